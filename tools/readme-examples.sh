@@ -48,6 +48,7 @@ declare -A steps=(
   ["fv_worldgen world --entities 100"]=""
   ["fv_worldgen flow flowdemo"]=""
   ["fv_worldgen scene scene --instanced 150"]=""
+  ["fv_worldgen ui uidemo"]=""
   ["fv_actionmap write maps.xml"]=""
   ["fv_actionmap dump maps.xml"]="fv_actionmap write maps.xml"
   ["fv_kyf write tools/kyf/demo.json scene.kyf"]="clone-tools"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/window/Focus.h"
+#include "platform/window/Keyboard.h"
 
 namespace inputlayer {
 
@@ -257,6 +258,8 @@ void ScriptedSource::Run(Hardware& hardware, const Command& command) {
     switch (command.op) {
         case Op::Key:
             hardware.PressKey(target, values[0] != 0);
+            // As a keyboard does: the focus window hears the key too.
+            win32::SimulateScanCode(static_cast<uint32_t>(target), values[0] != 0);
             break;
         case Op::MouseMove:
             hardware.MoveMouse(values[0], values[1], values[2]);

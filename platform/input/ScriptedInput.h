@@ -5,7 +5,8 @@
 // system's first poll; 0 is the machine as it starts, before the game looks
 // at it); '#' starts a comment. Numbers are decimal or 0x hexadecimal.
 //
-//   <poll> key <scan code> down|up         a DirectInput scan code (0x1E is A)
+//   <poll> key <scan code> down|up         a DirectInput scan code (0x1E is A); the
+//                                          focus window gets its key and character messages
 //   <poll> mouse move <dx> <dy> [<wheel>]
 //   <poll> mouse <button 0-7> down|up
 //   <poll> pad <slot 0-3> connect [<vendor> <product>]

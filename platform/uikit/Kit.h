@@ -311,7 +311,7 @@ enum EventKind : uint32_t {
     kEventSceneResize = 7,
     kEventSetFocus = 8,
     kEventKillFocus = 9,
-    kEventChar = 10,
+    kEventChar = 13,
     kEventInputMethod = 14,
 };
 
@@ -322,6 +322,13 @@ struct Event {
     float x = 0, y = 0;         // mouse events, in movie pixels
     uint32_t button = 0;
     int32_t wheelDelta = 0;
+    // Key events: Shift 0x1, Control 0x2, Alt 0x4, Caps Lock 0x8, Num Lock
+    // 0x10, Scroll Lock 0x20.
+    uint32_t modifiers = 0;
+    // Input-method events: the window message as it came.
+    uint32_t message = 0;
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
 };
 
 // What HandleEvent answers, as bits.
@@ -424,6 +431,9 @@ public:
     virtual void SetFSCommandHandler(FSCommandHandler* handler) = 0;
     virtual void SetExternalInterface(ExternalInterface* handler) = 0;
     virtual void SetUserEventHandler(UserEventHandler* handler) = 0;
+    // The result of the ExternalInterface call in progress, set by its
+    // handler; a call whose handler sets none answers undefined.
+    virtual void SetExternalInterfaceRetVal(const Value& value) = 0;
 
     virtual void CreateObject(Value* out, const char* className = nullptr, const Value* arguments = nullptr,
                               uint32_t count = 0) = 0;

@@ -274,11 +274,17 @@ bool GetWindowState(WindowHandle window, WindowState* out) {
     return true;
 }
 
+namespace {
+thread_local Message t_lastDefault;
+}  // namespace
+
 LResult DefWindowProcA(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
-    (void)wParam;
-    (void)lParam;
+    t_lastDefault = Message{window, message, wParam, lParam};
     if (message == WM_CLOSE) DestroyWindow(window);
     return 0;
 }
+
+Message GetLastDefaultMessage() { return t_lastDefault; }
+void ResetLastDefaultMessage() { t_lastDefault = Message{}; }
 
 }  // namespace win32

@@ -62,5 +62,10 @@ bool GetWindowState(WindowHandle window, WindowState* out);
 
 // WM_CLOSE destroys the window; every other message answers 0.
 LResult DefWindowProcA(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
+// The last message the calling thread handed DefWindowProcA (a message of 0
+// when none since the last reset): the headless desktop's record of what
+// the default procedure saw, for tests.
+Message GetLastDefaultMessage();
+void ResetLastDefaultMessage();
 
 }  // namespace win32

@@ -65,6 +65,11 @@ inline constexpr uint32_t WM_ACTIVATEAPP = 0x001C;
 inline constexpr uint32_t WM_KEYDOWN = 0x0100;
 inline constexpr uint32_t WM_KEYUP = 0x0101;
 inline constexpr uint32_t WM_CHAR = 0x0102;
+inline constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+inline constexpr uint32_t WM_SYSKEYUP = 0x0105;
+inline constexpr uint32_t WM_SETCURSOR = 0x0020;
+inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
 // The first number free for a program's own messages.
 inline constexpr uint32_t WM_USER = 0x0400;
 
@@ -100,6 +105,7 @@ inline constexpr uint32_t ES_CONTINUOUS = 0x80000000;
 // The system's resources (loaded with the system module).
 inline constexpr uint32_t IDI_APPLICATION = 32512;
 inline constexpr uint32_t IDC_ARROW = 32512;
+inline constexpr uint32_t IDC_HAND = 32649;
 
 // System colours; a class background brush holds colour + 1.
 inline constexpr uint32_t COLOR_WINDOW = 5;
@@ -110,5 +116,12 @@ inline constexpr uint32_t VK_TAB = 0x09;
 inline constexpr uint32_t VK_RETURN = 0x0D;
 inline constexpr uint32_t VK_ESCAPE = 0x1B;
 inline constexpr uint32_t VK_SPACE = 0x20;
+// Modifier and lock keys.
+inline constexpr uint32_t VK_SHIFT = 0x10;
+inline constexpr uint32_t VK_CONTROL = 0x11;
+inline constexpr uint32_t VK_MENU = 0x12;
+inline constexpr uint32_t VK_CAPITAL = 0x14;
+inline constexpr uint32_t VK_NUMLOCK = 0x90;
+inline constexpr uint32_t VK_SCROLL = 0x91;
 
 }  // namespace win32

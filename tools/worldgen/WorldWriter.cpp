@@ -2,6 +2,7 @@
 #include "tools/worldgen/WorldWriter.h"
 
 #include "tools/common/ToolCli.h"
+#include "tools/movie/MovieWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -610,6 +611,140 @@ bool WriteFlowWorld(const std::string& folder) {
                   "Scripts/EseTQMusicManager.lua", "lua-behavior", kFlowManagerScript},
                  {"urn:uuid:5f000000-0000-4000-8000-000000000026", "EseFlowGame",
                   "Scripts/EseFlowGame.lua", "lua-behavior", kFlowGameScript}});
+}
+
+}  // namespace worldgen
+
+namespace worldgen {
+
+namespace {
+
+constexpr const char* kUIDemoMovieURN = "urn:uuid:5f000000-0000-4000-8000-000000000041";
+constexpr const char* kUIDemoKeyMapURN = "urn:uuid:5f000000-0000-4000-8000-000000000042";
+
+constexpr const char* kUIDemoMovieScript = R"LUA(-- The UI demo's movie: every key it hears, a command and a question to
+-- the game on its first frame.
+local keys = {}
+function keys.onKeyDown(self, code)
+  trace('key down ' .. code .. ' char ' .. Key.getAscii())
+end
+function keys.onKeyUp(self, code)
+  trace('key up ' .. code)
+end
+Key.addListener(keys)
+
+local asked = false
+_root.onEnterFrame = function()
+  if asked then return end
+  asked = true
+  fscommand('Hello', 'world')
+  trace('answer ' .. tostring(ExternalInterface.call('Ask')))
+end
+)LUA";
+
+constexpr const char* kUIDemoBehaviours = R"LUA(module('EseUIDemoMovie', package.seeall)
+-- What the movie entity hears from its movie.
+local function Log(text) BehaviorAPI.LogMessage(0, text, true) end
+
+function OnGFxFileLoad(id, args) Log('OnGFxFileLoad') end
+function OnGFxFileDestroyed(id, args) Log('OnGFxFileDestroyed') end
+
+function OnFSCommand(id, args)
+  local command = args:GetString()
+  local arguments = args:GetString()
+  Log('OnFSCommand ' .. command .. ' ' .. arguments)
+end
+
+-- The movie's questions; "Ask" is answered with a text.
+function OnExternalInterface(id, args)
+  local method = args:GetString()
+  Log('OnExternalInterface ' .. method)
+  if method == 'Ask' then
+    BehaviorAPI.SetProperty(id, 'EIReturnType', 'String')
+    BehaviorAPI.SetProperty(id, 'EIReturnValue', 'forty-two')
+  end
+end
+)LUA";
+
+ModelProperty Sourced(ModelProperty property, const char* source) {
+    property.source = source;
+    return property;
+}
+
+}  // namespace
+
+bool WriteUIDemoWorld(const std::string& folder) {
+    if (!MakeFolders(folder, {"asset-web-metadata", "Models", "Scripts", "Blocks", "Input", "UI"})) return false;
+    constexpr uint32_t kMovieModel = 0xB941D185;
+    constexpr uint32_t kRouterModel = 0x4F673B35;
+    FlatModelText movie{"UIDemoMovie", 0x55494D31, {{"GFxMovie", kMovieModel, "BuiltinModel"}}, {}, {}};
+    movie.properties = {
+        Sourced({"MovieAsset", 0x6B6548CF, "AssetID", kUIDemoMovieURN, ""}, "GFxMovie"),
+        Sourced({"ScaleMode", 0xA65AB418, "String", "NoScale", ""}, "GFxMovie"),
+        Sourced({"InputRouter", 0xFF05700A, "EntityRef", "", ""}, "GFxMovie"),
+        Sourced({"Visible", 0x2683E9EC, "Boolean", "true", ""}, "GFxMovie"),
+        Sourced({"Paused", 0x74CE3682, "Boolean", "false", ""}, "GFxMovie"),
+        Sourced({"RenderOrder", 0x077EBDC9, "SInt32", "0", ""}, "GFxMovie"),
+        Sourced({"EdgeAA", 0x013E7F51, "Boolean", "false", ""}, "GFxMovie"),
+        Sourced({"InitFirstFrame", 0x97A17B79, "Boolean", "true", ""}, "GFxMovie"),
+        Sourced({"Wireframe", 0xDB135395, "Boolean", "false", ""}, "GFxMovie"),
+        Sourced({"TargetEntity", 0xABE96ABA, "EntityRef", "", ""}, "GFxMovie"),
+        Sourced({"SeparatePass", 0x98D07355, "Boolean", "false", ""}, "GFxMovie"),
+        Sourced({"TargetObject", 0xF040DFD1, "String", "", ""}, "GFxMovie"),
+        Sourced({"OpaqueBackground", 0x7380F812, "Boolean", "false", ""}, "GFxMovie"),
+        {"EIReturnType", 0x55494D10, "String", "", ""},
+        {"EIReturnValue", 0x55494D11, "String", "", ""},
+    };
+    uint32_t behaviourId = 0x55494D20;
+    for (const char* name : {"OnGFxFileLoad", "OnGFxFileDestroyed", "OnFSCommand", "OnExternalInterface"}) {
+        ModelBehavior behaviour;
+        behaviour.name = name;
+        behaviour.id = behaviourId++;
+        behaviour.source = "UIDemoMovie";
+        behaviour.traits = "Immediate";
+        movie.behaviors.push_back(behaviour);
+    }
+    FlatModelText router{"UIDemoRouter", 0x55494D32, {{"GFxInputRouter", kRouterModel, "BuiltinModel"}}, {}, {}};
+    router.properties = {
+        Sourced({"KeyMappingAsset", 0x2E9C5E70, "AssetID", kUIDemoKeyMapURN, ""}, "GFxInputRouter"),
+        Sourced({"RouterFlag", 0x09FE65BB, "Boolean", "false", ""}, "GFxInputRouter"),
+        Sourced({"RouterState", 0x3CBEA86B, "Boolean", "true", ""}, "GFxInputRouter"),
+    };
+    BlockEntity routerEntity;
+    routerEntity.model = "UIDemoRouter";
+    routerEntity.id = DataIdText(2);
+    BlockEntity movieEntity;
+    movieEntity.model = "UIDemoMovie";
+    movieEntity.id = DataIdText(1);
+    movieEntity.values = {{"InputRouter", DataIdText(2), ""}};
+    const std::string block = WriteBlock({routerEntity, movieEntity});
+    const std::string movieModel = WriteFlatModel(movie);
+    const std::string routerModel = WriteFlatModel(router);
+
+    moviegen::MovieDescription description;
+    description.width = 640;
+    description.height = 360;
+    description.frameRate = 30.0;
+    description.frameCount = 60;
+    description.gfx = true;
+    std::string reason;
+    if (!moviegen::WriteMovieFiles(folder + "/UI/Demo.gfx", description, kUIDemoMovieScript, &reason)) return false;
+    if (!WriteTextFile(folder + "/Input/KeyMap.xml",
+                       "<KeyMap>\n  <Entry KyInputKey=\"KYGP_A\" GFxKey=\"Return\"/>\n</KeyMap>\n"))
+        return false;
+    // A is scan code 0x1E: down at poll 30, up at 31.
+    if (!WriteTextFile(folder + "/Input/keys.script", "30 key 0x1E down\n31 key 0x1E up\n")) return false;
+    return WriteWorldAssets(
+        folder,
+        {{kUIDemoMovieURN, "Demo", "UI/Demo.gfx", "scaleform-gfx", nullptr},
+         {kUIDemoKeyMapURN, "KeyMap", "Input/KeyMap.xml", "xml", nullptr},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000043", "UIDemo", "Blocks/UIDemo.xblock", "", block.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000044", "UIDemoMovie", "Models/UIDemoMovie.flat",
+          "corvanta-flat-model", movieModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000045", "UIDemoRouter", "Models/UIDemoRouter.flat",
+          "corvanta-flat-model", routerModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000046", "EseUIDemoMovie", "Scripts/EseUIDemoMovie.lua",
+          "lua-behavior", kUIDemoBehaviours}});
 }
 
 }  // namespace worldgen

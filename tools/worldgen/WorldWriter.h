@@ -145,6 +145,20 @@ bool WriteFlowWorld(const std::string& folder);
 // many gems in rows of 15, 2 apart, whose model asks for hardware
 // instancing (Boolean 0xE30206B4), and no camera or light: Config.ini
 // places the view at (0, -7, 2.5). False when a file cannot be written.
+// The UI demo below `folder`: the block "UIDemo" (urn:UIDemo) of a movie
+// entity (model UIDemoMovie, the built-in "GFxMovie" mixed in) whose movie
+// is UI/Demo.gfx and whose Lua behaviours log what the movie tells them
+// (OnGFxFileLoad, OnFSCommand, OnExternalInterface, which answers the
+// movie's "Ask" with kUIDemoAnswer) and of a router entity (model
+// UIDemoRouter, "GFxInputRouter" mixed in) whose key-mapping file
+// Input/KeyMap.xml maps KYGP_A to Return; the movie itself, whose script
+// traces "key down <code> char <char>" per key, calls fscommand("Hello",
+// "world") and traces "answer <text>" of ExternalInterface.call("Ask"); and
+// the input script Input/keys.script (A pressed at poll 30). False when a
+// file cannot be written.
+inline constexpr const char* kUIDemoAnswer = "forty-two";
+bool WriteUIDemoWorld(const std::string& folder);
+
 inline constexpr const char* kSceneGemURN = "urn:uuid:5f000000-0000-4000-8000-000000000031";
 bool WriteSceneWorld(const std::string& folder, uint32_t instanced = 0);
 

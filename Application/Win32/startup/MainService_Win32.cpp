@@ -15,10 +15,13 @@
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "Application/Win32/startup/StartUpFailure.h"
 #include "engine/main/system/KySystem.h"
+#include "game/ui/service/GFxService.h"
+#include "game/ui/service/GFxValueWrapper.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "platform/sdl/SdlDesktop.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/Window.h"
+#include "runtime/tun/Lua/SchedulerLua.h"
 #include "tov/Config/ConfigSection.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
@@ -72,6 +75,15 @@ void MainService_Win32::OpenScreen() {
 bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle previousInstance,
                              int32_t argumentCount, const char* const* arguments) {
     if (!MainService::Init(instance, previousInstance, argumentCount, arguments)) return false;
+    // The Flash UI service: the movies, their input and the window's keys
+    // and mouse (WindowProc hands it what it does not handle itself). At
+    // 1150 unless the service settings move it or switch it off.
+    if (IsServiceEnabled(GFxService::kClassID, true)) {
+        tov::SmartPointer<GFxService> flash(new GFxService());
+        RegisterService(GFxService::kClassID, flash, GFxService::kApplicationPriority, true);
+        // The Flash value wrappers and the data stream's GetObject.
+        tun::RegisterLuaModuleOpener(&luaopen_GFxValues);
+    }
     if (!RegisterInputService()) return false;
     OpenScreen();
     // The window and its message pump, at the service's own priority (6500).
@@ -188,9 +200,9 @@ win32::LResult MainService_Win32::WindowProc(win32::WindowHandle window, uint32_
             }
             return 0;
         default:
-            // No Flash UI takes the rest in a headless build: the platform's
-            // own procedure does (Escape asks to quit).
-            return tov::Win32PlatformService::DefaultWindowProcedure(window, message, wParam,
-                                                                     lParam);
+            // The Flash UI service's hook takes the rest (keys, characters,
+            // the mouse and the cursor); before the service named itself it
+            // hands them to the default procedure.
+            return GFxWindowProc(window, message, wParam, lParam);
     }
 }

@@ -83,6 +83,7 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x07002000, 1500},  // scene-graph service
         {0x07002002, 4000},  // camera service
         {0x0700200E, 1800},  // animation service stand-in
+        {0x00A13100, 1150},  // the Flash UI service
         {0x0700000C, 4500},  // input service
         {0x0700001A, 6500},  // platform service with the window
         {0x0100060E, 2000},  // profile service

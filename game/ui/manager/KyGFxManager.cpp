@@ -19,15 +19,17 @@
 #include "game/ui/kit/KyGFxAllocator.h"
 #include "game/ui/kit/KyGFxFile.h"
 #include "tov/Files/FilePath.h"
+#include "tov/Log/Log.h"
 
 // ---- [construction] ------------------------------------------------------
 
 namespace {
 
-// The kit's messages go nowhere: the kit reports through its own lines.
-class DiscardingLog final : public uikit::Log {
+// The kit's messages (the movies' traces among them) are the program's log
+// lines.
+class ProgramLog final : public uikit::Log {
 public:
-    void LogMessage(const char*) override {}
+    void LogMessage(const char* text) override { TOV_LOG(tov::kLogLvl0, "%s", text != nullptr ? text : ""); }
 };
 
 class Stopwatch {
@@ -94,7 +96,7 @@ bool KyGFxManager::Init(KyDX9Renderer* renderer, const char* baseFolder, bool th
     uikit::Ptr<uikit::FileOpener> opener = uikit::Ptr<uikit::FileOpener>::Adopt(new KyGFxFileOpener());
     m_loader->SetState(uikit::kStateFileOpener, opener.Get());
     if (taskManager != nullptr) m_loader->SetState(uikit::kStateTaskManager, taskManager);
-    m_log = uikit::Ptr<uikit::Log>::Adopt(new DiscardingLog());
+    m_log = uikit::Ptr<uikit::Log>::Adopt(new ProgramLog());
     m_loader->SetState(uikit::kStateLog, m_log.Get());
 
     m_renderConfig = uikit::Ptr<uikit::RenderConfig>::Adopt(new uikit::RenderConfig(m_spRenderer->GetKitRenderer(), 0));
@@ -228,6 +230,12 @@ void KyGFxManager::SortOverlayMovies() {
 }
 
 // ---- [frame] -----------------------------------------------------------------
+
+void KyGFxManager::SetRenderFlags(uint32_t flags) {
+    if (!m_loader || !m_spRenderer) return;
+    m_renderConfig = uikit::Ptr<uikit::RenderConfig>::Adopt(new uikit::RenderConfig(m_spRenderer->GetKitRenderer(), flags));
+    m_loader->SetState(uikit::kStateRenderConfig, m_renderConfig.Get());
+}
 
 bool KyGFxManager::UpdateInput() {
     if (!m_bEnabled) return false;

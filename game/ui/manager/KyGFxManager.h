@@ -99,6 +99,10 @@ public:
     void SetEnabled(bool enabled) { m_bEnabled = enabled; }
     bool GetEnabled() const { return m_bEnabled; }
     void SetWireframe(bool wireframe) { m_bWireframe = wireframe; }
+    // The kit's render configuration with these flags, handed to the loader
+    // again (the movies loaded from then on draw with it).
+    void SetRenderFlags(uint32_t flags);
+    uint32_t GetRenderFlags() const { return m_renderConfig ? m_renderConfig->GetFlags() : 0; }
     KyGFxMovie* GetFocusedMovie() const { return m_pkFocused; }
     void SetFocusedMovie(KyGFxMovie* movie) { m_pkFocused = movie; }
     uint32_t GetFocusChange() const { return m_uiFocusChange; }

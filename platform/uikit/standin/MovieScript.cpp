@@ -119,8 +119,10 @@ int ExternalCall(lua_State* state) {
     const std::string method = ArgumentText(state, 1);
     std::vector<Value> arguments;
     for (int i = 2; i <= lua_gettop(state); ++i) arguments.push_back(script->ToValue(i));
-    script->View()->ExternalCall(method.c_str(), arguments.data(), static_cast<uint32_t>(arguments.size()));
-    return 0;
+    const Value result =
+        script->View()->ExternalCall(method.c_str(), arguments.data(), static_cast<uint32_t>(arguments.size()));
+    script->PushValue(result);
+    return 1;
 }
 
 // gotoAndStop / gotoAndPlay: a frame number or a label.
@@ -176,6 +178,10 @@ int KeyRemoveListener(lua_State* state) {
 }
 int KeyGetCode(lua_State* state) {
     lua_pushinteger(state, MovieScript::From(state)->GetLastKey());
+    return 1;
+}
+int KeyGetAscii(lua_State* state) {
+    lua_pushinteger(state, MovieScript::From(state)->GetLastAscii());
     return 1;
 }
 
@@ -234,6 +240,8 @@ MovieScript::MovieScript(MovieViewImpl* view, Heap* heap, std::string movieName)
     lua_setfield(L, -2, "removeListener");
     lua_pushcfunction(L, KeyGetCode);
     lua_setfield(L, -2, "getCode");
+    lua_pushcfunction(L, KeyGetAscii);
+    lua_setfield(L, -2, "getAscii");
     lua_setglobal(L, "Key");
 }
 
@@ -297,13 +305,25 @@ void MovieScript::EnterFrame() {
     m_heap->CallFunction(handler, root, nullptr, 0, nullptr);
 }
 
-bool MovieScript::KeyEvent(uint32_t keyCode, bool down) {
+bool MovieScript::KeyEvent(uint32_t keyCode, uint32_t character, bool down) {
     m_lastKey = keyCode;
+    m_lastAscii = character;
     bool taken = false;
     auto listeners = m_listeners;
     for (Value& listener : listeners) {
         Value argument(static_cast<double>(keyCode));
         if (listener.Invoke(down ? "onKeyDown" : "onKeyUp", nullptr, &argument, 1)) taken = true;
+    }
+    return taken;
+}
+
+bool MovieScript::CharEvent(uint32_t character) {
+    m_lastAscii = character;
+    bool taken = false;
+    auto listeners = m_listeners;
+    for (Value& listener : listeners) {
+        Value argument(static_cast<double>(character));
+        if (listener.Invoke("onChar", nullptr, &argument, 1)) taken = true;
     }
     return taken;
 }

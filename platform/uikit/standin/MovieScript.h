@@ -6,12 +6,13 @@
 //                               what the host's Invoke calls)
 //   trace(text)                 a log line "movie <file>: <text>"
 //   fscommand(command, args)    the view's FSCommand handler
-//   ExternalInterface.call(name, ...)  the view's external-interface handler
+//   ExternalInterface.call(name, ...)  the view's external-interface handler;
+//                               answers what the host set as its result
 //   gotoAndStop(f), gotoAndPlay(f), stop(), play()  the root's timeline; f a
 //                               frame from 1 or a label of the table `labels`
 //   _root.onEnterFrame          called on every frame the movie advances
-//   Key.addListener(o), Key.removeListener(o), Key.getCode()
-//                               o.onKeyDown / o.onKeyUp get key events
+//   Key.addListener(o), Key.removeListener(o), Key.getCode(), Key.getAscii()
+//                               o.onKeyDown / o.onKeyUp / o.onChar get key events
 // A native function of an object (_global.Bridge.Get) is called as
 // obj.Name(...). Every call into the script has a budget of 10 million
 // instructions; a script that fails to compile, raises an error or runs
@@ -44,11 +45,15 @@ public:
     // Runs _root.onEnterFrame when the script set one.
     void EnterFrame();
     // Key events for the listeners; true when one took it.
-    bool KeyEvent(uint32_t keyCode, bool down);
+    // `character` is what Key.getAscii() answers until the next key event.
+    bool KeyEvent(uint32_t keyCode, uint32_t character, bool down);
+    // A character for the listeners' onChar; Key.getAscii() answers it.
+    bool CharEvent(uint32_t character);
     // Runs the state's collection (proxies nothing holds let go of their values).
     void CollectGarbage();
     bool Failed() const { return m_failed; }
     uint32_t GetLastKey() const { return m_lastKey; }
+    uint32_t GetLastAscii() const { return m_lastAscii; }
 
     bool CallScriptFunction(int32_t function, const Value& thisObject, const Value* arguments,
                             uint32_t count, Value* result) override;
@@ -73,6 +78,7 @@ private:
     std::string m_movieName;
     std::vector<Value> m_listeners;  // Key.addListener's objects
     uint32_t m_lastKey = 0;
+    uint32_t m_lastAscii = 0;
     int m_callDepth = 0;  // host calls in progress
     bool m_failed = false;
 };

@@ -137,7 +137,13 @@ uint32_t MovieViewImpl::HandleEvent(const Event& event) {
     switch (event.kind) {
         case kEventKeyDown:
         case kEventKeyUp:
-            if (m_script != nullptr && m_script->KeyEvent(event.keyCode, event.kind == kEventKeyDown)) {
+            if (m_script != nullptr && m_script->KeyEvent(event.keyCode, event.character, event.kind == kEventKeyDown)) {
+                m_dirty = true;
+                return kEventHandled;
+            }
+            return kEventNotHandled;
+        case kEventChar:
+            if (m_script != nullptr && m_script->CharEvent(event.character)) {
                 m_dirty = true;
                 return kEventHandled;
             }
@@ -271,8 +277,12 @@ void MovieViewImpl::FSCommand(const char* command, const char* arguments) {
     if (Ptr<FSCommandHandler> handler = m_fsCommand) handler->Callback(this, command, arguments);
 }
 
-void MovieViewImpl::ExternalCall(const char* method, const Value* arguments, uint32_t count) {
+Value MovieViewImpl::ExternalCall(const char* method, const Value* arguments, uint32_t count) {
+    m_externalResult.SetUndefined();
     if (Ptr<ExternalInterface> handler = m_external) handler->Callback(this, method, arguments, count);
+    Value result = m_externalResult;
+    m_externalResult.SetUndefined();
+    return result;
 }
 
 void MovieViewImpl::Message(const char* text) {

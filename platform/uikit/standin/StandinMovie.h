@@ -79,6 +79,7 @@ public:
     void SetFSCommandHandler(FSCommandHandler* handler) override;
     void SetExternalInterface(ExternalInterface* handler) override;
     void SetUserEventHandler(UserEventHandler* handler) override;
+    void SetExternalInterfaceRetVal(const Value& value) override { m_externalResult = value; }
     void CreateObject(Value* out, const char* className, const Value* arguments, uint32_t count) override;
     void CreateArray(Value* out) override;
     void CreateString(Value* out, const char* text) override;
@@ -91,7 +92,8 @@ public:
     const Value& Root() const { return m_root; }
     const Value& Global() const { return m_global; }
     void FSCommand(const char* command, const char* arguments);
-    void ExternalCall(const char* method, const Value* arguments, uint32_t count);
+    // What the handler set as the call's result; undefined when it set none.
+    Value ExternalCall(const char* method, const Value* arguments, uint32_t count);
     void Message(const char* text);  // the movie's log line
     const std::string& MovieName() const { return m_name; }
 
@@ -111,6 +113,7 @@ private:
     Ptr<FSCommandHandler> m_fsCommand;
     Ptr<ExternalInterface> m_external;
     Ptr<UserEventHandler> m_userEvents;
+    Value m_externalResult;  // of the call in progress
     Viewport m_viewport;
     ScaleMode m_scaleMode = kScaleShowAll;
     float m_backgroundAlpha = 1.0f;

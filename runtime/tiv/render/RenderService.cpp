@@ -339,3 +339,8 @@ void RenderService::NotifyClickPostDraw(SceneGraphClick* click) {
         delegate->OnSceneGraphClickPostDraw(this, click);
     });
 }
+
+KyRenderFrame* RenderService::GetMainRenderFrame() const {
+    SceneGraphClick* click = FindSceneGraphClick(m_window);
+    return click != nullptr ? click->GetRenderStepSequence() : nullptr;
+}

@@ -18,11 +18,12 @@
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/render/KyRendererSettings.h"
 #include "runtime/tiv/render/IRenderServiceDelegate.h"
+#include "runtime/tiv/render/IRenderStepHost.h"
 #include "runtime/tiv/render/RenderContext.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"
 
-class RenderService : public tov::ISystemService {
+class RenderService : public tov::ISystemService, public IRenderStepHost {
     TOV_DECLARE_CLASS(RenderService, 0x07002001)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -89,6 +90,14 @@ public:
     void AddDelegate(IRenderServiceDelegate* delegate);
     void RemoveDelegate(IRenderServiceDelegate* delegate);
     uint32_t GetDelegateCount() const { return static_cast<uint32_t>(m_kDelegates.size()); }
+
+    // ---- IRenderStepHost.
+    KyRenderer* GetHostRenderer() const override { return m_spRenderer; }
+    win32::WindowHandle GetMainRenderWindow() const override { return m_window; }
+    void AddRenderDelegate(IRenderServiceDelegate* delegate) override { AddDelegate(delegate); }
+    void RemoveRenderDelegate(IRenderServiceDelegate* delegate) override { RemoveDelegate(delegate); }
+    // The main window's click's sequence, when a context holds that click.
+    KyRenderFrame* GetMainRenderFrame() const override;
 
     // The device notifications: a lost device changes nothing; after a
     // reset every click of every context is made again, in order.

@@ -23,7 +23,11 @@ constexpr toolcli::Tool kTool = {
     "       fv_worldgen scene <folder> [--instanced N]\n"
     "  writes the scene demo: the block urn:Scene of one entity that shows the\n"
     "  scene-graph file Scenes/Gem.kyf (fv_kyf write --mesh writes it); with\n"
-    "  --instanced, N such entities (1 to 10000) drawn as hardware instances\n"};
+    "  --instanced, N such entities (1 to 10000) drawn as hardware instances\n"
+    "       fv_worldgen ui <folder>\n"
+    "  writes the UI demo: the block urn:UIDemo of a movie entity (UI/Demo.gfx)\n"
+    "  with Lua behaviours and a router entity (Input/KeyMap.xml), and the input\n"
+    "  script Input/keys.script that types A at poll 30\n"};
 
 }  // namespace
 
@@ -38,6 +42,15 @@ int main(int argc, char** argv) {
             "fv_worldgen: block urn:Flow in %s; fretvault --program-folder <song folder> "
             "--load-block urn:Flow AssetWeb.Path=%s plays it\n",
             argv[2], argv[2]);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "ui") == 0) {
+        if (argc != 3 || toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "ui takes one folder");
+        if (!worldgen::WriteUIDemoWorld(argv[2])) return toolcli::WriteFailed(kTool, argv[2]);
+        std::printf("wrote the UI demo below %s: fretvault --program-folder %s --load-block urn:UIDemo "
+                    "AssetWeb.Path=%s Headless.InputScript=%s/Input/keys.script\n",
+                    argv[2], argv[2], argv[2], argv[2]);
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "scene") == 0) {

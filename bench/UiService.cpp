@@ -1,0 +1,182 @@
+// links: ui moviegen uikit tun tinyxml
+// The Flash UI service's frame and its script and file paths:
+//   BM_ServiceTick            GFxService::OnTick with 16 movies, each with
+//                             its input router; "share_of_frame" is the
+//                             tick's time over a 16.7 ms frame (goal: 1 %)
+//   BM_WrapperGetMember       a wrapper's GetMember from Lua, against a
+//                             bare Lua C function call (BM_BareLuaCall, the
+//                             floor; goal: within 3x)
+//   BM_KeyMappingRead         the key-mapping read of a 200-entry file,
+//                             against TinyXML's parse of the same text
+//                             (BM_TinyXmlParse, the floor; goal: within 1.5x)
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+#include <tinyxml.h>
+
+#include <filesystem>
+#include <string>
+
+#include "RatioReporter.h"
+#include "engine/main/system/KyMain.h"
+#include "game/ui/manager/KyGFxInputRouter.h"
+#include "game/ui/manager/KyGFxManager.h"
+#include "game/ui/service/GFxService.h"
+#include "game/ui/service/GFxValueWrapper.h"
+#include "game/ui/service/KeyMapping.h"
+#include "runtime/tun/Lua/LuaCompat.h"
+#include "tools/movie/MovieWriter.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+std::string Folder() {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_ui_service";
+    std::filesystem::create_directories(folder);
+    return folder.string();
+}
+
+std::string WriteMovie(const char* script) {
+    moviegen::MovieDescription movie;
+    movie.frameRate = 60;
+    movie.frameCount = 120;
+    const std::string path = Folder() + "/service.swf";
+    std::string reason;
+    moviegen::WriteMovieFiles(path, movie, script, &reason);
+    return path;
+}
+
+KyPointer<KyGFxManager> MakeManager() {
+    uikit::Ptr<uikit::D3D9Renderer> kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
+    return KyGFxManager::Create(nullptr, Folder().c_str(), false, kit.Get(), nullptr, nullptr);
+}
+
+void BM_ServiceTick(benchmark::State& state) {
+    KyPointer<KyGFxManager> manager = MakeManager();
+    if (!manager) {
+        state.SkipWithError("no movie manager");
+        return;
+    }
+    const std::string path =
+        WriteMovie("_root.n = 0\n_root.onEnterFrame = function(self) _root.n = _root.n + 1 end\n");
+    for (int i = 0; i < 16; ++i) {
+        KyGFxMovie* movie = manager->AddOverlayMovie(path.c_str(), true, true);
+        KyPointer<KyGFxInputRouter> router = new KyGFxInputRouter();
+        router->SetPointerPass(true);
+        if (movie != nullptr) movie->SetInputRouter(router);
+    }
+    GFxService service;
+    service.SetMovieManager(manager);
+    for (auto _ : state) service.OnTick();
+    service.SetMovieManager(nullptr);
+    state.counters["share_of_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (1.0 / 60.0),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_ServiceTick)->Unit(benchmark::kMicrosecond);
+
+// ---- Lua --------------------------------------------------------------------------
+
+constexpr int kCalls = 1000;
+
+int Bare(lua_State* state) {
+    lua_pushvalue(state, 2);
+    return 1;
+}
+
+void RunLoop(benchmark::State& state, lua_State* L, const char* chunk) {
+    if (luaL_loadstring(L, chunk) != LUA_OK) {
+        state.SkipWithError("chunk does not compile");
+        return;
+    }
+    const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+        if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            return;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCalls);
+}
+
+void BM_WrapperGetMember(benchmark::State& state) {
+    KyPointer<KyGFxManager> manager = MakeManager();
+    const std::string path = WriteMovie("_root.target = { name = 'box' }\n");
+    KyPointer<KyGFxMovie> movie = manager ? manager->AddOverlayMovie(path.c_str(), true, true) : nullptr;
+    uikit::Value target;
+    if (!movie || !movie->GetView()->GetVariable(&target, "_root.target")) {
+        state.SkipWithError("no movie");
+        return;
+    }
+    GFxValueRegistry registry;
+    registry.AddOwner(1);
+    lua_State* L = tun::CreateLuaState();
+    OpenGFxValueModule(L, &registry);
+    PushGFxValue(L, target, 1);
+    lua_setglobal(L, "target");
+    RunLoop(state, L, "for i = 1, 1000 do local m = target:GetMember('name') end");
+    lua_close(L);
+    registry.ReleaseAll();
+}
+BENCHMARK(BM_WrapperGetMember)->Unit(benchmark::kMicrosecond);
+
+void BM_BareLuaCall(benchmark::State& state) {
+    lua_State* L = tun::CreateLuaState();
+    lua_newtable(L);
+    lua_pushcfunction(L, Bare);
+    lua_setfield(L, -2, "GetMember");
+    lua_setglobal(L, "target");
+    RunLoop(state, L, "for i = 1, 1000 do local m = target:GetMember('name') end");
+    lua_close(L);
+}
+BENCHMARK(BM_BareLuaCall)->Unit(benchmark::kMicrosecond);
+
+// ---- Key mapping --------------------------------------------------------------------
+
+std::string KeyMappingText() {
+    static const char* keys[] = {"KEY_A", "KEY_B", "KYGP_A", "KEY_RETURN", "KYGP_START"};
+    static const char* flash[] = {"A", "B", "Return", "Escape", "Space"};
+    std::string text = "<KeyMap>\n";
+    for (int i = 0; i < 200; ++i)
+        text += std::string("  <Entry KyInputKey=\"") + keys[i % 5] + "\" GFxKey=\"" + flash[i % 5] +
+                (i % 4 == 0 ? "\" Modifiers=\"Shift\" Arg=\"select\"/>\n" : "\"/>\n");
+    return text + "</KeyMap>\n";
+}
+
+void BM_KeyMappingRead(benchmark::State& state) {
+    const std::string text = KeyMappingText();
+    KyPointer<KeyMappingManager> names = new KeyMappingManager();
+    for (auto _ : state) {
+        KyPointer<KyGFxInputRouter> router = new KyGFxInputRouter();
+        router->ClearFileTables();
+        benchmark::DoNotOptimize(LoadKeyMappingText(text.c_str(), "bench.xml", *names, *router));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_KeyMappingRead)->Unit(benchmark::kMicrosecond);
+
+void BM_TinyXmlParse(benchmark::State& state) {
+    const std::string text = KeyMappingText();
+    for (auto _ : state) {
+        TiXmlDocument document;
+        document.Parse(text.c_str());
+        benchmark::DoNotOptimize(document.FirstChild());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_TinyXmlParse)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tov::InternedStringTable::Init();
+    KyMainInit();
+    const int result = bench::RunWithRatios(argc, argv,
+                                            {{"BM_WrapperGetMember", "BM_BareLuaCall", 0.33},
+                                             {"BM_KeyMappingRead", "BM_TinyXmlParse", 0.67}});
+    KyMainShutdown();
+    tov::InternedStringTable::Shutdown();
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "bench_ui_service");
+    return result;
+}

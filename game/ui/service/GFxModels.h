@@ -1,0 +1,172 @@
+// The two built-in models of the Flash UI service. "GFxMovie"
+// (`GFxMovieModel`) keeps a movie entity's settings as properties, finds
+// its movie file through the asset locator, loads it into the movie
+// manager and hands the movie's ExternalInterface calls and FSCommands to
+// the entity's behaviours ("OnExternalInterface", "OnFSCommand"; the
+// loads and unloads as "OnGFxFileLoad" and "OnGFxFileDestroyed").
+// "GFxInputRouter" (`GFxInputRouterModel`) owns an input router whose file
+// tables come from its key-mapping asset.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/ui/manager/KyGFxInputRouter.h"
+#include "game/ui/manager/KyGFxMovie.h"
+#include "runtime/tun/Entities/BuiltinModel.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Assets/AssetID.h"
+#include "tov/Messages/Category.h"
+
+class GFxService;
+namespace tov {
+class AssetLocatorResponse;
+class IAssetLocatorService;
+class MessageService;
+}  // namespace tov
+
+class GFxMovieModel : public tun::IBuiltinModelImpl {
+    TOV_DECLARE_CLASS(GFxMovieModel, 0x00A13101)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::FlatModelID kModelID = 0xB941D185;
+    static constexpr const char* kModelName = "GFxMovie";
+    static constexpr tun::PropertyID kMovieAsset = 0x6B6548CF;
+    static constexpr tun::PropertyID kScaleMode = 0xA65AB418;
+    static constexpr tun::PropertyID kInputRouter = 0xFF05700A;
+    static constexpr tun::PropertyID kVisible = 0x2683E9EC;
+    static constexpr tun::PropertyID kPaused = 0x74CE3682;
+    static constexpr tun::PropertyID kRenderOrder = 0x077EBDC9;
+    static constexpr tun::PropertyID kEdgeAA = 0x013E7F51;
+    static constexpr tun::PropertyID kInitFirstFrame = 0x97A17B79;
+    static constexpr tun::PropertyID kWireframe = 0xDB135395;
+    static constexpr tun::PropertyID kTargetEntity = 0xABE96ABA;
+    static constexpr tun::PropertyID kSeparatePass = 0x98D07355;
+    static constexpr tun::PropertyID kTargetObject = 0xF040DFD1;
+    static constexpr tun::PropertyID kOpaqueBackground = 0x7380F812;
+    static constexpr tun::PropertyID kTextureTargets = 0x522D8F61;
+
+    static tun::IBuiltinModel* Create();
+    GFxMovieModel();
+    ~GFxMovieModel() override;
+
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
+    bool Init(tun::Entity* owner, const tun::PropertyDescriptorList& descriptors) override;
+    // 1: the asset lookup; 3: in the world; 4: unloaded.
+    void OnLifecycleEnd(int32_t step) override;
+    void DetachOwner() override;
+
+    void HandleAssetLookupResponse(tov::AssetLocatorResponse* response, const tov::Category& category);
+    // False for the same path answered on the first category (a repeated
+    // answer); otherwise stores the path and loads.
+    bool SetMoviePath(const std::string& path, const tov::Category& category);
+    // The movie again (the old one destroyed first); false without a path
+    // or when the file does not load.
+    virtual bool LoadMovie();
+    void Unload();
+    void SetFocus(bool focused);
+
+    bool InvokeInt(const char* path, int32_t value);
+    bool InvokeString(const char* path, const char* value);
+
+    KyGFxMovie* GetMovie() const { return m_spMovie; }
+    const std::string& GetMoviePath() const { return m_moviePath; }
+
+    // ---- The kit's calls (the handlers forward them here).
+    void OnFSCommand(const char* command, const char* arguments);
+    void OnExternalInterface(uikit::MovieView* view, const char* method, const uikit::Value* arguments,
+                             uint32_t count);
+
+    // ---- Property changes.
+    void OnMovieAssetChanged() { m_bLookupPending = true; }
+    void ApplyScaleMode();
+    void AttachInputRouter();
+    void ApplyFlags();
+    void ApplyEdgeAA();
+    void ApplyWireframe();
+    void ApplyBackground();
+    // "0x10" is 16, "010" is 8; refused with characters after the number.
+    static bool ParseRenderOrder(const tov::utf8string& text, int32_t* out);
+    static uikit::ScaleMode ScaleModeOf(const tov::utf8string& text);
+
+    // Properties.
+    tun::TypedProperty<tun::AssetIDType> m_movieAsset;
+    tun::TypedProperty<tun::StringType> m_scaleMode;
+    tun::TypedProperty<tun::EntityRefType> m_inputRouter;
+    tun::TypedProperty<tun::BooleanType> m_visible{true};
+    tun::TypedProperty<tun::BooleanType> m_paused;
+    tun::TypedProperty<tun::SInt32Type> m_renderOrder;
+    tun::TypedProperty<tun::BooleanType> m_edgeAA;
+    tun::TypedProperty<tun::BooleanType> m_initFirstFrame;
+    tun::TypedProperty<tun::BooleanType> m_wireframe;
+    tun::TypedProperty<tun::EntityRefType> m_targetEntity;
+    tun::TypedProperty<tun::BooleanType> m_separatePass;
+    tun::TypedProperty<tun::StringType> m_targetObject;
+    tun::TypedProperty<tun::BooleanType> m_opaqueBackground;
+
+private:
+    void Bind();
+    // The key the scripts' wrappers of this movie's values are listed under.
+    uint32_t OwnerKey() const;
+    void CallBehavior(const char* name, tov::DataStream* arguments);
+    void IssueLookup(const tov::Category& category);
+    void DropMovie();
+
+    GFxService* m_pkService = nullptr;
+    tov::IAssetLocatorService* m_pkLocator = nullptr;
+    tov::MessageService* m_pkMessages = nullptr;
+    KyPointer<KyGFxMovie> m_spMovie;
+    uikit::Ptr<uikit::FSCommandHandler> m_fsCommand;
+    uikit::Ptr<uikit::ExternalInterface> m_external;
+    std::string m_moviePath;
+    tov::Category m_lookupCategory;
+    tov::Category m_changeCategory;
+    bool m_bLookupPending = false;
+    bool m_bInWorld = false;
+    bool m_bHasFocus = false;
+};
+
+class GFxInputRouterModel : public tun::IBuiltinModelImpl {
+    TOV_DECLARE_CLASS(GFxInputRouterModel, 0x00A13102)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::FlatModelID kModelID = 0x4F673B35;
+    static constexpr const char* kModelName = "GFxInputRouter";
+    static constexpr tun::PropertyID kKeyMappingAsset = 0x2E9C5E70;
+    static constexpr tun::PropertyID kRouterFlag = 0x09FE65BB;
+    static constexpr tun::PropertyID kRouterState = 0x3CBEA86B;
+
+    static tun::IBuiltinModel* Create();
+    GFxInputRouterModel();
+    ~GFxInputRouterModel() override;
+
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
+    bool Init(tun::Entity* owner, const tun::PropertyDescriptorList& descriptors) override;
+    void OnLifecycleEnd(int32_t step) override;
+    void DetachOwner() override;
+    void HandleAssetLookupResponse(tov::AssetLocatorResponse* response, const tov::Category& category);
+
+    KyGFxInputRouter* GetRouter() const { return m_spRouter; }
+    const std::string& GetKeyMappingPath() const { return m_keyMappingPath; }
+
+    void OnKeyMappingAssetChanged();
+    void ApplySettings();
+    // The file tables cleared, then the key-mapping file read into them.
+    void LoadKeyMapping();
+
+    tun::TypedProperty<tun::AssetIDType> m_keyMappingAsset;
+    tun::TypedProperty<tun::BooleanType> m_routerFlag;
+    tun::TypedProperty<tun::BooleanType> m_routerState;
+
+private:
+    void Bind();
+
+    GFxService* m_pkService = nullptr;
+    tov::IAssetLocatorService* m_pkLocator = nullptr;
+    tov::MessageService* m_pkMessages = nullptr;
+    KyPointer<KyGFxInputRouter> m_spRouter;
+    std::string m_keyMappingPath;
+    tov::Category m_lookupCategory;
+};

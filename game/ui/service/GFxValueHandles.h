@@ -1,0 +1,22 @@
+// Handles of Flash values that scripts are given in place of addresses: an
+// ExternalInterface call's arguments travel to the entity's behaviour as
+// one handle each, valid during the call. A handle that was never given
+// out, or whose value went, finds nothing.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/uikit/Value.h"
+
+namespace GFxValueHandles {
+
+// A copy of the value under a fresh handle (never 0, never reused).
+uint64_t Register(const uikit::Value& value, uint32_t owner);
+void Unregister(uint64_t handle);
+// Null for a handle that names nothing.
+const uikit::Value* Find(uint64_t handle, uint32_t* owner = nullptr);
+uint32_t GetLiveCount();
+
+}  // namespace GFxValueHandles

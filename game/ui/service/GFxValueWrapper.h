@@ -1,0 +1,63 @@
+// Flash values for Lua: the object type "Corvanta.Lua.GFxValue" over one
+// kit value (members, elements, invocation, display properties, matrices,
+// text, the timeline, attached movies), the matrix table "GFx.MatrixMath"
+// with its Mul, and the data stream's "GetObject", which turns a handle an
+// ExternalInterface call gave (GFxValueHandles) into a wrapper.
+//
+// A wrapper holds a copy of its value and the owner key of its movie. While
+// its owner is registered the wrapper is listed under it; when the movie
+// goes the registry releases the values of its listed wrappers, and their
+// later collection releases nothing. Every method checks its first argument
+// is a wrapper (luaL_checkudata).
+//
+// Main thread (Lua runs there).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "platform/uikit/Value.h"
+
+struct lua_State;
+
+struct GFxValueWrapper {
+    uikit::Value value;
+    uint32_t owner = 0;
+};
+
+// The owners' lists of live wrappers (the service's per-model value table).
+class GFxValueRegistry {
+public:
+    ~GFxValueRegistry() { ReleaseAll(); }
+    void AddOwner(uint32_t owner) { m_owners[owner]; }
+    bool HasOwner(uint32_t owner) const { return m_owners.count(owner) != 0; }
+    // Releases the values of the owner's wrappers and forgets the owner.
+    void ReleaseOwner(uint32_t owner);
+    void ReleaseAll();
+    // Listed only when the owner is registered.
+    void Link(GFxValueWrapper* wrapper);
+    // True when it was listed (its value is then the wrapper's to release).
+    bool Unlink(GFxValueWrapper* wrapper);
+    size_t GetLiveCount(uint32_t owner) const;
+
+private:
+    std::map<uint32_t, std::set<GFxValueWrapper*>> m_owners;
+};
+
+inline constexpr const char* kGFxValueMetatable = "Corvanta.Lua.GFxValue";
+inline constexpr const char* kGFxMatrixMetatable = "GFx.MatrixMath";
+inline constexpr const char* kGFxValuesRegistryKey = "Scaleform.GFxValues";
+// An argument count Invoke takes at most.
+inline constexpr int32_t kGFxMaxInvokeArguments = 256;
+
+// The metatables, "GetObject" on the data stream's, and the registry's
+// address under "Scaleform.GFxValues". Answers 0 (a module opener).
+int OpenGFxValueModule(lua_State* state, GFxValueRegistry* registry);
+// A new wrapper of a copy of the value, listed under its owner.
+void PushGFxValue(lua_State* state, const uikit::Value& value, uint32_t owner);
+
+// The process's registry, the Flash UI service's per-model value table.
+GFxValueRegistry& GFxValues();
+// The module opener the application registers with the Lua runtime.
+extern "C" int luaopen_GFxValues(lua_State* state);

@@ -1,0 +1,184 @@
+// The Flash value wrappers from Lua: types and values, members, Invoke's
+// arguments and its refused counts, matrices, display info, the data
+// stream's GetObject with given and forged handles, and the release of a
+// movie's values before its wrappers are collected.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/main/system/KyMain.h"
+#include "game/ui/manager/KyGFxManager.h"
+#include "game/ui/service/GFxValueHandles.h"
+#include "game/ui/service/GFxValueWrapper.h"
+#include "runtime/tun/Lua/DataStreamModule.h"
+#include "runtime/tun/Lua/LuaCompat.h"
+#include "tools/movie/MovieWriter.h"
+#include "tov/Streams/DataStream.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+constexpr const char* kMovieScript = R"LUA(
+_root.target = {}
+function _root.target.record(self, a, b) _root.seen = tostring(a) .. "," .. tostring(b) end
+_root.target.name = "box"
+)LUA";
+
+constexpr uint32_t kOwner = 77;
+
+class GFxValues_ : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        folder = std::filesystem::path(testing::TempDir()) /
+                 ("gfxval_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        uikit::Ptr<uikit::D3D9Renderer> kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
+        manager = KyGFxManager::Create(nullptr, folder.string().c_str(), false, kit.Get(), nullptr, nullptr);
+        ASSERT_TRUE(manager);
+        moviegen::MovieDescription description;
+        std::string reason;
+        const std::string path = (folder / "values.swf").string();
+        ASSERT_TRUE(moviegen::WriteMovieFiles(path, description, kMovieScript, &reason)) << reason;
+        movie = manager->AddOverlayMovie(path.c_str(), true, true);
+        ASSERT_TRUE(movie);
+        manager->Advance(0);
+        L = tun::CreateLuaState();
+        ASSERT_NE(L, nullptr);
+        tun::OpenDataStreamModule(L);
+        registry.AddOwner(kOwner);
+        OpenGFxValueModule(L, &registry);
+        uikit::Value target;
+        ASSERT_TRUE(movie->GetView()->GetVariable(&target, "_root.target"));
+        PushGFxValue(L, target, kOwner);
+        lua_setglobal(L, "target");
+    }
+    void TearDown() override {
+        if (L != nullptr) lua_close(L);
+        registry.ReleaseAll();
+        movie = nullptr;
+        manager = nullptr;
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+        std::filesystem::remove_all(folder);
+    }
+    // The chunk's result as text, or "error: <message>".
+    std::string Run(const std::string& chunk) {
+        if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+            std::string message = std::string("error: ") + (lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "?");
+            lua_pop(L, 1);
+            return message;
+        }
+        std::string text = luaL_tolstring(L, -1, nullptr);
+        lua_pop(L, 2);
+        return text;
+    }
+    std::string Seen() {
+        uikit::Value seen;
+        movie->GetView()->GetVariable(&seen, "_root.seen");
+        return seen.GetText();
+    }
+
+    std::filesystem::path folder;
+    KyPointer<KyGFxManager> manager;
+    KyPointer<KyGFxMovie> movie;
+    GFxValueRegistry registry;
+    lua_State* L = nullptr;
+};
+
+TEST_F(GFxValues_, TypesAndValues) {
+    EXPECT_EQ(Run("return target:GetType()"), "Object");
+    EXPECT_EQ(Run("return target:GetMember('name'):GetValue()"), "box");
+    EXPECT_EQ(Run("return target:GetMember('missing'):GetType()"), "Null");
+    const std::string undefinedValue = Run("return target:GetMember('missing'):GetValue()");
+    EXPECT_EQ(undefinedValue.rfind("error: ", 0), 0u);
+    EXPECT_NE(undefinedValue.find(": Unknown Type of GFxValue! Unrecoverable error"), std::string::npos)
+        << undefinedValue;
+}
+
+TEST_F(GFxValues_, SetMemberTakesPrimitivesAndWrappersButNotTables) {
+    EXPECT_EQ(Run("target:SetMember('t', {1}) return target:GetMember('t'):GetType()"), "Null");
+    EXPECT_EQ(Run("target:SetMember('n', 5) return target:GetMember('n'):GetValue()"), "5.0");
+    EXPECT_EQ(Run("target:SetMember('self', target) return target:GetMember('self'):GetMember('name'):GetValue()"),
+              "box");
+}
+
+TEST_F(GFxValues_, InvokeFillsItsArgumentsByCountAndRefusesBadCounts) {
+    Run("target:Invoke(2, 'record', {1, 'a'})");
+    EXPECT_EQ(Seen(), "1,a");
+    Run("target:Invoke(2, 'record', {1})");
+    EXPECT_EQ(Seen(), "1,nil");
+    for (const char* count : {"-1", "0/0", "257"}) {
+        SCOPED_TRACE(count);
+        const std::string answer = Run(std::string("return target:Invoke(") + count + ", 'record', {})");
+        // The count is the first argument after the object (a method call).
+        EXPECT_NE(answer.find("bad argument #1 to 'Invoke' (an argument count from 0 to 256)"), std::string::npos)
+            << answer;
+    }
+}
+
+TEST_F(GFxValues_, EveryMethodChecksItsObject) {
+    for (const char* call : {"target.GetType({})", "target.GetMember(5, 'x')", "target.SetMember({}, 'x', 1)",
+                             "target.Invoke('x', 1, 'f', {})"}) {
+        SCOPED_TRACE(call);
+        const std::string answer = Run(std::string("return ") + call);
+        EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+        EXPECT_NE(answer.find("error: "), std::string::npos);
+    }
+}
+
+TEST_F(GFxValues_, MatricesRefuseWhatIsNotANumber) {
+    const std::string bad3d = Run("local m = {} for i = 1, 16 do m[i] = 1 end m[7] = 'x' target:SetDisplayMatrix3D(m)");
+    EXPECT_NE(bad3d.find("Number expected in                     3D matrix"), std::string::npos) << bad3d;
+    EXPECT_NE(bad3d.find("Check matrix format in SetDisplayMatrix3D"), std::string::npos) << bad3d;
+    const std::string badMul = Run("local m = target:GetDisplayMatrix3D() local n = {} return m:Mul(n)");
+    EXPECT_NE(badMul.find("Number expected in \t\t\t\t\t\t\t\t\t3D matrix"), std::string::npos) << badMul;
+    // b x a: a translation after a scale.
+    EXPECT_EQ(Run("local a = target:GetDisplayMatrix3D() a[1] = 2 "
+                  "local b = target:GetDisplayMatrix3D() b[4] = 3 "
+                  "local p = a:Mul(b) return p[1] .. ' ' .. p[4]"),
+              "2.0 3.0");
+}
+
+TEST_F(GFxValues_, SetDisplayInfoStopsAtTheFirstMissingFieldWithItsValue) {
+    EXPECT_EQ(Run("local ok, e = pcall(target.SetDisplayInfo, target, {x = 1, y = 2, rotation = 0, xscale = 100, "
+                  "yscale = 100, alpha = 50, visible = true, z = 0, xrotation = 0, yrotation = 0}) "
+                  "return tostring(ok) .. ' ' .. tostring(e)"),
+              "false nil");
+}
+
+TEST_F(GFxValues_, GetObjectResolvesAGivenHandleAndForgedOnesGiveNil) {
+    uikit::Value target;
+    ASSERT_TRUE(movie->GetView()->GetVariable(&target, "_root.target"));
+    const uint64_t handle = GFxValueHandles::Register(target, kOwner);
+    tov::DataStreamPtr stream(new tov::DataStream(64));
+    stream->WriteUInt64(handle);
+    stream->WriteUInt64(handle + 12345);
+    stream->Seek(0);
+    tun::PushDataStream(L, stream);
+    lua_setglobal(L, "args");
+    EXPECT_EQ(Run("return args:GetObject():GetMember('name'):GetValue()"), "box");
+    EXPECT_EQ(Run("return tostring(args:GetObject())"), "nil");
+    GFxValueHandles::Unregister(handle);
+    tun::PushDataStream(L, nullptr);
+    lua_setglobal(L, "empty");
+    EXPECT_NE(Run("return empty:GetObject()").find("Get from NULL DataSream"), std::string::npos);
+}
+
+TEST_F(GFxValues_, AWrapperCollectedAfterItsMovieWentReleasesNothing) {
+    Run("kept = target:GetMember('name') other = target:GetMember('name')");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 3u);  // target and the two
+    const uint32_t before = movie->GetView()->GetLiveObjectCount();
+    registry.ReleaseOwner(kOwner);
+    EXPECT_FALSE(registry.HasOwner(kOwner));
+    Run("kept = nil other = nil target = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(movie->GetView()->GetLiveObjectCount(), before);
+    EXPECT_EQ(Run("return 1"), "1");
+}
+
+}  // namespace
