@@ -59,13 +59,57 @@ public:
     bool HasRenderer() const override { return true; }
 };
 
-class MiniAnimationStandIn : public tov::ISystemService, public ISessionAnimation {
+// One actor whose resets and target sequences are counted.
+class MiniActor : public tun::IActorAnimation {
+public:
+    uint32_t GetSequenceID(const tov::utf8string&) const override { return tun::kNoSequence; }
+    bool GetSequenceName(uint32_t, tov::utf8string&) const override { return false; }
+    uint32_t GetCurrentSequenceID() const override { return 0; }
+    uint32_t GetNextSequenceID() const override { return tun::kNoSequence; }
+    uint32_t GetTargetSequenceID() const override { return target; }
+    int32_t GetTransitionState() const override { return 0; }
+    void SetTargetAnimation(uint32_t id) override {
+        target = id;
+        ++targetsSet;
+    }
+    void Reset() override { ++resets; }
+    tun::IAnimationSequence* GetActiveSequence(uint32_t) override { return nullptr; }
+    tun::IAnimationSequence* GetSequence(uint32_t) override { return nullptr; }
+    void ClearTextKeyCallbacks() override {}
+    void GetActiveSequenceNames(tun::TextList&) const override {}
+    bool IsControllerPaused() const override { return false; }
+    void SetControllerPaused(bool) override {}
+    double GetLastUpdateTime() const override { return 0.0; }
+    void SetPauseTime(double) override {}
+    void MarkControllerForUpdate() override {}
+    uint32_t target = tun::kNoSequence;
+    int32_t targetsSet = 0;
+    int32_t resets = 0;
+};
+
+class MiniAnimationStandIn : public tov::ISystemService,
+                             public ISessionAnimation,
+                             public tun::IAnimationService {
     TOV_DECLARE_CLASS(MiniAnimationStandIn, 0xE0F26C13)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     int32_t OnTick() override { return tov::kStepPending; }
     void PauseAllAnimations() override {}
     void ResumeAllAnimations() override {}
+    tun::IActorAnimation* GetActorAnimation(tun::EntityID entity) override {
+        return entity == actorEntity ? &actor : nullptr;
+    }
+    bool ActivateSequence(tun::EntityID, uint32_t, bool, int32_t, float, float, float, uint32_t,
+                          float, float, bool, float) override {
+        return false;
+    }
+    bool DeactivateSequence(tun::EntityID, uint32_t, float) override { return false; }
+    bool ListenForTextKey(tun::EntityID, const tov::utf8string&, const tov::utf8string*,
+                          uint32_t) override {
+        return false;
+    }
+    tun::EntityID actorEntity = 0;
+    MiniActor actor;
 };
 
 }  // namespace
@@ -161,6 +205,28 @@ TEST(SessionMinigameServices, ATestGameTickedByTheMusicServiceRunsItsScreens) {
     EXPECT_NE(std::find(hud.begin(), hud.end(), "showAllInTitle \"true\""), hud.end());
     EXPECT_EQ(game->GetState(), kMinigameTransition);
     EXPECT_EQ(game->GetPendingState(), kMinigameTitle);
+
+    // Actor calls reach the animation service's actor of the entity; an
+    // entity without one, or no entity, changes nothing.
+    animation->actorEntity = movieId;
+    port.ResetAnimation(movieId);
+    port.RestartAnimation(movieId);
+    port.RestartAnimation(gameEntity->GetID());
+    port.ResetAnimation(kNoMinigameEntity);
+    EXPECT_EQ(animation->actor.resets, 1);
+    EXPECT_EQ(animation->actor.targetsSet, 1);
+    EXPECT_EQ(animation->actor.target, 0u);
+    // No tone system and no detection hosts in this session: no tone is
+    // activated and the detector's questions hear nothing.
+    EXPECT_FALSE(port.ActivateTone(1, "Preset_Test"));
+    EXPECT_FALSE(port.ActivateTone(-1, "Preset_Test"));
+    port.DeactivateTones();
+    int32_t frameId = -1;
+    const int32_t open[6] = {40, 45, 50, 55, 59, 64};
+    EXPECT_EQ(port.FindRecentMatch(0, frameId), -1);
+    EXPECT_FALSE(port.StrumOpenStrings(0, open, 6));
+    EXPECT_EQ(port.MatchedNoteNear(0, 40), -1);
+    EXPECT_EQ(port.LastNoteNear(0, 40), -1);
 
     music->DestroyGame();
     win32::UseSystemMultimediaTime();

@@ -222,6 +222,26 @@ bool TQMinigame::IsNotePlayed(int32_t string, int32_t fret) {
     return Services().IsKeyDown(fretKey) && Services().IsKeyDown(kStringKeys[string]);
 }
 
+bool TQMinigame::IsOpenStrumPlayed() {
+    const bool bass = m_guitarClass == 2 && !m_guitarSimulated;
+    int32_t open[6] = {-1, -1, -1, -1, -1, -1};
+    const int32_t count = bass ? 4 : 6;
+    for (int32_t i = 0; i < count; ++i) open[i] = bass ? kBassOpen[i] : kGuitarOpen[i];
+    return Services().StrumOpenStrings(PlayerChannel(), open, count);
+}
+
+int32_t TQMinigame::FindRecentNote(int32_t& lastFrameId) {
+    return Services().FindRecentMatch(PlayerChannel(), lastFrameId);
+}
+
+int32_t TQMinigame::FindMatchedNoteNear(int32_t note) {
+    return Services().MatchedNoteNear(PlayerChannel(), note);
+}
+
+int32_t TQMinigame::FindLastNoteNear(int32_t note) {
+    return Services().LastNoteNear(PlayerChannel(), note);
+}
+
 bool TQMinigame::IsConfirmPressed() {
     if (Services().HasKeyboard() && (KeyWentDown(KEY_RETURN) || KeyWentDown(KEY_NUMPADENTER))) {
         return true;

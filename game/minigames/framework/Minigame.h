@@ -172,6 +172,13 @@ public:
     void CallGameBehavior(const char* name);
     void PlaceEntity(MinigameEntityId& slot, const char* model, float x, float y, float z);
     bool IsNotePlayed(int32_t string, int32_t fret);
+    // The player's detector: a strum of the instrument's open strings, the
+    // newest onset note after the frame id (-1: none), the current rising
+    // note near a note and the newest onset note near it (-1: none).
+    bool IsOpenStrumPlayed();
+    int32_t FindRecentNote(int32_t& lastFrameId);
+    int32_t FindMatchedNoteNear(int32_t note);
+    int32_t FindLastNoteNear(int32_t note);
     bool IsConfirmPressed();
     bool IsBackPressed();
     bool IsSkipPressed();

@@ -100,6 +100,19 @@ public:
     virtual float GetInputLevel(int32_t channel) = 0;
     // The note is heard in the detector's current analysis frame.
     virtual bool IsNoteHeard(int32_t channel, int32_t midiNote) = 0;
+    // The onset note of the newest analysis frame, or of the few frames
+    // before it that came after the caller's frame id; -1 when none. The
+    // caller's frame id moves to the newest frame.
+    virtual int32_t FindRecentMatch(int32_t channel, int32_t& lastFrameId) = 0;
+    // The instrument's open strings strummed together (a quiet input: false).
+    virtual bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                                  int32_t stringCount) = 0;
+    // The first current rising note (of at most two) within three semitones
+    // of the note, else -1.
+    virtual int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) = 0;
+    // The newest onset note when it lies within a semitone of the note, else
+    // -1.
+    virtual int32_t LastNoteNear(int32_t channel, int32_t midiNote) = 0;
 
     // ---- Keys and pads (the current player's pad).
     virtual bool HasKeyboard() = 0;

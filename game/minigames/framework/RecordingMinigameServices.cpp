@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -227,6 +228,44 @@ float RecordingMinigameServices::GetInputLevel(int32_t channel) {
 bool RecordingMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
     if (notesScript.empty()) return false;
     return notesScript[std::min(m_frame, notesScript.size() - 1)].count(midiNote) != 0;
+}
+
+int32_t RecordingMinigameServices::FindRecentMatch(int32_t channel, int32_t& lastFrameId) {
+    if (onsetScript.empty()) return -1;
+    const int32_t newest = int32_t(std::min(m_frame, onsetScript.size() - 1));
+    if (lastFrameId == newest) return -1;
+    const int32_t previous = lastFrameId;
+    lastFrameId = newest;
+    // The newest frame and up to six before it that came after the caller's.
+    for (int32_t id = newest; id >= 0 && id >= newest - 6 && id > previous; --id) {
+        if (onsetScript[size_t(id)] != -1) return onsetScript[size_t(id)];
+        if (previous == -1) break;
+    }
+    return -1;
+}
+
+bool RecordingMinigameServices::StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                                                 int32_t stringCount) {
+    if (openNotes == nullptr || stringCount < 1 || GetInputLevel(channel) < 50.0f) return false;
+    for (int32_t i = 0; i < std::min(stringCount, 6); ++i)
+        if (!IsNoteHeard(channel, openNotes[i])) return false;
+    return true;
+}
+
+int32_t RecordingMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {
+    if (notesScript.empty()) return -1;
+    int32_t looked = 0;
+    for (int32_t note : notesScript[std::min(m_frame, notesScript.size() - 1)]) {
+        if (looked++ == 2) break;
+        if (std::abs(note - midiNote) <= 3) return note;
+    }
+    return -1;
+}
+
+int32_t RecordingMinigameServices::LastNoteNear(int32_t channel, int32_t midiNote) {
+    if (onsetScript.empty()) return -1;
+    const int32_t note = onsetScript[std::min(m_frame, onsetScript.size() - 1)];
+    return note != -1 && std::abs(note - midiNote) <= 1 ? note : -1;
 }
 
 bool RecordingMinigameServices::GetBoolSetting(const char* name, bool fallback) {

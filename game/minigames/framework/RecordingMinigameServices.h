@@ -38,6 +38,9 @@ public:
     // for the current frame (AdvanceFrame moves on; the last entry stays).
     std::vector<float> levelScript;
     std::vector<std::set<int32_t>> notesScript;
+    // The onset note each frame reports (-1: none); the frame's index is its
+    // frame id.
+    std::vector<int32_t> onsetScript;
     std::set<std::string> loadedModels;
     std::set<std::string> knownTones;
     std::map<std::string, std::string> files;
@@ -117,6 +120,13 @@ public:
     void StopNoteDetection(int32_t channel) override;
     float GetInputLevel(int32_t channel) override;
     bool IsNoteHeard(int32_t channel, int32_t midiNote) override;
+    int32_t FindRecentMatch(int32_t channel, int32_t& lastFrameId) override;
+    // Loud (level 50 or more) with every open note heard.
+    bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                          int32_t stringCount) override;
+    // The heard notes stand for the rising ones, lowest first.
+    int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
+    int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;
     bool HasKeyboard() override { return keyboard; }
     bool IsKeyDown(int32_t key) override { return keysDown.count(key) != 0; }
     bool WasKeyDown(int32_t key) override { return keysWereDown.count(key) != 0; }

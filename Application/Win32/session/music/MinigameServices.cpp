@@ -4,13 +4,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "audio/input/SoundInputMgr.h"
+#include "audio/tone/TQToneManager.h"
 #include "game/minigames/common/MinigameNumbers.h"
+#include "game/notedetect/ChordTests.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
+#include "game/notedetect/NoteTests.h"
+#include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -226,11 +231,75 @@ float TQSessionMinigameServices::GetInputLevel(int32_t channel) {
     return std::clamp((db + 96.0f) / 96.0f * 100.0f, 0.0f, 100.0f);
 }
 
-bool TQSessionMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
+namespace {
+
+TQNoteDetector* DetectorOfChannel(int32_t channel) {
     TQNoteDetectionHost* host = HostOfChannel(channel);
-    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    return host != nullptr ? host->GetDetector() : nullptr;
+}
+
+}  // namespace
+
+bool TQSessionMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
     return detector != nullptr &&
            TQNoteDetector::CheckNoteInWindow(midiNote, *detector, 0, -1.0f, -1.0f);
+}
+
+int32_t TQSessionMinigameServices::FindRecentMatch(int32_t channel, int32_t& lastFrameId) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr ? detector->FindRecentMatch(lastFrameId) : -1;
+}
+
+bool TQSessionMinigameServices::StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                                                 int32_t stringCount) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr &&
+           ::StrumOpenStrings(*detector, kChordPeakEnergyLoose, openNotes, stringCount);
+}
+
+int32_t TQSessionMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr ? ::MatchedNoteNear(*detector, midiNote) : -1;
+}
+
+int32_t TQSessionMinigameServices::LastNoteNear(int32_t channel, int32_t midiNote) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr ? ::LastNoteNear(*detector, midiNote) : -1;
+}
+
+bool TQSessionMinigameServices::ActivateTone(int32_t slot, const char* name) {
+    TQToneManager* manager = TQToneSystem::FindManager();
+    if (manager == nullptr) return false;
+    if (slot >= 1) return manager->ActivateBySlot(0, slot) != nullptr;
+    return name != nullptr && name[0] != '\0' && manager->ActivateByName(0, name) != nullptr;
+}
+
+void TQSessionMinigameServices::DeactivateTones() {
+    if (TQToneManager* manager = TQToneSystem::FindManager()) manager->DeactivateTones(0);
+}
+
+namespace {
+
+tun::IActorAnimation* ActorOf(TQMusicService& music, MinigameEntityId entity) {
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    tov::IBase* service =
+        services != nullptr ? services->GetSystemService(tun::kAnimationServiceClassID) : nullptr;
+    auto* animation = dynamic_cast<tun::IAnimationService*>(service);
+    return animation != nullptr && Lookup(music, entity) != nullptr
+               ? animation->GetActorAnimation(entity)
+               : nullptr;
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::ResetAnimation(MinigameEntityId entity) {
+    if (tun::IActorAnimation* actor = ActorOf(m_music, entity)) actor->Reset();
+}
+
+void TQSessionMinigameServices::RestartAnimation(MinigameEntityId entity) {
+    // Sequence 0 restarts the current sequence.
+    if (tun::IActorAnimation* actor = ActorOf(m_music, entity)) actor->SetTargetAnimation(0);
 }
 
 namespace {

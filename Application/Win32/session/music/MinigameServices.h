@@ -4,8 +4,13 @@
 // from the configuration manager, files through the foundation's file
 // system, the players' inputs and note detectors.
 //
-// The Flash UI service and the asset locator's minigame requests are not
-// in this build: HUD calls are recorded (GetHudCalls) and a located asset
+// Tones go to the tone manager (player 0) and the actor calls to the
+// animation service, when they exist; the detector's questions to the note
+// detector of the player's channel.
+//
+// The Flash UI service, the keyboard and pad devices and the asset
+// locator's minigame requests are not in this build: HUD calls are recorded
+// (GetHudCalls), keys and pad buttons are never down and a located asset
 // answers nothing. Main thread only.
 #pragma once
 
@@ -50,8 +55,8 @@ public:
     bool IsModelLoaded(const char* modelName) override;
     void SendBehavior(MinigameEntityId entity, const char* name,
                       const tov::DataStream* arguments) override;
-    void ResetAnimation(MinigameEntityId entity) override {}
-    void RestartAnimation(MinigameEntityId entity) override {}
+    void ResetAnimation(MinigameEntityId entity) override;
+    void RestartAnimation(MinigameEntityId entity) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override {}
     void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
@@ -68,6 +73,11 @@ public:
     void StopNoteDetection(int32_t channel) override;
     float GetInputLevel(int32_t channel) override;
     bool IsNoteHeard(int32_t channel, int32_t midiNote) override;
+    int32_t FindRecentMatch(int32_t channel, int32_t& lastFrameId) override;
+    bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                          int32_t stringCount) override;
+    int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
+    int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;
     bool HasKeyboard() override { return false; }
     bool IsKeyDown(int32_t key) override { return false; }
     bool WasKeyDown(int32_t key) override { return false; }
@@ -75,8 +85,8 @@ public:
     bool IsPadStickDeflected() override { return false; }
     bool GetBoolSetting(const char* name, bool fallback) override;
     bool GetIntSetting(const char* name, int32_t& value) override;
-    bool ActivateTone(int32_t slot, const char* name) override { return false; }
-    void DeactivateTones() override {}
+    bool ActivateTone(int32_t slot, const char* name) override;
+    void DeactivateTones() override;
     bool ReadTextFile(const char* path, tov::utf8string& text) override;
     uint64_t MakeResponseCategory() override { return ++m_lastCategory; }
     void Subscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override {}
