@@ -84,10 +84,8 @@ public:
     bool Init() override {
         const bool ok = TQMinigame::Init();
         minigames::ReadGameConfig(Services(), m_configPath.c_str(), "CheckGame", config.Keys());
-        minigames::DefaultLeaderboard table;
-        minigames::ReadDefaultLeaderboard(Services(), m_configPath.c_str(), table);
-        SetLoadedTable(table.scores);
-        SetAchievementScore(table.achievementScore);
+        // The round's ladder is the default table (no profile data here).
+        RefreshArrangement();
         return ok;
     }
     uint16_t UpdateTitle(float dt) override {
@@ -203,13 +201,17 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
         }
         out << keys[i].name << " = " << value << (int32_t(i) < read ? "" : " (default)") << "\n";
     }
-    minigames::DefaultLeaderboard table;
-    const bool board = minigames::ReadDefaultLeaderboard(services, path.c_str(), table);
+    TQMinigameScoreTable table;
+    table.columnNames[0] = "Score";
+    table.columnNames[2] = "Level";
+    int32_t achievementScore = 123456789;
+    const bool board =
+        minigames::ReadDefaultLeaderboard(services, path.c_str(), table, achievementScore);
     out << "DefaultLeaderboard" << (board ? "" : " (default)") << " AchievementScore "
-        << table.achievementScore << "\n";
+        << achievementScore << "\n";
     for (int32_t row = 9; row >= 0; --row) {
         out << "  row " << row << ": " << table.names[size_t(row)].c_str() << " "
-            << table.scores[size_t(row)] << "\n";
+            << table.Score(row) << "\n";
     }
     text = out.str();
     return true;

@@ -11,6 +11,13 @@
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
+#include "Application/Win32/tests/SessionTestSupport.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/json/JSONString.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/tests/GameWorld.h"
@@ -230,6 +237,75 @@ TEST(SessionMinigameServices, ATestGameTickedByTheMusicServiceRunsItsScreens) {
 
     music->DestroyGame();
     win32::UseSystemMultimediaTime();
+}
+
+}  // namespace
+
+namespace {
+
+class SessionMinigameData : public sessiontest::SessionWorld {};
+
+TEST_F(SessionMinigameData, RowsGoToTheFirstProfileAsObjectsOfTextAndComeBack) {
+    TQSessionMinigameServices port(*music);
+    std::vector<MinigameDataRow> rows(3);
+    rows[0].isLocalPlayer = true;
+    rows[0].name = "Alice";
+    rows[0].strings["Score"] = "120";
+    rows[1].hasName = true;
+    rows[1].name = "Bob";
+    rows[1].strings["Score"] = "90";
+    rows[1].strings["Level"] = "2";
+    rows[2].hasName = true;
+    rows[2].name = "Nobody";
+    port.WriteDataRows("Strumfair.LocalHighScores.MinigameTest", rows);
+
+    JSONObjectPtr profile = Database().GetProfile(0);
+    ASSERT_NE(profile, nullptr);
+    JSONArray* stored = JSONGetArrayAtPath("Strumfair.LocalHighScores.MinigameTest", profile.Get());
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetCount(), 3u);
+    const JSONObject* first = stored->GetAt(0)->AsObject();
+    ASSERT_NE(first, nullptr);
+    bool local = false;
+    EXPECT_TRUE(first->GetBoolMember(JSONKey::Intern("IsLocalPlayer"), local));
+    EXPECT_TRUE(local);
+    tov::utf8string text;
+    EXPECT_FALSE(first->GetStringMember(JSONKey::Intern("PlayerName"), text));
+    // Column values are stored as text, not as numbers.
+    EXPECT_TRUE(first->GetStringMember(JSONKey::Intern("Score"), text));
+    EXPECT_STREQ(text.c_str(), "120");
+
+    std::vector<MinigameDataRow> back;
+    ASSERT_TRUE(port.ReadDataRows("Strumfair.LocalHighScores.MinigameTest", "PlayerName", back));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_TRUE(back[0].isLocalPlayer);
+    EXPECT_FALSE(back[0].hasName);
+    EXPECT_FALSE(back[1].isLocalPlayer);
+    EXPECT_TRUE(back[1].hasName);
+    EXPECT_STREQ(back[1].name.c_str(), "Bob");
+    EXPECT_STREQ(back[1].strings["Level"].c_str(), "2");
+    EXPECT_STREQ(back[2].name.c_str(), "Nobody");
+
+    // A key that holds no array, a missing key, and elements that are no
+    // objects or carry numbers (the online preview cache's form).
+    profile->SetPath("Strumfair.LocalHighScores.Other", JSONValuePtr(new JSONString("x")));
+    EXPECT_FALSE(port.ReadDataRows("Strumfair.LocalHighScores.Other", "PlayerName", back));
+    EXPECT_FALSE(port.ReadDataRows("Strumfair.LocalHighScores.None", "PlayerName", back));
+    JSONPtr<JSONArray> cache(new JSONArray());
+    cache->Append(JSONValuePtr(new JSONString("no object")));
+    JSONObjectPtr entry(new JSONObject());
+    entry->SetStringMember(JSONKey::Intern("Gamertag"), "Zed");
+    entry->SetNumberMember(JSONKey::Intern("Score"), 1e12);
+    entry->SetNumberMember(JSONKey::Intern("Level"), 3.0);
+    cache->Append(entry);
+    profile->SetPath("Online.Cache", cache);
+    ASSERT_TRUE(port.ReadDataRows("Online.Cache", "Gamertag", back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_FALSE(back[0].isObject);
+    EXPECT_TRUE(back[1].hasName);
+    EXPECT_STREQ(back[1].name.c_str(), "Zed");
+    EXPECT_EQ(back[1].integers["Score"], 2147483647);
+    EXPECT_EQ(back[1].integers["Level"], 3);
 }
 
 }  // namespace

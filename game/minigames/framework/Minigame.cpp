@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/minigames/common/MinigameConfig.h"
 #include "game/minigames/framework/MinigameKeys.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -54,6 +55,9 @@ ITQMinigameServices* GetMinigameServices() {
 }
 
 TQMinigame::TQMinigame() : m_services(&Installed()) {
+    m_defaultTable.columnNames[0] = "Score";
+    m_defaultTable.columnNames[2] = "Level";
+    m_defaultTable.ResetRows();
     m_guitarSimulated = Services().GetBoolSetting("GuitarSimulated", false);
     int32_t guitarClass = 1;
     if (Services().GetIntSetting("GuitarClass", guitarClass)) m_guitarClass = guitarClass;
@@ -142,7 +146,126 @@ bool TQMinigame::Init() {
     s.GetEntityRefProperty(m_gameEntity, mp::kUiMovie, m_uiMovie);
     s.GetEntityRefProperty(m_gameEntity, mp::kOverlay, m_overlay);
     m_guitarError = 0;
+    SetupLeaderboards();
     return true;
+}
+
+// ---- Local high scores and the online boards.
+
+void TQMinigame::SetupLeaderboards() {
+    m_defaultTable.ResetRows();
+    if (!m_configPath.empty()) {
+        minigames::ReadDefaultLeaderboard(Services(), m_configPath.c_str(), m_defaultTable,
+                                          m_achievementScore);
+    }
+    m_loadedTable = m_defaultTable;
+    m_workingTable = m_defaultTable;
+}
+
+bool TQMinigame::RefreshArrangement() {
+    TQMinigameHighScoreStore(Services()).Load(GetGameTypeName(), m_defaultTable, m_loadedTable,
+                                              GetHighScoreKeyDecorator());
+    m_workingTable = m_loadedTable;
+    return true;
+}
+
+bool TQMinigame::PrepareSession() {
+    TQMinigameHighScoreStore(Services()).Save(GetGameTypeName(), m_workingTable,
+                                              GetHighScoreKeyDecorator());
+    return false;
+}
+
+void TQMinigame::SetRoundResult(int32_t score, int32_t level, int32_t bestStreak) {
+    m_score = ClampScore(score);
+    m_scoreDirty = true;
+    m_level = level;
+    m_bestStreak = bestStreak;
+    m_resultAvailable = true;
+}
+
+void TQMinigame::InsertLoadedScore(int32_t score, int32_t level, int32_t streak) {
+    if (m_attractPlay) return;
+    m_loadedTable.Insert(score, level, streak, PlayerName());
+}
+
+void TQMinigame::InsertLocalHighScore(int32_t score, int32_t level, int32_t streak) {
+    if (m_attractPlay) return;
+    if (score <= m_workingTable.Score(0)) {
+        m_localRank = 11;
+        return;
+    }
+    const int32_t row = m_workingTable.Insert(score, level, streak, PlayerName());
+    m_localRank = 10 - row;
+}
+
+void TQMinigame::SetLocalLeaderboardData() {
+    std::vector<tov::utf8string> rows;
+    rows.reserve(55);
+    if (m_attractPlay || !m_resultAvailable) {
+        rows.resize(5);
+    } else {
+        char text[24];
+        std::snprintf(text, sizeof text, "%d", m_localRank);
+        rows.push_back(text);
+        rows.push_back(FormatScore(m_score));
+        rows.push_back(PlayerName());
+        std::snprintf(text, sizeof text, "%d", m_level);
+        rows.push_back(text);
+        std::snprintf(text, sizeof text, "%d", m_bestStreak);
+        rows.push_back(text);
+    }
+    for (int32_t rank = 1; rank <= 10; ++rank) {
+        const int32_t row = 10 - rank;
+        char text[24];
+        std::snprintf(text, sizeof text, "%d", rank);
+        rows.push_back(text);
+        rows.push_back(FormatScore(m_workingTable.Score(row)));
+        rows.push_back(m_workingTable.names[size_t(row)]);
+        std::snprintf(text, sizeof text, "%d", m_workingTable.columns[2][size_t(row)]);
+        rows.push_back(text);
+        std::snprintf(text, sizeof text, "%d", m_workingTable.columns[1][size_t(row)]);
+        rows.push_back(text);
+    }
+    HudList("SetLocalLeadBoardDatas", rows);
+}
+
+void TQMinigame::SetLeaderboardData() {
+    HudList("SetLeadBoardDatas", std::vector<tov::utf8string>(50));
+}
+
+void TQMinigame::SwitchLeaderboard(const char* view, bool withSound) {
+    if (!Services().HasSignedInPlatformUser()) {
+        Hud("SwitchLeaderboard", "local");
+        m_leaderboardView = "local";
+    } else {
+        if (view == nullptr || view[0] == '\0') {
+            const std::string current = m_leaderboardView.c_str();
+            m_leaderboardView = current == "friend" ? "local" : current == "world" ? "friend" : "world";
+        } else {
+            m_leaderboardView = view;
+        }
+        Hud("SwitchLeaderboard", m_leaderboardView.c_str());
+        const std::string chosen = m_leaderboardView.c_str();
+        RequestGameLeaderboards(chosen == "friend" ? "Friends" : chosen == "world" ? "World" : "MyScore",
+                                true);
+    }
+    if (withSound) Post("Play_FX_Menu_Up");
+}
+
+void TQMinigame::RequestGameLeaderboards(const char* view, bool force) {
+    Services().RequestOnlineLeaderboard("game", GetScoreKey(), view, force);
+}
+
+bool TQMinigame::CanRecordScore() {
+    if (m_attractPlay) return false;
+    int32_t may = 1;
+    return !(Services().GetIntProperty(Services().GetSessionEntity(), mp::kMayRecord, may) &&
+             may == 0);
+}
+
+void TQMinigame::RecordScore() {
+    if (!CanRecordScore()) return;
+    Services().RecordOnlineScore("game", GetScoreKey(), m_score, m_level, m_bestStreak);
 }
 
 void TQMinigame::ReadPlaybackSettings() {
@@ -661,7 +784,13 @@ void TQMinigame::BodyEnterIntro() {
         RequestGameLeaderboards("World", true);
         UnmutePlayerInput();
     }
-    m_roundBest = m_loadedScores[9];
+    // The ladder of this round: the local table, or the online board's
+    // cached rows when the player is online.
+    m_loadedTable = m_workingTable;
+    if (Services().IsPlayerOnline()) {
+        TQMinigameHighScoreStore(Services()).LoadPreviewCache(GetScoreKey(), m_loadedTable);
+    }
+    m_roundBest = GetBestScore();
     m_targetIndex = FindTargetScore(0);
     m_score = 0;
     m_allTargetsPassed = false;
@@ -775,6 +904,8 @@ void TQMinigame::SetMakeSomeNoiseCover(bool on) {
 }
 
 void TQMinigame::ShowLeaderboards(const char* voiceOver) {
+    SetLocalLeaderboardData();
+    SetLeaderboardData();
     Hud("displayLeaderboards", "WIN32");
     m_leaderboardsShown = true;
     Hud("setMakeSomeNoiseCover", "false");
@@ -788,8 +919,7 @@ void TQMinigame::ShowLeaderboards(const char* voiceOver) {
     Hud("ShowMakeSomeNoise");
     ShowExitGameLabel(true);
     ShowLeaderboardLabel(false);
-    m_leaderboardView = "local";
-    Hud("SwitchLeaderboard", "local");
+    SwitchLeaderboard("local", false);
     Hud("setLeaderboardLoadingVisible", "false");
 }
 
@@ -797,13 +927,6 @@ void TQMinigame::HideLeaderboards() {
     m_leaderboardsShown = false;
     HudInt("hideLeaderboards", 1);
     if (!m_attractPlay) Hud("HideMakeSomeNoiseMeter");
-}
-
-void TQMinigame::SwitchLeaderboardView(bool withSound) {
-    const std::string view = m_leaderboardView.c_str();
-    m_leaderboardView = view == "local" ? "friend" : view == "friend" ? "world" : "local";
-    if (withSound) Post("Play_FX_Menu_Up");
-    Hud("SwitchLeaderboard", m_leaderboardView.c_str());
 }
 
 void TQMinigame::ShowLeaderboardLabel(bool show) {
@@ -1036,7 +1159,8 @@ void TQMinigame::PlayVoiceOverById(int32_t id) {
 // ---- Score HUD and target bar.
 
 void TQMinigame::SetLoadedTable(const std::array<int32_t, 10>& scores) {
-    m_loadedScores = scores;
+    m_loadedTable.columns[0] = scores;
+    m_workingTable.columns[0] = scores;
 }
 
 namespace {
@@ -1061,8 +1185,8 @@ void TQMinigame::UpdateScoreHud() {
     Hud("scrollScore", "1");
     Hud("removeTargetScores");
     for (int32_t i = 0; i < 10; ++i) {
-        if (m_loadedScores[size_t(i)] > 0) {
-            HudList("displayTargetScore", {Number(m_loadedScores[size_t(i)]), RowName(i), "256"});
+        if (m_loadedTable.columns[0][size_t(i)] > 0) {
+            HudList("displayTargetScore", {Number(m_loadedTable.columns[0][size_t(i)]), RowName(i), "256"});
             break;
         }
     }
@@ -1076,7 +1200,7 @@ void TQMinigame::RefreshScore() {
 }
 
 int32_t TQMinigame::FindTargetScore(int32_t score) {
-    const std::array<int32_t, 10>& a = m_loadedScores;
+    const std::array<int32_t, 10>& a = m_loadedTable.columns[0];
     if (a[0] > 0 && score <= a[0]) {
         m_previousTarget = 0;
         m_nextTarget = a[0];

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "tov/Strings/utf8string.h"
@@ -26,6 +28,18 @@ class ITQMinigameMessageReceiver {
 public:
     virtual ~ITQMinigameMessageReceiver() = default;
     virtual void OnLocatedPaths(uint64_t category, const std::vector<tov::utf8string>& paths) = 0;
+};
+
+// One element of an array of the profile data as the high-score store
+// reads and writes it: an object's local-player mark, its "PlayerName" (or
+// the preview cache's "Gamertag") and its string and integer members.
+struct MinigameDataRow {
+    bool isObject = true;
+    bool isLocalPlayer = false;  // "IsLocalPlayer" is true
+    bool hasName = false;        // the name member is a string
+    tov::utf8string name;
+    std::map<std::string, tov::utf8string> strings;
+    std::map<std::string, int32_t> integers;  // numbers, saturated to 32 bits
 };
 
 class ITQMinigameServices {
@@ -48,6 +62,22 @@ public:
     // A "$[id]" text through the string table; other texts as they are.
     virtual tov::utf8string Localize(const tov::utf8string& text) = 0;
     virtual void SetWorldTextScale(float scale) = 0;
+
+    // ---- Profile data (the database's data tree) and the online boards.
+    // The array under the dotted key, its names read from `nameKey`; false
+    // when the key is missing or holds no array.
+    virtual bool ReadDataRows(const char* key, const char* nameKey,
+                              std::vector<MinigameDataRow>& rows) = 0;
+    // Replaces the value under the key with an array of objects: each holds
+    // "IsLocalPlayer" true when marked, else "PlayerName", then its string
+    // members.
+    virtual void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) = 0;
+    // A signed-in user of the online platform.
+    virtual bool HasSignedInPlatformUser() = 0;
+    virtual void RequestOnlineLeaderboard(const char* boardKind, const char* boardKey,
+                                          const char* view, bool force) = 0;
+    virtual void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
+                                   int32_t level, int32_t streak) = 0;
 
     // ---- Entities and their properties.
     virtual bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) = 0;

@@ -230,6 +230,34 @@ bool RecordingMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
     return notesScript[std::min(m_frame, notesScript.size() - 1)].count(midiNote) != 0;
 }
 
+bool RecordingMinigameServices::ReadDataRows(const char* key, const char* nameKey,
+                                             std::vector<MinigameDataRow>& rows) {
+    auto found = data.find(key);
+    if (found == data.end()) return false;
+    rows = found->second;
+    return true;
+}
+
+void RecordingMinigameServices::WriteDataRows(const char* key,
+                                              const std::vector<MinigameDataRow>& rows) {
+    data[key] = rows;
+    Log(std::string("data ") + key + " " + std::to_string(rows.size()) + " rows");
+}
+
+void RecordingMinigameServices::RequestOnlineLeaderboard(const char* boardKind,
+                                                         const char* boardKey, const char* view,
+                                                         bool force) {
+    Log(std::string("leaderboard request ") + boardKind + " " + boardKey + " " + view +
+        (force ? " force" : ""));
+}
+
+void RecordingMinigameServices::RecordOnlineScore(const char* boardKind, const char* boardKey,
+                                                  int32_t score, int32_t level, int32_t streak) {
+    Log(std::string("leaderboard record ") + boardKind + " " + boardKey + " score " +
+        std::to_string(score) + " level " + std::to_string(level) + " streak " +
+        std::to_string(streak));
+}
+
 int32_t RecordingMinigameServices::FindRecentMatch(int32_t channel, int32_t& lastFrameId) {
     if (onsetScript.empty()) return -1;
     const int32_t newest = int32_t(std::min(m_frame, onsetScript.size() - 1));

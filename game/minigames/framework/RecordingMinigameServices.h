@@ -25,6 +25,9 @@ public:
     bool hasProfile = false;
     std::string playerName = "Nobody";
     bool online = false;
+    bool platformUser = false;
+    // The profile data's arrays by dotted key.
+    std::map<std::string, std::vector<MinigameDataRow>> data;
     bool keyboard = true;
     std::set<int32_t> keysDown;      // this frame
     std::set<int32_t> keysWereDown;  // the frame before
@@ -85,6 +88,14 @@ public:
     void AddPointsFromTemplate(const char* templateName, int32_t player) override;
     tov::utf8string Localize(const tov::utf8string& text) override;
     void SetWorldTextScale(float scale) override;
+    bool ReadDataRows(const char* key, const char* nameKey,
+                      std::vector<MinigameDataRow>& rows) override;
+    void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) override;
+    bool HasSignedInPlatformUser() override { return platformUser; }
+    void RequestOnlineLeaderboard(const char* boardKind, const char* boardKey, const char* view,
+                                  bool force) override;
+    void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
+                           int32_t level, int32_t streak) override;
     bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
     void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;

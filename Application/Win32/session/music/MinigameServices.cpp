@@ -2,6 +2,7 @@
 #include "Application/Win32/session/music/MinigameServices.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "Application/Win32/session/audio/ToneSystem.h"
@@ -10,6 +11,13 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/tone/TQToneManager.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONBoolean.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/json/JSONString.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
 #include "game/notedetect/NoteDetectionHost.h"
@@ -23,6 +31,7 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Files/File.h"
+#include "tov/Log/Log.h"
 #include "tov/Math/ValueText.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
@@ -266,6 +275,84 @@ int32_t TQSessionMinigameServices::MatchedNoteNear(int32_t channel, int32_t midi
 int32_t TQSessionMinigameServices::LastNoteNear(int32_t channel, int32_t midiNote) {
     TQNoteDetector* detector = DetectorOfChannel(channel);
     return detector != nullptr ? ::LastNoteNear(*detector, midiNote) : -1;
+}
+
+namespace {
+
+JSONObjectPtr FirstProfile() {
+    DatabaseService* database = DatabaseService::Find(TQMusicService::GetServiceManager());
+    return database != nullptr ? database->GetProfile(0) : JSONObjectPtr();
+}
+
+int32_t SaturatedInt(double value) {
+    if (!std::isfinite(value)) return 0;
+    return int32_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
+}  // namespace
+
+bool TQSessionMinigameServices::ReadDataRows(const char* key, const char* nameKey,
+                                             std::vector<MinigameDataRow>& rows) {
+    JSONObjectPtr profile = FirstProfile();
+    JSONArray* array = JSONGetArrayAtPath(key, profile.Get());
+    if (array == nullptr) return false;
+    rows.clear();
+    for (uint32_t i = 0; i < array->GetCount(); ++i) {
+        MinigameDataRow row;
+        JSONValuePtr element = array->GetAt(i);
+        const JSONObject* object = element ? element->AsObject() : nullptr;
+        row.isObject = object != nullptr;
+        if (object != nullptr) {
+            bool local = false;
+            row.isLocalPlayer = object->GetBoolMember(JSONKey::Intern("IsLocalPlayer"), local) && local;
+            row.hasName = nameKey != nullptr &&
+                          object->GetStringMember(JSONKey::Intern(nameKey), row.name);
+            for (const JSONObject::Member& member : object->GetMembers()) {
+                const JSONValue* value = member.value.Get();
+                if (value == nullptr || member.key == nullptr) continue;
+                const char* name = member.key->GetText();
+                if (const JSONString* text = value->AsString()) {
+                    row.strings[name] = text->GetText();
+                } else if (const JSONNumber* number = value->AsNumber()) {
+                    row.integers[name] = SaturatedInt(number->GetValue());
+                }
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+void TQSessionMinigameServices::WriteDataRows(const char* key,
+                                              const std::vector<MinigameDataRow>& rows) {
+    JSONObjectPtr profile = FirstProfile();
+    if (!profile || key == nullptr) return;
+    JSONPtr<JSONArray> array(new JSONArray());
+    for (const MinigameDataRow& row : rows) {
+        JSONObjectPtr object(new JSONObject());
+        if (row.isLocalPlayer) {
+            object->SetBoolMember(JSONKey::Intern("IsLocalPlayer"), true);
+        } else {
+            object->SetStringMember(JSONKey::Intern("PlayerName"), row.name.c_str());
+        }
+        for (const auto& [name, text] : row.strings)
+            object->SetStringMember(JSONKey::Intern(name.c_str()), text.c_str());
+        array->Append(object);
+    }
+    profile->SetPath(key, array);
+}
+
+void TQSessionMinigameServices::RequestOnlineLeaderboard(const char* boardKind,
+                                                         const char* boardKey, const char* view,
+                                                         bool force) {
+    TOV_LOG(tov::kLogLvl0, "minigame leaderboard request %s %s %s: no online service", boardKind,
+            boardKey, view);
+}
+
+void TQSessionMinigameServices::RecordOnlineScore(const char* boardKind, const char* boardKey,
+                                                  int32_t score, int32_t level, int32_t streak) {
+    TOV_LOG(tov::kLogLvl0, "minigame score %d (level %d, streak %d) for %s %s: no online service",
+            score, level, streak, boardKind, boardKey);
 }
 
 bool TQSessionMinigameServices::ActivateTone(int32_t slot, const char* name) {

@@ -8,8 +8,11 @@
 // animation service, when they exist; the detector's questions to the note
 // detector of the player's channel.
 //
-// The Flash UI service, the keyboard and pad devices and the asset
-// locator's minigame requests are not in this build: HUD calls are recorded
+// High-score rows live in the first player's profile of the database
+// service.
+//
+// The Flash UI service, the online boards, the keyboard and pad devices and
+// the asset locator's minigame requests are not in this build: HUD calls are recorded
 // (GetHudCalls), keys and pad buttons are never down and a located asset
 // answers nothing. Main thread only.
 #pragma once
@@ -38,6 +41,17 @@ public:
     void AddPointsFromTemplate(const char* templateName, int32_t player) override {}
     tov::utf8string Localize(const tov::utf8string& text) override { return text; }
     void SetWorldTextScale(float scale) override {}
+    // The arrays of the first player's profile in the database service.
+    bool ReadDataRows(const char* key, const char* nameKey,
+                      std::vector<MinigameDataRow>& rows) override;
+    void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) override;
+    // The online platform and its boards are not in this build: nobody is
+    // signed in, and requests and records are logged and dropped.
+    bool HasSignedInPlatformUser() override { return false; }
+    void RequestOnlineLeaderboard(const char* boardKind, const char* boardKey, const char* view,
+                                  bool force) override;
+    void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
+                           int32_t level, int32_t streak) override;
     bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
     void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
