@@ -35,6 +35,8 @@ constexpr uint32_t kTuningIds[kTuningValueCount] = {
     0x74EF5E7B, 0x10798FC8, 0xD03406B1, 0x2F3CB022, 0x4909DC18};
 
 constexpr int32_t kGuitarOpen[6] = {40, 45, 50, 55, 59, 64};
+// Every part of the noteway: strings, frets and the highway's pieces.
+constexpr uint32_t kNotewayAllParts = 0x3F3;
 constexpr int32_t kBassOpen[4] = {28, 33, 38, 43};
 constexpr int32_t kStringKeys[6] = {KEY_LCONTROL, KEY_LSHIFT, KEY_LMENU,
                                     KEY_RCONTROL, KEY_RSHIFT, KEY_RMENU};
@@ -702,8 +704,10 @@ void TQMinigame::BodyEnterScene() {
 }
 
 uint16_t TQMinigame::BodyUpdateScene(float frameTime) {
+    if (Services().IsNotewayLoading()) return 1;
     m_instrumentRecord = true;
     if (!m_curtainPrepared) {
+        Services().PrepareFadeCurtain(m_curtain);
         m_curtainPrepared = true;
         return 1;
     }
@@ -716,10 +720,13 @@ void TQMinigame::BodyExitScene() {
 }
 
 void TQMinigame::BodyEnterTitle() {
+    Services().ShowNotewayParts(kNotewayAllParts);
+    Services().HideLoadingEntity();
     ResetPlayVisuals();
     Restart();
     PlaySound(nullptr);
     MutePlayerInput();
+    Services().ResetBackgroundBoards();
     SetScoreBarActive(false);
     Services().SetEntityVisible(m_scoreBar, false);
     ShowExitGameLabel(false);
@@ -811,6 +818,8 @@ void TQMinigame::BodyEnterPlay() {
     SpawnEffectEntities();
     SetScoreBarActive(true);
     Hud("playGameCountDown", "stop");
+    const int32_t code = GetInputCode();
+    Services().ApplyScoreKeyUnlocks(GetScoreKey(), code == 0 ? 0 : code == 2 ? 1 : -1);
     Services().SetIntProperty(Services().GetSessionEntity(), mp::kMayRecord, 2);
 }
 

@@ -107,6 +107,19 @@ public:
     virtual void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g,
                               float b, float a) = 0;
 
+    // ---- Presentation around the game: the noteway's parts, the background
+    // boards, the shared loading entity, the fade curtain's node.
+    virtual bool IsNotewayLoading() = 0;
+    virtual void ShowNotewayParts(uint32_t mask) = 0;
+    virtual void HideLoadingEntity() = 0;
+    // Every board of the background service collapsed, without a fade.
+    virtual void ResetBackgroundBoards() = 0;
+    // The curtain's "Plane01" drawn blended over everything: depth test and
+    // write off, alpha blending on (its root too when it has no alpha).
+    virtual void PrepareFadeCurtain(MinigameEntityId curtain) = 0;
+    // The unlocks that playing the game (its score key) gives the player.
+    virtual void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) = 0;
+
     // ---- Flash HUD (ActionScript on the UI movie entity).
     virtual void InvokeHud(MinigameEntityId movie, const char* function,
                            const char* argument) = 0;

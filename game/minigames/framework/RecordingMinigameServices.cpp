@@ -230,6 +230,20 @@ bool RecordingMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
     return notesScript[std::min(m_frame, notesScript.size() - 1)].count(midiNote) != 0;
 }
 
+void RecordingMinigameServices::ShowNotewayParts(uint32_t mask) {
+    char line[48];
+    std::snprintf(line, sizeof line, "noteway parts shown 0x%X", mask);
+    Log(line);
+}
+
+void RecordingMinigameServices::PrepareFadeCurtain(MinigameEntityId curtain) {
+    Log("curtain prepared " + std::to_string(curtain));
+}
+
+void RecordingMinigameServices::ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) {
+    Log(std::string("unlocks ") + scoreKey + " player " + std::to_string(player));
+}
+
 bool RecordingMinigameServices::ReadDataRows(const char* key, const char* nameKey,
                                              std::vector<MinigameDataRow>& rows) {
     auto found = data.find(key);

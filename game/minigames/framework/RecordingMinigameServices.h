@@ -26,6 +26,7 @@ public:
     std::string playerName = "Nobody";
     bool online = false;
     bool platformUser = false;
+    bool notewayLoading = false;
     // The profile data's arrays by dotted key.
     std::map<std::string, std::vector<MinigameDataRow>> data;
     bool keyboard = true;
@@ -117,6 +118,12 @@ public:
     void RestartAnimation(MinigameEntityId entity) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
+    bool IsNotewayLoading() override { return notewayLoading; }
+    void ShowNotewayParts(uint32_t mask) override;
+    void HideLoadingEntity() override { Log("loading entity hidden"); }
+    void ResetBackgroundBoards() override { Log("background boards reset"); }
+    void PrepareFadeCurtain(MinigameEntityId curtain) override;
+    void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override;
     void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
     void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
     void InvokeHudList(MinigameEntityId movie, const char* function,

@@ -20,6 +20,7 @@
 #include "data/json/JSONString.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
+#include "game/presentation/effects/BackgroundService.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteTests.h"
@@ -162,6 +163,10 @@ void TQSessionMinigameServices::SendBehavior(MinigameEntityId entity, const char
     // The event keeps its own copy of the arguments.
     tov::DataStreamPtr copy(arguments != nullptr ? new tov::DataStream(*arguments) : nullptr);
     target->SendEvent(target->GetID(), "TQGame", name, copy.Get(), tov::utf8string(), 0.0);
+}
+
+void TQSessionMinigameServices::ResetBackgroundBoards() {
+    if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->ResetAll();
 }
 
 void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,

@@ -9,7 +9,7 @@
 // detector of the player's channel.
 //
 // High-score rows live in the first player's profile of the database
-// service.
+// service; the background boards are reset on the background service.
 //
 // The Flash UI service, the online boards, the keyboard and pad devices and
 // the asset locator's minigame requests are not in this build: HUD calls are recorded
@@ -73,6 +73,16 @@ public:
     void RestartAnimation(MinigameEntityId entity) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override {}
+    // The session holds no noteway for a minigame yet: it is never loading
+    // and showing its parts changes nothing. The shared loading entity, the
+    // curtain's node properties and the score key's unlocks have no service
+    // here either; the background boards are the background service's.
+    bool IsNotewayLoading() override { return false; }
+    void ShowNotewayParts(uint32_t mask) override {}
+    void HideLoadingEntity() override {}
+    void ResetBackgroundBoards() override;
+    void PrepareFadeCurtain(MinigameEntityId curtain) override {}
+    void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override {}
     void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
     void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
     void InvokeHudList(MinigameEntityId movie, const char* function,
