@@ -148,8 +148,21 @@ bool TQMinigame::Init() {
     s.GetEntityRefProperty(m_gameEntity, mp::kUiMovie, m_uiMovie);
     s.GetEntityRefProperty(m_gameEntity, mp::kOverlay, m_overlay);
     m_guitarError = 0;
+    SetupBackgroundCamera();
     SetupLeaderboards();
     return true;
+}
+
+void TQMinigame::SetupBackgroundCamera() {
+    MinigameEntityId entity = kNoMinigameEntity;
+    if (!Services().GetEntityRefProperty(m_gameEntity, mp::kSceneCamera, entity) ||
+        entity == kNoMinigameEntity) {
+        return;
+    }
+    m_camera = std::make_unique<TQMinigameCamera>(Services(), entity);
+    m_camera->InitFromEntity();
+    Services().SetBoolProperty(entity, mp::kCameraInUse, true);
+    Services().SetBoolProperty(entity, mp::kCameraIsBackground, true);
 }
 
 // ---- Local high scores and the online boards.
@@ -315,6 +328,8 @@ bool TQMinigame::Tick() {
     UpdateInputState();
     if (StepState(frameTime) == 2) return false;
     UpdateFrameHud();
+    // No camera service moves the minigame camera: the game does.
+    if (m_camera) m_camera->Update(frameTime);
     return TQGame::Tick();
 }
 

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
+#include "game/minigames/framework/MinigameCamera.h"
 #include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/minigames/framework/MinigameServices.h"
 #include "game/play/Game.h"
@@ -63,6 +65,9 @@ constexpr uint32_t kInitMagic = 0x1CAB093C;      // Int32, music manager entity
 constexpr uint32_t kPosition = 0xFD95CA52;       // Point3
 constexpr uint32_t kScreenPoint = 0xA6C67A48;    // Point3
 constexpr uint32_t kMessagesAsset = 0x135D234E;  // String, game entity
+constexpr uint32_t kSceneCamera = 0xD3FB9FD6;    // EntityRef, game entity
+constexpr uint32_t kCameraInUse = 0x38823B4F;    // Boolean, camera entity
+constexpr uint32_t kCameraIsBackground = 0xB2DEB2BB;  // Boolean, camera entity
 }  // namespace minigame_property
 
 constexpr int32_t kMinigameScoreCap = 999999999;
@@ -157,6 +162,11 @@ public:
     // The round's row and the ten rows of the working table to the UI.
     virtual void SetLocalLeaderboardData();
     virtual int32_t GetBestScore() { return m_loadedTable.Score(9); }
+    // The scene's camera from the game entity's camera reference; a missing
+    // reference keeps the camera there was.
+    virtual void SetupBackgroundCamera();
+    // Null without a scene camera.
+    TQMinigameCamera* GetCamera() const { return m_camera.get(); }
     virtual void MutePlayerInput() { Post("Mute_Player1"); }
     virtual void UnmutePlayerInput() { Post("UnMute_Player1"); }
     virtual void SetMenuShineVolume() { Post("Set_Volume_Mini_generic_Menu_shine"); }
@@ -407,4 +417,5 @@ private:
     int32_t m_lowestOpenNote = 0;
     int32_t m_achievementScore = 123456789;
     std::array<bool, 6> m_uiButtons{};
+    std::unique_ptr<TQMinigameCamera> m_camera;
 };

@@ -89,6 +89,8 @@ public:
                                    tov::utf8string& value) = 0;
     virtual bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
                                       MinigameEntityId& value) = 0;
+    virtual bool GetPointProperty(MinigameEntityId entity, uint32_t property, float& x, float& y,
+                                  float& z) = 0;
     virtual void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                                   float z) = 0;
     // The visibility property together with the scene root's hidden flag.

@@ -125,6 +125,18 @@ bool RecordingMinigameServices::GetEntityRefProperty(MinigameEntityId entity, ui
     return true;
 }
 
+bool RecordingMinigameServices::GetPointProperty(MinigameEntityId entity, uint32_t property,
+                                                 float& x, float& y, float& z) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr) return false;
+    auto found = record->points.find(property);
+    if (found == record->points.end() || found->second.size() != 3) return false;
+    x = found->second[0];
+    y = found->second[1];
+    z = found->second[2];
+    return true;
+}
+
 void RecordingMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
                                                  float x, float y, float z) {
     if (EntityRecord* record = Find(entity)) record->points[property] = {x, y, z};

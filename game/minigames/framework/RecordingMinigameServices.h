@@ -106,6 +106,8 @@ public:
                            tov::utf8string& value) override;
     bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
                               MinigameEntityId& value) override;
+    bool GetPointProperty(MinigameEntityId entity, uint32_t property, float& x, float& y,
+                          float& z) override;
     void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                           float z) override;
     void SetEntityVisible(MinigameEntityId entity, bool shown) override;

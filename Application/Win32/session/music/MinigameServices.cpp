@@ -129,6 +129,16 @@ bool TQSessionMinigameServices::GetEntityRefProperty(MinigameEntityId entity, ui
     return true;
 }
 
+bool TQSessionMinigameServices::GetPointProperty(MinigameEntityId entity, uint32_t property,
+                                                 float& x, float& y, float& z) {
+    tov::Point3 point;
+    if (!Get(m_music, entity, property, point, tun::Point3Type::kDataType)) return false;
+    x = point.x;
+    y = point.y;
+    z = point.z;
+    return true;
+}
+
 void TQSessionMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
                                                  float x, float y, float z) {
     const tov::Point3 point(x, y, z);
