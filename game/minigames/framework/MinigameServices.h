@@ -8,6 +8,7 @@
 // operation on it does nothing (reads answer false). Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -95,6 +96,18 @@ public:
                                   float z) = 0;
     // The visibility property together with the scene root's hidden flag.
     virtual void SetEntityVisible(MinigameEntityId entity, bool shown) = 0;
+    // Every entity whose model is or contains the named one, in the entity
+    // manager's order.
+    virtual std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) = 0;
+    // The entity ids of a keyed list property, in key order; false when the
+    // entity has no such list.
+    virtual bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                                       std::vector<MinigameEntityId>& entities) = 0;
+    // Gives a placed entity back to the scene (one the game does not use).
+    virtual void ReleaseEntity(MinigameEntityId entity) = 0;
+    // The highway's fret objects' positions (wire 1 first) and its first
+    // string's height; false without a highway.
+    virtual bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) = 0;
     // From the per-model pool; kNoMinigameEntity when the model is unknown.
     virtual MinigameEntityId SpawnEntity(const char* modelName) = 0;
     virtual void DespawnEntity(MinigameEntityId entity) = 0;

@@ -256,6 +256,37 @@ void RecordingMinigameServices::ApplyScoreKeyUnlocks(const char* scoreKey, int32
     Log(std::string("unlocks ") + scoreKey + " player " + std::to_string(player));
 }
 
+std::vector<MinigameEntityId> RecordingMinigameServices::FindEntitiesByModel(
+    const char* modelName) {
+    std::vector<MinigameEntityId> found;
+    for (const auto& [id, record] : m_entities)
+        if (modelName != nullptr && record.model == modelName) found.push_back(id);
+    return found;
+}
+
+bool RecordingMinigameServices::GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                                                      std::vector<MinigameEntityId>& entities) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr) return false;
+    auto found = record->lists.find(property);
+    if (found == record->lists.end()) return false;
+    entities = found->second;
+    return true;
+}
+
+void RecordingMinigameServices::ReleaseEntity(MinigameEntityId entity) {
+    released.push_back(entity);
+    Log("released " + std::to_string(entity));
+}
+
+bool RecordingMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>>& frets,
+                                                float& stringZ) {
+    if (highwayFrets.empty()) return false;
+    frets = highwayFrets;
+    stringZ = highwayStringZ;
+    return true;
+}
+
 bool RecordingMinigameServices::ReadDataRows(const char* key, const char* nameKey,
                                              std::vector<MinigameDataRow>& rows) {
     auto found = data.find(key);

@@ -27,6 +27,10 @@ public:
     bool online = false;
     bool platformUser = false;
     bool notewayLoading = false;
+    // The highway's fret positions (none: no highway) and string height.
+    std::vector<std::array<float, 3>> highwayFrets;
+    float highwayStringZ = 0.0f;
+    std::vector<MinigameEntityId> released;
     // The profile data's arrays by dotted key.
     std::map<std::string, std::vector<MinigameDataRow>> data;
     bool keyboard = true;
@@ -68,6 +72,7 @@ public:
         std::map<uint32_t, std::string> strings;
         std::map<uint32_t, MinigameEntityId> refs;
         std::map<uint32_t, std::vector<float>> points;
+        std::map<uint32_t, std::vector<MinigameEntityId>> lists;
         int32_t animationRestarts = 0;
         int32_t animationResets = 0;
     };
@@ -111,6 +116,11 @@ public:
     void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                           float z) override;
     void SetEntityVisible(MinigameEntityId entity, bool shown) override;
+    std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) override;
+    bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                               std::vector<MinigameEntityId>& entities) override;
+    void ReleaseEntity(MinigameEntityId entity) override;
+    bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override;
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
     bool IsModelLoaded(const char* modelName) override;

@@ -25,6 +25,7 @@
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteTests.h"
 #include "runtime/tun/Animation/AnimationServices.h"
+#include "runtime/tun/Behavior/BehaviorAPI.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -147,6 +148,16 @@ void TQSessionMinigameServices::SetPointProperty(MinigameEntityId entity, uint32
 
 void TQSessionMinigameServices::SetEntityVisible(MinigameEntityId entity, bool shown) {
     if (Lookup(m_music, entity) != nullptr) m_music.SetEntityShown(entity, shown);
+}
+
+std::vector<MinigameEntityId> TQSessionMinigameServices::FindEntitiesByModel(
+    const char* modelName) {
+    std::vector<MinigameEntityId> found;
+    if (modelName == nullptr || m_music.GetEntityManager() == nullptr) return found;
+    BehaviorAPI::EntityIDList ids;
+    BehaviorAPI::FindEntitiesByModel(modelName, ids);
+    found.assign(ids.begin(), ids.end());
+    return found;
 }
 
 MinigameEntityId TQSessionMinigameServices::SpawnEntity(const char* modelName) {

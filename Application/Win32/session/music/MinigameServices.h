@@ -66,6 +66,18 @@ public:
     void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                           float z) override;
     void SetEntityVisible(MinigameEntityId entity, bool shown) override;
+    std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) override;
+    // Keyed list properties, the scene's entity release and the highway of
+    // a minigame are not reached from here yet: no list, nothing released,
+    // no highway.
+    bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                               std::vector<MinigameEntityId>& entities) override {
+        return false;
+    }
+    void ReleaseEntity(MinigameEntityId entity) override {}
+    bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override {
+        return false;
+    }
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
     bool IsModelLoaded(const char* modelName) override;
