@@ -43,6 +43,23 @@ struct MinigameDataRow {
     std::map<std::string, int32_t> integers;  // numbers, saturated to 32 bits
 };
 
+// One 3D text of the world-text manager: where and how it faces, its size,
+// its colours at the start of the fade-in, while held and at the end of the
+// fade-out (r, g, b, opacity bytes), its times, its drift and a flag.
+struct MinigameWorldText {
+    tov::utf8string text;
+    std::array<float, 3> position{};
+    std::array<float, 3> direction{0.0f, 0.0f, 1.0f};
+    std::array<float, 3> up{-1.0f, 0.0f, 0.0f};
+    float scale = 1.0f;
+    std::array<std::array<uint8_t, 4>, 3> colours{};
+    float fadeIn = 0.0f;
+    float fadeOut = 0.0f;
+    float life = 0.0f;
+    std::array<float, 3> drift{};
+    int32_t flag = 0;
+};
+
 class ITQMinigameServices {
 public:
     virtual ~ITQMinigameServices() = default;
@@ -63,6 +80,9 @@ public:
     // A "$[id]" text through the string table; other texts as they are.
     virtual tov::utf8string Localize(const tov::utf8string& text) = 0;
     virtual void SetWorldTextScale(float scale) = 0;
+    // A slot 0..63 of the world-text manager, or -1 when it refuses the text.
+    virtual int32_t AddWorldText(const MinigameWorldText& text) = 0;
+    virtual void ExpireWorldText(int32_t slot) = 0;
 
     // ---- Profile data (the database's data tree) and the online boards.
     // The array under the dotted key, its names read from `nameKey`; false

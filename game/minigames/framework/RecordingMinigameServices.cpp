@@ -287,6 +287,16 @@ bool RecordingMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>
     return true;
 }
 
+int32_t RecordingMinigameServices::AddWorldText(const MinigameWorldText& text) {
+    worldTexts.push_back(text);
+    Log(std::string("world text ") + text.text.c_str());
+    return int32_t((worldTexts.size() - 1) % 64);
+}
+
+void RecordingMinigameServices::ExpireWorldText(int32_t slot) {
+    expiredTexts.push_back(slot);
+}
+
 bool RecordingMinigameServices::ReadDataRows(const char* key, const char* nameKey,
                                              std::vector<MinigameDataRow>& rows) {
     auto found = data.find(key);

@@ -94,6 +94,11 @@ public:
     void AddPointsFromTemplate(const char* templateName, int32_t player) override;
     tov::utf8string Localize(const tov::utf8string& text) override;
     void SetWorldTextScale(float scale) override;
+    // Texts get slots in turn (64 of them); every one is kept.
+    int32_t AddWorldText(const MinigameWorldText& text) override;
+    void ExpireWorldText(int32_t slot) override;
+    std::vector<MinigameWorldText> worldTexts;
+    std::vector<int32_t> expiredTexts;
     bool ReadDataRows(const char* key, const char* nameKey,
                       std::vector<MinigameDataRow>& rows) override;
     void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) override;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 
 #include "game/minigames/geese/GeeseRules.h"
 #include "tov/Log/Log.h"
@@ -126,6 +128,7 @@ void TQMinigame_Geese::CaptureFretTable() {
 }
 
 void TQMinigame_Geese::HideAllActors() {
+    ClearStaticTexts();
     for (Goose& goose : m_geese) {
         Services().SetEntityVisible(goose.entity, false);
         Services().SetEntityVisible(goose.reflection, false);
@@ -153,7 +156,178 @@ int32_t TQMinigame_Geese::GetPlayHint() const {
 }
 
 void TQMinigame_Geese::ShowMessage(const char* condition) {
-    if (condition != nullptr) m_shownMessages.push_back(condition);
+    ShowMessage(condition, m_textAnchor);
+}
+
+void TQMinigame_Geese::SetMessageTables(TQMinigameMessageTable texts,
+                                        TQMinigameMessageTable audio) {
+    m_texts = std::move(texts);
+    m_audio = std::move(audio);
+}
+
+namespace {
+
+enum class TextStyle { kStart, kInfo, kIdle, kHit, kMiss };
+
+struct MessageKind {
+    const char* condition;
+    TextStyle style;
+    const char* sound;  // null: the condition's own audio entry; "": none
+};
+
+constexpr MessageKind kMessageKinds[] = {
+    {"GameStart", TextStyle::kStart, nullptr},
+    {"IdleCondition1", TextStyle::kInfo, nullptr},
+    {"IdleCondition2", TextStyle::kIdle, nullptr},
+    {"HitCondition1", TextStyle::kHit, "play_geese_good_normal"},
+    {"HitCondition2", TextStyle::kHit, "play_geese_good_normal"},
+    {"HitCondition3", TextStyle::kHit, "play_geese_good_normal"},
+    {"TimeExtendCondition1", TextStyle::kInfo, ""},
+    {"TimeExtendCondition2", TextStyle::kInfo, ""},
+    {"TimeExtendCondition3", TextStyle::kInfo, ""},
+    {"MissCondition1", TextStyle::kMiss, "play_geese_bad"},
+    {"MissCondition2", TextStyle::kMiss, "play_geese_bad"},
+    {"MissCondition3", TextStyle::kMiss, "play_geese_bad"},
+    {"GameOverCondition1", TextStyle::kInfo, ""},
+    {"GameOverCondition2", TextStyle::kInfo, ""},
+    {"GameOverCondition3", TextStyle::kInfo, ""},
+    {"NewHighScoreCondition1", TextStyle::kHit, "play_geese_good_normal"},
+};
+
+std::array<uint8_t, 4> Colour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    return {r, g, b, a};
+}
+
+}  // namespace
+
+int32_t TQMinigame_Geese::ShowMessage(const char* condition, const Point& point) {
+    if (condition == nullptr) return -1;
+    m_shownMessages.push_back(condition);
+    const MessageKind* kind = nullptr;
+    for (const MessageKind& k : kMessageKinds)
+        if (std::strcmp(k.condition, condition) == 0) kind = &k;
+    if (kind == nullptr) return -1;
+    auto texts = m_texts.find(condition);
+    // A condition without texts has nothing to show.
+    if (texts == m_texts.end() || texts->second.empty()) return -1;
+    const size_t index = size_t(tov::CRand()) % texts->second.size();
+    MinigameWorldText text;
+    text.text = texts->second[index].c_str();
+    const bool atPoint = kind->style == TextStyle::kHit && std::strncmp(condition, "Hit", 3) == 0;
+    Point at = atPoint ? point : Point{m_textAnchor.x, m_textAnchor.y, m_textAnchor.z + 0.5f};
+    // Each floating text a little higher than the one before, so that
+    // overlapping texts do not fight for depth.
+    m_depthCounter += 0.031f;
+    at.z += std::fmod(m_depthCounter, 0.21f) + 0.01f;
+    switch (kind->style) {
+        case TextStyle::kStart:
+            text.scale = startTextScale;
+            text.colours = {Colour(0, 120, 180, 0), Colour(0, 120, 180, 192),
+                            Colour(0, 120, 180, 0)};
+            text.fadeIn = 2.0f;
+            text.fadeOut = 2.5f;
+            text.life = 5.0f;
+            text.drift = {-20.0f, 0.0f, 0.0f};
+            break;
+        case TextStyle::kInfo:
+            text.scale = infoTextScale;
+            text.colours = {Colour(0, 120, 180, 0), Colour(0, 120, 180, 192), Colour(0, 120, 180, 0)};
+            text.fadeOut = 1.5f;
+            text.life = 2.0f;
+            text.drift = {-20.0f, 0.0f, 0.0f};
+            break;
+        case TextStyle::kIdle:
+            text.scale = idleTextScale;
+            text.colours = {Colour(255, 255, 0, 0), Colour(255, 255, 0, 192), Colour(255, 255, 0, 0)};
+            text.direction = {1.0f, 0.0f, 1.0f};
+            text.up = {0.0f, 0.0f, 1.0f};
+            text.fadeOut = 1.5f;
+            text.life = 5.0f;
+            at.x -= 10.0f;
+            break;
+        case TextStyle::kHit:
+            text.scale = hitTextScale;
+            text.colours = {Colour(118, 146, 60, 0), Colour(118, 146, 60, 192), Colour(118, 146, 60, 0)};
+            text.fadeOut = 1.5f;
+            text.life = 2.0f;
+            text.drift = {hitTextDrift, 0.0f, 0.0f};
+            break;
+        case TextStyle::kMiss:
+            text.scale = missTextScale;
+            text.colours = {Colour(150, 40, 55, 0), Colour(150, 40, 55, 192), Colour(150, 40, 55, 0)};
+            text.fadeOut = 1.5f;
+            text.life = 2.0f;
+            text.drift = {missTextDrift, 0.0f, 0.0f};
+            break;
+    }
+    text.position = {at.x, at.y, at.z};
+    const int32_t slot = Services().AddWorldText(text);
+    if (kind->sound == nullptr) {
+        auto audio = m_audio.find(condition);
+        // The audio entry of the same index, when the list has one.
+        if (audio != m_audio.end() && index < audio->second.size()) Post(audio->second[index].c_str());
+    } else if (kind->sound[0] != '\0') {
+        Post(kind->sound);
+    }
+    return slot;
+}
+
+int32_t TQMinigame_Geese::ShowFretNumber(int32_t fret) {
+    char digits[16];
+    if (fret >= 10) {
+        std::snprintf(digits, sizeof digits, "%d\n%d", fret / 10, fret % 10);
+    } else {
+        std::snprintf(digits, sizeof digits, "%d", fret);
+    }
+    Point at = FretMidpoint(fret);
+    at.x -= 20.0f;
+    at.z += 0.5f;
+    if (fret >= 10) at.y -= 0.2f;
+    MinigameWorldText text;
+    text.text = digits;
+    text.position = {at.x, at.y, at.z};
+    text.scale = fret >= 10 ? fretNumberScaleTwoDigits : fretNumberScale;
+    text.colours = {Colour(255, 255, 0, 200), Colour(255, 255, 0, 200), Colour(255, 255, 0, 200)};
+    text.life = std::numeric_limits<float>::max();
+    const int32_t slot = Services().AddWorldText(text);
+    if (slot >= 0) m_staticTexts.push_back(slot);
+    return slot;
+}
+
+int32_t TQMinigame_Geese::ShowCountdownNumber(int32_t seconds) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%d", seconds);
+    MinigameWorldText text;
+    text.text = digits;
+    const float share = std::clamp(float(seconds) / 5.0f, 0.0f, 1.0f);
+    text.scale = countdownScaleAtZero + share * (countdownScaleAtFive - countdownScaleAtZero);
+    m_depthCounter += 0.031f;
+    text.position = {m_textAnchor.x, m_textAnchor.y,
+                     m_textAnchor.z + 0.5f + std::fmod(m_depthCounter, 0.21f) + 0.01f};
+    text.colours = {Colour(150, 40, 55, 0), Colour(150, 40, 55, 192), Colour(150, 40, 55, 0)};
+    text.fadeOut = 1.5f;
+    text.life = 2.0f;
+    text.drift = {countdownDrift, 0.0f, 0.0f};
+    return Services().AddWorldText(text);
+}
+
+void TQMinigame_Geese::ShowScoreTable(int32_t score) {
+    std::string text = "Minigame Geese|quack|Score: ";
+    text += FormatScore(score).c_str();
+    text += m_newHighScore ? "|quack|HighScore: true|quack" : "|quack|HighScore: false|quack";
+    if (m_scoreboard != kNoMinigameEntity) {
+        Services().SetEntityVisible(m_scoreboard, true);
+        Services().ResetAnimation(m_scoreboard);
+        Services().RestartAnimation(m_scoreboard);
+        Post("Play_Explosion_ScoreBoard");
+    }
+    Hud("showScoreTable", text.c_str());
+}
+
+void TQMinigame_Geese::ClearStaticTexts() {
+    for (int32_t slot : m_staticTexts)
+        if (slot >= 0 && slot < 64) Services().ExpireWorldText(slot);
+    m_staticTexts.clear();
 }
 
 // ---- Screens.
@@ -210,6 +384,7 @@ void TQMinigame_Geese::EnterSong() {
     m_currentGoose = 0;
     m_currentRocket = 0;
     m_noteIdleTime = 0.0f;
+    for (int32_t fret : {3, 5, 7, 9, 12, 15, 17, 19}) ShowFretNumber(fret);
 }
 
 uint16_t TQMinigame_Geese::UpdateSong(float frameTime) {
@@ -268,7 +443,10 @@ uint16_t TQMinigame_Geese::UpdateGameOver(float frameTime) {
     const float before = m_endTimer;
     m_endTimer -= frameTime;
     if (before > 9.0f && m_endTimer <= 9.0f) Post("Stop_Geese_Die");
-    if (before > 8.0f && m_endTimer <= 8.0f && !m_newHighScore) m_endTimer = 2.0f;
+    if (before > 8.0f && m_endTimer <= 8.0f) {
+        ShowScoreTable(GetScore());
+        if (!m_newHighScore) m_endTimer = 2.0f;
+    }
     if (m_endTimer < 0.0f) {
         HideAllActors();
         return 0;
@@ -286,6 +464,7 @@ void TQMinigame_Geese::UpdateFrameHud() {
         char event[16];
         std::snprintf(event, sizeof event, "PE_VO_%d", 10007 - s);
         Post(event);
+        ShowCountdownNumber(s);
         if (!IsAttractPlay()) HudInt("ShowCountDownNumber", s);
     }
 }
@@ -479,7 +658,17 @@ void TQMinigame_Geese::Explode(int32_t size, const Point& at) {
 void TQMinigame_Geese::ScoreHit(Goose& goose) {
     const float d = std::fabs(ReadPosition(goose.entity).x - m_start.x);
     const int32_t points = geese::HitPoints(d, int32_t(m_basePoints), m_pointsMultiplier);
-    HudList("showHitPoints", {FormatScore(points)});
+    const Point at = ReadPosition(goose.entity);
+    MinigameWorldText text;
+    text.text = FormatScore(points);
+    m_depthCounter += 0.031f;
+    text.position = {at.x, at.y, at.z + std::fmod(m_depthCounter, 0.21f) + 0.01f};
+    text.scale = pointsTextScale;
+    text.colours = {Colour(255, 255, 255, 128), Colour(255, 255, 255, 128), Colour(255, 255, 255, 0)};
+    text.fadeOut = 1.5f;
+    text.life = 2.0f;
+    text.drift = {-m_gooseSpeed * m_speedScale, 0.0f, 0.0f};
+    Services().AddWorldText(text);
     AddPoints(points);
 }
 
@@ -525,7 +714,7 @@ void TQMinigame_Geese::StepRockets(float scaledTime) {
             HudInt("updateExtend", m_killsThisLevel);
             if (m_killsThisLevel >= m_killsPerLevel) LevelUp();
             const int32_t praise = 1 + tov::CRand() % 5;
-            if (praise == m_killsThisLevel) ShowMessage(geese::HitCondition(m_level));
+            if (praise == m_killsThisLevel) ShowMessage(geese::HitCondition(m_level), at);
             Services().SetEntityVisible(goose.entity, false);
             Services().SetEntityVisible(goose.reflection, false);
             goose.state = 0;

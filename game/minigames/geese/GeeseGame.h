@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/minigames/framework/MessageFactory.h"
 #include "game/minigames/framework/ScoreAttackMinigame.h"
 #include "game/minigames/geese/GeeseConfig.h"
 
@@ -109,9 +110,42 @@ public:
     int32_t GetKillsThisLevel() const { return m_killsThisLevel; }
     const std::array<Point, 22>& GetFretTable() const { return m_fretTable; }
     void SetFretTable(const std::array<Point, 22>& table) { m_fretTable = table; }
-    // The message conditions shown so far (their texts are the messages
-    // document's).
+    // The message conditions asked for so far, shown or not.
     const std::vector<std::string>& GetShownMessages() const { return m_shownMessages; }
+
+    // ---- Messages and world texts.
+    // The messages document's tables: condition -> texts and -> audio
+    // events (entry i of both belongs together).
+    void SetMessageTables(TQMinigameMessageTable texts, TQMinigameMessageTable audio);
+    // A message of the condition in its kind's style, at the text anchor
+    // (hit kinds: at the point). A condition without texts shows nothing;
+    // the audio entry is taken only when the list has it. The slot, or -1.
+    int32_t ShowMessage(const char* condition, const Point& point);
+    // "%d", or tens over units from 10 on, before the fret; a static text.
+    int32_t ShowFretNumber(int32_t fret);
+    // Seconds 0..5 left at the anchor, scaled from the 0 s to the 5 s size.
+    int32_t ShowCountdownNumber(int32_t seconds);
+    // "Minigame Geese|quack|Score: <s>|quack|HighScore: <true|false>|quack".
+    void ShowScoreTable(int32_t score);
+    void ClearStaticTexts();
+    const std::vector<int32_t>& GetStaticTexts() const { return m_staticTexts; }
+    void SetTextAnchor(const Point& anchor) { m_textAnchor = anchor; }
+    void SetNewHighScore(bool on) { m_newHighScore = on; }
+
+    // Text sizes of the styles.
+    float startTextScale = 1.0f;
+    float infoTextScale = 1.0f;
+    float idleTextScale = 1.0f;
+    float hitTextScale = 1.0f;
+    float missTextScale = 1.0f;
+    float pointsTextScale = 1.0f;
+    float countdownScaleAtZero = 1.0f;
+    float countdownScaleAtFive = 2.0f;
+    float fretNumberScale = 1.0f;
+    float fretNumberScaleTwoDigits = 0.8f;
+    float hitTextDrift = -20.0f;
+    float missTextDrift = -20.0f;
+    float countdownDrift = -20.0f;
 
 private:
     bool IsBass() const { return m_guitarClass == 2 && !m_guitarSimulated; }
@@ -164,4 +198,8 @@ private:
     bool m_newHighScore = false;
     Point m_textAnchor;
     std::vector<std::string> m_shownMessages;
+    TQMinigameMessageTable m_texts;
+    TQMinigameMessageTable m_audio;
+    std::vector<int32_t> m_staticTexts;
+    float m_depthCounter = 0.0f;
 };

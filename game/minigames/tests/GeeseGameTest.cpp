@@ -118,7 +118,10 @@ TEST(GeeseGame, AHitAtTheStartIsWorthTheBasePointsAndAtTheEndEighty) {
     lake.services.Find(goose.entity)->points[minigame_property::kPosition][0] = -75.0f;
     lake.game.ScoreHit(goose);
     EXPECT_EQ(lake.game.GetScore(), 180);
-    EXPECT_EQ(lake.services.CountLog("hud showHitPoints [\"80\"]"), 1u);
+    // The points float at the goose, in white.
+    ASSERT_FALSE(lake.services.worldTexts.empty());
+    EXPECT_EQ(lake.services.worldTexts.back().text, tov::utf8string("80"));
+    EXPECT_FLOAT_EQ(lake.services.worldTexts.back().position[0], -75.0f);
 }
 
 TEST(GeeseGame, WrongNotesFireOnTheirFretBreakTheComboAndSpeedTheGooseUp) {
@@ -243,6 +246,74 @@ TEST(GeeseGame, TheRegistryMakesItByItsTypeName) {
         EXPECT_STREQ(bass.GetScoreKey(), "MinigameBassGeese");
         EXPECT_STREQ(bass.GetGameTypeName(), "MinigameBassGeese");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GeeseMessages, AMessageIsStyledPlacedAndVoicedAndNoTextsShowNothing) {
+    Lake lake;
+    lake.game.SetTextAnchor({0, 50, 2});
+    lake.game.SetMessageTables({{"MissCondition2", {"Too slow"}}, {"GameStart", {"Go!", "Now!"}},
+                                {"HitCondition1", {"Nice"}}},
+                               {{"GameStart", {"Play_start_vo"}}});
+    lake.services.worldTexts.clear();
+    lake.services.log.clear();
+    EXPECT_GE(lake.game.ShowMessage("MissCondition2", {}), 0);
+    ASSERT_EQ(lake.services.worldTexts.size(), 1u);
+    const MinigameWorldText& miss = lake.services.worldTexts[0];
+    EXPECT_EQ(miss.text, tov::utf8string("Too slow"));
+    EXPECT_EQ(miss.colours[1], (std::array<uint8_t, 4>{150, 40, 55, 192}));
+    EXPECT_NEAR(miss.position[2], 2.5f + 0.031f + 0.01f, 1e-5f);
+    EXPECT_EQ(lake.services.CountLog("sound play_geese_bad"), 1u);
+    // The next text sits higher: the depth counter moved on.
+    lake.game.ShowMessage("HitCondition1", {7, 8, 9});
+    ASSERT_EQ(lake.services.worldTexts.size(), 2u);
+    EXPECT_EQ(lake.services.worldTexts[1].position[0], 7.0f);  // at the hit
+    EXPECT_NEAR(lake.services.worldTexts[1].position[2], 9.0f + 0.062f + 0.01f, 1e-5f);
+    // The second GameStart text has no audio entry: no sound for it.
+    for (int i = 0; i < 12; ++i) lake.game.ShowMessage("GameStart", {});
+    const size_t voiced = lake.services.CountLog("sound Play_start_vo");
+    EXPECT_GT(voiced, 0u);
+    EXPECT_LT(voiced, 12u);
+    // A condition without texts.
+    const size_t before = lake.services.worldTexts.size();
+    EXPECT_EQ(lake.game.ShowMessage("MissCondition1", {}), -1);
+    EXPECT_EQ(lake.services.worldTexts.size(), before);
+}
+
+TEST(GeeseMessages, FretNumbersCountdownScalesAndTheScoreTable) {
+    Lake lake;  // the song start showed the eight fret numbers
+    EXPECT_EQ(lake.game.GetStaticTexts().size(), 8u);
+    lake.services.worldTexts.clear();
+    lake.game.ShowFretNumber(12);
+    lake.game.ShowFretNumber(9);
+    ASSERT_EQ(lake.services.worldTexts.size(), 2u);
+    EXPECT_EQ(lake.services.worldTexts[0].text, tov::utf8string("1\n2"));
+    EXPECT_NEAR(lake.services.worldTexts[0].position[1], 125.0f - 0.2f, 1e-4f);
+    EXPECT_EQ(lake.services.worldTexts[1].text, tov::utf8string("9"));
+    EXPECT_NEAR(lake.services.worldTexts[1].position[1], 95.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(lake.services.worldTexts[1].position[0], -20.0f);
+    lake.game.countdownScaleAtZero = 1.0f;
+    lake.game.countdownScaleAtFive = 3.0f;
+    lake.services.worldTexts.clear();
+    for (int32_t s : {5, 0, 2}) lake.game.ShowCountdownNumber(s);
+    EXPECT_FLOAT_EQ(lake.services.worldTexts[0].scale, 3.0f);
+    EXPECT_FLOAT_EQ(lake.services.worldTexts[1].scale, 1.0f);
+    EXPECT_FLOAT_EQ(lake.services.worldTexts[2].scale, 1.8f);
+    lake.game.ShowScoreTable(12345);
+    lake.game.SetNewHighScore(true);
+    lake.game.ShowScoreTable(12345);
+    EXPECT_EQ(lake.services.CountLog(
+                  "hud showScoreTable \"Minigame Geese|quack|Score: 12,345|quack|HighScore: false|quack\""),
+              1u);
+    EXPECT_EQ(lake.services.CountLog(
+                  "hud showScoreTable \"Minigame Geese|quack|Score: 12,345|quack|HighScore: true|quack\""),
+              1u);
+    lake.game.ClearStaticTexts();
+    EXPECT_EQ(lake.services.expiredTexts.size(), 10u);
+    EXPECT_TRUE(lake.game.GetStaticTexts().empty());
 }
 
 }  // namespace

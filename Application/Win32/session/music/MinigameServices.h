@@ -41,6 +41,9 @@ public:
     void AddPointsFromTemplate(const char* templateName, int32_t player) override {}
     tov::utf8string Localize(const tov::utf8string& text) override { return text; }
     void SetWorldTextScale(float scale) override {}
+    // No world-text manager reaches a minigame here yet: texts are refused.
+    int32_t AddWorldText(const MinigameWorldText& text) override { return -1; }
+    void ExpireWorldText(int32_t slot) override {}
     // The arrays of the first player's profile in the database service.
     bool ReadDataRows(const char* key, const char* nameKey,
                       std::vector<MinigameDataRow>& rows) override;
