@@ -153,6 +153,28 @@ bool TQMinigame::Init() {
     return true;
 }
 
+void TQMinigame::DiscoverCameraFollowers() {
+    m_followers.clear();
+    for (const char* model : {"TQCameraFollower_Mesh", "TQCameraFollower_Actor"}) {
+        for (MinigameEntityId entity : Services().FindEntitiesByModel(model)) {
+            m_followers.push_back(entity);
+        }
+    }
+}
+
+void TQMinigame::PlaceCameraFollowers() {
+    if (!m_camera) return;
+    for (MinigameEntityId follower : m_followers) {
+        bool onScreen = false;
+        Services().GetBoolProperty(follower, mp::kFollowerOnScreen, onScreen);
+        if (onScreen) continue;
+        TQVector3 offset;
+        if (!Services().GetPointProperty(follower, mp::kScreenPoint, offset.x, offset.y, offset.z))
+            continue;
+        PlaceCameraFollower(Services(), *m_camera, follower, offset);
+    }
+}
+
 void TQMinigame::SetupBackgroundCamera() {
     MinigameEntityId entity = kNoMinigameEntity;
     if (!Services().GetEntityRefProperty(m_gameEntity, mp::kSceneCamera, entity) ||
@@ -330,6 +352,7 @@ bool TQMinigame::Tick() {
     UpdateFrameHud();
     // No camera service moves the minigame camera: the game does.
     if (m_camera) m_camera->Update(frameTime);
+    PlaceCameraFollowers();
     return TQGame::Tick();
 }
 
@@ -730,6 +753,7 @@ uint16_t TQMinigame::BodyUpdateScene(float frameTime) {
 }
 
 void TQMinigame::BodyExitScene() {
+    DiscoverCameraFollowers();
     const bool bass = m_guitarClass == 2 && !m_guitarSimulated;
     m_lowestOpenNote = bass ? kBassOpen[0] : kGuitarOpen[0];
 }

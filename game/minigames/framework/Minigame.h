@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "game/minigames/framework/MinigameCamera.h"
 #include "game/minigames/framework/MinigameScoreTable.h"
@@ -66,6 +67,7 @@ constexpr uint32_t kPosition = 0xFD95CA52;       // Point3
 constexpr uint32_t kScreenPoint = 0xA6C67A48;    // Point3
 constexpr uint32_t kMessagesAsset = 0x135D234E;  // String, game entity
 constexpr uint32_t kSceneCamera = 0xD3FB9FD6;    // EntityRef, game entity
+constexpr uint32_t kFollowerOnScreen = 0xABE57AD0;  // Boolean, camera follower
 constexpr uint32_t kCameraInUse = 0x38823B4F;    // Boolean, camera entity
 constexpr uint32_t kCameraIsBackground = 0xB2DEB2BB;  // Boolean, camera entity
 }  // namespace minigame_property
@@ -167,6 +169,13 @@ public:
     virtual void SetupBackgroundCamera();
     // Null without a scene camera.
     TQMinigameCamera* GetCamera() const { return m_camera.get(); }
+    // The entities of "TQCameraFollower_Mesh", then "TQCameraFollower_Actor".
+    void DiscoverCameraFollowers();
+    // Each follower at its offset (Point3 0xA6C67A48) along the camera's
+    // right, up and forward axes. Followers placed on the screen wait for
+    // the camera service's view rays and stay where they are.
+    void PlaceCameraFollowers();
+    const std::vector<MinigameEntityId>& GetCameraFollowers() const { return m_followers; }
     virtual void MutePlayerInput() { Post("Mute_Player1"); }
     virtual void UnmutePlayerInput() { Post("UnMute_Player1"); }
     virtual void SetMenuShineVolume() { Post("Set_Volume_Mini_generic_Menu_shine"); }
@@ -418,4 +427,5 @@ private:
     int32_t m_achievementScore = 123456789;
     std::array<bool, 6> m_uiButtons{};
     std::unique_ptr<TQMinigameCamera> m_camera;
+    std::vector<MinigameEntityId> m_followers;
 };

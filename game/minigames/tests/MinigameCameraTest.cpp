@@ -222,3 +222,30 @@ TEST(MinigameCamera, TheGameFindsItsSceneCameraAndMovesItEachFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MinigameCamera, FollowersFoundAfterTheSceneRideBeforeTheCamera) {
+    TestWorld world;
+    const MinigameEntityId cameraEntity = world.services.AddEntity("Camera");
+    world.services.Find(cameraEntity)->points[TQMinigameCamera::kPositionProperty] = {1, 2, 3};
+    world.services.Find(world.game)->refs[minigame_property::kSceneCamera] = cameraEntity;
+    const MinigameEntityId actor = world.services.AddEntity("TQCameraFollower_Actor");
+    const MinigameEntityId mesh = world.services.AddEntity("TQCameraFollower_Mesh");
+    const MinigameEntityId screen = world.services.AddEntity("TQCameraFollower_Mesh");
+    world.services.Find(actor)->points[minigame_property::kScreenPoint] = {0, 0, 10};
+    world.services.Find(mesh)->points[minigame_property::kScreenPoint] = {2, 1, 0};
+    world.services.Find(screen)->points[minigame_property::kScreenPoint] = {2, 1, 0};
+    world.services.Find(screen)->bools[minigame_property::kFollowerOnScreen] = true;
+    ScriptedMinigame game;
+    RunFlow(world, game, 14);  // past the scene
+    EXPECT_EQ(game.GetCameraFollowers(), (std::vector<MinigameEntityId>{mesh, screen, actor}));
+    EXPECT_EQ(world.services.Find(actor)->points[minigame_property::kPosition],
+              (std::vector<float>{11, 2, 3}));
+    // Right is +z and up +y for a camera looking along +x.
+    EXPECT_EQ(world.services.Find(mesh)->points[minigame_property::kPosition],
+              (std::vector<float>{1, 3, 5}));
+    EXPECT_EQ(world.services.Find(screen)->points.count(minigame_property::kPosition), 0u);
+}
+
+}  // namespace
