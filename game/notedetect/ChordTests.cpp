@@ -657,6 +657,16 @@ bool MatchChordIfLoud(TQNoteDetector& detector, int32_t kind, const int32_t note
     return TQNoteDetector::MatchChord(detector, notes, count, kind, anyNote);
 }
 
+bool StrumOpenStrings(TQNoteDetector& detector, int32_t kind, const int32_t openNotes[6],
+                      int32_t stringCount) {
+    if (openNotes == nullptr) return false;
+    int32_t notes[6];
+    const int32_t count = std::clamp(stringCount, 0, 6);
+    for (int32_t i = 0; i < 6; ++i) notes[i] = i < count ? openNotes[i] : -1;
+    bool anyNote = false;
+    return MatchChordIfLoud(detector, kind, notes, count, anyNote);
+}
+
 float TQNoteDetector::GetChordProperty(const char* name, const int32_t notes[6]) {
     if (name == nullptr || notes == nullptr) return -1.0f;
     tov::ScopedLock guard(GetFrameLock());

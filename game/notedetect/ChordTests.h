@@ -52,6 +52,12 @@ enum TQChordKind : int32_t {
 bool MatchChordIfLoud(TQNoteDetector& detector, int32_t kind, const int32_t notes[6],
                       int32_t count, bool& anyNote);
 
+// The instrument's open strings strummed together: false while the frame is
+// quiet, else the chord test of that kind on the open-string notes (-1 for
+// strings past the string count).
+bool StrumOpenStrings(TQNoteDetector& detector, int32_t kind, const int32_t openNotes[6],
+                      int32_t stringCount);
+
 // The transposition t at which the chord has the shape's frets (fret - t,
 // -1 for strings not played), or -1.
 int32_t ChordOffset(const int32_t notes[6], const int32_t shapeFrets[6], int32_t instrument);

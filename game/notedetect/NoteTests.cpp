@@ -78,6 +78,20 @@ int32_t NearTopPeaks(TQNoteDetector& detector, int32_t note) {
     return -1;
 }
 
+int32_t MatchedNoteNear(TQNoteDetector& detector, int32_t note) {
+    tov::ScopedLock guard(detector.GetFrameLock());
+    const TQNoteFrame& frame = detector.GetCurrentFrame();
+    for (int32_t i = 0; i < std::min(frame.risingPeakCount, 2); ++i)
+        if (std::abs(frame.risingPeaks[i].note - note) <= 3) return frame.risingPeaks[i].note;
+    return -1;
+}
+
+int32_t LastNoteNear(TQNoteDetector& detector, int32_t note) {
+    tov::ScopedLock guard(detector.GetFrameLock());
+    const int32_t onsetNote = detector.GetCurrentFrame().geeseNote;
+    return onsetNote != -1 && std::abs(onsetNote - note) <= 1 ? onsetNote : -1;
+}
+
 bool IsStableNote(TQNoteDetector& detector, int32_t note) {
     tov::ScopedLock guard(detector.GetFrameLock());
     return detector.GetCurrentFrame().stableNote == note;

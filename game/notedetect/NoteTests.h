@@ -22,6 +22,13 @@ bool NoteIsRisingPeak(TQNoteDetector& detector, int32_t note);
 int32_t NearLongStableNote(TQNoteDetector& detector, int32_t note);
 // The first or second current peak within two semitones of `note`, else -1.
 int32_t NearTopPeaks(TQNoteDetector& detector, int32_t note);
+// The first of the current frame's rising peaks (at most two) within three
+// semitones of `note`, else -1: the note a slide along the string has
+// reached.
+int32_t MatchedNoteNear(TQNoteDetector& detector, int32_t note);
+// The current frame's onset note when it lies within a semitone of `note`,
+// else -1 (also -1 without one): a new pluck near the note.
+int32_t LastNoteNear(TQNoteDetector& detector, int32_t note);
 bool IsStableNote(TQNoteDetector& detector, int32_t note);
 int32_t GetSustainNote(TQNoteDetector& detector);
 // An onset with both notes among the first three of at least two peaks.

@@ -11,6 +11,7 @@
 #include "game/minigames/framework/MessageFactory.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
+#include "game/minigames/geese/GeeseConfig.h"
 
 namespace minigamekit {
 namespace {
@@ -55,6 +56,71 @@ std::string MessagesText() {
            "</root>\n";
 }
 
+const char* kGeeseConfigFile = "Geese_Config.xml";
+
+// Three levels of widening fret windows, the music thresholds and ten
+// default ranks.
+std::string GeeseConfigText() {
+    std::ostringstream xml;
+    xml << "<root GameTimeInit=\"60\" GameTimeLimit=\"90\" GooseEscapeTime=\"2.5\" "
+           "GooseEscapeSpeed=\"30\">\n"
+        << "  <MinimumChainDisplayed>3</MinimumChainDisplayed>\n"
+        << "  <level musicLevel=\"1\" extendLevel=\"1\" availableFrets=\"1,2,3,4,5\"/>\n"
+        << "  <level musicLevel=\"2\" extendLevel=\"2\" availableFrets=\"1,3,5,7,9,12\"/>\n"
+        << "  <level musicLevel=\"3\" extendLevel=\"3,4,5\" "
+           "availableFrets=\"1,3,5,7,9,12,15,17,19,20\"/>\n"
+        << "  <SongDynamic>\n"
+        << "    <DynamicTime>5</DynamicTime><DynamicTime>10</DynamicTime>"
+           "<DynamicTime>20</DynamicTime>\n"
+        << "    <HighCombo>5</HighCombo><HighCombo>10</HighCombo><HighCombo>20</HighCombo>\n"
+        << "  </SongDynamic>\n</root>\n"
+        << "<DefaultLeaderboard AchievementScore=\"20000\">\n";
+    for (int n = 1; n <= 10; ++n) {
+        xml << "  <Rank" << n << " Name=\"Goose" << n << "\" Score=\"" << (11 - n) * 300
+            << "\" InARow=\"" << 11 - n << "\" Level=\"" << (12 - n) / 3 << "\"/>\n";
+    }
+    xml << "</DefaultLeaderboard>\n";
+    return xml.str();
+}
+
+std::string JoinList(const std::vector<int32_t>& values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) text += (i ? "," : "") + std::to_string(values[i]);
+    return text;
+}
+
+bool DumpGeeseConfig(ITQMinigameServices& services, const std::string& path, std::string& text) {
+    TQGeeseConfig config;
+    const bool read = ReadGeeseConfig(services, path.c_str(), config);
+    std::ostringstream out;
+    out << "geese configuration" << (read ? "" : " (not read)") << "\n"
+        << "GameTimeInit = " << config.gameTimeInit << "\nGameTimeLimit = " << config.gameTimeLimit
+        << "\nGooseEscapeTime = " << config.gooseEscapeTime
+        << "\nGooseEscapeSpeed = " << config.gooseEscapeSpeed
+        << "\nMinimumChainDisplayed = " << config.minimumChainDisplayed << "\n";
+    for (const TQGeeseLevelEntry& level : config.levels) {
+        out << "level " << level.musicLevel << ": levels " << JoinList(level.extendLevels)
+            << ", frets " << JoinList(level.availableFrets) << "\n";
+    }
+    out << "DynamicTime = " << config.dynamicTimes[0] << ", " << config.dynamicTimes[1] << ", "
+        << config.dynamicTimes[2] << "\nHighCombo = " << config.highCombos[0] << ", "
+        << config.highCombos[1] << ", " << config.highCombos[2] << "\n";
+    TQMinigameScoreTable table;
+    table.columnNames = {"Score", "InARow", "Level", ""};
+    int32_t achievementScore = 123456789;
+    const bool board =
+        minigames::ReadDefaultLeaderboard(services, path.c_str(), table, achievementScore);
+    out << "DefaultLeaderboard" << (board ? "" : " (default)") << " AchievementScore "
+        << achievementScore << "\n";
+    for (int32_t row = 9; row >= 0; --row) {
+        out << "  row " << row << ": " << table.names[size_t(row)].c_str() << " "
+            << table.Score(row) << ", in a row " << table.columns[1][size_t(row)] << ", level "
+            << table.columns[2][size_t(row)] << "\n";
+    }
+    text = out.str();
+    return read;
+}
+
 bool ReadDiskFile(const std::string& path, std::string& text) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
@@ -84,10 +150,8 @@ public:
     bool Init() override {
         const bool ok = TQMinigame::Init();
         minigames::ReadGameConfig(Services(), m_configPath.c_str(), "CheckGame", config.Keys());
-        minigames::DefaultLeaderboard table;
-        minigames::ReadDefaultLeaderboard(Services(), m_configPath.c_str(), table);
-        SetLoadedTable(table.scores);
-        SetAchievementScore(table.achievementScore);
+        // The round's ladder is the default table (no profile data here).
+        RefreshArrangement();
         return ok;
     }
     uint16_t UpdateTitle(float dt) override {
@@ -164,6 +228,21 @@ bool WriteKit(const std::string& folder, std::string& written, std::string& reas
     return true;
 }
 
+bool WriteGeese(const std::string& folder, std::string& written, std::string& reason) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path = folder + "/" + kGeeseConfigFile;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << GeeseConfigText();
+    file.flush();
+    if (!file) {
+        reason = "cannot write " + path;
+        return false;
+    }
+    written += path + "\n";
+    return true;
+}
+
 bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
     RecordingMinigameServices services;
     std::string bytes;
@@ -172,6 +251,10 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
         return false;
     }
     services.files[path] = bytes;
+    if (bytes.find("GameTimeInit") != std::string::npos) {
+        if (!DumpGeeseConfig(services, path, text)) reason = "no geese configuration in the file";
+        return reason.empty();
+    }
     std::ostringstream out;
     if (bytes.find("<root") != std::string::npos) {
         TQMinigame_MessageFactory factory(services);
@@ -203,13 +286,17 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
         }
         out << keys[i].name << " = " << value << (int32_t(i) < read ? "" : " (default)") << "\n";
     }
-    minigames::DefaultLeaderboard table;
-    const bool board = minigames::ReadDefaultLeaderboard(services, path.c_str(), table);
+    TQMinigameScoreTable table;
+    table.columnNames[0] = "Score";
+    table.columnNames[2] = "Level";
+    int32_t achievementScore = 123456789;
+    const bool board =
+        minigames::ReadDefaultLeaderboard(services, path.c_str(), table, achievementScore);
     out << "DefaultLeaderboard" << (board ? "" : " (default)") << " AchievementScore "
-        << table.achievementScore << "\n";
+        << achievementScore << "\n";
     for (int32_t row = 9; row >= 0; --row) {
         out << "  row " << row << ": " << table.names[size_t(row)].c_str() << " "
-            << table.scores[size_t(row)] << "\n";
+            << table.Score(row) << "\n";
     }
     text = out.str();
     return true;

@@ -12,7 +12,12 @@ namespace minigamekit {
 // the written paths are appended to `written`, one a line.
 bool WriteKit(const std::string& folder, std::string& written, std::string& reason);
 
-// What the readers read from a configuration or message file.
+// Writes the geese game's Geese_Config.xml (three levels, the music
+// thresholds, ten default ranks) into `folder`.
+bool WriteGeese(const std::string& folder, std::string& written, std::string& reason);
+
+// What the readers read from a configuration (the geese one too) or
+// message file.
 bool DumpFile(const std::string& path, std::string& text, std::string& reason);
 
 // Runs the check game from the files of `folder`: loud playing on the

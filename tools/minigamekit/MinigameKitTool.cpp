@@ -5,6 +5,7 @@
 //   fv_minigamekit FOLDER
 //   fv_minigamekit dump FILE
 //   fv_minigamekit check [--quiet] FOLDER
+//   fv_minigamekit geese FOLDER
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,11 +19,21 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "usage: fv_minigamekit FOLDER\n"
                                  "       fv_minigamekit dump FILE\n"
                                  "       fv_minigamekit check [--quiet] FOLDER\n"
+                                 "       fv_minigamekit geese FOLDER\n"
                                  "       fv_minigamekit --help | --version\n"};
 
 int Write(const char* folder) {
     std::string written, reason;
     if (!minigamekit::WriteKit(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteGeese(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteGeese(folder, written, reason)) {
+        return toolcli::Failed(kTool, folder, reason);
+    }
     std::fputs(written.c_str(), stdout);
     return 0;
 }
@@ -45,6 +56,9 @@ int Check(const char* folder, bool quiet) {
 
 int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "geese") == 0 && !toolcli::LooksLikeOption(argv[2])) {
+        return WriteGeese(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return Check(argv[2], false);
     }
@@ -55,10 +69,11 @@ int Run(int argc, char** argv) {
         if (toolcli::LooksLikeOption(argv[i]))
             return toolcli::UsageError(kTool, std::string("unknown option ") + argv[i]);
     }
-    if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0) {
+    if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0 &&
+        std::strcmp(argv[1], "geese") != 0) {
         return Write(argv[1]);
     }
-    return toolcli::UsageError(kTool, "name the folder to write, dump FILE or check FOLDER");
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER or geese FOLDER");
 }
 
 }  // namespace

@@ -11,6 +11,13 @@
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
+#include "Application/Win32/tests/SessionTestSupport.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/json/JSONString.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/tests/GameWorld.h"
@@ -59,13 +66,57 @@ public:
     bool HasRenderer() const override { return true; }
 };
 
-class MiniAnimationStandIn : public tov::ISystemService, public ISessionAnimation {
+// One actor whose resets and target sequences are counted.
+class MiniActor : public tun::IActorAnimation {
+public:
+    uint32_t GetSequenceID(const tov::utf8string&) const override { return tun::kNoSequence; }
+    bool GetSequenceName(uint32_t, tov::utf8string&) const override { return false; }
+    uint32_t GetCurrentSequenceID() const override { return 0; }
+    uint32_t GetNextSequenceID() const override { return tun::kNoSequence; }
+    uint32_t GetTargetSequenceID() const override { return target; }
+    int32_t GetTransitionState() const override { return 0; }
+    void SetTargetAnimation(uint32_t id) override {
+        target = id;
+        ++targetsSet;
+    }
+    void Reset() override { ++resets; }
+    tun::IAnimationSequence* GetActiveSequence(uint32_t) override { return nullptr; }
+    tun::IAnimationSequence* GetSequence(uint32_t) override { return nullptr; }
+    void ClearTextKeyCallbacks() override {}
+    void GetActiveSequenceNames(tun::TextList&) const override {}
+    bool IsControllerPaused() const override { return false; }
+    void SetControllerPaused(bool) override {}
+    double GetLastUpdateTime() const override { return 0.0; }
+    void SetPauseTime(double) override {}
+    void MarkControllerForUpdate() override {}
+    uint32_t target = tun::kNoSequence;
+    int32_t targetsSet = 0;
+    int32_t resets = 0;
+};
+
+class MiniAnimationStandIn : public tov::ISystemService,
+                             public ISessionAnimation,
+                             public tun::IAnimationService {
     TOV_DECLARE_CLASS(MiniAnimationStandIn, 0xE0F26C13)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     int32_t OnTick() override { return tov::kStepPending; }
     void PauseAllAnimations() override {}
     void ResumeAllAnimations() override {}
+    tun::IActorAnimation* GetActorAnimation(tun::EntityID entity) override {
+        return entity == actorEntity ? &actor : nullptr;
+    }
+    bool ActivateSequence(tun::EntityID, uint32_t, bool, int32_t, float, float, float, uint32_t,
+                          float, float, bool, float) override {
+        return false;
+    }
+    bool DeactivateSequence(tun::EntityID, uint32_t, float) override { return false; }
+    bool ListenForTextKey(tun::EntityID, const tov::utf8string&, const tov::utf8string*,
+                          uint32_t) override {
+        return false;
+    }
+    tun::EntityID actorEntity = 0;
+    MiniActor actor;
 };
 
 }  // namespace
@@ -162,8 +213,99 @@ TEST(SessionMinigameServices, ATestGameTickedByTheMusicServiceRunsItsScreens) {
     EXPECT_EQ(game->GetState(), kMinigameTransition);
     EXPECT_EQ(game->GetPendingState(), kMinigameTitle);
 
+    // Actor calls reach the animation service's actor of the entity; an
+    // entity without one, or no entity, changes nothing.
+    animation->actorEntity = movieId;
+    port.ResetAnimation(movieId);
+    port.RestartAnimation(movieId);
+    port.RestartAnimation(gameEntity->GetID());
+    port.ResetAnimation(kNoMinigameEntity);
+    EXPECT_EQ(animation->actor.resets, 1);
+    EXPECT_EQ(animation->actor.targetsSet, 1);
+    EXPECT_EQ(animation->actor.target, 0u);
+    // No tone system and no detection hosts in this session: no tone is
+    // activated and the detector's questions hear nothing.
+    EXPECT_FALSE(port.ActivateTone(1, "Preset_Test"));
+    EXPECT_FALSE(port.ActivateTone(-1, "Preset_Test"));
+    port.DeactivateTones();
+    int32_t frameId = -1;
+    const int32_t open[6] = {40, 45, 50, 55, 59, 64};
+    EXPECT_EQ(port.FindRecentMatch(0, frameId), -1);
+    EXPECT_FALSE(port.StrumOpenStrings(0, open, 6));
+    EXPECT_EQ(port.MatchedNoteNear(0, 40), -1);
+    EXPECT_EQ(port.LastNoteNear(0, 40), -1);
+
     music->DestroyGame();
     win32::UseSystemMultimediaTime();
+}
+
+}  // namespace
+
+namespace {
+
+class SessionMinigameData : public sessiontest::SessionWorld {};
+
+TEST_F(SessionMinigameData, RowsGoToTheFirstProfileAsObjectsOfTextAndComeBack) {
+    TQSessionMinigameServices port(*music);
+    std::vector<MinigameDataRow> rows(3);
+    rows[0].isLocalPlayer = true;
+    rows[0].name = "Alice";
+    rows[0].strings["Score"] = "120";
+    rows[1].hasName = true;
+    rows[1].name = "Bob";
+    rows[1].strings["Score"] = "90";
+    rows[1].strings["Level"] = "2";
+    rows[2].hasName = true;
+    rows[2].name = "Nobody";
+    port.WriteDataRows("Strumfair.LocalHighScores.MinigameTest", rows);
+
+    JSONObjectPtr profile = Database().GetProfile(0);
+    ASSERT_NE(profile, nullptr);
+    JSONArray* stored = JSONGetArrayAtPath("Strumfair.LocalHighScores.MinigameTest", profile.Get());
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetCount(), 3u);
+    const JSONObject* first = stored->GetAt(0)->AsObject();
+    ASSERT_NE(first, nullptr);
+    bool local = false;
+    EXPECT_TRUE(first->GetBoolMember(JSONKey::Intern("IsLocalPlayer"), local));
+    EXPECT_TRUE(local);
+    tov::utf8string text;
+    EXPECT_FALSE(first->GetStringMember(JSONKey::Intern("PlayerName"), text));
+    // Column values are stored as text, not as numbers.
+    EXPECT_TRUE(first->GetStringMember(JSONKey::Intern("Score"), text));
+    EXPECT_STREQ(text.c_str(), "120");
+
+    std::vector<MinigameDataRow> back;
+    ASSERT_TRUE(port.ReadDataRows("Strumfair.LocalHighScores.MinigameTest", "PlayerName", back));
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_TRUE(back[0].isLocalPlayer);
+    EXPECT_FALSE(back[0].hasName);
+    EXPECT_FALSE(back[1].isLocalPlayer);
+    EXPECT_TRUE(back[1].hasName);
+    EXPECT_STREQ(back[1].name.c_str(), "Bob");
+    EXPECT_STREQ(back[1].strings["Level"].c_str(), "2");
+    EXPECT_STREQ(back[2].name.c_str(), "Nobody");
+
+    // A key that holds no array, a missing key, and elements that are no
+    // objects or carry numbers (the online preview cache's form).
+    profile->SetPath("Strumfair.LocalHighScores.Other", JSONValuePtr(new JSONString("x")));
+    EXPECT_FALSE(port.ReadDataRows("Strumfair.LocalHighScores.Other", "PlayerName", back));
+    EXPECT_FALSE(port.ReadDataRows("Strumfair.LocalHighScores.None", "PlayerName", back));
+    JSONPtr<JSONArray> cache(new JSONArray());
+    cache->Append(JSONValuePtr(new JSONString("no object")));
+    JSONObjectPtr entry(new JSONObject());
+    entry->SetStringMember(JSONKey::Intern("Gamertag"), "Zed");
+    entry->SetNumberMember(JSONKey::Intern("Score"), 1e12);
+    entry->SetNumberMember(JSONKey::Intern("Level"), 3.0);
+    cache->Append(entry);
+    profile->SetPath("Online.Cache", cache);
+    ASSERT_TRUE(port.ReadDataRows("Online.Cache", "Gamertag", back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_FALSE(back[0].isObject);
+    EXPECT_TRUE(back[1].hasName);
+    EXPECT_STREQ(back[1].name.c_str(), "Zed");
+    EXPECT_EQ(back[1].integers["Score"], 2147483647);
+    EXPECT_EQ(back[1].integers["Level"], 3);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/minigames/common/MinigameNumbers.h"
+#include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/minigames/framework/MinigameServices.h"
 #include "tov/Log/Log.h"
 #include "tov/System/XmlText.h"
@@ -76,13 +77,8 @@ int32_t ReadGameConfig(ITQMinigameServices& services, const char* path, const ch
 }
 
 bool ReadDefaultLeaderboard(ITQMinigameServices& services, const char* path,
-                            DefaultLeaderboard& table) {
-    for (int32_t i = 0; i < 10; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "InvalidPlayer%d", i + 1);
-        table.names[size_t(i)] = name;
-        table.scores[size_t(i)] = 0;
-    }
+                            TQMinigameScoreTable& table, int32_t& achievementScore) {
+    table.ResetRows();
     TiXmlDocument document;
     if (!LoadDocument(services, path, document)) return false;
     const TiXmlElement* board = document.FirstChildElement("DefaultLeaderboard");
@@ -91,7 +87,7 @@ bool ReadDefaultLeaderboard(ITQMinigameServices& services, const char* path,
         return false;
     }
     if (const char* achievement = board->Attribute("AchievementScore")) {
-        table.achievementScore = ReadDecimalInt(achievement);
+        achievementScore = ReadDecimalInt(achievement);
     }
     for (int32_t n = 10; n >= 1; --n) {
         char rank[16];
@@ -100,7 +96,12 @@ bool ReadDefaultLeaderboard(ITQMinigameServices& services, const char* path,
         if (row == nullptr) continue;
         const size_t index = size_t(10 - n);
         if (const char* name = row->Attribute("Name")) table.names[index] = name;
-        if (const char* score = row->Attribute("Score")) table.scores[index] = ReadDecimalInt(score);
+        for (int32_t c = 0; c < TQMinigameScoreTable::kColumns; ++c) {
+            const tov::utf8string& column = table.columnNames[size_t(c)];
+            if (column.empty()) continue;
+            if (const char* value = row->Attribute(column.c_str()))
+                table.columns[size_t(c)][index] = ReadDecimalInt(value);
+        }
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "tov/Strings/utf8string.h"
 
 class ITQMinigameServices;
+struct TQMinigameScoreTable;
 
 namespace minigames {
 
@@ -41,15 +42,13 @@ struct ConfigKey {
 int32_t ReadGameConfig(ITQMinigameServices& services, const char* path, const char* section,
                        const std::vector<ConfigKey>& keys);
 
-// The default high-score table: ten rows, row 9 the best ("Rank1").
-struct DefaultLeaderboard {
-    std::array<tov::utf8string, 10> names;
-    std::array<int32_t, 10> scores{};
-    int32_t achievementScore = 123456789;
-};
-// Fills the table from "DefaultLeaderboard"; false when the file or the
-// element is missing (the table then holds "InvalidPlayer%d" and zeros).
+// Fills the default high-score table from "DefaultLeaderboard": "Rank<n>"
+// is row 10 - n (so "Rank1" is row 9, the best), its "Name" and one
+// attribute per named column; an absent attribute (also "Name") keeps the
+// row's value. The table's rows start as "InvalidPlayer%d" with zeros; the
+// achievement score is kept when the attribute is absent. False when the
+// file or the element is missing.
 bool ReadDefaultLeaderboard(ITQMinigameServices& services, const char* path,
-                            DefaultLeaderboard& table);
+                            TQMinigameScoreTable& table, int32_t& achievementScore);
 
 }  // namespace minigames

@@ -52,21 +52,30 @@ int32_t ReadAnyBaseInt(const char* text) {
     return end == text ? 0 : Saturate(value);
 }
 
-float ReadDecimalFloat(const char* text) {
-    if (text == nullptr) return 0.0f;
+bool ReadFiniteFloat(const char* text, float& value) {
+    value = 0.0f;
+    if (text == nullptr) return true;
     const char* start = text;
     while (IsBlank(*start)) ++start;
     // Only digits, a sign and a point may begin a number here: strtod's
     // "nan", "inf" and hexadecimal forms are not numbers of these files.
     const char* probe = start;
     if (*probe == '+' || *probe == '-') ++probe;
-    if (*probe == '0' && (probe[1] == 'x' || probe[1] == 'X')) return 0.0f;
-    if (!((*probe >= '0' && *probe <= '9') || *probe == '.')) return 0.0f;
+    if (*probe == '0' && (probe[1] == 'x' || probe[1] == 'X')) return false;
+    if (*probe == 'n' || *probe == 'N' || *probe == 'i' || *probe == 'I') return false;
+    if (!((*probe >= '0' && *probe <= '9') || *probe == '.')) return true;
     char* end = nullptr;
-    const double value = strtod_l(start, &end, CLocale());
-    if (end == start || !std::isfinite(value)) return 0.0f;
-    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) return 0.0f;
-    return static_cast<float>(value);
+    const double read = strtod_l(start, &end, CLocale());
+    if (end == start) return true;
+    if (!std::isfinite(read)) return false;
+    if (std::fabs(read) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+    value = static_cast<float>(read);
+    return true;
+}
+
+float ReadDecimalFloat(const char* text) {
+    float value = 0.0f;
+    return ReadFiniteFloat(text, value) ? value : 0.0f;
 }
 
 uint16_t Modulo16(int64_t value) {

@@ -20,6 +20,10 @@ int32_t ReadAnyBaseInt(const char* text);
 // strtod in the "C" locale over the leading number; no number, "nan",
 // "inf" or a value past the float range reads as 0.
 float ReadDecimalFloat(const char* text);
+// The same reading, told apart: false for a text whose number is not
+// finite ("nan", "inf", past the float range, hexadecimal); true with the
+// value (0 when there is no number at all) otherwise.
+bool ReadFiniteFloat(const char* text, float& value);
 
 // A value taken modulo 65536 into 0..65535, where a 16-bit counter wraps.
 uint16_t Modulo16(int64_t value);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/minigames/common/MinigameConfig.h"
 #include "game/minigames/framework/MinigameKeys.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -34,6 +35,8 @@ constexpr uint32_t kTuningIds[kTuningValueCount] = {
     0x74EF5E7B, 0x10798FC8, 0xD03406B1, 0x2F3CB022, 0x4909DC18};
 
 constexpr int32_t kGuitarOpen[6] = {40, 45, 50, 55, 59, 64};
+// Every part of the noteway: strings, frets and the highway's pieces.
+constexpr uint32_t kNotewayAllParts = 0x3F3;
 constexpr int32_t kBassOpen[4] = {28, 33, 38, 43};
 constexpr int32_t kStringKeys[6] = {KEY_LCONTROL, KEY_LSHIFT, KEY_LMENU,
                                     KEY_RCONTROL, KEY_RSHIFT, KEY_RMENU};
@@ -54,6 +57,9 @@ ITQMinigameServices* GetMinigameServices() {
 }
 
 TQMinigame::TQMinigame() : m_services(&Installed()) {
+    m_defaultTable.columnNames[0] = "Score";
+    m_defaultTable.columnNames[2] = "Level";
+    m_defaultTable.ResetRows();
     m_guitarSimulated = Services().GetBoolSetting("GuitarSimulated", false);
     int32_t guitarClass = 1;
     if (Services().GetIntSetting("GuitarClass", guitarClass)) m_guitarClass = guitarClass;
@@ -142,7 +148,161 @@ bool TQMinigame::Init() {
     s.GetEntityRefProperty(m_gameEntity, mp::kUiMovie, m_uiMovie);
     s.GetEntityRefProperty(m_gameEntity, mp::kOverlay, m_overlay);
     m_guitarError = 0;
+    SetupBackgroundCamera();
+    SetupLeaderboards();
     return true;
+}
+
+void TQMinigame::DiscoverCameraFollowers() {
+    m_followers.clear();
+    for (const char* model : {"TQCameraFollower_Mesh", "TQCameraFollower_Actor"}) {
+        for (MinigameEntityId entity : Services().FindEntitiesByModel(model)) {
+            m_followers.push_back(entity);
+        }
+    }
+}
+
+void TQMinigame::PlaceCameraFollowers() {
+    if (!m_camera) return;
+    for (MinigameEntityId follower : m_followers) {
+        bool onScreen = false;
+        Services().GetBoolProperty(follower, mp::kFollowerOnScreen, onScreen);
+        if (onScreen) continue;
+        TQVector3 offset;
+        if (!Services().GetPointProperty(follower, mp::kScreenPoint, offset.x, offset.y, offset.z))
+            continue;
+        PlaceCameraFollower(Services(), *m_camera, follower, offset);
+    }
+}
+
+void TQMinigame::SetupBackgroundCamera() {
+    MinigameEntityId entity = kNoMinigameEntity;
+    if (!Services().GetEntityRefProperty(m_gameEntity, mp::kSceneCamera, entity) ||
+        entity == kNoMinigameEntity) {
+        return;
+    }
+    m_camera = std::make_unique<TQMinigameCamera>(Services(), entity);
+    m_camera->InitFromEntity();
+    Services().SetBoolProperty(entity, mp::kCameraInUse, true);
+    Services().SetBoolProperty(entity, mp::kCameraIsBackground, true);
+}
+
+// ---- Local high scores and the online boards.
+
+void TQMinigame::SetupLeaderboards() {
+    m_defaultTable.ResetRows();
+    if (!m_configPath.empty()) {
+        minigames::ReadDefaultLeaderboard(Services(), m_configPath.c_str(), m_defaultTable,
+                                          m_achievementScore);
+    }
+    m_loadedTable = m_defaultTable;
+    m_workingTable = m_defaultTable;
+}
+
+bool TQMinigame::RefreshArrangement() {
+    TQMinigameHighScoreStore(Services()).Load(GetGameTypeName(), m_defaultTable, m_loadedTable,
+                                              GetHighScoreKeyDecorator());
+    m_workingTable = m_loadedTable;
+    return true;
+}
+
+bool TQMinigame::PrepareSession() {
+    TQMinigameHighScoreStore(Services()).Save(GetGameTypeName(), m_workingTable,
+                                              GetHighScoreKeyDecorator());
+    return false;
+}
+
+void TQMinigame::SetRoundResult(int32_t score, int32_t level, int32_t bestStreak) {
+    m_score = ClampScore(score);
+    m_scoreDirty = true;
+    m_level = level;
+    m_bestStreak = bestStreak;
+    m_resultAvailable = true;
+}
+
+void TQMinigame::InsertLoadedScore(int32_t score, int32_t level, int32_t streak) {
+    if (m_attractPlay) return;
+    m_loadedTable.Insert(score, level, streak, PlayerName());
+}
+
+void TQMinigame::InsertLocalHighScore(int32_t score, int32_t level, int32_t streak) {
+    if (m_attractPlay) return;
+    if (score <= m_workingTable.Score(0)) {
+        m_localRank = 11;
+        return;
+    }
+    const int32_t row = m_workingTable.Insert(score, level, streak, PlayerName());
+    m_localRank = 10 - row;
+}
+
+void TQMinigame::SetLocalLeaderboardData() {
+    std::vector<tov::utf8string> rows;
+    rows.reserve(55);
+    if (m_attractPlay || !m_resultAvailable) {
+        rows.resize(5);
+    } else {
+        char text[24];
+        std::snprintf(text, sizeof text, "%d", m_localRank);
+        rows.push_back(text);
+        rows.push_back(FormatScore(m_score));
+        rows.push_back(PlayerName());
+        std::snprintf(text, sizeof text, "%d", m_level);
+        rows.push_back(text);
+        std::snprintf(text, sizeof text, "%d", m_bestStreak);
+        rows.push_back(text);
+    }
+    for (int32_t rank = 1; rank <= 10; ++rank) {
+        const int32_t row = 10 - rank;
+        char text[24];
+        std::snprintf(text, sizeof text, "%d", rank);
+        rows.push_back(text);
+        rows.push_back(FormatScore(m_workingTable.Score(row)));
+        rows.push_back(m_workingTable.names[size_t(row)]);
+        std::snprintf(text, sizeof text, "%d", m_workingTable.columns[2][size_t(row)]);
+        rows.push_back(text);
+        std::snprintf(text, sizeof text, "%d", m_workingTable.columns[1][size_t(row)]);
+        rows.push_back(text);
+    }
+    HudList("SetLocalLeadBoardDatas", rows);
+}
+
+void TQMinigame::SetLeaderboardData() {
+    HudList("SetLeadBoardDatas", std::vector<tov::utf8string>(50));
+}
+
+void TQMinigame::SwitchLeaderboard(const char* view, bool withSound) {
+    if (!Services().HasSignedInPlatformUser()) {
+        Hud("SwitchLeaderboard", "local");
+        m_leaderboardView = "local";
+    } else {
+        if (view == nullptr || view[0] == '\0') {
+            const std::string current = m_leaderboardView.c_str();
+            m_leaderboardView = current == "friend" ? "local" : current == "world" ? "friend" : "world";
+        } else {
+            m_leaderboardView = view;
+        }
+        Hud("SwitchLeaderboard", m_leaderboardView.c_str());
+        const std::string chosen = m_leaderboardView.c_str();
+        RequestGameLeaderboards(chosen == "friend" ? "Friends" : chosen == "world" ? "World" : "MyScore",
+                                true);
+    }
+    if (withSound) Post("Play_FX_Menu_Up");
+}
+
+void TQMinigame::RequestGameLeaderboards(const char* view, bool force) {
+    Services().RequestOnlineLeaderboard("game", GetScoreKey(), view, force);
+}
+
+bool TQMinigame::CanRecordScore() {
+    if (m_attractPlay) return false;
+    int32_t may = 1;
+    return !(Services().GetIntProperty(Services().GetSessionEntity(), mp::kMayRecord, may) &&
+             may == 0);
+}
+
+void TQMinigame::RecordScore() {
+    if (!CanRecordScore()) return;
+    Services().RecordOnlineScore("game", GetScoreKey(), m_score, m_level, m_bestStreak);
 }
 
 void TQMinigame::ReadPlaybackSettings() {
@@ -190,6 +350,9 @@ bool TQMinigame::Tick() {
     UpdateInputState();
     if (StepState(frameTime) == 2) return false;
     UpdateFrameHud();
+    // No camera service moves the minigame camera: the game does.
+    if (m_camera) m_camera->Update(frameTime);
+    PlaceCameraFollowers();
     return TQGame::Tick();
 }
 
@@ -220,6 +383,26 @@ bool TQMinigame::IsNotePlayed(int32_t string, int32_t fret) {
     if (fret >= 1 && fret <= 10) fretKey = KEY_1 + (fret - 1);
     if (fret >= 11) fretKey = KEY_Q + (fret - 11);
     return Services().IsKeyDown(fretKey) && Services().IsKeyDown(kStringKeys[string]);
+}
+
+bool TQMinigame::IsOpenStrumPlayed() {
+    const bool bass = m_guitarClass == 2 && !m_guitarSimulated;
+    int32_t open[6] = {-1, -1, -1, -1, -1, -1};
+    const int32_t count = bass ? 4 : 6;
+    for (int32_t i = 0; i < count; ++i) open[i] = bass ? kBassOpen[i] : kGuitarOpen[i];
+    return Services().StrumOpenStrings(PlayerChannel(), open, count);
+}
+
+int32_t TQMinigame::FindRecentNote(int32_t& lastFrameId) {
+    return Services().FindRecentMatch(PlayerChannel(), lastFrameId);
+}
+
+int32_t TQMinigame::FindMatchedNoteNear(int32_t note) {
+    return Services().MatchedNoteNear(PlayerChannel(), note);
+}
+
+int32_t TQMinigame::FindLastNoteNear(int32_t note) {
+    return Services().LastNoteNear(PlayerChannel(), note);
 }
 
 bool TQMinigame::IsConfirmPressed() {
@@ -559,8 +742,10 @@ void TQMinigame::BodyEnterScene() {
 }
 
 uint16_t TQMinigame::BodyUpdateScene(float frameTime) {
+    if (Services().IsNotewayLoading()) return 1;
     m_instrumentRecord = true;
     if (!m_curtainPrepared) {
+        Services().PrepareFadeCurtain(m_curtain);
         m_curtainPrepared = true;
         return 1;
     }
@@ -568,15 +753,19 @@ uint16_t TQMinigame::BodyUpdateScene(float frameTime) {
 }
 
 void TQMinigame::BodyExitScene() {
+    DiscoverCameraFollowers();
     const bool bass = m_guitarClass == 2 && !m_guitarSimulated;
     m_lowestOpenNote = bass ? kBassOpen[0] : kGuitarOpen[0];
 }
 
 void TQMinigame::BodyEnterTitle() {
+    Services().ShowNotewayParts(kNotewayAllParts);
+    Services().HideLoadingEntity();
     ResetPlayVisuals();
     Restart();
     PlaySound(nullptr);
     MutePlayerInput();
+    Services().ResetBackgroundBoards();
     SetScoreBarActive(false);
     Services().SetEntityVisible(m_scoreBar, false);
     ShowExitGameLabel(false);
@@ -641,7 +830,13 @@ void TQMinigame::BodyEnterIntro() {
         RequestGameLeaderboards("World", true);
         UnmutePlayerInput();
     }
-    m_roundBest = m_loadedScores[9];
+    // The ladder of this round: the local table, or the online board's
+    // cached rows when the player is online.
+    m_loadedTable = m_workingTable;
+    if (Services().IsPlayerOnline()) {
+        TQMinigameHighScoreStore(Services()).LoadPreviewCache(GetScoreKey(), m_loadedTable);
+    }
+    m_roundBest = GetBestScore();
     m_targetIndex = FindTargetScore(0);
     m_score = 0;
     m_allTargetsPassed = false;
@@ -662,6 +857,8 @@ void TQMinigame::BodyEnterPlay() {
     SpawnEffectEntities();
     SetScoreBarActive(true);
     Hud("playGameCountDown", "stop");
+    const int32_t code = GetInputCode();
+    Services().ApplyScoreKeyUnlocks(GetScoreKey(), code == 0 ? 0 : code == 2 ? 1 : -1);
     Services().SetIntProperty(Services().GetSessionEntity(), mp::kMayRecord, 2);
 }
 
@@ -755,6 +952,8 @@ void TQMinigame::SetMakeSomeNoiseCover(bool on) {
 }
 
 void TQMinigame::ShowLeaderboards(const char* voiceOver) {
+    SetLocalLeaderboardData();
+    SetLeaderboardData();
     Hud("displayLeaderboards", "WIN32");
     m_leaderboardsShown = true;
     Hud("setMakeSomeNoiseCover", "false");
@@ -768,8 +967,7 @@ void TQMinigame::ShowLeaderboards(const char* voiceOver) {
     Hud("ShowMakeSomeNoise");
     ShowExitGameLabel(true);
     ShowLeaderboardLabel(false);
-    m_leaderboardView = "local";
-    Hud("SwitchLeaderboard", "local");
+    SwitchLeaderboard("local", false);
     Hud("setLeaderboardLoadingVisible", "false");
 }
 
@@ -777,13 +975,6 @@ void TQMinigame::HideLeaderboards() {
     m_leaderboardsShown = false;
     HudInt("hideLeaderboards", 1);
     if (!m_attractPlay) Hud("HideMakeSomeNoiseMeter");
-}
-
-void TQMinigame::SwitchLeaderboardView(bool withSound) {
-    const std::string view = m_leaderboardView.c_str();
-    m_leaderboardView = view == "local" ? "friend" : view == "friend" ? "world" : "local";
-    if (withSound) Post("Play_FX_Menu_Up");
-    Hud("SwitchLeaderboard", m_leaderboardView.c_str());
 }
 
 void TQMinigame::ShowLeaderboardLabel(bool show) {
@@ -1016,7 +1207,8 @@ void TQMinigame::PlayVoiceOverById(int32_t id) {
 // ---- Score HUD and target bar.
 
 void TQMinigame::SetLoadedTable(const std::array<int32_t, 10>& scores) {
-    m_loadedScores = scores;
+    m_loadedTable.columns[0] = scores;
+    m_workingTable.columns[0] = scores;
 }
 
 namespace {
@@ -1041,8 +1233,8 @@ void TQMinigame::UpdateScoreHud() {
     Hud("scrollScore", "1");
     Hud("removeTargetScores");
     for (int32_t i = 0; i < 10; ++i) {
-        if (m_loadedScores[size_t(i)] > 0) {
-            HudList("displayTargetScore", {Number(m_loadedScores[size_t(i)]), RowName(i), "256"});
+        if (m_loadedTable.columns[0][size_t(i)] > 0) {
+            HudList("displayTargetScore", {Number(m_loadedTable.columns[0][size_t(i)]), RowName(i), "256"});
             break;
         }
     }
@@ -1056,7 +1248,7 @@ void TQMinigame::RefreshScore() {
 }
 
 int32_t TQMinigame::FindTargetScore(int32_t score) {
-    const std::array<int32_t, 10>& a = m_loadedScores;
+    const std::array<int32_t, 10>& a = m_loadedTable.columns[0];
     if (a[0] > 0 && score <= a[0]) {
         m_previousTarget = 0;
         m_nextTarget = a[0];

@@ -15,7 +15,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "game/minigames/framework/MinigameCamera.h"
+#include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/minigames/framework/MinigameServices.h"
 #include "game/play/Game.h"
 #include "tov/Strings/utf8string.h"
@@ -62,6 +66,10 @@ constexpr uint32_t kInitMagic = 0x1CAB093C;      // Int32, music manager entity
 constexpr uint32_t kPosition = 0xFD95CA52;       // Point3
 constexpr uint32_t kScreenPoint = 0xA6C67A48;    // Point3
 constexpr uint32_t kMessagesAsset = 0x135D234E;  // String, game entity
+constexpr uint32_t kSceneCamera = 0xD3FB9FD6;    // EntityRef, game entity
+constexpr uint32_t kFollowerOnScreen = 0xABE57AD0;  // Boolean, camera follower
+constexpr uint32_t kCameraInUse = 0x38823B4F;    // Boolean, camera entity
+constexpr uint32_t kCameraIsBackground = 0xB2DEB2BB;  // Boolean, camera entity
 }  // namespace minigame_property
 
 constexpr int32_t kMinigameScoreCap = 999999999;
@@ -77,9 +85,11 @@ public:
     ~TQMinigame() override;
 
     // ---- The game interface.
-    bool RefreshArrangement() override { return true; }
-    // True while a profile save is busy; nothing is saved by the base yet.
-    bool PrepareSession() override { return false; }
+    // The stored local table into the loaded table, then loaded -> working.
+    bool RefreshArrangement() override;
+    // Stores the working table into the profile data; the profile's own
+    // save is the session's (false: no save busy here).
+    bool PrepareSession() override;
     void OnPlayerProfileReloaded(int32_t player) override {}
     bool Start() override;
     void Stop() override;
@@ -142,7 +152,30 @@ public:
     virtual uint16_t UpdateNoisePause(float frameTime);
     virtual void ExitNoisePause() { Resume(); }
     virtual void ResetTitleScreen();
-    virtual void RequestGameLeaderboards(const char* view, bool force) {}
+    // One online view ("Friends", "World", "MyScore") of the game's board.
+    virtual void RequestGameLeaderboards(const char* view, bool force);
+    // Hands the round's result to the online board when it may be recorded.
+    virtual void RecordScore();
+    virtual bool CanRecordScore();
+    // What the game stores beside its table; null: nothing.
+    virtual ITQMinigameScoreDecorator* GetHighScoreKeyDecorator() { return nullptr; }
+    // The default table from the configuration's "DefaultLeaderboard".
+    virtual void SetupLeaderboards();
+    // The round's row and the ten rows of the working table to the UI.
+    virtual void SetLocalLeaderboardData();
+    virtual int32_t GetBestScore() { return m_loadedTable.Score(9); }
+    // The scene's camera from the game entity's camera reference; a missing
+    // reference keeps the camera there was.
+    virtual void SetupBackgroundCamera();
+    // Null without a scene camera.
+    TQMinigameCamera* GetCamera() const { return m_camera.get(); }
+    // The entities of "TQCameraFollower_Mesh", then "TQCameraFollower_Actor".
+    void DiscoverCameraFollowers();
+    // Each follower at its offset (Point3 0xA6C67A48) along the camera's
+    // right, up and forward axes. Followers placed on the screen wait for
+    // the camera service's view rays and stay where they are.
+    void PlaceCameraFollowers();
+    const std::vector<MinigameEntityId>& GetCameraFollowers() const { return m_followers; }
     virtual void MutePlayerInput() { Post("Mute_Player1"); }
     virtual void UnmutePlayerInput() { Post("UnMute_Player1"); }
     virtual void SetMenuShineVolume() { Post("Set_Volume_Mini_generic_Menu_shine"); }
@@ -172,6 +205,13 @@ public:
     void CallGameBehavior(const char* name);
     void PlaceEntity(MinigameEntityId& slot, const char* model, float x, float y, float z);
     bool IsNotePlayed(int32_t string, int32_t fret);
+    // The player's detector: a strum of the instrument's open strings, the
+    // newest onset note after the frame id (-1: none), the current rising
+    // note near a note and the newest onset note near it (-1: none).
+    bool IsOpenStrumPlayed();
+    int32_t FindRecentNote(int32_t& lastFrameId);
+    int32_t FindMatchedNoteNear(int32_t note);
+    int32_t FindLastNoteNear(int32_t note);
     bool IsConfirmPressed();
     bool IsBackPressed();
     bool IsSkipPressed();
@@ -200,7 +240,18 @@ public:
     void SpawnEffectEntities();
     void ShowEffectAt(float x, float y, float z);
     void UpdateEffectEntities(float frameTime);
-    void SwitchLeaderboardView(bool withSound);
+    // An empty view steps local -> world -> friend -> local.
+    void SwitchLeaderboard(const char* view, bool withSound);
+    void SwitchLeaderboardView(bool withSound) { SwitchLeaderboard("", withSound); }
+    // Ten empty online rows (the UI fills them from the online replies).
+    void SetLeaderboardData();
+    // Both insert nothing in attract play; the local one ranks the round
+    // (11: not ranked).
+    void InsertLoadedScore(int32_t score, int32_t level, int32_t streak);
+    // The round's result as a game stores it: score, level and best streak,
+    // with the result marked available.
+    void SetRoundResult(int32_t score, int32_t level, int32_t bestStreak);
+    void InsertLocalHighScore(int32_t score, int32_t level, int32_t streak);
 
     // ---- Reading.
     uint16_t GetState() const { return m_state; }
@@ -233,6 +284,11 @@ public:
     // their row names; the leaderboards' own readers fill it.
     void SetLoadedTable(const std::array<int32_t, 10>& scores);
     int32_t GetAchievementScore() const { return m_achievementScore; }
+    int32_t GetLocalRank() const { return m_localRank; }
+    int32_t GetLevel() const { return m_level; }
+    const TQMinigameScoreTable& GetDefaultTable() const { return m_defaultTable; }
+    const TQMinigameScoreTable& GetLoadedTable() const { return m_loadedTable; }
+    const TQMinigameScoreTable& GetWorkingTable() const { return m_workingTable; }
     void SetAchievementScore(int32_t score) { m_achievementScore = score; }
 
 protected:
@@ -283,6 +339,8 @@ protected:
     bool m_guitarSimulated = false;
     bool m_inPlay = false;
     int32_t m_level = 1;
+    // Column names are the games' (1 is theirs; 0 "Score", 2 "Level").
+    TQMinigameScoreTable m_defaultTable;
     float m_idleTime = 0.0f;
     bool m_exitConfirmShown = false;
 
@@ -348,7 +406,9 @@ private:
     int32_t m_colourStep = 1;
     bool m_allTargetsPassed = false;
     bool m_hudStarted = false;
-    std::array<int32_t, 10> m_loadedScores{};
+    TQMinigameScoreTable m_loadedTable;
+    TQMinigameScoreTable m_workingTable;
+    int32_t m_localRank = 11;
     int32_t m_scoreTableCounter = 0;
     float m_noiseCharge = 0.0f;
     float m_quietTime = 0.0f;
@@ -366,4 +426,6 @@ private:
     int32_t m_lowestOpenNote = 0;
     int32_t m_achievementScore = 123456789;
     std::array<bool, 6> m_uiButtons{};
+    std::unique_ptr<TQMinigameCamera> m_camera;
+    std::vector<MinigameEntityId> m_followers;
 };

@@ -8,7 +8,10 @@
 // operation on it does nothing (reads answer false). Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "tov/Strings/utf8string.h"
@@ -26,6 +29,35 @@ class ITQMinigameMessageReceiver {
 public:
     virtual ~ITQMinigameMessageReceiver() = default;
     virtual void OnLocatedPaths(uint64_t category, const std::vector<tov::utf8string>& paths) = 0;
+};
+
+// One element of an array of the profile data as the high-score store
+// reads and writes it: an object's local-player mark, its "PlayerName" (or
+// the preview cache's "Gamertag") and its string and integer members.
+struct MinigameDataRow {
+    bool isObject = true;
+    bool isLocalPlayer = false;  // "IsLocalPlayer" is true
+    bool hasName = false;        // the name member is a string
+    tov::utf8string name;
+    std::map<std::string, tov::utf8string> strings;
+    std::map<std::string, int32_t> integers;  // numbers, saturated to 32 bits
+};
+
+// One 3D text of the world-text manager: where and how it faces, its size,
+// its colours at the start of the fade-in, while held and at the end of the
+// fade-out (r, g, b, opacity bytes), its times, its drift and a flag.
+struct MinigameWorldText {
+    tov::utf8string text;
+    std::array<float, 3> position{};
+    std::array<float, 3> direction{0.0f, 0.0f, 1.0f};
+    std::array<float, 3> up{-1.0f, 0.0f, 0.0f};
+    float scale = 1.0f;
+    std::array<std::array<uint8_t, 4>, 3> colours{};
+    float fadeIn = 0.0f;
+    float fadeOut = 0.0f;
+    float life = 0.0f;
+    std::array<float, 3> drift{};
+    int32_t flag = 0;
 };
 
 class ITQMinigameServices {
@@ -48,6 +80,25 @@ public:
     // A "$[id]" text through the string table; other texts as they are.
     virtual tov::utf8string Localize(const tov::utf8string& text) = 0;
     virtual void SetWorldTextScale(float scale) = 0;
+    // A slot 0..63 of the world-text manager, or -1 when it refuses the text.
+    virtual int32_t AddWorldText(const MinigameWorldText& text) = 0;
+    virtual void ExpireWorldText(int32_t slot) = 0;
+
+    // ---- Profile data (the database's data tree) and the online boards.
+    // The array under the dotted key, its names read from `nameKey`; false
+    // when the key is missing or holds no array.
+    virtual bool ReadDataRows(const char* key, const char* nameKey,
+                              std::vector<MinigameDataRow>& rows) = 0;
+    // Replaces the value under the key with an array of objects: each holds
+    // "IsLocalPlayer" true when marked, else "PlayerName", then its string
+    // members.
+    virtual void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) = 0;
+    // A signed-in user of the online platform.
+    virtual bool HasSignedInPlatformUser() = 0;
+    virtual void RequestOnlineLeaderboard(const char* boardKind, const char* boardKey,
+                                          const char* view, bool force) = 0;
+    virtual void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
+                                   int32_t level, int32_t streak) = 0;
 
     // ---- Entities and their properties.
     virtual bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) = 0;
@@ -59,10 +110,24 @@ public:
                                    tov::utf8string& value) = 0;
     virtual bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
                                       MinigameEntityId& value) = 0;
+    virtual bool GetPointProperty(MinigameEntityId entity, uint32_t property, float& x, float& y,
+                                  float& z) = 0;
     virtual void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                                   float z) = 0;
     // The visibility property together with the scene root's hidden flag.
     virtual void SetEntityVisible(MinigameEntityId entity, bool shown) = 0;
+    // Every entity whose model is or contains the named one, in the entity
+    // manager's order.
+    virtual std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) = 0;
+    // The entity ids of a keyed list property, in key order; false when the
+    // entity has no such list.
+    virtual bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                                       std::vector<MinigameEntityId>& entities) = 0;
+    // Gives a placed entity back to the scene (one the game does not use).
+    virtual void ReleaseEntity(MinigameEntityId entity) = 0;
+    // The highway's fret objects' positions (wire 1 first) and its first
+    // string's height; false without a highway.
+    virtual bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) = 0;
     // From the per-model pool; kNoMinigameEntity when the model is unknown.
     virtual MinigameEntityId SpawnEntity(const char* modelName) = 0;
     virtual void DespawnEntity(MinigameEntityId entity) = 0;
@@ -76,6 +141,19 @@ public:
     // "SelectedColor" of the named scene node.
     virtual void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g,
                               float b, float a) = 0;
+
+    // ---- Presentation around the game: the noteway's parts, the background
+    // boards, the shared loading entity, the fade curtain's node.
+    virtual bool IsNotewayLoading() = 0;
+    virtual void ShowNotewayParts(uint32_t mask) = 0;
+    virtual void HideLoadingEntity() = 0;
+    // Every board of the background service collapsed, without a fade.
+    virtual void ResetBackgroundBoards() = 0;
+    // The curtain's "Plane01" drawn blended over everything: depth test and
+    // write off, alpha blending on (its root too when it has no alpha).
+    virtual void PrepareFadeCurtain(MinigameEntityId curtain) = 0;
+    // The unlocks that playing the game (its score key) gives the player.
+    virtual void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) = 0;
 
     // ---- Flash HUD (ActionScript on the UI movie entity).
     virtual void InvokeHud(MinigameEntityId movie, const char* function,
@@ -100,6 +178,19 @@ public:
     virtual float GetInputLevel(int32_t channel) = 0;
     // The note is heard in the detector's current analysis frame.
     virtual bool IsNoteHeard(int32_t channel, int32_t midiNote) = 0;
+    // The onset note of the newest analysis frame, or of the few frames
+    // before it that came after the caller's frame id; -1 when none. The
+    // caller's frame id moves to the newest frame.
+    virtual int32_t FindRecentMatch(int32_t channel, int32_t& lastFrameId) = 0;
+    // The instrument's open strings strummed together (a quiet input: false).
+    virtual bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                                  int32_t stringCount) = 0;
+    // The first current rising note (of at most two) within three semitones
+    // of the note, else -1.
+    virtual int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) = 0;
+    // The newest onset note when it lies within a semitone of the note, else
+    // -1.
+    virtual int32_t LastNoteNear(int32_t channel, int32_t midiNote) = 0;
 
     // ---- Keys and pads (the current player's pad).
     virtual bool HasKeyboard() = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -124,6 +125,18 @@ bool RecordingMinigameServices::GetEntityRefProperty(MinigameEntityId entity, ui
     return true;
 }
 
+bool RecordingMinigameServices::GetPointProperty(MinigameEntityId entity, uint32_t property,
+                                                 float& x, float& y, float& z) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr) return false;
+    auto found = record->points.find(property);
+    if (found == record->points.end() || found->second.size() != 3) return false;
+    x = found->second[0];
+    y = found->second[1];
+    z = found->second[2];
+    return true;
+}
+
 void RecordingMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
                                                  float x, float y, float z) {
     if (EntityRecord* record = Find(entity)) record->points[property] = {x, y, z};
@@ -227,6 +240,127 @@ float RecordingMinigameServices::GetInputLevel(int32_t channel) {
 bool RecordingMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
     if (notesScript.empty()) return false;
     return notesScript[std::min(m_frame, notesScript.size() - 1)].count(midiNote) != 0;
+}
+
+void RecordingMinigameServices::ShowNotewayParts(uint32_t mask) {
+    char line[48];
+    std::snprintf(line, sizeof line, "noteway parts shown 0x%X", mask);
+    Log(line);
+}
+
+void RecordingMinigameServices::PrepareFadeCurtain(MinigameEntityId curtain) {
+    Log("curtain prepared " + std::to_string(curtain));
+}
+
+void RecordingMinigameServices::ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) {
+    Log(std::string("unlocks ") + scoreKey + " player " + std::to_string(player));
+}
+
+std::vector<MinigameEntityId> RecordingMinigameServices::FindEntitiesByModel(
+    const char* modelName) {
+    std::vector<MinigameEntityId> found;
+    for (const auto& [id, record] : m_entities)
+        if (modelName != nullptr && record.model == modelName) found.push_back(id);
+    return found;
+}
+
+bool RecordingMinigameServices::GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                                                      std::vector<MinigameEntityId>& entities) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr) return false;
+    auto found = record->lists.find(property);
+    if (found == record->lists.end()) return false;
+    entities = found->second;
+    return true;
+}
+
+void RecordingMinigameServices::ReleaseEntity(MinigameEntityId entity) {
+    released.push_back(entity);
+    Log("released " + std::to_string(entity));
+}
+
+bool RecordingMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>>& frets,
+                                                float& stringZ) {
+    if (highwayFrets.empty()) return false;
+    frets = highwayFrets;
+    stringZ = highwayStringZ;
+    return true;
+}
+
+int32_t RecordingMinigameServices::AddWorldText(const MinigameWorldText& text) {
+    worldTexts.push_back(text);
+    Log(std::string("world text ") + text.text.c_str());
+    return int32_t((worldTexts.size() - 1) % 64);
+}
+
+void RecordingMinigameServices::ExpireWorldText(int32_t slot) {
+    expiredTexts.push_back(slot);
+}
+
+bool RecordingMinigameServices::ReadDataRows(const char* key, const char* nameKey,
+                                             std::vector<MinigameDataRow>& rows) {
+    auto found = data.find(key);
+    if (found == data.end()) return false;
+    rows = found->second;
+    return true;
+}
+
+void RecordingMinigameServices::WriteDataRows(const char* key,
+                                              const std::vector<MinigameDataRow>& rows) {
+    data[key] = rows;
+    Log(std::string("data ") + key + " " + std::to_string(rows.size()) + " rows");
+}
+
+void RecordingMinigameServices::RequestOnlineLeaderboard(const char* boardKind,
+                                                         const char* boardKey, const char* view,
+                                                         bool force) {
+    Log(std::string("leaderboard request ") + boardKind + " " + boardKey + " " + view +
+        (force ? " force" : ""));
+}
+
+void RecordingMinigameServices::RecordOnlineScore(const char* boardKind, const char* boardKey,
+                                                  int32_t score, int32_t level, int32_t streak) {
+    Log(std::string("leaderboard record ") + boardKind + " " + boardKey + " score " +
+        std::to_string(score) + " level " + std::to_string(level) + " streak " +
+        std::to_string(streak));
+}
+
+int32_t RecordingMinigameServices::FindRecentMatch(int32_t channel, int32_t& lastFrameId) {
+    if (onsetScript.empty()) return -1;
+    const int32_t newest = int32_t(std::min(m_frame, onsetScript.size() - 1));
+    if (lastFrameId == newest) return -1;
+    const int32_t previous = lastFrameId;
+    lastFrameId = newest;
+    // The newest frame and up to six before it that came after the caller's.
+    for (int32_t id = newest; id >= 0 && id >= newest - 6 && id > previous; --id) {
+        if (onsetScript[size_t(id)] != -1) return onsetScript[size_t(id)];
+        if (previous == -1) break;
+    }
+    return -1;
+}
+
+bool RecordingMinigameServices::StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                                                 int32_t stringCount) {
+    if (openNotes == nullptr || stringCount < 1 || GetInputLevel(channel) < 50.0f) return false;
+    for (int32_t i = 0; i < std::min(stringCount, 6); ++i)
+        if (!IsNoteHeard(channel, openNotes[i])) return false;
+    return true;
+}
+
+int32_t RecordingMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {
+    if (notesScript.empty()) return -1;
+    int32_t looked = 0;
+    for (int32_t note : notesScript[std::min(m_frame, notesScript.size() - 1)]) {
+        if (looked++ == 2) break;
+        if (std::abs(note - midiNote) <= 3) return note;
+    }
+    return -1;
+}
+
+int32_t RecordingMinigameServices::LastNoteNear(int32_t channel, int32_t midiNote) {
+    if (onsetScript.empty()) return -1;
+    const int32_t note = onsetScript[std::min(m_frame, onsetScript.size() - 1)];
+    return note != -1 && std::abs(note - midiNote) <= 1 ? note : -1;
 }
 
 bool RecordingMinigameServices::GetBoolSetting(const char* name, bool fallback) {

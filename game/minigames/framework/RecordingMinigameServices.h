@@ -25,6 +25,14 @@ public:
     bool hasProfile = false;
     std::string playerName = "Nobody";
     bool online = false;
+    bool platformUser = false;
+    bool notewayLoading = false;
+    // The highway's fret positions (none: no highway) and string height.
+    std::vector<std::array<float, 3>> highwayFrets;
+    float highwayStringZ = 0.0f;
+    std::vector<MinigameEntityId> released;
+    // The profile data's arrays by dotted key.
+    std::map<std::string, std::vector<MinigameDataRow>> data;
     bool keyboard = true;
     std::set<int32_t> keysDown;      // this frame
     std::set<int32_t> keysWereDown;  // the frame before
@@ -38,6 +46,9 @@ public:
     // for the current frame (AdvanceFrame moves on; the last entry stays).
     std::vector<float> levelScript;
     std::vector<std::set<int32_t>> notesScript;
+    // The onset note each frame reports (-1: none); the frame's index is its
+    // frame id.
+    std::vector<int32_t> onsetScript;
     std::set<std::string> loadedModels;
     std::set<std::string> knownTones;
     std::map<std::string, std::string> files;
@@ -61,6 +72,7 @@ public:
         std::map<uint32_t, std::string> strings;
         std::map<uint32_t, MinigameEntityId> refs;
         std::map<uint32_t, std::vector<float>> points;
+        std::map<uint32_t, std::vector<MinigameEntityId>> lists;
         int32_t animationRestarts = 0;
         int32_t animationResets = 0;
     };
@@ -82,6 +94,19 @@ public:
     void AddPointsFromTemplate(const char* templateName, int32_t player) override;
     tov::utf8string Localize(const tov::utf8string& text) override;
     void SetWorldTextScale(float scale) override;
+    // Texts get slots in turn (64 of them); every one is kept.
+    int32_t AddWorldText(const MinigameWorldText& text) override;
+    void ExpireWorldText(int32_t slot) override;
+    std::vector<MinigameWorldText> worldTexts;
+    std::vector<int32_t> expiredTexts;
+    bool ReadDataRows(const char* key, const char* nameKey,
+                      std::vector<MinigameDataRow>& rows) override;
+    void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) override;
+    bool HasSignedInPlatformUser() override { return platformUser; }
+    void RequestOnlineLeaderboard(const char* boardKind, const char* boardKey, const char* view,
+                                  bool force) override;
+    void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
+                           int32_t level, int32_t streak) override;
     bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
     void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
@@ -91,9 +116,16 @@ public:
                            tov::utf8string& value) override;
     bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
                               MinigameEntityId& value) override;
+    bool GetPointProperty(MinigameEntityId entity, uint32_t property, float& x, float& y,
+                          float& z) override;
     void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                           float z) override;
     void SetEntityVisible(MinigameEntityId entity, bool shown) override;
+    std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) override;
+    bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                               std::vector<MinigameEntityId>& entities) override;
+    void ReleaseEntity(MinigameEntityId entity) override;
+    bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override;
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
     bool IsModelLoaded(const char* modelName) override;
@@ -103,6 +135,12 @@ public:
     void RestartAnimation(MinigameEntityId entity) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
+    bool IsNotewayLoading() override { return notewayLoading; }
+    void ShowNotewayParts(uint32_t mask) override;
+    void HideLoadingEntity() override { Log("loading entity hidden"); }
+    void ResetBackgroundBoards() override { Log("background boards reset"); }
+    void PrepareFadeCurtain(MinigameEntityId curtain) override;
+    void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override;
     void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
     void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
     void InvokeHudList(MinigameEntityId movie, const char* function,
@@ -117,6 +155,13 @@ public:
     void StopNoteDetection(int32_t channel) override;
     float GetInputLevel(int32_t channel) override;
     bool IsNoteHeard(int32_t channel, int32_t midiNote) override;
+    int32_t FindRecentMatch(int32_t channel, int32_t& lastFrameId) override;
+    // Loud (level 50 or more) with every open note heard.
+    bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                          int32_t stringCount) override;
+    // The heard notes stand for the rising ones, lowest first.
+    int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
+    int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;
     bool HasKeyboard() override { return keyboard; }
     bool IsKeyDown(int32_t key) override { return keysDown.count(key) != 0; }
     bool WasKeyDown(int32_t key) override { return keysWereDown.count(key) != 0; }

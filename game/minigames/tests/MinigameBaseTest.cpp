@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "game/minigames/framework/MinigameKeys.h"
 #include "game/minigames/tests/MinigameTestGames.h"
@@ -54,6 +55,68 @@ TEST(MinigameInput, SimulatedBassListensInGuitarModeAndPitches) {
         EXPECT_TRUE(game.IsNotePlayed(0, 3));
         EXPECT_FALSE(game.IsNotePlayed(0, 0));
     }
+}
+
+TEST(MinigameInput, AnOpenStrumNeedsTheInstrumentsOpenStringsAndALoudInput) {
+    struct Case {
+        int32_t guitarClass;
+        bool simulated;
+        std::set<int32_t> open;
+    };
+    const std::set<int32_t> guitar = {40, 45, 50, 55, 59, 64};
+    const std::set<int32_t> bass = {28, 33, 38, 43};
+    for (const Case& c : {Case{1, false, guitar}, Case{2, false, bass}, Case{2, true, guitar}}) {
+        SCOPED_TRACE(c.guitarClass * 10 + (c.simulated ? 1 : 0));
+        TestWorld world;
+        world.services.intSettings["GuitarClass"] = c.guitarClass;
+        world.services.boolSettings["GuitarSimulated"] = c.simulated;
+        ScriptedMinigame game;
+        game.InitWithEntity(world.game, 0);
+        game.StartInput();
+        world.services.levelScript = {90.0f};
+        world.services.notesScript = {c.open};
+        EXPECT_TRUE(game.IsOpenStrumPlayed());
+        std::set<int32_t> short1 = c.open;
+        short1.erase(short1.begin());
+        world.services.notesScript = {short1};
+        EXPECT_FALSE(game.IsOpenStrumPlayed());
+        // The other instrument's open strings are no strum of this one.
+        world.services.notesScript = {c.open == guitar ? bass : guitar};
+        EXPECT_FALSE(game.IsOpenStrumPlayed());
+        world.services.notesScript = {c.open};
+        world.services.levelScript = {10.0f};
+        EXPECT_FALSE(game.IsOpenStrumPlayed());
+    }
+}
+
+TEST(MinigameInput, RecentNearAndMatchedNotesComeFromTheDetector) {
+    Game g;
+    g.game.StartInput();
+    g.services.onsetScript = {-1, 45, -1, 52};
+    int32_t frameId = -1;
+    EXPECT_EQ(g.game.FindRecentNote(frameId), -1);  // frame 0 hears no onset
+    EXPECT_EQ(frameId, 0);
+    g.services.AdvanceFrame();
+    EXPECT_EQ(g.game.FindRecentNote(frameId), 45);
+    EXPECT_EQ(g.game.FindRecentNote(frameId), -1);  // the same frame again
+    g.services.AdvanceFrame();
+    EXPECT_EQ(g.game.FindRecentNote(frameId), -1);
+    // A caller two frames behind still gets the onset it missed.
+    int32_t behind = 0;
+    EXPECT_EQ(g.game.FindRecentNote(behind), 45);
+    EXPECT_EQ(behind, 2);
+    EXPECT_EQ(g.game.FindLastNoteNear(45), -1);  // frame 2 has no onset
+    g.services.AdvanceFrame();
+    EXPECT_EQ(g.game.FindLastNoteNear(53), 52);
+    EXPECT_EQ(g.game.FindLastNoteNear(51), 52);
+    EXPECT_EQ(g.game.FindLastNoteNear(54), -1);
+
+    // Only the first two current notes, each within three semitones.
+    g.services.notesScript = {{40, 47, 52}};
+    EXPECT_EQ(g.game.FindMatchedNoteNear(43), 40);
+    EXPECT_EQ(g.game.FindMatchedNoteNear(50), 47);
+    EXPECT_EQ(g.game.FindMatchedNoteNear(55), -1);
+    EXPECT_EQ(g.game.FindMatchedNoteNear(36), -1);
 }
 
 TEST(MinigameInput, FretAndStringKeysStandInOnlyTogether) {

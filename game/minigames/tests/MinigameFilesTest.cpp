@@ -54,7 +54,8 @@ TEST(MinigameNumbers, RealsReadInTheCLocaleAndNonFiniteAsZero) {
 const char* kConfig =
     "<CheckGame><GameConfig><Speed>3</Speed><Gravity>9.5</Gravity><Lives>7</Lives>"
     "<Bonus>12abc</Bonus></GameConfig></CheckGame>"
-    "<DefaultLeaderboard AchievementScore=\"5000\"><Rank1 Name=\"Ace\" Score=\"900\"/>"
+    "<DefaultLeaderboard AchievementScore=\"5000\"><Rank1 Name=\"Ace\" Score=\"900\" InARow=\"4\"/>"
+    "<Rank5 Score=\"55\"/>"
     "<Rank10 Name=\"Last\" Score=\"10\"/></DefaultLeaderboard>";
 
 struct ConfigValues {
@@ -100,14 +101,23 @@ TEST(MinigameConfig, AMissingFileSectionOrBrokenDocumentKeepsTheDefaults) {
 TEST(MinigameConfig, DefaultLeaderboardRowsAscendToTheBest) {
     RecordingMinigameServices services;
     services.files["c.xml"] = kConfig;
-    minigames::DefaultLeaderboard table;
-    EXPECT_TRUE(minigames::ReadDefaultLeaderboard(services, "c.xml", table));
-    EXPECT_EQ(table.achievementScore, 5000);
+    TQMinigameScoreTable table;
+    table.columnNames[0] = "Score";
+    table.columnNames[1] = "InARow";
+    int32_t achievement = 1;
+    EXPECT_TRUE(minigames::ReadDefaultLeaderboard(services, "c.xml", table, achievement));
+    EXPECT_EQ(achievement, 5000);
     EXPECT_STREQ(table.names[9].c_str(), "Ace");
-    EXPECT_EQ(table.scores[9], 900);
+    EXPECT_EQ(table.Score(9), 900);
+    EXPECT_EQ(table.columns[1][9], 4);
     EXPECT_STREQ(table.names[0].c_str(), "Last");
     EXPECT_STREQ(table.names[1].c_str(), "InvalidPlayer2");
-    EXPECT_FALSE(minigames::ReadDefaultLeaderboard(services, "none.xml", table));
+    // "Rank5" has no name: the row keeps the one it had.
+    EXPECT_STREQ(table.names[5].c_str(), "InvalidPlayer6");
+    EXPECT_EQ(table.Score(5), 55);
+    EXPECT_FALSE(minigames::ReadDefaultLeaderboard(services, "none.xml", table, achievement));
+    EXPECT_EQ(achievement, 5000);
+    EXPECT_EQ(table.Score(9), 0);
 }
 
 TEST(MinigameConfig, FileAndToneByInstrument) {

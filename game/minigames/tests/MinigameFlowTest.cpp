@@ -50,6 +50,40 @@ TEST(MinigameFlow, ScoreAttackFaceRunsTheSameMachine) {
     CheckFullFlow<ScriptedScoreAttack>();
 }
 
+TEST(MinigameFlow, TheSceneWaitsForTheNotewayAndTheScreensReachThePresentation) {
+    TestWorld world;
+    world.services.notewayLoading = true;
+    ScriptedMinigame game;
+    RunFlow(world, game, 20);
+    EXPECT_EQ(game.GetState(), kMinigameScene);
+    auto prepared = [&] {
+        size_t count = 0;
+        for (const std::string& line : world.services.log) count += line.rfind("curtain prepared ", 0) == 0;
+        return count;
+    };
+    EXPECT_EQ(prepared(), 0u);
+    // Loaded: the curtain is prepared once and the title shows every part
+    // of the noteway, hides the loading entity and resets the boards.
+    world.services.notewayLoading = false;
+    for (int32_t i = 0; i < 8; ++i) {
+        game.Tick();
+        world.services.AdvanceFrame();
+    }
+    EXPECT_EQ(game.GetState(), kMinigameTitle);
+    EXPECT_EQ(prepared(), 1u);
+    EXPECT_EQ(world.services.CountLog("noteway parts shown 0x3F3"), 1u);
+    EXPECT_EQ(world.services.CountLog("loading entity hidden"), 1u);
+    EXPECT_EQ(world.services.CountLog("background boards reset"), 1u);
+    EXPECT_EQ(world.services.CountLog("unlocks TestGame player 0"), 0u);
+}
+
+TEST(MinigameFlow, PlayAppliesTheScoreKeysUnlocksOnce) {
+    TestWorld world;
+    ScriptedMinigame game;
+    RunFlow(world, game, 34);
+    EXPECT_EQ(world.services.CountLog("unlocks TestGame player 0"), 1u);
+}
+
 TEST(MinigameFlow, ChangeToTheCurrentStateDoesNothing) {
     for (bool fade : {false, true}) {
         SCOPED_TRACE(fade ? "with fade" : "without fade");

@@ -328,6 +328,79 @@ TEST(NoteTests, SingleNoteQuestionsFollowTheRiff) {
     EXPECT_EQ(OctaveMatch(40, d), -1);  // quiet at the end
 }
 
+TEST(NoteTests, NearNoteQuestionsReadTheRisingPeaksAndTheOnsetNote) {
+    Signal riff;
+    bool bass = false;
+    ASSERT_TRUE(MakePreset("riff", riff, bass));
+    DetectionRig rig;
+    TQNoteDetector& d = rig.Detector();
+    size_t risingFrames = 0, onsetFrames = 0;
+    rig.Run(riff, [&](size_t index, const TQNoteFrame& frame) {
+        SCOPED_TRACE(index);
+        if (frame.risingPeakCount > 0) {
+            ++risingFrames;
+            const int32_t first = frame.risingPeaks[0].note;
+            EXPECT_EQ(MatchedNoteNear(d, first + 3), first);
+            EXPECT_EQ(MatchedNoteNear(d, first - 3), first);
+            // Only the first two rising peaks count, and only within three
+            // semitones.
+            bool near = false;
+            for (int32_t i = 0; i < std::min(frame.risingPeakCount, 2); ++i)
+                near = near || std::abs(frame.risingPeaks[i].note - (first + 4)) <= 3;
+            if (!near) {
+                EXPECT_EQ(MatchedNoteNear(d, first + 4), -1);
+            }
+        } else {
+            EXPECT_EQ(MatchedNoteNear(d, frame.loudestNote), -1);
+        }
+        if (frame.geeseNote >= 0) {
+            ++onsetFrames;
+            EXPECT_EQ(LastNoteNear(d, frame.geeseNote + 1), frame.geeseNote);
+            EXPECT_EQ(LastNoteNear(d, frame.geeseNote - 1), frame.geeseNote);
+            EXPECT_EQ(LastNoteNear(d, frame.geeseNote + 2), -1);
+        } else {
+            EXPECT_EQ(LastNoteNear(d, frame.loudestNote), -1);
+        }
+    });
+    EXPECT_GT(risingFrames, 0u);
+    EXPECT_GE(onsetFrames, kRiffScoreCount);
+}
+
+TEST(ChordTests, OpenStringsStrummedAreHeardOtherShapesAndSilenceAreNot) {
+    constexpr int32_t kOpen[6] = {0, 0, 0, 0, 0, 0};
+    const int32_t* open = GuitarSynth::kGuitarOpen;
+    struct Case {
+        const char* what;
+        const int32_t* played;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"open strings", kOpen, true},
+        {"F barre", kFBarre, false},
+        {"D major", kDMajor, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Signal signal = StrumShape(c.played);
+        const size_t from = BlockOf(0.25) + 4, to = BlockOf(0.25) + 12;
+        DetectionRig rig;
+        const size_t count = CountAnsweringBlocks(rig, signal, from, to, [&](TQNoteDetector& d) {
+            return StrumOpenStrings(d, kChordPeakEnergyLoose, open, 6);
+        });
+        if (c.heard) {
+            EXPECT_GE(count, to - from - 1);
+        } else {
+            EXPECT_EQ(count, 0u);
+        }
+    }
+    DetectionRig quiet;
+    Signal silence(BlockOf(1.0) * 2048, 0.0f);
+    quiet.Run(silence, [&](size_t, const TQNoteFrame&) {
+        EXPECT_FALSE(StrumOpenStrings(quiet.Detector(), kChordPeakEnergyLoose, open, 6));
+    });
+    EXPECT_FALSE(StrumOpenStrings(quiet.Detector(), kChordPeakEnergyLoose, nullptr, 6));
+}
+
 TEST(NoteTests, CheckNoteInWindowSearchesTheFramesOfTheWindow) {
     GuitarSynth synth;
     Signal signal;

@@ -2,15 +2,30 @@
 #include "Application/Win32/session/music/MinigameServices.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "audio/input/SoundInputMgr.h"
+#include "audio/tone/TQToneManager.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONBoolean.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/json/JSONString.h"
 #include "game/minigames/common/MinigameNumbers.h"
+#include "game/notedetect/ChordTests.h"
+#include "game/presentation/effects/BackgroundService.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
+#include "game/notedetect/NoteTests.h"
+#include "runtime/tun/Animation/AnimationServices.h"
+#include "runtime/tun/Behavior/BehaviorAPI.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -18,6 +33,7 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Files/File.h"
+#include "tov/Log/Log.h"
 #include "tov/Math/ValueText.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
@@ -114,6 +130,16 @@ bool TQSessionMinigameServices::GetEntityRefProperty(MinigameEntityId entity, ui
     return true;
 }
 
+bool TQSessionMinigameServices::GetPointProperty(MinigameEntityId entity, uint32_t property,
+                                                 float& x, float& y, float& z) {
+    tov::Point3 point;
+    if (!Get(m_music, entity, property, point, tun::Point3Type::kDataType)) return false;
+    x = point.x;
+    y = point.y;
+    z = point.z;
+    return true;
+}
+
 void TQSessionMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
                                                  float x, float y, float z) {
     const tov::Point3 point(x, y, z);
@@ -122,6 +148,16 @@ void TQSessionMinigameServices::SetPointProperty(MinigameEntityId entity, uint32
 
 void TQSessionMinigameServices::SetEntityVisible(MinigameEntityId entity, bool shown) {
     if (Lookup(m_music, entity) != nullptr) m_music.SetEntityShown(entity, shown);
+}
+
+std::vector<MinigameEntityId> TQSessionMinigameServices::FindEntitiesByModel(
+    const char* modelName) {
+    std::vector<MinigameEntityId> found;
+    if (modelName == nullptr || m_music.GetEntityManager() == nullptr) return found;
+    BehaviorAPI::EntityIDList ids;
+    BehaviorAPI::FindEntitiesByModel(modelName, ids);
+    found.assign(ids.begin(), ids.end());
+    return found;
 }
 
 MinigameEntityId TQSessionMinigameServices::SpawnEntity(const char* modelName) {
@@ -148,6 +184,10 @@ void TQSessionMinigameServices::SendBehavior(MinigameEntityId entity, const char
     // The event keeps its own copy of the arguments.
     tov::DataStreamPtr copy(arguments != nullptr ? new tov::DataStream(*arguments) : nullptr);
     target->SendEvent(target->GetID(), "TQGame", name, copy.Get(), tov::utf8string(), 0.0);
+}
+
+void TQSessionMinigameServices::ResetBackgroundBoards() {
+    if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->ResetAll();
 }
 
 void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,
@@ -226,11 +266,153 @@ float TQSessionMinigameServices::GetInputLevel(int32_t channel) {
     return std::clamp((db + 96.0f) / 96.0f * 100.0f, 0.0f, 100.0f);
 }
 
-bool TQSessionMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
+namespace {
+
+TQNoteDetector* DetectorOfChannel(int32_t channel) {
     TQNoteDetectionHost* host = HostOfChannel(channel);
-    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    return host != nullptr ? host->GetDetector() : nullptr;
+}
+
+}  // namespace
+
+bool TQSessionMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
     return detector != nullptr &&
            TQNoteDetector::CheckNoteInWindow(midiNote, *detector, 0, -1.0f, -1.0f);
+}
+
+int32_t TQSessionMinigameServices::FindRecentMatch(int32_t channel, int32_t& lastFrameId) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr ? detector->FindRecentMatch(lastFrameId) : -1;
+}
+
+bool TQSessionMinigameServices::StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                                                 int32_t stringCount) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr &&
+           ::StrumOpenStrings(*detector, kChordPeakEnergyLoose, openNotes, stringCount);
+}
+
+int32_t TQSessionMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr ? ::MatchedNoteNear(*detector, midiNote) : -1;
+}
+
+int32_t TQSessionMinigameServices::LastNoteNear(int32_t channel, int32_t midiNote) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr ? ::LastNoteNear(*detector, midiNote) : -1;
+}
+
+namespace {
+
+JSONObjectPtr FirstProfile() {
+    DatabaseService* database = DatabaseService::Find(TQMusicService::GetServiceManager());
+    return database != nullptr ? database->GetProfile(0) : JSONObjectPtr();
+}
+
+int32_t SaturatedInt(double value) {
+    if (!std::isfinite(value)) return 0;
+    return int32_t(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
+}
+
+}  // namespace
+
+bool TQSessionMinigameServices::ReadDataRows(const char* key, const char* nameKey,
+                                             std::vector<MinigameDataRow>& rows) {
+    JSONObjectPtr profile = FirstProfile();
+    JSONArray* array = JSONGetArrayAtPath(key, profile.Get());
+    if (array == nullptr) return false;
+    rows.clear();
+    for (uint32_t i = 0; i < array->GetCount(); ++i) {
+        MinigameDataRow row;
+        JSONValuePtr element = array->GetAt(i);
+        const JSONObject* object = element ? element->AsObject() : nullptr;
+        row.isObject = object != nullptr;
+        if (object != nullptr) {
+            bool local = false;
+            row.isLocalPlayer = object->GetBoolMember(JSONKey::Intern("IsLocalPlayer"), local) && local;
+            row.hasName = nameKey != nullptr &&
+                          object->GetStringMember(JSONKey::Intern(nameKey), row.name);
+            for (const JSONObject::Member& member : object->GetMembers()) {
+                const JSONValue* value = member.value.Get();
+                if (value == nullptr || member.key == nullptr) continue;
+                const char* name = member.key->GetText();
+                if (const JSONString* text = value->AsString()) {
+                    row.strings[name] = text->GetText();
+                } else if (const JSONNumber* number = value->AsNumber()) {
+                    row.integers[name] = SaturatedInt(number->GetValue());
+                }
+            }
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+void TQSessionMinigameServices::WriteDataRows(const char* key,
+                                              const std::vector<MinigameDataRow>& rows) {
+    JSONObjectPtr profile = FirstProfile();
+    if (!profile || key == nullptr) return;
+    JSONPtr<JSONArray> array(new JSONArray());
+    for (const MinigameDataRow& row : rows) {
+        JSONObjectPtr object(new JSONObject());
+        if (row.isLocalPlayer) {
+            object->SetBoolMember(JSONKey::Intern("IsLocalPlayer"), true);
+        } else {
+            object->SetStringMember(JSONKey::Intern("PlayerName"), row.name.c_str());
+        }
+        for (const auto& [name, text] : row.strings)
+            object->SetStringMember(JSONKey::Intern(name.c_str()), text.c_str());
+        array->Append(object);
+    }
+    profile->SetPath(key, array);
+}
+
+void TQSessionMinigameServices::RequestOnlineLeaderboard(const char* boardKind,
+                                                         const char* boardKey, const char* view,
+                                                         bool force) {
+    TOV_LOG(tov::kLogLvl0, "minigame leaderboard request %s %s %s: no online service", boardKind,
+            boardKey, view);
+}
+
+void TQSessionMinigameServices::RecordOnlineScore(const char* boardKind, const char* boardKey,
+                                                  int32_t score, int32_t level, int32_t streak) {
+    TOV_LOG(tov::kLogLvl0, "minigame score %d (level %d, streak %d) for %s %s: no online service",
+            score, level, streak, boardKind, boardKey);
+}
+
+bool TQSessionMinigameServices::ActivateTone(int32_t slot, const char* name) {
+    TQToneManager* manager = TQToneSystem::FindManager();
+    if (manager == nullptr) return false;
+    if (slot >= 1) return manager->ActivateBySlot(0, slot) != nullptr;
+    return name != nullptr && name[0] != '\0' && manager->ActivateByName(0, name) != nullptr;
+}
+
+void TQSessionMinigameServices::DeactivateTones() {
+    if (TQToneManager* manager = TQToneSystem::FindManager()) manager->DeactivateTones(0);
+}
+
+namespace {
+
+tun::IActorAnimation* ActorOf(TQMusicService& music, MinigameEntityId entity) {
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    tov::IBase* service =
+        services != nullptr ? services->GetSystemService(tun::kAnimationServiceClassID) : nullptr;
+    auto* animation = dynamic_cast<tun::IAnimationService*>(service);
+    return animation != nullptr && Lookup(music, entity) != nullptr
+               ? animation->GetActorAnimation(entity)
+               : nullptr;
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::ResetAnimation(MinigameEntityId entity) {
+    if (tun::IActorAnimation* actor = ActorOf(m_music, entity)) actor->Reset();
+}
+
+void TQSessionMinigameServices::RestartAnimation(MinigameEntityId entity) {
+    // Sequence 0 restarts the current sequence.
+    if (tun::IActorAnimation* actor = ActorOf(m_music, entity)) actor->SetTargetAnimation(0);
 }
 
 namespace {

@@ -4,8 +4,16 @@
 // from the configuration manager, files through the foundation's file
 // system, the players' inputs and note detectors.
 //
-// The Flash UI service and the asset locator's minigame requests are not
-// in this build: HUD calls are recorded (GetHudCalls) and a located asset
+// Tones go to the tone manager (player 0) and the actor calls to the
+// animation service, when they exist; the detector's questions to the note
+// detector of the player's channel.
+//
+// High-score rows live in the first player's profile of the database
+// service; the background boards are reset on the background service.
+//
+// The Flash UI service, the online boards, the keyboard and pad devices and
+// the asset locator's minigame requests are not in this build: HUD calls are recorded
+// (GetHudCalls), keys and pad buttons are never down and a located asset
 // answers nothing. Main thread only.
 #pragma once
 
@@ -33,6 +41,20 @@ public:
     void AddPointsFromTemplate(const char* templateName, int32_t player) override {}
     tov::utf8string Localize(const tov::utf8string& text) override { return text; }
     void SetWorldTextScale(float scale) override {}
+    // No world-text manager reaches a minigame here yet: texts are refused.
+    int32_t AddWorldText(const MinigameWorldText& text) override { return -1; }
+    void ExpireWorldText(int32_t slot) override {}
+    // The arrays of the first player's profile in the database service.
+    bool ReadDataRows(const char* key, const char* nameKey,
+                      std::vector<MinigameDataRow>& rows) override;
+    void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) override;
+    // The online platform and its boards are not in this build: nobody is
+    // signed in, and requests and records are logged and dropped.
+    bool HasSignedInPlatformUser() override { return false; }
+    void RequestOnlineLeaderboard(const char* boardKind, const char* boardKey, const char* view,
+                                  bool force) override;
+    void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
+                           int32_t level, int32_t streak) override;
     bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
     void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
@@ -42,18 +64,42 @@ public:
                            tov::utf8string& value) override;
     bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
                               MinigameEntityId& value) override;
+    bool GetPointProperty(MinigameEntityId entity, uint32_t property, float& x, float& y,
+                          float& z) override;
     void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                           float z) override;
     void SetEntityVisible(MinigameEntityId entity, bool shown) override;
+    std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) override;
+    // Keyed list properties, the scene's entity release and the highway of
+    // a minigame are not reached from here yet: no list, nothing released,
+    // no highway.
+    bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                               std::vector<MinigameEntityId>& entities) override {
+        return false;
+    }
+    void ReleaseEntity(MinigameEntityId entity) override {}
+    bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override {
+        return false;
+    }
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
     bool IsModelLoaded(const char* modelName) override;
     void SendBehavior(MinigameEntityId entity, const char* name,
                       const tov::DataStream* arguments) override;
-    void ResetAnimation(MinigameEntityId entity) override {}
-    void RestartAnimation(MinigameEntityId entity) override {}
+    void ResetAnimation(MinigameEntityId entity) override;
+    void RestartAnimation(MinigameEntityId entity) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override {}
+    // The session holds no noteway for a minigame yet: it is never loading
+    // and showing its parts changes nothing. The shared loading entity, the
+    // curtain's node properties and the score key's unlocks have no service
+    // here either; the background boards are the background service's.
+    bool IsNotewayLoading() override { return false; }
+    void ShowNotewayParts(uint32_t mask) override {}
+    void HideLoadingEntity() override {}
+    void ResetBackgroundBoards() override;
+    void PrepareFadeCurtain(MinigameEntityId curtain) override {}
+    void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override {}
     void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
     void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
     void InvokeHudList(MinigameEntityId movie, const char* function,
@@ -68,6 +114,11 @@ public:
     void StopNoteDetection(int32_t channel) override;
     float GetInputLevel(int32_t channel) override;
     bool IsNoteHeard(int32_t channel, int32_t midiNote) override;
+    int32_t FindRecentMatch(int32_t channel, int32_t& lastFrameId) override;
+    bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
+                          int32_t stringCount) override;
+    int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
+    int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;
     bool HasKeyboard() override { return false; }
     bool IsKeyDown(int32_t key) override { return false; }
     bool WasKeyDown(int32_t key) override { return false; }
@@ -75,8 +126,8 @@ public:
     bool IsPadStickDeflected() override { return false; }
     bool GetBoolSetting(const char* name, bool fallback) override;
     bool GetIntSetting(const char* name, int32_t& value) override;
-    bool ActivateTone(int32_t slot, const char* name) override { return false; }
-    void DeactivateTones() override {}
+    bool ActivateTone(int32_t slot, const char* name) override;
+    void DeactivateTones() override;
     bool ReadTextFile(const char* path, tov::utf8string& text) override;
     uint64_t MakeResponseCategory() override { return ++m_lastCategory; }
     void Subscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override {}

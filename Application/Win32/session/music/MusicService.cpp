@@ -9,6 +9,7 @@
 //   [Audio]      songs, previews and audio parameters
 //   [Accessors]
 #include "Application/Win32/session/music/MinigameServices.h"
+#include "game/minigames/MinigameTypes.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/PreloadHelper.h"
 
@@ -293,6 +294,7 @@ int32_t TQMusicService::OnInit() {
     if (m_minigameServices == nullptr) {
         m_minigameServices = std::make_unique<TQSessionMinigameServices>(*this);
         SetMinigameServices(m_minigameServices.get());
+        TQRegisterMinigameTypes();
     }
     m_localization->SetConfig(services->GetSystemServiceAs<tov::IConfigManager>());
     // A test run without the limit it was given could run for ever.

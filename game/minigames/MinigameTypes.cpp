@@ -1,0 +1,18 @@
+// The minigames' type names.
+#include "game/minigames/MinigameTypes.h"
+
+#include "game/minigames/geese/GeeseGame.h"
+#include "game/play/GameRegistry.h"
+
+namespace {
+
+TQGame* MakeGeese() {
+    return new TQMinigame_Geese();
+}
+
+}  // namespace
+
+void TQRegisterMinigameTypes() {
+    // A name already listed answers false: the first registration stands.
+    TQRegisterGameType("MinigameGeese", &MakeGeese);
+}

@@ -1,0 +1,7 @@
+// The minigames the game registry creates by type name: "MinigameGeese".
+// Each game's type joins here with its game. Start-up work of the program
+// (main thread, before the first game is made); registering twice is
+// harmless.
+#pragma once
+
+void TQRegisterMinigameTypes();

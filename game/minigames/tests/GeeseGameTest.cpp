@@ -1,0 +1,319 @@
+// The geese game on the recording services: its scene, the shot, goose and
+// rocket steps, hits, levels and the clock.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/minigames/geese/GeeseGame.h"
+#include "game/minigames/tests/MinigameTestGames.h"
+
+namespace {
+
+namespace gp = geese_property;
+
+constexpr const char* kGeeseLevels =
+    "<root GameTimeInit=\"60\" GameTimeLimit=\"65\" GooseEscapeTime=\"2\" GooseEscapeSpeed=\"30\">"
+    "<MinimumChainDisplayed>2</MinimumChainDisplayed>"
+    "<level musicLevel=\"1\" extendLevel=\"1,2,3\" availableFrets=\"3,4\"/>"
+    "<SongDynamic><DynamicTime>5</DynamicTime><DynamicTime>10</DynamicTime>"
+    "<DynamicTime>20</DynamicTime><HighCombo>5</HighCombo><HighCombo>10</HighCombo>"
+    "<HighCombo>20</HighCombo></SongDynamic></root>";
+
+// A lake whose fret wire k lies at y = 10 k; geese and rockets fly from
+// x = 0 toward smaller x.
+struct Lake : TestWorld {
+    TQMinigame_Geese game;
+    MinigameEntityId marker = 0;
+    std::vector<MinigameEntityId> geese, rockets, small;
+    explicit Lake(int32_t geeseCount = 4, int32_t rocketCount = 12, int32_t smallCount = 3) {
+        marker = services.AddEntity("TQGame_GooseEntity");
+        for (int32_t i = 0; i < geeseCount; ++i) geese.push_back(services.AddEntity("TQGame_GooseEntity"));
+        for (int32_t i = 0; i < rocketCount; ++i) rockets.push_back(services.AddEntity("TQGame_Rocket"));
+        auto& g = *services.Find(TestWorld::game);
+        g.refs[gp::kMarker] = marker;
+        for (int32_t i = 0; i < smallCount; ++i) {
+            const MinigameEntityId e = services.AddEntity("Explosion");
+            services.Find(e)->ints[gp::kExplosionSize] = 0;
+            small.push_back(e);
+            g.lists[gp::kExplosions].push_back(e);
+        }
+        const MinigameEntityId big = services.AddEntity("Explosion");
+        services.Find(big)->ints[gp::kExplosionSize] = 2;
+        g.lists[gp::kExplosions].push_back(big);
+        g.floats[gp::kGooseSpeed] = 10.0f;
+        g.floats[gp::kRocketSpeed] = 100.0f;
+        g.ints[gp::kKillsPerLevel] = 2;
+        g.floats[gp::kBasePoints] = 100.0f;
+        g.floats[gp::kTimeExtension] = 10.0f;
+        for (int32_t k = 1; k <= 21; ++k) services.highwayFrets.push_back({0.0f, 10.0f * k, 3.0f});
+        services.highwayStringZ = 1.0f;
+        services.files[GeeseConfigPath().c_str()] = kGeeseLevels;
+        game.InitWithEntity(TestWorld::game, 0);
+        // A player's game, not the cover's self-play.
+        game.SetMakeSomeNoiseCover(false);
+        game.EnterTitle();
+        game.EnterSong();
+        services.log.clear();
+    }
+    // Plays the note as the detector's newest onset.
+    void Play(int32_t note) {
+        services.AdvanceFrame();
+        services.onsetScript.resize(services.Frame() + 1, -1);
+        services.onsetScript[services.Frame()] = note;
+        game.JudgeShot(0.01f);
+    }
+    float GooseX(int32_t index) {
+        return services.Find(game.GetGoose(index).entity)->points[minigame_property::kPosition][0];
+    }
+};
+
+TEST(GeeseGame, TheSceneTakesGeeseRocketsAndPoolsFromTheWorld) {
+    Lake three(3, 14, 11);
+    const auto& g0 = three.game.GetGoose(0);
+    const auto& g1 = three.game.GetGoose(1);
+    EXPECT_EQ(g0.entity, three.geese[0]);
+    EXPECT_EQ(g1.entity, three.geese[1]);
+    EXPECT_EQ(g0.reflection, three.geese[2]);  // the third goose
+    EXPECT_EQ(g1.reflection, kNoMinigameEntity);
+    for (int32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(three.game.GetRocket(i).entity, three.rockets[size_t(i)]);
+        EXPECT_EQ(three.game.GetRocket(i).reflection, three.rockets[size_t(i + 6)]);
+    }
+    EXPECT_EQ(three.services.released,
+              (std::vector<MinigameEntityId>{three.rockets[12], three.rockets[13]}));
+    // Eleven small explosions: ten pooled, one left out.
+    EXPECT_EQ(three.game.GetExplosionCount(0), 10);
+    EXPECT_EQ(three.game.GetExplosionCount(1), 0);
+    EXPECT_EQ(three.game.GetExplosionCount(2), 1);
+    // The fret table: the nut extrapolated, every entry at the string's z.
+    const auto& table = three.game.GetFretTable();
+    EXPECT_FLOAT_EQ(table[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(table[20].y, 200.0f);
+    EXPECT_FLOAT_EQ(table[20].z, 1.0f);
+    EXPECT_FLOAT_EQ(three.game.FretMidpoint(12).y, 125.0f);
+}
+
+TEST(GeeseGame, AHighwayOfNineteenFretsKeepsTheLastTwoEntries) {
+    Lake lake;
+    auto table = lake.game.GetFretTable();
+    table[20] = {7.0f, 8.0f, 9.0f};
+    table[21] = {7.0f, 9.0f, 9.0f};
+    lake.game.SetFretTable(table);
+    lake.services.highwayFrets.resize(19);
+    lake.services.highwayStringZ = 2.0f;
+    lake.game.CaptureFretTable();
+    EXPECT_FLOAT_EQ(lake.game.GetFretTable()[20].x, 7.0f);
+    EXPECT_FLOAT_EQ(lake.game.GetFretTable()[20].y, 8.0f);
+    EXPECT_FLOAT_EQ(lake.game.GetFretTable()[20].z, 2.0f);
+    EXPECT_FLOAT_EQ(lake.game.GetFretTable()[19].y, 190.0f);
+}
+
+TEST(GeeseGame, AHitAtTheStartIsWorthTheBasePointsAndAtTheEndEighty) {
+    Lake lake;
+    lake.game.StepGeese(0.01f, 0.0f);  // spawns the first goose at x = 0
+    auto& goose = lake.game.GooseRecord(0);
+    ASSERT_EQ(goose.state, 1);
+    lake.game.ScoreHit(goose);
+    EXPECT_EQ(lake.game.GetScore(), 100);
+    lake.services.Find(goose.entity)->points[minigame_property::kPosition][0] = -75.0f;
+    lake.game.ScoreHit(goose);
+    EXPECT_EQ(lake.game.GetScore(), 180);
+    // The points float at the goose, in white.
+    ASSERT_FALSE(lake.services.worldTexts.empty());
+    EXPECT_EQ(lake.services.worldTexts.back().text, tov::utf8string("80"));
+    EXPECT_FLOAT_EQ(lake.services.worldTexts.back().position[0], -75.0f);
+}
+
+TEST(GeeseGame, WrongNotesFireOnTheirFretBreakTheComboAndSpeedTheGooseUp) {
+    Lake lake;
+    lake.game.StepGeese(0.01f, 0.01f);
+    const auto& goose = lake.game.GetGoose(0);
+    const int32_t fret = goose.fret;
+    ASSERT_TRUE(fret == 3 || fret == 4);
+    const int32_t wrong = fret == 3 ? 4 : 3;
+    lake.game.ShowComboNumber();
+    lake.game.ShowComboNumber();
+    lake.Play(40 + wrong);
+    EXPECT_EQ(lake.game.GetRocket(1).fret, wrong);
+    EXPECT_FLOAT_EQ(goose.speed, 15.0f);
+    EXPECT_EQ(lake.game.GetCombo(), 0);
+    EXPECT_EQ(lake.services.CountLog("sound Play_Geese_combo_break"), 1u) << "the shown combo ends";
+    // Far ahead of the goose now, a second wrong note on another fret.
+    lake.Play(40 + 9);
+    EXPECT_FLOAT_EQ(goose.speed, 22.5f);
+}
+
+TEST(GeeseGame, TheSameNoteAgainWhileItsRocketIsBehindTheGooseFiresNothing) {
+    Lake lake;
+    lake.game.StepGeese(0.01f, 0.01f);
+    lake.game.StepGeese(0.01f, 0.5f);  // the goose is 5 units out
+    const int32_t fret = lake.game.GetGoose(0).fret;
+    lake.Play(40 + fret);
+    EXPECT_EQ(lake.services.CountLog("sound Play_mini_game_fire"), 1u);
+    lake.Play(40 + fret);
+    EXPECT_EQ(lake.services.CountLog("sound Play_mini_game_fire"), 1u);
+    // The rocket catches the goose; no goose in play ignores notes too.
+    lake.game.StepRockets(0.1f);
+    EXPECT_EQ(lake.game.GetGoose(0).state, 0);
+    // Caught 5 units out: floor((1.001 - 0.0125) x 20) = 19 twentieths.
+    EXPECT_EQ(lake.game.GetScore(), 95);
+}
+
+TEST(GeeseGame, TheLevellingHitExplodesBigAndRaisesSpeedAndPoints) {
+    Lake lake;
+    for (int32_t kill = 1; kill <= 2; ++kill) {
+        SCOPED_TRACE(kill);
+        lake.game.StepGeese(0.01f, 0.0f);  // a goose at x = 0
+        const int32_t current = lake.game.GetCurrentGoose();
+        const int32_t fret = lake.game.GetGoose(current).fret;
+        lake.Play(40 + fret);
+        // The rocket starts at the goose: a short step brings it past.
+        lake.services.Find(lake.game.GetGoose(current).entity)->points[minigame_property::kPosition][0] = -1.0f;
+        lake.game.StepRockets(0.02f);
+        EXPECT_EQ(lake.game.GetGoose(current).state, 0);
+    }
+    EXPECT_EQ(lake.game.GetLevel(), 2);
+    EXPECT_EQ(lake.game.GetKillsThisLevel(), 0);
+    EXPECT_DOUBLE_EQ(lake.game.GetPointsMultiplier(), 1.5);
+    EXPECT_FLOAT_EQ(lake.game.GetSpeedScale(), 1.08f);
+    EXPECT_EQ(lake.services.CountLog("sound Play_Ingamexplo_small"), 1u);
+    EXPECT_EQ(lake.services.CountLog("sound Play_Ingamexplo_big"), 1u);
+    EXPECT_EQ(lake.services.CountLog("hud displayLevel \"LEVEL 2\""), 1u);
+    EXPECT_FLOAT_EQ(lake.game.GetClock(), 65.0f);  // 60 + 10, held to the limit
+}
+
+TEST(GeeseGame, AnEmptyPoolGivesNoExplosion) {
+    Lake lake(4, 12, 0);
+    lake.game.StepGeese(0.01f, 0.0f);
+    const int32_t fret = lake.game.GetGoose(0).fret;
+    lake.Play(40 + fret);
+    lake.services.Find(lake.game.GetGoose(0).entity)->points[minigame_property::kPosition][0] = -1.0f;
+    lake.game.StepRockets(0.02f);
+    EXPECT_EQ(lake.game.GetGoose(0).state, 0);
+    EXPECT_EQ(lake.services.CountLog("sound Play_Ingamexplo_small"), 0u);
+}
+
+TEST(GeeseGame, TheClockEndsTheGameOnlyBelowZero) {
+    Lake lake;
+    lake.game.SetClock(0.5f);
+    EXPECT_EQ(lake.game.UpdateSong(0.5f), 1);
+    EXPECT_EQ(lake.game.GetClock(), 0.0f);
+    EXPECT_EQ(lake.game.UpdateSong(0.01f), 0);
+    EXPECT_EQ(lake.services.CountLog("sound Play_Geese_timeup"), 1u);
+}
+
+TEST(GeeseGame, AGooseThatWaitsTooLongEscapesAndTheNextOneComes) {
+    Lake lake;
+    lake.game.StepGeese(0.01f, 0.0f);
+    auto& goose = lake.game.GooseRecord(0);
+    lake.services.Find(goose.entity)->points[minigame_property::kPosition][0] = -76.0f;
+    lake.game.StepGeese(0.01f, 0.01f);  // the wait starts: 2 s
+    EXPECT_FLOAT_EQ(goose.escapeCountdown, 2.0f);
+    lake.game.StepGeese(2.5f, 0.0f);
+    EXPECT_EQ(goose.state, 2);
+    EXPECT_EQ(lake.game.GetCurrentGoose(), 1);
+    ASSERT_FALSE(lake.game.GetShownMessages().empty());
+    EXPECT_EQ(lake.game.GetShownMessages().back(), "MissCondition1");
+    // The escaping goose no longer counts: the next goose spawns.
+    lake.game.StepGeese(0.01f, 0.01f);
+    EXPECT_EQ(lake.game.GetGoose(1).state, 1);
+    EXPECT_EQ(lake.game.GetPlayHint(), 40 + lake.game.GetGoose(1).fret);
+}
+
+}  // namespace
+
+#include "game/minigames/MinigameTypes.h"
+#include "game/play/GameRegistry.h"
+
+namespace {
+
+TEST(GeeseGame, TheRegistryMakesItByItsTypeName) {
+    TestWorld world;
+    TQRegisterMinigameTypes();
+    TQRegisterMinigameTypes();
+    TQGame* made = TQCreateGame("MinigameGeese");
+    ASSERT_NE(made, nullptr);
+    auto* geese = dynamic_cast<TQMinigame_Geese*>(made);
+    ASSERT_NE(geese, nullptr);
+    EXPECT_STREQ(geese->GetScoreKey(), "MinigameGeese");
+    EXPECT_STREQ(geese->GetGameTypeName(), "Minigame_Geese");
+    delete made;
+    // Bass, also with the emulated-bass flag, is the bass game.
+    for (bool emulated : {false, true}) {
+        world.services.intSettings["GuitarClass"] = 2;
+        world.services.boolSettings["GuitarSimulated"] = emulated;
+        TQMinigame_Geese bass;
+        EXPECT_STREQ(bass.GetScoreKey(), "MinigameBassGeese");
+        EXPECT_STREQ(bass.GetGameTypeName(), "MinigameBassGeese");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GeeseMessages, AMessageIsStyledPlacedAndVoicedAndNoTextsShowNothing) {
+    Lake lake;
+    lake.game.SetTextAnchor({0, 50, 2});
+    lake.game.SetMessageTables({{"MissCondition2", {"Too slow"}}, {"GameStart", {"Go!", "Now!"}},
+                                {"HitCondition1", {"Nice"}}},
+                               {{"GameStart", {"Play_start_vo"}}});
+    lake.services.worldTexts.clear();
+    lake.services.log.clear();
+    EXPECT_GE(lake.game.ShowMessage("MissCondition2", {}), 0);
+    ASSERT_EQ(lake.services.worldTexts.size(), 1u);
+    const MinigameWorldText& miss = lake.services.worldTexts[0];
+    EXPECT_EQ(miss.text, tov::utf8string("Too slow"));
+    EXPECT_EQ(miss.colours[1], (std::array<uint8_t, 4>{150, 40, 55, 192}));
+    EXPECT_NEAR(miss.position[2], 2.5f + 0.031f + 0.01f, 1e-5f);
+    EXPECT_EQ(lake.services.CountLog("sound play_geese_bad"), 1u);
+    // The next text sits higher: the depth counter moved on.
+    lake.game.ShowMessage("HitCondition1", {7, 8, 9});
+    ASSERT_EQ(lake.services.worldTexts.size(), 2u);
+    EXPECT_EQ(lake.services.worldTexts[1].position[0], 7.0f);  // at the hit
+    EXPECT_NEAR(lake.services.worldTexts[1].position[2], 9.0f + 0.062f + 0.01f, 1e-5f);
+    // The second GameStart text has no audio entry: no sound for it.
+    for (int i = 0; i < 12; ++i) lake.game.ShowMessage("GameStart", {});
+    const size_t voiced = lake.services.CountLog("sound Play_start_vo");
+    EXPECT_GT(voiced, 0u);
+    EXPECT_LT(voiced, 12u);
+    // A condition without texts.
+    const size_t before = lake.services.worldTexts.size();
+    EXPECT_EQ(lake.game.ShowMessage("MissCondition1", {}), -1);
+    EXPECT_EQ(lake.services.worldTexts.size(), before);
+}
+
+TEST(GeeseMessages, FretNumbersCountdownScalesAndTheScoreTable) {
+    Lake lake;  // the song start showed the eight fret numbers
+    EXPECT_EQ(lake.game.GetStaticTexts().size(), 8u);
+    lake.services.worldTexts.clear();
+    lake.game.ShowFretNumber(12);
+    lake.game.ShowFretNumber(9);
+    ASSERT_EQ(lake.services.worldTexts.size(), 2u);
+    EXPECT_EQ(lake.services.worldTexts[0].text, tov::utf8string("1\n2"));
+    EXPECT_NEAR(lake.services.worldTexts[0].position[1], 125.0f - 0.2f, 1e-4f);
+    EXPECT_EQ(lake.services.worldTexts[1].text, tov::utf8string("9"));
+    EXPECT_NEAR(lake.services.worldTexts[1].position[1], 95.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(lake.services.worldTexts[1].position[0], -20.0f);
+    lake.game.countdownScaleAtZero = 1.0f;
+    lake.game.countdownScaleAtFive = 3.0f;
+    lake.services.worldTexts.clear();
+    for (int32_t s : {5, 0, 2}) lake.game.ShowCountdownNumber(s);
+    EXPECT_FLOAT_EQ(lake.services.worldTexts[0].scale, 3.0f);
+    EXPECT_FLOAT_EQ(lake.services.worldTexts[1].scale, 1.0f);
+    EXPECT_FLOAT_EQ(lake.services.worldTexts[2].scale, 1.8f);
+    lake.game.ShowScoreTable(12345);
+    lake.game.SetNewHighScore(true);
+    lake.game.ShowScoreTable(12345);
+    EXPECT_EQ(lake.services.CountLog(
+                  "hud showScoreTable \"Minigame Geese|quack|Score: 12,345|quack|HighScore: false|quack\""),
+              1u);
+    EXPECT_EQ(lake.services.CountLog(
+                  "hud showScoreTable \"Minigame Geese|quack|Score: 12,345|quack|HighScore: true|quack\""),
+              1u);
+    lake.game.ClearStaticTexts();
+    EXPECT_EQ(lake.services.expiredTexts.size(), 10u);
+    EXPECT_TRUE(lake.game.GetStaticTexts().empty());
+}
+
+}  // namespace
