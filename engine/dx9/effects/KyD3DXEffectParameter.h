@@ -157,6 +157,10 @@ public:
     // Puts the parameter's current value for the drawn object into the
     // effect (KyD3DXEffectBinding.cpp). Render thread, inside the frame.
     uint32_t SetParameter(KyShaderCallContext& call, gpu::ID3DXEffect* effect, bool passHasVertexShader);
+    // The effect's device is going: a texture loaded for the parameter goes
+    // with it (it is loaded again on the next device). A global keeps its
+    // texture, which the shader factory's record points at.
+    void ReleaseTexture();
 
     gpu::D3DXHANDLE m_hParameter = nullptr;  // bound by name when the file links
     KyFixedString m_kName;
