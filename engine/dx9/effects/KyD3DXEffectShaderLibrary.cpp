@@ -112,7 +112,15 @@ KyShader* KyD3DXEffectShaderLibrary::GetShader(KyRenderer* renderer, const char*
     SetRenderer(renderer);
     KyD3DXEffectTechniqueSet* set = FindTechniqueSet(name);
     if (set == nullptr) return nullptr;
-    return set->GetShader(static_cast<KyDX9Renderer*>(renderer), implementation);
+    KyDX9Renderer* dx9 = static_cast<KyDX9Renderer*>(renderer);
+    // A renderer change lets every effect go; a set none of whose shaders
+    // was made yet would have no handle to make one with: its file is made
+    // again on this renderer's device first.
+    KyD3DXEffectFile* file = nullptr;
+    for (uint32_t i = 0; i < set->GetSize() && file == nullptr; ++i)
+        if (KyD3DXEffectTechnique* technique = set->GetTechnique(i)) file = technique->GetFile();
+    if (file != nullptr && (file->GetEffect() == nullptr || !file->IsOnDevice())) file->Relink(dx9);
+    return set->GetShader(dx9, implementation);
 }
 
 bool KyD3DXEffectShaderLibrary::ReleaseShader(KyShader* shader) {

@@ -17,6 +17,7 @@
 #include "engine/dx9/effects/KyD3DXEffectStateManager.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "platform/window/WindowClass.h"
 
 namespace {
 
@@ -380,6 +381,36 @@ TEST_F(EffectLibraryTest, RequestsAnswerShadersOfTheDirect3D9RendererOnly) {
     EXPECT_FALSE(library->ReleaseShader(nullptr));
     EXPECT_TRUE(library->ReleaseShader(lit));
     EXPECT_FALSE(library->ReleaseShader("Lit", 0)) << "already let go";
+}
+
+TEST_F(EffectLibraryTest, WithoutARendererALibraryOfAHostModuleCompilesOnATemporaryDevice) {
+    Write("fx/lit.fx", kLit);
+    const std::string fx = folder.Windows("fx");
+    const char* folders[] = {fx.c_str()};
+    KyD3DXEffectShaderLibrary::SetModuleInstance(1);
+    KyShaderLibrary* made = nullptr;
+    const bool created = KyD3DXEffectShaderLibrary::Create(nullptr, 1, folders, false, made);
+    KyD3DXEffectShaderLibrary::SetModuleInstance(0);
+    ASSERT_TRUE(created);
+    KyD3DXEffectShaderLibrary* library = KyD3DXEffectShaderLibrary::GetInstance();
+    ASSERT_EQ(made, library);
+    EXPECT_EQ(library->GetRenderer(), nullptr);
+    ASSERT_EQ(library->GetEffectFileCount(), 1u);
+    KyD3DXEffectFile* file = library->GetEffectFile(0);
+    ASSERT_NE(KyD3DXEffectFactory::GetDevice(), nullptr) << "the factory keeps the temporary device";
+    EXPECT_NE(KyD3DXEffectFactory::GetDevice(), renderer->GetD3DDevice());
+    EXPECT_TRUE(file->IsOnDevice());
+    win32::WindowClassEx info;
+    info.size = sizeof(info);
+    EXPECT_FALSE(win32::GetClassInfoExA(static_cast<win32::ModuleHandle>(1), "TempFXLoaderWindowClass", &info))
+        << "the window and its class are let go after the load";
+
+    // The renderer's request makes the file again on its device.
+    KyShader* lit = library->GetShader(renderer, "Lit", 0);
+    ASSERT_NE(lit, nullptr);
+    EXPECT_EQ(KyD3DXEffectFactory::GetDevice(), renderer->GetD3DDevice());
+    EXPECT_TRUE(file->IsOnDevice());
+    EXPECT_EQ(library->GetShaderLibraryDesc()->GetDescriptionCount(), 1u);
 }
 
 TEST_F(EffectLibraryTest, TheLibraryNamesItsThreeAssetTags) {
