@@ -188,6 +188,9 @@ private:
     void ReleaseGlobal();
     bool SetPredefined(KyShaderCallContext& call, gpu::ID3DXEffect* effect, bool passHasVertexShader);
     uint32_t SetSceneTexture(KyShaderCallContext& call, gpu::ID3DXEffect* effect);
+    // A light's or texture effect's value (kMissingEffect when the drawn
+    // object has no such effect: its defaults are set).
+    uint32_t SetObjectValue(KyShaderCallContext& call, gpu::ID3DXEffect* effect);
     uint32_t SetFileTexture(gpu::ID3DXEffect* effect);
     uint32_t SetValue(KyShaderCallContext& call, gpu::ID3DXEffect* effect);
     gpu::D3DXHANDLE Handle() const { return m_hParameter != nullptr ? m_hParameter : m_kName.GetText(); }
