@@ -68,11 +68,30 @@ std::vector<D3DXMACRO> EffectMacros() {
     return macros;
 }
 
-// The compiler's error text for the caller (empty without one).
-KyD3DString ErrorText(ID3DXBuffer* errors) {
+// The compiler's error text for the caller (empty without one). The
+// compiler knows the effect's own text as "source": its lines are named by
+// the file's path instead.
+KyD3DString ErrorText(ID3DXBuffer* errors, const char* path) {
     if (errors == nullptr || errors->GetBufferSize() == 0) return KyD3DString();
     const char* text = static_cast<const char*>(errors->GetBufferPointer());
-    return KyD3DString(text, strnlen(text, errors->GetBufferSize()));
+    KyD3DString message(text, strnlen(text, errors->GetBufferSize()));
+    // "source(line)" from the effect reader, "ERROR: source:line:" from the
+    // preprocessor.
+    static constexpr std::string_view kSourceName = "source";
+    static constexpr std::string_view kErrorPrefix = "ERROR: ";
+    for (size_t at = 0; (at = message.find(kSourceName.data(), at, kSourceName.size())) != KyD3DString::npos;) {
+        const size_t after = at + kSourceName.size();
+        const bool lineStart = at == 0 || message[at - 1] == '\n' ||
+                               (at >= kErrorPrefix.size() &&
+                                message.compare(at - kErrorPrefix.size(), kErrorPrefix.size(), kErrorPrefix.data()) == 0);
+        if (!lineStart || after >= message.size() || (message[after] != '(' && message[after] != ':')) {
+            at = after;
+            continue;
+        }
+        message.replace(at, kSourceName.size(), path);
+        at += std::strlen(path);
+    }
+    return message;
 }
 
 // A compile without device also writes the compiled form, but only into a
@@ -109,19 +128,19 @@ ID3DXEffect* Compile(IDirect3DDevice9* device, const char* path, uint32_t flags,
         Ref<ID3DXBuffer> messages;
         if (FAILED(D3DXCreateEffectCompiler(data.data(), size, macros.data(), &loader->GetInclude(), flags,
                                             compiler.Out(), messages.Out()))) {
-            errors = ErrorText(messages.Get());
+            errors = ErrorText(messages.Get(), path);
             return nullptr;
         }
         Ref<ID3DXBuffer> compiled;
         if (FAILED(compiler->CompileEffect(flags, compiled.Out(), messages.Out())) || !compiled) {
-            errors = ErrorText(messages.Get());
+            errors = ErrorText(messages.Get(), path);
             return nullptr;
         }
         WriteCompiled(path, compiled.Get());
         ID3DXEffect* effect = nullptr;
         if (FAILED(D3DXCreateEffect(nullptr, compiled->GetBufferPointer(), compiled->GetBufferSize(), nullptr,
                                     nullptr, flags, nullptr, &effect, messages.Out()))) {
-            errors = ErrorText(messages.Get());
+            errors = ErrorText(messages.Get(), path);
             return nullptr;
         }
         return effect;
@@ -131,7 +150,7 @@ ID3DXEffect* Compile(IDirect3DDevice9* device, const char* path, uint32_t flags,
     Ref<ID3DXBuffer> messages;
     if (FAILED(D3DXCreateEffect(device, data.data(), size, macros.data(), &loader->GetInclude(), flags, nullptr,
                                 &effect, messages.Out()))) {
-        errors = ErrorText(messages.Get());
+        errors = ErrorText(messages.Get(), path);
         return nullptr;
     }
     return effect;

@@ -93,9 +93,11 @@ bool KyD3DXEffectShaderLibrary::Create(KyRenderer* renderer, uint32_t directoryC
 }
 
 void KyD3DXEffectShaderLibrary::SetRenderer(KyRenderer* renderer) {
-    if (renderer == GetRenderer()) return;
+    KyDX9Renderer* dx9 = IsDX9Renderer(renderer) ? static_cast<KyDX9Renderer*>(renderer) : nullptr;
+    // The factory may have gone (module shutdown) while the library stayed.
+    if (renderer == GetRenderer() && KyD3DXEffectFactory::GetRenderer() == dx9) return;
     KyShaderLibrary::SetRenderer(renderer);
-    KyD3DXEffectFactory::SetRenderer(IsDX9Renderer(renderer) ? static_cast<KyDX9Renderer*>(renderer) : nullptr);
+    KyD3DXEffectFactory::SetRenderer(dx9);
 }
 
 const char* KyD3DXEffectShaderLibrary::GetAssetTag(uint32_t index) const {

@@ -141,7 +141,7 @@ TEST_F(EffectFileTest, ASyntaxErrorIsReportedAfterThePrefixAndLeavesNoFile) {
     const std::string prefix = "Failed to compile D3D Effect using Temp Device:\n ";
     ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
     EXPECT_GT(error.size(), prefix.size() + 2) << "the compiler's text follows";
-    EXPECT_NE(error.find("(2)"), std::string::npos) << "it names the line: " << error;
+    EXPECT_NE(error.find(path + "(2)"), std::string::npos) << "it names the file and line: " << error;
     EXPECT_EQ(KyD3DXEffectFactory::Get()->FindEffectFile(path.c_str()), nullptr);
 }
 
