@@ -86,6 +86,7 @@ inline constexpr uint32_t WS_SYSMENU = 0x00080000;
 inline constexpr uint32_t WS_DLGFRAME = 0x00400000;
 inline constexpr uint32_t WS_BORDER = 0x00800000;
 inline constexpr uint32_t WS_CAPTION = 0x00C00000;
+inline constexpr uint32_t WS_DISABLED = 0x08000000;
 inline constexpr uint32_t WS_VISIBLE = 0x10000000;
 
 // Show commands.

@@ -16,6 +16,7 @@
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/mesh/kernels/KyBoneMatrix.h"
 #include "engine/dx9/shaders/KyD3DShader.h"
+#include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
 #include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/dx9/textures/KyDX9TextureManager.h"
 #include "engine/main/effects/KyLight.h"
@@ -425,13 +426,47 @@ uint32_t KyD3DXEffectParameter::SetValue(KyShaderCallContext& call, ID3DXEffect*
 
 // ---- [dispatch]
 
+uint32_t KyD3DXEffectParameter::SetObjectValue(KyShaderCallContext& call, ID3DXEffect* effect) {
+    KyDynamicEffect* dynamic = KyShaderConstantMap::GetDynamicEffect(call.m_pkEffects, m_uiObjectKind, m_uiExtraIndex);
+    const uint32_t code = m_uiObjectMapping > 35 ? 35 : m_uiObjectMapping;
+    const KyShaderConstantMap::Layout layout = KyShaderConstantMap::GetObjectMappingLayout(code);
+    if (layout.attributeType == 0) return kNoValue;
+    // The renderer's values of that light or texture effect for the drawn
+    // object, as its programs get them; a missing effect writes defaults.
+    static std::vector<float> s_objectValues;  // render thread; grows, never shrinks
+    const uint32_t elements = std::max<uint32_t>(m_uiRegisterCount, 1);
+    const size_t floats = static_cast<size_t>(layout.registerCount) * elements * 4;
+    if (s_objectValues.size() < std::max<size_t>(floats, 16)) s_objectValues.resize(std::max<size_t>(floats, 16));
+    float* values = s_objectValues.data();
+    const bool found = KyD3DShaderConstantMap::ComputeObjectMappingValue(values, static_cast<uint32_t>(floats), code,
+                                                                          m_uiObjectKind, dynamic, call);
+    const uint32_t result = found ? kSet : kMissingEffect;
+    const D3DXHANDLE handle = Handle();
+    if (elements > 1) {
+        if (layout.floatCount == 4) {
+            effect->SetVectorArray(handle, values, elements);
+            return result;
+        }
+        if (layout.floatCount == 16) {
+            effect->SetMatrixArray(handle, reinterpret_cast<const D3DMATRIX*>(values), elements);
+            return result;
+        }
+        return kNotSet;
+    }
+    switch (layout.floatCount) {
+        case 1: effect->SetFloat(handle, values[0]); return result;
+        case 4: effect->SetVector(handle, values); return result;
+        case 12:
+        case 16: effect->SetMatrix(handle, reinterpret_cast<const D3DMATRIX*>(values)); return result;
+        default: return kNotSet;
+    }
+}
+
 uint32_t KyD3DXEffectParameter::SetParameter(KyShaderCallContext& call, ID3DXEffect* effect,
                                              bool passHasVertexShader) {
     if (effect == nullptr) return kNotSet;
     if (m_uiPredefinedMapping != 0) return SetPredefined(call, effect, passHasVertexShader) ? kSet : kNotSet;
-    // Values of lights and texture effects need the renderer's object
-    // mapping values, which effect parameters do not reach yet.
-    if (m_uiObjectMapping != 0) return kNotSet;
+    if (m_uiObjectMapping != 0) return SetObjectValue(call, effect);
     if (m_uiObjectKind != 0 || m_uiMapCode != 0) return SetSceneTexture(call, effect);
     if (m_uiKind == KyD3DXEffectParameterDesc::kTexture) return SetFileTexture(effect);
     return SetValue(call, effect);

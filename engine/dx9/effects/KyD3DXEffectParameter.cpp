@@ -563,6 +563,12 @@ KyD3DXEffectParameter::~KyD3DXEffectParameter() {
     if (m_pkTexture != nullptr) m_pkTexture->Release();
 }
 
+void KyD3DXEffectParameter::ReleaseTexture() {
+    if (m_bGlobal || m_pkTexture == nullptr) return;
+    m_pkTexture->Release();
+    m_pkTexture = nullptr;
+}
+
 void KyD3DXEffectParameter::ReleaseGlobal() {
     if (!m_bGlobal) return;
     KyShaderFactory::ReleaseShader(m_kName);

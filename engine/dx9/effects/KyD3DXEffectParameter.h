@@ -157,6 +157,10 @@ public:
     // Puts the parameter's current value for the drawn object into the
     // effect (KyD3DXEffectBinding.cpp). Render thread, inside the frame.
     uint32_t SetParameter(KyShaderCallContext& call, gpu::ID3DXEffect* effect, bool passHasVertexShader);
+    // The effect's device is going: a texture loaded for the parameter goes
+    // with it (it is loaded again on the next device). A global keeps its
+    // texture, which the shader factory's record points at.
+    void ReleaseTexture();
 
     gpu::D3DXHANDLE m_hParameter = nullptr;  // bound by name when the file links
     KyFixedString m_kName;
@@ -184,6 +188,9 @@ private:
     void ReleaseGlobal();
     bool SetPredefined(KyShaderCallContext& call, gpu::ID3DXEffect* effect, bool passHasVertexShader);
     uint32_t SetSceneTexture(KyShaderCallContext& call, gpu::ID3DXEffect* effect);
+    // A light's or texture effect's value (kMissingEffect when the drawn
+    // object has no such effect: its defaults are set).
+    uint32_t SetObjectValue(KyShaderCallContext& call, gpu::ID3DXEffect* effect);
     uint32_t SetFileTexture(gpu::ID3DXEffect* effect);
     uint32_t SetValue(KyShaderCallContext& call, gpu::ID3DXEffect* effect);
     gpu::D3DXHANDLE Handle() const { return m_hParameter != nullptr ? m_hParameter : m_kName.GetText(); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/dx9/effects/KyD3DXEffectFile.h"
 #include "engine/dx9/effects/KyD3DXEffectParameter.h"
 #include "engine/dx9/effects/KyD3DXEffectStateManager.h"
 #include "engine/dx9/effects/KyD3DXEffectTechnique.h"
@@ -40,7 +41,15 @@ bool KyD3DXEffectShader::Initialize() {
 }
 
 void KyD3DXEffectShader::RelinkEffectData() {
-    if (m_pkTechnique == nullptr || m_pkTechnique->GetEffect() == nullptr) return;
+    if (m_pkTechnique == nullptr) return;
+    // The file let its effect go (a device or renderer change): it makes
+    // the effect again on the renderer's device and binds the handles anew.
+    KyD3DXEffectFile* file = m_pkTechnique->GetFile();
+    if (file != nullptr && (file->GetEffect() == nullptr || !file->IsOnDevice())) {
+        KyDX9Renderer* renderer = m_pkRenderer != nullptr ? m_pkRenderer : KyDX9Renderer::GetCurrent();
+        if (renderer != nullptr) file->Relink(renderer);
+    }
+    if (m_pkTechnique->GetEffect() == nullptr) return;
     if (m_pkEffect != m_pkTechnique->GetEffect()) {
         DropEffect();
         void* full = nullptr;
@@ -119,6 +128,16 @@ void KyD3DXEffectShader::DropEffect() {
 void KyD3DXEffectShader::ReleaseEffectData() {
     DropEffect();
     m_bInitializedFlag = false;
+}
+
+void KyD3DXEffectShader::OnDeviceLost() {
+    KyD3DXEffectFactory::Get();
+    if (m_pkRenderer != nullptr) KyD3DXEffectFactory::HandleLostDevice(m_pkRenderer->GetResetCount());
+}
+
+void KyD3DXEffectShader::OnDeviceReset() {
+    KyD3DXEffectFactory::Get();
+    if (m_pkRenderer != nullptr) KyD3DXEffectFactory::HandleResetDevice(m_pkRenderer->GetResetCount());
 }
 
 bool KyD3DXEffectShader::PrepareGeometry(KyRenderObject* object, KyMaterialInstance* instance) {

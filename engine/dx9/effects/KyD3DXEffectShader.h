@@ -49,6 +49,11 @@ public:
     // Gives the effect reference back; the shader re-links before it draws.
     void ReleaseEffectData();
 
+    // Passed on to the effect factory with the renderer's reset count, so
+    // each loss and reset reaches every effect once.
+    void OnDeviceLost() override;
+    void OnDeviceReset() override;
+
     // A technique that reads time gives the object a time controller.
     bool PrepareGeometry(KyRenderObject* object, KyMaterialInstance* instance) override;
     int32_t PreProcessPipeline(KyShaderCallContext& context) override;

@@ -133,6 +133,13 @@ KyD3DXEffectShader* KyD3DXEffectTechnique::GetShader(KyDX9Renderer* renderer) {
     return m_spShader;
 }
 
+bool KyD3DXEffectTechnique::ReleaseShader() {
+    if (!m_spShader) return false;
+    m_spShader->DetachTechnique();
+    m_spShader = nullptr;
+    return true;
+}
+
 bool KyD3DXEffectTechnique::PassHasVertexShader(uint32_t pass) const {
     return pass < m_kVertexPasses.size() && m_kVertexPasses[pass] != 0;
 }

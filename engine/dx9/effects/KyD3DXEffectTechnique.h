@@ -17,6 +17,7 @@
 #include "tov/Strings/InternedString.h"
 
 class KyD3DXEffectAttributeList;
+class KyD3DXEffectFile;
 class KyD3DXEffectParameter;
 class KyD3DXEffectShader;
 class KyDX9Renderer;
@@ -32,9 +33,15 @@ public:
     ~KyD3DXEffectTechnique() override;
 
     void InitFromDesc(const KyD3DXEffectTechniqueDesc& desc);
+    // The file the technique came from (it owns the technique's set); its
+    // shader asks it to make the effect again after a device change.
+    void SetFile(KyD3DXEffectFile* file) { m_pkFile = file; }
+    KyD3DXEffectFile* GetFile() const { return m_pkFile; }
     // Adds the parameter at the front of the list (the file owns it); a
     // time parameter makes the technique's shader keep a time controller.
     void AttachParameter(KyD3DXEffectParameter* parameter);
+    // The file is going with the parameters it owns.
+    void DetachParameters() { m_kParameters.clear(); }
     uint32_t GetParameterCount() const { return static_cast<uint32_t>(m_kParameters.size()); }
     KyD3DXEffectParameter* GetParameterAt(uint32_t index) const {
         return index < m_kParameters.size() ? m_kParameters[index] : nullptr;
@@ -55,6 +62,8 @@ public:
     // the technique (a later request validates again).
     KyD3DXEffectShader* GetShader(KyDX9Renderer* renderer);
     KyD3DXEffectShader* GetMadeShader() const { return m_spShader; }
+    // Lets the shader go (a cache may still hold it); whether there was one.
+    bool ReleaseShader();
 
     bool PassHasVertexShader(uint32_t pass) const;
     bool PassHasPixelShader(uint32_t pass) const;
@@ -81,6 +90,7 @@ private:
 
     KyFixedString m_kName;
     uint32_t m_uiImplementation = 0;
+    KyD3DXEffectFile* m_pkFile = nullptr;
     gpu::D3DXHANDLE m_hTechnique = nullptr;
     gpu::ID3DXEffect* m_pkEffect = nullptr;
     KyPointer<KyD3DXEffectShader> m_spShader;

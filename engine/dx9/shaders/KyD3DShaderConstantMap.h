@@ -140,6 +140,11 @@ public:
                                    KyShaderConstantMapEntry* entry);
     uint32_t SetObjectConstant(KyShaderCallContext& context, KyD3DShaderProgram* program,
                                KyShaderConstantMapEntry* entry, KyDynamicEffect* effect);
+    // The value of an object mapping (codes above 34 count as 35) for the
+    // effect and the drawn object into `floats` floats (zeros first); false
+    // when the effect is missing, with the defaults written.
+    static bool ComputeObjectMappingValue(float* out, uint32_t floats, uint32_t code, uint32_t objectType,
+                                          KyDynamicEffect* effect, KyShaderCallContext& context);
     uint32_t OperatorConstant(KyShaderCallContext& context, KyD3DShaderProgram* program,
                               KyShaderConstantMapEntry* entry);
     // The value of a predefined code as an operator operand (16 floats);

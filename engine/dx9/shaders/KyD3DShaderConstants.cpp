@@ -410,10 +410,28 @@ uint32_t KyD3DShaderConstantMap::SetObjectConstant(KyShaderCallContext& context,
     const Layout layout = GetObjectMappingLayout(code);
     if (layout.registerCount == 0) return kUnknownEntry;
     const uint32_t count = std::max<uint32_t>(entry->m_uiCode >> 16, 1);
-    float* out = s_values;
     const uint32_t floats = std::min<uint32_t>(count * layout.registerCount * 4, sizeof(s_values) / sizeof(float));
+    const bool found = ComputeObjectMappingValue(s_values, floats, code, entry->GetObjectType(), effect, context);
+    // Arrays repeat their first element's layout (each light of an array is
+    // its own entry in this renderer).
+    const bool sent = program->SetShaderConstant(entry, s_values, layout.registerCount * count);
+    if (!sent) return kProgramRefused;
+    return found ? kSuccess : kMissingEffect;
+}
+
+bool KyD3DShaderConstantMap::ComputeObjectMappingValue(float* out, uint32_t floats, uint32_t code,
+                                                       uint32_t objectType, KyDynamicEffect* effect,
+                                                       KyShaderCallContext& context) {
+    if (out == nullptr || floats == 0) return effect != nullptr;
     std::memset(out, 0, floats * sizeof(float));
-    const uint32_t objectType = entry->GetObjectType();
+    // Every value below writes up to one 4 x 4 matrix.
+    float scratch[16] = {};
+    float* const given = out;
+    const uint32_t givenFloats = floats;
+    if (floats < 16) {
+        out = scratch;
+        floats = 16;
+    }
     const auto* light = dynamic_cast<const KyLight*>(effect);
     const auto* textureEffect = dynamic_cast<const KyTextureEffect*>(effect);
     const KyTransform& objectWorld = context.m_kWorld;
@@ -565,9 +583,6 @@ uint32_t KyD3DShaderConstantMap::SetObjectConstant(KyShaderCallContext& context,
             missing = true;
             break;
     }
-    // Arrays repeat their first element's layout (each light of an array is
-    // its own entry in this renderer).
-    const bool sent = program->SetShaderConstant(entry, out, layout.registerCount * count);
-    if (!sent) return kProgramRefused;
-    return missing ? kMissingEffect : kSuccess;
+    if (out != given) std::memcpy(given, out, givenFloats * sizeof(float));
+    return !missing;
 }

@@ -8,7 +8,9 @@
 #include "engine/dx9/effects/KyD3DXEffectParameter.h"
 #include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/scene/KyProperty.h"
@@ -28,7 +30,12 @@ const char* const kParameters =
     "float3x3 Basis < string VarType = \"ATTRIBUTE\"; >;\n"
     "float4 ShaderSize : TexSizeShader < int NTMIndex = 1; >;\n"
     "float AlphaRef : AlphaTestRef;\n"
-    "int AlphaFunction : AlphaTestFunction;\n";
+    "int AlphaFunction : AlphaTestFunction;\n"
+    "float4 LightA < string Object = \"PointLight\"; string ObjectProperty = \"WorldPosition\"; "
+    "string Space = \"Model\"; >;\n"
+    "float4 LightB < string Object = \"PointLight\"; string ObjectProperty = \"WorldPosition\"; "
+    "string Space = \"Model\"; >;\n"
+    "float4 LightColour < string Object = \"PointLight\"; string ObjectProperty = \"Diffuse\"; int LightRef = 0; >;\n";
 
 class EffectBindingTest : public ShaderTest {
 protected:
@@ -92,6 +99,41 @@ protected:
     KyD3DXEffectAttributeList attributes;
     std::vector<std::unique_ptr<KyD3DXEffectParameter>> parameters;
 };
+
+TEST_F(EffectBindingTest, LightValuesAreTheRenderersForTheDrawnObject) {
+    // Parsed in declaration order: LightA takes point light 0, LightB 1.
+    KyD3DXEffectParameter& a = Parameter("LightA");
+    KyD3DXEffectParameter& b = Parameter("LightB");
+    KyD3DXEffectParameter& colour = Parameter("LightColour");
+    KyPointer<KyPointLight> light = new KyPointLight();
+    light->SetTranslate({5.0f, 2.0f, 3.0f});
+    light->SetDiffuseColor({0.25f, 0.5f, 1.0f});
+    light->SetDimmer(1.0f);
+    light->Update(0.0f);
+    KyPointer<KyDynamicEffectState> effects = new KyDynamicEffectState();
+    effects->AddEffect(light);
+    call.m_pkEffects = effects;
+    call.m_kWorld.translate = KyPoint3(1.0f, 2.0f, 3.0f);
+    call.m_kWorld.scale = 2.0f;
+
+    ASSERT_EQ(a.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    float value[4] = {};
+    ASSERT_EQ(effect->GetVector(a.m_hParameter, value), gpu::D3D_OK);
+    // (5, 2, 3) in the object's frame: (5 - 1) / 2, 0, 0.
+    EXPECT_FLOAT_EQ(value[0], 2.0f);
+    EXPECT_FLOAT_EQ(value[1], 0.0f);
+    EXPECT_FLOAT_EQ(value[2], 0.0f);
+    EXPECT_FLOAT_EQ(value[3], 1.0f);
+
+    // The second point light is missing: its defaults, and the code that says so.
+    EXPECT_EQ(b.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kMissingEffect);
+    ASSERT_EQ(effect->GetVector(b.m_hParameter, value), gpu::D3D_OK);
+    EXPECT_EQ(std::vector<float>(value, value + 4), (std::vector<float>{0, 0, 0, 1}));
+
+    ASSERT_EQ(colour.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+    ASSERT_EQ(effect->GetVector(colour.m_hParameter, value), gpu::D3D_OK);
+    EXPECT_EQ(std::vector<float>(value, value + 4), (std::vector<float>{0.25f, 0.5f, 1.0f, 1.0f}));
+}
 
 TEST_F(EffectBindingTest, FrameMatricesAndTheirInverseTranspose) {
     ASSERT_EQ(Parameter("WVP").SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);

@@ -34,7 +34,7 @@ TEST_F(EffectTechniqueDescTest, AnnotationsAndPassesDescribeTheTechnique) {
     const std::string text = kTechniques;
     gpu::Ref<gpu::ID3DXEffect> effect;
     gpu::Ref<gpu::ID3DXBuffer> errors;
-    ASSERT_EQ(gpu::D3DXCreateEffect(nullptr, text.data(), static_cast<UINT>(text.size()), nullptr, nullptr, 0,
+    ASSERT_EQ(gpu::D3DXCreateEffect(nullptr, text.data(), static_cast<gpu::UINT>(text.size()), nullptr, nullptr, 0,
                                     nullptr, effect.Out(), errors.Out()),
               gpu::D3D_OK)
         << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");

@@ -26,6 +26,7 @@
 
 #include "tools/common/ToolCli.h"
 #include "tools/rendercheck/RenderCheck.h"
+#include "tools/rendercheck/RenderEffects.h"
 #include "tools/rendercheck/RenderSession.h"
 #include "tools/rendercheck/RenderShaders.h"
 #include "tools/rendercheck/RenderTextures.h"
@@ -44,6 +45,7 @@ constexpr toolcli::Tool kTool = {
     "       fv_rendercheck shaders [--window] [--seconds N] FOLDER\n"
     "       fv_rendercheck textures [--window] [--seconds N] FOLDER\n"
     "       fv_rendercheck reset FOLDER\n"
+    "       fv_rendercheck effects FXDIR OUT\n"
     "       fv_rendercheck compile IN.hlsl OUT.vso|OUT.pso [--entry NAME] [--profile PROFILE]\n"
     "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
     "  --entry NAME  the program's entry point (main)\n"
@@ -51,6 +53,30 @@ constexpr toolcli::Tool kTool = {
     "       fv_rendercheck --help | --version\n"};
 
 int Usage(const std::string& reason) { return toolcli::UsageError(kTool, reason); }
+
+int Effects(int argc, char** argv) {
+    if (argc != 4) return Usage("effects takes the effect folder and the output folder");
+    for (int i = 2; i < argc; ++i)
+        if (toolcli::LooksLikeOption(argv[i])) return Usage(std::string("unknown option ") + argv[i]);
+    rendercheck::RenderSession session("fv_rendercheck", kWidth, kHeight, false);
+    KyDX9Renderer* renderer = session.CreateRenderer();
+    if (renderer == nullptr) return 1;
+    std::vector<std::string> report;
+    std::string error;
+    rendercheck::EffectsOutcome outcome;
+    const bool drawn = rendercheck::DrawEffects(*renderer, argv[2], argv[3], outcome, &report, &error);
+    for (const std::string& line : report) std::printf("%s\n", line.c_str());
+    if (!drawn) {
+        std::fprintf(stderr, "fv_rendercheck: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%s/effects.png: the lit cube and the quad at two times\n", argv[3]);
+    if (outcome.reportedErrors != 0) {
+        std::fprintf(stderr, "fv_rendercheck: %u effect error(s) reported\n", outcome.reportedErrors);
+        return 1;
+    }
+    return 0;
+}
 
 int Compile(int argc, char** argv) {
     std::vector<std::string> files;
@@ -93,6 +119,7 @@ int main(int argc, char** argv) {
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     const char* command = argc >= 2 ? argv[1] : "";
     if (std::strcmp(command, "compile") == 0) return Compile(argc, argv);
+    if (std::strcmp(command, "effects") == 0) return Effects(argc, argv);
     const bool shaders = std::strcmp(command, "shaders") == 0;
     const bool textures = std::strcmp(command, "textures") == 0;
     const bool reset = std::strcmp(command, "reset") == 0;

@@ -22,9 +22,11 @@
 #include "tools/kyf/FVBox.h"
 #include "tools/kyf/KyfDescription.h"
 #include "tools/rendercheck/RenderCheck.h"
+#include "tools/rendercheck/RenderEffects.h"
 #include "tools/rendercheck/RenderScene.h"
 #include "tools/rendercheck/RenderShaders.h"
 #include "tools/rendercheck/RenderTextures.h"
+#include "tools/shadergen/EffectFiles.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -238,3 +240,36 @@ TEST(RenderCheck, ThePicturesAreComparedPointByPointAndTheQuadsThatDifferNamed) 
 }
 
 }  // namespace
+
+// The effect files fv_shadergen writes, loaded through the effect library
+// and drawn: the library's description, each object's technique, the cube
+// and the quad's two times; a broken file is reported and the rest drawn.
+TEST_F(RenderCheckShaders, EffectFilesLoadThroughTheLibraryAndDraw) {
+    const std::string fx = (folder / "fx").string();
+    std::vector<std::string> written;
+    std::string error;
+    ASSERT_TRUE(shadergen::WriteEffectFiles(fx, false, &written, &error)) << error;
+    rendercheck::EffectsOutcome outcome;
+    std::vector<std::string> report;
+    ASSERT_TRUE(rendercheck::DrawEffects(*renderer, fx, (folder / "out").string(), outcome, &report, &error)) << error;
+    EXPECT_EQ(outcome.reportedErrors, 0u);
+    EXPECT_TRUE(outcome.cubeDrawn);
+    EXPECT_TRUE(outcome.pulsesDiffer);
+    ASSERT_GE(report.size(), 3u);
+    EXPECT_EQ(report[0], "library: 3 files, shaders Lit (2), Unlit, Pulse, Skin");
+    EXPECT_EQ(report[1], "Lit: Lit_SM3, best");
+    EXPECT_EQ(report[2], "Pulse: Pulse, best");
+    EXPECT_GT(std::filesystem::file_size(folder / "out" / "effects.png"), 100u);
+
+    written.clear();
+    ASSERT_TRUE(shadergen::WriteEffectFiles(fx, true, &written, &error)) << error;
+    testing::internal::CaptureStdout();
+    rendercheck::EffectsOutcome broken;
+    const bool drawn = rendercheck::DrawEffects(*renderer, fx, (folder / "out").string(), broken, nullptr, &error);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(drawn) << error << "\n" << printed;
+    EXPECT_EQ(broken.reportedErrors, 1u);
+    EXPECT_TRUE(broken.cubeDrawn && broken.pulsesDiffer) << "the other files draw";
+    EXPECT_EQ(printed.rfind("Failed to compile D3D Effect using Temp Device:\n ", 0), 0u) << printed;
+    EXPECT_NE(printed.find("Broken.fx(4)"), std::string::npos) << "the file and its line: " << printed;
+}

@@ -14,6 +14,11 @@
 //   fv_shadergen --precache       the 32 common programs of the standard
 //                                 material: each material key, its pass keys
 //                                 and the number of failed descriptors
+//   fv_shadergen --effects [--broken] <folder>
+//                                 writes the effect files of the effect
+//                                 library's checks (Lit.fx with common.fxh,
+//                                 Pulse.fx, Skin.fxo compiled from
+//                                 src/Skin.fx; Broken.fx with --broken)
 // A key is the words of a descriptor as "%.8X" joined by "-".
 #include <cstdio>
 #include <cstring>
@@ -22,6 +27,7 @@
 
 #include "engine/main/system/KyMain.h"
 #include "tools/common/ToolCli.h"
+#include "tools/shadergen/EffectFiles.h"
 #include "tools/shadergen/ShadergenDemo.h"
 #include "tools/shadergen/StandardPrograms.h"
 #include "tov/Strings/InternedString.h"
@@ -32,11 +38,14 @@ constexpr toolcli::Tool kTool = {
     "fv_shadergen",
     "usage: fv_shadergen --vertex <key> | --pixel <key> | --demo <folder>\n"
     "                    | --standard <vertex key> <pixel key> | --precache\n"
+    "                    | --effects [--broken] <folder>\n"
     "  --vertex, --pixel  print the text form of a standard program key\n"
     "                     (groups of eight hexadecimal digits joined by '-')\n"
     "  --demo             write, compile and draw the demo material's programs\n"
     "  --standard         build and compile the standard material's programs of two keys\n"
-    "  --precache         build the standard material's 32 common programs\n"};
+    "  --precache         build the standard material's 32 common programs\n"
+    "  --effects          write the effect files of the effect library's checks\n"
+    "                     (--broken adds Broken.fx, which does not compile)\n"};
 
 int RunStandard(const std::string& vertexKey, const std::string& pixelKey) {
     std::string error;
@@ -95,6 +104,18 @@ int main(int argc, char** argv) {
         if (argc != 2) return toolcli::UsageError(kTool, "--precache takes no argument");
         EngineScope engine;
         return RunPrecache();
+    }
+    if (option == "--effects") {
+        const bool broken = argc == 4 && std::strcmp(argv[2], "--broken") == 0;
+        if (argc != (broken ? 4 : 3)) return toolcli::UsageError(kTool, "--effects takes [--broken] and a folder");
+        const std::string folder = argv[argc - 1];
+        if (toolcli::LooksLikeOption(folder.c_str()))
+            return toolcli::UsageError(kTool, "an argument starts with '-': " + folder);
+        std::vector<std::string> written;
+        std::string error;
+        if (!shadergen::WriteEffectFiles(folder, broken, &written, &error)) return toolcli::Failed(kTool, folder, error);
+        for (const std::string& path : written) std::printf("wrote %s\n", path.c_str());
+        return toolcli::kExitDone;
     }
     if (option == "--standard") {
         if (argc != 4) return toolcli::UsageError(kTool, "--standard takes a vertex key and a pixel key");
