@@ -1,6 +1,9 @@
 // Start-up and shutdown of the animation library.
 #include "engine/animation/system/KyAnimationLibrary.h"
 
+#include "engine/animation/blends/KyTypedBlendInterpolators.h"
+#include "engine/animation/controllers/KyPropertyControllers.h"
+#include "engine/animation/controllers/KyTransformController.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
 #include "engine/animation/curves/KyBoolTimelineEvaluator.h"
@@ -66,6 +69,21 @@ const Loader kLoaders[] = {
     {"KyPoint3Interpolator", &KyCreateObject<KyPoint3Interpolator>},
     {"KyQuaternionEvaluator", &KyCreateObject<KyQuaternionEvaluator>},
     {"KyPoint3Evaluator", &KyCreateObject<KyPoint3Evaluator>},
+    {"KyBlendBoolInterpolator", &KyCreateObject<KyBlendBoolInterpolator>},
+    {"KyBlendColorInterpolator", &KyCreateObject<KyBlendColorInterpolator>},
+    {"KyBlendFloatInterpolator", &KyCreateObject<KyBlendFloatInterpolator>},
+    {"KyBlendPoint3Interpolator", &KyCreateObject<KyBlendPoint3Interpolator>},
+    {"KyBlendQuaternionInterpolator", &KyCreateObject<KyBlendQuaternionInterpolator>},
+    {"KyBlendTransformInterpolator", &KyCreateObject<KyBlendTransformInterpolator>},
+    {"KyTransformController", &KyCreateObject<KyTransformController>},
+    {"KyKeyframeController", &KyCreateObject<KyTransformController>},
+    {"KyAlphaController", &KyCreateObject<KyAlphaController>},
+    {"KyMaterialColorController", &KyCreateObject<KyMaterialColorController>},
+    {"KyLightDimmerController", &KyCreateObject<KyLightDimmerController>},
+    {"KyLightColorController", &KyCreateObject<KyLightColorController>},
+    {"KyVisController", &KyCreateObject<KyVisController>},
+    {"KyFlipController", &KyCreateObject<KyFlipController>},
+    {"KyTextureTransformController", &KyCreateObject<KyTextureTransformController>},
 };
 
 uint32_t s_registrations = 0;
