@@ -2,6 +2,7 @@
 #include "engine/animation/system/KyAnimationLibrary.h"
 
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
+#include "engine/animation/controllers/KyExtraDataControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
@@ -84,6 +85,10 @@ const Loader kLoaders[] = {
     {"KyVisController", &KyCreateObject<KyVisController>},
     {"KyFlipController", &KyCreateObject<KyFlipController>},
     {"KyTextureTransformController", &KyCreateObject<KyTextureTransformController>},
+    {"KyFloatExtraDataController", &KyCreateObject<KyFloatExtraDataController>},
+    {"KyFloatsExtraDataController", &KyCreateObject<KyFloatsExtraDataController>},
+    {"KyFloatsExtraDataPoint3Controller", &KyCreateObject<KyFloatsExtraDataPoint3Controller>},
+    {"KyColorExtraDataController", &KyCreateObject<KyColorExtraDataController>},
 };
 
 uint32_t s_registrations = 0;
