@@ -3,6 +3,7 @@
 
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
 #include "engine/animation/controllers/KyExtraDataControllers.h"
+#include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
@@ -89,6 +90,9 @@ const Loader kLoaders[] = {
     {"KyFloatsExtraDataController", &KyCreateObject<KyFloatsExtraDataController>},
     {"KyFloatsExtraDataPoint3Controller", &KyCreateObject<KyFloatsExtraDataPoint3Controller>},
     {"KyColorExtraDataController", &KyCreateObject<KyColorExtraDataController>},
+    {"KyMorphWeightsController", &KyCreateObject<KyMorphWeightsController>},
+    {"KySkinningLODController", &KyCreateObject<KySkinningLODController>},
+    {"KyMultiTargetTransformController", &KyCreateObject<KyMultiTargetTransformController>},
 };
 
 uint32_t s_registrations = 0;
