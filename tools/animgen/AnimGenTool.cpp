@@ -6,12 +6,19 @@
 //                             (big-endian) and curves_20501.kyf (20.5.0.1),
 //                             both with a morph data object, through the
 //                             tool's record writer
-//   fv_animgen check DIR      loads the three files: every interpolator of
-//                             curves.kyf against its evaluator at 201 times,
-//                             the other two object by object against it; a
-//                             line per file, then "check: 3 files, N checks,
-//                             M differ" (exit 1 when a file is refused or
-//                             anything differs)
+//   fv_animgen controllers OUTDIR
+//                             writes OUTDIR/controllers.kyf: the "Stage"
+//                             scene, where every kind of controller moves
+//                             something, and its camera
+//   fv_animgen check DIR      loads the three curve files: every
+//                             interpolator of curves.kyf against its
+//                             evaluator at 201 times, the other two object
+//                             by object against it; and, when DIR holds
+//                             controllers.kyf, every controller's target at
+//                             60 times against its curve; a line per file,
+//                             then "check: F files, N checks, M differ"
+//                             (exit 1 when a file is refused or anything
+//                             differs)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +27,8 @@
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/stream/KyStream.h"
 #include "tools/animgen/AnimGen.h"
+#include "tools/animgen/ControllerScene.h"
+#include "tools/kyf/FVBox.h"
 #include "tools/common/ToolCli.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -27,12 +36,46 @@ namespace {
 
 constexpr toolcli::Tool kTool = {"fv_animgen",
                                  "usage: fv_animgen curves OUTDIR\n"
+                                 "       fv_animgen controllers OUTDIR\n"
                                  "       fv_animgen check DIR\n"
                                  "       fv_animgen --help | --version\n"};
 
 constexpr const char* kHostFile = "curves.kyf";
 constexpr const char* kBigEndianFile = "curves_be.kyf";
 constexpr const char* kOldFile = "curves_20501.kyf";
+constexpr const char* kControllerFile = "controllers.kyf";
+
+int WriteControllers(const char* folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path = (std::filesystem::path(folder) / kControllerFile).string();
+    KyStream stream;
+    for (const KyPointer<KyObject>& object : animgen::BuildControllerScene()) stream.InsertObject(object);
+    std::string reason;
+    if (!toolcli::WriteThrough(
+            path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); }, &reason))
+        return toolcli::Failed(kTool, path, reason);
+    std::printf("%s\n", path.c_str());
+    return 0;
+}
+
+// The controller scene's line; false when it was refused.
+bool CheckControllers(const std::string& path, uint32_t& checks, uint32_t& differ) {
+    KyStream stream;
+    if (!stream.Load(path.c_str())) {
+        std::printf("%s: refused: %s\n", kControllerFile, stream.GetLastErrorMessage());
+        return false;
+    }
+    std::vector<KyPointer<KyObject>> objects;
+    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) objects.emplace_back(stream.GetObjectAt(i));
+    const animgen::ControllerCheck result = animgen::CheckControllerScene(objects);
+    std::printf("%s: %u controllers, %u checks, %u differ%s%s\n", kControllerFile, result.controllers,
+                result.checks, result.differ, result.firstDifference.empty() ? "" : "; first: ",
+                result.firstDifference.c_str());
+    checks += result.checks;
+    differ += result.differ;
+    return result.controllers != 0;
+}
 
 int Write(const char* folder) {
     std::error_code error;
@@ -98,7 +141,13 @@ int Check(const char* folder) {
         checks += result.checks;
         differ += result.differ;
     }
-    std::printf("check: 3 files, %u checks, %u differ\n", checks, differ);
+    uint32_t files = 3;
+    const std::string controllers = (std::filesystem::path(folder) / kControllerFile).string();
+    if (std::filesystem::exists(controllers)) {
+        ++files;
+        if (!CheckControllers(controllers, checks, differ)) refused = true;
+    }
+    std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
     return refused || differ != 0 || host.empty() ? 1 : 0;
 }
 
@@ -110,12 +159,17 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, "name the folder to write");
         return Write(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "controllers") == 0) {
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to write");
+        return WriteControllers(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
         if (toolcli::LooksLikeOption(argv[2]))
             return toolcli::UsageError(kTool, "name the folder to check");
         return Check(argv[2]);
     }
-    return toolcli::UsageError(kTool, "say curves OUTDIR or check DIR");
+    return toolcli::UsageError(kTool, "say curves OUTDIR, controllers OUTDIR or check DIR");
 }
 
 }  // namespace
@@ -125,8 +179,11 @@ int main(int argc, char** argv) {
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
     int result = 2;
-    if (KyAnimationLibrary::IsInitialised())
+    if (KyAnimationLibrary::IsInitialised()) {
+        kyf::RegisterBoxLoader();
         result = Run(argc, argv);
+        kyf::UnregisterBoxLoader();
+    }
     else
         std::fprintf(stderr, "fv_animgen: the animation library did not start\n");
     tov::StaticDataManager::ShutdownLibraries();

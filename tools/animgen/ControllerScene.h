@@ -1,0 +1,39 @@
+// The controller scene of fv_animgen: a stage where every kind of
+// interpolator controller moves something, and its check.
+//   BuildControllerScene   the "Stage" node (a box turned and moved, a
+//                          material that fades and changes colour, a light
+//                          that dims and tints, a blinking box, a flip
+//                          controller over three generated textures, a
+//                          sliding texture transform, float, floats and
+//                          colour extra data, morph weights on a small
+//                          morph mesh, a skinning-LOD controller on an
+//                          arm) and its camera, as top-level objects
+//   CheckControllerScene   every controller's target sampled at 60 times
+//                          against its own curve
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/main/object/KyObject.h"
+
+namespace animgen {
+
+// The time span of every curve of the scene, in seconds.
+constexpr float kControllerSpan = 3.0f;
+constexpr uint32_t kControllerSamples = 60;
+
+std::vector<KyPointer<KyObject>> BuildControllerScene();
+
+struct ControllerCheck {
+    uint32_t controllers = 0;
+    uint32_t checks = 0;
+    uint32_t differ = 0;
+    std::string firstDifference;  // empty when nothing differs
+};
+// Runs the controllers of the loaded top-level objects (their targets
+// change).
+ControllerCheck CheckControllerScene(const std::vector<KyPointer<KyObject>>& objects);
+
+}  // namespace animgen
