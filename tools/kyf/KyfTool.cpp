@@ -31,6 +31,7 @@
 #include "tools/kyf/KyfDump.h"
 #include "tools/kyf/KyfLegacy.h"
 #include "tools/kyf/MeshScene.h"
+#include "engine/animation/system/KyAnimationLibrary.h"
 #include "tools/rendercheck/RenderScene.h"
 #include "tools/rendercheck/RenderSession.h"
 #include "tools/rendercheck/ShadowScene.h"
@@ -302,6 +303,9 @@ int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
+    // Naming the animation library keeps it (and its loaders of the
+    // controller classes) in the program.
+    if (!KyAnimationLibrary::IsInitialised()) std::fprintf(stderr, "fv_kyf: the animation library did not start\n");
     JSONLibraryStartup();
     kyf::RegisterBoxLoader();
     const int result = Run(argc, argv);
