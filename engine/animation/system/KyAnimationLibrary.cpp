@@ -3,6 +3,7 @@
 
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
 #include "engine/animation/controllers/KyExtraDataControllers.h"
+#include "engine/animation/conversion/KyLegacyControllerConversion.h"
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
@@ -106,12 +107,16 @@ void KyAnimationLibrary::Init() {
     if (s_initialised) return;
     s_initialised = true;
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    // After the mesh library's own conversion (it starts first): graphs of
+    // 20.5.0.0 and older lose their multi-target controllers.
+    KyStream::RegisterPostProcessFunction(&KyRemoveMultiTargetControllers);
 }
 
 void KyAnimationLibrary::Shutdown() {
     if (!s_initialised) return;
     s_initialised = false;
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+    KyStream::UnregisterPostProcessFunction(&KyRemoveMultiTargetControllers);
 }
 
 bool KyAnimationLibrary::IsInitialised() {
