@@ -257,13 +257,17 @@ bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQua
     bool anyTranslate = false;
     bool anyRotate = false;
     bool anyScale = false;
-    for (uint8_t slot = 0; slot < GetArraySize(); ++slot) {
-        const InterpArrayItem& item = m_kInterpArray[slot];
-        const float weight = item.m_fNormalizedWeight;
-        if (!item.m_spInterpolator || !(weight > 0.0f)) continue;
-        const float itemTime = ItemTime(slot, time);
+    // Every frame of every blended node comes through here: the slots are
+    // walked once, by pointer, with the manager test hoisted.
+    const bool managed = GetManagerControlled();
+    const InterpArrayItem* const end = m_kInterpArray.data() + m_kInterpArray.size();
+    for (const InterpArrayItem* item = m_kInterpArray.data(); item != end; ++item) {
+        KyInterpolator* interpolator = item->m_spInterpolator.Get();
+        const float weight = item->m_fNormalizedWeight;
+        if (interpolator == nullptr || !(weight > 0.0f)) continue;
+        const float itemTime = managed ? item->m_fUpdateTime : time;
         KyQuatTransform result;
-        if (itemTime == kInvalidTime || !item.m_spInterpolator->Update(itemTime, target, result)) {
+        if (itemTime == kInvalidTime || !interpolator->Update(itemTime, target, result)) {
             translateTotal -= weight;
             scaleTotal -= weight;
             continue;
