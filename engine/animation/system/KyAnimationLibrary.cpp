@@ -2,6 +2,7 @@
 #include "engine/animation/system/KyAnimationLibrary.h"
 
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
+#include "engine/animation/controllers/KyBoneLODController.h"
 #include "engine/animation/controllers/KyExtraDataControllers.h"
 #include "engine/animation/conversion/KyLegacyControllerConversion.h"
 #include "engine/animation/controllers/KyMeshControllers.h"
@@ -94,6 +95,7 @@ const Loader kLoaders[] = {
     {"KyMorphWeightsController", &KyCreateObject<KyMorphWeightsController>},
     {"KySkinningLODController", &KyCreateObject<KySkinningLODController>},
     {"KyMultiTargetTransformController", &KyCreateObject<KyMultiTargetTransformController>},
+    {"KyBoneLODController", &KyCreateObject<KyBoneLODController>},
 };
 
 uint32_t s_registrations = 0;
@@ -110,6 +112,8 @@ void KyAnimationLibrary::Init() {
     // After the mesh library's own conversion (it starts first): graphs of
     // 20.5.0.0 and older lose their multi-target controllers.
     KyStream::RegisterPostProcessFunction(&KyRemoveMultiTargetControllers);
+    // Graphs of 20.3.0.9 and older: bone levels of detail over meshes.
+    KyStream::RegisterPostProcessFunction(&KyBoneLODController::ConvertAll);
 }
 
 void KyAnimationLibrary::Shutdown() {
@@ -117,6 +121,7 @@ void KyAnimationLibrary::Shutdown() {
     s_initialised = false;
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     KyStream::UnregisterPostProcessFunction(&KyRemoveMultiTargetControllers);
+    KyStream::UnregisterPostProcessFunction(&KyBoneLODController::ConvertAll);
 }
 
 bool KyAnimationLibrary::IsInitialised() {

@@ -4,10 +4,12 @@
 
 #include <vector>
 
+#include "engine/animation/controllers/KyBoneLODController.h"
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
 #include "engine/animation/conversion/KyLegacyControllerConversion.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
+#include "engine/main/geometry/KyTriShape.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 
@@ -88,6 +90,101 @@ TEST_F(ConversionTest, TheSharingStreamsGoOnTheMeshOneRegionPerSubmesh) {
     // Positions, normals and one of each sharing stream: the second build
     // replaced the first's.
     EXPECT_EQ(mesh->GetStreamRefCount(), 4u);
+}
+
+}  // namespace
+}  // namespace animtest
+
+namespace animtest {
+namespace {
+
+KyTriShape* Triangle() {
+    KyPointer<KyTriShapeData> data = new KyTriShapeData();
+    const KyPoint3 vertices[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    data->SetData(3, vertices, nullptr, nullptr, nullptr, 0);
+    const uint16_t triangle[3] = {0, 1, 2};
+    data->SetTriList(triangle, 3);
+    auto* shape = new KyTriShape();
+    shape->SetModelData(data);
+    return shape;
+}
+
+struct BoneLevels {
+    KyPointer<KyNode> root{new KyNode()};
+    KyPointer<KyNode> a{new KyNode()}, b{new KyNode()}, c{new KyNode()}, d{new KyNode()};
+    KyPointer<KyBoneLODController> old{new KyBoneLODController()};
+
+    BoneLevels() {
+        for (KyNode* bone : {a.Get(), b.Get(), c.Get(), d.Get()}) root->AttachChild(bone);
+        old->SetLevels(3);
+        old->AddBone(0, a);
+        old->AddBone(0, b);
+        old->AddBone(1, c);
+        old->AddBone(2, d);
+        old->SetTarget(root);
+    }
+};
+
+TEST_F(ConversionTest, BoneLevelsBecomeOneListCoarsestFirst) {
+    BoneLevels levels;
+    std::vector<KyPointer<KyObject>> top = {levels.root};
+    KyBoneLODController::ConvertAll(0x14030009, top);
+    EXPECT_EQ(levels.root->GetController(&KyBoneLODController::ms_RTTI), nullptr);
+    KySkinningLODController* converted = KySkinningLODController::Find(levels.root);
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->GetBoneCount(), 4u);
+    EXPECT_EQ(converted->GetBone(0), levels.d.Get());
+    EXPECT_EQ(converted->GetBone(1), levels.c.Get());
+    EXPECT_EQ(converted->GetBone(2), levels.a.Get());
+    EXPECT_EQ(converted->GetBone(3), levels.b.Get());
+    ASSERT_EQ(converted->GetNumberOfBoneLODs(), 3u);
+    EXPECT_EQ(converted->GetLevel(0)->m_uiActiveBones, 4u);
+    EXPECT_EQ(converted->GetLevel(1)->m_uiActiveBones, 2u);
+    EXPECT_EQ(converted->GetLevel(2)->m_uiActiveBones, 1u);
+}
+
+TEST_F(ConversionTest, A20310FileKeepsItsBoneLevels) {
+    BoneLevels levels;
+    std::vector<KyPointer<KyObject>> top = {levels.root};
+    KyBoneLODController::ConvertAll(0x1403000A, top);
+    EXPECT_NE(levels.root->GetController(&KyBoneLODController::ms_RTTI), nullptr);
+    EXPECT_EQ(KySkinningLODController::Find(levels.root), nullptr);
+}
+
+TEST_F(ConversionTest, AShapeAtTwoLevelsIsCopiedUnderItsParentAndBothBecomeMeshes) {
+    BoneLevels levels;
+    KyPointer<KyTriShape> shape = Triangle();
+    levels.root->AttachChild(shape);
+    levels.old->AddSkinPair(0, shape, nullptr);
+    levels.old->AddSkinPair(1, shape, nullptr);
+    levels.old->AddShape(shape);
+    std::vector<KyPointer<KyObject>> top = {levels.root};
+    KyBoneLODController::ConvertAll(0x14030009, top);
+    KySkinningLODController* converted = KySkinningLODController::Find(levels.root);
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->GetMeshCount(), 2u);
+    EXPECT_NE(converted->GetMesh(0), converted->GetMesh(1));
+    EXPECT_EQ(converted->GetMesh(0)->GetParent(), levels.root.Get());
+    EXPECT_EQ(converted->GetMesh(1)->GetParent(), levels.root.Get());
+    EXPECT_EQ(converted->GetLevel(0)->m_kMeshIndices, (std::vector<uint32_t>{0}));
+    EXPECT_EQ(converted->GetLevel(1)->m_kMeshIndices, (std::vector<uint32_t>{1}));
+    // Level 0 applied: its mesh shown, the copy hidden.
+    EXPECT_FALSE(converted->GetMesh(0)->GetAppCulled());
+    EXPECT_TRUE(converted->GetMesh(1)->GetAppCulled());
+}
+
+TEST_F(ConversionTest, SetLODRefusesTheLevelCountAndTheCurrentLevel) {
+    BoneLevels levels;
+    EXPECT_TRUE(levels.old->SetLOD(1));
+    EXPECT_FALSE(levels.old->SetLOD(1));
+    EXPECT_FALSE(levels.old->SetLOD(3));
+    EXPECT_EQ(levels.old->GetLOD(), 1);
+    // Levels 1 and 2 update their bones, level 0's are left out.
+    EXPECT_FALSE(levels.a->GetFlag(KyAVObject::kSelectiveUpdate));
+    EXPECT_TRUE(levels.c->GetFlag(KyAVObject::kSelectiveUpdate));
+    EXPECT_TRUE(levels.d->GetFlag(KyAVObject::kSelectiveUpdate));
+    EXPECT_TRUE(levels.old->SetLOD(-1));
+    EXPECT_FALSE(levels.d->GetFlag(KyAVObject::kSelectiveUpdate));
 }
 
 }  // namespace
