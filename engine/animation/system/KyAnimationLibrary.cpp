@@ -4,6 +4,7 @@
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
 #include "engine/animation/controllers/KyBoneLODController.h"
 #include "engine/animation/controllers/KyExtraDataControllers.h"
+#include "engine/animation/controllers/KyGeomMorpherController.h"
 #include "engine/animation/conversion/KyLegacyControllerConversion.h"
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
@@ -96,6 +97,7 @@ const Loader kLoaders[] = {
     {"KySkinningLODController", &KyCreateObject<KySkinningLODController>},
     {"KyMultiTargetTransformController", &KyCreateObject<KyMultiTargetTransformController>},
     {"KyBoneLODController", &KyCreateObject<KyBoneLODController>},
+    {"KyGeomMorpherController", &KyCreateObject<KyGeomMorpherController>},
 };
 
 uint32_t s_registrations = 0;
@@ -112,6 +114,8 @@ void KyAnimationLibrary::Init() {
     // After the mesh library's own conversion (it starts first): graphs of
     // 20.5.0.0 and older lose their multi-target controllers.
     KyStream::RegisterPostProcessFunction(&KyRemoveMultiTargetControllers);
+    // Graphs below 20.3.0.10 (while the mesh conversion is on): morphs.
+    KyStream::RegisterPostProcessFunction(&KyGeomMorpherController::ConvertAll);
     // Graphs of 20.3.0.9 and older: bone levels of detail over meshes.
     KyStream::RegisterPostProcessFunction(&KyBoneLODController::ConvertAll);
 }
@@ -121,6 +125,7 @@ void KyAnimationLibrary::Shutdown() {
     s_initialised = false;
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     KyStream::UnregisterPostProcessFunction(&KyRemoveMultiTargetControllers);
+    KyStream::UnregisterPostProcessFunction(&KyGeomMorpherController::ConvertAll);
     KyStream::UnregisterPostProcessFunction(&KyBoneLODController::ConvertAll);
 }
 

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "engine/animation/controllers/KyBoneLODController.h"
+#include "engine/animation/controllers/KyGeomMorpherController.h"
+#include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/mesh/modifiers/KyMorphMeshModifier.h"
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
 #include "engine/animation/conversion/KyLegacyControllerConversion.h"
@@ -185,6 +188,91 @@ TEST_F(ConversionTest, SetLODRefusesTheLevelCountAndTheCurrentLevel) {
     EXPECT_TRUE(levels.d->GetFlag(KyAVObject::kSelectiveUpdate));
     EXPECT_TRUE(levels.old->SetLOD(-1));
     EXPECT_FALSE(levels.d->GetFlag(KyAVObject::kSelectiveUpdate));
+}
+
+}  // namespace
+}  // namespace animtest
+
+
+namespace animtest {
+namespace {
+
+// A mesh of four vertices (two pairs share position and normal) carrying
+// an older morph controller of two targets.
+struct OldMorph {
+    KyPointer<KyNode> root{new KyNode()};
+    KyPointer<KyMesh> mesh{new KyMesh()};
+    KyPointer<KyGeomMorpherController> old{new KyGeomMorpherController()};
+
+    explicit OldMorph(uint16_t flags) {
+        const float positions[12] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0};
+        const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+        mesh->AddStream(KySemantic::Position(), 0, KyDataStreamElement::F_FLOAT32_3, 4,
+                        KyDataStream::CPU_READ | KyDataStream::CPU_WRITE_STATIC, KyDataStream::USAGE_VERTEX, positions);
+        mesh->AddStream(KySemantic::Normal(), 0, KyDataStreamElement::F_FLOAT32_3, 4,
+                        KyDataStream::CPU_READ | KyDataStream::CPU_WRITE_STATIC, KyDataStream::USAGE_VERTEX, normals);
+        root->AttachChild(mesh);
+        KyPointer<KyMorphData> data = new KyMorphData();
+        data->SetTargets(2, 4, true);
+        for (uint32_t j = 0; j < 2; ++j) {
+            KyMorphData::MorphTarget* target = data->GetTargetForWrite(j);
+            target->m_kName = KyFixedString(j == 0 ? "Base" : "Smile");
+            for (uint32_t v = 0; v < 4; ++v) target->m_pkTargetVerts[v] = {float(j), float(v), 0};
+        }
+        old->SetMorpherFlags(flags);
+        old->SetMorphData(data);
+        old->SetInterpolator(new KyFloatInterpolator(0.25f), 1);
+        old->SetWeight(1, 0.75f);
+        old->SetAlwaysUpdate(true);
+        old->SetTarget(mesh);
+    }
+    std::vector<KyPointer<KyObject>> Top() { return {root}; }
+};
+
+TEST_F(ConversionTest, AMorpherBecomesStreamsAModifierAndAWeightsController) {
+    OldMorph morph(0);
+    std::vector<KyPointer<KyObject>> top = morph.Top();
+    KyGeomMorpherController::ConvertAll(0x14030009, top);
+    EXPECT_EQ(morph.mesh->GetController(&KyGeomMorpherController::ms_RTTI), nullptr);
+    auto* weights = static_cast<KyMorphWeightsController*>(morph.mesh->GetController(&KyMorphWeightsController::ms_RTTI));
+    ASSERT_NE(weights, nullptr);
+    EXPECT_EQ(weights->GetTarget(), morph.mesh.Get());
+    EXPECT_EQ(weights->GetInterpolatorIndex("Smile"), 1);
+    EXPECT_NE(weights->GetInterpolator(1), nullptr);
+    auto* modifier = KyDynamicCast<KyMorphMeshModifier>(morph.mesh->GetModifierAt(0));
+    ASSERT_NE(modifier, nullptr);
+    EXPECT_TRUE(modifier->GetFlag(KyMorphMeshModifier::RELATIVE_TARGETS));
+    EXPECT_TRUE(modifier->GetFlag(KyMorphMeshModifier::ALWAYS_UPDATE));
+    EXPECT_FALSE(modifier->GetFlag(KyMorphMeshModifier::UPDATE_NORMALS));
+    EXPECT_EQ(morph.mesh->FindStreamRef(KySemantic::NormalShareGroup(), 0), nullptr);
+    const KyFixedString target = KyMorphTargetSemantic(KySemantic::Position());
+    const KyDataStreamLock smile(morph.mesh, target, 1, KyDataStreamElement::F_FLOAT32_3, KyDataStream::LOCK_READ);
+    ASSERT_TRUE(smile.IsLocked());
+    const float* third = reinterpret_cast<const float*>(smile.GetElementRange(0).m_pointer + 2 * 12);
+    EXPECT_EQ(third[0], 1.0f);
+    EXPECT_EQ(third[1], 2.0f);
+    const KyDataStreamLock stored(morph.mesh, KySemantic::MorphWeights(), 0, KyDataStreamElement::F_FLOAT32_1,
+                                  KyDataStream::LOCK_READ);
+    ASSERT_TRUE(stored.IsLocked());
+    EXPECT_EQ(reinterpret_cast<const float*>(stored.GetElementRange(0).m_pointer)[1], 0.75f);
+}
+
+TEST_F(ConversionTest, TheNormalsBitGivesSharingStreamsAndUpdateNormals) {
+    OldMorph morph(KyGeomMorpherController::kUpdateNormals);
+    std::vector<KyPointer<KyObject>> top = morph.Top();
+    KyGeomMorpherController::ConvertAll(0x14030009, top);
+    auto* modifier = KyDynamicCast<KyMorphMeshModifier>(morph.mesh->GetModifierAt(0));
+    ASSERT_NE(modifier, nullptr);
+    EXPECT_TRUE(modifier->GetFlag(KyMorphMeshModifier::UPDATE_NORMALS));
+    EXPECT_NE(morph.mesh->FindStreamRef(KySemantic::NormalShareGroup(), 0), nullptr);
+}
+
+TEST_F(ConversionTest, A20310FileKeepsItsMorpher) {
+    OldMorph morph(0);
+    std::vector<KyPointer<KyObject>> top = morph.Top();
+    KyGeomMorpherController::ConvertAll(0x1403000A, top);
+    EXPECT_NE(morph.mesh->GetController(&KyGeomMorpherController::ms_RTTI), nullptr);
+    EXPECT_EQ(morph.mesh->GetModifierCount(), 0u);
 }
 
 }  // namespace
