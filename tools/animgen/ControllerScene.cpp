@@ -433,7 +433,8 @@ private:
 ControllerCheck CheckControllerScene(const std::vector<KyPointer<KyObject>>& objects) {
     ControllerCheck result;
     std::vector<KyTimeController*> controllers;
-    for (const KyPointer<KyObject>& object : objects) CollectControllers(KyDynamicCast<KyObjectNET>(object.Get()), controllers);
+    for (const KyPointer<KyObject>& object : objects)
+        CollectControllers(KyDynamicCast<KyObjectNET>(object.Get()), controllers);
     result.controllers = static_cast<uint32_t>(controllers.size());
     SceneChecker checker(result);
     for (uint32_t k = 0; k < kControllerSamples; ++k) {
@@ -442,6 +443,92 @@ ControllerCheck CheckControllerScene(const std::vector<KyPointer<KyObject>>& obj
                                         static_cast<float>(kControllerSamples - 1);
         for (KyTimeController* controller : controllers) checker.Sample(controller, time);
     }
+    return result;
+}
+
+// ---- The 20.5.0.0 file
+
+namespace {
+
+void PutTimeController(kyf::FieldWriter& out, uint32_t next, uint32_t target) {
+    // Clamped, active, over [0, 0].
+    out.U32(next).U16(0x000C).F32(1.0f).F32(0.0f).F32(0.0f).F32(0.0f).U32(target);
+}
+
+}  // namespace
+
+kyf::Bytes WriteMultiTargetFile(bool bigEndian) {
+    kyf::FileBytes file;
+    file.version = 0x14050000;
+    file.line = "Kestrion File Format, Version 20.5.0.0";
+    file.bigEndian = bigEndian;
+    file.classes = {"KyNode", "KyMultiTargetTransformController", "KyTransformController", "KyTransformInterpolator"};
+    file.strings = {"Stage", "Arm"};
+    // 0 Stage, 1 Arm; per node a multi-target controller, a transform
+    // controller and its interpolator, then another multi-target one:
+    // Stage 2 -> 3 (4) -> 5, Arm 6 -> 7 (8) -> 9.
+    std::vector<kyf::ObjectBytes> objects;
+    for (uint32_t n = 0; n < 2; ++n) {
+        kyf::FieldWriter node = file.Writer();
+        kyf::PutObjectNET(node, n, {}, 2 + 4 * n);
+        kyf::PutAVObject(node, 0x10, 0.0f, {});
+        kyf::PutNode(node, n == 0 ? std::vector<uint32_t>{1} : std::vector<uint32_t>{}, {});
+        objects.push_back({0, node.Get()});
+    }
+    for (uint32_t n = 0; n < 2; ++n) {
+        const uint32_t first = 2 + 4 * n;
+        kyf::FieldWriter multi = file.Writer();
+        PutTimeController(multi, first + 1, n);
+        multi.U16(2).U32(0).U32(1);  // the old targets, read and dropped
+        kyf::FieldWriter transform = file.Writer();
+        PutTimeController(transform, first + 3, n);
+        transform.U32(first + 2);
+        kyf::FieldWriter pose = file.Writer();
+        pose.F32(6.0f).F32(1.0f + n).F32(0.0f).F32(1.0f).F32(0.0f).F32(0.0f).F32(0.0f).F32(1.0f).U32(0xFFFFFFFF);
+        kyf::FieldWriter last = file.Writer();
+        PutTimeController(last, 0xFFFFFFFF, n);
+        last.U16(0);
+        objects.push_back({1, multi.Get()});
+        objects.push_back({2, transform.Get()});
+        objects.push_back({3, pose.Get()});
+        objects.push_back({1, last.Get()});
+    }
+    file.objects = objects;
+    file.topObjects = {0};
+    return file.Build();
+}
+
+ControllerCheck CheckMultiTargetFile(const std::vector<KyPointer<KyObject>>& objects) {
+    ControllerCheck result;
+    std::vector<KyTimeController*> controllers;
+    for (const KyPointer<KyObject>& object : objects)
+        CollectControllers(KyDynamicCast<KyObjectNET>(object.Get()), controllers);
+    result.controllers = static_cast<uint32_t>(controllers.size());
+    uint32_t transforms = 0;
+    auto differ = [&result](const char* what) {
+        ++result.differ;
+        if (result.firstDifference.empty()) result.firstDifference = what;
+    };
+    for (KyTimeController* controller : controllers) {
+        ++result.checks;
+        if (KyIsKindOf(&KyMultiTargetTransformController::ms_RTTI, controller)) {
+            differ("a multi-target controller is left");
+            continue;
+        }
+        auto* transform = KyDynamicCast<KyTransformController>(controller);
+        if (transform == nullptr) {
+            differ("a controller of another class");
+            continue;
+        }
+        ++transforms;
+        ++result.checks;
+        transform->ForceNextUpdate();
+        transform->Update(1.0f);
+        const auto* target = KyDynamicCast<KyAVObject>(transform->GetTarget());
+        if (target == nullptr || target->GetTranslate().x != 6.0f) differ("a transform controller does not place its node");
+    }
+    ++result.checks;
+    if (transforms != 2) differ("the two transform controllers are not both kept");
     return result;
 }
 

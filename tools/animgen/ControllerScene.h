@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/main/object/KyObject.h"
+#include "tools/kyf/KyfBytes.h"
 
 namespace animgen {
 
@@ -25,6 +26,15 @@ constexpr float kControllerSpan = 3.0f;
 constexpr uint32_t kControllerSamples = 60;
 
 std::vector<KyPointer<KyObject>> BuildControllerScene();
+
+// A 20.5.0.0 file (in either byte order), through the record writer: the
+// "Stage" node and its child "Arm", each with multi-target transform
+// controllers around a transform controller that places the node at x = 6.
+kyf::Bytes WriteMultiTargetFile(bool bigEndian);
+// The loaded 20.5.0.0 file: no multi-target controller is left, and each
+// transform controller still places its node.
+struct ControllerCheck;
+ControllerCheck CheckMultiTargetFile(const std::vector<KyPointer<KyObject>>& objects);
 
 struct ControllerCheck {
     uint32_t controllers = 0;

@@ -76,4 +76,25 @@ TEST_F(ControllerSceneTest, AControllerThatStopsWritingIsSeen) {
     EXPECT_NE(result.firstDifference.find("KyTransformController"), std::string::npos) << result.firstDifference;
 }
 
+TEST_F(ControllerSceneTest, The20500CopiesLoseTheirMultiTargetControllersInBothByteOrders) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const kyf::Bytes bytes = animgen::WriteMultiTargetFile(bigEndian);
+        KyStream in;
+        ASSERT_TRUE(in.Load(bytes.data(), static_cast<uint32_t>(bytes.size()))) << in.GetLastErrorMessage();
+        std::vector<KyPointer<KyObject>> objects;
+        for (uint32_t i = 0; i < in.GetObjectCount(); ++i) objects.emplace_back(in.GetObjectAt(i));
+        const animgen::ControllerCheck result = animgen::CheckMultiTargetFile(objects);
+        EXPECT_EQ(result.controllers, 2u);
+        EXPECT_EQ(result.differ, 0u) << result.firstDifference;
+    }
+}
+
+TEST_F(ControllerSceneTest, A20500CopyCutShortIsRefused) {
+    kyf::Bytes bytes = animgen::WriteMultiTargetFile(false);
+    bytes.resize(bytes.size() - 40);
+    KyStream in;
+    EXPECT_FALSE(in.Load(bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
 }  // namespace
