@@ -10,17 +10,20 @@
 //                             writes OUTDIR/controllers.kyf: the "Stage"
 //                             scene, where every kind of controller moves
 //                             something, and its camera; and, through the
-//                             record writer, controllers_20500.kyf and
-//                             controllers_20500_be.kyf (20.5.0.0, both byte
-//                             orders) with multi-target controllers
+//                             record writer, controllers_20309.kyf (older
+//                             geometry with a geometry morpher and a
+//                             bone-LOD controller) and controllers_20500.kyf
+//                             (multi-target controllers), each also
+//                             big-endian (_be)
 //   fv_animgen check DIR      loads the three curve files: every
 //                             interpolator of curves.kyf against its
 //                             evaluator at 201 times, the other two object
 //                             by object against it; and, when DIR holds
 //                             controllers.kyf, every controller's target at
-//                             60 times against its curve, and that the
-//                             20.5.0.0 copies lost their multi-target
-//                             controllers and kept the others; a line per file,
+//                             60 times against its curve, the 20.3.0.9
+//                             copies' converted streams, weights and levels,
+//                             and that the 20.5.0.0 copies lost their
+//                             multi-target controllers; a line per file,
 //                             then "check: F files, N checks, M differ"
 //                             (exit 1 when a file is refused or anything
 //                             differs)
@@ -49,6 +52,8 @@ constexpr const char* kHostFile = "curves.kyf";
 constexpr const char* kBigEndianFile = "curves_be.kyf";
 constexpr const char* kOldFile = "curves_20501.kyf";
 constexpr const char* kControllerFile = "controllers.kyf";
+// The 20.3.0.9 copies (older geometry), little- and big-endian.
+constexpr const char* kOlderGeometryFiles[2] = {"controllers_20309.kyf", "controllers_20309_be.kyf"};
 // The 20.5.0.0 copies, little- and big-endian.
 constexpr const char* kMultiTargetFiles[2] = {"controllers_20500.kyf", "controllers_20500_be.kyf"};
 
@@ -64,6 +69,10 @@ int WriteControllers(const char* folder) {
         return toolcli::Failed(kTool, path, reason);
     std::printf("%s\n", path.c_str());
     for (int order = 0; order < 2; ++order) {
+        const std::string older = (std::filesystem::path(folder) / kOlderGeometryFiles[order]).string();
+        if (!toolcli::WriteFile(older, animgen::WriteOlderGeometryFile(order == 1), &reason))
+            return toolcli::Failed(kTool, older, reason);
+        std::printf("%s\n", older.c_str());
         const std::string old = (std::filesystem::path(folder) / kMultiTargetFiles[order]).string();
         if (!toolcli::WriteFile(old, animgen::WriteMultiTargetFile(order == 1), &reason))
             return toolcli::Failed(kTool, old, reason);
@@ -72,8 +81,8 @@ int WriteControllers(const char* folder) {
     return 0;
 }
 
-// A 20.5.0.0 copy's line; false when it was refused.
-bool CheckMultiTarget(const std::string& path, const char* name, uint32_t& checks, uint32_t& differ) {
+// An older copy's line; false when it was refused.
+bool CheckOlder(const std::string& path, const char* name, bool geometry, uint32_t& checks, uint32_t& differ) {
     KyStream stream;
     if (!stream.Load(path.c_str())) {
         std::printf("%s: refused: %s\n", name, stream.GetLastErrorMessage());
@@ -81,8 +90,9 @@ bool CheckMultiTarget(const std::string& path, const char* name, uint32_t& check
     }
     std::vector<KyPointer<KyObject>> objects;
     for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) objects.emplace_back(stream.GetObjectAt(i));
-    const animgen::ControllerCheck result = animgen::CheckMultiTargetFile(objects);
-    std::printf("%s: %u controllers left after the conversion, %u checks, %u differ%s%s\n", name,
+    const animgen::ControllerCheck result =
+        geometry ? animgen::CheckOlderGeometryFile(objects) : animgen::CheckMultiTargetFile(objects);
+    std::printf("%s: %u controllers after the conversion, %u checks, %u differ%s%s\n", name,
                 result.controllers, result.checks, result.differ, result.firstDifference.empty() ? "" : "; first: ",
                 result.firstDifference.c_str());
     checks += result.checks;
@@ -177,10 +187,13 @@ int Check(const char* folder) {
     if (std::filesystem::exists(controllers)) {
         ++files;
         if (!CheckControllers(controllers, checks, differ)) refused = true;
-        for (const char* name : kMultiTargetFiles) {
-            ++files;
-            if (!CheckMultiTarget((std::filesystem::path(folder) / name).string(), name, checks, differ))
-                refused = true;
+        for (int order = 0; order < 2; ++order) {
+            for (const char* name : {kOlderGeometryFiles[order], kMultiTargetFiles[order]}) {
+                ++files;
+                if (!CheckOlder((std::filesystem::path(folder) / name).string(), name,
+                                name == kOlderGeometryFiles[order], checks, differ))
+                    refused = true;
+            }
         }
     }
     std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);

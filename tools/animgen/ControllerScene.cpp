@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/animation/controllers/KyBoneLODController.h"
 #include "engine/animation/controllers/KyExtraDataControllers.h"
+#include "engine/animation/controllers/KyGeomMorpherController.h"
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
@@ -32,6 +34,7 @@
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/mesh/modifiers/KyMorphMeshModifier.h"
 #include "tools/kyf/FVBox.h"
+#include "tools/kyf/KyfLegacy.h"
 
 namespace animgen {
 namespace {
@@ -529,6 +532,147 @@ ControllerCheck CheckMultiTargetFile(const std::vector<KyPointer<KyObject>>& obj
     }
     ++result.checks;
     if (transforms != 2) differ("the two transform controllers are not both kept");
+    return result;
+}
+
+
+// ---- The 20.3.0.9 file
+
+namespace {
+
+constexpr uint32_t kNull = 0xFFFFFFFF;
+
+// A triangle shape's record: named, placed, its model, no skin, no
+// materials (20.2.0.5 on), the default flag (20.2.0.7 on).
+void PutShape(kyf::FieldWriter& out, uint32_t name, uint32_t controller, uint32_t model) {
+    kyf::PutObjectNET(out, name, {}, controller);
+    kyf::PutAVObject(out, 0x10, 0.0f, {});
+    out.U32(model).U32(kNull).U32(0).U32(kNull).U8(1);
+}
+
+}  // namespace
+
+kyf::Bytes WriteOlderGeometryFile(bool bigEndian) {
+    kyf::FileBytes file;
+    file.version = 0x14030009;
+    file.line = "Kestrion File Format, Version 20.3.0.9";
+    file.bigEndian = bigEndian;
+    file.classes = {"KyNode", "KyTriShape", "KyTriShapeData", "KyGeomMorpherController", "KyMorphData",
+                    "KyFloatInterpolator", "KyBoneLODController"};
+    file.strings = {"Stage", "Morph", "Base", "Smile", "Arm", "A", "B"};
+    std::vector<kyf::ObjectBytes> objects;
+    auto node = [&](uint32_t name, const std::vector<uint32_t>& children, uint32_t controller) {
+        kyf::FieldWriter out = file.Writer();
+        kyf::PutObjectNET(out, name, {}, controller);
+        kyf::PutAVObject(out, 0x10, 0.0f, {});
+        kyf::PutNode(out, children, {});
+        objects.push_back({0, out.Get()});
+    };
+    // 0 Stage, 1 Morph, 2 its data, 3 the morpher, 4 the morph data, 5 an
+    // interpolator, 6 Arm, 7 A, 8 B, 9 the bone-LOD controller.
+    node(0, {1, 6}, kNull);
+    kyf::FieldWriter shape = file.Writer();
+    PutShape(shape, 1, 3, 2);
+    objects.push_back({1, shape.Get()});
+    kyf::GeometryDataFields data;
+    data.vertices = 4;
+    data.hasNormals = true;
+    kyf::FieldWriter dataRecord = file.Writer();
+    kyf::PutGeometryData(dataRecord, file.version, data);
+    dataRecord.U16(2);
+    kyf::PutTriShapeData(dataRecord, {0, 1, 2, 1, 3, 2}, {});
+    objects.push_back({2, dataRecord.Get()});
+    kyf::FieldWriter morpher = file.Writer();
+    PutTimeController(morpher, kNull, 1);
+    morpher.U16(0).U32(4).U8(0).U32(2).U32(5).F32(0.25f).U32(kNull).F32(0.75f);
+    objects.push_back({3, morpher.Get()});
+    kyf::FieldWriter morph = file.Writer();
+    morph.U32(2).U32(4).U8(1);
+    for (uint32_t t = 0; t < 2; ++t) {
+        morph.U32(2 + t);
+        for (uint32_t v = 0; v < 4; ++v) morph.F32(static_cast<float>(t)).F32(static_cast<float>(v)).F32(0.5f);
+    }
+    objects.push_back({4, morph.Get()});
+    kyf::FieldWriter curve = file.Writer();
+    curve.F32(0.5f).U32(kNull);
+    objects.push_back({5, curve.Get()});
+    node(4, {7, 8}, 9);
+    node(5, {}, kNull);
+    node(6, {}, kNull);
+    kyf::FieldWriter levels = file.Writer();
+    PutTimeController(levels, kNull, 6);
+    // Level 0, two levels: bone A at 0, B at 1; no skins, no shapes.
+    levels.U32(0).U32(2).U32(2).U32(1).U32(7).U32(1).U32(8).U32(0).U32(0);
+    objects.push_back({6, levels.Get()});
+    file.objects = objects;
+    file.topObjects = {0};
+    return file.Build();
+}
+
+ControllerCheck CheckOlderGeometryFile(const std::vector<KyPointer<KyObject>>& objects) {
+    ControllerCheck result;
+    auto check = [&result](bool same, const char* what) {
+        ++result.checks;
+        if (same) return;
+        ++result.differ;
+        if (result.firstDifference.empty()) result.firstDifference = what;
+    };
+    auto* stage = objects.empty() ? nullptr : KyDynamicCast<KyNode>(objects[0].Get());
+    check(stage != nullptr, "no Stage node");
+    if (stage == nullptr) return result;
+    std::vector<KyTimeController*> controllers;
+    CollectControllers(stage, controllers);
+    result.controllers = static_cast<uint32_t>(controllers.size());
+    for (KyTimeController* controller : controllers)
+        check(!KyIsKindOf(&KyGeomMorpherController::ms_RTTI, controller) &&
+                  !KyIsKindOf(&KyBoneLODController::ms_RTTI, controller),
+              "an older controller is left");
+
+    auto* mesh = KyDynamicCast<KyMesh>(stage->GetAt(0));
+    check(mesh != nullptr, "the morph shape is no mesh");
+    if (mesh != nullptr) {
+        auto* weights = static_cast<KyMorphWeightsController*>(mesh->GetController(&KyMorphWeightsController::ms_RTTI));
+        check(weights != nullptr && weights->GetTargetCount() == 2, "no morph-weights controller of two targets");
+        if (weights != nullptr) {
+            check(weights->GetInterpolatorIndex("Smile") == 1 && weights->GetInterpolator(0) != nullptr &&
+                      weights->GetInterpolator(1) == nullptr,
+                  "the morph targets' names and interpolators");
+        }
+        auto* modifier = KyDynamicCast<KyMorphMeshModifier>(mesh->GetModifierAt(0));
+        check(modifier != nullptr && modifier->GetFlag(KyMorphMeshModifier::RELATIVE_TARGETS) &&
+                  !modifier->GetFlag(KyMorphMeshModifier::UPDATE_NORMALS),
+              "the morph modifier's flags");
+        const KyDataStreamLock stored(mesh, KySemantic::MorphWeights(), 0, KyDataStreamElement::F_FLOAT32_1,
+                                      KyDataStream::LOCK_READ);
+        const KyDataStreamLock::Range range = stored.GetElementRange(0);
+        float values[2] = {0, 0};
+        if (stored.IsLocked() && range.m_count == 2)
+            for (uint32_t i = 0; i < 2; ++i) std::memcpy(&values[i], range.m_pointer + i * range.m_stride, 4);
+        check(values[0] == 0.25f && values[1] == 0.75f, "the stored weights");
+        const KyFixedString semantic = KyMorphTargetSemantic(KySemantic::Position());
+        for (uint32_t t = 0; t < 2; ++t) {
+            const KyDataStreamLock target(mesh, semantic, t, KyDataStreamElement::F_FLOAT32_3, KyDataStream::LOCK_READ);
+            const KyDataStreamLock::Range points = target.GetElementRange(0);
+            bool same = target.IsLocked() && points.m_count == 4;
+            for (uint32_t v = 0; same && v < 4; ++v) {
+                float p[3];
+                std::memcpy(p, points.m_pointer + v * points.m_stride, 12);
+                same = p[0] == static_cast<float>(t) && p[1] == static_cast<float>(v) && p[2] == 0.5f;
+            }
+            check(same, "a morph target stream");
+        }
+    }
+
+    auto* arm = KyDynamicCast<KyNode>(stage->GetAt(1));
+    KySkinningLODController* levels = arm != nullptr ? KySkinningLODController::Find(arm) : nullptr;
+    check(levels != nullptr, "no skinning-LOD controller");
+    if (levels != nullptr && arm != nullptr) {
+        check(levels->GetBoneCount() == 2 && levels->GetBone(0) == arm->GetAt(1) && levels->GetBone(1) == arm->GetAt(0),
+              "the bone list, coarsest level first");
+        check(levels->GetNumberOfBoneLODs() == 2 && levels->GetLevel(0)->m_uiActiveBones == 2 &&
+                  levels->GetLevel(1)->m_uiActiveBones == 1 && levels->GetCurrentLOD() == 0,
+              "the levels' bone counts");
+    }
     return result;
 }
 

@@ -36,6 +36,16 @@ kyf::Bytes WriteMultiTargetFile(bool bigEndian);
 struct ControllerCheck;
 ControllerCheck CheckMultiTargetFile(const std::vector<KyPointer<KyObject>>& objects);
 
+// A 20.3.0.9 file (in either byte order), through the record writer: the
+// "Stage" node over a triangle shape "Morph" of four vertices with an older
+// geometry morpher (targets "Base" and "Smile", weights 0.25 and 0.75, an
+// interpolator on the first), and a node "Arm" whose older bone-LOD
+// controller updates bone "A" at level 0 and "B" at levels 0 and 1.
+kyf::Bytes WriteOlderGeometryFile(bool bigEndian);
+// The loaded 20.3.0.9 file: the morph became streams, weights and a
+// morph-weights controller, the bone levels a skinning-LOD controller.
+ControllerCheck CheckOlderGeometryFile(const std::vector<KyPointer<KyObject>>& objects);
+
 struct ControllerCheck {
     uint32_t controllers = 0;
     uint32_t checks = 0;

@@ -90,6 +90,21 @@ TEST_F(ControllerSceneTest, The20500CopiesLoseTheirMultiTargetControllersInBothB
     }
 }
 
+TEST_F(ControllerSceneTest, The20309CopiesConvertTheirMorpherAndBoneLevelsInBothByteOrders) {
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const kyf::Bytes bytes = animgen::WriteOlderGeometryFile(bigEndian);
+        KyStream in;
+        ASSERT_TRUE(in.Load(bytes.data(), static_cast<uint32_t>(bytes.size()))) << in.GetLastErrorMessage();
+        std::vector<KyPointer<KyObject>> objects;
+        for (uint32_t i = 0; i < in.GetObjectCount(); ++i) objects.emplace_back(in.GetObjectAt(i));
+        const animgen::ControllerCheck result = animgen::CheckOlderGeometryFile(objects);
+        EXPECT_EQ(result.controllers, 2u);
+        EXPECT_GE(result.checks, 10u);
+        EXPECT_EQ(result.differ, 0u) << result.firstDifference;
+    }
+}
+
 TEST_F(ControllerSceneTest, A20500CopyCutShortIsRefused) {
     kyf::Bytes bytes = animgen::WriteMultiTargetFile(false);
     bytes.resize(bytes.size() - 40);
