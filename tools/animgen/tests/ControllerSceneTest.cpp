@@ -2,9 +2,12 @@
 // curve, and the check sees a controller that stops following it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "engine/animation/controllers/KyInterpController.h"
+#include "engine/animation/controllers/KyMeshControllers.h"
+#include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
@@ -110,6 +113,70 @@ TEST_F(ControllerSceneTest, A20500CopyCutShortIsRefused) {
     bytes.resize(bytes.size() - 40);
     KyStream in;
     EXPECT_FALSE(in.Load(bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
+// One top-level object of the class in a file of the version.
+KyPointer<KyObject> LoadOne(const char* className, const kyf::FieldWriter& record, uint32_t version) {
+    kyf::FileBytes file;
+    file.version = version;
+    if (version != 0x1E010003) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "Kestrion File Format, Version %u.%u.%u.%u", version >> 24,
+                      (version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF);
+        file.line = line;
+    }
+    file.classes = {className};
+    file.objects = {{0, record.Get()}};
+    file.topObjects = {0};
+    const kyf::Bytes bytes = file.Build();
+    KyStream in;
+    if (!in.Load(bytes.data(), static_cast<uint32_t>(bytes.size()))) return nullptr;
+    return in.GetObjectAt(0);
+}
+
+// A time controller's part: no next, clamped and active, no target.
+void PutTimeController(kyf::FieldWriter& out) {
+    out.U32(0xFFFFFFFF).U16(0x000C).F32(1.0f).F32(0.0f).F32(0.0f).F32(0.0f).U32(0xFFFFFFFF);
+}
+
+TEST_F(ControllerSceneTest, TextureTransformMapsOfFilesBefore20205MoveTwoSlots) {
+    struct Row {
+        uint32_t version;
+        uint32_t stored;
+        uint32_t loaded;
+    };
+    for (const Row row : {Row{0x14010000, 6, 8}, Row{0x14010000, 5, 5}, Row{0x14020005, 6, 6}}) {
+        SCOPED_TRACE(row.version);
+        kyf::FieldWriter record;
+        PutTimeController(record);
+        record.U32(0xFFFFFFFF).U8(0).U32(row.stored).U32(2);
+        KyPointer<KyObject> object = LoadOne("KyTextureTransformController", record, row.version);
+        auto* controller = KyDynamicCast<KyTextureTransformController>(object.Get());
+        ASSERT_NE(controller, nullptr);
+        EXPECT_EQ(controller->GetMapIndex(), row.loaded);
+        EXPECT_EQ(controller->GetOperation(), 2u);
+    }
+}
+
+TEST_F(ControllerSceneTest, SkinningLevelsDropMeshIndicesPastTheMeshList) {
+    kyf::FieldWriter record;
+    PutTimeController(record);
+    // Current level 0, no bones, no meshes, one level of 0 bones listing
+    // mesh 5.
+    record.U32(0).U32(0).U32(0).U32(1).U32(0).U32(1).U32(5);
+    KyPointer<KyObject> object = LoadOne("KySkinningLODController", record, 0x1E010003);
+    auto* controller = KyDynamicCast<KySkinningLODController>(object.Get());
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->GetNumberOfBoneLODs(), 1u);
+    EXPECT_TRUE(controller->GetLevel(0)->m_kMeshIndices.empty());
+}
+
+TEST_F(ControllerSceneTest, AMorphWeightsRecordPastItsBytesIsRefused) {
+    kyf::FieldWriter record;
+    PutTimeController(record);
+    // Two targets, then an interpolator count no record could hold.
+    record.U32(2).U32(0x40000000).U32(0xFFFFFFFF);
+    EXPECT_EQ(LoadOne("KyMorphWeightsController", record, 0x1E010003), nullptr);
 }
 
 }  // namespace
