@@ -44,6 +44,19 @@ void WriteValue(KyStream& stream, const KyColorA& value) {
     stream.Write(value.a);
 }
 
+void AddValueString(KyDebugStringArray& strings, const char* name, float value) {
+    strings.Add(KyGetDebugStringFloat(name, value));
+}
+void AddValueString(KyDebugStringArray& strings, const char* name, const KyPoint3& value) {
+    strings.Add(KyGetDebugStringFormatted(96, "%s = (%g, %g, %g)", name, static_cast<double>(value.x),
+                                          static_cast<double>(value.y), static_cast<double>(value.z)));
+}
+void AddValueString(KyDebugStringArray& strings, const char* name, const KyColorA& value) {
+    strings.Add(KyGetDebugStringFormatted(112, "%s = (%g, %g, %g, %g)", name, static_cast<double>(value.r),
+                                          static_cast<double>(value.g), static_cast<double>(value.b),
+                                          static_cast<double>(value.a)));
+}
+
 bool IsInvalidQuaternion(const tov::Quaternion& q) {
     return q.w == -FLT_MAX && q.x == -FLT_MAX && q.y == -FLT_MAX && q.z == -FLT_MAX;
 }
@@ -85,7 +98,7 @@ template class KyBlendValueInterpolator<KyColorA>;
     void classname::GetDebugStrings(KyDebugStringArray& strings) const {                \
         KyBlendInterpolator::GetDebugStrings(strings);                                  \
         strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));              \
-        strings.Add(KyGetDebugStringBool(valueName, m_bValid));                         \
+        AddValueString(strings, valueName, m_kValue);                                   \
     }
 
 KY_BLEND_VALUE_CLASS(KyBlendFloatInterpolator, "m_fFloatValue")

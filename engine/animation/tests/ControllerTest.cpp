@@ -161,10 +161,13 @@ TEST_F(ControllerTest, FlipMapsPastTheMapsChangeNothingAndShaderMapsAreReached) 
     controller->UpdateValue(0.0f, 0.0f, 0);
     EXPECT_EQ(property->GetShaderMap(2)->GetTexture(), second.Get());
     EXPECT_EQ(property->GetShaderMap(1)->GetTexture(), first.Get());
-    controller->SetAffectedMap(40);
-    controller->SetAffectedMap(2000);
-    controller->UpdateValue(0.0f, 0.0f, 0);
-    EXPECT_EQ(property->GetBaseMap()->GetTexture(), first.Get());
+    for (uint32_t map : {40u, 2000u}) {
+        SCOPED_TRACE(map);
+        controller->SetAffectedMap(map);
+        controller->UpdateValue(0.0f, 0.0f, 0);
+        EXPECT_EQ(property->GetBaseMap()->GetTexture(), first.Get());
+        for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(property->GetShaderMap(i)->GetTexture(), first.Get());
+    }
 }
 
 TEST_F(ControllerTest, LightColourIsClampedAndBlacksOutTheOthers) {
@@ -275,6 +278,41 @@ TEST_F(ControllerTest, ControllersKeepTheirFieldsThroughAFile) {
     EXPECT_TRUE(loadedTransform->IsEqual(transform));
     loadedTransform->Update(0.0f);
     EXPECT_EQ(loaded->GetTranslate(), (KyPoint3{1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace animtest
+
+namespace animtest {
+namespace {
+
+// Every class of the blends and controllers loads by its name, clones
+// into an equal object, lists its lines and survives a file of its own.
+TEST_F(ControllerTest, EveryNewClassCreatesClonesListsAndStreams) {
+    const char* const names[] = {
+        "KyBlendBoolInterpolator", "KyBlendColorInterpolator", "KyBlendFloatInterpolator",
+        "KyBlendPoint3Interpolator", "KyBlendQuaternionInterpolator", "KyBlendTransformInterpolator",
+        "KyTransformController", "KyAlphaController", "KyMaterialColorController", "KyLightDimmerController",
+        "KyLightColorController", "KyVisController", "KyFlipController", "KyTextureTransformController",
+        "KyFloatExtraDataController", "KyFloatsExtraDataController", "KyFloatsExtraDataPoint3Controller",
+        "KyColorExtraDataController", "KyMorphWeightsController", "KySkinningLODController",
+        "KyMultiTargetTransformController", "KyBoneLODController", "KyKeyframeController"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        KyObjectCreateFunction create = KyStream::GetLoader(name);
+        ASSERT_NE(create, nullptr);
+        KyPointer<KyObject> object = create(nullptr, 0);
+        ASSERT_TRUE(object);
+        KyPointer<KyObject> clone = object->Clone();
+        ASSERT_TRUE(clone);
+        EXPECT_TRUE(object->IsEqual(clone));
+        KyDebugStringArray strings;
+        object->GetDebugStrings(strings);
+        EXPECT_GE(strings.GetSize(), 1u);
+        ASSERT_TRUE(LoadBytes(SaveToBytes({object})));
+        ASSERT_NE(Top(0), nullptr);
+        EXPECT_TRUE(Top(0)->IsEqual(object));
+    }
 }
 
 }  // namespace
