@@ -261,7 +261,7 @@ bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQua
         value = result;
         return true;
     }
-    ComputeNormalizedWeights();
+    if ((m_uFlags & kWeightsDirty) != 0) ComputeNormalizedWeights();
     KyPoint3 translate;
     tov::Quaternion rotate{0.0f, 0.0f, 0.0f, 0.0f};
     float scale = 0.0f;

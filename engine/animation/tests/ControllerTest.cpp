@@ -317,3 +317,30 @@ TEST_F(ControllerTest, EveryNewClassCreatesClonesListsAndStreams) {
 
 }  // namespace
 }  // namespace animtest
+
+#include "engine/animation/curves/KyConstFloatEvaluator.h"
+
+namespace animtest {
+namespace {
+
+TEST_F(ControllerTest, AFlipTakesAReferencedEvaluatorsPosedValue) {
+    KyPointer<KyTexturingProperty> property = new KyTexturingProperty();
+    KyPointer<KyTexture> textures[3] = {new KySourceTexture(), new KySourceTexture(), new KySourceTexture()};
+    property->SetBaseTexture(textures[0]);
+    KyPointer<KyFlipController> controller = new KyFlipController();
+    controller->SetTarget(property);
+    for (uint32_t i = 0; i < 3; ++i) controller->SetTextureAt(i, textures[i]);
+    KyPointer<KyEvaluator> posed = new KyConstFloatEvaluator(1.995f);
+    EXPECT_TRUE(controller->UpdateValue(0.5f, nullptr, posed, nullptr, 0));
+    EXPECT_EQ(controller->GetCurrentIndex(), 2u);
+    EXPECT_EQ(property->GetBaseMap()->GetTexture(), textures[2].Get());
+    // No value (no posed channel, no record): nothing changes.
+    controller->UpdateValue(0.5f, 0.0f, 0);
+    KyPointer<KyEvaluator> empty = new KyConstFloatEvaluator();
+    EXPECT_TRUE(controller->UpdateValue(0.5f, nullptr, empty, nullptr, 0));
+    EXPECT_EQ(controller->GetCurrentIndex(), 0u);
+    EXPECT_EQ(property->GetBaseMap()->GetTexture(), textures[0].Get());
+}
+
+}  // namespace
+}  // namespace animtest
