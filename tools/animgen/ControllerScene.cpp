@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/animation/controllers/KyBoneLODController.h"
+#include "engine/animation/conversion/KyBoneLODController.h"
 #include "engine/animation/controllers/KyExtraDataControllers.h"
-#include "engine/animation/controllers/KyGeomMorpherController.h"
+#include "engine/animation/conversion/KyGeomMorpherController.h"
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"

@@ -2,9 +2,9 @@
 #include "engine/animation/system/KyAnimationLibrary.h"
 
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
-#include "engine/animation/controllers/KyBoneLODController.h"
+#include "engine/animation/conversion/KyBoneLODController.h"
 #include "engine/animation/controllers/KyExtraDataControllers.h"
-#include "engine/animation/controllers/KyGeomMorpherController.h"
+#include "engine/animation/conversion/KyGeomMorpherController.h"
 #include "engine/animation/conversion/KyLegacyControllerConversion.h"
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"

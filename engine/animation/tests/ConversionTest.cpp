@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "engine/animation/controllers/KyBoneLODController.h"
-#include "engine/animation/controllers/KyGeomMorpherController.h"
+#include "engine/animation/conversion/KyBoneLODController.h"
+#include "engine/animation/conversion/KyGeomMorpherController.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
 #include "engine/mesh/modifiers/KyMorphMeshModifier.h"
 #include "engine/animation/controllers/KyMeshControllers.h"

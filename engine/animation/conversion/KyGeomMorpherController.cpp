@@ -1,6 +1,6 @@
 // The older morph controller: its record and its conversion into morph
 // streams, a morph modifier and a KyMorphWeightsController.
-#include "engine/animation/controllers/KyGeomMorpherController.h"
+#include "engine/animation/conversion/KyGeomMorpherController.h"
 
 #include <cstring>
 

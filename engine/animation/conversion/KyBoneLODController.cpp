@@ -1,6 +1,6 @@
 // The older bone levels of detail: their record, SetLOD, and the
 // conversion into a KySkinningLODController.
-#include "engine/animation/controllers/KyBoneLODController.h"
+#include "engine/animation/conversion/KyBoneLODController.h"
 
 #include <algorithm>
 
