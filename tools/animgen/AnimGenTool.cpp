@@ -15,7 +15,8 @@
 //                             bone-LOD controller) and controllers_20500.kyf
 //                             (multi-target controllers), each also
 //                             big-endian (_be)
-//   fv_animgen check DIR      loads the three curve files: every
+//   fv_animgen check DIR      loads the three curve files (when DIR holds
+//                             curves.kyf or no controllers.kyf): every
 //                             interpolator of curves.kyf against its
 //                             evaluator at 201 times, the other two object
 //                             by object against it; and, when DIR holds
@@ -149,9 +150,8 @@ int Write(const char* folder) {
     return 0;
 }
 
-int Check(const char* folder) {
-    uint32_t checks = 0;
-    uint32_t differ = 0;
+// The curve files' lines; false when the host copy or another is refused.
+bool CheckCurves(const char* folder, uint32_t& checks, uint32_t& differ) {
     bool refused = false;
     std::vector<KyPointer<KyObject>> host;
     const std::string hostPath = (std::filesystem::path(folder) / kHostFile).string();
@@ -182,9 +182,23 @@ int Check(const char* folder) {
         checks += result.checks;
         differ += result.differ;
     }
-    uint32_t files = 3;
+    return !refused && !host.empty();
+}
+
+// The curve files when the folder has them (or has no controller scene),
+// then the controller scene and its older copies when it has those.
+int Check(const char* folder) {
+    uint32_t checks = 0;
+    uint32_t differ = 0;
+    bool refused = false;
     const std::string controllers = (std::filesystem::path(folder) / kControllerFile).string();
-    if (std::filesystem::exists(controllers)) {
+    const bool hasControllers = std::filesystem::exists(controllers);
+    uint32_t files = 0;
+    if (!hasControllers || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
+        files += 3;
+        if (!CheckCurves(folder, checks, differ)) refused = true;
+    }
+    if (hasControllers) {
         ++files;
         if (!CheckControllers(controllers, checks, differ)) refused = true;
         for (int order = 0; order < 2; ++order) {
@@ -197,7 +211,7 @@ int Check(const char* folder) {
         }
     }
     std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
-    return refused || differ != 0 || host.empty() ? 1 : 0;
+    return refused || differ != 0 ? 1 : 0;
 }
 
 int Run(int argc, char** argv) {
