@@ -6,12 +6,28 @@
 //                             (big-endian) and curves_20501.kyf (20.5.0.1),
 //                             both with a morph data object, through the
 //                             tool's record writer
-//   fv_animgen check DIR      loads the three files: every interpolator of
-//                             curves.kyf against its evaluator at 201 times,
-//                             the other two object by object against it; a
-//                             line per file, then "check: 3 files, N checks,
-//                             M differ" (exit 1 when a file is refused or
-//                             anything differs)
+//   fv_animgen controllers OUTDIR
+//                             writes OUTDIR/controllers.kyf: the "Stage"
+//                             scene, where every kind of controller moves
+//                             something, and its camera; and, through the
+//                             record writer, controllers_20309.kyf (older
+//                             geometry with a geometry morpher and a
+//                             bone-LOD controller) and controllers_20500.kyf
+//                             (multi-target controllers), each also
+//                             big-endian (_be)
+//   fv_animgen check DIR      loads the three curve files (when DIR holds
+//                             curves.kyf or no controllers.kyf): every
+//                             interpolator of curves.kyf against its
+//                             evaluator at 201 times, the other two object
+//                             by object against it; and, when DIR holds
+//                             controllers.kyf, every controller's target at
+//                             60 times against its curve, the 20.3.0.9
+//                             copies' converted streams, weights and levels,
+//                             and that the 20.5.0.0 copies lost their
+//                             multi-target controllers; a line per file,
+//                             then "check: F files, N checks, M differ"
+//                             (exit 1 when a file is refused or anything
+//                             differs)
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +36,8 @@
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/stream/KyStream.h"
 #include "tools/animgen/AnimGen.h"
+#include "tools/animgen/ControllerScene.h"
+#include "tools/kyf/FVBox.h"
 #include "tools/common/ToolCli.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -27,12 +45,79 @@ namespace {
 
 constexpr toolcli::Tool kTool = {"fv_animgen",
                                  "usage: fv_animgen curves OUTDIR\n"
+                                 "       fv_animgen controllers OUTDIR\n"
                                  "       fv_animgen check DIR\n"
                                  "       fv_animgen --help | --version\n"};
 
 constexpr const char* kHostFile = "curves.kyf";
 constexpr const char* kBigEndianFile = "curves_be.kyf";
 constexpr const char* kOldFile = "curves_20501.kyf";
+constexpr const char* kControllerFile = "controllers.kyf";
+// The 20.3.0.9 copies (older geometry), little- and big-endian.
+constexpr const char* kOlderGeometryFiles[2] = {"controllers_20309.kyf", "controllers_20309_be.kyf"};
+// The 20.5.0.0 copies, little- and big-endian.
+constexpr const char* kMultiTargetFiles[2] = {"controllers_20500.kyf", "controllers_20500_be.kyf"};
+
+int WriteControllers(const char* folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path = (std::filesystem::path(folder) / kControllerFile).string();
+    KyStream stream;
+    for (const KyPointer<KyObject>& object : animgen::BuildControllerScene()) stream.InsertObject(object);
+    std::string reason;
+    if (!toolcli::WriteThrough(
+            path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); }, &reason))
+        return toolcli::Failed(kTool, path, reason);
+    std::printf("%s\n", path.c_str());
+    for (int order = 0; order < 2; ++order) {
+        const std::string older = (std::filesystem::path(folder) / kOlderGeometryFiles[order]).string();
+        if (!toolcli::WriteFile(older, animgen::WriteOlderGeometryFile(order == 1), &reason))
+            return toolcli::Failed(kTool, older, reason);
+        std::printf("%s\n", older.c_str());
+        const std::string old = (std::filesystem::path(folder) / kMultiTargetFiles[order]).string();
+        if (!toolcli::WriteFile(old, animgen::WriteMultiTargetFile(order == 1), &reason))
+            return toolcli::Failed(kTool, old, reason);
+        std::printf("%s\n", old.c_str());
+    }
+    return 0;
+}
+
+// An older copy's line; false when it was refused.
+bool CheckOlder(const std::string& path, const char* name, bool geometry, uint32_t& checks, uint32_t& differ) {
+    KyStream stream;
+    if (!stream.Load(path.c_str())) {
+        std::printf("%s: refused: %s\n", name, stream.GetLastErrorMessage());
+        return false;
+    }
+    std::vector<KyPointer<KyObject>> objects;
+    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) objects.emplace_back(stream.GetObjectAt(i));
+    const animgen::ControllerCheck result =
+        geometry ? animgen::CheckOlderGeometryFile(objects) : animgen::CheckMultiTargetFile(objects);
+    std::printf("%s: %u controllers after the conversion, %u checks, %u differ%s%s\n", name,
+                result.controllers, result.checks, result.differ, result.firstDifference.empty() ? "" : "; first: ",
+                result.firstDifference.c_str());
+    checks += result.checks;
+    differ += result.differ;
+    return true;
+}
+
+// The controller scene's line; false when it was refused.
+bool CheckControllers(const std::string& path, uint32_t& checks, uint32_t& differ) {
+    KyStream stream;
+    if (!stream.Load(path.c_str())) {
+        std::printf("%s: refused: %s\n", kControllerFile, stream.GetLastErrorMessage());
+        return false;
+    }
+    std::vector<KyPointer<KyObject>> objects;
+    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) objects.emplace_back(stream.GetObjectAt(i));
+    const animgen::ControllerCheck result = animgen::CheckControllerScene(objects);
+    std::printf("%s: %u controllers, %u checks, %u differ%s%s\n", kControllerFile, result.controllers,
+                result.checks, result.differ, result.firstDifference.empty() ? "" : "; first: ",
+                result.firstDifference.c_str());
+    checks += result.checks;
+    differ += result.differ;
+    return result.controllers != 0;
+}
 
 int Write(const char* folder) {
     std::error_code error;
@@ -65,9 +150,8 @@ int Write(const char* folder) {
     return 0;
 }
 
-int Check(const char* folder) {
-    uint32_t checks = 0;
-    uint32_t differ = 0;
+// The curve files' lines; false when the host copy or another is refused.
+bool CheckCurves(const char* folder, uint32_t& checks, uint32_t& differ) {
     bool refused = false;
     std::vector<KyPointer<KyObject>> host;
     const std::string hostPath = (std::filesystem::path(folder) / kHostFile).string();
@@ -98,8 +182,36 @@ int Check(const char* folder) {
         checks += result.checks;
         differ += result.differ;
     }
-    std::printf("check: 3 files, %u checks, %u differ\n", checks, differ);
-    return refused || differ != 0 || host.empty() ? 1 : 0;
+    return !refused && !host.empty();
+}
+
+// The curve files when the folder has them (or has no controller scene),
+// then the controller scene and its older copies when it has those.
+int Check(const char* folder) {
+    uint32_t checks = 0;
+    uint32_t differ = 0;
+    bool refused = false;
+    const std::string controllers = (std::filesystem::path(folder) / kControllerFile).string();
+    const bool hasControllers = std::filesystem::exists(controllers);
+    uint32_t files = 0;
+    if (!hasControllers || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
+        files += 3;
+        if (!CheckCurves(folder, checks, differ)) refused = true;
+    }
+    if (hasControllers) {
+        ++files;
+        if (!CheckControllers(controllers, checks, differ)) refused = true;
+        for (int order = 0; order < 2; ++order) {
+            for (const char* name : {kOlderGeometryFiles[order], kMultiTargetFiles[order]}) {
+                ++files;
+                if (!CheckOlder((std::filesystem::path(folder) / name).string(), name,
+                                name == kOlderGeometryFiles[order], checks, differ))
+                    refused = true;
+            }
+        }
+    }
+    std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
+    return refused || differ != 0 ? 1 : 0;
 }
 
 int Run(int argc, char** argv) {
@@ -110,12 +222,17 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, "name the folder to write");
         return Write(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "controllers") == 0) {
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to write");
+        return WriteControllers(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
         if (toolcli::LooksLikeOption(argv[2]))
             return toolcli::UsageError(kTool, "name the folder to check");
         return Check(argv[2]);
     }
-    return toolcli::UsageError(kTool, "say curves OUTDIR or check DIR");
+    return toolcli::UsageError(kTool, "say curves OUTDIR, controllers OUTDIR or check DIR");
 }
 
 }  // namespace
@@ -125,8 +242,11 @@ int main(int argc, char** argv) {
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
     int result = 2;
-    if (KyAnimationLibrary::IsInitialised())
+    if (KyAnimationLibrary::IsInitialised()) {
+        kyf::RegisterBoxLoader();
         result = Run(argc, argv);
+        kyf::UnregisterBoxLoader();
+    }
     else
         std::fprintf(stderr, "fv_animgen: the animation library did not start\n");
     tov::StaticDataManager::ShutdownLibraries();

@@ -7,8 +7,9 @@
 //   fv_kyf write DESC.json OUT  the file a description describes
 //   fv_kyf legacy OUT           a file of one object of every older geometry class
 //   fv_kyf write --shadow-scene OUT  the shadow scene (floor, arm, cubes, three lights)
-//   fv_kyf render FILE OUT.png [--window] [--seconds N]
-//                               the file's scene through the Direct3D 9 renderer
+//   fv_kyf render FILE OUT.png [--window] [--seconds N] [--time T]
+//                               the file's scene through the Direct3D 9 renderer,
+//                               its controllers updated at T seconds (0)
 //   fv_kyf render --shadows FILE DIR [--technique NAME] [--no-shadows]
 //                               the shadow scene's shadow clicks and view, each
 //                               light alone, the maps, and each light's ratio
@@ -30,6 +31,7 @@
 #include "tools/kyf/KyfDump.h"
 #include "tools/kyf/KyfLegacy.h"
 #include "tools/kyf/MeshScene.h"
+#include "engine/animation/system/KyAnimationLibrary.h"
 #include "tools/rendercheck/RenderScene.h"
 #include "tools/rendercheck/RenderSession.h"
 #include "tools/rendercheck/ShadowScene.h"
@@ -49,7 +51,7 @@ constexpr toolcli::Tool kTool = {
                  "       fv_kyf write --shadow-scene OUT.kyf   a floor, a skinned arm, 16 instanced cubes and\n"
                  "                                          three shadow-casting lights\n"
                  "       fv_kyf legacy OUT.kyf\n"
-                 "       fv_kyf render FILE.kyf OUT.png [--window] [--seconds N]\n"
+                 "       fv_kyf render FILE.kyf OUT.png [--window] [--seconds N] [--time T]\n"
                  "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
                  "       fv_kyf render --shadows FILE.kyf DIR [--technique NAME] [--no-shadows]\n"
                  "  --technique NAME   the shadow technique of every light (each light's own)\n"
@@ -230,6 +232,7 @@ int Render(int argc, char** argv) {
     std::vector<std::string> files;
     bool window = false;
     double seconds = 3.0;
+    double time = 0.0;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--window") == 0) {
             window = true;
@@ -237,6 +240,10 @@ int Render(int argc, char** argv) {
             const char* value = i + 1 < argc ? argv[++i] : nullptr;
             if (!toolcli::ReadNumber(value, 0.0, 60.0, &seconds))
                 return toolcli::BadValue(kTool, "--seconds", value, "seconds from 0 to 60");
+        } else if (std::strcmp(argv[i], "--time") == 0) {
+            const char* value = i + 1 < argc ? argv[++i] : nullptr;
+            if (!toolcli::ReadNumber(value, 0.0, 86400.0, &time))
+                return toolcli::BadValue(kTool, "--time", value, "seconds from 0 to 86400");
         } else if (toolcli::LooksLikeOption(argv[i])) {
             return Usage(std::string("unknown option ") + argv[i]);
         } else {
@@ -250,13 +257,15 @@ int Render(int argc, char** argv) {
     rendercheck::SceneOutcome outcome;
     std::vector<std::string> report;
     std::string error;
-    if (!rendercheck::RenderSceneFile(*renderer, files[0], files[1], outcome, &report, &error))
+    if (!rendercheck::RenderSceneFile(*renderer, files[0], files[1], outcome, &report, &error,
+                                      static_cast<float>(time)))
         return toolcli::Failed(kTool, files[0], error);
     for (const std::string& line : report) std::printf("%s\n", line.c_str());
     std::printf("%s: the scene of %s\n", files[1].c_str(), files[0].c_str());
     if (session.HasWindow()) {
         rendercheck::SceneOutcome again;
-        rendercheck::RenderSceneFile(*renderer, files[0], files[1], again, nullptr, &error);
+        rendercheck::RenderSceneFile(*renderer, files[0], files[1], again, nullptr, &error,
+                                     static_cast<float>(time));
         session.Show(seconds);
     }
     return 0;
@@ -294,6 +303,9 @@ int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
+    // Naming the animation library keeps it (and its loaders of the
+    // controller classes) in the program.
+    if (!KyAnimationLibrary::IsInitialised()) std::fprintf(stderr, "fv_kyf: the animation library did not start\n");
     JSONLibraryStartup();
     kyf::RegisterBoxLoader();
     const int result = Run(argc, argv);

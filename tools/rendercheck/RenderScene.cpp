@@ -150,7 +150,8 @@ T* FirstOf(KyStream& stream) {
 }  // namespace
 
 bool RenderSceneFile(KyDX9Renderer& renderer, const std::string& scenePath, const std::string& pngPath,
-                     SceneOutcome& outcome, std::vector<std::string>* report, std::string* error) {
+                     SceneOutcome& outcome, std::vector<std::string>* report, std::string* error,
+                     float time) {
     KyPointer<BoxShader> boxes = new BoxShader();
     if (!boxes->Build(error)) return false;
     renderer.SetErrorShader(boxes);
@@ -166,7 +167,10 @@ bool RenderSceneFile(KyDX9Renderer& renderer, const std::string& scenePath, cons
         *error = scenePath + ": the file holds no scene node and camera";
         return false;
     }
+    // The scene's controllers run once, at the time asked for, before the
+    // world transforms and bounds are computed.
     KyPointer<KyUpdateProcess> update = new KyUpdateProcess();
+    update->m_fTime = time;
     scene->Update(*update);
     scene->UpdateProperties();
     scene->UpdateEffects();

@@ -25,6 +25,7 @@ struct SceneOutcome {
 // The renderer must exist before the file loads (its objects take the
 // renderer's default material then).
 bool RenderSceneFile(KyDX9Renderer& renderer, const std::string& scenePath, const std::string& pngPath,
-                     SceneOutcome& outcome, std::vector<std::string>* report, std::string* error);
+                     SceneOutcome& outcome, std::vector<std::string>* report, std::string* error,
+                     float time = 0.0f);
 
 }  // namespace rendercheck

@@ -17,6 +17,23 @@ void KyMorphData::Release() {
     m_uiNumVertsPerTarget = 0;
 }
 
+bool KyMorphData::SetTargets(uint32_t targets, uint32_t vertices, bool relative) {
+    Release();
+    m_bRelativeTargets = relative;
+    m_aMorphTargets = new (std::nothrow) MorphTarget[targets];
+    if (m_aMorphTargets == nullptr) return false;
+    for (uint32_t i = 0; i < targets; ++i) {
+        m_aMorphTargets[i].m_pkTargetVerts = new (std::nothrow) KyPoint3[vertices];
+        if (m_aMorphTargets[i].m_pkTargetVerts == nullptr) {
+            Release();
+            return false;
+        }
+    }
+    m_uiNumTargets = targets;
+    m_uiNumVertsPerTarget = vertices;
+    return true;
+}
+
 void KyMorphData::LoadBinary(KyStream& stream) {
     KyObject::LoadBinary(stream);
     Release();

@@ -41,6 +41,14 @@ public:
         return index < m_uiNumTargets ? &m_aMorphTargets[index] : nullptr;
     }
 
+    // Replaces the targets by `targets` unnamed ones of `vertices` points
+    // at the origin; false (no targets) when memory is out. For tools and
+    // tests that make morph data without a file.
+    bool SetTargets(uint32_t targets, uint32_t vertices, bool relative);
+    MorphTarget* GetTargetForWrite(uint32_t index) {
+        return index < m_uiNumTargets ? &m_aMorphTargets[index] : nullptr;
+    }
+
     // u32 targets T, u32 vertices V, u8 relative flag (true only for 1), then
     // per target its name, the legacy weight where the version has it and V
     // points. T × V points beyond the record's bytes damage the file.

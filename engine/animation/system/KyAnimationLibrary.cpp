@@ -1,6 +1,14 @@
 // Start-up and shutdown of the animation library.
 #include "engine/animation/system/KyAnimationLibrary.h"
 
+#include "engine/animation/blends/KyTypedBlendInterpolators.h"
+#include "engine/animation/conversion/KyBoneLODController.h"
+#include "engine/animation/controllers/KyExtraDataControllers.h"
+#include "engine/animation/conversion/KyGeomMorpherController.h"
+#include "engine/animation/conversion/KyLegacyControllerConversion.h"
+#include "engine/animation/controllers/KyMeshControllers.h"
+#include "engine/animation/controllers/KyPropertyControllers.h"
+#include "engine/animation/controllers/KyTransformController.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
 #include "engine/animation/curves/KyBoolTimelineEvaluator.h"
@@ -66,6 +74,30 @@ const Loader kLoaders[] = {
     {"KyPoint3Interpolator", &KyCreateObject<KyPoint3Interpolator>},
     {"KyQuaternionEvaluator", &KyCreateObject<KyQuaternionEvaluator>},
     {"KyPoint3Evaluator", &KyCreateObject<KyPoint3Evaluator>},
+    {"KyBlendBoolInterpolator", &KyCreateObject<KyBlendBoolInterpolator>},
+    {"KyBlendColorInterpolator", &KyCreateObject<KyBlendColorInterpolator>},
+    {"KyBlendFloatInterpolator", &KyCreateObject<KyBlendFloatInterpolator>},
+    {"KyBlendPoint3Interpolator", &KyCreateObject<KyBlendPoint3Interpolator>},
+    {"KyBlendQuaternionInterpolator", &KyCreateObject<KyBlendQuaternionInterpolator>},
+    {"KyBlendTransformInterpolator", &KyCreateObject<KyBlendTransformInterpolator>},
+    {"KyTransformController", &KyCreateObject<KyTransformController>},
+    {"KyKeyframeController", &KyCreateObject<KyTransformController>},
+    {"KyAlphaController", &KyCreateObject<KyAlphaController>},
+    {"KyMaterialColorController", &KyCreateObject<KyMaterialColorController>},
+    {"KyLightDimmerController", &KyCreateObject<KyLightDimmerController>},
+    {"KyLightColorController", &KyCreateObject<KyLightColorController>},
+    {"KyVisController", &KyCreateObject<KyVisController>},
+    {"KyFlipController", &KyCreateObject<KyFlipController>},
+    {"KyTextureTransformController", &KyCreateObject<KyTextureTransformController>},
+    {"KyFloatExtraDataController", &KyCreateObject<KyFloatExtraDataController>},
+    {"KyFloatsExtraDataController", &KyCreateObject<KyFloatsExtraDataController>},
+    {"KyFloatsExtraDataPoint3Controller", &KyCreateObject<KyFloatsExtraDataPoint3Controller>},
+    {"KyColorExtraDataController", &KyCreateObject<KyColorExtraDataController>},
+    {"KyMorphWeightsController", &KyCreateObject<KyMorphWeightsController>},
+    {"KySkinningLODController", &KyCreateObject<KySkinningLODController>},
+    {"KyMultiTargetTransformController", &KyCreateObject<KyMultiTargetTransformController>},
+    {"KyBoneLODController", &KyCreateObject<KyBoneLODController>},
+    {"KyGeomMorpherController", &KyCreateObject<KyGeomMorpherController>},
 };
 
 uint32_t s_registrations = 0;
@@ -79,12 +111,22 @@ void KyAnimationLibrary::Init() {
     if (s_initialised) return;
     s_initialised = true;
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    // After the mesh library's own conversion (it starts first): graphs of
+    // 20.5.0.0 and older lose their multi-target controllers.
+    KyStream::RegisterPostProcessFunction(&KyRemoveMultiTargetControllers);
+    // Graphs below 20.3.0.10 (while the mesh conversion is on): morphs.
+    KyStream::RegisterPostProcessFunction(&KyGeomMorpherController::ConvertAll);
+    // Graphs of 20.3.0.9 and older: bone levels of detail over meshes.
+    KyStream::RegisterPostProcessFunction(&KyBoneLODController::ConvertAll);
 }
 
 void KyAnimationLibrary::Shutdown() {
     if (!s_initialised) return;
     s_initialised = false;
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+    KyStream::UnregisterPostProcessFunction(&KyRemoveMultiTargetControllers);
+    KyStream::UnregisterPostProcessFunction(&KyGeomMorpherController::ConvertAll);
+    KyStream::UnregisterPostProcessFunction(&KyBoneLODController::ConvertAll);
 }
 
 bool KyAnimationLibrary::IsInitialised() {

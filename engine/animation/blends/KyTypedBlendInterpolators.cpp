@@ -1,0 +1,324 @@
+// The typed blends: the value records, the quaternion, bool and transform
+// blends, and cloning.
+#include "engine/animation/blends/KyTypedBlendInterpolators.h"
+
+#include "engine/main/stream/KyStream.h"
+
+KY_IMPLEMENT_RTTI(KyBlendFloatInterpolator, KyBlendInterpolator)
+KY_IMPLEMENT_RTTI(KyBlendPoint3Interpolator, KyBlendInterpolator)
+KY_IMPLEMENT_RTTI(KyBlendColorInterpolator, KyBlendInterpolator)
+KY_IMPLEMENT_RTTI(KyBlendBoolInterpolator, KyBlendInterpolator)
+KY_IMPLEMENT_RTTI(KyBlendQuaternionInterpolator, KyBlendInterpolator)
+KY_IMPLEMENT_RTTI(KyBlendTransformInterpolator, KyBlendInterpolator)
+KY_IMPLEMENT_CLONING(KyBlendFloatInterpolator)
+KY_IMPLEMENT_CLONING(KyBlendPoint3Interpolator)
+KY_IMPLEMENT_CLONING(KyBlendColorInterpolator)
+KY_IMPLEMENT_CLONING(KyBlendBoolInterpolator)
+KY_IMPLEMENT_CLONING(KyBlendQuaternionInterpolator)
+KY_IMPLEMENT_CLONING(KyBlendTransformInterpolator)
+
+namespace {
+
+void ReadValue(KyStream& stream, float& value) { stream.Read(value); }
+void ReadValue(KyStream& stream, KyPoint3& value) {
+    stream.Read(value.x);
+    stream.Read(value.y);
+    stream.Read(value.z);
+}
+void ReadValue(KyStream& stream, KyColorA& value) {
+    stream.Read(value.r);
+    stream.Read(value.g);
+    stream.Read(value.b);
+    stream.Read(value.a);
+}
+void WriteValue(KyStream& stream, const float& value) { stream.Write(value); }
+void WriteValue(KyStream& stream, const KyPoint3& value) {
+    stream.Write(value.x);
+    stream.Write(value.y);
+    stream.Write(value.z);
+}
+void WriteValue(KyStream& stream, const KyColorA& value) {
+    stream.Write(value.r);
+    stream.Write(value.g);
+    stream.Write(value.b);
+    stream.Write(value.a);
+}
+
+void AddValueString(KyDebugStringArray& strings, const char* name, float value) {
+    strings.Add(KyGetDebugStringFloat(name, value));
+}
+void AddValueString(KyDebugStringArray& strings, const char* name, const KyPoint3& value) {
+    strings.Add(KyGetDebugStringFormatted(96, "%s = (%g, %g, %g)", name, static_cast<double>(value.x),
+                                          static_cast<double>(value.y), static_cast<double>(value.z)));
+}
+void AddValueString(KyDebugStringArray& strings, const char* name, const KyColorA& value) {
+    strings.Add(KyGetDebugStringFormatted(112, "%s = (%g, %g, %g, %g)", name, static_cast<double>(value.r),
+                                          static_cast<double>(value.g), static_cast<double>(value.b),
+                                          static_cast<double>(value.a)));
+}
+
+bool IsInvalidQuaternion(const tov::Quaternion& q) {
+    return q.w == -FLT_MAX && q.x == -FLT_MAX && q.y == -FLT_MAX && q.z == -FLT_MAX;
+}
+
+}  // namespace
+
+// ---- Float, point3 and colour
+
+template <typename Value>
+void KyBlendValueInterpolator<Value>::LoadValue(KyStream& stream) {
+    ReadValue(stream, m_kValue);
+    m_bValid = !Traits::IsInvalid(m_kValue);
+}
+template <typename Value>
+void KyBlendValueInterpolator<Value>::SaveValue(KyStream& stream) const {
+    WriteValue(stream, m_kValue);
+}
+template class KyBlendValueInterpolator<float>;
+template class KyBlendValueInterpolator<KyPoint3>;
+template class KyBlendValueInterpolator<KyColorA>;
+
+#define KY_BLEND_VALUE_CLASS(classname, valueName)                                      \
+    void classname::CopyMembers(classname* clone, KyCloneContext& context) {            \
+        KyBlendInterpolator::CopyMembers(clone, context);                               \
+        CopyValue(clone);                                                               \
+    }                                                                                   \
+    void classname::LoadBinary(KyStream& stream) {                                      \
+        KyBlendInterpolator::LoadBinary(stream);                                        \
+        LoadValue(stream);                                                              \
+    }                                                                                   \
+    void classname::SaveBinary(KyStream& stream) {                                      \
+        KyBlendInterpolator::SaveBinary(stream);                                        \
+        SaveValue(stream);                                                              \
+    }                                                                                   \
+    bool classname::IsEqual(const KyObject* other) const {                              \
+        return KyBlendInterpolator::IsEqual(other) &&                                   \
+               ValueEqual(static_cast<const classname*>(other));                        \
+    }                                                                                   \
+    void classname::GetDebugStrings(KyDebugStringArray& strings) const {                \
+        KyBlendInterpolator::GetDebugStrings(strings);                                  \
+        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));              \
+        AddValueString(strings, valueName, m_kValue);                                   \
+    }
+
+KY_BLEND_VALUE_CLASS(KyBlendFloatInterpolator, "m_fFloatValue")
+KY_BLEND_VALUE_CLASS(KyBlendPoint3Interpolator, "m_kPoint3Value")
+KY_BLEND_VALUE_CLASS(KyBlendColorInterpolator, "m_kColorValue")
+#undef KY_BLEND_VALUE_CLASS
+
+// ---- Bool
+
+bool KyBlendBoolInterpolator::Update(float time, KyObjectNET* target, bool& value) {
+    m_fLastTime = time;
+    if (m_ucInterpCount == 0) return false;
+    if (m_ucInterpCount == 1) {
+        const float itemTime = SingleTime(time);
+        if (itemTime == kInvalidTime || m_pkSingleInterpolator == nullptr) return false;
+        bool result = false;
+        if (!m_pkSingleInterpolator->Update(itemTime, target, result)) {
+            value = false;
+            m_bBoolValue = kInvalidBool;
+            return false;
+        }
+        m_bBoolValue = result ? 1 : 0;
+        value = result;
+        return true;
+    }
+    ComputeNormalizedWeights();
+    float sum = 0.0f;
+    float total = 1.0f;
+    bool any = false;
+    for (uint8_t slot = 0; slot < GetArraySize(); ++slot) {
+        const InterpArrayItem& item = m_kInterpArray[slot];
+        if (!item.m_spInterpolator || !(item.m_fNormalizedWeight > 0.0f)) continue;
+        const float itemTime = ItemTime(slot, time);
+        bool result = false;
+        if (itemTime == kInvalidTime || !item.m_spInterpolator->Update(itemTime, target, result)) {
+            total -= item.m_fNormalizedWeight;
+            continue;
+        }
+        sum += item.m_fNormalizedWeight * (result ? 1.0f : 0.0f);
+        any = true;
+    }
+    if (!any) {
+        value = false;
+        m_bBoolValue = kInvalidBool;
+        return false;
+    }
+    const float vote = sum / total;
+    // A NaN vote counts as true, as "not below one half".
+    const bool result = !(vote < 0.5f);
+    m_bBoolValue = result ? 1 : 0;
+    value = result;
+    return true;
+}
+
+void KyBlendBoolInterpolator::CopyMembers(KyBlendBoolInterpolator* clone, KyCloneContext& context) {
+    KyBlendInterpolator::CopyMembers(clone, context);
+    clone->m_bBoolValue = m_bBoolValue;
+}
+void KyBlendBoolInterpolator::LoadBinary(KyStream& stream) {
+    KyBlendInterpolator::LoadBinary(stream);
+    stream.Read(m_bBoolValue);
+    if (m_bBoolValue > kInvalidBool) m_bBoolValue = kInvalidBool;
+}
+void KyBlendBoolInterpolator::SaveBinary(KyStream& stream) {
+    KyBlendInterpolator::SaveBinary(stream);
+    stream.Write(m_bBoolValue);
+}
+bool KyBlendBoolInterpolator::IsEqual(const KyObject* other) const {
+    return KyBlendInterpolator::IsEqual(other) &&
+           static_cast<const KyBlendBoolInterpolator*>(other)->m_bBoolValue == m_bBoolValue;
+}
+void KyBlendBoolInterpolator::GetDebugStrings(KyDebugStringArray& strings) const {
+    KyBlendInterpolator::GetDebugStrings(strings);
+    strings.Add(KyGetDebugStringHeader(KyBlendBoolInterpolator::ms_RTTI.GetName()));
+    strings.Add(KyGetDebugStringUInt("m_bBoolValue", m_bBoolValue));
+}
+
+// ---- Quaternion
+
+bool KyBlendQuaternionInterpolator::Update(float time, KyObjectNET* target, tov::Quaternion& value) {
+    m_fLastTime = time;
+    const tov::Quaternion invalid{-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX};
+    if (m_ucInterpCount == 0) return false;
+    if (m_ucInterpCount == 1) {
+        const float itemTime = SingleTime(time);
+        tov::Quaternion result;
+        if (itemTime == kInvalidTime || m_pkSingleInterpolator == nullptr ||
+            !m_pkSingleInterpolator->Update(itemTime, target, result)) {
+            m_kQuaternionValue = invalid;
+            value = invalid;
+            return false;
+        }
+        m_kQuaternionValue = result;
+        value = result;
+        return true;
+    }
+    ComputeNormalizedWeights();
+    tov::Quaternion sum{0.0f, 0.0f, 0.0f, 0.0f};
+    float accumulated = 0.0f;
+    bool any = false;
+    for (uint8_t slot = 0; slot < GetArraySize(); ++slot) {
+        const InterpArrayItem& item = m_kInterpArray[slot];
+        if (!item.m_spInterpolator || !(item.m_fNormalizedWeight > 0.0f)) continue;
+        const float itemTime = ItemTime(slot, time);
+        tov::Quaternion result;
+        if (itemTime == kInvalidTime || !item.m_spInterpolator->Update(itemTime, target, result)) continue;
+        if (accumulated > 0.0f && sum.Dot(result) < 0.0f) result = -result;
+        sum = sum * accumulated + result * item.m_fNormalizedWeight;
+        sum.Normalize();
+        accumulated += item.m_fNormalizedWeight;
+        any = true;
+    }
+    m_kQuaternionValue = any ? sum : invalid;
+    value = m_kQuaternionValue;
+    return any;
+}
+
+void KyBlendQuaternionInterpolator::CopyMembers(KyBlendQuaternionInterpolator* clone,
+                                                KyCloneContext& context) {
+    KyBlendInterpolator::CopyMembers(clone, context);
+    clone->m_kQuaternionValue = m_kQuaternionValue;
+}
+void KyBlendQuaternionInterpolator::LoadBinary(KyStream& stream) {
+    KyBlendInterpolator::LoadBinary(stream);
+    stream.Read(m_kQuaternionValue.w);
+    stream.Read(m_kQuaternionValue.x);
+    stream.Read(m_kQuaternionValue.y);
+    stream.Read(m_kQuaternionValue.z);
+}
+void KyBlendQuaternionInterpolator::SaveBinary(KyStream& stream) {
+    KyBlendInterpolator::SaveBinary(stream);
+    stream.Write(m_kQuaternionValue.w);
+    stream.Write(m_kQuaternionValue.x);
+    stream.Write(m_kQuaternionValue.y);
+    stream.Write(m_kQuaternionValue.z);
+}
+bool KyBlendQuaternionInterpolator::IsEqual(const KyObject* other) const {
+    return KyBlendInterpolator::IsEqual(other) &&
+           static_cast<const KyBlendQuaternionInterpolator*>(other)->m_kQuaternionValue == m_kQuaternionValue;
+}
+void KyBlendQuaternionInterpolator::GetDebugStrings(KyDebugStringArray& strings) const {
+    KyBlendInterpolator::GetDebugStrings(strings);
+    strings.Add(KyGetDebugStringHeader(KyBlendQuaternionInterpolator::ms_RTTI.GetName()));
+    strings.Add(KyGetDebugStringBool("m_kQuaternionValue", !IsInvalidQuaternion(m_kQuaternionValue)));
+}
+
+// ---- Transform
+
+bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQuatTransform& value) {
+    m_fLastTime = time;
+    if (m_ucInterpCount == 0) return false;
+    if (m_ucInterpCount == 1) {
+        const float itemTime = SingleTime(time);
+        KyQuatTransform result;
+        if (itemTime == kInvalidTime || m_pkSingleInterpolator == nullptr ||
+            !m_pkSingleInterpolator->Update(itemTime, target, result)) {
+            value.MakeInvalid();
+            return false;
+        }
+        value = result;
+        return true;
+    }
+    if ((m_uFlags & kWeightsDirty) != 0) ComputeNormalizedWeights();
+    KyPoint3 translate;
+    tov::Quaternion rotate{0.0f, 0.0f, 0.0f, 0.0f};
+    float scale = 0.0f;
+    float translateTotal = 1.0f;
+    float scaleTotal = 1.0f;
+    bool anyTranslate = false;
+    bool anyRotate = false;
+    bool anyScale = false;
+    // Every frame of every blended node comes through here: the slots are
+    // walked once, by pointer, with the manager test hoisted.
+    const bool managed = GetManagerControlled();
+    const InterpArrayItem* const end = m_kInterpArray.data() + m_kInterpArray.size();
+    for (const InterpArrayItem* item = m_kInterpArray.data(); item != end; ++item) {
+        KyInterpolator* interpolator = item->m_spInterpolator.Get();
+        const float weight = item->m_fNormalizedWeight;
+        if (interpolator == nullptr || !(weight > 0.0f)) continue;
+        const float itemTime = managed ? item->m_fUpdateTime : time;
+        KyQuatTransform result;
+        if (itemTime == kInvalidTime || !interpolator->Update(itemTime, target, result)) {
+            translateTotal -= weight;
+            scaleTotal -= weight;
+            continue;
+        }
+        if (result.IsTranslateValid()) {
+            translate += result.m_kTranslate * weight;
+            anyTranslate = true;
+        } else {
+            translateTotal -= weight;
+        }
+        if (result.IsScaleValid()) {
+            scale += weight * result.m_fScale;
+            anyScale = true;
+        } else {
+            scaleTotal -= weight;
+        }
+        if (result.IsRotateValid()) {
+            tov::Quaternion q = result.m_kRotate;
+            if (anyRotate && rotate.Dot(q) < 0.0f) q = -q;
+            rotate = rotate + q * weight;
+            anyRotate = true;
+        }
+    }
+    value.MakeInvalid();
+    if (anyTranslate) value.SetTranslate(translate * (1.0f / translateTotal));
+    if (anyScale) value.SetScale(scale / scaleTotal);
+    if (anyRotate) {
+        rotate.Normalize();
+        value.SetRotate(rotate);
+    }
+    return anyTranslate || anyRotate || anyScale;
+}
+
+void KyBlendTransformInterpolator::CopyMembers(KyBlendTransformInterpolator* clone,
+                                               KyCloneContext& context) {
+    KyBlendInterpolator::CopyMembers(clone, context);
+}
+void KyBlendTransformInterpolator::GetDebugStrings(KyDebugStringArray& strings) const {
+    KyBlendInterpolator::GetDebugStrings(strings);
+    strings.Add(KyGetDebugStringHeader(KyBlendTransformInterpolator::ms_RTTI.GetName()));
+}
