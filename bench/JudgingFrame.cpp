@@ -7,12 +7,14 @@
 // judging objects alone; BM_SongGameFrame runs the whole song-state update
 // of the plain song mode (song time from the audio port, levels and their
 // summary, anchors, spawning, recycling, the judge, booking, technique
-// events and the base update), over the five-minute chart and over a
+// events, the phrase banner and the base update), over the five-minute chart and over a
 // ten-minute dense one of the song generator (16 notes a bar at 120 beats a
 // minute). The "mean_us" and "p99_us" counters are per frame; the goal is
 // well under a millisecond, and a song frame of the ten-minute chart under
 // 2 % of a 60 Hz frame ("frame_pct", goal below 2): what the song game does
-// in a frame must not grow with the song.
+// in a frame must not grow with the song. Measured (Release, shared 15-core
+// machine): 1.0-2.2 us a frame in every mode on either chart, about 0.01 %
+// of a frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -188,7 +190,8 @@ struct SongGameSurroundings : ITQSongScripts, ITQSongAudio {
         return defaultValue;
     }
     bool ReadBool(TQScriptEntity, uint32_t id, bool& value) override {
-        if (id != 0xEDF53E7A) return false;  // dynamic difficulty allowed
+        // Dynamic difficulty allowed; the phrase bar wanted.
+        if (id != 0xEDF53E7A && id != 0x9C49D247) return false;
         value = true;
         return true;
     }
@@ -258,6 +261,8 @@ void BM_SongGameFrame(benchmark::State& state) {
         game->ApplyDynamicDifficulty();
         game->PreparePhrases();
         game->PublishDifficultySummary(true);
+        // The song intro builds the phrase bar the banner keeps up.
+        game->ChangeState(kPlayStateSongIntro);
         game->ChangeState(kPlayStateSong);
         state.ResumeTiming();
         for (int32_t frame = 0; game->GetSongTime() < songLength; ++frame) {
@@ -307,11 +312,12 @@ BENCHMARK(BM_SongGameFrame)
 // display list walked each level from its first anchor:
 //   lead 0.5:     1.19 / 4.98   (4.19)     0.57  / 3.94   (6.9)
 //   nearest:      0.74 / 7.58   (10.2)     0.18  / 6.59   (36)
-// What still grows is the fixed-level pass the road makes every frame
-// (`TQPhraseLevels::ApplyFixedLevel` sets every iteration's level and walks
-// every iteration's state for the phrase ranges): with it made once at the
-// song's start the whole frame measures 0.41 / 0.44 (1.08) and 0.39 / 0.41
-// (1.04).
+// The whole frame grew with the song through the fixed-level pass the road
+// makes every frame, which set every iteration's level and walked every
+// iteration's state for the phrase ranges; it now sets the levels only when
+// what they come from changed and takes the ranges per phrase:
+//   lead 0.5:     0.37 / 0.41   (1.09)
+//   nearest:      0.36 / 0.37   (1.04)
 TQSongDataPtr AnchoredChart(float minutes) {
     TQSongDataPtr chart(new TQSongData());
     chart->songLength = minutes * 60.0f;

@@ -2,6 +2,7 @@
 #include "game/play/ArrangementProgress.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "game/play/SongData.h"
 #include "tov/Assert/Assert.h"
@@ -19,8 +20,17 @@ T* ProgressEntry(TQArray<T>& list, int32_t index, const char* name) {
 
 }  // namespace
 
+uint64_t TQArrangementProgress::NextLevelRevision() {
+    // One counter for every progress: a value names one state of one
+    // progress, so a reader handed another progress (or one made anew at
+    // the same address) never takes it for the one it read.
+    static std::atomic<uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TQArrangementProgress::Init(const TQSongData& songData) {
     chart = &songData;
+    m_levelRevision = NextLevelRevision();
     phraseStates.assign(songData.phrases.size(), TQPhraseState());
     iterationStates.assign(songData.phraseIterations.size(), TQPhraseIterationState());
     handShapeMarks.clear();
@@ -42,6 +52,7 @@ void TQArrangementProgress::Reset() {
         phrase.lowestLevel = std::max(phrase.startLevel, 0);
     }
     std::fill(iterationStates.begin(), iterationStates.end(), TQPhraseIterationState());
+    m_levelRevision = NextLevelRevision();
     std::fill(chordStats.begin(), chordStats.end(), TQHitMissCount());
     std::fill(techniqueStats.begin(), techniqueStats.end(), TQHitMissCount());
     std::fill(cueStates.begin(), cueStates.end(), 0);
@@ -91,6 +102,11 @@ void TQArrangementProgress::CountTechniqueMiss(int32_t kind) {
 }
 
 void TQArrangementProgress::SetIterationLevel(int32_t iteration, int32_t level) {
+    SetIterationLevel(iteration, level, float(level));
+}
+
+void TQArrangementProgress::SetIterationLevel(int32_t iteration, int32_t level,
+                                              float levelValue) {
     TOV_ASSERT_MSG(chart != nullptr, "progress used before Init");
     TQPhraseIterationState* state = ProgressEntry(iterationStates, iteration, "iteration states");
     if (state == nullptr || chart == nullptr) return;
@@ -99,13 +115,29 @@ void TQArrangementProgress::SetIterationLevel(int32_t iteration, int32_t level) 
         return;
     }
     const TQChartLevel& record = chart->levels[size_t(level)];
-    state->level = level;
-    state->levelValue = float(level);
     // A loaded chart counts every iteration in every level; a built one may not.
     const size_t i = size_t(iteration);
-    state->noteCount =
+    const int32_t noteCount =
         i < record.countedNotesPerIteration.size() ? record.countedNotesPerIteration[i] : 0;
-    state->levelNoteIndex = i < record.notesPerIteration.size() ? record.notesPerIteration[i] : 0;
+    const int32_t levelNoteIndex =
+        i < record.notesPerIteration.size() ? record.notesPerIteration[i] : 0;
+    // Setting what is there already is no change (the levels are set again
+    // every frame); a NaN value is always one.
+    if (state->level == level && state->levelValue == levelValue &&
+        state->noteCount == noteCount && state->levelNoteIndex == levelNoteIndex)
+        return;
+    state->level = level;
+    state->levelValue = levelValue;
+    state->noteCount = noteCount;
+    state->levelNoteIndex = levelNoteIndex;
+    m_levelRevision = NextLevelRevision();
+}
+
+void TQArrangementProgress::SettleIteration(int32_t iteration) {
+    TQPhraseIterationState* state = ProgressEntry(iterationStates, iteration, "iteration states");
+    if (state == nullptr || state->settled) return;
+    state->settled = true;
+    m_levelRevision = NextLevelRevision();
 }
 
 int32_t TQArrangementProgress::GetHighestIterationLevel(int32_t n) const {

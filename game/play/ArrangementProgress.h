@@ -83,8 +83,21 @@ public:
     void CountTechniqueHit(int32_t kind);
     void CountTechniqueMiss(int32_t kind);
 
-    // Level L's counts for iteration i come with the level.
+    // Level L's counts for iteration i come with the level; the value
+    // asked for (it may be fractional) is kept beside it, the level itself
+    // when none is given.
     void SetIterationLevel(int32_t iteration, int32_t level);
+    void SetIterationLevel(int32_t iteration, int32_t level, float levelValue);
+    // The iteration's outcome can no longer change. Index-checked.
+    void SettleIteration(int32_t iteration);
+    // Changes whenever an iteration's level, its counts or its settled mark
+    // change (Init, Reset, SetIterationLevel, SettleIteration), and only
+    // then; no two progresses share a value unless one is a copy of the
+    // other, unchanged since. Readers that
+    // derive something from the iterations' levels (the fixed-level pass,
+    // the phrase banner) keep it while this stays the same, so those fields
+    // change through these calls, never by hand.
+    uint64_t LevelRevision() const { return m_levelRevision; }
     // Over the first n iterations (all for -1); an iteration without a level
     // counts with its phrase's start level, negatives as 0.
     int32_t GetHighestIterationLevel(int32_t n) const;
@@ -107,6 +120,9 @@ public:
     TQArray<uint8_t> cueStates;              // per crowd cue: fired
 
 private:
+    static uint64_t NextLevelRevision();
+
+    uint64_t m_levelRevision = NextLevelRevision();
     bool SectionIterations(int32_t section, int32_t& first, int32_t& last) const;
     TQArray<int32_t> SectionPhraseLevels(int32_t section, bool highest) const;
 };

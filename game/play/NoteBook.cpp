@@ -19,8 +19,8 @@ float FloorHundredths(float value) {
 
 }  // namespace
 
-void TQMarkPhraseIterationSettled(TQPhraseIterationState& state) {
-    state.settled = true;
+void TQMarkPhraseIterationSettled(TQArrangementProgress& progress, int32_t iteration) {
+    progress.SettleIteration(iteration);
 }
 
 TQNoteBook::TQNoteBook(TQArrangementProgress& progress, ITQGameEntityPort& entity,
@@ -104,7 +104,7 @@ void TQNoteBook::BookNoteResult(bool hit, const TQGem& gem) {
     m_hooks.ApplyFixedLevel();
     m_hooks.UpdatePhraseLevels(i);
     if (!m_hooks.IsDynamicDifficultyEnabled() && s.worstAccuracy == s.bestAccuracy)
-        TQMarkPhraseIterationSettled(s);
+        TQMarkPhraseIterationSettled(m_progress, i);
 
     m_entity.SetFloatProperty(kIterationAccuracyProperty, s.accuracy);
     m_entity.SetFloatProperty(kIterationBestAccuracyProperty, s.bestAccuracy);

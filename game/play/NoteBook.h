@@ -97,5 +97,6 @@ private:
     ITQBookingHooks& m_hooks;
 };
 
-// Marks the iteration's outcome as final.
-void TQMarkPhraseIterationSettled(TQPhraseIterationState& state);
+// Marks the iteration's outcome as final (through the progress, so readers
+// of its levels see the change).
+void TQMarkPhraseIterationSettled(TQArrangementProgress& progress, int32_t iteration);

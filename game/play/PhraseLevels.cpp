@@ -38,23 +38,92 @@ void TQPhraseLevels::SetPhraseIterationLevel(int32_t i, float x) {
     int32_t level = int32_t(x);
     if (level >= levels) level = levels - 1;
     level = std::max(level, 0);
-    m_progress.SetIterationLevel(i, level);
-    if (size_t(i) < m_progress.iterationStates.size())
-        m_progress.iterationStates[size_t(i)].levelValue = std::max(x, 0.0f);
+    m_progress.SetIterationLevel(i, level, std::max(x, 0.0f));
 }
 
 void TQPhraseLevels::ApplyFixedLevel() {
-    if (IsDynamicDifficultyEnabled() || m_progress.chart == nullptr) return;
+    if (IsDynamicDifficultyEnabled() || m_progress.chart == nullptr) {
+        // Dynamic difficulty sets the levels its own way meanwhile.
+        m_fixedPass.valid = false;
+        return;
+    }
     if (m_progress.chart->phraseIterations.empty()) return;
-    SetFixedLevel();
-    CachePhraseLevels();
+    const int32_t a = WantedFixedLevel();
+    if (!FixedLevelsInPlace(a)) {
+        SetFixedLevel();
+        CachePhraseLevels();
+        GatherSettledRanges();
+        return;
+    }
+    // The levels and the cache stand as the last pass left them; the phrase
+    // ranges are taken again, as the full pass would, since a phrase's
+    // record may have been written since.
+    for (const SettledRange& range : m_settledRanges)
+        TakeIterationRange(range.phrase, range.last, range.lowest, range.highest);
+    const size_t current = size_t(m_currentIteration);
+    if (m_currentIteration >= 0 && current < m_progress.iterationStates.size()) {
+        const int32_t level = m_progress.iterationStates[current].level;
+        TakeIterationRange(m_progress.chart->phraseIterations[current].phrase, level, level, level);
+    }
+}
+
+int32_t TQPhraseLevels::WantedFixedLevel() const {
+    return forcedLevel != -1         ? forcedLevel
+           : secondForcedLevel != -1 ? secondForcedLevel
+                                     : defaultLevel;
+}
+
+bool TQPhraseLevels::FixedLevelsInPlace(int32_t level) const {
+    const TQSongData& chart = *m_progress.chart;
+    const FixedPass& pass = m_fixedPass;
+    return pass.valid && pass.level == level && fixedLevel == level && pass.chart == &chart &&
+           pass.revision == m_progress.LevelRevision() &&
+           pass.iterations == chart.phraseIterations.size() &&
+           pass.phrases == chart.phrases.size() && pass.levels == chart.levels.size() &&
+           m_progress.iterationStates.size() == chart.phraseIterations.size();
+}
+
+void TQPhraseLevels::GatherSettledRanges() {
+    const TQSongData& chart = *m_progress.chart;
+    m_settledRanges.clear();
+    std::vector<int32_t> slotOfPhrase(m_progress.phraseStates.size(), -1);
+    const size_t count = std::min(chart.phraseIterations.size(), m_progress.iterationStates.size());
+    for (size_t i = 0; i < count; ++i) {
+        const TQPhraseIterationState& state = m_progress.iterationStates[i];
+        const int32_t p = chart.phraseIterations[i].phrase;
+        if (!state.settled || size_t(p) >= slotOfPhrase.size()) continue;
+        int32_t& slot = slotOfPhrase[size_t(p)];
+        if (slot < 0) {
+            slot = int32_t(m_settledRanges.size());
+            m_settledRanges.push_back({p, state.level, state.level, state.level});
+            continue;
+        }
+        SettledRange& range = m_settledRanges[size_t(slot)];
+        range.last = state.level;
+        range.lowest = std::min(range.lowest, state.level);
+        range.highest = std::max(range.highest, state.level);
+    }
+    m_fixedPass.valid = true;
+    m_fixedPass.level = fixedLevel;
+    m_fixedPass.chart = &chart;
+    m_fixedPass.revision = m_progress.LevelRevision();
+    m_fixedPass.iterations = chart.phraseIterations.size();
+    m_fixedPass.phrases = chart.phrases.size();
+    m_fixedPass.levels = chart.levels.size();
+}
+
+void TQPhraseLevels::TakeIterationRange(int32_t p, int32_t last, int32_t lowest,
+                                        int32_t highest) {
+    if (size_t(p) >= m_progress.phraseStates.size()) return;
+    TQPhraseState& phrase = m_progress.phraseStates[size_t(p)];
+    phrase.currentLevel = last;
+    phrase.lowestLevel = std::min(phrase.lowestLevel, lowest);
+    phrase.highestLevel = std::max(phrase.highestLevel, highest);
 }
 
 void TQPhraseLevels::SetFixedLevel() {
     const TQSongData& chart = *m_progress.chart;
-    const int32_t a = forcedLevel != -1         ? forcedLevel
-                      : secondForcedLevel != -1 ? secondForcedLevel
-                                                : defaultLevel;
+    const int32_t a = WantedFixedLevel();
     fixedLevel = a;
     for (size_t i = 0; i < chart.phraseIterations.size(); ++i) {
         const int32_t p = chart.phraseIterations[i].phrase;
@@ -148,25 +217,45 @@ void TQPhraseLevels::Probe(float t, const TQInstrumentDescriptor& instrument, in
     CachePhraseLevels();
 }
 
-void TQPhraseLevels::ComputeDifficultyStats(float& highest, float& lowest, float& average) const {
+void TQPhraseLevels::CountIterationsOfPhrases() const {
     const TQSongData& chart = *m_progress.chart;
-    highest = 0.0f;
-    lowest = 1000.0f;
-    float sum = 0.0f;
+    if (m_countedChart == &chart && m_countedIterations == chart.phraseIterations.size()) return;
+    m_countedChart = &chart;
+    m_countedIterations = chart.phraseIterations.size();
+    m_iterationsOfPhrase.clear();
     for (const TQChartPhraseIteration& iteration : chart.phraseIterations) {
         const int32_t p = iteration.phrase;
-        if (size_t(p) >= m_progress.phraseStates.size()) continue;
-        const TQPhraseState& phrase = m_progress.phraseStates[size_t(p)];
-        int32_t v = forcedLevel != -1
-                        ? std::min(forcedLevel, chart.phrases[size_t(p)].maxDifficulty)
-                        : phrase.currentLevel;
+        if (p < 0) continue;
+        if (size_t(p) >= m_iterationsOfPhrase.size()) m_iterationsOfPhrase.resize(size_t(p) + 1, 0);
+        ++m_iterationsOfPhrase[size_t(p)];
+    }
+}
+
+void TQPhraseLevels::ComputeDifficultyStats(float& highest, float& lowest, float& average) const {
+    const TQSongData& chart = *m_progress.chart;
+    CountIterationsOfPhrases();
+    highest = 0.0f;
+    lowest = 1000.0f;
+    // Every iteration counts its phrase's level once; summed per phrase as
+    // whole numbers, the sum is the one the iterations' floats would give
+    // (levels are small whole numbers).
+    int64_t sum = 0;
+    const size_t phrases = std::min(m_iterationsOfPhrase.size(), m_progress.phraseStates.size());
+    for (size_t p = 0; p < phrases; ++p) {
+        const int32_t turns = m_iterationsOfPhrase[p];
+        if (turns == 0) continue;
+        const TQPhraseState& phrase = m_progress.phraseStates[p];
+        int32_t v = forcedLevel != -1 ? std::min(forcedLevel, chart.phrases[p].maxDifficulty)
+                                      : phrase.currentLevel;
         if (v == -1) v = phrase.startLevel == -1 ? 0 : phrase.startLevel;
         highest = std::max(highest, float(v));
         lowest = std::min(lowest, float(v));
-        sum += float(v);
+        sum += int64_t(v) * turns;
     }
     // A chart without iterations averages nothing: 0.
-    average = chart.phraseIterations.empty() ? 0.0f : sum / float(chart.phraseIterations.size());
+    average = chart.phraseIterations.empty()
+                  ? 0.0f
+                  : float(sum) / float(chart.phraseIterations.size());
 }
 
 void TQPhraseLevels::PublishDifficultySummary(bool init, float frameDelta) {

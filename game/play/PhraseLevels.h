@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/play/DynamicDifficulty.h"
 #include "game/play/NoteBook.h"
@@ -36,6 +37,12 @@ public:
                    ITQGameEntityPort& entity, const int32_t& currentIteration);
 
     // ---- Booking hooks
+    // Every frame and after every booking. The iterations' levels are set
+    // again only when the fixed level, the chart or the progress's levels
+    // (its level revision) changed since the last pass; otherwise only the
+    // phrase ranges are taken again, from what the last pass gathered of the
+    // settled iterations, and from the current iteration: a frame costs the
+    // chart's phrases, not its iterations.
     void ApplyFixedLevel() override;
     void UpdatePhraseLevels(int32_t iteration) override;
     bool IsDynamicDifficultyEnabled() override;
@@ -83,6 +90,33 @@ public:
     TQDynamicDifficulty controller;
 
 private:
+    // The level a fixed-level pass plays: forced, second forced or default.
+    int32_t WantedFixedLevel() const;
+    bool FixedLevelsInPlace(int32_t level) const;
+    void GatherSettledRanges();
+    void TakeIterationRange(int32_t phrase, int32_t last, int32_t lowest, int32_t highest);
+    void CountIterationsOfPhrases() const;
+
+    // What the last full fixed-level pass set, so the next one knows
+    // whether the iterations' levels still stand.
+    struct FixedPass {
+        bool valid = false;
+        int32_t level = 0;
+        const TQSongData* chart = nullptr;
+        uint64_t revision = 0;
+        size_t iterations = 0;
+        size_t phrases = 0;
+        size_t levels = 0;
+    };
+    // Per phrase with settled iterations: the level of its last settled
+    // iteration and the lowest and highest among them.
+    struct SettledRange {
+        int32_t phrase = 0;
+        int32_t last = 0;
+        int32_t lowest = 0;
+        int32_t highest = 0;
+    };
+
     TQArrangementProgress& m_progress;
     ITQSoundPort& m_sound;
     ITQGameEntityPort& m_entity;
@@ -90,4 +124,12 @@ private:
     int32_t m_cache[kCachedIterations];
     uint32_t m_cacheRevision = 0;
     bool m_tablesMissing = false;
+    FixedPass m_fixedPass;
+    std::vector<SettledRange> m_settledRanges;
+    // Iterations per phrase index of the chart they were counted from (the
+    // difficulty summary sums phrases, not iterations); a chart does not
+    // change while a game plays it.
+    mutable const TQSongData* m_countedChart = nullptr;
+    mutable size_t m_countedIterations = 0;
+    mutable std::vector<int32_t> m_iterationsOfPhrase;
 };

@@ -24,6 +24,7 @@
 
 void TQPhraseBannerSync::Reset(const TQSongData& chart) {
     m_cachedLevels.assign(chart.phraseIterations.size(), -1);
+    m_walk.valid = false;
 }
 
 void TQPhraseBannerSync::BuildPhraseBar(const TQSongData& chart,
@@ -76,23 +77,39 @@ void TQPhraseBannerSync::Update(const TQSongData& chart, const TQArrangementProg
     const size_t count = std::min(
         {chart.phraseIterations.size(), progress.iterationStates.size(), m_cachedLevels.size()});
     const size_t current = currentIteration < 0 ? 0 : size_t(currentIteration);
-    for (size_t i = current; i < count; ++i) {
-        const int32_t phrase = chart.phraseIterations[i].phrase;
-        // The level of the latest iteration of the phrase reached so far;
-        // before the phrase's first turn, the level its first turn plays.
-        int32_t level = -1;
-        bool found = false;
-        for (size_t j = 0; j < count; ++j) {
-            if (found && j > current) break;
-            if (chart.phraseIterations[j].phrase != phrase) continue;
-            level = progress.iterationStates[j].level;
-            found = true;
-        }
+    Walk& walk = m_walk;
+    if (!walk.valid || walk.chart != &chart || walk.progress != &progress ||
+        walk.revision != progress.LevelRevision() || walk.current != current ||
+        walk.count != count) {
+        walk = {true, &chart, &progress, progress.LevelRevision(), current, count, current};
+        GatherShownLevels(chart, progress, current, count);
+    }
+    // Every iteration before walk.next holds the level it would show, or
+    // none; they stay so while the walk's inputs do.
+    for (size_t i = walk.next; i < count; ++i) {
+        const int32_t level = m_shownLevels[i];
         if (level < 0 || level == m_cachedLevels[i]) continue;
         m_cachedLevels[i] = level;
+        walk.next = i + 1;
         banner.SetIterationLevel(int32_t(i), level);
         return;
     }
+    walk.next = count;
+}
+
+void TQPhraseBannerSync::GatherShownLevels(const TQSongData& chart,
+                                           const TQArrangementProgress& progress, size_t current,
+                                           size_t count) {
+    // Per phrase (by its index as the chart gives it, whatever it is): the
+    // latest iteration up to the current one, else the first after it.
+    std::unordered_map<int32_t, int32_t> shown;
+    for (size_t j = 0; j < count && j <= current; ++j)
+        shown[chart.phraseIterations[j].phrase] = progress.iterationStates[j].level;
+    for (size_t j = current + 1; j < count; ++j)
+        shown.try_emplace(chart.phraseIterations[j].phrase, progress.iterationStates[j].level);
+    m_shownLevels.assign(count, -1);
+    for (size_t i = current; i < count; ++i)
+        m_shownLevels[i] = shown[chart.phraseIterations[i].phrase];
 }
 
 //===--- [SECTION] level markers ----------------------------------------===//

@@ -36,7 +36,11 @@ public:
     void BuildPhraseBar(const TQSongData& chart, const TQArrangementProgress& progress,
                         bool barWanted, ITQPhraseBanner& banner);
     // Every song-state update: the song time when the banner follows it,
-    // then at most one iteration whose level changed.
+    // then at most one iteration whose level changed. The walk from the
+    // current iteration is made again only when the current iteration or
+    // the progress's levels changed; otherwise it goes on after the
+    // iteration the last update sent (nothing, once it reached the end), so
+    // a frame does not walk the chart.
     void Update(const TQSongData& chart, const TQArrangementProgress& progress,
                 int32_t currentIteration, float songTime, bool frozen, bool followTime,
                 ITQPhraseBanner& banner);
@@ -44,8 +48,25 @@ public:
     bool IsEnabled() const { return m_enabled; }
 
 private:
+    // The level each iteration would show: its phrase's latest iteration up
+    // to the current one, else the phrase's first iteration after it.
+    void GatherShownLevels(const TQSongData& chart, const TQArrangementProgress& progress,
+                           size_t current, size_t count);
+
     bool m_enabled = false;               // the phrase bar is shown for this song
     std::vector<int32_t> m_cachedLevels;  // per iteration, the level last sent; -1 unknown
+    // What the walk was made over, and where it goes on.
+    struct Walk {
+        bool valid = false;
+        const TQSongData* chart = nullptr;
+        const TQArrangementProgress* progress = nullptr;
+        uint64_t revision = 0;
+        size_t current = 0;
+        size_t count = 0;
+        size_t next = 0;
+    };
+    Walk m_walk;
+    std::vector<int32_t> m_shownLevels;  // per iteration, over the walk's inputs
 };
 
 // Links the per-level note records inside the visible window to the

@@ -3,6 +3,7 @@
 // and the destruction of entity trees.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ TQSongDataPtr BannerChart(const std::vector<std::pair<float, float>>& sections) 
         iteration.endTime = iteration.startTime + 10.0f;
         chart->phraseIterations.push_back(iteration);
     }
+    chart->levels.resize(5);
     for (const auto& [start, end] : sections) {
         TQChartSection section;
         section.startTime = start;
@@ -63,12 +65,11 @@ TEST(PhraseBannerSync, SendsAtMostOneChangedIterationPerUpdate) {
     sync.Reset(*chart);
     sync.BuildPhraseBar(*chart, progress, true, banner);
     ASSERT_TRUE(sync.IsEnabled());
-    for (auto& state : progress.iterationStates) state.level = -1;
     sync.Update(*chart, progress, 0, 0.0f, false, false, banner);
     EXPECT_TRUE(banner.sent.empty()) << "no level known: nothing to send";
 
-    progress.iterationStates[0].level = 2;
-    progress.iterationStates[1].level = 1;
+    progress.SetIterationLevel(0, 2);
+    progress.SetIterationLevel(1, 1);
     sync.Update(*chart, progress, 0, 1.0f, false, false, banner);
     ASSERT_EQ(banner.sent.size(), 1u);
     EXPECT_EQ(banner.sent[0], std::make_pair(0, 2));
@@ -82,6 +83,76 @@ TEST(PhraseBannerSync, SendsAtMostOneChangedIterationPerUpdate) {
     sync.Update(*chart, progress, 0, 4.0f, true, true, banner);
     EXPECT_EQ(banner.sent.size(), 3u) << "frozen: nothing, not even the time";
     EXPECT_TRUE(banner.times.empty());
+}
+
+// The banner's update as it walked, every frame, from the current iteration
+// and for each iteration over the iterations before it.
+struct WalkedBanner {
+    std::vector<int32_t> cached;
+    void Update(const TQSongData& chart, const TQArrangementProgress& progress,
+                int32_t currentIteration, ITQPhraseBanner& banner) {
+        const size_t count =
+            std::min({chart.phraseIterations.size(), progress.iterationStates.size(), cached.size()});
+        const size_t current = currentIteration < 0 ? 0 : size_t(currentIteration);
+        for (size_t i = current; i < count; ++i) {
+            const int32_t phrase = chart.phraseIterations[i].phrase;
+            int32_t level = -1;
+            bool found = false;
+            for (size_t j = 0; j < count; ++j) {
+                if (found && j > current) break;
+                if (chart.phraseIterations[j].phrase != phrase) continue;
+                level = progress.iterationStates[j].level;
+                found = true;
+            }
+            if (level < 0 || level == cached[i]) continue;
+            cached[i] = level;
+            banner.SetIterationLevel(int32_t(i), level);
+            return;
+        }
+    }
+};
+
+TEST(PhraseBannerSync, SendsWhatTheWalkOverEveryIterationSent) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto pick = [&](int32_t low, int32_t high) {
+            return std::uniform_int_distribution<int32_t>(low, high)(random);
+        };
+        TQSongDataPtr chart(new TQSongData());
+        chart->songLength = 100.0f;
+        chart->phrases.resize(size_t(pick(1, 6)));
+        const int32_t iterations = pick(1, 120);
+        for (int32_t i = 0; i < iterations; ++i) {
+            // Phrase indices as a chart gives them, a negative one too.
+            const int32_t phrase = pick(-1, int32_t(chart->phrases.size()));
+            chart->phraseIterations.push_back({phrase, float(i), float(i + 1)});
+        }
+        chart->levels.resize(size_t(pick(1, 5)));
+        TQArrangementProgress progress;
+        progress.Init(*chart);
+        TQPhraseBannerSync sync;
+        RecordingBanner banner;
+        WalkedBanner walked;
+        RecordingBanner walkedBanner;
+        sync.Reset(*chart);
+        walked.cached.assign(chart->phraseIterations.size(), -1);
+        sync.BuildPhraseBar(*chart, progress, true, banner);
+        int32_t current = -1;
+        for (int32_t frame = 0; frame < 600; ++frame) {
+            SCOPED_TRACE(frame);
+            const int32_t what = pick(0, 9);
+            if (what == 0) current = std::min(current + 1, iterations + 1);
+            if (what == 1) current = pick(-1, iterations);
+            if (what == 2 || what == 3)
+                progress.SetIterationLevel(pick(0, iterations - 1),
+                                           pick(0, int32_t(chart->levels.size()) - 1));
+            if (what == 4 && pick(0, 9) == 0) progress.Reset();
+            sync.Update(*chart, progress, current, 0.0f, false, false, banner);
+            walked.Update(*chart, progress, current, walkedBanner);
+            ASSERT_EQ(banner.sent, walkedBanner.sent);
+        }
+    }
 }
 
 TEST(PhraseBannerSync, IterationsOutsideEverySectionTakeMinusTwoThenMinusThree) {
