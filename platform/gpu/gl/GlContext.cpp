@@ -136,12 +136,28 @@ GlContext::~GlContext() {
     }
 }
 
+namespace {
+thread_local uint64_t t_contextSwitches = 0;
+}  // namespace
+
 void GlContext::MakeCurrent() {
+    // Asking which context the thread holds is a thread-local read; making
+    // one current flushes and rebinds (about a microsecond on Mesa), which
+    // every device call did before it drew. So the switch happens only when
+    // another context or window took the thread, or on a new thread.
     if (eglContext_) {
+        if (eglGetCurrentContext() == eglContext_) return;
         eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_);
+        ++t_contextSwitches;
     } else if (target_) {
+        if (SDL_GL_GetCurrentContext() == sdlContext_ && SDL_GL_GetCurrentWindow() == target_) return;
         SDL_GL_MakeCurrent(target_, sdlContext_);
+        ++t_contextSwitches;
     }
+}
+
+uint64_t GlContext::ContextSwitches() {
+    return t_contextSwitches;
 }
 
 bool GlContext::AdoptWindow(SDL_Window* window) {

@@ -4,6 +4,7 @@
 // presented back buffer.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,11 @@ public:
                                                      int height, std::string* error);
     ~GlContext();
 
+    // Current on the calling thread; a no-op when it is already (with the
+    // window it draws into).
     void MakeCurrent();
+    // How many times MakeCurrent switched the calling thread's context.
+    static uint64_t ContextSwitches();
     bool Windowed() const { return window_ != nullptr; }
     // Draws into another SDL window (one of the window layer's, ready for
     // OpenGL) instead of the context's own, which hides; null goes back to

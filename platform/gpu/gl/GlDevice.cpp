@@ -607,7 +607,11 @@ void GlDevice::UpdateSystemUniforms() {
     block.fogParams[2] = BitsFloat(rs[D3DRS_FOGDENSITY]);
     block.fogParams[3] = static_cast<float>(rs[D3DRS_FOGTABLEMODE]);
     block.fogEnable[0] = rs[D3DRS_FOGENABLE] ? 1.0f : 0.0f;
-    glNamedBufferSubData(systemBuffer_, 0, sizeof block, &block);
+    if (!systemValid_ || std::memcmp(&block, &systemUploaded_, sizeof block) != 0) {
+        glNamedBufferSubData(systemBuffer_, 0, sizeof block, &block);
+        systemUploaded_ = block;
+        systemValid_ = true;
+    }
     glBindBufferBase(GL_UNIFORM_BUFFER, kSystemBinding, systemBuffer_);
 }
 
@@ -615,7 +619,8 @@ void GlDevice::UpdateConstants(Program& program, bool vertex) {
     if (!program.constantBuffer) return;
     const uint32_t revision = vertex ? state_.vertexConstantRevision : state_.pixelConstantRevision;
     if (program.constantRevision != revision) {
-        std::vector<uint8_t> block(program.info.blockBytes, 0);
+        std::vector<uint8_t>& block = constantScratch_;
+        block.assign(program.info.blockBytes, 0);
         const auto& floats = vertex ? state_.vertexFloats : state_.pixelFloats;
         const auto& ints = vertex ? state_.vertexInts : state_.pixelInts;
         const auto& bools = vertex ? state_.vertexBools : state_.pixelBools;
@@ -653,11 +658,11 @@ void GlDevice::UpdateConstants(Program& program, bool vertex) {
 
 GLuint GlDevice::SamplerFor(uint32_t unit) {
     const auto& s = state_.samplerStates[unit];
-    char key[64];
-    std::snprintf(key, sizeof key, "%u.%u.%u.%x.%u.%u.%u.%x.%u.%u", s[D3DSAMP_ADDRESSU],
-                  s[D3DSAMP_ADDRESSV], s[D3DSAMP_ADDRESSW], s[D3DSAMP_BORDERCOLOR],
-                  s[D3DSAMP_MAGFILTER], s[D3DSAMP_MINFILTER], s[D3DSAMP_MIPFILTER],
-                  s[D3DSAMP_MIPMAPLODBIAS], s[D3DSAMP_MAXMIPLEVEL], s[D3DSAMP_MAXANISOTROPY]);
+    const std::array<DWORD, 10> key = {s[D3DSAMP_ADDRESSU],      s[D3DSAMP_ADDRESSV],
+                                       s[D3DSAMP_ADDRESSW],      s[D3DSAMP_BORDERCOLOR],
+                                       s[D3DSAMP_MAGFILTER],     s[D3DSAMP_MINFILTER],
+                                       s[D3DSAMP_MIPFILTER],     s[D3DSAMP_MIPMAPLODBIAS],
+                                       s[D3DSAMP_MAXMIPLEVEL],   s[D3DSAMP_MAXANISOTROPY]};
     auto it = samplers_.find(key);
     if (it != samplers_.end()) return it->second;
     GLuint sampler = 0;

@@ -13,13 +13,16 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gpu/common/DeviceBase.h"
 #include "platform/gpu/common/ProgramCode.h"
+#include "platform/gpu/common/ProgramConventions.h"
 #include "platform/gpu/gl/FixedFunction.h"
 #include "platform/gpu/gl/GlContext.h"
 
@@ -107,7 +110,15 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Program>> fixedPrograms_;
     std::map<std::pair<uint64_t, uint64_t>, GLuint> pipelines_;
     std::map<std::pair<uint64_t, uint64_t>, GLuint> vertexArrays_;
-    std::unordered_map<std::string, GLuint> samplers_;
+    // Keyed by the ten sampler states a GL sampler object is made from.
+    std::map<std::array<DWORD, 10>, GLuint> samplers_;
+    // The system uniforms last uploaded (when systemUploaded_): a draw
+    // uploads them only when they changed.
+    SystemUniforms systemUploaded_{};
+    bool systemValid_ = false;
+    // The constant block of a program is put together here, so a new
+    // revision allocates nothing once the largest block was seen.
+    std::vector<uint8_t> constantScratch_;
     // What was last sent to GL (when appliedValid_).
     struct Applied {
         std::array<DWORD, kRenderStateCount> renderStates{};

@@ -5,6 +5,7 @@
 
 #include "platform/gpu/D3DX.h"
 #include "platform/gpu/ImageFiles.h"
+#include "platform/gpu/gl/GlContext.h"
 #include "platform/gpu/gl/GlDevice.h"
 
 #include "platform/gpu/tests/GlTestSupport.h"
@@ -31,6 +32,42 @@ TEST_F(GlDevicePixels, ClearColourIsExact) {
     EXPECT_EQ(BackPixel(7, 3), 0xFF000000u) << "a clear rectangle counts rows from the top";
     EXPECT_EQ(BackPixel(8, 3), 0xFF3366CCu);
     EXPECT_EQ(BackPixel(7, 4), 0xFF3366CCu);
+}
+
+TEST_F(GlDevicePixels, TheContextIsMadeCurrentOnlyWhenAnotherHeldTheThread) {
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+    const uint64_t before = gpu::detail::GlContext::ContextSwitches();
+    for (int k = 0; k < 20; ++k)
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030 + k, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(BackPixel(0, 0), 0xFF102030u + 19);
+    EXPECT_EQ(gpu::detail::GlContext::ContextSwitches(), before) << "one device: never again";
+
+    // A second device has a context of its own: each call after the other
+    // device's switches back, and each draws where it should.
+    DeviceChoice choice;
+    choice.kind = DeviceKind::GL;
+    std::string error;
+    Ref<IDirect3D9> other = Ref<IDirect3D9>::Adopt(OpenDirect3D(choice, &error));
+    ASSERT_TRUE(other) << error;
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = kSize;
+    parameters.BackBufferHeight = kSize;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    Ref<IDirect3DDevice9> second;
+    ASSERT_EQ(other->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                  &parameters, second.Out()),
+              D3D_OK);
+    Ref<IDirect3DSurface9> secondBack;
+    ASSERT_EQ(second->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, secondBack.Out()), D3D_OK);
+    for (uint32_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF + (k << 8), 1.0f, 0), D3D_OK);
+        ASSERT_EQ(second->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000 + (k << 8), 1.0f, 0), D3D_OK);
+        EXPECT_EQ(BackPixel(5, 5), 0xFF0000FFu + (k << 8));
+        EXPECT_EQ(Pixel(secondBack.Get(), 5, 5), 0xFFFF0000u + (k << 8));
+    }
+    EXPECT_GT(gpu::detail::GlContext::ContextSwitches(), before + 3);
 }
 
 TEST_F(GlDevicePixels, ScreenTriangleCoversItsPixelsWithClockwiseFrontFaces) {
