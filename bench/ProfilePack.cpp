@@ -137,8 +137,10 @@ int main(int argc, char** argv) {
                 Small().text.size(), Large().text.size(), Small().document.size(),
                 Large().document.size());
     // Unpacking feeds the parser a chunk at a time through its reader, which
-    // costs a little against parsing one whole text (about 0.85 of it): the
-    // price of never holding the whole text.
+    // costs a little against parsing one whole text: the price of never
+    // holding the whole text. Measured (Release, shared machine): 0.85-0.98x
+    // on both sizes, 0.69-0.81x while the parser asked the reader for every
+    // character.
     int result = bench::RunWithRatios(argc, argv,
                                       {{"BM_ProfilePack/0", "BM_WholeCompress/0", 0.8},
                                        {"BM_ProfilePack/1", "BM_WholeCompress/1", 0.8},

@@ -468,13 +468,44 @@ struct TextSource {
     void Advance(size_t count) { cursor += count; }
 };
 
-struct ReaderSource {
-    JSONTextReader& reader;
-    const char* Current() const {
-        const char* text = reader.Current();
-        return text != nullptr ? text : "";
+// A reader's piece is contiguous up to its NUL: the parser moves through it
+// on a cursor of its own and tells the reader how far it went only at the
+// piece's end (where the reader takes its next piece) and when the source
+// goes, instead of two virtual calls a character.
+class ReaderSource {
+public:
+    explicit ReaderSource(JSONTextReader& reader) : m_reader(reader) { Take(); }
+    ~ReaderSource() { Flush(); }
+    ReaderSource(const ReaderSource&) = delete;
+    ReaderSource& operator=(const ReaderSource&) = delete;
+
+    const char* Current() const { return m_cursor; }
+    void Advance(size_t count) {
+        m_cursor += count;
+        m_pending += count;
+        if (*m_cursor == '\0') {
+            Flush();
+            Take();
+        }
     }
-    void Advance(size_t count) { reader.Advance(static_cast<uint32_t>(count)); }
+
+private:
+    void Take() {
+        const char* text = m_reader.Current();
+        m_cursor = text != nullptr ? text : "";
+    }
+    void Flush() {
+        // Pieces are far shorter than 4 GB; the reader counts in 32 bits.
+        while (m_pending > 0) {
+            const uint32_t step = static_cast<uint32_t>(std::min<size_t>(m_pending, UINT32_MAX));
+            m_reader.Advance(step);
+            m_pending -= step;
+        }
+    }
+
+    JSONTextReader& m_reader;
+    const char* m_cursor = "";
+    size_t m_pending = 0;
 };
 
 template <typename Source>
@@ -761,7 +792,7 @@ Result ParseFromText(const char** cursor, Parse&& parse) {
 
 template <typename Result, typename Parse>
 Result ParseFromReader(JSONTextReader& reader, Parse&& parse) {
-    ReaderSource source{reader};
+    ReaderSource source(reader);
     Parser<ReaderSource> parser(source);
     Result result = parse(parser);
     parser.Finish();
@@ -853,7 +884,7 @@ bool JSONParseStringLiteral(tov::utf8string& out, const char** cursor) {
 }
 
 void JSONSkipWhitespace(JSONTextReader& reader) {
-    ReaderSource source{reader};
+    ReaderSource source(reader);
     Parser<ReaderSource>(source).SkipWhitespace();
 }
 
