@@ -553,6 +553,7 @@ TEST_F(Online, StackedAchievementsDedupeReuseFreePairsAndUnlockInOrderOnTheMainT
     EXPECT_TRUE(port.unlocks.empty());
     Settle();
     EXPECT_EQ(port.unlocks, (std::vector<FakePort::Unlock>{{10, 12}, {10, 30}}));
+    EXPECT_TRUE(port.unlockedOnMainThread);
     // A free pair ahead of an equal one takes the pair again: it is then
     // held twice.
     service->StackAchievement(1, 12);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/json/JSON.h"
@@ -88,6 +89,7 @@ public:
     double GetSystemTime() override { return now; }
     bool ObtainAchievement(int32_t profileId, int32_t achievementId) override {
         unlocks.push_back({profileId, achievementId});
+        unlockedOnMainThread = unlockedOnMainThread && std::this_thread::get_id() == mainThread;
         return true;
     }
     bool HasPlatformService() override { return hasPlatform; }
@@ -136,6 +138,8 @@ public:
     std::vector<Unlock> unlocks;
     std::string language;
     double now = 1.0e9;
+    std::thread::id mainThread = std::this_thread::get_id();
+    bool unlockedOnMainThread = true;
 };
 
 // A task that records its runs and completion; its Run answers `succeed`.
