@@ -537,7 +537,10 @@ TEST_F(Online, SubmissionKeepsTheLastKnownRankAndStalesTheOtherPages) {
     ASSERT_TRUE(service->SubmitScore(Score(20000), "song", kSong));
     mine = At(TQLeaderboardCachePath("MyScore", kSong).c_str());
     EXPECT_EQ(Column(TQFindJSONArrayMember(mine, "Entries"), "Rank"), std::vector<int32_t>{3});
+    // The offline task reports no rank: the row keeps its last one.
     Settle();
+    mine = At(TQLeaderboardCachePath("MyScore", kSong).c_str());
+    EXPECT_EQ(Column(TQFindJSONArrayMember(mine, "Entries"), "Rank"), std::vector<int32_t>{3});
 }
 
 TEST_F(Online, StackedAchievementsDedupeReuseFreePairsAndUnlockInOrderOnTheMainThread) {
