@@ -12,6 +12,7 @@
 #include "game/online/platform/SteamService.h"
 #include "game/online/service/OnlineJSON.h"
 #include "game/online/service/OnlineTask.h"
+#include "tov/Assert/Assert.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/System/PreciseTimer.h"
 
@@ -124,6 +125,13 @@ TQOnlineService::~TQOnlineService() {
     TQDisposePendingPlatformLeaderboards();
     SetOnlineContentFile(nullptr);
     if (s_onlineService == this) s_onlineService = nullptr;
+}
+
+void TQOnlineService::AdoptPort(ITQOnlinePort* port) {
+    TOV_ASSERT_MSG(port != nullptr && GetManager() == nullptr, "a port is adopted before registration");
+    if (port == nullptr) return;
+    m_ownedPort.reset(port);
+    m_port = port;
 }
 
 TQOnlineService* TQOnlineService::GetOnlineService() {

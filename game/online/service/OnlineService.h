@@ -76,6 +76,9 @@ public:
     JSONObject* GetOnlineRoot();
     TQOnlineTaskScheduler& GetScheduler() { return *m_scheduler; }
     ITQOnlinePort& GetPort() { return *m_port; }
+    // The service takes the port (made for it, so made after it) and owns
+    // it from now on; before the service is registered.
+    void AdoptPort(ITQOnlinePort* port);
     double GetSystemTime() { return m_port->GetSystemTime(); }
 
     //===-- Signed-in players (players 0 and 1) ---------------------------===//
