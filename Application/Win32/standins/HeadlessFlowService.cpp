@@ -40,6 +40,7 @@
 #include "game/notedetect/NoteDetector.h"
 #include "game/play/ChordTeacherGame.h"
 #include "game/play/FirstExperienceGame.h"
+#include "game/online/platform/LeaderboardBridge.h"
 #include "game/online/service/OnlineService.h"
 #include "game/play/Game.h"
 #include "game/play/IntroGame.h"
@@ -1484,5 +1485,12 @@ bool HeadlessFlowService::AwaitLeaderboards() {
     // Three views; a download the platform never answers ends after its own
     // time-out, so the wait is bounded in master time and in frames.
     const bool answered = ui->GetLeaderboardAnswerCount() - m_boardsAnswersBefore >= 3;
-    return answered || now - m_boardsStart > kMaxLeaderboardWait || m_boardsFrames > kMaxLeaderboardFrames;
+    // A request the platform refused, or one never made, sends nothing: once
+    // nothing is left on its way the wait is over.
+    const TQOnlineService* online = TQOnlineService::GetOnlineService();
+    const bool nothingLeft = m_boardsFrames > 1 && TQGetPendingPlatformLeaderboardCount() == 0 &&
+                             !online->IsLeaderboardCompletionPending() &&
+                             !const_cast<TQOnlineService*>(online)->GetScheduler().HasPendingTasks();
+    return answered || nothingLeft || now - m_boardsStart > kMaxLeaderboardWait ||
+           m_boardsFrames > kMaxLeaderboardFrames;
 }
