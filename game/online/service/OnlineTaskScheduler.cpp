@@ -2,7 +2,6 @@
 #include "game/online/service/OnlineTaskScheduler.h"
 
 #include <chrono>
-#include <thread>
 
 #include "game/online/service/OnlineTask.h"
 #include "tov/Assert/Assert.h"
@@ -34,6 +33,7 @@ bool TQOnlineTaskScheduler::Start() {
 void TQOnlineTaskScheduler::Stop() {
     if (m_thread == nullptr) return;
     m_worker.stop.store(true, std::memory_order_release);
+    m_worker.Wake();
     // A held worker, also one that never ran, must see the flag.
     while (m_thread->GetState() == tov::Thread::kSuspended && m_thread->Resume() > 1) {
     }
@@ -43,7 +43,17 @@ void TQOnlineTaskScheduler::Stop() {
 }
 
 void TQOnlineTaskScheduler::ResumeIfHeld() {
-    if (m_thread != nullptr && m_thread->GetState() == tov::Thread::kSuspended) m_thread->Resume();
+    if (m_thread == nullptr) return;
+    if (m_thread->GetState() == tov::Thread::kSuspended) m_thread->Resume();
+    m_worker.Wake();
+}
+
+void TQOnlineTaskScheduler::Worker::Wake() {
+    {
+        std::lock_guard<std::mutex> guard(wakeLock);
+        woken = true;
+    }
+    wake.notify_one();
 }
 
 int32_t TQOnlineTaskScheduler::Suspend() {
@@ -164,7 +174,10 @@ bool TQOnlineTaskScheduler::RunOne() {
 uint32_t TQOnlineTaskScheduler::Worker::Execute(tov::Thread* thread) {
     while (!stop.load(std::memory_order_acquire)) {
         if (!m_scheduler->RunOne()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMilliseconds));
+            std::unique_lock<std::mutex> guard(wakeLock);
+            wake.wait_for(guard, std::chrono::milliseconds(kIdleSleepMilliseconds),
+                          [this] { return woken || stop.load(std::memory_order_acquire); });
+            woken = false;
         }
         // The suspension gate: between tasks, never inside one.
         thread->WaitWhileSuspended();

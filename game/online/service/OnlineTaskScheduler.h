@@ -17,7 +17,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "tov/Memory/Memory.h"
 #include "tov/Threads/Thread.h"
@@ -35,7 +37,8 @@ public:
     // replies on it, far more than a few kilobytes need.
     static constexpr uint32_t kWorkerStackSize = 256u * 1024u;
     static constexpr const char* kWorkerName = "Online Task Scheduler";
-    // Milliseconds the worker sleeps after a pass that found no task.
+    // Milliseconds the worker sleeps after a pass that found no task, unless
+    // a release wakes it sooner.
     static constexpr int32_t kIdleSleepMilliseconds = 10;
 
     // How the worker thread is made; tests give one that fails.
@@ -101,9 +104,15 @@ private:
     public:
         explicit Worker(TQOnlineTaskScheduler* scheduler) : m_scheduler(scheduler) {}
         uint32_t Execute(tov::Thread* thread) override;
-        // Written by the main thread while the worker is held or before it
-        // starts; read by the worker between passes.
+        // Written by the main thread; read by the worker between passes.
         std::atomic<bool> stop{false};
+        // The idle worker's wake-up: set (under the lock) by a release or a
+        // stop. Only the sleep waits on it, never the rings.
+        std::mutex wakeLock;
+        std::condition_variable wake;
+        bool woken = false;  // guarded by wakeLock
+
+        void Wake();
 
     private:
         TQOnlineTaskScheduler* m_scheduler;
