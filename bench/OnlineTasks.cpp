@@ -146,7 +146,7 @@ BENCHMARK(BM_OnlineBatches)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->UseRealTime();
 // level first, as the scheduler's worker does.
 void BM_TbbQueueBatches(benchmark::State& state) {
     const int levels = int(state.range(0));
-    std::vector<tbb::concurrent_queue<CountTask*>> toWorker(size_t(levels));
+    std::vector<tbb::concurrent_queue<CountTask*>> toWorker(static_cast<size_t>(levels));
     tbb::concurrent_queue<CountTask*> back;
     std::atomic<bool> stop{false};
     std::thread worker([&] {
@@ -229,7 +229,8 @@ void BM_LeaderboardPageArrives(benchmark::State& state) {
     TQSetJSONNumber(own, "Score", 999555);
     TQSetJSONText(own, "Gamertag", "Alice");
     entries->Append(JSONValuePtr(own.Get()));
-    service.GetOnlineRoot()->SetPath(TQLeaderboardCachePath("MyScore", kBoard).c_str(), JSONValuePtr(mine.Get()));
+    service.GetOnlineRoot()->SetPath(TQLeaderboardCachePath("MyScore", kBoard).c_str(),
+                                     JSONValuePtr(mine.Get()));
     TQSetCurrentLeaderboardData(service, "song", kBoard, "World");
     double seconds = 0.0;
     for (auto _ : state) {
@@ -242,7 +243,8 @@ void BM_LeaderboardPageArrives(benchmark::State& state) {
         TQPublishCurrentLeaderboardData(service, reply);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["frame_share_percent"] = 100.0 * seconds / double(state.iterations()) / kFrameSeconds;
+    state.counters["frame_share_percent"] =
+        100.0 * seconds / double(state.iterations()) / kFrameSeconds;
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_LeaderboardPageArrives)->UseRealTime();

@@ -128,7 +128,8 @@ TQOnlineService::~TQOnlineService() {
 }
 
 void TQOnlineService::AdoptPort(ITQOnlinePort* port) {
-    TOV_ASSERT_MSG(port != nullptr && GetManager() == nullptr, "a port is adopted before registration");
+    TOV_ASSERT_MSG(port != nullptr && GetManager() == nullptr,
+                   "a port is adopted before registration");
     if (port == nullptr) return;
     m_ownedPort.reset(port);
     m_port = port;

@@ -2,6 +2,7 @@
 #include "game/online/service/OnlineTaskScheduler.h"
 
 #include <chrono>
+#include <thread>
 
 #include "game/online/service/OnlineTask.h"
 #include "tov/Assert/Assert.h"
@@ -45,7 +46,10 @@ void TQOnlineTaskScheduler::Stop() {
 void TQOnlineTaskScheduler::ResumeIfHeld() {
     if (m_thread == nullptr) return;
     if (m_thread->GetState() == tov::Thread::kSuspended) m_thread->Resume();
-    m_worker.Wake();
+    // Orders the release before the look at the flag, as the worker orders
+    // its flag before its last look at the rings.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_worker.sleeping.load(std::memory_order_relaxed)) m_worker.Wake();
 }
 
 void TQOnlineTaskScheduler::Worker::Wake() {
@@ -171,13 +175,37 @@ bool TQOnlineTaskScheduler::RunOne() {
     return false;
 }
 
+bool TQOnlineTaskScheduler::HasReleasedTask() const {
+    for (const Level& level : m_levels) {
+        if (level.run.load(std::memory_order_relaxed) !=
+            level.released.load(std::memory_order_acquire))
+            return true;
+    }
+    return false;
+}
+
 uint32_t TQOnlineTaskScheduler::Worker::Execute(tov::Thread* thread) {
+    uint32_t idlePasses = 0;
     while (!stop.load(std::memory_order_acquire)) {
-        if (!m_scheduler->RunOne()) {
-            std::unique_lock<std::mutex> guard(wakeLock);
-            wake.wait_for(guard, std::chrono::milliseconds(kIdleSleepMilliseconds),
-                          [this] { return woken || stop.load(std::memory_order_acquire); });
-            woken = false;
+        if (m_scheduler->RunOne()) {
+            idlePasses = 0;
+        } else if (++idlePasses <= kIdleYields) {
+            // Tasks come in bursts (a completion queues the next task of its
+            // request): a short while of yielding answers the next one
+            // without the wake-up's latency.
+            std::this_thread::yield();
+            continue;
+        } else {
+            idlePasses = 0;
+            sleeping.store(true, std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!m_scheduler->HasReleasedTask()) {
+                std::unique_lock<std::mutex> guard(wakeLock);
+                wake.wait_for(guard, std::chrono::milliseconds(kIdleSleepMilliseconds),
+                              [this] { return woken || stop.load(std::memory_order_acquire); });
+                woken = false;
+            }
+            sleeping.store(false, std::memory_order_relaxed);
         }
         // The suspension gate: between tasks, never inside one.
         thread->WaitWhileSuspended();

@@ -40,6 +40,8 @@ public:
     // Milliseconds the worker sleeps after a pass that found no task, unless
     // a release wakes it sooner.
     static constexpr int32_t kIdleSleepMilliseconds = 10;
+    // Passes the idle worker yields before it sleeps.
+    static constexpr uint32_t kIdleYields = 2000;
 
     // How the worker thread is made; tests give one that fails.
     using ThreadCreator = tov::Thread* (*)(tov::ThreadRunnable* runnable, uint32_t stackSize,
@@ -111,6 +113,9 @@ private:
         std::mutex wakeLock;
         std::condition_variable wake;
         bool woken = false;  // guarded by wakeLock
+        // Set by the worker before it sleeps, cleared after: a release wakes
+        // only a sleeping worker (a missed wake-up costs one idle sleep).
+        std::atomic<bool> sleeping{false};
 
         void Wake();
 
@@ -125,6 +130,8 @@ private:
     // The worker's pass: runs the first released task from level 3 down;
     // false when none was found.
     bool RunOne();
+    // Worker thread: a released task waits at some level.
+    bool HasReleasedTask() const;
     static void Discard(TQOnlineTask* task);
 
     ThreadCreator m_creator;

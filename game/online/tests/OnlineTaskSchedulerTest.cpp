@@ -2,6 +2,7 @@
 // retirements, cancelling, and a worker that cannot be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -95,21 +96,6 @@ TEST_F(Scheduler, LevelsAreClampedToZeroAndThree) {
     }
 }
 
-TEST_F(Scheduler, PendingFromEnqueueUntilTheUpdateThatRetires) {
-    TQOnlineTaskScheduler scheduler;
-    ASSERT_TRUE(scheduler.Start());
-    ProbeTask* task = Task("a");
-    ASSERT_TRUE(scheduler.Enqueue(task, 0));
-    EXPECT_TRUE(scheduler.HasPendingTasks());
-    scheduler.Update();
-    ASSERT_TRUE(WaitFor([&] { return scheduler.GetRun(0) == 1; }));
-    EXPECT_TRUE(scheduler.HasPendingTasks());
-    EXPECT_TRUE(log.empty());
-    scheduler.Update();
-    EXPECT_FALSE(scheduler.HasPendingTasks());
-    EXPECT_EQ(log, (std::vector<std::string>{"a state 3", "finish a"}));
-}
-
 // A task whose completion queues another at the same level.
 struct Chain {
     TQOnlineTaskScheduler* scheduler;
@@ -129,9 +115,12 @@ TEST_F(Scheduler, ATaskQueuedByACallbackIsReleasedAtTheNextUpdate) {
     Chain chain{&scheduler, &log, Task("second")};
     TQOnlineTask::AddCallback(first, &QueueSecond, &chain);
     ASSERT_TRUE(scheduler.Enqueue(first, 0));
-    scheduler.Update();
-    ASSERT_TRUE(WaitFor([&] { return scheduler.GetRun(0) == 1; }));
-    scheduler.Update();  // retires the first, whose callback queues the second
+    // Updates until the one that retires the first, whose callback queues
+    // the second: that Update has released level 0 already.
+    ASSERT_TRUE(WaitFor([&] {
+        scheduler.Update();
+        return std::find(log.begin(), log.end(), "first done") != log.end();
+    }));
     EXPECT_EQ(scheduler.GetQueued(0), 2u);
     EXPECT_EQ(scheduler.GetReleased(0), 1u);
     EXPECT_FALSE(chain.second->ran.load());
@@ -161,6 +150,31 @@ private:
     std::vector<std::string>* m_order;
     std::string m_name;
 };
+
+TEST_F(Scheduler, PendingFromEnqueueUntilTheUpdateThatRetires) {
+    TQOnlineTaskScheduler scheduler;
+    ASSERT_TRUE(scheduler.Start());
+    std::mutex lock;
+    std::vector<std::string> order;
+    auto* task = new HoldingTask(&lock, &order, "held");
+    task->hold.store(true);
+    completions.push_back(std::make_unique<Completion>(Completion{&log, "held"}));
+    TQOnlineTask::AddCallback(task, &Record, completions.back().get());
+    ASSERT_TRUE(scheduler.Enqueue(task, 0));
+    EXPECT_TRUE(scheduler.HasPendingTasks());
+    scheduler.Update();
+    ASSERT_TRUE(WaitFor([&] { return task->entered.load(); }));
+    scheduler.Update();
+    EXPECT_TRUE(scheduler.HasPendingTasks());
+    EXPECT_TRUE(log.empty());
+    task->hold.store(false);
+    ASSERT_TRUE(WaitFor([&] { return scheduler.GetRun(0) == 1; }));
+    EXPECT_TRUE(scheduler.HasPendingTasks());
+    EXPECT_TRUE(log.empty());
+    scheduler.Update();
+    EXPECT_FALSE(scheduler.HasPendingTasks());
+    EXPECT_EQ(log, std::vector<std::string>{"held state 3"});
+}
 
 TEST_F(Scheduler, AfterALevelZeroTaskTheWorkerTakesLevelThreeFirst) {
     TQOnlineTaskScheduler scheduler;
