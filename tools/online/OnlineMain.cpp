@@ -16,15 +16,14 @@
 //                               board's rows with the user's rank
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
-
-#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "data/json/JSONLibrary.h"
 #include "data/json/JSONObject.h"
@@ -202,12 +201,14 @@ int Submit(const Options& options, const std::string& folder, const std::string&
     const size_t cut = board.find('_');
     if (!platformsteam::IsValidBoardName(board.c_str()) || cut == std::string::npos || cut == 0 ||
         cut + 1 == board.size())
-        return toolcli::UsageError(kTool, "a minigame board is <prefix>_<key> of A-Z a-z 0-9 _ . : - (got \"" +
-                                              board + "\")");
+        return toolcli::UsageError(
+            kTool,
+            "a minigame board is <prefix>_<key> of A-Z a-z 0-9 _ . : - (got \"" + board + "\")");
     std::ifstream file(scorePath, std::ios::binary);
     if (!file) return toolcli::Failed(kTool, scorePath, "cannot be read");
     file.seekg(0, std::ios::end);
-    if (file.tellg() > kScoreFileLimit) return toolcli::Failed(kTool, scorePath, "larger than 1 MiB");
+    if (file.tellg() > kScoreFileLimit)
+        return toolcli::Failed(kTool, scorePath, "larger than 1 MiB");
     file.seekg(0);
     std::stringstream text;
     text << file.rdbuf();
@@ -227,11 +228,13 @@ int Submit(const Options& options, const std::string& folder, const std::string&
         manager->GetMasterClock().Update(0.0);
         tov::SmartPointer<TQSteamService_Win32> platform(new TQSteamService_Win32());
         manager->RegisterSystemService(TQSteamService::kClassID, platform.Get(), 2000);
-        if (!platform->Configure(options.user, cloud.c_str(), false) || !TQIsPlatformServiceActive()) {
+        if (!platform->Configure(options.user, cloud.c_str(), false) ||
+            !TQIsPlatformServiceActive()) {
             tov::RealTimeClock::SetTimeSource(previous);
             return toolcli::Failed(kTool, cloud, "the platform does not start there");
         }
-        (void)TQUploadMinigameLeaderboardScore(scores, board.substr(0, cut).c_str(), board.substr(cut + 1).c_str());
+        (void)TQUploadMinigameLeaderboardScore(scores, board.substr(0, cut).c_str(),
+                                               board.substr(cut + 1).c_str());
         TQSteamLeaderboards_Win32* boards = platform->GetLeaderboards();
         for (double waited = 0.0; waited < kSubmitWait && !answered; waited += kSubmitStep) {
             // The stand-in answers on a thread of its own: a little real time
@@ -250,7 +253,8 @@ int Submit(const Options& options, const std::string& folder, const std::string&
     if (failed) return toolcli::Failed(kTool, board, "the platform refused the upload");
 
     StandInStore store;
-    if (const int failedOpen = OpenStore(store, cloud + "/PlatformStandIn.sqlite", false); failedOpen != 0)
+    if (const int failedOpen = OpenStore(store, cloud + "/PlatformStandIn.sqlite", false);
+        failedOpen != 0)
         return failedOpen;
     std::vector<std::pair<int64_t, std::string>> known;
     if (!store.GetBoards(known)) return toolcli::Failed(kTool, board, "the boards cannot be read");
@@ -261,11 +265,13 @@ int Submit(const Options& options, const std::string& folder, const std::string&
             return toolcli::Failed(kTool, board, "cannot be read");
         for (const platformsteam::StoredRow& row : rows) {
             if (row.user != options.user) continue;
-            std::printf("user %llu: %d on %s, rank %d of %zu\n", static_cast<unsigned long long>(row.user),
-                        row.score, board.c_str(), row.rank, rows.size());
+            std::printf("user %llu: %d on %s, rank %d of %zu\n",
+                        static_cast<unsigned long long>(row.user), row.score, board.c_str(),
+                        row.rank, rows.size());
         }
         for (const platformsteam::StoredRow& row : rows)
-            std::printf("%d %llu %d\n", row.rank, static_cast<unsigned long long>(row.user), row.score);
+            std::printf("%d %llu %d\n", row.rank, static_cast<unsigned long long>(row.user),
+                        row.score);
         return 0;
     }
     return toolcli::Failed(kTool, board, "no such board after the upload");
@@ -302,6 +308,8 @@ int main(int count, char** arguments) {
         JSONLibraryShutdown();
         return code;
     }
-    return toolcli::UsageError(kTool, "list <store>, upload <store> <board> <score>, feed add <store> <text> or "
-                                      "submit <folder> <board> <score.json>");
+    return toolcli::UsageError(
+        kTool,
+        "list <store>, upload <store> <board> <score>, feed add <store> <text> or "
+        "submit <folder> <board> <score.json>");
 }

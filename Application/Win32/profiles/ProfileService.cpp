@@ -182,9 +182,10 @@ void TQProfileService_Win32::SetActivityFeedPath() {
     if (steam == nullptr || folder.empty()) return;
     // The file of the interface's language when the online service knows it.
     TQOnlineService* online = TQOnlineService::GetOnlineService();
-    const tov::utf8string name =
-        online != nullptr ? online->GetActivityFeedsFileName() : tov::utf8string("ActivityFeeds.xml");
-    steam->LoadActivityFeed(tov::ToNativePath(tov::FilePath::Combine(folder, name).c_str()).c_str());
+    const tov::utf8string name = online != nullptr ? online->GetActivityFeedsFileName()
+                                                   : tov::utf8string("ActivityFeeds.xml");
+    steam->LoadActivityFeed(
+        tov::ToNativePath(tov::FilePath::Combine(folder, name).c_str()).c_str());
 }
 
 //===--- Local profiles --------------------------------------------------===//

@@ -23,11 +23,11 @@
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "audio/tone/TQToneManager.h"
 #include "data/database/DatabaseService.h"
+#include "game/minigames/framework/Minigame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteFrame.h"
 #include "game/notedetect/PrecisionTuner.h"
-#include "game/minigames/framework/Minigame.h"
 #include "game/online/platform/LeaderboardBridge.h"
 #include "game/online/platform/SteamService.h"
 #include "game/online/service/OnlineService.h"
@@ -396,10 +396,12 @@ public:
         }
     }
     void ReloadActivityFeeds() override {
-        if (TQOnlineService* online = TQOnlineService::GetOnlineService()) (void)online->ReloadActivityFeeds();
+        if (TQOnlineService* online = TQOnlineService::GetOnlineService())
+            (void)online->ReloadActivityFeeds();
     }
     void ReloadPlatformFeeds() override {
-        if (TQSteamService* platform = TQSteamService::GetInstance()) platform->RewindActivityFeed();
+        if (TQSteamService* platform = TQSteamService::GetInstance())
+            platform->RewindActivityFeed();
     }
     void PublishFeed(const tov::utf8string& text) override {
         if (TQOnlineService* online = TQOnlineService::GetOnlineService()) {

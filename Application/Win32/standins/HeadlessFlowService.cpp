@@ -20,14 +20,14 @@
 #include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/run/HeadlessSongPorts.h"
 #include "Application/Win32/run/HeadlessVocals.h"
+#include "Application/Win32/script/ScriptBuiltin.h"
+#include "Application/Win32/script/ScriptFamilies.h"
+#include "Application/Win32/script/ScriptWorld.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionSongTone.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionCalibration.h"
 #include "Application/Win32/session/inputs/SessionSongInput.h"
-#include "Application/Win32/script/ScriptBuiltin.h"
-#include "Application/Win32/script/ScriptFamilies.h"
-#include "Application/Win32/script/ScriptWorld.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/standins/HeadlessCamera.h"
 #include "Application/Win32/standins/HeadlessUI.h"
@@ -38,10 +38,10 @@
 #include "data/json/JSONParser.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
-#include "game/play/ChordTeacherGame.h"
-#include "game/play/FirstExperienceGame.h"
 #include "game/online/platform/LeaderboardBridge.h"
 #include "game/online/service/OnlineService.h"
+#include "game/play/ChordTeacherGame.h"
+#include "game/play/FirstExperienceGame.h"
 #include "game/play/Game.h"
 #include "game/play/IntroGame.h"
 #include "game/play/PlaySongTunerGame.h"
@@ -1488,9 +1488,10 @@ bool HeadlessFlowService::AwaitLeaderboards() {
     // A request the platform refused, or one never made, sends nothing: once
     // nothing is left on its way the wait is over.
     const TQOnlineService* online = TQOnlineService::GetOnlineService();
-    const bool nothingLeft = m_boardsFrames > 1 && TQGetPendingPlatformLeaderboardCount() == 0 &&
-                             !online->IsLeaderboardCompletionPending() &&
-                             !const_cast<TQOnlineService*>(online)->GetScheduler().HasPendingTasks();
+    const bool nothingLeft =
+        m_boardsFrames > 1 && TQGetPendingPlatformLeaderboardCount() == 0 &&
+        !online->IsLeaderboardCompletionPending() &&
+        !const_cast<TQOnlineService*>(online)->GetScheduler().HasPendingTasks();
     return answered || nothingLeft || now - m_boardsStart > kMaxLeaderboardWait ||
            m_boardsFrames > kMaxLeaderboardFrames;
 }

@@ -132,7 +132,7 @@ private:
         kWaitForSongBank,
         kWaitForStart,
         kPlaying,
-        kNextGame,  // waits for the last game's autosave, then starts the next
+        kNextGame,      // waits for the last game's autosave, then starts the next
         kLeaderboards,  // as the results scripts: the song's boards, answered
         kQuit,
         kDone

@@ -78,8 +78,7 @@ int32_t HeadlessUIService::OnInit() {
 
 int32_t HeadlessUIService::OnShutdown() {
     if (m_listening) {
-        if (DatabaseService* database = DatabaseService::Find(GetManager()))
-        {
+        if (DatabaseService* database = DatabaseService::Find(GetManager())) {
             database->UnregisterMessageHandler("UI", this);
             database->UnregisterMessageHandler("Leaderboard", this);
         }
@@ -104,8 +103,9 @@ void HeadlessUIService::ShowLeaderboard(const tov::utf8string& message, JSONValu
     // What the leaderboard screen reads once told.
     DatabaseService* database = DatabaseService::Find(GetManager());
     JSONObjectPtr transient = database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();
-    JSONValue* current =
-        transient != nullptr ? transient->FindPath("Online.Leaderboard.CurrentLeaderboardData") : nullptr;
+    JSONValue* current = transient != nullptr
+                             ? transient->FindPath("Online.Leaderboard.CurrentLeaderboardData")
+                             : nullptr;
     const JSONObject* board = current != nullptr ? current->AsObject() : nullptr;
     tov::utf8string filter;
     if (board != nullptr) board->GetStringMember(JSONKey::Intern("Filter"), filter);
@@ -118,8 +118,10 @@ void HeadlessUIService::ShowLeaderboard(const tov::utf8string& message, JSONValu
         TOV_LOG(tov::kLogLvl0, "ui: leaderboard %s: error %s", filter.c_str(), text.c_str());
         return;
     }
-    JSONValuePtr entries = board != nullptr ? board->GetMember(JSONKey::Intern("Entries")) : nullptr;
-    const uint32_t rows = entries != nullptr && entries->AsArray() != nullptr ? entries->AsArray()->GetCount() : 0;
+    JSONValuePtr entries =
+        board != nullptr ? board->GetMember(JSONKey::Intern("Entries")) : nullptr;
+    const uint32_t rows =
+        entries != nullptr && entries->AsArray() != nullptr ? entries->AsArray()->GetCount() : 0;
     TOV_LOG(tov::kLogLvl0, "ui: leaderboard %s: %u rows", filter.c_str(), rows);
 }
 

@@ -46,7 +46,8 @@ public:
                   " " + scope);
     }
     void StackAchievement(uint32_t player, int32_t achievement) override {
-        m_log.Add("Stack player " + std::to_string(player) + " achievement " + std::to_string(achievement));
+        m_log.Add("Stack player " + std::to_string(player) + " achievement " +
+                  std::to_string(achievement));
     }
     tov::utf8string GetMinigameBoardName(TQGame*) override { return tov::utf8string("Ducks"); }
     tov::utf8string GetArrangementIdText(TQGame*) override {

@@ -236,7 +236,8 @@ JSONValuePtr OnDialogCancel(const JSONArray& arguments) {
 
 uint32_t Player(const JSONArray& arguments, uint32_t index) {
     int32_t player = -1;
-    return Index(arguments, index, player) && player >= 0 ? static_cast<uint32_t>(player) : 0xFFFFFFFFu;
+    return Index(arguments, index, player) && player >= 0 ? static_cast<uint32_t>(player)
+                                                          : 0xFFFFFFFFu;
 }
 
 // (type, player, id, filter[, first row]): the platform's pages when it is
@@ -248,27 +249,31 @@ JSONValuePtr RequestLeaderboardData(const JSONArray& arguments) {
     const char* type = Text(arguments, 0);
     const char* id = Text(arguments, 2);
     const char* filter = Text(arguments, 3);
-    if (TQIsPlatformServiceActive()) return Boolean(TQRequestPlatformLeaderboard(id, filter, type, first));
+    if (TQIsPlatformServiceActive())
+        return Boolean(TQRequestPlatformLeaderboard(id, filter, type, first));
     TQOnlineService_General* online = TQOnlineService_General::GetGeneralService();
     return Boolean(online != nullptr &&
                    online->RequestLeaderboardData(type, Player(arguments, 1), id, filter, first));
 }
 
 JSONValuePtr IsUserOnline(const JSONArray& arguments) {
-    if (TQIsPlatformServiceActive()) return Boolean(TQSteamService::GetInstance()->IsUserLoggedOn());
+    if (TQIsPlatformServiceActive())
+        return Boolean(TQSteamService::GetInstance()->IsUserLoggedOn());
     TQOnlineService* online = TQOnlineService::GetOnlineService();
     return Boolean(online != nullptr && online->IsPlayerOnline(Player(arguments, 0)));
 }
 
 JSONValuePtr IsSignedInGamer(const JSONArray& arguments) {
     TQOnlineService* online = TQOnlineService::GetOnlineService();
-    return Boolean(online != nullptr && online->IsSignedInGamer(Player(arguments, 0), Text(arguments, 1)));
+    return Boolean(online != nullptr &&
+                   online->IsSignedInGamer(Player(arguments, 0), Text(arguments, 1)));
 }
 
 // Friends are not known to the menus' questions: false, once the player's
 // sign-in was asked.
 JSONValuePtr IsFriendOfSignedInGamer(const JSONArray& arguments) {
-    if (TQOnlineService* online = TQOnlineService::GetOnlineService()) (void)online->IsSignedIn(Player(arguments, 0));
+    if (TQOnlineService* online = TQOnlineService::GetOnlineService())
+        (void)online->IsSignedIn(Player(arguments, 0));
     return Boolean(false);
 }
 
@@ -280,9 +285,11 @@ JSONValuePtr ShowKeyboardUI(const JSONArray&) {
 // The platform's feed first; when it has no text, the online service's next.
 JSONValuePtr GetNextActivityFeed(const JSONArray&) {
     tov::utf8string text;
-    if (TQSteamService* platform = TQSteamService::GetInstance()) text = platform->GetNextActivityFeed();
+    if (TQSteamService* platform = TQSteamService::GetInstance())
+        text = platform->GetNextActivityFeed();
     if (text.empty()) {
-        if (TQOnlineService* online = TQOnlineService::GetOnlineService()) (void)online->PopActivityFeed(text);
+        if (TQOnlineService* online = TQOnlineService::GetOnlineService())
+            (void)online->PopActivityFeed(text);
     }
     return String(text);
 }
