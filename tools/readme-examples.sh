@@ -45,6 +45,7 @@ declare -A steps=(
   ["fv_saves list saves"]="fv_saves write saves Alice"
   ["fv_online upload store.sqlite game_Test 900 --user 3"]=""
   ["fv_online list store.sqlite"]="fv_online upload store.sqlite game_Test 900 --user 3"
+  ["fv_online submit . game_Test tools/online/score.json --user 4"]="clone-tools; fv_online upload Tmp/Cloud/PlatformStandIn.sqlite game_Test 900 --user 3"
   ["fv_worldgen world --entities 100"]=""
   ["fv_worldgen flow flowdemo"]=""
   ["fv_worldgen scene scene --instanced 150"]=""

@@ -84,7 +84,9 @@ std::string MakeSongsManifest(const ContentOptions& options) {
             ", \"ArtistName\" : " + Quote("Band " + std::to_string(i % 40 + 1)) +
             ", \"SongYear\" : " + std::to_string(1960 + random.Next() % 60) +
             ", \"Tempo\" : " + std::to_string(tempo) +
-            ", \"Arrangements\" : [\"Lead\", \"Rhythm\", \"Bass\"]";
+            ", \"Arrangements\" : [\"Lead\", \"Rhythm\", \"Bass\"]" +
+            // One platform board per song, numbered from 1.
+            ", \"PlatformLeaderboardID\" : " + std::to_string(i + 1);
         if (options.packageEvery != 0 && (i + 1) % options.packageEvery == 0) {
             attributes += ", \"RequiredDLCPackageName\" : \"PackA\"";
         }

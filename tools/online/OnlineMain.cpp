@@ -8,15 +8,34 @@
 //   feed add <store> <text> [--user N]
 //                               a feed record, and the user's records written
 //                               as "<store folder>/<user>/ActivityFeeds.xml"
+//   submit <folder> <board> <score.json> [--user N]
+//                               a minigame's scores uploaded the game's way:
+//                               the platform service of the program folder
+//                               (its "Tmp/Cloud" store) on a stepped clock
+//                               until the upload's answers arrive; then the
+//                               board's rows with the user's rank
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "data/json/JSONLibrary.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONParser.h"
+#include "game/online/platform/LeaderboardBridge.h"
+#include "game/online/platform/SteamLeaderboards.h"
+#include "game/online/platform/SteamService.h"
 #include "platform/steam/SteamStandInStore.h"
 #include "tools/common/ToolCli.h"
+#include "tov/Object/SmartPointer.h"
+#include "tov/Services/RealTimeClock.h"
+#include "tov/Services/ServiceManager.h"
 
 namespace {
 
@@ -27,6 +46,7 @@ constexpr toolcli::Tool kTool = {
     "usage: fv_online list <store> [--user N]\n"
     "       fv_online upload <store> <board> <score> [--user N] [--force]\n"
     "       fv_online feed add <store> <text> [--user N]\n"
+    "       fv_online submit <folder> <board> <score.json> [--user N]\n"
     "       fv_online --help | --version\n"
     "  --user N   the platform user, 1 to 18446744073709551615 (1 for upload and feed)\n"
     "  --force    the score replaces a better one\n"};
@@ -163,6 +183,100 @@ int FeedAdd(const Options& options, const std::string& path, const std::string& 
     return 0;
 }
 
+// The stepped clock of a submission: the platform service reads the
+// manager's master clock, which reads this.
+double g_steppedTime = 0.0;
+double SteppedTime() {
+    return g_steppedTime;
+}
+
+// Seconds of stepped time a submission waits for its answers, and the step.
+constexpr double kSubmitWait = 30.0;
+constexpr double kSubmitStep = 0.05;
+// The longest score file read.
+constexpr std::streamoff kScoreFileLimit = 1 << 20;
+
+int Submit(const Options& options, const std::string& folder, const std::string& board,
+           const std::string& scorePath) {
+    const size_t cut = board.find('_');
+    if (!platformsteam::IsValidBoardName(board.c_str()) || cut == std::string::npos || cut == 0 ||
+        cut + 1 == board.size())
+        return toolcli::UsageError(
+            kTool,
+            "a minigame board is <prefix>_<key> of A-Z a-z 0-9 _ . : - (got \"" + board + "\")");
+    std::ifstream file(scorePath, std::ios::binary);
+    if (!file) return toolcli::Failed(kTool, scorePath, "cannot be read");
+    file.seekg(0, std::ios::end);
+    if (file.tellg() > kScoreFileLimit)
+        return toolcli::Failed(kTool, scorePath, "larger than 1 MiB");
+    file.seekg(0);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string json = text.str();
+    const char* cursor = json.c_str();
+    JSONValuePtr parsed = JSONParseText(&cursor, nullptr);
+    const JSONObject* scores = parsed != nullptr ? parsed->AsObject() : nullptr;
+    if (scores == nullptr) return toolcli::Failed(kTool, scorePath, "is no JSON object");
+
+    const std::string cloud = folder + "/Tmp/Cloud";
+    if (!MakeFolders(cloud)) return toolcli::Failed(kTool, cloud, "cannot be made");
+    const tov::RealTimeClock::TimeSource previous = tov::RealTimeClock::SetTimeSource(&SteppedTime);
+    bool answered = false;
+    bool failed = false;
+    {
+        tov::SmartPointer<tov::ServiceManager> manager(new tov::ServiceManager());
+        manager->GetMasterClock().Update(0.0);
+        tov::SmartPointer<TQSteamService_Win32> platform(new TQSteamService_Win32());
+        manager->RegisterSystemService(TQSteamService::kClassID, platform.Get(), 2000);
+        if (!platform->Configure(options.user, cloud.c_str(), false) ||
+            !TQIsPlatformServiceActive()) {
+            tov::RealTimeClock::SetTimeSource(previous);
+            return toolcli::Failed(kTool, cloud, "the platform does not start there");
+        }
+        (void)TQUploadMinigameLeaderboardScore(scores, board.substr(0, cut).c_str(),
+                                               board.substr(cut + 1).c_str());
+        TQSteamLeaderboards_Win32* boards = platform->GetLeaderboards();
+        for (double waited = 0.0; waited < kSubmitWait && !answered; waited += kSubmitStep) {
+            // The stand-in answers on a thread of its own: a little real time
+            // for it between the steps.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            g_steppedTime += kSubmitStep;
+            manager->GetMasterClock().Update(0.0);
+            platform->OnTick();
+            answered = boards->GetFinishedCount() + boards->GetFailedCount() > 0;
+            failed = boards->GetFailedCount() > 0;
+        }
+        platform->OnShutdown();
+    }
+    tov::RealTimeClock::SetTimeSource(previous);
+    if (!answered) return toolcli::Failed(kTool, board, "the platform did not answer the upload");
+    if (failed) return toolcli::Failed(kTool, board, "the platform refused the upload");
+
+    StandInStore store;
+    if (const int failedOpen = OpenStore(store, cloud + "/PlatformStandIn.sqlite", false);
+        failedOpen != 0)
+        return failedOpen;
+    std::vector<std::pair<int64_t, std::string>> known;
+    if (!store.GetBoards(known)) return toolcli::Failed(kTool, board, "the boards cannot be read");
+    for (const auto& [id, name] : known) {
+        if (name != board) continue;
+        std::vector<platformsteam::StoredRow> rows;
+        if (!store.Download(id, platformsteam::kDownloadGlobal, 1, INT32_MAX, 0, {}, rows))
+            return toolcli::Failed(kTool, board, "cannot be read");
+        for (const platformsteam::StoredRow& row : rows) {
+            if (row.user != options.user) continue;
+            std::printf("user %llu: %d on %s, rank %d of %zu\n",
+                        static_cast<unsigned long long>(row.user), row.score, board.c_str(),
+                        row.rank, rows.size());
+        }
+        for (const platformsteam::StoredRow& row : rows)
+            std::printf("%d %llu %d\n", row.rank, static_cast<unsigned long long>(row.user),
+                        row.score);
+        return 0;
+    }
+    return toolcli::Failed(kTool, board, "no such board after the upload");
+}
+
 }  // namespace
 
 int main(int count, char** arguments) {
@@ -188,5 +302,14 @@ int main(int count, char** arguments) {
     if (words.size() == 2 && words[0] == "list") return List(options, words[1]);
     if (words.size() == 4 && words[0] == "upload") return Upload(options, words[1], words[2], words[3].c_str());
     if (words.size() == 4 && words[0] == "feed" && words[1] == "add") return FeedAdd(options, words[2], words[3]);
-    return toolcli::UsageError(kTool, "list <store>, upload <store> <board> <score> or feed add <store> <text>");
+    if (words.size() == 4 && words[0] == "submit") {
+        JSONLibraryStartup();
+        const int code = Submit(options, words[1], words[2], words[3]);
+        JSONLibraryShutdown();
+        return code;
+    }
+    return toolcli::UsageError(
+        kTool,
+        "list <store>, upload <store> <board> <score>, feed add <store> <text> or "
+        "submit <folder> <board> <score.json>");
 }

@@ -86,10 +86,13 @@ std::string DialogTable() {
 std::string SongAttributes(const SongSettings& settings, const TQSongData& chart) {
     static const char* const kTunings[] = {"E Standard", "Drop D", "Eb Standard", "Open G"};
     const int32_t tuning = settings.tuning >= 0 && settings.tuning < 4 ? settings.tuning : 0;
-    std::string text = "\"SongName\" : \"Generated Song\", \"ArtistName\" : \"Fretvault\", "
-                       "\"AlbumName\" : \"Generated Songs\", \"SongPartition\" : 1, "
-                       "\"Tuning\" : \"" +
-                       std::string(kTunings[tuning]) + "\", \"Sections\" : [";
+    // The folder holds one song: its board is the platform's number 1.
+    std::string text =
+        "\"SongName\" : \"Generated Song\", \"ArtistName\" : \"Fretvault\", "
+        "\"AlbumName\" : \"Generated Songs\", \"SongPartition\" : 1, "
+        "\"PlatformLeaderboardID\" : 1, "
+        "\"Tuning\" : \"" +
+        std::string(kTunings[tuning]) + "\", \"Sections\" : [";
     for (size_t i = 0; i < chart.sections.size(); ++i) {
         const TQChartSection& section = chart.sections[i];
         char entry[256];

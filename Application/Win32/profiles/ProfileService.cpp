@@ -9,6 +9,7 @@
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "game/online/platform/SteamService.h"
+#include "game/online/service/OnlineService.h"
 #include "tov/Files/FilePath.h"
 #include "tov/Files/NativePath.h"
 #include "tov/Log/Log.h"
@@ -179,8 +180,12 @@ void TQProfileService_Win32::SetActivityFeedPath() {
     TQSteamService* steam = TQSteamService::Find(m_manager);
     const tov::utf8string folder = m_neighbours.GetSetting(kActivityFeedSetting);
     if (steam == nullptr || folder.empty()) return;
+    // The file of the interface's language when the online service knows it.
+    TQOnlineService* online = TQOnlineService::GetOnlineService();
+    const tov::utf8string name = online != nullptr ? online->GetActivityFeedsFileName()
+                                                   : tov::utf8string("ActivityFeeds.xml");
     steam->LoadActivityFeed(
-        tov::ToNativePath(tov::FilePath::Combine(folder, "ActivityFeeds.xml").c_str()).c_str());
+        tov::ToNativePath(tov::FilePath::Combine(folder, name).c_str()).c_str());
 }
 
 //===--- Local profiles --------------------------------------------------===//
@@ -232,6 +237,11 @@ void TQProfileService_Win32::SelectLocalProfile(int32_t player, const tov::ID128
         if (TQLocalProfile* entry = m_profiles->Find(id)) entry->userIndex = key;
     }
     m_selectorOpen = false;
+    // The player is signed in online with the profile's name once it is
+    // recorded as the player's.
+    if (TQOnlineService* online = TQOnlineService::GetOnlineService()) {
+        if (player >= 0) online->SignInLocalPlayer(static_cast<uint32_t>(player));
+    }
 }
 
 void TQProfileService_Win32::CancelLocalProfileSelection() {

@@ -23,13 +23,18 @@
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "audio/tone/TQToneManager.h"
 #include "data/database/DatabaseService.h"
+#include "game/minigames/framework/Minigame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteFrame.h"
 #include "game/notedetect/PrecisionTuner.h"
+#include "game/online/platform/LeaderboardBridge.h"
+#include "game/online/platform/SteamService.h"
+#include "game/online/service/OnlineService.h"
 #include "game/play/Game.h"
 #include "game/play/NoteJudge.h"
 #include "game/play/SongGame.h"
+#include "game/play/SplitGame.h"
 #include "game/presentation/localization/Localization.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -315,8 +320,9 @@ public:
     }
 };
 
-// The players' saves through the session; career, statistics and online
-// keep their null objects.
+// The players' saves through the session and the online side through the
+// online and platform services; career and statistics keep their null
+// objects.
 class ProgramProgression : public ITQScriptProgression {
 public:
     bool HasSaveSlots() override { return Session() != nullptr; }
@@ -350,6 +356,57 @@ public:
         TQMusicService* s = Session();
         tun::EntityManager* entities = s != nullptr ? s->GetEntityManager() : nullptr;
         return entities != nullptr && entities->LookupEntity(entityId) != nullptr;
+    }
+
+    bool HasOnlineService() override { return TQOnlineService::GetOnlineService() != nullptr; }
+    bool IsPlatformReady() override { return TQIsPlatformServiceActive(); }
+    bool HasPlatform() override { return TQSteamService::GetInstance() != nullptr; }
+    // The script asks for the board's first page.
+    void RequestPlatformLeaderboard(const tov::utf8string& id, const char* scope, const char* kind,
+                                    bool) override {
+        (void)TQRequestPlatformLeaderboard(id.c_str(), scope, kind, 1);
+    }
+    void RequestLeaderboard(const char* kind, uint32_t requester, const tov::utf8string& id,
+                            const char* scope, bool) override {
+        if (TQOnlineService_General* online = TQOnlineService_General::GetGeneralService()) {
+            (void)online->RequestLeaderboardData(kind, requester, id.c_str(), scope, 1);
+        }
+    }
+    tov::utf8string GetMinigameBoardName(TQGame* game) override {
+        auto* minigame = dynamic_cast<TQMinigame*>(game);
+        return minigame != nullptr ? tov::utf8string(minigame->GetScoreKey()) : tov::utf8string();
+    }
+    tov::utf8string GetArrangementIdText(TQGame* game) override {
+        TQGame_PlaySong* song = TQSongGameOf(game);
+        return song != nullptr ? song->GetArrangementId().ToString() : tov::utf8string();
+    }
+    void UnlockAchievement(uint32_t player, int32_t achievement) override {
+        if (TQSteamService* platform = TQSteamService::GetInstance()) {
+            (void)platform->ObtainAchievement(player, achievement);
+        }
+    }
+    void StackAchievement(uint32_t player, int32_t achievement) override {
+        if (TQOnlineService* online = TQOnlineService::GetOnlineService()) {
+            (void)online->StackAchievement(player, achievement);
+        }
+    }
+    void ObtainStackedAchievements(uint32_t player) override {
+        if (TQOnlineService* online = TQOnlineService::GetOnlineService()) {
+            (void)online->ObtainStackedAchievements(player);
+        }
+    }
+    void ReloadActivityFeeds() override {
+        if (TQOnlineService* online = TQOnlineService::GetOnlineService())
+            (void)online->ReloadActivityFeeds();
+    }
+    void ReloadPlatformFeeds() override {
+        if (TQSteamService* platform = TQSteamService::GetInstance())
+            platform->RewindActivityFeed();
+    }
+    void PublishFeed(const tov::utf8string& text) override {
+        if (TQOnlineService* online = TQOnlineService::GetOnlineService()) {
+            online->AppendPendingFeed(text.c_str());
+        }
     }
 };
 

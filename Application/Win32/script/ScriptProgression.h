@@ -1,8 +1,9 @@
 // The neighbours of the progression, save and online built-ins: the
 // session's profile-save slots, the career's play-next list and statistics,
-// the online service and the online platform. The saves reach the session;
-// the career, statistics and online layers are not built yet, and every
-// body here is their null object (nothing happens, 0 or empty answers).
+// the online service and the online platform. The saves and the online
+// side reach the session; the career and statistics layers are not built
+// yet, and every body here is their null object (nothing happens, 0 or
+// empty answers).
 //
 // Index: [Saves] [Career] [Statistics] [Online]
 #pragma once
@@ -65,8 +66,8 @@ public:
     virtual tov::utf8string GetMinigameBoardName(TQGame* game) { return {}; }
     virtual tov::utf8string GetArrangementIdText(TQGame* game) { return {}; }
     virtual void UnlockAchievement(uint32_t player, int32_t achievement) {}
-    virtual void StackAchievement(int32_t amount, uint32_t id) {}
-    virtual void ObtainStackedAchievements(uint32_t id) {}
+    virtual void StackAchievement(uint32_t player, int32_t achievement) {}
+    virtual void ObtainStackedAchievements(uint32_t player) {}
     virtual void ReloadActivityFeeds() {}
     virtual void ReloadPlatformFeeds() {}
     virtual void PublishFeed(const tov::utf8string& text) {}

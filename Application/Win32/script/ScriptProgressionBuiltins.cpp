@@ -120,7 +120,8 @@ void ObtainAchievement(TQScriptWorld& w, TQScriptCall& c) {
     if (G(w).HasPlatform()) G(w).UnlockAchievement(c.UInt(0), c.Int(1));
 }
 void StackAchievement(TQScriptWorld& w, TQScriptCall& c) {
-    if (G(w).HasOnlineService()) G(w).StackAchievement(c.Int(1), c.UInt(0));
+    // The player first, then the achievement.
+    if (G(w).HasOnlineService()) G(w).StackAchievement(c.UInt(0), c.Int(1));
 }
 void ObtainStackedAchievements(TQScriptWorld& w, TQScriptCall& c) {
     if (G(w).HasOnlineService()) G(w).ObtainStackedAchievements(c.UInt(0));

@@ -20,6 +20,9 @@
 #include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/run/HeadlessSongPorts.h"
 #include "Application/Win32/run/HeadlessVocals.h"
+#include "Application/Win32/script/ScriptBuiltin.h"
+#include "Application/Win32/script/ScriptFamilies.h"
+#include "Application/Win32/script/ScriptWorld.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionSongTone.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
@@ -35,6 +38,8 @@
 #include "data/json/JSONParser.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
+#include "game/online/platform/LeaderboardBridge.h"
+#include "game/online/service/OnlineService.h"
 #include "game/play/ChordTeacherGame.h"
 #include "game/play/FirstExperienceGame.h"
 #include "game/play/Game.h"
@@ -66,6 +71,10 @@ namespace {
 constexpr const char* kBehaviorSource = "HeadlessFlow";
 // Frames the end of a run waits for the autosave of its song.
 constexpr uint32_t kMaxQuitWait = 600;
+// The wait for the leaderboards' answers: past the platform's 10 s download
+// time-out, in master seconds and in frames (a stepped clock may crawl).
+constexpr double kMaxLeaderboardWait = 12.0;
+constexpr uint32_t kMaxLeaderboardFrames = 20000;
 // Seconds of the master clock a run waits for its profile's sign-in.
 constexpr double kMaxSignInWait = 60.0;
 // Music manager: the game plays the arrangement's own input event and tone.
@@ -1378,7 +1387,7 @@ int32_t HeadlessFlowService::OnTick() {
                 FollowHandOver();
                 const bool next = !m_chain.empty();
                 m_step = PrintSongResults() && WriteResults()
-                             ? (next ? Step::kNextGame : Step::kQuit)
+                             ? (next ? Step::kNextGame : Step::kLeaderboards)
                              : Step::kDone;
             }
             break;
@@ -1390,6 +1399,10 @@ int32_t HeadlessFlowService::OnTick() {
             TOV_LOG(tov::kLogLvl0, "headless: next game %s", m_gameType.c_str());
             StartGame();
             break;
+        case Step::kLeaderboards:
+            if (!AwaitLeaderboards()) break;
+            m_step = Step::kQuit;
+            [[fallthrough]];
         case Step::kQuit:
             // At least one frame later: the save's end event, sent in the
             // frame that ended the save, has been delivered and answered by
@@ -1447,4 +1460,38 @@ bool HeadlessFlowService::CheckArrangement() {
         return false;
     }
     return true;
+}
+
+bool HeadlessFlowService::AwaitLeaderboards() {
+    const HeadlessUIService* ui = HeadlessUIService::Find(GetManager());
+    if (ui == nullptr || TQOnlineService::GetOnlineService() == nullptr) return true;
+    const double now = GetManager()->GetMasterClock().GetCurrentTime();
+    if (m_boardsStart < 0.0) {
+        m_boardsStart = now;
+        m_boardsAnswersBefore = ui->GetLeaderboardAnswerCount();
+        m_boardsFrames = 0;
+        const TQBuiltinFamily family = TQProgressionBuiltins();
+        for (size_t i = 0; i < family.count; ++i) {
+            const TQBuiltinSpec& row = family.rows[i];
+            if (std::strcmp(row.name, "TQOnlineService_RequestLeaderboardData") != 0) continue;
+            TQScriptCall call;
+            call.count = 1;
+            call.args[0].integer = 0;
+            TQApplyBuiltinDefaults(row, call);
+            row.body(TQGetScriptWorld(), call);
+        }
+    }
+    ++m_boardsFrames;
+    // Three views; a download the platform never answers ends after its own
+    // time-out, so the wait is bounded in master time and in frames.
+    const bool answered = ui->GetLeaderboardAnswerCount() - m_boardsAnswersBefore >= 3;
+    // A request the platform refused, or one never made, sends nothing: once
+    // nothing is left on its way the wait is over.
+    const TQOnlineService* online = TQOnlineService::GetOnlineService();
+    const bool nothingLeft =
+        m_boardsFrames > 1 && TQGetPendingPlatformLeaderboardCount() == 0 &&
+        !online->IsLeaderboardCompletionPending() &&
+        !const_cast<TQOnlineService*>(online)->GetScheduler().HasPendingTasks();
+    return answered || nothingLeft || now - m_boardsStart > kMaxLeaderboardWait ||
+           m_boardsFrames > kMaxLeaderboardFrames;
 }

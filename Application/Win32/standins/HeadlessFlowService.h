@@ -17,6 +17,9 @@
 // read, a song that never ends) says why on standard error and fails, so
 // the program exits with 1. The events the session and the game raise on
 // these entities are written to the log.
+// After the last game, as the results scripts do, the three leaderboard
+// views of its board are asked for player 0 ("TQOnlineService_
+// RequestLeaderboardData") and their answers waited for, a bounded while.
 // With a profile to sign in ("Headless.Profile", HeadlessUI.h) the game starts
 // once the sign-in has ended, counts the song in the profile, and the program
 // quits once the autosave that follows the song is written.
@@ -129,13 +132,17 @@ private:
         kWaitForSongBank,
         kWaitForStart,
         kPlaying,
-        kNextGame,  // waits for the last game's autosave, then starts the next
+        kNextGame,      // waits for the last game's autosave, then starts the next
+        kLeaderboards,  // as the results scripts: the song's boards, answered
         kQuit,
         kDone
     };
 
     // False when a model or an entity could not be made.
     bool MakeEntities();
+    // Asks for the last game's leaderboards once; true once answered (or
+    // waited for long enough).
+    bool AwaitLeaderboards();
     // The songs manifest's records into the session's song directory.
     void ListSongs();
     // The arrangement to play (and whether the instrument plays through its
@@ -257,6 +264,11 @@ private:
     SongWindowTitleKeeper m_title;  // the window's title names the song and its state
     float m_cutShortAt = -1.0f;  // the song time the interrupt ended it at
     uint32_t m_quitWait = 0;  // frames waited for the autosave
+    // The leaderboard wait: master time it began (-1: not asked yet), the
+    // answers heard before, the frames waited.
+    double m_boardsStart = -1.0;
+    uint32_t m_boardsAnswersBefore = 0;
+    uint32_t m_boardsFrames = 0;
     double m_signInStart = -1.0;  // master time the wait for the sign-in began
     bool m_instrumentHeard = false;  // "Headless.Input" names the instrument's file
     bool m_waitForSongBank = false;

@@ -2,6 +2,8 @@
 // The headless stand-in of the menus' profile and dialog handling.
 #include "Application/Win32/standins/HeadlessUI.h"
 
+#include <cstring>
+
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/commands/SessionCommands.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -69,23 +71,58 @@ int32_t HeadlessUIService::OnInit() {
         m_answers = config->GetValueString(kAnswersSetting);
     }
     database->RegisterMessageHandler("UI", this);
+    database->RegisterMessageHandler("Leaderboard", this);
     m_listening = true;
     return tov::kStepComplete;
 }
 
 int32_t HeadlessUIService::OnShutdown() {
     if (m_listening) {
-        if (DatabaseService* database = DatabaseService::Find(GetManager()))
+        if (DatabaseService* database = DatabaseService::Find(GetManager())) {
             database->UnregisterMessageHandler("UI", this);
+            database->UnregisterMessageHandler("Leaderboard", this);
+        }
         m_listening = false;
     }
     m_inbox.clear();
     return tov::kStepComplete;
 }
 
-void HeadlessUIService::HandleDatabaseMessage(const char*, const tov::utf8string& message,
+void HeadlessUIService::HandleDatabaseMessage(const char* channel, const tov::utf8string& message,
                                               JSONValue* payload) {
+    if (channel != nullptr && std::strcmp(channel, "Leaderboard") == 0) {
+        ShowLeaderboard(message, payload);
+        return;
+    }
     m_inbox.push_back(Message{message, JSONValuePtr(payload), m_tick});
+}
+
+void HeadlessUIService::ShowLeaderboard(const tov::utf8string& message, JSONValue* payload) {
+    if (message != "OnRequestLeaderboardDataCompleted") return;
+    ++m_leaderboardAnswers;
+    // What the leaderboard screen reads once told.
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    JSONObjectPtr transient = database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();
+    JSONValue* current = transient != nullptr
+                             ? transient->FindPath("Online.Leaderboard.CurrentLeaderboardData")
+                             : nullptr;
+    const JSONObject* board = current != nullptr ? current->AsObject() : nullptr;
+    tov::utf8string filter;
+    if (board != nullptr) board->GetStringMember(JSONKey::Intern("Filter"), filter);
+    const JSONObject* answer = payload != nullptr ? payload->AsObject() : nullptr;
+    bool wasError = false;
+    if (answer != nullptr) answer->GetBoolMember(JSONKey::Intern("WasError"), wasError);
+    if (wasError) {
+        tov::utf8string text;
+        answer->GetStringMember(JSONKey::Intern("ErrorMessage"), text);
+        TOV_LOG(tov::kLogLvl0, "ui: leaderboard %s: error %s", filter.c_str(), text.c_str());
+        return;
+    }
+    JSONValuePtr entries =
+        board != nullptr ? board->GetMember(JSONKey::Intern("Entries")) : nullptr;
+    const uint32_t rows =
+        entries != nullptr && entries->AsArray() != nullptr ? entries->AsArray()->GetCount() : 0;
+    TOV_LOG(tov::kLogLvl0, "ui: leaderboard %s: %u rows", filter.c_str(), rows);
 }
 
 int32_t HeadlessUIService::OnTick() {

@@ -9,6 +9,10 @@
 // "YesNo") are answered No, notes OK and progress notes ("Buttons" : "None")
 // not at all.
 //
+// Each "OnRequestLeaderboardDataCompleted" to "Leaderboard" is logged as the
+// leaderboard screen would show it: "ui: leaderboard <Filter>: <n> rows" or
+// "ui: leaderboard <Filter>: error <text>".
+//
 // Like a real UI it answers a message one frame after it arrived, so the
 // sign-in flow sees the selector open before it is closed.
 //
@@ -51,6 +55,8 @@ public:
     // A profile was asked for and its sign-in has not ended yet.
     bool IsSigningIn() const { return !m_profile.empty() && !m_signInEnded; }
     bool DidSignInSucceed() const { return m_signInSucceeded; }
+    // Leaderboard completions heard so far.
+    uint32_t GetLeaderboardAnswerCount() const { return m_leaderboardAnswers; }
 
 private:
     struct Message {
@@ -60,6 +66,7 @@ private:
     };
 
     void Answer(const Message& message);
+    void ShowLeaderboard(const tov::utf8string& message, JSONValue* payload);
     void SelectProfile(int32_t player);
     void AnswerDialog(JSONValue* entry);
     // "Yes", "No", "OK", "Cancel" or empty (no answer) for the dialog.
@@ -73,5 +80,6 @@ private:
     bool m_signInEnded = false;
     bool m_signInSucceeded = false;
     uint32_t m_tick = 0;
+    uint32_t m_leaderboardAnswers = 0;
     std::vector<Message, tov::StdAllocator<Message>> m_inbox;
 };

@@ -30,7 +30,7 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
-#include "game/online/platform/SteamService.h"
+#include "Application/Win32/session/online/SessionOnlinePort.h"
 #include "Application/Win32/standins/HeadlessAnimationService.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/standins/HeadlessMessagingHost.h"
@@ -44,6 +44,7 @@
 #include "data/json/JSONLibrary.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/main/shaders/KyShaderFactory.h"
+#include "game/online/platform/SteamService.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "runtime/tiv/camera/CameraService.h"
@@ -382,6 +383,14 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     {
         tov::SmartPointer<TQBackgroundService> boards(new TQBackgroundService());
         RegisterService(TQBackgroundService::kClassID, boards, boards->GetPriority(), false);
+    }
+    // The online service: signed-in players, leaderboard pages and their
+    // cache, stacked achievements, feeds and keyboard entry, its work on
+    // the "Online Task Scheduler" thread; right before the platform.
+    {
+        tov::SmartPointer<TQOnlineService_General> online(new TQOnlineService_General());
+        online->AdoptPort(new TQSessionOnlinePort(online.Get()));
+        RegisterService(TQOnlineService_General::kClassID, online, online->GetPriority(), false);
     }
     // The online platform: its user, achievements, leaderboards and the
     // cloud files where the saves go.

@@ -77,6 +77,7 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x0100FFF3, 950},   // the headless flow, following the scripts' game
         {0x0100060F, 2000},  // database
         {0x01000614, 2000},  // the minigames' background boards
+        {0x0100060D, 2000},  // the online service, right before the platform
         {0x01000616, 2000},  // the online platform
         {0x01000615, 1480},  // light service stand-in
         {0x07002001, 1000},  // render service stand-in

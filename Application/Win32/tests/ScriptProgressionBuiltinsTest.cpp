@@ -45,6 +45,10 @@ public:
         m_log.Add(std::string("Board ") + kind + " " + std::to_string(requester) + " " + id.c_str() +
                   " " + scope);
     }
+    void StackAchievement(uint32_t player, int32_t achievement) override {
+        m_log.Add("Stack player " + std::to_string(player) + " achievement " +
+                  std::to_string(achievement));
+    }
     tov::utf8string GetMinigameBoardName(TQGame*) override { return tov::utf8string("Ducks"); }
     tov::utf8string GetArrangementIdText(TQGame*) override {
         return tov::utf8string("5F0A0004000000000000000000000001");
@@ -125,6 +129,12 @@ TEST(ScriptProgressionBuiltins, LeaderboardsAreAskedForInScopeOrder) {
     EXPECT_EQ(world.log.calls,
               (std::vector<std::string>{"Platform game Ducks MyScore", "Platform game Ducks Friends",
                                         "Platform game Ducks World"}));
+}
+
+TEST(ScriptProgressionBuiltins, StackAchievementTakesThePlayerFirst) {
+    ProgressionWorld world;
+    CallBody(world, ProgressionRow("TQOnlineService_StackAchievement"), {Integer(1), Integer(12)});
+    EXPECT_EQ(world.log.calls, (std::vector<std::string>{"Stack player 1 achievement 12"}));
 }
 
 // Every name of the module is there once.

@@ -24,7 +24,9 @@ namespace {
 namespace control = platformsteam::testing;
 
 double s_now = 0.0;
-double ManualTime() { return s_now; }
+double ManualTime() {
+    return s_now;
+}
 
 class CountingManager final : public tov::ServiceManager {
 public:
@@ -160,7 +162,7 @@ TEST_F(PlatformService, TheStepRunsOnlyAfterMoreThanASecond) {
     faults.results = control::ResultFault::kFailed;
     control::SetControl(faults);
     Frame(100.0);  // steps at 100
-    Settle();  // received with a failure: asked again at the next step
+    Settle();      // received with a failure: asked again at the next step
     ASSERT_FALSE(Achievements()->IsStatisticsRequested());
     control::ResetControl();
     Frame(101.0);  // exactly a second later: not run
@@ -268,7 +270,8 @@ TEST_F(PlatformService, AnEarlyUnlockIsAppliedWhenTheRecordsArrive) {
 
 class PlatformBoards : public PlatformService {
 protected:
-    void UploadAs(uint64_t user, const char* board, int32_t score, std::vector<int32_t> details = {}) {
+    void UploadAs(uint64_t user, const char* board, int32_t score,
+                  std::vector<int32_t> details = {}) {
         Restart(user);
         TQLeaderboardScoreRecord record;
         record.Score = score;
@@ -276,7 +279,8 @@ protected:
         ASSERT_TRUE(service->UploadLeaderboardScore(board, record));
         Settle();
     }
-    Completion DownloadAs(uint64_t user, const char* board, int32_t filter, int32_t start, int32_t end) {
+    Completion DownloadAs(uint64_t user, const char* board, int32_t filter, int32_t start,
+                          int32_t end) {
         Restart(user);
         Completion completion;
         TQPlatformLeaderboardRequest order;
@@ -298,18 +302,20 @@ protected:
 };
 
 TEST_F(PlatformBoards, FilterKindsAskForGlobalFriendsAndAroundTheUser) {
-    for (uint64_t user = 1; user <= 6; ++user) UploadAs(user, "game_K", static_cast<int32_t>(100 * user));
+    for (uint64_t user = 1; user <= 6; ++user)
+        UploadAs(user, "game_K", static_cast<int32_t>(100 * user));
     temp.Write("platform/2/friends.txt", "5\n");
     struct Case {
         int32_t filter;
         std::vector<std::string> ids;
     };
     // User 2 ranks 5th of 6.
-    for (const Case& c : {Case{1, {"6", "5", "4"}}, Case{2, {"5", "2"}}, Case{0, {"4", "3", "2", "1"}},
-                          Case{7, {"4", "3", "2", "1"}}}) {
+    for (const Case& c : {Case{1, {"6", "5", "4"}}, Case{2, {"5", "2"}},
+                          Case{0, {"4", "3", "2", "1"}}, Case{7, {"4", "3", "2", "1"}}}) {
         SCOPED_TRACE(c.filter);
-        const Completion completion = DownloadAs(2, "game_K", c.filter, c.filter == 1 || c.filter == 2 ? 1 : -2,
-                                                 c.filter == 1 || c.filter == 2 ? 3 : 2);
+        const Completion completion =
+            DownloadAs(2, "game_K", c.filter, c.filter == 1 || c.filter == 2 ? 1 : -2,
+                       c.filter == 1 || c.filter == 2 ? 3 : 2);
         ASSERT_EQ(completion.calls, 1);
         EXPECT_FALSE(completion.result.WasError);
         EXPECT_EQ(Ids(completion), c.ids);
@@ -323,7 +329,8 @@ TEST_F(PlatformBoards, RowsCarryZerosForMissingDetailsTheNameAndTheRequestedRang
     ASSERT_EQ(completion.result.Entries.size(), 1u);
     const TQPlatformLeaderboardEntry& row = completion.result.Entries[0];
     EXPECT_EQ(row.Score, 900);
-    EXPECT_EQ(std::vector<int32_t>(row.Details, row.Details + 4), (std::vector<int32_t>{1, 2, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>(row.Details, row.Details + 4),
+              (std::vector<int32_t>{1, 2, 0, 0}));
     EXPECT_EQ(row.GamerID, "3");
     EXPECT_EQ(row.Name, "Player 3");
     EXPECT_EQ(row.GlobalRank, 1);
@@ -479,10 +486,11 @@ TEST_F(PlatformService, WithoutTheCloudEveryCloudCallFails) {
 // ---- the activity feed
 
 TEST_F(PlatformService, TheFeedHandsOutItsEntriesInOrder) {
-    temp.Write("feed.xml",
-               "<feed><entry><content>A</content></entry><entry><title>no content</title></entry>"
-               "<entry><content>B</content></entry><other><entry><content>nested</content></entry></other>"
-               "</feed>");
+    temp.Write(
+        "feed.xml",
+        "<feed><entry><content>A</content></entry><entry><title>no content</title></entry>"
+        "<entry><content>B</content></entry><other><entry><content>nested</content></entry></other>"
+        "</feed>");
     service->LoadActivityFeed(temp.Native("feed.xml").c_str());
     EXPECT_EQ(service->GetNextActivityFeed(), "A");
     EXPECT_EQ(service->GetNextActivityFeed(), "B");
@@ -502,7 +510,8 @@ TEST_F(PlatformService, AMalformedOrMissingFeedIsEmpty) {
         EXPECT_EQ(service->GetNextActivityFeed(), "");
     }
     TQSteamActivityFeed_Win32 feed;
-    const std::string longText = "<feed><entry><content>" + std::string(300, 'z') + "</content></entry></feed>";
+    const std::string longText =
+        "<feed><entry><content>" + std::string(300, 'z') + "</content></entry></feed>";
     feed.ParseText(longText.c_str(), "long");
     ASSERT_EQ(feed.GetEntries().size(), 1u);
     EXPECT_EQ(feed.GetEntries()[0].size(), 256u);

@@ -72,6 +72,10 @@ public:
     size_t GetTableCount() const { return m_tables.size(); }
     // The language whose column the tables are read from (1 English).
     TQLanguage GetLanguage() const { return m_language; }
+    // The current language's text ("de", ...): empty while no language was
+    // chosen. Names the language's files, such as the activity feeds.
+    const tov::utf8string& GetLanguageText() const { return m_languageText; }
+    void SetLanguageText(const tov::utf8string& text) { m_languageText = text; }
 
     // ---- Region: "TQ.Region" when it is 1 to 3, read whenever the region
     // is still unknown (0 or 4).
@@ -91,5 +95,6 @@ private:
     std::map<tov::utf8string, uint32_t> m_loadedFiles;          // asset id -> table slot
     std::vector<std::map<uint32_t, tov::utf8string>> m_tables;  // slot order
     TQLanguage m_language = kLanguageEnglish;
+    tov::utf8string m_languageText;  // empty: no language chosen
     TQRegion m_region = kRegionUnknown;
 };

@@ -14,6 +14,9 @@
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONString.h"
+#include "game/online/platform/LeaderboardBridge.h"
+#include "game/online/platform/SteamService.h"
+#include "game/online/service/OnlineService.h"
 #include "tov/Log/Log.h"
 
 namespace {
@@ -229,6 +232,68 @@ JSONValuePtr OnDialogCancel(const JSONArray& arguments) {
     return nullptr;
 }
 
+//===-- Online ------------------------------------------------------------===//
+
+uint32_t Player(const JSONArray& arguments, uint32_t index) {
+    int32_t player = -1;
+    return Index(arguments, index, player) && player >= 0 ? static_cast<uint32_t>(player)
+                                                          : 0xFFFFFFFFu;
+}
+
+// (type, player, id, filter[, first row]): the platform's pages when it is
+// active, the online service's own otherwise. The first row is -1 (the rows
+// around the player) when absent.
+JSONValuePtr RequestLeaderboardData(const JSONArray& arguments) {
+    int32_t first = -1;
+    if (arguments.GetCount() > 4 && !Index(arguments, 4, first)) first = -1;
+    const char* type = Text(arguments, 0);
+    const char* id = Text(arguments, 2);
+    const char* filter = Text(arguments, 3);
+    if (TQIsPlatformServiceActive())
+        return Boolean(TQRequestPlatformLeaderboard(id, filter, type, first));
+    TQOnlineService_General* online = TQOnlineService_General::GetGeneralService();
+    return Boolean(online != nullptr &&
+                   online->RequestLeaderboardData(type, Player(arguments, 1), id, filter, first));
+}
+
+JSONValuePtr IsUserOnline(const JSONArray& arguments) {
+    if (TQIsPlatformServiceActive())
+        return Boolean(TQSteamService::GetInstance()->IsUserLoggedOn());
+    TQOnlineService* online = TQOnlineService::GetOnlineService();
+    return Boolean(online != nullptr && online->IsPlayerOnline(Player(arguments, 0)));
+}
+
+JSONValuePtr IsSignedInGamer(const JSONArray& arguments) {
+    TQOnlineService* online = TQOnlineService::GetOnlineService();
+    return Boolean(online != nullptr &&
+                   online->IsSignedInGamer(Player(arguments, 0), Text(arguments, 1)));
+}
+
+// Friends are not known to the menus' questions: false, once the player's
+// sign-in was asked.
+JSONValuePtr IsFriendOfSignedInGamer(const JSONArray& arguments) {
+    if (TQOnlineService* online = TQOnlineService::GetOnlineService())
+        (void)online->IsSignedIn(Player(arguments, 0));
+    return Boolean(false);
+}
+
+JSONValuePtr ShowKeyboardUI(const JSONArray&) {
+    TQOnlineService* online = TQOnlineService::GetOnlineService();
+    return Boolean(online != nullptr && online->ShowKeyboardUI());
+}
+
+// The platform's feed first; when it has no text, the online service's next.
+JSONValuePtr GetNextActivityFeed(const JSONArray&) {
+    tov::utf8string text;
+    if (TQSteamService* platform = TQSteamService::GetInstance())
+        text = platform->GetNextActivityFeed();
+    if (text.empty()) {
+        if (TQOnlineService* online = TQOnlineService::GetOnlineService())
+            (void)online->PopActivityFeed(text);
+    }
+    return String(text);
+}
+
 struct Command {
     const char* name;
     Handler handler;
@@ -261,6 +326,12 @@ constexpr Command kCommands[] = {
     {"OnDialogYes", &OnDialogYes},
     {"OnDialogNo", &OnDialogNo},
     {"OnDialogCancel", &OnDialogCancel},
+    {"RequestLeaderboardData", &RequestLeaderboardData},
+    {"IsUserOnline", &IsUserOnline},
+    {"IsSignedInGamer", &IsSignedInGamer},
+    {"IsFriendOfSignedInGamer", &IsFriendOfSignedInGamer},
+    {"ShowKeyboardUI", &ShowKeyboardUI},
+    {"GetNextActivityFeed", &GetNextActivityFeed},
 };
 
 }  // namespace

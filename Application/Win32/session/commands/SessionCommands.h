@@ -1,6 +1,8 @@
 // The commands through which the UI reaches the session: the database
 // bridge's profile handlers, the dialogs' reports, the menus' readiness, the
-// start of the guitar input selection and the autosave's test switches. Each takes its arguments as the UI passes
+// start of the guitar input selection, the autosave's test switches and the
+// online questions (leaderboard pages, sign-in, keyboard entry, the next
+// activity feed text). Each takes its arguments as the UI passes
 // them, a JSON array, and may answer a value.
 //
 // Main thread only.

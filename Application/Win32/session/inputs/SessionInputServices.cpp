@@ -10,6 +10,7 @@
 #include "data/database/DatabaseService.h"
 #include "data/json/JSON.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/online/service/OnlineService.h"
 #include "game/play/Game.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Config/IConfigManager.h"
@@ -146,4 +147,10 @@ void TQSessionInputServices::ClearMenuContextOnSongSuccess() {
     }
     if (JSONObjectPtr root = database->GetTransientRoot())
         root->SetPath("UI.Temp.MenuContextOnSongSuccess", JSONValuePtr(new JSONNull()));
+}
+
+tov::utf8string TQSessionInputServices::GetProfileName(int32_t player) {
+    TQOnlineService* online = TQOnlineService::GetOnlineService();
+    return online != nullptr && player >= 0 ? online->GetGamertag(static_cast<uint32_t>(player))
+                                            : tov::utf8string();
 }

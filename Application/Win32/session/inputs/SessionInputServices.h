@@ -59,7 +59,9 @@ public:
     bool IsProfilePauseRequested() override { return false; }
     bool IsSignInBlocked() override { return false; }
     int32_t GetControllerPlayer(const TQController*) override { return 0; }
-    tov::utf8string GetProfileName(int32_t) override { return tov::utf8string(); }
+    // The player's gamer tag as the online service knows it; empty when the
+    // player is not signed in.
+    tov::utf8string GetProfileName(int32_t player) override;
 
     void PostDatabaseMessage(const char* channel, const char* message,
                              JSONValue* payload) override;

@@ -1,0 +1,266 @@
+// links: online
+// The online task scheduler against its yardstick: oneTBB's concurrent
+// queue carrying the same tasks to a worker thread and back. Measured: the
+// round trip of one task (queue, release, run on the worker, retire) and
+// the throughput of batches of 32 tasks spread over 1 to 4 levels, with the
+// heap blocks taken on the scheduler's road per task (goal: none; the tasks
+// are made once and reused). And the leaderboard cache's work when a page
+// arrives (store with the own row's merge, preview, publish of a 100-row
+// page) as a share of a 16.7 ms frame (goal: at most 3 %).
+#include <benchmark/benchmark.h>
+#include <tbb/concurrent_queue.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "RatioReporter.h"
+#include "data/json/JSON.h"
+#include "game/online/service/LeaderboardCache.h"
+#include "game/online/service/OnlineJSON.h"
+#include "game/online/service/OnlineService.h"
+#include "game/online/service/OnlineTask.h"
+#include "game/online/service/OnlineTaskScheduler.h"
+
+namespace {
+
+constexpr int kBatch = 32;
+constexpr double kFrameSeconds = 1.0 / 60.0;
+
+// A task that adds one to a counter; the bench holds a reference of its own
+// so that retiring does not destroy it and it can be queued again.
+class CountTask final : public TQOnlineTask {
+public:
+    bool Accept() override { return true; }
+    bool Run() override {
+        ++runs;
+        return true;
+    }
+    void Finish() override {}
+    uint64_t runs = 0;
+};
+
+void Retired(TQOnlineTask*, void* argument) {
+    ++*static_cast<uint64_t*>(argument);
+}
+
+// The callbacks are the one allocation of a request; they are made by the
+// caller before it queues, outside the road measured.
+struct Pool {
+    std::vector<CountTask*> tasks;
+    explicit Pool(int count) {
+        for (int i = 0; i < count; ++i) {
+            tasks.push_back(new CountTask());
+            tasks.back()->AddRef();
+        }
+    }
+    ~Pool() {
+        for (CountTask* task : tasks) task->Release();
+    }
+};
+
+void Arm(CountTask* task, uint64_t* retired) {
+    TQOnlineTask::AddCallback(task, &Retired, retired);
+}
+
+void BM_OnlineRoundTrip(benchmark::State& state) {
+    TQOnlineTaskScheduler scheduler;
+    if (!scheduler.Start()) {
+        state.SkipWithError("no worker thread");
+        return;
+    }
+    Pool pool(1);
+    uint64_t retired = 0;
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        Arm(pool.tasks[0], &retired);
+        const uint64_t before = retired;
+        const int64_t heap = bench::HeapBlocks();
+        scheduler.Enqueue(pool.tasks[0], 0);
+        while (retired == before) scheduler.Update();
+        blocks += bench::HeapBlocks() - heap;
+    }
+    state.counters["heap_blocks_per_task"] = double(blocks) / double(state.iterations());
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_OnlineRoundTrip)->UseRealTime();
+
+// The same hand-over through two oneTBB queues and a polling worker.
+void BM_TbbQueueRoundTrip(benchmark::State& state) {
+    tbb::concurrent_queue<CountTask*> toWorker;
+    tbb::concurrent_queue<CountTask*> back;
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        CountTask* task = nullptr;
+        while (!stop.load(std::memory_order_acquire)) {
+            if (toWorker.try_pop(task)) {
+                task->Run();
+                back.push(task);
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    });
+    Pool pool(1);
+    for (auto _ : state) {
+        CountTask* task = pool.tasks[0];
+        toWorker.push(task);
+        while (!back.try_pop(task)) {
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    worker.join();
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_TbbQueueRoundTrip)->UseRealTime();
+
+void BM_OnlineBatches(benchmark::State& state) {
+    const int levels = int(state.range(0));
+    TQOnlineTaskScheduler scheduler;
+    if (!scheduler.Start()) {
+        state.SkipWithError("no worker thread");
+        return;
+    }
+    Pool pool(kBatch);
+    uint64_t retired = 0;
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (CountTask* task : pool.tasks) Arm(task, &retired);
+        state.ResumeTiming();
+        const uint64_t target = retired + kBatch;
+        const int64_t heap = bench::HeapBlocks();
+        for (int i = 0; i < kBatch; ++i) scheduler.Enqueue(pool.tasks[size_t(i)], i % levels);
+        while (retired != target) scheduler.Update();
+        blocks += bench::HeapBlocks() - heap;
+    }
+    state.counters["heap_blocks_per_task"] = double(blocks) / double(state.iterations() * kBatch);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
+}
+BENCHMARK(BM_OnlineBatches)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->UseRealTime();
+
+// Batches through oneTBB: one queue per level, the worker taking the highest
+// level first, as the scheduler's worker does.
+void BM_TbbQueueBatches(benchmark::State& state) {
+    const int levels = int(state.range(0));
+    std::vector<tbb::concurrent_queue<CountTask*>> toWorker(static_cast<size_t>(levels));
+    tbb::concurrent_queue<CountTask*> back;
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        CountTask* task = nullptr;
+        while (!stop.load(std::memory_order_acquire)) {
+            bool ran = false;
+            for (int level = levels - 1; level >= 0 && !ran; --level) {
+                if (toWorker[size_t(level)].try_pop(task)) {
+                    task->Run();
+                    back.push(task);
+                    ran = true;
+                }
+            }
+            if (!ran) std::this_thread::yield();
+        }
+    });
+    Pool pool(kBatch);
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i) toWorker[size_t(i % levels)].push(pool.tasks[size_t(i)]);
+        CountTask* task = nullptr;
+        for (int done = 0; done < kBatch;) {
+            if (back.try_pop(task)) ++done;
+        }
+    }
+    stop.store(true, std::memory_order_release);
+    worker.join();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
+}
+BENCHMARK(BM_TbbQueueBatches)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->UseRealTime();
+
+// A port over a tree of the bench's own.
+class BenchPort final : public ITQOnlinePort {
+public:
+    BenchPort() : transient(new JSONObject()) {}
+    JSONObject* GetTransientRoot() override { return transient.Get(); }
+    int32_t GetDatabaseState() override { return 4; }
+    void SendMessage(const char*, const char*, JSONValue*) override {}
+    void RegisterHandler(const char*, IDatabaseMessageHandler*) override {}
+    void UnregisterHandler(const char*, IDatabaseMessageHandler*) override {}
+    JSONObjectPtr GetSongAttributes(const tov::ID128&) override { return {}; }
+    double GetSystemTime() override { return 1.0e9; }
+    JSONObjectPtr transient;
+};
+
+constexpr const char* kBoard = "0123456789ABCDEF0123456789ABCDEF";
+
+JSONObjectPtr WorldReply() {
+    JSONObjectPtr reply(new JSONObject());
+    TQSetJSONText(reply, "LeaderboardType", "song");
+    TQSetJSONText(reply, "LeaderboardID", kBoard);
+    TQSetJSONText(reply, "Filter", "World");
+    JSONObjectPtr page(new JSONObject());
+    TQSetJSONNumber(page, "PlatformLeaderboardID", 5);
+    TQSetJSONNumber(page, "StartingRowIndex", 1);
+    TQSetJSONNumber(page, "AvailableRows", 100);
+    TQSetJSONNumber(page, "TotalRows", 1000);
+    JSONPtr<JSONArray> rows = page->SetNewArrayMember(JSONKey::Intern("Entries"));
+    for (int i = 0; i < 100; ++i) {
+        JSONObjectPtr row(new JSONObject());
+        const std::string name = "Rockstar" + std::to_string(i + 1);
+        TQSetJSONNumber(row, "Rank", i + 1);
+        TQSetJSONNumber(row, "Score", 1000000 - i * 10);
+        TQSetJSONText(row, "Name", name.c_str());
+        TQSetJSONText(row, "Gamertag", name.c_str());
+        TQSetJSONText(row, "GamerID", std::to_string(i + 1).c_str());
+        rows->Append(JSONValuePtr(row.Get()));
+    }
+    JSONPtr<JSONObject> boards = reply->SetNewObjectMember(JSONKey::Intern("Leaderboards"));
+    boards->SetMember(JSONKey::Intern(kBoard), JSONValuePtr(page.Get()));
+    return reply;
+}
+
+void BM_LeaderboardPageArrives(benchmark::State& state) {
+    BenchPort port;
+    TQOnlineService service(&port);
+    // The player's own row, merged into every world page.
+    JSONObjectPtr mine(new JSONObject());
+    JSONPtr<JSONArray> entries = mine->SetNewArrayMember(JSONKey::Intern("Entries"));
+    JSONObjectPtr own(new JSONObject());
+    TQSetJSONNumber(own, "Score", 999555);
+    TQSetJSONText(own, "Gamertag", "Alice");
+    entries->Append(JSONValuePtr(own.Get()));
+    service.GetOnlineRoot()->SetPath(TQLeaderboardCachePath("MyScore", kBoard).c_str(),
+                                     JSONValuePtr(mine.Get()));
+    TQSetCurrentLeaderboardData(service, "song", kBoard, "World");
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        JSONObjectPtr reply = WorldReply();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        TQStoreLeaderboardInCache(service, reply);
+        TQUpdateLeaderboardPreviewCache(service, reply);
+        TQPublishCurrentLeaderboardData(service, reply);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["frame_share_percent"] =
+        100.0 * seconds / double(state.iterations()) / kFrameSeconds;
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_LeaderboardPageArrives)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    JSONLibraryStartup();
+    // Goal: at most 1.5 times oneTBB's time, so at least 0.67 of its rate.
+    const int code = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_OnlineRoundTrip/real_time", "BM_TbbQueueRoundTrip/real_time", 0.67},
+         {"BM_OnlineBatches/1/real_time", "BM_TbbQueueBatches/1/real_time", 0.67},
+         {"BM_OnlineBatches/2/real_time", "BM_TbbQueueBatches/2/real_time", 0.67},
+         {"BM_OnlineBatches/3/real_time", "BM_TbbQueueBatches/3/real_time", 0.67},
+         {"BM_OnlineBatches/4/real_time", "BM_TbbQueueBatches/4/real_time", 0.67}});
+    JSONLibraryShutdown();
+    return code;
+}
