@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <strings.h>
+#include <type_traits>
 #include <limits>
+
+#include <tinyxml.h>
 
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBoolean.h"
@@ -197,6 +201,9 @@ bool FitInteger(double number, T& out) {
     return true;
 }
 
+bool StoreText(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
+               const tov::utf8string* key, const char* text);
+
 // Stores the JSON value under `key` (null: the scalar); a value of another
 // kind than the property needs, or a number that does not fit, is refused.
 bool StoreValue(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
@@ -239,22 +246,90 @@ bool StoreValue(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
         }
         case tun::SInt64Type::kDataType:
         case tun::UInt64Type::kDataType:
+        case tun::Float64Type::kDataType:
+            return string != nullptr && StoreText(entity, id, type, key, string->GetText());
+        default:
+            return false;
+    }
+}
+
+// Stores the text form under `key` (null: the scalar): booleans "1"/"true"
+// and "0"/"false" in any case, whole decimal numbers that fit the width,
+// finite floats, texts as they stand. Anything else is refused.
+bool StoreText(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
+               const tov::utf8string* key, const char* text) {
+    auto set = [&](const void* data) {
+        return key != nullptr ? entity->SetPropertyValueByKey(id, *key, data, type) == 0
+                              : entity->SetPropertyValue(id, data, type) == 0;
+    };
+    if (text == nullptr) return false;
+    if (type == tun::StringType::kDataType) {
+        const tov::utf8string value(text);
+        return set(&value);
+    }
+    if (type == tun::BooleanType::kDataType) {
+        bool flag = false;
+        if (strcasecmp(text, "1") == 0 || strcasecmp(text, "true") == 0)
+            flag = true;
+        else if (!(strcasecmp(text, "0") == 0 || strcasecmp(text, "false") == 0))
+            return false;
+        return set(&flag);
+    }
+    char* end = nullptr;
+    errno = 0;
+    auto whole = [&](auto& out) {
+        using T = std::remove_reference_t<decltype(out)>;
+        if constexpr (std::is_signed_v<T>) {
+            const long long parsed = std::strtoll(text, &end, 10);
+            if (end == text || *end != '\0' || errno != 0 ||
+                parsed < static_cast<long long>(std::numeric_limits<T>::min()) ||
+                parsed > static_cast<long long>(std::numeric_limits<T>::max()))
+                return false;
+            out = T(parsed);
+        } else {
+            if (text[0] == '-') return false;
+            const unsigned long long parsed = std::strtoull(text, &end, 10);
+            if (end == text || *end != '\0' || errno != 0 ||
+                parsed > static_cast<unsigned long long>(std::numeric_limits<T>::max()))
+                return false;
+            out = T(parsed);
+        }
+        return set(&out);
+    };
+    switch (type) {
+        case tun::SInt16Type::kDataType: {
+            int16_t value = 0;
+            return whole(value);
+        }
+        case tun::UInt16Type::kDataType: {
+            uint16_t value = 0;
+            return whole(value);
+        }
+        case tun::SInt32Type::kDataType: {
+            int32_t value = 0;
+            return whole(value);
+        }
+        case tun::UInt32Type::kDataType: {
+            uint32_t value = 0;
+            return whole(value);
+        }
+        case tun::SInt64Type::kDataType: {
+            int64_t value = 0;
+            return whole(value);
+        }
+        case tun::UInt64Type::kDataType: {
+            uint64_t value = 0;
+            return whole(value);
+        }
+        case tun::Float32Type::kDataType: {
+            const double parsed = std::strtod(text, &end);
+            if (end == text || *end != '\0' || !std::isfinite(parsed) ||
+                std::fabs(parsed) > double(std::numeric_limits<float>::max()))
+                return false;
+            const float narrow = float(parsed);
+            return set(&narrow);
+        }
         case tun::Float64Type::kDataType: {
-            if (string == nullptr) return false;
-            const char* text = string->GetText();
-            char* end = nullptr;
-            errno = 0;
-            if (type == tun::SInt64Type::kDataType) {
-                const long long parsed = std::strtoll(text, &end, 10);
-                const int64_t whole = parsed;
-                return end != text && *end == '\0' && errno == 0 && set(&whole);
-            }
-            if (type == tun::UInt64Type::kDataType) {
-                if (text[0] == '-') return false;
-                const unsigned long long parsed = std::strtoull(text, &end, 10);
-                const uint64_t whole = parsed;
-                return end != text && *end == '\0' && errno == 0 && set(&whole);
-            }
             const double parsed = std::strtod(text, &end);
             return end != text && *end == '\0' && std::isfinite(parsed) && set(&parsed);
         }
@@ -353,4 +428,151 @@ bool TQReadEntityJSON(const TQEntityDocumentWorld& world, const JSONObject* docu
     if (entity == nullptr || document == nullptr) return false;
     Walk walk{world};
     return ReadEntity(walk, *document, entity, 1) && !walk.stopped;
+}
+
+//===--- [SECTION] the XML form of older saves ---------------------------===//
+
+namespace {
+
+const char* Attribute(const TiXmlElement& element, const char* name) {
+    const char* value = element.Attribute(name);
+    return value != nullptr ? value : "";
+}
+
+// "type" as a signed 32-bit decimal; a missing or bad one is 0, no type.
+tov::ClassID TypeAttribute(const TiXmlElement& element) {
+    const char* text = element.Attribute("type");
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || parsed < INT32_MIN || parsed > INT32_MAX)
+        return 0;
+    return tov::ClassID(uint32_t(int32_t(parsed)));
+}
+
+tun::EntityPtr SpawnByName(Walk& walk, const char* modelName) {
+    const TQEntityDocumentWorld& world = walk.world;
+    if (world.entities == nullptr || world.models == nullptr) return nullptr;
+    tun::EntityPtr spawned =
+        world.models->FactoryEntity(tov::utf8string(modelName), tun::kInvalidEntityID, true);
+    if (spawned == nullptr && !world.fallbackModel.empty())
+        spawned = world.models->FactoryEntity(world.fallbackModel, tun::kInvalidEntityID, true);
+    if (spawned == nullptr || !world.entities->AddEntity(spawned, nullptr)) {
+        TOV_LOG(tov::kLogErr1, "entity document: no entity of model \"%s\" could be made",
+                modelName);
+        return nullptr;
+    }
+    return spawned;
+}
+
+bool ReadXml(Walk& walk, const TiXmlElement& element, tun::Entity* entity, int32_t depth) {
+    if (!walk.Enter(depth, "a document")) return false;
+    for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        const std::string tag = child->ValueStr();
+        const tov::utf8string name(Attribute(*child, "name"));
+        const tun::PropertyID id = entity->GetPropertyIDByName(name);
+        tov::ClassID type = 0;
+        if (id == 0 || entity->GetPropertyDataType(id, type) != 0) continue;
+        if (tag == "field") {
+            const tov::ClassID written = TypeAttribute(*child);
+            if (written == type) StoreText(entity, id, type, nullptr, child->Attribute("value"));
+        } else if (tag == "fields") {
+            if (TypeAttribute(*child) != type) continue;
+            for (const TiXmlElement* field = child->FirstChildElement("field"); field != nullptr;
+                 field = field->NextSiblingElement("field")) {
+                const tov::utf8string key(Attribute(*field, "key"));
+                StoreText(entity, id, type, &key, field->Attribute("value"));
+            }
+        } else if (tag == "entities" || tag == "entity") {
+            if (type != tun::kEntityRefDataType) continue;
+            const bool set = tag == "entities";
+            for (const TiXmlElement* nested = set ? child->FirstChildElement("field") : child;
+                 nested != nullptr; nested = set ? nested->NextSiblingElement("field") : nullptr) {
+                tun::EntityPtr spawned = SpawnByName(walk, Attribute(*nested, "model"));
+                if (spawned == nullptr) continue;
+                const tun::EntityID ref = spawned->GetID();
+                if (set)
+                    entity->SetPropertyValueByKey(id, tov::utf8string(Attribute(*nested, "key")),
+                                                  &ref, type);
+                else
+                    entity->SetPropertyValue(id, &ref, type);
+                if (!ReadXml(walk, *nested, spawned.Get(), depth + 1)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+void DespawnXml(Walk& walk, const TiXmlElement& element, tun::Entity* entity, int32_t depth) {
+    if (walk.world.entities == nullptr || !walk.Enter(depth, "a document")) return;
+    for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        const std::string tag = child->ValueStr();
+        if (tag != "entities" && tag != "entity") continue;
+        const tun::PropertyID id = entity->GetPropertyIDByName(tov::utf8string(Attribute(*child, "name")));
+        if (id == 0) continue;
+        const bool set = tag == "entities";
+        for (const TiXmlElement* nested = set ? child->FirstChildElement("field") : child;
+             nested != nullptr; nested = set ? nested->NextSiblingElement("field") : nullptr) {
+            tun::EntityID ref = tun::kInvalidEntityID;
+            if (set)
+                entity->GetPropertyValueByKey(id, tov::utf8string(Attribute(*nested, "key")), &ref,
+                                              tun::kEntityRefDataType);
+            else
+                entity->GetPropertyValue(id, &ref, tun::kEntityRefDataType);
+            tun::EntityPtr old(Referred(walk, ref));
+            if (old == nullptr) continue;
+            DespawnXml(walk, *nested, old.Get(), depth + 1);
+            if (walk.stopped) return;
+            walk.world.entities->RemoveEntity(old.Get());
+        }
+    }
+}
+
+}  // namespace
+
+bool TQReadEntityXml(const TQEntityDocumentWorld& world, const TiXmlElement& element,
+                     tun::Entity* entity) {
+    if (entity == nullptr) return false;
+    Walk walk{world};
+    return ReadXml(walk, element, entity, 1) && !walk.stopped;
+}
+
+void TQDespawnDocumentChildren(const TQEntityDocumentWorld& world, const TiXmlElement& element,
+                               tun::Entity* entity) {
+    if (entity == nullptr) return;
+    Walk walk{world};
+    DespawnXml(walk, element, entity, 1);
+}
+
+bool TQInflateProfileChunk(const TQSaveBytes& chunk, tov::utf8string& text) {
+    return TQInflateTextChunk(chunk, text);
+}
+
+bool TQLoadProfileXml(const TQEntityDocumentWorld& world, const TQSaveChunkList& chunks,
+                      tun::Entity* entity) {
+    if (entity == nullptr) return false;
+    tov::utf8string text;
+    for (const TQSaveBytes& chunk : chunks) {
+        tov::utf8string piece;
+        if (!TQInflateProfileChunk(chunk, piece) ||
+            uint64_t(text.size()) + piece.size() > kMaxSavePlainLength) {
+            TOV_LOG(tov::kLogErr1, "entity document: a chunk of an older profile is damaged");
+            return false;
+        }
+        text += piece;
+    }
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    const TiXmlElement* profile = document.Error() ? nullptr : document.FirstChildElement("Profile");
+    const TiXmlElement* root = profile != nullptr ? profile->FirstChildElement() : nullptr;
+    if (root == nullptr || root->ValueStr() != "ROOT") {
+        TOV_LOG(tov::kLogErr1, "entity document: an older profile is no profile document%s%s",
+                document.Error() ? ": " : "", document.Error() ? document.ErrorDesc() : "");
+        return false;
+    }
+    TQDespawnDocumentChildren(world, *root, entity);
+    return TQReadEntityXml(world, *root, entity);
 }

@@ -18,14 +18,24 @@
 // false; a number that is not finite or does not fit its property is
 // refused, and the property keeps its value.
 //
+// The XML form is the one of older profile saves, only read: an element per
+// entity with `field` (scalar: "name", "type" as a signed 32-bit decimal of
+// the data type, "value" as text), `fields` (a set: `field` children with
+// "key" and "value"), `entity` (a referred entity, itself the element of
+// that entity) and `entities` (a set of referred entities: `field` children
+// with "key" and "model"); a profile document is `Profile` whose first
+// child `ROOT` is the profile entity's element. The same limits hold.
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "data/json/JSONObject.h"
+#include "data/saves/ProfileSaveBlob.h"
 #include "tov/Strings/utf8string.h"
 
+class TiXmlElement;
 namespace tun {
 class Entity;
 class EntityManager;
@@ -51,4 +61,25 @@ bool TQWriteEntityJSON(const TQEntityDocumentWorld& world, tun::Entity* entity, 
 // of nested objects; false for a null entity or object, or when the
 // document is deeper or larger than the limits (what was read stays).
 bool TQReadEntityJSON(const TQEntityDocumentWorld& world, const JSONObject* document,
+                      tun::Entity* entity);
+
+// Reads the element's fields, sets and referred entities into the entity,
+// spawning the referred ones; false when a limit stopped the read.
+bool TQReadEntityXml(const TQEntityDocumentWorld& world, const TiXmlElement& element,
+                     tun::Entity* entity);
+// Removes the entities the element's `entity` and `entities` children will
+// replace (the ones the entity's properties of those names hold now), depth
+// first.
+void TQDespawnDocumentChildren(const TQEntityDocumentWorld& world, const TiXmlElement& element,
+                               tun::Entity* entity);
+// The text of one chunk of an older profile blob ({u32 text length, zlib
+// stream}); false for a damaged chunk or one that would inflate past the
+// save buffer's bound.
+bool TQInflateProfileChunk(const TQSaveBytes& chunk, tov::utf8string& text);
+// Loads an older profile blob's chunks, inflated in order, as an XML profile
+// document into the entity: the entities it replaces are removed first,
+// then `ROOT` is read. False, with nothing changed, when a chunk is damaged,
+// the text does not parse or has no `Profile` with `ROOT`; false too when a
+// limit stopped the read. The caller then treats the save as damaged.
+bool TQLoadProfileXml(const TQEntityDocumentWorld& world, const TQSaveChunkList& chunks,
                       tun::Entity* entity);

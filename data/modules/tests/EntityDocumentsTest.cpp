@@ -10,6 +10,7 @@
 #include "data/json/JSONParser.h"
 #include "data/json/JSONWriter.h"
 #include "data/modules/EntityDocuments.h"
+#include "data/saves/ProfileSaveBlob.h"
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
@@ -271,6 +272,122 @@ TEST_F(EntityDocumentsTest, ADocumentNestedFortyDeepStopsAndALoopIsNotWrittenFor
     b->SetPropertyValue(0x140, &aId, tun::kEntityRefDataType);
     JSONObjectPtr written = new JSONObject();
     EXPECT_FALSE(TQWriteEntityJSON(docs, a.Get(), written.Get()));
+}
+
+// An older save's chunks of the text, cut in pieces of `piece` bytes,
+// through the save writer's own chunk maker.
+TQSaveChunkList Chunks(const std::string& text, size_t piece = 64) {
+    TQSaveChunkList chunks;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        TQSaveBytes chunk;
+        EXPECT_TRUE(TQCompressTextToChunk(text.data() + at, std::min(piece, text.size() - at), chunk));
+        chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
+// -268435449 is 0xF0000007 (signed 32-bit), -268435443 0xF000000D (text),
+// -268435444 0xF000000C (64-bit float), -268435448 0xF0000008.
+const char* const kOldProfile = R"(<?xml version="1.0"?>
+<Profile>
+  <ROOT model="Profile">
+    <field name="Level" type="-268435449" value="-1"/>
+    <field name="Name" type="-268435443" value="Alice"/>
+    <field name="Points" type="-268435449" value="12"/>
+    <entity name="Saves" model="Saves">
+      <entities name="Songs">
+        <field key="0" model="Save">
+          <field name="SongId" type="-268435443" value="AA"/>
+          <field name="HighScore" type="-268435444" value="100000.000000"/>
+          <fields name="Scores" type="-268435444">
+            <field key="0" value="90000.000000"/>
+            <field key="1" value="nan"/>
+          </fields>
+          <entities name="Phrases">
+            <field key="0" model="Phrase">
+              <field name="PhraseName" type="-268435443" value="intro"/>
+              <field name="Current" type="-268435448" value="6"/>
+            </field>
+          </entities>
+        </field>
+      </entities>
+    </entity>
+  </ROOT>
+</Profile>)";
+
+TEST_F(EntityDocumentsTest, AnOlderXmlSaveLoadsAndReplacesTheEntitiesItNames) {
+    tun::EntityPtr profile = MakeProfile();
+    tun::EntityID oldSaves = 0;
+    profile->GetPropertyValue(0x102, &oldSaves, tun::kEntityRefDataType);
+    const size_t before = world.entities->GetEntityCount();
+
+    ASSERT_TRUE(TQLoadProfileXml(docs, Chunks(kOldProfile), profile.Get()));
+    EXPECT_EQ(world.entities->LookupEntity(oldSaves), nullptr) << "the old tree was removed";
+    EXPECT_EQ(world.entities->GetEntityCount(), before - 3 + 3)
+        << "the saves, song \"0\" and its phrase \"0\" the document names are replaced; "
+           "the entities it does not name stay";
+    int32_t level = 0;
+    uint32_t points = 99;
+    profile->GetPropertyValue(0x101, &level, tun::SInt32Type::kDataType);
+    profile->GetPropertyValue(0x106, &points, tun::UInt32Type::kDataType);
+    EXPECT_EQ(level, -1);
+    EXPECT_EQ(points, 0u) << "a field of another type than the property is passed over";
+
+    tun::EntityID savesId = 0, saveId = 0, phraseId = 0;
+    profile->GetPropertyValue(0x102, &savesId, tun::kEntityRefDataType);
+    tun::Entity* saves = world.entities->LookupEntity(savesId);
+    ASSERT_NE(saves, nullptr);
+    saves->GetPropertyValueByKey(0x110, tov::utf8string("0"), &saveId, tun::kEntityRefDataType);
+    tun::Entity* save = world.entities->LookupEntity(saveId);
+    ASSERT_NE(save, nullptr);
+    double high = 0.0;
+    save->GetPropertyValue(0x122, &high, tun::Float64Type::kDataType);
+    EXPECT_EQ(high, 100000.0);
+    tun::PropertyKeyList keys;
+    save->GetPropertyKeys(0x121, keys);
+    EXPECT_EQ(keys.size(), 1u) << "the score \"nan\" is refused";
+    save->GetPropertyValueByKey(0x123, tov::utf8string("0"), &phraseId, tun::kEntityRefDataType);
+    tun::Entity* phrase = world.entities->LookupEntity(phraseId);
+    ASSERT_NE(phrase, nullptr);
+    uint32_t current = 0;
+    phrase->GetPropertyValue(0x131, &current, tun::UInt32Type::kDataType);
+    EXPECT_EQ(current, 6u);
+}
+
+TEST_F(EntityDocumentsTest, ADamagedOrForeignXmlSaveAnswersFalseAndChangesNothing) {
+    const std::string whole(kOldProfile);
+    TQSaveBytes damaged = Chunks(whole.substr(0, 40))[0];
+    damaged.back() ^= 0x5A;
+    struct Case {
+        const char* name;
+        TQSaveChunkList chunks;
+    };
+    const Case cases[] = {
+        {"truncated", Chunks(whole.substr(0, whole.size() / 2))},
+        {"no Profile", Chunks("<Other><ROOT/></Other>")},
+        {"no ROOT", Chunks("<Profile><Leaf/></Profile>")},
+        {"not XML", Chunks("{\"isModel\": true}")},
+        {"a damaged chunk", TQSaveChunkList{damaged}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tun::EntityPtr profile = MakeProfile();
+        const size_t before = world.entities->GetEntityCount();
+        EXPECT_FALSE(TQLoadProfileXml(docs, c.chunks, profile.Get()));
+        EXPECT_EQ(world.entities->GetEntityCount(), before);
+        tov::utf8string name;
+        profile->GetPropertyValue(0x100, &name, tun::StringType::kDataType);
+        EXPECT_STREQ(name.c_str(), "Alice");
+    }
+}
+
+TEST_F(EntityDocumentsTest, AnXmlSaveNestedFortyDeepStops) {
+    std::string inner;
+    for (int i = 0; i < 40; ++i) inner = "<entity name=\"Child\" model=\"Node\">" + inner + "</entity>";
+    world.AddModel(Model("Root", 0x7E720006, Property(0x140, "Child", "EntityRef", "")));
+    tun::EntityPtr root = world.Spawn("Node");
+    const std::string text = "<Profile><ROOT>" + inner + "</ROOT></Profile>";
+    EXPECT_FALSE(TQLoadProfileXml(docs, Chunks(text, 1 << 16), root.Get()));
 }
 
 }  // namespace
