@@ -66,6 +66,10 @@ JSONObjectPtr HeadlessResultsPorts::GetProfileObject(int32_t playerIndex) {
     return m_database != nullptr ? m_database->GetProfile(playerIndex) : JSONObjectPtr();
 }
 
+JSONObjectPtr HeadlessResultsPorts::GetStaticRoot() {
+    return m_database != nullptr ? m_database->GetRoot() : JSONObjectPtr();
+}
+
 uint64_t HeadlessResultsPorts::GetPreviousBestScore(const tov::ID128& song, int32_t playerIndex) {
     uint64_t best = 0;
     TQSongSaves(*this).GetHighScore(song, playerIndex, best);

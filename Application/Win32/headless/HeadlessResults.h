@@ -43,6 +43,7 @@ public:
     JSONObjectPtr GetStatsConfig() override;
     uint64_t GetFretvaultPoints(int32_t playerIndex, int32_t guitarClass) override;
     JSONObjectPtr GetProfileObject(int32_t playerIndex) override;
+    JSONObjectPtr GetStaticRoot() override;
     JSONObjectPtr FindTechniqueEntry(const tov::ID128& song) override;
     tun::EntityManager* GetEntityManager() override;
     tun::FlatModelManager* GetFlatModelManager() override;
