@@ -59,6 +59,13 @@ struct TQChartVocalRecord49 {
 };
 static_assert(sizeof(TQChartVocalRecord49) == 44);
 
+// Makes `destination` hold one version-51 record per version-49 record, in
+// order: time, note and length as they are, the first 31 bytes of the text
+// (its last byte never, so an unterminated text ends there) and zeros after
+// them. The reader builds its vocals from the widened list alone.
+void TQWidenVocalRecords(const TQArray<TQChartVocalRecord49>& source,
+                         TQArray<TQChartVocalRecord51>& destination);
+
 // Lyric font header: the page id and the extra pen advance of a page; the
 // bytes between are carried by the file and unused.
 struct TQLyricFontHeaderRecord {

@@ -11,8 +11,24 @@
 
 #include "game/play/DynamicDifficulty.h"
 #include "game/play/NoteBook.h"
+#include "runtime/tun/Ids.h"
 
+class ITQResultsData;
 class ITQSoundPort;
+class JSONObject;
+namespace tun {
+class Entity;
+}
+
+// Where the profile keeps each arrangement's level list.
+namespace levellistprops {
+constexpr uint32_t kContainer = 0xDFE884EA;  // EntityRef, profile entity
+constexpr tun::FlatModelID kContainerModel = 0x0F02A5DB;
+constexpr uint32_t kCurrentLists = 0xB04FABC6;    // AssocEntityRef, container
+constexpr uint32_t kReferenceLists = 0xB3890D0B;  // AssocEntityRef, container
+constexpr tun::FlatModelID kListModel = 0x25468BDC;
+constexpr uint32_t kValues = 0x380F4703;  // AssocFloat32, level list: "0" ... "50"
+}  // namespace levellistprops
 
 // Game-entity properties read with the game settings.
 constexpr uint32_t kForcedLevelProperty = 0x81551A03;
@@ -88,6 +104,34 @@ public:
     int32_t nextWatchedIteration = -1;
 
     TQDynamicDifficulty controller;
+
+    // ---- The profile's level lists (one per arrangement key under the
+    // level-data container), the resets the menus offer and the starting
+    // levels of an arrangement not played yet. `data` gives the entities,
+    // the profiles and the content's static root; each answers without
+    // change when the profile, the container or a list is missing.
+    static tun::Entity* GetArrangementLevels(ITQResultsData& data, tun::EntityID profile,
+                                             const char* arrangementKey);
+    // The zero values at the start of the arrangement's current list.
+    static bool CountLeadingZeroLevels(ITQResultsData& data, int32_t player,
+                                       const char* arrangementKey, uint32_t& count);
+    // Copies the current lists into the reference set, once: while the
+    // reference set has keys nothing is copied.
+    static void SnapshotLevels(ITQResultsData& data, int32_t player);
+    static void ClearCurrentLevels(ITQResultsData& data, int32_t player);
+    static void RestoreLevels(ITQResultsData& data, int32_t player);
+    // Every saved phrase's current difficulty becomes min(level, its
+    // highest), its counter 0.
+    static void SetPhraseDifficulties(ITQResultsData& data, int32_t player, uint32_t level);
+    static void ResetToLowest(ITQResultsData& data, int32_t player);
+    static void ResetToHighest(ITQResultsData& data, int32_t player);
+    // The first "ArrangementsPDT"."PlayerSkillLevels" entry (by
+    // "ValidationOrder") the player's play count and skill vector pass
+    // names the "InitialDefinitions" the new list starts from (at most 51
+    // values). Null when the player has played nothing, has no lists, or no
+    // entry passes.
+    static tun::Entity* AssignStartingLevels(ITQResultsData& data, tun::EntityID profile,
+                                             const char* arrangementKey);
 
 private:
     // The level a fixed-level pass plays: forced, second forced or default.

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "game/play/SongSaves.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Math/ID128.h"
 
@@ -25,29 +26,14 @@ namespace tun {
 class Entity;
 }
 
-namespace songsaveprops {
-constexpr uint32_t kContainer = 0x3F3CD219;  // EntityRef, profile entity
-constexpr tun::FlatModelID kContainerModel = 0xA82B2A76;
-constexpr uint32_t kSongEntities = 0x10984BFF;  // AssocEntityRef, container
-constexpr tun::FlatModelID kSongModel = 0x006C6E41;
-constexpr uint32_t kSongId = 0xE7C95B55;          // String, song-save entity
-constexpr uint32_t kDisplayText = 0x9DC0ED2B;     // String, song-save entity
-constexpr uint32_t kPhraseEntities = 0x9164D91F;  // AssocEntityRef, song-save entity
-constexpr tun::FlatModelID kPhraseModel = 0x19AA1FC0;
-constexpr uint32_t kPhraseName = 0x03BD1C9B;     // String, phrase entity
-constexpr uint32_t kHighestLevel = 0x4AD4044C;   // UInt32, phrase entity
-constexpr uint32_t kCurrentLevel = 0xC5B3F313;   // UInt32, phrase entity
-constexpr uint32_t kCounter = 0x27A50339;        // SInt32, phrase entity
-constexpr uint32_t kMaxDifficulty = 0x8AF9BB88;  // UInt32, phrase entity
-}  // namespace songsaveprops
 
 // The song's save entity under the profile; with `make`, made (with the
 // container) when missing. Null without a profile, for the zero id, or when
-// a model is missing.
+// a model is missing. (TQSongSaves::FindOrCreateSongEntity over `data`.)
 tun::Entity* TQFindSongSaveEntity(ITQResultsData& data, tun::Entity* profile,
                                   const tov::ID128& song, bool make, const char* displayText = "");
 // The phrase entity of that name under the song-save entity, made (keyed by
-// the count of keys before it) when missing.
+// the count of keys before it) when missing (TQSongSaves::FindOrCreatePhraseEntity).
 tun::Entity* TQFindOrMakePhraseEntity(ITQResultsData& data, tun::Entity* songSave,
                                       const char* phraseName);
 

@@ -117,23 +117,31 @@ void TerminateNames(TQArray<T>& list) {
     for (T& record : list) TerminateField(record.name, sizeof(record.name));
 }
 
-// The two versions' vocal records differ in layout only.
-template <typename Record>
-bool ReadVocalRecords(ChartStreamReader& reader, TQSongData& chart) {
-    TQArray<Record> records;
-    if (!reader.ReadList(records, "vocals")) return false;
+// Both versions' vocals are built from version-51 records; a version-49
+// list is widened first.
+void BuildVocals(const TQArray<TQChartVocalRecord51>& records, TQSongData& chart) {
     chart.vocals.resize(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         chart.vocals[i] = {records[i].time, records[i].note, records[i].length,
                            TextOfField(records[i].lyric, sizeof(records[i].lyric))};
     }
-    return true;
 }
 
 bool ReadVocals(ChartStreamReader& reader, uint32_t version, TQSongData& chart) {
     chart.vocals.clear();
-    if (version == kChartVersion51) return ReadVocalRecords<TQChartVocalRecord51>(reader, chart);
-    if (version == kChartVersion49) return ReadVocalRecords<TQChartVocalRecord49>(reader, chart);
+    TQArray<TQChartVocalRecord51> records;
+    if (version == kChartVersion51) {
+        if (!reader.ReadList(records, "vocals")) return false;
+        BuildVocals(records, chart);
+        return true;
+    }
+    if (version == kChartVersion49) {
+        TQArray<TQChartVocalRecord49> narrow;
+        if (!reader.ReadList(narrow, "vocals")) return false;
+        TQWidenVocalRecords(narrow, records);
+        BuildVocals(records, chart);
+        return true;
+    }
     return reader.Fail("version %s is neither 49 nor 51",
                        tov::utf8string(tov::utf8string::kFormatted, "%u", version).c_str());
 }
@@ -557,5 +565,18 @@ void TQSongData::ResolveLyricTextures(const TQArrangementInfo& arrangement) {
             }
             page.resolvedPaths.push_back(std::move(resolved));
         }
+    }
+}
+
+void TQWidenVocalRecords(const TQArray<TQChartVocalRecord49>& source,
+                         TQArray<TQChartVocalRecord51>& destination) {
+    destination.assign(source.size(), TQChartVocalRecord51{});
+    for (size_t i = 0; i < source.size(); ++i) {
+        TQChartVocalRecord51& wide = destination[i];
+        std::memset(wide.lyric, 0, sizeof(wide.lyric));
+        wide.time = source[i].time;
+        wide.note = source[i].note;
+        wide.length = source[i].length;
+        std::memcpy(wide.lyric, source[i].lyric, kVocalLyricSize49 - 1);
     }
 }

@@ -265,6 +265,10 @@ public:
         return nullptr;
     }
     virtual JSONObjectPtr GetStatsConfig() { return nullptr; }
+    // The content's static root ("ArrangementsPDT" among others).
+    virtual JSONObjectPtr GetStaticRoot() { return nullptr; }
+    // The player's profile object (its "SongsSave" among others).
+    virtual JSONObjectPtr GetProfileObject(int32_t /*playerIndex*/) { return nullptr; }
     virtual uint64_t GetFretvaultPoints(int32_t /*playerIndex*/, int32_t /*guitarClass*/) {
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONWriter.h"
 #include "game/play/PhraseStatsReport.h"
+#include "game/play/SongSaves.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -59,6 +60,32 @@ uint64_t HeadlessResultsPorts::GetFretvaultPoints(int32_t playerIndex, int32_t g
 
 JSONObjectPtr HeadlessResultsPorts::FindTechniqueEntry(const tov::ID128& song) {
     return m_database != nullptr ? m_database->FindTechniqueBySongAssetID(song) : JSONObjectPtr();
+}
+
+JSONObjectPtr HeadlessResultsPorts::GetProfileObject(int32_t playerIndex) {
+    return m_database != nullptr ? m_database->GetProfile(playerIndex) : JSONObjectPtr();
+}
+
+JSONObjectPtr HeadlessResultsPorts::GetStaticRoot() {
+    return m_database != nullptr ? m_database->GetRoot() : JSONObjectPtr();
+}
+
+uint64_t HeadlessResultsPorts::GetPreviousBestScore(const tov::ID128& song, int32_t playerIndex) {
+    uint64_t best = 0;
+    TQSongSaves(*this).GetHighScore(song, playerIndex, best);
+    return best;
+}
+
+void HeadlessResultsPorts::StoreScore(const tov::ID128& song, int32_t playerIndex,
+                                      uint64_t score) {
+    const uint64_t gain = TQSongSaves(*this, &m_points).RecordScore(playerIndex, song, score);
+    TOV_LOG(tov::kLogLvl0, "headless: score %llu booked, %llu above the best",
+            static_cast<unsigned long long>(score), static_cast<unsigned long long>(gain));
+}
+
+void HeadlessResultsPorts::StoreSectionAccuracies(const tov::ID128& song, int32_t playerIndex,
+                                                  const std::vector<float>& accuracies) {
+    TQSongSaves(*this).SetIndexValues(song, accuracies, playerIndex);
 }
 
 tun::EntityManager* HeadlessResultsPorts::GetEntityManager() {

@@ -4,6 +4,10 @@
 // attributes, techniques and statistics), and the writer of
 // "Headless.Results=<file>": the transient "SongPostPlays" and the first
 // player's last-song record as one JSON object, written whole or not at all.
+// The profile's song records answer from the song saves: the previous best
+// is the song-save entity's high score, a booked score goes to its last-ten
+// list (the improvement to the player's points through the career's points
+// port) and the section accuracies become its per-index values.
 // Career, statistics, unlocks and the results screen's markers are not built
 // yet: they stay the flow's do-nothing ports.
 //
@@ -11,8 +15,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "game/play/SongFlowPorts.h"
+#include "game/play/StatsPort.h"
 
 class DatabaseService;
 class TQMusicService;
@@ -36,6 +42,8 @@ public:
     JSONObjectPtr GetProfileStats(int32_t playerIndex, int32_t guitarClass) override;
     JSONObjectPtr GetStatsConfig() override;
     uint64_t GetFretvaultPoints(int32_t playerIndex, int32_t guitarClass) override;
+    JSONObjectPtr GetProfileObject(int32_t playerIndex) override;
+    JSONObjectPtr GetStaticRoot() override;
     JSONObjectPtr FindTechniqueEntry(const tov::ID128& song) override;
     tun::EntityManager* GetEntityManager() override;
     tun::FlatModelManager* GetFlatModelManager() override;
@@ -51,6 +59,10 @@ public:
     tov::utf8string FormatThousands(uint64_t value) override;
     void SetRTPCValue(const char* name, float value) override;
     void HandlePendingCommand(const char* command, int32_t playerIndex) override;
+    uint64_t GetPreviousBestScore(const tov::ID128& song, int32_t playerIndex) override;
+    void StoreScore(const tov::ID128& song, int32_t playerIndex, uint64_t score) override;
+    void StoreSectionAccuracies(const tov::ID128& song, int32_t playerIndex,
+                                const std::vector<float>& accuracies) override;
 
     // ITQPresentationWorld: the session's times and the audio service.
     double GetFrameTime() override;
@@ -61,6 +73,7 @@ private:
     TQMusicService& m_session;
     tov::ServiceManager* m_services;
     DatabaseService* m_database;
+    TQStats m_points;  // the stand-in points port until career fills it
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's

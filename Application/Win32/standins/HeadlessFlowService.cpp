@@ -180,6 +180,12 @@ constexpr const char* kModels[] = {
          <property id="0x9DC0ED2B" name="DisplayText" type="String">
            <set value=""/><trait value="Mutable"/></property>
          <property id="0x9164D91F" name="Phrases" type="AssocEntityRef"><trait value="Mutable"/></property>
+         <property id="0x59ECC3F7" name="Scores" type="AssocFloat64">
+           <trait value="Mutable"/><trait value="Persisted"/></property>
+         <property id="0x0A010FA3" name="HighScore" type="Float64">
+           <set value="0"/><trait value="Mutable"/><trait value="Persisted"/></property>
+         <property id="0x633F4487" name="IndexValues" type="AssocFloat32">
+           <trait value="Mutable"/><trait value="Persisted"/></property>
          <property id="0x7D92CDDD" name="PlayCount" type="UInt32">
            <set value="0"/><trait value="Mutable"/></property>
          <property id="0xC8932E20" name="Mastered" type="Boolean">

@@ -1,0 +1,393 @@
+// Entity trees as JSON documents: a profile with song saves and phrase
+// entities written and read back, what is left out, the values refused, and
+// the limits on nesting and on loops of references.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/json/JSONLibrary.h"
+#include "data/json/JSONObject.h"
+#include "data/json/JSONParser.h"
+#include "data/json/JSONWriter.h"
+#include "data/modules/EntityDocuments.h"
+#include "data/saves/ProfileSaveBlob.h"
+#include "game/play/tests/GameWorld.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+
+namespace {
+
+using gameworld::Model;
+
+// A saved property: no Mutable trait.
+std::string Property(uint32_t id, const char* name, const char* type, const char* value) {
+    return "<property id=\"" + std::to_string(id) + "\" name=\"" + name + "\" type=\"" + type +
+           "\"><set value=\"" + value + "\"/></property>";
+}
+
+std::string Assoc(const char* name, uint32_t id, const char* type) {
+    return "<property id=\"" + std::to_string(id) + "\" name=\"" + name + "\" type=\"" + type +
+           "\"/>";
+}
+
+std::string Mutable(const char* name, uint32_t id, const char* type, const char* value) {
+    return "<property id=\"" + std::to_string(id) + "\" name=\"" + name + "\" type=\"" + type +
+           "\"><set value=\"" + value + "\"/><trait value=\"Mutable\"/></property>";
+}
+
+JSONObjectPtr Parse(const std::string& text) {
+    const char* cursor = text.c_str();
+    JSONValuePtr value = JSONParseText(&cursor, nullptr);
+    return value != nullptr ? JSONObjectPtr(value->AsObject()) : JSONObjectPtr();
+}
+
+std::string Text(const JSONObject* object) {
+    tov::utf8string text;
+    JSONWriteToString(object, text);
+    return text.c_str();
+}
+
+class EntityDocumentsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { JSONLibraryStartup(); }
+    static void TearDownTestSuite() { JSONLibraryShutdown(); }
+    void SetUp() override {
+        world.AddModel(Model("Profile", 0x7E720001,
+                             Property(0x100, "Name", "String", "") +
+                                 Property(0x101, "Level", "SInt32", "0") +
+                                 Property(0x102, "Saves", "EntityRef", "") +
+                                 Mutable("Session", 0x103, "SInt32", "0") +
+                                 Assoc("Tags", 0x104, "AssocSInt16") +
+                                 Property(0x105, "Volume", "Float32", "1") +
+                                 Property(0x106, "Points", "UInt32", "0")));
+        world.AddModel(Model("Saves", 0x7E720002, Assoc("Songs", 0x110, "AssocEntityRef")));
+        world.AddModel(Model("Save", 0x7E720003,
+                             Property(0x120, "SongId", "String", "") +
+                                 Assoc("Scores", 0x121, "AssocFloat64") +
+                                 Property(0x122, "HighScore", "Float64", "0") +
+                                 Assoc("Phrases", 0x123, "AssocEntityRef")));
+        world.AddModel(Model("Phrase", 0x7E720004,
+                             Property(0x130, "PhraseName", "String", "") +
+                                 Property(0x131, "Current", "UInt32", "0")));
+        world.AddModel(Model("Node", 0x7E720005, Property(0x140, "Child", "EntityRef", "")));
+        world.Start();
+        docs.entities = world.entities.Get();
+        docs.models = world.models.Get();
+    }
+
+    tun::EntityPtr MakeProfile() {
+        tun::EntityPtr profile = world.Spawn("Profile");
+        tun::EntityPtr saves = world.Spawn("Saves");
+        const tov::utf8string name("Alice");
+        profile->SetPropertyValue(0x100, &name, tun::StringType::kDataType);
+        const tun::EntityID savesId = saves->GetID();
+        profile->SetPropertyValue(0x102, &savesId, tun::kEntityRefDataType);
+        for (int song = 0; song < 2; ++song) {
+            tun::EntityPtr save = world.Spawn("Save");
+            const tov::utf8string id(song == 0 ? "AA" : "BB");
+            save->SetPropertyValue(0x120, &id, tun::StringType::kDataType);
+            for (int k = 0; k < 3; ++k) {
+                const double score = 1000.0 * (song + 1) + k;
+                save->SetPropertyValueByKey(0x121, tov::utf8string(std::to_string(k).c_str()),
+                                            &score, tun::Float64Type::kDataType);
+            }
+            const double high = 100000.0;
+            save->SetPropertyValue(0x122, &high, tun::Float64Type::kDataType);
+            for (int p = 0; p < 2; ++p) {
+                tun::EntityPtr phrase = world.Spawn("Phrase");
+                const tov::utf8string phraseName(p == 0 ? "intro" : "verse");
+                const uint32_t level = uint32_t(p + 4);
+                phrase->SetPropertyValue(0x130, &phraseName, tun::StringType::kDataType);
+                phrase->SetPropertyValue(0x131, &level, tun::UInt32Type::kDataType);
+                const tun::EntityID phraseId = phrase->GetID();
+                save->SetPropertyValueByKey(0x123, tov::utf8string(std::to_string(p).c_str()),
+                                            &phraseId, tun::kEntityRefDataType);
+            }
+            const tun::EntityID saveId = save->GetID();
+            saves->SetPropertyValueByKey(0x110, tov::utf8string(std::to_string(song).c_str()),
+                                         &saveId, tun::kEntityRefDataType);
+        }
+        return profile;
+    }
+
+    gameworld::World world;
+    TQEntityDocumentWorld docs;
+};
+
+TEST_F(EntityDocumentsTest, AProfileWithSongSavesAndPhrasesRoundTrips) {
+    tun::EntityPtr profile = MakeProfile();
+    JSONObjectPtr written = new JSONObject();
+    ASSERT_TRUE(TQWriteEntityJSON(docs, profile.Get(), written.Get()));
+    const std::string text = Text(written.Get());
+
+    tun::EntityPtr restored = world.Spawn("Profile");
+    ASSERT_TRUE(TQReadEntityJSON(docs, Parse(text).Get(), restored.Get()));
+    JSONObjectPtr again = new JSONObject();
+    ASSERT_TRUE(TQWriteEntityJSON(docs, restored.Get(), again.Get()));
+    EXPECT_EQ(Text(again.Get()), text);
+
+    // The restored tree is made of new entities holding the values.
+    tun::EntityID savesId = 0;
+    restored->GetPropertyValue(0x102, &savesId, tun::kEntityRefDataType);
+    tun::Entity* saves = world.entities->LookupEntity(savesId);
+    ASSERT_NE(saves, nullptr);
+    tun::EntityID oldSaves = 0;
+    profile->GetPropertyValue(0x102, &oldSaves, tun::kEntityRefDataType);
+    EXPECT_NE(savesId, oldSaves);
+    tun::EntityID saveId = 0;
+    saves->GetPropertyValueByKey(0x110, tov::utf8string("1"), &saveId, tun::kEntityRefDataType);
+    tun::Entity* save = world.entities->LookupEntity(saveId);
+    ASSERT_NE(save, nullptr);
+    double high = 0.0, score = 0.0;
+    save->GetPropertyValue(0x122, &high, tun::Float64Type::kDataType);
+    save->GetPropertyValueByKey(0x121, tov::utf8string("2"), &score, tun::Float64Type::kDataType);
+    EXPECT_EQ(high, 100000.0);
+    EXPECT_EQ(score, 2002.0);
+    tun::EntityID phraseId = 0;
+    save->GetPropertyValueByKey(0x123, tov::utf8string("1"), &phraseId, tun::kEntityRefDataType);
+    tun::Entity* phrase = world.entities->LookupEntity(phraseId);
+    ASSERT_NE(phrase, nullptr);
+    uint32_t level = 0;
+    phrase->GetPropertyValue(0x131, &level, tun::UInt32Type::kDataType);
+    EXPECT_EQ(level, 5u);
+}
+
+TEST_F(EntityDocumentsTest, DefaultsMutablePropertiesAndEmptySetsAreNotWritten) {
+    tun::EntityPtr profile = world.Spawn("Profile");
+    const int32_t session = 9;
+    profile->SetPropertyValue(0x103, &session, tun::SInt32Type::kDataType);
+    JSONObjectPtr written = new JSONObject();
+    ASSERT_TRUE(TQWriteEntityJSON(docs, profile.Get(), written.Get()));
+    EXPECT_EQ(Text(written.Get()), Text(Parse(R"({"isModel": true, "model": "Profile",
+                                                  "Properties": {}})")
+                                               .Get()));
+    EXPECT_FALSE(TQWriteEntityJSON(docs, nullptr, written.Get()));
+    EXPECT_FALSE(TQWriteEntityJSON(docs, profile.Get(), nullptr));
+}
+
+TEST_F(EntityDocumentsTest, SetsAndScalarsAreReadAndBadNumbersRefused) {
+    struct Case {
+        const char* name;
+        const char* properties;
+        int32_t level;
+        uint32_t points;
+        float volume;
+    };
+    const Case cases[] = {
+        {"plain", R"({"Level": -1, "Points": 7, "Volume": 0.5})", -1, 7, 0.5f},
+        {"truncated", R"({"Level": 2.9, "Points": 3.5})", 2, 3, 1.0f},
+        {"out of range", R"({"Level": 3e9, "Points": -5, "Volume": 1e40})", 0, 0, 1.0f},
+        {"wrong kinds", R"({"Level": "4", "Points": true, "Volume": null})", 0, 0, 1.0f},
+        {"unknown names", R"({"Nothing": 4, "Level": 6})", 6, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tun::EntityPtr profile = world.Spawn("Profile");
+        const std::string text =
+            std::string(R"({"isModel": true, "model": "Profile", "Properties": )") +
+            c.properties + "}";
+        EXPECT_TRUE(TQReadEntityJSON(docs, Parse(text).Get(), profile.Get()));
+        int32_t level = 99;
+        uint32_t points = 99;
+        float volume = 99.0f;
+        profile->GetPropertyValue(0x101, &level, tun::SInt32Type::kDataType);
+        profile->GetPropertyValue(0x106, &points, tun::UInt32Type::kDataType);
+        profile->GetPropertyValue(0x105, &volume, tun::Float32Type::kDataType);
+        EXPECT_EQ(level, c.level);
+        EXPECT_EQ(points, c.points);
+        EXPECT_EQ(volume, c.volume);
+    }
+
+    tun::EntityPtr profile = world.Spawn("Profile");
+    EXPECT_TRUE(TQReadEntityJSON(docs, Parse(R"({"Properties": {"Tags": {"isSet": true,
+                                                 "Set": {"a": 3, "b": 1e9}}}})")
+                                           .Get(),
+                                 profile.Get()));
+    int16_t tag = 0;
+    EXPECT_EQ(profile->GetPropertyValueByKey(0x104, tov::utf8string("a"), &tag,
+                                             tun::SInt16Type::kDataType),
+              0);
+    EXPECT_EQ(tag, 3);
+    tun::PropertyKeyList keys;
+    profile->GetPropertyKeys(0x104, keys);
+    EXPECT_EQ(keys.size(), 1u) << "1e9 does not fit 16 bits";
+
+    tun::EntityPtr save = world.Spawn("Save");
+    EXPECT_TRUE(TQReadEntityJSON(
+        docs, Parse(R"({"Properties": {"HighScore": "nan", "Scores": {"isSet": true,
+                       "Set": {"0": "12.5", "1": "inf", "2": "7x"}}}})")
+                  .Get(),
+        save.Get()));
+    double high = -1.0;
+    save->GetPropertyValue(0x122, &high, tun::Float64Type::kDataType);
+    EXPECT_EQ(high, 0.0) << "the default stays";
+    keys.clear();
+    save->GetPropertyKeys(0x121, keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_STREQ(keys[0].c_str(), "0");
+}
+
+TEST_F(EntityDocumentsTest, AnEntitySetSpawnsOneEntityPerKeyInOrder) {
+    tun::EntityPtr save = world.Spawn("Save");
+    ASSERT_TRUE(TQReadEntityJSON(docs, Parse(R"({"Properties": {"Phrases": {
+        "isSet": true, "isModel": true, "Set": {
+          "z": {"isModel": true, "model": "Phrase", "Properties": {"PhraseName": "first"}},
+          "a": {"isModel": true, "model": "Phrase", "Properties": {"PhraseName": "second"}},
+          "q": {"isModel": true, "model": "NoSuchModel", "Properties": {}}}}}})")
+                                           .Get(),
+                                 save.Get()));
+    tun::PropertyKeyList keys;
+    save->GetPropertyKeys(0x123, keys);
+    ASSERT_EQ(keys.size(), 2u) << "an unknown model without a fallback makes nothing";
+    tun::EntityID first = 0, second = 0;
+    save->GetPropertyValueByKey(0x123, tov::utf8string("z"), &first, tun::kEntityRefDataType);
+    save->GetPropertyValueByKey(0x123, tov::utf8string("a"), &second, tun::kEntityRefDataType);
+    tov::utf8string name;
+    world.entities->LookupEntity(first)->GetPropertyValue(0x130, &name,
+                                                          tun::StringType::kDataType);
+    EXPECT_STREQ(name.c_str(), "first");
+    EXPECT_LT(first, second) << "spawned in the member order of \"Set\"";
+}
+
+TEST_F(EntityDocumentsTest, ADocumentNestedFortyDeepStopsAndALoopIsNotWrittenForever) {
+    std::string text = R"({"isModel": true, "model": "Node", "Properties": {}})";
+    for (int i = 0; i < 40; ++i)
+        text = R"({"isModel": true, "model": "Node", "Properties": {"Child": )" + text + "}}";
+    tun::EntityPtr root = world.Spawn("Node");
+    const size_t before = world.entities->GetEntityCount();
+    EXPECT_FALSE(TQReadEntityJSON(docs, Parse(text).Get(), root.Get()));
+    EXPECT_LE(world.entities->GetEntityCount() - before, size_t(kEntityDocumentMaxDepth));
+
+    // 31 levels below the root read whole.
+    std::string fits = R"({"isModel": true, "model": "Node", "Properties": {}})";
+    for (int i = 0; i < kEntityDocumentMaxDepth - 1; ++i)
+        fits = R"({"isModel": true, "model": "Node", "Properties": {"Child": )" + fits + "}}";
+    tun::EntityPtr other = world.Spawn("Node");
+    EXPECT_TRUE(TQReadEntityJSON(docs, Parse(fits).Get(), other.Get()));
+
+    // Two nodes naming each other.
+    tun::EntityPtr a = world.Spawn("Node");
+    tun::EntityPtr b = world.Spawn("Node");
+    const tun::EntityID aId = a->GetID(), bId = b->GetID();
+    a->SetPropertyValue(0x140, &bId, tun::kEntityRefDataType);
+    b->SetPropertyValue(0x140, &aId, tun::kEntityRefDataType);
+    JSONObjectPtr written = new JSONObject();
+    EXPECT_FALSE(TQWriteEntityJSON(docs, a.Get(), written.Get()));
+}
+
+// An older save's chunks of the text, cut in pieces of `piece` bytes,
+// through the save writer's own chunk maker.
+TQSaveChunkList Chunks(const std::string& text, size_t piece = 64) {
+    TQSaveChunkList chunks;
+    for (size_t at = 0; at < text.size(); at += piece) {
+        TQSaveBytes chunk;
+        EXPECT_TRUE(TQCompressTextToChunk(text.data() + at, std::min(piece, text.size() - at), chunk));
+        chunks.push_back(std::move(chunk));
+    }
+    return chunks;
+}
+
+// -268435449 is 0xF0000007 (signed 32-bit), -268435443 0xF000000D (text),
+// -268435444 0xF000000C (64-bit float), -268435448 0xF0000008.
+const char* const kOldProfile = R"(<?xml version="1.0"?>
+<Profile>
+  <ROOT model="Profile">
+    <field name="Level" type="-268435449" value="-1"/>
+    <field name="Name" type="-268435443" value="Alice"/>
+    <field name="Points" type="-268435449" value="12"/>
+    <entity name="Saves" model="Saves">
+      <entities name="Songs">
+        <field key="0" model="Save">
+          <field name="SongId" type="-268435443" value="AA"/>
+          <field name="HighScore" type="-268435444" value="100000.000000"/>
+          <fields name="Scores" type="-268435444">
+            <field key="0" value="90000.000000"/>
+            <field key="1" value="nan"/>
+          </fields>
+          <entities name="Phrases">
+            <field key="0" model="Phrase">
+              <field name="PhraseName" type="-268435443" value="intro"/>
+              <field name="Current" type="-268435448" value="6"/>
+            </field>
+          </entities>
+        </field>
+      </entities>
+    </entity>
+  </ROOT>
+</Profile>)";
+
+TEST_F(EntityDocumentsTest, AnOlderXmlSaveLoadsAndReplacesTheEntitiesItNames) {
+    tun::EntityPtr profile = MakeProfile();
+    tun::EntityID oldSaves = 0;
+    profile->GetPropertyValue(0x102, &oldSaves, tun::kEntityRefDataType);
+    const size_t before = world.entities->GetEntityCount();
+
+    ASSERT_TRUE(TQLoadProfileXml(docs, Chunks(kOldProfile), profile.Get()));
+    EXPECT_EQ(world.entities->LookupEntity(oldSaves), nullptr) << "the old tree was removed";
+    EXPECT_EQ(world.entities->GetEntityCount(), before - 3 + 3)
+        << "the saves, song \"0\" and its phrase \"0\" the document names are replaced; "
+           "the entities it does not name stay";
+    int32_t level = 0;
+    uint32_t points = 99;
+    profile->GetPropertyValue(0x101, &level, tun::SInt32Type::kDataType);
+    profile->GetPropertyValue(0x106, &points, tun::UInt32Type::kDataType);
+    EXPECT_EQ(level, -1);
+    EXPECT_EQ(points, 0u) << "a field of another type than the property is passed over";
+
+    tun::EntityID savesId = 0, saveId = 0, phraseId = 0;
+    profile->GetPropertyValue(0x102, &savesId, tun::kEntityRefDataType);
+    tun::Entity* saves = world.entities->LookupEntity(savesId);
+    ASSERT_NE(saves, nullptr);
+    saves->GetPropertyValueByKey(0x110, tov::utf8string("0"), &saveId, tun::kEntityRefDataType);
+    tun::Entity* save = world.entities->LookupEntity(saveId);
+    ASSERT_NE(save, nullptr);
+    double high = 0.0;
+    save->GetPropertyValue(0x122, &high, tun::Float64Type::kDataType);
+    EXPECT_EQ(high, 100000.0);
+    tun::PropertyKeyList keys;
+    save->GetPropertyKeys(0x121, keys);
+    EXPECT_EQ(keys.size(), 1u) << "the score \"nan\" is refused";
+    save->GetPropertyValueByKey(0x123, tov::utf8string("0"), &phraseId, tun::kEntityRefDataType);
+    tun::Entity* phrase = world.entities->LookupEntity(phraseId);
+    ASSERT_NE(phrase, nullptr);
+    uint32_t current = 0;
+    phrase->GetPropertyValue(0x131, &current, tun::UInt32Type::kDataType);
+    EXPECT_EQ(current, 6u);
+}
+
+TEST_F(EntityDocumentsTest, ADamagedOrForeignXmlSaveAnswersFalseAndChangesNothing) {
+    const std::string whole(kOldProfile);
+    TQSaveBytes damaged = Chunks(whole.substr(0, 40))[0];
+    damaged.back() ^= 0x5A;
+    struct Case {
+        const char* name;
+        TQSaveChunkList chunks;
+    };
+    const Case cases[] = {
+        {"truncated", Chunks(whole.substr(0, whole.size() / 2))},
+        {"no Profile", Chunks("<Other><ROOT/></Other>")},
+        {"no ROOT", Chunks("<Profile><Leaf/></Profile>")},
+        {"not XML", Chunks("{\"isModel\": true}")},
+        {"a damaged chunk", TQSaveChunkList{damaged}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tun::EntityPtr profile = MakeProfile();
+        const size_t before = world.entities->GetEntityCount();
+        EXPECT_FALSE(TQLoadProfileXml(docs, c.chunks, profile.Get()));
+        EXPECT_EQ(world.entities->GetEntityCount(), before);
+        tov::utf8string name;
+        profile->GetPropertyValue(0x100, &name, tun::StringType::kDataType);
+        EXPECT_STREQ(name.c_str(), "Alice");
+    }
+}
+
+TEST_F(EntityDocumentsTest, AnXmlSaveNestedFortyDeepStops) {
+    std::string inner;
+    for (int i = 0; i < 40; ++i) inner = "<entity name=\"Child\" model=\"Node\">" + inner + "</entity>";
+    world.AddModel(Model("Root", 0x7E720006, Property(0x140, "Child", "EntityRef", "")));
+    tun::EntityPtr root = world.Spawn("Node");
+    const std::string text = "<Profile><ROOT>" + inner + "</ROOT></Profile>";
+    EXPECT_FALSE(TQLoadProfileXml(docs, Chunks(text, 1 << 16), root.Get()));
+}
+
+}  // namespace
