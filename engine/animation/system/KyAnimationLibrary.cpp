@@ -35,6 +35,8 @@
 #include "engine/animation/keys/KyPosData.h"
 #include "engine/animation/keys/KyRotData.h"
 #include "engine/animation/keys/KyTransformData.h"
+#include "engine/animation/sequences/KySequenceData.h"
+#include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/main/stream/KyStream.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -98,6 +100,9 @@ const Loader kLoaders[] = {
     {"KyMultiTargetTransformController", &KyCreateObject<KyMultiTargetTransformController>},
     {"KyBoneLODController", &KyCreateObject<KyBoneLODController>},
     {"KyGeomMorpherController", &KyCreateObject<KyGeomMorpherController>},
+    {"KyTextKeyExtraData", &KyCreateObject<KyTextKeyExtraData>},
+    {"KyStringPalette", &KyCreateObject<KyStringPalette>},
+    {"KySequenceData", &KyCreateObject<KySequenceData>},
 };
 
 uint32_t s_registrations = 0;
