@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/animation/conversion/KyInterpolatorConversion.h"
 #include "engine/animation/curves/KyInterpolator.h"
 #include "engine/main/object/KyDebugStrings.h"
 #include "engine/main/stream/KyStream.h"
-#include "tov/Log/Log.h"
 
 namespace {
 
@@ -335,15 +335,15 @@ void KySequenceData::FinishLinks(KyStream& stream) {
 void KySequenceData::ConvertLegacyItems() {
     SetEvaluatorArraySize(static_cast<uint32_t>(m_legacyItems.size()));
     m_uiEvaluatorCount = 0;
-    uint32_t skipped = 0;
+    // Items without an interpolator, or of a kind that does not convert,
+    // leave no gap.
     for (LegacyItem& item : m_legacyItems) {
-        // No interpolator class converts yet: every item is skipped as a
-        // failed conversion is, and the clip keeps what converted.
-        if (item.interpolator) ++skipped;
+        if (!item.interpolator) continue;
+        KyLegacyItemNames record;
+        for (uint32_t n = 0; n < 5; ++n) record.names[n] = item.names[n];
+        KyPointer<KyEvaluator> evaluator = ConvertInterpolatorToEvaluator(item.interpolator, record, true);
+        if (evaluator) m_evaluators[m_uiEvaluatorCount++] = evaluator;
     }
-    if (skipped > 0)
-        TOV_LOG(tov::kLogErr2, "KySequenceData \"%s\": %u older items not converted", m_kName.Exists() ? m_kName.GetText() : "",
-                        skipped);
     SortEvaluators();
 }
 
