@@ -35,6 +35,7 @@
 #include "engine/animation/keys/KyPosData.h"
 #include "engine/animation/keys/KyRotData.h"
 #include "engine/animation/keys/KyTransformData.h"
+#include "engine/animation/pose/KyPoseBinding.h"
 #include "engine/animation/sequences/KySequenceData.h"
 #include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/main/stream/KyStream.h"
@@ -103,6 +104,7 @@ const Loader kLoaders[] = {
     {"KyTextKeyExtraData", &KyCreateObject<KyTextKeyExtraData>},
     {"KyStringPalette", &KyCreateObject<KyStringPalette>},
     {"KySequenceData", &KyCreateObject<KySequenceData>},
+    {"KyPoseBinding", &KyCreateObject<KyPoseBinding>},
 };
 
 uint32_t s_registrations = 0;
