@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "Application/Win32/headless/SongPlayerAudioService.h"
+#include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
+#include "Foundation/tov/tests/Support/TempFolder.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONKey.h"
@@ -19,8 +21,10 @@
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
 #include "game/minigames/framework/Minigame.h"
+#include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/tests/GameWorld.h"
+#include "platform/cloud/CloudFolder.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -306,6 +310,110 @@ TEST_F(SessionMinigameData, RowsGoToTheFirstProfileAsObjectsOfTextAndComeBack) {
     EXPECT_STREQ(back[1].name.c_str(), "Zed");
     EXPECT_EQ(back[1].integers["Score"], 2147483647);
     EXPECT_EQ(back[1].integers["Level"], 3);
+}
+
+// The geese table as a round leaves it: the default ranks with one new row.
+TQMinigameScoreTable GeeseTable(int32_t score, const char* name) {
+    TQMinigameScoreTable table;
+    table.ResetRows();
+    table.columnNames = {"Score", "Streak", "Level", ""};
+    for (int32_t row = 0; row < TQMinigameScoreTable::kRows; ++row) {
+        table.names[size_t(row)] = ("Rank" + std::to_string(10 - row)).c_str();
+        table.columns[0][size_t(row)] = 100 * (row + 1);
+    }
+    table.Insert(score, 3, 14, name);
+    return table;
+}
+
+// High scores travel in the profile's persistent data: what the store
+// wrote leaves with the profile's text, is written as the profile's file,
+// and a later save the disk could not take leaves the file, and so the
+// scores read at the next start, as they were.
+TEST_F(SessionMinigameData, HighScoresRoundTripThroughTheProfileAndATornSaveKeepsThem) {
+    TQSessionMinigameServices port(*music);
+    TQMinigameHighScoreStore store(port);
+    TQSessionProfiles& host = TQSessionProfiles::Get();
+    fv_test::TempFolder temp;
+    platform::CloudFolder cloud(temp.Native("cloud"));
+
+    store.Save("Minigame_Geese", GeeseTable(1234, "Alice"), nullptr);
+    tov::utf8string text;
+    host.GetPersistentDataText(0, text);
+    ASSERT_TRUE(cloud.Write("PRFLDB", text.c_str(), text.size()));
+
+    // The next round's save is torn: the disk takes half of it.
+    store.Save("Minigame_Geese", GeeseTable(99999, "Alice"), nullptr);
+    tov::utf8string later;
+    host.GetPersistentDataText(0, later);
+    ASSERT_NE(later, text);
+    platform::SimulateCloudDiskSpace(int64_t(later.size() / 2));
+    EXPECT_FALSE(cloud.Write("PRFLDB", later.c_str(), later.size()));
+    platform::SimulateCloudDiskSpace(-1);
+
+    // The next start: a fresh profile takes the file's text.
+    host.ResetPersistentData(0);
+    ASSERT_EQ(JSONGetArrayAtPath("Strumfair.LocalHighScores.Minigame_Geese",
+                                 Database().GetProfile(0).Get()),
+              nullptr);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(cloud.Read("PRFLDB", bytes));
+    ASSERT_TRUE(host.SetPersistentDataText(0, std::string(bytes.begin(), bytes.end()).c_str()));
+
+    TQMinigameScoreTable defaults;
+    defaults.ResetRows();
+    defaults.columnNames = {"Score", "Streak", "Level", ""};
+    TQMinigameScoreTable loaded;
+    store.Load("Minigame_Geese", defaults, loaded, nullptr);
+    const TQMinigameScoreTable expected = GeeseTable(1234, "Alice");
+    for (int32_t row = 0; row < TQMinigameScoreTable::kRows; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(loaded.names[size_t(row)], expected.names[size_t(row)]);
+        for (int32_t column = 0; column < 3; ++column)
+            EXPECT_EQ(loaded.columns[size_t(column)][size_t(row)],
+                      expected.columns[size_t(column)][size_t(row)]);
+    }
+    EXPECT_EQ(loaded.Score(9), 1234);
+    EXPECT_EQ(loaded.columns[1][9], 14);
+    EXPECT_EQ(loaded.columns[2][9], 3);
+}
+
+// With a profile service the rows of the current profile's name are the
+// local player's: stored without a name, read back under the name of
+// whoever plays next. Without one the port has no name (the store says
+// "Nobody" and keeps it as a row's name).
+// The profile service's neighbours outlive every world that shuts it down.
+profiletest::Neighbours& LastingNeighbours() {
+    static profiletest::Neighbours* neighbours = new profiletest::Neighbours();
+    return *neighbours;
+}
+
+TEST_F(SessionMinigameData, TheCurrentPlayersRowsAreMarkedOnlyWithAProfileService) {
+    TQSessionMinigameServices port(*music);
+    tov::utf8string name;
+    EXPECT_FALSE(port.GetPlayerName(name));
+
+    tov::SmartPointer<TQProfileService_Win32> profiles{
+        new TQProfileService_Win32(&LastingNeighbours())};
+    ASSERT_NE(world.services->RegisterSystemService(TQProfileService_Win32::kClassID, profiles,
+                                                    2000),
+              0);
+    for (int i = 0; i < 10 && profiles->GetLocalProfiles() == nullptr; ++i) Frame();
+    ASSERT_NE(profiles->GetLocalProfiles(), nullptr) << "the profile service did not start";
+    ASSERT_TRUE(port.GetPlayerName(name));
+    EXPECT_EQ(name, profiles->GetPlayerProfileName(0));
+
+    TQMinigameHighScoreStore store(port);
+    store.Save("Minigame_Geese", GeeseTable(1234, name.c_str()), nullptr);
+    JSONArray* stored = JSONGetArrayAtPath("Strumfair.LocalHighScores.Minigame_Geese",
+                                           Database().GetProfile(0).Get());
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->GetCount(), 10u);
+    bool local = false;
+    EXPECT_TRUE(
+        stored->GetAt(9)->AsObject()->GetBoolMember(JSONKey::Intern("IsLocalPlayer"), local));
+    EXPECT_TRUE(local);
+    EXPECT_FALSE(
+        stored->GetAt(8)->AsObject()->GetBoolMember(JSONKey::Intern("IsLocalPlayer"), local));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
@@ -316,6 +317,14 @@ int32_t SaturatedInt(double value) {
 }
 
 }  // namespace
+
+bool TQSessionMinigameServices::GetPlayerName(tov::utf8string& name) {
+    const TQProfileService_Win32* profiles =
+        TQProfileService_Win32::Find(TQMusicService::GetServiceManager());
+    if (profiles == nullptr) return false;
+    name = profiles->GetPlayerProfileName(0);
+    return true;
+}
 
 bool TQSessionMinigameServices::ReadDataRows(const char* key, const char* nameKey,
                                              std::vector<MinigameDataRow>& rows) {

@@ -36,7 +36,9 @@ public:
     MinigameEntityId GetMusicManagerEntity() override;
     void ResumeSession() override;
     bool IsAutomatedSession() override;
-    bool GetPlayerName(tov::utf8string& name) override { return false; }
+    // The first player's profile name while a profile service runs; false
+    // (the games say "Nobody") without one.
+    bool GetPlayerName(tov::utf8string& name) override;
     bool IsPlayerOnline() override { return false; }
     void AddPointsFromTemplate(const char* templateName, int32_t player) override {}
     tov::utf8string Localize(const tov::utf8string& text) override { return text; }
