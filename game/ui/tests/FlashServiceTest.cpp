@@ -2,10 +2,13 @@
 // and the movie model's property texts, with a render host of the test's
 // own on a service manager.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 #include "engine/main/system/KyMain.h"
 #include "game/ui/service/GFxModels.h"
@@ -126,6 +129,73 @@ TEST_F(FlashService, AnUnknownOverlayStepAnswersFalseAndANamedOneTakesTheClick) 
     EXPECT_TRUE(flash->AttachRenderFrame(frame));
     EXPECT_EQ(late->GetRenderClicks().GetCount(), 1u);
     EXPECT_FALSE(flash->AttachRenderFrame(nullptr));
+}
+
+// A kit task that notes the thread it ran on.
+class NamingTask final : public uikit::Task {
+public:
+    void Execute() override {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        thread = name;
+        onMainThread = pthread_equal(pthread_self(), mainThread) != 0;
+        runs.fetch_add(1);
+    }
+    pthread_t mainThread = pthread_self();
+    std::string thread;
+    bool onMainThread = true;
+    std::atomic<int> runs{0};
+};
+
+TEST_F(FlashService, ATaskRunsOnAssetLoaderThread) {
+    assetloadtest::LoadingHarness loading;
+    std::vector<const char*> settings = {"fretvault"};
+    tov::SmartPointer<tov::ConfigManager> settingsConfig =
+        new tov::ConfigManager("", static_cast<int32_t>(settings.size()), settings.data(), false);
+    loading.services->RegisterSystemService(tov::IConfigManager::kClassID, settingsConfig, 8000);
+    tov::SmartPointer<TestRenderHost> renderHost = new TestRenderHost();
+    renderHost->window = static_cast<win32::WindowHandle>(7);
+    loading.services->RegisterSystemService(TestRenderHost::kClassID, renderHost, 1000);
+    loading.services->RegisterSystemService(TestModelManager::kClassID, new TestModelManager(), 2300);
+    tov::SmartPointer<GFxService> service = new GFxService();
+    loading.services->RegisterSystemService(GFxService::kClassID, service, GFxService::kApplicationPriority);
+    ASSERT_TRUE(loading.Start());
+    ASSERT_TRUE(loading.RunUntil([&] {
+        return loading.services->GetSystemServiceState(GFxService::kClassID) >= tov::kServiceInitialized;
+    }));
+    ASSERT_NE(service->GetMovieManager(), nullptr);
+    ASSERT_NE(service->GetTaskManager(), nullptr);
+    // The movie manager's loader holds the service's task manager.
+    EXPECT_EQ(service->GetMovieManager()->GetLoader()->GetState(uikit::kStateTaskManager),
+              service->GetTaskManager());
+    ASSERT_NE(tov::AssetFactoryManager::FindFactory(service->GetTaskFactory()->GetCategory()), nullptr);
+
+    uikit::Ptr<NamingTask> task = uikit::Ptr<NamingTask>::Adopt(new NamingTask());
+    ASSERT_TRUE(service->GetTaskManager()->AddTask(task.Get()));
+    EXPECT_FALSE(service->GetTaskManager()->AddTask(nullptr));
+    EXPECT_FALSE(service->GetTaskManager()->AbandonTask(task.Get()));
+    loading.RunUntil([&] { return task->runs.load() == 1 && task->GetRefCount() == 1; }, 20000);
+    ASSERT_EQ(task->runs.load(), 1);
+    ASSERT_EQ(task->GetRefCount(), 1);
+    EXPECT_FALSE(task->onMainThread);
+    // The system keeps 15 characters of a thread's name.
+    EXPECT_EQ(task->thread, std::string("AssetLoaderThread").substr(0, 15));
+    loading.RunFrames(20);
+    EXPECT_EQ(task->runs.load(), 1);  // run once, and the request let go of it
+
+    const tov::Category category = service->GetTaskFactory()->GetCategory();
+    loading.Stop();
+    EXPECT_EQ(service->GetTaskFactory(), nullptr);
+    EXPECT_EQ(tov::AssetFactoryManager::FindFactory(category), nullptr);
+}
+
+TEST(GFxAssetTaskRequestName, TasksAreNamedInUpperCaseHexadecimalInTurn) {
+    const std::string first = GFxAssetTaskRequest::NextName().c_str();
+    ASSERT_EQ(first.rfind("GFXTask:0x", 0), 0u);
+    const uint32_t number = static_cast<uint32_t>(std::stoul(first.substr(10), nullptr, 16));
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "GFXTask:0x%X", number + 1);
+    EXPECT_STREQ(GFxAssetTaskRequest::NextName().c_str(), expected);
 }
 
 // A movie model that counts its loads.
