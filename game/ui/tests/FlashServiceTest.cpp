@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "tools/movie/MovieWriter.h"
+#include "tov/Assets/AssetLocatorMessages.h"
+#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
@@ -226,6 +230,116 @@ TEST_F(FlashService, ASecondReloadLoadsOnlyItsEntity) {
     EXPECT_EQ(secondModel->loads, 1);
     service.RunReloads();  // nothing pending
     EXPECT_EQ(secondModel->loads, 1);
+}
+
+// A movie model that notes the behaviours it calls on its entity.
+class RecordingMovieModel final : public GFxMovieModel {
+public:
+    std::vector<std::string> calls;
+
+protected:
+    void CallBehavior(const char* name, tov::DataStream*) override { calls.emplace_back(name); }
+};
+
+// The locator as the movie model sees it: the lookups it was asked for.
+class RecordingLocator final : public tov::IAssetLocatorService {
+    TOV_DECLARE_CLASS(RecordingLocator, 0xE0F3A001)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    const char* GetDisplayName() const override { return "RecordingLocator"; }
+    bool IsAssetServerConnected() const override { return false; }
+    bool Locate(tov::utf8string uri, tov::Category category, int32_t) override {
+        lookups.emplace_back(uri, category);
+        return true;
+    }
+    bool IsReady() const override { return true; }
+    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
+    bool SendValue(uint32_t) override { return false; }
+    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
+    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
+    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
+    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
+    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
+    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
+    std::vector<std::pair<tov::utf8string, tov::Category>> lookups;
+};
+TOV_IMPLEMENT_CLASS(RecordingLocator, tov::IAssetLocatorService)
+
+// The asset answer of one movie file, as the locator gives it.
+tov::SmartPointer<tov::AssetLocatorResponse> MovieAnswer(const char* id, const std::string& path,
+                                                         uint32_t type = tov::kAssetLocatorResultType) {
+    tov::SmartPointer<tov::AssetLocatorResponse> answer = new tov::AssetLocatorResponse(type);
+    tov::AssetLocation location;
+    location.name = "Demo";
+    location.path = path.c_str();
+    answer->AddLocation(id, location);
+    return answer;
+}
+
+TEST_F(FlashService, AMovieLoadsOnceForItsAnswerAgainOnItsAssetsChangeAndOnReloadDestroyedFirst) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "gfxmodel_reload";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string moviePath = (folder / "demo.swf").string();
+    std::string reason;
+    ASSERT_TRUE(moviegen::WriteMovieFiles(moviePath, moviegen::MovieDescription(), "", &reason)) << reason;
+
+    GFxService service;
+    uikit::Ptr<uikit::D3D9Renderer> kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
+    service.SetMovieManager(KyGFxManager::Create(nullptr, folder.string().c_str(), false, kit.Get(), nullptr, nullptr));
+    ASSERT_NE(service.GetMovieManager(), nullptr);
+    tov::SmartPointer<tov::MessageService> messages = new tov::MessageService();
+    tov::SmartPointer<RecordingLocator> locatorHeld = new RecordingLocator();
+    RecordingLocator& locator = *locatorHeld;
+    tov::SmartPointer<tun::Entity> entity(new tun::Entity(nullptr, 5, true));
+    auto* model = new RecordingMovieModel();
+    ASSERT_TRUE(entity->AddBuiltinModel(GFxMovieModel::kModelID, model));
+    model->Init(entity, tun::PropertyDescriptorList());
+    model->BindServices(&service, &locator, messages);
+    ASSERT_FALSE(model->GetLookupCategory() == model->GetChangeCategory());
+    const tov::AssetID asset(tov::utf8string("urn:uuid:movie-a"));
+    ASSERT_EQ(model->m_movieAsset.SetValue(GFxMovieModel::kMovieAsset, &asset), tun::PropertyResult_Ok);
+
+    auto answer = MovieAnswer("urn:uuid:movie-a", moviePath);
+    model->HandleAssetLookupResponse(answer, model->GetLookupCategory());
+    ASSERT_NE(model->GetMovie(), nullptr);
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"OnGFxFileLoad"}));
+    KyGFxMovie* first = model->GetMovie();
+
+    // The same answer again, and an answer on a category not the model's.
+    model->HandleAssetLookupResponse(answer, model->GetLookupCategory());
+    model->HandleAssetLookupResponse(answer, tov::Category(0, 0x123, 0x456));
+    EXPECT_EQ(model->GetMovie(), first);
+    EXPECT_EQ(model->calls.size(), 1u);
+
+    // Another asset's change asks nothing; this movie's asks on the change category.
+    model->HandleAssetChangeNotice(MovieAnswer("urn:uuid:other", "x.swf", tov::kAssetChangeNoticeType),
+                                   tov::kAssetChangeCategory);
+    EXPECT_TRUE(locator.lookups.empty());
+    model->HandleAssetChangeNotice(MovieAnswer("urn:uuid:movie-a", moviePath, tov::kAssetChangeNoticeType),
+                                   tov::kAssetChangeCategory);
+    ASSERT_EQ(locator.lookups.size(), 1u);
+    EXPECT_EQ(locator.lookups[0].first, "urn:uuid:movie-a");
+    EXPECT_TRUE(locator.lookups[0].second == model->GetChangeCategory());
+    // Its answer, at the same path, loads the movie again: the old one destroyed first.
+    model->HandleAssetLookupResponse(answer, model->GetChangeCategory());
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"OnGFxFileLoad", "OnGFxFileDestroyed", "OnGFxFileLoad"}));
+    ASSERT_NE(model->GetMovie(), nullptr);
+    EXPECT_EQ(service.GetMovieManager()->GetOverlayMovies().size(), 1u);
+
+    // The service's reload: destroyed, then loaded.
+    model->calls.clear();
+    service.Reload(entity);
+    service.RunReloads();
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"OnGFxFileDestroyed", "OnGFxFileLoad"}));
+    EXPECT_EQ(service.GetMovieManager()->GetOverlayMovies().size(), 1u);
+
+    // The entity's unload step lets go of the movie and the subscriptions.
+    model->OnLifecycleEnd(4);
+    EXPECT_EQ(model->GetMovie(), nullptr);
+    EXPECT_TRUE(service.GetMovieManager()->GetOverlayMovies().empty());
+    entity = nullptr;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(GFxMovieModelText, ScaleModesAndRenderOrders) {
