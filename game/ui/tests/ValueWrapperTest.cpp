@@ -215,3 +215,32 @@ TEST_F(GFxValues_, SetDisplayMatrixTakesTheTranslationFromElementsFiveAndSix) {
         }
     }
 }
+
+TEST(GFxValueRegistryList, WrappersLeaveFromAnyPlaceAndTheOwnersReleaseReachesOnlyTheListed) {
+    GFxValueRegistry registry;
+    registry.AddOwner(3);
+    GFxValueWrapper wrappers[4];
+    for (int i = 0; i < 4; ++i) {
+        wrappers[i].value = uikit::Value(static_cast<double>(i));
+        wrappers[i].owner = i < 3 ? 3 : 9;  // the last one's owner is not registered
+        registry.Link(&wrappers[i]);
+    }
+    EXPECT_EQ(registry.GetLiveCount(3), 3u);
+    EXPECT_FALSE(wrappers[3].listed);
+    registry.Link(&wrappers[0]);  // twice: listed once
+    EXPECT_EQ(registry.GetLiveCount(3), 3u);
+    // The middle one, the newest and an unlisted one leave.
+    EXPECT_TRUE(registry.Unlink(&wrappers[1]));
+    EXPECT_FALSE(registry.Unlink(&wrappers[1]));
+    EXPECT_TRUE(registry.Unlink(&wrappers[2]));
+    EXPECT_FALSE(registry.Unlink(&wrappers[3]));
+    EXPECT_EQ(registry.GetLiveCount(3), 1u);
+    registry.ReleaseOwner(3);
+    EXPECT_TRUE(wrappers[0].value.IsUndefined());
+    EXPECT_DOUBLE_EQ(wrappers[1].value.GetNumber(), 1.0);
+    EXPECT_DOUBLE_EQ(wrappers[2].value.GetNumber(), 2.0);
+    EXPECT_DOUBLE_EQ(wrappers[3].value.GetNumber(), 3.0);
+    // A wrapper collected after its owner went releases nothing.
+    EXPECT_FALSE(registry.Unlink(&wrappers[0]));
+    EXPECT_EQ(registry.GetLiveCount(3), 0u);
+}
