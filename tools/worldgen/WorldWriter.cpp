@@ -622,8 +622,9 @@ namespace {
 constexpr const char* kUIDemoMovieURN = "urn:uuid:5f000000-0000-4000-8000-000000000041";
 constexpr const char* kUIDemoKeyMapURN = "urn:uuid:5f000000-0000-4000-8000-000000000042";
 
-constexpr const char* kUIDemoMovieScript = R"LUA(-- The UI demo's movie: every key it hears, a command and a question to
--- the game on its first frame.
+constexpr const char* kUIDemoMovieScript = R"LUA(-- The UI demo's movie: every key it hears, a command and two questions to
+-- the game on its first frame (the game answers only the first; the second
+-- hears the answer the entity still holds).
 local keys = {}
 function keys.onKeyDown(self, code)
   trace('key down ' .. code .. ' char ' .. Key.getAscii())
@@ -639,6 +640,7 @@ _root.onEnterFrame = function()
   asked = true
   fscommand('Hello', 'world')
   trace('answer ' .. tostring(ExternalInterface.call('Ask')))
+  trace('answer again ' .. tostring(ExternalInterface.call('AskAgain')))
 end
 )LUA";
 
@@ -655,7 +657,8 @@ function OnFSCommand(id, args)
   Log('OnFSCommand ' .. command .. ' ' .. arguments)
 end
 
--- The movie's questions; "Ask" is answered with a text.
+-- The movie's questions; "Ask" is answered with a text, the others are
+-- left with the answer the entity holds.
 function OnExternalInterface(id, args)
   local method = args:GetString()
   Log('OnExternalInterface ' .. method)

@@ -1,5 +1,6 @@
-// The families of the game's script module, each a table of built-ins, and
-// the process-wide handle table through which scripts name Flash objects.
+// The families of the game's script module, each a table of built-ins.
+// Scripts name Flash objects by the handles of the Flash UI service's one
+// table (game/ui/service/GFxValueHandles.h), never by address.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +14,3 @@ TQBuiltinFamily TQSoundBuiltins();         // sound and tone
 TQBuiltinFamily TQPresentationBuiltins();  // post effects, crowd, lights, cameras
 TQBuiltinFamily TQProgressionBuiltins();   // saves, career, statistics, online
 TQBuiltinFamily TQApplicationBuiltins();   // application, platform, diagnostics
-
-// Flash objects as scripts see them: a number handed out by the Flash
-// script module, never an address. Main thread only.
-namespace TQFlashHandles {
-// A new handle (never 0) for the object.
-uint64_t Register(void* flashObject);
-void Unregister(uint64_t handle);
-// Null for 0 and for a handle that names nothing.
-void* Find(uint64_t handle);
-}  // namespace TQFlashHandles

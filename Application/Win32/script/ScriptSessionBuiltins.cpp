@@ -1,11 +1,11 @@
 // The session and game-flow built-ins: the music-manager entity, the current
 // game's life, the session clocks and flags, commands and localised texts.
-#include <map>
 
 #include "Application/Win32/script/ScriptFamilies.h"
 #include "Application/Win32/script/ScriptGameKinds.h"
 #include "Application/Win32/script/ScriptWorld.h"
 #include "game/play/Game.h"
+#include "game/ui/service/GFxValueHandles.h"
 #include "tov/Streams/DataStream.h"
 
 namespace {
@@ -116,11 +116,10 @@ void DispatchGfxEvent(TQScriptWorld& w, TQScriptCall& c) {
     if (phase > 1) return;
     w.Scene().SendKeyToMovie(c.U64(0), c.UInt(1), phase == 0);
 }
-// The object is a handle of the Flash script module's table, never an
+// The object is a handle of the Flash UI service's value table, never an
 // address; a handle that names nothing attaches nothing.
 void AttachDatabaseBridge(TQScriptWorld& w, TQScriptCall& c) {
-    void* object = TQFlashHandles::Find(c.U64(1));
-    if (object != nullptr) w.Scene().AttachDatabaseBridge(object);
+    if (const uikit::Value* object = GFxValueHandles::Find(c.U64(1))) w.Scene().AttachDatabaseBridge(*object);
 }
 void GetMusicManager(TQScriptWorld& w, TQScriptCall& c) {
     c.ReturnInteger(static_cast<int64_t>(SessionOf(w).GetMusicManagerEntity()));
@@ -248,37 +247,9 @@ const TQBuiltinSpec kSessionRows[] = {
     {"TQRenderContext_SetPreLoadFinish", 1, 1, {StrictBool}, R::None, &SetPreLoadFinish},
 };
 
-// Handles of the Flash script module; the counter never hands out 0.
-struct FlashHandleTable {
-    std::map<uint64_t, void*> objects;
-    uint64_t next = 1;
-};
-
-FlashHandleTable& FlashHandlesTable() {
-    static FlashHandleTable table;
-    return table;
-}
-
 }  // namespace session_builtins
 }  // namespace
 
 TQBuiltinFamily TQSessionBuiltins() {
     return {session_builtins::kSessionRows, std::size(session_builtins::kSessionRows)};
-}
-
-uint64_t TQFlashHandles::Register(void* flashObject) {
-    session_builtins::FlashHandleTable& table = session_builtins::FlashHandlesTable();
-    const uint64_t handle = table.next++;
-    table.objects[handle] = flashObject;
-    return handle;
-}
-
-void TQFlashHandles::Unregister(uint64_t handle) {
-    session_builtins::FlashHandlesTable().objects.erase(handle);
-}
-
-void* TQFlashHandles::Find(uint64_t handle) {
-    const session_builtins::FlashHandleTable& table = session_builtins::FlashHandlesTable();
-    const auto found = table.objects.find(handle);
-    return found != table.objects.end() ? found->second : nullptr;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/uikit/Value.h"
 #include "tov/Strings/utf8string.h"
 
 class TQGame;
@@ -101,8 +102,9 @@ public:
     // Clears bit 0 of the preload step's flag word; false without one.
     virtual bool ClearPreloadStepFlag() { return false; }
     virtual void SetPreloadFinished(bool finished) {}
-    // The content database's bridge attached to a Flash object.
-    virtual void AttachDatabaseBridge(void* flashObject) {}
+    // The content database's bridge attached to a Flash object (valid during
+    // the call).
+    virtual void AttachDatabaseBridge(const uikit::Value& flashObject) {}
 };
 
 //===-- [Detection] -------------------------------------------------------===//

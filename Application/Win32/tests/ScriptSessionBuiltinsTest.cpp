@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Application/Win32/tests/ScriptTestSupport.h"
+#include "game/ui/service/GFxValueHandles.h"
 #include "tov/Streams/DataStream.h"
 
 namespace {
@@ -91,8 +92,8 @@ TEST(ScriptSessionBuiltins, KeyEventsGoOnlyForPhasesZeroAndOne) {
 
 TEST(ScriptSessionBuiltins, TheDatabaseBridgeAttachesOnlyToARegisteredFlashHandle) {
     FakeWorld world;
-    int flashObject = 0;
-    const uint64_t handle = TQFlashHandles::Register(&flashObject);
+    const uikit::Value flashObject("bridge");
+    const uint64_t handle = GFxValueHandles::Register(flashObject, 1);
     // A script number is never an address: the object's own address as a
     // number names nothing.
     const auto address = static_cast<int64_t>(reinterpret_cast<uintptr_t>(&flashObject));
@@ -103,9 +104,10 @@ TEST(ScriptSessionBuiltins, TheDatabaseBridgeAttachesOnlyToARegisteredFlashHandl
     CallBody(world, SessionRow("TQMusicService_AttachDatabaseBridge"),
              {Integer(1), Integer(static_cast<int64_t>(handle))});
     ASSERT_EQ(world.scene->attached.size(), 1u);
-    EXPECT_EQ(world.scene->attached[0], &flashObject);
-    TQFlashHandles::Unregister(handle);
-    EXPECT_EQ(TQFlashHandles::Find(handle), nullptr);
+    EXPECT_EQ(world.scene->attached[0], GFxValueHandles::Find(handle));
+    EXPECT_STREQ(world.scene->attached[0]->GetString(), "bridge");
+    GFxValueHandles::Unregister(handle);
+    EXPECT_EQ(GFxValueHandles::Find(handle), nullptr);
 }
 
 TEST(ScriptSessionBuiltins, FlagsVisibilityAndThePreloadStep) {

@@ -27,6 +27,8 @@ namespace {
 
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, GFxMovieModel> s_movieLookup(
     tov::kAssetLocatorResultType, &GFxMovieModel::HandleAssetLookupResponse);
+const tov::AssetMessageHandler<tov::AssetLocatorResponse, GFxMovieModel> s_movieChange(
+    tov::kAssetChangeNoticeType, &GFxMovieModel::HandleAssetChangeNotice);
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, GFxInputRouterModel> s_routerLookup(
     tov::kAssetLocatorResultType, &GFxInputRouterModel::HandleAssetLookupResponse);
 
@@ -216,14 +218,23 @@ void GFxMovieModel::Bind() {
     if (m_pkMessages != nullptr) return;
     tov::ServiceManager* services = GetOwner() != nullptr ? GetOwner()->GetServiceManager() : nullptr;
     if (services == nullptr) return;
-    m_pkService = services->GetSystemServiceAs<GFxService>();
-    m_pkLocator = dynamic_cast<tov::IAssetLocatorService*>(services->GetSystemService(tov::kAssetLocatorServiceClassID));
-    m_pkMessages = services->GetSystemServiceAs<tov::MessageService>();
+    BindServices(services->GetSystemServiceAs<GFxService>(),
+                 dynamic_cast<tov::IAssetLocatorService*>(services->GetSystemService(tov::kAssetLocatorServiceClassID)),
+                 services->GetSystemServiceAs<tov::MessageService>());
+}
+
+void GFxMovieModel::BindServices(GFxService* service, tov::IAssetLocatorService* locator,
+                                 tov::MessageService* messages) {
+    if (m_pkMessages != nullptr) return;
+    m_pkService = service;
+    m_pkLocator = locator;
+    m_pkMessages = messages;
     if (m_pkMessages == nullptr) return;
     m_lookupCategory = m_pkMessages->GetGloballyUniqueCategory();
     m_changeCategory = m_pkMessages->GetGloballyUniqueCategory();
     m_pkMessages->Subscribe(this, &m_lookupCategory, 0, false);
     m_pkMessages->Subscribe(this, &m_changeCategory, 0, false);
+    m_pkMessages->Subscribe(this, &tov::kAssetChangeCategory, 0, false);
 }
 
 void GFxMovieModel::IssueLookup(const tov::Category& category) {
@@ -257,7 +268,21 @@ void GFxMovieModel::HandleAssetLookupResponse(tov::AssetLocatorResponse* respons
     std::string path;
     tov::utf8string urn;
     if (!FirstPath(*response, &path, &urn)) return;
+    m_assetId = urn;
     SetMoviePath(path, category);
+}
+
+void GFxMovieModel::HandleAssetChangeNotice(tov::AssetLocatorResponse* notice, const tov::Category&) {
+    tun::Entity* owner = GetOwner();
+    if (notice == nullptr || owner == nullptr || owner->IsDestroyInProgress()) return;
+    const tov::utf8string& asset = m_movieAsset.Get().urn;
+    if (asset.empty()) return;
+    for (const auto& [id, location] : notice->GetLocations()) {
+        if (id == asset || (!m_assetId.empty() && id == m_assetId)) {
+            IssueLookup(m_changeCategory);
+            return;
+        }
+    }
 }
 
 bool GFxMovieModel::SetMoviePath(const std::string& path, const tov::Category& category) {
@@ -339,6 +364,7 @@ void GFxMovieModel::Unload() {
     if (m_pkMessages != nullptr) {
         m_pkMessages->Unsubscribe(this, &m_lookupCategory, false);
         m_pkMessages->Unsubscribe(this, &m_changeCategory, false);
+        m_pkMessages->Unsubscribe(this, &tov::kAssetChangeCategory, false);
         m_pkMessages = nullptr;
     }
 }

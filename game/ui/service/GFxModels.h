@@ -58,7 +58,17 @@ public:
     void OnLifecycleEnd(int32_t step) override;
     void DetachOwner() override;
 
+    // The services the model works with: those of the entity's service
+    // manager (Bind); tests and tools without an entity manager give theirs.
+    // The model subscribes to its two answer categories and to the asset
+    // changes.
+    void BindServices(GFxService* service, tov::IAssetLocatorService* locator, tov::MessageService* messages);
     void HandleAssetLookupResponse(tov::AssetLocatorResponse* response, const tov::Category& category);
+    // A changed asset that is this movie's is looked up again, answered on
+    // the change category (which loads it even at the same path).
+    void HandleAssetChangeNotice(tov::AssetLocatorResponse* notice, const tov::Category& category);
+    const tov::Category& GetLookupCategory() const { return m_lookupCategory; }
+    const tov::Category& GetChangeCategory() const { return m_changeCategory; }
     // False for the same path answered on the first category (a repeated
     // answer); otherwise stores the path and loads.
     bool SetMoviePath(const std::string& path, const tov::Category& category);
@@ -106,11 +116,14 @@ public:
     tun::TypedProperty<tun::StringType> m_targetObject;
     tun::TypedProperty<tun::BooleanType> m_opaqueBackground;
 
+protected:
+    // The entity's immediate behaviour of that name.
+    virtual void CallBehavior(const char* name, tov::DataStream* arguments);
+
 private:
     void Bind();
     // The key the scripts' wrappers of this movie's values are listed under.
     uint32_t OwnerKey() const;
-    void CallBehavior(const char* name, tov::DataStream* arguments);
     void IssueLookup(const tov::Category& category);
     void DropMovie();
 
@@ -121,6 +134,7 @@ private:
     uikit::Ptr<uikit::FSCommandHandler> m_fsCommand;
     uikit::Ptr<uikit::ExternalInterface> m_external;
     std::string m_moviePath;
+    tov::utf8string m_assetId;  // of the last answer
     tov::Category m_lookupCategory;
     tov::Category m_changeCategory;
     bool m_bLookupPending = false;

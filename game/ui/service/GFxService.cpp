@@ -10,6 +10,7 @@
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 #include "engine/main/render/frame/KyRenderStep.h"
@@ -39,6 +40,8 @@ GFxService::GFxService(uikit::SysAllocPaged* allocator) : m_pkAllocator(allocato
 
 GFxService::~GFxService() {
     if (GFxWindowProcService() == this) GFxWindowProcReset();
+    // A service that never shut down leaves no factory registered for good.
+    if (m_spTaskFactory) tov::AssetFactoryManager::UnregisterAssetFactory(m_spTaskFactory->GetCategory());
 }
 
 tov::IConfigManager* GFxService::Config() const {
@@ -76,9 +79,16 @@ uint32_t GFxService::RenderFlagsOf(const tov::IConfigManager& config) {
 
 int32_t GFxService::OnPreInit() {
     m_spKeyMapping = new KeyMappingManager();
-    if (auto* messages = GetManager() != nullptr ? GetManager()->GetSystemServiceAs<tov::MessageService>() : nullptr) {
-        messages->Subscribe(this, &kEntityChangeCategory, 0, false);
+    m_pkMessages = GetManager() != nullptr ? GetManager()->GetSystemServiceAs<tov::MessageService>() : nullptr;
+    if (m_pkMessages != nullptr) {
+        m_pkMessages->Subscribe(this, &kEntityChangeCategory, 0, false);
         m_bSubscribed = true;
+    }
+    // The kit's tasks come back as requests on the factory's own category.
+    if (!m_spTaskFactory) {
+        m_spTaskFactory = new GFxAssetTaskAssetFactory();
+        tov::AssetFactoryManager::RegisterAssetFactory(m_spTaskFactory->GetCategory(), m_spTaskFactory);
+        if (m_pkMessages != nullptr) m_pkMessages->Subscribe(this, &m_spTaskFactory->GetCategory(), 0, false);
     }
     return tov::kPreInitSucceeded;
 }
@@ -116,6 +126,11 @@ bool GFxService::SetUpMovieManager() {
         if (renderer == nullptr) kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
         m_spManager = KyGFxManager::Create(renderer, path.c_str(), threadSafe, kit.Get(), m_pkAllocator, nullptr);
     }
+    if (m_spManager && m_spTaskFactory && !m_spTaskManager) {
+        m_spTaskManager = uikit::Ptr<GFxTaskManager>::Adopt(
+            new GFxTaskManager(m_pkMessages, m_spTaskFactory->GetCategory()));
+        m_spManager->SetLoaderState23(m_spTaskManager.Get());
+    }
     const win32::WindowHandle window = host->GetMainRenderWindow();
     if (window == win32::kNoWindow) return false;
     GFxWindowProc(window, kRegisterMessage, 0, reinterpret_cast<win32::LParam>(this));
@@ -152,11 +167,18 @@ int32_t GFxService::OnShutdown() {
     m_movieEntities.clear();
     m_reloadQueue.clear();
     m_spManager = nullptr;
+    m_spTaskManager.Reset();
     m_spKeyMapping = nullptr;
     if (m_bSubscribed) {
         if (auto* messages = manager->GetSystemServiceAs<tov::MessageService>())
             messages->Unsubscribe(this, &kEntityChangeCategory, false);
         m_bSubscribed = false;
+    }
+    if (m_spTaskFactory) {
+        tov::AssetFactoryManager::UnregisterAssetFactory(m_spTaskFactory->GetCategory());
+        if (auto* messages = manager->GetSystemServiceAs<tov::MessageService>())
+            messages->Unsubscribe(this, &m_spTaskFactory->GetCategory(), false);
+        m_spTaskFactory = nullptr;
     }
     return tov::kStepComplete;
 }

@@ -17,6 +17,7 @@
 
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "game/ui/manager/KyGFxManager.h"
+#include "game/ui/service/GFxAssetTasks.h"
 #include "game/ui/service/KeyMapping.h"
 #include "platform/uikit/Kit.h"
 #include "platform/window/WindowTypes.h"
@@ -29,6 +30,7 @@
 
 namespace tov {
 class IConfigManager;
+class MessageService;
 }
 namespace tun {
 class Entity;
@@ -149,6 +151,11 @@ public:
     void SetMovieManager(KyGFxManager* manager) { m_spManager = manager; }
     KeyMappingManager* GetKeyMappingManager() const { return m_spKeyMapping; }
     uint32_t GetRenderFlags() const { return m_uiRenderFlags; }
+    // The factory that runs the kit's tasks on the loader thread (null before
+    // pre-initialisation and after shutdown), and the task manager the movie
+    // manager's loader holds.
+    GFxAssetTaskAssetFactory* GetTaskFactory() const { return m_spTaskFactory; }
+    GFxTaskManager* GetTaskManager() const { return m_spTaskManager.Get(); }
 
 private:
     bool SetUpMovieManager();
@@ -158,6 +165,9 @@ private:
     uikit::SysAllocPaged* m_pkAllocator;
     KyPointer<KyGFxManager> m_spManager;
     KyPointer<KeyMappingManager> m_spKeyMapping;
+    tov::MessageService* m_pkMessages = nullptr;
+    tov::SmartPointer<GFxAssetTaskAssetFactory> m_spTaskFactory;
+    uikit::Ptr<GFxTaskManager> m_spTaskManager;
     std::vector<tov::SmartPointer<tun::Entity>> m_movieEntities;
     std::vector<tov::SmartPointer<tun::Entity>> m_reloadQueue;
     bool m_bReloadPending = false;

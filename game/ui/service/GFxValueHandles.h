@@ -1,7 +1,8 @@
 // Handles of Flash values that scripts are given in place of addresses: an
 // ExternalInterface call's arguments travel to the entity's behaviour as
 // one handle each, valid during the call. A handle that was never given
-// out, or whose value went, finds nothing.
+// out, or whose value went, finds nothing. It is the one table of the
+// program: the game's script built-ins resolve their Flash handles here too.
 //
 // Main thread only.
 #pragma once

@@ -13,32 +13,60 @@
 
 // ---- The registry -----------------------------------------------------------------
 
+void GFxValueRegistry::Release(List& list) {
+    for (GFxValueWrapper* wrapper = list.head; wrapper != nullptr;) {
+        GFxValueWrapper* next = wrapper->next;
+        wrapper->value.SetUndefined();
+        wrapper->prev = wrapper->next = nullptr;
+        wrapper->listed = false;
+        wrapper = next;
+    }
+    list.head = nullptr;
+    list.count = 0;
+}
+
 void GFxValueRegistry::ReleaseOwner(uint32_t owner) {
     const auto found = m_owners.find(owner);
     if (found == m_owners.end()) return;
-    for (GFxValueWrapper* wrapper : found->second) wrapper->value.SetUndefined();
+    Release(found->second);
     m_owners.erase(found);
 }
 
 void GFxValueRegistry::ReleaseAll() {
-    for (auto& [owner, wrappers] : m_owners)
-        for (GFxValueWrapper* wrapper : wrappers) wrapper->value.SetUndefined();
+    for (auto& [owner, list] : m_owners) Release(list);
     m_owners.clear();
 }
 
 void GFxValueRegistry::Link(GFxValueWrapper* wrapper) {
+    if (wrapper->listed) return;
     const auto found = m_owners.find(wrapper->owner);
-    if (found != m_owners.end()) found->second.insert(wrapper);
+    if (found == m_owners.end()) return;
+    List& list = found->second;
+    wrapper->prev = nullptr;
+    wrapper->next = list.head;
+    if (list.head != nullptr) list.head->prev = wrapper;
+    list.head = wrapper;
+    ++list.count;
+    wrapper->listed = true;
 }
 
 bool GFxValueRegistry::Unlink(GFxValueWrapper* wrapper) {
+    if (!wrapper->listed) return false;
     const auto found = m_owners.find(wrapper->owner);
-    return found != m_owners.end() && found->second.erase(wrapper) != 0;
+    if (found == m_owners.end()) return false;
+    List& list = found->second;
+    if (wrapper->prev != nullptr) wrapper->prev->next = wrapper->next;
+    else list.head = wrapper->next;
+    if (wrapper->next != nullptr) wrapper->next->prev = wrapper->prev;
+    --list.count;
+    wrapper->prev = wrapper->next = nullptr;
+    wrapper->listed = false;
+    return true;
 }
 
 size_t GFxValueRegistry::GetLiveCount(uint32_t owner) const {
     const auto found = m_owners.find(owner);
-    return found != m_owners.end() ? found->second.size() : 0;
+    return found != m_owners.end() ? found->second.count : 0;
 }
 
 namespace {
@@ -382,7 +410,7 @@ int GetObject(lua_State* state) {
 
 void PushGFxValue(lua_State* state, const uikit::Value& value, uint32_t owner) {
     void* memory = lua_newuserdatauv(state, sizeof(GFxValueWrapper), 0);
-    auto* wrapper = new (memory) GFxValueWrapper{value, owner};
+    auto* wrapper = new (memory) GFxValueWrapper{value, owner, nullptr, nullptr, false};
     if (GFxValueRegistry* registry = Registry(state)) registry->Link(wrapper);
     luaL_setmetatable(state, kGFxValueMetatable);
 }

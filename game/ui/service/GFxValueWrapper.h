@@ -14,8 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
-#include <set>
 
 #include "platform/uikit/Value.h"
 
@@ -24,6 +24,11 @@ struct lua_State;
 struct GFxValueWrapper {
     uikit::Value value;
     uint32_t owner = 0;
+    // Its place in its owner's list (the registry's; no allocation per
+    // wrapper, so a GetMember costs a userdata and a copy only).
+    GFxValueWrapper* prev = nullptr;
+    GFxValueWrapper* next = nullptr;
+    bool listed = false;
 };
 
 // The owners' lists of live wrappers (the service's per-model value table).
@@ -42,7 +47,13 @@ public:
     size_t GetLiveCount(uint32_t owner) const;
 
 private:
-    std::map<uint32_t, std::set<GFxValueWrapper*>> m_owners;
+    struct List {
+        GFxValueWrapper* head = nullptr;
+        size_t count = 0;
+    };
+    // Releases the listed values and takes the wrappers off the list.
+    static void Release(List& list);
+    std::map<uint32_t, List> m_owners;
 };
 
 inline constexpr const char* kGFxValueMetatable = "Corvanta.Lua.GFxValue";

@@ -2,10 +2,14 @@
 // and the movie model's property texts, with a render host of the test's
 // own on a service manager.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 #include "engine/main/system/KyMain.h"
 #include "game/ui/service/GFxModels.h"
@@ -14,6 +18,9 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "tools/movie/MovieWriter.h"
+#include "tov/Assets/AssetLocatorMessages.h"
+#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
@@ -128,6 +135,73 @@ TEST_F(FlashService, AnUnknownOverlayStepAnswersFalseAndANamedOneTakesTheClick) 
     EXPECT_FALSE(flash->AttachRenderFrame(nullptr));
 }
 
+// A kit task that notes the thread it ran on.
+class NamingTask final : public uikit::Task {
+public:
+    void Execute() override {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof(name));
+        thread = name;
+        onMainThread = pthread_equal(pthread_self(), mainThread) != 0;
+        runs.fetch_add(1);
+    }
+    pthread_t mainThread = pthread_self();
+    std::string thread;
+    bool onMainThread = true;
+    std::atomic<int> runs{0};
+};
+
+TEST_F(FlashService, ATaskRunsOnAssetLoaderThread) {
+    assetloadtest::LoadingHarness loading;
+    std::vector<const char*> settings = {"fretvault"};
+    tov::SmartPointer<tov::ConfigManager> settingsConfig =
+        new tov::ConfigManager("", static_cast<int32_t>(settings.size()), settings.data(), false);
+    loading.services->RegisterSystemService(tov::IConfigManager::kClassID, settingsConfig, 8000);
+    tov::SmartPointer<TestRenderHost> renderHost = new TestRenderHost();
+    renderHost->window = static_cast<win32::WindowHandle>(7);
+    loading.services->RegisterSystemService(TestRenderHost::kClassID, renderHost, 1000);
+    loading.services->RegisterSystemService(TestModelManager::kClassID, new TestModelManager(), 2300);
+    tov::SmartPointer<GFxService> service = new GFxService();
+    loading.services->RegisterSystemService(GFxService::kClassID, service, GFxService::kApplicationPriority);
+    ASSERT_TRUE(loading.Start());
+    ASSERT_TRUE(loading.RunUntil([&] {
+        return loading.services->GetSystemServiceState(GFxService::kClassID) >= tov::kServiceInitialized;
+    }));
+    ASSERT_NE(service->GetMovieManager(), nullptr);
+    ASSERT_NE(service->GetTaskManager(), nullptr);
+    // The movie manager's loader holds the service's task manager.
+    EXPECT_EQ(service->GetMovieManager()->GetLoader()->GetState(uikit::kStateTaskManager),
+              service->GetTaskManager());
+    ASSERT_NE(tov::AssetFactoryManager::FindFactory(service->GetTaskFactory()->GetCategory()), nullptr);
+
+    uikit::Ptr<NamingTask> task = uikit::Ptr<NamingTask>::Adopt(new NamingTask());
+    ASSERT_TRUE(service->GetTaskManager()->AddTask(task.Get()));
+    EXPECT_FALSE(service->GetTaskManager()->AddTask(nullptr));
+    EXPECT_FALSE(service->GetTaskManager()->AbandonTask(task.Get()));
+    loading.RunUntil([&] { return task->runs.load() == 1 && task->GetRefCount() == 1; }, 20000);
+    ASSERT_EQ(task->runs.load(), 1);
+    ASSERT_EQ(task->GetRefCount(), 1);
+    EXPECT_FALSE(task->onMainThread);
+    // The system keeps 15 characters of a thread's name.
+    EXPECT_EQ(task->thread, std::string("AssetLoaderThread").substr(0, 15));
+    loading.RunFrames(20);
+    EXPECT_EQ(task->runs.load(), 1);  // run once, and the request let go of it
+
+    const tov::Category category = service->GetTaskFactory()->GetCategory();
+    loading.Stop();
+    EXPECT_EQ(service->GetTaskFactory(), nullptr);
+    EXPECT_EQ(tov::AssetFactoryManager::FindFactory(category), nullptr);
+}
+
+TEST(GFxAssetTaskRequestName, TasksAreNamedInUpperCaseHexadecimalInTurn) {
+    const std::string first = GFxAssetTaskRequest::NextName().c_str();
+    ASSERT_EQ(first.rfind("GFXTask:0x", 0), 0u);
+    const uint32_t number = static_cast<uint32_t>(std::stoul(first.substr(10), nullptr, 16));
+    char expected[32];
+    std::snprintf(expected, sizeof(expected), "GFXTask:0x%X", number + 1);
+    EXPECT_STREQ(GFxAssetTaskRequest::NextName().c_str(), expected);
+}
+
 // A movie model that counts its loads.
 class CountingMovieModel final : public GFxMovieModel {
 public:
@@ -156,6 +230,116 @@ TEST_F(FlashService, ASecondReloadLoadsOnlyItsEntity) {
     EXPECT_EQ(secondModel->loads, 1);
     service.RunReloads();  // nothing pending
     EXPECT_EQ(secondModel->loads, 1);
+}
+
+// A movie model that notes the behaviours it calls on its entity.
+class RecordingMovieModel final : public GFxMovieModel {
+public:
+    std::vector<std::string> calls;
+
+protected:
+    void CallBehavior(const char* name, tov::DataStream*) override { calls.emplace_back(name); }
+};
+
+// The locator as the movie model sees it: the lookups it was asked for.
+class RecordingLocator final : public tov::IAssetLocatorService {
+    TOV_DECLARE_CLASS(RecordingLocator, 0xE0F3A001)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    const char* GetDisplayName() const override { return "RecordingLocator"; }
+    bool IsAssetServerConnected() const override { return false; }
+    bool Locate(tov::utf8string uri, tov::Category category, int32_t) override {
+        lookups.emplace_back(uri, category);
+        return true;
+    }
+    bool IsReady() const override { return true; }
+    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
+    bool SendValue(uint32_t) override { return false; }
+    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
+    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
+    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
+    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
+    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
+    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
+    std::vector<std::pair<tov::utf8string, tov::Category>> lookups;
+};
+TOV_IMPLEMENT_CLASS(RecordingLocator, tov::IAssetLocatorService)
+
+// The asset answer of one movie file, as the locator gives it.
+tov::SmartPointer<tov::AssetLocatorResponse> MovieAnswer(const char* id, const std::string& path,
+                                                         uint32_t type = tov::kAssetLocatorResultType) {
+    tov::SmartPointer<tov::AssetLocatorResponse> answer = new tov::AssetLocatorResponse(type);
+    tov::AssetLocation location;
+    location.name = "Demo";
+    location.path = path.c_str();
+    answer->AddLocation(id, location);
+    return answer;
+}
+
+TEST_F(FlashService, AMovieLoadsOnceForItsAnswerAgainOnItsAssetsChangeAndOnReloadDestroyedFirst) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "gfxmodel_reload";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string moviePath = (folder / "demo.swf").string();
+    std::string reason;
+    ASSERT_TRUE(moviegen::WriteMovieFiles(moviePath, moviegen::MovieDescription(), "", &reason)) << reason;
+
+    GFxService service;
+    uikit::Ptr<uikit::D3D9Renderer> kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
+    service.SetMovieManager(KyGFxManager::Create(nullptr, folder.string().c_str(), false, kit.Get(), nullptr, nullptr));
+    ASSERT_NE(service.GetMovieManager(), nullptr);
+    tov::SmartPointer<tov::MessageService> messages = new tov::MessageService();
+    tov::SmartPointer<RecordingLocator> locatorHeld = new RecordingLocator();
+    RecordingLocator& locator = *locatorHeld;
+    tov::SmartPointer<tun::Entity> entity(new tun::Entity(nullptr, 5, true));
+    auto* model = new RecordingMovieModel();
+    ASSERT_TRUE(entity->AddBuiltinModel(GFxMovieModel::kModelID, model));
+    model->Init(entity, tun::PropertyDescriptorList());
+    model->BindServices(&service, &locator, messages);
+    ASSERT_FALSE(model->GetLookupCategory() == model->GetChangeCategory());
+    const tov::AssetID asset(tov::utf8string("urn:uuid:movie-a"));
+    ASSERT_EQ(model->m_movieAsset.SetValue(GFxMovieModel::kMovieAsset, &asset), tun::PropertyResult_Ok);
+
+    auto answer = MovieAnswer("urn:uuid:movie-a", moviePath);
+    model->HandleAssetLookupResponse(answer, model->GetLookupCategory());
+    ASSERT_NE(model->GetMovie(), nullptr);
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"OnGFxFileLoad"}));
+    KyGFxMovie* first = model->GetMovie();
+
+    // The same answer again, and an answer on a category not the model's.
+    model->HandleAssetLookupResponse(answer, model->GetLookupCategory());
+    model->HandleAssetLookupResponse(answer, tov::Category(0, 0x123, 0x456));
+    EXPECT_EQ(model->GetMovie(), first);
+    EXPECT_EQ(model->calls.size(), 1u);
+
+    // Another asset's change asks nothing; this movie's asks on the change category.
+    model->HandleAssetChangeNotice(MovieAnswer("urn:uuid:other", "x.swf", tov::kAssetChangeNoticeType),
+                                   tov::kAssetChangeCategory);
+    EXPECT_TRUE(locator.lookups.empty());
+    model->HandleAssetChangeNotice(MovieAnswer("urn:uuid:movie-a", moviePath, tov::kAssetChangeNoticeType),
+                                   tov::kAssetChangeCategory);
+    ASSERT_EQ(locator.lookups.size(), 1u);
+    EXPECT_EQ(locator.lookups[0].first, "urn:uuid:movie-a");
+    EXPECT_TRUE(locator.lookups[0].second == model->GetChangeCategory());
+    // Its answer, at the same path, loads the movie again: the old one destroyed first.
+    model->HandleAssetLookupResponse(answer, model->GetChangeCategory());
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"OnGFxFileLoad", "OnGFxFileDestroyed", "OnGFxFileLoad"}));
+    ASSERT_NE(model->GetMovie(), nullptr);
+    EXPECT_EQ(service.GetMovieManager()->GetOverlayMovies().size(), 1u);
+
+    // The service's reload: destroyed, then loaded.
+    model->calls.clear();
+    service.Reload(entity);
+    service.RunReloads();
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"OnGFxFileDestroyed", "OnGFxFileLoad"}));
+    EXPECT_EQ(service.GetMovieManager()->GetOverlayMovies().size(), 1u);
+
+    // The entity's unload step lets go of the movie and the subscriptions.
+    model->OnLifecycleEnd(4);
+    EXPECT_EQ(model->GetMovie(), nullptr);
+    EXPECT_TRUE(service.GetMovieManager()->GetOverlayMovies().empty());
+    entity = nullptr;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(GFxMovieModelText, ScaleModesAndRenderOrders) {

@@ -25,6 +25,7 @@ constexpr const char* kMovieScript = R"LUA(
 _root.target = {}
 function _root.target.record(self, a, b) _root.seen = tostring(a) .. "," .. tostring(b) end
 _root.target.name = "box"
+_root.self = _root  -- the root as a variable: a display object for the tests
 )LUA";
 
 constexpr uint32_t kOwner = 77;
@@ -182,3 +183,64 @@ TEST_F(GFxValues_, AWrapperCollectedAfterItsMovieWentReleasesNothing) {
 }
 
 }  // namespace
+
+TEST_F(GFxValues_, SetDisplayMatrixTakesTheTranslationFromElementsFiveAndSix) {
+    uikit::Value root;
+    ASSERT_TRUE(movie->GetView()->GetVariable(&root, "_root.self"));
+    ASSERT_TRUE(root.IsDisplayObject());
+    PushGFxValue(L, root, kOwner);
+    lua_setglobal(L, "root");
+    struct Case {
+        const char* table;
+        float row0[3];
+        float row1[3];
+    };
+    // Each case after a matrix with a translation, so a missing one shows.
+    const Case cases[] = {
+        {"{1, 0, 0, 1}", {1, 0, 0}, {0, 1, 0}},
+        {"{2, 0.5, -0.5, 3, 10, 20}", {2, 0.5f, 10}, {-0.5f, 3, 20}},
+        {"{2, 'x', 0, 3, 4, true}", {2, 0, 4}, {0, 3, 0}},
+        {"{}", {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ASSERT_EQ(Run("root:SetDisplayMatrix({9, 9, 9, 9, 5, 7}) root:SetDisplayMatrix(" + std::string(c.table) +
+                      ") return 'ok'"),
+                  "ok");
+        uikit::Matrix2D matrix;
+        ASSERT_TRUE(root.GetDisplayMatrix(&matrix));
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_FLOAT_EQ(matrix.m[0][col], c.row0[col]) << "row 0 column " << col;
+            EXPECT_FLOAT_EQ(matrix.m[1][col], c.row1[col]) << "row 1 column " << col;
+        }
+    }
+}
+
+TEST(GFxValueRegistryList, WrappersLeaveFromAnyPlaceAndTheOwnersReleaseReachesOnlyTheListed) {
+    GFxValueRegistry registry;
+    registry.AddOwner(3);
+    GFxValueWrapper wrappers[4];
+    for (int i = 0; i < 4; ++i) {
+        wrappers[i].value = uikit::Value(static_cast<double>(i));
+        wrappers[i].owner = i < 3 ? 3 : 9;  // the last one's owner is not registered
+        registry.Link(&wrappers[i]);
+    }
+    EXPECT_EQ(registry.GetLiveCount(3), 3u);
+    EXPECT_FALSE(wrappers[3].listed);
+    registry.Link(&wrappers[0]);  // twice: listed once
+    EXPECT_EQ(registry.GetLiveCount(3), 3u);
+    // The middle one, the newest and an unlisted one leave.
+    EXPECT_TRUE(registry.Unlink(&wrappers[1]));
+    EXPECT_FALSE(registry.Unlink(&wrappers[1]));
+    EXPECT_TRUE(registry.Unlink(&wrappers[2]));
+    EXPECT_FALSE(registry.Unlink(&wrappers[3]));
+    EXPECT_EQ(registry.GetLiveCount(3), 1u);
+    registry.ReleaseOwner(3);
+    EXPECT_TRUE(wrappers[0].value.IsUndefined());
+    EXPECT_DOUBLE_EQ(wrappers[1].value.GetNumber(), 1.0);
+    EXPECT_DOUBLE_EQ(wrappers[2].value.GetNumber(), 2.0);
+    EXPECT_DOUBLE_EQ(wrappers[3].value.GetNumber(), 3.0);
+    // A wrapper collected after its owner went releases nothing.
+    EXPECT_FALSE(registry.Unlink(&wrappers[0]));
+    EXPECT_EQ(registry.GetLiveCount(3), 0u);
+}
