@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "engine/main/object/KyRTTI.h"
 #include "engine/main/containers/KyPointerList.h"
@@ -16,6 +18,8 @@
 #include "engine/main/containers/KyTCountedList.h"
 #include "engine/main/math/KyMath.h"
 #include "engine/main/object/KySharedObject.h"
+#include "engine/main/render/KyCamera.h"
+#include "engine/main/render/KyFrustum.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 
 class KyAVObject;
@@ -23,50 +27,105 @@ class KyDynamicEffect;
 class KyShadowCubeMap;
 class KyShadowGenerator;
 class KyShadowMap;
+class KyPropertyState;
 
-// The settings of one split-shadow set. Counted.
-class KyPSSMConfiguration : public KySharedObject {
+// The settings of one split-shadow set: how the scene camera's depth range
+// is cut into slices, where each slice sits in the shared map (the atlas)
+// and the values the receivers' shaders read. Counted.
+class KyPSSMSplitSettings : public KySharedObject {
 public:
-    static constexpr uint8_t kFlag01 = 0x01;
-    static constexpr uint8_t kFlag02 = 0x02;
-    static constexpr uint8_t kFlag04 = 0x04;
-    static constexpr uint8_t kFlag08 = 0x08;
-    static constexpr uint8_t kChanged = 0x10;
-    static constexpr uint8_t kFlag80 = 0x80;
+    static constexpr uint8_t FIT_TO_CASTERS = 0x01;
+    static constexpr uint8_t STABILIZE = 0x02;
+    static constexpr uint8_t ATLAS_VIEWPORTS = 0x04;
+    static constexpr uint8_t SLICE_TRANSITIONS = 0x08;
+    static constexpr uint8_t SLICES_CHANGED = 0x10;
+    static constexpr uint8_t CUSTOM_FRUSTUM = 0x20;
+    static constexpr uint8_t CUSTOM_FAR = 0x80;
+    static constexpr uint8_t kDefaultFlags = 0x16;
+    // The standard material reads its slices in seven groups of four.
+    static constexpr uint8_t kMaxSliceCount = 28;
 
-    uint8_t GetSliceCount() const { return m_ucSliceCount; }
-    void SetSliceCount(uint8_t count) { m_ucSliceCount = count; }
+    // 4 slices, STABILIZE and ATLAS_VIEWPORTS on, SLICES_CHANGED set.
+    KyPSSMSplitSettings();
+    // A generator's own copy: the values and flags, a fresh camera and
+    // frustum, no atlas padding.
+    KyPSSMSplitSettings(const KyPSSMSplitSettings& other);
+    KyPSSMSplitSettings& operator=(const KyPSSMSplitSettings&) = delete;
+    ~KyPSSMSplitSettings() override;
+
     uint8_t GetFlags() const { return m_ucFlags; }
-    void SetFlag(uint8_t bit, bool on) {
-        m_ucFlags = static_cast<uint8_t>(on ? (m_ucFlags | bit) : (m_ucFlags & ~bit));
-    }
     bool GetFlag(uint8_t bit) const { return (m_ucFlags & bit) != 0; }
-    // Between uniform (0) and logarithmic (1) split distances.
+    // Reallocates every per-slice array (0 reads 1, above 28 reads 28) and
+    // marks the slices changed.
+    void SetSliceCount(uint32_t count);
+    uint8_t GetSliceCount() const { return m_ucSliceCount; }
+    void SetTransitionsEnabled(bool enabled);
+    bool GetTransitionsEnabled() const { return GetFlag(SLICE_TRANSITIONS); }
+    void SetCustomFar(bool enabled);
+    void SetCustomFrustumEnabled(bool enabled) { SetBit(CUSTOM_FRUSTUM, enabled); }
+    void SetFitToCasters(bool enabled) { SetBit(FIT_TO_CASTERS, enabled); }
+    void SetStabilize(bool enabled) { SetBit(STABILIZE, enabled); }
+    void SetAtlasViewports(bool enabled) { SetBit(ATLAS_VIEWPORTS, enabled); }
+    void SetSlicesChanged(bool changed) { SetBit(SLICES_CHANGED, changed); }
+    bool GetSlicesChanged() const { return GetFlag(SLICES_CHANGED); }
+
+    // Between uniform (0) and logarithmic (1) split distances; clamped.
+    void SetSplitBlend(float blend);
     float GetSplitBlend() const { return m_fSplitBlend; }
-    void SetSplitBlend(float blend) { m_fSplitBlend = blend; }
-    float GetFarValue() const { return m_fFarValue; }  // 300 by default
-    void SetFarValue(float value) { m_fFarValue = value; }
-    float GetNearValue() const { return m_fNearValue; }  // 0.05 by default
-    void SetNearValue(float value) { m_fNearValue = value; }
-    float GetTransitionValue() const { return m_fTransitionValue; }  // 4 by default
-    void SetTransitionValue(float value) { m_fTransitionValue = value; }
-    // Setting it also sets flag 0x80.
-    float GetFlaggedValue() const { return m_fFlaggedValue; }
-    void SetFlaggedValue(float value) {
-        m_fFlaggedValue = value;
-        SetFlag(kFlag80, true);
-    }
-    void MarkChanged() { SetFlag(kChanged, true); }
-    bool IsChanged() const { return GetFlag(kChanged); }
+    // The three below keep the old value for a non-finite or non-positive one.
+    void SetTransitionSize(float size);
+    float GetTransitionSize() const { return m_fTransitionSize; }
+    void SetNoiseScale(float scale);
+    float GetNoiseScale() const { return m_fNoiseScale; }
+    void SetCameraDistanceFactor(float factor);
+    float GetCameraDistanceFactor() const { return m_fCameraDistanceFactor; }
+    void SetAtlasPadding(uint32_t texels) { m_uiAtlasPadding = texels; }
+    uint32_t GetAtlasPadding() const { return m_uiAtlasPadding; }
+
+    KyFrustum& GetCustomFrustum() { return m_kCustomFrustum; }
+    const KyFrustum& GetCustomFrustum() const { return m_kCustomFrustum; }
+    KyCamera* GetTransitionCamera() const { return m_spTransitionCamera; }
+    // The generator's casters, made empty on first use.
+    KyPointerList<KyAVObject*>& GetCasterList();
+
+    // count + 1 distances: entry 0 near, entry count far.
+    std::vector<float>& GetSplitDistances() { return m_kSplitDistances; }
+    const std::vector<float>& GetSplitDistances() const { return m_kSplitDistances; }
+    // count rectangles in 0..1 of the map.
+    std::vector<KyRect>& GetAtlasViewports() { return m_kAtlasViewports; }
+    const std::vector<KyRect>& GetAtlasViewports() const { return m_kAtlasViewports; }
+    // The shader data: count x 16, 4 x ceil(count / 4), count x 4 and 16
+    // floats (the last empty until transitions are first enabled).
+    const std::vector<float>& GetSplitMatrices() const { return m_kSplitMatrices; }
+    const std::vector<float>& GetPaddedSplitDistances() const { return m_kPaddedSplitDistances; }
+    const std::vector<float>& GetAtlasTransforms() const { return m_kAtlasTransforms; }
+    const std::vector<float>& GetTransitionMatrix() const { return m_kTransitionMatrix; }
+
+    // Fills the shader data from the slices' cameras (one per slice; a
+    // missing camera leaves its slice's matrix as it was).
+    void UpdateShaderData(const KyCamera* const* sliceCameras, uint32_t cameraCount);
 
 private:
-    uint8_t m_ucSliceCount = 4;
-    uint8_t m_ucFlags = 0x16;
+    void SetBit(uint8_t bit, bool on) {
+        m_ucFlags = static_cast<uint8_t>(on ? (m_ucFlags | bit) : (m_ucFlags & ~bit));
+    }
+
+    uint8_t m_ucFlags = kDefaultFlags;
+    KyPointer<KyCamera> m_spTransitionCamera;
+    KyFrustum m_kCustomFrustum{false};
+    std::vector<KyRect> m_kAtlasViewports;
+    std::unique_ptr<KyPointerList<KyAVObject*>> m_pkCasterList;
+    std::vector<float> m_kSplitDistances;
+    std::vector<float> m_kSplitMatrices;
+    std::vector<float> m_kPaddedSplitDistances;
+    std::vector<float> m_kAtlasTransforms;
+    std::vector<float> m_kTransitionMatrix;
     float m_fSplitBlend = 0.5f;
-    float m_fFarValue = 300.0f;
-    float m_fNearValue = 0.05f;
-    float m_fTransitionValue = 4.0f;
-    float m_fFlaggedValue = 0.0f;
+    float m_fTransitionSize = 300.0f;
+    float m_fNoiseScale = 0.05f;
+    float m_fCameraDistanceFactor = 4.0f;
+    uint32_t m_uiAtlasPadding = 0;
+    uint8_t m_ucSliceCount = 4;
 };
 
 class KyShadowClickGenerator : public KySharedObject {
@@ -158,19 +217,72 @@ public:
     static const KyRTTI ms_RTTI;
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
     static constexpr const char* kName = "KyPSSMShadowClickGenerator";
+    // The shader-constant kinds the split hook answers.
+    static constexpr uint32_t kSplitDistances = 30;
+    static constexpr uint32_t kSplitMatrices = 31;
+    static constexpr uint32_t kTransitionMatrix = 32;
+    static constexpr uint32_t kTransitionSize = 33;
+    static constexpr uint32_t kAtlasViewports = 34;
 
-    // The configuration new per-generator configurations start from.
-    explicit KyPSSMShadowClickGenerator(KyPSSMConfiguration* defaults);
+    // New per-generator settings start as copies of `defaults` (of the
+    // class defaults when null).
+    explicit KyPSSMShadowClickGenerator(const KyPSSMSplitSettings* defaults);
     ~KyPSSMShadowClickGenerator() override;
 
-    // The generator's configuration, made from the defaults when absent and
-    // asked for; else null.
-    KyPSSMConfiguration* GetConfiguration(KyShadowGenerator* generator, bool create);
-    KyPSSMConfiguration* GetDefaultConfiguration() const { return m_spDefaults; }
+    // The one shadow generator that gets split maps; null for none.
+    static void SetPSSMGenerator(KyShadowGenerator* generator) { ms_pkPSSMGenerator = generator; }
+    static KyShadowGenerator* GetPSSMGenerator() { return ms_pkPSSMGenerator; }
+    // The designated generator on a shadowed directional light (type 6).
+    static bool IsPSSMGenerator(const KyShadowGenerator* generator, const KyDynamicEffect* light);
+
+    // The generator's settings, copied from the defaults when absent and
+    // asked for; null for a null generator.
+    KyPSSMSplitSettings* GetSettings(KyShadowGenerator* generator, bool create);
+    // Null removes the generator's settings.
+    void SetSettings(KyShadowGenerator* generator, KyPSSMSplitSettings* settings);
+    KyPSSMSplitSettings& GetDefaultSettings() { return m_kDefaults; }
+    const KyPSSMSplitSettings& GetDefaultSettings() const { return m_kDefaults; }
+    size_t GetSettingsCount() const { return m_kSettings.size(); }
     void OnShadowGeneratorDeleted(KyShadowGenerator* generator) override;
-    size_t GetConfigurationCount() const { return m_kConfigurations.size(); }
+
+    // The default hooks, with the split constants answered here.
+    bool PrepareDirectionalShadowGenerator(KyShadowGenerator* generator) override;
+    // The designated generator on a shadowed directional light with more
+    // than one slice gets split clicks; any other is drawn as by the
+    // default generator, its map's click back to one full-map view after
+    // its slices changed. A designated generator without a scene camera
+    // (and no custom frustum) has nothing to split: it too is drawn as an
+    // ordinary directional one.
+    bool GenerateDirectionalShadowClicks(KyShadowGenerator* generator, KyDynamicEffect* light, bool updateCasters,
+                                         bool addClicks) override;
+    // One render view per slice in the map's click, each camera fitted to
+    // its part of the view frustum and drawn into its atlas rectangle.
+    virtual bool GenerateSplitShadowClicks(KyShadowGenerator* generator, KyDynamicEffect* light,
+                                           bool updateCasters, bool addClicks, KyPSSMSplitSettings* settings);
+
+    // Distances along the view from near to far, blending uniform and
+    // logarithmic splits by the settings' split blend.
+    virtual void ComputeSplitDistances(KyShadowGenerator* generator, float nearPlane, float farPlane);
+    // Each slice's rectangle in the map: rows from the bottom, the last
+    // slice first, `padding` texels left between neighbours.
+    virtual void ComputeAtlasViewports(KyShadowGenerator* generator, uint32_t mapWidth, uint32_t mapHeight,
+                                       uint32_t padding);
+
+    // Moves an orthographic slice camera so that the world origin projects
+    // onto a texel corner of a map of the given size: the slices keep their
+    // texels in place while the view moves, instead of crawling.
+    static void SnapToTexels(KyCamera* camera, uint32_t mapWidth, uint32_t mapHeight);
+
+    // The split hook: kinds 30-34 from the designated settings, the rest
+    // to the standard hook. Never writes more than `bufferSize` bytes;
+    // what the settings lack is zeros.
+    static bool SplitShaderValue(void* buffer, uint32_t bufferSize, KyShadowGenerator* generator,
+                                 uintptr_t value0, uintptr_t value1, uint32_t mappingCode,
+                                 const KyPropertyState* properties, uintptr_t value2, uintptr_t value3,
+                                 uintptr_t value4, uintptr_t value5);
 
 private:
-    KyPointer<KyPSSMConfiguration> m_spDefaults;
-    std::map<const KyShadowGenerator*, KyPointer<KyPSSMConfiguration>> m_kConfigurations;
+    static KyShadowGenerator* ms_pkPSSMGenerator;
+    KyPSSMSplitSettings m_kDefaults;
+    std::map<uintptr_t, KyPointer<KyPSSMSplitSettings>> m_kSettings;
 };

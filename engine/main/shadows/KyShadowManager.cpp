@@ -91,7 +91,22 @@ public:
         pointCubeMaps = technique->GetPointLightCapable();
         return true;
     }
-    bool GetPSSMSettings(const KyShadowGenerator*, uint32_t&, bool&) const override { return false; }
+    bool GetPSSMSettings(const KyShadowGenerator* generator, uint32_t& sliceCount,
+                         bool& transitions) const override {
+        KyShadowManager* manager = KyShadowManager::Get();
+        KyShadowClickGenerator* active = manager != nullptr ? manager->GetActiveShadowClickGenerator() : nullptr;
+        if (active == nullptr || !active->GetRTTI()->IsKindOf(&KyPSSMShadowClickGenerator::ms_RTTI) ||
+            generator == nullptr ||
+            !KyPSSMShadowClickGenerator::IsPSSMGenerator(generator, generator->GetDynamicEffect()))
+            return false;
+        // The settings are made on first request; the generator itself is untouched.
+        const KyPSSMSplitSettings* settings = static_cast<KyPSSMShadowClickGenerator*>(active)->GetSettings(
+            const_cast<KyShadowGenerator*>(generator), true);
+        if (settings == nullptr) return false;
+        sliceCount = settings->GetSliceCount();
+        transitions = settings->GetTransitionsEnabled();
+        return true;
+    }
 };
 
 ManagerShadowQueries s_queries;

@@ -273,11 +273,11 @@ TEST_F(ShadowTest, AnUnaffectedReceiverReceivesAgainOnceDetached) {
     EXPECT_EQ(generator->GetSizeHint(), 1024u);
 }
 
-TEST_F(ShadowTest, ADeletedGeneratorLeavesItsLightAndTheSplitConfigurations) {
+TEST_F(ShadowTest, ADeletedGeneratorLeavesItsLightAndTheSplitSettings) {
     ASSERT_TRUE(KyShadowManager::Initialize());
     KyShadowManager* manager = KyShadowManager::Get();
     ASSERT_NE(manager, nullptr);
-    KyPointer<KyPSSMConfiguration> defaults = new KyPSSMConfiguration();
+    KyPointer<KyPSSMSplitSettings> defaults = new KyPSSMSplitSettings();
     defaults->SetSliceCount(2);
     KyPointer<KyPSSMShadowClickGenerator> split = new KyPSSMShadowClickGenerator(defaults);
     EXPECT_TRUE(manager->AddClickGenerator(split));
@@ -292,19 +292,21 @@ TEST_F(ShadowTest, ADeletedGeneratorLeavesItsLightAndTheSplitConfigurations) {
     ASSERT_TRUE(manager->AddShadowGenerator(generator));
     ASSERT_TRUE(generator->SetActive(true));
     EXPECT_EQ(light->GetEffectType(), 6u);
-    EXPECT_EQ(split->GetConfiguration(generator, false), nullptr);
-    KyPSSMConfiguration* configuration = split->GetConfiguration(generator, true);
-    ASSERT_NE(configuration, nullptr);
-    EXPECT_EQ(configuration->GetSliceCount(), 2u);
-    EXPECT_TRUE(configuration->IsChanged());  // a new set is yet to be built
-    configuration->SetFlaggedValue(1.5f);
-    EXPECT_TRUE(configuration->GetFlag(KyPSSMConfiguration::kFlag80));
+    EXPECT_EQ(split->GetSettings(generator, false), nullptr);
+    KyPSSMSplitSettings* settings = split->GetSettings(generator, true);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->GetSliceCount(), 2u);
+    EXPECT_TRUE(settings->GetSlicesChanged());  // a new set is yet to be built
+    settings->SetCustomFar(true);
+    EXPECT_TRUE(settings->GetFlag(KyPSSMSplitSettings::CUSTOM_FAR));
+    KyPSSMShadowClickGenerator::SetPSSMGenerator(generator);
 
     manager->DeleteShadowGenerator(generator);
     EXPECT_EQ(manager->GetGeneratorCount(), 0u);
     EXPECT_EQ(light->GetShadowGenerator(), nullptr);
     EXPECT_EQ(light->GetEffectType(), 3u);
-    EXPECT_EQ(split->GetConfigurationCount(), 0u);
+    EXPECT_EQ(split->GetSettingsCount(), 0u);
+    EXPECT_EQ(KyPSSMShadowClickGenerator::GetPSSMGenerator(), nullptr);
     KyShadowManager::Shutdown();
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/tiv/lights/LightService.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "engine/main/shadows/KyShadowManager.h"
@@ -71,7 +72,6 @@ KyColor ToKyColor(const tov::Color& color) { return KyColor{color.r, color.g, co
 
 }  // namespace
 
-KyShadowGenerator* LightService::s_splitShadowGenerator = nullptr;
 
 //===--- [life] -------------------------------------------------------===//
 
@@ -100,16 +100,16 @@ int32_t LightService::OnInit() {
         m_spRenderService->AddDelegate(this);
         m_delegateAdded = true;
         if (KyShadowManager* shadows = KyShadowManager::Get()) {
-            KyPointer<KyPSSMConfiguration> configuration = new KyPSSMConfiguration();
-            configuration->SetSliceCount(4);
-            configuration->SetFlag(KyPSSMConfiguration::kFlag80, false);
-            configuration->SetFlag(KyPSSMConfiguration::kFlag04, true);
-            configuration->SetFlag(KyPSSMConfiguration::kFlag08, false);
-            configuration->SetFarValue(300.0f);
-            configuration->SetNearValue(0.0015f);
-            configuration->SetFlag(KyPSSMConfiguration::kFlag02, true);
-            configuration->SetFlag(KyPSSMConfiguration::kFlag01, false);
-            shadows->AddClickGenerator(new KyPSSMShadowClickGenerator(configuration));
+            KyPointer<KyPSSMSplitSettings> settings = new KyPSSMSplitSettings();
+            settings->SetSliceCount(4);
+            settings->SetCustomFar(false);
+            settings->SetAtlasViewports(true);
+            settings->SetTransitionsEnabled(false);
+            settings->SetTransitionSize(300.0f);
+            settings->SetNoiseScale(0.0015f);
+            settings->SetStabilize(true);
+            settings->SetFitToCasters(false);
+            shadows->AddClickGenerator(new KyPSSMShadowClickGenerator(settings));
             shadows->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName);
         }
     }
@@ -449,10 +449,10 @@ void LightService::UpdateLight(LightData* record, tun::Entity* entity) {
 //===--- [shadows] ----------------------------------------------------===//
 
 void LightService::ReleaseSplitShadows(KyShadowGenerator* generator) {
-    if (generator == nullptr || generator != s_splitShadowGenerator) return;
-    s_splitShadowGenerator = nullptr;
+    if (generator == nullptr || generator != KyPSSMShadowClickGenerator::GetPSSMGenerator()) return;
+    KyPSSMShadowClickGenerator::SetPSSMGenerator(nullptr);
     if (KyPSSMShadowClickGenerator* split = ActiveSplitClickGenerator())
-        split->GetConfiguration(generator, true)->MarkChanged();
+        split->GetSettings(generator, true)->SetSlicesChanged(true);
 }
 
 void LightService::UpdateShadowGenerator(KyLight* light, tun::Entity* entity) {
@@ -503,40 +503,37 @@ void LightService::UpdateShadowGenerator(KyLight* light, tun::Entity* entity) {
         bool wantsSplit = false;
         if (entityreads::ReadBool(entity, kSplitShadowsProperty, wantsSplit)) {
             // One light holds the split maps; a second asking loses its request.
-            if (wantsSplit && s_splitShadowGenerator != nullptr &&
-                s_splitShadowGenerator != generator) {
+            KyShadowGenerator* designated = KyPSSMShadowClickGenerator::GetPSSMGenerator();
+            if (wantsSplit && designated != nullptr && designated != generator) {
                 const bool refused = false;
                 entity->SetPropertyValueQuiet(kSplitShadowsProperty, &refused,
                                               tun::BooleanType::kDataType);
                 wantsSplit = false;
             }
             if (wantsSplit) {
-                s_splitShadowGenerator = generator;
-                KyPSSMConfiguration* configuration = split->GetConfiguration(generator, true);
-                configuration->MarkChanged();
+                KyPSSMShadowClickGenerator::SetPSSMGenerator(generator);
+                KyPSSMSplitSettings* settings = split->GetSettings(generator, true);
+                settings->SetSlicesChanged(true);
                 bool flag = false;
                 uint32_t slices = 0;
                 float value = 0.0f;
-                if (entityreads::ReadBool(entity, kPSSMFlag01Property, flag))
-                    configuration->SetFlag(KyPSSMConfiguration::kFlag01, flag);
-                if (entityreads::ReadUInt32(entity, kPSSMSliceCountProperty, slices))
-                    configuration->SetSliceCount(static_cast<uint8_t>(slices));
-                if (entityreads::ReadFloat(entity, kPSSMSplitBlendProperty, value))
-                    configuration->SetSplitBlend(std::clamp(value, 0.0f, 1.0f));
-                if (entityreads::ReadFloatAtLeast(entity, kPSSMFarValueProperty, 0.0f, value))
-                    configuration->SetFarValue(value);
-                if (entityreads::ReadFloatAtLeast(entity, kPSSMNearValueProperty, 0.0f, value))
-                    configuration->SetNearValue(value);
-                if (entityreads::ReadBool(entity, kPSSMFlag08Property, flag))
-                    configuration->SetFlag(KyPSSMConfiguration::kFlag08, flag);
-                if (entityreads::ReadBool(entity, kPSSMFlag02Property, flag))
-                    configuration->SetFlag(KyPSSMConfiguration::kFlag02, flag);
-                if (entityreads::ReadBool(entity, kPSSMFlag80Property, flag))
-                    configuration->SetFlag(KyPSSMConfiguration::kFlag80, flag);
-                if (entityreads::ReadFloat(entity, kPSSMFlaggedValueProperty, value))
-                    configuration->SetFlaggedValue(value);
-                if (entityreads::ReadFloat(entity, kPSSMTransitionProperty, value))
-                    configuration->SetTransitionValue(value);
+                if (entityreads::ReadBool(entity, kPSSMFitToCastersProperty, flag)) settings->SetFitToCasters(flag);
+                if (entityreads::ReadUInt32(entity, kPSSMSliceCountProperty, slices)) settings->SetSliceCount(slices);
+                // The setters keep the old value for what they cannot use.
+                if (entityreads::ReadFloat(entity, kPSSMSplitBlendProperty, value)) settings->SetSplitBlend(value);
+                if (entityreads::ReadFloat(entity, kPSSMTransitionSizeProperty, value))
+                    settings->SetTransitionSize(value);
+                if (entityreads::ReadFloat(entity, kPSSMNoiseScaleProperty, value)) settings->SetNoiseScale(value);
+                if (entityreads::ReadBool(entity, kPSSMSliceTransitionsProperty, flag))
+                    settings->SetTransitionsEnabled(flag);
+                if (entityreads::ReadBool(entity, kPSSMStabilizeProperty, flag)) settings->SetStabilize(flag);
+                if (entityreads::ReadBool(entity, kPSSMCustomFarProperty, flag)) settings->SetCustomFar(flag);
+                if (entityreads::ReadFloat(entity, kPSSMCustomFarValueProperty, value) && std::isfinite(value)) {
+                    settings->GetCustomFrustum().m_fFar = value;
+                    settings->SetCustomFar(true);
+                }
+                if (entityreads::ReadFloat(entity, kPSSMCameraDistanceFactorProperty, value))
+                    settings->SetCameraDistanceFactor(value);
             }
         }
         if (!wantsSplit) ReleaseSplitShadows(generator);

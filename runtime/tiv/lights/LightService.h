@@ -105,16 +105,16 @@ public:
     // Shadows of a light.
     static constexpr tun::PropertyID kShadowCasterProperty = 0x78E546AB;
     static constexpr tun::PropertyID kSplitShadowsProperty = 0x2995796B;
-    static constexpr tun::PropertyID kPSSMFlag01Property = 0x17CEFE29;
+    static constexpr tun::PropertyID kPSSMFitToCastersProperty = 0x17CEFE29;
     static constexpr tun::PropertyID kPSSMSliceCountProperty = 0xD63AB649;
     static constexpr tun::PropertyID kPSSMSplitBlendProperty = 0xB83702CB;
-    static constexpr tun::PropertyID kPSSMFarValueProperty = 0x4203B593;
-    static constexpr tun::PropertyID kPSSMNearValueProperty = 0xE3F3C4E5;
-    static constexpr tun::PropertyID kPSSMFlag08Property = 0x8C581F0B;
-    static constexpr tun::PropertyID kPSSMFlag02Property = 0xE246197D;
-    static constexpr tun::PropertyID kPSSMFlag80Property = 0xEF70152A;
-    static constexpr tun::PropertyID kPSSMFlaggedValueProperty = 0x843252BC;
-    static constexpr tun::PropertyID kPSSMTransitionProperty = 0xDAD2B99D;
+    static constexpr tun::PropertyID kPSSMTransitionSizeProperty = 0x4203B593;
+    static constexpr tun::PropertyID kPSSMNoiseScaleProperty = 0xE3F3C4E5;
+    static constexpr tun::PropertyID kPSSMSliceTransitionsProperty = 0x8C581F0B;
+    static constexpr tun::PropertyID kPSSMStabilizeProperty = 0xE246197D;
+    static constexpr tun::PropertyID kPSSMCustomFarProperty = 0xEF70152A;
+    static constexpr tun::PropertyID kPSSMCustomFarValueProperty = 0x843252BC;
+    static constexpr tun::PropertyID kPSSMCameraDistanceFactorProperty = 0xDAD2B99D;
     static constexpr tun::PropertyID kShadowFlag10Property = 0xA1113C7C;
     static constexpr tun::PropertyID kShadowFlag04Property = 0x3D340D67;
     static constexpr tun::PropertyID kShadowFlag20Property = 0xFF3AE647;
@@ -219,8 +219,6 @@ public:
     virtual void SubscribeToMessages();
     virtual void UpdateLight(LightData* record, tun::Entity* entity);
     void UpdateLightRecord(tun::Entity* entity, tun::EntityID id);
-    // The shadow generator that uses split shadow maps, or null.
-    static KyShadowGenerator* GetSplitShadowGenerator() { return s_splitShadowGenerator; }
     const char* GetDisplayName() const override { return "LightService"; }
 
     // ---- Assignment.
@@ -319,7 +317,6 @@ protected:
     // Drops the split-shadow designation of the generator, when it has it.
     static void ReleaseSplitShadows(KyShadowGenerator* generator);
 
-    static KyShadowGenerator* s_splitShadowGenerator;
 
     tov::MessageService* m_messages = nullptr;
     tun::EntityManager* m_entityManager = nullptr;

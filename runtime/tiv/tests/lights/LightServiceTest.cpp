@@ -159,12 +159,13 @@ TEST_F(LightServiceTest, StartUpMakesTheSplitShadowGeneratorActiveAndClicksGetTh
     KyShadowClickGenerator* active = KyShadowManager::Get()->GetActiveShadowClickGenerator();
     ASSERT_NE(active, nullptr);
     ASSERT_TRUE(active->GetRTTI()->IsKindOf(&KyPSSMShadowClickGenerator::ms_RTTI));
-    const KyPSSMConfiguration* defaults =
-        static_cast<KyPSSMShadowClickGenerator*>(active)->GetDefaultConfiguration();
-    EXPECT_EQ(defaults->GetSliceCount(), 4u);
-    EXPECT_EQ(defaults->GetFlags(), 0x16u);  // 0x04 and 0x02 on, 0x01, 0x08, 0x80 off
-    EXPECT_FLOAT_EQ(defaults->GetFarValue(), 300.0f);
-    EXPECT_FLOAT_EQ(defaults->GetNearValue(), 0.0015f);
+    const KyPSSMSplitSettings& defaults = static_cast<KyPSSMShadowClickGenerator*>(active)->GetDefaultSettings();
+    EXPECT_EQ(defaults.GetSliceCount(), 4u);
+    // STABILIZE, ATLAS_VIEWPORTS and SLICES_CHANGED on; the rest off.
+    EXPECT_EQ(defaults.GetFlags(), 0x16u);
+    EXPECT_FLOAT_EQ(defaults.GetTransitionSize(), 300.0f);
+    EXPECT_FLOAT_EQ(defaults.GetNoiseScale(), 0.0015f);
+    EXPECT_FLOAT_EQ(defaults.GetCameraDistanceFactor(), 4.0f);
 
     KyPointer<RenderContext> context = new RenderContext(render);
     KyPointer<SceneGraphClick> click = new SceneGraphClick(win32::WindowHandle{5}, render);
@@ -331,7 +332,7 @@ TEST_F(LightServiceTest, OnlyOneLightHoldsTheSplitShadowMaps) {
     }
     KyShadowGenerator* held = lights->FindLight(first->GetID())->light->GetShadowGenerator();
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(LightService::GetSplitShadowGenerator(), held);
+    EXPECT_EQ(KyPSSMShadowClickGenerator::GetPSSMGenerator(), held);
     bool split = true;
     ASSERT_EQ(second->GetPropertyValue(LightService::kSplitShadowsProperty, &split,
                                        tun::BooleanType::kDataType),
@@ -340,8 +341,8 @@ TEST_F(LightServiceTest, OnlyOneLightHoldsTheSplitShadowMaps) {
     // The holder's configuration took its slice count.
     auto* clicks = static_cast<KyPSSMShadowClickGenerator*>(
         KyShadowManager::Get()->GetActiveShadowClickGenerator());
-    EXPECT_EQ(clicks->GetConfiguration(held, false)->GetSliceCount(), 3u);
-    EXPECT_TRUE(clicks->GetConfiguration(held, false)->IsChanged());
+    EXPECT_EQ(clicks->GetSettings(held, false)->GetSliceCount(), 3u);
+    EXPECT_TRUE(clicks->GetSettings(held, false)->GetSlicesChanged());
 }
 
 TEST_F(LightServiceTest, ARemovedLightLeavesEveryNodeAndItsShadowGeneratorGoes) {
@@ -352,7 +353,7 @@ TEST_F(LightServiceTest, ARemovedLightLeavesEveryNodeAndItsShadowGeneratorGoes) 
     Frames(2);
     ASSERT_EQ(GeneratorCount(), 1u);
     KyPointer<KyLight> engineLight = lights->FindLight(light->GetID())->light;
-    ASSERT_NE(LightService::GetSplitShadowGenerator(), nullptr);
+    ASSERT_NE(KyPSSMShadowClickGenerator::GetPSSMGenerator(), nullptr);
     KyPointer<KyNode> first, second;
     SpawnReceiver(first);
     SpawnReceiver(second);
@@ -369,7 +370,7 @@ TEST_F(LightServiceTest, ARemovedLightLeavesEveryNodeAndItsShadowGeneratorGoes) 
     EXPECT_EQ(GeneratorCount(), 0u);
     EXPECT_EQ(engineLight->GetShadowGenerator(), nullptr);
     EXPECT_EQ(engineLight->GetEffectType(), LightService::kDirectional);
-    EXPECT_EQ(LightService::GetSplitShadowGenerator(), nullptr);
+    EXPECT_EQ(KyPSSMShadowClickGenerator::GetPSSMGenerator(), nullptr);
 }
 
 TEST_F(LightServiceTest, AShadowTechniqueIsChosenByNameAndBringsItsDepthBias) {
