@@ -457,6 +457,8 @@ bool KyPSSMShadowClickGenerator::GenerateSplitShadowClicks(KyShadowGenerator* ge
             KyPointerList<KyAVObject*>& casters = settings->GetCasterList();
             for (auto* entry = casters.GetHead(); entry != nullptr; entry = entry->next) view->AppendScene(entry->item);
         }
+        // The map's first view may predate the manager's culling process.
+        if (view->GetCullingProcess() == nullptr) view->SetCullingProcess(manager->GetCullingProcess());
         if (settings->GetFlag(KyPSSMSplitSettings::FIT_TO_CASTERS) && view->GetCullingProcess() != nullptr) {
             KyVisibleArray visible;
             view->GetCullingProcess()->Cull(camera, view->GetScenes(), &visible);

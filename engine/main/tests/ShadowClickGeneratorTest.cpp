@@ -343,5 +343,122 @@ TEST_F(ShadowClickGeneratorTest, TheValidatorRendersAMapOnlyWhileItsLightShowsSo
     EXPECT_TRUE(click->GetNeedsRendering());
 }
 
+
+// The parallel-split generator active, a scene camera looking down +x from
+// 1 to 100 and the sun designated for split maps.
+class SplitShadowClickTest : public ShadowClickGeneratorTest {
+protected:
+    void SetUp() override {
+        // Fitting to casters culls the slice's scenes.
+        KyShadowManager::SetCullingProcessCreator([]() -> KyCullingProcess* { return new KyFrustumCullingProcess(); });
+        ShadowClickGeneratorTest::SetUp();
+        split = new KyPSSMShadowClickGenerator(nullptr);
+        ASSERT_TRUE(manager->AddClickGenerator(split));
+        ASSERT_TRUE(manager->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName));
+        sceneCamera = new KyCamera();
+        KyFrustum frustum(false);
+        frustum.Set(-0.5f, 0.5f, 0.5f, -0.5f, 1.0f, 100.0f, false);
+        sceneCamera->SetViewFrustum(frustum);
+        sceneCamera->Update(0.0f, true);
+        manager->SetSceneCamera(sceneCamera);
+        generator = Shadowed(sun, {0.0f, 50.0f, 0.0f});
+        stage->DetachChild(sun);
+        stage->Update(0.0f);
+        KyPSSMShadowClickGenerator::SetPSSMGenerator(generator);
+    }
+    void TearDown() override {
+        KyPSSMShadowClickGenerator::SetPSSMGenerator(nullptr);
+        split = nullptr;
+        sceneCamera = nullptr;
+        ShadowClickGeneratorTest::TearDown();
+        KyShadowManager::SetCullingProcessCreator(nullptr);
+    }
+    KyTCountedList<KyRenderView>& Views() { return generator->GetShadowMap(0)->GetRenderClick()->GetRenderViews(); }
+    KyCamera* SliceCamera(uint32_t i) {
+        auto* view = KyRecordCast<Ky3DRenderView>(Views().GetAt(i));
+        return view != nullptr ? view->GetCamera() : nullptr;
+    }
+
+    KyPointer<KyPSSMShadowClickGenerator> split;
+    KyPointer<KyCamera> sceneCamera;
+    KyPointer<KyDirectionalLight> sun;
+    KyShadowGenerator* generator = nullptr;
+};
+
+TEST_F(SplitShadowClickTest, TheDesignatedSunIsDrawnInFourAtlasSlices) {
+    Caster({20.0f, 0.0f, 0.0f}, 2.0f);
+    ASSERT_EQ(Frame(), 1u);
+    ASSERT_NE(generator->GetShadowMap(0), nullptr);
+    ASSERT_EQ(Views().GetCount(), 4u);
+    const KyPSSMSplitSettings* settings = split->GetSettings(generator, false);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_FALSE(settings->GetSlicesChanged());
+    EXPECT_NEAR(settings->GetSplitDistances()[1], 14.46f, 0.005f);
+    float previousRadius = 0.0f;
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        KyCamera* camera = SliceCamera(i);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_EQ(camera->GetViewPort(), settings->GetAtlasViewports()[i]);
+        EXPECT_TRUE(camera->GetViewFrustum().m_bOrtho);
+        // Further slices are wider.
+        EXPECT_GT(camera->GetViewFrustum().m_fRight, previousRadius);
+        previousRadius = camera->GetViewFrustum().m_fRight;
+        EXPECT_EQ(static_cast<Ky3DRenderView*>(KyRecordCast<Ky3DRenderView>(Views().GetAt(i)))->GetScenes().GetCount(),
+                  1u);
+    }
+    EXPECT_FLOAT_EQ(settings->GetPaddedSplitDistances()[3], 100.0f);
+    EXPECT_FLOAT_EQ(settings->GetAtlasTransforms()[0], 2.0f);
+}
+
+TEST_F(SplitShadowClickTest, OneSliceOrNoSceneCameraDrawsAnOrdinaryDirectionalMap) {
+    Caster({20.0f, 0.0f, 0.0f}, 2.0f);
+    ASSERT_EQ(Frame(), 1u);
+    ASSERT_EQ(Views().GetCount(), 4u);
+    KyPSSMSplitSettings* settings = split->GetSettings(generator, false);
+    settings->SetSliceCount(1);
+    generator->SetNodeListsChanged(true);
+    ASSERT_EQ(Frame(), 1u);
+    ASSERT_EQ(Views().GetCount(), 1u);
+    EXPECT_EQ(SliceCamera(0)->GetViewPort(), (KyRect{0.0f, 1.0f, 1.0f, 0.0f}));
+    EXPECT_FALSE(settings->GetSlicesChanged());
+
+    settings->SetSliceCount(4);
+    manager->SetSceneCamera(nullptr);
+    generator->SetNodeListsChanged(true);
+    ASSERT_EQ(Frame(), 1u);
+    EXPECT_EQ(Views().GetCount(), 1u);
+}
+
+TEST_F(SplitShadowClickTest, FittingToCastersShrinksOnlyWhenTheCastersAreSmaller) {
+    struct Case {
+        float casterRadius;
+        bool shrinks;
+    };
+    for (const Case& c : {Case{0.5f, true}, Case{400.0f, false}}) {
+        SCOPED_TRACE(c.casterRadius);
+        for (uint32_t i = 0; i < stage->GetArrayCount(); ++i) stage->DetachChildAt(i);
+        stage->Update(0.0f);
+        Caster({5.0f, 0.0f, 0.0f}, c.casterRadius);
+        KyPSSMSplitSettings* settings = split->GetSettings(generator, true);
+        settings->SetFitToCasters(false);
+        settings->SetStabilize(false);
+        generator->SetNodeListsChanged(true);
+        ASSERT_EQ(Frame(), 1u);
+        const float sliceRadius = SliceCamera(0)->GetViewFrustum().m_fRight;
+        settings->SetFitToCasters(true);
+        generator->SetNodeListsChanged(true);
+        ASSERT_EQ(Frame(), 1u);
+        const float fitted = SliceCamera(0)->GetViewFrustum().m_fRight;
+        if (c.shrinks) {
+            EXPECT_NEAR(fitted, c.casterRadius, 1e-3f);
+            EXPECT_LT(fitted, sliceRadius);
+        } else {
+            EXPECT_FLOAT_EQ(fitted, sliceRadius);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kytest
+
