@@ -11,6 +11,7 @@
 #include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/scene/KyDynamicEffect.h"
 #include "engine/main/scene/KyRenderObject.h"
+#include "engine/main/shadows/KyNoiseMap.h"
 #include "engine/main/shadows/KyShadowMap.h"
 #include "engine/main/shadows/KyShadowTechnique.h"
 #include "engine/main/shadows/KyShadowClickGenerator.h"
@@ -483,6 +484,11 @@ bool KyPSSMShadowClickGenerator::GenerateSplitShadowClicks(KyShadowGenerator* ge
             transition->SetRotate(light->GetWorldTransform().rotate);
             transition->SetScale(1.0f);
             transition->Update(0.0f, true);
+            if (!m_spNoiseMap) {
+                KyPointer<KyNoiseMap> noise = new KyNoiseMap();
+                // Nearest filtering, wrapped in both directions.
+                if (noise->Initialize(0, 3, kNoiseMapSize, 0)) m_spNoiseMap = noise;
+            }
         }
         if (settings->GetFlag(KyPSSMSplitSettings::STABILIZE)) SnapToTexels(camera, mapWidth, mapHeight);
         cameras[i] = camera;

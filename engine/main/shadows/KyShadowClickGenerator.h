@@ -26,6 +26,7 @@ class KyAVObject;
 class KyDynamicEffect;
 class KyShadowCubeMap;
 class KyShadowGenerator;
+class KyNoiseMap;
 class KyShadowMap;
 class KyPropertyState;
 
@@ -223,6 +224,7 @@ public:
     static constexpr uint32_t kTransitionMatrix = 32;
     static constexpr uint32_t kTransitionSize = 33;
     static constexpr uint32_t kAtlasViewports = 34;
+    static constexpr uint32_t kNoiseMapSize = 128;
 
     // New per-generator settings start as copies of `defaults` (of the
     // class defaults when null).
@@ -244,6 +246,9 @@ public:
     const KyPSSMSplitSettings& GetDefaultSettings() const { return m_kDefaults; }
     size_t GetSettingsCount() const { return m_kSettings.size(); }
     void OnShadowGeneratorDeleted(KyShadowGenerator* generator) override;
+    // The transition noise (128 x 128, seed 0, nearest, wrapped), made the
+    // first time a slice transition is drawn; null before.
+    KyNoiseMap* GetNoiseMap() const { return m_spNoiseMap; }
 
     // The default hooks, with the split constants answered here.
     bool PrepareDirectionalShadowGenerator(KyShadowGenerator* generator) override;
@@ -285,4 +290,5 @@ private:
     static KyShadowGenerator* ms_pkPSSMGenerator;
     KyPSSMSplitSettings m_kDefaults;
     std::map<uintptr_t, KyPointer<KyPSSMSplitSettings>> m_kSettings;
+    KyPointer<KyNoiseMap> m_spNoiseMap;
 };

@@ -7,10 +7,13 @@
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/materials/KyMaterialShadowQueries.h"
 #include "engine/main/render/KyCamera.h"
+#include "engine/main/image/KyPixelData.h"
+#include "engine/main/shadows/KyNoiseMap.h"
 #include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/tests/KyTestSupport.h"
+#include "engine/testsupport/RecordingRenderer.h"
 
 namespace kytest {
 namespace {
@@ -272,6 +275,47 @@ TEST_F(PSSMClickGeneratorTest, SnappingPutsTheWorldOriginOnATexelCorner) {
         EXPECT_NEAR(texelsX, std::round(texelsX), 0.01f);
         EXPECT_NEAR(texelsY, std::round(texelsY), 0.01f);
     }
+}
+
+
+TEST(NoiseMapTest, SeedZeroGivesTheSameGreyTexelsEveryTime) {
+    ASSERT_EQ(KyRenderer::GetRenderer(), nullptr);
+    KyPointer<KyNoiseMap> first = new KyNoiseMap();
+    KyPointer<KyNoiseMap> second = new KyNoiseMap();
+    EXPECT_EQ(first->GetTexture(), nullptr);
+    ASSERT_TRUE(first->Initialize(0, 3, 128, 0));
+    ASSERT_TRUE(second->Initialize(0, 3, 128, 0));
+    EXPECT_EQ(first->GetFlags(), 0x0600u);  // clamp 3 in bits 9-12, filter 0 in bits 2-8
+    EXPECT_EQ(first->GetFilterMode(), 0u);
+    EXPECT_EQ(first->GetClampMode(), 3u);
+    // Without a renderer the texels wait for one.
+    ASSERT_NE(first->GetTexture(), nullptr);
+    EXPECT_EQ(first->GetTexture()->GetRendererData(), nullptr);
+    const KyPixelData* a = first->GetTexture()->GetSourcePixelData();
+    const KyPixelData* b = second->GetTexture()->GetSourcePixelData();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(first->GetTexture()->GetWidth(), 128u);
+    EXPECT_EQ(first->GetTexture()->GetHeight(), 128u);
+    const uint8_t expected[8] = {0, 60, 165, 19, 69, 92, 65, 252};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(a->GetPixels()[i], expected[i]) << i;
+    EXPECT_EQ(std::memcmp(a->GetPixels(), b->GetPixels(), 128 * 128), 0);
+
+    KyPointer<KyNoiseMap> other = new KyNoiseMap();
+    ASSERT_TRUE(other->Initialize(1, 0, 16, 7));
+    EXPECT_EQ(other->GetFlags(), 0x0004u);
+    EXPECT_NE(std::memcmp(a->GetPixels(), other->GetTexture()->GetSourcePixelData()->GetPixels(), 16), 0);
+}
+
+TEST(NoiseMapTest, ARendererThatCannotMakeTheTextureLeavesNone) {
+    KyPointer<RecordingRenderer> renderer = new RecordingRenderer();
+    renderer->failTextures = 1;
+    KyPointer<KyNoiseMap> noise = new KyNoiseMap();
+    EXPECT_FALSE(noise->Initialize(0, 3, 128, 0));
+    EXPECT_EQ(noise->GetTexture(), nullptr);
+    EXPECT_TRUE(noise->Initialize(0, 3, 128, 0));
+    ASSERT_NE(noise->GetTexture(), nullptr);
+    EXPECT_NE(noise->GetTexture()->GetRendererData(), nullptr);
 }
 
 }  // namespace

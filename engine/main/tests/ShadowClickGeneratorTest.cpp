@@ -7,6 +7,7 @@
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shadows/KyNoiseMap.h"
 #include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowClickValidator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
@@ -457,6 +458,33 @@ TEST_F(SplitShadowClickTest, FittingToCastersShrinksOnlyWhenTheCastersAreSmaller
             EXPECT_FLOAT_EQ(fitted, sliceRadius);
         }
     }
+}
+
+
+TEST_F(SplitShadowClickTest, SliceTransitionsMakeTheNoiseMapOnceAndFillTheTransitionMatrix) {
+    Caster({20.0f, 0.0f, 0.0f}, 2.0f);
+    ASSERT_EQ(Frame(), 1u);
+    EXPECT_EQ(split->GetNoiseMap(), nullptr);
+    KyPSSMSplitSettings* settings = split->GetSettings(generator, false);
+    settings->SetTransitionsEnabled(true);
+    settings->SetNoiseScale(0.5f);
+    generator->SetNodeListsChanged(true);
+    ASSERT_EQ(Frame(), 1u);
+    KyNoiseMap* noise = split->GetNoiseMap();
+    ASSERT_NE(noise, nullptr);
+    ASSERT_NE(noise->GetTexture(), nullptr);
+    EXPECT_EQ(noise->GetTexture()->GetWidth(), 128u);
+    EXPECT_EQ(noise->GetClampMode(), 3u);
+    const float (&m)[4][4] = settings->GetTransitionCamera()->GetWorldToCameraMatrix();
+    for (uint32_t row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_FLOAT_EQ(settings->GetTransitionMatrix()[row * 4], 0.5f * m[row][0]);
+        EXPECT_FLOAT_EQ(settings->GetTransitionMatrix()[row * 4 + 1], 0.5f * m[row][1]);
+        EXPECT_EQ(settings->GetTransitionMatrix()[row * 4 + 2], 0.0f);
+    }
+    generator->SetNodeListsChanged(true);
+    ASSERT_EQ(Frame(), 1u);
+    EXPECT_EQ(split->GetNoiseMap(), noise);
 }
 
 }  // namespace
