@@ -14,7 +14,10 @@
 #include "engine/main/shaders/KyBitfieldDescriptor.h"
 #include "engine/main/shaders/KyShaderAttributeDesc.h"
 #include "engine/main/shaders/KyShaderDesc.h"
+#include "engine/main/shadows/KyNoiseMap.h"
+#include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/shadows/KyShadowMap.h"
 
 using namespace gpu;
@@ -193,9 +196,23 @@ int32_t KyDX9FragmentShader::UpdateObjectPipeline(KyShaderCallContext& context) 
                         anisotropy = map->GetMaxAnisotropy();
                     }
                 }
-                // kShadowTechniqueMap is the noise map of a parallel-split
-                // click generator; the shadow manager keeps no click
-                // generators, so such a stage draws untextured.
+                // The split-shadow transition noise: only the active click
+                // generator's, and only a split one holds it.
+                if (kind == kShadowTechniqueMap) {
+                    const KyShadowManager* manager = KyShadowManager::Get();
+                    const KyShadowClickGenerator* active =
+                        manager != nullptr ? manager->GetActiveShadowClickGenerator() : nullptr;
+                    const KyNoiseMap* noise =
+                        active != nullptr && active->GetRTTI()->IsKindOf(&KyPSSMShadowClickGenerator::ms_RTTI)
+                            ? static_cast<const KyPSSMShadowClickGenerator*>(active)->GetNoiseMap()
+                            : nullptr;
+                    if (noise != nullptr) {
+                        texture = noise->GetTexture();
+                        clamp = noise->GetClampMode();
+                        filter = noise->GetFilterMode();
+                        anisotropy = 1;
+                    }
+                }
                 if (effect != nullptr) {
                     texture = effect->GetEffectTexture();
                     clamp = effect->GetTextureClamp();

@@ -12,7 +12,10 @@
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/shadows/KyNoiseMap.h"
+#include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/shadows/KyShadowMap.h"
 
 namespace {
@@ -150,8 +153,41 @@ TEST_F(ShadowShaderTest, AShadowStageSamplesTheMapItsLightsGeneratorAnswers) {
     EXPECT_EQ(value, std::min<uint32_t>(4, renderer->GetMaxAnisotropy()));
 
     EXPECT_EQ(shader->GetPass(0)->GetStage(1)->GetTexture(), nullptr) << "no shadowed point light";
-    EXPECT_EQ(shader->GetPass(0)->GetStage(2)->GetTexture(), nullptr) << "no click generator holds a noise map";
+    EXPECT_EQ(shader->GetPass(0)->GetStage(2)->GetTexture(), nullptr) << "the default click generator holds no noise map";
     EXPECT_EQ(shader->GetPass(0)->GetStage(3)->GetTexture(), nullptr) << "one shadowed directional light only";
+
+    // The active split click generator's noise map, once it has one,
+    // wrapped, nearest and anisotropy 1.
+    ASSERT_TRUE(KyShadowManager::Initialize());
+    KyShadowManager* manager = KyShadowManager::Get();
+    ASSERT_NE(manager, nullptr);
+    KyPointer<KyPSSMShadowClickGenerator> split = new KyPSSMShadowClickGenerator(nullptr);
+    ASSERT_TRUE(manager->AddClickGenerator(split));
+    ASSERT_TRUE(manager->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName));
+    KyPSSMShadowClickGenerator::SetPSSMGenerator(light->GetShadowGenerator());
+    KyPSSMSplitSettings* settings = split->GetSettings(light->GetShadowGenerator(), true);
+    settings->SetTransitionsEnabled(true);
+    KyPointer<KyCamera> sceneCamera = new KyCamera();
+    manager->SetSceneCamera(sceneCamera);
+    EXPECT_TRUE(split->GenerateDirectionalShadowClicks(light->GetShadowGenerator(), light, true, false));
+    KyPSSMShadowClickGenerator::SetPSSMGenerator(nullptr);
+    ASSERT_NE(split->GetNoiseMap(), nullptr);
+    shader->UpdateObjectPipeline(context);
+    KyD3DTextureStage* noise = shader->GetPass(0)->GetStage(2);
+    EXPECT_EQ(noise->GetTexture(), split->GetNoiseMap()->GetTexture());
+    ASSERT_TRUE(noise->GetStateGroup()->GetSamplerState(KyD3DStageStateGroup::kAddressU, value, saved));
+    EXPECT_EQ(value, KyDX9Renderer::GetClampModes(3)[0]);
+    ASSERT_TRUE(noise->GetStateGroup()->GetSamplerState(KyD3DStageStateGroup::kMinFilter, value, saved));
+    EXPECT_EQ(value, KyDX9Renderer::GetFilterModes(0)[0]);
+    ASSERT_TRUE(noise->GetStateGroup()->GetSamplerState(KyD3DStageStateGroup::kMaxAnisotropy, value, saved));
+    EXPECT_EQ(value, 1u);
+    // Another active click generator binds no noise.
+    ASSERT_TRUE(manager->SetActiveClickGenerator(KyDefaultShadowClickGenerator::kName));
+    shader->UpdateObjectPipeline(context);
+    EXPECT_EQ(noise->GetTexture(), nullptr);
+    manager->SetSceneCamera(nullptr);
+    split = nullptr;
+    KyShadowManager::Shutdown();
 
     // A generator that answers no map leaves the stage untextured.
     light->GetShadowGenerator()->SetHooks(KyShadowGenerator::Hooks());
