@@ -14,10 +14,19 @@
 // thread; the index stream stays locked for the walk.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/mesh/mesh/KyMesh.h"
+
+// What the walks hand each primitive to.
+template <typename V>
+concept KyPrimitiveVisitor = requires(V& visitor, const uint32_t* vertices, uint32_t count, uint32_t primitive,
+                                      uint16_t submesh) {
+    { visitor.Visit(vertices, count, primitive, submesh) } -> std::convertible_to<bool>;
+};
 
 namespace KyPrimitiveIteration {
 
@@ -61,6 +70,15 @@ bool VisitTriStrips(Read read, uint32_t n, uint16_t submesh, Visitor& visitor, b
     return true;
 }
 
+template <typename Visitor>
+bool VisitTriStrips32(const uint32_t* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    struct Read32 {
+        const uint32_t* indices;
+        uint32_t operator()(uint32_t k) const { return indices[k]; }
+    };
+    return VisitTriStrips(Read32{indices}, n, submesh, visitor, stop);
+}
+
 template <typename Read, typename Visitor>
 bool VisitLineStrips(Read read, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
     if (n < 2) return true;
@@ -80,33 +98,59 @@ bool VisitLineStrips32(const uint32_t* indices, uint32_t n, uint16_t submesh, Vi
     return true;
 }
 
-// One primitive type over positions read through `read`.
-template <typename Read, typename Visitor>
-bool VisitRead(uint32_t type, Read read, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
-    switch (type) {
-        case KyMesh::PRIMITIVE_TRIANGLES: return VisitLists<3>(read, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_TRISTRIPS: return VisitTriStrips(read, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_LINES: return VisitLists<2>(read, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_LINESTRIPS: return VisitLineStrips(read, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_QUADS: return VisitLists<4>(read, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_POINTS: return VisitLists<1>(read, n, submesh, visitor, stop);
-        default: return false;
-    }
-}
+}  // namespace KyPrimitiveIteration
 
-template <typename Visitor>
-bool Visit32(uint32_t type, const uint32_t* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
-    struct Read32 {
-        const uint32_t* indices;
-        uint32_t operator()(uint32_t k) const { return indices[k]; }
+// The iterators by primitive type, each over vertex numbers 0 .. n-1, over
+// 16-bit indices or over 32-bit indices (handed over in place where a
+// primitive is consecutive in the list).
+#define KY_PRIMITIVE_ITERATOR(NAME, READ_FORM, FORM32)                                                          \
+    template <KyPrimitiveVisitor Visitor>                                                                      \
+    bool NAME(uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {                                    \
+        return KyPrimitiveIteration::READ_FORM(KyPrimitiveIteration::NoIndices{}, n, submesh, visitor, stop);  \
+    }                                                                                                          \
+    template <KyPrimitiveVisitor Visitor>                                                                      \
+    bool NAME(const uint16_t* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {           \
+        return KyPrimitiveIteration::READ_FORM(KyPrimitiveIteration::Indices16{indices}, n, submesh, visitor,  \
+                                               stop);                                                          \
+    }                                                                                                          \
+    template <KyPrimitiveVisitor Visitor>                                                                      \
+    bool NAME(const uint32_t* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {           \
+        return KyPrimitiveIteration::FORM32(indices, n, submesh, visitor, stop);                               \
+    }
+
+KY_PRIMITIVE_ITERATOR(KyVisitTriangles, VisitLists<3>, VisitLists32<3>)
+KY_PRIMITIVE_ITERATOR(KyVisitTriStrips, VisitTriStrips, VisitTriStrips32)
+KY_PRIMITIVE_ITERATOR(KyVisitLines, VisitLists<2>, VisitLists32<2>)
+KY_PRIMITIVE_ITERATOR(KyVisitLineStrips, VisitLineStrips, VisitLineStrips32)
+KY_PRIMITIVE_ITERATOR(KyVisitQuads, VisitLists<4>, VisitLists32<4>)
+KY_PRIMITIVE_ITERATOR(KyVisitPoints, VisitLists<1>, VisitLists32<1>)
+#undef KY_PRIMITIVE_ITERATOR
+
+namespace KyPrimitiveIteration {
+
+// One primitive type over vertex numbers (null) or indices of type Index.
+template <typename Index, typename Visitor>
+bool VisitType(uint32_t type, const Index* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    auto run = [&](auto iterate) {
+        if constexpr (std::is_same_v<Index, void>) {
+            return iterate(n, submesh, visitor, stop);
+        } else {
+            return iterate(indices, n, submesh, visitor, stop);
+        }
     };
     switch (type) {
-        case KyMesh::PRIMITIVE_TRIANGLES: return VisitLists32<3>(indices, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_TRISTRIPS: return VisitTriStrips(Read32{indices}, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_LINES: return VisitLists32<2>(indices, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_LINESTRIPS: return VisitLineStrips32(indices, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_QUADS: return VisitLists32<4>(indices, n, submesh, visitor, stop);
-        case KyMesh::PRIMITIVE_POINTS: return VisitLists32<1>(indices, n, submesh, visitor, stop);
+        case KyMesh::PRIMITIVE_TRIANGLES:
+            return run([](auto&&... a) { return KyVisitTriangles(a...); });
+        case KyMesh::PRIMITIVE_TRISTRIPS:
+            return run([](auto&&... a) { return KyVisitTriStrips(a...); });
+        case KyMesh::PRIMITIVE_LINES:
+            return run([](auto&&... a) { return KyVisitLines(a...); });
+        case KyMesh::PRIMITIVE_LINESTRIPS:
+            return run([](auto&&... a) { return KyVisitLineStrips(a...); });
+        case KyMesh::PRIMITIVE_QUADS:
+            return run([](auto&&... a) { return KyVisitQuads(a...); });
+        case KyMesh::PRIMITIVE_POINTS:
+            return run([](auto&&... a) { return KyVisitPoints(a...); });
         default: return false;
     }
 }
@@ -115,21 +159,21 @@ bool Visit32(uint32_t type, const uint32_t* indices, uint32_t n, uint16_t submes
 
 // A null index pointer walks vertex numbers 0 .. n-1; otherwise the format
 // (F_UINT16_1 or F_UINT32_1; any other fails) says how to read the indices.
-template <typename Visitor>
+template <KyPrimitiveVisitor Visitor>
 bool KyVisitPrimitives(uint32_t type, uint32_t indexFormat, const void* indices, uint32_t n, uint16_t submesh,
                        Visitor& visitor, bool stop) {
     using namespace KyPrimitiveIteration;
-    if (indices == nullptr) return VisitRead(type, NoIndices{}, n, submesh, visitor, stop);
+    if (indices == nullptr) return VisitType<void>(type, nullptr, n, submesh, visitor, stop);
     if (indexFormat == KyDataStreamElement::F_UINT16_1)
-        return VisitRead(type, Indices16{static_cast<const uint16_t*>(indices)}, n, submesh, visitor, stop);
+        return VisitType(type, static_cast<const uint16_t*>(indices), n, submesh, visitor, stop);
     if (indexFormat == KyDataStreamElement::F_UINT32_1)
-        return Visit32(type, static_cast<const uint32_t*>(indices), n, submesh, visitor, stop);
+        return VisitType(type, static_cast<const uint32_t*>(indices), n, submesh, visitor, stop);
     return false;
 }
 
 // One region of an index stream, locked for the walk; false for a refused
 // lock and for an empty region.
-template <typename Visitor>
+template <KyPrimitiveVisitor Visitor>
 bool KyVisitIndexedPrimitives(uint32_t type, KyDataStream* indices, uint32_t region, uint16_t submesh,
                               Visitor& visitor, uint8_t lockMask, bool stop) {
     if (indices == nullptr || indices->GetElementCount() == 0) return false;
@@ -145,7 +189,7 @@ bool KyVisitIndexedPrimitives(uint32_t type, KyDataStream* indices, uint32_t reg
 
 // The submesh's primitives: indexed through "INDEX" 0 when the mesh has
 // it, else over the record count of its "POSITION" 0 region.
-template <typename Visitor>
+template <KyPrimitiveVisitor Visitor>
 bool KyVisitSubmeshPrimitives(const KyMesh* mesh, uint16_t submesh, Visitor& visitor, uint8_t lockMask, bool stop) {
     if (mesh == nullptr) return false;
     uint32_t element = 0;
@@ -162,6 +206,5 @@ bool KyVisitSubmeshPrimitives(const KyMesh* mesh, uint16_t submesh, Visitor& vis
     if (region == KyDataStreamRef::kNoRegion || region >= stream->GetRegionCount()) return false;
     if (indexed) return KyVisitIndexedPrimitives(mesh->GetPrimitiveType(), stream, region, submesh, visitor, lockMask, stop);
     const uint32_t n = stream->GetRegion(region).m_count;
-    return KyPrimitiveIteration::VisitRead(mesh->GetPrimitiveType(), KyPrimitiveIteration::NoIndices{}, n, submesh,
-                                           visitor, stop);
+    return KyPrimitiveIteration::VisitType<void>(mesh->GetPrimitiveType(), nullptr, n, submesh, visitor, stop);
 }

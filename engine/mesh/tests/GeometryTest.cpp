@@ -90,6 +90,90 @@ TEST(PrimitiveIteration, TheStopFlagEndsTheWalkAtTheFirstRefusal) {
     }
 }
 
+// Each named iterator in its three forms: the same primitives from vertex
+// numbers 0 .. n-1, from 16-bit and from 32-bit indices 0 .. n-1; 32-bit
+// indices of consecutive primitives are handed over in place; the stop
+// flag ends each walk at the first refusal.
+TEST(PrimitiveIteration, EachIteratorGivesTheSamePrimitivesInEveryIndexForm) {
+    struct InPlace {
+        std::vector<const uint32_t*> pointers;
+        bool Visit(const uint32_t* v, uint32_t, uint32_t, uint16_t) {
+            pointers.push_back(v);
+            return true;
+        }
+    };
+    static_assert(KyPrimitiveVisitor<Recorder>);
+    static_assert(!KyPrimitiveVisitor<int>);
+    using Walk = bool (*)(const std::vector<uint32_t>* indices, uint32_t n, Recorder& recorder, bool stop);
+    struct Row {
+        const char* name;
+        Walk unindexed, narrow, wide;
+        uint32_t n;
+        Prims expected;
+    };
+#define KY_FORMS(NAME)                                                                                        \
+    [](const std::vector<uint32_t>*, uint32_t n, Recorder& r, bool stop) { return NAME(n, 0, r, stop); },       \
+        [](const std::vector<uint32_t>* i, uint32_t n, Recorder& r, bool stop) {                              \
+            std::vector<uint16_t> narrow(i->begin(), i->end());                                               \
+            return NAME(narrow.data(), n, 0, r, stop);                                                         \
+        },                                                                                                    \
+        [](const std::vector<uint32_t>* i, uint32_t n, Recorder& r, bool stop) { return NAME(i->data(), n, 0, r, stop); }
+    const Row rows[] = {
+        {"triangles", KY_FORMS(KyVisitTriangles), 7, {{0, 1, 2}, {3, 4, 5}}},
+        {"strips", KY_FORMS(KyVisitTriStrips), 5, {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}}},
+        {"lines", KY_FORMS(KyVisitLines), 5, {{0, 1}, {2, 3}}},
+        {"line strips", KY_FORMS(KyVisitLineStrips), 4, {{0, 1}, {1, 2}, {2, 3}}},
+        {"quads", KY_FORMS(KyVisitQuads), 9, {{0, 1, 2, 3}, {4, 5, 6, 7}}},
+        {"points", KY_FORMS(KyVisitPoints), 3, {{0}, {1}, {2}}},
+    };
+#undef KY_FORMS
+    for (const Row& row : rows) {
+        std::vector<uint32_t> indices(row.n);
+        for (uint32_t i = 0; i < row.n; ++i) indices[i] = i;
+        const Walk forms[] = {row.unindexed, row.narrow, row.wide};
+        for (uint32_t form = 0; form < 3; ++form) {
+            SCOPED_TRACE(std::string(row.name) + " form " + std::to_string(form));
+            Recorder all;
+            EXPECT_TRUE(forms[form](&indices, row.n, all, true));
+            EXPECT_EQ(all.primitives, row.expected);
+            std::vector<uint32_t> numbers(row.expected.size());
+            for (uint32_t k = 0; k < numbers.size(); ++k) numbers[k] = k;
+            EXPECT_EQ(all.numbers, numbers);
+            // Refusing the second primitive: with the flag the walk ends
+            // there and fails, without it every primitive is visited.
+            Recorder stopped;
+            stopped.stopAt = 1;
+            EXPECT_FALSE(forms[form](&indices, row.n, stopped, true));
+            EXPECT_EQ(stopped.primitives.size(), 2u);
+            Recorder kept;
+            kept.stopAt = 1;
+            EXPECT_TRUE(forms[form](&indices, row.n, kept, false));
+            EXPECT_EQ(kept.primitives.size(), row.expected.size());
+            // Too few vertices for one primitive: nothing, and true.
+            Recorder none;
+            EXPECT_TRUE(forms[form](&indices, 0, none, true));
+            EXPECT_TRUE(none.primitives.empty());
+        }
+    }
+    // 32-bit indices in place.
+    const std::vector<uint32_t> wide = {0, 1, 2, 3, 4, 5, 6, 7};
+    InPlace triangles, lines, lineStrips, quads, points, strips;
+    KyVisitTriangles(wide.data(), 6, 0, triangles, false);
+    KyVisitLines(wide.data(), 4, 0, lines, false);
+    KyVisitLineStrips(wide.data(), 3, 0, lineStrips, false);
+    KyVisitQuads(wide.data(), 8, 0, quads, false);
+    KyVisitPoints(wide.data(), 2, 0, points, false);
+    KyVisitTriStrips(wide.data(), 4, 0, strips, false);
+    EXPECT_EQ(triangles.pointers, (std::vector<const uint32_t*>{&wide[0], &wide[3]}));
+    EXPECT_EQ(lines.pointers, (std::vector<const uint32_t*>{&wide[0], &wide[2]}));
+    EXPECT_EQ(lineStrips.pointers, (std::vector<const uint32_t*>{&wide[0], &wide[1]}));
+    EXPECT_EQ(quads.pointers, (std::vector<const uint32_t*>{&wide[0], &wide[4]}));
+    EXPECT_EQ(points.pointers, (std::vector<const uint32_t*>{&wide[0], &wide[1]}));
+    // Strips copy: the odd triangle's swap needs its own triple.
+    ASSERT_EQ(strips.pointers.size(), 2u);
+    EXPECT_TRUE(strips.pointers[0] < wide.data() || strips.pointers[0] >= wide.data() + wide.size());
+}
+
 using GeometryTest = MeshTest;
 
 KyPointer<KyMesh> MeshOf(uint32_t type, const std::vector<float>& positions, uint32_t positionFormat = E::F_FLOAT32_3) {
