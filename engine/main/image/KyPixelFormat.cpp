@@ -263,6 +263,22 @@ KyPixelFormat KyPixelFormat::CreateFromOldFormat(uint32_t kind, uint32_t bitsPer
     return unknown;
 }
 
+void KyPixelFormat::ConvertOldFormat(uint32_t kind, uint32_t bitsPerPixel, uint32_t red, uint32_t green,
+                                     uint32_t blue, uint32_t alpha) {
+    m_bitsPerPixel = static_cast<uint8_t>(bitsPerPixel);
+    m_sRGB = false;
+    m_kind = kind;
+    m_rendererHint = -1;
+    m_extraData = 0;
+    m_flags = kFlagLittleEndian;
+    m_layoutMode = 0;
+    const KyPixelFormat named = CreateFromOldFormat(kind, bitsPerPixel, red, green, blue, alpha);
+    if (named.m_kind != KIND_UNKNOWN)
+        *this = named;
+    else
+        m_kind = KIND_UNKNOWN;
+}
+
 // ---- File record
 
 void KyPixelFormat::LoadBinary(KyStream& stream) {
@@ -273,7 +289,7 @@ void KyPixelFormat::LoadBinary(KyStream& stream) {
         for (uint32_t& mask : masks) stream.Read(mask);
         stream.Read(bits);
         for (int i = 0; i < 3; ++i) stream.Read(dropped);
-        *this = CreateFromOldFormat(kind, bits & 0xFF, masks[0], masks[1], masks[2], masks[3]);
+        ConvertOldFormat(kind, bits & 0xFF, masks[0], masks[1], masks[2], masks[3]);
         return;
     }
     stream.Read(m_kind);

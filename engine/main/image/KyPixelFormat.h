@@ -117,6 +117,13 @@ public:
     // bits and default channels for anything else.
     static KyPixelFormat CreateFromOldFormat(uint32_t kind, uint32_t bitsPerPixel, uint32_t red, uint32_t green,
                                              uint32_t blue, uint32_t alpha);
+    // Fills this record from an old-file description: the standard format
+    // it names replaces the whole record; anything else leaves KIND_UNKNOWN
+    // with the given bits and the channels this record already had.
+    void ConvertOldFormat(uint32_t kind, uint32_t bitsPerPixel, uint32_t red, uint32_t green, uint32_t blue,
+                          uint32_t alpha);
+    // Flags bit 0 (the little-endian flag).
+    void SetFlag0(bool on) { SetLittleEndian(on); }
 
     // The record inside other scene-graph records; old files hold the mask form.
     void LoadBinary(KyStream& stream);

@@ -69,6 +69,47 @@ TEST(PixelFormat, OldDescriptionsMapToStandardFormats) {
     EXPECT_EQ(unknown.GetChannel(0), F().GetChannel(0));
 }
 
+TEST(PixelFormat, ConvertingAnOldDescriptionKeepsTheChannelsOfAnUnknownOne) {
+    struct Row {
+        const char* name;
+        uint32_t kind, bits, r, g, b, a;
+        const F* preset;  // null: kind 16, channels kept
+    } rows[] = {
+        {"kind 1, red in the low byte", 1, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, &F::FMT_R8G8B8A8},
+        {"kind 1, blue in the low byte", 1, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, &F::FMT_B8G8R8A8},
+        {"kind 0 at 32 bits", 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, nullptr},
+        {"kind 7", 7, 16, 0, 0, 0, 0, nullptr},
+        {"kind 12", 12, 8, 0, 0, 0, 0, nullptr},
+        {"kind 1 with other 16-bit masks", 1, 16, 1, 2, 4, 8, nullptr},
+        {"kind 2 at 4 bits", 2, 4, 0, 0, 0, 0, nullptr},
+        {"kind 8 whatever the bits", 8, 3, 1, 1, 1, 1, &F::FMT_U8V8},
+    };
+    const F::Channel held{F::ROLE_INTENSITY, F::VALUE_UNORM, 8, false};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A record with its own channel, hint, flags and layout word.
+        F record(F::KIND_ONE_CHANNEL, F::ROLE_INTENSITY, F::VALUE_UNORM, 8);
+        record.m_rendererHint = 5;
+        record.m_layoutMode = 3;
+        record.m_extraData = 9;
+        record.SetFlag0(false);
+        EXPECT_FALSE(record.IsLittleEndian());
+        record.ConvertOldFormat(row.kind, row.bits, row.r, row.g, row.b, row.a);
+        if (row.preset != nullptr) {
+            EXPECT_EQ(record, *row.preset);
+            EXPECT_EQ(record.m_bitsPerPixel, row.preset->m_bitsPerPixel);
+        } else {
+            EXPECT_EQ(record.m_kind, F::KIND_UNKNOWN);
+            EXPECT_EQ(record.m_bitsPerPixel, row.bits);
+            EXPECT_EQ(record.GetChannel(0), held);
+        }
+        EXPECT_EQ(record.m_rendererHint, -1);
+        EXPECT_EQ(record.m_layoutMode, 0u);
+        EXPECT_EQ(record.m_extraData, 0u);
+        EXPECT_TRUE(record.IsLittleEndian());
+    }
+}
+
 TEST(PixelData, LevelSizesFollowTheFormat) {
     EXPECT_EQ(KyPixelData(0, 16, F::FMT_R8G8B8A8).GetNumMipmapLevels(), 0u);
     const KyPixelData chain(256, 64, F::FMT_R8G8B8, 0, 1);
