@@ -381,7 +381,9 @@ bool KyPSSMShadowClickGenerator::GenerateDirectionalShadowClicks(KyShadowGenerat
                 if (auto* view = KyRecordCast<Ky3DRenderView>(views.GetAt(0)))
                     if (KyCamera* camera = view->GetCamera()) camera->SetViewPort({0.0f, 1.0f, 1.0f, 0.0f});
             }
-            while (views.GetCount() > 1) click->RemoveRenderView(views.GetAt(views.GetCount() - 1));
+            // A view the list cannot give back ends the trim rather than the frame.
+            while (views.GetCount() > 1 && click->RemoveRenderView(views.GetAt(views.GetCount() - 1))) {
+            }
         }
         settings->SetSlicesChanged(false);
     }
@@ -493,7 +495,8 @@ bool KyPSSMShadowClickGenerator::GenerateSplitShadowClicks(KyShadowGenerator* ge
         if (settings->GetFlag(KyPSSMSplitSettings::STABILIZE)) SnapToTexels(camera, mapWidth, mapHeight);
         cameras[i] = camera;
     }
-    while (views.GetCount() > count) click->RemoveRenderView(views.GetAt(views.GetCount() - 1));
+    while (views.GetCount() > count && click->RemoveRenderView(views.GetAt(views.GetCount() - 1))) {
+    }
     click->SetProcessor(manager->GetSortProcessor(KyShadowTechnique::kDirectional));
     if (addClicks) {
         manager->AddRenderClick(click);
