@@ -156,7 +156,9 @@ int32_t ShaderService::OnInit() {
             return tov::kStepPending;
         }
         while (m_tagsSent < tags) {
-            m_locator->Locate(Urn(m_assetTags[m_tagsSent].c_str()), m_tagReply, 0);
+            // A locator that refuses the query (no asset web to look in)
+            // will never answer it: it counts as answered with nothing.
+            if (!m_locator->Locate(Urn(m_assetTags[m_tagsSent].c_str()), m_tagReply, 0)) ++m_tagAnswers;
             ++m_tagsSent;
             if (BudgetUsed()) return tov::kStepPending;
         }
@@ -164,7 +166,7 @@ int32_t ShaderService::OnInit() {
     }
     if (m_state == kParserQueries) {
         for (; m_parserCursor != m_parserTags.end();) {
-            m_locator->Locate(m_parserCursor->first, m_parserReply, 0);
+            if (!m_locator->Locate(m_parserCursor->first, m_parserReply, 0)) ++m_parserAnswers;
             ++m_parserQueries;
             ++m_parserCursor;
             if (BudgetUsed()) return tov::kStepPending;
@@ -180,7 +182,7 @@ int32_t ShaderService::OnInit() {
             RunParser(request);
         }
         for (; m_libraryCursor != m_libraryTags.end();) {
-            m_locator->Locate(m_libraryCursor->first, m_libraryReply, 0);
+            if (!m_locator->Locate(m_libraryCursor->first, m_libraryReply, 0)) ++m_libraryAnswers;
             ++m_libraryQueries;
             ++m_libraryCursor;
             if (BudgetUsed()) return tov::kStepPending;

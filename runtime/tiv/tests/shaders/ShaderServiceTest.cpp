@@ -32,6 +32,7 @@ public:
     bool IsAssetServerConnected() const override { return false; }
     bool Locate(tov::utf8string uri, tov::Category reply, int32_t) override {
         queries.push_back(uri.c_str());
+        if (refuses) return false;
         m_waiting.push_back({uri, reply, delays[uri.c_str()]});
         return true;
     }
@@ -70,6 +71,8 @@ public:
     std::map<std::string, std::vector<std::string>> files;  // by URN
     std::map<std::string, int> delays;                       // frames, by URN
     std::vector<std::string> queries;
+    // A locator with no asset web to look in refuses every query.
+    bool refuses = false;
 
 private:
     struct Waiting {
@@ -244,6 +247,18 @@ TEST_F(ShaderServiceTest, FilesOfTheLibrariesTagsAreRegisteredAndLoadedByTheirLi
     // A file name of 260 characters or more is not registered.
     KyFixedString found;
     EXPECT_FALSE(KyShaderFactory::FindProgramFile((longName + ".cg").c_str(), found));
+}
+
+TEST_F(ShaderServiceTest, QueriesTheLocatorRefusesCountAsAnsweredWithNothing) {
+    KyShaderFactory::RegisterLibraryCreator("Effects", &CreateEffects);
+    KyShaderFactory::RegisterLibraryParser("Sources", &CreateParser);
+    locator->refuses = true;
+    Start(ShaderService::kDefaultTimeBudget);
+    RunToDone();
+    EXPECT_EQ(shaders->GetState(), ShaderService::kDone);
+    EXPECT_FALSE(locator->queries.empty());
+    ASSERT_NE(g_effects, nullptr);
+    EXPECT_TRUE(g_effects->loaded.empty());
 }
 
 TEST_F(ShaderServiceTest, ParsedSourcesBecomeFilesOfTheirLibraryEvenWhenTheirAnswerIsLate) {
