@@ -22,6 +22,7 @@
 #include "engine/mesh/mesh/KyMesh.h"
 #include "tools/common/ToolCli.h"
 #include "tools/image/ImageWriters.h"
+#include "tools/meshgen/ModifierScenes.h"
 #include "tools/rendercheck/RenderCheck.h"
 #include "tools/rendercheck/RenderShaders.h"
 
@@ -63,6 +64,33 @@ std::string DescribeShader(const char* object, KyShader* shader) {
 }
 
 uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
+
+// The palette arm lies along x below the cube, its third bone turned up:
+// skinned on the device, its last segment leaves the line it runs along in
+// its bind pose.
+constexpr float kEffectArmBend = 0.7f;  // radians
+const KyPoint3 kEffectArmBase{-1.95f, -1.1f, 0.0f};
+constexpr float kEffectArmScale = 0.4f;
+
+KyPointer<KyNode> MakeEffectArm() {
+    KyPointer<KyNode> arm = meshgen::BuildPaletteArm("Arm");
+    arm->SetTranslate(kEffectArmBase);
+    arm->SetScale(kEffectArmScale);
+    if (auto* bone = KyDynamicCast<KyNode>(arm->GetObjectByName(KyFixedString("Arm_bone2")))) {
+        KyMatrix3 bend;
+        bend.MakeZRotation(kEffectArmBend);
+        bone->SetRotate(bend);
+    }
+    return arm;
+}
+
+// A point in an object's space placed by its world transform.
+KyPoint3 EffectPlaced(const KyAVObject& object, const KyPoint3& local) {
+    const KyTransform& world = object.GetWorldTransform();
+    const KyPoint3 turned = world.rotate * local;
+    return {turned.x * world.scale + world.translate.x, turned.y * world.scale + world.translate.y,
+            turned.z * world.scale + world.translate.z};
+}
 
 }  // namespace
 
@@ -135,6 +163,13 @@ bool DrawEffects(KyDX9Renderer& renderer, const std::string& effectFolder, const
     tint->SetName(KyFixedString("Tint"));
     tint->SetValue(1.0f, 0.6f, 0.3f, 1.0f);
     cube->AddExtraData(tint);
+    // The arm's node holds its first bone, then the mesh.
+    KyPointer<KyNode> arm = MakeEffectArm();
+    KyPointer<KyMesh> armMesh = KyDynamicCast<KyMesh>(arm->GetAt(1));
+    KyPointer<KyColorExtraData> armTint = new KyColorExtraData();
+    armTint->SetName(KyFixedString("Tint"));
+    armTint->SetValue(0.35f, 0.75f, 1.0f, 1.0f);
+    if (armMesh) armMesh->AddExtraData(armTint);
     KyPointer<KyMesh> pulses[2] = {MakeCubeMesh({0.35f, 0.35f, 0.01f}), MakeCubeMesh({0.35f, 0.35f, 0.01f})};
     pulses[0]->SetTranslate({0.55f, 0.45f, 0.0f});
     pulses[1]->SetTranslate({0.55f, -0.45f, 0.0f});
@@ -144,24 +179,31 @@ bool DrawEffects(KyDX9Renderer& renderer, const std::string& effectFolder, const
     light->SetDimmer(1.0f);
     root->AttachChild(light);
     root->AttachChild(cube);
+    root->AttachChild(arm);
     root->AttachChild(pulses[0]);
     root->AttachChild(pulses[1]);
     root->AttachEffect(light);
 
     KyPointer<KyMaterial> lit = KySingleShaderMaterial::Create(KyFixedString("Lit"), true);
     KyPointer<KyMaterial> pulse = KySingleShaderMaterial::Create(KyFixedString("Pulse"), true);
+    KyPointer<KyMaterial> skin = KySingleShaderMaterial::Create(KyFixedString("Skin"), true);
     cube->ApplyMaterialAndActivate(lit);
+    if (armMesh) armMesh->ApplyMaterialAndActivate(skin);
     pulses[0]->ApplyMaterialAndActivate(pulse);
     pulses[1]->ApplyMaterialAndActivate(pulse);
     root->Update(0.0f);
     root->UpdateProperties();
     root->UpdateEffects();
+    // The bone matrices are made on the workers from the bones just placed.
+    KyMesh::CompleteSceneGraphModifiers(root);
 
     KyShader* litShader = factory->RetrieveShader(KyFixedString("Lit"), KySingleShaderMaterial::kAnyImplementation);
     KyShader* pulseShader =
         factory->RetrieveShader(KyFixedString("Pulse"), KySingleShaderMaterial::kAnyImplementation);
     say(DescribeShader("Lit", litShader));
     say(DescribeShader("Pulse", pulseShader));
+    KyShader* skinShader = factory->RetrieveShader(KyFixedString("Skin"), KySingleShaderMaterial::kAnyImplementation);
+    say(DescribeShader("Skin", skinShader));
 
     // ---- The frame, drawn twice: the first draw prepares the objects (the
     // quads' time controllers among them), the second shows their times.
@@ -183,6 +225,7 @@ bool DrawEffects(KyDX9Renderer& renderer, const std::string& effectFolder, const
             renderer.SetCameraData({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
                                    frustum, KyRect{0.0f, 1.0f, 1.0f, 0.0f});
             renderer.RenderMesh(cube);
+            if (armMesh) renderer.RenderMesh(armMesh);
             renderer.RenderMesh(pulses[0]);
             renderer.RenderMesh(pulses[1]);
             renderer.EndUsingRenderTargetGroup();
@@ -196,6 +239,7 @@ bool DrawEffects(KyDX9Renderer& renderer, const std::string& effectFolder, const
     // The two quads at their own times: their time controllers write them.
     pulses[0]->Update(0.4f);
     pulses[1]->Update(1.9f);
+    KyMesh::CompleteSceneGraphModifiers(root);
     drawn = drawn && drawFrame();
     BackBuffer picture;
     const bool written = drawn && ReadBackBuffer(renderer, picture, error) &&
@@ -204,8 +248,10 @@ bool DrawEffects(KyDX9Renderer& renderer, const std::string& effectFolder, const
     cube->ApplyMaterialAndActivate(nullptr);
     pulses[0]->ApplyMaterialAndActivate(nullptr);
     pulses[1]->ApplyMaterialAndActivate(nullptr);
+    if (armMesh) armMesh->ApplyMaterialAndActivate(nullptr);
     lit = nullptr;
     pulse = nullptr;
+    skin = nullptr;
     factory->EmptyShaderCache();
     held = nullptr;
     factory->RemoveLibrary(KyD3DXEffectShaderLibrary::kLibraryName);
@@ -227,11 +273,25 @@ bool DrawEffects(KyDX9Renderer& renderer, const std::string& effectFolder, const
     };
     const uint32_t cubePixel = at(-0.9f, 0.0f), first = at(0.55f, 0.45f), second = at(0.55f, -0.45f);
     outcome.cubeDrawn = cubePixel != kEffectsBackground && cubePixel != 0;
+    // The arm's first segment, its last one where the bent bone put it, and
+    // where the last one lies in the bind pose.
+    uint32_t armRoot = kEffectsBackground, armTip = kEffectsBackground, bindTip = kEffectsBackground;
+    if (auto* last = arm->GetObjectByName(KyFixedString("Arm_bone3"))) {
+        const KyPoint3 rootPoint = EffectPlaced(*arm, {0.5f, 0.0f, 0.0f});
+        const KyPoint3 tipPoint = EffectPlaced(*last, {0.5f, 0.0f, 0.0f});
+        const KyPoint3 bindPoint = EffectPlaced(*arm, {3.5f, 0.0f, 0.0f});
+        armRoot = at(rootPoint.x, rootPoint.y);
+        armTip = at(tipPoint.x, tipPoint.y);
+        bindTip = at(bindPoint.x, bindPoint.y);
+    }
+    outcome.armBent = armRoot != kEffectsBackground && armRoot != 0 && armTip != kEffectsBackground &&
+                      armTip != 0 && bindTip == kEffectsBackground;
     outcome.pulsesDiffer = first != second && first != kEffectsBackground && second != kEffectsBackground;
-    say(Format("cube centre 0x%06X, pulse at 0.4 s 0x%06X, at 1.9 s 0x%06X, background 0x%06X", cubePixel, first,
-               second, kEffectsBackground));
-    if (!outcome.cubeDrawn || !outcome.pulsesDiffer) {
-        *error = "the cube or a quad is missing from the picture, or the quads show one time";
+    say(Format("cube centre 0x%06X, pulse at 0.4 s 0x%06X, at 1.9 s 0x%06X, arm root 0x%06X, bent tip 0x%06X, "
+               "unbent tip 0x%06X, background 0x%06X",
+               cubePixel, first, second, armRoot, armTip, bindTip, kEffectsBackground));
+    if (!outcome.cubeDrawn || !outcome.pulsesDiffer || !outcome.armBent) {
+        *error = "the cube, the bent arm or a quad is missing from the picture, or the quads show one time";
         return false;
     }
     return true;

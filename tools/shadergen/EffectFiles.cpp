@@ -123,10 +123,12 @@ float4 Tint < string VarType = "ATTRIBUTE"; bool color = true; > = float4(0.35, 
 
 struct SkinVertex { float4 position : POSITION; float shade : TEXCOORD0; };
 
-SkinVertex SkinVS(float4 position : POSITION, float3 normal : NORMAL, float4 weights : BLENDWEIGHT,
+SkinVertex SkinVS(float4 position : POSITION, float3 normal : NORMAL, float3 weights : BLENDWEIGHT,
                   int4 indices : BLENDINDICES) {
+    // Three weights come with the vertex; the fourth is what they leave.
+    float last = 1.0 - weights.x - weights.y - weights.z;
     float3 placed = mul(position, Bones[indices.x]) * weights.x + mul(position, Bones[indices.y]) * weights.y +
-                    mul(position, Bones[indices.z]) * weights.z + mul(position, Bones[indices.w]) * weights.w;
+                    mul(position, Bones[indices.z]) * weights.z + mul(position, Bones[indices.w]) * last;
     float3 turned = mul(float4(normal, 0), Bones[indices.x]);
     SkinVertex o;
     o.position = mul(float4(placed, 1), ViewProj);

@@ -220,6 +220,29 @@ bool KyD3DXEffectParameter::SetPredefined(KyShaderCallContext& call, ID3DXEffect
         effect->SetVector(handle, value);
         return true;
     }
+    if (code >= 103 && code <= 105) {
+        // The bump map's matrix and luma, the parallax map's offset; the
+        // values that leave a surface as it is without the map.
+        auto* texturing = static_cast<KyTexturingProperty*>(BoundProperty(call, KyProperty::kTexturing));
+        const uint32_t slot = code == 105 ? 7 : 5;  // parallax, bump
+        const KyTexturingProperty::Map* map =
+            texturing != nullptr && slot < texturing->GetMapCount() ? texturing->GetMap(slot) : nullptr;
+        if (code == 105) {
+            const auto* parallax = dynamic_cast<const KyTexturingProperty::ParallaxMap*>(map);
+            effect->SetFloat(handle, parallax != nullptr ? parallax->GetOffset() : 0.0f);
+            return true;
+        }
+        const auto* bump = dynamic_cast<const KyTexturingProperty::BumpMap*>(map);
+        float value[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (code == 103 && bump != nullptr) std::copy(bump->GetBumpMat(), bump->GetBumpMat() + 4, value);
+        if (code == 104) {
+            value[0] = bump != nullptr ? bump->GetLumaOffset() : 0.0f;
+            value[1] = bump != nullptr ? bump->GetLumaScale() : 1.0f;
+            value[2] = value[3] = 0.0f;
+        }
+        effect->SetVector(handle, value);
+        return true;
+    }
     if (code == 116 || code == 117) {
         auto* alpha = static_cast<KyAlphaProperty*>(BoundProperty(call, KyProperty::kAlpha));
         if (alpha == nullptr) return false;

@@ -98,7 +98,9 @@ void KyD3DXEffectShader::BuildAdapterTableFromPasses() {
         declaration->SetEntry(0, entry++, engineRegister, dataType, KyShaderDeclaration::GetUsageName(input.Usage),
                               input.UsageIndex, 0);
     }
-    CreateSemanticAdapterTable(declaration);
+    // A technique that skins by a bone palette reads the mesh's bind pose:
+    // the device blends it, and a palette-skinned mesh has no other.
+    CreateSemanticAdapterTable(declaration, m_pkTechnique != nullptr && m_pkTechnique->GetBonesPerPartition() > 0);
 }
 
 bool KyD3DXEffectShader::EngineInput(uint32_t usage, uint32_t index, int32_t& engineRegister, uint32_t& dataType) {

@@ -30,6 +30,9 @@ const char* const kParameters =
     "float3x3 Basis < string VarType = \"ATTRIBUTE\"; >;\n"
     "float4 ShaderSize : TexSizeShader < int NTMIndex = 1; >;\n"
     "float AlphaRef : AlphaTestRef;\n"
+    "float4 Bump : BumpMatrix;\n"
+    "float4 Luma : BumpLumaAndScale;\n"
+    "float Parallax : ParallaxOffset;\n"
     "int AlphaFunction : AlphaTestFunction;\n"
     "float4 LightA < string Object = \"PointLight\"; string ObjectProperty = \"WorldPosition\"; "
     "string Space = \"Model\"; >;\n"
@@ -191,6 +194,47 @@ TEST_F(EffectBindingTest, GlobalsAndExtraDataAreWidenedToTheParameter) {
     const float expected[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(read.m[r][c], expected[r][c]) << r << "," << c;
+}
+
+// The bump map's matrix and luma and the parallax map's offset, and the
+// values of a texturing without those maps.
+TEST_F(EffectBindingTest, BumpAndParallaxValuesComeFromTheirMaps) {
+    KyD3DXEffectParameter& bump = Parameter("Bump");
+    KyD3DXEffectParameter& luma = Parameter("Luma");
+    KyD3DXEffectParameter& parallax = Parameter("Parallax");
+    const struct {
+        const char* name;
+        bool maps;
+        std::vector<float> bump, luma;
+        float parallax;
+    } cases[] = {{"no texturing", false, {1, 1, 1, 1}, {0, 1, 0, 0}, 0.0f},
+                 {"both maps", true, {0.25f, -0.5f, 0.75f, 2.0f}, {0.125f, 3.0f, 0, 0}, 0.0625f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.maps) {
+            KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+            auto* bumpMap = new KyTexturingProperty::BumpMap();
+            bumpMap->SetBumpMat(0.25f, -0.5f, 0.75f, 2.0f);
+            bumpMap->SetLumaOffset(0.125f);
+            bumpMap->SetLumaScale(3.0f);
+            ASSERT_TRUE(texturing->SetMap(5, bumpMap));
+            auto* parallaxMap = new KyTexturingProperty::ParallaxMap();
+            parallaxMap->SetOffset(0.0625f);
+            ASSERT_TRUE(texturing->SetMap(7, parallaxMap));
+            properties->SetAt(KyProperty::kTexturing, texturing);
+        }
+        float value[4] = {};
+        ASSERT_EQ(bump.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+        effect->GetVector("Bump", value);
+        EXPECT_EQ(std::vector<float>(value, value + 4), c.bump);
+        ASSERT_EQ(luma.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+        effect->GetVector("Luma", value);
+        EXPECT_EQ(std::vector<float>(value, value + 4), c.luma);
+        ASSERT_EQ(parallax.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);
+        float offset = -1.0f;
+        effect->GetFloat("Parallax", &offset);
+        EXPECT_EQ(offset, c.parallax);
+    }
 }
 
 TEST_F(EffectBindingTest, AShaderMapSizeOfAMissingMapIsZeros) {

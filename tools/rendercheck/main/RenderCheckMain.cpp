@@ -70,7 +70,7 @@ int Effects(int argc, char** argv) {
         std::fprintf(stderr, "fv_rendercheck: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s/effects.png: the lit cube and the quad at two times\n", argv[3]);
+    std::printf("%s/effects.png: the lit cube, the bent arm and the quad at two times\n", argv[3]);
     if (outcome.reportedErrors != 0) {
         std::fprintf(stderr, "fv_rendercheck: %u effect error(s) reported\n", outcome.reportedErrors);
         return 1;

@@ -255,10 +255,12 @@ TEST_F(RenderCheckShaders, EffectFilesLoadThroughTheLibraryAndDraw) {
     EXPECT_EQ(outcome.reportedErrors, 0u);
     EXPECT_TRUE(outcome.cubeDrawn);
     EXPECT_TRUE(outcome.pulsesDiffer);
-    ASSERT_GE(report.size(), 3u);
+    EXPECT_TRUE(outcome.armBent) << "the arm skinned on the device by its bent bones";
+    ASSERT_GE(report.size(), 4u);
     EXPECT_EQ(report[0], "library: 3 files, shaders Lit (2), Unlit, Pulse, Skin");
     EXPECT_EQ(report[1], "Lit: Lit_SM3, best");
     EXPECT_EQ(report[2], "Pulse: Pulse, best");
+    EXPECT_EQ(report[3], "Skin: Skin, best");
     EXPECT_GT(std::filesystem::file_size(folder / "out" / "effects.png"), 100u);
 
     written.clear();
@@ -269,7 +271,7 @@ TEST_F(RenderCheckShaders, EffectFilesLoadThroughTheLibraryAndDraw) {
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(drawn) << error << "\n" << printed;
     EXPECT_EQ(broken.reportedErrors, 1u);
-    EXPECT_TRUE(broken.cubeDrawn && broken.pulsesDiffer) << "the other files draw";
+    EXPECT_TRUE(broken.cubeDrawn && broken.pulsesDiffer && broken.armBent) << "the other files draw";
     EXPECT_EQ(printed.rfind("Failed to compile D3D Effect using Temp Device:\n ", 0), 0u) << printed;
     EXPECT_NE(printed.find("Broken.fx(4)"), std::string::npos) << "the file and its line: " << printed;
 }
