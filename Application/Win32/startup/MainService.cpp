@@ -412,8 +412,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         }
         // Made at start-up over the renderer's shader factory (made by the
         // renderer library's start-up); with no shader library creators
-        // registered it is done in its first initialisation. Without a
-        // factory the session's stand-in takes its place.
+        // registered it is done in its first initialisation. A test run's
+        // title step makes one when none was started here.
         if (KyShaderFactory::GetInstance() != nullptr &&
             IsServiceEnabled(ShaderService::kClassID, true)) {
             tov::SmartPointer<ShaderService> shaders(new ShaderService(true));

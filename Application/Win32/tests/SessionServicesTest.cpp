@@ -27,6 +27,7 @@
 #include "game/play/Game.h"
 #include "game/play/GameRegistry.h"
 #include "game/presentation/localization/Localization.h"
+#include "runtime/tiv/shaders/ShaderService.h"
 #include "runtime/tun/Messages/EntityPreloadMessages.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/Loading/GenericAssetLoadResponse.h"
@@ -423,14 +424,35 @@ TEST_F(TestRun, TheSettingsStartARunAndRefuseARunLimitThatIsNoTime) {
     }
 }
 
+// A shader library creator that makes nothing: with one registered the
+// shader service asks the locator for its tags before it is done.
+bool MakeNoShaderLibrary(KyRenderer*, uint32_t, const char* const*, bool, KyShaderLibrary*&) {
+    return false;
+}
+
 TEST_F(TestRun, TheTitleWaitsForTheShaderServiceAndAnIdleRenderer) {
+    KyShaderFactory::RegisterLibraryCreator("SessionNothing", &MakeNoShaderLibrary);
+    struct Unregister {
+        ~Unregister() { KyShaderFactory::UnregisterLibraryCreator(&MakeNoShaderLibrary); }
+    } unregister;
     music->SetUnitTestModes(true, false);
     Announce();
     render->busy = true;
-    for (int frame = 0; frame < 5; ++frame) Frame();
+    // The shader service takes a few frames for the locator's answers.
+    for (int frame = 0; frame < 60 && world.services->GetSystemServiceState(0x07002006) <
+                                          tov::kServiceInitialized;
+         ++frame)
+        Frame();
+    for (int frame = 0; frame < 3; ++frame) Frame();
     EXPECT_TRUE(music->IsTitlePending());
     EXPECT_GE(world.services->GetSystemServiceState(0x07002006), tov::kServiceInitialized)
         << "the title step made a shader service";
+    // The real one, which asked the locator for its shader tags and was
+    // answered.
+    auto* shaders = dynamic_cast<ShaderService*>(world.services->GetSystemService(0x07002006));
+    ASSERT_NE(shaders, nullptr);
+    EXPECT_EQ(shaders->GetState(), ShaderService::kDone);
+    EXPECT_EQ(locator->queries.size(), shaders->GetAssetTags().size());
     EXPECT_FALSE(KyGPUProgramCache::GetLoadOnCreate());
     render->busy = false;
     Frame();

@@ -2,12 +2,19 @@
 #include "Application/Win32/tests/SessionTestSupport.h"
 
 #include "data/json/JSONLibrary.h"
+#include "engine/dx9/shaders/KyD3DShaderFactory.h"
+#include "engine/main/shaders/KyShaderFactory.h"
+#include "engine/main/system/KyMain.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Strings/InternedString.h"
 
 TOV_IMPLEMENT_CLASS(sessiontest::Present, tov::ISystemService)
+TOV_IMPLEMENT_CLASS(sessiontest::Locator, tov::IAssetLocatorService)
 TOV_IMPLEMENT_CLASS(sessiontest::Render, tov::ISystemService)
 TOV_IMPLEMENT_CLASS(sessiontest::Animation, tov::ISystemService)
 
@@ -56,13 +63,47 @@ JsonLibrary::~JsonLibrary() {
     JSONLibraryShutdown();
 }
 
+bool Locator::Locate(tov::utf8string uri, tov::Category reply, int32_t) {
+    queries.push_back(uri.c_str());
+    m_waiting.push_back({uri, reply});
+    return true;
+}
+
+int32_t Locator::OnTick() {
+    while (!m_waiting.empty()) {
+        const Waiting answer = m_waiting.front();
+        m_waiting.pop_front();
+        tov::SmartPointer<tov::AssetLocatorResponse> response(
+            new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
+        response->SetURI(answer.uri);
+        if (m_messages != nullptr) m_messages->DeliverToSubscribers(response, answer.reply, false);
+    }
+    return tov::kStepPending;
+}
+
+ShaderFactoryHold::ShaderFactoryHold() {
+    if (KyShaderFactory::GetInstance() != nullptr) return;
+    // The engine's start-up first: the factory's library registries are
+    // made there.
+    madeStrings = tov::InternedStringTable::Get() == nullptr && tov::InternedStringTable::Init();
+    KyMainInit();
+    made = KyD3DShaderFactory::CreateShaderFactory() != nullptr;
+}
+
+ShaderFactoryHold::~ShaderFactoryHold() {
+    if (!made) return;
+    KyD3DShaderFactory::DestroyShaderFactory();
+    KyMainShutdown();
+    if (madeStrings) tov::InternedStringTable::Shutdown();
+}
+
 SessionWorld::SessionWorld(std::string extras) : managerExtras(std::move(extras)) {}
 
 void SessionWorld::SetUp() {
     HeardEvents().clear();
     win32::UseManualMultimediaTime(1000);
     tov::ServiceManager& services = *world.services;
-    services.RegisterSystemService(kAssetLocatorID, new Present(), 2110);
+    services.RegisterSystemService(kAssetLocatorID, locator, 2110);
     services.RegisterSystemService(kEntityLoaderID, new Present(), 2200);
     // The database asks for the asset factory manager; nothing here loads.
     services.RegisterSystemService(tov::AssetFactoryManager::kClassID, new Present(), 900);

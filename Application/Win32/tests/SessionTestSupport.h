@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "Application/Win32/session/music/SessionNeighbours.h"
 #include "data/database/DatabaseService.h"
 #include "game/play/tests/GameWorld.h"
+#include "tov/Assets/IAssetLocatorService.h"
+#include "tov/Messages/Category.h"
 #include "tov/Services/ISystemService.h"
 
 namespace sessiontest {
@@ -26,6 +29,49 @@ class Present : public tov::ISystemService {
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     int32_t OnTick() override { return tov::kStepPending; }
+};
+
+// An asset locator with no assets: every query is answered at its next
+// tick, with no location. The shader service asks it for its tags.
+class Locator : public tov::IAssetLocatorService {
+    TOV_DECLARE_CLASS(Locator, 0xE0F26E04)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    explicit Locator(tov::MessageService* messages) : m_messages(messages) {}
+    bool IsAssetServerConnected() const override { return false; }
+    bool Locate(tov::utf8string uri, tov::Category reply, int32_t) override;
+    bool IsReady() const override { return true; }
+    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
+    bool SendValue(uint32_t) override { return false; }
+    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
+    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
+    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
+    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
+    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
+    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
+    int32_t OnTick() override;
+
+    std::vector<std::string> queries;  // every URI asked for
+
+private:
+    struct Waiting {
+        tov::utf8string uri;
+        tov::Category reply;
+    };
+    tov::MessageService* m_messages;
+    std::deque<Waiting> m_waiting;
+};
+
+// The engine's start-up and the renderer's shader factory, as the
+// program's libraries make them, for the fixture's life (outliving its
+// services); a factory made already is left alone.
+struct ShaderFactoryHold {
+    ShaderFactoryHold();
+    ~ShaderFactoryHold();
+    ShaderFactoryHold(const ShaderFactoryHold&) = delete;
+    ShaderFactoryHold& operator=(const ShaderFactoryHold&) = delete;
+    bool made = false;
+    bool madeStrings = false;
 };
 
 class Render : public tov::ISystemService, public ISessionRender {
@@ -77,7 +123,9 @@ protected:
 
     std::string managerExtras;
     JsonLibrary json;
+    ShaderFactoryHold shaderFactory;
     gameworld::World world;
+    tov::SmartPointer<Locator> locator{new Locator(world.messages)};
     tov::SmartPointer<Render> render{new Render()};
     tov::SmartPointer<DatabaseService> database{new DatabaseService()};
     tov::SmartPointer<SongPlayerAudioService> audio{new SongPlayerAudioService()};

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Application/Win32/headless/HeadlessShaderService.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -26,6 +25,7 @@
 #include "engine/main/materials/KyGPUProgramCache.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "runtime/tiv/shaders/ShaderService.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Files/FilePath.h"
@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr tov::ClassID kShaderServiceClassID = HeadlessShaderService::kClassID;
+constexpr tov::ClassID kShaderServiceClassID = ShaderService::kClassID;
 // The build the version text and the crash note name.
 constexpr int32_t kBuildNumber = 78524;
 // The last "RefreshOverlay" sent; the next waits until the scripts took it.
@@ -110,10 +110,10 @@ void TQMusicService::RunTitleStep() {
     if (services == nullptr) return;
     const int32_t state = services->GetSystemServiceState(kShaderServiceClassID);
     if (state == 0) {
-        // No shader service of the renderer's in this build: the stand-in
-        // has nothing to compile.
-        tov::SmartPointer<HeadlessShaderService> shaders(new HeadlessShaderService());
-        services->RegisterSystemServiceDefault(kShaderServiceClassID, shaders);
+        // None was started with the program: the shader files are made
+        // known to the renderer's shader factory before the title.
+        tov::SmartPointer<ShaderService> shaders(new ShaderService(true));
+        services->RegisterSystemService(kShaderServiceClassID, shaders, shaders->GetPriority());
         return;
     }
     auto* render = dynamic_cast<ISessionRender*>(services->GetSystemService(kRenderServiceClassID));
