@@ -2,6 +2,8 @@
 // its record and cloning.
 #include "engine/animation/controllers/KyInterpController.h"
 
+#include <cfloat>
+
 #include "engine/main/object/KyObjectNET.h"
 #include "engine/main/stream/KyStream.h"
 
@@ -11,6 +13,22 @@ KY_IMPLEMENT_RTTI(KySingleInterpController, KyInterpController)
 bool KyInterpController::ResetTimeExtrema() {
     if (IsManagerControlled()) return true;
     SetKeyRange(0.0f, 0.0f);
+    return false;
+}
+
+bool KyInterpController::ResetTimeExtremaOver(const std::vector<KyPointer<KyInterpolator>>& interpolators) {
+    if (IsManagerControlled()) return true;
+    float low = FLT_MAX;
+    float high = -FLT_MAX;
+    for (const KyPointer<KyInterpolator>& interpolator : interpolators) {
+        if (!interpolator) continue;
+        float begin = 0.0f;
+        float end = 0.0f;
+        interpolator->GetActiveTimeRange(begin, end);
+        if (begin < low) low = begin;
+        if (end > high) high = end;
+    }
+    SetKeyRange(low, high);
     return false;
 }
 

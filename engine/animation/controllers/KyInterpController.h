@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/animation/curves/KyEvaluator.h"
 #include "engine/animation/curves/KyInterpolator.h"
@@ -63,6 +64,9 @@ public:
 protected:
     KyInterpController() { SetManagerControlled(false); }
     void CopyMembers(KyInterpController* clone, KyCloneContext& context);
+    // ResetTimeExtrema for a controller of many interpolators: the key range
+    // spans every present one's active range.
+    bool ResetTimeExtremaOver(const std::vector<KyPointer<KyInterpolator>>& interpolators);
 };
 
 class KySingleInterpController : public KyInterpController {

@@ -171,19 +171,7 @@ void KyMorphWeightsController::SetInterpolator(KyInterpolator* interpolator, uin
 }
 
 bool KyMorphWeightsController::ResetTimeExtrema() {
-    if (IsManagerControlled()) return true;
-    float low = FLT_MAX;
-    float high = -FLT_MAX;
-    for (const KyPointer<KyInterpolator>& interpolator : m_kInterpolators) {
-        if (!interpolator) continue;
-        float begin = 0.0f;
-        float end = 0.0f;
-        interpolator->GetActiveTimeRange(begin, end);
-        if (begin < low) low = begin;
-        if (end > high) high = end;
-    }
-    SetKeyRange(low, high);
-    return false;
+    return ResetTimeExtremaOver(m_kInterpolators);
 }
 
 KyEvaluator* KyMorphWeightsController::CreatePoseEvaluator(uint16_t index) {

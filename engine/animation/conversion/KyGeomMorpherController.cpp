@@ -57,19 +57,7 @@ bool KyGeomMorpherController::InterpolatorIsCorrectType(KyInterpolator* interpol
     return interpolator != nullptr && interpolator->IsFloatValueSupported();
 }
 bool KyGeomMorpherController::ResetTimeExtrema() {
-    if (IsManagerControlled()) return true;
-    float low = FLT_MAX;
-    float high = -FLT_MAX;
-    for (const KyPointer<KyInterpolator>& interpolator : m_kInterpolators) {
-        if (!interpolator) continue;
-        float begin = 0.0f;
-        float end = 0.0f;
-        interpolator->GetActiveTimeRange(begin, end);
-        if (begin < low) low = begin;
-        if (end > high) high = end;
-    }
-    SetKeyRange(low, high);
-    return false;
+    return ResetTimeExtremaOver(m_kInterpolators);
 }
 void KyGeomMorpherController::GuaranteeTimeRange(float start, float end) {
     for (KyPointer<KyInterpolator>& interpolator : m_kInterpolators)
