@@ -41,13 +41,8 @@ bool KyConstBoolEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool force
                                                     bool& sharedFillData,
                                                     KyScratchPad::SegmentType& segmentType,
                                                     KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
-        return false;
-    fillSize = 0;
-    sharedFillData = false;
-    segmentType = KyScratchPad::SP_BOOL;
-    basisData = nullptr;
-    return true;
+    return ConstantScratchPadInfo(channel, forceAlwaysUpdate, KyScratchPad::SP_BOOL, fillSize, sharedFillData,
+                                  segmentType, basisData);
 }
 
 bool KyConstBoolEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header,

@@ -44,13 +44,8 @@ bool KyConstColorEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forc
                                                      bool& sharedFillData,
                                                      KyScratchPad::SegmentType& segmentType,
                                                      KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
-        return false;
-    fillSize = 0;
-    sharedFillData = false;
-    segmentType = KyScratchPad::SP_COLOR_LINEAR;
-    basisData = nullptr;
-    return true;
+    return ConstantScratchPadInfo(channel, forceAlwaysUpdate, KyScratchPad::SP_COLOR_LINEAR, fillSize, sharedFillData,
+                                  segmentType, basisData);
 }
 
 bool KyConstColorEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header,

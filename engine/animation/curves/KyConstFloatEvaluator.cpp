@@ -41,13 +41,8 @@ bool KyConstFloatEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool forc
                                                      bool& sharedFillData,
                                                      KyScratchPad::SegmentType& segmentType,
                                                      KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
-        return false;
-    fillSize = 0;
-    sharedFillData = false;
-    segmentType = KyScratchPad::SP_FLOAT_CUBIC;
-    basisData = nullptr;
-    return true;
+    return ConstantScratchPadInfo(channel, forceAlwaysUpdate, KyScratchPad::SP_FLOAT_CUBIC, fillSize, sharedFillData,
+                                  segmentType, basisData);
 }
 
 bool KyConstFloatEvaluator::InitChannelScratchPadData(uint32_t, KyScratchPad::SegmentHeader* header,

@@ -43,13 +43,8 @@ bool KyConstPoint3Evaluator::GetChannelScratchPadInfo(uint32_t channel, bool for
                                                       bool& sharedFillData,
                                                       KyScratchPad::SegmentType& segmentType,
                                                       KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
-        return false;
-    fillSize = 0;
-    sharedFillData = false;
-    segmentType = KyScratchPad::SP_POINT3_CUBIC;
-    basisData = nullptr;
-    return true;
+    return ConstantScratchPadInfo(channel, forceAlwaysUpdate, KyScratchPad::SP_POINT3_CUBIC, fillSize, sharedFillData,
+                                  segmentType, basisData);
 }
 
 bool KyConstPoint3Evaluator::InitChannelScratchPadData(uint32_t,

@@ -47,13 +47,8 @@ bool KyConstQuaternionEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool
                                                           bool& sharedFillData,
                                                           KyScratchPad::SegmentType& segmentType,
                                                           KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
-        return false;
-    fillSize = 0;
-    sharedFillData = false;
-    segmentType = KyScratchPad::SP_ROTATION_SLERP;
-    basisData = nullptr;
-    return true;
+    return ConstantScratchPadInfo(channel, forceAlwaysUpdate, KyScratchPad::SP_ROTATION_SLERP, fillSize, sharedFillData,
+                                  segmentType, basisData);
 }
 
 bool KyConstQuaternionEvaluator::InitChannelScratchPadData(uint32_t,

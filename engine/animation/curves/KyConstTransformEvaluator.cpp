@@ -71,15 +71,11 @@ bool KyConstTransformEvaluator::GetChannelScratchPadInfo(uint32_t channel, bool 
                                                          bool& sharedFillData,
                                                          KyScratchPad::SegmentType& segmentType,
                                                          KyBSplineBasisData*& basisData) const {
-    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
-        return false;
-    fillSize = 0;
-    sharedFillData = false;
-    basisData = nullptr;
-    segmentType = channel == POSITION   ? KyScratchPad::SP_POINT3_CUBIC
-                  : channel == ROTATION ? KyScratchPad::SP_ROTATION_SLERP
-                                        : KyScratchPad::SP_FLOAT_CUBIC;
-    return true;
+    const KyScratchPad::SegmentType type = channel == POSITION   ? KyScratchPad::SP_POINT3_CUBIC
+                                           : channel == ROTATION ? KyScratchPad::SP_ROTATION_SLERP
+                                                                 : KyScratchPad::SP_FLOAT_CUBIC;
+    return ConstantScratchPadInfo(channel, forceAlwaysUpdate, type, fillSize, sharedFillData,
+                                  segmentType, basisData);
 }
 
 bool KyConstTransformEvaluator::InitChannelScratchPadData(uint32_t channel,

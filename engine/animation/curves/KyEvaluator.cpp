@@ -119,6 +119,20 @@ void KyEvaluator::SaveBinary(KyStream& stream) {
     for (uint8_t byte : m_aiEvalChannelTypes) stream.Write(byte);
 }
 
+bool KyEvaluator::ConstantScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                         KyScratchPad::SegmentType type, uint32_t& fillSize,
+                                         bool& sharedFillData,
+                                         KyScratchPad::SegmentType& segmentType,
+                                         KyBSplineBasisData*& basisData) const {
+    if (GetRawEvalChannelType(channel) == 0 || (!forceAlwaysUpdate && !AlwaysUpdate()))
+        return false;
+    fillSize = 0;
+    sharedFillData = false;
+    segmentType = type;
+    basisData = nullptr;
+    return true;
+}
+
 bool KyEvaluator::IsEqual(const KyObject* other) const {
     if (!KyObject::IsEqual(other)) return false;
     const auto* evaluator = KyDynamicCast<KyEvaluator>(other);

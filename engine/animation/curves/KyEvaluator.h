@@ -153,6 +153,13 @@ protected:
     uint16_t OutputIndex(KyPoseBufferHandle handle) const {
         return IsReferencedEvaluator() ? KyScratchPad::kNoOutput : handle.GetIndex();
     }
+    // GetChannelScratchPadInfo of a channel that holds one value: a record of
+    // the given type without fill data, only for a present channel that is
+    // always updated (or forced to be).
+    bool ConstantScratchPadInfo(uint32_t channel, bool forceAlwaysUpdate,
+                                KyScratchPad::SegmentType type, uint32_t& fillSize,
+                                bool& sharedFillData, KyScratchPad::SegmentType& segmentType,
+                                KyBSplineBasisData*& basisData) const;
 
     IDTag m_kIDTag;
 };
