@@ -13,6 +13,7 @@
 #include "engine/dx9/lights/KyDX9FixedLightManager.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/renderer/KyDX9SubmeshBones.h"
+#include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
 #include "engine/dx9/shaders/KyDX9FragmentShader.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/textures/KyDX9TextureData.h"
@@ -417,13 +418,7 @@ bool KyD3DDefaultShader::PlaceMap(uint32_t slot, StageKind kind, const StageChan
     states->SetStageState(D3DTSS_TEXCOORDINDEX,
                           std::min(map->GetTextureIndex(), m_uiHighestCoordinate), false);
     if (KyTextureTransform* transform = map->GetTextureTransform()) {
-        if (transform->IsMatrixDirty()) transform->UpdateMatrix();
-        const auto& m = transform->GetMatrix();
-        D3DMATRIX& out = stage->GetTextureTransform();
-        out = IdentityMatrix();
-        out.m[0][0] = m[0][0], out.m[0][1] = m[1][0];
-        out.m[1][0] = m[0][1], out.m[1][1] = m[1][1];
-        out.m[2][0] = m[0][2], out.m[2][1] = m[1][2];
+        KyD3DShaderConstantMap::BuildTextureTransformMatrix(stage->GetTextureTransform(), transform, false, 2);
         stage->SetTextureSource(KyD3DTextureStage::kSourceOwnMatrix, nullptr);
         stage->SetHasTransform(true);
         states->SetStageState(D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2, false);

@@ -82,6 +82,40 @@ const KyTexturingProperty::Map* SizeMap(const KyShaderCallContext& call, uint32_
     return slot < texturing->GetMapCount() ? texturing->GetMap(slot) : nullptr;
 }
 
+// The texture transform of a transform code's map: codes 37 to 68 in
+// groups of four base, dark, detail, gloss, glow, bump, decal, shader; 88
+// to 95 normal and parallax (decal and shader maps by the extra index).
+KyTextureTransform* TransformOf(const KyShaderCallContext& call, uint32_t code, uint32_t extra) {
+    auto* texturing =
+        static_cast<KyTexturingProperty*>(BoundProperty(call, KyProperty::kTexturing));
+    if (texturing == nullptr) return nullptr;
+    const uint32_t group = code <= 68 ? (code - 37) / 4 : 8 + (code - 88) / 4;
+    if (group == 6) {
+        const KyTexturingProperty::Map* map =
+            extra < texturing->GetDecalMapCount() ? texturing->GetDecalMap(extra) : nullptr;
+        return map != nullptr ? map->GetTextureTransform() : nullptr;
+    }
+    if (group == 7) {
+        const KyTexturingProperty::Map* map =
+            extra < texturing->GetShaderMapCount() ? texturing->GetShaderMap(extra) : nullptr;
+        return map != nullptr ? map->GetTextureTransform() : nullptr;
+    }
+    static constexpr uint32_t kSlots[10] = {KyTexturingProperty::kBase,
+                                            KyTexturingProperty::kDark,
+                                            KyTexturingProperty::kDetail,
+                                            KyTexturingProperty::kGloss,
+                                            KyTexturingProperty::kGlow,
+                                            KyTexturingProperty::kBump,
+                                            0,
+                                            0,  // decal and shader maps, above
+                                            KyTexturingProperty::kNormal,
+                                            KyTexturingProperty::kParallax};
+    const uint32_t slot = kSlots[group];
+    const KyTexturingProperty::Map* map =
+        slot < texturing->GetMapCount() ? texturing->GetMap(slot) : nullptr;
+    return map != nullptr ? map->GetTextureTransform() : nullptr;
+}
+
 bool ObjectTime(const KyShaderCallContext& call, float& time) {
     const KyFixedString name(KyTimeSyncController::kTimeExtraDataName);
     KyExtraData* extra = call.m_pkObject != nullptr ? call.m_pkObject->GetExtraData(name) : nullptr;
@@ -94,7 +128,8 @@ bool ObjectTime(const KyShaderCallContext& call, float& time) {
 
 // ---- [predefined]
 
-bool KyD3DXEffectParameter::SetPredefined(KyShaderCallContext& call, ID3DXEffect* effect, bool) {
+bool KyD3DXEffectParameter::SetPredefined(KyShaderCallContext& call, ID3DXEffect* effect,
+                                          bool passHasVertexShader) {
     KyDX9Renderer* renderer = KyDX9Renderer::GetCurrent();
     const uint32_t code = m_uiPredefinedMapping;
     const D3DXHANDLE handle = Handle();
@@ -103,6 +138,21 @@ bool KyD3DXEffectParameter::SetPredefined(KyShaderCallContext& call, ID3DXEffect
         const D3DMATRIX m = FrameMatrixOf(code, *renderer);
         if (code > 12) effect->SetMatrixTranspose(handle, &m);
         else effect->SetMatrix(handle, &m);
+        return true;
+    }
+    if ((code >= 37 && code <= 68) || (code >= 88 && code <= 95)) {
+        // A map's texture transform: in the four-coordinate form a vertex
+        // program multiplies, else in the fixed-function stage's form.
+        const uint32_t variant =
+            (code <= 68 ? code - 37 : code - 88) % 4;  // plain, Inv, Transpose, InvTranspose
+        D3DMATRIX m;
+        KyD3DShaderConstantMap::BuildTextureTransformMatrix(
+            m, TransformOf(call, code, m_uiExtraIndex), variant == 1 || variant == 3,
+            passHasVertexShader ? 4 : 2);
+        if (variant >= 2)
+            effect->SetMatrixTranspose(handle, &m);
+        else
+            effect->SetMatrix(handle, &m);
         return true;
     }
     if (code >= 69 && code <= 72) return true;  // light positions and directions: set by nothing

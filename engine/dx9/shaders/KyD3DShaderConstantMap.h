@@ -24,6 +24,7 @@
 
 class KyD3DShaderProgram;
 class KyDynamicEffect;
+class KyTextureTransform;
 struct KyShaderCallContext;
 
 class KySCMExtraData : public KyExtraData {
@@ -145,6 +146,14 @@ public:
     // when the effect is missing, with the defaults written.
     static bool ComputeObjectMappingValue(float* out, uint32_t floats, uint32_t code, uint32_t objectType,
                                           KyDynamicEffect* effect, KyShaderCallContext& context);
+    // The renderer's form of a map's texture transform: a 4 x 4 matrix on
+    // row vectors, the translation in the fourth row for size 4 (programs
+    // multiply (u, v, 0, 1)) or in the third for size 2 (the fixed-function
+    // stage's two-coordinate form). No transform, or an inverse asked of
+    // one that has none, gives the identity; a stale cached matrix is
+    // recomputed first.
+    static void BuildTextureTransformMatrix(gpu::D3DMATRIX& out, KyTextureTransform* transform,
+                                            bool inverse, uint32_t size);
     uint32_t OperatorConstant(KyShaderCallContext& context, KyD3DShaderProgram* program,
                               KyShaderConstantMapEntry* entry);
     // The value of a predefined code as an operator operand (16 floats);

@@ -104,24 +104,13 @@ constexpr uint32_t kTransformSlots[10] = {0, 1, 2, 3, 4, 5, 8, 9, 6, 7};
 
 bool TextureTransform(const KyShaderCallContext& context, uint32_t code, uint32_t extra, float* out) {
     const uint32_t group = code <= 68 ? (code - 37) / 4 : 8 + (code - 88) / 4;
-    const uint32_t variant = code <= 68 ? (code - 37) % 4 : (code - 88) % 4;  // plain, Inv, Transpose, InvTranspose
-    Identity(out);
+    const uint32_t variant =
+        code <= 68 ? (code - 37) % 4 : (code - 88) % 4;  // plain, Inv, Transpose, InvTranspose
     const KyTexturingProperty::Map* map = MapOf(context, kTransformSlots[group], extra);
-    const KyTextureTransform* transform = map != nullptr ? map->GetTextureTransform() : nullptr;
-    if (transform != nullptr) {
-        const float(&m)[3][3] = transform->GetMatrix();
-        std::memset(out, 0, 64);
-        Four(out + 0, m[0][0], m[1][0], 0.0f, 0.0f);
-        Four(out + 4, m[0][1], m[1][1], 0.0f, 0.0f);
-        Four(out + 12, m[0][2], m[1][2], 0.0f, 0.0f);
-    }
     D3DMATRIX matrix;
-    std::memcpy(matrix.m, out, 64);
-    if (variant == 1 || variant == 3) {
-        D3DMATRIX inv;
-        D3DXMatrixInverse(&inv, nullptr, &matrix);
-        matrix = inv;
-    }
+    KyD3DShaderConstantMap::BuildTextureTransformMatrix(
+        matrix, map != nullptr ? map->GetTextureTransform() : nullptr, variant == 1 || variant == 3,
+        4);
     if (variant >= 2) {
         D3DMATRIX t;
         D3DXMatrixTranspose(&t, &matrix);
@@ -210,6 +199,32 @@ void TransformToMatrix(const KyTransform& t, float* out) {
 }
 
 }  // namespace
+
+void KyD3DShaderConstantMap::BuildTextureTransformMatrix(D3DMATRIX& out,
+                                                         KyTextureTransform* transform,
+                                                         bool inverse, uint32_t size) {
+    D3DMATRIX matrix{};
+    for (int i = 0; i < 4; ++i) matrix.m[i][i] = 1.0f;
+    out = matrix;
+    if (transform == nullptr) return;
+    if (transform->IsMatrixDirty()) transform->UpdateMatrix();
+    // The cached rows apply to (u, v, 1); here the coordinates are a row
+    // vector on the left, so its columns become these rows.
+    const float(&m)[3][3] = transform->GetMatrix();
+    const int translation = size == 4 ? 3 : 2;
+    matrix.m[0][0] = m[0][0];
+    matrix.m[0][1] = m[1][0];
+    matrix.m[1][0] = m[0][1];
+    matrix.m[1][1] = m[1][1];
+    matrix.m[translation][0] = m[0][2];
+    matrix.m[translation][1] = m[1][2];
+    if (!inverse) {
+        out = matrix;
+        return;
+    }
+    D3DMATRIX inverted;
+    if (D3DXMatrixInverse(&inverted, nullptr, &matrix) != nullptr) out = inverted;
+}
 
 // =====================================================================
 // [SECTION] Predefined constants

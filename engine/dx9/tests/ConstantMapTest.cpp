@@ -1,6 +1,7 @@
 // Constant maps: entries and their result codes, the constants each draw
 // sends (predefined, object, attribute, operator), later submeshes that
 // only reload bone matrices, and the messages of entries that fail.
+#include <cmath>
 #include <cstring>
 
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
@@ -12,6 +13,7 @@
 #include "engine/main/effects/KyTextureEffect.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyProperty.h"
 #include "platform/gpu/D3DXMath.h"
@@ -199,6 +201,35 @@ TEST_F(ConstantMapTest, PredefinedValuesOfTheAlphaPropertyAndTime) {
     EXPECT_FLOAT_EQ(program->sent["AlphaTestRef"][0], 0.2f);
     EXPECT_FLOAT_EQ(program->sent["AlphaTestRef"][3], 0.2f);
     EXPECT_EQ(First4(program->sent["time"]), Four(2.5f, 2.5f, 2.5f, 2.5f));
+}
+
+TEST_F(ConstantMapTest, AnInverseTextureTransformUndoesTheTransform) {
+    const float translate[2] = {0.25f, -0.5f}, scale[2] = {2.0f, 4.0f}, centre[2] = {0.5f, 0.5f};
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    auto* map = new KyTexturingProperty::Map();
+    map->SetTextureTransform(
+        new KyTextureTransform(translate, 0.5f, scale, centre, KyTextureTransform::kRotateAboutCenter));
+    ASSERT_TRUE(texturing->SetMap(KyTexturingProperty::kBase, map));
+    properties->SetAt(KyProperty::kTexturing, texturing);
+    KyD3DShaderConstantMap constants(0);
+    ASSERT_EQ(constants.AddPredefinedEntry("TexTransformBase", 0, 0u, nullptr), 0u);
+    ASSERT_EQ(constants.AddPredefinedEntry("InvTexTransformBase", 0, 4u, nullptr), 0u);
+    EXPECT_EQ(constants.SetShaderConstants(context, program, false), 0u);
+    const std::vector<float>& forward = program->sent["TexTransformBase"];
+    const std::vector<float>& inverse = program->sent["InvTexTransformBase"];
+    ASSERT_EQ(forward.size(), 16u);
+    ASSERT_EQ(inverse.size(), 16u);
+    // Both go out in the same register layout, so their product is the
+    // identity either way round; the transform itself is not.
+    float offIdentity = 0.0f;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float product = 0.0f;
+            for (int k = 0; k < 4; ++k) product += forward[size_t(4 * r + k)] * inverse[size_t(4 * k + c)];
+            EXPECT_NEAR(product, r == c ? 1.0f : 0.0f, 1e-5f) << r << "," << c;
+            offIdentity += std::fabs(forward[size_t(4 * r + c)] - (r == c ? 1.0f : 0.0f));
+        }
+    EXPECT_GT(offIdentity, 0.1f);
 }
 
 TEST_F(ConstantMapTest, TimeWithoutItsExtraDataIsAnUnknownEntry) {

@@ -1,6 +1,7 @@
 // Effect parameters bound at draw time: the frame's matrices (inverse and
-// transposed), time from the object's "ZQL_UpdateTime", globals and extra
-// data widened to the parameter, texture sizes, and the alpha test.
+// transposed), maps' texture transforms, time from the object's
+// "ZQL_UpdateTime", globals and extra data widened to the parameter,
+// texture sizes, and the alpha test.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -38,7 +39,15 @@ const char* const kParameters =
     "string Space = \"Model\"; >;\n"
     "float4 LightB < string Object = \"PointLight\"; string ObjectProperty = \"WorldPosition\"; "
     "string Space = \"Model\"; >;\n"
-    "float4 LightColour < string Object = \"PointLight\"; string ObjectProperty = \"Diffuse\"; int LightRef = 0; >;\n";
+    "float4 LightColour < string Object = \"PointLight\"; string ObjectProperty = \"Diffuse\"; int LightRef = 0; >;\n"
+    "float4x4 BaseUV : TexTransformBase;\n"
+    "float4x4 InvBaseUV : InvTexTransformBase;\n"
+    "float4x4 BaseUVT : TexTransformBaseTranspose;\n"
+    "float4x4 InvNormalUVT : InvTexTransformNormalTranspose;\n"
+    "float4x4 ParallaxUV : TexTransformParallax;\n"
+    "float4x4 GlowUV : TexTransformGlow;\n"
+    "float4x4 DecalUV : TexTransformDecal < int NTMIndex = 1; >;\n"
+    "float4x4 ShaderUV : TexTransformShader < int NTMIndex = 1; >;\n";
 
 class EffectBindingTest : public ShaderTest {
 protected:
@@ -153,6 +162,109 @@ TEST_F(EffectBindingTest, FrameMatricesAndTheirInverseTranspose) {
             EXPECT_NEAR(read.m[r][c], wvp.m[r][c], 1e-5f);
             EXPECT_NEAR(readIT.m[r][c], inverse.m[c][r], 1e-4f) << "the transpose of the inverse";
         }
+}
+
+// A map's texture transform (rows applying to (u, v, 1)) as the 4 x 4
+// matrix on row vectors the pass multiplies: the translation in the fourth
+// row when the pass has a vertex program, in the third for the stage.
+D3DMATRIX ExpectedTransform(const KyTextureTransform& transform, bool vertexProgram) {
+    const float(&m)[3][3] = transform.GetMatrix();
+    D3DMATRIX out{};
+    for (int i = 0; i < 4; ++i) out.m[i][i] = 1.0f;
+    const int row = vertexProgram ? 3 : 2;
+    out.m[0][0] = m[0][0];
+    out.m[0][1] = m[1][0];
+    out.m[1][0] = m[0][1];
+    out.m[1][1] = m[1][1];
+    out.m[row][0] = m[0][2];
+    out.m[row][1] = m[1][2];
+    return out;
+}
+
+D3DMATRIX Transposed(const D3DMATRIX& m) {
+    D3DMATRIX t;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) t.m[r][c] = m.m[c][r];
+    return t;
+}
+
+D3DMATRIX Multiplied(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX p{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k) p.m[r][c] += a.m[r][k] * b.m[k][c];
+    return p;
+}
+
+TEST_F(EffectBindingTest, TextureTransformsComeFromTheirMapsInThePassesForm) {
+    const float translate[2] = {0.25f, -0.5f}, scale[2] = {2.0f, 4.0f}, centre[2] = {0.5f, 0.5f};
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    const auto withTransform = [&](auto* map, float rotate) {
+        map->SetTextureTransform(
+            new KyTextureTransform(translate, rotate, scale, centre, KyTextureTransform::kRotateAboutCenter));
+        return map;
+    };
+    ASSERT_TRUE(texturing->SetMap(KyTexturingProperty::kBase, withTransform(new KyTexturingProperty::Map(), 0.5f)));
+    ASSERT_TRUE(texturing->SetMap(KyTexturingProperty::kNormal, withTransform(new KyTexturingProperty::Map(), 1.0f)));
+    ASSERT_TRUE(texturing->SetMap(KyTexturingProperty::kParallax,
+                                  withTransform(new KyTexturingProperty::ParallaxMap(), 1.5f)));
+    ASSERT_TRUE(texturing->SetMap(KyTexturingProperty::kGlow, new KyTexturingProperty::Map()));  // no transform
+    ASSERT_TRUE(texturing->SetDecalMap(0, withTransform(new KyTexturingProperty::Map(), 2.0f)));
+    ASSERT_TRUE(texturing->SetDecalMap(1, withTransform(new KyTexturingProperty::Map(), 2.5f)));
+    ASSERT_TRUE(texturing->SetShaderMap(0, withTransform(new KyTexturingProperty::ShaderMap(), 3.0f)));
+    // The parallax map's transform changed after its matrix was cached: the
+    // pass gets the new one.
+    texturing->GetMap(KyTexturingProperty::kParallax)->GetTextureTransform()->SetTranslate(0.75f, 0.125f);
+    const float movedTranslate[2] = {0.75f, 0.125f};
+    const KyTextureTransform moved(movedTranslate, 1.5f, scale, centre, KyTextureTransform::kRotateAboutCenter);
+    properties->SetAt(KyProperty::kTexturing, texturing);
+
+    D3DMATRIX identity{};
+    for (int i = 0; i < 4; ++i) identity.m[i][i] = 1.0f;
+    const KyTextureTransform& base = *texturing->GetMap(KyTexturingProperty::kBase)->GetTextureTransform();
+    const KyTextureTransform& normal = *texturing->GetMap(KyTexturingProperty::kNormal)->GetTextureTransform();
+    const KyTextureTransform& decal = *texturing->GetDecalMap(1)->GetTextureTransform();
+    enum Form { kPlain, kInverse, kTransposed, kInverseTransposed };
+    const struct {
+        const char* parameter;
+        bool vertexProgram;
+        const KyTextureTransform* transform;  // null: no transform, the identity
+        Form form;
+    } cases[] = {{"BaseUV", true, &base, kPlain},
+                 {"BaseUV", false, &base, kPlain},
+                 {"InvBaseUV", true, &base, kInverse},
+                 {"InvBaseUV", false, &base, kInverse},
+                 {"BaseUVT", true, &base, kTransposed},
+                 {"InvNormalUVT", true, &normal, kInverseTransposed},
+                 {"ParallaxUV", true, &moved, kPlain},
+                 {"GlowUV", true, nullptr, kPlain},
+                 {"DecalUV", true, &decal, kPlain},
+                 {"ShaderUV", true, nullptr, kPlain}};  // one shader map: index 1 is missing
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.parameter) + (c.vertexProgram ? " with a vertex program" : " fixed-function"));
+        const float seeded[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+        effect->SetMatrix(c.parameter, reinterpret_cast<const D3DMATRIX*>(seeded));
+        ASSERT_EQ(Parameter(c.parameter).SetParameter(call, effect.Get(), c.vertexProgram),
+                  KyD3DXEffectParameter::kSet);
+        D3DMATRIX read;
+        ASSERT_EQ(effect->GetMatrix(c.parameter, &read), gpu::D3D_OK);
+        const D3DMATRIX forward = c.transform != nullptr ? ExpectedTransform(*c.transform, c.vertexProgram) : identity;
+        // The inverse forms undo the forward one; the transposed are set
+        // transposed.
+        const D3DMATRIX value = c.form == kTransposed || c.form == kInverseTransposed ? Transposed(read) : read;
+        const D3DMATRIX check = c.form == kInverse || c.form == kInverseTransposed ? Multiplied(forward, value) : value;
+        const D3DMATRIX& expected = c.form == kInverse || c.form == kInverseTransposed ? identity : forward;
+        for (int r = 0; r < 4; ++r)
+            for (int col = 0; col < 4; ++col)
+                EXPECT_NEAR(check.m[r][col], expected.m[r][col], 1e-5f) << r << "," << col;
+        if (c.form == kInverse) {
+            // Not the identity by accident: the inverse differs from the forward matrix.
+            float difference = 0.0f;
+            for (int r = 0; r < 4; ++r)
+                for (int col = 0; col < 4; ++col) difference += std::fabs(read.m[r][col] - forward.m[r][col]);
+            EXPECT_GT(difference, 0.1f);
+        }
+    }
 }
 
 TEST_F(EffectBindingTest, TimeComesFromTheObjectsUpdateTimeOrFails) {
