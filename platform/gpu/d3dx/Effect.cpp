@@ -59,8 +59,18 @@ public:
         Index();
         for (EffectProgram& program : programs_) {
             program.parameters.clear();
-            for (const ProgramConstant& constant : program.info.constants)
-                program.parameters.push_back(Find(constant.name));
+            program.samplerTextures.clear();
+            for (const ProgramConstant& constant : program.info.constants) {
+                EffectParameter* parameter = Find(constant.name);
+                program.parameters.push_back(parameter);
+                std::vector<EffectParameter*>& textures = program.samplerTextures.emplace_back();
+                if (parameter != nullptr)
+                    for (const EffectState& state : parameter->samplerStates)
+                        textures.push_back(state.kind == EffectStateKind::kTexture &&
+                                                   !state.parameter.empty()
+                                               ? Find(state.parameter)
+                                               : nullptr);
+            }
         }
         CreateDeviceShaders();
         if (!data_->techniques.empty()) current_ = data_->techniques[0].get();
@@ -236,7 +246,10 @@ public:
     HRESULT SetVector(D3DXHANDLE handle, const float* vector4) override {
         Span span = Words(handle);
         if (!span.parameter || !vector4) return D3DERR_INVALIDCALL;
-        return SetFloatArray(handle, vector4, std::min<UINT>(4, span.parameter->columns));
+        const uint32_t count = std::min<uint32_t>({4, span.parameter->columns, span.count});
+        for (uint32_t i = 0; i < count; ++i)
+            span.words[i] = FloatWord(vector4[i], span.parameter->type);
+        return D3D_OK;
     }
     HRESULT GetVector(D3DXHANDLE handle, float* vector4) override {
         Span span = Words(handle);
@@ -260,6 +273,12 @@ public:
         if (!span.parameter || (!matrices && count > 0) || span.parameter->IsObject()) return D3DERR_INVALIDCALL;
         const EffectParameter& p = *span.parameter;
         const uint32_t per = p.WordsPerElement();
+        if (p.type == D3DXPT_FLOAT && p.rows == 4 && p.columns == 4) {
+            // Float 4 x 4 matrices are stored as they come.
+            const UINT fit = std::min<UINT>(count, span.count / 16);
+            if (fit > 0) std::memcpy(span.words, matrices, 64 * static_cast<size_t>(fit));
+            return D3D_OK;
+        }
         for (UINT m = 0; m < count && (m + 1) * per <= span.count; ++m)
             for (uint32_t r = 0; r < p.rows && r < 4; ++r)
                 for (uint32_t c = 0; c < p.columns && c < 4; ++c)
@@ -518,6 +537,9 @@ private:
                 }
             }
         }
+        parameters_.seal();
+        techniques_.seal();
+        passes_.seal();
     }
     void IndexParameter(EffectParameter* parameter) {
         parameters_.insert(parameter);
@@ -627,9 +649,10 @@ private:
             if (!parameter) continue;
             if (constant.registerSet == RegisterSet::Sampler) {
                 const DWORD stage = (vertex ? kVertexSamplerBase : 0) + constant.registerIndex;
-                for (const EffectState& state : parameter->samplerStates) {
+                for (size_t i = 0; i < parameter->samplerStates.size(); ++i) {
+                    const EffectState& state = parameter->samplerStates[i];
                     if (state.kind == EffectStateKind::kTexture) {
-                        EffectParameter* texture = state.parameter.empty() ? nullptr : Find(state.parameter);
+                        EffectParameter* texture = program.samplerTextures[k][i];
                         if (FAILED(SetStageTexture(stage, texture ? texture->texture : nullptr))) result = E_FAIL;
                     } else if (state.kind == EffectStateKind::kSampler) {
                         const uint32_t value = state.parameter.empty() ? state.value : ParameterWord(state.parameter);
@@ -659,16 +682,40 @@ private:
                                 parameter->parameterClass == D3DXPC_MATRIX_ROWS;
             const uint32_t rows = parameter->rows, cols = parameter->columns;
             const uint32_t across = columns ? std::min(rows, 4u) : std::min(cols, 4u);
-            for (uint32_t e = 0; e < elements; ++e) {
-                const uint32_t* words = parameter->values.data() + e * parameter->WordsPerElement();
-                for (uint32_t r = 0; r < perElement; ++r) {
-                    const uint32_t reg = e * perElement + r;
-                    if (reg >= constant.registerCount) break;
-                    if (columns ? r >= cols : (matrix && r >= rows)) continue;
-                    for (uint32_t c = 0; c < across; ++c) {
-                        const uint32_t index = columns ? c * cols + r : (matrix ? r : 0) * cols + c;
-                        if (floatSet) floats[4 * reg + c] = WordFloat(words[index], parameter->type);
-                        else ints_[4 * reg + c] = WordInt(words[index], parameter->type);
+            if (floatSet && parameter->type == D3DXPT_FLOAT) {
+                // The usual case: float values into float registers, copied
+                // as they stand (rows whole, columns gathered).
+                for (uint32_t e = 0; e < elements; ++e) {
+                    const uint32_t* words =
+                        parameter->values.data() + e * parameter->WordsPerElement();
+                    for (uint32_t r = 0; r < perElement; ++r) {
+                        const uint32_t reg = e * perElement + r;
+                        if (reg >= constant.registerCount) break;
+                        if (columns ? r >= cols : (matrix && r >= rows)) continue;
+                        float* out = floats + 4 * reg;
+                        if (columns)
+                            for (uint32_t c = 0; c < across; ++c)
+                                std::memcpy(out + c, words + c * cols + r, 4);
+                        else
+                            std::memcpy(out, words + (matrix ? r : 0) * cols, 4 * across);
+                    }
+                }
+            } else {
+                for (uint32_t e = 0; e < elements; ++e) {
+                    const uint32_t* words =
+                        parameter->values.data() + e * parameter->WordsPerElement();
+                    for (uint32_t r = 0; r < perElement; ++r) {
+                        const uint32_t reg = e * perElement + r;
+                        if (reg >= constant.registerCount) break;
+                        if (columns ? r >= cols : (matrix && r >= rows)) continue;
+                        for (uint32_t c = 0; c < across; ++c) {
+                            const uint32_t index =
+                                columns ? c * cols + r : (matrix ? r : 0) * cols + c;
+                            if (floatSet)
+                                floats[4 * reg + c] = WordFloat(words[index], parameter->type);
+                            else
+                                ints_[4 * reg + c] = WordInt(words[index], parameter->type);
+                        }
                     }
                 }
             }
@@ -718,7 +765,18 @@ private:
     IDirect3DDevice9* device_;
     std::unique_ptr<EffectData> data_;
     std::vector<EffectProgram> programs_;
-    std::set<const void*> parameters_, techniques_, passes_;
+    // Which handles are this effect's objects (the rest are names): sorted
+    // once built, so each setter's look-up is a binary search of a few
+    // cache lines rather than a walk through tree nodes.
+    struct HandleSet {
+        std::vector<const void*> items;
+        void insert(const void* item) { items.push_back(item); }
+        void seal() { std::sort(items.begin(), items.end()); }
+        bool count(const void* item) const {
+            return std::binary_search(items.begin(), items.end(), item);
+        }
+    };
+    HandleSet parameters_, techniques_, passes_;
     std::map<const EffectPass*, PassPrograms> passPrograms_;
     EffectTechnique* current_ = nullptr;
     EffectPass* pass_ = nullptr;

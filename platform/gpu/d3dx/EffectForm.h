@@ -32,6 +32,9 @@ struct EffectProgram {
     // Per constant of the program, the top-level parameter of its name (or
     // null), found once when the effect is made.
     std::vector<EffectParameter*> parameters;
+    // Per constant, per sampler state of its parameter, the texture
+    // parameter a Texture state names (or null), found at the same time.
+    std::vector<std::vector<EffectParameter*>> samplerTextures;
     IDirect3DVertexShader9* vertexShader = nullptr;  // made on the effect's device
     IDirect3DPixelShader9* pixelShader = nullptr;
 };
