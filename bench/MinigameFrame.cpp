@@ -1,75 +1,60 @@
-// links: minigames
-// A play frame of a minigame (a scored hit with its combo, score HUD and
-// target bar, the noise meter, the ten effect entities) on the recording
-// services, as a share of a 16.7 ms frame (goal: at most 0.5 %); and a call
-// through the minigame port against the same call made directly (goal: the
-// port at most 1.2 times the direct call).
+// links: minigames minigamekit
+// A play frame of the kit's check game (a scored hit with its combo, the
+// score HUD and target bar, the noise meter, the ten effect entities) on
+// the recording services, as a share of a 16.7 ms frame (goal: at most
+// 0.5 %); and a call through the minigame port against the same call made
+// directly (goal: the port at most 1.2 times the direct call).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <string>
 
 #include "RatioReporter.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
+#include "tools/minigamekit/MinigameKit.h"
 
 namespace {
 
-class FrameGame : public TQMinigame {
-public:
-    const char* GetScoreKey() override { return "BenchGame"; }
-    const char* GetGameTypeName() override { return "MinigameBench"; }
-    const char* GetEffectEntityModel() override { return "BenchFlash"; }
-    void Prepare() {
-        m_targetsEnabled = true;
-        m_comboThreshold = 3;
-        std::array<int32_t, 10> table{};
-        for (int32_t i = 0; i < 10; ++i) table[size_t(i)] = 1000000 * (i + 1);
-        SetLoadedTable(table);
-        SpawnEffectEntities();
+void BM_CheckGamePlayFrame(benchmark::State& state) {
+    // The kit's files, written by its own writer.
+    const std::string folder = (std::filesystem::temp_directory_path() /
+                                ("fv_bench_minigame_" + std::to_string(::getpid())))
+                                   .string();
+    std::string written, reason;
+    if (!minigamekit::WriteKit(folder, written, reason)) {
+        state.SkipWithError(reason.c_str());
+        return;
     }
-    void PlayFrame(float dt) {
-        AddPoints(25);
-        ShowComboNumber();
-        RefreshScore();
-        bool passed = false;
-        ShowTargetScores(passed);
-        ShowEffectAt(0.0f, 1.0f, 0.0f);
-        UpdateEffectEntities(dt);
-        UpdateNoiseMeter(dt, true);
-        if (GetScore() > 9000000) SetScore(0);
-    }
-};
-
-void BM_MinigamePlayFrame(benchmark::State& state) {
-    RecordingMinigameServices services;
-    services.loadedModels.insert("BenchFlash");
-    const MinigameEntityId game = services.AddEntity("TQGame");
-    services.Find(game)->refs[minigame_property::kUiMovie] = services.AddEntity("Hud");
-    services.levelScript = {50.0f};
-    SetMinigameServices(&services);
     {
-        FrameGame frameGame;
-        frameGame.InitWithEntity(game, 0);
-        frameGame.Prepare();
-        const auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) {
-            frameGame.PlayFrame(1.0f / 60.0f);
-            services.log.clear();
-        }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double share = seconds / double(state.iterations()) / 0.0167 * 100.0;
-        state.counters["share_of_16.7ms_percent"] = share;
+        minigamekit::CheckPlay play;
+        if (!play.Open(folder, reason)) {
+            state.SkipWithError(reason.c_str());
+        } else {
+            const int32_t before = play.GetScore();
+            bool playing = true;
+            const auto start = std::chrono::steady_clock::now();
+            for (auto _ : state) playing = play.PlayFrame() && playing;
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double share = seconds / double(state.iterations()) / 0.0167 * 100.0;
+            state.counters["share_of_16.7ms_percent"] = share;
+            if (!playing) state.SkipWithError("the check game left its play screen");
+            if (play.GetScore() <= before) state.SkipWithError("the play frames scored nothing");
 #ifdef NDEBUG
-        // Debug and sanitized builds run many times slower; the goal holds
-        // for an optimised build.
-        if (share > 0.5) state.SkipWithError("a play frame takes more than 0.5 % of a frame");
+            // Debug and sanitized builds run many times slower; the goal
+            // holds for an optimised build.
+            if (share > 0.5) state.SkipWithError("a play frame takes more than 0.5 % of a frame");
 #endif
+        }
     }
-    SetMinigameServices(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_MinigamePlayFrame);
+BENCHMARK(BM_CheckGamePlayFrame);
 
 // The same property read, through the port and on the double directly.
 void BM_PortCall(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "game/minigames/common/MinigameConfig.h"
@@ -18,14 +19,16 @@ namespace {
 
 // The check game's keys in their reading order, with their defaults.
 struct CheckConfig {
-    float titleSeconds = 3.0f;   // quiet title time before attract play
-    int32_t hitPoints = 100;     // points of one scripted hit
-    int32_t hitFrames = 10;      // frames between scripted hits
+    float titleSeconds = 3.0f;  // quiet title time before attract play
+    int32_t hitPoints = 100;    // points of one scripted hit
+    int32_t hitFrames = 10;     // frames between scripted hits
     float playSeconds = 2.0f;
     float resultsSeconds = 1.0f;
     std::vector<minigames::ConfigKey> Keys() {
-        return {{"TitleSeconds", nullptr, &titleSeconds}, {"HitPoints", &hitPoints},
-                {"HitFrames", &hitFrames}, {"PlaySeconds", nullptr, &playSeconds},
+        return {{"TitleSeconds", nullptr, &titleSeconds},
+                {"HitPoints", &hitPoints},
+                {"HitFrames", &hitFrames},
+                {"PlaySeconds", nullptr, &playSeconds},
                 {"ResultsSeconds", nullptr, &resultsSeconds}};
     }
 };
@@ -265,7 +268,8 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
         TQMinigameMessageTable voices;
         out << "messages sections " << factory.ReadMessageTable(messages) << "\n";
         for (const auto& [condition, texts] : messages) {
-            for (const std::string& line : texts) out << "message " << condition << ": " << line << "\n";
+            for (const std::string& line : texts)
+                out << "message " << condition << ": " << line << "\n";
         }
         out << "VOs sections " << factory.ReadVoiceOverTable(voices) << "\n";
         for (const auto& [condition, texts] : voices) {
@@ -302,13 +306,16 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
     return true;
 }
 
-bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::string& reason) {
-    RecordingMinigameServices services;
-    const std::string configPath = folder + "/" + kConfigFile;
+namespace {
+
+// The recording services the check game runs on, its configuration file
+// read from the folder; the game's entity, or 0 when the file is missing.
+MinigameEntityId PrepareCheckServices(RecordingMinigameServices& services,
+                                      const std::string& configPath, std::string& reason) {
     std::string bytes;
     if (!ReadDiskFile(configPath, bytes)) {
         reason = "cannot read " + configPath;
-        return false;
+        return 0;
     }
     services.files[configPath] = bytes;
     services.loadedModels.insert("CheckHitFlash");
@@ -319,6 +326,87 @@ bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::stri
     services.Find(services.sessionEntity)->bools[minigame_property::kStillLoading] = false;
     services.Find(game)->refs[minigame_property::kUiMovie] = movie;
     services.intSettings["Minigames.RandomSeed"] = 1;
+    return game;
+}
+
+// One frame of the check run's script: loud playing on the title unless
+// quiet, the scripted note heard in play.
+void ScriptFrame(RecordingMinigameServices& services, CheckMinigame& check, bool quiet) {
+    const bool onTitle = check.GetState() == kMinigameTitle;
+    services.levelScript = {onTitle && !quiet ? 90.0f : 0.0f};
+    const bool hit = check.GetState() == kMinigamePlay;
+    services.notesScript = {hit ? std::set<int32_t>{40} : std::set<int32_t>{}};
+    check.ReadPlaybackSettings();
+}
+
+}  // namespace
+
+struct CheckPlay::Session {
+    RecordingMinigameServices services;
+    std::unique_ptr<CheckMinigame> game;
+};
+
+CheckPlay::CheckPlay() = default;
+
+CheckPlay::~CheckPlay() {
+    if (m_session == nullptr) return;
+    m_session->game.reset();
+    SetMinigameServices(nullptr);
+}
+
+bool CheckPlay::Open(const std::string& folder, std::string& reason) {
+    if (m_session != nullptr) {
+        reason = "already open";
+        return false;
+    }
+    m_session = std::make_unique<Session>();
+    RecordingMinigameServices& services = m_session->services;
+    const std::string configPath = folder + "/" + kConfigFile;
+    const MinigameEntityId entity = PrepareCheckServices(services, configPath, reason);
+    if (entity == 0) {
+        m_session.reset();
+        return false;
+    }
+    SetMinigameServices(&services);
+    m_session->game = std::make_unique<CheckMinigame>(configPath);
+    CheckMinigame& check = *m_session->game;
+    check.InitWithEntity(entity, 0);
+    check.Start();
+    for (int32_t frame = 1; frame <= 3000 && check.GetState() != kMinigamePlay; ++frame) {
+        ScriptFrame(services, check, false);
+        if (!check.Tick()) break;
+        services.log.clear();
+    }
+    if (check.GetState() != kMinigamePlay) {
+        reason = "the check game did not reach its play screen";
+        return false;
+    }
+    // Every frame a hit, and no end to the round.
+    check.config.hitFrames = 1;
+    check.config.playSeconds = 1.0e30f;
+    return true;
+}
+
+bool CheckPlay::PlayFrame() {
+    if (m_session == nullptr || m_session->game == nullptr) return false;
+    CheckMinigame& check = *m_session->game;
+    ScriptFrame(m_session->services, check, false);
+    const bool ticked = check.Tick();
+    // What the recording services keep of a frame would otherwise grow
+    // without end.
+    m_session->services.log.clear();
+    return ticked && check.GetState() == kMinigamePlay;
+}
+
+int32_t CheckPlay::GetScore() const {
+    return m_session != nullptr && m_session->game != nullptr ? m_session->game->GetScore() : 0;
+}
+
+bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::string& reason) {
+    RecordingMinigameServices services;
+    const std::string configPath = folder + "/" + kConfigFile;
+    const MinigameEntityId game = PrepareCheckServices(services, configPath, reason);
+    if (game == 0) return false;
 
     int32_t frame = 0;
     std::map<std::string, std::string> lastByKey;
@@ -327,7 +415,8 @@ bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::stri
         // stop, which come every frame, only when they change.
         const bool hud = line.rfind("hud ", 0) == 0;
         if (!hud && line.rfind("sound ", 0) != 0) return;
-        if (line.rfind("hud SetMeterValue", 0) == 0 || line.rfind("hud SetMakeSomeNoiseMeter ", 0) == 0) {
+        if (line.rfind("hud SetMeterValue", 0) == 0 ||
+            line.rfind("hud SetMakeSomeNoiseMeter ", 0) == 0) {
             return;
         }
         const size_t first = line.find(' ');
@@ -349,11 +438,7 @@ bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::stri
         check.Start();
         for (; frame <= 3000 && !finished; ++frame) {
             if (frame > 0) {
-                const bool onTitle = check.GetState() == kMinigameTitle;
-                services.levelScript = {onTitle && !quiet ? 90.0f : 0.0f};
-                const bool hit = check.GetState() == kMinigamePlay;
-                services.notesScript = {hit ? std::set<int32_t>{40} : std::set<int32_t>{}};
-                check.ReadPlaybackSettings();
+                ScriptFrame(services, check, quiet);
                 if (!check.Tick()) finished = true;
             }
             const int32_t now = services.Find(game)->ints[minigame_property::kState];

@@ -4,6 +4,8 @@
 // the check game through every screen on the recording services.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 namespace minigamekit {
@@ -24,5 +26,27 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason);
 // title (none with `quiet`), scripted hits in play. Each line of the run
 // goes to `out`.
 bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::string& reason);
+
+// The check game held on its play screen, for measuring a play frame:
+// Open reads the kit's files from `folder` and runs the game there (loud
+// on the title, as the check run does); each PlayFrame then ticks one play
+// frame in which a hit is heard and scored (score, combo, score HUD,
+// target bar, noise meter, effect entities). The play screen does not end.
+// Installs its recording services as the minigame port while open.
+class CheckPlay {
+public:
+    CheckPlay();
+    ~CheckPlay();
+    CheckPlay(const CheckPlay&) = delete;
+    CheckPlay& operator=(const CheckPlay&) = delete;
+    bool Open(const std::string& folder, std::string& reason);
+    // False when the game left its play screen or its tick failed.
+    bool PlayFrame();
+    int32_t GetScore() const;
+
+private:
+    struct Session;
+    std::unique_ptr<Session> m_session;
+};
 
 }  // namespace minigamekit
