@@ -1,6 +1,7 @@
 // The session's minigame port: a minigame made through the game registry
 // and ticked by the real music service runs its screens on the session's
-// entities, and its HUD calls are recorded.
+// entities, and its HUD calls are recorded; keyed entity lists, the shared
+// loading entity and world texts reach the session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,9 +25,11 @@
 #include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/tests/GameWorld.h"
+#include "game/presentation/texts/WorldTextManager.h"
 #include "platform/cloud/CloudFolder.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
+#include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
 namespace {
@@ -414,6 +417,85 @@ TEST_F(SessionMinigameData, TheCurrentPlayersRowsAreMarkedOnlyWithAProfileServic
     EXPECT_TRUE(local);
     EXPECT_FALSE(
         stored->GetAt(8)->AsObject()->GetBoolMember(JSONKey::Intern("IsLocalPlayer"), local));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr tun::PropertyID kVisibleProperty = 0xA0B6B179;
+
+bool IsVisible(tun::Entity* entity) {
+    bool visible = false;
+    entity->GetPropertyValue(kVisibleProperty, &visible, tun::BooleanType::kDataType);
+    return visible;
+}
+
+// A keyed list of entity references comes back in key order, an unset
+// reference as no entity; a scalar property or a missing entity is no list.
+TEST_F(SessionMinigameData, AKeyedEntityListComesBackInKeyOrder) {
+    constexpr tun::PropertyID kTargets = 0x51000001;
+    constexpr tun::PropertyID kCount = 0x51000002;
+    world.AddModel(gameworld::Model(
+        "ListHolder", 0x51000010,
+        "<property id=\"" + std::to_string(kTargets) +
+            "\" name=\"Targets\" type=\"AssocEntityRef\"><trait value=\"Mutable\"/></property>" +
+            gameworld::Property(kCount, "Count", "SInt32", "3")));
+    world.AddModel(gameworld::Model("ListTarget", 0x51000011, ""));
+    tun::EntityPtr holder = world.Spawn("ListHolder");
+    tun::EntityPtr first = world.Spawn("ListTarget");
+    tun::EntityPtr second = world.Spawn("ListTarget");
+    const tun::EntityID firstId = first->GetID(), secondId = second->GetID();
+    const tun::EntityID nobody = 0x7777;  // resolves to no entity
+    ASSERT_EQ(holder->SetPropertyValueByKey(kTargets, "b", &secondId, tun::kEntityRefDataType), 0);
+    ASSERT_EQ(holder->SetPropertyValueByKey(kTargets, "a", &firstId, tun::kEntityRefDataType), 0);
+    ASSERT_EQ(holder->SetPropertyValueByKey(kTargets, "c", &nobody, tun::kEntityRefDataType), 0);
+
+    TQSessionMinigameServices port(*music);
+    std::vector<MinigameEntityId> list{42};
+    ASSERT_TRUE(port.GetEntityListProperty(holder->GetID(), kTargets, list));
+    EXPECT_EQ(list, (std::vector<MinigameEntityId>{firstId, secondId, kNoMinigameEntity}));
+    EXPECT_FALSE(port.GetEntityListProperty(holder->GetID(), kCount, list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(port.GetEntityListProperty(kNoMinigameEntity, kTargets, list));
+}
+
+// The title screen hides the shared loading entity: one entity of its model
+// from the session's pools, the same one every time.
+TEST_F(SessionMinigameData, TheSharedLoadingEntityIsSpawnedOnceAndHidden) {
+    world.AddModel(gameworld::Model(
+        "SharedLoading", TQSessionMinigameServices::kSharedLoadingModel,
+        gameworld::Property(kVisibleProperty, "Visible", "Boolean", "true")));
+    Frame();
+    TQSessionMinigameServices port(*music);
+    port.HideLoadingEntity();
+    std::vector<MinigameEntityId> spawned = port.FindEntitiesByModel("SharedLoading");
+    ASSERT_EQ(spawned.size(), 1u);
+    tun::Entity* loading = music->GetEntityManager()->LookupEntity(spawned[0]);
+    ASSERT_NE(loading, nullptr);
+    EXPECT_FALSE(IsVisible(loading));
+    port.SetEntityVisible(spawned[0], true);
+    port.HideLoadingEntity();
+    EXPECT_EQ(port.FindEntitiesByModel("SharedLoading"), spawned);
+    EXPECT_FALSE(IsVisible(loading));
+}
+
+// World texts go to the music service's manager: its scale is the game's,
+// and a text is refused while the manager has no font yet.
+TEST_F(SessionMinigameData, WorldTextsGoToTheMusicServicesManager) {
+    Frame();
+    TQWorldTextManager* texts = music->GetWorldTextManager();
+    ASSERT_NE(texts, nullptr);
+    TQSessionMinigameServices port(*music);
+    port.SetWorldTextScale(9.0f / 7.0f);
+    EXPECT_FLOAT_EQ(texts->GetGlobalScale(), 9.0f / 7.0f);
+    port.SetWorldTextScale(1.0f);
+    EXPECT_FLOAT_EQ(texts->GetGlobalScale(), 1.0f);
+    ASSERT_FALSE(texts->IsCreated());
+    MinigameWorldText text;
+    text.text = "+250";
+    text.life = 1.0f;
+    EXPECT_EQ(port.AddWorldText(text), -1);
 }
 
 }  // namespace

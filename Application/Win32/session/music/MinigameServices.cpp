@@ -21,10 +21,11 @@
 #include "data/json/JSONString.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
-#include "game/presentation/effects/BackgroundService.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteTests.h"
+#include "game/presentation/effects/BackgroundService.h"
+#include "game/presentation/texts/WorldTextManager.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Behavior/BehaviorAPI.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -185,6 +186,55 @@ void TQSessionMinigameServices::SendBehavior(MinigameEntityId entity, const char
     // The event keeps its own copy of the arguments.
     tov::DataStreamPtr copy(arguments != nullptr ? new tov::DataStream(*arguments) : nullptr);
     target->SendEvent(target->GetID(), "TQGame", name, copy.Get(), tov::utf8string(), 0.0);
+}
+
+bool TQSessionMinigameServices::GetEntityListProperty(MinigameEntityId entity, uint32_t property,
+                                                      std::vector<MinigameEntityId>& entities) {
+    entities.clear();
+    tun::Entity* owner = Lookup(m_music, entity);
+    tun::PropertyKeyList keys;
+    if (owner == nullptr || owner->GetPropertyKeys(property, keys) != 0) return false;
+    for (const tov::utf8string& key : keys) {
+        tun::EntityID id = 0;
+        if (owner->GetPropertyValueByKey(property, key, &id, tun::kEntityRefDataType) != 0) {
+            entities.clear();
+            return false;
+        }
+        entities.push_back(Lookup(m_music, id) != nullptr ? id : kNoMinigameEntity);
+    }
+    return true;
+}
+
+void TQSessionMinigameServices::HideLoadingEntity() {
+    if (Lookup(m_music, m_loadingEntity) == nullptr) {
+        TQEntityPools* pools = m_music.GetEntityPools();
+        tov::SmartPointer<tun::Entity> spawned =
+            pools != nullptr ? pools->SpawnEntity(kSharedLoadingModel) : nullptr;
+        if (!spawned) return;
+        m_loadingEntity = spawned->GetID();
+    }
+    m_music.SetEntityShown(m_loadingEntity, false);
+}
+
+void TQSessionMinigameServices::SetWorldTextScale(float scale) {
+    if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetGlobalScale(scale);
+}
+
+int32_t TQSessionMinigameServices::AddWorldText(const MinigameWorldText& text) {
+    TQWorldTextManager* texts = m_music.GetWorldTextManager();
+    if (texts == nullptr) return -1;
+    const auto point = [](const std::array<float, 3>& p) { return KyPoint3{p[0], p[1], p[2]}; };
+    const auto colour = [&](size_t i) {
+        const std::array<uint8_t, 4>& c = text.colours[i];
+        return TQMakeColor(c[0], c[1], c[2], c[3]);
+    };
+    return texts->AddText(text.text.c_str(), point(text.position), point(text.direction),
+                          point(text.up), text.scale, colour(0), colour(1), colour(2), text.fadeIn,
+                          text.fadeOut, text.life, point(text.drift), text.flag != 0);
+}
+
+void TQSessionMinigameServices::ExpireWorldText(int32_t slot) {
+    if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->RemoveText(slot);
 }
 
 void TQSessionMinigameServices::ResetBackgroundBoards() {

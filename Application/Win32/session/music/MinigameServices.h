@@ -42,10 +42,11 @@ public:
     bool IsPlayerOnline() override { return false; }
     void AddPointsFromTemplate(const char* templateName, int32_t player) override {}
     tov::utf8string Localize(const tov::utf8string& text) override { return text; }
-    void SetWorldTextScale(float scale) override {}
-    // No world-text manager reaches a minigame here yet: texts are refused.
-    int32_t AddWorldText(const MinigameWorldText& text) override { return -1; }
-    void ExpireWorldText(int32_t slot) override {}
+    // The music service's world-text manager (none: texts are refused). A
+    // text's flag keeps it ageing while the game is paused.
+    void SetWorldTextScale(float scale) override;
+    int32_t AddWorldText(const MinigameWorldText& text) override;
+    void ExpireWorldText(int32_t slot) override;
     // The arrays of the first player's profile in the database service.
     bool ReadDataRows(const char* key, const char* nameKey,
                       std::vector<MinigameDataRow>& rows) override;
@@ -72,13 +73,12 @@ public:
                           float z) override;
     void SetEntityVisible(MinigameEntityId entity, bool shown) override;
     std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) override;
-    // Keyed list properties, the scene's entity release and the highway of
-    // a minigame are not reached from here yet: no list, nothing released,
-    // no highway.
+    // A keyed entity-reference property's entities in key order (an unset
+    // reference is no entity); false when the property is no such list.
     bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,
-                               std::vector<MinigameEntityId>& entities) override {
-        return false;
-    }
+                               std::vector<MinigameEntityId>& entities) override;
+    // The scene's entity release and the highway of a minigame are not
+    // reached from here yet: nothing released, no highway.
     void ReleaseEntity(MinigameEntityId entity) override {}
     bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override {
         return false;
@@ -93,12 +93,14 @@ public:
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override {}
     // The session holds no noteway for a minigame yet: it is never loading
-    // and showing its parts changes nothing. The shared loading entity, the
-    // curtain's node properties and the score key's unlocks have no service
-    // here either; the background boards are the background service's.
+    // and showing its parts changes nothing. The curtain's node properties
+    // and the score key's unlocks have no service here either; the
+    // background boards are the background service's.
     bool IsNotewayLoading() override { return false; }
     void ShowNotewayParts(uint32_t mask) override {}
-    void HideLoadingEntity() override {}
+    // The shared loading entity: one a run, of model kSharedLoadingModel,
+    // taken from the session's pools the first time and kept; hidden.
+    void HideLoadingEntity() override;
     void ResetBackgroundBoards() override;
     void PrepareFadeCurtain(MinigameEntityId curtain) override {}
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override {}
@@ -136,8 +138,12 @@ public:
     void Unsubscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override {}
     void LocateAsset(const char* name, uint64_t category, bool wait, int32_t value) override {}
 
+    static constexpr uint32_t kSharedLoadingModel = 0x6D19FE0D;
+
 private:
     TQMusicService& m_music;
+    MinigameEntityId m_loadingEntity =
+        kNoMinigameEntity;  // the shared loading entity, once spawned
     std::vector<std::string> m_hudCalls;
     uint64_t m_lastCategory = 0;
 };
