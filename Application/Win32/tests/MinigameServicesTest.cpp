@@ -1,7 +1,7 @@
 // The session's minigame port: a minigame made through the game registry
 // and ticked by the real music service runs its screens on the session's
 // entities, and its HUD calls are recorded; keyed entity lists, the shared
-// loading entity and world texts reach the session.
+// loading entity, world texts and the curtain's node reach the session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,10 @@
 #include "game/presentation/texts/WorldTextManager.h"
 #include "platform/cloud/CloudFolder.h"
 #include "platform/time/MultimediaTime.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyZBufferProperty.h"
+#include "engine/main/scene/KyNode.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -496,6 +500,50 @@ TEST_F(SessionMinigameData, WorldTextsGoToTheMusicServicesManager) {
     text.text = "+250";
     text.life = 1.0f;
     EXPECT_EQ(port.AddWorldText(text), -1);
+}
+
+// The curtain's "Plane01" is drawn over everything: no depth test or
+// writes, blended, and its root blends too when it had no alpha of its
+// own; another entity's root that has one keeps it.
+TEST_F(SessionMinigameData, TheCurtainsPlaneIsDrawnBlendedOverEverything) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Curtain", 0x51000012, ""));
+    tun::EntityPtr curtain = world.Spawn("Curtain");
+    tun::EntityPtr other = world.Spawn("Curtain");
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyNode> plane = new KyNode();
+    plane->SetName(KyFixedString("Plane01"));
+    root->AttachChild(plane);
+    ASSERT_TRUE(scenes->CreateSceneGraphFromObjects(
+        curtain, SceneGraphService::Roots{KyPointer<KyObject>(root.Get())}, false));
+    KyPointer<KyNode> otherRoot = new KyNode();
+    KyPointer<KyNode> otherPlane = new KyNode();
+    otherPlane->SetName(KyFixedString("Plane01"));
+    otherRoot->AttachChild(otherPlane);
+    KyPointer<KyAlphaProperty> own = new KyAlphaProperty();
+    otherRoot->AttachProperty(own);
+    ASSERT_TRUE(scenes->CreateSceneGraphFromObjects(
+        other, SceneGraphService::Roots{KyPointer<KyObject>(otherRoot.Get())}, false));
+    ASSERT_EQ(scenes->GetSceneGraphFromEntity(curtain->GetID()), root.Get());
+
+    TQSessionMinigameServices port(*music);
+    port.PrepareFadeCurtain(curtain->GetID());
+    auto* depth = static_cast<KyZBufferProperty*>(plane->GetProperty(KyProperty::kZBuffer));
+    auto* alpha = static_cast<KyAlphaProperty*>(plane->GetProperty(KyProperty::kAlpha));
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_FALSE(depth->GetZBufferTest());
+    EXPECT_FALSE(depth->GetZBufferWrite());
+    EXPECT_EQ(alpha->GetFlags(), (KyAlphaProperty::kDefaultFlags & 0xFEED) | 0xED);
+    EXPECT_TRUE(alpha->GetAlphaBlending());
+    EXPECT_EQ(root->GetProperty(KyProperty::kAlpha), alpha);
+
+    port.PrepareFadeCurtain(other->GetID());
+    EXPECT_NE(otherPlane->GetProperty(KyProperty::kAlpha), nullptr);
+    EXPECT_EQ(otherRoot->GetProperty(KyProperty::kAlpha), own.Get());
+    scenes->RemoveEntitySceneGraph(curtain, true);
+    scenes->RemoveEntitySceneGraph(other, true);
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyZBufferProperty.h"
+#include "engine/main/scene/KyAVObject.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
 #include "game/notedetect/NoteDetectionHost.h"
@@ -26,6 +29,7 @@
 #include "game/notedetect/NoteTests.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/texts/WorldTextManager.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Behavior/BehaviorAPI.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -214,6 +218,33 @@ void TQSessionMinigameServices::HideLoadingEntity() {
         m_loadingEntity = spawned->GetID();
     }
     m_music.SetEntityShown(m_loadingEntity, false);
+}
+
+namespace {
+
+SceneGraphService* Scenes(TQMusicService& music) {
+    tov::ServiceManager* services = music.GetManager();
+    return services != nullptr ? services->GetSystemServiceAs<SceneGraphService>() : nullptr;
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::PrepareFadeCurtain(MinigameEntityId curtain) {
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && curtain != kNoMinigameEntity
+                           ? scenes->GetSceneGraphFromEntity(curtain)
+                           : nullptr;
+    KyAVObject* plane = root != nullptr ? scenes->GetObjectByName(root, "Plane01") : nullptr;
+    if (plane == nullptr) return;
+    // Drawn over everything: no depth test or depth writes, alpha blended.
+    KyPointer<KyZBufferProperty> depth = new KyZBufferProperty();
+    depth->SetFlags(static_cast<uint16_t>(depth->GetFlags() & ~3u));
+    KyPointer<KyAlphaProperty> alpha = new KyAlphaProperty();
+    alpha->SetFlags(static_cast<uint16_t>((alpha->GetFlags() & 0xFEED) | 0xED));
+    plane->AttachProperty(depth);
+    plane->AttachProperty(alpha);
+    if (root->GetProperty(KyProperty::kAlpha) == nullptr) root->AttachProperty(alpha);
+    root->UpdateProperties();
 }
 
 void TQSessionMinigameServices::SetWorldTextScale(float scale) {

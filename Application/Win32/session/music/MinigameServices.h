@@ -93,16 +93,18 @@ public:
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override {}
     // The session holds no noteway for a minigame yet: it is never loading
-    // and showing its parts changes nothing. The curtain's node properties
-    // and the score key's unlocks have no service here either; the
-    // background boards are the background service's.
+    // and showing its parts changes nothing. The score key's unlocks have
+    // no service here either; the background boards are the background
+    // service's.
     bool IsNotewayLoading() override { return false; }
     void ShowNotewayParts(uint32_t mask) override {}
     // The shared loading entity: one a run, of model kSharedLoadingModel,
     // taken from the session's pools the first time and kept; hidden.
     void HideLoadingEntity() override;
     void ResetBackgroundBoards() override;
-    void PrepareFadeCurtain(MinigameEntityId curtain) override {}
+    // On the curtain's scene graph from the scene-graph service (none:
+    // nothing changes).
+    void PrepareFadeCurtain(MinigameEntityId curtain) override;
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override {}
     void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
     void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
