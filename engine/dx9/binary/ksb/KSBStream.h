@@ -1,0 +1,89 @@
+// KSBReader and KSBWriter: the byte streams of a binary shader file. The
+// reader walks a buffer that holds the whole file; every read answers false
+// instead of reading past the end, and every count or length is held to the
+// bytes left before anything is made for it. The file's version and byte
+// order travel with the reader, so two files can be read at once.
+//
+// Values are stored in the file's byte order: the reader and the writer swap
+// each 2- and 4-byte component when that order is not the machine's. Single
+// bytes are never swapped.
+//
+// Any thread; a stream belongs to one reader at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/dx9/programs/KyD3DShaderProgram.h"
+
+using KSBBytes = std::vector<uint8_t, tov::StdAllocator<uint8_t>>;
+
+class KSBReader {
+public:
+    // The bytes are not copied; they must outlive the reader.
+    KSBReader(const uint8_t* data, size_t size) : m_pucData(data), m_uiSize(size) {}
+
+    uint32_t GetVersion() const { return m_uiVersion; }
+    void SetVersion(uint32_t version) { m_uiVersion = version; }
+    bool IsLittleEndian() const { return m_bLittleEndian; }
+    void SetLittleEndian(bool little) { m_bLittleEndian = little; }
+
+    size_t GetPosition() const { return m_uiPosition; }
+    size_t GetRemaining() const { return m_uiSize - m_uiPosition; }
+
+    bool ReadByte(uint8_t& value);
+    bool ReadUInt16(uint16_t& value);
+    bool ReadUInt32(uint32_t& value);
+    // Four bytes read as they are stored, whatever the byte order.
+    bool ReadRawUInt32LE(uint32_t& value);
+    bool ReadBool(bool& value);
+    // A value that is no finite number is refused.
+    bool ReadFloat(float& value);
+    // A count of records of at least `recordBytes` bytes each: refused when
+    // that many records cannot fit in the bytes left.
+    bool ReadCount(uint32_t& count, size_t recordBytes);
+    // A length-prefixed text; length 0 reads as an empty (absent) text.
+    bool ReadString(KyD3DString& text);
+    // A length-prefixed block swapped in components of `component` bytes (4
+    // or 1). A length that is no multiple of the component is refused.
+    bool ReadBlock(uint32_t component, KSBBytes& bytes);
+    bool Skip(size_t bytes);
+
+private:
+    bool Take(void* out, size_t bytes);
+    bool Swaps() const;
+
+    const uint8_t* m_pucData;
+    size_t m_uiSize;
+    size_t m_uiPosition = 0;
+    uint32_t m_uiVersion = 0;
+    bool m_bLittleEndian = true;
+};
+
+// Appends the current layout's values to a byte buffer in a chosen order.
+class KSBWriter {
+public:
+    explicit KSBWriter(bool littleEndian = true) : m_bLittleEndian(littleEndian) {}
+
+    bool IsLittleEndian() const { return m_bLittleEndian; }
+    const KSBBytes& GetBytes() const { return m_kBytes; }
+
+    void WriteByte(uint8_t value) { m_kBytes.push_back(value); }
+    void WriteUInt16(uint16_t value);
+    void WriteUInt32(uint32_t value);
+    void WriteRawUInt32LE(uint32_t value);
+    void WriteBool(bool value) { WriteUInt32(value ? 1u : 0u); }
+    void WriteFloat(float value);
+    // Null or empty writes length 0.
+    void WriteString(const char* text);
+    void WriteString(const KyD3DString& text) { WriteString(text.c_str()); }
+    // False when the block's size is no multiple of the component.
+    bool WriteBlock(uint32_t component, const void* data, uint32_t size);
+
+private:
+    bool Swaps() const;
+
+    KSBBytes m_kBytes;
+    bool m_bLittleEndian;
+};
