@@ -103,6 +103,10 @@ public:
     uint32_t GetSavedStageCount() const { return m_kSavedStage.count; }
     uint32_t GetUnsavedStageCount() const { return m_kUnsavedStage.count; }
     uint32_t GetUnsavedSamplerCount() const { return m_kUnsavedSampler.count; }
+    uint32_t GetSavedSamplerCount() const { return m_kSavedSampler.count; }
+    // Sampler states whose value the bound texture map gives at draw time.
+    uint32_t GetUseMapValueCount() const { return m_uiUseMapValueCount; }
+    bool UsesMapValue(uint32_t index) const { return index < kSamplerStates && m_abUseMapValue[index]; }
     bool IsPooled() const { return m_bPooled; }
     void SetPooled(bool pooled) { m_bPooled = pooled; }
 

@@ -13,7 +13,7 @@
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
 #include "tools/shadergen/KsbFiles.h"
 
-namespace {
+namespace ksbfiletest {
 
 using namespace ksbgen;
 
@@ -362,4 +362,4 @@ TEST_F(KSBFileTest, DamagedFilesAreRefusedWithOneReportEach) {
     EXPECT_TRUE(whole->Load(folder.Native("Good.ksb").c_str()));
 }
 
-}  // namespace
+}  // namespace ksbfiletest
