@@ -1,0 +1,378 @@
+// The binary shader and its library: program files and names, the stage
+// limit, constant maps (missing attributes, operators relinked after the
+// "@@" cut or refused past the list, globals registered while the map
+// lives), every pass keeping its user data, alpha properties and time
+// controllers given to objects; the registry's refusals, requests past the
+// implementations, requests the hardware cannot run, geometry versions past
+// the device's, renderers that take no binary shaders, the creation
+// callback under both names and damaged files skipped.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Foundation/tov/tests/Support/TempFolder.h"
+#include "engine/dx9/binary/KyBinaryShaderLibrary.h"
+#include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
+#include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/scene/KyProperty.h"
+#include "engine/main/shaders/KyShaderFactory.h"
+#include "engine/testsupport/RecordingRenderer.h"
+#include "tools/shadergen/KsbFiles.h"
+
+namespace ksblibrarytest {
+
+using namespace ksbgen;
+
+// A renderer of another kind (the id the library takes no shaders for).
+class OtherRenderer : public kytest::RecordingRenderer {
+public:
+    explicit OtherRenderer(uint32_t id) : m_uiId(id) {}
+    uint32_t GetRendererID() const override { return m_uiId; }
+
+private:
+    uint32_t m_uiId;
+};
+
+Implementation PlainImplementation(const std::string& name, uint32_t index, uint32_t pixel) {
+    Implementation impl;
+    impl.name = name;
+    impl.index = index;
+    impl.requirements.vertex = 0xFFFE0200;
+    impl.requirements.pixel = pixel;
+    impl.requirements.user = 0xFFFE0000;
+    impl.passes.emplace_back();
+    impl.passes.back().name = name + "Pass";
+    return impl;
+}
+
+Shader ThreeImplementations() {
+    Shader shader;
+    shader.name = "Three";
+    shader.implementations.push_back(PlainImplementation("High", 0, 0xFFFF0400));  // ps_4_0
+    shader.implementations.push_back(PlainImplementation("Middle", 1, 0xFFFF0200));
+    shader.implementations.push_back(PlainImplementation("Low", 2, 0xFFFF0100));
+    return shader;
+}
+
+class KSBShaderLibraryTest : public dx9test::ShaderTest {
+protected:
+    void TearDown() override {
+        library = nullptr;
+        dx9test::ShaderTest::TearDown();
+    }
+
+    // Writes the shaders (name, bytes) into the folder and loads it.
+    void Load(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+        for (const auto& file : files) ASSERT_TRUE(WriteFile(folder.Native(file.first), file.second));
+        const std::string path = folder.Windows();
+        const char* directories[] = {path.c_str()};
+        library = KyBinaryShaderLibrary::LoadKSBShaders(1, directories, false);
+        ASSERT_TRUE(library);
+        library->SetRenderer(renderer);
+    }
+    static std::vector<uint8_t> Bytes(const Shader& shader) { return Write(shader, kKSBCurrentVersion, true); }
+    KSBShader& Registered(const char* name) {
+        KSBShader* shader = KSBShaderLibrary::Peek()->FindShader(name);
+        EXPECT_NE(shader, nullptr);
+        return *shader;
+    }
+    bool Warned(const std::string& text) const { return reports.Has(text); }
+
+    fv_test::TempFolder folder;
+    KyPointer<KyBinaryShaderLibrary> library;
+};
+
+TEST_F(KSBShaderLibraryTest, ProgramFilesGetTheirKindsExtensionAndLoseTheirFolder) {
+    struct Case {
+        const char* file;
+        const char* entry;
+        bool vertex;
+        const char* programFile;
+        const char* programName;
+    };
+    const Case cases[] = {
+        {"Lit", "VMain", true, "Lit.vsh", "Lit##VMain"},
+        {"Lit", "PMain", false, "Lit.psh", "Lit##PMain"},
+        {"Lit.hlsl", "main", true, "Lit.hlsl", "Lit.hlsl##main"},
+        {"shaders\\sub/Old.pso", "", false, "Old.pso", "shaders\\sub/Old.pso"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        KSBProgramName program;
+        program.m_kFileName = c.file;
+        program.m_kEntryPoint = c.entry;
+        KyD3DString file, name;
+        KyBinaryShader::ProgramFileAndName(program, c.vertex, file, name);
+        EXPECT_EQ(file, c.programFile);
+        EXPECT_EQ(name, c.programName);
+    }
+}
+
+TEST_F(KSBShaderLibraryTest, AnAssemblyProgramIsRefusedByTheDeviceAndThePassKeepsNone) {
+    Shader shader = ThreeImplementations();
+    shader.name = "Assembly";
+    Implementation& impl = shader.implementations[2];
+    impl.adapter.push_back({"POSITION", "POSITION", {0, 0, 3, 0}});
+    impl.passes[0].programs[2][0] = {"Flat", "", ""};
+    Load({{"Assembly.ksb", Bytes(shader)}});
+    KyShader* made = library->GetShader(renderer, "Assembly", 2);
+    ASSERT_NE(made, nullptr);
+    auto* binary = static_cast<KyBinaryShader*>(made);
+    ASSERT_EQ(binary->GetPassCount(), 1u);
+    EXPECT_EQ(binary->GetPass(0)->GetVertexShader(), nullptr);
+    const bool named = std::any_of(reports.lines.begin(), reports.lines.end(),
+                                   [](const std::string& line) { return line.find("Flat.vsh") != std::string::npos; }) ||
+                       std::any_of(FactoryErrors().begin(), FactoryErrors().end(),
+                                   [](const std::string& line) { return line.find("Flat.vsh") != std::string::npos; });
+    EXPECT_TRUE(named);
+}
+
+TEST_F(KSBShaderLibraryTest, APassWithMoreStagesThanTheRendererTakesFailsTheShader) {
+    Shader shader = ThreeImplementations();
+    shader.name = "Stages";
+    const uint32_t limit = KyBinaryShader::GetStageLimit(renderer);
+    shader.implementations[2].passes[0].stages.resize(limit + 1);
+    Shader fits = shader;
+    fits.name = "Fits";
+    fits.implementations[2].passes[0].stages.resize(limit);
+    Load({{"Stages.ksb", Bytes(shader)}, {"Fits.ksb", Bytes(fits)}});
+    EXPECT_EQ(library->GetShader(renderer, "Stages", 2), nullptr);
+    EXPECT_TRUE(Warned("Failed to setup the binary shader"));
+    EXPECT_NE(library->GetShader(renderer, "Fits", 2), nullptr);
+}
+
+TEST_F(KSBShaderLibraryTest, ConstantMapsSkipMissingAttributesAndRelinkOperators) {
+    Shader shader = ThreeImplementations();
+    shader.attributes.push_back(FloatAttribute("Tint", 10, {1.0f, 0.5f, 0.25f, 1.0f}));
+    Load({{"Three.ksb", Bytes(shader)}});
+    KSBShader& source = Registered("Three");
+
+    KSBConstantMap map;
+    map.m_uiProgramType = 0;
+    auto add = [&map](const Entry& e) {
+        KyPointer<KyShaderConstantMapEntry> entry = new KyShaderConstantMapEntry;
+        entry->m_kKey = KyFixedString(tov::InternedString(e.key.c_str()));
+        entry->m_uiFlags = e.flags;
+        entry->m_uiExtra = e.extra;
+        entry->m_uiRegister = e.shaderRegister;
+        entry->m_uiRegisterCount = e.registerCount;
+        entry->m_kVariableName = KyFixedString(tov::InternedString(e.variable.c_str()));
+        entry->SetData(static_cast<uint32_t>(e.data.size()), e.stride, e.data.empty() ? nullptr : e.data.data(), true);
+        EXPECT_TRUE(map.AddEntry(entry));
+    };
+    add(FloatEntry("Scale@@first", 0x10000000u | 7, {1, 2, 3, 4}));       // 0
+    add(AttributeEntry("Missing", 10, 4, 1));                            // 1: no such attribute
+    add(FloatEntry("Bias@@second", 0x10000000u | 7, {0, 0, 0, 1}));      // 2
+    add(AttributeEntry("Tint", 10, 5, 1));                               // 3
+    add(OperatorEntry("Scaled", 0, 2, 1, 6, 1));                         // 4
+    add(OperatorEntry("Astray", 0, 9, 1, 7, 1));                         // 5: an operand past the list
+    KyPointer<KyD3DShaderConstantMap> made = KyBinaryShader::ConstructConstantMap(map, source);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->GetEntry("Missing"), nullptr);
+    EXPECT_EQ(made->GetEntry("Astray"), nullptr);
+    ASSERT_NE(made->GetEntry("Scale"), nullptr);
+    ASSERT_NE(made->GetEntry("Bias"), nullptr);
+    ASSERT_NE(made->GetEntry("Tint"), nullptr);
+    EXPECT_EQ(made->GetEntry("Tint")->m_uiDataSize, 16u);
+    const KyShaderConstantMapEntry* scaled = made->GetEntry("Scaled");
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->m_uiExtra & 0xFFF, static_cast<uint32_t>(made->GetEntryIndex("Scale")));
+    EXPECT_EQ((scaled->m_uiExtra >> 12) & 0xFFF, static_cast<uint32_t>(made->GetEntryIndex("Bias")));
+    EXPECT_EQ(scaled->m_uiExtra >> 24, 1u);
+    for (const char* key : {"Missing", "Astray"}) {
+        SCOPED_TRACE(key);
+        const std::string line = std::string("Failed processing of entry ") + key;
+        EXPECT_TRUE(std::any_of(FactoryErrors().begin(), FactoryErrors().end(),
+                                [&line](const std::string& error) { return error.find(line) != std::string::npos; }));
+    }
+}
+
+TEST_F(KSBShaderLibraryTest, AGlobalEntryStaysRegisteredWhileItsMapLives) {
+    Shader shader = ThreeImplementations();
+    Load({{"Three.ksb", Bytes(shader)}});
+    KSBConstantMap map;
+    KyPointer<KyShaderConstantMapEntry> entry = new KyShaderConstantMapEntry;
+    entry->m_kKey = KyFixedString(tov::InternedString("SharedTint"));
+    entry->m_uiFlags = 0x40000000u | 7;
+    entry->m_uiRegister = 3;
+    entry->m_uiRegisterCount = 1;
+    const float tint[4] = {1, 0, 0, 1};
+    entry->SetData(16, 16, tint, true);
+    map.AddEntry(entry);
+    const KyFixedString key(tov::InternedString("SharedTint"));
+    {
+        KyPointer<KyD3DShaderConstantMap> made = KyBinaryShader::ConstructConstantMap(map, Registered("Three"));
+        ASSERT_TRUE(made);
+        ASSERT_NE(made->GetEntry("SharedTint"), nullptr);
+        KyShaderFactory::ShaderRecord* record = KyShaderFactory::FindShader(key);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(std::memcmp(record->m_pvPointer, tint, 16), 0);
+    }
+    EXPECT_EQ(KyShaderFactory::FindShader(key), nullptr);
+}
+
+TEST_F(KSBShaderLibraryTest, EveryPassKeepsItsUserData) {
+    Shader shader = ThreeImplementations();
+    Implementation& impl = shader.implementations[2];
+    impl.passes.resize(3);
+    for (uint32_t p = 0; p < 3; ++p) {
+        impl.passes[p].userData.present = true;
+        Block block;
+        block.name = "Pass" + std::to_string(p);
+        impl.passes[p].userData.blocks.push_back(block);
+    }
+    Load({{"Three.ksb", Bytes(shader)}});
+    auto* made = static_cast<KyBinaryShader*>(library->GetShader(renderer, "Three", 2));
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(made->GetPassCount(), 3u);
+    for (uint32_t p = 0; p < 3; ++p) {
+        SCOPED_TRACE(p);
+        ASSERT_NE(made->GetPassUserData(p), nullptr);
+        EXPECT_EQ(std::string(made->GetPassUserData(p)->m_kBlocks.at(0)->m_kBlockName.c_str()), "Pass" + std::to_string(p));
+    }
+}
+
+TEST_F(KSBShaderLibraryTest, ABlendingShaderKeepsABlendingAlphaAndReplacesAPlainOne) {
+    Shader shader = ThreeImplementations();
+    shader.implementations[2].renderStates.present = true;
+    shader.implementations[2].renderStates.states.push_back({0, 13, 1, ""});  // ALPHABLENDENABLE
+    Load({{"Three.ksb", Bytes(shader)}});
+    KyShader* made = library->GetShader(renderer, "Three", 2);
+    ASSERT_NE(made, nullptr);
+
+    KyPointer<KyMesh> blended = TriangleMesh(3, 3), plain = TriangleMesh(3, 3), bare = TriangleMesh(3, 3);
+    KyPointer<KyAlphaProperty> own = new KyAlphaProperty();
+    own->SetAlphaBlending(true);
+    own->SetSrcBlendMode(KyAlphaProperty::kAlphaOne);
+    blended->AttachProperty(own);
+    KyPointer<KyAlphaProperty> off = new KyAlphaProperty();
+    plain->AttachProperty(off);
+    for (KyMesh* mesh : {blended.Get(), plain.Get(), bare.Get()}) made->PrepareGeometry(mesh, nullptr);
+    EXPECT_EQ(blended->GetProperty(KyProperty::kAlpha), own.Get());
+    auto* replaced = static_cast<KyAlphaProperty*>(plain->GetProperty(KyProperty::kAlpha));
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, off.Get());
+    EXPECT_TRUE(replaced->GetAlphaBlending());
+    auto* added = static_cast<KyAlphaProperty*>(bare->GetProperty(KyProperty::kAlpha));
+    ASSERT_NE(added, nullptr);
+    EXPECT_TRUE(added->GetAlphaBlending());
+}
+
+TEST_F(KSBShaderLibraryTest, ATimeEntryInTheSecondPassesPixelMapAttachesAController) {
+    Shader shader = ThreeImplementations();
+    Implementation& impl = shader.implementations[2];
+    impl.passes.resize(2);
+    Map pixel;
+    pixel.programType = 1;
+    pixel.lists[0].push_back(PredefinedEntry("sin_time", 0, 0, 1));
+    impl.passes[1].maps[1].push_back(pixel);
+    Shader still = ThreeImplementations();
+    still.name = "Still";
+    Load({{"Three.ksb", Bytes(shader)}, {"Still.ksb", Bytes(still)}});
+    KyShader* timed = library->GetShader(renderer, "Three", 2);
+    KyShader* untimed = library->GetShader(renderer, "Still", 2);
+    ASSERT_TRUE(timed != nullptr && untimed != nullptr);
+    KyPointer<KyMesh> mesh = TriangleMesh(3, 3), other = TriangleMesh(3, 3);
+    timed->PrepareGeometry(mesh, nullptr);
+    untimed->PrepareGeometry(other, nullptr);
+    const KyFixedString time(tov::InternedString("ZQL_UpdateTime"));
+    EXPECT_NE(mesh->GetExtraData(time), nullptr);
+    EXPECT_EQ(other->GetExtraData(time), nullptr);
+}
+
+TEST_F(KSBShaderLibraryTest, TheRegistryRefusesARepeatedNameAndSkipsARepeatedBaseName) {
+    Shader first = ThreeImplementations();
+    Load({{"A.ksb", Bytes(first)}, {"B.ksb", Bytes(first)}});
+    EXPECT_EQ(KSBShaderLibrary::Peek()->GetShaderCount(), 1u);
+    // A file named like a loaded shader is not read: a damaged one gives no report.
+    fv_test::TempFolder other;
+    std::vector<uint8_t> cut = Bytes(first);
+    cut.resize(cut.size() / 2);
+    ASSERT_TRUE(WriteFile(other.Native("Three.ksb"), cut));
+    const size_t errors = FactoryErrors().size();
+    EXPECT_FALSE(library->LoadShader(other.Windows("Three.ksb").c_str()));
+    EXPECT_EQ(FactoryErrors().size(), errors);
+}
+
+TEST_F(KSBShaderLibraryTest, ARequestPastTheImplementationsGetsTheBestCachedAtItsOwnIndex) {
+    Load({{"Three.ksb", Bytes(ThreeImplementations())}});
+    KyShader* made = library->GetShader(renderer, "Three", 5);
+    ASSERT_NE(made, nullptr);
+    // ps_4_0 is past the device: the middle one is the best.
+    EXPECT_EQ(made->GetImplementation(), 1u);
+    EXPECT_TRUE(made->GetBestImplementation());
+    EXPECT_EQ(library->FindCachedShader("Three", 1), made);
+    EXPECT_EQ(library->FindCachedShader("Three", 5), nullptr);
+    EXPECT_EQ(library->GetShader(renderer, "Three", 1), made);
+    EXPECT_TRUE(library->ReleaseShader(made));
+    EXPECT_EQ(library->FindCachedShader("Three", 1), nullptr);
+}
+
+TEST_F(KSBShaderLibraryTest, ARequestTheHardwareCannotRunWarnsAndFallsBack) {
+    Load({{"Three.ksb", Bytes(ThreeImplementations())}});
+    KyShader* made = library->GetShader(renderer, "Three", 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetImplementation(), 1u);
+    EXPECT_TRUE(Warned("Three - Requested implementation (0) invalid on operating hardware."));
+    KyShader* low = library->GetShader(renderer, "Three", 2);
+    ASSERT_NE(low, nullptr);
+    EXPECT_FALSE(low->GetBestImplementation());
+}
+
+TEST_F(KSBShaderLibraryTest, AGeometryVersionPastTheDevicesValidatesButIsNeverChosen) {
+    Shader shader = ThreeImplementations();
+    shader.implementations[0].requirements.pixel = 0xFFFF0200;
+    shader.implementations[0].requirements.geometry = 0xFFFD0500;
+    Load({{"Three.ksb", Bytes(shader)}});
+    const KyBinaryShaderCaps caps = KyBinaryShaderCaps::FromRenderer(renderer);
+    KSBShader& source = Registered("Three");
+    EXPECT_NE(KyBinaryShaderLibrary::ValidateImplementation(source.m_kImplementations[0], caps), 0u);
+    EXPECT_EQ(KyBinaryShaderLibrary::FindBestImplementation(source, caps), source.m_kImplementations[1].Get());
+}
+
+TEST_F(KSBShaderLibraryTest, RenderersOfOtherKindsGetNoShader) {
+    Load({{"Three.ksb", Bytes(ThreeImplementations())}});
+    for (uint32_t id : {3u, 6u}) {
+        SCOPED_TRACE(id);
+        KyPointer<OtherRenderer> other = new OtherRenderer(id);
+        EXPECT_EQ(library->GetShader(other.Get(), "Three", 1), nullptr);
+    }
+    EXPECT_EQ(library->FindCachedShader("Three", 1), nullptr);
+    EXPECT_EQ(library->GetShader(renderer, "Nothing", 1), nullptr);
+}
+
+TEST_F(KSBShaderLibraryTest, TheCallbackUnderBothNamesLoadsFoldersAndSkipsDamagedFiles) {
+    std::vector<uint8_t> cut = Bytes(ThreeImplementations());
+    cut.resize(cut.size() - 3);
+    Shader other = ThreeImplementations();
+    other.name = "Other";
+    ASSERT_TRUE(WriteFile(folder.Native("Cut.ksb"), cut));
+    ASSERT_TRUE(WriteFile(folder.Native("Other.KSB"), Bytes(other)));
+    ASSERT_TRUE(WriteFile(folder.Native("Notes.txt"), {'x'}));
+    const std::string path = folder.Windows();
+    const char* directories[] = {path.c_str()};
+    KyBinaryShaderModule::Init();
+    for (const char* name : {"KyBinaryShaderLib", "KSBShaderLib"}) {
+        SCOPED_TRACE(name);
+        KyShaderLibrary* made = nullptr;
+        ASSERT_TRUE(KyShaderFactory::CreateLibraryByName(name, renderer, 1, directories, false, made));
+        ASSERT_NE(made, nullptr);
+        library = static_cast<KyBinaryShaderLibrary*>(made);
+        EXPECT_STREQ(made->GetName(), "KyBinaryShaderLib");
+        EXPECT_STREQ(made->GetAssetTag(0), "kestrion-binary-shader");
+        EXPECT_EQ(KSBShaderLibrary::Peek()->GetShaderCount(), 1u);
+        ASSERT_NE(made->GetShaderLibraryDesc(), nullptr);
+        EXPECT_EQ(made->GetShaderLibraryDesc()->GetDescriptionCount(), 1u);
+        EXPECT_NE(made->GetShader(renderer, "Other", 1), nullptr);
+        library = nullptr;
+    }
+    KyBinaryShaderModule::Shutdown();
+    KyShaderLibrary* none = nullptr;
+    EXPECT_FALSE(KyShaderFactory::CreateLibraryByName("KSBShaderLib", renderer, 1, directories, false, none));
+    EXPECT_EQ(std::count_if(FactoryErrors().begin(), FactoryErrors().end(),
+                            [](const std::string& line) { return line.find("Cut.ksb") != std::string::npos; }),
+              2);
+}
+
+}  // namespace ksblibrarytest
