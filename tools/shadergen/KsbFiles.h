@@ -175,4 +175,10 @@ struct ProgramFile {
 };
 std::vector<ProgramFile> DemoProgramFiles();
 
+// Writes Lit.ksb (0x00030012), Blend.ksb (0x00020001, big-endian),
+// Old.ksb (0x00010001) and their program files into the folder (made when
+// missing), KsbFlat.hlsl also compiled into KsbFlat.pso; with `damaged`
+// also Cut.ksb, the first half of Lit.ksb. The paths written are appended.
+bool WriteDemoFolder(const std::string& folder, bool damaged, std::vector<std::string>* written, std::string* error);
+
 }  // namespace ksbgen

@@ -19,6 +19,10 @@
 //                                 library's checks (Lit.fx with common.fxh,
 //                                 Pulse.fx, Skin.fxo compiled from
 //                                 src/Skin.fx; Broken.fx with --broken)
+//   fv_shadergen --ksb <folder> [--damaged]
+//                                 writes the binary shaders Lit.ksb, Blend.ksb
+//                                 and Old.ksb with the program files they
+//                                 name (Cut.ksb, half a file, with --damaged)
 // A key is the words of a descriptor as "%.8X" joined by "-".
 #include <cstdio>
 #include <cstring>
@@ -28,6 +32,7 @@
 #include "engine/main/system/KyMain.h"
 #include "tools/common/ToolCli.h"
 #include "tools/shadergen/EffectFiles.h"
+#include "tools/shadergen/KsbFiles.h"
 #include "tools/shadergen/ShadergenDemo.h"
 #include "tools/shadergen/StandardPrograms.h"
 #include "tov/Strings/InternedString.h"
@@ -38,14 +43,16 @@ constexpr toolcli::Tool kTool = {
     "fv_shadergen",
     "usage: fv_shadergen --vertex <key> | --pixel <key> | --demo <folder>\n"
     "                    | --standard <vertex key> <pixel key> | --precache\n"
-    "                    | --effects [--broken] <folder>\n"
+    "                    | --effects [--broken] <folder> | --ksb <folder> [--damaged]\n"
     "  --vertex, --pixel  print the text form of a standard program key\n"
     "                     (groups of eight hexadecimal digits joined by '-')\n"
     "  --demo             write, compile and draw the demo material's programs\n"
     "  --standard         build and compile the standard material's programs of two keys\n"
     "  --precache         build the standard material's 32 common programs\n"
     "  --effects          write the effect files of the effect library's checks\n"
-    "                     (--broken adds Broken.fx, which does not compile)\n"};
+    "                     (--broken adds Broken.fx, which does not compile)\n"
+    "  --ksb              write the binary shaders Lit, Blend and Old and their programs\n"
+    "                     (--damaged adds Cut.ksb, half of a file)\n"};
 
 int RunStandard(const std::string& vertexKey, const std::string& pixelKey) {
     std::string error;
@@ -114,6 +121,18 @@ int main(int argc, char** argv) {
         std::vector<std::string> written;
         std::string error;
         if (!shadergen::WriteEffectFiles(folder, broken, &written, &error)) return toolcli::Failed(kTool, folder, error);
+        for (const std::string& path : written) std::printf("wrote %s\n", path.c_str());
+        return toolcli::kExitDone;
+    }
+    if (option == "--ksb") {
+        const bool damaged = argc == 4 && std::strcmp(argv[3], "--damaged") == 0;
+        if (argc != (damaged ? 4 : 3)) return toolcli::UsageError(kTool, "--ksb takes a folder and [--damaged]");
+        const std::string folder = argv[2];
+        if (toolcli::LooksLikeOption(folder.c_str()))
+            return toolcli::UsageError(kTool, "an argument starts with '-': " + folder);
+        std::vector<std::string> written;
+        std::string error;
+        if (!ksbgen::WriteDemoFolder(folder, damaged, &written, &error)) return toolcli::Failed(kTool, folder, error);
         for (const std::string& path : written) std::printf("wrote %s\n", path.c_str());
         return toolcli::kExitDone;
     }
