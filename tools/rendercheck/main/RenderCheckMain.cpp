@@ -19,12 +19,15 @@
 // changed to 800 x 450 through Recreate2, and the scene again
 // (FOLDER/reset-640x360.png, FOLDER/reset-800x450.png); the two pictures
 // compared point by point, exit 1 when a quad shows other colours.
+// fv_rendercheck binary KSBDIR OUT: the folder's binary shaders loaded,
+// described and drawn as cubes into OUT/binary.png (RenderBinary.h).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/common/ToolCli.h"
+#include "tools/rendercheck/RenderBinary.h"
 #include "tools/rendercheck/RenderCheck.h"
 #include "tools/rendercheck/RenderEffects.h"
 #include "tools/rendercheck/RenderSession.h"
@@ -46,6 +49,7 @@ constexpr toolcli::Tool kTool = {
     "       fv_rendercheck textures [--window] [--seconds N] FOLDER\n"
     "       fv_rendercheck reset FOLDER\n"
     "       fv_rendercheck effects FXDIR OUT\n"
+    "       fv_rendercheck binary KSBDIR OUT\n"
     "       fv_rendercheck compile IN.hlsl OUT.vso|OUT.pso [--entry NAME] [--profile PROFILE]\n"
     "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
     "  --entry NAME  the program's entry point (main)\n"
@@ -120,6 +124,11 @@ int main(int argc, char** argv) {
     const char* command = argc >= 2 ? argv[1] : "";
     if (std::strcmp(command, "compile") == 0) return Compile(argc, argv);
     if (std::strcmp(command, "effects") == 0) return Effects(argc, argv);
+    if (std::strcmp(command, "binary") == 0) {
+        std::string reason;
+        const int status = rendercheck::RunBinaryCommand(argc, argv, kWidth, kHeight, &reason);
+        return status < 0 ? Usage(reason) : status;
+    }
     const bool shaders = std::strcmp(command, "shaders") == 0;
     const bool textures = std::strcmp(command, "textures") == 0;
     const bool reset = std::strcmp(command, "reset") == 0;
