@@ -47,6 +47,7 @@
 #include "tools/meshgen/MeshGen.h"
 #include "tools/meshgen/ModifierScenes.h"
 #include "tools/psarc/PsarcWriter.h"
+#include "tools/shadergen/KsbFiles.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Streams/DataStream.h"
@@ -541,6 +542,8 @@ int main(int argumentCount, char** arguments) {
     for (const Bytes& bytes : fontgen::MakeSeedFonts()) Save(folder, "kff", kffIndex++, bytes);
     ShaderRecords(folder);
     ProgramCaches(folder);
+    int ksbIndex = 0;
+    for (const Bytes& bytes : ksbgen::SeedFiles()) Save(folder, "ksb", ksbIndex++, bytes);
     ShaderTexts(folder);
     EncipheredFiles(folder);
     JsonDocuments(folder);

@@ -189,6 +189,23 @@ std::vector<ProgramFile> DemoProgramFiles() {
             {"KsbOld.hlsl", kOldVertex, false}};
 }
 
+std::vector<std::vector<uint8_t>> SeedFiles() {
+    std::vector<std::vector<uint8_t>> files;
+    for (const Shader& shader : {DemoLit(), DemoBlend(), DemoOld()})
+        for (uint32_t version : {0x00010001u, 0x00010013u, 0x00020001u, 0x00030012u})
+            for (bool little : {true, false}) files.push_back(Write(shader, version, little));
+    const std::vector<uint8_t> lit = Write(DemoLit(), 0x00030012, true);
+    files.emplace_back(lit.begin(), lit.begin() + static_cast<std::ptrdiff_t>(lit.size() / 2));
+    std::vector<uint8_t> magic = lit;
+    magic[1] = 'x';
+    files.push_back(magic);
+    files.push_back(Write(DemoLit(), 0x00030013, true));
+    std::vector<uint8_t> longName = lit;
+    longName[12] = 0x7F;  // the name's length, little-endian, past the end
+    files.push_back(longName);
+    return files;
+}
+
 bool WriteDemoFolder(const std::string& folder, bool damaged, std::vector<std::string>* written, std::string* error) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);

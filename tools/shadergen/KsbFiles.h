@@ -179,6 +179,11 @@ std::vector<ProgramFile> DemoProgramFiles();
 // Old.ksb (0x00010001) and their program files into the folder (made when
 // missing), KsbFlat.hlsl also compiled into KsbFlat.pso; with `damaged`
 // also Cut.ksb, the first half of Lit.ksb. The paths written are appended.
+// The fuzzer's seeds: the demo shaders in several versions and both byte
+// orders, and damaged forms (cut short, another magic, a newer version, a
+// length past the end).
+std::vector<std::vector<uint8_t>> SeedFiles();
+
 bool WriteDemoFolder(const std::string& folder, bool damaged, std::vector<std::string>* written, std::string* error);
 
 }  // namespace ksbgen
