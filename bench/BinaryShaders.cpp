@@ -1,0 +1,199 @@
+// links: kydx9 shadergen
+// Binary shaders on the simulating device:
+//   loading 100 KSB files (each read, parsed into its shader), against
+//   reading the same files' bytes; goal: at least half the rate;
+//   a binary shader's stage binding of one draw (2 passes x 4 stages, the
+//   textures of the object's texturing property, the filters the map gives),
+//   against a plain loop setting the same textures on the same stages;
+//   goal: at least half the rate.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/RatioReporter.h"
+#include "engine/dx9/binary/KyBinaryShaderLibrary.h"
+#include "engine/dx9/device/KyDX9Direct3D.h"
+#include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
+#include "engine/main/scene/KyProperty.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "platform/gpu/SimulatedDevice.h"
+#include "tools/shadergen/KsbFiles.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kFiles = 100;
+
+struct Engine {
+    Engine() {
+        tov::InternedStringTable::Init();
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        KyDX9Library::Init();
+        KyDX9Direct3D::UseSimulatedAdapters({gpu::TypicalSimulatedAdapter()});
+        KyDX9CreationParameters settings;
+        settings.m_uiWidth = 64;
+        settings.m_uiHeight = 64;
+        settings.m_uiDeviceKind = 1;
+        renderer = KyDX9Renderer::Create(settings);
+    }
+    ~Engine() {
+        renderer = nullptr;
+        KyDX9Library::Shutdown();
+        KyDX9Direct3D::ClearDeviceChoice();
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    KyPointer<KyDX9Renderer> renderer;
+};
+
+Engine* g_engine = nullptr;
+
+// 100 files of the lit demo under names of their own, written once.
+const std::vector<std::string>& Files() {
+    static std::vector<std::string> paths;
+    if (!paths.empty()) return paths;
+    const fs::path folder = fs::temp_directory_path() / ("fv_bench_ksb_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    ksbgen::Shader shader = ksbgen::DemoLit();
+    for (int i = 0; i < kFiles; ++i) {
+        shader.name = "Lit" + std::to_string(i);
+        const std::string path = (folder / (shader.name + ".ksb")).string();
+        if (ksbgen::WriteFile(path, ksbgen::Write(shader, kKSBCurrentVersion, i % 2 == 0))) paths.push_back(path);
+    }
+    return paths;
+}
+
+void BM_LoadKSBFiles(benchmark::State& state) {
+    const std::vector<std::string>& paths = Files();
+    for (auto _ : state) {
+        for (const std::string& path : paths) {
+            KyPointer<KSBShader> shader = new KSBShader;
+            if (!shader->Load(path.c_str())) state.SkipWithError("a file did not load");
+            benchmark::DoNotOptimize(shader.Get());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(paths.size()));
+}
+
+void BM_ReadKSBBytes(benchmark::State& state) {
+    const std::vector<std::string>& paths = Files();
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[32768];
+    for (auto _ : state) {
+        for (const std::string& path : paths) {
+            FILE* file = std::fopen(path.c_str(), "rb");
+            if (file == nullptr) {
+                state.SkipWithError("a file did not open");
+                break;
+            }
+            bytes.clear();
+            size_t read = 0;
+            while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + read);
+            std::fclose(file);
+            benchmark::DoNotOptimize(bytes.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(paths.size()));
+}
+
+// A shader of two passes of four base-map stages each, its filters left to
+// the map, and an object's texturing property.
+struct Binding {
+    KyPointer<KyBinaryShader> shader;
+    KyPointer<KyPropertyState> properties;
+    KyPointer<KyTexturingProperty> texturing;
+    KyPointer<KyTexture> texture;
+    bool Make() {
+        ksbgen::Shader source = ksbgen::DemoLit();
+        source.name = "Binding";
+        ksbgen::Implementation& impl = source.implementations[0];
+        impl.passes.resize(2, impl.passes[0]);
+        for (ksbgen::Pass& pass : impl.passes) pass.stages.resize(4, pass.stages[0]);
+        const std::vector<uint8_t> bytes = ksbgen::Write(source, kKSBCurrentVersion, true);
+        KSBReader reader(bytes.data(), bytes.size());
+        KyPointer<KSBShader> file = new KSBShader;
+        if (!file->LoadBinary(reader)) return false;
+        shader = new KyBinaryShader;
+        shader->SetRenderer(g_engine->renderer);
+        if (!KyBinaryShaderLibrary::SetupKyBinaryShaderFromKSBImplementation(*shader, *file->m_kImplementations[0],
+                                                                              *file))
+            return false;
+        texture = KySourceTexture::CreateNoiseTexture(16, 7);
+        texturing = new KyTexturingProperty();
+        texturing->SetBaseTexture(texture);
+        properties = new KyPropertyState();
+        properties->SetAt(KyProperty::kTexturing, texturing);
+        return shader->GetPassCount() == 2;
+    }
+};
+
+void BM_BinaryStageBinding(benchmark::State& state) {
+    Binding binding;
+    if (!binding.Make()) {
+        state.SkipWithError("the shader could not be made");
+        return;
+    }
+    KyShaderCallContext context;
+    context.m_pkProperties = binding.properties;
+    for (auto _ : state) benchmark::DoNotOptimize(binding.shader->UpdateObjectPipeline(context));
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same eight stages given the base map's texture and filters by hand.
+void BM_StageTexturesByHand(benchmark::State& state) {
+    Binding binding;
+    if (!binding.Make()) {
+        state.SkipWithError("the shader could not be made");
+        return;
+    }
+    std::vector<KyD3DTextureStage*> stages;
+    for (uint32_t p = 0; p < binding.shader->GetPassCount(); ++p)
+        for (uint32_t s = 0; s < binding.shader->GetPass(p)->GetStagesSet(); ++s)
+            stages.push_back(binding.shader->GetPass(p)->GetStage(s));
+    for (auto _ : state) {
+        const KyTexturingProperty::Map* map = binding.texturing->GetBaseMap();
+        for (KyD3DTextureStage* stage : stages) {
+            stage->SetTexture(map->GetTexture());
+            stage->SetFilterModes(map->GetFilterMode());
+        }
+        benchmark::DoNotOptimize(stages.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_LoadKSBFiles)->UseRealTime();
+BENCHMARK(BM_ReadKSBBytes)->UseRealTime();
+BENCHMARK(BM_BinaryStageBinding);
+BENCHMARK(BM_StageTexturesByHand);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Engine engine;
+    if (!engine.renderer) return 1;
+    g_engine = &engine;
+    benchmark::Initialize(&argc, argv);
+    bench::RatioReporter reporter({{"BM_LoadKSBFiles/real_time", "BM_ReadKSBBytes/real_time", 0.5},
+                                   {"BM_BinaryStageBinding", "BM_StageTexturesByHand", 0.5}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    g_engine = nullptr;
+    std::error_code ignored;
+    if (!Files().empty()) fs::remove_all(fs::path(Files().front()).parent_path(), ignored);
+    return 0;
+}
