@@ -402,11 +402,15 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& 
     }
     stage.SetTexture(texture);
     if (!found || states->GetUseMapValueCount() == 0) return;
-    // The states the file left to the map, saved ones first, in state order.
+    // The states the file left to the map, saved ones first, in state order;
+    // only addressing and filters take the map's values.
+    static constexpr uint32_t kFromMap[] = {KyD3DStageStateGroup::kAddressU, KyD3DStageStateGroup::kAddressV,
+                                            KyD3DStageStateGroup::kMagFilter, KyD3DStageStateGroup::kMinFilter,
+                                            KyD3DStageStateGroup::kMipFilter};
     const uint32_t* clamps = KyDX9Renderer::GetClampModes(clamp);
     const uint32_t* filters = KyDX9Renderer::GetFilterModes(filter);
     for (bool savedSet : {true, false}) {
-        for (uint32_t state = 0; state < KyD3DStageStateGroup::kSamplerStates; ++state) {
+        for (uint32_t state : kFromMap) {
             uint32_t value = 0;
             bool saved = false;
             if (!states->UsesMapValue(state) || !states->GetSamplerState(state, value, saved) || saved != savedSet)
@@ -416,8 +420,7 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& 
                 case KyD3DStageStateGroup::kAddressV: value = clamps[1]; break;
                 case KyD3DStageStateGroup::kMinFilter: value = filters[0]; break;
                 case KyD3DStageStateGroup::kMagFilter: value = filters[1]; break;
-                case KyD3DStageStateGroup::kMipFilter: value = filters[2]; break;
-                default: continue;
+                default: value = filters[2]; break;
             }
             states->SetSamplerState(state, value, savedSet, true);
         }

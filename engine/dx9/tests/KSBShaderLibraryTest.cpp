@@ -15,6 +15,8 @@
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyProperty.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/testsupport/RecordingRenderer.h"
@@ -279,6 +281,44 @@ TEST_F(KSBShaderLibraryTest, ATimeEntryInTheSecondPassesPixelMapAttachesAControl
     const KyFixedString time(tov::InternedString("ZQL_UpdateTime"));
     EXPECT_NE(mesh->GetExtraData(time), nullptr);
     EXPECT_EQ(other->GetExtraData(time), nullptr);
+}
+
+TEST_F(KSBShaderLibraryTest, AStageTakesItsMapsTextureAndTheFiltersTheFileLeftToTheMap) {
+    Shader shader = DemoLit();
+    Load({{"Lit.ksb", Bytes(shader)}});
+    KSBShader& source = Registered("Lit");
+    KyPointer<KyBinaryShader> made = new KyBinaryShader;
+    made->SetRenderer(renderer);
+    ASSERT_TRUE(KyBinaryShaderLibrary::SetupKyBinaryShaderFromKSBImplementation(*made, *source.m_kImplementations[1],
+                                                                                 source));
+    KyD3DTextureStage* stage = made->GetPass(0)->GetStage(0);
+    ASSERT_NE(stage, nullptr);
+    KyPointer<KyTexture> texture = KySourceTexture::CreateNoiseTexture(16, 7);
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    texturing->SetMap(KyTexturingProperty::kBase,
+                      new KyTexturingProperty::Map(texture, 0, KyTexturingProperty::kClampSClampT,
+                                                   KyTexturingProperty::kFilterNearest));
+    KyPointer<KyPropertyState> properties = new KyPropertyState();
+    properties->SetAt(KyProperty::kTexturing, texturing);
+    KyShaderCallContext context;
+    context.m_pkProperties = properties;
+    EXPECT_EQ(made->UpdateObjectPipeline(context), 0);
+    EXPECT_EQ(stage->GetTexture(), texture.Get());
+    const uint32_t* filters = KyDX9Renderer::GetFilterModes(KyTexturingProperty::kFilterNearest);
+    uint32_t value = 0;
+    bool saved = false;
+    ASSERT_TRUE(stage->GetStateGroup()->GetSamplerState(KyD3DStageStateGroup::kMinFilter, value, saved));
+    EXPECT_EQ(value, filters[0]);
+    ASSERT_TRUE(stage->GetStateGroup()->GetSamplerState(KyD3DStageStateGroup::kMagFilter, value, saved));
+    EXPECT_EQ(value, filters[1]);
+    EXPECT_TRUE(stage->GetStateGroup()->UsesMapValue(KyD3DStageStateGroup::kMinFilter));
+    // The addressing is the file's own (wrap), not the map's clamp.
+    ASSERT_TRUE(stage->GetStateGroup()->GetSamplerState(KyD3DStageStateGroup::kAddressU, value, saved));
+    EXPECT_EQ(value, 1u);
+    // Without a texturing property the stage has no texture.
+    KyShaderCallContext bare;
+    made->UpdateObjectPipeline(bare);
+    EXPECT_EQ(stage->GetTexture(), nullptr);
 }
 
 TEST_F(KSBShaderLibraryTest, TheRegistryRefusesARepeatedNameAndSkipsARepeatedBaseName) {

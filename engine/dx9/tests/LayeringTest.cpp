@@ -1,5 +1,6 @@
 // The renderer's layers: the library reaches only the layers below it, and
-// inside it each folder only the folders after it (defaults/ -> shaders/ ->
+// inside it each folder only the folders after it (defaults/ -> effects/,
+// binary/ -> shaders/ ->
 // programs/ -> renderer/ -> streams/, state/, buffers/, textures/, lights/
 // -> device/); the renderer meets the shader system and the defaults
 // through its seams alone.
@@ -42,6 +43,10 @@ TEST(DX9Layering, EachFolderIncludesOnlyTheFoldersAfterIt) {
                                          {"engine/dx9/effects/", "engine/dx9/shaders/", "engine/dx9/programs/",
                                           "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
               1);
+    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "binary",
+                                         {"engine/dx9/binary/", "engine/dx9/shaders/", "engine/dx9/programs/",
+                                          "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
+              5);
     EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "shaders",
                                          {"engine/dx9/shaders/", "engine/dx9/programs/",
                                           "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
