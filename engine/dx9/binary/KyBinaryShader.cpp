@@ -194,6 +194,47 @@ KyPointer<KyD3DShaderConstantMap> KyBinaryShader::ConstructConstantMap(const KSB
     return map;
 }
 
+namespace {
+
+// Calls `visit` with each global a stage's transform names; false when one
+// is missing.
+template <typename Visit>
+bool ForEachStageGlobal(const KSBShader& shader, const KSBImplementation& implementation, Visit&& visit) {
+    bool all = true;
+    for (const auto& pass : implementation.m_kPasses) {
+        if (!pass) continue;
+        for (const auto& stage : pass->m_kStages) {
+            if (!stage || (stage->m_uiTransformFlags >> 28) != 1) continue;
+            const KSBAttributeDesc* global = shader.FindGlobalAttribute(stage->m_kGlobalTransformName.c_str());
+            if (global == nullptr) {
+                all = false;
+                continue;
+            }
+            visit(*global);
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+bool KyBinaryShader::RegisterGlobalTextureStageVariables(const KSBShader& shader,
+                                                         const KSBImplementation& implementation) {
+    return ForEachStageGlobal(shader, implementation, [](const KSBAttributeDesc& global) {
+        // The 64 bytes of the value (a matrix4's sixteen floats) live with
+        // the file's shader, which the registry keeps.
+        KyShaderFactory::RegisterShader(KyFixedString(tov::InternedString(global.m_kName.c_str())), global.m_uiType,
+                                        64, const_cast<uint32_t*>(global.m_auiValue));
+    });
+}
+
+bool KyBinaryShader::ReleaseGlobalTextureStageVariables(const KSBShader& shader,
+                                                        const KSBImplementation& implementation) {
+    return ForEachStageGlobal(shader, implementation, [](const KSBAttributeDesc& global) {
+        KyShaderFactory::ReleaseShader(KyFixedString(tov::InternedString(global.m_kName.c_str())));
+    });
+}
+
 uint32_t KyBinaryShader::GetStageLimit(const KyDX9Renderer* renderer) {
     if (renderer == nullptr) return 16;
     const uint32_t pixel = renderer->GetDeviceCaps().PixelShaderVersion;

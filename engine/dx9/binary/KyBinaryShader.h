@@ -61,6 +61,12 @@ public:
     // the Direct3D 9 slot's program names, the stages; false on failure.
     bool SetupPass(const KSBPass& source, KyD3DRenderPass& pass, uint32_t passIndex, const KSBShader& shader);
     static bool SetupTextureStage(const KSBTextureStage& source, KyD3DTextureStage& stage);
+    // The global attributes the implementation's stages take their texture
+    // transforms from (transform flags with 1 in bits 28-31), registered by
+    // name with the shader factory while the stages are built; false when
+    // one is missing. The stages hold their own references.
+    static bool RegisterGlobalTextureStageVariables(const KSBShader& shader, const KSBImplementation& implementation);
+    static bool ReleaseGlobalTextureStageVariables(const KSBShader& shader, const KSBImplementation& implementation);
     // How many stages a pass may have on the renderer.
     static uint32_t GetStageLimit(const KyDX9Renderer* renderer);
 

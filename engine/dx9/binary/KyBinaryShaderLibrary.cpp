@@ -545,7 +545,13 @@ KyBinaryShader* KyBinaryShaderLibrary::CreateKyBinaryShaderFromKSBShader(KSBShad
     for (uint32_t p = 0; p < implementation->m_kPasses.size(); ++p)
         if (implementation->m_kPasses[p]) shader->SetPassUserData(p, implementation->m_kPasses[p]->m_spUserData);
 
-    if (!SetupKyBinaryShaderFromKSBImplementation(*shader, *implementation, source)) {
+    if (!KyBinaryShader::RegisterGlobalTextureStageVariables(source, *implementation))
+        KyRenderer::Warning("%s - %s - Failed to register global texture stage variables.\n", kCreateFunction, name);
+    const bool setUp = SetupKyBinaryShaderFromKSBImplementation(*shader, *implementation, source);
+    // The stages took their own references to the globals they name.
+    if (!KyBinaryShader::ReleaseGlobalTextureStageVariables(source, *implementation))
+        KyRenderer::Warning("%s - %s - Failed to release global texture stage variables.\n", kCreateFunction, name);
+    if (!setUp) {
         KyRenderer::Error("%s - %s - Failed to setup the binary shader.\n", kCreateFunction, name);
         return nullptr;
     }

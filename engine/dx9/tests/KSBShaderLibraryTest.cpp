@@ -321,6 +321,27 @@ TEST_F(KSBShaderLibraryTest, AStageTakesItsMapsTextureAndTheFiltersTheFileLeftTo
     EXPECT_EQ(stage->GetTexture(), nullptr);
 }
 
+TEST_F(KSBShaderLibraryTest, StagesFindTheGlobalTransformsTheyNameAndAMissingOneIsWarnedOf) {
+    Shader shader = ThreeImplementations();
+    Stage stage;
+    stage.transformFlags = 0x10000000;
+    stage.globalName = "baseXFORM";  // found ignoring case
+    shader.implementations[2].passes[0].stages.push_back(stage);
+    Attribute transform = FloatAttribute("BaseXform", 9, std::vector<float>(16, 0.5f));
+    shader.globals.push_back(transform);
+    Shader missing = shader;
+    missing.name = "Missing";
+    missing.globals.clear();
+    Load({{"Three.ksb", Bytes(shader)}, {"Missing.ksb", Bytes(missing)}});
+    EXPECT_NE(library->GetShader(renderer, "Three", 2), nullptr);
+    EXPECT_FALSE(Warned("Three - Failed to register global texture stage variables."));
+    // The registration lasts while the stages are built only.
+    EXPECT_EQ(KyShaderFactory::FindShader(KyFixedString(tov::InternedString("BaseXform"))), nullptr);
+    EXPECT_NE(library->GetShader(renderer, "Missing", 2), nullptr);
+    EXPECT_TRUE(Warned("Missing - Failed to register global texture stage variables."));
+    EXPECT_TRUE(Warned("Missing - Failed to release global texture stage variables."));
+}
+
 TEST_F(KSBShaderLibraryTest, TheRegistryRefusesARepeatedNameAndSkipsARepeatedBaseName) {
     Shader first = ThreeImplementations();
     Load({{"A.ksb", Bytes(first)}, {"B.ksb", Bytes(first)}});
