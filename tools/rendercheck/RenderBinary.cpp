@@ -251,7 +251,9 @@ int RunBinaryCommand(int argc, char** argv, uint32_t width, uint32_t height, std
         std::fprintf(stderr, "fv_rendercheck: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%s/binary.png: %u cube(s), one per binary shader\n", argv[3], outcome.cubesDrawn);
+    std::string out = argv[3];
+    while (out.size() > 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
+    std::printf("%s/binary.png: %u cube(s), one per binary shader\n", out.c_str(), outcome.cubesDrawn);
     if (outcome.refused != 0) {
         std::fprintf(stderr, "fv_rendercheck: %u file(s) refused\n", outcome.refused);
         return 1;
