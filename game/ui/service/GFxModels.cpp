@@ -12,6 +12,7 @@
 #include "platform/window/MessageQueue.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/IAssetLocatorService.h"
@@ -419,6 +420,18 @@ void GFxMovieModel::ApplyBackground() {
         m_spMovie->GetView()->SetBackgroundAlpha(m_opaqueBackground.Get() ? 1.0f : 0.0f);
 }
 
+bool GFxMovieModel::ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) {
+    if (descriptor == nullptr || descriptor->GetID() != kInvokeBehavior) return false;
+    // A call from another entity: the function's path, then its one text.
+    // A stream without both texts calls nothing; the behaviour is still
+    // this model's.
+    tov::utf8string path;
+    tov::utf8string argument;
+    if (arguments != nullptr && arguments->ReadString(path) && arguments->ReadString(argument))
+        InvokeString(path.c_str(), argument.c_str());
+    return true;
+}
+
 bool GFxMovieModel::InvokeInt(const char* path, int32_t value) {
     if (!m_spMovie || m_spMovie->GetView() == nullptr) return false;
     const uikit::Value argument(static_cast<double>(value));
@@ -437,9 +450,21 @@ void GFxMovieModel::OnFSCommand(const char* command, const char* arguments) {
         win32::PostQuitMessage(0);
         return;
     }
-    // The font configuration's commands: no configuration is loaded in this
-    // build, so they change nothing.
-    if (name == "GFxApplyLanguage" || name == "GetCurrentLanguage") return;
+    // The languages are the font configuration's: without one loaded both
+    // commands change nothing.
+    KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
+    if (name == "GFxApplyLanguage") {
+        if (manager != nullptr) manager->ApplyFontConfig(arguments != nullptr ? arguments : "");
+        return;
+    }
+    if (name == "GetCurrentLanguage") {
+        if (manager == nullptr || !m_spMovie || m_spMovie->GetView() == nullptr) return;
+        const KyGFxFontConfigSet* fonts = manager->GetFontConfigSet();
+        if (fonts == nullptr) return;
+        m_spMovie->GetView()->SetVariable("_root.CurrentLanguage", uikit::Value(fonts->GetCurrentName()),
+                                          uikit::kSetVarSticky);
+        return;
+    }
     const tov::DataStreamPtr stream(new tov::DataStream(1024));
     stream->WriteString(name);
     if (arguments != nullptr) stream->WriteString(arguments);

@@ -47,6 +47,10 @@ public:
     static constexpr tun::PropertyID kTargetObject = 0xF040DFD1;
     static constexpr tun::PropertyID kOpaqueBackground = 0x7380F812;
     static constexpr tun::PropertyID kTextureTargets = 0x522D8F61;
+    // The built-in behaviour that calls an ActionScript function of the
+    // movie with one text: its stream holds the function's path, then the
+    // text.
+    static constexpr tun::BehaviorID kInvokeBehavior = 0x6BAE245B;
 
     static tun::IBuiltinModel* Create();
     GFxMovieModel();
@@ -57,6 +61,9 @@ public:
     // 1: the asset lookup; 3: in the world; 4: unloaded.
     void OnLifecycleEnd(int32_t step) override;
     void DetachOwner() override;
+    // kInvokeBehavior, answered true whatever the movie did with it; false
+    // for any other behaviour.
+    bool ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) override;
 
     // The services the model works with: those of the entity's service
     // manager (Bind); tests and tools without an entity manager give theirs.
