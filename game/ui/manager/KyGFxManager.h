@@ -98,6 +98,7 @@ public:
     // overlay viewports and the image substitutions made again.
     void OnDeviceReset(bool lost);
     void SetOverlayRenderFrame(KyRenderFrame* frame) { m_spOverlayFrame = frame; }
+    KyRenderFrame* GetOverlayRenderFrame() const { return m_spOverlayFrame; }
     // The camera the redraw step draws its objects with.
     void SetRedrawCamera(KyCamera* camera) { m_spRedrawCamera = camera; }
     void AddRedrawObject(KyAVObject* object);

@@ -10,6 +10,9 @@
 #include "game/ui/service/GFxValueHandles.h"
 #include "game/ui/service/GFxValueWrapper.h"
 #include "platform/window/MessageQueue.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/scene/KyProperty.h"
+#include "runtime/tun/CoreRuntime/CoreRuntimeServices.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
@@ -251,6 +254,14 @@ void GFxMovieModel::OnLifecycleEnd(int32_t step) {
         if (m_pkService != nullptr) m_pkService->OnMovieModelActive(this);
     } else if (step == 3) {
         m_bInWorld = true;
+        // A scene-texture load that waited for the world happens now.
+        if (m_bDeferredSceneTexture && m_bSceneTexturePending && !m_spMovie) {
+            m_bDeferredSceneTexture = false;
+            if (LoadSceneTexture()) {
+                AfterLoad();
+                SetFocus(m_bHasFocus);
+            }
+        }
         if (m_spMovie) AttachInputRouter();
     } else if (step == 4) {
         Unload();
@@ -311,6 +322,7 @@ void GFxMovieModel::DropMovie() {
     if (m_external) static_cast<ForwardExternal*>(m_external.Get())->model = nullptr;
     m_fsCommand.Reset();
     m_external.Reset();
+    RestoreSceneTexture();
     if (KyGFxManager* manager = m_spMovie->GetManager()) manager->RemoveMovie(m_spMovie);
     m_spMovie = nullptr;
 }
@@ -321,20 +333,36 @@ bool GFxMovieModel::LoadMovie() {
     KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
     if (m_moviePath.empty() || manager == nullptr) return false;
     if (!IsNoEntity(m_targetEntity.Get())) {
-        // Scene-texture movies need the scene-graph side of the service,
-        // which is not there yet: nothing is loaded.
-        return false;
+        // The target's scene graph is there only once the entity is in the
+        // world: until then the load waits.
+        if (!m_bInWorld) {
+            m_bDeferredSceneTexture = true;
+            m_bSceneTexturePending = true;
+            return true;
+        }
+        if (!LoadSceneTexture()) return false;
+        AfterLoad();
+        SetFocus(m_bHasFocus);
+        return true;
     }
     KyGFxMovie* movie = m_separatePass.Get()
                             ? manager->AddSeparateMovie(m_moviePath.c_str(), m_initFirstFrame.Get(), true)
                             : manager->AddOverlayMovie(m_moviePath.c_str(), m_initFirstFrame.Get(), true);
     if (movie == nullptr) return false;
     m_spMovie = movie;
-    // The scripts' wrappers of this movie's values are listed from now on.
-    GFxValues().AddOwner(OwnerKey());
     const uikit::MovieInfo& info = movie->GetInfo();
     movie->SetViewport(0, 0, info.width, info.height, m_opaqueBackground.Get() ? 1.0f : 0.0f, 0, info.width,
                        info.height);
+    AfterLoad();
+    SetFocus(m_bHasFocus);
+    return true;
+}
+
+void GFxMovieModel::AfterLoad() {
+    KyGFxMovie* movie = m_spMovie;
+    if (movie == nullptr) return;
+    // The scripts' wrappers of this movie's values are listed from now on.
+    GFxValues().AddOwner(OwnerKey());
     m_fsCommand = uikit::Ptr<uikit::FSCommandHandler>::Adopt(new ForwardFSCommand(this));
     m_external = uikit::Ptr<uikit::ExternalInterface>::Adopt(new ForwardExternal(this));
     movie->SetDefaultFSCommandHandler(m_fsCommand.Get());
@@ -345,8 +373,78 @@ bool GFxMovieModel::LoadMovie() {
     ApplyScaleMode();
     const tov::DataStreamPtr arguments(new tov::DataStream(1024));
     CallBehavior("OnGFxFileLoad", arguments.Get());
-    SetFocus(m_bHasFocus);
+}
+
+tun::ISceneGraphQueries* GFxMovieModel::SceneQueries() const {
+    if (m_pkScenes != nullptr) return m_pkScenes;
+    tov::ServiceManager* services = GetOwner() != nullptr ? GetOwner()->GetServiceManager() : nullptr;
+    if (services == nullptr) return nullptr;
+    return dynamic_cast<tun::ISceneGraphQueries*>(services->GetSystemService(tun::kSceneGraphServiceClassID));
+}
+
+bool GFxMovieModel::LoadSceneTexture() {
+    KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
+    tun::ISceneGraphQueries* scenes = SceneQueries();
+    if (manager == nullptr || scenes == nullptr) return false;
+    KyAVObject* root = scenes->GetSceneGraphFromEntity(m_targetEntity.Get());
+    KyAVObject* object = root != nullptr ? scenes->GetObjectByName(root, m_targetObject.Get().c_str()) : nullptr;
+    if (object == nullptr) return false;
+    auto* texturing = KyDynamicCast<KyTexturingProperty>(object->GetProperty(KyProperty::kTexturing));
+    if (texturing == nullptr) return false;
+    // The object's own texture, kept once: a reload must not keep the
+    // movie's texture as the one to put back.
+    if (!m_bPreviousTextureKept) {
+        m_spPreviousTexture = texturing->GetBaseMap() != nullptr ? texturing->GetBaseMap()->GetTexture() : nullptr;
+        m_bPreviousTextureKept = true;
+    }
+    KyTexture* previous = m_spPreviousTexture;
+    const uint32_t width = previous != nullptr ? previous->GetWidth() : 0;
+    const uint32_t height = previous != nullptr ? previous->GetHeight() : 0;
+    KyGFxTextureMovie* movie =
+        manager->AddTextureMovie(m_moviePath.c_str(), true, width, height, m_opaqueBackground.Get() ? 1.0f : 0.0f,
+                                 1.0f, previous != nullptr ? &previous->GetFormatRequest() : nullptr, object);
+    if (movie == nullptr) return false;
+    m_spMovie = movie;
+    m_spTargetObject = object;
+    texturing->SetBaseTexture(movie->GetTexture());
+    // The movie's picture as it is: the material no longer tints it.
+    for (auto* node = object->GetPropertyList().GetHead(); node != nullptr; node = node->next) {
+        auto* material = KyDynamicCast<KyMaterialProperty>(node->item);
+        if (material == nullptr) continue;
+        if (!m_spMaterial) {
+            m_spMaterial = material;
+            m_kPreviousAmbient = material->GetAmbientColor();
+            m_kPreviousDiffuse = material->GetDiffuseColor();
+        }
+        material->SetAmbientColor(KyColor{1.0f, 1.0f, 1.0f});
+        material->SetDiffuseColor(KyColor{1.0f, 1.0f, 1.0f});
+    }
+    object->UpdateProperties();
+    KyGFxTextureStep* step = manager->GetTextureStep();
+    if (KyRenderFrame* frame = manager->GetOverlayRenderFrame()) {
+        KyTCountedList<KyRenderStep>& steps = frame->GetRenderSteps();
+        bool present = false;
+        for (uint32_t i = 0; i < steps.GetCount() && !present; ++i) present = steps.GetAt(i) == step;
+        if (!present) frame->AppendRenderStep(step);
+    }
+    step->SetModelObject(object);
+    m_bSceneTexturePending = false;
+    m_bSceneTextureLoaded = true;
     return true;
+}
+
+void GFxMovieModel::RestoreSceneTexture() {
+    if (!m_bSceneTextureLoaded || !m_spTargetObject) return;
+    auto* texturing = KyDynamicCast<KyTexturingProperty>(m_spTargetObject->GetProperty(KyProperty::kTexturing));
+    if (texturing != nullptr) texturing->SetBaseTexture(m_spPreviousTexture);
+    if (m_spMaterial) {
+        m_spMaterial->SetAmbientColor(m_kPreviousAmbient);
+        m_spMaterial->SetDiffuseColor(m_kPreviousDiffuse);
+    }
+    m_spTargetObject->UpdateProperties();
+    m_spTargetObject = nullptr;
+    m_spMaterial = nullptr;
+    m_bSceneTextureLoaded = false;
 }
 
 void GFxMovieModel::Unload() {
@@ -359,9 +457,12 @@ void GFxMovieModel::Unload() {
         }
         if (m_fsCommand) static_cast<ForwardFSCommand*>(m_fsCommand.Get())->model = nullptr;
         if (m_external) static_cast<ForwardExternal*>(m_external.Get())->model = nullptr;
+        RestoreSceneTexture();
         if (KyGFxManager* manager = m_spMovie->GetManager()) manager->RemoveMovie(m_spMovie);
         m_spMovie = nullptr;
     }
+    m_bDeferredSceneTexture = false;
+    m_bSceneTexturePending = false;
     if (m_pkMessages != nullptr) {
         m_pkMessages->Unsubscribe(this, &m_lookupCategory, false);
         m_pkMessages->Unsubscribe(this, &m_changeCategory, false);

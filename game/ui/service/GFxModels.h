@@ -14,6 +14,10 @@
 #include <string>
 
 #include "game/ui/manager/KyGFxInputRouter.h"
+#include "engine/main/math/KyMath.h"
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/render/KyTexture.h"
+#include "engine/main/scene/KyAVObject.h"
 #include "game/ui/manager/KyGFxMovie.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -21,6 +25,9 @@
 #include "tov/Messages/Category.h"
 
 class GFxService;
+namespace tun {
+class ISceneGraphQueries;
+}
 namespace tov {
 class AssetLocatorResponse;
 class IAssetLocatorService;
@@ -70,6 +77,9 @@ public:
     // The model subscribes to its two answer categories and to the asset
     // changes.
     void BindServices(GFxService* service, tov::IAssetLocatorService* locator, tov::MessageService* messages);
+    // The scene graphs a scene-texture movie is shown in: the scene-graph
+    // service of the entity's service manager unless one is given here.
+    void BindSceneQueries(tun::ISceneGraphQueries* scenes) { m_pkScenes = scenes; }
     void HandleAssetLookupResponse(tov::AssetLocatorResponse* response, const tov::Category& category);
     // A changed asset that is this movie's is looked up again, answered on
     // the change category (which loads it even at the same path).
@@ -89,6 +99,9 @@ public:
     bool InvokeString(const char* path, const char* value);
 
     KyGFxMovie* GetMovie() const { return m_spMovie; }
+    // A scene-texture movie waits for its entity to enter the world.
+    bool IsSceneTexturePending() const { return m_bSceneTexturePending; }
+    bool IsSceneTextureLoaded() const { return m_bSceneTextureLoaded; }
     const std::string& GetMoviePath() const { return m_moviePath; }
 
     // ---- The kit's calls (the handlers forward them here).
@@ -133,6 +146,16 @@ private:
     uint32_t OwnerKey() const;
     void IssueLookup(const tov::Category& category);
     void DropMovie();
+    // The handlers, the router, the flags and the scale mode given to the
+    // loaded movie, then "OnGFxFileLoad".
+    void AfterLoad();
+    // TargetEntity's object TargetObject shows the movie as its base
+    // texture; false (nothing loaded) without the scene graph, the object
+    // or its texturing property.
+    bool LoadSceneTexture();
+    // The object's own texture and colours back.
+    void RestoreSceneTexture();
+    tun::ISceneGraphQueries* SceneQueries() const;
 
     GFxService* m_pkService = nullptr;
     tov::IAssetLocatorService* m_pkLocator = nullptr;
@@ -147,6 +170,17 @@ private:
     bool m_bLookupPending = false;
     bool m_bInWorld = false;
     bool m_bHasFocus = false;
+    // Scene-texture mode.
+    tun::ISceneGraphQueries* m_pkScenes = nullptr;
+    bool m_bDeferredSceneTexture = false;
+    bool m_bSceneTexturePending = false;
+    bool m_bSceneTextureLoaded = false;
+    KyPointer<KyAVObject> m_spTargetObject;
+    KyPointer<KyTexture> m_spPreviousTexture;
+    bool m_bPreviousTextureKept = false;
+    KyPointer<KyMaterialProperty> m_spMaterial;
+    KyColor m_kPreviousAmbient;
+    KyColor m_kPreviousDiffuse;
 };
 
 class GFxInputRouterModel : public tun::IBuiltinModelImpl {
