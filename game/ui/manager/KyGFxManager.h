@@ -103,6 +103,7 @@ public:
     void SetRedrawCamera(KyCamera* camera) { m_spRedrawCamera = camera; }
     void AddRedrawObject(KyAVObject* object);
     void RemoveRedrawObject(KyAVObject* object);
+    size_t GetRedrawObjectCount() const { return m_redrawList.size(); }
     void BeginKitDisplay();
     void EndKitDisplay();
     // Draws the redraw list with the engine's renderer (after kit drawing of

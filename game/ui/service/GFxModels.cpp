@@ -15,6 +15,7 @@
 #include "runtime/tun/CoreRuntime/CoreRuntimeServices.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Properties/PropertyValueRules.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
@@ -124,6 +125,66 @@ private:
     static GFxMovieModel& Model(tun::IBuiltinModel* component) { return *static_cast<GFxMovieModel*>(component); }
 };
 
+// TextureTargets: the model's associative property, its changes told to the
+// model so that the redraw list follows.
+class TextureTargetsAccessor final : public tun::PropertyAccessor {
+public:
+    int32_t GetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key, void* out) override {
+        return Model(component).m_textureTargets.GetValueByKey(GFxMovieModel::kTextureTargets, key, out);
+    }
+    int32_t SetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key, const void* value) override {
+        if (value == nullptr) return tun::PropertyResult_TypeMismatch;
+        return Model(component).SetTextureTarget(key, *static_cast<const tun::EntityID*>(value));
+    }
+    int32_t SetValueFromStringByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                                    const tov::utf8string& text) override {
+        tun::EntityID target = 0;
+        if (!tun::property_rules::ValueRules<tun::EntityRefType>::FromText(text, target)) return tun::PropertyResult_TypeMismatch;
+        return Model(component).SetTextureTarget(key, target);
+    }
+    int32_t ResetToDefault(tun::IBuiltinModel* component, const tun::PropertyDescriptor& descriptor) override {
+        GFxMovieModel& model = Model(component);
+        model.ClearTextureTargets();
+        tun::IProperty* defaults = descriptor.GetDefaultValue();
+        if (defaults == nullptr) return tun::PropertyResult_Ok;
+        tun::PropertyKeyList keys;
+        if (defaults->GetKeys(descriptor.GetID(), keys) != tun::PropertyResult_Ok) return tun::PropertyResult_Ok;
+        for (const tov::utf8string& key : keys) {
+            tun::EntityID target = 0;
+            if (defaults->GetValueByKey(descriptor.GetID(), key, &target) == tun::PropertyResult_Ok)
+                model.SetTextureTarget(key, target);
+        }
+        return tun::PropertyResult_Ok;
+    }
+    tov::ClassID GetDataType() const override { return tun::EntityRefType::kDataType; }
+    int32_t GetCount(tun::IBuiltinModel* component, uint32_t& count) override {
+        return Model(component).m_textureTargets.GetCount(GFxMovieModel::kTextureTargets, count);
+    }
+    int32_t GetKeys(tun::IBuiltinModel* component, tun::PropertyKeyList& keys) override {
+        return Model(component).m_textureTargets.GetKeys(GFxMovieModel::kTextureTargets, keys);
+    }
+    int32_t GetNextKey(tun::IBuiltinModel* component, const tov::utf8string& key, tov::utf8string& next) override {
+        return Model(component).m_textureTargets.GetNextKey(GFxMovieModel::kTextureTargets, key, next);
+    }
+    int32_t RemoveKey(tun::IBuiltinModel* component, const tov::utf8string& key) override {
+        return Model(component).RemoveTextureTarget(key);
+    }
+    void Write(tun::IBuiltinModel* component, tov::DataStream& stream) override {
+        Model(component).m_textureTargets.Write(GFxMovieModel::kTextureTargets, stream);
+    }
+    bool Read(tun::IBuiltinModel* component, tov::DataStream& stream) override {
+        const bool read = Model(component).m_textureTargets.Read(GFxMovieModel::kTextureTargets, stream);
+        Model(component).OnTextureTargetsChanged();
+        return read;
+    }
+    bool Skip(tun::IBuiltinModel* component, tov::DataStream& stream) override {
+        return Model(component).m_textureTargets.SkipValue(GFxMovieModel::kTextureTargets, stream);
+    }
+
+private:
+    static GFxMovieModel& Model(tun::IBuiltinModel* component) { return *static_cast<GFxMovieModel*>(component); }
+};
+
 class ForwardFSCommand final : public uikit::FSCommandHandler {
 public:
     explicit ForwardFSCommand(GFxMovieModel* model) : model(model) {}
@@ -185,6 +246,7 @@ const tun::PropertyAccessorMap& GFxMovieModel::GetPropertyAccessors() const {
         add(kTargetEntity, new NotifyingAccessor<C, tun::EntityRefType>(&C::m_targetEntity, nullptr));
         add(kSeparatePass, new NotifyingAccessor<C, tun::BooleanType>(&C::m_separatePass, nullptr));
         add(kTargetObject, new NotifyingAccessor<C, tun::StringType>(&C::m_targetObject, nullptr));
+        add(kTextureTargets, new TextureTargetsAccessor());
         add(kOpaqueBackground,
             new NotifyingAccessor<C, tun::BooleanType>(&C::m_opaqueBackground, &C::ApplyBackground));
         tun::RegisterBuiltinModelPropertyMap(&table);
@@ -262,6 +324,7 @@ void GFxMovieModel::OnLifecycleEnd(int32_t step) {
                 SetFocus(m_bHasFocus);
             }
         }
+        if (m_spMovie && m_bTargetsChanged) ApplyTextureTargets();
         if (m_spMovie) AttachInputRouter();
     } else if (step == 4) {
         Unload();
@@ -350,6 +413,7 @@ bool GFxMovieModel::LoadMovie() {
                             : manager->AddOverlayMovie(m_moviePath.c_str(), m_initFirstFrame.Get(), true);
     if (movie == nullptr) return false;
     m_spMovie = movie;
+    if (m_separatePass.Get() && m_bTargetsChanged && m_bInWorld) ApplyTextureTargets();
     const uikit::MovieInfo& info = movie->GetInfo();
     movie->SetViewport(0, 0, info.width, info.height, m_opaqueBackground.Get() ? 1.0f : 0.0f, 0, info.width,
                        info.height);
@@ -433,6 +497,83 @@ bool GFxMovieModel::LoadSceneTexture() {
     return true;
 }
 
+bool GFxMovieModel::TargetsLive() const { return m_bInWorld && m_spMovie && m_separatePass.Get(); }
+
+void GFxMovieModel::PutTargetOn(tun::EntityID target) {
+    KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
+    tun::ISceneGraphQueries* scenes = SceneQueries();
+    // An entity without a scene graph would give its animation actor's scene
+    // root; no entity has an actor yet.
+    KyAVObject* root = scenes != nullptr && !IsNoEntity(target) ? scenes->GetSceneGraphFromEntity(target) : nullptr;
+    if (manager == nullptr || root == nullptr) return;
+    root->SetFlags(static_cast<uint16_t>(root->GetFlags() | 1u));
+    manager->AddRedrawObject(root);
+    m_redrawObjects.push_back(RedrawObject{target, root});
+}
+
+void GFxMovieModel::TakeTargetOff(tun::EntityID target) {
+    KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
+    for (auto it = m_redrawObjects.begin(); it != m_redrawObjects.end(); ++it) {
+        if (it->target != target) continue;
+        it->object->SetFlags(static_cast<uint16_t>(it->object->GetFlags() & ~1u));
+        if (manager != nullptr) manager->RemoveRedrawObject(it->object);
+        m_redrawObjects.erase(it);
+        return;
+    }
+}
+
+void GFxMovieModel::TakeAllTargetsOff() {
+    while (!m_redrawObjects.empty()) TakeTargetOff(m_redrawObjects.front().target);
+}
+
+void GFxMovieModel::ApplyTextureTargets() {
+    TakeAllTargetsOff();
+    for (const auto& [key, target] : m_textureTargets.GetMap()) PutTargetOn(target);
+    m_bTargetsChanged = false;
+}
+
+int32_t GFxMovieModel::SetTextureTarget(const tov::utf8string& key, tun::EntityID target) {
+    tun::EntityID previous = 0;
+    const bool had = m_textureTargets.GetValueByKey(kTextureTargets, key, &previous) == tun::PropertyResult_Ok;
+    const int32_t result = m_textureTargets.SetValueByKey(kTextureTargets, key, &target);
+    if (result != tun::PropertyResult_Ok) return result;
+    if (!TargetsLive()) {
+        m_bTargetsChanged = true;
+        return result;
+    }
+    if (had) TakeTargetOff(previous);
+    PutTargetOn(target);
+    return result;
+}
+
+int32_t GFxMovieModel::RemoveTextureTarget(const tov::utf8string& key) {
+    tun::EntityID previous = 0;
+    const bool had = m_textureTargets.GetValueByKey(kTextureTargets, key, &previous) == tun::PropertyResult_Ok;
+    const int32_t result = m_textureTargets.RemoveKey(kTextureTargets, key);
+    if (result != tun::PropertyResult_Ok || !had) return result;
+    if (TargetsLive()) {
+        TakeTargetOff(previous);
+    } else {
+        m_bTargetsChanged = true;
+    }
+    return result;
+}
+
+void GFxMovieModel::ClearTextureTargets() {
+    tun::PropertyKeyList keys;
+    m_textureTargets.GetKeys(kTextureTargets, keys);
+    for (const tov::utf8string& key : keys) m_textureTargets.RemoveKey(kTextureTargets, key);
+    TakeAllTargetsOff();
+}
+
+void GFxMovieModel::OnTextureTargetsChanged() {
+    if (TargetsLive()) {
+        ApplyTextureTargets();
+    } else {
+        m_bTargetsChanged = true;
+    }
+}
+
 void GFxMovieModel::RestoreSceneTexture() {
     if (!m_bSceneTextureLoaded || !m_spTargetObject) return;
     auto* texturing = KyDynamicCast<KyTexturingProperty>(m_spTargetObject->GetProperty(KyProperty::kTexturing));
@@ -457,10 +598,15 @@ void GFxMovieModel::Unload() {
         }
         if (m_fsCommand) static_cast<ForwardFSCommand*>(m_fsCommand.Get())->model = nullptr;
         if (m_external) static_cast<ForwardExternal*>(m_external.Get())->model = nullptr;
+        if (m_separatePass.Get()) TakeAllTargetsOff();
         RestoreSceneTexture();
         if (KyGFxManager* manager = m_spMovie->GetManager()) manager->RemoveMovie(m_spMovie);
         m_spMovie = nullptr;
     }
+    // Whatever is left is no longer drawn again for this movie.
+    for (RedrawObject& left : m_redrawObjects)
+        if (left.object) left.object->SetFlags(static_cast<uint16_t>(left.object->GetFlags() & ~1u));
+    m_redrawObjects.clear();
     m_bDeferredSceneTexture = false;
     m_bSceneTexturePending = false;
     if (m_pkMessages != nullptr) {

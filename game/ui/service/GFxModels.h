@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/ui/manager/KyGFxInputRouter.h"
 #include "engine/main/math/KyMath.h"
@@ -20,6 +21,7 @@
 #include "engine/main/scene/KyAVObject.h"
 #include "game/ui/manager/KyGFxMovie.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
+#include "runtime/tun/Properties/AssocProperty.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/AssetID.h"
 #include "tov/Messages/Category.h"
@@ -135,6 +137,20 @@ public:
     tun::TypedProperty<tun::BooleanType> m_separatePass;
     tun::TypedProperty<tun::StringType> m_targetObject;
     tun::TypedProperty<tun::BooleanType> m_opaqueBackground;
+    // Key -> entity whose scene graph is redrawn with a separate-pass movie.
+    tun::AssocProperty<tun::EntityRefType> m_textureTargets;
+
+    // ---- TextureTargets (the accessor's calls). Setting a key takes the
+    // target it held off the redraw list and puts the new one on; while the
+    // movie cannot use them (not in the world, no separate-pass movie) the
+    // change is only noted and applied later.
+    int32_t SetTextureTarget(const tov::utf8string& key, tun::EntityID target);
+    int32_t RemoveTextureTarget(const tov::utf8string& key);
+    void ClearTextureTargets();
+    // After the targets changed wholesale (read from a stream).
+    void OnTextureTargetsChanged();
+    // The scene objects on the redraw list for this movie.
+    size_t GetRedrawObjectCount() const { return m_redrawObjects.size(); }
 
 protected:
     // The entity's immediate behaviour of that name.
@@ -156,6 +172,12 @@ private:
     // The object's own texture and colours back.
     void RestoreSceneTexture();
     tun::ISceneGraphQueries* SceneQueries() const;
+    bool TargetsLive() const;
+    void PutTargetOn(tun::EntityID target);
+    void TakeTargetOff(tun::EntityID target);
+    void TakeAllTargetsOff();
+    // Every target off, then every target of the map on.
+    void ApplyTextureTargets();
 
     GFxService* m_pkService = nullptr;
     tov::IAssetLocatorService* m_pkLocator = nullptr;
@@ -181,6 +203,13 @@ private:
     KyPointer<KyMaterialProperty> m_spMaterial;
     KyColor m_kPreviousAmbient;
     KyColor m_kPreviousDiffuse;
+    // TextureTargets.
+    bool m_bTargetsChanged = false;
+    struct RedrawObject {
+        tun::EntityID target;
+        KyPointer<KyAVObject> object;
+    };
+    std::vector<RedrawObject> m_redrawObjects;
 };
 
 class GFxInputRouterModel : public tun::IBuiltinModelImpl {

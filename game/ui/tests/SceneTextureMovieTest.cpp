@@ -31,11 +31,13 @@
 namespace {
 
 constexpr tun::EntityID kScreenEntity = 9;
+constexpr tun::EntityID kStageEntity = 12;
 
 // One entity's scene graph: a root with the named screen below it.
 class ScreenScene final : public tun::ISceneGraphQueries {
 public:
     KyAVObject* GetSceneGraphFromEntity(tun::EntityID entity) override {
+        if (entity == kStageEntity) return stage.Get();
         return entity == kScreenEntity ? root.Get() : nullptr;
     }
     tun::EntityID FindEntityForSceneGraph(KyAVObject*) override { return 0; }
@@ -46,6 +48,7 @@ public:
     KyAVObject* GetRoot(KyAVObject* object) override { return object; }
 
     KyPointer<KyNode> root;
+    KyPointer<KyNode> stage = new KyNode();
 };
 
 // Notes the behaviours the model calls on its entity.
@@ -230,6 +233,53 @@ TEST_F(SceneTextureMovie, NothingLoadsWithoutTheSceneGraphTheObjectOrItsTexturin
     EXPECT_EQ(model->GetMovie(), nullptr);
     EXPECT_TRUE(service->GetMovieManager()->GetTextureMovies().empty());
     EXPECT_TRUE(model->calls.empty());
+}
+
+// TextureTargets: each key's entity's scene graph is drawn again after the
+// separate-pass movie while it is loaded.
+TEST_F(SceneTextureMovie, TextureTargetsFollowTheirKeysWhileASeparatePassMovieIsLoaded) {
+    const bool on = true;
+    ASSERT_EQ(model->m_separatePass.SetValue(GFxMovieModel::kSeparatePass, &on), tun::PropertyResult_Ok);
+    tun::PropertyAccessor* targets = model->GetPropertyAccessors().at(GFxMovieModel::kTextureTargets).Get();
+    KyGFxManager* manager = service->GetMovieManager();
+    auto drawnAgain = [](KyAVObject* object) { return (object->GetFlags() & 1u) != 0; };
+
+    // Before the world and the movie: only kept.
+    EXPECT_EQ(targets->SetValueFromStringByKey(model, "screen", "9"), tun::PropertyResult_Ok);
+    EXPECT_EQ(targets->SetValueFromStringByKey(model, "bad", "9abc"), tun::PropertyResult_TypeMismatch);
+    EXPECT_EQ(model->GetRedrawObjectCount(), 0u);
+    EXPECT_FALSE(drawnAgain(scene.root));
+    model->OnLifecycleEnd(3);
+    ASSERT_TRUE(model->SetMoviePath(moviePath, model->GetLookupCategory()));
+    ASSERT_EQ(manager->GetSeparateMovies().size(), 1u);
+    EXPECT_EQ(model->GetRedrawObjectCount(), 1u);
+    EXPECT_EQ(manager->GetRedrawObjectCount(), 1u);
+    EXPECT_TRUE(drawnAgain(scene.root));
+
+    // A key set again trades its target; a new key adds one; a removed key's goes.
+    const tun::EntityID stage = kStageEntity;
+    EXPECT_EQ(targets->SetValueByKey(model, "screen", &stage), tun::PropertyResult_Ok);
+    EXPECT_FALSE(drawnAgain(scene.root));
+    EXPECT_TRUE(drawnAgain(scene.stage));
+    EXPECT_EQ(targets->SetValueFromStringByKey(model, "second", "9"), tun::PropertyResult_Ok);
+    EXPECT_EQ(manager->GetRedrawObjectCount(), 2u);
+    EXPECT_TRUE(drawnAgain(scene.root));
+    EXPECT_EQ(targets->RemoveKey(model, "screen"), tun::PropertyResult_Ok);
+    EXPECT_FALSE(drawnAgain(scene.stage));
+    EXPECT_EQ(manager->GetRedrawObjectCount(), 1u);
+    uint32_t count = 0;
+    EXPECT_EQ(targets->GetCount(model, count), tun::PropertyResult_Ok);
+    EXPECT_EQ(count, 1u);
+    // An entity without a scene graph is kept but draws nothing.
+    EXPECT_EQ(targets->SetValueFromStringByKey(model, "nothing", "77"), tun::PropertyResult_Ok);
+    EXPECT_EQ(manager->GetRedrawObjectCount(), 1u);
+
+    // The movie's unload takes every target off.
+    model->OnLifecycleEnd(4);
+    EXPECT_EQ(manager->GetRedrawObjectCount(), 0u);
+    EXPECT_EQ(model->GetRedrawObjectCount(), 0u);
+    EXPECT_FALSE(drawnAgain(scene.root));
+    model = nullptr;
 }
 
 }  // namespace
