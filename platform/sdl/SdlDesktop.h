@@ -8,7 +8,16 @@
 //     outside (X11)              again (its drawable's errors are let pass)
 //   a new client size          WM_SIZE posted, GetClientRect follows
 //   focus gained or lost       WM_ACTIVATEAPP sent to every window
-//   a key down, up or repeated WM_KEYDOWN / WM_KEYUP with the virtual key
+//   a key down, up or repeated WM_KEYDOWN / WM_KEYUP (WM_SYSKEYDOWN / UP
+//                                with Alt held) with the virtual key; the
+//                                layer's keyboard state follows the keys
+//   text typed                 WM_CHAR per character (the layout's, so
+//                                TranslateMessage makes none of its own)
+//   the pointer moved          WM_SETCURSOR, then WM_MOUSEMOVE
+//   a button down or up        WM_LBUTTONDOWN ... WM_MBUTTONUP
+//
+// The other way, the layer's ShowCursor and SetCursor (the arrow, the hand)
+// show, hide and change the pointer over the screen's windows.
 //
 // SDL's queue is emptied at each pump: other listeners (the input layer)
 // hear SDL's events through event watches as they arrive.
@@ -22,6 +31,7 @@
 #include "platform/window/NativeDesktop.h"
 
 struct SDL_Window;
+struct SDL_Cursor;
 
 namespace win32 {
 
@@ -51,6 +61,8 @@ public:
     void Resize(void* native, int32_t clientWidth, int32_t clientHeight) override;
     void SetTitle(void* native, const char* title) override;
     void Pump() override;
+    void ShowCursor(bool shown) override;
+    void SetCursor(uint32_t systemCursor) override;
 
     // The screen window was taken away from the program (the display
     // destroyed it): marked lost, so that a GL context stops drawing into it
@@ -68,6 +80,8 @@ private:
     std::map<uint32_t, WindowHandle> m_windows;
     // The display's window ids of ours (X11), to SDL's window ids.
     std::map<unsigned long, uint32_t> m_displayWindows;
+    // The system cursors made so far, by the layer's cursor id.
+    std::map<uint32_t, SDL_Cursor*> m_cursors;
 };
 
 }  // namespace win32

@@ -7,6 +7,8 @@
 
 #include "platform/window/Focus.h"
 #include "platform/window/MessageQueue.h"
+#include "platform/window/NativeDesktop.h"
+#include "platform/window/WindowSystem.h"
 
 namespace win32 {
 namespace {
@@ -21,6 +23,14 @@ struct KeyboardAndCursor {
 KeyboardAndCursor& State() {
     static KeyboardAndCursor state;
     return state;
+}
+
+// The screen desktop when the calling thread owns it: the cursor it shows
+// follows the layer's from that thread only.
+NativeDesktop* DesktopOfThisThread() {
+    detail::WindowSystem& system = detail::WindowSystem::Get();
+    const std::lock_guard<std::mutex> lock(system.mutex);
+    return system.DesktopOfThisThread();
 }
 
 bool IsLockKey(uint32_t key) { return key == VK_CAPITAL || key == VK_NUMLOCK || key == VK_SCROLL; }
@@ -88,10 +98,18 @@ int32_t ToAscii(uint32_t virtualKey, uint32_t scanCode, const uint8_t* keyState,
 }
 
 int32_t ShowCursor(bool show) {
-    KeyboardAndCursor& shared = State();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    shared.cursorCount += show ? 1 : -1;
-    return shared.cursorCount;
+    int32_t count = 0;
+    {
+        KeyboardAndCursor& shared = State();
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.cursorCount += show ? 1 : -1;
+        count = shared.cursorCount;
+    }
+    // Only a step across 0 changes what the screen shows.
+    if (count == (show ? 0 : -1)) {
+        if (NativeDesktop* desktop = DesktopOfThisThread()) desktop->ShowCursor(show);
+    }
+    return count;
 }
 
 CursorHandle LoadSystemCursor(uint32_t id) {
@@ -100,10 +118,16 @@ CursorHandle LoadSystemCursor(uint32_t id) {
 }
 
 CursorHandle SetCursor(CursorHandle cursor) {
-    KeyboardAndCursor& shared = State();
-    const std::lock_guard<std::mutex> lock(shared.mutex);
-    const CursorHandle previous = shared.cursor;
-    shared.cursor = cursor;
+    CursorHandle previous;
+    {
+        KeyboardAndCursor& shared = State();
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        previous = shared.cursor;
+        shared.cursor = cursor;
+    }
+    if (cursor.module == kSystemModule && !cursor.IsNull()) {
+        if (NativeDesktop* desktop = DesktopOfThisThread()) desktop->SetCursor(cursor.resourceId);
+    }
     return previous;
 }
 
@@ -162,13 +186,9 @@ bool SimulateScanCode(uint32_t scanCode, bool down) {
     if (virtualKey == 0xA4 || virtualKey == 0xA5) posted = VK_MENU;
     LParam lParam = 1 | static_cast<LParam>((scanCode & 0xFF) << 16);
     if (!down) lParam |= static_cast<LParam>(0xC0000000u);
-    if (!PostMessageA(window, down ? WM_KEYDOWN : WM_KEYUP, posted, lParam)) return false;
-    if (!down) return true;
-    uint8_t keys[256];
-    GetKeyboardState(keys);
-    uint16_t character = 0;
-    if (ToAscii(posted, scanCode, keys, &character, 0) == 1) PostMessageA(window, WM_CHAR, character, lParam);
-    return true;
+    // Its character is the message loop's to make (TranslateMessage), as
+    // for a key of the desktop.
+    return PostMessageA(window, down ? WM_KEYDOWN : WM_KEYUP, posted, lParam);
 }
 
 }  // namespace win32

@@ -57,8 +57,8 @@ namespace win32 {
 // A keyboard's key going down or up, as its driver reports it: the key
 // state follows, and WM_KEYDOWN or WM_KEYUP (wParam the virtual key, lParam
 // repeat count 1 and the scan code in bits 16-23; a release also sets bits
-// 30 and 31) is posted to the calling thread's focus window, followed on a
-// press by WM_CHAR when the key gives a character. False when the scan code
+// 30 and 31) is posted to the calling thread's focus window; the message
+// loop's TranslateMessage makes its character. False when the scan code
 // has no virtual key or no window has the focus (the key state still
 // follows).
 bool SimulateScanCode(uint32_t scanCode, bool down);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/window/Keyboard.h"
 #include "platform/window/WindowSystem.h"
 
 namespace win32 {
@@ -51,23 +52,6 @@ void DeliverSentMessages() {
         }
         procedure(message.window, message.message, message.wParam, message.lParam);
     }
-}
-
-// The character a key types, 0 for keys without one.
-uint32_t CharacterOf(uint32_t virtualKey) {
-    switch (virtualKey) {
-        case VK_BACK:
-        case VK_TAB:
-        case VK_RETURN:
-        case VK_ESCAPE:
-        case VK_SPACE:
-            return virtualKey;
-        default:
-            break;
-    }
-    if (virtualKey >= '0' && virtualKey <= '9') return virtualKey;
-    if (virtualKey >= 'A' && virtualKey <= 'Z') return virtualKey - 'A' + 'a';
-    return 0;
 }
 
 }  // namespace
@@ -146,8 +130,20 @@ int32_t GetMessageA(Message* out, WindowHandle filter, uint32_t firstMessage,
 
 bool TranslateMessage(const Message* message) {
     if (message == nullptr || message->message != WM_KEYDOWN) return false;
-    const uint32_t character = CharacterOf(static_cast<uint32_t>(message->wParam));
-    if (character == 0) return false;
+    WindowSystem& system = WindowSystem::Get();
+    {
+        // The screen's own text input gives its windows their characters.
+        const std::lock_guard<std::mutex> lock(system.mutex);
+        const WindowRecord* record = system.FindWindow(message->window);
+        if (record != nullptr && record->native != nullptr) return false;
+    }
+    uint8_t keys[256];
+    GetKeyboardState(keys);
+    uint16_t character = 0;
+    if (ToAscii(static_cast<uint32_t>(message->wParam), static_cast<uint32_t>((message->lParam >> 16) & 0xFF), keys,
+                &character, 0) != 1) {
+        return false;
+    }
     return PostMessageA(message->window, WM_CHAR, character, message->lParam);
 }
 

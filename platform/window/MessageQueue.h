@@ -26,8 +26,10 @@ bool PeekMessageA(Message* out, WindowHandle filter, uint32_t firstMessage, uint
 // -1 for a null output or an unknown filter window.
 int32_t GetMessageA(Message* out, WindowHandle filter, uint32_t firstMessage, uint32_t lastMessage);
 
-// A key press with a character posts WM_CHAR (wParam = the character) to the
-// same window; true then. No shift state: letters come out lower case.
+// A key press with a character posts WM_CHAR (wParam = the character, from
+// ToAscii over the keyboard state, so Shift and Caps Lock count) to the same
+// window; true then. A window on the screen gets its characters from the
+// screen's text input instead (DesktopText): false for its keys.
 bool TranslateMessage(const Message* message);
 // Hands the message to its window's procedure and answers what it answered;
 // 0 without calling anything for thread messages and windows that are gone or

@@ -69,6 +69,12 @@ inline constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 inline constexpr uint32_t WM_SYSKEYUP = 0x0105;
 inline constexpr uint32_t WM_SETCURSOR = 0x0020;
 inline constexpr uint32_t WM_MOUSEMOVE = 0x0200;
+inline constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr uint32_t WM_LBUTTONUP = 0x0202;
+inline constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
+inline constexpr uint32_t WM_RBUTTONUP = 0x0205;
+inline constexpr uint32_t WM_MBUTTONDOWN = 0x0207;
+inline constexpr uint32_t WM_MBUTTONUP = 0x0208;
 inline constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
 // The first number free for a program's own messages.
 inline constexpr uint32_t WM_USER = 0x0400;
@@ -108,6 +114,15 @@ inline constexpr uint32_t IDI_APPLICATION = 32512;
 inline constexpr uint32_t IDC_ARROW = 32512;
 inline constexpr uint32_t IDC_HAND = 32649;
 
+// WM_SETCURSOR's hit-test code of the client area.
+inline constexpr uint32_t HTCLIENT = 1;
+// The pointer buttons held, in the wParam of the mouse messages.
+inline constexpr uint32_t MK_LBUTTON = 0x0001;
+inline constexpr uint32_t MK_RBUTTON = 0x0002;
+inline constexpr uint32_t MK_SHIFT = 0x0004;
+inline constexpr uint32_t MK_CONTROL = 0x0008;
+inline constexpr uint32_t MK_MBUTTON = 0x0010;
+
 // System colours; a class background brush holds colour + 1.
 inline constexpr uint32_t COLOR_WINDOW = 5;
 
@@ -117,6 +132,12 @@ inline constexpr uint32_t VK_TAB = 0x09;
 inline constexpr uint32_t VK_RETURN = 0x0D;
 inline constexpr uint32_t VK_ESCAPE = 0x1B;
 inline constexpr uint32_t VK_SPACE = 0x20;
+// The pointer's buttons, as keys of the keyboard state.
+inline constexpr uint32_t VK_LBUTTON = 0x01;
+inline constexpr uint32_t VK_RBUTTON = 0x02;
+inline constexpr uint32_t VK_MBUTTON = 0x04;
+// The key a desktop keeps for the window frame's menu.
+inline constexpr uint32_t VK_F10 = 0x79;
 // Modifier and lock keys.
 inline constexpr uint32_t VK_SHIFT = 0x10;
 inline constexpr uint32_t VK_CONTROL = 0x11;

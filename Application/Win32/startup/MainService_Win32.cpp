@@ -11,6 +11,7 @@
 #include "Application/Win32/run/InputEventLog.h"
 #include "Application/Win32/run/SongKeys.h"
 #include "Application/Win32/session/inputs/InputSource.h"
+#include "Application/Win32/session/inputs/SessionPadPolicy.h"
 #include "Application/Win32/standins/HeadlessUI.h"
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "Application/Win32/startup/StartUpFailure.h"
@@ -98,6 +99,12 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
     // The players' profiles and saves.
     tov::SmartPointer<TQProfileService_Win32> profiles(new TQProfileService_Win32());
     RegisterService(TQProfileService_Win32::kClassID, profiles, profiles->GetPriority(), false);
+    // Pads reach the movies only when the session accepts them: a signed-in
+    // player's, or any while the session manages the pads itself.
+    if (auto* flash = GetServiceManager()->GetSystemServiceAs<GFxService>()) {
+        m_padPolicy = std::make_unique<TQSessionPadPolicy>(profiles.Get());
+        flash->SetPadPolicy(m_padPolicy.get());
+    }
     // Downloadable content from the "Content" folder.
     tov::SmartPointer<TQDLCService_Steam> content(new TQDLCService_Steam());
     RegisterService(TQDLCService_Steam::kClassID, content, content->GetPriority(), false);

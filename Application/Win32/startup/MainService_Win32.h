@@ -7,6 +7,7 @@
 #include "Application/Win32/startup/MainService.h"
 
 class SongKeys;
+class TQSessionPadPolicy;
 
 namespace win32 {
 class SdlDesktop;
@@ -48,4 +49,7 @@ private:
 
     std::unique_ptr<win32::SdlDesktop> m_desktop;
     std::unique_ptr<SongKeys> m_songKeys;  // observes the input service
+    // The pads the movies hear; kept until the program ends, as the input
+    // routers keep it.
+    std::unique_ptr<TQSessionPadPolicy> m_padPolicy;
 };

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
+#include "Application/Win32/session/inputs/SessionPadPolicy.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "audio/input/SoundCapture.h"
 #include "audio/input/SoundInputMgr.h"
@@ -410,6 +412,32 @@ TEST_F(InputWorld, ControllersAreAllowedByPlayerAndProfileState) {
     session.hasProfiles = false;
     EXPECT_FALSE(inputs.IsControllerAllowed(first));
     EXPECT_TRUE(inputs.IsControllerAllowed(nullptr));
+}
+
+TEST_F(InputWorld, MoviesHearASignedInPlayersPadOrAnyWhileTheSessionManagesPads) {
+    tov::SmartPointer<TQProfileService_Win32> profiles(new TQProfileService_Win32());
+    const TQSessionPadPolicy policy(profiles.Get());
+    ASSERT_TRUE(profiles->AssignPad(0, 2));
+    // No session: no pad, signed in or not.
+    TQPlayerInputs::SetCurrent(nullptr);
+    EXPECT_FALSE(policy.AcceptsPad(2));
+    TQPlayerInputs::SetCurrent(&inputs);
+    EXPECT_TRUE(policy.AcceptsPad(2)) << "player 1's pad";
+    for (int32_t pad : {0, 1, 3, -1, 8}) {
+        SCOPED_TRACE(pad);
+        EXPECT_FALSE(policy.AcceptsPad(pad));
+    }
+    profiles->SignOut(0);
+    EXPECT_FALSE(policy.AcceptsPad(2));
+    inputs.SetExtendedPadManagement(true);
+    for (int32_t pad : {0, 1, 2, 3}) {
+        SCOPED_TRACE(pad);
+        EXPECT_TRUE(policy.AcceptsPad(pad));
+        EXPECT_FALSE(policy.ClaimsPadKey(pad, 13, true)) << "every key of an accepted pad is the movies'";
+    }
+    inputs.SetExtendedPadManagement(false);
+    EXPECT_FALSE(TQSessionPadPolicy(nullptr).AcceptsPad(2));
+    TQPlayerInputs::SetCurrent(nullptr);
 }
 
 TEST_F(InputWorld, KeysReachMoviesAsDownOrUpEvents) {

@@ -129,6 +129,7 @@ KyGFxManager::~KyGFxManager() {
     if (m_bDeviceCallback && m_spEngineRenderer) m_spEngineRenderer->RemoveResetNotification(&KyGFxManager::DeviceCallback);
     if (m_loader) m_loader->SetState(uikit::kStateRenderConfig, nullptr);
     m_renderConfig.Reset();
+    m_spFontConfig = nullptr;
     m_log.Reset();
     m_spRenderer = nullptr;
     m_loader.reset();
@@ -401,6 +402,10 @@ void KyGFxManager::RegisterFSCommandHandler(const char* name, uikit::FSCommandHa
 
 void KyGFxManager::SetLoaderState23(uikit::TaskManager* taskManager) {
     m_loader->SetState(uikit::kStateTaskManager, taskManager);
+}
+
+bool KyGFxManager::ApplyFontConfig(const char* name) {
+    return m_spFontConfig && name != nullptr && m_spFontConfig->Apply(name);
 }
 
 void KyGFxManager::MakePath(const char* name, char* out, uint32_t size) const {

@@ -31,6 +31,19 @@
 class KyGFxOverlayClick;
 class KyGFxTextureStep;
 
+// A font configuration set: per interface language, which real fonts stand
+// behind the movies' font aliases, which files give the glyphs and which
+// fixed texts are replaced. One configuration is current at a time; applying
+// another by name hands it to the kit loader. The reader of the
+// configuration file makes the sets; the manager keeps one.
+class KyGFxFontConfigSet : public KySharedObject {
+public:
+    // False for a name no configuration has (the current one stays).
+    virtual bool Apply(const char* name) = 0;
+    // The current configuration's name; "Default" while none is applied.
+    virtual const char* GetCurrentName() const = 0;
+};
+
 class KyGFxManager final : public KySharedObject {
 public:
     static constexpr uint32_t kBaseFolderSize = 260;
@@ -73,6 +86,11 @@ public:
     void RegisterFSCommandHandler(const char* name, uikit::FSCommandHandler* handler);
     const KyGFxFSCommandMap& GetHandlerMap() const { return m_handlers; }
     void SetLoaderState23(uikit::TaskManager* taskManager);
+    // The font configuration set the movies' languages come from (null: none
+    // loaded). ApplyFontConfig answers false without one.
+    void SetFontConfigSet(KyGFxFontConfigSet* set) { m_spFontConfig = set; }
+    KyGFxFontConfigSet* GetFontConfigSet() const { return m_spFontConfig; }
+    bool ApplyFontConfig(const char* name);
     // "%s/%s" of the base folder and the name, standardised; nothing when
     // either pointer is null.
     void MakePath(const char* name, char* out, uint32_t size) const;
@@ -80,10 +98,12 @@ public:
     // overlay viewports and the image substitutions made again.
     void OnDeviceReset(bool lost);
     void SetOverlayRenderFrame(KyRenderFrame* frame) { m_spOverlayFrame = frame; }
+    KyRenderFrame* GetOverlayRenderFrame() const { return m_spOverlayFrame; }
     // The camera the redraw step draws its objects with.
     void SetRedrawCamera(KyCamera* camera) { m_spRedrawCamera = camera; }
     void AddRedrawObject(KyAVObject* object);
     void RemoveRedrawObject(KyAVObject* object);
+    size_t GetRedrawObjectCount() const { return m_redrawList.size(); }
     void BeginKitDisplay();
     void EndKitDisplay();
     // Draws the redraw list with the engine's renderer (after kit drawing of
@@ -155,6 +175,7 @@ private:
     KyPointer<KyGFxTextureStep> m_spTextureStep;
     KyPointer<KyRenderFrame> m_spOverlayFrame;
     KyPointer<KyCamera> m_spRedrawCamera;
+    KyPointer<KyGFxFontConfigSet> m_spFontConfig;
     float m_fAdvanceTime = 0.0f, m_fTextureTime = 0.0f, m_fOverlayTime = 0.0f;
     uintptr_t m_uiTextWindow = 0;
     KyPointer<KyDX9Renderer> m_spEngineRenderer;

@@ -10,8 +10,13 @@
 #include "game/ui/service/GFxValueHandles.h"
 #include "game/ui/service/GFxValueWrapper.h"
 #include "platform/window/MessageQueue.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/scene/KyProperty.h"
+#include "runtime/tun/CoreRuntime/CoreRuntimeServices.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Properties/PropertyValueRules.h"
+#include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/IAssetLocatorService.h"
@@ -120,6 +125,66 @@ private:
     static GFxMovieModel& Model(tun::IBuiltinModel* component) { return *static_cast<GFxMovieModel*>(component); }
 };
 
+// TextureTargets: the model's associative property, its changes told to the
+// model so that the redraw list follows.
+class TextureTargetsAccessor final : public tun::PropertyAccessor {
+public:
+    int32_t GetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key, void* out) override {
+        return Model(component).m_textureTargets.GetValueByKey(GFxMovieModel::kTextureTargets, key, out);
+    }
+    int32_t SetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key, const void* value) override {
+        if (value == nullptr) return tun::PropertyResult_TypeMismatch;
+        return Model(component).SetTextureTarget(key, *static_cast<const tun::EntityID*>(value));
+    }
+    int32_t SetValueFromStringByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                                    const tov::utf8string& text) override {
+        tun::EntityID target = 0;
+        if (!tun::property_rules::ValueRules<tun::EntityRefType>::FromText(text, target)) return tun::PropertyResult_TypeMismatch;
+        return Model(component).SetTextureTarget(key, target);
+    }
+    int32_t ResetToDefault(tun::IBuiltinModel* component, const tun::PropertyDescriptor& descriptor) override {
+        GFxMovieModel& model = Model(component);
+        model.ClearTextureTargets();
+        tun::IProperty* defaults = descriptor.GetDefaultValue();
+        if (defaults == nullptr) return tun::PropertyResult_Ok;
+        tun::PropertyKeyList keys;
+        if (defaults->GetKeys(descriptor.GetID(), keys) != tun::PropertyResult_Ok) return tun::PropertyResult_Ok;
+        for (const tov::utf8string& key : keys) {
+            tun::EntityID target = 0;
+            if (defaults->GetValueByKey(descriptor.GetID(), key, &target) == tun::PropertyResult_Ok)
+                model.SetTextureTarget(key, target);
+        }
+        return tun::PropertyResult_Ok;
+    }
+    tov::ClassID GetDataType() const override { return tun::EntityRefType::kDataType; }
+    int32_t GetCount(tun::IBuiltinModel* component, uint32_t& count) override {
+        return Model(component).m_textureTargets.GetCount(GFxMovieModel::kTextureTargets, count);
+    }
+    int32_t GetKeys(tun::IBuiltinModel* component, tun::PropertyKeyList& keys) override {
+        return Model(component).m_textureTargets.GetKeys(GFxMovieModel::kTextureTargets, keys);
+    }
+    int32_t GetNextKey(tun::IBuiltinModel* component, const tov::utf8string& key, tov::utf8string& next) override {
+        return Model(component).m_textureTargets.GetNextKey(GFxMovieModel::kTextureTargets, key, next);
+    }
+    int32_t RemoveKey(tun::IBuiltinModel* component, const tov::utf8string& key) override {
+        return Model(component).RemoveTextureTarget(key);
+    }
+    void Write(tun::IBuiltinModel* component, tov::DataStream& stream) override {
+        Model(component).m_textureTargets.Write(GFxMovieModel::kTextureTargets, stream);
+    }
+    bool Read(tun::IBuiltinModel* component, tov::DataStream& stream) override {
+        const bool read = Model(component).m_textureTargets.Read(GFxMovieModel::kTextureTargets, stream);
+        Model(component).OnTextureTargetsChanged();
+        return read;
+    }
+    bool Skip(tun::IBuiltinModel* component, tov::DataStream& stream) override {
+        return Model(component).m_textureTargets.SkipValue(GFxMovieModel::kTextureTargets, stream);
+    }
+
+private:
+    static GFxMovieModel& Model(tun::IBuiltinModel* component) { return *static_cast<GFxMovieModel*>(component); }
+};
+
 class ForwardFSCommand final : public uikit::FSCommandHandler {
 public:
     explicit ForwardFSCommand(GFxMovieModel* model) : model(model) {}
@@ -181,6 +246,7 @@ const tun::PropertyAccessorMap& GFxMovieModel::GetPropertyAccessors() const {
         add(kTargetEntity, new NotifyingAccessor<C, tun::EntityRefType>(&C::m_targetEntity, nullptr));
         add(kSeparatePass, new NotifyingAccessor<C, tun::BooleanType>(&C::m_separatePass, nullptr));
         add(kTargetObject, new NotifyingAccessor<C, tun::StringType>(&C::m_targetObject, nullptr));
+        add(kTextureTargets, new TextureTargetsAccessor());
         add(kOpaqueBackground,
             new NotifyingAccessor<C, tun::BooleanType>(&C::m_opaqueBackground, &C::ApplyBackground));
         tun::RegisterBuiltinModelPropertyMap(&table);
@@ -250,6 +316,15 @@ void GFxMovieModel::OnLifecycleEnd(int32_t step) {
         if (m_pkService != nullptr) m_pkService->OnMovieModelActive(this);
     } else if (step == 3) {
         m_bInWorld = true;
+        // A scene-texture load that waited for the world happens now.
+        if (m_bDeferredSceneTexture && m_bSceneTexturePending && !m_spMovie) {
+            m_bDeferredSceneTexture = false;
+            if (LoadSceneTexture()) {
+                AfterLoad();
+                SetFocus(m_bHasFocus);
+            }
+        }
+        if (m_spMovie && m_bTargetsChanged) ApplyTextureTargets();
         if (m_spMovie) AttachInputRouter();
     } else if (step == 4) {
         Unload();
@@ -310,6 +385,7 @@ void GFxMovieModel::DropMovie() {
     if (m_external) static_cast<ForwardExternal*>(m_external.Get())->model = nullptr;
     m_fsCommand.Reset();
     m_external.Reset();
+    RestoreSceneTexture();
     if (KyGFxManager* manager = m_spMovie->GetManager()) manager->RemoveMovie(m_spMovie);
     m_spMovie = nullptr;
 }
@@ -320,20 +396,37 @@ bool GFxMovieModel::LoadMovie() {
     KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
     if (m_moviePath.empty() || manager == nullptr) return false;
     if (!IsNoEntity(m_targetEntity.Get())) {
-        // Scene-texture movies need the scene-graph side of the service,
-        // which is not there yet: nothing is loaded.
-        return false;
+        // The target's scene graph is there only once the entity is in the
+        // world: until then the load waits.
+        if (!m_bInWorld) {
+            m_bDeferredSceneTexture = true;
+            m_bSceneTexturePending = true;
+            return true;
+        }
+        if (!LoadSceneTexture()) return false;
+        AfterLoad();
+        SetFocus(m_bHasFocus);
+        return true;
     }
     KyGFxMovie* movie = m_separatePass.Get()
                             ? manager->AddSeparateMovie(m_moviePath.c_str(), m_initFirstFrame.Get(), true)
                             : manager->AddOverlayMovie(m_moviePath.c_str(), m_initFirstFrame.Get(), true);
     if (movie == nullptr) return false;
     m_spMovie = movie;
-    // The scripts' wrappers of this movie's values are listed from now on.
-    GFxValues().AddOwner(OwnerKey());
+    if (m_separatePass.Get() && m_bTargetsChanged && m_bInWorld) ApplyTextureTargets();
     const uikit::MovieInfo& info = movie->GetInfo();
     movie->SetViewport(0, 0, info.width, info.height, m_opaqueBackground.Get() ? 1.0f : 0.0f, 0, info.width,
                        info.height);
+    AfterLoad();
+    SetFocus(m_bHasFocus);
+    return true;
+}
+
+void GFxMovieModel::AfterLoad() {
+    KyGFxMovie* movie = m_spMovie;
+    if (movie == nullptr) return;
+    // The scripts' wrappers of this movie's values are listed from now on.
+    GFxValues().AddOwner(OwnerKey());
     m_fsCommand = uikit::Ptr<uikit::FSCommandHandler>::Adopt(new ForwardFSCommand(this));
     m_external = uikit::Ptr<uikit::ExternalInterface>::Adopt(new ForwardExternal(this));
     movie->SetDefaultFSCommandHandler(m_fsCommand.Get());
@@ -344,8 +437,155 @@ bool GFxMovieModel::LoadMovie() {
     ApplyScaleMode();
     const tov::DataStreamPtr arguments(new tov::DataStream(1024));
     CallBehavior("OnGFxFileLoad", arguments.Get());
-    SetFocus(m_bHasFocus);
+}
+
+tun::ISceneGraphQueries* GFxMovieModel::SceneQueries() const {
+    if (m_pkScenes != nullptr) return m_pkScenes;
+    tov::ServiceManager* services = GetOwner() != nullptr ? GetOwner()->GetServiceManager() : nullptr;
+    if (services == nullptr) return nullptr;
+    return dynamic_cast<tun::ISceneGraphQueries*>(services->GetSystemService(tun::kSceneGraphServiceClassID));
+}
+
+bool GFxMovieModel::LoadSceneTexture() {
+    KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
+    tun::ISceneGraphQueries* scenes = SceneQueries();
+    if (manager == nullptr || scenes == nullptr) return false;
+    KyAVObject* root = scenes->GetSceneGraphFromEntity(m_targetEntity.Get());
+    KyAVObject* object = root != nullptr ? scenes->GetObjectByName(root, m_targetObject.Get().c_str()) : nullptr;
+    if (object == nullptr) return false;
+    auto* texturing = KyDynamicCast<KyTexturingProperty>(object->GetProperty(KyProperty::kTexturing));
+    if (texturing == nullptr) return false;
+    // The object's own texture, kept once: a reload must not keep the
+    // movie's texture as the one to put back.
+    if (!m_bPreviousTextureKept) {
+        m_spPreviousTexture = texturing->GetBaseMap() != nullptr ? texturing->GetBaseMap()->GetTexture() : nullptr;
+        m_bPreviousTextureKept = true;
+    }
+    KyTexture* previous = m_spPreviousTexture;
+    const uint32_t width = previous != nullptr ? previous->GetWidth() : 0;
+    const uint32_t height = previous != nullptr ? previous->GetHeight() : 0;
+    KyGFxTextureMovie* movie =
+        manager->AddTextureMovie(m_moviePath.c_str(), true, width, height, m_opaqueBackground.Get() ? 1.0f : 0.0f,
+                                 1.0f, previous != nullptr ? &previous->GetFormatRequest() : nullptr, object);
+    if (movie == nullptr) return false;
+    m_spMovie = movie;
+    m_spTargetObject = object;
+    texturing->SetBaseTexture(movie->GetTexture());
+    // The movie's picture as it is: the material no longer tints it.
+    for (auto* node = object->GetPropertyList().GetHead(); node != nullptr; node = node->next) {
+        auto* material = KyDynamicCast<KyMaterialProperty>(node->item);
+        if (material == nullptr) continue;
+        if (!m_spMaterial) {
+            m_spMaterial = material;
+            m_kPreviousAmbient = material->GetAmbientColor();
+            m_kPreviousDiffuse = material->GetDiffuseColor();
+        }
+        material->SetAmbientColor(KyColor{1.0f, 1.0f, 1.0f});
+        material->SetDiffuseColor(KyColor{1.0f, 1.0f, 1.0f});
+    }
+    object->UpdateProperties();
+    KyGFxTextureStep* step = manager->GetTextureStep();
+    if (KyRenderFrame* frame = manager->GetOverlayRenderFrame()) {
+        KyTCountedList<KyRenderStep>& steps = frame->GetRenderSteps();
+        bool present = false;
+        for (uint32_t i = 0; i < steps.GetCount() && !present; ++i) present = steps.GetAt(i) == step;
+        if (!present) frame->AppendRenderStep(step);
+    }
+    step->SetModelObject(object);
+    m_bSceneTexturePending = false;
+    m_bSceneTextureLoaded = true;
     return true;
+}
+
+bool GFxMovieModel::TargetsLive() const { return m_bInWorld && m_spMovie && m_separatePass.Get(); }
+
+void GFxMovieModel::PutTargetOn(tun::EntityID target) {
+    KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
+    tun::ISceneGraphQueries* scenes = SceneQueries();
+    // An entity without a scene graph would give its animation actor's scene
+    // root; no entity has an actor yet.
+    KyAVObject* root = scenes != nullptr && !IsNoEntity(target) ? scenes->GetSceneGraphFromEntity(target) : nullptr;
+    if (manager == nullptr || root == nullptr) return;
+    root->SetFlags(static_cast<uint16_t>(root->GetFlags() | 1u));
+    manager->AddRedrawObject(root);
+    m_redrawObjects.push_back(RedrawObject{target, root});
+}
+
+void GFxMovieModel::TakeTargetOff(tun::EntityID target) {
+    KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
+    for (auto it = m_redrawObjects.begin(); it != m_redrawObjects.end(); ++it) {
+        if (it->target != target) continue;
+        it->object->SetFlags(static_cast<uint16_t>(it->object->GetFlags() & ~1u));
+        if (manager != nullptr) manager->RemoveRedrawObject(it->object);
+        m_redrawObjects.erase(it);
+        return;
+    }
+}
+
+void GFxMovieModel::TakeAllTargetsOff() {
+    while (!m_redrawObjects.empty()) TakeTargetOff(m_redrawObjects.front().target);
+}
+
+void GFxMovieModel::ApplyTextureTargets() {
+    TakeAllTargetsOff();
+    for (const auto& [key, target] : m_textureTargets.GetMap()) PutTargetOn(target);
+    m_bTargetsChanged = false;
+}
+
+int32_t GFxMovieModel::SetTextureTarget(const tov::utf8string& key, tun::EntityID target) {
+    tun::EntityID previous = 0;
+    const bool had = m_textureTargets.GetValueByKey(kTextureTargets, key, &previous) == tun::PropertyResult_Ok;
+    const int32_t result = m_textureTargets.SetValueByKey(kTextureTargets, key, &target);
+    if (result != tun::PropertyResult_Ok) return result;
+    if (!TargetsLive()) {
+        m_bTargetsChanged = true;
+        return result;
+    }
+    if (had) TakeTargetOff(previous);
+    PutTargetOn(target);
+    return result;
+}
+
+int32_t GFxMovieModel::RemoveTextureTarget(const tov::utf8string& key) {
+    tun::EntityID previous = 0;
+    const bool had = m_textureTargets.GetValueByKey(kTextureTargets, key, &previous) == tun::PropertyResult_Ok;
+    const int32_t result = m_textureTargets.RemoveKey(kTextureTargets, key);
+    if (result != tun::PropertyResult_Ok || !had) return result;
+    if (TargetsLive()) {
+        TakeTargetOff(previous);
+    } else {
+        m_bTargetsChanged = true;
+    }
+    return result;
+}
+
+void GFxMovieModel::ClearTextureTargets() {
+    tun::PropertyKeyList keys;
+    m_textureTargets.GetKeys(kTextureTargets, keys);
+    for (const tov::utf8string& key : keys) m_textureTargets.RemoveKey(kTextureTargets, key);
+    TakeAllTargetsOff();
+}
+
+void GFxMovieModel::OnTextureTargetsChanged() {
+    if (TargetsLive()) {
+        ApplyTextureTargets();
+    } else {
+        m_bTargetsChanged = true;
+    }
+}
+
+void GFxMovieModel::RestoreSceneTexture() {
+    if (!m_bSceneTextureLoaded || !m_spTargetObject) return;
+    auto* texturing = KyDynamicCast<KyTexturingProperty>(m_spTargetObject->GetProperty(KyProperty::kTexturing));
+    if (texturing != nullptr) texturing->SetBaseTexture(m_spPreviousTexture);
+    if (m_spMaterial) {
+        m_spMaterial->SetAmbientColor(m_kPreviousAmbient);
+        m_spMaterial->SetDiffuseColor(m_kPreviousDiffuse);
+    }
+    m_spTargetObject->UpdateProperties();
+    m_spTargetObject = nullptr;
+    m_spMaterial = nullptr;
+    m_bSceneTextureLoaded = false;
 }
 
 void GFxMovieModel::Unload() {
@@ -358,9 +598,17 @@ void GFxMovieModel::Unload() {
         }
         if (m_fsCommand) static_cast<ForwardFSCommand*>(m_fsCommand.Get())->model = nullptr;
         if (m_external) static_cast<ForwardExternal*>(m_external.Get())->model = nullptr;
+        if (m_separatePass.Get()) TakeAllTargetsOff();
+        RestoreSceneTexture();
         if (KyGFxManager* manager = m_spMovie->GetManager()) manager->RemoveMovie(m_spMovie);
         m_spMovie = nullptr;
     }
+    // Whatever is left is no longer drawn again for this movie.
+    for (RedrawObject& left : m_redrawObjects)
+        if (left.object) left.object->SetFlags(static_cast<uint16_t>(left.object->GetFlags() & ~1u));
+    m_redrawObjects.clear();
+    m_bDeferredSceneTexture = false;
+    m_bSceneTexturePending = false;
     if (m_pkMessages != nullptr) {
         m_pkMessages->Unsubscribe(this, &m_lookupCategory, false);
         m_pkMessages->Unsubscribe(this, &m_changeCategory, false);
@@ -419,6 +667,18 @@ void GFxMovieModel::ApplyBackground() {
         m_spMovie->GetView()->SetBackgroundAlpha(m_opaqueBackground.Get() ? 1.0f : 0.0f);
 }
 
+bool GFxMovieModel::ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) {
+    if (descriptor == nullptr || descriptor->GetID() != kInvokeBehavior) return false;
+    // A call from another entity: the function's path, then its one text.
+    // A stream without both texts calls nothing; the behaviour is still
+    // this model's.
+    tov::utf8string path;
+    tov::utf8string argument;
+    if (arguments != nullptr && arguments->ReadString(path) && arguments->ReadString(argument))
+        InvokeString(path.c_str(), argument.c_str());
+    return true;
+}
+
 bool GFxMovieModel::InvokeInt(const char* path, int32_t value) {
     if (!m_spMovie || m_spMovie->GetView() == nullptr) return false;
     const uikit::Value argument(static_cast<double>(value));
@@ -437,9 +697,21 @@ void GFxMovieModel::OnFSCommand(const char* command, const char* arguments) {
         win32::PostQuitMessage(0);
         return;
     }
-    // The font configuration's commands: no configuration is loaded in this
-    // build, so they change nothing.
-    if (name == "GFxApplyLanguage" || name == "GetCurrentLanguage") return;
+    // The languages are the font configuration's: without one loaded both
+    // commands change nothing.
+    KyGFxManager* manager = m_pkService != nullptr ? m_pkService->GetMovieManager() : nullptr;
+    if (name == "GFxApplyLanguage") {
+        if (manager != nullptr) manager->ApplyFontConfig(arguments != nullptr ? arguments : "");
+        return;
+    }
+    if (name == "GetCurrentLanguage") {
+        if (manager == nullptr || !m_spMovie || m_spMovie->GetView() == nullptr) return;
+        const KyGFxFontConfigSet* fonts = manager->GetFontConfigSet();
+        if (fonts == nullptr) return;
+        m_spMovie->GetView()->SetVariable("_root.CurrentLanguage", uikit::Value(fonts->GetCurrentName()),
+                                          uikit::kSetVarSticky);
+        return;
+    }
     const tov::DataStreamPtr stream(new tov::DataStream(1024));
     stream->WriteString(name);
     if (arguments != nullptr) stream->WriteString(arguments);

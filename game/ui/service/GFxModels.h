@@ -12,15 +12,24 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/ui/manager/KyGFxInputRouter.h"
+#include "engine/main/math/KyMath.h"
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/render/KyTexture.h"
+#include "engine/main/scene/KyAVObject.h"
 #include "game/ui/manager/KyGFxMovie.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
+#include "runtime/tun/Properties/AssocProperty.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/AssetID.h"
 #include "tov/Messages/Category.h"
 
 class GFxService;
+namespace tun {
+class ISceneGraphQueries;
+}
 namespace tov {
 class AssetLocatorResponse;
 class IAssetLocatorService;
@@ -47,6 +56,10 @@ public:
     static constexpr tun::PropertyID kTargetObject = 0xF040DFD1;
     static constexpr tun::PropertyID kOpaqueBackground = 0x7380F812;
     static constexpr tun::PropertyID kTextureTargets = 0x522D8F61;
+    // The built-in behaviour that calls an ActionScript function of the
+    // movie with one text: its stream holds the function's path, then the
+    // text.
+    static constexpr tun::BehaviorID kInvokeBehavior = 0x6BAE245B;
 
     static tun::IBuiltinModel* Create();
     GFxMovieModel();
@@ -57,12 +70,18 @@ public:
     // 1: the asset lookup; 3: in the world; 4: unloaded.
     void OnLifecycleEnd(int32_t step) override;
     void DetachOwner() override;
+    // kInvokeBehavior, answered true whatever the movie did with it; false
+    // for any other behaviour.
+    bool ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) override;
 
     // The services the model works with: those of the entity's service
     // manager (Bind); tests and tools without an entity manager give theirs.
     // The model subscribes to its two answer categories and to the asset
     // changes.
     void BindServices(GFxService* service, tov::IAssetLocatorService* locator, tov::MessageService* messages);
+    // The scene graphs a scene-texture movie is shown in: the scene-graph
+    // service of the entity's service manager unless one is given here.
+    void BindSceneQueries(tun::ISceneGraphQueries* scenes) { m_pkScenes = scenes; }
     void HandleAssetLookupResponse(tov::AssetLocatorResponse* response, const tov::Category& category);
     // A changed asset that is this movie's is looked up again, answered on
     // the change category (which loads it even at the same path).
@@ -82,6 +101,9 @@ public:
     bool InvokeString(const char* path, const char* value);
 
     KyGFxMovie* GetMovie() const { return m_spMovie; }
+    // A scene-texture movie waits for its entity to enter the world.
+    bool IsSceneTexturePending() const { return m_bSceneTexturePending; }
+    bool IsSceneTextureLoaded() const { return m_bSceneTextureLoaded; }
     const std::string& GetMoviePath() const { return m_moviePath; }
 
     // ---- The kit's calls (the handlers forward them here).
@@ -115,6 +137,20 @@ public:
     tun::TypedProperty<tun::BooleanType> m_separatePass;
     tun::TypedProperty<tun::StringType> m_targetObject;
     tun::TypedProperty<tun::BooleanType> m_opaqueBackground;
+    // Key -> entity whose scene graph is redrawn with a separate-pass movie.
+    tun::AssocProperty<tun::EntityRefType> m_textureTargets;
+
+    // ---- TextureTargets (the accessor's calls). Setting a key takes the
+    // target it held off the redraw list and puts the new one on; while the
+    // movie cannot use them (not in the world, no separate-pass movie) the
+    // change is only noted and applied later.
+    int32_t SetTextureTarget(const tov::utf8string& key, tun::EntityID target);
+    int32_t RemoveTextureTarget(const tov::utf8string& key);
+    void ClearTextureTargets();
+    // After the targets changed wholesale (read from a stream).
+    void OnTextureTargetsChanged();
+    // The scene objects on the redraw list for this movie.
+    size_t GetRedrawObjectCount() const { return m_redrawObjects.size(); }
 
 protected:
     // The entity's immediate behaviour of that name.
@@ -126,6 +162,22 @@ private:
     uint32_t OwnerKey() const;
     void IssueLookup(const tov::Category& category);
     void DropMovie();
+    // The handlers, the router, the flags and the scale mode given to the
+    // loaded movie, then "OnGFxFileLoad".
+    void AfterLoad();
+    // TargetEntity's object TargetObject shows the movie as its base
+    // texture; false (nothing loaded) without the scene graph, the object
+    // or its texturing property.
+    bool LoadSceneTexture();
+    // The object's own texture and colours back.
+    void RestoreSceneTexture();
+    tun::ISceneGraphQueries* SceneQueries() const;
+    bool TargetsLive() const;
+    void PutTargetOn(tun::EntityID target);
+    void TakeTargetOff(tun::EntityID target);
+    void TakeAllTargetsOff();
+    // Every target off, then every target of the map on.
+    void ApplyTextureTargets();
 
     GFxService* m_pkService = nullptr;
     tov::IAssetLocatorService* m_pkLocator = nullptr;
@@ -140,6 +192,24 @@ private:
     bool m_bLookupPending = false;
     bool m_bInWorld = false;
     bool m_bHasFocus = false;
+    // Scene-texture mode.
+    tun::ISceneGraphQueries* m_pkScenes = nullptr;
+    bool m_bDeferredSceneTexture = false;
+    bool m_bSceneTexturePending = false;
+    bool m_bSceneTextureLoaded = false;
+    KyPointer<KyAVObject> m_spTargetObject;
+    KyPointer<KyTexture> m_spPreviousTexture;
+    bool m_bPreviousTextureKept = false;
+    KyPointer<KyMaterialProperty> m_spMaterial;
+    KyColor m_kPreviousAmbient;
+    KyColor m_kPreviousDiffuse;
+    // TextureTargets.
+    bool m_bTargetsChanged = false;
+    struct RedrawObject {
+        tun::EntityID target;
+        KyPointer<KyAVObject> object;
+    };
+    std::vector<RedrawObject> m_redrawObjects;
 };
 
 class GFxInputRouterModel : public tun::IBuiltinModelImpl {

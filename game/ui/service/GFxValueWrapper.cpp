@@ -86,8 +86,40 @@ GFxValueRegistry* Registry(lua_State* state) {
     return registry;
 }
 
+// The methods carry the wrapper metatable as their first upvalue and the
+// registry as their second: a method call compares and reads them instead of
+// looking both up by name in the Lua registry.
+constexpr int kMetatableUpvalue = 1;
+constexpr int kRegistryUpvalue = 2;
+
 GFxValueWrapper* Check(lua_State* state, int index = 1) {
+    if (lua_type(state, index) == LUA_TUSERDATA && lua_getmetatable(state, index)) {
+        const bool ours = lua_rawequal(state, -1, lua_upvalueindex(kMetatableUpvalue)) != 0;
+        lua_pop(state, 1);
+        if (ours) return static_cast<GFxValueWrapper*>(lua_touserdata(state, index));
+    }
+    // Another value, or a caller without the upvalues: the checked form, with
+    // its argument error.
     return static_cast<GFxValueWrapper*>(luaL_checkudata(state, index, kGFxValueMetatable));
+}
+
+GFxValueRegistry* MethodRegistry(lua_State* state) {
+    if (lua_type(state, lua_upvalueindex(kRegistryUpvalue)) == LUA_TLIGHTUSERDATA)
+        return static_cast<GFxValueRegistry*>(lua_touserdata(state, lua_upvalueindex(kRegistryUpvalue)));
+    return Registry(state);
+}
+
+// PushGFxValue for the methods, through their upvalues.
+void PushWrapper(lua_State* state, const uikit::Value& value, uint32_t owner) {
+    void* memory = lua_newuserdatauv(state, sizeof(GFxValueWrapper), 0);
+    auto* wrapper = new (memory) GFxValueWrapper{value, owner, nullptr, nullptr, false};
+    if (GFxValueRegistry* registry = MethodRegistry(state)) registry->Link(wrapper);
+    if (lua_type(state, lua_upvalueindex(kMetatableUpvalue)) == LUA_TTABLE) {
+        lua_pushvalue(state, lua_upvalueindex(kMetatableUpvalue));
+        lua_setmetatable(state, -2);
+    } else {
+        luaL_setmetatable(state, kGFxValueMetatable);
+    }
 }
 
 // The methods whose first argument the binding layer names when it is no
@@ -239,7 +271,7 @@ int GetMember(lua_State* state) {
     const char* name = luaL_checkstring(state, lua_gettop(state));
     uikit::Value out;
     self->value.GetMember(name, &out);
-    PushGFxValue(state, out, self->owner);
+    PushWrapper(state, out, self->owner);
     return 1;
 }
 
@@ -272,7 +304,7 @@ int Invoke(lua_State* state) {
     }
     uikit::Value result;
     self->value.Invoke(name, &result, arguments.data(), count);
-    PushGFxValue(state, result, self->owner);
+    PushWrapper(state, result, self->owner);
     return 1;
 }
 
@@ -285,7 +317,7 @@ int GetValue(lua_State* state) {
         case uikit::kValueString: lua_pushstring(state, value.GetString()); return 1;
         case uikit::kValueObject:
         case uikit::kValueArray:
-        case uikit::kValueDisplayObject: PushGFxValue(state, value, self->owner); return 1;
+        case uikit::kValueDisplayObject: PushWrapper(state, value, self->owner); return 1;
         case uikit::kValueNull: lua_pushnil(state); return 1;
         default: return luaL_error(state, "Unknown Type of GFxValue! Unrecoverable error");
     }
@@ -297,7 +329,7 @@ int GetElement(lua_State* state) {
     uikit::Value out;
     if (std::isfinite(index) && index >= 0 && index <= 4294967295.0)
         self->value.GetElement(static_cast<uint32_t>(index), &out);
-    PushGFxValue(state, out, self->owner);
+    PushWrapper(state, out, self->owner);
     return 1;
 }
 
@@ -348,7 +380,7 @@ int AttachMovie(lua_State* state) {
     const char* instance = luaL_checkstring(state, 3);
     uikit::Value out;
     self->value.AttachMovie(&out, symbol, instance, -1, nullptr);
-    PushGFxValue(state, out, self->owner);
+    PushWrapper(state, out, self->owner);
     return 1;
 }
 
@@ -363,7 +395,7 @@ int GetType(lua_State* state) {
 
 int Collect(lua_State* state) {
     GFxValueWrapper* self = Check(state);
-    if (GFxValueRegistry* registry = Registry(state)) registry->Unlink(self);
+    if (GFxValueRegistry* registry = MethodRegistry(state)) registry->Unlink(self);
     self->~GFxValueWrapper();
     return 0;
 }
@@ -432,7 +464,9 @@ int OpenGFxValueModule(lua_State* state, GFxValueRegistry* registry) {
         {nullptr, nullptr},
     };
     luaL_newmetatable(state, kGFxValueMetatable);
-    luaL_setfuncs(state, kMethods, 0);
+    lua_pushvalue(state, -1);
+    lua_pushlightuserdata(state, registry);
+    luaL_setfuncs(state, kMethods, 2);
     lua_pushvalue(state, -1);
     lua_setfield(state, -2, "__index");
     lua_pop(state, 1);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "tools/movie/MovieWriter.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/IAssetLocatorService.h"
@@ -236,9 +238,19 @@ TEST_F(FlashService, ASecondReloadLoadsOnlyItsEntity) {
 class RecordingMovieModel final : public GFxMovieModel {
 public:
     std::vector<std::string> calls;
+    // "command arguments" of each OnFSCommand.
+    std::vector<std::string> commands;
 
 protected:
-    void CallBehavior(const char* name, tov::DataStream*) override { calls.emplace_back(name); }
+    void CallBehavior(const char* name, tov::DataStream* arguments) override {
+        calls.emplace_back(name);
+        if (std::string(name) != "OnFSCommand" || arguments == nullptr) return;
+        tov::utf8string command, text;
+        arguments->Reset();
+        arguments->ReadString(command);
+        arguments->ReadString(text);
+        commands.push_back(std::string(command.c_str()) + " " + text.c_str());
+    }
 };
 
 // The locator as the movie model sees it: the lookups it was asked for.
@@ -340,6 +352,138 @@ TEST_F(FlashService, AMovieLoadsOnceForItsAnswerAgainOnItsAssetsChangeAndOnReloa
     EXPECT_TRUE(service.GetMovieManager()->GetOverlayMovies().empty());
     entity = nullptr;
     std::filesystem::remove_all(folder);
+}
+
+// A font configuration set with two languages, noting what it was asked.
+class TwoLanguages final : public KyGFxFontConfigSet {
+public:
+    bool Apply(const char* name) override {
+        asked.emplace_back(name);
+        if (std::string(name) != "Default" && std::string(name) != "Japanese") return false;
+        current = name;
+        return true;
+    }
+    const char* GetCurrentName() const override { return current.c_str(); }
+    std::string current = "Default";
+    std::vector<std::string> asked;
+};
+
+// One movie of a script of the test's own in a model of a service with a
+// manager, loaded from its answer.
+class MovieOfScript : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+    }
+    void TearDown() override {
+        if (model != nullptr) model->OnLifecycleEnd(4);
+        entity = nullptr;
+        messages = nullptr;
+        service.reset();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+        std::filesystem::remove_all(folder);
+    }
+    void Load(const char* script) {
+        folder = std::filesystem::path(testing::TempDir()) / "gfxmodel_script";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        const std::string moviePath = (folder / "menu.swf").string();
+        std::string reason;
+        ASSERT_TRUE(moviegen::WriteMovieFiles(moviePath, moviegen::MovieDescription(), script, &reason)) << reason;
+        service = std::make_unique<GFxService>();
+        kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
+        service->SetMovieManager(
+            KyGFxManager::Create(nullptr, folder.string().c_str(), false, kit.Get(), nullptr, nullptr));
+        ASSERT_NE(service->GetMovieManager(), nullptr);
+        messages = new tov::MessageService();
+        entity = new tun::Entity(nullptr, 7, true);
+        model = new RecordingMovieModel();
+        ASSERT_TRUE(entity->AddBuiltinModel(GFxMovieModel::kModelID, model));
+        model->Init(entity, tun::PropertyDescriptorList());
+        model->BindServices(service.get(), nullptr, messages);
+        const tov::AssetID asset(tov::utf8string("urn:uuid:menu"));
+        ASSERT_EQ(model->m_movieAsset.SetValue(GFxMovieModel::kMovieAsset, &asset), tun::PropertyResult_Ok);
+        model->HandleAssetLookupResponse(MovieAnswer("urn:uuid:menu", moviePath), model->GetLookupCategory());
+        ASSERT_NE(model->GetMovie(), nullptr);
+        model->GetMovie()->Advance(0);
+    }
+    std::string Variable(const char* path) const {
+        uikit::Value value;
+        if (!model->GetMovie()->GetView()->GetVariable(&value, path) || !value.IsString()) return "(none)";
+        return value.GetString();
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<GFxService> service;
+    uikit::Ptr<uikit::D3D9Renderer> kit;
+    tov::SmartPointer<tov::MessageService> messages;
+    tov::SmartPointer<tun::Entity> entity;
+    RecordingMovieModel* model = nullptr;
+};
+
+constexpr const char* kLanguageScript = R"LUA(
+_root.choose = function(self, name)
+  fscommand('GFxApplyLanguage', name)
+  fscommand('GetCurrentLanguage', '')
+end
+)LUA";
+
+TEST_F(MovieOfScript, TheLanguageCommandsApplyAndReportTheFontConfiguration) {
+    Load(kLanguageScript);
+    auto language = KyPointer<TwoLanguages>(new TwoLanguages());
+    // Without a configuration set neither command does anything, nor is
+    // either the behaviours'.
+    EXPECT_TRUE(model->InvokeString("choose", "Japanese"));
+    EXPECT_EQ(Variable("_root.CurrentLanguage"), "(none)");
+    EXPECT_TRUE(model->commands.empty());
+
+    service->GetMovieManager()->SetFontConfigSet(language);
+    struct Case {
+        const char* asked;
+        const char* reported;
+    };
+    for (const Case& c : {Case{"Japanese", "Japanese"}, Case{"Klingon", "Japanese"}, Case{"Default", "Default"}}) {
+        SCOPED_TRACE(c.asked);
+        EXPECT_TRUE(model->InvokeString("choose", c.asked));
+        EXPECT_EQ(language->asked.back(), c.asked);
+        EXPECT_EQ(Variable("_root.CurrentLanguage"), c.reported);
+    }
+    EXPECT_EQ(language->asked.size(), 3u);
+    EXPECT_TRUE(model->commands.empty());
+    service->GetMovieManager()->SetFontConfigSet(nullptr);
+}
+
+constexpr const char* kShowScript = R"LUA(
+_root.show = function(self, text) fscommand('Shown', text) end
+)LUA";
+
+TEST_F(MovieOfScript, TheInvokeBehaviourCallsTheMoviesFunctionWithItsText) {
+    Load(kShowScript);
+    tov::SmartPointer<tun::BehaviorDescriptor> invoke(
+        new tun::BehaviorDescriptor(GFxMovieModel::kInvokeBehavior, "Invoke", "GFxMovie", tun::BehaviorType_Builtin, 0));
+    tov::SmartPointer<tun::BehaviorDescriptor> other(
+        new tun::BehaviorDescriptor(0x12345678, "Other", "GFxMovie", tun::BehaviorType_Builtin, 0));
+    const tov::DataStreamPtr call(new tov::DataStream(64));
+    call->WriteString("show");
+    call->WriteString("hello menu");
+    call->Reset();  // as a delivered event's stream is
+    EXPECT_TRUE(model->ExecuteBehavior(invoke, call.Get()));
+    EXPECT_EQ(model->commands, (std::vector<std::string>{"Shown hello menu"}));
+
+    // Another behaviour is not the model's; a stream short of its text calls nothing.
+    const tov::DataStreamPtr again(new tov::DataStream(64));
+    again->WriteString("show");
+    again->WriteString("again");
+    again->Reset();
+    EXPECT_FALSE(model->ExecuteBehavior(other, again.Get()));
+    const tov::DataStreamPtr short_(new tov::DataStream(64));
+    short_->WriteString("show");
+    short_->Reset();
+    EXPECT_TRUE(model->ExecuteBehavior(invoke, short_.Get()));
+    EXPECT_TRUE(model->ExecuteBehavior(invoke, nullptr));
+    EXPECT_EQ(model->commands.size(), 1u);
 }
 
 TEST(GFxMovieModelText, ScaleModesAndRenderOrders) {

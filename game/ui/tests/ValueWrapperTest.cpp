@@ -171,6 +171,25 @@ TEST_F(GFxValues_, GetObjectResolvesAGivenHandleAndForgedOnesGiveNil) {
     EXPECT_NE(Run("return empty:GetObject()").find("Get from NULL DataSream"), std::string::npos);
 }
 
+// The methods know their own objects by the metatable: another userdata, a
+// table or a number as the object is the checked type's argument error.
+TEST_F(GFxValues_, MethodsRefuseObjectsThatAreNoWrappers) {
+    tov::DataStreamPtr stream(new tov::DataStream(16));
+    tun::PushDataStream(L, stream);
+    lua_setglobal(L, "stream");
+    for (const char* chunk : {"return target.GetMember(stream, 'name')", "return target.GetMember({}, 'name')",
+                              "return target.GetType(5)", "return target.GetElement(stream, 1)"}) {
+        SCOPED_TRACE(chunk);
+        const std::string answer = Run(chunk);
+        EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+        EXPECT_NE(answer.find("Corvanta.Lua.GFxValue expected"), std::string::npos) << answer;
+    }
+    // `target`, made outside the methods, is one of theirs, and so is what
+    // they make.
+    EXPECT_EQ(Run("return target:GetMember('name'):GetType()"), "String");
+    EXPECT_EQ(Run("local m = target:GetMember('name') return m.GetType(m)"), "String");
+}
+
 TEST_F(GFxValues_, AWrapperCollectedAfterItsMovieWentReleasesNothing) {
     Run("kept = target:GetMember('name') other = target:GetMember('name')");
     EXPECT_EQ(registry.GetLiveCount(kOwner), 3u);  // target and the two

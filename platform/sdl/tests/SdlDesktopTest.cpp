@@ -12,6 +12,7 @@
 #include "platform/gpu/DeviceFactory.h"
 #include "platform/sdl/SdlDesktop.h"
 #include "platform/window/Desktop.h"
+#include "platform/window/Keyboard.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/NativeDesktop.h"
 #include "platform/window/Window.h"
@@ -50,6 +51,7 @@ protected:
         KeepGlDriverModulesLoaded();
         desktop_.reset();
         ResetCurrentThread();
+        ResetKeyboardState();
         UnregisterClassA("ScreenTest", kSystemModule);
     }
 
@@ -127,7 +129,7 @@ TEST_F(SdlDesktopTest, WhatThePersonDoesOnTheScreenComesAsMessages) {
 
     PushKey(native, true, SDLK_ESCAPE);
     PushKey(native, false, SDLK_a);
-    PushKey(native, true, SDLK_CAPSLOCK);  // no virtual key of ours: dropped
+    PushKey(native, true, SDLK_AUDIOMUTE);  // no virtual key of ours: dropped
     PushWindowEvent(native, SDL_WINDOWEVENT_SIZE_CHANGED, 500, 250);
     PushWindowEvent(native, SDL_WINDOWEVENT_FOCUS_LOST);
     Message message;

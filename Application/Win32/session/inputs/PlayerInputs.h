@@ -148,6 +148,7 @@ public:
 
     // ---- Pads and menus.
     void SetExtendedPadManagement(bool on) { m_extendedPads = on; }
+    bool HasExtendedPadManagement() const { return m_extendedPads; }
     // True when forwarded to the content database.
     bool OnPadButton(int32_t controller, int32_t keyCode, bool up);
     bool IsControllerAllowed(const TQController* controller);
