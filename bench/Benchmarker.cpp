@@ -20,7 +20,7 @@
 #include "game/notedetect/DetectionEnvironment.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/play/Benchmarker.h"
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/PrecisionTuner.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "tools/bankgen/ItemWriter.h"
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/SongBank.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 #include "tools/tonerender/ToneKit.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/tone/ToneDesignerFX.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 
 // Written whole under a temporary name, then renamed; false, with the
 // reason when asked for, when it cannot be.

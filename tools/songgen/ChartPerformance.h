@@ -5,7 +5,7 @@
 #pragma once
 
 #include "game/notedetect/BenchmarkRecording.h"
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 
 class TQSongData;
 

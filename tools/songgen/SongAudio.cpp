@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "game/play/SongData.h"
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 #include "tools/songgen/ChartPerformance.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 
 class TQSongData;
 

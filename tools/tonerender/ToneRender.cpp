@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "audio/tone/ToneDesignerFX.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 #include "tov/Memory/Memory.h"
 
 namespace {

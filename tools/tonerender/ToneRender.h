@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "audio/tone/ToneDesignerFXParams.h"
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 
 // Processes `signal` in place in buffers of `bufferFrames`; false when the
 // effect cannot be set up.

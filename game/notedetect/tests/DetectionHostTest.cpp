@@ -10,7 +10,7 @@
 
 #include "DetectionRig.h"
 #include "game/notedetect/PrecisionTuner.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 
 namespace {
 

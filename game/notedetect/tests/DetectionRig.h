@@ -21,7 +21,7 @@
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMatcher.h"
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 
 // One analysis hop of 2048 samples at 48 kHz.
 inline constexpr double kHopSeconds = 2048.0 / 48000.0;

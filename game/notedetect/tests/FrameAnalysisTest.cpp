@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "DetectionRig.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "game/notedetect/ChordTests.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteTests.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 
 namespace {
 

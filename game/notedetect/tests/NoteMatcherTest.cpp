@@ -8,7 +8,7 @@
 
 #include "DetectionRig.h"
 #include "game/notedetect/NoteMapping.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "game/notedetect/JudgeNote.h"
 #include "game/notedetect/NoteTests.h"
 #include "game/notedetect/RecordedFrame.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "game/play/BenchmarkerGame.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/MovieTextPort.h"
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 #include "tov/Streams/DataStream.h"
 
 namespace {

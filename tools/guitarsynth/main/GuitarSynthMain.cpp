@@ -9,7 +9,7 @@
 
 #include "game/play/SongData.h"
 #include "tools/common/ToolCli.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 #include "tools/guitarsynth/SignalFile.h"
 #include "tools/songgen/ChartPerformance.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/notedetect/Autocorrelator.h"
-#include "tools/guitarsynth/GuitarSynth.h"
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/GuitarSynth.h"
+#include "audio/input/synth/Presets.h"
 #include "tools/guitarsynth/SignalFile.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "data/json/JSONLibrary.h"
 #include "tools/common/ToolCli.h"
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 #include "tools/guitarsynth/SignalFile.h"
 #include "tools/tonerender/ToneKit.h"
 #include "tools/tonerender/ToneRender.h"

@@ -1,7 +1,7 @@
 // Plucked strings as sums of decaying partials. Each partial keeps its own
 // phase so that bends and slides glide without clicks; the upper partials die
 // faster than the fundamental, as on a real string.
-#include "tools/guitarsynth/GuitarSynth.h"
+#include "audio/input/synth/GuitarSynth.h"
 
 #include <algorithm>
 #include <cmath>

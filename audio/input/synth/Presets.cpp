@@ -1,5 +1,5 @@
 // The preset signals. Each is a few seconds long and always the same.
-#include "tools/guitarsynth/Presets.h"
+#include "audio/input/synth/Presets.h"
 
 #include <algorithm>
 #include <cstring>
