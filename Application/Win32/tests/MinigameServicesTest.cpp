@@ -21,6 +21,7 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
+#include "game/minigames/framework/MessageFactory.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/play/GameRegistry.h"
@@ -382,6 +383,42 @@ TEST_F(SessionMinigameData, HighScoresRoundTripThroughTheProfileAndATornSaveKeep
     EXPECT_EQ(loaded.Score(9), 1234);
     EXPECT_EQ(loaded.columns[1][9], 14);
     EXPECT_EQ(loaded.columns[2][9], 3);
+}
+
+// A game's messages document is located through the asset locator: the
+// answer reaches the factory that asked, by its category, at the
+// locator's next tick, and the tables read from the located file. A
+// factory that is gone before the answer hears nothing, nor does one whose
+// asset has no file.
+TEST_F(SessionMinigameData, AMessagesDocumentIsLocatedAndRead) {
+    fv_test::TempFolder temp;
+    const std::string file = temp.Write(
+        "Geese_Messages.xml",
+        "<root><messages condition=\"GameStart\"><message>Go!</message></messages>"
+        "<VOs condition=\"GameStart\"><VO>Play_VO_Go</VO></VOs></root>");
+    locator->files["urn:Geese_Messages"] = file;
+    TQSessionMinigameServices port(*music);
+
+    TQMinigame_MessageFactory factory(port);
+    TQMinigame_MessageFactory missing(port);
+    ASSERT_TRUE(factory.Register("urn:Geese_Messages", false, 0));
+    ASSERT_TRUE(missing.Register("urn:None", false, 0));
+    EXPECT_NE(factory.GetResponseCategory(), missing.GetResponseCategory());
+    {
+        TQMinigame_MessageFactory gone(port);
+        ASSERT_TRUE(gone.Register("urn:Geese_Messages", false, 0));
+    }
+    EXPECT_TRUE(factory.GetFilePath().empty()) << "the locator answers at its tick, not at once";
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(std::count(locator->queries.begin(), locator->queries.end(), "urn:Geese_Messages"), 2);
+    EXPECT_EQ(std::string(factory.GetFilePath().c_str()), temp.Windows("Geese_Messages.xml"));
+    EXPECT_TRUE(missing.GetFilePath().empty());
+
+    TQMinigameMessageTable texts, audio;
+    EXPECT_EQ(factory.ReadMessageTable(texts), 1);
+    EXPECT_EQ(factory.ReadVoiceOverTable(audio), 1);
+    EXPECT_EQ(texts["GameStart"], std::vector<std::string>{"Go!"});
+    EXPECT_EQ(audio["GameStart"], std::vector<std::string>{"Play_VO_Go"});
 }
 
 // With a profile service the rows of the current profile's name are the

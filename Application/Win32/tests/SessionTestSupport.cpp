@@ -76,6 +76,10 @@ int32_t Locator::OnTick() {
         tov::SmartPointer<tov::AssetLocatorResponse> response(
             new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
         response->SetURI(answer.uri);
+        auto file = files.find(answer.uri.c_str());
+        if (file != files.end()) {
+            response->AddLocation(answer.uri, answer.uri, "", "", file->second.c_str(), "");
+        }
         if (m_messages != nullptr) m_messages->DeliverToSubscribers(response, answer.reply, false);
     }
     return tov::kStepPending;

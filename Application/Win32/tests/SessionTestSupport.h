@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ public:
     int32_t OnTick() override { return tov::kStepPending; }
 };
 
-// An asset locator with no assets: every query is answered at its next
-// tick, with no location. The shader service asks it for its tags.
+// An asset locator with no assets but those of `files`: every query is
+// answered at its next tick, with the file named for its URI or with no
+// location. The shader service asks it for its tags.
 class Locator : public tov::IAssetLocatorService {
     TOV_DECLARE_CLASS(Locator, 0xE0F26E04)
     TOV_DECLARE_REFCOUNT_PLAIN
@@ -52,6 +54,7 @@ public:
     int32_t OnTick() override;
 
     std::vector<std::string> queries;  // every URI asked for
+    std::map<std::string, std::string> files;  // URI -> the path its answer gives
 
 private:
     struct Waiting {

@@ -107,6 +107,11 @@ bool TQMinigame_Geese::Init() {
     }
     m_currentGoose = 0;
     m_currentRocket = 0;
+    // The messages document is located now and read at the intro.
+    m_messagesDocument = std::make_unique<TQMinigame_MessageFactory>(s);
+    tov::utf8string messagesAsset;
+    if (s.GetStringProperty(GameEntity(), minigame_property::kMessagesAsset, messagesAsset))
+        m_messagesDocument->Register(messagesAsset.c_str(), false, 0);
     s.SetIntProperty(GameEntity(), minigame_property::kScoreTable, 0);
     SetMakeSomeNoiseCover(true);
     m_config.dynamicTimes = {0.0f, 0.0f, 0.0f};
@@ -163,6 +168,20 @@ void TQMinigame_Geese::SetMessageTables(TQMinigameMessageTable texts,
                                         TQMinigameMessageTable audio) {
     m_texts = std::move(texts);
     m_audio = std::move(audio);
+}
+
+bool TQMinigame_Geese::LoadMessageTables() {
+    if (m_messagesDocument == nullptr) return false;
+    TQMinigameMessageTable texts, audio;
+    if (m_messagesDocument->ReadMessageTable(texts) == 0) return false;
+    m_messagesDocument->ReadVoiceOverTable(audio);
+    SetMessageTables(std::move(texts), std::move(audio));
+    return true;
+}
+
+void TQMinigame_Geese::EnterIntro() {
+    TQScoreAttackMinigame::EnterIntro();
+    LoadMessageTables();
 }
 
 namespace {

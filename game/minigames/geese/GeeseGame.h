@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ public:
 
     // ---- Screens.
     void EnterTitle() override;
+    // The base's intro, then the message tables from the messages document.
+    void EnterIntro() override;
     void EnterSong() override;
     uint16_t UpdateSong(float frameTime) override;
     void ExitSong() override;
@@ -117,6 +120,12 @@ public:
     // The messages document's tables: condition -> texts and -> audio
     // events (entry i of both belongs together).
     void SetMessageTables(TQMinigameMessageTable texts, TQMinigameMessageTable audio);
+    // The tables from the messages document (the asset the game entity's
+    // kMessagesAsset names, asked for at Init); false, the tables kept,
+    // while the document is not located or holds no "messages" section.
+    bool LoadMessageTables();
+    // The messages document's factory; null before Init.
+    const TQMinigame_MessageFactory* GetMessagesDocument() const { return m_messagesDocument.get(); }
     // A message of the condition in its kind's style, at the text anchor
     // (hit kinds: at the point). A condition without texts shows nothing;
     // the audio entry is taken only when the list has it. The slot, or -1.
@@ -200,6 +209,7 @@ private:
     std::vector<std::string> m_shownMessages;
     TQMinigameMessageTable m_texts;
     TQMinigameMessageTable m_audio;
+    std::unique_ptr<TQMinigame_MessageFactory> m_messagesDocument;
     std::vector<int32_t> m_staticTexts;
     float m_depthCounter = 0.0f;
 };

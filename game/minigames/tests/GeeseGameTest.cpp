@@ -25,7 +25,8 @@ struct Lake : TestWorld {
     TQMinigame_Geese game;
     MinigameEntityId marker = 0;
     std::vector<MinigameEntityId> geese, rockets, small;
-    explicit Lake(int32_t geeseCount = 4, int32_t rocketCount = 12, int32_t smallCount = 3) {
+    explicit Lake(int32_t geeseCount = 4, int32_t rocketCount = 12, int32_t smallCount = 3,
+                  const char* messagesAsset = nullptr) {
         marker = services.AddEntity("TQGame_GooseEntity");
         for (int32_t i = 0; i < geeseCount; ++i) geese.push_back(services.AddEntity("TQGame_GooseEntity"));
         for (int32_t i = 0; i < rocketCount; ++i) rockets.push_back(services.AddEntity("TQGame_Rocket"));
@@ -45,6 +46,7 @@ struct Lake : TestWorld {
         g.ints[gp::kKillsPerLevel] = 2;
         g.floats[gp::kBasePoints] = 100.0f;
         g.floats[gp::kTimeExtension] = 10.0f;
+        if (messagesAsset != nullptr) g.strings[minigame_property::kMessagesAsset] = messagesAsset;
         for (int32_t k = 1; k <= 21; ++k) services.highwayFrets.push_back({0.0f, 10.0f * k, 3.0f});
         services.highwayStringZ = 1.0f;
         services.files[GeeseConfigPath().c_str()] = kGeeseLevels;
@@ -281,6 +283,43 @@ TEST(GeeseMessages, AMessageIsStyledPlacedAndVoicedAndNoTextsShowNothing) {
     const size_t before = lake.services.worldTexts.size();
     EXPECT_EQ(lake.game.ShowMessage("MissCondition1", {}), -1);
     EXPECT_EQ(lake.services.worldTexts.size(), before);
+}
+
+// The messages document is the asset the game entity names: asked for at
+// Init, its tables read at each intro once it is located. Before that, or
+// from a document without texts, the tables the game has stay.
+TEST(GeeseMessages, TheTablesComeFromTheLocatedDocumentAtTheIntro) {
+    Lake lake(4, 12, 3, "urn:Geese_Messages");
+    ASSERT_EQ(lake.services.locateRequests, std::vector<std::string>{"urn:Geese_Messages"});
+    const TQMinigame_MessageFactory* document = lake.game.GetMessagesDocument();
+    ASSERT_NE(document, nullptr);
+    lake.game.SetMessageTables({{"GameStart", {"Handed in"}}}, {});
+    lake.game.EnterIntro();  // not located yet: the tables stay
+    lake.services.worldTexts.clear();
+    lake.game.ShowMessage("GameStart", {});
+    ASSERT_EQ(lake.services.worldTexts.size(), 1u);
+    EXPECT_EQ(lake.services.worldTexts[0].text, tov::utf8string("Handed in"));
+
+    lake.services.files["Data\\Geese\\Messages.xml"] =
+        "<root><messages condition=\"MissCondition1\"><message>Missed</message></messages>"
+        "<VOs condition=\"MissCondition1\"><VO>Play_miss_vo</VO></VOs></root>";
+    lake.services.files["Data\\Geese\\Empty.xml"] = "<root><VOs condition=\"GameStart\"/></root>";
+    lake.services.Deliver(document->GetResponseCategory(), {"Data/Geese/Empty.xml"});
+    EXPECT_FALSE(lake.game.LoadMessageTables());
+    lake.services.Deliver(document->GetResponseCategory(), {"Data/Geese/Messages.xml"});
+    lake.game.EnterIntro();
+    lake.services.worldTexts.clear();
+    EXPECT_EQ(lake.game.ShowMessage("GameStart", {}), -1);  // the document has none
+    EXPECT_GE(lake.game.ShowMessage("MissCondition1", {}), 0);
+    ASSERT_EQ(lake.services.worldTexts.size(), 1u);
+    EXPECT_EQ(lake.services.worldTexts[0].text, tov::utf8string("Missed"));
+}
+
+// Without the asset named nothing is asked for.
+TEST(GeeseMessages, NoAssetNamedAsksNothing) {
+    Lake lake;
+    EXPECT_TRUE(lake.services.locateRequests.empty());
+    EXPECT_FALSE(lake.game.LoadMessageTables());
 }
 
 TEST(GeeseMessages, FretNumbersCountdownScalesAndTheScoreTable) {

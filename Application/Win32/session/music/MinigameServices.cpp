@@ -37,10 +37,15 @@
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Assets/AssetLocatorMessages.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/AssetLocatorService.h"
+#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Files/File.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/ValueText.h"
+#include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
 
@@ -49,7 +54,111 @@ namespace {
 // Files larger than this are no minigame configuration.
 constexpr uint32_t kMaxTextFile = 4u << 20;
 
+tov::MessageService* Messages() {
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    return services != nullptr ? services->GetSystemServiceAs<tov::MessageService>() : nullptr;
+}
+
+tov::IAssetLocatorService* Locator() {
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    return services != nullptr ? dynamic_cast<tov::IAssetLocatorService*>(
+                                     services->GetSystemService(tov::kAssetLocatorServiceClassID))
+                               : nullptr;
+}
+
 }  // namespace
+
+// The message service's subscriber for the port: the locator's answers on
+// a subscribed category go to the port, which hands the paths to that
+// category's receivers. The message service holds its own reference, so
+// the port cuts the link when it goes.
+class TQMinigameAssetRelay : public tov::IBase {
+    TOV_DECLARE_CLASS(TQMinigameAssetRelay, 0x07011013)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    explicit TQMinigameAssetRelay(TQSessionMinigameServices* port) : m_port(port) {}
+    void Forget() { m_port = nullptr; }
+    void OnAssetLocated(tov::AssetLocatorResponse* response, const tov::Category& category) {
+        if (m_port == nullptr || response == nullptr) return;
+        std::vector<tov::utf8string> paths;
+        for (const auto& [id, location] : response->GetLocations()) paths.push_back(location.path);
+        m_port->DeliverLocatedPaths(category.GetValue(), paths);
+    }
+
+private:
+    TQSessionMinigameServices* m_port;
+};
+
+TOV_IMPLEMENT_CLASS(TQMinigameAssetRelay, tov::IBase)
+
+namespace {
+
+const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQMinigameAssetRelay> s_assetLocated(
+    tov::kAssetLocatorResultType, &TQMinigameAssetRelay::OnAssetLocated);
+
+}  // namespace
+
+TQSessionMinigameServices::TQSessionMinigameServices(TQMusicService& music)
+    : m_music(music), m_relay(new TQMinigameAssetRelay(this)) {}
+
+TQSessionMinigameServices::~TQSessionMinigameServices() {
+    m_relay->Forget();
+    tov::MessageService* messages = Messages();
+    if (messages == nullptr) return;
+    for (const auto& [category, receivers] : m_receivers) {
+        const tov::Category key(category);
+        messages->Unsubscribe(m_relay.Get(), &key, false);
+    }
+}
+
+uint64_t TQSessionMinigameServices::MakeResponseCategory() {
+    return tov::AssetLocatorService::MakeResponseCategory().GetValue();
+}
+
+void TQSessionMinigameServices::Subscribe(ITQMinigameMessageReceiver* receiver,
+                                          uint64_t category) {
+    if (receiver == nullptr) return;
+    std::set<ITQMinigameMessageReceiver*>& receivers = m_receivers[category];
+    const bool first = receivers.empty();
+    receivers.insert(receiver);
+    tov::MessageService* messages = Messages();
+    if (!first || messages == nullptr) return;
+    const tov::Category key(category);
+    messages->Subscribe(m_relay.Get(), &key, 0, false);
+}
+
+void TQSessionMinigameServices::Unsubscribe(ITQMinigameMessageReceiver* receiver,
+                                            uint64_t category) {
+    auto found = m_receivers.find(category);
+    if (found == m_receivers.end() || found->second.erase(receiver) == 0) return;
+    if (!found->second.empty()) return;
+    m_receivers.erase(found);
+    if (tov::MessageService* messages = Messages()) {
+        const tov::Category key(category);
+        messages->Unsubscribe(m_relay.Get(), &key, false);
+    }
+}
+
+void TQSessionMinigameServices::LocateAsset(const char* name, uint64_t category, bool wait,
+                                            int32_t value) {
+    tov::IAssetLocatorService* locator = Locator();
+    if (name == nullptr || name[0] == 0) return;
+    if (locator == nullptr || !locator->Locate(tov::utf8string(name), tov::Category(category), 0)) {
+        TOV_LOG(tov::kLogErr2, "minigame: the asset %s cannot be located", name);
+    }
+}
+
+void TQSessionMinigameServices::DeliverLocatedPaths(uint64_t category,
+                                                    const std::vector<tov::utf8string>& paths) {
+    auto found = m_receivers.find(category);
+    if (found == m_receivers.end()) return;
+    // A receiver may unsubscribe while it hears the answer.
+    const std::set<ITQMinigameMessageReceiver*> receivers = found->second;
+    for (ITQMinigameMessageReceiver* receiver : receivers) {
+        if (m_receivers.count(category) != 0 && m_receivers[category].count(receiver) != 0)
+            receiver->OnLocatedPaths(category, paths);
+    }
+}
 
 namespace session_minigame {
 

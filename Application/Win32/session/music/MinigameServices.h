@@ -11,22 +11,34 @@
 // High-score rows live in the first player's profile of the database
 // service; the background boards are reset on the background service.
 //
-// The Flash UI service, the online boards, the keyboard and pad devices and
-// the asset locator's minigame requests are not in this build: HUD calls are recorded
-// (GetHudCalls), keys and pad buttons are never down and a located asset
-// answers nothing. Main thread only.
+// A minigame's asset requests (its messages document) go to the asset
+// locator; its answers come back through the message service to the
+// receivers subscribed on the request's category.
+//
+// The Flash UI service, the online boards and the keyboard and pad devices
+// are not in this build: HUD calls are recorded (GetHudCalls) and keys and
+// pad buttons are never down. Main thread only.
 #pragma once
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game/minigames/framework/MinigameServices.h"
+#include "tov/Object/SmartPointer.h"
 
 class TQMusicService;
+class TQMinigameAssetRelay;
 
 class TQSessionMinigameServices : public ITQMinigameServices {
 public:
-    explicit TQSessionMinigameServices(TQMusicService& music) : m_music(music) {}
+    explicit TQSessionMinigameServices(TQMusicService& music);
+    // Unsubscribes from the message service, so no answer reaches a
+    // receiver after the port has gone.
+    ~TQSessionMinigameServices() override;
+    TQSessionMinigameServices(const TQSessionMinigameServices&) = delete;
+    TQSessionMinigameServices& operator=(const TQSessionMinigameServices&) = delete;
 
     // The HUD calls made so far, one line each ("updateScore [...]").
     const std::vector<std::string>& GetHudCalls() const { return m_hudCalls; }
@@ -135,10 +147,17 @@ public:
     bool ActivateTone(int32_t slot, const char* name) override;
     void DeactivateTones() override;
     bool ReadTextFile(const char* path, tov::utf8string& text) override;
-    uint64_t MakeResponseCategory() override { return ++m_lastCategory; }
-    void Subscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override {}
-    void Unsubscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override {}
-    void LocateAsset(const char* name, uint64_t category, bool wait, int32_t value) override {}
+    // The asset locator's response categories.
+    uint64_t MakeResponseCategory() override;
+    void Subscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override;
+    void Unsubscribe(ITQMinigameMessageReceiver* receiver, uint64_t category) override;
+    // Asks the asset locator; its answer reaches the category's receivers
+    // with the located paths (none when nothing was found). Without a
+    // locator, or one not ready, nothing is asked (one log line).
+    void LocateAsset(const char* name, uint64_t category, bool wait, int32_t value) override;
+
+    // The answer of the locator on a category: its receivers hear the paths.
+    void DeliverLocatedPaths(uint64_t category, const std::vector<tov::utf8string>& paths);
 
     static constexpr uint32_t kSharedLoadingModel = 0x6D19FE0D;
 
@@ -147,5 +166,8 @@ private:
     MinigameEntityId m_loadingEntity =
         kNoMinigameEntity;  // the shared loading entity, once spawned
     std::vector<std::string> m_hudCalls;
-    uint64_t m_lastCategory = 0;
+    // The receivers of each subscribed category; the relay is the message
+    // service's subscriber on their behalf.
+    std::map<uint64_t, std::set<ITQMinigameMessageReceiver*>> m_receivers;
+    tov::SmartPointer<TQMinigameAssetRelay> m_relay;
 };
