@@ -13,6 +13,9 @@
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "game/minigames/geese/GeeseConfig.h"
+#include "tools/common/ToolCli.h"
+#include "tools/highwaykit/KitWriter.h"
+#include "tools/worldgen/WorldWriter.h"
 
 namespace minigamekit {
 namespace {
@@ -59,7 +62,52 @@ std::string MessagesText() {
            "</root>\n";
 }
 
-const char* kGeeseConfigFile = "Geese_Config.xml";
+const char* kGeeseConfigFile = "Data/TQAssets/TQ_ZazoDoror/Geese/Geese_Config.xml";
+const char* kGeeseMessagesFile = "Minigames/Geese_Messages.xml";
+
+// Every condition the game loads, with texts of their own and, for the
+// voiced kinds (the start and the two idle ones), an audio event each.
+std::string GeeseMessagesText() {
+    struct Condition {
+        const char* name;
+        std::vector<const char*> texts;
+        std::vector<const char*> audio;
+    };
+    const Condition conditions[] = {
+        {"GameStart", {"Here they come!", "Ready your rockets!"},
+         {"Play_Geese_VO_Start_01", "Play_Geese_VO_Start_02"}},
+        {"IdleCondition1", {"Keep them coming!"}, {"Play_Geese_VO_Idle_01"}},
+        {"IdleCondition2", {"Play the goose's fret on the low string"}, {"Play_Geese_VO_Idle_02"}},
+        {"HitCondition1", {"Nice shot!", "Got one!"}, {}},
+        {"HitCondition2", {"Sharpshooter!"}, {}},
+        {"HitCondition3", {"Goose buster!"}, {}},
+        {"TimeExtendCondition1", {"Extra time!"}, {}},
+        {"TimeExtendCondition2", {"More time!"}, {}},
+        {"TimeExtendCondition3", {"Time bonus!"}, {}},
+        {"MissCondition1", {"Missed!"}, {}},
+        {"MissCondition2", {"Too slow!"}, {}},
+        {"MissCondition3", {"Chain broken!"}, {}},
+        {"GameOverCondition1", {"Time's up!"}, {}},
+        {"GameOverCondition2", {"A new best, $(GAMERTAG)!"}, {}},
+        {"GameOverCondition3", {"Game over"}, {}},
+        {"NewHighScoreCondition1", {"New high score!"}, {}},
+        {"NewHighScoreCondition2", {"Top of the lake!"}, {}},
+        {"LevelMsg", {"LEVEL"}, {}},
+    };
+    std::ostringstream xml;
+    xml << "<root>\n";
+    for (const Condition& condition : conditions) {
+        xml << "  <messages condition=\"" << condition.name << "\">";
+        for (const char* text : condition.texts) xml << "<message>" << text << "</message>";
+        xml << "</messages>\n";
+        if (condition.audio.empty()) continue;
+        xml << "  <VOs condition=\"" << condition.name << "\">";
+        for (const char* event : condition.audio) xml << "<VO>" << event << "</VO>";
+        xml << "</VOs>\n";
+    }
+    xml << "</root>\n";
+    return xml.str();
+}
 
 // Three levels of widening fret windows, the music thresholds and ten
 // default ranks.
@@ -232,16 +280,20 @@ bool WriteKit(const std::string& folder, std::string& written, std::string& reas
 }
 
 bool WriteGeese(const std::string& folder, std::string& written, std::string& reason) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::string path = folder + "/" + kGeeseConfigFile;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << GeeseConfigText();
-    file.flush();
-    if (!file) {
-        reason = "cannot write " + path;
+    // The messages document first: the highway kit's writer keeps the
+    // asset-web lines of other writers that it finds.
+    const std::string messages = GeeseMessagesText();
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Data/TQAssets/TQ_ZazoDoror/Geese"}) ||
+        !worldgen::WriteWorldAssets(folder, {{kGeeseMessagesUrn, "Geese_Messages",
+                                              kGeeseMessagesFile, "", messages.c_str()}})) {
+        reason = "cannot write the messages document";
         return false;
     }
+    written += folder + "/" + kGeeseMessagesFile + "\n";
+    if (!highwaykit::WriteKit(folder, reason)) return false;
+    written += folder + "/Config.ini\n";
+    const std::string path = folder + "/" + kGeeseConfigFile;
+    if (!toolcli::WriteFile(path, GeeseConfigText(), &reason)) return false;
     written += path + "\n";
     return true;
 }

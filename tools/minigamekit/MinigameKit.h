@@ -14,8 +14,14 @@ namespace minigamekit {
 // the written paths are appended to `written`, one a line.
 bool WriteKit(const std::string& folder, std::string& written, std::string& reason);
 
-// Writes the geese game's Geese_Config.xml (three levels, the music
-// thresholds, ten default ranks) into `folder`.
+// The asset id of the geese game's messages document.
+constexpr const char* kGeeseMessagesUrn = "urn:uuid:5f000000-0000-4000-8000-000000260001";
+
+// Writes the geese game's files into `folder`: its messages document (every
+// condition, as the asset kGeeseMessagesUrn of the folder's asset web), the
+// highway kit's files (the highway, the program's Config.ini unless the
+// folder has one) and Geese_Config.xml (three levels, the music thresholds,
+// ten default ranks) where the game reads it.
 bool WriteGeese(const std::string& folder, std::string& written, std::string& reason);
 
 // What the readers read from a configuration (the geese one too) or
