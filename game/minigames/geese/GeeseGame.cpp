@@ -170,20 +170,6 @@ void TQMinigame_Geese::SetMessageTables(TQMinigameMessageTable texts,
     m_audio = std::move(audio);
 }
 
-bool TQMinigame_Geese::LoadMessageTables() {
-    if (m_messagesDocument == nullptr) return false;
-    TQMinigameMessageTable texts, audio;
-    if (m_messagesDocument->ReadMessageTable(texts) == 0) return false;
-    m_messagesDocument->ReadVoiceOverTable(audio);
-    SetMessageTables(std::move(texts), std::move(audio));
-    return true;
-}
-
-void TQMinigame_Geese::EnterIntro() {
-    TQScoreAttackMinigame::EnterIntro();
-    LoadMessageTables();
-}
-
 namespace {
 
 enum class TextStyle { kStart, kInfo, kIdle, kHit, kMiss };
@@ -350,6 +336,94 @@ void TQMinigame_Geese::ClearStaticTexts() {
 }
 
 // ---- Screens.
+
+bool TQMinigame_Geese::LoadMessageTables() {
+    if (m_messagesDocument == nullptr) return false;
+    TQMinigameMessageTable texts, audio;
+    if (m_messagesDocument->ReadMessageTable(texts) == 0) return false;
+    m_messagesDocument->ReadVoiceOverTable(audio);
+    SetMessageTables(std::move(texts), std::move(audio));
+    return true;
+}
+
+void TQMinigame_Geese::EnterIntro() {
+    TQScoreAttackMinigame::EnterIntro();
+    LoadMessageTables();
+    m_introTimer = 4.0f;
+    m_idleTime = 0.0f;  // the start countdown's timer
+    m_killsThisLevel = 0;
+    Hud("HideComboNumber");
+    Hud("cleanExtend");
+    Hud("HideComboNumber");
+    Hud("displayStaticLevel", "LEVEL 1");
+    if (IsAttractPlay()) {
+        Hud("HideMakeSomeNoiseMeter");
+        Hud("ShowMakeSomeNoise");
+    }
+    FrameCamera(1, 20);
+    Post("Play_Mini_camera_move");
+}
+
+bool TQMinigame_Geese::StepStartCountdown(float frameTime) {
+    const int32_t before = int32_t(m_idleTime);
+    m_idleTime += frameTime;
+    const int32_t second = int32_t(m_idleTime);
+    if (second == before) return false;
+    if (second >= 4) {
+        m_idleTime = 0.0f;
+        ShowMessage("GameStart");
+        return true;
+    }
+    static constexpr const char* kVoices[3] = {"PE_VO_10004", "PE_VO_10005", "PE_VO_10006"};
+    if (second < 1) return false;
+    Post(kVoices[second - 1]);
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%d", 4 - second);
+    Point at = FretMidpoint(5);
+    at.x -= 20.0f;
+    MinigameWorldText text;
+    text.text = digits;
+    text.position = {at.x, at.y, at.z};
+    text.scale = countdownTextScale;
+    text.colours = {Colour(0, 120, 180, 255), Colour(0, 120, 180, 255), Colour(0, 120, 180, 255)};
+    text.life = 1.0f;
+    Services().AddWorldText(text);
+    return false;
+}
+
+uint16_t TQMinigame_Geese::UpdateIntro(float frameTime) {
+    TQScoreAttackMinigame::UpdateIntro(frameTime);
+    FrameCamera(1, m_introTimer > 3.0f ? 20 : 10);
+    const float before = m_introTimer;
+    m_introTimer -= frameTime;
+    if (before >= 0.0f && m_introTimer < 0.0f) {
+        Services().SetIntProperty(GameEntity(), minigame_property::kScoreTable, 0);
+        MinigameWorldText prompt;
+        prompt.text = "MAKE\nSOME NOISE";
+        prompt.position = {m_textAnchor.x - 10.0f, m_textAnchor.y, m_textAnchor.z + 0.5f};
+        prompt.scale = 10.0f;
+        prompt.colours = {Colour(255, 255, 0, 200), Colour(255, 255, 0, 200),
+                          Colour(255, 255, 0, 200)};
+        prompt.life = std::numeric_limits<float>::max();
+        m_noisePromptSlot = Services().AddWorldText(prompt);
+    }
+    const auto removePrompt = [this] {
+        if (m_noisePromptSlot >= 0) Services().ExpireWorldText(m_noisePromptSlot);
+        m_noisePromptSlot = -1;
+    };
+    if (m_introTimer < 4.0f) {
+        removePrompt();
+        if (StepStartCountdown(frameTime)) {
+            Services().SetIntProperty(GameEntity(), minigame_property::kScoreTable, 0);
+            return 0;
+        }
+    }
+    if (IsAttractPlay() && m_introTimer < 0.0f) {
+        removePrompt();
+        return 3;
+    }
+    return 1;
+}
 
 void TQMinigame_Geese::EnterTitle() {
     TQScoreAttackMinigame::EnterTitle();

@@ -71,8 +71,16 @@ public:
 
     // ---- Screens.
     void EnterTitle() override;
-    // The base's intro, then the message tables from the messages document.
+    // The base's intro, then the message tables from the messages document,
+    // the intro's 4 s and the start countdown's timer.
     void EnterIntro() override;
+    // The start countdown ("3", "2", "1", then a "GameStart" message): 0
+    // once it has ended; in cover play 3 once the intro's time is over
+    // first; else 1.
+    uint16_t UpdateIntro(float frameTime) override;
+    // One frame of the start countdown; true at its end (second 4).
+    bool StepStartCountdown(float frameTime);
+    float GetIntroTimer() const { return m_introTimer; }
     void EnterSong() override;
     uint16_t UpdateSong(float frameTime) override;
     void ExitSong() override;
@@ -148,6 +156,7 @@ public:
     float hitTextScale = 1.0f;
     float missTextScale = 1.0f;
     float pointsTextScale = 1.0f;
+    float countdownTextScale = 1.0f;  // the start countdown's "3", "2", "1"
     float countdownScaleAtZero = 1.0f;
     float countdownScaleAtFive = 2.0f;
     float fretNumberScale = 1.0f;
@@ -204,6 +213,8 @@ private:
     float m_autoFireTimer = 0.0f;
     float m_minimumSpan = 30.0f;
     float m_endTimer = 0.0f;
+    float m_introTimer = 0.0f;
+    int32_t m_noisePromptSlot = -1;  // the "MAKE\nSOME NOISE" text's slot
     bool m_newHighScore = false;
     Point m_textAnchor;
     std::vector<std::string> m_shownMessages;

@@ -229,6 +229,57 @@ TEST(GeeseGame, AGooseThatWaitsTooLongEscapesAndTheNextOneComes) {
 
 namespace {
 
+// The intro counts "3", "2", "1" in whole seconds of its own timer, each
+// with its voice, 20 units before fret 5's midpoint, then shows a
+// "GameStart" message and ends: the song starts after 4 s.
+TEST(GeeseGame, TheIntroCountsDownThreeSecondsThenStartsTheSong) {
+    Lake lake;
+    lake.game.SetMessageTables({{"GameStart", {"Go!"}}}, {});
+    lake.services.Find(lake.TestWorld::game)->ints[minigame_property::kScoreTable] = 7;
+    lake.game.EnterIntro();
+    EXPECT_EQ(lake.game.GetIntroTimer(), 4.0f);
+    lake.services.worldTexts.clear();
+    lake.services.log.clear();
+    int32_t frames = 0;
+    uint16_t result = 1;
+    for (; frames < 40 && result == 1; ++frames) result = lake.game.UpdateIntro(0.25f);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(frames, 16);
+    for (const char* voice : {"sound PE_VO_10004", "sound PE_VO_10005", "sound PE_VO_10006"}) {
+        SCOPED_TRACE(voice);
+        EXPECT_EQ(lake.services.CountLog(voice), 1u);
+    }
+    ASSERT_EQ(lake.services.worldTexts.size(), 4u);
+    const TQMinigame_Geese::Point five = lake.game.FretMidpoint(5);
+    const char* digits[3] = {"3", "2", "1"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const MinigameWorldText& text = lake.services.worldTexts[i];
+        EXPECT_EQ(text.text, tov::utf8string(digits[i]));
+        EXPECT_EQ(text.position[0], five.x - 20.0f);
+        EXPECT_EQ(text.position[1], five.y);
+        EXPECT_EQ(text.colours[1], (std::array<uint8_t, 4>{0, 120, 180, 255}));
+        EXPECT_EQ(text.life, 1.0f);
+    }
+    EXPECT_EQ(lake.services.worldTexts[3].text, tov::utf8string("Go!"));
+    EXPECT_EQ(lake.services.Find(lake.TestWorld::game)->ints[minigame_property::kScoreTable], 0);
+    // A second intro counts from the start again.
+    lake.game.EnterIntro();
+    EXPECT_EQ(lake.game.UpdateIntro(0.5f), 1);
+    EXPECT_EQ(lake.game.UpdateIntro(0.6f), 1);
+    EXPECT_EQ(lake.services.CountLog("sound PE_VO_10004"), 2u);
+}
+
+// Cover play's intro shows the noise prompt in place of the meter.
+TEST(GeeseGame, CoverPlaysIntroShowsTheNoisePrompt) {
+    Lake lake;
+    lake.game.SetMakeSomeNoiseCover(true);
+    lake.services.log.clear();
+    lake.game.EnterIntro();
+    EXPECT_EQ(lake.services.CountLog("hud HideMakeSomeNoiseMeter \"\""), 1u);
+    EXPECT_EQ(lake.services.CountLog("hud ShowMakeSomeNoise \"\""), 1u);
+}
+
 TEST(GeeseGame, TheRegistryMakesItByItsTypeName) {
     TestWorld world;
     TQRegisterMinigameTypes();
