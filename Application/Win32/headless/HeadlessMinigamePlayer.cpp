@@ -1,0 +1,84 @@
+// The headless minigame player.
+#include "Application/Win32/headless/HeadlessMinigamePlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/input/WavFile.h"
+
+namespace {
+
+// A hard strum: what makes the title's noise meter rise.
+constexpr float kNoiseAmplitude = 0.8f;
+
+}  // namespace
+
+bool ParseHeadlessPlayerKind(const char* text, HeadlessPlayerKind& kind) {
+    if (text == nullptr) return false;
+    const struct {
+        const char* name;
+        HeadlessPlayerKind kind;
+    } kinds[] = {{"good", HeadlessPlayerKind::kGood},
+                 {"late", HeadlessPlayerKind::kLate},
+                 {"wrong", HeadlessPlayerKind::kWrong},
+                 {"silent", HeadlessPlayerKind::kSilent}};
+    for (const auto& entry : kinds) {
+        if (std::strcmp(text, entry.name) == 0) {
+            kind = entry.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+HeadlessMinigamePlayer::HeadlessMinigamePlayer(HeadlessPlayerKind kind, double playerSeconds,
+                                               int32_t sampleRate)
+    : m_kind(kind),
+      m_playerSeconds(std::isfinite(playerSeconds) && playerSeconds >= 0.0 ? playerSeconds
+                                                                           : kDefaultPlayerSeconds),
+      m_synth(sampleRate) {}
+
+void HeadlessMinigamePlayer::Strike(double at, const std::vector<int32_t>& notes) {
+    const double start = m_kind == HeadlessPlayerKind::kLate ? at + kLateSeconds : at;
+    const int32_t shift = m_kind == HeadlessPlayerKind::kWrong ? 1 : 0;
+    for (int32_t note : notes) {
+        if (note < 0 || note > 127 - shift) continue;
+        m_synth.Pluck(m_take, start, float(note + shift));
+        ++m_strikes;
+    }
+}
+
+void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPlayHint& hint,
+                                  std::vector<float>& frame) {
+    if (!std::isfinite(now) || !std::isfinite(frameTime) || frameTime < 0.0) return;
+    const bool playing = m_kind != HeadlessPlayerKind::kSilent && now < m_playerSeconds;
+    if (playing && hint.noise) {
+        if (m_lastNoise < 0.0 || now - m_lastNoise >= kNoiseInterval) {
+            PluckOptions loud;
+            loud.amplitude = kNoiseAmplitude;
+            m_synth.Strum(m_take, now, GuitarSynth::kGuitarOpen, 6, true, 0.012f, loud);
+            m_lastNoise = now;
+        }
+    } else if (playing && !hint.notes.empty()) {
+        const bool same = hint.notes == m_lastNotes;
+        if (!same || now - m_lastStrike >= kRestrikeSeconds) {
+            Strike(now, hint.notes);
+            m_lastNotes = hint.notes;
+            m_lastStrike = now;
+        }
+    } else if (hint.notes.empty()) {
+        m_lastNotes.clear();
+    }
+    m_synth.EnsureLength(m_take, now + frameTime);
+    const size_t end = std::min(m_take.size(), m_synth.SampleAt(now + frameTime));
+    if (end > m_handedOut) {
+        frame.insert(frame.end(), m_take.begin() + std::ptrdiff_t(m_handedOut),
+                     m_take.begin() + std::ptrdiff_t(end));
+        m_handedOut = end;
+    }
+}
+
+bool HeadlessMinigamePlayer::WriteTake(const char* path) const {
+    return WavFile::Save(path, m_take.data(), m_handedOut, m_synth.GetSampleRate());
+}

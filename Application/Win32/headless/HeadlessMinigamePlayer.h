@@ -1,0 +1,72 @@
+// The synthesised player of a headless minigame run ("Headless.Player"):
+// each frame of the stepped clock it is told what a good player would strike
+// now (the game's play hint) and plays it on the guitar synthesiser into a
+// take that grows with game time; the frame's samples are what the
+// instrument input is fed. A good player strikes each hinted note at once, a
+// late one 0.4 s later, a wrong one a fret higher, a silent one never; a
+// hint of noise (the title, the noise pause) is the open strings strummed
+// hard. After its playing time ("Headless.PlayerSeconds") it is silent.
+// The whole take can be written as a WAV file ("Headless.PlayerTake"),
+// which played back through "Headless.Input" is the same performance.
+//
+// Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/input/synth/GuitarSynth.h"
+
+enum class HeadlessPlayerKind { kGood, kLate, kWrong, kSilent };
+
+// "good", "late", "wrong" or "silent"; false (kind untouched) otherwise.
+bool ParseHeadlessPlayerKind(const char* text, HeadlessPlayerKind& kind);
+
+// What a good player would play now: MIDI notes struck together, or noise.
+struct HeadlessPlayHint {
+    std::vector<int32_t> notes;
+    bool noise = false;
+};
+
+class HeadlessMinigamePlayer {
+public:
+    static constexpr double kLateSeconds = 0.4;
+    // A note still hinted this long after its strike is struck again.
+    static constexpr double kRestrikeSeconds = 0.5;
+    // Noise is a strum this often.
+    static constexpr double kNoiseInterval = 0.25;
+    static constexpr double kDefaultPlayerSeconds = 60.0;
+
+    // `playerSeconds` below 0 or not finite plays the default time.
+    HeadlessMinigamePlayer(HeadlessPlayerKind kind, double playerSeconds,
+                           int32_t sampleRate = GuitarSynth::kDefaultRate);
+
+    // One frame: the hint at game time `now` (seconds since the player
+    // began, not decreasing), and the samples of the take up to now +
+    // frameTime appended to `frame`. A frame time below 0 or not finite
+    // plays nothing new.
+    void Step(double now, double frameTime, const HeadlessPlayHint& hint, std::vector<float>& frame);
+
+    // Everything played so far (and the ringing that is already decided).
+    const Signal& GetTake() const { return m_take; }
+    int32_t GetSampleRate() const { return m_synth.GetSampleRate(); }
+    // The notes struck so far (noise strums not counted).
+    int32_t GetStrikeCount() const { return m_strikes; }
+    // Writes the take up to the samples handed out as a 16-bit WAV file.
+    bool WriteTake(const char* path) const;
+
+private:
+    void Strike(double at, const std::vector<int32_t>& notes);
+
+    HeadlessPlayerKind m_kind;
+    double m_playerSeconds;
+    GuitarSynth m_synth;
+    Signal m_take;
+    size_t m_handedOut = 0;  // samples of the take given to frames
+    std::vector<int32_t> m_lastNotes;  // the hint last struck
+    double m_lastStrike = -1.0;        // game time of that strike (-1: none)
+    double m_lastNoise = -1.0;
+    int32_t m_strikes = 0;
+};

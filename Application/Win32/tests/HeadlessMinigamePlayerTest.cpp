@@ -1,0 +1,139 @@
+// The headless minigame player: what each kind of player strikes for a
+// hint, when, and that the frames handed out are the take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Application/Win32/headless/HeadlessMinigamePlayer.h"
+#include "Foundation/tov/tests/Support/TempFolder.h"
+#include "audio/input/WavFile.h"
+
+namespace {
+
+constexpr int32_t kRate = 8000;
+constexpr double kFrame = 1.0 / 60.0;
+
+// Plays `seconds` of frames; the hint is `note` from `from` to `to`
+// seconds, nothing outside. Answers the frames' samples joined.
+std::vector<float> Play(HeadlessMinigamePlayer& player, double seconds, int32_t note, double from,
+                        double to) {
+    std::vector<float> frames;
+    for (int32_t frame = 0; frame * kFrame < seconds; ++frame) {
+        const double now = frame * kFrame;
+        HeadlessPlayHint hint;
+        if (now >= from && now < to) hint.notes = {note};
+        player.Step(now, kFrame, hint, frames);
+    }
+    return frames;
+}
+
+// The synthesiser's own pluck of the note at the time, as long as `length`.
+Signal Reference(double start, float note, size_t length) {
+    GuitarSynth synth(kRate);
+    Signal signal;
+    synth.Pluck(signal, start, note);
+    signal.resize(length, 0.0f);
+    return signal;
+}
+
+TEST(HeadlessMinigamePlayer, EachKindStrikesTheHintAsItsPlayerWould) {
+    const struct {
+        const char* name;
+        double start;  // when the pluck begins
+        float note;
+    } cases[] = {{"good", 0.5, 45.0f}, {"late", 0.9, 45.0f}, {"wrong", 0.5, 46.0f}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        HeadlessPlayerKind kind = HeadlessPlayerKind::kSilent;
+        ASSERT_TRUE(ParseHeadlessPlayerKind(row.name, kind));
+        HeadlessMinigamePlayer player(kind, 60.0, kRate);
+        // The hint holds for less than the restrike time: one strike.
+        const std::vector<float> frames = Play(player, 2.0, 45, 0.49, 0.9);
+        EXPECT_EQ(player.GetStrikeCount(), 1);
+        // The frames are the take as far as game time has come.
+        ASSERT_GE(frames.size(), size_t(1.99 * kRate));
+        ASSERT_LE(frames.size(), size_t(2.02 * kRate));
+        ASSERT_GE(player.GetTake().size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frames[i], player.GetTake()[i]);
+        const Signal expected = Reference(row.start, row.note, frames.size());
+        double difference = 0.0, energy = 0.0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            difference += std::fabs(frames[i] - expected[i]);
+            energy += std::fabs(expected[i]);
+        }
+        EXPECT_GT(energy, 1.0);
+        EXPECT_LT(difference, 1e-3 * energy);
+    }
+}
+
+TEST(HeadlessMinigamePlayer, SilentOrPastItsTimeItPlaysNothing) {
+    HeadlessMinigamePlayer silent(HeadlessPlayerKind::kSilent, 60.0, kRate);
+    std::vector<float> frames = Play(silent, 1.0, 45, 0.0, 1.0);
+    EXPECT_EQ(silent.GetStrikeCount(), 0);
+    for (float sample : frames) ASSERT_EQ(sample, 0.0f);
+
+    HeadlessMinigamePlayer tired(HeadlessPlayerKind::kGood, 0.5, kRate);
+    frames = Play(tired, 2.0, 45, 0.6, 2.0);
+    EXPECT_EQ(tired.GetStrikeCount(), 0);
+    for (float sample : frames) ASSERT_EQ(sample, 0.0f);
+}
+
+TEST(HeadlessMinigamePlayer, AHintThatStaysIsStruckAgainAndANewOneAtOnce) {
+    HeadlessMinigamePlayer player(HeadlessPlayerKind::kGood, 60.0, kRate);
+    std::vector<float> frames;
+    HeadlessPlayHint first{{45}, false}, second{{47}, false};
+    int32_t frame = 0;
+    for (; frame * kFrame < 1.2; ++frame) player.Step(frame * kFrame, kFrame, first, frames);
+    EXPECT_EQ(player.GetStrikeCount(), 3);  // at 0, 0.5 and 1.0 s
+    player.Step(frame * kFrame, kFrame, second, frames);
+    EXPECT_EQ(player.GetStrikeCount(), 4);
+    // Nothing hinted, then the same note again: struck at once.
+    player.Step(++frame * kFrame, kFrame, HeadlessPlayHint{}, frames);
+    player.Step(++frame * kFrame, kFrame, second, frames);
+    EXPECT_EQ(player.GetStrikeCount(), 5);
+}
+
+TEST(HeadlessMinigamePlayer, NoiseIsALoudStrumAndBadNumbersPlayNothing) {
+    HeadlessMinigamePlayer player(HeadlessPlayerKind::kGood, 60.0, kRate);
+    std::vector<float> frames;
+    HeadlessPlayHint noise;
+    noise.noise = true;
+    player.Step(0.0, kFrame, noise, frames);
+    player.Step(kFrame, kFrame, noise, frames);
+    EXPECT_EQ(player.GetStrikeCount(), 0);  // strums are no notes
+    float peak = 0.0f;
+    for (float sample : player.GetTake()) peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.3f);
+
+    const size_t before = frames.size();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    player.Step(nan, kFrame, HeadlessPlayHint{{45}, false}, frames);
+    player.Step(1.0, -1.0, HeadlessPlayHint{{45}, false}, frames);
+    player.Step(1.0, nan, HeadlessPlayHint{{45}, false}, frames);
+    EXPECT_EQ(frames.size(), before);
+    EXPECT_EQ(player.GetStrikeCount(), 0);
+    HeadlessPlayerKind kind = HeadlessPlayerKind::kWrong;
+    EXPECT_FALSE(ParseHeadlessPlayerKind("Good", kind));
+    EXPECT_FALSE(ParseHeadlessPlayerKind(nullptr, kind));
+    EXPECT_EQ(kind, HeadlessPlayerKind::kWrong);
+}
+
+TEST(HeadlessMinigamePlayer, TheTakeWrittenIsWhatTheFramesWere) {
+    fv_test::TempFolder temp;
+    HeadlessMinigamePlayer player(HeadlessPlayerKind::kGood, 60.0, kRate);
+    const std::vector<float> frames = Play(player, 1.0, 40, 0.1, 0.3);
+    const std::string path = temp.Native("take.wav");
+    ASSERT_TRUE(player.WriteTake(path.c_str()));
+    WavFile file;
+    ASSERT_TRUE(file.Load(path.c_str()));
+    ASSERT_EQ(file.GetSampleCount(), frames.size());
+    for (size_t i = 0; i < frames.size(); i += 97) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(file.GetSamples()[i], frames[i], 1.0 / 16384.0);
+    }
+}
+
+}  // namespace
