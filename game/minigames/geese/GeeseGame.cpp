@@ -61,6 +61,7 @@ bool TQMinigame_Geese::Init() {
     ITQMinigameServices& s = Services();
     s.GetEntityRefProperty(GameEntity(), gp::kMarker, m_marker);
     s.GetEntityRefProperty(GameEntity(), gp::kScoreboard, m_scoreboard);
+    m_explosionCentre = ReadPosition(m_scoreboard);
     m_poolCount = {0, 0, 0};
     m_poolIndex = {0, 0, 0};
     std::vector<MinigameEntityId> list;
@@ -538,13 +539,45 @@ uint16_t TQMinigame_Geese::UpdateGameOver(float frameTime) {
     if (before > 9.0f && m_endTimer <= 9.0f) Post("Stop_Geese_Die");
     if (before > 8.0f && m_endTimer <= 8.0f) {
         ShowScoreTable(GetScore());
+        m_fireworkDirections.assign(m_scoreExplosions.size(), Point{});
+        m_fireworksFired.assign(m_scoreExplosions.size(), false);
+        for (size_t i = 0; i < m_scoreExplosions.size(); ++i) {
+            m_fireworkDirections[i] = {tov::RandomUnit() * 2.0f - 1.0f,
+                                       tov::RandomUnit() * 2.0f - 1.0f, 0.0f};
+            Services().SetEntityVisible(m_scoreExplosions[i], false);
+            Services().ResetAnimation(m_scoreExplosions[i]);
+        }
         if (!m_newHighScore) m_endTimer = 2.0f;
     }
+    if (m_newHighScore && m_endTimer <= 8.0f) LaunchFireworks();
     if (m_endTimer < 0.0f) {
         HideAllActors();
         return 0;
     }
     return 1;
+}
+
+void TQMinigame_Geese::LaunchFireworks() {
+    // A ring that widens by a quarter unit a second sets off each explosion
+    // whose direction it reaches, spread over half the lake's length.
+    const float radius = (8.0f - m_endTimer) * 0.25f;
+    const float reach = 0.5f * std::fabs(FretMidpoint(20).y - FretMidpoint(0).y);
+    static constexpr const char* kSounds[3] = {"Play_mini_game_explosion_sm",
+                                               "Play_mini_game_explosion_med",
+                                               "Play_mini_game_explosion_big"};
+    for (size_t i = 0; i < m_fireworkDirections.size() && i < m_scoreExplosions.size(); ++i) {
+        const Point& d = m_fireworkDirections[i];
+        if (m_fireworksFired[i] || std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > radius) continue;
+        const MinigameEntityId entity = m_scoreExplosions[i];
+        WritePosition(entity, {m_explosionCentre.x + d.x * reach, m_explosionCentre.y + d.y * reach,
+                               m_explosionCentre.z + d.z * reach});
+        Services().SetEntityVisible(entity, true);
+        Services().RestartAnimation(entity);
+        int32_t size = -1;
+        Services().GetIntProperty(entity, gp::kExplosionSize, size);
+        if (size >= 0 && size <= 2) Post(kSounds[size]);
+        m_fireworksFired[i] = true;
+    }
 }
 
 void TQMinigame_Geese::UpdateFrameHud() {

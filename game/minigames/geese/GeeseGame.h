@@ -114,6 +114,15 @@ public:
     int32_t GetCurrentGoose() const { return m_currentGoose; }
     int32_t GetExplosionCount(int32_t size) const { return m_poolCount[size_t(size)]; }
     int32_t GetScoreExplosionCount() const { return int32_t(m_scoreExplosions.size()); }
+    // In the order of the fireworks (shuffled at time-up).
+    MinigameEntityId GetScoreExplosion(int32_t index) const {
+        return m_scoreExplosions[size_t(index)];
+    }
+    // The score explosion's firework direction (x, y in -1..1, z 0), given
+    // when the score table shows.
+    const Point& GetFireworkDirection(int32_t index) const {
+        return m_fireworkDirections[size_t(index)];
+    }
     float GetClock() const { return m_clock; }
     void SetClock(float clock) { m_clock = clock; }
     double GetPointsMultiplier() const { return m_pointsMultiplier; }
@@ -172,6 +181,8 @@ private:
     void WritePosition(MinigameEntityId entity, const Point& point);
     void ShowMessage(const char* condition);
     void Explode(int32_t size, const Point& at);
+    // The time-up fireworks of a new high score, as far as the end timer has come.
+    void LaunchFireworks();
     void SpawnGoose();
     int32_t PickNextFret(int32_t previous);
     void Fire(int32_t fret);
@@ -187,6 +198,11 @@ private:
     std::array<int32_t, 3> m_poolCount{};
     std::array<int32_t, 3> m_poolIndex{};
     std::vector<MinigameEntityId> m_scoreExplosions;
+    // The time-up fireworks: each score explosion's direction from the
+    // centre (the scoreboard's position) and whether it has gone off.
+    std::vector<Point> m_fireworkDirections;
+    std::vector<bool> m_fireworksFired;
+    Point m_explosionCentre;
     MinigameEntityId m_marker = kNoMinigameEntity;
     MinigameEntityId m_scoreboard = kNoMinigameEntity;
     Point m_markerDirection;

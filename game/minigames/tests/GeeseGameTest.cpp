@@ -26,7 +26,7 @@ struct Lake : TestWorld {
     MinigameEntityId marker = 0;
     std::vector<MinigameEntityId> geese, rockets, small;
     explicit Lake(int32_t geeseCount = 4, int32_t rocketCount = 12, int32_t smallCount = 3,
-                  const char* messagesAsset = nullptr) {
+                  const char* messagesAsset = nullptr, int32_t fireworks = 0) {
         marker = services.AddEntity("TQGame_GooseEntity");
         for (int32_t i = 0; i < geeseCount; ++i) geese.push_back(services.AddEntity("TQGame_GooseEntity"));
         for (int32_t i = 0; i < rocketCount; ++i) rockets.push_back(services.AddEntity("TQGame_Rocket"));
@@ -47,6 +47,16 @@ struct Lake : TestWorld {
         g.floats[gp::kBasePoints] = 100.0f;
         g.floats[gp::kTimeExtension] = 10.0f;
         if (messagesAsset != nullptr) g.strings[minigame_property::kMessagesAsset] = messagesAsset;
+        if (fireworks > 0) {
+            const MinigameEntityId board = services.AddEntity("Scoreboard");
+            services.Find(board)->points[minigame_property::kPosition] = {5.0f, 100.0f, 2.0f};
+            g.refs[gp::kScoreboard] = board;
+        }
+        for (int32_t i = 0; i < fireworks; ++i) {
+            const MinigameEntityId e = services.AddEntity("ScoreExplosion");
+            services.Find(e)->ints[gp::kExplosionSize] = i % 3;
+            g.lists[gp::kScoreExplosions].push_back(e);
+        }
         for (int32_t k = 1; k <= 21; ++k) services.highwayFrets.push_back({0.0f, 10.0f * k, 3.0f});
         services.highwayStringZ = 1.0f;
         services.files[GeeseConfigPath().c_str()] = kGeeseLevels;
@@ -278,6 +288,47 @@ TEST(GeeseGame, CoverPlaysIntroShowsTheNoisePrompt) {
     lake.game.EnterIntro();
     EXPECT_EQ(lake.services.CountLog("hud HideMakeSomeNoiseMeter \"\""), 1u);
     EXPECT_EQ(lake.services.CountLog("hud ShowMakeSomeNoise \"\""), 1u);
+}
+
+// A new high score's fireworks: when the score table shows, each score
+// explosion gets a direction; a ring widening from the scoreboard by a
+// quarter unit a second sets each off once, half the lake's length out
+// along its direction, with the sound of its size. Without a new high
+// score none goes off and the end comes 2 s after the table.
+TEST(GeeseGame, ANewHighScoresFireworksGoOffOnceEachAlongTheirDirections) {
+    for (bool best : {true, false}) {
+        SCOPED_TRACE(best ? "new high score" : "no new high score");
+        Lake lake(4, 12, 3, nullptr, 6);
+        lake.game.EnterGameOver();
+        lake.game.SetNewHighScore(best);
+        lake.services.log.clear();
+        int32_t frames = 0;
+        while (frames < 200 && lake.game.UpdateGameOver(0.1f) == 1) ++frames;
+        EXPECT_NEAR(frames, best ? 96 : 36, 1);  // 9.6 s, or 1.6 s + 2 s
+        const float reach = 0.5f * std::fabs(lake.game.FretMidpoint(20).y - lake.game.FretMidpoint(0).y);
+        size_t sounds = 0;
+        for (const char* size : {"sm", "med", "big"}) {
+            const size_t count =
+                lake.services.CountLog(std::string("sound Play_mini_game_explosion_") + size);
+            EXPECT_EQ(count, best ? 2u : 0u) << size;
+            sounds += count;
+        }
+        EXPECT_EQ(sounds, best ? 6u : 0u);
+        if (!best) continue;
+        ASSERT_EQ(lake.game.GetScoreExplosionCount(), 6);
+        for (int32_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            const TQMinigame_Geese::Point d = lake.game.GetFireworkDirection(i);
+            EXPECT_LE(std::fabs(d.x), 1.0f);
+            EXPECT_LE(std::fabs(d.y), 1.0f);
+            EXPECT_EQ(d.z, 0.0f);
+            const auto& at = lake.services.Find(lake.game.GetScoreExplosion(i))
+                                 ->points[minigame_property::kPosition];
+            EXPECT_NEAR(at[0], 5.0f + d.x * reach, 1e-4f);
+            EXPECT_NEAR(at[1], 100.0f + d.y * reach, 1e-4f);
+            EXPECT_NEAR(at[2], 2.0f, 1e-6f);
+        }
+    }
 }
 
 TEST(GeeseGame, TheRegistryMakesItByItsTypeName) {
