@@ -10,8 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
 #include "tools/minigamekit/MinigameKit.h"
+#include "tov/System/StaticDataManager.h"
 
 namespace {
 
@@ -81,5 +83,11 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
-    return Run(argc, argv);
+    // The geese world's highway is made of the engine's meshes.
+    tov::StaticDataManager::InitLibraries(nullptr);
+    int result = 2;
+    if (KyMeshLibrary::IsInitialised()) result = Run(argc, argv);
+    else std::fprintf(stderr, "fv_minigamekit: the mesh library did not start\n");
+    tov::StaticDataManager::ShutdownLibraries();
+    return result;
 }
