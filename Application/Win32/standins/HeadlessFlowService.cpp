@@ -153,11 +153,11 @@ constexpr const char* kModels[] = {
          <property id="0x03BD1C9B" name="ProfileName" type="String">
            <set value=""/><trait value="Mutable"/></property>
          <property id="0x7E5A2003" name="SongsPlayed" type="SInt32">
-           <set value="0"/><trait value="Mutable"/><trait value="Persisted"/></property>
+           <set value="0"/><trait value="Persisted"/></property>
          <property id="0x7E5A2004" name="LastArrangement" type="String">
-           <set value=""/><trait value="Mutable"/><trait value="Persisted"/></property>
+           <set value=""/><trait value="Persisted"/></property>
          <property id="0x3F3CD219" name="SongSaves" type="EntityRef">
-           <set value=""/><trait value="Mutable"/></property>
+           <set value=""/><trait value="Persisted"/></property>
        </model>)",
     // The behaviours the song flow's action control raises (its per-frame
     // ticks left out of the log), and the song saves under a profile.
@@ -172,36 +172,36 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1017" name="OnActionsGameStop" type="C" source="HeadlessFlow"/>
        </model>)",
     R"(<model id="0xA82B2A76" name="TQSongSaves">
-         <property id="0x10984BFF" name="Songs" type="AssocEntityRef"><trait value="Mutable"/></property>
+         <property id="0x10984BFF" name="Songs" type="AssocEntityRef"><trait value="Persisted"/></property>
        </model>)",
     R"(<model id="0x006C6E41" name="TQSongSave">
          <property id="0xE7C95B55" name="SongId" type="String">
-           <set value=""/><trait value="Mutable"/></property>
+           <set value=""/><trait value="Persisted"/></property>
          <property id="0x9DC0ED2B" name="DisplayText" type="String">
-           <set value=""/><trait value="Mutable"/></property>
-         <property id="0x9164D91F" name="Phrases" type="AssocEntityRef"><trait value="Mutable"/></property>
+           <set value=""/><trait value="Persisted"/></property>
+         <property id="0x9164D91F" name="Phrases" type="AssocEntityRef"><trait value="Persisted"/></property>
          <property id="0x59ECC3F7" name="Scores" type="AssocFloat64">
-           <trait value="Mutable"/><trait value="Persisted"/></property>
+           <trait value="Persisted"/></property>
          <property id="0x0A010FA3" name="HighScore" type="Float64">
-           <set value="0"/><trait value="Mutable"/><trait value="Persisted"/></property>
+           <set value="0"/><trait value="Persisted"/></property>
          <property id="0x633F4487" name="IndexValues" type="AssocFloat32">
-           <trait value="Mutable"/><trait value="Persisted"/></property>
+           <trait value="Persisted"/></property>
          <property id="0x7D92CDDD" name="PlayCount" type="UInt32">
-           <set value="0"/><trait value="Mutable"/></property>
+           <set value="0"/><trait value="Persisted"/></property>
          <property id="0xC8932E20" name="Mastered" type="Boolean">
-           <set value="false"/><trait value="Mutable"/></property>
+           <set value="false"/><trait value="Persisted"/></property>
        </model>)",
     R"(<model id="0x19AA1FC0" name="TQPhraseSave">
          <property id="0x03BD1C9B" name="ProfileName" type="String">
-           <set value=""/><trait value="Mutable"/></property>
+           <set value=""/><trait value="Persisted"/></property>
          <property id="0x4AD4044C" name="HighestLevel" type="UInt32">
-           <set value="0"/><trait value="Mutable"/></property>
+           <set value="0"/><trait value="Persisted"/></property>
          <property id="0xC5B3F313" name="CurrentLevel" type="UInt32">
-           <set value="0"/><trait value="Mutable"/></property>
+           <set value="0"/><trait value="Persisted"/></property>
          <property id="0x27A50339" name="Counter" type="SInt32">
-           <set value="0"/><trait value="Mutable"/></property>
+           <set value="0"/><trait value="Persisted"/></property>
          <property id="0x8AF9BB88" name="MaxDifficulty" type="UInt32">
-           <set value="0"/><trait value="Mutable"/></property>
+           <set value="0"/><trait value="Persisted"/></property>
        </model>)",
     // The highway's marker of a fret zone the hand must reach (a content's
     // own model of the id comes first).
