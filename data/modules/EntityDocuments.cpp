@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 #include <type_traits>
 #include <limits>
@@ -564,8 +565,12 @@ bool TQLoadProfileXml(const TQEntityDocumentWorld& world, const TQSaveChunkList&
         }
         text += piece;
     }
+    // A text-kind blob is its text from the tag on, and the tag's bytes
+    // "orP<" end with the document's first '<': the document starts there.
+    const char* start = text.c_str();
+    if (text.size() >= 4 && std::memcmp(start, "orP<", 4) == 0) start += 3;
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    document.Parse(start);
     const TiXmlElement* profile = document.Error() ? nullptr : document.FirstChildElement("Profile");
     const TiXmlElement* root = profile != nullptr ? profile->FirstChildElement() : nullptr;
     if (root == nullptr || root->ValueStr() != "ROOT") {

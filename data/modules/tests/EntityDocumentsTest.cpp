@@ -315,6 +315,24 @@ const char* const kOldProfile = R"(<?xml version="1.0"?>
   </ROOT>
 </Profile>)";
 
+// A text-kind blob is its text from the tag bytes "orP<" on, the tag's
+// last byte the document's first '<': it loads as the chunk-table kind does.
+TEST_F(EntityDocumentsTest, ATextKindSaveLoadsFromItsTag) {
+    const std::string xml = kOldProfile;
+    const size_t start = xml.find("<Profile>");
+    ASSERT_NE(start, std::string::npos);
+    TQSaveBytes document;
+    TQWriteTextKindBlob(tov::utf8string(("orP" + xml.substr(start)).c_str()), document);
+    ASSERT_EQ(TQGetProfileBlobKind(document.data(), document.size()), kProfileBlobKindText);
+    TQSaveChunkList chunks;
+    ASSERT_NE(TQProfileSaveBlob::Unpack(document.data(), document.size(), chunks), nullptr);
+    tun::EntityPtr profile = MakeProfile();
+    ASSERT_TRUE(TQLoadProfileXml(docs, chunks, profile.Get()));
+    int32_t level = 0;
+    profile->GetPropertyValue(0x101, &level, tun::SInt32Type::kDataType);
+    EXPECT_EQ(level, -1);
+}
+
 TEST_F(EntityDocumentsTest, AnOlderXmlSaveLoadsAndReplacesTheEntitiesItNames) {
     tun::EntityPtr profile = MakeProfile();
     tun::EntityID oldSaves = 0;
