@@ -14,7 +14,7 @@
 
 #include "Application/Win32/content/SongManifestRecords.h"
 #include "Application/Win32/headless/HeadlessInput.h"
-#include "Application/Win32/headless/HeadlessResults.h"
+#include "Application/Win32/session/songs/SessionResults.h"
 #include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/run/HeadlessHighway.h"
@@ -1139,7 +1139,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     }
     song.SetPorts(ports);
     if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
-        set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
+        set.results = std::make_unique<TQSessionResultsPorts>(*session, services,
                                                              DatabaseService::Find(services));
         flow->SetFlowPorts(set.results->Ports());
         set.vocals = std::make_unique<HeadlessVocalsHost>(song);
@@ -1157,7 +1157,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     auto* techniques = dynamic_cast<TQGame_PlaySong_Techniques*>(&song);
     auto* chords = dynamic_cast<TQGame_PlaySong_ChordTeacher*>(&song);
     if (riff != nullptr || techniques != nullptr || chords != nullptr) {
-        set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
+        set.results = std::make_unique<TQSessionResultsPorts>(*session, services,
                                                              DatabaseService::Find(services));
         if (riff != nullptr) riff->SetFlowPorts(set.results->Ports());
         if (techniques != nullptr) techniques->SetFlowPorts(set.results->Ports());
