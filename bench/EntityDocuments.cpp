@@ -8,11 +8,12 @@
 //
 // Where it stands (Release, a shared 15-core machine, 3 repetitions,
 // medians): the write 58-66 ms against the text writer's 10-13 ms, 0.17-0.19x; the
-// read 54 ms against the parser's 19 ms, 0.34x. Neither reaches the goal:
-// every property of every entity is found by its name three times (its
-// type, its descriptor, whether it is a set) and its member name interned
-// again, and each read entity is made through the model factory and added
-// to the entity manager one by one.
+// read 54 ms against the parser's 19 ms, 0.34x. Neither reaches the goal.
+// A profile of the write: 16 % in tun::Entity::GetPropertyCount (asked for
+// every property to tell a set from a scalar, and it counts a set's
+// entries), 7 % interning member names again for every entity, 6 % freeing
+// the tree; the rest is spread over the entity's by-name lookups and the
+// tree's per-value blocks.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
