@@ -1,6 +1,6 @@
 // links: datamodules tun data
 // A profile's entity tree as a document: TQWriteEntityJSON of a profile with
-// 500 song saves of 50 phrases each (25,501 entities) into a JSON tree, and
+// 500 song saves of 50 phrases each (25,502 entities) into a JSON tree, and
 // TQReadEntityJSON of that tree into fresh entities, against the JSON writer
 // writing the same tree as text and the JSON parser reading that text back
 // (the floor: the document's own JSON work, without entities). Rates are in
