@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <strings.h>
 #include <type_traits>
 #include <limits>
@@ -25,6 +26,7 @@
 #include "runtime/tun/Models/PropertyDescriptor.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Log/Log.h"
+#include "tov/Math/ValueText.h"
 
 namespace {
 
@@ -66,6 +68,16 @@ tun::Entity* Referred(const Walk& walk, tun::EntityID id) {
 }
 
 // ---- Values to JSON.
+
+// The types kept only as their text form (characters, vectors, colours,
+// matrices, asset ids), always written.
+template <typename Type, typename Get>
+JSONValuePtr TextFormJSON(const Get& get) {
+    typename Type::Value value{};
+    tov::utf8string text;
+    if (!get(&value) || !tov::FormatValueOfType(Type::kDataType, &value, text)) return nullptr;
+    return JSONValuePtr(new JSONString(text.c_str()));
+}
 
 // The value under `key` (empty: the scalar) as JSON; null when the entity
 // has none or the type is not one a document keeps. `onlyChanged` drops
@@ -123,6 +135,20 @@ JSONValuePtr ValueJSON(tun::Entity* entity, tun::PropertyID id, tov::ClassID typ
             std::snprintf(text, sizeof(text), "%f", value);
             return JSONValuePtr(new JSONString(text));
         }
+        case tun::CharType::kDataType:
+            return TextFormJSON<tun::CharType>(get);
+        case tun::Point2Type::kDataType:
+            return TextFormJSON<tun::Point2Type>(get);
+        case tun::Point3Type::kDataType:
+            return TextFormJSON<tun::Point3Type>(get);
+        case tun::Matrix3Type::kDataType:
+            return TextFormJSON<tun::Matrix3Type>(get);
+        case tun::ColorType::kDataType:
+            return TextFormJSON<tun::ColorType>(get);
+        case tun::ColorAType::kDataType:
+            return TextFormJSON<tun::ColorAType>(get);
+        case tun::AssetIDType::kDataType:
+            return TextFormJSON<tun::AssetIDType>(get);
         default:
             return nullptr;
     }
@@ -247,10 +273,62 @@ bool StoreValue(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
         case tun::SInt64Type::kDataType:
         case tun::UInt64Type::kDataType:
         case tun::Float64Type::kDataType:
+        case tun::CharType::kDataType:
+        case tun::Point2Type::kDataType:
+        case tun::Point3Type::kDataType:
+        case tun::Matrix3Type::kDataType:
+        case tun::ColorType::kDataType:
+        case tun::ColorAType::kDataType:
+        case tun::AssetIDType::kDataType:
             return string != nullptr && StoreText(entity, id, type, key, string->GetText());
         default:
             return false;
     }
+}
+
+// Whether every component of a parsed value is a finite number.
+bool AllFinite(const float* components, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(components[i])) return false;
+    }
+    return true;
+}
+bool IsFinite(const tov::Point2& v) {
+    const float c[] = {v.x, v.y};
+    return AllFinite(c, 2);
+}
+bool IsFinite(const tov::Point3& v) {
+    const float c[] = {v.x, v.y, v.z};
+    return AllFinite(c, 3);
+}
+bool IsFinite(const tov::Color& v) {
+    const float c[] = {v.r, v.g, v.b};
+    return AllFinite(c, 3);
+}
+bool IsFinite(const tov::ColorA& v) {
+    const float c[] = {v.r, v.g, v.b, v.a};
+    return AllFinite(c, 4);
+}
+bool IsFinite(const tov::Matrix3& v) {
+    return AllFinite(&v.m[0][0], 9);
+}
+bool IsFinite(const tov::utf8char_t&) {
+    return true;
+}
+bool IsFinite(const tov::AssetID&) {
+    return true;
+}
+
+// A text-form value parsed from the type's starting value ((0, 0, 0, 1) for
+// a colour with alpha); a text that does not parse whole, or a component
+// that is not finite, is refused and the property keeps its value.
+template <typename Type, typename Set>
+bool StoreTextForm(const char* text, const Set& set) {
+    typename Type::Value value{};
+    if constexpr (std::is_same_v<Type, tun::ColorAType>) value.a = 1.0f;
+    if (!tov::ParseValueOfType(Type::kDataType, tov::utf8string(text), &value) || !IsFinite(value))
+        return false;
+    return set(&value);
 }
 
 // Stores the text form under `key` (null: the scalar): booleans "1"/"true"
@@ -333,6 +411,20 @@ bool StoreText(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
             const double parsed = std::strtod(text, &end);
             return end != text && *end == '\0' && std::isfinite(parsed) && set(&parsed);
         }
+        case tun::CharType::kDataType:
+            return StoreTextForm<tun::CharType>(text, set);
+        case tun::Point2Type::kDataType:
+            return StoreTextForm<tun::Point2Type>(text, set);
+        case tun::Point3Type::kDataType:
+            return StoreTextForm<tun::Point3Type>(text, set);
+        case tun::Matrix3Type::kDataType:
+            return StoreTextForm<tun::Matrix3Type>(text, set);
+        case tun::ColorType::kDataType:
+            return StoreTextForm<tun::ColorType>(text, set);
+        case tun::ColorAType::kDataType:
+            return StoreTextForm<tun::ColorAType>(text, set);
+        case tun::AssetIDType::kDataType:
+            return StoreTextForm<tun::AssetIDType>(text, set);
         default:
             return false;
     }
@@ -564,8 +656,12 @@ bool TQLoadProfileXml(const TQEntityDocumentWorld& world, const TQSaveChunkList&
         }
         text += piece;
     }
+    // A text-kind blob is its text from the tag on, and the tag's bytes
+    // "orP<" end with the document's first '<': the document starts there.
+    const char* start = text.c_str();
+    if (text.size() >= 4 && std::memcmp(start, "orP<", 4) == 0) start += 3;
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    document.Parse(start);
     const TiXmlElement* profile = document.Error() ? nullptr : document.FirstChildElement("Profile");
     const TiXmlElement* root = profile != nullptr ? profile->FirstChildElement() : nullptr;
     if (root == nullptr || root->ValueStr() != "ROOT") {

@@ -10,7 +10,9 @@
 // references). Properties with the Mutable trait are session state and are
 // not written; scalar booleans, integers up to 32 bits, 32-bit floats and
 // texts are written only when they differ from the model's default; 64-bit
-// numbers are written as text ("%lld", "%llu", "%f").
+// numbers ("%lld", "%llu", "%f"), characters, Point2 and Point3 ("<x, y,
+// z>"), Matrix3, Color and ColorA ("[r, g, b, a]") and asset ids (their
+// URN) are always written as their text forms.
 //
 // A document is outside input: nesting deeper than kEntityDocumentMaxDepth
 // or more than kEntityDocumentMaxEntities entities stops the read (or the
@@ -24,7 +26,9 @@
 // "key" and "value"), `entity` (a referred entity, itself the element of
 // that entity) and `entities` (a set of referred entities: `field` children
 // with "key" and "model"); a profile document is `Profile` whose first
-// child `ROOT` is the profile entity's element. The same limits hold.
+// child `ROOT` is the profile entity's element. The same limits hold. A
+// text-kind blob's text begins with its tag bytes "orP<", whose '<' opens
+// the document.
 //
 // Main thread only.
 #pragma once

@@ -12,6 +12,8 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONString.h"
+#include "game/play/ArrangementProgress.h"
+#include "game/play/SongData.h"
 #include "game/play/SongFlowPorts.h"
 #include "game/play/SongGameComponents.h"
 #include "game/play/StatsPort.h"
@@ -335,6 +337,74 @@ tun::Entity* TQSongSaves::FindOrCreatePhraseEntity(tun::Entity* songSave, const 
     const tov::utf8string name(phraseName);
     phrase->SetPropertyValue(kPhraseName, &name, tun::StringType::kDataType);
     return phrase;
+}
+
+void TQSongSaves::LoadPhraseLevels(int32_t guitarClass, const TQSongData& chart,
+                                   TQArrangementProgress& levels, const tov::ID128& song) {
+    for (TQPhraseState& record : levels.phraseStates) {
+        record.startLevel = -1;
+        record.startingRepetitions = 0;
+    }
+    const int32_t player = guitarClass == 1 ? 0 : guitarClass == 2 ? 1 : -1;
+    tun::Entity* profile = player >= 0 ? m_data.GetProfileEntity(player) : nullptr;
+    if (profile == nullptr || song.IsZero()) return;
+    tun::Entity* save = Lookup(FindSongEntityID(song, profile->GetID()));
+    if (save == nullptr) return;
+    tun::PropertyKeyList keys;
+    save->GetPropertyKeys(kPhraseEntities, keys);
+    for (const tov::utf8string& key : keys) {
+        tun::EntityID id = tun::kInvalidEntityID;
+        if (save->GetPropertyValueByKey(kPhraseEntities, key, &id, tun::kEntityRefDataType) != 0) continue;
+        tun::Entity* phrase = Lookup(id);
+        if (phrase == nullptr) continue;
+        const tov::utf8string name = ReadText(phrase, kPhraseName);
+        if (name.empty()) continue;
+        for (size_t i = 0; i < chart.phrases.size() && i < levels.phraseStates.size(); ++i) {
+            const char* chartName = chart.phrases[i].name;
+            if (std::string(chartName, strnlen(chartName, sizeof(chart.phrases[i].name))) != name.c_str())
+                continue;
+            uint32_t level = 0;
+            int32_t counter = 0;
+            TQPhraseState& record = levels.phraseStates[i];
+            if (phrase->GetPropertyValue(kCurrentLevel, &level, tun::UInt32Type::kDataType) == 0)
+                record.startLevel = level > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(level);
+            if (phrase->GetPropertyValue(kCounter, &counter, tun::SInt32Type::kDataType) == 0)
+                record.startingRepetitions = counter;
+            break;
+        }
+    }
+}
+
+void TQSongSaves::DestroySongEntities(tun::Entity* profile) {
+    if (profile == nullptr || m_data.GetEntityManager() == nullptr) return;
+    tun::Entity* container = Lookup(GetContainer(profile->GetID()));
+    if (container == nullptr) return;
+    tun::PropertyKeyList keys;
+    container->GetPropertyKeys(kSongEntities, keys);
+    for (const tov::utf8string& key : keys) {
+        tun::EntityID id = tun::kInvalidEntityID;
+        if (container->GetPropertyValueByKey(kSongEntities, key, &id, tun::kEntityRefDataType) != 0) continue;
+        tun::Entity* save = Lookup(id);
+        if (save == nullptr) continue;
+        tun::EntityPtr held(save);
+        // The song's phrase entities belong to it alone.
+        tun::PropertyKeyList phraseKeys;
+        save->GetPropertyKeys(kPhraseEntities, phraseKeys);
+        for (const tov::utf8string& phraseKey : phraseKeys) {
+            tun::EntityID phraseId = tun::kInvalidEntityID;
+            if (save->GetPropertyValueByKey(kPhraseEntities, phraseKey, &phraseId, tun::kEntityRefDataType) == 0) {
+                if (tun::Entity* phrase = Lookup(phraseId)) m_data.GetEntityManager()->RemoveEntity(phrase);
+            }
+        }
+        m_data.GetEntityManager()->RemoveEntity(save);
+    }
+    container->ResetProperty(kSongEntities);
+}
+
+void TQSongSaves::DestroyAll(tun::Entity* profile) {
+    if (profile == nullptr) return;
+    DestroySongEntities(profile);
+    DeleteContainer(profile->GetID());
 }
 
 bool TQSongSaves::SetIndexValues(const tov::ID128& song, const std::vector<float>& values,

@@ -27,6 +27,8 @@
 #include "tov/Math/ID128.h"
 
 class ITQResultsData;
+class TQArrangementProgress;
+class TQSongData;
 class TQStats;
 class JSONArray;
 class JSONObject;
@@ -98,6 +100,18 @@ public:
     // The phrase entity of that name under the song-save entity, made (keyed
     // by the count of keys before it) when missing.
     tun::Entity* FindOrCreatePhraseEntity(tun::Entity* songSave, const char* phraseName);
+    // The saved levels of the song's phrases go into their level records:
+    // every record's start level becomes -1 and its starting repetitions 0,
+    // then each phrase entity whose name matches a chart phrase (the first
+    // of that name) gives its current level and counter. `guitarClass` 1 is
+    // the first player, 2 the second.
+    void LoadPhraseLevels(int32_t guitarClass, const TQSongData& chart, TQArrangementProgress& levels,
+                          const tov::ID128& song);
+    // Every song-save entity of the profile's container (with its phrase
+    // entities) is destroyed and the container's map emptied.
+    void DestroySongEntities(tun::Entity* profile);
+    // DestroySongEntities, then the container itself.
+    void DestroyAll(tun::Entity* profile);
     // Replaces the per-index values; elements past index 50 are not stored.
     bool SetIndexValues(const tov::ID128& song, const std::vector<float>& values, int32_t player);
     bool AddScore(const tov::ID128& song, uint64_t score, int32_t player);

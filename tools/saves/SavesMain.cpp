@@ -6,7 +6,8 @@
 //   write <folder> NAME...    save files of profiles with those names
 // Options: --key HEX (the "Saves.Key" setting), --user ID (the platform user;
 // dump and list check it when given, write stores it; 1 by default), --kind
-// current|text|table (the profile document's kind written).
+// current|text|table (the profile document's kind written: the current
+// kind's JSON values, or an older save's XML profile document).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,35 @@ tov::ID128 IdOf(const std::string& name) {
     return id;
 }
 
+// An older save's XML profile document: the profile's values, and one song
+// save with a score and a phrase, as the song records keep them. Types are
+// the data types' codes as signed 32-bit decimals.
+std::string OlderProfileXml(const std::string& name) {
+    return "<Profile>\n"
+           "  <ROOT model=\"TQProfile\">\n"
+           "    <field name=\"SongsPlayed\" type=\"-268435449\" value=\"1\"/>\n"  // SInt32
+           "    <field name=\"LastArrangement\" type=\"-268435443\" value=\"" + name + "\"/>\n"
+           "    <entity name=\"SongSaves\" model=\"TQSongSaves\">\n"
+           "      <entities name=\"Songs\">\n"
+           "        <field key=\"0\" model=\"TQSongSave\">\n"
+           "          <field name=\"SongId\" type=\"-268435443\" value=\"" + name + "\"/>\n"
+           "          <field name=\"HighScore\" type=\"-268435444\" value=\"50000.000000\"/>\n"
+           "          <fields name=\"Scores\" type=\"-268435444\">\n"
+           "            <field key=\"0\" value=\"50000.000000\"/>\n"
+           "          </fields>\n"
+           "          <entities name=\"Phrases\">\n"
+           "            <field key=\"0\" model=\"TQPhraseSave\">\n"
+           "              <field name=\"ProfileName\" type=\"-268435443\" value=\"phrase0\"/>\n"
+           "              <field name=\"CurrentLevel\" type=\"-268435448\" value=\"2\"/>\n"  // UInt32
+           "            </field>\n"
+           "          </entities>\n"
+           "        </field>\n"
+           "      </entities>\n"
+           "    </entity>\n"
+           "  </ROOT>\n"
+           "</Profile>\n";
+}
+
 bool Store(const Options& options, platform::CloudFolder& cloud, const tov::utf8string& name,
            const TQSaveBytes& plain) {
     TQSaveBytes file;
@@ -187,11 +217,14 @@ int Write(const Options& options, const std::string& folder, const std::vector<s
         const std::string values = "{\"SongsPlayed\" : 1, \"LastArrangement\" : \"" + name + "\"}";
         TQSaveBytes document;
         if (options.kind == "text") {
-            TQWriteTextKindBlob(tov::utf8string("orP<") + values.c_str(), document);
+            // The text from the tag on: "orP" and the document's first '<'.
+            TQWriteTextKindBlob(tov::utf8string(("orP" + OlderProfileXml(name)).c_str()), document);
         } else if (options.kind == "table") {
+            const std::string xml = OlderProfileXml(name);
             TQSaveChunkList chunks(1);
-            TQCompressTextToChunk(values.c_str(), values.size(), chunks[0]);
-            TQWriteChunkTableBlob(chunks, document);
+            if (!TQCompressTextToChunk(xml.c_str(), xml.size(), chunks[0]) ||
+                !TQWriteChunkTableBlob(chunks, document))
+                return 1;
         } else {
             const char* cursor = values.c_str();
             JSONValuePtr tree = JSONParseText(&cursor, nullptr);

@@ -143,6 +143,78 @@ std::string FolderVocalsArrangementID(const SongSettings& settings) {
     return id.substr(0, 24) + inverted;
 }
 
+// The models of the players' records, which the program's profiles and
+// song saves are made from: the profile container and a profile, the song
+// saves under a profile, a song's save and a phrase's. What a save keeps is
+// not Mutable (Mutable properties are session state and are never written).
+namespace {
+
+struct RecordModel {
+    const char* name;
+    const char* text;
+};
+const RecordModel kRecordModels[] = {
+    {"TQProfileContainer", R"(<model id="0x40DAB6E4" name="TQProfileContainer">
+  <property id="0x7E5A2001" name="Profile1" type="EntityRef">
+    <set value=""/><trait value="Mutable"/></property>
+  <property id="0x7E5A2002" name="Profile2" type="EntityRef">
+    <set value=""/><trait value="Mutable"/></property>
+</model>
+)"},
+    {"TQProfile", R"(<model id="0xC3B97765" name="TQProfile">
+  <property id="0x2950DD03" name="Career" type="EntityRef">
+    <set value=""/><trait value="Mutable"/></property>
+  <property id="0xDFE884EA" name="Rewards" type="EntityRef">
+    <set value=""/><trait value="Mutable"/></property>
+  <property id="0x03BD1C9B" name="ProfileName" type="String">
+    <set value=""/><trait value="Mutable"/></property>
+  <property id="0x7E5A2003" name="SongsPlayed" type="SInt32">
+    <set value="0"/><trait value="Persisted"/></property>
+  <property id="0x7E5A2004" name="LastArrangement" type="String">
+    <set value=""/><trait value="Persisted"/></property>
+  <property id="0x3F3CD219" name="SongSaves" type="EntityRef">
+    <set value=""/><trait value="Persisted"/></property>
+</model>
+)"},
+    {"TQSongSaves", R"(<model id="0xA82B2A76" name="TQSongSaves">
+  <property id="0x10984BFF" name="Songs" type="AssocEntityRef"><trait value="Persisted"/></property>
+</model>
+)"},
+    {"TQSongSave", R"(<model id="0x006C6E41" name="TQSongSave">
+  <property id="0xE7C95B55" name="SongId" type="String">
+    <set value=""/><trait value="Persisted"/></property>
+  <property id="0x9DC0ED2B" name="DisplayText" type="String">
+    <set value=""/><trait value="Persisted"/></property>
+  <property id="0x9164D91F" name="Phrases" type="AssocEntityRef"><trait value="Persisted"/></property>
+  <property id="0x59ECC3F7" name="Scores" type="AssocFloat64">
+    <trait value="Persisted"/></property>
+  <property id="0x0A010FA3" name="HighScore" type="Float64">
+    <set value="0"/><trait value="Persisted"/></property>
+  <property id="0x633F4487" name="IndexValues" type="AssocFloat32">
+    <trait value="Persisted"/></property>
+  <property id="0x7D92CDDD" name="PlayCount" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
+  <property id="0xC8932E20" name="Mastered" type="Boolean">
+    <set value="false"/><trait value="Persisted"/></property>
+</model>
+)"},
+    {"TQPhraseSave", R"(<model id="0x19AA1FC0" name="TQPhraseSave">
+  <property id="0x03BD1C9B" name="ProfileName" type="String">
+    <set value=""/><trait value="Persisted"/></property>
+  <property id="0x4AD4044C" name="HighestLevel" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
+  <property id="0xC5B3F313" name="CurrentLevel" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
+  <property id="0x27A50339" name="Counter" type="SInt32">
+    <set value="0"/><trait value="Persisted"/></property>
+  <property id="0x8AF9BB88" name="MaxDifficulty" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
+</model>
+)"},
+};
+
+}  // namespace
+
 // The song asset of an entry is a URN; the chart's file is named beside it
 // for a program that does not resolve song assets through the locator.
 static std::string ChartAssetAttributes() {
@@ -204,6 +276,9 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                                       "Database\\dialogs.database.json\n",
                                       nullptr);
     ok = ok && toolcli::WriteLoadList((data / "JSONLoadListDeferred.txt").string(), "", nullptr);
+    std::filesystem::create_directories(data / "Models", error);
+    for (const RecordModel& model : kRecordModels)
+        ok = ok && WriteText(data / "Models" / (std::string(model.name) + ".flat"), model.text);
     ok = ok && WriteText(data / "defaultdb.json",
                          "{\n\t\"Build\" : { \"Name\" : \"Generated song\" }\n}\n");
     // The song heard: its own audio in its bank, and the tone the player's

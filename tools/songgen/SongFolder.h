@@ -1,8 +1,10 @@
 // Writes a content folder with one playable song: the chart, a songs
 // manifest whose entry is keyed by the arrangement's persistent id, the
 // difficulty tables "NDD.Default", the dialogs and the database's load lists;
-// the song's sound bank with its own audio (SongBankFiles.h), and the tone
-// kit whose "Crunch" the arrangement names as its tone.
+// the song's sound bank with its own audio (SongBankFiles.h), the tone
+// kit whose "Crunch" the arrangement names as its tone, and the models of the
+// players' records (Data/Models: the profile container, the profile, the
+// song saves, a song's save and a phrase's).
 #pragma once
 
 #include <string>

@@ -1,8 +1,8 @@
 // The players' profile entities: the session's root entity refers to the
 // profile container (EntityRef 0x9128EC69), the container refers to each
 // player's profile entity ("Profile1" for player 0, "Profile2" for player 1),
-// and a profile entity's persisted properties are what its save document
-// holds, as a JSON object of property name to value.
+// and a profile entity's save document is the entity with the sub-records
+// it refers to (data/modules/EntityDocuments.h).
 //
 // The models come from the content (only their ids are fixed): the container
 // is made from model 0x40DAB6E4 and a profile from model 0xC3B97765 when they
@@ -13,7 +13,6 @@
 
 #include <cstdint>
 
-#include "data/json/JSONObject.h"
 #include "runtime/tun/Ids.h"
 
 namespace tun {
@@ -52,13 +51,3 @@ tun::Entity* TQBindProfileEntity(const TQProfileEntityWorld& world, int32_t play
 void TQUnbindProfileEntity(const TQProfileEntityWorld& world, int32_t player);
 // Destroys both sub-trees of the player's profile entity and clears them.
 void TQClearProfileSubEntities(const TQProfileEntityWorld& world, int32_t player);
-
-// The persisted scalar properties of the entity (booleans, integers, floats
-// and texts) as a new object; entity references are not kept, since ids do
-// not outlive a run.
-JSONObjectPtr TQWriteEntityToJSON(tun::Entity* entity);
-// Writes each member named like a persisted property of the entity's model
-// into it; a member of the wrong kind, a number that is not finite, or one
-// outside the property's range is refused (integers) or clamped (floats to
-// finite values only), with a log line. Answers the properties written.
-uint32_t TQApplyJSONToEntity(const JSONObject* values, tun::Entity* entity);

@@ -8,7 +8,7 @@
 #include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/profiles/SaveSystemIO.h"
-#include "data/json/JSONParser.h"
+#include "data/modules/EntityDocuments.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Log/Log.h"
@@ -163,9 +163,18 @@ void TQProfileSave::WritePersistentData(ITQProfileSaveHost& host, const tov::utf
                   static_cast<uint32_t>(text.size() + 1));
 }
 
-void TQProfileSave::CaptureEntity(tun::Entity* profile) {
+void TQProfileSave::CaptureEntity(const TQProfileEntityWorld& world, tun::Entity* profile) {
+    m_writer.reset();
+    JSONObjectPtr tree = new JSONObject();
+    // A tree the document cannot hold whole is not captured: writing part
+    // of it would replace the whole save that is stored.
+    if (!TQWriteEntityJSON(DocumentWorld(world), profile, tree.Get())) {
+        TOV_LOG(tov::kLogErr1, "profiles: player %d's profile does not fit a document; not saved",
+                m_player);
+        return;
+    }
     m_writer = TQProfileSaveBlob::Create(kProfileBlobKindCurrent);
-    m_writer->SetTree(TQWriteEntityToJSON(profile));
+    m_writer->SetTree(tree.Get());
 }
 
 //===--- Applying a load ------------------------------------------------===//
@@ -196,8 +205,14 @@ void TQProfileSave::Apply(ITQProfileSaveHost& host) {
 }
 
 void TQProfileSave::BindEntity(ITQProfileSaveHost& host) {
-    tun::Entity* profile = TQBindProfileEntity(host.GetProfileEntityWorld(), m_player);
-    ApplyDocument(profile);
+    const TQProfileEntityWorld world = host.GetProfileEntityWorld();
+    tun::Entity* profile = TQBindProfileEntity(world, m_player);
+    if (!ApplyDocument(world, profile)) {
+        // What a damaged document left half read goes: the player starts
+        // from a fresh profile, and the stored save stays as it is.
+        TQUnbindProfileEntity(world, m_player);
+        profile = TQBindProfileEntity(world, m_player);
+    }
     host.RefreshProfileBinding(m_player);
     if (profile != nullptr) {
         const tov::utf8string name(profileprops::kOldProfileNameText);
@@ -205,36 +220,40 @@ void TQProfileSave::BindEntity(ITQProfileSaveHost& host) {
     }
 }
 
-void TQProfileSave::ApplyDocument(tun::Entity* profile) {
+TQEntityDocumentWorld TQProfileSave::DocumentWorld(const TQProfileEntityWorld& world) {
+    TQEntityDocumentWorld documents;
+    documents.entities = world.entities;
+    documents.models = world.models;
+    return documents;
+}
+
+bool TQProfileSave::ApplyDocument(const TQProfileEntityWorld& world, tun::Entity* profile) {
     // The reader and its chunks are used once, whatever becomes of them.
     const TQSaveChunkList chunks = std::move(m_chunks);
     m_chunks.clear();
-    if (m_reader == nullptr) return;
+    if (m_reader == nullptr) return true;
     std::unique_ptr<TQProfileSaveBlob> reader = std::move(m_reader);
-    if (profile == nullptr) return;
-    if (reader->GetTag() == kProfileBlobKindCurrent) {
-        TQApplyJSONToEntity(reader->GetTree(), profile);
-        return;
+    if (profile == nullptr) return true;
+    bool whole = true;
+    if (reader->GetTag() != kProfileBlobKindCurrent) {
+        // The older kinds hold an XML profile document.
+        whole = TQLoadProfileXml(DocumentWorld(world), chunks, profile);
+    } else if (reader->GetTree() != nullptr && reader->GetTree()->GetMember(JSONKey::Intern("isModel")) != nullptr) {
+        whole = TQReadEntityJSON(DocumentWorld(world), reader->GetTree(), profile);
+    } else {
+        // The earlier flat form: the members are the profile's own values.
+        JSONObjectPtr document = new JSONObject();
+        document->SetMember(JSONKey::Intern("Properties"), reader->GetTree());
+        whole = TQReadEntityJSON(DocumentWorld(world), document.Get(), profile);
     }
-    // The older kinds: the chunks' texts in order, as one JSON document.
-    tov::utf8string text;
-    for (const TQSaveBytes& chunk : chunks) {
-        tov::utf8string piece;
-        if (!TQInflateTextChunk(chunk, piece)) {
-            TOV_LOG(tov::kLogErr1, "profiles: a chunk of player %d's older profile is damaged",
-                    m_player);
-            return;
-        }
-        text += piece;
+    if (!whole) {
+        // Counted as damaged: the player is asked before anything is
+        // written over the stored save.
+        TOV_LOG(tov::kLogErr1, "profiles: player %d's profile document (kind 0x%08X) does not read whole",
+                m_player, reader->GetTag());
+        RecordRead(kSaveLoadInvalid);
     }
-    const char* cursor = text.c_str();
-    JSONValuePtr value = JSONParseText(&cursor, nullptr);
-    if (value == nullptr || value->AsObject() == nullptr) {
-        TOV_LOG(tov::kLogErr1, "profiles: player %d's older profile holds no values to keep",
-                m_player);
-        return;
-    }
-    TQApplyJSONToEntity(value->AsObject(), profile);
+    return whole;
 }
 
 //===--- The slots ------------------------------------------------------===//
@@ -272,7 +291,8 @@ bool TQProfileSaveSlots::IsAnyProfileSaveBusy() {
 void TQProfileSaveSlots::Capture(int32_t player) {
     TQProfileSave* record = Get(player);
     tun::Entity* profile = TQGetProfileEntity(m_host.GetProfileEntityWorld(), player);
-    if (record != nullptr && profile != nullptr) record->CaptureEntity(profile);
+    if (record != nullptr && profile != nullptr)
+        record->CaptureEntity(m_host.GetProfileEntityWorld(), profile);
 }
 
 void TQProfileSaveSlots::CaptureBoth() {

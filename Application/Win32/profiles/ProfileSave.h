@@ -1,6 +1,7 @@
 // The two players' profile saves. Each record loads and writes its player's
 // files through the profile service's TQSaveSystemIO: the profile document
-// "PROFILE" (a save blob of the profile entity's persisted properties) and
+// "PROFILE" (a save blob of the profile entity's document: the entity and
+// the sub-records it refers to, data/modules/EntityDocuments.h) and
 // the persistent-data document "PRFLDB" (the text of the player's persistent
 // data in the content database). After a load the player's profile entity is
 // found or made and filled from the document; a save captures the entity,
@@ -17,6 +18,7 @@
 #include <memory>
 
 #include "Application/Win32/profiles/ProfileEntities.h"
+#include "data/modules/EntityDocuments.h"
 #include "data/saves/ProfileSaveBlob.h"
 #include "data/saves/SaveContainer.h"
 #include "tov/Strings/utf8string.h"
@@ -66,8 +68,10 @@ public:
     bool ReadPersistentData(ITQProfileSaveHost& host);
     void WriteProfile(ITQProfileSaveHost& host);
     void WritePersistentData(ITQProfileSaveHost& host, const tov::utf8string& text);
-    // The writer blob becomes a current-kind blob of the entity's values.
-    void CaptureEntity(tun::Entity* profile);
+    // The writer blob becomes a current-kind blob of the entity's document
+    // (the entity with the sub-records it refers to); none when the tree
+    // does not fit a document.
+    void CaptureEntity(const TQProfileEntityWorld& world, tun::Entity* profile);
     // Hands the text read to the database and the document read to the
     // player's profile entity, which is made when missing.
     void Apply(ITQProfileSaveHost& host);
@@ -92,7 +96,12 @@ private:
     void RecordRead(SaveLoadResult result);
     void RecordWrite(SaveLoadResult result);
     void EndOperation(ITQProfileSaveHost& host);
-    void ApplyDocument(tun::Entity* profile);
+    // The document read goes into the profile entity: a current-kind tree
+    // (nested, or the earlier flat form of the profile's own values) or an
+    // older kind's XML document. One that does not read whole counts as a
+    // damaged load and answers false.
+    bool ApplyDocument(const TQProfileEntityWorld& world, tun::Entity* profile);
+    static TQEntityDocumentWorld DocumentWorld(const TQProfileEntityWorld& world);
 
     int32_t m_player;
     SaveLoadResult m_lastResult = kSaveLoadSuccess;

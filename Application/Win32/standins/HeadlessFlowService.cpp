@@ -14,7 +14,7 @@
 
 #include "Application/Win32/content/SongManifestRecords.h"
 #include "Application/Win32/headless/HeadlessInput.h"
-#include "Application/Win32/headless/HeadlessResults.h"
+#include "Application/Win32/session/songs/SessionResults.h"
 #include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/run/HeadlessHighway.h"
@@ -80,6 +80,10 @@ constexpr double kMaxSignInWait = 60.0;
 // Music manager: the game plays the arrangement's own input event and tone.
 constexpr uint32_t kArrangementToneSetting = 0xC94146B3;
 
+// The models of the players' records the content brings, in Data\Models.
+constexpr const char* kRecordModelNames[] = {"TQProfileContainer", "TQProfile", "TQSongSaves",
+                                             "TQSongSave", "TQPhraseSave"};
+
 // The scripts' models. Every property the session reads has its id here; the
 // behaviours are the events the session and the games raise, answered by
 // writing them to the log.
@@ -134,33 +138,13 @@ constexpr const char* kModels[] = {
          <property id="0x1DDD12C2" name="NextGame" type="String">
            <set value=""/><trait value="Mutable"/></property>
        </model>)",
-    // The preloader tells the profiles they may load and save; the profile
-    // container and a profile, with the values a profile's save keeps.
+    // The preloader tells the profiles they may load and save (the profile
+    // container, the profile and the song records are the content's models).
     R"(<model id="0x7E5A0005" name="HeadlessPreloader">
          <property id="0xA6669130" name="ProfilesReady" type="Boolean"><set value="true"/></property>
        </model>)",
-    R"(<model id="0x40DAB6E4" name="TQProfileContainer">
-         <property id="0x7E5A2001" name="Profile1" type="EntityRef">
-           <set value=""/><trait value="Mutable"/></property>
-         <property id="0x7E5A2002" name="Profile2" type="EntityRef">
-           <set value=""/><trait value="Mutable"/></property>
-       </model>)",
-    R"(<model id="0xC3B97765" name="TQProfile">
-         <property id="0x2950DD03" name="Career" type="EntityRef">
-           <set value=""/><trait value="Mutable"/></property>
-         <property id="0xDFE884EA" name="Rewards" type="EntityRef">
-           <set value=""/><trait value="Mutable"/></property>
-         <property id="0x03BD1C9B" name="ProfileName" type="String">
-           <set value=""/><trait value="Mutable"/></property>
-         <property id="0x7E5A2003" name="SongsPlayed" type="SInt32">
-           <set value="0"/><trait value="Mutable"/><trait value="Persisted"/></property>
-         <property id="0x7E5A2004" name="LastArrangement" type="String">
-           <set value=""/><trait value="Mutable"/><trait value="Persisted"/></property>
-         <property id="0x3F3CD219" name="SongSaves" type="EntityRef">
-           <set value=""/><trait value="Mutable"/></property>
-       </model>)",
     // The behaviours the song flow's action control raises (its per-frame
-    // ticks left out of the log), and the song saves under a profile.
+    // ticks left out of the log).
     R"(<model id="0x7E5A0006" name="TQGameActionControl">
          <behavior id="0x7E5A1010" name="OnActionsGameStart" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1011" name="OnGameSongStart" type="C" source="HeadlessFlow"/>
@@ -170,38 +154,6 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1015" name="OnGameResume" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1016" name="OnActionsGameEnd" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1017" name="OnActionsGameStop" type="C" source="HeadlessFlow"/>
-       </model>)",
-    R"(<model id="0xA82B2A76" name="TQSongSaves">
-         <property id="0x10984BFF" name="Songs" type="AssocEntityRef"><trait value="Mutable"/></property>
-       </model>)",
-    R"(<model id="0x006C6E41" name="TQSongSave">
-         <property id="0xE7C95B55" name="SongId" type="String">
-           <set value=""/><trait value="Mutable"/></property>
-         <property id="0x9DC0ED2B" name="DisplayText" type="String">
-           <set value=""/><trait value="Mutable"/></property>
-         <property id="0x9164D91F" name="Phrases" type="AssocEntityRef"><trait value="Mutable"/></property>
-         <property id="0x59ECC3F7" name="Scores" type="AssocFloat64">
-           <trait value="Mutable"/><trait value="Persisted"/></property>
-         <property id="0x0A010FA3" name="HighScore" type="Float64">
-           <set value="0"/><trait value="Mutable"/><trait value="Persisted"/></property>
-         <property id="0x633F4487" name="IndexValues" type="AssocFloat32">
-           <trait value="Mutable"/><trait value="Persisted"/></property>
-         <property id="0x7D92CDDD" name="PlayCount" type="UInt32">
-           <set value="0"/><trait value="Mutable"/></property>
-         <property id="0xC8932E20" name="Mastered" type="Boolean">
-           <set value="false"/><trait value="Mutable"/></property>
-       </model>)",
-    R"(<model id="0x19AA1FC0" name="TQPhraseSave">
-         <property id="0x03BD1C9B" name="ProfileName" type="String">
-           <set value=""/><trait value="Mutable"/></property>
-         <property id="0x4AD4044C" name="HighestLevel" type="UInt32">
-           <set value="0"/><trait value="Mutable"/></property>
-         <property id="0xC5B3F313" name="CurrentLevel" type="UInt32">
-           <set value="0"/><trait value="Mutable"/></property>
-         <property id="0x27A50339" name="Counter" type="SInt32">
-           <set value="0"/><trait value="Mutable"/></property>
-         <property id="0x8AF9BB88" name="MaxDifficulty" type="UInt32">
-           <set value="0"/><trait value="Mutable"/></property>
        </model>)",
     // The highway's marker of a fret zone the hand must reach (a content's
     // own model of the id comes first).
@@ -1054,6 +1006,17 @@ bool HeadlessFlowService::MakeEntities() {
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
     tun::RegisterNativeBehavior(kBehaviorSource, "OnFrameRegion", &LogFraming);
     tun::RegisterNativeBehavior(kBehaviorSource, "OnVocalsMessage", &LogVocalsMessage);
+    // The players' records are the content's models (fv_songgen folder
+    // writes them); without them a profile has nothing to be made from.
+    for (const char* name : kRecordModelNames) {
+        if (models->FindModel(tov::utf8string(name)) != nullptr) continue;
+        const tov::utf8string path(tov::utf8string::kFormatted, "Data\\Models\\%s.flat", name);
+        tun::FlatModelPtr model;
+        if (models->LoadModelFile(path, model) != tun::ModelLoad_Loaded || !models->AddModel(model)) {
+            TOV_LOG(tov::kLogErr2, "headless: the content has no usable %s; records of that model are not kept",
+                    path.c_str());
+        }
+    }
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);
         tun::FlatModelPtr model = reader.LoadText(text, "HeadlessFlow");
@@ -1176,7 +1139,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     }
     song.SetPorts(ports);
     if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
-        set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
+        set.results = std::make_unique<TQSessionResultsPorts>(*session, services,
                                                              DatabaseService::Find(services));
         flow->SetFlowPorts(set.results->Ports());
         set.vocals = std::make_unique<HeadlessVocalsHost>(song);
@@ -1194,7 +1157,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     auto* techniques = dynamic_cast<TQGame_PlaySong_Techniques*>(&song);
     auto* chords = dynamic_cast<TQGame_PlaySong_ChordTeacher*>(&song);
     if (riff != nullptr || techniques != nullptr || chords != nullptr) {
-        set.results = std::make_unique<HeadlessResultsPorts>(*session, services,
+        set.results = std::make_unique<TQSessionResultsPorts>(*session, services,
                                                              DatabaseService::Find(services));
         if (riff != nullptr) riff->SetFlowPorts(set.results->Ports());
         if (techniques != nullptr) techniques->SetFlowPorts(set.results->Ports());

@@ -72,7 +72,7 @@ class HeadlessCameraRig;
 class HeadlessVocalsHost;
 class HeadlessGameScene;
 class HeadlessHighway;
-class HeadlessResultsPorts;
+class TQSessionResultsPorts;
 class HeadlessSongPorts;
 class TQGame_PlaySong;
 class TQGame_PlaySong_Tuner;
@@ -155,7 +155,7 @@ private:
     // The ports of one song game: a single game's, or one split half's.
     struct SongPortSet {
         std::unique_ptr<HeadlessSongPorts> song;
-        std::unique_ptr<HeadlessResultsPorts> results;  // a song flow's results
+        std::unique_ptr<TQSessionResultsPorts> results;  // a song flow's results
         std::unique_ptr<TQSessionSongInput> input;
         std::unique_ptr<TQSessionSongTone> tone;
         std::unique_ptr<HeadlessCameraRig> camera;  // the bot director

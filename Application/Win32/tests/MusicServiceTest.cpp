@@ -1028,7 +1028,7 @@ TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
     world.AddModel(gameworld::Model(
         "TQProfile", 0xC3B97765,
         "<property id=\"853\" name=\"SongsPlayed\" type=\"SInt32\"><set value=\"0\"/>"
-        "<trait value=\"Mutable\"/><trait value=\"Persisted\"/></property>"));
+        "<trait value=\"Persisted\"/></property>"));
     tun::EntityPtr preloader = world.Spawn("Preloader");
     const tun::EntityID preloaderId = preloader->GetID();
     ASSERT_EQ(manager->SetPropertyValue(0xDD9FFE91, &preloaderId, tun::kEntityRefDataType), 0);

@@ -105,7 +105,8 @@ TEST_F(ProfileSaves, AnOlderDocumentIsAppliedBesideFailedPersistentData) {
                  {"persistent data damaged", "not a document", kSaveLoadInvalid}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const char* values = R"({"SongsPlayed" : 6})";
+        const char* values =
+            R"(<Profile><ROOT><field name="SongsPlayed" type="-268435449" value="6"/></ROOT></Profile>)";
         TQSaveChunkList chunks(1);
         ASSERT_TRUE(TQCompressTextToChunk(values, std::strlen(values), chunks[0]));
         TQSaveBytes document;
@@ -175,10 +176,10 @@ TEST_F(ProfileSaves, ProfileEntitiesAreMadeOnceUnderTheContainer) {
     EXPECT_EQ(world.entities->LookupEntity(second), nullptr);
 }
 
-TEST_F(ProfileSaves, OnlyValuesThatFitTheirPropertyAreApplied) {
-    slots.Bind(0);
-    tun::Entity* profile = ProfileEntity(0);
-    ASSERT_NE(profile, nullptr);
+// A document of the earlier flat form (the profile's own values as members)
+// reads as the profile's properties, each value refused or cut as the
+// document reader does where it enters.
+TEST_F(ProfileSaves, TheEarlierFlatFormReadsAsTheProfilesProperties) {
     struct Case {
         const char* name;
         const char* values;
@@ -186,21 +187,133 @@ TEST_F(ProfileSaves, OnlyValuesThatFitTheirPropertyAreApplied) {
     };
     const Case cases[] = {
         {"a whole number", R"({"SongsPlayed" : 7})", 7},
-        {"a fraction", R"({"SongsPlayed" : 2.5})", 7},
-        {"past 32 bits", R"({"SongsPlayed" : 1e20})", 7},
-        {"a text", R"({"SongsPlayed" : "8"})", 7},
+        {"a fraction, cut toward zero", R"({"SongsPlayed" : 2.5})", 2},
+        {"past 32 bits", R"({"SongsPlayed" : 1e20})", 0},
+        {"a text", R"({"SongsPlayed" : "8"})", 0},
         {"a negative", R"({"SongsPlayed" : -3})", -3},
+        {"not a property", R"({"Unknown" : 5, "SongsPlayed" : 4})", 4},
     };
+    StoreFile(id, "PRFLDB", std::string("{}") + '\0');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TQApplyJSONToEntity(profiletest::ParseObject(c.values), profile);
+        StoreProfile(c.values);
+        slots.UnbindAndReset(0);
+        slots.Load(0);
+        EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadSuccess);
         EXPECT_EQ(SongsPlayed(), c.songs);
     }
-    const tov::utf8string nickname("Ann");
-    profile->SetPropertyValue(904, &nickname, tun::StringType::kDataType);
-    // Only the persisted properties are written.
-    EXPECT_EQ(profiletest::Text(TQWriteEntityToJSON(profile)),
-              profiletest::Text(profiletest::ParseObject(R"({"SongsPlayed" : -3, "Nickname" : "Ann"})")));
+}
+
+// The song saves hang off the profile entity; a save and a load in a later
+// run give the same tree back, and the document is the nested one.
+TEST_F(ProfileSaves, SongSavesAndTheirPhrasesSurviveASaveAndALoad) {
+    neighbours.persistent[0] = "{}";
+    slots.Bind(0);
+    tun::Entity* profile = ProfileEntity(0);
+    ASSERT_NE(profile, nullptr);
+    const int32_t played = 3;
+    profile->SetPropertyValue(903, &played, tun::SInt32Type::kDataType);
+    tun::EntityPtr saves = world.Spawn("TQSongSaves");
+    tun::EntityPtr song = world.Spawn("TQSongSave");
+    tun::EntityPtr phrase = world.Spawn("TQPhraseSave");
+    ASSERT_TRUE(saves != nullptr && song != nullptr && phrase != nullptr);
+    const tov::utf8string songId("5F0A0004000000000000000000000001");
+    song->SetPropertyValue(0xE7C95B55, &songId, tun::StringType::kDataType);
+    const double high = 100000.0;
+    song->SetPropertyValue(0x0A010FA3, &high, tun::Float64Type::kDataType);
+    const double scores[] = {90000.0, 100000.0};
+    for (uint32_t i = 0; i < 2; ++i) {
+        song->SetPropertyValueByKey(0x59ECC3F7, tov::utf8string(std::to_string(i).c_str()), &scores[i],
+                                    tun::Float64Type::kDataType);
+    }
+    const uint32_t level = 4;
+    phrase->SetPropertyValue(0xC5B3F313, &level, tun::UInt32Type::kDataType);
+    const tun::EntityID phraseId = phrase->GetID(), songEntityId = song->GetID(), savesId = saves->GetID();
+    song->SetPropertyValueByKey(0x9164D91F, tov::utf8string("0"), &phraseId, tun::kEntityRefDataType);
+    saves->SetPropertyValueByKey(0x10984BFF, tov::utf8string("0"), &songEntityId, tun::kEntityRefDataType);
+    profile->SetPropertyValue(0x3F3CD219, &savesId, tun::kEntityRefDataType);
+    slots.Capture(0);
+    slots.Save(0);
+    ASSERT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadSuccess);
+    TQSaveBytes stored;
+    ASSERT_EQ(profiles->GetSaveSystemIO().ReadFile(0, "PROFILE", stored), kSaveLoadSuccess);
+    TQSaveChunkList chunks;
+    std::unique_ptr<TQProfileSaveBlob> blob = TQProfileSaveBlob::Unpack(stored.data(), stored.size(), chunks);
+    ASSERT_NE(blob, nullptr);
+    ASSERT_NE(blob->GetTree(), nullptr);
+    EXPECT_NE(blob->GetTree()->GetMember(JSONKey::Intern("isModel")), nullptr) << "the nested form";
+
+    // The entities of this run go; the load makes them again.
+    saves = nullptr;
+    song = nullptr;
+    phrase = nullptr;
+    for (tun::EntityID gone : {savesId, songEntityId, phraseId}) {
+        if (tun::Entity* entity = world.entities->LookupEntity(gone)) world.entities->RemoveEntity(entity);
+    }
+    slots.UnbindAndReset(0);
+    slots.Load(0);
+    ASSERT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadSuccess);
+    profile = ProfileEntity(0);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(SongsPlayed(), 3);
+    tun::EntityID readSaves = tun::kInvalidEntityID, readSong = tun::kInvalidEntityID,
+                  readPhrase = tun::kInvalidEntityID;
+    profile->GetPropertyValue(0x3F3CD219, &readSaves, tun::kEntityRefDataType);
+    tun::Entity* loadedSaves = world.entities->LookupEntity(readSaves);
+    ASSERT_NE(loadedSaves, nullptr);
+    loadedSaves->GetPropertyValueByKey(0x10984BFF, tov::utf8string("0"), &readSong, tun::kEntityRefDataType);
+    tun::Entity* loadedSong = world.entities->LookupEntity(readSong);
+    ASSERT_NE(loadedSong, nullptr);
+    double readHigh = 0.0;
+    loadedSong->GetPropertyValue(0x0A010FA3, &readHigh, tun::Float64Type::kDataType);
+    EXPECT_EQ(readHigh, 100000.0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        double score = 0.0;
+        EXPECT_EQ(loadedSong->GetPropertyValueByKey(0x59ECC3F7, tov::utf8string(std::to_string(i).c_str()),
+                                                    &score, tun::Float64Type::kDataType),
+                  0);
+        EXPECT_EQ(score, scores[i]);
+    }
+    tov::utf8string readId;
+    loadedSong->GetPropertyValue(0xE7C95B55, &readId, tun::StringType::kDataType);
+    EXPECT_EQ(readId, songId);
+    loadedSong->GetPropertyValueByKey(0x9164D91F, tov::utf8string("0"), &readPhrase, tun::kEntityRefDataType);
+    tun::Entity* loadedPhrase = world.entities->LookupEntity(readPhrase);
+    ASSERT_NE(loadedPhrase, nullptr);
+    uint32_t readLevel = 0;
+    loadedPhrase->GetPropertyValue(0xC5B3F313, &readLevel, tun::UInt32Type::kDataType);
+    EXPECT_EQ(readLevel, 4u);
+}
+
+// A document that does not read whole (nested past the limit, an older
+// kind's XML that does not parse) is a damaged load: the profile starts
+// fresh and nothing of it was applied.
+TEST_F(ProfileSaves, ADocumentThatDoesNotReadWholeIsADamagedLoad) {
+    StoreFile(id, "PRFLDB", std::string("{}") + '\0');
+    std::string deep = R"({"isModel" : true, "model" : "TQProfile", "Properties" : {"SongsPlayed" : 5, "SongSaves" : )";
+    std::string tail = "}}";
+    for (int i = 0; i < 40; ++i) {
+        deep += R"({"isModel" : true, "model" : "TQProfile", "Properties" : {"SongSaves" : )";
+        tail += "}}";
+    }
+    deep += "{}" + tail;
+    StoreProfile(deep.c_str());
+    slots.UnbindAndReset(0);
+    slots.Load(0);
+    EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadInvalid);
+    ASSERT_NE(ProfileEntity(0), nullptr);
+    EXPECT_EQ(SongsPlayed(), 0) << "a half-read profile is not kept";
+
+    const char* broken = "<Profile><ROOT><field name=\"SongsPlayed\"";
+    TQSaveChunkList chunks(1);
+    ASSERT_TRUE(TQCompressTextToChunk(broken, std::strlen(broken), chunks[0]));
+    TQSaveBytes document;
+    ASSERT_TRUE(TQWriteChunkTableBlob(chunks, document));
+    StoreFile(id, "PROFILE", std::string(document.begin(), document.end()));
+    slots.UnbindAndReset(0);
+    slots.Load(0);
+    EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadInvalid);
+    EXPECT_EQ(SongsPlayed(), 0);
 }
 
 }  // namespace

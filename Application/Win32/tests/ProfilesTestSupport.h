@@ -155,6 +155,14 @@ inline const char* DialogEntries() {
     ]}})";
 }
 
+// A property a profile's save keeps (not Mutable: Mutable ones are session
+// state and are never written); a null value gives a set's declaration.
+inline std::string Saved(uint32_t id, const char* name, const char* type, const char* value) {
+    return "<property id=\"" + std::to_string(id) + "\" name=\"" + name + "\" type=\"" + type + "\">" +
+           (value != nullptr ? std::string("<set value=\"") + value + "\"/>" : std::string()) +
+           "<trait value=\"Persisted\"/></property>";
+}
+
 class ProfileRig : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,10 +181,18 @@ protected:
             gameworld::Property(0x2950DD03, "Career", "EntityRef", "") +
                 gameworld::Property(0xDFE884EA, "Rewards", "EntityRef", "") +
                 gameworld::Property(0x03BD1C9B, "ProfileName", "String", "") +
-                "<property id=\"903\" name=\"SongsPlayed\" type=\"SInt32\"><set value=\"0\"/>"
-                "<trait value=\"Mutable\"/><trait value=\"Persisted\"/></property>" +
-                "<property id=\"904\" name=\"Nickname\" type=\"String\"><set value=\"\"/>"
-                "<trait value=\"Mutable\"/><trait value=\"Persisted\"/></property>"));
+                Saved(903, "SongsPlayed", "SInt32", "0") + Saved(904, "Nickname", "String", "") +
+                Saved(0x3F3CD219, "SongSaves", "EntityRef", "")));
+        // The song records a profile's document carries with it.
+        world.AddModel(gameworld::Model("TQSongSaves", 0xA82B2A76,
+                                        Saved(0x10984BFF, "Songs", "AssocEntityRef", nullptr)));
+        world.AddModel(gameworld::Model(
+            "TQSongSave", 0x006C6E41,
+            Saved(0xE7C95B55, "SongId", "String", "") + Saved(0x59ECC3F7, "Scores", "AssocFloat64", nullptr) +
+                Saved(0x0A010FA3, "HighScore", "Float64", "0") +
+                Saved(0x9164D91F, "Phrases", "AssocEntityRef", nullptr)));
+        world.AddModel(gameworld::Model("TQPhraseSave", 0x19AA1FC0,
+                                        Saved(0xC5B3F313, "CurrentLevel", "UInt32", "0")));
         steam->Configure(kUser, temp.Native("cloud").c_str(), true);
         BeforeStart();
         ASSERT_NE(world.services->RegisterSystemService(TQSteamService::kClassID, steam, 2000), 0);

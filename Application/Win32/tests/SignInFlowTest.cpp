@@ -104,7 +104,9 @@ TEST_F(SignInFlow, YesToDamagedFilesWritesNewSaveData) {
 TEST_F(SignInFlow, AnOlderDocumentIsKeptAndTheUpgradeAnnounced) {
     const tov::ID128 id = ListProfile("Old", 9);
     TQSaveChunkList chunks(1);
-    const std::string text = R"({"SongsPlayed" : 12, "Nickname" : "Oldie"})";
+    const std::string text =
+        R"(<Profile><ROOT model="TQProfile"><field name="SongsPlayed" type="-268435449" value="12"/>)"
+        R"(<field name="Nickname" type="-268435443" value="Oldie"/></ROOT></Profile>)";
     ASSERT_TRUE(TQCompressTextToChunk(text.c_str(), text.size(), chunks[0]));
     TQSaveBytes document;
     ASSERT_TRUE(TQWriteChunkTableBlob(chunks, document));

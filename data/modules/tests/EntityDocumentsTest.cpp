@@ -13,6 +13,11 @@
 #include "data/saves/ProfileSaveBlob.h"
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Assets/AssetID.h"
+#include "tov/Math/Color.h"
+#include "tov/Math/Matrix3.h"
+#include "tov/Math/Point2.h"
+#include "tov/Math/Point3.h"
 
 namespace {
 
@@ -69,6 +74,15 @@ protected:
                              Property(0x130, "PhraseName", "String", "") +
                                  Property(0x131, "Current", "UInt32", "0")));
         world.AddModel(Model("Node", 0x7E720005, Property(0x140, "Child", "EntityRef", "")));
+        world.AddModel(Model("Looks", 0x7E720010,
+                             Property(0x150, "Initial", "Char", "") +
+                                 Property(0x151, "Offset", "Point2", "0,0") +
+                                 Property(0x152, "Spot", "Point3", "0,0,0") +
+                                 Property(0x153, "Turn", "Matrix3", "0,0,0,0,0,0,0,0,0") +
+                                 Property(0x154, "Tint", "Color", "0,0,0") +
+                                 Property(0x155, "Glow", "ColorA", "0,0,0,0") +
+                                 Property(0x156, "Skin", "AssetID", "") +
+                                 Assoc("Marks", 0x157, "AssocPoint3")));
         world.Start();
         docs.entities = world.entities.Get();
         docs.models = world.models.Get();
@@ -314,6 +328,102 @@ const char* const kOldProfile = R"(<?xml version="1.0"?>
     </entity>
   </ROOT>
 </Profile>)";
+
+// Characters, vectors, matrices, colours and asset ids go as their text
+// forms and come back equal; a text that does not parse whole or holds a
+// component that is not finite is refused where it enters.
+TEST_F(EntityDocumentsTest, TextFormValuesGoAndComeBack) {
+    tun::EntityPtr looks = world.Spawn("Looks");
+    ASSERT_NE(looks, nullptr);
+    const tov::utf8char_t initial = tov::utf8char_t('A');
+    const tov::Point2 offset{1.5f, -2.0f};
+    const tov::Point3 spot{1.0f, 2.0f, 3.0f};
+    tov::Matrix3 turn;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) turn.m[r][c] = float(r * 3 + c) / 4.0f;
+    const tov::Color tint{0.25f, 0.5f, 0.75f};
+    const tov::ColorA glow{0.1f, 0.2f, 0.3f, 0.4f};
+    const tov::AssetID skin(tov::utf8string("urn:uuid:skin"));
+    const tov::Point3 mark{4.0f, 5.0f, 6.0f};
+    looks->SetPropertyValue(0x150, &initial, tun::CharType::kDataType);
+    looks->SetPropertyValue(0x151, &offset, tun::Point2Type::kDataType);
+    looks->SetPropertyValue(0x152, &spot, tun::Point3Type::kDataType);
+    looks->SetPropertyValue(0x153, &turn, tun::Matrix3Type::kDataType);
+    looks->SetPropertyValue(0x154, &tint, tun::ColorType::kDataType);
+    looks->SetPropertyValue(0x155, &glow, tun::ColorAType::kDataType);
+    looks->SetPropertyValue(0x156, &skin, tun::AssetIDType::kDataType);
+    looks->SetPropertyValueByKey(0x157, tov::utf8string("a"), &mark, tun::Point3Type::kDataType);
+    JSONObjectPtr written = new JSONObject();
+    ASSERT_TRUE(TQWriteEntityJSON(docs, looks.Get(), written.Get()));
+    const std::string text = Text(written.Get());
+    EXPECT_NE(text.find("\"<1.000000, 2.000000, 3.000000>\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"[0.250000, 0.500000, 0.750000]\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"urn:uuid:skin\""), std::string::npos) << text;
+
+    tun::EntityPtr back = world.Spawn("Looks");
+    ASSERT_TRUE(TQReadEntityJSON(docs, Parse(text).Get(), back.Get()));
+    tov::utf8char_t readInitial{};
+    tov::Point2 readOffset;
+    tov::Point3 readSpot, readMark;
+    tov::Matrix3 readTurn;
+    tov::Color readTint;
+    tov::ColorA readGlow;
+    tov::AssetID readSkin;
+    back->GetPropertyValue(0x150, &readInitial, tun::CharType::kDataType);
+    back->GetPropertyValue(0x151, &readOffset, tun::Point2Type::kDataType);
+    back->GetPropertyValue(0x152, &readSpot, tun::Point3Type::kDataType);
+    back->GetPropertyValue(0x153, &readTurn, tun::Matrix3Type::kDataType);
+    back->GetPropertyValue(0x154, &readTint, tun::ColorType::kDataType);
+    back->GetPropertyValue(0x155, &readGlow, tun::ColorAType::kDataType);
+    back->GetPropertyValue(0x156, &readSkin, tun::AssetIDType::kDataType);
+    back->GetPropertyValueByKey(0x157, tov::utf8string("a"), &readMark, tun::Point3Type::kDataType);
+    EXPECT_TRUE(readInitial == initial);
+    EXPECT_TRUE(readOffset == offset);
+    EXPECT_TRUE(readSpot == spot);
+    EXPECT_TRUE(readTint == tint);
+    EXPECT_TRUE(readGlow == glow);
+    EXPECT_TRUE(readMark == mark);
+    EXPECT_EQ(readSkin.urn, skin.urn);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(readTurn.m[r][c], turn.m[r][c]);
+
+    const struct {
+        const char* name;
+        const char* member;  // the member of "Properties" read
+    } refused[] = {
+        {"a component that is no number", R"("Spot" : "<nan, 1, 2>")"},
+        {"an infinite component", R"("Spot" : "<1, inf, 2>")"},
+        {"too few components", R"("Spot" : "<1, 2>")"},
+        {"a number where a text is kept", R"("Spot" : 3)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        tun::EntityPtr fresh = world.Spawn("Looks");
+        EXPECT_TRUE(TQReadEntityJSON(docs, Parse(std::string(R"({"Properties" : {)") + c.member + "}}").Get(),
+                                     fresh.Get()));
+        tov::Point3 kept{9.0f, 9.0f, 9.0f};
+        fresh->GetPropertyValue(0x152, &kept, tun::Point3Type::kDataType);
+        EXPECT_TRUE(kept == tov::Point3{}) << "the property keeps its default";
+    }
+}
+
+// A text-kind blob is its text from the tag bytes "orP<" on, the tag's
+// last byte the document's first '<': it loads as the chunk-table kind does.
+TEST_F(EntityDocumentsTest, ATextKindSaveLoadsFromItsTag) {
+    const std::string xml = kOldProfile;
+    const size_t start = xml.find("<Profile>");
+    ASSERT_NE(start, std::string::npos);
+    TQSaveBytes document;
+    TQWriteTextKindBlob(tov::utf8string(("orP" + xml.substr(start)).c_str()), document);
+    ASSERT_EQ(TQGetProfileBlobKind(document.data(), document.size()), kProfileBlobKindText);
+    TQSaveChunkList chunks;
+    ASSERT_NE(TQProfileSaveBlob::Unpack(document.data(), document.size(), chunks), nullptr);
+    tun::EntityPtr profile = MakeProfile();
+    ASSERT_TRUE(TQLoadProfileXml(docs, chunks, profile.Get()));
+    int32_t level = 0;
+    profile->GetPropertyValue(0x101, &level, tun::SInt32Type::kDataType);
+    EXPECT_EQ(level, -1);
+}
 
 TEST_F(EntityDocumentsTest, AnOlderXmlSaveLoadsAndReplacesTheEntitiesItNames) {
     tun::EntityPtr profile = MakeProfile();

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"
+#include "game/play/ArrangementProgress.h"
+#include "game/play/SongData.h"
 #include "game/play/SongFlowPorts.h"
 #include "game/play/SongSaves.h"
 #include "game/play/StatsPort.h"
@@ -81,6 +84,10 @@ protected:
                                  Property(kHighScore, "HighScore", "Float64", "0") +
                                  Assoc(kIndexValues, "IndexValues", "AssocFloat32") +
                                  Assoc(kPhraseEntities, "Phrases", "AssocEntityRef")));
+        world.AddModel(Model("PhraseSave", kPhraseModel,
+                             Property(kPhraseName, "ProfileName", "String", "") +
+                                 Property(kCurrentLevel, "CurrentLevel", "UInt32", "0") +
+                                 Property(kCounter, "Counter", "SInt32", "0")));
         world.Start();
         profile = world.Spawn("Profile");
         data.entities = world.entities.Get();
@@ -292,6 +299,90 @@ TEST_F(SongSavesTest, TheAveragePhraseDifficultyWeighsByIterations) {
                   c.produced);
         EXPECT_FLOAT_EQ(average, c.average);
     }
+}
+
+// The saved levels come back into the level records by phrase name: the
+// first chart phrase of a name takes them, an entity without a name or
+// without a chart phrase is passed over, every other record is unset.
+TEST_F(SongSavesTest, PhraseLevelsLoadByNameIntoTheLevelRecords) {
+    TQSongSaves saves(data);
+    tun::Entity* save = saves.GetOrCreateSongEntity(0, Song(), "Song");
+    ASSERT_NE(save, nullptr);
+    const struct {
+        const char* name;
+        uint32_t level;
+        int32_t counter;
+    } saved[] = {{"verse", 4, 2}, {"intro", 3, 1}, {"", 9, 9}, {"bridge", 7, 7}};
+    for (const auto& p : saved) {
+        tun::Entity* phrase = saves.FindOrCreatePhraseEntity(save, p.name);
+        ASSERT_NE(phrase, nullptr) << p.name;
+        phrase->SetPropertyValue(kCurrentLevel, &p.level, tun::UInt32Type::kDataType);
+        phrase->SetPropertyValue(kCounter, &p.counter, tun::SInt32Type::kDataType);
+    }
+    TQSongData chart;
+    for (const char* name : {"intro", "verse", "intro", "solo"}) {
+        TQChartPhrase phrase;
+        std::strncpy(phrase.name, name, sizeof(phrase.name) - 1);
+        chart.phrases.push_back(phrase);
+    }
+    const struct {
+        const char* name;
+        int32_t guitarClass;
+        tov::ID128 song;
+        std::vector<int32_t> levels;
+        std::vector<int32_t> counters;
+    } cases[] = {
+        {"the first player", 1, Song(), {3, 4, -1, -1}, {1, 2, 0, 0}},
+        {"the second player has no profile", 2, Song(), {-1, -1, -1, -1}, {0, 0, 0, 0}},
+        {"no player", -1, Song(), {-1, -1, -1, -1}, {0, 0, 0, 0}},
+        {"a song without a save", 1, Song(2), {-1, -1, -1, -1}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQArrangementProgress levels;
+        levels.phraseStates.resize(4);
+        for (TQPhraseState& record : levels.phraseStates) {
+            record.startLevel = 8;
+            record.startingRepetitions = 5;
+        }
+        saves.LoadPhraseLevels(c.guitarClass, chart, levels, c.song);
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(levels.phraseStates[i].startLevel, c.levels[i]) << "phrase " << i;
+            EXPECT_EQ(levels.phraseStates[i].startingRepetitions, c.counters[i]) << "phrase " << i;
+        }
+    }
+}
+
+// Destroying the song entities takes every song save and its phrases and
+// empties the map; destroying all takes the container too.
+TEST_F(SongSavesTest, DestroyingTheSongEntitiesTakesTheirPhrasesAndThenTheContainer) {
+    TQSongSaves saves(data);
+    std::vector<tun::EntityID> made;
+    for (uint8_t song = 1; song <= 2; ++song) {
+        tun::Entity* save = saves.GetOrCreateSongEntity(0, Song(song), "Song");
+        ASSERT_NE(save, nullptr);
+        made.push_back(save->GetID());
+        for (const char* name : {"intro", "verse"}) {
+            tun::Entity* phrase = saves.FindOrCreatePhraseEntity(save, name);
+            ASSERT_NE(phrase, nullptr);
+            made.push_back(phrase->GetID());
+        }
+    }
+    const tun::EntityID container = saves.GetContainer(profile->GetID());
+    ASSERT_NE(container, tun::kInvalidEntityID);
+    saves.DestroySongEntities(profile.Get());
+    for (tun::EntityID id : made) EXPECT_EQ(world.entities->LookupEntity(id), nullptr) << id;
+    tun::Entity* kept = world.entities->LookupEntity(container);
+    ASSERT_NE(kept, nullptr) << "the container stays";
+    tun::PropertyKeyList keys;
+    kept->GetPropertyKeys(kSongEntities, keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(saves.GetSongEntity(0, Song(1)), nullptr);
+
+    saves.DestroyAll(profile.Get());
+    EXPECT_EQ(world.entities->LookupEntity(container), nullptr);
+    EXPECT_EQ(saves.GetContainer(profile->GetID()), tun::kInvalidEntityID);
+    saves.DestroyAll(nullptr);  // nothing to destroy
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include "engine/main/render/KyCamera.h"
 #include "platform/window/WindowTypes.h"
 #include "runtime/tiv/render/IRenderServiceDelegate.h"
+// A camera record holds the entity manager counted, and its destructor is
+// inline: the type must be whole here.
+#include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Math/Point3.h"
 #include "tov/Object/SmartPointer.h"
@@ -27,7 +30,6 @@ class MessageService;
 namespace tun {
 class Entity;
 class EntityChangeMessage;
-class EntityManager;
 }  // namespace tun
 class KyRenderTargetGroup;
 class RenderService;

@@ -1,4 +1,4 @@
-// The song flow's results in a headless run: the flow's ports over the
+// The song flow's results port in the session: the flow's ports over the
 // session (its entities, frame and session times, sounds, parameters, the
 // players' profiles) and the content database (transient records, song
 // attributes, techniques and statistics), and the writer of
@@ -9,7 +9,8 @@
 // list (the improvement to the player's points through the career's points
 // port) and the section accuracies become its per-index values.
 // Career, statistics, unlocks and the results screen's markers are not built
-// yet: they stay the flow's do-nothing ports.
+// yet: they stay the flow's do-nothing ports. A headless run installs it and
+// writes its results file with TQWriteHeadlessResults.
 //
 // Main thread only.
 #pragma once
@@ -26,10 +27,10 @@ namespace tov {
 class ServiceManager;
 }
 
-class HeadlessResultsPorts : public ITQResultsData, public ITQPresentationWorld {
+class TQSessionResultsPorts : public ITQResultsData, public ITQPresentationWorld {
 public:
     // The session and the services outlive the ports; the database may be null.
-    HeadlessResultsPorts(TQMusicService& session, tov::ServiceManager* services,
+    TQSessionResultsPorts(TQMusicService& session, tov::ServiceManager* services,
                          DatabaseService* database);
 
     TQFlowPorts Ports();
@@ -87,5 +88,5 @@ bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, 
 
 // Writes one log line per phrase entity of the arrangement under the
 // player's profile: its name and levels.
-void TQLogProfilePhraseLevels(HeadlessResultsPorts& ports, int32_t playerIndex,
+void TQLogProfilePhraseLevels(TQSessionResultsPorts& ports, int32_t playerIndex,
                               const tov::ID128& song);

@@ -1,5 +1,5 @@
 // The song flow's results in a headless run.
-#include "Application/Win32/headless/HeadlessResults.h"
+#include "Application/Win32/session/songs/SessionResults.h"
 
 #include <string>
 
@@ -18,135 +18,135 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Log/Log.h"
 
-HeadlessResultsPorts::HeadlessResultsPorts(TQMusicService& session, tov::ServiceManager* services,
+TQSessionResultsPorts::TQSessionResultsPorts(TQMusicService& session, tov::ServiceManager* services,
                                            DatabaseService* database)
     : m_session(session), m_services(services), m_database(database) {}
 
-TQFlowPorts HeadlessResultsPorts::Ports() {
+TQFlowPorts TQSessionResultsPorts::Ports() {
     TQFlowPorts ports;
     ports.results = this;
     ports.presentation = this;
     return ports;
 }
 
-JSONObjectPtr HeadlessResultsPorts::GetTransientRoot() {
+JSONObjectPtr TQSessionResultsPorts::GetTransientRoot() {
     return m_database != nullptr ? m_database->GetTransientRoot() : JSONObjectPtr();
 }
 
-JSONObjectPtr HeadlessResultsPorts::GetSongAttributes(const tov::ID128& song) {
+JSONObjectPtr TQSessionResultsPorts::GetSongAttributes(const tov::ID128& song) {
     return m_database != nullptr ? m_database->GetSongAttributes(song) : JSONObjectPtr();
 }
 
-JSONObjectPtr HeadlessResultsPorts::GetLastSongData(int32_t playerIndex) {
+JSONObjectPtr TQSessionResultsPorts::GetLastSongData(int32_t playerIndex) {
     return m_database != nullptr ? m_database->GetLastSongData(playerIndex) : JSONObjectPtr();
 }
 
-JSONObjectPtr HeadlessResultsPorts::GetGameStartCommand() {
+JSONObjectPtr TQSessionResultsPorts::GetGameStartCommand() {
     return m_database != nullptr ? m_database->GetGameStartCommand() : JSONObjectPtr();
 }
 
-JSONObjectPtr HeadlessResultsPorts::GetProfileStats(int32_t playerIndex, int32_t guitarClass) {
+JSONObjectPtr TQSessionResultsPorts::GetProfileStats(int32_t playerIndex, int32_t guitarClass) {
     return m_database != nullptr ? m_database->GetProfileStats(playerIndex, guitarClass)
                                  : JSONObjectPtr();
 }
 
-JSONObjectPtr HeadlessResultsPorts::GetStatsConfig() {
+JSONObjectPtr TQSessionResultsPorts::GetStatsConfig() {
     return m_database != nullptr ? m_database->GetStatsConfig() : JSONObjectPtr();
 }
 
-uint64_t HeadlessResultsPorts::GetFretvaultPoints(int32_t playerIndex, int32_t guitarClass) {
+uint64_t TQSessionResultsPorts::GetFretvaultPoints(int32_t playerIndex, int32_t guitarClass) {
     return m_database != nullptr ? m_database->GetFretvaultPoints(playerIndex, guitarClass) : 0;
 }
 
-JSONObjectPtr HeadlessResultsPorts::FindTechniqueEntry(const tov::ID128& song) {
+JSONObjectPtr TQSessionResultsPorts::FindTechniqueEntry(const tov::ID128& song) {
     return m_database != nullptr ? m_database->FindTechniqueBySongAssetID(song) : JSONObjectPtr();
 }
 
-JSONObjectPtr HeadlessResultsPorts::GetProfileObject(int32_t playerIndex) {
+JSONObjectPtr TQSessionResultsPorts::GetProfileObject(int32_t playerIndex) {
     return m_database != nullptr ? m_database->GetProfile(playerIndex) : JSONObjectPtr();
 }
 
-JSONObjectPtr HeadlessResultsPorts::GetStaticRoot() {
+JSONObjectPtr TQSessionResultsPorts::GetStaticRoot() {
     return m_database != nullptr ? m_database->GetRoot() : JSONObjectPtr();
 }
 
-uint64_t HeadlessResultsPorts::GetPreviousBestScore(const tov::ID128& song, int32_t playerIndex) {
+uint64_t TQSessionResultsPorts::GetPreviousBestScore(const tov::ID128& song, int32_t playerIndex) {
     uint64_t best = 0;
     TQSongSaves(*this).GetHighScore(song, playerIndex, best);
     return best;
 }
 
-void HeadlessResultsPorts::StoreScore(const tov::ID128& song, int32_t playerIndex,
+void TQSessionResultsPorts::StoreScore(const tov::ID128& song, int32_t playerIndex,
                                       uint64_t score) {
     const uint64_t gain = TQSongSaves(*this, &m_points).RecordScore(playerIndex, song, score);
     TOV_LOG(tov::kLogLvl0, "headless: score %llu booked, %llu above the best",
             static_cast<unsigned long long>(score), static_cast<unsigned long long>(gain));
 }
 
-void HeadlessResultsPorts::StoreSectionAccuracies(const tov::ID128& song, int32_t playerIndex,
+void TQSessionResultsPorts::StoreSectionAccuracies(const tov::ID128& song, int32_t playerIndex,
                                                   const std::vector<float>& accuracies) {
     TQSongSaves(*this).SetIndexValues(song, accuracies, playerIndex);
 }
 
-tun::EntityManager* HeadlessResultsPorts::GetEntityManager() {
+tun::EntityManager* TQSessionResultsPorts::GetEntityManager() {
     return m_session.GetEntityManager();
 }
 
-tun::FlatModelManager* HeadlessResultsPorts::GetFlatModelManager() {
+tun::FlatModelManager* TQSessionResultsPorts::GetFlatModelManager() {
     return m_session.GetFlatModelManager();
 }
 
-tun::Entity* HeadlessResultsPorts::GetSessionEntity() {
+tun::Entity* TQSessionResultsPorts::GetSessionEntity() {
     return m_session.GetMusicManagerEntity();
 }
 
-tun::Entity* HeadlessResultsPorts::GetSessionStateEntity() {
+tun::Entity* TQSessionResultsPorts::GetSessionStateEntity() {
     return m_session.GetSecondEntity();
 }
 
-tun::Entity* HeadlessResultsPorts::GetProfileEntity(int32_t playerIndex) {
+tun::Entity* TQSessionResultsPorts::GetProfileEntity(int32_t playerIndex) {
     const tun::EntityID id = m_session.GetProfileEntityID(playerIndex);
     tun::EntityManager* entities = m_session.GetEntityManager();
     return id != 0 && entities != nullptr ? entities->LookupEntity(id) : nullptr;
 }
 
-bool HeadlessResultsPorts::AreProfilesLoaded() {
+bool TQSessionResultsPorts::AreProfilesLoaded() {
     return m_session.GetProfileEntityID(0) != 0;
 }
 
-tov::utf8string HeadlessResultsPorts::GetPlayerName(int32_t playerIndex) {
+tov::utf8string TQSessionResultsPorts::GetPlayerName(int32_t playerIndex) {
     const TQProfileService_Win32* profiles = TQProfileService_Win32::Find(m_services);
     return profiles != nullptr ? profiles->GetPlayerProfileName(playerIndex) : tov::utf8string();
 }
 
-tov::utf8string HeadlessResultsPorts::Localize(const char* text) {
+tov::utf8string TQSessionResultsPorts::Localize(const char* text) {
     return TQLocalize(text);
 }
 
-tov::utf8string HeadlessResultsPorts::FormatThousands(uint64_t value) {
+tov::utf8string TQSessionResultsPorts::FormatThousands(uint64_t value) {
     return value <= 2147483647u ? TQFormatThousands(int32_t(value))
                                 : ITQResultsData::FormatThousands(value);
 }
 
-void HeadlessResultsPorts::SetRTPCValue(const char* name, float value) {
+void TQSessionResultsPorts::SetRTPCValue(const char* name, float value) {
     if (AudioService* audio = TQMusicService::GetAudioService()) audio->SetGlobalRTPC(name, value);
     TOV_LOG(tov::kLogLvl0, "headless: parameter %s %g", name, double(value));
 }
 
-void HeadlessResultsPorts::HandlePendingCommand(const char* command, int32_t playerIndex) {
+void TQSessionResultsPorts::HandlePendingCommand(const char* command, int32_t playerIndex) {
     TOV_LOG(tov::kLogLvl0, "headless: pending command %s of player %d (no command table here)",
             command, playerIndex);
 }
 
-double HeadlessResultsPorts::GetFrameTime() {
+double TQSessionResultsPorts::GetFrameTime() {
     return m_session.GetGameDelta();
 }
 
-double HeadlessResultsPorts::GetSessionTime() {
+double TQSessionResultsPorts::GetSessionTime() {
     return m_session.GetNow();
 }
 
-void HeadlessResultsPorts::PostSoundEvent(const char* name) {
+void TQSessionResultsPorts::PostSoundEvent(const char* name) {
     if (AudioService* audio = TQMusicService::GetAudioService())
         audio->PostEvent(name, 0, nullptr, nullptr);
 }
@@ -187,7 +187,7 @@ bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, 
     return TQWriteWholeFile(path, std::string(text.c_str(), text.size()), error);
 }
 
-void TQLogProfilePhraseLevels(HeadlessResultsPorts& ports, int32_t playerIndex,
+void TQLogProfilePhraseLevels(TQSessionResultsPorts& ports, int32_t playerIndex,
                               const tov::ID128& song) {
     using namespace songsaveprops;
     tun::Entity* profile = ports.GetProfileEntity(playerIndex);

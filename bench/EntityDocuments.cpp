@@ -1,0 +1,256 @@
+// links: datamodules tun data
+// A profile's entity tree as a document: TQWriteEntityJSON of a profile with
+// 500 song saves of 50 phrases each (25,502 entities) into a JSON tree, and
+// TQReadEntityJSON of that tree into fresh entities, against the JSON writer
+// writing the same tree as text and the JSON parser reading that text back
+// (the floor: the document's own JSON work, without entities). Rates are in
+// entities a second; the goal is at most twice the floor's time (0.5x).
+//
+// Where it stands (Release, a shared 15-core machine, 3 repetitions,
+// medians): the write 58-66 ms against the text writer's 10-13 ms, 0.17-0.19x; the
+// read 54 ms against the parser's 19 ms, 0.34x. Neither reaches the goal.
+// A profile of the write: 16 % in tun::Entity::GetPropertyCount (asked for
+// every property to tell a set from a scalar, and it counts a set's
+// entries), 7 % interning member names again for every entity, 6 % freeing
+// the tree; the rest is spread over the entity's by-name lookups and the
+// tree's per-value blocks.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "data/json/JSON.h"
+#include "data/modules/EntityDocuments.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/FlatModelReader.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Memory/MemoryManager.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
+
+namespace {
+
+constexpr int kSongs = 500;
+constexpr int kPhrases = 50;
+constexpr int64_t kEntities = 1 + 1 + kSongs * (1 + kPhrases);
+
+class QuietManager : public tov::ServiceManager {
+protected:
+    void SystemSleep(uint32_t) override {}
+};
+
+const char* const kModels[] = {
+    R"(<model id="0x7E730001" name="Profile">
+         <property id="0x7E731001" name="SongsPlayed" type="SInt32"><set value="0"/></property>
+         <property id="0x7E731002" name="SongSaves" type="EntityRef"><set value=""/></property>
+       </model>)",
+    R"(<model id="0x7E730002" name="SongSaves">
+         <property id="0x7E731003" name="Songs" type="AssocEntityRef"/>
+       </model>)",
+    R"(<model id="0x7E730003" name="SongSave">
+         <property id="0x7E731004" name="SongId" type="String"><set value=""/></property>
+         <property id="0x7E731005" name="HighScore" type="Float64"><set value="0"/></property>
+         <property id="0x7E731006" name="Scores" type="AssocFloat64"/>
+         <property id="0x7E731007" name="Phrases" type="AssocEntityRef"/>
+       </model>)",
+    R"(<model id="0x7E730004" name="PhraseSave">
+         <property id="0x7E731008" name="ProfileName" type="String"><set value=""/></property>
+         <property id="0x7E731009" name="CurrentLevel" type="UInt32"><set value="0"/></property>
+         <property id="0x7E73100A" name="HighestLevel" type="UInt32"><set value="0"/></property>
+         <property id="0x7E73100B" name="Counter" type="SInt32"><set value="0"/></property>
+       </model>)",
+};
+
+struct Fixture {
+    tov::SmartPointer<tov::ServiceManager> services;
+    tov::SmartPointer<tun::EntityManager> entities;
+    tov::SmartPointer<tun::FlatModelManager> models;
+    TQEntityDocumentWorld world;
+    tun::EntityPtr profile;
+    JSONObjectPtr document;
+    tov::utf8string text;
+    bool ready = false;
+};
+
+Fixture& GetFixture() {
+    static Fixture fixture;
+    return fixture;
+}
+
+tun::EntityPtr Spawn(Fixture& f, const char* model) {
+    tun::EntityPtr entity = f.models->FactoryEntity(tov::utf8string(model), 0, true);
+    if (entity != nullptr) f.entities->AddEntity(entity, nullptr);
+    return entity;
+}
+
+std::string Key(int i) {
+    return std::to_string(i);
+}
+
+bool Prepare() {
+    Fixture& f = GetFixture();
+    if (f.ready) return true;
+    f.services = new QuietManager();
+    f.entities = new tun::EntityManager();
+    f.models = new tun::FlatModelManager();
+    f.services->RegisterSystemServiceDefault(tov::MessageService::kClassID, new tov::MessageService());
+    f.services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, f.entities);
+    f.services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, new tun::Scheduler());
+    f.services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, f.models);
+    f.services->RunUntilAllInitialized();
+    for (const char* text : kModels) {
+        tun::FlatModelReader reader(f.models);
+        tun::FlatModelPtr model = reader.LoadText(text, "bench");
+        if (model == nullptr || !f.models->AddModel(model)) return false;
+    }
+    f.world.entities = f.entities;
+    f.world.models = f.models;
+    f.profile = Spawn(f, "Profile");
+    tun::EntityPtr saves = Spawn(f, "SongSaves");
+    if (f.profile == nullptr || saves == nullptr) return false;
+    const int32_t played = 1234;
+    f.profile->SetPropertyValue(0x7E731001, &played, tun::SInt32Type::kDataType);
+    const tun::EntityID savesId = saves->GetID();
+    f.profile->SetPropertyValue(0x7E731002, &savesId, tun::kEntityRefDataType);
+    for (int s = 0; s < kSongs; ++s) {
+        tun::EntityPtr save = Spawn(f, "SongSave");
+        char id[40];
+        std::snprintf(id, sizeof(id), "%08X%08X%08X%08X", s * 2654435761u, s, ~s, s * 40503u);
+        const tov::utf8string songId(id);
+        save->SetPropertyValue(0x7E731004, &songId, tun::StringType::kDataType);
+        const double high = 100000.0 - s;
+        save->SetPropertyValue(0x7E731005, &high, tun::Float64Type::kDataType);
+        for (int k = 0; k < 10; ++k) {
+            const double score = 90000.0 + k * 7 + s;
+            save->SetPropertyValueByKey(0x7E731006, tov::utf8string(Key(k).c_str()), &score,
+                                        tun::Float64Type::kDataType);
+        }
+        for (int p = 0; p < kPhrases; ++p) {
+            tun::EntityPtr phrase = Spawn(f, "PhraseSave");
+            const tov::utf8string name(("phrase" + Key(p)).c_str());
+            const uint32_t current = uint32_t(p % 7 + 1), highest = uint32_t(p % 9 + 1);
+            const int32_t counter = p % 3;
+            phrase->SetPropertyValue(0x7E731008, &name, tun::StringType::kDataType);
+            phrase->SetPropertyValue(0x7E731009, &current, tun::UInt32Type::kDataType);
+            phrase->SetPropertyValue(0x7E73100A, &highest, tun::UInt32Type::kDataType);
+            phrase->SetPropertyValue(0x7E73100B, &counter, tun::SInt32Type::kDataType);
+            const tun::EntityID phraseId = phrase->GetID();
+            save->SetPropertyValueByKey(0x7E731007, tov::utf8string(Key(p).c_str()), &phraseId,
+                                        tun::kEntityRefDataType);
+        }
+        const tun::EntityID saveId = save->GetID();
+        saves->SetPropertyValueByKey(0x7E731003, tov::utf8string(Key(s).c_str()), &saveId,
+                                     tun::kEntityRefDataType);
+    }
+    f.document = new JSONObject();
+    if (!TQWriteEntityJSON(f.world, f.profile.Get(), f.document.Get())) return false;
+    JSONWriteToString(f.document.Get(), f.text);
+    f.ready = true;
+    return true;
+}
+
+// Removes a read tree's song saves and phrases (and the saves container),
+// leaving the profile entity made for the read.
+void RemoveReadTree(Fixture& f, tun::Entity* profile) {
+    tun::EntityID savesId = 0;
+    profile->GetPropertyValue(0x7E731002, &savesId, tun::kEntityRefDataType);
+    tun::EntityPtr saves(f.entities->LookupEntity(savesId));
+    if (saves == nullptr) return;
+    for (int s = 0; s < kSongs; ++s) {
+        tun::EntityID saveId = 0;
+        if (saves->GetPropertyValueByKey(0x7E731003, tov::utf8string(Key(s).c_str()), &saveId,
+                                         tun::kEntityRefDataType) != 0)
+            continue;
+        tun::EntityPtr save(f.entities->LookupEntity(saveId));
+        if (save == nullptr) continue;
+        for (int p = 0; p < kPhrases; ++p) {
+            tun::EntityID phraseId = 0;
+            if (save->GetPropertyValueByKey(0x7E731007, tov::utf8string(Key(p).c_str()), &phraseId,
+                                            tun::kEntityRefDataType) == 0) {
+                if (tun::Entity* phrase = f.entities->LookupEntity(phraseId)) f.entities->RemoveEntity(phrase);
+            }
+        }
+        f.entities->RemoveEntity(save);
+    }
+    f.entities->RemoveEntity(saves);
+}
+
+void BM_WriteEntityJSON(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the profile could not be made");
+    Fixture& f = GetFixture();
+    for (auto _ : state) {
+        JSONObjectPtr document = new JSONObject();
+        benchmark::DoNotOptimize(TQWriteEntityJSON(f.world, f.profile.Get(), document.Get()));
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+void BM_JSONWriteText(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the profile could not be made");
+    Fixture& f = GetFixture();
+    for (auto _ : state) {
+        tov::utf8string text;
+        JSONWriteToString(f.document.Get(), text);
+        benchmark::DoNotOptimize(text.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+void BM_ReadEntityJSON(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the profile could not be made");
+    Fixture& f = GetFixture();
+    for (auto _ : state) {
+        state.PauseTiming();
+        tun::EntityPtr profile = Spawn(f, "Profile");
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(TQReadEntityJSON(f.world, f.document.Get(), profile.Get()));
+        state.PauseTiming();
+        RemoveReadTree(f, profile.Get());
+        f.entities->RemoveEntity(profile);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+void BM_JSONParseText(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the profile could not be made");
+    Fixture& f = GetFixture();
+    for (auto _ : state) {
+        const char* cursor = f.text.c_str();
+        JSONValuePtr value = JSONParseText(&cursor, nullptr);
+        benchmark::DoNotOptimize(value.Get());
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+}  // namespace
+
+BENCHMARK(BM_WriteEntityJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONWriteText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEntityJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONParseText)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    JSONLibraryStartup();
+    tov::MemoryManager::PerThreadInit();
+    int result = bench::RunWithRatios(argc, argv,
+                                      {{"BM_WriteEntityJSON", "BM_JSONWriteText", 0.5},
+                                       {"BM_ReadEntityJSON", "BM_JSONParseText", 0.5}});
+    {
+        Fixture& f = GetFixture();
+        f.document = nullptr;
+        f.profile = nullptr;
+        if (f.services != nullptr) f.services->ShutdownAndWait();
+        f.entities = nullptr;
+        f.models = nullptr;
+        f.services = nullptr;
+    }
+    tov::MemoryManager::PerThreadShutdown();
+    JSONLibraryShutdown();
+    return result;
+}
