@@ -7,6 +7,7 @@
 
 #include "engine/animation/conversion/KyInterpolatorConversion.h"
 #include "engine/animation/curves/KyInterpolator.h"
+#include "engine/animation/curves/KyScratchPadSegments.h"
 #include "engine/main/object/KyDebugStrings.h"
 #include "engine/main/stream/KyStream.h"
 
@@ -426,4 +427,44 @@ void KySequenceData::FixUpClone(KyCloneContext& context) {
     KyObject::FixUpClone(context);
     for (uint32_t i = 0; i < m_uiEvaluatorCount; ++i)
         if (m_evaluators[i]) m_evaluators[i]->FixUpClone(context);
+}
+
+uint32_t KySequenceData::GetScratchPadBufferSize(bool cumulative, KyAVObjectPalette* palette,
+                                                 uint32_t& uniqueBasisCount) const {
+    constexpr uint32_t kMaxBases = 16;
+    uniqueBasisCount = 0;
+    const KyBSplineBasisData* bases[kMaxBases] = {};
+    uint32_t counts[KyScratchPad::SP_NUM_SEGMENT_TYPES] = {};
+    const bool hasRoot = m_kAccumRootName.Exists() && m_kAccumRootName.GetLength() != 0;
+    for (uint32_t e = 0; e < m_uiEvaluatorCount; ++e) {
+        const KyEvaluator* evaluator = m_evaluators[e].Get();
+        if (evaluator == nullptr) continue;
+        const bool force = cumulative && evaluator->IsTransformEvaluator() && hasRoot &&
+                           evaluator->GetIDTag().GetAVObjectName() == m_kAccumRootName;
+        bool sharedCounted = false;
+        for (uint32_t c = 0; c < evaluator->GetMaxEvalChannels(); ++c) {
+            uint32_t fillSize = 0;
+            bool shared = false;
+            KyScratchPad::SegmentType type = KyScratchPad::SP_FILL_DATA;
+            KyBSplineBasisData* basis = nullptr;
+            if (!evaluator->GetChannelScratchPadInfo(c, force, palette, fillSize, shared, type, basis) ||
+                type < KyScratchPad::SP_COLOR_LINEAR || type >= KyScratchPad::SP_NUM_SEGMENT_TYPES) {
+                continue;
+            }
+            ++counts[KyScratchPad::SP_SEGMENT_HEADER];
+            ++counts[type];
+            // Fill blocks start on the pad's alignment.
+            if (!(shared && sharedCounted) && fillSize != 0)
+                counts[KyScratchPad::SP_FILL_DATA] += (fillSize + 15u) & ~15u;
+            if (shared) sharedCounted = true;
+            if (basis == nullptr) continue;
+            bool seen = false;
+            for (uint32_t b = 0; b < uniqueBasisCount && b < kMaxBases; ++b) seen = seen || bases[b] == basis;
+            if (seen) continue;
+            if (uniqueBasisCount < kMaxBases) bases[uniqueBasisCount] = basis;
+            ++uniqueBasisCount;
+        }
+    }
+    counts[KyScratchPad::SP_BSPLINE_BASIS] = uniqueBasisCount;
+    return KyScratchPad::BlockSize(counts);
 }

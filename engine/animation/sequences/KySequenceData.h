@@ -79,6 +79,13 @@ class KySequenceData : public KyObject {
     // the source's keys gives the matching key's own time.
     float FindCorrespondingMorphFrame(const KySequenceData& source, float time) const;
 
+    // The bytes a scratch pad needs for one sequence of this clip, and the
+    // number of distinct B-spline bases it copies (at most 16 are told
+    // apart). With `cumulative` the accumulation root's transform asks for
+    // records of every channel, as the pad forces it to.
+    uint32_t GetScratchPadBufferSize(bool cumulative, KyAVObjectPalette* palette,
+                                     uint32_t& uniqueBasisCount) const;
+
     const KyFixedString& GetAccumRootName() const { return m_kAccumRootName; }
     void SetAccumRootName(const KyFixedString& name) { m_kAccumRootName = name; }
     uint32_t GetFlags() const { return m_uiFlags; }
