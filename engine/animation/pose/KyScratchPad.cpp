@@ -162,6 +162,7 @@ void KyScratchPad::Init() {
     // Layout: the block is kept while large enough.
     uint32_t needed = BlockSize(counts);
     if (needed < m_pkOwner->GetLargestScratchPadSize()) needed = m_pkOwner->GetLargestScratchPadSize();
+    // A clip of posed values only needs no block at all.
     if (m_uiBlockCapacity < needed) {
         tov::AlignedFree(m_pucBlock);
         m_pucBlock = static_cast<uint8_t*>(tov::AlignedMalloc(needed, kAlign));
@@ -177,7 +178,7 @@ void KyScratchPad::Init() {
         m_apvArrays[t] = counts[t] != 0 ? m_pucBlock + offset : nullptr;
         offset += Aligned(bytes);
     }
-    std::memset(m_pucBlock, 0, offset);
+    if (offset != 0) std::memset(m_pucBlock, 0, offset);
     auto* headers = static_cast<SegmentHeader*>(m_apvArrays[SP_SEGMENT_HEADER]);
     for (uint32_t i = 0; i < counts[SP_SEGMENT_HEADER]; ++i) ::new (&headers[i]) SegmentHeader();
     m_ausCounts[SP_SEGMENT_HEADER] = static_cast<uint16_t>(counts[SP_SEGMENT_HEADER]);
@@ -302,7 +303,7 @@ void KyScratchPad::ComputeLoopDelta(KyPoseBuffer& poseBuffer) {
 
 void KyScratchPad::Update(float managerTime, float sequenceTime, int16_t lod,
                           KyPoseBuffer* poseBuffer) {
-    if (poseBuffer == nullptr || m_pucBlock == nullptr) return;
+    if (poseBuffer == nullptr) return;
     SegmentHeader* headers = GetHeaders();
     const uint32_t headerCount = m_ausCounts[SP_SEGMENT_HEADER];
     if (managerTime == m_fLastUpdateTime && lod == m_sLastLOD) {

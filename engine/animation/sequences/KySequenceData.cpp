@@ -2,6 +2,8 @@
 // forms old and new, equality and cloning.
 #include "engine/animation/sequences/KySequenceData.h"
 
+#include "engine/animation/sequences/KyControllerSequence.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -110,9 +112,17 @@ bool KySequenceData::CanSyncTo(const KyTextKeyExtraData* otherKeys) const {
 }
 
 float KySequenceData::FindCorrespondingMorphFrame(const KySequenceData& source, float time) const {
-    const KyTextKeyExtraData* sourceKeys = source.m_spTextKeys.Get();
+    return MorphFrame(source.m_spTextKeys.Get(), source.m_fDuration, source.ComputeScaledTime(time),
+                      m_spTextKeys.Get(), m_fDuration);
+}
+
+bool KySequenceData::CanSyncTo(const KyControllerSequence* other) const {
+    return other != nullptr && CanSyncTo(other->GetTextKeys());
+}
+
+float KySequenceData::MorphFrame(const KyTextKeyExtraData* sourceKeys, float sourceDuration, float a,
+                                 const KyTextKeyExtraData* ownKeys, float ownDuration) {
     if (sourceKeys == nullptr) return 0.0f;
-    const float a = source.ComputeScaledTime(time);
     const KyTextKey* first = nullptr;
     const KyTextKey* last = nullptr;
     const KyTextKey* prev = nullptr;
@@ -135,37 +145,37 @@ float KySequenceData::FindCorrespondingMorphFrame(const KySequenceData& source, 
             base = prev->m_fTime;
         } else {
             prev = last;
-            base = last->m_fTime - source.m_fDuration;  // the previous cycle
+            base = last->m_fTime - sourceDuration;  // the previous cycle
         }
         span = next->m_fTime - base;
     } else {
         base = prev->m_fTime;
         next = first;
-        span = (source.m_fDuration + first->m_fTime) - base;
+        span = (sourceDuration + first->m_fTime) - base;
         wrapped = true;
     }
     const float d = a - base;
 
-    const KyTextKey* m = m_spTextKeys ? m_spTextKeys->FindKey(prev->m_kText) : nullptr;
-    const KyTextKey* l = m_spTextKeys ? m_spTextKeys->FindKey(next->m_kText) : nullptr;
+    const KyTextKey* m = ownKeys ? ownKeys->FindKey(prev->m_kText) : nullptr;
+    const KyTextKey* l = ownKeys ? ownKeys->FindKey(next->m_kText) : nullptr;
     float o = 0.0f;
     float e = 0.0f;
     if (l != nullptr && l == m) {
         o = m->m_fTime;
         e = l->m_fTime;
-        if (wrapped) e += m_fDuration;
-        else o -= m_fDuration;
+        if (wrapped) e += ownDuration;
+        else o -= ownDuration;
     } else {
         e = l != nullptr ? l->m_fTime : 0.0f;
         o = m != nullptr ? m->m_fTime : 0.0f;
-        if (e < o) e += m_fDuration;
+        if (e < o) e += ownDuration;
     }
     // A clip of one morph key and no length has no span: the key itself
     // is the matching time.
     const float share = span != 0.0f ? d / span : 0.0f;
     float r = o + (e - o) * share;
-    if (r < 0.0f) r += m_fDuration;
-    else if (r > m_fDuration) r -= m_fDuration;
+    if (r < 0.0f) r += ownDuration;
+    else if (r > ownDuration) r -= ownDuration;
     return r;
 }
 

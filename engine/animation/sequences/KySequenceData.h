@@ -18,6 +18,7 @@
 #include "tov/Strings/InternedString.h"
 
 class KyStream;
+class KyControllerSequence;
 
 class KySequenceData : public KyObject {
     KY_DECLARE_RTTI
@@ -78,6 +79,12 @@ class KySequenceData : public KyObject {
     // their morph keys (after CanSyncTo succeeded). A zero span between
     // the source's keys gives the matching key's own time.
     float FindCorrespondingMorphFrame(const KySequenceData& source, float time) const;
+    // The same test against a playing sequence's keys.
+    bool CanSyncTo(const KyControllerSequence* other) const;
+    // The rule behind FindCorrespondingMorphFrame for any pair of key sets:
+    // the own clip time matching the source's clip time `sourceScaled`.
+    static float MorphFrame(const KyTextKeyExtraData* sourceKeys, float sourceDuration,
+                            float sourceScaled, const KyTextKeyExtraData* ownKeys, float ownDuration);
 
     // The bytes a scratch pad needs for one sequence of this clip, and the
     // number of distinct B-spline bases it copies (at most 16 are told
