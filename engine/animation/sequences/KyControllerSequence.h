@@ -45,11 +45,7 @@ public:
         virtual bool HasPoseBeenApplied(float managerTime) const = 0;
     };
 
-    class ActivationCallback {
-    public:
-        virtual ~ActivationCallback() = default;
-        virtual void OnActivationChanged(KyControllerSequence* sequence, AnimState state) = 0;
-    };
+    using ActivationCallback = KyActivationCallback;
     class TextKeyCallback {
     public:
         virtual ~TextKeyCallback() = default;
@@ -139,9 +135,17 @@ public:
     int16_t m_sUser = -2;
     float m_fUser = INV;
 
+    // Tells every activation callback the state, first to last or last to
+    // first; callbacks may remove callbacks meanwhile.
+    void Notify(bool firstToLast);
+    // Leaves the manager: no clip, no host.
+    void Detach() {
+        m_spData = nullptr;
+        m_pkHost = nullptr;
+    }
+
 private:
     void ResetTimes();
-    void Notify(bool firstToLast);
     void ProcessTextKeys(float previousTime, float now, float previousScaled, float scaled,
                          float previousUnwrapped, float unwrapped);
     void Fire(float a, float b, float s0, float s1, float scaledSpan, bool inclusive);

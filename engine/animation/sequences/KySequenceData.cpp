@@ -2,6 +2,7 @@
 // forms old and new, equality and cloning.
 #include "engine/animation/sequences/KySequenceData.h"
 
+#include "engine/animation/sequences/KyControllerManager.h"
 #include "engine/animation/sequences/KyControllerSequence.h"
 
 #include <cmath>
@@ -341,6 +342,8 @@ void KySequenceData::FinishLinks(KyStream& stream) {
     m_legacyItems.clear();
     m_legacyItems.shrink_to_fit();
     m_bEvaluatorLinks = m_bManagerLink = m_bPaletteLink = false;
+    // Done: a manager that links first may have run this already.
+    m_uiLoadVersion = 0;
 }
 
 void KySequenceData::ConvertLegacyItems() {
@@ -477,4 +480,24 @@ uint32_t KySequenceData::GetScratchPadBufferSize(bool cumulative, KyAVObjectPale
     }
     counts[KyScratchPad::SP_BSPLINE_BASIS] = uniqueBasisCount;
     return KyScratchPad::BlockSize(counts);
+}
+
+void KySequenceData::AddDefaultActivationCallback(KyActivationCallback* callback, KyControllerManager* manager) {
+    if (callback != nullptr) m_defaultCallbacks.push_back({callback, manager});
+}
+
+void KySequenceData::RemoveDefaultActivationCallback(KyActivationCallback* callback, KyControllerManager* manager) {
+    for (size_t i = 0; i < m_defaultCallbacks.size();) {
+        const DefaultCallback pair = m_defaultCallbacks[i];
+        if (pair.m_pkManager != manager || (callback != nullptr && pair.m_pkCallback != callback)) {
+            ++i;
+            continue;
+        }
+        m_defaultCallbacks[i] = m_defaultCallbacks.back();
+        m_defaultCallbacks.pop_back();
+        if (callback == nullptr || manager == nullptr) continue;
+        KyControllerSequence* sequence = manager->GetSequenceByData(this);
+        if (sequence != nullptr && sequence->GetState() != KyControllerSequence::INACTIVE)
+            sequence->RemoveActivationCallback(callback);
+    }
 }

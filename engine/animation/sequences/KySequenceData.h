@@ -19,6 +19,15 @@
 
 class KyStream;
 class KyControllerSequence;
+class KyControllerManager;
+
+// Told when a playing sequence changes state (a KyControllerSequence
+// AnimState); kept, not owned, by clips and sequences.
+class KyActivationCallback {
+public:
+    virtual ~KyActivationCallback() = default;
+    virtual void OnActivationChanged(KyControllerSequence* sequence, uint32_t state) = 0;
+};
 
 class KySequenceData : public KyObject {
     KY_DECLARE_RTTI
@@ -93,6 +102,21 @@ class KySequenceData : public KyObject {
     uint32_t GetScratchPadBufferSize(bool cumulative, KyAVObjectPalette* palette,
                                      uint32_t& uniqueBasisCount) const;
 
+    // ---- Default activation callbacks: every sequence a manager makes of
+    // this clip receives the pairs of that manager and those of no manager
+    // (null).
+    struct DefaultCallback {
+        KyActivationCallback* m_pkCallback = nullptr;
+        KyControllerManager* m_pkManager = nullptr;
+    };
+    void AddDefaultActivationCallback(KyActivationCallback* callback, KyControllerManager* manager);
+    // Removes the manager's pairs with that callback (every pair of the
+    // manager for a null callback), the last pair taking a freed place; a
+    // sequence of this clip that the manager plays loses the callback too.
+    void RemoveDefaultActivationCallback(KyActivationCallback* callback, KyControllerManager* manager);
+    uint32_t GetDefaultActivationCallbackCount() const { return static_cast<uint32_t>(m_defaultCallbacks.size()); }
+    const DefaultCallback& GetDefaultActivationCallbackAt(uint32_t index) const { return m_defaultCallbacks[index]; }
+
     const KyFixedString& GetAccumRootName() const { return m_kAccumRootName; }
     void SetAccumRootName(const KyFixedString& name) { m_kAccumRootName = name; }
     uint32_t GetFlags() const { return m_uiFlags; }
@@ -140,6 +164,7 @@ private:
     float m_fFrequency = 1.0f;
     KyFixedString m_kAccumRootName;
     uint32_t m_uiFlags = 0;
+    std::vector<DefaultCallback> m_defaultCallbacks;  // not cloned, not saved
 
     // Only between loading and linking.
     uint32_t m_uiLoadVersion = 0;
