@@ -55,7 +55,7 @@ public:
                                            float easeInTime, KyControllerSequence* timeSync = nullptr,
                                            float frequency = -1.0f, float destinationFrame = INV,
                                            bool transition = false, bool hold = false,
-                                           bool captureSnapshot = false, float snapshotTime = 0.0f);
+                                           bool captureSnapshot = false, float snapshotTime = 0.0f) override;
     KyControllerSequence* CrossFade(KyControllerSequence* source, KySequenceData* destination, float duration,
                                     int32_t priority, float destinationWeight,
                                     KyControllerSequence* timeSync = nullptr, float destinationFrequency = -1.0f);

@@ -416,6 +416,50 @@ float KyControllerSequence::FindCorrespondingMorphFrame(KyControllerSequence& so
                                       m_fDuration);
 }
 
+KyControllerSequence* KyControllerSequence::StartBlend(KySequenceData* destination, float duration,
+                                                      float destinationFrame, int32_t priority, float sourceWeight,
+                                                      float destinationWeight, KyControllerSequence* timeSync,
+                                                      float destinationFrequency) {
+    if (m_eState == INACTIVE || m_pkHost == nullptr || !std::isfinite(sourceWeight)) return nullptr;
+    KyControllerSequence* target = m_pkHost->ActivateSequence(destination, priority, destinationWeight, duration,
+                                                              timeSync, destinationFrequency, destinationFrame, true,
+                                                              true, false, 0.0f);
+    if (target == nullptr) return nullptr;
+    Deactivate(0.0f, false, false, false);
+    if (!Activate(priority, sourceWeight, 0.0f, nullptr, INV, false, false)) {
+        target->Deactivate(0.0f, false, false, true);
+        return nullptr;
+    }
+    Deactivate(duration, true, true, true);
+    return target;
+}
+
+KyControllerSequence* KyControllerSequence::StartBlend(KySequenceData* destination, float duration,
+                                                      const KyFixedString& text, int32_t priority, float sourceWeight,
+                                                      float destinationWeight, KyControllerSequence* timeSync,
+                                                      float destinationFrequency) {
+    const float key = destination != nullptr ? destination->GetKeyTimeAt(text) : INV;
+    return StartBlend(destination, duration, IsSet(key) ? key : 0.0f, priority, sourceWeight, destinationWeight,
+                      timeSync, destinationFrequency);
+}
+
+KyControllerSequence* KyControllerSequence::StartMorph(KySequenceData* destination, float duration, int32_t priority,
+                                                      float sourceWeight, float destinationWeight,
+                                                      float destinationFrequency) {
+    if (m_eState == INACTIVE || m_pkHost == nullptr || !std::isfinite(sourceWeight)) return nullptr;
+    KyControllerSequence* target = m_pkHost->ActivateSequence(destination, priority, destinationWeight, duration,
+                                                              nullptr, destinationFrequency, 0.0f, true, false, false,
+                                                              0.0f);
+    if (target == nullptr) return nullptr;
+    Deactivate(0.0f, false, false, false);
+    if (!Activate(priority, sourceWeight, duration, target, INV, true, true)) {
+        target->Deactivate(0.0f, false, false, true);
+        return nullptr;
+    }
+    m_eState = MORPHSOURCE;
+    return target;
+}
+
 void KyControllerSequence::AdjustTimeForPause(float T) {
     const float dt = IsSet(m_fLastUpdateTime) ? T - m_fLastUpdateTime : 0.0f;
     m_fLastUpdateTime = T;

@@ -43,6 +43,14 @@ public:
         virtual uint32_t GetLargestUniqueBasisCount() const = 0;
         // Whether the pose of this manager time has already been written.
         virtual bool HasPoseBeenApplied(float managerTime) const = 0;
+        // Starts another sequence of the host for a blend or morph; a host
+        // that plays nothing else answers null.
+        virtual KyControllerSequence* ActivateSequence(KySequenceData* data, int32_t priority, float weight,
+                                                       float easeInTime, KyControllerSequence* timeSync,
+                                                       float frequency, float destinationFrame, bool transition,
+                                                       bool hold, bool captureSnapshot, float snapshotTime) {
+            return nullptr;
+        }
     };
 
     using ActivationCallback = KyActivationCallback;
@@ -83,6 +91,23 @@ public:
     // The clip time of this sequence matching the source's local time by
     // their morph keys.
     float FindCorrespondingMorphFrame(KyControllerSequence& source, float sourceLocalTime);
+
+    // A timed blend into another clip of the host: both hold their frame
+    // (the destination its destination frame) while this one fades out,
+    // then the destination plays on. Null when this sequence is inactive
+    // or either cannot be (re)started; a started destination is stopped.
+    KyControllerSequence* StartBlend(KySequenceData* destination, float duration, float destinationFrame,
+                                     int32_t priority, float sourceWeight, float destinationWeight,
+                                     KyControllerSequence* timeSync, float destinationFrequency);
+    // The same with the destination frame at the clip's key of that text
+    // (0 when it has none).
+    KyControllerSequence* StartBlend(KySequenceData* destination, float duration, const KyFixedString& text,
+                                     int32_t priority, float sourceWeight, float destinationWeight,
+                                     KyControllerSequence* timeSync, float destinationFrequency);
+    // A morph: this sequence follows the destination's clip time by their
+    // morph keys while it fades out.
+    KyControllerSequence* StartMorph(KySequenceData* destination, float duration, int32_t priority,
+                                     float sourceWeight, float destinationWeight, float destinationFrequency);
 
     void AdjustTimeForPause(float managerTime);
 

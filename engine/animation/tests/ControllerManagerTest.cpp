@@ -192,3 +192,62 @@ TEST_F(ControllerManagerTest, ASavedManagerLoadsEqual) {
 
 }  // namespace
 }  // namespace animtest
+
+namespace animtest {
+namespace {
+
+class Counter : public KyActivationCallback {
+public:
+    void OnActivationChanged(KyControllerSequence*, uint32_t state) override { states.push_back(state); }
+    std::vector<uint32_t> states;
+};
+
+TEST_F(ControllerManagerTest, ABlendHoldsBothFramesAndDefaultCallbacksFollowTheirManager) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    KyPointer<KySequenceData> wave = HandAt("wave", 1.0f, 2.0f);
+    KyPointer<KySequenceData> walk = HandAt("walk", 3.0f, 2.0f);
+    Counter everyManager;
+    Counter thisManager;
+    Counter otherManager;
+    KyPointer<KyControllerManager> other = new KyControllerManager(m_spScene, false);
+    walk->AddDefaultActivationCallback(&everyManager, nullptr);
+    walk->AddDefaultActivationCallback(&thisManager, manager);
+    walk->AddDefaultActivationCallback(&otherManager, other);
+    ASSERT_TRUE(manager->AddSequenceData(wave));
+    ASSERT_TRUE(manager->AddSequenceData(walk));
+    KyControllerSequence* waving = manager->ActivateSequence(wave, 0, 1.0f, 0.0f);
+    manager->Update(0.0f);
+    manager->Update(0.5f);
+    KyControllerSequence* walking = waving->StartBlend(walk, 1.0f, 0.25f, 0, 1.0f, 1.0f, nullptr, -1.0f);
+    ASSERT_NE(walking, nullptr);
+    EXPECT_EQ(walking->GetSequenceData(), walk.Get());
+    ASSERT_EQ(walking->GetActivationCallbackCount(), 2u);
+    EXPECT_EQ(everyManager.states, std::vector<uint32_t>{KyControllerSequence::TRANSDEST});
+    EXPECT_EQ(thisManager.states, std::vector<uint32_t>{KyControllerSequence::TRANSDEST});
+    EXPECT_TRUE(otherManager.states.empty());
+    manager->Update(0.75f);
+    manager->Update(1.0f);
+    // Both hold: the source at 0.5, the destination at its frame.
+    EXPECT_FLOAT_EQ(waving->GetLastScaledTime(), 0.5f);
+    EXPECT_FLOAT_EQ(walking->GetLastScaledTime(), 0.25f);
+    // The windows began at the first update after the start (0.75): at
+    // 1.75 the source has faded and the destination plays on from its frame.
+    manager->Update(1.75f);
+    EXPECT_EQ(manager->GetActiveSequenceCount(), 1u);
+    EXPECT_EQ(walking->GetState(), KyControllerSequence::ANIMATING);
+    manager->Update(2.0f);
+    EXPECT_FLOAT_EQ(walking->GetLastScaledTime(), 0.5f);
+
+    // Removing this manager's pairs leaves the others; the playing
+    // sequence loses the removed callback.
+    walk->RemoveDefaultActivationCallback(&thisManager, manager);
+    EXPECT_EQ(walk->GetDefaultActivationCallbackCount(), 2u);
+    EXPECT_EQ(walking->GetActivationCallbackCount(), 1u);
+    manager->RemoveSequenceData(walk);
+    EXPECT_EQ(walk->GetDefaultActivationCallbackCount(), 2u);  // no pairs of this manager were left
+    EXPECT_FALSE(manager->HasSequenceData(walk));
+    EXPECT_EQ(manager->RemoveSequenceData(walk), nullptr);
+}
+
+}  // namespace
+}  // namespace animtest
