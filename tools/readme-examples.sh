@@ -75,6 +75,7 @@ declare -A steps=(
   ["fv_meshgen --frames 60 out"]="fv_meshgen out"
   ["fv_animgen curves out/"]=""
   ["fv_animgen controllers out/"]=""
+  ["fv_animgen clips out/"]=""
   ["fv_animgen check out/"]="fv_animgen curves out/"
   ["fv_image samples s/"]=""
   ["fv_image dump s/tga_type2_24bit.tga out.png"]="fv_image samples s/"
