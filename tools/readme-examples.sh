@@ -97,6 +97,7 @@ declare -A steps=(
   ["fv_matview --window out/"]=""
   ["fv_meshgen out/"]=""
   ["fv_matview --frames 60 out/"]="fv_meshgen out/"
+  ["fv_matview --clips 60 out/"]="fv_animgen clips out/"
   ["fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"]="clone-tools"
   ["fv_movie info hello.swf"]="clone-tools; fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"
   ["fv_movie run hello.swf --frames 30 --invoke setScore:5 --get _root.score"]="clone-tools; fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"
