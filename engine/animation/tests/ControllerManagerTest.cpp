@@ -251,3 +251,48 @@ TEST_F(ControllerManagerTest, ABlendHoldsBothFramesAndDefaultCallbacksFollowThei
 
 }  // namespace
 }  // namespace animtest
+
+namespace animtest {
+namespace {
+
+KyPointer<KySequenceData> WithMorphKeys(const char* name, float x, float second) {
+    KyPointer<KySequenceData> data = HandAt(name, x, 1.0f);
+    const KyTextKey keys[] = {{0.0f, KyFixedString("morph:a")}, {second, KyFixedString("morph:b")}};
+    KyPointer<KyTextKeyExtraData> textKeys = new KyTextKeyExtraData();
+    textKeys->SetKeys(keys, 2);
+    data->SetTextKeys(textKeys);
+    return data;
+}
+
+TEST_F(ControllerManagerTest, AMorphSourceFollowsItsDestinationByTheirMorphKeys) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    // The source's "morph:b" is at 0.5, the destination's at 0.25.
+    KyPointer<KySequenceData> source = WithMorphKeys("source", 1.0f, 0.5f);
+    KyPointer<KySequenceData> destination = WithMorphKeys("destination", 3.0f, 0.25f);
+    ASSERT_TRUE(manager->AddSequenceData(source));
+    ASSERT_TRUE(manager->AddSequenceData(destination));
+    KyControllerSequence* from = manager->ActivateSequence(source, 0, 1.0f, 0.0f);
+    manager->Update(0.0f);
+    manager->Update(0.25f);
+    KyControllerSequence* to = from->StartMorph(destination, 0.5f, 0, 1.0f, 1.0f, -1.0f);
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(from->GetState(), KyControllerSequence::MORPHSOURCE);
+    EXPECT_EQ(from->GetTimeSyncSequence(), to);
+    manager->Update(0.3f);
+    EXPECT_EQ(from->GetState(), KyControllerSequence::TRANSSOURCE);
+    // The source at 0.3 of its clip (0.6 of the way between its keys)
+    // places the destination at 0.15; from then the source follows the
+    // destination through the keys.
+    EXPECT_NEAR(to->GetLastScaledTime(), 0.15f, 1e-4f);
+    EXPECT_NEAR(from->GetLastScaledTime(), 0.3f, 1e-4f);
+    manager->Update(0.35f);
+    EXPECT_NEAR(to->GetLastScaledTime(), 0.2f, 1e-4f);
+    EXPECT_NEAR(from->GetLastScaledTime(), 0.4f, 1e-4f);
+    // A clip without morph keys cannot be morphed into.
+    KyPointer<KySequenceData> plain = HandAt("plain", 0.0f);
+    ASSERT_TRUE(manager->AddSequenceData(plain));
+    EXPECT_EQ(to->StartMorph(plain, 0.5f, 0, 1.0f, 1.0f, -1.0f), nullptr);
+}
+
+}  // namespace
+}  // namespace animtest

@@ -254,6 +254,28 @@ TEST_F(ScratchPadTest, TheRootMovesOnAcrossLoopsAndAddsItsDeltasWithinAFrame) {
     }
 }
 
+TEST_F(ScratchPadTest, ARootStartingAtScaleZeroHasANeutralLoopScale) {
+    KyPointer<KyEvaluator> root = Walker("Root");
+    KyAnimationKey* keys = Key::GetNewFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(2);
+    auto* first = static_cast<KyFloatKey*>(Key::GetKeyAt(keys, 0, sizeof(KyFloatKeyLinear)));
+    auto* last = static_cast<KyFloatKey*>(Key::GetKeyAt(keys, 1, sizeof(KyFloatKeyLinear)));
+    first->m_time = 0.0f;
+    first->m_value = 0.0f;
+    last->m_time = 1.0f;
+    last->m_value = 2.0f;
+    static_cast<KyTransformEvaluator*>(root.Get())->SetScaleKeys(keys, 2, Key::KEY_LINEAR);
+    Owner owner("Root", {root}, 1.0f);
+    KyPointer<KyScratchPad> pad = new KyScratchPad(&owner);
+    ASSERT_NE(pad->GetAccumulationEvaluator(), nullptr);
+    // No inverse of a zero scale: the loop keeps the scale as it is.
+    EXPECT_EQ(pad->GetLoopDelta().m_fScale, 1.0f);
+    EXPECT_FLOAT_EQ(pad->GetLoopDelta().m_kTranslate.x, 2.0f);
+    pad->Update(0.0f, 0.5f, 0, owner.m_spBuffer);
+    pad->Update(1.0f, 0.25f, 0, owner.m_spBuffer);  // wrapped
+    EXPECT_TRUE(std::isfinite(owner.Floats()[0]));
+    EXPECT_TRUE(std::isfinite(owner.Points()[0].x));
+}
+
 TEST_F(ScratchPadTest, WithoutAnAccumulationRootTheRootChannelsAreOrdinary) {
     Owner owner(nullptr, {Walker("Root")}, 1.0f);
     KyPointer<KyScratchPad> pad = new KyScratchPad(&owner);
