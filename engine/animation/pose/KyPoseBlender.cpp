@@ -57,12 +57,6 @@ void KyPoseBlender::RebuildLODTable() {
     }
 }
 
-uint32_t* KyPoseBlender::Word(const Item& item, uint32_t typeIndex, uint32_t index) const {
-    const KyPoseBuffer* buffer = item.m_kInput.m_pkPoseBuffer;
-    if (buffer == nullptr || item.m_puiFlags == nullptr || index >= buffer->GetCount(typeIndex)) return nullptr;
-    return item.m_puiFlags + buffer->GetStart(typeIndex) + index;
-}
-
 bool KyPoseBlender::Blend(const Input* inputs, uint32_t count, int16_t lod, KyPoseBuffer*& pose,
                           KyControllerSequence*& single) {
     pose = nullptr;
@@ -76,7 +70,13 @@ bool KyPoseBlender::Blend(const Input* inputs, uint32_t count, int16_t lod, KyPo
     for (uint32_t i = 0; i < n; ++i) {
         Item& item = m_items[i];
         item.m_kInput = inputs[i];
-        item.m_puiFlags = inputs[i].m_pkPoseBuffer != nullptr ? inputs[i].m_pkPoseBuffer->GetFlags() : nullptr;
+        const KyPoseBuffer* buffer = inputs[i].m_pkPoseBuffer;
+        uint32_t* flags = buffer != nullptr ? buffer->GetFlags() : nullptr;
+        for (uint32_t t = 0; t < kBlendTypeCount; ++t) {
+            item.m_ausCounts[t] = flags != nullptr ? buffer->GetCount(t) : 0;
+            item.m_apuiFlags[t] = flags != nullptr ? flags + buffer->GetStart(t) : nullptr;
+            item.m_apucItems[t] = flags != nullptr ? static_cast<uint8_t*>(buffer->GetItems(t)) : nullptr;
+        }
         item.m_bContributes = false;
         item.m_bAdditive = inputs[i].m_pkSnapshot != nullptr;
     }
@@ -261,10 +261,9 @@ void KyPoseBlender::BlendValues() {
                 if (word == nullptr || !TakesPart(*word)) continue;
                 const Item& item = m_items[i];
                 const float w = WeightOf(*word);
-                const KyPoseBufferHandle handle(kBlendTypes[t], static_cast<uint16_t>(k));
-                const auto* value = static_cast<const Value*>(item.m_kInput.m_pkPoseBuffer->GetValue(handle));
-                if (value == nullptr) continue;
+                const Value* value = ValueOf<Value>(item, t, k);
                 if (item.m_bAdditive) {
+                    const KyPoseBufferHandle handle(kBlendTypes[t], static_cast<uint16_t>(k));
                     const KyPoseBuffer* snapshot = item.m_kInput.m_pkSnapshot;
                     const auto* reference =
                         k < snapshot->GetCount(t) ? static_cast<const Value*>(snapshot->GetValue(handle)) : nullptr;
@@ -286,20 +285,21 @@ void KyPoseBlender::BlendValues() {
     sumType(KyPoint3{}, 3);
 
     // Rotations: aligned weighted sum, additive differences multiplied on.
+    // The sum is kept in plain floats: this loop runs for every channel of
+    // every blend.
     auto* rotations = static_cast<tov::Quaternion*>(result.GetItems(4));
     for (uint32_t k = 0; k < result.GetCount(4); ++k) {
         const KyPoseBufferHandle handle(KyPoseBuffer::PB_ROTATION, static_cast<uint16_t>(k));
         tov::Quaternion additivePart;  // identity
-        tov::Quaternion sum{0.0f, 0.0f, 0.0f, 0.0f};
+        bool additive = false;
+        float sw = 0.0f, sx = 0.0f, sy = 0.0f, sz = 0.0f;
         bool any = false;
         for (uint32_t i = 0; i < n; ++i) {
             const uint32_t* word = Word(m_items[i], 4, k);
             if (word == nullptr || !TakesPart(*word)) continue;
             const Item& item = m_items[i];
             const float w = WeightOf(*word);
-            const auto* value = static_cast<const tov::Quaternion*>(item.m_kInput.m_pkPoseBuffer->GetValue(handle));
-            if (value == nullptr) continue;
-            tov::Quaternion q = *value;
+            const tov::Quaternion& q = *ValueOf<tov::Quaternion>(item, 4, k);
             if (item.m_bAdditive) {
                 const KyPoseBuffer* snapshot = item.m_kInput.m_pkSnapshot;
                 const auto* found = k < snapshot->GetCount(4)
@@ -312,17 +312,24 @@ void KyPoseBlender::BlendValues() {
                 tov::Quaternion scaled{(1.0f - w) * s + w * d.w, w * d.x, w * d.y, w * d.z};
                 scaled.Normalize();
                 additivePart = additivePart * scaled;
+                additive = true;
             } else {
-                if (q.Dot(sum) < 0.0f) q = -q;
-                sum = sum + q * w;
+                // Into the running sum's hemisphere.
+                const float sign = q.w * sw + q.x * sx + q.y * sy + q.z * sz < 0.0f ? -w : w;
+                sw += q.w * sign;
+                sx += q.x * sign;
+                sy += q.y * sign;
+                sz += q.z * sign;
                 any = true;
             }
         }
         if (!any) continue;
-        tov::Quaternion blended = sum * additivePart;
-        blended.Normalize();
+        tov::Quaternion blended{sw, sx, sy, sz};
+        if (additive) blended = blended * additivePart;
+        const float inverse = 1.0f / std::sqrt(blended.w * blended.w + blended.x * blended.x +
+                                               blended.y * blended.y + blended.z * blended.z);
         result.SetValid(handle, true);
-        rotations[k] = blended;
+        rotations[k] = {blended.w * inverse, blended.x * inverse, blended.y * inverse, blended.z * inverse};
     }
 
     // Referenced channels: the first of the largest weight wins.
@@ -336,9 +343,7 @@ void KyPoseBlender::BlendValues() {
             if (word == nullptr || !TakesPart(*word)) continue;
             const float w = WeightOf(*word);
             if (winner != nullptr && w <= best) continue;
-            const auto* value = static_cast<const KyPoseBuffer::ReferencedItem*>(
-                m_items[i].m_kInput.m_pkPoseBuffer->GetValue(handle));
-            if (value == nullptr) continue;
+            const auto* value = ValueOf<KyPoseBuffer::ReferencedItem>(m_items[i], 5, k);
             best = w;
             winner = value;
         }

@@ -52,13 +52,24 @@ public:
 private:
     struct Item {
         Input m_kInput;
-        uint32_t* m_puiFlags = nullptr;
+        // Per type: the first flag word, the first item and the count of
+        // the sequence's buffer (which may not have grown yet).
+        uint32_t* m_apuiFlags[KyPoseBinding::kTypeCount] = {};
+        uint8_t* m_apucItems[KyPoseBinding::kTypeCount] = {};
+        uint16_t m_ausCounts[KyPoseBinding::kTypeCount] = {};
         bool m_bContributes = false;
         bool m_bAdditive = false;
     };
     void RebuildLODTable();
     // The item's flag word of a channel, or null where its buffer lacks it.
-    uint32_t* Word(const Item& item, uint32_t typeIndex, uint32_t index) const;
+    static uint32_t* Word(const Item& item, uint32_t typeIndex, uint32_t index) {
+        return index < item.m_ausCounts[typeIndex] ? item.m_apuiFlags[typeIndex] + index : nullptr;
+    }
+    // The item's value of a channel whose word takes part.
+    template <typename Value>
+    static const Value* ValueOf(const Item& item, uint32_t typeIndex, uint32_t index) {
+        return reinterpret_cast<const Value*>(item.m_apucItems[typeIndex]) + index;
+    }
     void ComputeWeights(uint32_t typeIndex, uint32_t index, uint32_t channelMask);
     void BlendValues();
 
