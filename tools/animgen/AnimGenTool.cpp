@@ -15,8 +15,14 @@
 //                             bone-LOD controller) and controllers_20500.kyf
 //                             (multi-target controllers), each also
 //                             big-endian (_be)
+//   fv_animgen clips OUTDIR   writes OUTDIR/arm.kyf (fv_meshgen's software-
+//                             skinned arm under "Arm" and "Arm NonAccum",
+//                             with a cumulative controller manager holding
+//                             the two clips), wave.kf, walk.kf and clips.kf
+//                             (a clip for every evaluator of the curve set)
 //   fv_animgen check DIR      loads the three curve files (when DIR holds
-//                             curves.kyf or no controllers.kyf): every
+//                             curves.kyf, or neither controllers.kyf nor
+//                             clips.kf): every
 //                             interpolator of curves.kyf against its
 //                             evaluator at 201 times, the other two object
 //                             by object against it; and, when DIR holds
@@ -24,7 +30,10 @@
 //                             60 times against its curve, the 20.3.0.9
 //                             copies' converted streams, weights and levels,
 //                             and that the 20.5.0.0 copies lost their
-//                             multi-target controllers; a line per file,
+//                             multi-target controllers; when DIR holds
+//                             clips.kf, the clip files clip by clip (fields,
+//                             and poses sampled through a manager at 21
+//                             times) and arm.kyf's manager; a line per file,
 //                             then "check: F files, N checks, M differ"
 //                             (exit 1 when a file is refused or anything
 //                             differs)
@@ -36,9 +45,11 @@
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/stream/KyStream.h"
 #include "tools/animgen/AnimGen.h"
+#include "tools/animgen/ClipScene.h"
 #include "tools/animgen/ControllerScene.h"
 #include "tools/kyf/FVBox.h"
 #include "tools/common/ToolCli.h"
+#include "tov/Memory/Memory.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -46,6 +57,7 @@ namespace {
 constexpr toolcli::Tool kTool = {"fv_animgen",
                                  "usage: fv_animgen curves OUTDIR\n"
                                  "       fv_animgen controllers OUTDIR\n"
+                                 "       fv_animgen clips OUTDIR\n"
                                  "       fv_animgen check DIR\n"
                                  "       fv_animgen --help | --version\n"};
 
@@ -57,6 +69,10 @@ constexpr const char* kControllerFile = "controllers.kyf";
 constexpr const char* kOlderGeometryFiles[2] = {"controllers_20309.kyf", "controllers_20309_be.kyf"};
 // The 20.5.0.0 copies, little- and big-endian.
 constexpr const char* kMultiTargetFiles[2] = {"controllers_20500.kyf", "controllers_20500_be.kyf"};
+constexpr const char* kClipFile = "clips.kf";
+constexpr const char* kWaveFile = "wave.kf";
+constexpr const char* kWalkFile = "walk.kf";
+constexpr const char* kArmFile = "arm.kyf";
 
 int WriteControllers(const char* folder) {
     std::error_code error;
@@ -185,6 +201,79 @@ bool CheckCurves(const char* folder, uint32_t& checks, uint32_t& differ) {
     return !refused && !host.empty();
 }
 
+bool SaveObjects(const std::string& path, const std::vector<KyObject*>& objects, std::string* reason) {
+    KyStream stream;
+    for (KyObject* object : objects) stream.InsertObject(object);
+    return toolcli::WriteThrough(
+        path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); }, reason);
+}
+
+int WriteClips(const char* folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    KyPointer<KySequenceData> wave = animgen::BuildWave();
+    KyPointer<KySequenceData> walk = animgen::BuildWalk();
+    KyPointer<KyNode> arm = animgen::BuildClipArm(wave, walk);
+    std::vector<KyPointer<KyObject>> set = animgen::BuildClipSet();
+    std::vector<KyObject*> clips;
+    for (const KyPointer<KyObject>& clip : set) clips.push_back(clip);
+    struct File {
+        const char* name;
+        std::vector<KyObject*> objects;
+    };
+    const File files[] = {{kArmFile, {arm.Get()}}, {kWaveFile, {wave.Get()}}, {kWalkFile, {walk.Get()}},
+                          {kClipFile, clips}};
+    for (const File& file : files) {
+        const std::string path = (std::filesystem::path(folder) / file.name).string();
+        std::string reason;
+        if (!SaveObjects(path, file.objects, &reason)) return toolcli::Failed(kTool, path, reason);
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
+// The clip files' lines; false when one is refused.
+bool CheckClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t& differ) {
+    std::vector<KyPointer<KySequenceData>> set;
+    {
+        // Written once, as the file was: saving snaps rotation parts within
+        // 1e-8 of 0 in the objects themselves.
+        KyStream stream;
+        for (const KyPointer<KyObject>& object : animgen::BuildClipSet()) {
+            set.emplace_back(static_cast<KySequenceData*>(object.Get()));
+            stream.InsertObject(object);
+        }
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        if (stream.Save(buffer, size)) tov::Free(buffer);
+    }
+    const std::vector<KyPointer<KySequenceData>> wave = {animgen::BuildWave()};
+    const std::vector<KyPointer<KySequenceData>> walk = {animgen::BuildWalk()};
+    const std::vector<KyPointer<KySequenceData>> both = {wave[0], walk[0]};
+    bool refused = false;
+    struct File {
+        const char* name;
+        const std::vector<KyPointer<KySequenceData>>* expected;
+    };
+    for (const File& file : {File{kClipFile, &set}, File{kWaveFile, &wave}, File{kWalkFile, &walk},
+                             File{kArmFile, &both}}) {
+        ++files;
+        const std::string path = (std::filesystem::path(folder) / file.name).string();
+        const animgen::ClipCheck result = file.expected == &both ? animgen::CheckClipArm(path, both)
+                                                                 : animgen::CheckClipFile(path, *file.expected);
+        if (!result.loaded) {
+            std::printf("%s: refused: %s\n", file.name, result.refusal.c_str());
+            refused = true;
+            continue;
+        }
+        std::printf("%s: %u clips, %u checks, %u differ%s%s\n", file.name, result.clips, result.checks,
+                    result.differ, result.first.empty() ? "" : "; first: ", result.first.c_str());
+        checks += result.checks;
+        differ += result.differ;
+    }
+    return !refused;
+}
+
 // The curve files when the folder has them (or has no controller scene),
 // then the controller scene and its older copies when it has those.
 int Check(const char* folder) {
@@ -193,8 +282,9 @@ int Check(const char* folder) {
     bool refused = false;
     const std::string controllers = (std::filesystem::path(folder) / kControllerFile).string();
     const bool hasControllers = std::filesystem::exists(controllers);
+    const bool hasClips = std::filesystem::exists(std::filesystem::path(folder) / kClipFile);
     uint32_t files = 0;
-    if (!hasControllers || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
+    if ((!hasControllers && !hasClips) || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
         files += 3;
         if (!CheckCurves(folder, checks, differ)) refused = true;
     }
@@ -210,6 +300,7 @@ int Check(const char* folder) {
             }
         }
     }
+    if (hasClips && !CheckClips(folder, files, checks, differ)) refused = true;
     std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
     return refused || differ != 0 ? 1 : 0;
 }
@@ -227,12 +318,17 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, "name the folder to write");
         return WriteControllers(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "clips") == 0) {
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to write");
+        return WriteClips(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
         if (toolcli::LooksLikeOption(argv[2]))
             return toolcli::UsageError(kTool, "name the folder to check");
         return Check(argv[2]);
     }
-    return toolcli::UsageError(kTool, "say curves OUTDIR, controllers OUTDIR or check DIR");
+    return toolcli::UsageError(kTool, "say curves OUTDIR, controllers OUTDIR, clips OUTDIR or check DIR");
 }
 
 }  // namespace

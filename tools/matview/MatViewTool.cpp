@@ -8,6 +8,13 @@
 //   fv_matview --frames N <folder> plays fv_meshgen's modifier scenes of the
 //                                  folder N frames, drawn on the device, and
 //                                  writes every tenth as modifiers_<n>.png
+//   fv_matview --clips N <folder>  plays fv_animgen's clips on its arm N
+//                                  frames at 30 a second (the wave, then a
+//                                  cross-fade to the walk at 1 s over 0.5 s),
+//                                  prints every tenth frame and each text
+//                                  key, writes every tenth as clips_<n>.png
+//                                  and compares the mid-cross-fade pose with
+//                                  the two clips' own values blended
 #include <cstdio>
 #include <string>
 
@@ -21,12 +28,35 @@ namespace {
 
 constexpr toolcli::Tool kTool = {
     "fv_matview",
-    "usage: fv_matview [--window] [--frames N] <folder>\n"
+    "usage: fv_matview [--window] [--frames N | --clips N] <folder>\n"
     "  draws the standard material's scene into <folder>/standard.png\n"
     "  --frames N  instead plays the modifier scenes fv_meshgen wrote into the\n"
     "              folder for N frames (1 to 100000), writes every tenth frame\n"
     "              as <folder>/modifiers_<frame>.png and prints what each drew\n"
+    "  --clips N   instead plays the clips fv_animgen wrote into the folder on\n"
+    "              its arm for N frames (1 to 100000), writes every tenth as\n"
+    "              <folder>/clips_<frame>.png and prints the frames and text keys\n"
     "  --window    shows the frames in a window as well\n"};
+
+int RunClips(const std::string& folder, uint64_t frames, bool window) {
+    matview::ClipsResult result;
+    std::string error;
+    const bool played = matview::RenderClipFrames(folder, static_cast<uint32_t>(frames), window, &result, &error);
+    for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
+    if (!played) {
+        std::printf("%s\n", error.c_str());
+        return toolcli::kExitFailed;
+    }
+    if (!result.midChecked) {
+        std::printf("clips: %u frames, %u text keys, the cross-fade's middle not reached\n", result.frames,
+                    result.textKeys);
+        return toolcli::kExitDone;
+    }
+    const bool within = result.midError <= 1e-4f;
+    std::printf("clips: %u frames, %u text keys, mid-cross-fade pose %s 1e-4 of the blend\n", result.frames,
+                result.textKeys, within ? "within" : "not within");
+    return within ? toolcli::kExitDone : toolcli::kExitFailed;
+}
 
 int RunFrames(const std::string& folder, uint64_t frames, bool window) {
     matview::FramesOptions options;
@@ -54,6 +84,7 @@ int Run(int argc, char** argv) {
     matview::Options options;
     int at = 1;
     uint64_t frames = 0;
+    uint64_t clips = 0;
     for (; at < argc; ++at) {
         const std::string argument = argv[at];
         if (argument == "--window") {
@@ -62,6 +93,10 @@ int Run(int argc, char** argv) {
             const char* value = at + 1 < argc ? argv[++at] : nullptr;
             if (!toolcli::ReadCount(value, 1, 100000, &frames))
                 return toolcli::BadValue(kTool, "--frames", value, "a count from 1 to 100000");
+        } else if (argument == "--clips") {
+            const char* value = at + 1 < argc ? argv[++at] : nullptr;
+            if (!toolcli::ReadCount(value, 1, 100000, &clips))
+                return toolcli::BadValue(kTool, "--clips", value, "a count from 1 to 100000");
         } else {
             break;
         }
@@ -72,6 +107,8 @@ int Run(int argc, char** argv) {
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[at]);
     std::string folder = argv[at];
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (frames != 0 && clips != 0) return toolcli::UsageError(kTool, "--frames or --clips, not both");
+    if (clips != 0) return RunClips(folder, clips, options.window);
     if (frames != 0) return RunFrames(folder, frames, options.window);
     matview::Result result;
     std::string error;

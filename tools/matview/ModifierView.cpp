@@ -8,15 +8,20 @@
 #include "tools/matview/ModifierView.h"
 
 #include <cmath>
+#include <cstdio>
 #include <array>
 #include <cstring>
 #include <memory>
 
+#include "engine/animation/sequences/KyControllerManager.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/materials/KyStandardMaterial.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/shaders/KyShaderDeclaration.h"
+#include "engine/main/render/KyCamera.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "engine/mesh/mesh/KyMeshModifier.h"
 #include "engine/mesh/modifiers/KyInstancingUtilities.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
@@ -721,6 +726,240 @@ bool DrawHardwareArmAlone(IDirect3DDevice9* device, const meshgen::ModifierPlaye
     }
     device->EndScene();
     return ok;
+}
+
+// ===========================================================================
+// [SECTION] The clips on the arm
+// ===========================================================================
+
+namespace {
+
+constexpr float kFrameRate = 30.0f;
+constexpr uint32_t kFadeFrame = 30;  // the cross-fade starts at 1 s
+constexpr float kFadeTime = 0.5f;
+constexpr uint32_t kMidFrame = 38;   // nearest the middle of the fade (1.25 s)
+constexpr uint32_t kBones = 4;
+
+// Every text key of the sequences it listens to, as a line.
+class KeyLines : public KyControllerSequence::TextKeyCallback {
+public:
+    explicit KeyLines(ClipsResult* result) : m_pkResult(result) {}
+    void OnTextKey(KyControllerSequence* sequence, KyTextKeyMatch*, const KyFixedString& text,
+                   float time) override {
+        const KySequenceData* data = sequence->GetSequenceData();
+        char line[160];
+        std::snprintf(line, sizeof(line), "text key \"%s\" of %s at %.3f s", text.Exists() ? text.GetText() : "",
+                      data != nullptr && data->GetName().Exists() ? data->GetName().GetText() : "?", time);
+        m_pkResult->lines.emplace_back(line);
+        ++m_pkResult->textKeys;
+    }
+
+private:
+    ClipsResult* m_pkResult;
+};
+
+class AnyText : public KyTextKeyMatch {
+public:
+    AnyText() : KyTextKeyMatch(KyFixedString()) {}
+    bool IsKeyMatch(const KyFixedString& text) override {
+        m_kLastMatch = text;
+        return true;
+    }
+};
+
+KySequenceData* LoadClip(const std::string& folder, const char* name, std::vector<KyPointer<KySequenceData>>& keep,
+                         std::string* error) {
+    std::vector<KyPointer<KySequenceData>> loaded;
+    const std::string path = folder + "/" + name;
+    if (!KySequenceData::LoadSequenceDataFromFile(path.c_str(), loaded)) {
+        *error = std::string(name) + ": refused: it cannot be read (missing, cut or damaged)";
+        return nullptr;
+    }
+    if (loaded.size() != 1) {
+        *error = std::string(name) + ": refused: it holds " + std::to_string(loaded.size()) + " clips, not one";
+        return nullptr;
+    }
+    keep.push_back(loaded[0]);
+    return loaded[0];
+}
+
+// The clip's own bone rotations at a clip time: played alone by a manager
+// of its own over no scene.
+bool OwnRotations(KySequenceData* clip, float scaledTime, tov::Quaternion rotations[kBones]) {
+    KyPointer<KyNode> empty = new KyNode();
+    KyPointer<KyControllerManager> manager = new KyControllerManager(empty, false);
+    if (!manager->AddSequenceData(clip)) return false;
+    KyControllerSequence* sequence =
+        manager->ActivateSequence(clip, 0, 1.0f, 0.0f, nullptr, 1.0f, scaledTime);
+    if (sequence == nullptr) return false;
+    manager->Update(0.0f);
+    const KyPoseBuffer* pose = sequence->GetPoseBuffer();
+    const KyPoseBinding* binding = manager->GetPoseBinding();
+    for (uint32_t b = 1; b < kBones; ++b) {
+        const std::string bone = "arm_bone" + std::to_string(b);
+        const KyPoseBinding::BindingEntry* entry =
+            binding->GetEntry(KyFixedString(bone.c_str()), KyFixedString(), KyFixedString("KyTransformController"),
+                              KyFixedString(), KyFixedString());
+        if (entry == nullptr) return false;
+        const auto* value =
+            static_cast<const tov::Quaternion*>(pose->GetValue(entry->GetHandle(KyPoseBuffer::PB_ROTATION)));
+        if (value == nullptr) return false;
+        rotations[b] = *value;
+    }
+    return true;
+}
+
+D3DMATRIX SideView(KyCamera& camera, const KyFrustum& frustum) {
+    KyTransform view;
+    // Looking along +z at the arm, up along y.
+    view.rotate.MakeIdentity();
+    view.rotate.m[0][0] = 0.0f;
+    view.rotate.m[2][0] = 1.0f;
+    view.rotate.m[0][2] = 1.0f;
+    view.rotate.m[2][2] = 0.0f;
+    view.translate = {3.0f, 0.5f, -9.0f};
+    camera.SetViewFrustum(frustum);
+    camera.SetLocalTransform(view);
+    camera.Update(0.0f);
+    return Identity();
+}
+
+}  // namespace
+
+bool RenderClipFrames(const std::string& folder, uint32_t frames, bool window, ClipsResult* result,
+                      std::string* error) {
+    KyStream stream;
+    const std::string armPath = folder + "/arm.kyf";
+    if (!stream.Load(armPath.c_str()) || stream.GetObjectCount() == 0) {
+        *error = "arm.kyf: refused: it cannot be read (missing, cut or damaged)";
+        return false;
+    }
+    KyPointer<KyNode> arm = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
+    KyControllerManager* manager = nullptr;
+    for (KyTimeController* ctlr = arm != nullptr ? arm->GetControllers() : nullptr; ctlr != nullptr;
+         ctlr = ctlr->GetNext())
+        if (auto* found = KyDynamicCast<KyControllerManager>(ctlr)) manager = found;
+    if (manager == nullptr) {
+        *error = "arm.kyf: refused: its root holds no controller manager";
+        return false;
+    }
+    std::vector<KyPointer<KySequenceData>> keep;
+    KySequenceData* waveOwn = LoadClip(folder, "wave.kf", keep, error);
+    if (waveOwn == nullptr) return false;
+    KySequenceData* walkOwn = LoadClip(folder, "walk.kf", keep, error);
+    if (walkOwn == nullptr) return false;
+    KySequenceData* wave = manager->GetSequenceDataByName(KyFixedString("wave"));
+    KySequenceData* walk = manager->GetSequenceDataByName(KyFixedString("walk"));
+    if (wave == nullptr || walk == nullptr) {
+        *error = "arm.kyf: refused: its manager lacks the wave or the walk";
+        return false;
+    }
+    KyAVObject* hand = arm->GetObjectByName(KyFixedString("arm_bone3"));
+    auto* mesh = KyDynamicCast<KyMesh>(arm->GetObjectByName(KyFixedString("arm")) != nullptr
+                                           ? KyDynamicCast<KyNode>(arm->GetObjectByName(KyFixedString("arm")))->GetAt(1)
+                                           : nullptr);
+    auto* skin = mesh != nullptr ? KyDynamicCast<KySkinningMeshModifier>(mesh->GetModifierAt(0)) : nullptr;
+    KyAVObject* bones[kBones] = {};
+    for (uint32_t b = 0; b < kBones; ++b)
+        bones[b] = arm->GetObjectByName(KyFixedString(("arm_bone" + std::to_string(b)).c_str()));
+    if (hand == nullptr || skin == nullptr || bones[1] == nullptr) {
+        *error = "arm.kyf: refused: it holds no skinned arm with bones arm_bone0 to arm_bone3";
+        return false;
+    }
+
+    KeyLines keyLines(result);
+    KyPointer<KyTextKeyMatch> any = new AnyText();
+    KyControllerSequence* waving = manager->ActivateSequence(wave, 0, 1.0f, 0.0f);
+    if (waving == nullptr) {
+        *error = "the wave cannot be played";
+        return false;
+    }
+    waving->AddTextKeyCallback(&keyLines, any);
+    KyControllerSequence* walking = nullptr;
+
+    const Device device = OpenDevice(640, 480, window, "fv_matview", error);
+    if (!device) return false;
+    StandardArms standard;
+    KyPointer<KyCamera> camera = new KyCamera();
+    KyFrustum frustum;
+    frustum.Set(-0.6f, 0.6f, 0.45f, -0.45f, 0.5f, 60.0f, false);
+    SideView(*camera, frustum);
+    KyPointer<KyMeshUpdateProcess> update = new KyMeshUpdateProcess();
+    // The culling submits the visible arm's skinning, as a render frame does.
+    KyVisibleArray visible;
+    KyPointer<KyMeshCullingProcess> culler = new KyMeshCullingProcess(&visible);
+    KySceneList scenes;
+    scenes.Append(arm);
+    for (uint32_t f = 0; f <= frames; ++f) {
+        const float time = static_cast<float>(f) / kFrameRate;
+        if (f == kFadeFrame) {
+            walking = manager->CrossFade(waving, walk, kFadeTime, 0, 1.0f);
+            if (walking == nullptr) {
+                *error = "the cross-fade to the walk cannot start";
+                return false;
+            }
+            walking->AddTextKeyCallback(&keyLines, any);
+        }
+        update->m_fTime = time;
+        arm->Update(*update);
+        visible.RemoveAll();
+        culler->Cull(camera, scenes, nullptr);
+        KyMesh::CompleteSceneGraphModifiers(arm);
+        const bool waveActive = waving != nullptr && waving->GetState() != KyControllerSequence::INACTIVE;
+        const bool walkActive = walking != nullptr && walking->GetState() != KyControllerSequence::INACTIVE;
+        const float waveWeight = waveActive ? waving->GetEffectiveWeight() : 0.0f;
+        const float walkWeight = walkActive ? walking->GetEffectiveWeight() : 0.0f;
+        const float total = waveWeight + walkWeight;
+
+        if (f == kMidFrame && waveActive && walkActive && total > 0.0f) {
+            tov::Quaternion a[kBones];
+            tov::Quaternion b[kBones];
+            if (!OwnRotations(waveOwn, waving->GetLastScaledTime(), a) ||
+                !OwnRotations(walkOwn, walking->GetLastScaledTime(), b)) {
+                *error = "the clips' own poses cannot be made";
+                return false;
+            }
+            result->midChecked = true;
+            for (uint32_t i = 1; i < kBones; ++i) {
+                // The blend the manager makes: an aligned weighted sum.
+                tov::Quaternion second = b[i];
+                if (second.Dot(a[i]) < 0.0f) second = -second;
+                tov::Quaternion blend = a[i] * (waveWeight / total) + second * (walkWeight / total);
+                blend.Normalize();
+                tov::Quaternion applied;
+                applied.FromRotation(bones[i]->GetRotate());
+                if (applied.Dot(blend) < 0.0f) applied = -applied;
+                for (const float gap : {applied.w - blend.w, applied.x - blend.x, applied.y - blend.y,
+                                        applied.z - blend.z})
+                    result->midError = std::fmax(result->midError, std::fabs(gap));
+            }
+        }
+        if (f % 10 == 0 && f != 0) {
+            const KyTransform& world = hand->GetWorldTransform();
+            const KyPoint3 tip = KyAdd(world.translate, world.rotate * KyPoint3{world.scale, 0.0f, 0.0f});
+            char line[200];
+            std::snprintf(line, sizeof(line), "frame %u: wave %.2f walk %.2f, hand (%.3f, %.3f, %.3f), root %.3f", f,
+                          total > 0.0f ? waveWeight / total : 0.0f, total > 0.0f ? walkWeight / total : 0.0f, tip.x,
+                          tip.y, tip.z, arm->GetTranslate().x);
+            result->lines.emplace_back(line);
+            D3DMATRIX view, projection;
+            CameraMatrices(*camera, frustum, &view, &projection);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kFramesClear, 1.0f, 0);
+            device->BeginScene();
+            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            device->SetRenderState(D3DRS_ZENABLE, TRUE);
+            const bool drawn = standard.Draw(device.Get(), mesh, *skin, 0xFFE08A3C, view, projection, error);
+            device->EndScene();
+            if (!drawn) return false;
+            if (window) device->Present(nullptr, nullptr, 0, nullptr);
+            const std::string picture = folder + "/clips_" + std::to_string(f) + ".png";
+            if (!SaveBackBuffer(device.Get(), picture, error)) return false;
+            result->lines.push_back(picture);
+        }
+        ++result->frames;
+    }
+    result->frames = frames;
+    return true;
 }
 
 }  // namespace matview

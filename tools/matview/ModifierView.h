@@ -52,4 +52,23 @@ bool DrawHardwareArmAlone(gpu::IDirect3DDevice9* device, const meshgen::Modifier
 bool RenderModifierFrames(const std::string& folder, const FramesOptions& options,
                           FramesResult* result, std::string* error);
 
+// fv_animgen's clips played on its arm (arm.kyf, wave.kf and walk.kf of
+// `folder`): the wave from 0 s, a cross-fade to the walk at 1 s over 0.5 s,
+// 30 frames a second. `lines` gets every tenth frame ("frame 30: wave 1.00
+// walk 0.00, hand (x, y, z), root x") and each text key with its manager
+// time, in order; every tenth frame is drawn into <folder>/clips_<n>.png.
+// At the frame nearest the middle of the cross-fade the bones' rotations
+// are compared with the two clips' own values (from wave.kf and walk.kf)
+// blended by the sequences' weights. False with the reason; a file that
+// cannot be read gives "<name>: refused: <reason>".
+struct ClipsResult {
+    std::vector<std::string> lines;
+    uint32_t frames = 0;
+    uint32_t textKeys = 0;
+    bool midChecked = false;
+    float midError = 0.0f;  // largest rotation component gap
+};
+bool RenderClipFrames(const std::string& folder, uint32_t frames, bool window, ClipsResult* result,
+                      std::string* error);
+
 }  // namespace matview

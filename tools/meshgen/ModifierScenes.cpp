@@ -224,6 +224,10 @@ KyNode* Load(KyStream& stream, const std::string& path, std::string& error) {
 
 }  // namespace
 
+KyPointer<KyNode> BuildSoftwareArm(const char* name) {
+    return MakeArm(name, true, E::F_FLOAT32_3, E::F_UINT8_4);
+}
+
 KyPointer<KyNode> BuildArms() {
     KyPointer<KyNode> root(new KyNode());
     root->SetName(KyFixedString("arms"));

@@ -30,6 +30,10 @@ namespace meshgen {
 // the three weight and two index formats, "arm_hardware" through a palette.
 // Each arm is a node holding its four bones (a chain) and its mesh.
 KyPointer<KyNode> BuildArms();
+// One arm of BuildArms skinned in software (float3 weights, byte4 indices)
+// under the name given: the node, its mesh and its bones "<name>_bone<b>"
+// (a chain along x). Not yet updated.
+KyPointer<KyNode> BuildSoftwareArm(const char* name);
 // One arm skinned in hardware through its bone palette, as "arm_hardware"
 // of BuildArms but under the name given (the node; the mesh and the bones
 // "<name>_bone<b>" take it too). Not yet updated.

@@ -1,17 +1,29 @@
-// The records a sequence's scratch pad carves out of its block and the
-// evaluators fill: segment kinds, the per-channel segment header and the
-// segment records of each kind. The pad that owns them comes with the clips
-// that play; evaluators and their tests use these types on their own.
+// KyScratchPad: what a playing sequence turns its evaluators into. One
+// block holds, per evaluator channel, a segment header and a small record
+// with the coefficients of the curve piece valid over a window of sequence
+// time; an update refills only the records whose window the time has left,
+// then evaluates every record straight into the sequence's pose buffer and
+// moves the accumulated root motion along. The segment kinds, header and
+// records are also what evaluators fill on their own (and their tests use
+// them without a pad). The pad itself is built in pose/KyScratchPad.cpp;
+// it asks its owner (the sequence) through KyScratchPad::Owner. Main thread.
 #pragma once
 
 #include <cfloat>
 #include <cstdint>
 
+#include "engine/animation/curves/KyQuatTransform.h"
 #include "engine/main/math/KyMath.h"
+#include "engine/main/object/KyObject.h"
 #include "tov/Math/Quaternion.h"
+#include "tov/Strings/InternedString.h"
 
 class KyEvaluator;
 class KyBSplineBasisData;
+class KyAVObjectPalette;
+class KyPoseBinding;
+class KyPoseBuffer;
+class KyControllerSequence;
 
 // A pose-buffer item: data type in the low 16 bits, index within the type
 // in the high 16 bits.
@@ -27,7 +39,8 @@ struct KyPoseBufferHandle {
     bool IsValid() const { return GetDataType() != kInvalidDataType; }
 };
 
-class KyScratchPad {
+class KyScratchPad : public KyObject {
+    KY_DECLARE_RTTI
 public:
     enum SegmentType : uint32_t {
         SP_FILL_DATA = 0,
@@ -150,6 +163,90 @@ public:
         const float duration = end - start;
         return duration > 0.0f && duration < FLT_MAX ? 1.0f / duration : 0.0f;
     }
+
+    // What the pad needs of the sequence that owns it (and, through it, of
+    // the sequence's manager and its pose handler).
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // The clip's evaluators in their sorted order.
+        virtual uint32_t GetEvaluatorCount() const = 0;
+        virtual KyEvaluator* GetEvaluatorAt(uint32_t index) const = 0;
+        // The clip time at which the root's loop delta is taken.
+        virtual float GetDuration() const = 0;
+        // The sequence recorded in referenced channels' items.
+        virtual KyControllerSequence* GetSequence() const = 0;
+        virtual KyPoseBinding* GetPoseBinding() const = 0;
+        virtual KyPoseBuffer* GetPoseBuffer() const = 0;
+        virtual KyAVObjectPalette* GetPalette() const = 0;
+        // The manager's accumulation root (empty for none).
+        virtual const KyFixedString& GetAccumRootName() const = 0;
+        // The largest pad over the manager's clips and its distinct bases.
+        virtual uint32_t GetLargestScratchPadSize() const = 0;
+        virtual uint32_t GetLargestUniqueBasisCount() const = 0;
+        // Whether the pose handler already wrote the pose of this manager time.
+        virtual bool HasPoseBeenApplied(float managerTime) const = 0;
+    };
+
+    // Bytes of one record of a kind; the fill area (kind 0) counts bytes.
+    static uint32_t RecordSize(SegmentType type);
+    // Bytes of a block with these counts per kind (fill: bytes), each array
+    // starting on a 16-byte boundary.
+    static uint32_t BlockSize(const uint32_t counts[SP_NUM_SEGMENT_TYPES]);
+    // The pose-buffer group (0 colour .. 4 rotation) a kind writes; 5 for
+    // the kinds that write nothing.
+    static uint32_t OutputGroup(SegmentType type);
+
+    explicit KyScratchPad(Owner* owner);
+    ~KyScratchPad() override;
+    KyScratchPad(const KyScratchPad&) = delete;
+    KyScratchPad& operator=(const KyScratchPad&) = delete;
+
+    // Lays out the block from the owner's evaluators and sets every channel
+    // up; the pose buffer must already follow the binding.
+    void Init();
+    // Starts over: no LOD, no time, no accumulation, then Init.
+    void Reinit();
+    // Shuts the evaluators' channel data down and destroys the headers and
+    // basis copies; the block stays for the next activation.
+    void Shutdown();
+    // Brings the pose buffer to the sequence time.
+    void Update(float managerTime, float sequenceTime, int16_t lod, KyPoseBuffer* poseBuffer);
+    // The next Update evaluates again whatever the manager time.
+    void InvalidateUpdateTime() { m_fLastUpdateTime = -FLT_MAX; }
+
+    uint16_t GetCount(SegmentType type) const { return m_ausCounts[type]; }
+    SegmentHeader* GetHeaders() const {
+        return static_cast<SegmentHeader*>(m_apvArrays[SP_SEGMENT_HEADER]);
+    }
+    const void* GetArray(SegmentType type) const { return m_apvArrays[type]; }
+    uint32_t GetBlockCapacity() const { return m_uiBlockCapacity; }
+    const KyEvaluator* GetAccumulationEvaluator() const { return m_pkAccumEvaluator; }
+    const KyQuatTransform& GetLoopDelta() const { return m_kLoopDelta; }
+
+private:
+    void EvaluateSegments(float time, int16_t lod, KyPoseBuffer& poseBuffer) const;
+    void UpdateAccumulation(float managerTime, float sequenceTime, int16_t lod,
+                            KyPoseBuffer& poseBuffer);
+    void ComputeLoopDelta(KyPoseBuffer& poseBuffer);
+    // The item a header's record writes, or null.
+    void* HeaderItem(const SegmentHeader& header, KyPoseBuffer& poseBuffer) const;
+    SegmentType RecordType(const void* record) const;
+
+    Owner* m_pkOwner = nullptr;
+    uint8_t* m_pucBlock = nullptr;
+    uint32_t m_uiBlockCapacity = 0;
+    void* m_apvArrays[SP_NUM_SEGMENT_TYPES] = {};
+    uint16_t m_ausCounts[SP_NUM_SEGMENT_TYPES] = {};
+    int16_t m_sLastLOD = -2;
+    float m_fLastUpdateTime = -FLT_MAX;
+    const KyEvaluator* m_pkAccumEvaluator = nullptr;
+    SegmentHeader* m_apkAccumHeaders[3] = {};  // position, rotation, scale
+    float m_fLastAccumTime = -FLT_MAX;
+    KyQuatTransform m_kLastValue;  // V
+    KyQuatTransform m_kLoopDelta;  // L
+    KyQuatTransform m_kReference;  // F
+    KyMatrix3 m_kReferenceRotation;  // M, the rotation of F
 };
 
 // The fill data of every key-driven evaluator channel: where its search

@@ -2,11 +2,15 @@
 // forms old and new, equality and cloning.
 #include "engine/animation/sequences/KySequenceData.h"
 
+#include "engine/animation/sequences/KyControllerManager.h"
+#include "engine/animation/sequences/KyControllerSequence.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "engine/animation/conversion/KyInterpolatorConversion.h"
 #include "engine/animation/curves/KyInterpolator.h"
+#include "engine/animation/curves/KyScratchPadSegments.h"
 #include "engine/main/object/KyDebugStrings.h"
 #include "engine/main/stream/KyStream.h"
 
@@ -109,9 +113,17 @@ bool KySequenceData::CanSyncTo(const KyTextKeyExtraData* otherKeys) const {
 }
 
 float KySequenceData::FindCorrespondingMorphFrame(const KySequenceData& source, float time) const {
-    const KyTextKeyExtraData* sourceKeys = source.m_spTextKeys.Get();
+    return MorphFrame(source.m_spTextKeys.Get(), source.m_fDuration, source.ComputeScaledTime(time),
+                      m_spTextKeys.Get(), m_fDuration);
+}
+
+bool KySequenceData::CanSyncTo(const KyControllerSequence* other) const {
+    return other != nullptr && CanSyncTo(other->GetTextKeys());
+}
+
+float KySequenceData::MorphFrame(const KyTextKeyExtraData* sourceKeys, float sourceDuration, float a,
+                                 const KyTextKeyExtraData* ownKeys, float ownDuration) {
     if (sourceKeys == nullptr) return 0.0f;
-    const float a = source.ComputeScaledTime(time);
     const KyTextKey* first = nullptr;
     const KyTextKey* last = nullptr;
     const KyTextKey* prev = nullptr;
@@ -134,37 +146,37 @@ float KySequenceData::FindCorrespondingMorphFrame(const KySequenceData& source, 
             base = prev->m_fTime;
         } else {
             prev = last;
-            base = last->m_fTime - source.m_fDuration;  // the previous cycle
+            base = last->m_fTime - sourceDuration;  // the previous cycle
         }
         span = next->m_fTime - base;
     } else {
         base = prev->m_fTime;
         next = first;
-        span = (source.m_fDuration + first->m_fTime) - base;
+        span = (sourceDuration + first->m_fTime) - base;
         wrapped = true;
     }
     const float d = a - base;
 
-    const KyTextKey* m = m_spTextKeys ? m_spTextKeys->FindKey(prev->m_kText) : nullptr;
-    const KyTextKey* l = m_spTextKeys ? m_spTextKeys->FindKey(next->m_kText) : nullptr;
+    const KyTextKey* m = ownKeys ? ownKeys->FindKey(prev->m_kText) : nullptr;
+    const KyTextKey* l = ownKeys ? ownKeys->FindKey(next->m_kText) : nullptr;
     float o = 0.0f;
     float e = 0.0f;
     if (l != nullptr && l == m) {
         o = m->m_fTime;
         e = l->m_fTime;
-        if (wrapped) e += m_fDuration;
-        else o -= m_fDuration;
+        if (wrapped) e += ownDuration;
+        else o -= ownDuration;
     } else {
         e = l != nullptr ? l->m_fTime : 0.0f;
         o = m != nullptr ? m->m_fTime : 0.0f;
-        if (e < o) e += m_fDuration;
+        if (e < o) e += ownDuration;
     }
     // A clip of one morph key and no length has no span: the key itself
     // is the matching time.
     const float share = span != 0.0f ? d / span : 0.0f;
     float r = o + (e - o) * share;
-    if (r < 0.0f) r += m_fDuration;
-    else if (r > m_fDuration) r -= m_fDuration;
+    if (r < 0.0f) r += ownDuration;
+    else if (r > ownDuration) r -= ownDuration;
     return r;
 }
 
@@ -330,6 +342,8 @@ void KySequenceData::FinishLinks(KyStream& stream) {
     m_legacyItems.clear();
     m_legacyItems.shrink_to_fit();
     m_bEvaluatorLinks = m_bManagerLink = m_bPaletteLink = false;
+    // Done: a manager that links first may have run this already.
+    m_uiLoadVersion = 0;
 }
 
 void KySequenceData::ConvertLegacyItems() {
@@ -426,4 +440,64 @@ void KySequenceData::FixUpClone(KyCloneContext& context) {
     KyObject::FixUpClone(context);
     for (uint32_t i = 0; i < m_uiEvaluatorCount; ++i)
         if (m_evaluators[i]) m_evaluators[i]->FixUpClone(context);
+}
+
+uint32_t KySequenceData::GetScratchPadBufferSize(bool cumulative, KyAVObjectPalette* palette,
+                                                 uint32_t& uniqueBasisCount) const {
+    constexpr uint32_t kMaxBases = 16;
+    uniqueBasisCount = 0;
+    const KyBSplineBasisData* bases[kMaxBases] = {};
+    uint32_t counts[KyScratchPad::SP_NUM_SEGMENT_TYPES] = {};
+    const bool hasRoot = m_kAccumRootName.Exists() && m_kAccumRootName.GetLength() != 0;
+    for (uint32_t e = 0; e < m_uiEvaluatorCount; ++e) {
+        const KyEvaluator* evaluator = m_evaluators[e].Get();
+        if (evaluator == nullptr) continue;
+        const bool force = cumulative && evaluator->IsTransformEvaluator() && hasRoot &&
+                           evaluator->GetIDTag().GetAVObjectName() == m_kAccumRootName;
+        bool sharedCounted = false;
+        for (uint32_t c = 0; c < evaluator->GetMaxEvalChannels(); ++c) {
+            uint32_t fillSize = 0;
+            bool shared = false;
+            KyScratchPad::SegmentType type = KyScratchPad::SP_FILL_DATA;
+            KyBSplineBasisData* basis = nullptr;
+            if (!evaluator->GetChannelScratchPadInfo(c, force, palette, fillSize, shared, type, basis) ||
+                type < KyScratchPad::SP_COLOR_LINEAR || type >= KyScratchPad::SP_NUM_SEGMENT_TYPES) {
+                continue;
+            }
+            ++counts[KyScratchPad::SP_SEGMENT_HEADER];
+            ++counts[type];
+            // Fill blocks start on the pad's alignment.
+            if (!(shared && sharedCounted) && fillSize != 0)
+                counts[KyScratchPad::SP_FILL_DATA] += (fillSize + 15u) & ~15u;
+            if (shared) sharedCounted = true;
+            if (basis == nullptr) continue;
+            bool seen = false;
+            for (uint32_t b = 0; b < uniqueBasisCount && b < kMaxBases; ++b) seen = seen || bases[b] == basis;
+            if (seen) continue;
+            if (uniqueBasisCount < kMaxBases) bases[uniqueBasisCount] = basis;
+            ++uniqueBasisCount;
+        }
+    }
+    counts[KyScratchPad::SP_BSPLINE_BASIS] = uniqueBasisCount;
+    return KyScratchPad::BlockSize(counts);
+}
+
+void KySequenceData::AddDefaultActivationCallback(KyActivationCallback* callback, KyControllerManager* manager) {
+    if (callback != nullptr) m_defaultCallbacks.push_back({callback, manager});
+}
+
+void KySequenceData::RemoveDefaultActivationCallback(KyActivationCallback* callback, KyControllerManager* manager) {
+    for (size_t i = 0; i < m_defaultCallbacks.size();) {
+        const DefaultCallback pair = m_defaultCallbacks[i];
+        if (pair.m_pkManager != manager || (callback != nullptr && pair.m_pkCallback != callback)) {
+            ++i;
+            continue;
+        }
+        m_defaultCallbacks[i] = m_defaultCallbacks.back();
+        m_defaultCallbacks.pop_back();
+        if (callback == nullptr || manager == nullptr) continue;
+        KyControllerSequence* sequence = manager->GetSequenceByData(this);
+        if (sequence != nullptr && sequence->GetState() != KyControllerSequence::INACTIVE)
+            sequence->RemoveActivationCallback(callback);
+    }
 }

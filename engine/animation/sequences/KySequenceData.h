@@ -18,6 +18,16 @@
 #include "tov/Strings/InternedString.h"
 
 class KyStream;
+class KyControllerSequence;
+class KyControllerManager;
+
+// Told when a playing sequence changes state (a KyControllerSequence
+// AnimState); kept, not owned, by clips and sequences.
+class KyActivationCallback {
+public:
+    virtual ~KyActivationCallback() = default;
+    virtual void OnActivationChanged(KyControllerSequence* sequence, uint32_t state) = 0;
+};
 
 class KySequenceData : public KyObject {
     KY_DECLARE_RTTI
@@ -78,6 +88,34 @@ class KySequenceData : public KyObject {
     // their morph keys (after CanSyncTo succeeded). A zero span between
     // the source's keys gives the matching key's own time.
     float FindCorrespondingMorphFrame(const KySequenceData& source, float time) const;
+    // The same test against a playing sequence's keys.
+    bool CanSyncTo(const KyControllerSequence* other) const;
+    // The rule behind FindCorrespondingMorphFrame for any pair of key sets:
+    // the own clip time matching the source's clip time `sourceScaled`.
+    static float MorphFrame(const KyTextKeyExtraData* sourceKeys, float sourceDuration,
+                            float sourceScaled, const KyTextKeyExtraData* ownKeys, float ownDuration);
+
+    // The bytes a scratch pad needs for one sequence of this clip, and the
+    // number of distinct B-spline bases it copies (at most 16 are told
+    // apart). With `cumulative` the accumulation root's transform asks for
+    // records of every channel, as the pad forces it to.
+    uint32_t GetScratchPadBufferSize(bool cumulative, KyAVObjectPalette* palette,
+                                     uint32_t& uniqueBasisCount) const;
+
+    // ---- Default activation callbacks: every sequence a manager makes of
+    // this clip receives the pairs of that manager and those of no manager
+    // (null).
+    struct DefaultCallback {
+        KyActivationCallback* m_pkCallback = nullptr;
+        KyControllerManager* m_pkManager = nullptr;
+    };
+    void AddDefaultActivationCallback(KyActivationCallback* callback, KyControllerManager* manager);
+    // Removes the manager's pairs with that callback (every pair of the
+    // manager for a null callback), the last pair taking a freed place; a
+    // sequence of this clip that the manager plays loses the callback too.
+    void RemoveDefaultActivationCallback(KyActivationCallback* callback, KyControllerManager* manager);
+    uint32_t GetDefaultActivationCallbackCount() const { return static_cast<uint32_t>(m_defaultCallbacks.size()); }
+    const DefaultCallback& GetDefaultActivationCallbackAt(uint32_t index) const { return m_defaultCallbacks[index]; }
 
     const KyFixedString& GetAccumRootName() const { return m_kAccumRootName; }
     void SetAccumRootName(const KyFixedString& name) { m_kAccumRootName = name; }
@@ -126,6 +164,7 @@ private:
     float m_fFrequency = 1.0f;
     KyFixedString m_kAccumRootName;
     uint32_t m_uiFlags = 0;
+    std::vector<DefaultCallback> m_defaultCallbacks;  // not cloned, not saved
 
     // Only between loading and linking.
     uint32_t m_uiLoadVersion = 0;

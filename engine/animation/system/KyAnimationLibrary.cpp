@@ -36,6 +36,7 @@
 #include "engine/animation/keys/KyRotData.h"
 #include "engine/animation/keys/KyTransformData.h"
 #include "engine/animation/pose/KyPoseBinding.h"
+#include "engine/animation/sequences/KyControllerManager.h"
 #include "engine/animation/sequences/KySequenceData.h"
 #include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/main/stream/KyStream.h"
@@ -105,6 +106,7 @@ const Loader kLoaders[] = {
     {"KyStringPalette", &KyCreateObject<KyStringPalette>},
     {"KySequenceData", &KyCreateObject<KySequenceData>},
     {"KyPoseBinding", &KyCreateObject<KyPoseBinding>},
+    {"KyControllerManager", &KyCreateObject<KyControllerManager>},
 };
 
 uint32_t s_registrations = 0;

@@ -1,0 +1,3 @@
+#include "engine/animation/curves/KyBSplineBasisData.h"
+
+KY_IMPLEMENT_RTTI(KyBSplineBasisData, KyObject)

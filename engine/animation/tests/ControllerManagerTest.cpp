@@ -1,0 +1,298 @@
+// The controller manager: clips held by name, sequences activated, ranked,
+// selected, blended and applied to a small scene, cross-fades, pausing,
+// the pool, temporary clips, the accumulation root and the file record.
+#include <cmath>
+#include <vector>
+
+#include "engine/animation/curves/KyConstTransformEvaluator.h"
+#include "engine/animation/curves/KyFloatEvaluator.h"
+#include "engine/animation/keys/KyFloatData.h"
+#include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/sequences/KyControllerManager.h"
+#include "engine/animation/tests/AnimationTestSupport.h"
+#include "engine/main/scene/KyNode.h"
+
+namespace animtest {
+namespace {
+
+constexpr float INV = KyControllerManager::INV;
+
+KyPointer<KyNode> Node(const char* name, KyNode* parent = nullptr) {
+    KyPointer<KyNode> node = new KyNode();
+    node->SetName(KyFixedString(name));
+    if (parent != nullptr) parent->AttachChild(node);
+    return node;
+}
+
+// A clip holding the hand at x.
+KyPointer<KySequenceData> HandAt(const char* name, float x, float duration = 1.0f) {
+    KyPointer<KySequenceData> data = new KySequenceData(KyFixedString(name));
+    data->SetDuration(duration);
+    KyPointer<KyEvaluator> evaluator =
+        new KyConstTransformEvaluator(KyQuatTransform({x, 0.0f, 0.0f}, tov::Quaternion{}, 1.0f));
+    evaluator->SetIDTag(KyFixedString("Hand"), KyFixedString(), KyFixedString("KyTransformController"),
+                        KyFixedString(), KyFixedString());
+    data->AddEvaluator(evaluator);
+    return data;
+}
+
+class ControllerManagerTest : public AnimationTest {
+protected:
+    void SetUp() override {
+        AnimationTest::SetUp();
+        m_spScene = Node("Scene");
+        m_spArm = Node("Arm", m_spScene);
+        m_spNonAccum = Node("Arm NonAccum", m_spArm);
+        m_spHand = Node("Hand", m_spNonAccum);
+    }
+    void TearDown() override {
+        m_spScene = m_spArm = m_spNonAccum = m_spHand = nullptr;
+        AnimationTest::TearDown();
+    }
+    KyPointer<KyNode> m_spScene, m_spArm, m_spNonAccum, m_spHand;
+};
+
+TEST_F(ControllerManagerTest, OneSequenceIsAppliedAloneAndTwoLevelsBlendWhileTheTopEasesIn) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    manager->Update(0.0f);
+    EXPECT_EQ(manager->GetPoseHandler()->GetLastApplyTime(), -FLT_MAX);  // nothing to apply
+
+    KyPointer<KySequenceData> low = HandAt("low", 3.0f);
+    KyPointer<KySequenceData> top = HandAt("top", 1.0f);
+    ASSERT_TRUE(manager->AddSequenceData(low));
+    ASSERT_TRUE(manager->AddSequenceData(top));
+    EXPECT_FALSE(manager->AddSequenceData(nullptr));
+    EXPECT_FALSE(manager->AddSequenceData(new KySequenceData()));
+    EXPECT_EQ(manager->ActivateSequence(top, 2, std::nanf(""), 0.0f), nullptr);
+    EXPECT_EQ(manager->ActivateSequence(top, 2, 1.0f, 0.0f, nullptr, INFINITY), nullptr);
+    EXPECT_EQ(manager->ActivateSequence(HandAt("stranger", 0.0f), 2, 1.0f, 0.0f), nullptr);
+
+    // Easing in alone: its own pose, unweighted.
+    KyControllerSequence* easing = manager->ActivateSequence(top, 2, 1.0f, 1.0f);
+    ASSERT_NE(easing, nullptr);
+    manager->Update(0.0f);
+    EXPECT_EQ(easing->GetEaseSpinner(), 0.0f);
+    EXPECT_FLOAT_EQ(m_spHand->GetTranslate().x, 1.0f);
+
+    // A lower level takes what the easing top leaves; once eased in the
+    // top excludes it.
+    ASSERT_NE(manager->ActivateSequence(low, 1, 1.0f, 0.0f), nullptr);
+    manager->Update(0.5f);
+    EXPECT_FLOAT_EQ(easing->GetEaseSpinner(), 0.5f);
+    EXPECT_NEAR(m_spHand->GetTranslate().x, 2.0f, 1e-5f);
+    manager->Update(1.5f);
+    EXPECT_FLOAT_EQ(m_spHand->GetTranslate().x, 1.0f);
+    EXPECT_EQ(manager->GetActiveSequenceCount(), 2u);
+}
+
+TEST_F(ControllerManagerTest, ACrossFadeBlendsBothThenLeavesTheDestination) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    KyPointer<KySequenceData> wave = HandAt("wave", 1.0f);
+    KyPointer<KySequenceData> walk = HandAt("walk", 3.0f);
+    ASSERT_TRUE(manager->AddSequenceData(wave));
+    ASSERT_TRUE(manager->AddSequenceData(walk));
+    KyControllerSequence* waving = manager->ActivateSequence(wave, 0, 1.0f, 0.0f);
+    manager->Update(0.5f);
+    KyControllerSequence* walking = manager->CrossFade(waving, walk, 0.5f, 0, 1.0f);
+    ASSERT_NE(walking, nullptr);
+    EXPECT_EQ(waving->GetState(), KyControllerSequence::TRANSSOURCE);
+    EXPECT_EQ(walking->GetState(), KyControllerSequence::TRANSDEST);
+    manager->Update(1.0f);
+    manager->Update(1.25f);
+    EXPECT_FLOAT_EQ(waving->GetTransitionSpinner(), 0.5f);
+    EXPECT_FLOAT_EQ(walking->GetTransitionSpinner(), 0.5f);
+    EXPECT_NEAR(m_spHand->GetTranslate().x, 2.0f, 1e-5f);
+    manager->Update(1.5f);
+    EXPECT_EQ(manager->GetActiveSequenceCount(), 1u);
+    EXPECT_EQ(manager->GetSequenceAt(0), walking);
+    EXPECT_FLOAT_EQ(m_spHand->GetTranslate().x, 3.0f);
+    EXPECT_EQ(manager->CrossFade(nullptr, wave, 0.5f, 0, 1.0f), nullptr);
+}
+
+TEST_F(ControllerManagerTest, APauseIsNotPlayed) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    KyPointer<KySequenceData> clip = HandAt("clip", 1.0f, 4.0f);
+    ASSERT_TRUE(manager->AddSequenceData(clip));
+    KyControllerSequence* sequence = manager->ActivateSequence(clip, 0, 1.0f, 0.0f);
+    manager->Update(0.0f);
+    manager->Update(1.0f);
+    manager->SetPaused(true);
+    manager->Update(5.0f);
+    EXPECT_FLOAT_EQ(sequence->GetLastScaledTime(), 1.0f);
+    manager->SetPaused(false);
+    manager->Update(11.0f);
+    EXPECT_FLOAT_EQ(sequence->GetLastScaledTime(), 1.0f);
+    manager->Update(11.5f);
+    EXPECT_FLOAT_EQ(sequence->GetLastScaledTime(), 1.5f);
+}
+
+TEST_F(ControllerManagerTest, ThePoolTemporaryClipsAndTheAccumulationRoot) {
+    for (const uint16_t limit : {uint16_t{0xFFFF}, uint16_t{0}}) {
+        SCOPED_TRACE(limit);
+        KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, true);
+        ASSERT_TRUE(manager->IsCumulative());
+        manager->SetPoolLimit(limit);
+        KyPointer<KySequenceData> clip = HandAt("clip", 1.0f);
+        ASSERT_TRUE(manager->AddSequenceData(clip));
+        EXPECT_EQ(clip->GetAccumRootName(), KyFixedString("Arm"));
+        KyControllerSequence* first = manager->ActivateSequence(clip, 0, 1.0f, 0.0f);
+        ASSERT_TRUE(first->Deactivate(0.0f, false, false, true));
+        manager->Update(0.0f);
+        EXPECT_EQ(manager->GetActiveSequenceCount(), 0u);
+        EXPECT_EQ(manager->GetPoolSize(), limit == 0 ? 0u : 1u);
+        KyControllerSequence* second = manager->ActivateSequence(clip, 0, 1.0f, 0.0f);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(manager->GetPoolSize(), 0u);
+        if (limit != 0) {
+            EXPECT_EQ(second, first);
+        }
+        EXPECT_EQ(second->GetSerial(), 2u);
+    }
+    // A temporary clip leaves with its last sequence.
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    KyPointer<KySequenceData> once = HandAt("once", 1.0f);
+    once->SetTemporary(true);
+    ASSERT_TRUE(manager->AddSequenceData(once));
+    KyControllerSequence* sequence = manager->ActivateSequence(once, 0, 1.0f, 0.0f);
+    manager->Update(0.0f);
+    EXPECT_TRUE(manager->HasSequenceData(once));
+    sequence->Deactivate(0.0f, false, false, true);
+    manager->Update(0.1f);
+    EXPECT_FALSE(manager->HasSequenceData(once));
+    EXPECT_EQ(manager->GetSequenceDataByName(KyFixedString("once")), nullptr);
+}
+
+TEST_F(ControllerManagerTest, ASavedManagerLoadsEqual) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, true);
+    ASSERT_TRUE(manager->AddSequenceData(HandAt("wave", 1.0f)));
+    ASSERT_TRUE(manager->AddSequenceData(HandAt("walk", 3.0f)));
+    KyPointer<KySequenceData> temporary = HandAt("once", 2.0f);
+    temporary->SetTemporary(true);
+    ASSERT_TRUE(manager->AddSequenceData(temporary));
+    const std::vector<uint8_t> bytes = SaveToBytes({m_spScene});
+    ASSERT_TRUE(LoadBytes(bytes));
+    auto* scene = KyDynamicCast<KyNode>(Top(0));
+    ASSERT_NE(scene, nullptr);
+    auto* loaded = KyDynamicCast<KyControllerManager>(scene->GetControllers());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetSequenceDataCount(), 2u);
+    EXPECT_TRUE(loaded->IsCumulative());
+    EXPECT_NE(loaded->GetPoseHandler(), nullptr);
+    KyPointer<KyControllerManager> reference = new KyControllerManager(m_spScene, true);
+    ASSERT_TRUE(reference->AddSequenceData(HandAt("wave", 1.0f)));
+    ASSERT_TRUE(reference->AddSequenceData(HandAt("walk", 3.0f)));
+    EXPECT_TRUE(loaded->IsEqual(reference));
+    // It plays.
+    ASSERT_NE(loaded->ActivateSequence(loaded->GetSequenceDataByName(KyFixedString("walk")), 0, 1.0f, 0.0f), nullptr);
+    loaded->Update(0.0f);
+    auto* hand = KyDynamicCast<KyAVObject>(scene->GetObjectByName(KyFixedString("Hand")));
+    ASSERT_NE(hand, nullptr);
+    EXPECT_FLOAT_EQ(hand->GetTranslate().x, 3.0f);
+}
+
+}  // namespace
+}  // namespace animtest
+
+namespace animtest {
+namespace {
+
+class Counter : public KyActivationCallback {
+public:
+    void OnActivationChanged(KyControllerSequence*, uint32_t state) override { states.push_back(state); }
+    std::vector<uint32_t> states;
+};
+
+TEST_F(ControllerManagerTest, ABlendHoldsBothFramesAndDefaultCallbacksFollowTheirManager) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    KyPointer<KySequenceData> wave = HandAt("wave", 1.0f, 2.0f);
+    KyPointer<KySequenceData> walk = HandAt("walk", 3.0f, 2.0f);
+    Counter everyManager;
+    Counter thisManager;
+    Counter otherManager;
+    KyPointer<KyControllerManager> other = new KyControllerManager(m_spScene, false);
+    walk->AddDefaultActivationCallback(&everyManager, nullptr);
+    walk->AddDefaultActivationCallback(&thisManager, manager);
+    walk->AddDefaultActivationCallback(&otherManager, other);
+    ASSERT_TRUE(manager->AddSequenceData(wave));
+    ASSERT_TRUE(manager->AddSequenceData(walk));
+    KyControllerSequence* waving = manager->ActivateSequence(wave, 0, 1.0f, 0.0f);
+    manager->Update(0.0f);
+    manager->Update(0.5f);
+    KyControllerSequence* walking = waving->StartBlend(walk, 1.0f, 0.25f, 0, 1.0f, 1.0f, nullptr, -1.0f);
+    ASSERT_NE(walking, nullptr);
+    EXPECT_EQ(walking->GetSequenceData(), walk.Get());
+    ASSERT_EQ(walking->GetActivationCallbackCount(), 2u);
+    EXPECT_EQ(everyManager.states, std::vector<uint32_t>{KyControllerSequence::TRANSDEST});
+    EXPECT_EQ(thisManager.states, std::vector<uint32_t>{KyControllerSequence::TRANSDEST});
+    EXPECT_TRUE(otherManager.states.empty());
+    manager->Update(0.75f);
+    manager->Update(1.0f);
+    // Both hold: the source at 0.5, the destination at its frame.
+    EXPECT_FLOAT_EQ(waving->GetLastScaledTime(), 0.5f);
+    EXPECT_FLOAT_EQ(walking->GetLastScaledTime(), 0.25f);
+    // The windows began at the first update after the start (0.75): at
+    // 1.75 the source has faded and the destination plays on from its frame.
+    manager->Update(1.75f);
+    EXPECT_EQ(manager->GetActiveSequenceCount(), 1u);
+    EXPECT_EQ(walking->GetState(), KyControllerSequence::ANIMATING);
+    manager->Update(2.0f);
+    EXPECT_FLOAT_EQ(walking->GetLastScaledTime(), 0.5f);
+
+    // Removing this manager's pairs leaves the others; the playing
+    // sequence loses the removed callback.
+    walk->RemoveDefaultActivationCallback(&thisManager, manager);
+    EXPECT_EQ(walk->GetDefaultActivationCallbackCount(), 2u);
+    EXPECT_EQ(walking->GetActivationCallbackCount(), 1u);
+    manager->RemoveSequenceData(walk);
+    EXPECT_EQ(walk->GetDefaultActivationCallbackCount(), 2u);  // no pairs of this manager were left
+    EXPECT_FALSE(manager->HasSequenceData(walk));
+    EXPECT_EQ(manager->RemoveSequenceData(walk), nullptr);
+}
+
+}  // namespace
+}  // namespace animtest
+
+namespace animtest {
+namespace {
+
+KyPointer<KySequenceData> WithMorphKeys(const char* name, float x, float second) {
+    KyPointer<KySequenceData> data = HandAt(name, x, 1.0f);
+    const KyTextKey keys[] = {{0.0f, KyFixedString("morph:a")}, {second, KyFixedString("morph:b")}};
+    KyPointer<KyTextKeyExtraData> textKeys = new KyTextKeyExtraData();
+    textKeys->SetKeys(keys, 2);
+    data->SetTextKeys(textKeys);
+    return data;
+}
+
+TEST_F(ControllerManagerTest, AMorphSourceFollowsItsDestinationByTheirMorphKeys) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    // The source's "morph:b" is at 0.5, the destination's at 0.25.
+    KyPointer<KySequenceData> source = WithMorphKeys("source", 1.0f, 0.5f);
+    KyPointer<KySequenceData> destination = WithMorphKeys("destination", 3.0f, 0.25f);
+    ASSERT_TRUE(manager->AddSequenceData(source));
+    ASSERT_TRUE(manager->AddSequenceData(destination));
+    KyControllerSequence* from = manager->ActivateSequence(source, 0, 1.0f, 0.0f);
+    manager->Update(0.0f);
+    manager->Update(0.25f);
+    KyControllerSequence* to = from->StartMorph(destination, 0.5f, 0, 1.0f, 1.0f, -1.0f);
+    ASSERT_NE(to, nullptr);
+    EXPECT_EQ(from->GetState(), KyControllerSequence::MORPHSOURCE);
+    EXPECT_EQ(from->GetTimeSyncSequence(), to);
+    manager->Update(0.3f);
+    EXPECT_EQ(from->GetState(), KyControllerSequence::TRANSSOURCE);
+    // The source at 0.3 of its clip (0.6 of the way between its keys)
+    // places the destination at 0.15; from then the source follows the
+    // destination through the keys.
+    EXPECT_NEAR(to->GetLastScaledTime(), 0.15f, 1e-4f);
+    EXPECT_NEAR(from->GetLastScaledTime(), 0.3f, 1e-4f);
+    manager->Update(0.35f);
+    EXPECT_NEAR(to->GetLastScaledTime(), 0.2f, 1e-4f);
+    EXPECT_NEAR(from->GetLastScaledTime(), 0.4f, 1e-4f);
+    // A clip without morph keys cannot be morphed into.
+    KyPointer<KySequenceData> plain = HandAt("plain", 0.0f);
+    ASSERT_TRUE(manager->AddSequenceData(plain));
+    EXPECT_EQ(to->StartMorph(plain, 0.5f, 0, 1.0f, 1.0f, -1.0f), nullptr);
+}
+
+}  // namespace
+}  // namespace animtest
