@@ -12,7 +12,6 @@
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/play/SongGame.h"
-#include "game/presentation/texts/WorldTextManager.h"
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
 #include "runtime/tiv/camera/CameraService.h"
@@ -136,13 +135,10 @@ int32_t HeadlessRenderDriver::OnInit() {
     m_timesGiven = !m_times.empty();
     if ((!m_frames.empty() || m_timesGiven) && m_path.empty()) m_path = "screenshot.png";
 
-    KyPointer<RenderContext> context = new RenderContext(service);
-    service->AddRenderContext(context);
-    context->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
-    KyPointer<SceneGraphClick> click = service->CreateSceneGraphClick(win32::kNoWindow);
-    if (!click) return tov::kStepFailed;
-    context->AddSceneGraphClick(click);
-    service->SetActiveSceneGraphClick(click);
+    // The session's render frame is the one render context: its record (the
+    // main window's click) is the active click once it is made.
+    SceneGraphClick* click = service->GetActiveSceneGraphClick();
+    if (click == nullptr) return tov::kStepPending;
     m_spClick = click;
     m_cameraSet = !camera.empty();
     KyCamera* view = click->GetCamera();
@@ -233,11 +229,6 @@ int32_t HeadlessRenderDriver::OnShutdown() {
     m_spService = nullptr;
     m_spClick = nullptr;
     return tov::kStepComplete;
-}
-
-void HeadlessRenderDriver::OnSceneGraphClickPreDraw(RenderService*, SceneGraphClick*) {
-    if (TQMusicService* session = TQMusicService::GetSession())
-        if (TQWorldTextManager* texts = session->GetWorldTextManager()) texts->Draw();
 }
 
 void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,

@@ -145,6 +145,8 @@ public:
     void SetPreLoadFinished(bool finished);
     bool GetPreLoadFinished() const { return m_preLoadFinished; }
 
+    // The records routed by from now on (null: no entity has a layer).
+    void SetSceneRecords(const ITQSceneRecords* records) { m_pkRecords = records; }
     // The world texts' draw of the text click.
     void SetWorldTextDraw(std::function<void()> draw) { m_spTextClick->SetDraw(std::move(draw)); }
 

@@ -41,6 +41,7 @@
 #include "Application/Win32/session/inputs/SessionInputServices.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/music/SessionSceneRecords.h"
 #include "Application/Win32/session/songs/SessionRecording.h"
 #include "Application/Win32/session/songs/SongPreview.h"
 #include "Application/Win32/startup/NativePaths.h"
@@ -58,6 +59,9 @@
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
 #include "game/play/SplitGame.h"
+#include "game/presentation/render/RenderFrame.h"
+#include "game/presentation/texts/WorldTextManager.h"
+#include "runtime/tiv/render/RenderService.h"
 #include "game/presentation/effects/EffectWorld.h"
 #include "game/presentation/localization/Localization.h"
 #include "platform/time/MultimediaTime.h"
@@ -92,6 +96,10 @@ namespace {
 TQMusicService* s_session = nullptr;
 // Owned; one at a time.
 TQGame* s_currentGame = nullptr;
+// The Flash UI service (GFxService), whose overlay step the render frame
+// places its own steps around.
+constexpr tov::ClassID kFlashServiceClassID = 0x00A13100;
+
 // Replays kept in the temporary folder across sessions, newest first.
 constexpr int32_t kKeptReplays = 5;
 
@@ -243,6 +251,7 @@ int32_t TQMusicService::OnInit() {
     }
     auto* render = FindNeighbour<ISessionRender>(services, kRenderServiceClassID);
     if (render == nullptr || !render->HasRenderer()) return tov::kStepPending;
+    if (!CreateRenderFrame()) return tov::kStepPending;
 
     if (!m_inputsPrepared) {
         // The session's detection environment is in place since its
@@ -339,6 +348,12 @@ int32_t TQMusicService::OnShutdown() {
     }
     ReleasePreloadHelper();
     m_worldTexts.reset();
+    // The render service keeps drawing the frame it holds until it goes:
+    // it no longer reaches into the session.
+    if (TQRenderFrame* frame = GetRenderFrame()) {
+        frame->SetWorldTextDraw(nullptr);
+        frame->SetSceneRecords(nullptr);
+    }
     TQPruneReplays(kKeptReplays);
     // Held for the step: the directory's shutdown may drop the last other use.
     if (const tov::SmartPointer<TQSongDirectory> directory = m_songDirectory; directory != nullptr)
@@ -427,6 +442,36 @@ void TQMusicService::MeasureFrame() {
     m_fpsSum += m_fps;
     m_averageFps = m_fpsSum / m_frameCount;
     if (m_runStart == 0.0f) m_runStart = m_now;
+}
+
+// After the entity manager and the Flash service's start (its overlay step
+// is in the main window's sequence by then), once.
+bool TQMusicService::CreateRenderFrame() {
+    if (m_renderFrame != nullptr) return true;
+    tov::ServiceManager* services = GetManager();
+    auto* render = FindNeighbour<RenderService>(services, kRenderServiceClassID);
+    auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
+    if (render == nullptr || entities == nullptr) return true;
+    const int32_t flash = services->GetSystemServiceState(kFlashServiceClassID);
+    if (flash != 0 && flash < tov::kServiceInitialized) return false;
+    m_renderFrame = std::make_unique<TQSessionRenderFrame>(entities);
+    m_renderFrame->frame = TQRenderFrame::Create(render, &m_renderFrame->records);
+    if (!m_renderFrame->frame) {
+        TOV_LOG(tov::kLogErr0, "session: the render frame could not be made");
+        return true;
+    }
+    m_renderFrame->frame->SetWorldTextDraw([this] {
+        if (TQWorldTextManager* texts = GetWorldTextManager()) texts->Draw();
+    });
+    std::string steps;
+    for (const char* name : m_renderFrame->frame->GetStepNames())
+        steps += std::string(steps.empty() ? "\"" : ", \"") + (name != nullptr ? name : "") + "\"";
+    TOV_LOG(tov::kLogLvl0, "render frame: steps %s", steps.c_str());
+    return true;
+}
+
+TQRenderFrame* TQMusicService::GetRenderFrame() const {
+    return m_renderFrame != nullptr ? m_renderFrame->frame.Get() : nullptr;
 }
 
 TQWorldTextManager* TQMusicService::GetWorldTextManager() const {
