@@ -155,7 +155,7 @@ int32_t HeadlessRenderDriver::OnInit() {
     std::copy(target, target + 3, m_target);
     service->AddDelegate(this);
     KyShaderFactory::SetErrorCallback(&ShaderFactoryReport);
-    TOV_LOG(tov::kLogLvl0, "render driver: %s", service->GetRenderer()->GetDriverInfo());
+    TOV_LOG(tov::kLogLvl0, "render driver: %s (ready at frame %u)", service->GetRenderer()->GetDriverInfo(), m_steps - 1);
     TOV_LOG(tov::kLogLvl0, "render driver: camera at (%g, %g, %g) looking at (%g, %g, %g)", eye[0],
             eye[1], eye[2], target[0], target[1], target[2]);
     return tov::kStepComplete;
@@ -257,7 +257,7 @@ void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
 void HeadlessRenderDriver::WriteFrame(RenderService& service, SceneGraphClick& click, uint32_t frame,
                                       const std::string& path) {
     TOV_LOG(tov::kLogLvl0, "render driver: frame %u: %u objects drawn of %u scene graphs", frame,
-            click.GetRenderStep()->GetNumObjectsDrawn(),
+            click.GetViewClick()->GetNumObjectsDrawn(),
             click.GetRenderContext() != nullptr
                 ? click.GetRenderContext()->GetView()->GetScenes().GetCount()
                 : 0u);

@@ -6,6 +6,7 @@
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/render/KySourceTexture.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 
 const KyRTTI TQPreLoadRenderClick::ms_RTTI("TQPreLoadRenderClick", &KyRenderClick::ms_RTTI);
@@ -23,6 +24,14 @@ KyTexturingProperty::ShaderMap* LoadingMap(const char* path) {
 }
 
 }  // namespace
+
+// The effect library may arrive after the click: it is asked again at each
+// turn of the pulse rather than every frame, each miss being reported.
+bool TQPreLoadRenderClick::ShaderKnown(bool ask) {
+    KyShaderFactory* factory = KyShaderFactory::GetInstance();
+    if (factory == nullptr || !ask) return false;
+    return factory->RetrieveShader(KyFixedString(kMaterialName), KySingleShaderMaterial::kAnyImplementation) != nullptr;
+}
 
 int32_t TQPreLoadRenderClick::GetPulse() { return g_pulse; }
 
@@ -61,8 +70,9 @@ TQPreLoadRenderClick::TQPreLoadRenderClick() {
     blend->SetValue(1.0f, 1.0f, 0.0f, 0.0f);
     m_spQuad->AddExtraData(blend);
     m_pkBlend = blend;
-    KyPointer<KyMaterial> material = KySingleShaderMaterial::Create(KyFixedString(kMaterialName), true);
+    KyPointer<KyMaterial> material = KySingleShaderMaterial::Create(KyFixedString(kMaterialName), false);
     if (material) m_spQuad->ApplyMaterialAndActivate(material);
+    m_shaderKnown = ShaderKnown(true);
     m_spQuad->UpdateProperties();
     m_spQuad->Update(0.0f, false);
 }
@@ -76,8 +86,10 @@ void TQPreLoadRenderClick::Perform(uint32_t) {
     const float x = StepPulse();
     m_pkBlend->SetValue(1.0f - x, x, 0.0f, 0.0f);
     m_spQuad->UpdateProperties();
+    if (!m_shaderKnown)
+        m_shaderKnown = ShaderKnown(g_pulse == 0 || g_pulse == kPulseTop);
     KyRenderer* renderer = KyRenderer::GetRenderer();
-    if (renderer == nullptr || !renderer->IsRenderTargetGroupBound()) return;
+    if (!m_shaderKnown || renderer == nullptr || !renderer->IsRenderTargetGroupBound()) return;
     renderer->SetScreenSpaceCameraData(nullptr);
     renderer->RenderMesh(m_spQuad);
     m_drawn = 1;

@@ -3,7 +3,8 @@
 // the two loading textures, drawn through the material "BasicBlendNew",
 // whose "BlendFactor" (1 - x, x, 0, 0) crosses from the white picture to
 // the black one and back: x rises by 1/190 a frame to 1 and falls again, a
-// triangle of 380 frames shared by every indicator of the process.
+// triangle of 380 frames shared by every indicator of the process. Nothing
+// is drawn while no shader library knows the material.
 //
 // Main thread (the render step's).
 #pragma once
@@ -47,7 +48,10 @@ public:
     static float StepPulse();
 
 private:
+    static bool ShaderKnown(bool ask);
+
     KyPointer<KyMeshScreenElements> m_spQuad;
+    bool m_shaderKnown = false;
     KyVectorExtraData* m_pkBlend = nullptr;  // held by the quad
     uint32_t m_drawn = 0;
 };
