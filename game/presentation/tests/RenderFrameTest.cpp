@@ -18,6 +18,7 @@
 #include "engine/testsupport/RecordingRenderer.h"
 #include "game/presentation/render/RenderLayers.h"
 #include "runtime/tiv/render/RenderService.h"
+#include "tov/Object/SmartPointer.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
