@@ -41,6 +41,7 @@
 #include "Application/Win32/session/inputs/SessionInputServices.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/music/SessionClipFade.h"
 #include "Application/Win32/session/music/SessionSceneRecords.h"
 #include "Application/Win32/session/songs/SessionRecording.h"
 #include "Application/Win32/session/songs/SongPreview.h"
@@ -59,6 +60,7 @@
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
 #include "game/play/SplitGame.h"
+#include "game/presentation/render/ClipFadeEffect.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "runtime/tiv/render/RenderService.h"
@@ -174,6 +176,8 @@ TQMusicService::TQMusicService()
 }
 
 TQMusicService::~TQMusicService() {
+    if (m_clipFadeScenes != nullptr && TQClipFadeEffect::Exists())
+        TQClipFadeEffect::Get().SetScenes(nullptr);
     if (m_minigameServices != nullptr && GetMinigameServices() == m_minigameServices.get()) {
         SetMinigameServices(nullptr);
     }
@@ -354,6 +358,11 @@ int32_t TQMusicService::OnShutdown() {
         frame->SetWorldTextDraw(nullptr);
         frame->SetSceneRecords(nullptr);
     }
+    if (TQClipFadeEffect::Exists()) {
+        TQClipFadeEffect::Get().Shutdown();
+        TQClipFadeEffect::Get().SetScenes(nullptr);
+    }
+    m_clipFadeScenes.reset();
     TQPruneReplays(kKeptReplays);
     // Held for the step: the directory's shutdown may drop the last other use.
     if (const tov::SmartPointer<TQSongDirectory> directory = m_songDirectory; directory != nullptr)
@@ -470,6 +479,17 @@ bool TQMusicService::CreateRenderFrame() {
     return true;
 }
 
+// The clip fades advance on the frame time, at most 1/15 s a frame.
+void TQMusicService::TickClipFade() {
+    TQClipFadeEffect& fade = TQClipFadeEffect::Get();
+    if (m_clipFadeScenes == nullptr) {
+        m_clipFadeScenes = std::make_unique<TQSessionClipFadeScenes>(GetManager());
+        fade.SetScenes(m_clipFadeScenes.get());
+    }
+    fade.UpdateSlots();
+    fade.Tick(std::min(m_frameDelta, kMaxGameDelta));
+}
+
 TQRenderFrame* TQMusicService::GetRenderFrame() const {
     return m_renderFrame != nullptr ? m_renderFrame->frame.Get() : nullptr;
 }
@@ -498,6 +518,7 @@ int32_t TQMusicService::OnTick() {
 
     MeasureFrame();
     m_worldTexts->GetManager().Update(m_frameDelta);
+    TickClipFade();
     TQAlphaSortingComponent::RetryPending();
     UpdateOverlayAndInputs();
     RegisterSongs();

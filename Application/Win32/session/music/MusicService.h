@@ -66,6 +66,7 @@ class TQSessionMinigameServices;
 class TQSessionRegistries;
 class TQSessionWorldTexts;
 class TQSessionRenderFrame;
+class TQSessionClipFadeScenes;
 class TQRenderFrame;
 class TQWorldTextManager;
 class TQGame;
@@ -524,6 +525,8 @@ private:
     std::unique_ptr<TQSessionRegistries> m_registries;
     std::unique_ptr<TQSessionWorldTexts> m_worldTexts;
     std::unique_ptr<TQSessionRenderFrame> m_renderFrame;
+    std::unique_ptr<TQSessionClipFadeScenes> m_clipFadeScenes;
+    void TickClipFade();
     // Makes the render frame once (false until the render service can).
     bool CreateRenderFrame();
     // The session made the five detection hosts (and so destroys them).
