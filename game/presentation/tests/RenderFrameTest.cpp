@@ -355,3 +355,24 @@ TEST_F(RenderFrameTest, TheBackgroundHookSuppressesOnlyTheFlaggedView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RenderFrameTest, CameraIdsWithoutACameraKeepTheRecordsCamera) {
+    frame->SetMainCamera(1234);
+    frame->SetCameraBackground(5678);
+    frame->SetPlayerCamera(1, 11);
+    frame->SetPlayerCamera(3, 33);  // no such player
+    EXPECT_EQ(frame->GetPlayerCamera(1), 11u);
+    EXPECT_EQ(frame->GetPlayerCamera(3), tun::kInvalidEntityID);
+    ASSERT_TRUE(frame->Draw(0.0f));
+    KyCamera* record = frame->GetRecord()->GetCamera();
+    for (KyViewRenderClick* click : {frame->GetClick0(), frame->GetBackgroundClick()}) {
+        SCOPED_TRACE(click->GetName().GetText());
+        auto* view = static_cast<Ky3DRenderView*>(click->GetRenderViews().GetAt(0));
+        EXPECT_EQ(view->GetCamera(), record);
+        EXPECT_EQ(click->GetViewport(), TQRenderFrame::kFull);
+    }
+}
+
+}  // namespace
