@@ -65,6 +65,7 @@ declare -A steps=(
   ["fv_highwaykit song"]=""
   ["fv_highwaykit dump song/Scenes/FretMarker.kyf"]="fv_highwaykit song"
   ["fv_highwaykit dump song/Sequences/FX_Neutral_Loop.kf"]="fv_highwaykit song"
+  ["fv_venuekit song"]="fv_highwaykit song"
   ["fv_minigamekit out"]=""
   ["fv_minigamekit dump out/CheckGame_Config.xml"]="fv_minigamekit out"
   ["fv_minigamekit check out"]="fv_minigamekit out"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 
 #include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
 
@@ -189,6 +190,9 @@ bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& 
     // Every asset carries the platform tag the program's locator adds to
     // each query.
     std::string names, paths, models, scripts, scenes, platform;
+    // Any other tag (the shader libraries' "fx-shader" among them) in a file
+    // of its own name.
+    std::map<std::string, std::string> others;
     for (const WorldAsset& asset : assets) {
         if (asset.text != nullptr && !WriteTextFile(folder + "/" + asset.path, asset.text)) return false;
         names += Statement(asset.id, tov::kAssetWebName, asset.name);
@@ -198,13 +202,19 @@ bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& 
         if (tag == "corvanta-flat-model") models += Statement(asset.id, tov::kAssetWebTag, tag);
         if (tag == "lua-behavior") scripts += Statement(asset.id, tov::kAssetWebTag, tag);
         if (tag == "kestrion-scenegraph") scenes += Statement(asset.id, tov::kAssetWebTag, tag);
+        if (!tag.empty() && tag != "corvanta-flat-model" && tag != "lua-behavior" && tag != "kestrion-scenegraph")
+            others[tag] += Statement(asset.id, tov::kAssetWebTag, tag);
     }
     std::string soup;
     for (const char* tag : {"DX9", "corvanta-flat-model", "lua-behavior"}) {
         soup += Statement(tov::kAssetWebStdTags, tov::kAssetWebStdTagsValue, tag);
     }
     if (!scenes.empty()) soup += Statement(tov::kAssetWebStdTags, tov::kAssetWebStdTagsValue, "kestrion-scenegraph");
+    for (const auto& [tag, statements] : others)
+        soup += Statement(tov::kAssetWebStdTags, tov::kAssetWebStdTagsValue, tag);
     const std::string store = folder + "/asset-web-metadata/";
+    for (const auto& [tag, statements] : others)
+        if (!WriteTextFile(store + tag + ".nt", statements)) return false;
     return WriteTextFile(store + "name.nt", names) && WriteTextFile(store + "relpath.nt", paths) &&
            WriteTextFile(store + "soup.nt", soup) && WriteTextFile(store + "DX9.nt", platform) &&
            WriteTextFile(store + "corvanta-flat-model.nt", models) &&

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Application/Win32/components/AlphaSortingProperty.h"
+#include "Application/Win32/components/ClipFadeComponent.h"
 #include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/components/ObjectEffect.h"
 #include "Application/Win32/session/commands/SessionRegistries.h"
@@ -49,6 +50,7 @@ void TQRegisterGameComponents(tun::FlatModelManager& models) {
     TQRegisterObjectEffectPropertyLoader();
     models.RegisterBuiltinModel(tov::utf8string("TQObjectEffectComponent"),
                                 kTQObjectEffectModelID, &TQObjectEffectComponent::Create);
+    TQRegisterClipFadeComponent(models);
 }
 
 //===-- TQBeat -----------------------------------------------------------===//

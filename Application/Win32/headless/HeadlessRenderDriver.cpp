@@ -12,7 +12,6 @@
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/play/SongGame.h"
-#include "game/presentation/texts/WorldTextManager.h"
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
 #include "runtime/tiv/camera/CameraService.h"
@@ -136,13 +135,10 @@ int32_t HeadlessRenderDriver::OnInit() {
     m_timesGiven = !m_times.empty();
     if ((!m_frames.empty() || m_timesGiven) && m_path.empty()) m_path = "screenshot.png";
 
-    KyPointer<RenderContext> context = new RenderContext(service);
-    service->AddRenderContext(context);
-    context->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
-    KyPointer<SceneGraphClick> click = service->CreateSceneGraphClick(win32::kNoWindow);
-    if (!click) return tov::kStepFailed;
-    context->AddSceneGraphClick(click);
-    service->SetActiveSceneGraphClick(click);
+    // The session's render frame is the one render context: its record (the
+    // main window's click) is the active click once it is made.
+    SceneGraphClick* click = service->GetActiveSceneGraphClick();
+    if (click == nullptr) return tov::kStepPending;
     m_spClick = click;
     m_cameraSet = !camera.empty();
     KyCamera* view = click->GetCamera();
@@ -159,7 +155,7 @@ int32_t HeadlessRenderDriver::OnInit() {
     std::copy(target, target + 3, m_target);
     service->AddDelegate(this);
     KyShaderFactory::SetErrorCallback(&ShaderFactoryReport);
-    TOV_LOG(tov::kLogLvl0, "render driver: %s", service->GetRenderer()->GetDriverInfo());
+    TOV_LOG(tov::kLogLvl0, "render driver: %s (ready at frame %u)", service->GetRenderer()->GetDriverInfo(), m_steps - 1);
     TOV_LOG(tov::kLogLvl0, "render driver: camera at (%g, %g, %g) looking at (%g, %g, %g)", eye[0],
             eye[1], eye[2], target[0], target[1], target[2]);
     return tov::kStepComplete;
@@ -235,11 +231,6 @@ int32_t HeadlessRenderDriver::OnShutdown() {
     return tov::kStepComplete;
 }
 
-void HeadlessRenderDriver::OnSceneGraphClickPreDraw(RenderService*, SceneGraphClick*) {
-    if (TQMusicService* session = TQMusicService::GetSession())
-        if (TQWorldTextManager* texts = session->GetWorldTextManager()) texts->Draw();
-}
-
 void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
                                                      SceneGraphClick* click) {
     const uint32_t frame = m_steps - 1;
@@ -266,7 +257,7 @@ void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
 void HeadlessRenderDriver::WriteFrame(RenderService& service, SceneGraphClick& click, uint32_t frame,
                                       const std::string& path) {
     TOV_LOG(tov::kLogLvl0, "render driver: frame %u: %u objects drawn of %u scene graphs", frame,
-            click.GetRenderStep()->GetNumObjectsDrawn(),
+            click.GetViewClick()->GetNumObjectsDrawn(),
             click.GetRenderContext() != nullptr
                 ? click.GetRenderContext()->GetView()->GetScenes().GetCount()
                 : 0u);

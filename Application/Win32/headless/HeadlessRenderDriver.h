@@ -1,7 +1,7 @@
-// The headless run's render set-up, in place of the game's: one render
-// context with a black background, the main window's scene-graph click made
-// active, its camera placed from "Headless.Camera" (eye "x,y,z", looking at
-// the origin, or "x,y,z>tx,ty,tz"), and the back buffer of the frames named
+// What a headless run adds to the game's render frame (the session's one
+// render context): the camera of the frame's record (the main window's
+// click) placed from "Headless.Camera" (eye "x,y,z", looking at the origin,
+// or "x,y,z>tx,ty,tz"), and the back buffer of the frames named
 // by "Headless.ScreenShotFrames" written as PNG to "Headless.ScreenShot"
 // (with "_<frame>" before the extension when several frames are named);
 // "Headless.ScreenShotTimes" names song seconds instead: the first frame
@@ -58,16 +58,13 @@ public:
         return tov::kStepPending;
     }
 
-    // Pending until the render service has its renderer; then the context,
-    // the click, the camera and the display's pace. 0 for settings that do
-    // not parse.
+    // Pending until the render service has its renderer and the session its
+    // render frame; then the camera and the display's pace. 0 for settings
+    // that do not parse.
     int32_t OnInit() override;
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "HeadlessRenderDriver"; }
 
-    // The render step of the world texts: their textures and quads before
-    // the click collects its geometry.
-    void OnSceneGraphClickPreDraw(RenderService* service, SceneGraphClick* click) override;
     void OnSceneGraphClickPostDraw(RenderService* service, SceneGraphClick* click) override;
 
     // The next frame drawn is written to "Headless.ScreenShot" when that is

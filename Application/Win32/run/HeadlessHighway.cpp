@@ -2,6 +2,7 @@
 #include "Application/Win32/run/HeadlessHighway.h"
 
 #include "Application/Win32/components/GameComponents.h"
+#include "game/presentation/render/ClipFadeEffect.h"
 
 #include <cmath>
 #include <cstring>
@@ -365,6 +366,61 @@ tun::EntityID HeadlessHighwayWorld::CreateEntity(uint32_t model) {
     tov::SmartPointer<tun::Entity> entity = models->FactoryEntityByModelID(model, 0, true);
     if (entity == nullptr || !entities->AddEntity(entity, nullptr)) return tun::kInvalidEntityID;
     return Hold(entity);
+}
+
+// ---- Clip fades.
+
+namespace {
+
+// A slot index as a group: beyond 16 bits it names no group.
+bool GroupOf(uint32_t slot, uint16_t& group) {
+    if (slot > 0xFFFF) return false;
+    group = static_cast<uint16_t>(slot);
+    return true;
+}
+
+}  // namespace
+
+void HeadlessClipFade::FadeInEntity(tun::EntityID entity, float seconds) {
+    TQClipFadeEffect::Get().FadeInEntity(seconds, entity);
+}
+
+void HeadlessClipFade::FadeOutEntity(tun::EntityID entity, float seconds) {
+    TQClipFadeEffect::Get().FadeOutEntity(seconds, entity);
+}
+
+void HeadlessClipFade::CancelEntityFadeIn(tun::EntityID entity) {
+    TQClipFadeEffect::Get().CancelEntityFadeIn(entity);
+}
+
+void HeadlessClipFade::CancelEntityFadeOut(tun::EntityID entity) {
+    TQClipFadeEffect::Get().CancelEntityFadeOut(entity);
+}
+
+void HeadlessClipFade::FadeInSlot(uint32_t slot, float seconds) {
+    uint16_t group = 0;
+    if (!GroupOf(slot, group)) return;
+    TOV_LOG(tov::kLogLvl0, "clip fade: group %u fades in over %.2f s", unsigned(group),
+            double(TQClipFadeDuration(seconds)));
+    TQClipFadeEffect::Get().FadeInGroup(group, seconds);
+}
+
+void HeadlessClipFade::FadeOutSlot(uint32_t slot, float seconds) {
+    uint16_t group = 0;
+    if (!GroupOf(slot, group)) return;
+    TOV_LOG(tov::kLogLvl0, "clip fade: group %u fades out over %.2f s", unsigned(group),
+            double(TQClipFadeDuration(seconds)));
+    TQClipFadeEffect::Get().FadeOutGroup(group, seconds);
+}
+
+void HeadlessClipFade::CancelSlotFadeIn(uint32_t slot) {
+    uint16_t group = 0;
+    if (GroupOf(slot, group)) TQClipFadeEffect::Get().CancelGroupFadeIn(group);
+}
+
+void HeadlessClipFade::CancelSlotFadeOut(uint32_t slot) {
+    uint16_t group = 0;
+    if (GroupOf(slot, group)) TQClipFadeEffect::Get().CancelGroupFadeOut(group);
 }
 
 void HeadlessHighwayWorld::Despawn(tun::EntityID entity) {

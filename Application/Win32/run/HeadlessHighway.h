@@ -44,6 +44,21 @@ class IConfigManager;
 class ServiceManager;
 }  // namespace tov
 
+// The highway's clip fades through the session's effect: a part's slot is
+// its group. Each group fade is logged ("clip fade: group 4 fades out over
+// 0.00 s").
+class HeadlessClipFade : public ITQClipFadeEffect {
+public:
+    void FadeInEntity(tun::EntityID entity, float seconds) override;
+    void FadeOutEntity(tun::EntityID entity, float seconds) override;
+    void CancelEntityFadeIn(tun::EntityID entity) override;
+    void CancelEntityFadeOut(tun::EntityID entity) override;
+    void FadeInSlot(uint32_t slot, float seconds) override;
+    void FadeOutSlot(uint32_t slot, float seconds) override;
+    void CancelSlotFadeIn(uint32_t slot) override;
+    void CancelSlotFadeOut(uint32_t slot) override;
+};
+
 class HeadlessHighwayWorld : public ITQHighwayWorld, public tun::IAnimationService {
 public:
     static constexpr const char* kOptionPrefix = "Headless.Option.";
@@ -118,7 +133,7 @@ public:
     bool GetGuitarEntries(std::vector<TQGuitarEntry>& entries) override;
     bool HasFlatModel(const std::string& name) override;
     void RequestModel(const std::string& name) override;
-    ITQClipFadeEffect* GetClipFade() override { return nullptr; }
+    ITQClipFadeEffect* GetClipFade() override { return &m_clipFade; }
     void PrepareClipFade(tun::EntityID) override {}
     float GetClampedFrameDelta() override;
     float GetFrameDelta() override;
@@ -180,6 +195,7 @@ private:
     std::string m_arrangementClass;  // "Standard", "Bass" or empty
     tun::EntityID m_camera = tun::kInvalidEntityID;
     uint32_t m_random = 0x2545F491u;
+    HeadlessClipFade m_clipFade;
 };
 
 // The song game's highway in a headless run over the world above; each

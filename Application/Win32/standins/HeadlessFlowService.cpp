@@ -29,6 +29,7 @@
 #include "Application/Win32/session/inputs/SessionCalibration.h"
 #include "Application/Win32/session/inputs/SessionSongInput.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "game/presentation/render/RenderFrame.h"
 #include "Application/Win32/standins/HeadlessCamera.h"
 #include "Application/Win32/standins/HeadlessUI.h"
 #include "Application/Win32/startup/NativePaths.h"
@@ -624,7 +625,13 @@ void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeNam
 }
 
 bool HeadlessFlowService::IsCurrentGameStartAllowed(TQGame&) {
-    return !m_waitForSongBank || m_songBankDone.load();
+    const bool allowed = !m_waitForSongBank || m_songBankDone.load();
+    // The game starts now: the loading indicator goes, as the flow scripts
+    // say once their song game runs.
+    if (allowed)
+        if (TQMusicService* session = TQMusicService::GetSession())
+            if (TQRenderFrame* frame = session->GetRenderFrame()) frame->SetPreLoadFinished(true);
+    return allowed;
 }
 
 bool HeadlessFlowService::ChooseScriptsArrangement() {

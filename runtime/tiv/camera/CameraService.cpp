@@ -213,7 +213,18 @@ void CameraService::UpdateSceneGraphClickCamera(tun::EntityID entity, SceneGraph
     if (!record->IsSyncSuspended()) {
         // A forgotten entity reads as no properties: only the copy happens.
         tun::Entity* known = m_entities != nullptr ? m_entities->LookupEntity(entity) : nullptr;
-        ApplyCameraToSceneGraphClick(record, known, click);
+        ApplyCameraToSceneGraphClick(record, known, true, click);
+    }
+    if (record->ResumesAfterFrame()) record->SetSuspendFlags(false, true);
+}
+
+void CameraService::RefreshSceneCamera(tun::EntityID entity, SceneGraphClick* click) {
+    auto found = m_cameras.find(entity);
+    if (found == m_cameras.end() || click == nullptr) return;
+    CameraData* record = found->second;
+    if (!record->IsSyncSuspended()) {
+        tun::Entity* known = m_entities != nullptr ? m_entities->LookupEntity(entity) : nullptr;
+        ApplyCameraToSceneGraphClick(record, known, false, click);
     }
     if (record->ResumesAfterFrame()) record->SetSuspendFlags(false, true);
 }
@@ -337,13 +348,13 @@ void CameraService::UpdateCameraFromEntity(CameraData* record, tun::Entity* enti
 }
 
 void CameraService::ApplyCameraToSceneGraphClick(CameraData* record, tun::Entity* entity,
-                                                 SceneGraphClick* click) {
+                                                 bool copyToClick, SceneGraphClick* click) {
     KyCamera* camera = record->GetCamera();
     ApplyTransformProperties(camera, entity);
     FrustumProperties properties;
     const bool complete = entity != nullptr && ReadFrustum(entity, properties);
-    KyCamera* shown = click->GetCamera();
-    CopyCamera(camera, shown);
+    KyCamera* shown = copyToClick ? click->GetCamera() : nullptr;
+    if (shown != nullptr) CopyCamera(camera, shown);
     if (!complete) return;
     float width = 0.0f, height = 0.0f;
     TargetSize(click->GetRenderTargetGroup(), width, height);

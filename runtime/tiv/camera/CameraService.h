@@ -132,6 +132,10 @@ public:
     tun::EntityID GetActiveCamera(win32::WindowHandle window) const;
     // The per-frame sync of the entity's camera into the click's camera.
     void UpdateSceneGraphClickCamera(tun::EntityID entity, SceneGraphClick* click);
+    // The same refresh of the entity's own scene camera for the click's
+    // target, without copying it into the click's camera (the game's render
+    // frame picks a camera per click itself).
+    void RefreshSceneCamera(tun::EntityID entity, SceneGraphClick* click);
     KyCamera* CreateCamera(tun::EntityID entity, KyRenderTargetGroup* group);
     void BindCameraToSceneGraphClick(win32::WindowHandle window, tun::EntityID entity);
     // A camera for the group's aspect: 60 degrees, near 1, far 10000, at
@@ -160,7 +164,7 @@ private:
         float farPlane = 0.0f;
     };
     void UpdateCameraFromEntity(CameraData* record, tun::Entity* entity);
-    void ApplyCameraToSceneGraphClick(CameraData* record, tun::Entity* entity,
+    void ApplyCameraToSceneGraphClick(CameraData* record, tun::Entity* entity, bool copyToClick,
                                       SceneGraphClick* click);
     static void ApplyTransformProperties(KyCamera* camera, tun::Entity* entity);
     static bool ReadFrustum(tun::Entity* entity, FrustumProperties& frustum);

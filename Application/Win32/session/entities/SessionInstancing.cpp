@@ -2,6 +2,7 @@
 // music service's instancing calls and its entity and scene message handlers.
 #include "Application/Win32/session/entities/SessionInstancing.h"
 
+#include "Application/Win32/components/ClipFadeComponent.h"
 #include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/scene/KyNode.h"
@@ -114,6 +115,12 @@ void TQMusicService::OnEntityRemoved(tun::EntityChangeMessage* message, const to
 
 void TQMusicService::OnSceneGraphAdded(SceneGraphAddedMessage* message, const tov::Category&) {
     if (message != nullptr) m_instanceGroups->OnSceneGraphAdded(message->GetEntity());
+    // An entity with a clip-fade component takes part once its scene is in.
+    if (tun::Entity* entity = message != nullptr ? message->GetEntity() : nullptr) {
+        tov::SmartPointer<tun::IBuiltinModel> component =
+            entity->FindBuiltinModel(TQClipFadeEffectComponent::kClassID);
+        if (auto* fade = dynamic_cast<TQClipFadeEffectComponent*>(component.Get())) fade->Attach();
+    }
 }
 
 void TQMusicService::OnSceneGraphsUpdated(SceneGraphsUpdatedMessage*, const tov::Category&) {

@@ -41,6 +41,8 @@
 #include "Application/Win32/session/inputs/SessionInputServices.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/music/SessionClipFade.h"
+#include "Application/Win32/session/music/SessionSceneRecords.h"
 #include "Application/Win32/session/songs/SessionRecording.h"
 #include "Application/Win32/session/songs/SongPreview.h"
 #include "Application/Win32/startup/NativePaths.h"
@@ -58,6 +60,10 @@
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
 #include "game/play/SplitGame.h"
+#include "game/presentation/render/ClipFadeEffect.h"
+#include "game/presentation/render/RenderFrame.h"
+#include "game/presentation/texts/WorldTextManager.h"
+#include "runtime/tiv/render/RenderService.h"
 #include "game/presentation/effects/EffectWorld.h"
 #include "game/presentation/localization/Localization.h"
 #include "platform/time/MultimediaTime.h"
@@ -92,6 +98,10 @@ namespace {
 TQMusicService* s_session = nullptr;
 // Owned; one at a time.
 TQGame* s_currentGame = nullptr;
+// The Flash UI service (GFxService), whose overlay step the render frame
+// places its own steps around.
+constexpr tov::ClassID kFlashServiceClassID = 0x00A13100;
+
 // Replays kept in the temporary folder across sessions, newest first.
 constexpr int32_t kKeptReplays = 5;
 
@@ -166,6 +176,8 @@ TQMusicService::TQMusicService()
 }
 
 TQMusicService::~TQMusicService() {
+    if (m_clipFadeScenes != nullptr && TQClipFadeEffect::Exists())
+        TQClipFadeEffect::Get().SetScenes(nullptr);
     if (m_minigameServices != nullptr && GetMinigameServices() == m_minigameServices.get()) {
         SetMinigameServices(nullptr);
     }
@@ -243,6 +255,7 @@ int32_t TQMusicService::OnInit() {
     }
     auto* render = FindNeighbour<ISessionRender>(services, kRenderServiceClassID);
     if (render == nullptr || !render->HasRenderer()) return tov::kStepPending;
+    if (!CreateRenderFrame()) return tov::kStepPending;
 
     if (!m_inputsPrepared) {
         // The session's detection environment is in place since its
@@ -339,6 +352,17 @@ int32_t TQMusicService::OnShutdown() {
     }
     ReleasePreloadHelper();
     m_worldTexts.reset();
+    // The render service keeps drawing the frame it holds until it goes:
+    // it no longer reaches into the session.
+    if (TQRenderFrame* frame = GetRenderFrame()) {
+        frame->SetWorldTextDraw(nullptr);
+        frame->SetSceneRecords(nullptr);
+    }
+    if (TQClipFadeEffect::Exists()) {
+        TQClipFadeEffect::Get().Shutdown();
+        TQClipFadeEffect::Get().SetScenes(nullptr);
+    }
+    m_clipFadeScenes.reset();
     TQPruneReplays(kKeptReplays);
     // Held for the step: the directory's shutdown may drop the last other use.
     if (const tov::SmartPointer<TQSongDirectory> directory = m_songDirectory; directory != nullptr)
@@ -429,6 +453,47 @@ void TQMusicService::MeasureFrame() {
     if (m_runStart == 0.0f) m_runStart = m_now;
 }
 
+// After the entity manager and the Flash service's start (its overlay step
+// is in the main window's sequence by then), once.
+bool TQMusicService::CreateRenderFrame() {
+    if (m_renderFrame != nullptr) return true;
+    tov::ServiceManager* services = GetManager();
+    auto* render = FindNeighbour<RenderService>(services, kRenderServiceClassID);
+    auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
+    if (render == nullptr || entities == nullptr) return true;
+    const int32_t flash = services->GetSystemServiceState(kFlashServiceClassID);
+    if (flash != 0 && flash < tov::kServiceInitialized) return false;
+    m_renderFrame = std::make_unique<TQSessionRenderFrame>(entities);
+    m_renderFrame->frame = TQRenderFrame::Create(render, &m_renderFrame->records);
+    if (!m_renderFrame->frame) {
+        TOV_LOG(tov::kLogErr0, "session: the render frame could not be made");
+        return true;
+    }
+    m_renderFrame->frame->SetWorldTextDraw([this] {
+        if (TQWorldTextManager* texts = GetWorldTextManager()) texts->Draw();
+    });
+    std::string steps;
+    for (const char* name : m_renderFrame->frame->GetStepNames())
+        steps += std::string(steps.empty() ? "\"" : ", \"") + (name != nullptr ? name : "") + "\"";
+    TOV_LOG(tov::kLogLvl0, "render frame: steps %s", steps.c_str());
+    return true;
+}
+
+// The clip fades advance on the frame time, at most 1/15 s a frame.
+void TQMusicService::TickClipFade() {
+    TQClipFadeEffect& fade = TQClipFadeEffect::Get();
+    if (m_clipFadeScenes == nullptr) {
+        m_clipFadeScenes = std::make_unique<TQSessionClipFadeScenes>(GetManager());
+        fade.SetScenes(m_clipFadeScenes.get());
+    }
+    fade.UpdateSlots();
+    fade.Tick(std::min(m_frameDelta, kMaxGameDelta));
+}
+
+TQRenderFrame* TQMusicService::GetRenderFrame() const {
+    return m_renderFrame != nullptr ? m_renderFrame->frame.Get() : nullptr;
+}
+
 TQWorldTextManager* TQMusicService::GetWorldTextManager() const {
     return m_worldTexts != nullptr ? &m_worldTexts->GetManager() : nullptr;
 }
@@ -453,6 +518,7 @@ int32_t TQMusicService::OnTick() {
 
     MeasureFrame();
     m_worldTexts->GetManager().Update(m_frameDelta);
+    TickClipFade();
     TQAlphaSortingComponent::RetryPending();
     UpdateOverlayAndInputs();
     RegisterSongs();

@@ -65,6 +65,9 @@ class TQEntityPools;
 class TQSessionMinigameServices;
 class TQSessionRegistries;
 class TQSessionWorldTexts;
+class TQSessionRenderFrame;
+class TQSessionClipFadeScenes;
+class TQRenderFrame;
 class TQWorldTextManager;
 class TQGame;
 class TQSongDirectory;
@@ -415,6 +418,9 @@ public:
     // The world texts, made on the session's first frame; null before and
     // after the shutdown.
     TQWorldTextManager* GetWorldTextManager() const;
+    // The game's render frame, made once the real render service has its
+    // renderer (none with the stand-in render service); null before.
+    TQRenderFrame* GetRenderFrame() const;
 
     // The music-manager entity and the entity it names, or null.
     tun::Entity* GetMusicManagerEntity() const { return LookupEntity(m_musicManagerId); }
@@ -518,6 +524,11 @@ private:
     std::unique_ptr<TQSessionMinigameServices> m_minigameServices;
     std::unique_ptr<TQSessionRegistries> m_registries;
     std::unique_ptr<TQSessionWorldTexts> m_worldTexts;
+    std::unique_ptr<TQSessionRenderFrame> m_renderFrame;
+    std::unique_ptr<TQSessionClipFadeScenes> m_clipFadeScenes;
+    void TickClipFade();
+    // Makes the render frame once (false until the render service can).
+    bool CreateRenderFrame();
     // The session made the five detection hosts (and so destroys them).
     bool m_hostsCreated = false;
     // The inputs ask their neighbours through the session's answers.

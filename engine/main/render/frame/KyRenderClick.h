@@ -80,6 +80,7 @@ public:
     }
     // Clear-mode bits of KyRenderer (1 colour, 2 stencil, 4 depth).
     void SetClearMode(uint32_t mode) { m_uiClearMode = mode; }
+    uint32_t GetClearMode() const { return m_uiClearMode; }
     void SetClearAllBuffers(bool clear) { m_uiClearMode = clear ? 7 : 0; }
     // Added to the clear mode of the next Render only.
     void SetOneShotClearMode(uint32_t mode) { m_uiOneShotClearMode = mode; }

@@ -1,0 +1,373 @@
+// The clip-fade effect: slots, the registry of nodes and their fades.
+#include "game/presentation/render/ClipFadeEffect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/main/containers/KyTArray.h"
+#include "engine/main/properties/KyPlainProperties.h"
+#include "engine/main/scene/KyAVObject.h"
+#include "engine/mesh/mesh/KyMesh.h"
+
+namespace {
+
+std::unique_ptr<TQClipFadeEffect> g_effect;
+
+// The settings entity's properties of slots 0..15: clip begin, clip end,
+// fade-in edge, fade-out edge, asset id.
+constexpr uint32_t kSlotProperties[TQClipFadeEffect::kReadSlots][5] = {
+    {0xe0351a8c, 0x24b075eb, 0xb2f068f5, 0x33129cc3, 0x21510af5},
+    {0x790af258, 0x2549c6aa, 0xd781c6a0, 0x5cb345c3, 0x41d175b2},
+    {0x4adcb2a7, 0x90c82d22, 0x1a5786ae, 0xed382230, 0x04f188a6},
+    {0x7c393a39, 0x2270759a, 0x6f591e62, 0x337d45f4, 0x7db3c326},
+    {0xcbbd3122, 0x6a78f6e6, 0x6832e3f1, 0x3a03dfa7, 0xd5bb74a1},
+    {0x55f4b1f3, 0x0642b728, 0x6ec44df6, 0x3ec40dc4, 0x65ca20c6},
+    {0x50ecc98a, 0xd52d677f, 0x694a922f, 0xa41c5351, 0xe170a04b},
+    {0xede405e4, 0xf25c0a11, 0xfa5a1fcf, 0xa36be17d, 0xa5ee1d70},
+    {0x08cbebbf, 0x54139d0f, 0x577edfa1, 0x97fc3cf3, 0xc4e4f50c},
+    {0x50ecc98a, 0xd52d677f, 0x694a922f, 0xa41c5351, 0xe170a04b},
+    {0x55f4b1f3, 0x0642b728, 0x6ec44df6, 0x3ec40dc4, 0x65ca20c6},
+    {0xeeb4c6e6, 0x71e1ffaa, 0xbf24449d, 0x2b42c619, 0xf4e13437},
+    {0xa809097e, 0xcb10184d, 0xeb9427f7, 0x2daec2e2, 0x992e58a0},
+    {0x50ecc98a, 0xd52d677f, 0x694a922f, 0xa41c5351, 0xe170a04b},
+    {0x2f5f6bd1, 0x0e03bebe, 0x4ec0585b, 0xe50df448, 0x9cdccd7e},
+    {0xcbbd3122, 0x6a78f6e6, 0x6832e3f1, 0x3a03dfa7, 0xd5bb74a1},
+};
+
+float Clamp(float value, float low, float high) { return std::min(std::max(value, low), high); }
+
+bool IsURN(const std::string& text) {
+    return text.size() > 4 && (text.compare(0, 4, "urn:") == 0 || text.compare(0, 4, "URN:") == 0);
+}
+
+KyCustomProperty* FirstProperty(const std::vector<TQClipFadeEffect::PropertyPtr>& properties) {
+    return properties.empty() ? nullptr : properties.front().Get();
+}
+
+}  // namespace
+
+float TQClipFadeDuration(float seconds) {
+    return std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+}
+
+TQClipFadeEffect::TQClipFadeEffect() = default;
+
+TQClipFadeEffect& TQClipFadeEffect::Get() {
+    if (!g_effect) g_effect.reset(new TQClipFadeEffect());
+    return *g_effect;
+}
+
+bool TQClipFadeEffect::Exists() { return g_effect != nullptr; }
+
+void TQClipFadeEffect::Destroy() { g_effect.reset(); }
+
+// ---- Registry ------------------------------------------------------------
+
+void TQClipFadeEffect::RegisterNode(KyAVObject* node, KyCustomProperty* property) {
+    if (node == nullptr || property == nullptr) return;
+    Entry& entry = m_registry[node];
+    entry.node = node;
+    entry.fadingIn = false;
+    entry.fadingOut = false;
+    entry.properties.assign(1, PropertyPtr(property));
+    m_groupMembers[property->m_uValue].push_back(NodePtr(node));
+    m_groups.emplace(property->m_uValue, GroupFade{});
+}
+
+void TQClipFadeEffect::UnregisterNode(KyAVObject* node) {
+    auto found = m_registry.find(node);
+    if (found == m_registry.end()) return;
+    // Held until every list has let it go.
+    const NodePtr keep = found->second.node;
+    if (KyCustomProperty* first = FirstProperty(found->second.properties)) {
+        auto members = m_groupMembers.find(first->m_uValue);
+        if (members != m_groupMembers.end()) {
+            std::vector<NodePtr>& list = members->second;
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [node](const NodePtr& held) { return held.Get() == node; }),
+                       list.end());
+        }
+    }
+    m_fadeIns.erase(node);
+    m_fadeOuts.erase(node);
+    m_registry.erase(found);
+}
+
+void TQClipFadeEffect::UnregisterEntity(tun::EntityID entity) {
+    for (KyAVObject* mesh : MeshesOf(entity, false)) UnregisterNode(mesh);
+}
+
+bool TQClipFadeEffect::IsRegistered(KyAVObject* node) const { return m_registry.count(node) != 0; }
+
+std::vector<KyAVObject*> TQClipFadeEffect::MeshesOf(tun::EntityID entity, bool exact) const {
+    std::vector<KyAVObject*> meshes;
+    KyAVObject* root = m_scenes != nullptr ? m_scenes->GetSceneGraph(entity) : nullptr;
+    if (root == nullptr) return meshes;
+    KyTArray<KyAVObject*> found;
+    root->GetObjectsByType(&KyMesh::ms_RTTI, found, exact);
+    for (uint32_t i = 0; i < found.GetSize(); ++i)
+        if (KyAVObject* object = found.GetAt(i)) meshes.push_back(object);
+    return meshes;
+}
+
+// ---- Fades ---------------------------------------------------------------
+
+void TQClipFadeEffect::StartFade(KyAVObject* node, float duration, bool keepShorter, bool in) {
+    auto found = m_registry.find(node);
+    if (found == m_registry.end()) return;
+    Entry& entry = found->second;
+    if (in ? entry.fadingIn : entry.fadingOut) return;
+    duration = TQClipFadeDuration(duration);
+    std::map<KyAVObject*, Timer>& timers = in ? m_fadeIns : m_fadeOuts;
+    auto timer = timers.find(node);
+    if (keepShorter && timer != timers.end()) {
+        timer->second.duration = duration;
+        timer->second.remaining = std::min(timer->second.remaining, duration);
+    } else {
+        timers[node] = Timer{entry.node, duration, duration};
+    }
+    entry.fadingIn = in;
+    entry.fadingOut = !in;
+}
+
+void TQClipFadeEffect::StartNodeFadeIn(KyAVObject* node, float duration, bool keepShorter) {
+    StartFade(node, duration, keepShorter, true);
+}
+
+void TQClipFadeEffect::StartNodeFadeOut(KyAVObject* node, float duration, bool keepShorter) {
+    StartFade(node, duration, keepShorter, false);
+}
+
+void TQClipFadeEffect::CancelNodeFadeIn(KyAVObject* node) { m_fadeIns.erase(node); }
+void TQClipFadeEffect::CancelNodeFadeOut(KyAVObject* node) { m_fadeOuts.erase(node); }
+
+void TQClipFadeEffect::FadeInEntity(float duration, tun::EntityID entity) {
+    for (KyAVObject* mesh : MeshesOf(entity, true)) StartNodeFadeIn(mesh, duration, false);
+}
+
+void TQClipFadeEffect::FadeOutEntity(float duration, tun::EntityID entity) {
+    for (KyAVObject* mesh : MeshesOf(entity, true)) StartNodeFadeOut(mesh, duration, false);
+}
+
+void TQClipFadeEffect::CancelEntityFadeIn(tun::EntityID entity) {
+    for (KyAVObject* mesh : MeshesOf(entity, true)) CancelNodeFadeIn(mesh);
+}
+
+void TQClipFadeEffect::CancelEntityFadeOut(tun::EntityID entity) {
+    for (KyAVObject* mesh : MeshesOf(entity, true)) CancelNodeFadeOut(mesh);
+}
+
+void TQClipFadeEffect::FadeGroup(uint16_t group, float duration, bool in) {
+    duration = TQClipFadeDuration(duration);
+    std::map<KyAVObject*, Timer>& timers = in ? m_fadeIns : m_fadeOuts;
+    auto members = m_groupMembers.find(group);
+    if (members != m_groupMembers.end()) {
+        // A copy: starting a fade changes no list, but the copy keeps the
+        // walk safe whatever a fade reaches.
+        const std::vector<NodePtr> nodes = members->second;
+        for (const NodePtr& node : nodes) {
+            if (timers.count(node.Get()) != 0) {
+                StartFade(node, duration, true, in);
+                continue;
+            }
+            auto found = m_registry.find(node.Get());
+            if (found == m_registry.end() || (in ? found->second.fadingIn : found->second.fadingOut))
+                continue;
+            timers[node.Get()] = Timer{node, duration, duration};
+            found->second.fadingIn = in;
+            found->second.fadingOut = !in;
+        }
+    }
+    GroupFade& fade = m_groups[group];
+    const bool already = in ? (fade.state == kFadingIn || fade.state == kFadedIn)
+                            : (fade.state == kFadingOut || fade.state == kFadedOut);
+    if (already) return;
+    fade.duration = duration;
+    fade.remaining = duration;
+    fade.state = in ? kFadingIn : kFadingOut;
+}
+
+void TQClipFadeEffect::FadeInGroup(uint16_t group, float duration) { FadeGroup(group, duration, true); }
+void TQClipFadeEffect::FadeOutGroup(uint16_t group, float duration) { FadeGroup(group, duration, false); }
+
+// The group's own fade stops too (its entry stays, idle, with its value):
+// otherwise the next Tick would go on bounding the nodes whose timers were
+// just dropped, and a cancelled fade would not leave them where they are.
+void TQClipFadeEffect::CancelGroupFadeIn(uint16_t group) {
+    auto fade = m_groups.find(group);
+    if (fade != m_groups.end() && fade->second.state == kFadingIn) fade->second.state = kIdle;
+    auto members = m_groupMembers.find(group);
+    if (members == m_groupMembers.end()) return;
+    for (const NodePtr& node : members->second) m_fadeIns.erase(node.Get());
+}
+
+void TQClipFadeEffect::CancelGroupFadeOut(uint16_t group) {
+    auto fade = m_groups.find(group);
+    if (fade != m_groups.end() && fade->second.state == kFadingOut) fade->second.state = kIdle;
+    auto members = m_groupMembers.find(group);
+    if (members == m_groupMembers.end()) return;
+    for (const NodePtr& node : members->second) m_fadeOuts.erase(node.Get());
+}
+
+const TQClipFadeEffect::GroupFade* TQClipFadeEffect::FindGroup(uint16_t group) const {
+    auto found = m_groups.find(group);
+    return found != m_groups.end() ? &found->second : nullptr;
+}
+
+void TQClipFadeEffect::SetValue(KyAVObject* node, float value) {
+    auto found = m_registry.find(node);
+    if (found == m_registry.end()) return;
+    for (const PropertyPtr& property : found->second.properties) property->m_fValue = value;
+}
+
+void TQClipFadeEffect::Tick(float seconds) {
+    const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+    // 1.-2. Node timers set the value.
+    for (bool in : {true, false}) {
+        std::map<KyAVObject*, Timer>& timers = in ? m_fadeIns : m_fadeOuts;
+        for (auto it = timers.begin(); it != timers.end();) {
+            Timer& timer = it->second;
+            timer.remaining -= dt;
+            const bool done = timer.remaining <= 0.0f;
+            if (done) timer.remaining = 0.0f;
+            float value;
+            if (timer.duration <= 0.0f) {
+                value = in ? 1.0f : 0.0f;
+            } else {
+                const float left = Clamp(timer.remaining / timer.duration, 0.000001f, 1.0f);
+                value = in ? 1.0f - left : left;
+            }
+            // Held: erasing the timer may drop the last count of the node.
+            const NodePtr node = timer.node;
+            SetValue(node, value);
+            it = done ? timers.erase(it) : std::next(it);
+        }
+    }
+    // 3. Group fades bound it.
+    for (auto& [group, fade] : m_groups) {
+        if (fade.state != kFadingIn && fade.state != kFadingOut) continue;
+        fade.remaining -= dt;
+        if (fade.remaining <= 0.0f) {
+            fade.remaining = 0.0f;
+            fade.state = fade.state == kFadingIn ? kFadedIn : kFadedOut;
+        }
+        const bool in = fade.state == kFadingIn || fade.state == kFadedIn;
+        if (fade.duration <= 0.0f) fade.value = in ? 1.0f : 0.0f;
+        else fade.value = in ? 1.0f - fade.remaining / fade.duration : fade.remaining / fade.duration;
+        auto members = m_groupMembers.find(group);
+        if (members == m_groupMembers.end()) continue;
+        for (const NodePtr& node : members->second) {
+            auto found = m_registry.find(node.Get());
+            if (found == m_registry.end()) continue;
+            for (const PropertyPtr& property : found->second.properties) {
+                if (in && property->m_fValue < fade.value) property->m_fValue = fade.value;
+                if (!in && property->m_fValue >= fade.value) property->m_fValue = fade.value;
+            }
+        }
+    }
+}
+
+// ---- Slots ---------------------------------------------------------------
+
+void TQClipFadeEffect::SetEntities(tun::EntityID settings, tun::EntityID reference) {
+    m_settings = settings;
+    m_reference = reference;
+}
+
+void TQClipFadeEffect::ResetSlots() {
+    for (Slot& slot : m_slots) {
+        const uintptr_t word = slot.renderWord;
+        KyTexture* texture = slot.texture;
+        slot = Slot{};
+        slot.renderWord = word;
+        slot.texture = texture;
+    }
+}
+
+void TQClipFadeEffect::ResetSlotRenderData() {
+    for (Slot& slot : m_slots) {
+        slot.renderWord = 0;
+        slot.texture = nullptr;
+    }
+}
+
+void TQClipFadeEffect::UpdateSlots() {
+    if (m_settings == tun::kInvalidEntityID || m_scenes == nullptr) {
+        if (m_slotsRead) {
+            m_slotsRead = false;
+            ResetSlots();
+        }
+        return;
+    }
+    if (m_slotsRead && m_slotsReadFrom == m_settings && !m_scenes->IsAssetLocatorUpdating()) return;
+    m_slotsRead = true;
+    m_slotsReadFrom = m_settings;
+    for (uint16_t i = 0; i < kReadSlots; ++i) {
+        Slot& slot = m_slots[i];
+        float* values[4] = {&slot.clipBegin, &slot.clipEnd, &slot.fadeInEdge, &slot.fadeOutEdge};
+        bool finite = true;
+        for (int v = 0; v < 4; ++v) {
+            float read = 0.0f;
+            if (!m_scenes->ReadFloat(m_settings, kSlotProperties[i][v], read)) continue;
+            if (!std::isfinite(read)) finite = false;
+            *values[v] = read;
+        }
+        std::string urn;
+        if (m_scenes->ReadAssetURN(m_settings, kSlotProperties[i][4], urn)) slot.asset = IsURN(urn) ? urn : "";
+        if (!finite) {
+            const std::string asset = slot.asset;
+            slot.clipBegin = Slot{}.clipBegin;
+            slot.clipEnd = Slot{}.clipEnd;
+            slot.fadeInEdge = Slot{}.fadeInEdge;
+            slot.fadeOutEdge = Slot{}.fadeOutEdge;
+            slot.asset = asset;
+        }
+    }
+    float mirror = 0.0f;
+    float position[3] = {0.0f, 0.0f, 0.0f}, direction[3] = {0.0f, 0.0f, 0.0f};
+    if (m_reference != tun::kInvalidEntityID) {
+        if (m_scenes->ReadPoint3(m_reference, kPositionProperty, position) && std::isfinite(position[0]))
+            mirror = position[0];
+        (void)m_scenes->ReadPoint3(m_reference, kDirectionProperty, direction);
+    }
+    for (uint16_t i = 0; i < kReadSlots; ++i) {
+        Slot& slot = m_slots[i];
+        if (slot.fadeOutEdge <= slot.clipBegin) slot.fadeOutEdge = slot.clipBegin + 0.01f;
+        if (slot.clipEnd <= slot.fadeInEdge) slot.clipEnd = slot.fadeInEdge + 0.01f;
+        slot.clipBegin = mirror - slot.clipBegin;
+        slot.clipEnd = mirror - slot.clipEnd;
+        slot.fadeInEdge = mirror - slot.fadeInEdge;
+        slot.fadeOutEdge = mirror - slot.fadeOutEdge;
+    }
+}
+
+void TQClipFadeEffect::BindNodeToSlot(KyAVObject* node) {
+    auto* property = node != nullptr ? static_cast<KyCustomProperty*>(node->GetProperty(KyProperty::kCustom))
+                                     : nullptr;
+    if (property == nullptr) return;
+    if (property->m_uValue >= kSlotCount) {
+        property->m_pvData = nullptr;
+        return;
+    }
+    Slot& slot = m_slots[property->m_uValue];
+    property->m_pvData = &slot;
+    if (m_scenes != nullptr)
+        if (KyTexture* texture = m_scenes->GetSlotTexture()) slot.texture = texture;
+}
+
+void TQClipFadeEffect::ClearAll() {
+    m_fadeIns.clear();
+    m_fadeOuts.clear();
+    m_groupMembers.clear();
+    m_groups.clear();
+    m_registry.clear();
+}
+
+void TQClipFadeEffect::Shutdown() {
+    ClearAll();
+    m_settings = tun::kInvalidEntityID;
+    m_reference = tun::kInvalidEntityID;
+    m_slotsReadFrom = tun::kInvalidEntityID;
+    m_slotsRead = false;
+}

@@ -1,0 +1,163 @@
+// TQClipFadeEffect: the process-wide fades and clip windows of scene nodes.
+// It keeps 19 clip slots (windows along world x with soft edges, read from
+// the venue's settings entity), the registry of the nodes that take part
+// (each with its clip-fade properties, KyCustomProperty), and the timers
+// that fade them in and out one by one, per entity or per slot group (the
+// group of a node is its slot index). Each Tick writes a fade value in
+// 0..1 into every faded node's properties: node timers set it, group fades
+// then bound it (a group fading in raises lower values to its own, one
+// fading out lowers higher ones).
+//
+// Outside numbers are made safe where they enter: a duration that is NaN,
+// infinite or negative counts as 0, a frame time that is not a finite
+// positive number as 0; a slot position that is not finite leaves that
+// slot's open window; an asset id that is not a URN stays empty; a node
+// whose slot index is 19 or more is bound to no slot (the drawing side's
+// open window).
+//
+// Entities are reached through the scene source: an entity's scene graph
+// and the settings entity's properties. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/main/object/KySharedObject.h"
+#include "runtime/tun/Ids.h"
+
+class KyAVObject;
+class KyCustomProperty;
+class KyTexture;
+
+// What the effect asks of entities.
+class ITQClipFadeScenes {
+public:
+    virtual ~ITQClipFadeScenes() = default;
+    // The entity's scene-graph root, or null.
+    virtual KyAVObject* GetSceneGraph(tun::EntityID entity) = 0;
+    // False when the entity or the property is missing.
+    virtual bool ReadFloat(tun::EntityID entity, uint32_t property, float& value) = 0;
+    virtual bool ReadAssetURN(tun::EntityID entity, uint32_t property, std::string& urn) = 0;
+    virtual bool ReadPoint3(tun::EntityID entity, uint32_t property, float (&value)[3]) = 0;
+    // The asset locator is taking new metadata: slots are read again.
+    virtual bool IsAssetLocatorUpdating() { return false; }
+    // The post-effect target the slots' drawing side samples (id 0xecfe0017),
+    // or null without the post-effect targets.
+    virtual KyTexture* GetSlotTexture() { return nullptr; }
+};
+
+class TQClipFadeEffect {
+public:
+    static constexpr uint32_t kClassID = 0x701101e;
+    static constexpr uint16_t kSlotCount = 19;
+    static constexpr uint16_t kReadSlots = 16;  // slots 16..18 keep the open window
+    // The reference entity's position (its x is the mirror) and direction.
+    static constexpr uint32_t kPositionProperty = 0xfd95ca52;
+    static constexpr uint32_t kDirectionProperty = 0x68c7c29d;
+
+    struct Slot {
+        std::string asset;  // URN; empty: none
+        float clipBegin = 100000.0f;
+        float clipEnd = -100000.0f;
+        float fadeInEdge = -99999.0f;
+        float fadeOutEdge = 99999.0f;
+        uintptr_t renderWord = 0;
+        KyTexture* texture = nullptr;  // not counted: the post-effect target's
+    };
+    enum GroupState : uint32_t { kIdle = 0, kFadingIn = 1, kFadedIn = 2, kFadingOut = 3, kFadedOut = 4 };
+    struct GroupFade {
+        float duration = 0.0f;
+        float remaining = 0.0f;
+        float value = 1.0f;
+        GroupState state = kIdle;
+    };
+
+    // The one effect, made on first use; Destroy deletes it.
+    static TQClipFadeEffect& Get();
+    static bool Exists();
+    static void Destroy();
+
+    // Null: entity operations and slots find nothing.
+    void SetScenes(ITQClipFadeScenes* scenes) { m_scenes = scenes; }
+
+    void RegisterNode(KyAVObject* node, KyCustomProperty* property);
+    void UnregisterNode(KyAVObject* node);
+    void UnregisterEntity(tun::EntityID entity);
+    bool IsRegistered(KyAVObject* node) const;
+
+    void StartNodeFadeIn(KyAVObject* node, float duration, bool keepShorter);
+    void StartNodeFadeOut(KyAVObject* node, float duration, bool keepShorter);
+    void CancelNodeFadeIn(KyAVObject* node);
+    void CancelNodeFadeOut(KyAVObject* node);
+    void FadeInEntity(float duration, tun::EntityID entity);
+    void FadeOutEntity(float duration, tun::EntityID entity);
+    void CancelEntityFadeIn(tun::EntityID entity);
+    void CancelEntityFadeOut(tun::EntityID entity);
+    void FadeInGroup(uint16_t group, float duration);
+    void FadeOutGroup(uint16_t group, float duration);
+    void CancelGroupFadeIn(uint16_t group);
+    void CancelGroupFadeOut(uint16_t group);
+
+    void Tick(float seconds);
+
+    void SetEntities(tun::EntityID settings, tun::EntityID reference);
+    tun::EntityID GetSettingsEntity() const { return m_settings; }
+    void UpdateSlots();
+    void ResetSlots();
+    void ResetSlotRenderData();
+    // Points the node's clip-fade property at its slot (none for an index
+    // beyond the slots).
+    void BindNodeToSlot(KyAVObject* node);
+    void ClearAll();
+    // ClearAll, and the settings and reference entities let go.
+    void Shutdown();
+
+    const Slot& GetSlot(uint16_t index) const { return m_slots[index]; }
+    // Null for a group without a fade entry.
+    const GroupFade* FindGroup(uint16_t group) const;
+    bool HasFadeInTimer(KyAVObject* node) const { return m_fadeIns.count(node) != 0; }
+    bool HasFadeOutTimer(KyAVObject* node) const { return m_fadeOuts.count(node) != 0; }
+    size_t GetRegisteredCount() const { return m_registry.size(); }
+
+    // Counted scene objects of the registry and the timers.
+    using NodePtr = KyPointer<KyAVObject>;
+    using PropertyPtr = KyPointer<KyCustomProperty>;
+
+private:
+    TQClipFadeEffect();
+    struct Entry {
+        NodePtr node;
+        bool fadingIn = false;
+        bool fadingOut = false;
+        std::vector<PropertyPtr> properties;
+    };
+    struct Timer {
+        NodePtr node;
+        float duration = 0.0f;
+        float remaining = 0.0f;
+    };
+    void StartFade(KyAVObject* node, float duration, bool keepShorter, bool in);
+    void FadeGroup(uint16_t group, float duration, bool in);
+    void SetValue(KyAVObject* node, float value);
+    // Every object below the entity's root of the class (exactly, or also
+    // derived).
+    std::vector<KyAVObject*> MeshesOf(tun::EntityID entity, bool exact) const;
+
+    Slot m_slots[kSlotCount];
+    tun::EntityID m_settings = tun::kInvalidEntityID;
+    tun::EntityID m_reference = tun::kInvalidEntityID;
+    tun::EntityID m_slotsReadFrom = tun::kInvalidEntityID;
+    bool m_slotsRead = false;
+    std::map<KyAVObject*, Entry> m_registry;
+    std::map<KyAVObject*, Timer> m_fadeIns;
+    std::map<KyAVObject*, Timer> m_fadeOuts;
+    std::map<uint16_t, std::vector<NodePtr>> m_groupMembers;
+    std::map<uint16_t, GroupFade> m_groups;
+    ITQClipFadeScenes* m_scenes = nullptr;
+};
+
+// A duration as the effect takes it: NaN, infinite or negative is 0.
+float TQClipFadeDuration(float seconds);

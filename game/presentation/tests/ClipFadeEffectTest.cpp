@@ -1,0 +1,273 @@
+// The clip-fade effect: node, entity and group fades, their bounds, the
+// slots read from a settings entity and mirrored, the slot binding and the
+// outside numbers it refuses.
+#include "game/presentation/render/ClipFadeEffect.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "engine/main/properties/KyPlainProperties.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+class FakeScenes : public ITQClipFadeScenes {
+public:
+    KyAVObject* GetSceneGraph(tun::EntityID entity) override {
+        auto found = roots.find(entity);
+        return found != roots.end() ? found->second.Get() : nullptr;
+    }
+    bool ReadFloat(tun::EntityID entity, uint32_t property, float& value) override {
+        auto found = floats.find({entity, property});
+        if (found == floats.end()) return false;
+        value = found->second;
+        return true;
+    }
+    bool ReadAssetURN(tun::EntityID entity, uint32_t property, std::string& urn) override {
+        auto found = urns.find({entity, property});
+        if (found == urns.end()) return false;
+        urn = found->second;
+        return true;
+    }
+    bool ReadPoint3(tun::EntityID entity, uint32_t property, float (&value)[3]) override {
+        auto found = points.find({entity, property});
+        if (found == points.end()) return false;
+        for (int i = 0; i < 3; ++i) value[i] = found->second[i];
+        return true;
+    }
+    std::map<tun::EntityID, KyPointer<KyAVObject>> roots;
+    std::map<std::pair<tun::EntityID, uint32_t>, float> floats;
+    std::map<std::pair<tun::EntityID, uint32_t>, std::string> urns;
+    std::map<std::pair<tun::EntityID, uint32_t>, std::array<float, 3>> points;
+};
+
+// Slot 0's properties on the settings entity.
+constexpr uint32_t kBegin0 = 0xe0351a8c, kEnd0 = 0x24b075eb, kFadeIn0 = 0xb2f068f5,
+                   kFadeOut0 = 0x33129cc3, kAsset0 = 0x21510af5;
+constexpr tun::EntityID kSettings = 50, kReference = 51;
+
+class ClipFadeEffectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        effect().SetScenes(&scenes);
+    }
+    void TearDown() override {
+        TQClipFadeEffect::Destroy();
+        scenes.roots.clear();
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    static TQClipFadeEffect& effect() { return TQClipFadeEffect::Get(); }
+    // A registered mesh in the group, its property at the value.
+    KyPointer<KyMesh> Node(uint16_t group, float value = 1.0f) {
+        KyPointer<KyMesh> mesh = new KyMesh();
+        auto* property = new KyCustomProperty();
+        property->m_uValue = group;
+        property->m_fValue = value;
+        mesh->AttachProperty(property);
+        effect().RegisterNode(mesh, property);
+        return mesh;
+    }
+    static float ValueOf(KyAVObject* node) {
+        return static_cast<KyCustomProperty*>(node->GetProperty(KyProperty::kCustom))->m_fValue;
+    }
+
+    FakeScenes scenes;
+};
+
+TEST_F(ClipFadeEffectTest, ANodeFadesInOverItsDurationAndEndsJustShortOfOne) {
+    KyPointer<KyMesh> node = Node(0, 0.0f);
+    effect().StartNodeFadeIn(node, 2.0f, false);
+    effect().Tick(1.0f);
+    EXPECT_FLOAT_EQ(ValueOf(node), 0.5f);
+    EXPECT_TRUE(effect().HasFadeInTimer(node));
+    effect().Tick(1.5f);
+    EXPECT_FLOAT_EQ(ValueOf(node), 0.999999f);
+    EXPECT_FALSE(effect().HasFadeInTimer(node));
+
+    KyPointer<KyMesh> out = Node(1);
+    effect().StartNodeFadeOut(out, 1.0f, false);
+    effect().Tick(2.0f);
+    EXPECT_FLOAT_EQ(ValueOf(out), 0.000001f);
+}
+
+TEST_F(ClipFadeEffectTest, DurationsThatAreNoNumberOrNegativeAreImmediate) {
+    struct Row {
+        const char* name;
+        float duration;
+    } rows[] = {
+        {"zero", 0.0f},
+        {"negative", -3.0f},
+        {"NaN", std::numeric_limits<float>::quiet_NaN()},
+        {"infinite", std::numeric_limits<float>::infinity()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyPointer<KyMesh> node = Node(2, 0.0f);
+        effect().StartNodeFadeIn(node, row.duration, false);
+        effect().Tick(1.0f / 60.0f);
+        EXPECT_EQ(ValueOf(node), 1.0f);
+        effect().UnregisterNode(node);
+    }
+}
+
+TEST_F(ClipFadeEffectTest, AFadeInTheSameDirectionWaitsForTheOtherOne) {
+    KyPointer<KyMesh> node = Node(0, 0.0f);
+    effect().StartNodeFadeIn(node, 1.0f, false);
+    effect().Tick(2.0f);
+    effect().StartNodeFadeIn(node, 1.0f, false);
+    EXPECT_FALSE(effect().HasFadeInTimer(node));
+    effect().StartNodeFadeOut(node, 1.0f, false);
+    effect().StartNodeFadeIn(node, 4.0f, false);
+    EXPECT_TRUE(effect().HasFadeInTimer(node));
+    // The fade-out's timer is left to run.
+    EXPECT_TRUE(effect().HasFadeOutTimer(node));
+}
+
+TEST_F(ClipFadeEffectTest, GroupFadesBoundTheValuesOfTheirNodes) {
+    KyPointer<KyMesh> rising = Node(3, 0.3f);
+    effect().FadeInGroup(3, 10.0f);
+    // The node's own timer is fresh: its value comes from the group then.
+    effect().CancelNodeFadeIn(rising);
+    effect().Tick(6.0f);
+    EXPECT_FLOAT_EQ(effect().FindGroup(3)->value, 0.6f);
+    EXPECT_FLOAT_EQ(ValueOf(rising), 0.6f);
+
+    KyPointer<KyMesh> falling = Node(4, 0.9f);
+    effect().FadeOutGroup(4, 10.0f);
+    effect().CancelNodeFadeOut(falling);
+    effect().Tick(8.0f);
+    EXPECT_FLOAT_EQ(effect().FindGroup(4)->value, 0.2f);
+    EXPECT_FLOAT_EQ(ValueOf(falling), 0.2f);
+    EXPECT_EQ(effect().FindGroup(4)->state, TQClipFadeEffect::kFadingOut);
+    effect().Tick(5.0f);
+    EXPECT_EQ(effect().FindGroup(4)->state, TQClipFadeEffect::kFadedOut);
+}
+
+TEST_F(ClipFadeEffectTest, AGroupAlreadyFadingOutIgnoresASecondFadeAndACancelStopsWhereItIs) {
+    KyPointer<KyMesh> node = Node(5);
+    effect().FadeOutGroup(5, 2.0f);
+    effect().Tick(1.0f);
+    const TQClipFadeEffect::GroupFade before = *effect().FindGroup(5);
+    effect().FadeOutGroup(5, 1.0f);
+    EXPECT_EQ(effect().FindGroup(5)->duration, before.duration);
+    EXPECT_EQ(effect().FindGroup(5)->remaining, before.remaining);
+    const float value = ValueOf(node);
+    EXPECT_FLOAT_EQ(value, 0.5f);
+    effect().CancelGroupFadeOut(5);
+    EXPECT_FALSE(effect().HasFadeOutTimer(node));
+    effect().Tick(0.5f);
+    EXPECT_EQ(ValueOf(node), value);
+    ASSERT_NE(effect().FindGroup(5), nullptr);
+}
+
+TEST_F(ClipFadeEffectTest, EntityFadesReachTheMeshesOfTheEntitysSceneGraph) {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyMesh> first = Node(6, 0.0f), second = Node(6, 0.0f);
+    root->AttachChild(first);
+    root->AttachChild(second);
+    scenes.roots[9] = root.Get();
+    effect().FadeInEntity(1.0f, 9);
+    effect().Tick(0.25f);
+    EXPECT_FLOAT_EQ(ValueOf(first), 0.25f);
+    EXPECT_FLOAT_EQ(ValueOf(second), 0.25f);
+    effect().CancelEntityFadeIn(9);
+    EXPECT_FALSE(effect().HasFadeInTimer(first));
+    effect().UnregisterEntity(9);
+    EXPECT_FALSE(effect().IsRegistered(first));
+    EXPECT_FALSE(effect().IsRegistered(second));
+    // An entity without a scene graph is nothing to fade.
+    effect().FadeOutEntity(1.0f, 10);
+    EXPECT_EQ(effect().GetRegisteredCount(), 0u);
+}
+
+TEST_F(ClipFadeEffectTest, SlotsAreReadKeptInOrderAndMirroredAboutTheReference) {
+    scenes.floats[{kSettings, kBegin0}] = 5.0f;
+    scenes.floats[{kSettings, kEnd0}] = 1.0f;
+    scenes.floats[{kSettings, kFadeIn0}] = 2.0f;
+    scenes.floats[{kSettings, kFadeOut0}] = 4.0f;
+    scenes.urns[{kSettings, kAsset0}] = "urn:uuid:5f000000-0000-4000-8000-000000000001";
+    scenes.points[{kReference, TQClipFadeEffect::kPositionProperty}] = {10.0f, 0.0f, 0.0f};
+    effect().SetEntities(kSettings, kReference);
+    effect().UpdateSlots();
+    const TQClipFadeEffect::Slot& slot = effect().GetSlot(0);
+    // The fade-out edge 4 <= begin 5 becomes 5.01, end 1 <= fade-in 2 becomes
+    // 2.01; then each v becomes 10 - v.
+    EXPECT_FLOAT_EQ(slot.clipBegin, 5.0f);
+    EXPECT_NEAR(slot.fadeOutEdge, 10.0f - 5.01f, 1e-5);
+    EXPECT_NEAR(slot.clipEnd, 10.0f - 2.01f, 1e-5);
+    EXPECT_FLOAT_EQ(slot.fadeInEdge, 8.0f);
+    EXPECT_EQ(slot.asset, "urn:uuid:5f000000-0000-4000-8000-000000000001");
+    // Slots beyond 15 keep the open window.
+    EXPECT_EQ(effect().GetSlot(16).clipBegin, 100000.0f);
+    EXPECT_EQ(effect().GetSlot(18).fadeOutEdge, 99999.0f);
+    // Without settings the open windows come back.
+    effect().SetEntities(tun::kInvalidEntityID, tun::kInvalidEntityID);
+    effect().UpdateSlots();
+    EXPECT_EQ(effect().GetSlot(0).clipBegin, 100000.0f);
+    EXPECT_TRUE(effect().GetSlot(0).asset.empty());
+}
+
+TEST_F(ClipFadeEffectTest, OutsideSlotValuesLeaveTheOpenWindowAndTextsThatAreNoURNStayEmpty) {
+    scenes.floats[{kSettings, kBegin0}] = std::numeric_limits<float>::quiet_NaN();
+    scenes.floats[{kSettings, kEnd0}] = 1.0f;
+    scenes.urns[{kSettings, kAsset0}] = "Textures/Clip.dds";
+    effect().SetEntities(kSettings, tun::kInvalidEntityID);
+    effect().UpdateSlots();
+    const TQClipFadeEffect::Slot& slot = effect().GetSlot(0);
+    EXPECT_EQ(slot.clipBegin, 0.0f - 100000.0f);
+    // The open window's end lies below its fade-in edge: it moves to just
+    // above it before the mirror, as every read slot's does.
+    EXPECT_NEAR(slot.clipEnd, 99998.99f, 0.02f);
+    EXPECT_TRUE(slot.asset.empty());
+    for (float value : {slot.clipBegin, slot.clipEnd, slot.fadeInEdge, slot.fadeOutEdge})
+        EXPECT_TRUE(std::isfinite(value));
+}
+
+TEST_F(ClipFadeEffectTest, ASlotIndexBeyondTheSlotsBindsNone) {
+    struct Row {
+        uint16_t index;
+        bool bound;
+    } rows[] = {{0, true}, {18, true}, {19, false}, {40, false}, {0xFFFF, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.index);
+        KyPointer<KyMesh> node = Node(row.index);
+        auto* property = static_cast<KyCustomProperty*>(node->GetProperty(KyProperty::kCustom));
+        property->m_pvData = reinterpret_cast<void*>(uintptr_t{1});
+        effect().BindNodeToSlot(node);
+        if (row.bound) EXPECT_EQ(property->m_pvData, &effect().GetSlot(row.index));
+        else EXPECT_EQ(property->m_pvData, nullptr);
+    }
+}
+
+TEST_F(ClipFadeEffectTest, ClearAllAndShutdownLetEveryNodeGo) {
+    KyPointer<KyMesh> node = Node(7);
+    effect().FadeInGroup(7, 1.0f);
+    effect().SetEntities(kSettings, kReference);
+    effect().ClearAll();
+    EXPECT_FALSE(effect().IsRegistered(node));
+    EXPECT_EQ(effect().FindGroup(7), nullptr);
+    EXPECT_EQ(effect().GetSettingsEntity(), kSettings);
+    effect().Shutdown();
+    EXPECT_EQ(effect().GetSettingsEntity(), tun::kInvalidEntityID);
+    // Only this test's pointer holds the node now.
+    EXPECT_EQ(node->GetRefCount(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The venue's content writer.
+#include "tools/venuekit/VenueKit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tools/common/ToolCli.h"
+#include "tools/image/ImageWriters.h"
+#include "tools/venuekit/VenueEffects.h"
+#include "tools/worldgen/WorldWriter.h"
+
+namespace venuekit {
+
+namespace {
+
+// The venue's own assets: urn:uuid:5f000000-0000-4000-8000-0000000901nn.
+constexpr const char* kOwnPrefix = "<urn:uuid:5f000000-0000-4000-8000-0000000901";
+
+std::string VenueUrn(int n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "urn:uuid:5f000000-0000-4000-8000-0000000901%02d", n);
+    return text;
+}
+
+constexpr const char* kLoadingFolder = "Data/GFxAssets/LoadingScreen/";
+
+// A disc on a clear ground: white or black, 32 x 32.
+std::vector<uint8_t> LoadingPicture(uint8_t shade) {
+    constexpr uint32_t kEdge = 32;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(kEdge * kEdge * 4);
+    for (uint32_t y = 0; y < kEdge; ++y) {
+        for (uint32_t x = 0; x < kEdge; ++x) {
+            const float dx = float(x) + 0.5f - 16.0f, dy = float(y) + 0.5f - 16.0f;
+            const bool inside = std::sqrt(dx * dx + dy * dy) < 13.0f;
+            rgba.insert(rgba.end(), {shade, shade, shade, static_cast<uint8_t>(inside ? 255 : 0)});
+        }
+    }
+    return imagegen::WriteDds(rgba, kEdge, kEdge, imagegen::DdsLayout::A8R8G8B8, 1, false);
+}
+
+// The clip slots the highway's parts use (4 and 15), open windows.
+worldgen::FlatModelText SettingsModel() {
+    worldgen::FlatModelText model{"TQClipFadeSettings", kClipFadeSettingsModel, {}, {}, {}};
+    const uint32_t slot4[4] = {0xcbbd3122, 0x6a78f6e6, 0x6832e3f1, 0x3a03dfa7};
+    const char* const names[4] = {"ClipBegin", "ClipEnd", "FadeInEdge", "FadeOutEdge"};
+    const char* const values[4] = {"100000", "-100000", "-99999", "99999"};
+    for (int i = 0; i < 4; ++i)
+        model.properties.push_back({std::string("Slot4_15") + names[i], slot4[i], "Float32", values[i], ""});
+    return model;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (file) bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The metadata files as they were, by name.
+std::map<std::string, std::string> ReadMetadata(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/asset-web-metadata", failed))
+        if (entry.path().extension() == ".nt") files[entry.path().filename().string()] = ReadText(entry.path().string());
+    return files;
+}
+
+// Every earlier line of another writer that the new file lacks is kept in
+// front of it; the venue's own earlier lines go.
+bool MergeMetadata(const std::string& folder, const std::map<std::string, std::string>& earlier) {
+    for (const auto& [name, old] : earlier) {
+        if (old.empty()) continue;
+        const std::string path = folder + "/asset-web-metadata/" + name;
+        const std::string now = ReadText(path);
+        std::string merged;
+        std::istringstream lines(old);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line.rfind(kOwnPrefix, 0) != 0 && now.find(line + "\n") == std::string::npos)
+                merged += line + "\n";
+        if (!merged.empty() && !toolcli::WriteFile(path, merged + now, nullptr)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> VenueFiles() {
+    return {"effects/BasicBlendNew.fx", "effects/PostEffectBloom4.fx",
+            std::string(kLoadingFolder) + "loading_W.dds", std::string(kLoadingFolder) + "loading_B.dds",
+            "Models/TQClipFadeSettings.flat", "Blocks/Venue.xblock"};
+}
+
+bool WriteVenue(const std::string& folder, std::string& reason) {
+    reason = "cannot make its folders";
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "effects", "Models", "Blocks", kLoadingFolder}))
+        return false;
+    reason = "cannot write its textures";
+    for (const auto& [name, shade] : {std::pair<const char*, uint8_t>{"loading_W.dds", 255}, {"loading_B.dds", 0}}) {
+        const std::vector<uint8_t> bytes = LoadingPicture(shade);
+        if (bytes.empty() || !toolcli::WriteFile(folder + "/" + kLoadingFolder + name, bytes, &reason))
+            return false;
+    }
+    const std::string model = worldgen::WriteFlatModel(SettingsModel());
+    worldgen::BlockEntity settings;
+    settings.model = "TQClipFadeSettings";
+    settings.id = worldgen::DataIdText(1);
+    const std::string block = worldgen::WriteBlock({settings});
+    const std::string urns[4] = {VenueUrn(1), VenueUrn(2), VenueUrn(3), VenueUrn(4)};
+    const std::vector<worldgen::WorldAsset> assets = {
+        {urns[0].c_str(), "BasicBlendNew", "effects/BasicBlendNew.fx", "fx-shader", kBasicBlendNewSource},
+        {urns[1].c_str(), "PostEffectBloom4", "effects/PostEffectBloom4.fx", "fx-shader", kPostEffectBloom4Source},
+        {urns[2].c_str(), "TQClipFadeSettings", "Models/TQClipFadeSettings.flat", "corvanta-flat-model",
+         model.c_str()},
+        {kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()},
+    };
+    const std::map<std::string, std::string> earlier = ReadMetadata(folder);
+    reason = "cannot write its files";
+    return worldgen::WriteWorldAssets(folder, assets) && MergeMetadata(folder, earlier);
+}
+
+}  // namespace venuekit

@@ -1,0 +1,23 @@
+// Writes the venue's content into a program folder that may already hold
+// the highway kit's: the effect sources of the render frame's materials
+// ("BasicBlendNew", "PostEffectBloom4", tagged for the effect library), the
+// loading indicator's two textures (small DDS files), the clip-fade
+// settings model and the block urn:Venue with its settings entity, and the
+// asset-web metadata that locates them, merged with what the folder holds.
+// Small and deterministic.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace venuekit {
+
+inline constexpr const char* kVenueBlockUrn = "urn:Venue";
+inline constexpr uint32_t kClipFadeSettingsModel = 0x5A1F0001;
+
+// The files WriteVenue writes, below the folder, in order.
+std::vector<std::string> VenueFiles();
+// False with the reason when a file cannot be written.
+bool WriteVenue(const std::string& folder, std::string& reason);
+
+}  // namespace venuekit
