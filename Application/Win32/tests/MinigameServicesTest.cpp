@@ -1,7 +1,8 @@
 // The session's minigame port: a minigame made through the game registry
 // and ticked by the real music service runs its screens on the session's
 // entities, and its HUD calls are recorded; keyed entity lists, the shared
-// loading entity, world texts and the curtain's node reach the session.
+// loading entity, world texts, the curtain's node, node colours and the
+// release of a surplus entity's scene reach the session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,9 +30,15 @@
 #include "game/presentation/texts/WorldTextManager.h"
 #include "platform/cloud/CloudFolder.h"
 #include "platform/time/MultimediaTime.h"
+#include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "runtime/tiv/scenegraph/KYFFactory.h"
+#include "runtime/tiv/scenegraph/SceneGraphCache.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Assets/Loading/AssetLoadRequest.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -581,6 +588,121 @@ TEST_F(SessionMinigameData, TheCurtainsPlaneIsDrawnBlendedOverEverything) {
     EXPECT_EQ(otherRoot->GetProperty(KyProperty::kAlpha), own.Get());
     scenes->RemoveEntitySceneGraph(curtain, true);
     scenes->RemoveEntitySceneGraph(other, true);
+}
+
+// A scene graph of one node "Plane01" under a root, built by the caller.
+KyPointer<KyNode> CurtainScene(SceneGraphService& scenes, tun::Entity* entity) {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyNode> plane = new KyNode();
+    plane->SetName(KyFixedString("Plane01"));
+    root->AttachChild(plane);
+    EXPECT_TRUE(scenes.CreateSceneGraphFromObjects(
+        entity, SceneGraphService::Roots{KyPointer<KyObject>(root.Get())}, false));
+    return plane;
+}
+
+KyColorA SelectedColor(KyNode* node) {
+    auto* colour =
+        KyDynamicCast<KyColorExtraData>(node->GetExtraData(KyFixedString("SelectedColor")));
+    EXPECT_NE(colour, nullptr);
+    return colour != nullptr ? colour->GetValue() : KyColorA{-1.0f, -1.0f, -1.0f, -1.0f};
+}
+
+// The fade writes its colour into the node's "SelectedColor": added the
+// first time, the same datum after; a datum of another kind under that
+// name, a missing node or no scene graph is left alone.
+TEST_F(SessionMinigameData, ANodesColourGoesIntoItsSelectedColour) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Curtain", 0x51000012, ""));
+    tun::EntityPtr curtain = world.Spawn("Curtain");
+    tun::EntityPtr taken = world.Spawn("Curtain");
+    tun::EntityPtr bare = world.Spawn("Curtain");
+    KyPointer<KyNode> plane = CurtainScene(*scenes, curtain);
+    KyPointer<KyNode> takenPlane = CurtainScene(*scenes, taken);
+    KyPointer<KyFloatExtraData> other = new KyFloatExtraData(0.5f);
+    other->SetName(KyFixedString("SelectedColor"));
+    ASSERT_TRUE(takenPlane->AddExtraData(other));
+
+    TQSessionMinigameServices port(*music);
+    port.SetNodeColor(curtain->GetID(), "Plane01", 0.0f, 0.0f, 0.0f, 0.25f);
+    const KyColorA first = SelectedColor(plane);
+    EXPECT_EQ(first.r, 0.0f);
+    EXPECT_EQ(first.a, 0.25f);
+    KyExtraData* datum = plane->GetExtraData(KyFixedString("SelectedColor"));
+    port.SetNodeColor(curtain->GetID(), "Plane01", 0.1f, 0.2f, 0.3f, 0.75f);
+    const KyColorA second = SelectedColor(plane);
+    EXPECT_EQ(plane->GetExtraData(KyFixedString("SelectedColor")), datum);
+    EXPECT_EQ(plane->GetExtraDataSize(), 1u);
+    EXPECT_EQ(second.g, 0.2f);
+    EXPECT_EQ(second.b, 0.3f);
+    EXPECT_EQ(second.a, 0.75f);
+
+    port.SetNodeColor(taken->GetID(), "Plane01", 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(takenPlane->GetExtraData(KyFixedString("SelectedColor")), other.Get());
+    EXPECT_EQ(other->GetValue(), 0.5f);
+    port.SetNodeColor(curtain->GetID(), "Missing", 1.0f, 1.0f, 1.0f, 1.0f);
+    port.SetNodeColor(bare->GetID(), "Plane01", 1.0f, 1.0f, 1.0f, 1.0f);
+    port.SetNodeColor(kNoMinigameEntity, "Plane01", 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(SelectedColor(plane).a, 0.75f);
+    scenes->RemoveEntitySceneGraph(curtain, true);
+    scenes->RemoveEntitySceneGraph(taken, true);
+}
+
+// A surplus entity given back to the scene loses the scene objects its
+// asset made; a scene graph its caller built stays, and so does every other
+// entity's.
+TEST_F(SessionMinigameData, AReleasedEntityLosesTheSceneItsAssetMade) {
+    if (world.services->GetSystemService(tov::AssetFactoryManager::kClassID) == nullptr) {
+        ASSERT_NE(world.services->RegisterSystemService(tov::AssetFactoryManager::kClassID,
+                                                        new MiniStandIn(), 900),
+                  0);
+    }
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    Frame();
+    world.AddModel(gameworld::Model("Goose", 0x51000013, ""));
+    tun::EntityPtr surplus = world.Spawn("Goose");
+    tun::EntityPtr kept = world.Spawn("Goose");
+    tun::EntityPtr built = world.Spawn("Goose");
+
+    fv_test::TempFolder temp;
+    const std::string path = temp.Native("goose.kyf");
+    {
+        KyStream stream;
+        KyPointer<KyNode> root = new KyNode();
+        root->SetName(KyFixedString("Goose"));
+        stream.InsertObject(root);
+        ASSERT_TRUE(stream.Save(path.c_str()));
+    }
+    ASSERT_TRUE(scenes->CreateSceneGraphFromAsset(surplus, tov::AssetID(path.c_str(), 0), false));
+    ASSERT_TRUE(scenes->CreateSceneGraphFromAsset(kept, tov::AssetID(path.c_str(), 0), false));
+    // The file's load answers as the asset factory would.
+    SceneGraphCache* cache = scenes->GetCache();
+    const tov::Category& category = cache->GetLoadReplyCategory();
+    tov::SmartPointer<tov::AssetLoadRequest> request(
+        new tov::AssetLoadRequest(path.c_str(), category, path.c_str(), true, false, false));
+    tov::SmartPointer<KYFFactory> factory(new KYFFactory(cache->GetTextureTable()));
+    tov::SmartPointer<tov::AssetLoadResponse> response;
+    factory->LoadAsset(nullptr, request, &response);
+    cache->HandleAssetLoadResponse(response, category);
+    Frame();
+    Frame();
+    ASSERT_NE(scenes->GetSceneGraphFromEntity(surplus->GetID()), nullptr);
+    ASSERT_NE(scenes->GetSceneGraphFromEntity(kept->GetID()), nullptr);
+    KyPointer<KyNode> plane = CurtainScene(*scenes, built);
+
+    TQSessionMinigameServices port(*music);
+    port.ReleaseEntity(surplus->GetID());
+    port.ReleaseEntity(built->GetID());
+    port.ReleaseEntity(kNoMinigameEntity);
+    EXPECT_EQ(scenes->GetSceneGraphFromEntity(surplus->GetID()), nullptr);
+    EXPECT_NE(scenes->GetSceneGraphFromEntity(kept->GetID()), nullptr);
+    EXPECT_NE(scenes->GetSceneGraphFromEntity(built->GetID()), nullptr);
+    // The entity itself stays in the world.
+    EXPECT_NE(music->GetEntityManager()->LookupEntity(surplus->GetID()), nullptr);
+    scenes->RemoveEntitySceneGraph(kept, true);
+    scenes->RemoveEntitySceneGraph(built, true);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
+#include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/scene/KyAVObject.h"
@@ -354,6 +355,32 @@ void TQSessionMinigameServices::PrepareFadeCurtain(MinigameEntityId curtain) {
     plane->AttachProperty(alpha);
     if (root->GetProperty(KyProperty::kAlpha) == nullptr) root->AttachProperty(alpha);
     root->UpdateProperties();
+}
+
+void TQSessionMinigameServices::ReleaseEntity(MinigameEntityId entity) {
+    SceneGraphService* scenes = Scenes(m_music);
+    tun::Entity* target = Lookup(m_music, entity);
+    if (scenes != nullptr && target != nullptr) scenes->RemoveEntitySceneGraph(target, false);
+}
+
+void TQSessionMinigameServices::SetNodeColor(MinigameEntityId entity, const char* node, float r,
+                                             float g, float b, float a) {
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && entity != kNoMinigameEntity && node != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    KyAVObject* target = root != nullptr ? scenes->GetObjectByName(root, node) : nullptr;
+    if (target == nullptr) return;
+    const KyFixedString name("SelectedColor");
+    auto* colour = KyDynamicCast<KyColorExtraData>(target->GetExtraData(name));
+    if (colour == nullptr) {
+        // Refused when a datum of another kind holds the name: left alone.
+        KyPointer<KyColorExtraData> made = new KyColorExtraData();
+        made->SetName(name);
+        if (!target->AddExtraData(made)) return;
+        colour = made;
+    }
+    colour->SetValue(r, g, b, a);
 }
 
 void TQSessionMinigameServices::SetWorldTextScale(float scale) {

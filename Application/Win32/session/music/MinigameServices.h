@@ -89,9 +89,10 @@ public:
     // reference is no entity); false when the property is no such list.
     bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,
                                std::vector<MinigameEntityId>& entities) override;
-    // The scene's entity release and the highway of a minigame are not
-    // reached from here yet: nothing released, no highway.
-    void ReleaseEntity(MinigameEntityId entity) override {}
+    // The entity's scene objects leave the scene-graph service (one the
+    // caller built itself stays: it is not the scene's to give back).
+    void ReleaseEntity(MinigameEntityId entity) override;
+    // The highway of a minigame is not reached from here yet: no highway.
     bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override {
         return false;
     }
@@ -102,8 +103,10 @@ public:
                       const tov::DataStream* arguments) override;
     void ResetAnimation(MinigameEntityId entity) override;
     void RestartAnimation(MinigameEntityId entity) override;
+    // The node's "SelectedColor" datum, added when it has none; no scene
+    // graph or no such node changes nothing.
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
-                      float a) override {}
+                      float a) override;
     // The session holds no noteway for a minigame yet: it is never loading
     // and showing its parts changes nothing. The score key's unlocks have
     // no service here either; the background boards are the background
