@@ -152,6 +152,16 @@ KyRendererSetup::~KyRendererSetup() {
     setups.erase(std::remove(setups.begin(), setups.end(), this), setups.end());
 }
 
+KyBaseRendererOptionsView* KyRendererSetup::CreateOptionsView(KyRendererSettings& /*settings*/) {
+    return nullptr;
+}
+
+void KyRendererSetup::DeleteOptionsView() {}
+
+const std::vector<KyRendererSetup*>& KyGetRendererSetups() {
+    return Setups();
+}
+
 KyPointer<KyRenderer> KyCreateRendererFromSettings(const KyRendererSettings& settings,
                                                    win32::WindowHandle deviceWindow,
                                                    win32::WindowHandle focusWindow) {
