@@ -351,10 +351,41 @@ TEST(RendererSettings, IniValuesAndTheRendererIdRule) {
     settings.LoadFromIni(
         WriteIni("fv_renderer_keys.ini", "Fullscreen=7\nScreenWidth=0\nVisualQuality=8\n").c_str());
     EXPECT_EQ(settings.fullscreen, 1);
-    EXPECT_EQ(settings.screenWidth, 0u);
+    EXPECT_EQ(settings.screenWidth, 1280u);
     EXPECT_EQ(settings.screenHeight, 720u);
     EXPECT_EQ(settings.visualQuality, 8u);
     EXPECT_EQ(settings.saveSettings, 0);
+}
+
+TEST(RendererSettings, ScreenSizesAndVertexProcessingOutOfRangeKeepTheirValues) {
+    const struct Case {
+        const char* key;
+        const char* value;
+        uint32_t KyRendererSettings::*field;
+        uint32_t expected;
+    } cases[] = {
+        {"ScreenWidth", "0", &KyRendererSettings::screenWidth, 1280},
+        {"ScreenWidth", "16384", &KyRendererSettings::screenWidth, 16384},
+        {"ScreenHeight", "16385", &KyRendererSettings::screenHeight, 720},
+        {"MinScreenWidth", "0", &KyRendererSettings::minScreenWidth, 640},
+        {"MinScreenHeight", "20000", &KyRendererSettings::minScreenHeight, 480},
+        {"VertexProcessing", "0", &KyRendererSettings::vertexProcessing, 1},
+        {"VertexProcessing", "4", &KyRendererSettings::vertexProcessing, 1},
+        {"VertexProcessing", "3", &KyRendererSettings::vertexProcessing, 3},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.key) + "=" + row.value);
+        KyRendererSettings fromIni;
+        fromIni.LoadFromIni(
+            WriteIni("fv_renderer_ranges.ini", (std::string(row.key) + "=" + row.value + "\n").c_str()).c_str());
+        EXPECT_EQ(fromIni.*row.field, row.expected);
+        const std::string argument = std::string("Renderer.Win32.") + row.key + "=" + row.value;
+        const char* arguments[] = {"fretvault", argument.c_str()};
+        tov::SmartPointer<tov::ConfigManager> config(new tov::ConfigManager("", 2, arguments, false));
+        KyRendererSettings fromConfig;
+        fromConfig.LoadFromConfig(config);
+        EXPECT_EQ(fromConfig.*row.field, row.expected);
+    }
 }
 
 TEST(RendererSettings, ConfigurationValuesParseWholeWithBaseDetection) {
