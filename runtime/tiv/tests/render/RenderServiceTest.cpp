@@ -288,7 +288,8 @@ TEST_F(RenderServiceTest, ARendererIdWithoutASetupEndsTheStartUpWithTheBox) {
         const char* width;
         int32_t clientWidth, clientHeight;
     } cases[] = {{"Renderer.Win32.ScreenWidth=640", 640, 480},
-                 {"Renderer.Win32.ScreenWidth=0", 100, 50}};
+                 // A width of 0 is refused where it is read: the default stays.
+                 {"Renderer.Win32.ScreenWidth=0", 1280, 480}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.width);
         g_boxes.clear();
@@ -298,8 +299,6 @@ TEST_F(RenderServiceTest, ARendererIdWithoutASetupEndsTheStartUpWithTheBox) {
                                    win32::kNoWindow, 0, program, nullptr);
         ASSERT_NE(window, win32::kNoWindow);
         win32::Rect client;
-        ASSERT_TRUE(win32::GetClientRect(window, &client));
-        const int32_t before[2] = {client.Width(), client.Height()};
         const char* arguments[] = {"fretvault", "Renderer.Win32.UseD3D10Renderer=1", row.width,
                                    "Renderer.Win32.ScreenHeight=480",
                                    "RenderService.ShaderCachePath=x/y//z"};
@@ -314,13 +313,8 @@ TEST_F(RenderServiceTest, ARendererIdWithoutASetupEndsTheStartUpWithTheBox) {
         EXPECT_EQ(g_boxes, std::vector<std::string>{"Unable to initialize graphics system."});
         EXPECT_STREQ(KyGPUProgramCache::GetDefaultDirectory(), "x\\y\\z");
         ASSERT_TRUE(win32::GetClientRect(window, &client));
-        if (row.clientWidth == 100) {
-            EXPECT_EQ(client.Width(), before[0]);
-            EXPECT_EQ(client.Height(), before[1]);
-        } else {
-            EXPECT_EQ(client.Width(), row.clientWidth);
-            EXPECT_EQ(client.Height(), row.clientHeight);
-        }
+        EXPECT_EQ(client.Width(), row.clientWidth);
+        EXPECT_EQ(client.Height(), row.clientHeight);
         win32::DestroyWindow(window);
     }
     win32::SetMessageBoxObserver(nullptr);
