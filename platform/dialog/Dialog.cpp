@@ -296,6 +296,7 @@ void RegisterClasses() {
         for (const auto& entry : classes) {
             WindowClassEx windowClass;
             windowClass.size = sizeof(windowClass);
+            windowClass.style = CS_HEADLESS_ONLY;
             windowClass.windowProcedure = entry.procedure;
             windowClass.className = entry.name;
             RegisterClassExA(&windowClass);

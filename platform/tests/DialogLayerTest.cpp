@@ -10,6 +10,7 @@
 #include "platform/sync/NamedEvent.h"
 #include "platform/window/Desktop.h"
 #include "platform/window/MessageQueue.h"
+#include "platform/window/NativeDesktop.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
 
@@ -242,6 +243,45 @@ TEST_F(DialogLayerTest, AStepTheDialogCannotTakeCancelsItWithTheReason) {
     SetDialogScript({{DialogStep::Check, 1011, 1}});
     Run(dialog);
     EXPECT_EQ(GetDialogScriptError(), "control 1011 is disabled");
+}
+
+// Counts the screen windows it is asked for.
+class CountingDesktop : public NativeDesktop {
+public:
+    void* Create(WindowHandle, const char*, int32_t, int32_t, uint32_t) override {
+        ++created;
+        return this;
+    }
+    void Destroy(void*) override {}
+    void Show(void*, bool) override {}
+    void Resize(void*, int32_t, int32_t) override {}
+    void SetTitle(void*, const char*) override {}
+    void Pump() override {}
+    int created = 0;
+};
+
+TEST_F(DialogLayerTest, AScreenDesktopMakesNoWindowForADialogOrItsControls) {
+    CountingDesktop desktop;
+    ASSERT_TRUE(SetNativeDesktop(&desktop));
+    const WindowHandle dialog = Settings();
+    ASSERT_NE(dialog, kNoWindow);
+    ASSERT_NE(CreateDialogParamA(GetModuleHandleA(nullptr), 106, dialog, &Procedure, 0), kNoWindow);
+    ShowWindow(dialog, SW_SHOW);
+    EXPECT_EQ(desktop.created, 0);
+    EXPECT_EQ(GetNativeWindow(dialog), nullptr);
+    // Another window of the thread still gets its screen window.
+    WindowClassEx windowClass;
+    windowClass.size = sizeof(windowClass);
+    windowClass.windowProcedure = DefWindowProcA;
+    windowClass.className = "DialogLayerScreenWindow";
+    RegisterClassExA(&windowClass);
+    const WindowHandle plain =
+        CreateWindowExA(0, "DialogLayerScreenWindow", "", 0, 0, 0, 10, 10, kNoWindow, 0, kSystemModule, nullptr);
+    EXPECT_EQ(desktop.created, 1);
+    DestroyWindow(plain);
+    DestroyWindow(dialog);
+    SetNativeDesktop(nullptr);
+    UnregisterClassA("DialogLayerScreenWindow", kSystemModule);
 }
 
 }  // namespace
