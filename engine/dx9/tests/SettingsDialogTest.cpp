@@ -317,4 +317,101 @@ TEST_F(SettingsDialogTest, WithoutAnyViewTheRendererPageFails) {
     EXPECT_FALSE(dialog->ShowDialog(win32::kNoWindow, win32::AcceleratorHandle{}));
 }
 
+// A second kind of renderer for the page to choose among: a Direct3D 9
+// view under another name and id, or one whose page cannot be made.
+class OtherView : public KyDX9RendererOptionsView {
+public:
+    OtherView(KyDX9RendererOptions* model, bool fails) : KyDX9RendererOptionsView(model), m_bFails(fails) {}
+    bool InitDialog(win32::WindowHandle parent) override {
+        return !m_bFails && KyDX9RendererOptionsView::InitDialog(parent);
+    }
+    const char* GetName() const override { return "Other"; }
+    uint32_t GetRendererID() const override { return 7; }
+
+private:
+    bool m_bFails;
+};
+
+class OtherSetup : public KyRendererSetup {
+public:
+    explicit OtherSetup(bool fails) : m_bFails(fails) {}
+    ~OtherSetup() override { DeleteOptionsView(); }
+    KyBaseRendererOptionsView* CreateOptionsView(KyRendererSettings& settings) override {
+        ++created;
+        m_pkView = new OtherView(new KyDX9RendererOptions(&settings), m_bFails);
+        return m_pkView;
+    }
+    void DeleteOptionsView() override {
+        if (m_pkView != nullptr) ++deleted;
+        delete m_pkView;
+        m_pkView = nullptr;
+    }
+    uint32_t GetRendererID() const override { return 7; }
+    KyPointer<KyRenderer> CreateRenderer(const KyRendererSettings&, win32::WindowHandle, win32::WindowHandle) override {
+        return nullptr;
+    }
+    int created = 0;
+    int deleted = 0;
+
+private:
+    bool m_bFails;
+    KyBaseRendererOptionsView* m_pkView = nullptr;
+};
+
+TEST_F(SettingsDialogTest, ThePageShowsTheViewOfTheSettingsRendererAndSwitchesOnTheRendererBox) {
+    KyDX9Direct3D::UseSimulatedAdapters({AdapterWithModes({{640, 480}, {1280, 720}})});
+    win32::SetDialogObserver([](const char*) {});
+    KyDX9RendererSetup setup;
+    OtherSetup other(false);
+    KyRendererSettings settings;
+    settings.rendererId = 7;
+    KyPointer<KySettingsDialog> dialog = new KySettingsDialog(&settings);
+    ASSERT_TRUE(dialog->InitDialog(win32::GetModuleHandleA(nullptr), win32::kNoWindow));
+    // The script chooses the first renderer on the page's box, ticks "Do not
+    // show this dialog again" (which ticks and locks "Save settings"), and
+    // the loop presses OK.
+    win32::SetDialogScript({{win32::DialogStep::Select, 1002, 0}, {win32::DialogStep::Check, 1022, 1}});
+    ASSERT_TRUE(dialog->ShowDialog(win32::kNoWindow, win32::AcceleratorHandle{}));
+    const std::string& last = win32::GetLastDialogDescription();
+    EXPECT_NE(last.find("1002 combo box \"\" items [Direct3D 9 | Other] selection 0 enabled"), std::string::npos);
+    EXPECT_NE(last.find("1011 check box \"Save settings\" checked disabled"), std::string::npos);
+    // Showing the Direct3D 9 view applied its id; the other view is hidden.
+    EXPECT_EQ(settings.rendererId, KyRendererSettings::kDX9RendererID);
+    EXPECT_EQ(settings.showDialog, 0);
+    const size_t hidden = last.find("(hidden)");
+    ASSERT_NE(hidden, std::string::npos);
+    EXPECT_EQ(last.find("(hidden)", hidden + 1), std::string::npos);
+    EXPECT_GT(hidden, last.find("1009 combo box"));
+    dialog = nullptr;
+    EXPECT_EQ(other.created, 1);
+    EXPECT_EQ(other.deleted, 1);
+}
+
+TEST_F(SettingsDialogTest, AViewWhosePageFailsIsHandedBackToItsSetup) {
+    KyDX9Direct3D::UseSimulatedAdapters({AdapterWithModes({{640, 480}})});
+    KyDX9RendererSetup setup;
+    OtherSetup other(true);
+    KyRendererSettings settings;
+    KyPointer<KySettingsDialog> dialog = new KySettingsDialog(&settings);
+    ASSERT_TRUE(dialog->InitDialog(win32::GetModuleHandleA(nullptr), win32::kNoWindow));
+    EXPECT_EQ(other.created, 1);
+    EXPECT_EQ(other.deleted, 1);
+    EXPECT_NE(win32::DescribeDialog(dialog->GetWindow()).find("items [Direct3D 9] selection 0"), std::string::npos);
+}
+
+TEST_F(SettingsDialogTest, AWindowWithoutItsTemplateFailsWithoutADiagnosticForAMissingResourceType) {
+    KyRendererSettings settings;
+    KyPointer<KySettingsDialog> dialog = new KySettingsDialog(&settings);
+    const std::string before = KySettingsLastDiagnostic();
+    EXPECT_FALSE(dialog->InitDialog(win32::kSystemModule, win32::kNoWindow));
+    EXPECT_EQ(KySettingsLastDiagnostic(), before);
+    // A page without a parent window: 1400, formatted with its text.
+    KyDX9Direct3D::UseSimulatedAdapters({AdapterWithModes({{640, 480}})});
+    KyRendererTabController page;
+    EXPECT_FALSE(page.InitDialog(&settings, win32::kNoWindow));
+    EXPECT_EQ(KySettingsLastDiagnostic(),
+              "Error in KyRendererTabController::InitDialog()\nCannot create a dialog.\nWindows reports error 0x578:\n"
+              "Invalid window handle.\r\n");
+}
+
 }  // namespace
