@@ -87,6 +87,7 @@ declare -A steps=(
   ["fv_rendercheck shaders out/"]=""
   ["fv_rendercheck textures out/"]=""
   ["fv_rendercheck reset out/"]=""
+  ["fv_rendercheck settings --select 1003:1"]=""
   ["fv_rendercheck effects fx/ out/"]="fv_shadergen --effects fx/"
   ["fv_rendercheck binary ksb/ out/"]="fv_shadergen --ksb ksb/"
   ["fv_shadergen --demo out"]=""

@@ -107,6 +107,10 @@ uint32_t GetLastError() {
     return t_lastError;
 }
 
+void SetLastError(uint32_t code) {
+    t_lastError = code;
+}
+
 void SetNamedObjectFolder(const char* folder) {
     std::lock_guard<std::mutex> guard(s_eventLock);
     s_eventFolder = folder != nullptr ? folder : "";

@@ -25,8 +25,10 @@ inline constexpr uint32_t ERROR_OPEN_FAILED = 110;
 EventHandle CreateEventA(const void* attributes, bool manualReset, bool initialState,
                          const char* name);
 bool CloseHandle(EventHandle handle);
-// The calling thread's error of its last call above.
+// The calling thread's error of its last call above (or of the last
+// layer call that sets one: the dialog layer does).
 uint32_t GetLastError();
+void SetLastError(uint32_t code);
 
 // Where the lock files live: $XDG_RUNTIME_DIR, else /tmp; tests choose a
 // folder of their own so that other runs on the machine do not count.

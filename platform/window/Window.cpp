@@ -57,6 +57,8 @@ void AttachNative(WindowSystem& system, WindowHandle window) {
         desktop = system.DesktopOfThisThread();
         const WindowRecord* record = system.FindWindow(window);
         if (desktop == nullptr || record == nullptr) return;
+        const auto windowClass = system.classes.find(record->classKey);
+        if (windowClass != system.classes.end() && (windowClass->second.info.style & CS_HEADLESS_ONLY) != 0) return;
         title = record->state.title;
         client = ClientRectOf(*record);
         style = record->state.style;

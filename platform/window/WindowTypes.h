@@ -82,6 +82,9 @@ inline constexpr uint32_t WM_USER = 0x0400;
 // Class styles.
 inline constexpr uint32_t CS_VREDRAW = 0x0001;
 inline constexpr uint32_t CS_HREDRAW = 0x0002;
+// Ours: the screen desktop makes no window for this class's windows (the
+// dialog layer's, which nothing draws).
+inline constexpr uint32_t CS_HEADLESS_ONLY = 0x80000000;
 
 // Window styles.
 inline constexpr uint32_t WS_OVERLAPPED = 0x00000000;

@@ -6,8 +6,16 @@
 
 #include "engine/main/render/KyRendererSettings.h"
 
+class KyDX9RendererOptionsView;
+
 class KyDX9RendererSetup : public KyRendererSetup {
 public:
+    ~KyDX9RendererSetup() override;
+    // A Direct3D 9 options view with a new options model bound to the
+    // settings, kept until DeleteOptionsView (or the setup's end), which
+    // destroys it. (Made in settings/, the dialog's layer.)
+    KyBaseRendererOptionsView* CreateOptionsView(KyRendererSettings& settings) override;
+    void DeleteOptionsView() override;
     uint32_t GetRendererID() const override { return KyRendererSettings::kDX9RendererID; }
     KyPointer<KyRenderer> CreateRenderer(const KyRendererSettings& settings,
                                          win32::WindowHandle deviceWindow,
@@ -22,4 +30,7 @@ public:
     // The library's start-up and shutdown (once each).
     static void Init();
     static void Shutdown();
+
+private:
+    KyDX9RendererOptionsView* m_pkOptionsView = nullptr;
 };

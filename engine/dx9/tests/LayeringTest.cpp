@@ -47,6 +47,11 @@ TEST(DX9Layering, EachFolderIncludesOnlyTheFoldersAfterIt) {
                                          {"engine/dx9/binary/", "engine/dx9/shaders/", "engine/dx9/programs/",
                                           "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
               5);
+    // The settings dialog sits beside the shader system: it reaches the
+    // renderer's setup and the adapter descriptions only.
+    EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "settings",
+                                         {"engine/dx9/settings/", "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),
+              3);
     EXPECT_GT(fvtest::ExpectIncludesOnly(kRoot / "shaders",
                                          {"engine/dx9/shaders/", "engine/dx9/programs/",
                                           "engine/dx9/renderer/", KY_DX9_BESIDE, KY_DX9_BELOW}),

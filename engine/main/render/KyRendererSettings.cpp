@@ -18,7 +18,16 @@ namespace {
 struct NumberKey {
     const char* key;
     uint32_t KyRendererSettings::*field;
+    // The values the field takes; others leave it as it was.
+    uint32_t least = 0;
+    uint32_t most = 0xFFFFFFFFu;
+
+    bool Accepts(uint32_t value) const { return value >= least && value <= most; }
 };
+
+// A screen of no pixels or past any display's size, or a vertex processing
+// kind the renderer has no device for, would reach the renderer's creation.
+constexpr uint32_t kLargestScreen = 16384;
 struct SwitchKey {
     const char* key;
     uint8_t KyRendererSettings::*field;
@@ -27,11 +36,11 @@ struct SwitchKey {
 using S = KyRendererSettings;
 // RendererID is read apart: UseD3D10Renderer decides what its absence means.
 constexpr NumberKey kNumbers[] = {
-    {"ScreenWidth", &S::screenWidth},
-    {"ScreenHeight", &S::screenHeight},
-    {"MinScreenWidth", &S::minScreenWidth},
-    {"MinScreenHeight", &S::minScreenHeight},
-    {"VertexProcessing", &S::vertexProcessing},
+    {"ScreenWidth", &S::screenWidth, 1, kLargestScreen},
+    {"ScreenHeight", &S::screenHeight, 1, kLargestScreen},
+    {"MinScreenWidth", &S::minScreenWidth, 1, kLargestScreen},
+    {"MinScreenHeight", &S::minScreenHeight, 1, kLargestScreen},
+    {"VertexProcessing", &S::vertexProcessing, 1, 3},
     {"DX9RenderTargetMode", &S::renderTargetFormat},
     {"DX9DepthSurfaceMode", &S::depthStencilFormat},
     {"DX9FrameBufferMode", &S::multisample},
@@ -81,9 +90,10 @@ void KyRendererSettings::LoadFromIni(const char* path) {
     auto readInt = [path](const char* key, int32_t fallback) {
         return win32::GetPrivateProfileIntA(kSection, key, fallback, path);
     };
-    for (const NumberKey& entry : kNumbers)
-        this->*entry.field =
-            static_cast<uint32_t>(readInt(entry.key, static_cast<int32_t>(this->*entry.field)));
+    for (const NumberKey& entry : kNumbers) {
+        const auto value = static_cast<uint32_t>(readInt(entry.key, static_cast<int32_t>(this->*entry.field)));
+        if (entry.Accepts(value)) this->*entry.field = value;
+    }
     for (const SwitchKey& entry : kSwitches)
         this->*entry.field = readInt(entry.key, this->*entry.field) != 0 ? 1 : 0;
     for (int i = 0; i < 6; ++i)
@@ -105,7 +115,7 @@ void KyRendererSettings::LoadFromConfig(const tov::IConfigManager* configuration
     tov::utf8string text;
     for (const NumberKey& entry : kNumbers) {
         uint32_t value = 0;
-        if (section->GetValue(entry.key, text) && ParseWholeNumber(text.c_str(), value))
+        if (section->GetValue(entry.key, text) && ParseWholeNumber(text.c_str(), value) && entry.Accepts(value))
             this->*entry.field = value;
     }
     auto readSwitch = [&](const char* key, uint8_t& field) {
@@ -150,6 +160,16 @@ KyRendererSetup::KyRendererSetup() {
 KyRendererSetup::~KyRendererSetup() {
     auto& setups = Setups();
     setups.erase(std::remove(setups.begin(), setups.end(), this), setups.end());
+}
+
+KyBaseRendererOptionsView* KyRendererSetup::CreateOptionsView(KyRendererSettings& /*settings*/) {
+    return nullptr;
+}
+
+void KyRendererSetup::DeleteOptionsView() {}
+
+const std::vector<KyRendererSetup*>& KyGetRendererSetups() {
+    return Setups();
 }
 
 KyPointer<KyRenderer> KyCreateRendererFromSettings(const KyRendererSettings& settings,

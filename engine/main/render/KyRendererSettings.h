@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/main/object/KySharedObject.h"
 #include "platform/window/WindowTypes.h"
@@ -16,6 +17,7 @@ namespace tov {
 class IConfigManager;
 }
 class KyRenderer;
+class KyBaseRendererOptionsView;
 
 struct KyRendererSettings {
     static constexpr const char* kSection = "Renderer.Win32";
@@ -81,6 +83,11 @@ public:
     KyRendererSetup(const KyRendererSetup&) = delete;
     KyRendererSetup& operator=(const KyRendererSetup&) = delete;
 
+    // The settings dialog's page for this kind of renderer, bound to the
+    // settings (kept by the setup until DeleteOptionsView); null for a setup
+    // that offers none.
+    virtual KyBaseRendererOptionsView* CreateOptionsView(KyRendererSettings& settings);
+    virtual void DeleteOptionsView();
     virtual uint32_t GetRendererID() const = 0;
     // A new renderer holding one reference for the caller; null when none
     // can be made.
@@ -88,6 +95,9 @@ public:
                                                  win32::WindowHandle deviceWindow,
                                                  win32::WindowHandle focusWindow) = 0;
 };
+
+// Every setup alive, in the order they were made.
+const std::vector<KyRendererSetup*>& KyGetRendererSetups();
 
 // The renderer of the first setup whose id is the settings' rendererId;
 // null when no setup has that id or its creation fails.

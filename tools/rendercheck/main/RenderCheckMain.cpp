@@ -15,6 +15,8 @@
 // (also copied through FastCopy), a dynamic texture, a quad lit by two
 // lights with fog and a decal and one drawn by the error shader, saved
 // through SaveScreenShot as FOLDER/textures.png and FOLDER/textures.jpg.
+// fv_rendercheck settings [--select ID:INDEX] [--check ID:0|1] [--click ID]:
+// the renderer settings dialog run over those steps (RenderSettings.h).
 // fv_rendercheck reset FOLDER: the same scene at 640 x 360, the back buffer
 // changed to 800 x 450 through Recreate2, and the scene again
 // (FOLDER/reset-640x360.png, FOLDER/reset-800x450.png); the two pictures
@@ -31,6 +33,7 @@
 #include "tools/rendercheck/RenderCheck.h"
 #include "tools/rendercheck/RenderEffects.h"
 #include "tools/rendercheck/RenderSession.h"
+#include "tools/rendercheck/RenderSettings.h"
 #include "tools/rendercheck/RenderShaders.h"
 #include "tools/rendercheck/RenderTextures.h"
 
@@ -50,6 +53,7 @@ constexpr toolcli::Tool kTool = {
     "       fv_rendercheck reset FOLDER\n"
     "       fv_rendercheck effects FXDIR OUT\n"
     "       fv_rendercheck binary KSBDIR OUT\n"
+    "       fv_rendercheck settings [--select ID:INDEX] [--check ID:0|1] [--click ID] ...\n"
     "       fv_rendercheck compile IN.hlsl OUT.vso|OUT.pso [--entry NAME] [--profile PROFILE]\n"
     "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
     "  --entry NAME  the program's entry point (main)\n"
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
         const int status = rendercheck::RunBinaryCommand(argc, argv, kWidth, kHeight, &reason);
         return status < 0 ? Usage(reason) : status;
     }
+    if (std::strcmp(command, "settings") == 0) return rendercheck::SettingsCommand(kTool, argc, argv);
     const bool shaders = std::strcmp(command, "shaders") == 0;
     const bool textures = std::strcmp(command, "textures") == 0;
     const bool reset = std::strcmp(command, "reset") == 0;

@@ -288,7 +288,8 @@ TEST_F(RenderServiceTest, ARendererIdWithoutASetupEndsTheStartUpWithTheBox) {
         const char* width;
         int32_t clientWidth, clientHeight;
     } cases[] = {{"Renderer.Win32.ScreenWidth=640", 640, 480},
-                 {"Renderer.Win32.ScreenWidth=0", 100, 50}};
+                 // A width of 0 is refused where it is read: the default stays.
+                 {"Renderer.Win32.ScreenWidth=0", 1280, 480}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.width);
         g_boxes.clear();
@@ -298,8 +299,6 @@ TEST_F(RenderServiceTest, ARendererIdWithoutASetupEndsTheStartUpWithTheBox) {
                                    win32::kNoWindow, 0, program, nullptr);
         ASSERT_NE(window, win32::kNoWindow);
         win32::Rect client;
-        ASSERT_TRUE(win32::GetClientRect(window, &client));
-        const int32_t before[2] = {client.Width(), client.Height()};
         const char* arguments[] = {"fretvault", "Renderer.Win32.UseD3D10Renderer=1", row.width,
                                    "Renderer.Win32.ScreenHeight=480",
                                    "RenderService.ShaderCachePath=x/y//z"};
@@ -314,13 +313,8 @@ TEST_F(RenderServiceTest, ARendererIdWithoutASetupEndsTheStartUpWithTheBox) {
         EXPECT_EQ(g_boxes, std::vector<std::string>{"Unable to initialize graphics system."});
         EXPECT_STREQ(KyGPUProgramCache::GetDefaultDirectory(), "x\\y\\z");
         ASSERT_TRUE(win32::GetClientRect(window, &client));
-        if (row.clientWidth == 100) {
-            EXPECT_EQ(client.Width(), before[0]);
-            EXPECT_EQ(client.Height(), before[1]);
-        } else {
-            EXPECT_EQ(client.Width(), row.clientWidth);
-            EXPECT_EQ(client.Height(), row.clientHeight);
-        }
+        EXPECT_EQ(client.Width(), row.clientWidth);
+        EXPECT_EQ(client.Height(), row.clientHeight);
         win32::DestroyWindow(window);
     }
     win32::SetMessageBoxObserver(nullptr);
@@ -351,10 +345,41 @@ TEST(RendererSettings, IniValuesAndTheRendererIdRule) {
     settings.LoadFromIni(
         WriteIni("fv_renderer_keys.ini", "Fullscreen=7\nScreenWidth=0\nVisualQuality=8\n").c_str());
     EXPECT_EQ(settings.fullscreen, 1);
-    EXPECT_EQ(settings.screenWidth, 0u);
+    EXPECT_EQ(settings.screenWidth, 1280u);
     EXPECT_EQ(settings.screenHeight, 720u);
     EXPECT_EQ(settings.visualQuality, 8u);
     EXPECT_EQ(settings.saveSettings, 0);
+}
+
+TEST(RendererSettings, ScreenSizesAndVertexProcessingOutOfRangeKeepTheirValues) {
+    const struct Case {
+        const char* key;
+        const char* value;
+        uint32_t KyRendererSettings::*field;
+        uint32_t expected;
+    } cases[] = {
+        {"ScreenWidth", "0", &KyRendererSettings::screenWidth, 1280},
+        {"ScreenWidth", "16384", &KyRendererSettings::screenWidth, 16384},
+        {"ScreenHeight", "16385", &KyRendererSettings::screenHeight, 720},
+        {"MinScreenWidth", "0", &KyRendererSettings::minScreenWidth, 640},
+        {"MinScreenHeight", "20000", &KyRendererSettings::minScreenHeight, 480},
+        {"VertexProcessing", "0", &KyRendererSettings::vertexProcessing, 1},
+        {"VertexProcessing", "4", &KyRendererSettings::vertexProcessing, 1},
+        {"VertexProcessing", "3", &KyRendererSettings::vertexProcessing, 3},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.key) + "=" + row.value);
+        KyRendererSettings fromIni;
+        fromIni.LoadFromIni(
+            WriteIni("fv_renderer_ranges.ini", (std::string(row.key) + "=" + row.value + "\n").c_str()).c_str());
+        EXPECT_EQ(fromIni.*row.field, row.expected);
+        const std::string argument = std::string("Renderer.Win32.") + row.key + "=" + row.value;
+        const char* arguments[] = {"fretvault", argument.c_str()};
+        tov::SmartPointer<tov::ConfigManager> config(new tov::ConfigManager("", 2, arguments, false));
+        KyRendererSettings fromConfig;
+        fromConfig.LoadFromConfig(config);
+        EXPECT_EQ(fromConfig.*row.field, row.expected);
+    }
 }
 
 TEST(RendererSettings, ConfigurationValuesParseWholeWithBaseDetection) {
