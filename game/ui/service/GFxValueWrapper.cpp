@@ -32,10 +32,20 @@ GFxValueRegistry::List& GFxValueRegistry::Added(uint32_t owner) {
     return list;
 }
 
+GFxValueRegistry::List* GFxValueRegistry::Find(uint32_t owner) {
+    if (m_lastList != nullptr && m_lastOwner == owner) return m_lastList;
+    const auto found = m_owners.find(owner);
+    if (found == m_owners.end()) return nullptr;
+    m_lastOwner = owner;
+    m_lastList = &found->second;
+    return m_lastList;
+}
+
 void GFxValueRegistry::ReleaseOwner(uint32_t owner) {
     const auto found = m_owners.find(owner);
     if (found == m_owners.end()) return;
     Release(found->second);
+    if (m_lastList == &found->second) m_lastList = nullptr;
     m_owners.erase(found);
     ++m_releases;
 }
@@ -43,20 +53,21 @@ void GFxValueRegistry::ReleaseOwner(uint32_t owner) {
 void GFxValueRegistry::ReleaseAll() {
     for (auto& [owner, list] : m_owners) Release(list);
     m_owners.clear();
+    m_lastList = nullptr;
     ++m_releases;
 }
 
 void GFxValueRegistry::Tie(GFxValueWrapper* wrapper) {
-    const auto found = m_owners.find(wrapper->owner);
-    if (found == m_owners.end()) return;  // an owner never released: it keeps its value
+    const List* found = Find(wrapper->owner);
+    if (found == nullptr) return;  // an owner not registered: it keeps its value
     wrapper->tie = this;
-    wrapper->ownerSerial = found->second.serial;
+    wrapper->ownerSerial = found->serial;
     wrapper->releasesSeen = m_releases;
 }
 
 void GFxValueRegistry::RefreshAfterRelease(GFxValueWrapper* wrapper) {
-    const auto found = m_owners.find(wrapper->owner);
-    if (found != m_owners.end() && found->second.serial == wrapper->ownerSerial) {
+    const List* found = Find(wrapper->owner);
+    if (found != nullptr && found->serial == wrapper->ownerSerial) {
         wrapper->releasesSeen = m_releases;
         return;
     }
@@ -75,9 +86,9 @@ bool IsPlainGFxValue(const uikit::Value& value) {
 
 void GFxValueRegistry::Link(GFxValueWrapper* wrapper) {
     if (wrapper->listed) return;
-    const auto found = m_owners.find(wrapper->owner);
-    if (found == m_owners.end()) return;
-    List& list = found->second;
+    List* found = Find(wrapper->owner);
+    if (found == nullptr) return;
+    List& list = *found;
     wrapper->prev = nullptr;
     wrapper->next = list.head;
     if (list.head != nullptr) list.head->prev = wrapper;
@@ -88,9 +99,9 @@ void GFxValueRegistry::Link(GFxValueWrapper* wrapper) {
 
 bool GFxValueRegistry::Unlink(GFxValueWrapper* wrapper) {
     if (!wrapper->listed) return false;
-    const auto found = m_owners.find(wrapper->owner);
-    if (found == m_owners.end()) return false;
-    List& list = found->second;
+    List* found = Find(wrapper->owner);
+    if (found == nullptr) return false;
+    List& list = *found;
     if (wrapper->prev != nullptr) wrapper->prev->next = wrapper->next;
     else list.head = wrapper->next;
     if (wrapper->next != nullptr) wrapper->next->prev = wrapper->prev;

@@ -78,6 +78,11 @@ private:
     };
     void RefreshAfterRelease(GFxValueWrapper* wrapper);
     List& Added(uint32_t owner);
+    // The owner's list, null when it is not registered; the last one found
+    // is kept (a method's wrappers nearly always share their owner).
+    List* Find(uint32_t owner);
+    uint32_t m_lastOwner = 0;
+    List* m_lastList = nullptr;
     uint64_t m_nextSerial = 0;
     uint64_t m_releases = 0;
     // Releases the listed values and takes the wrappers off the list.
