@@ -22,7 +22,7 @@ public:
     static constexpr size_t kLargestSmall = 256;
     static constexpr size_t kClassCount = kLargestSmall / kGranule;
     // Bytes of freed small blocks kept at most; more go back at once.
-    static constexpr size_t kKeptBudget = 8u << 20;
+    static constexpr size_t kKeptBudget = 1u << 20;
 
     LuaBlockPool() = default;
     LuaBlockPool(const LuaBlockPool&) = delete;
