@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "game/ui/service/GFxValueHandles.h"
@@ -25,23 +26,69 @@ void GFxValueRegistry::Release(List& list) {
     list.count = 0;
 }
 
+GFxValueRegistry::List& GFxValueRegistry::Added(uint32_t owner) {
+    List& list = m_owners[owner];
+    if (list.serial == 0) list.serial = ++m_nextSerial;
+    return list;
+}
+
+GFxValueRegistry::List* GFxValueRegistry::Find(uint32_t owner) {
+    if (m_lastList != nullptr && m_lastOwner == owner) return m_lastList;
+    const auto found = m_owners.find(owner);
+    if (found == m_owners.end()) return nullptr;
+    m_lastOwner = owner;
+    m_lastList = &found->second;
+    return m_lastList;
+}
+
 void GFxValueRegistry::ReleaseOwner(uint32_t owner) {
     const auto found = m_owners.find(owner);
     if (found == m_owners.end()) return;
     Release(found->second);
+    if (m_lastList == &found->second) m_lastList = nullptr;
     m_owners.erase(found);
+    ++m_releases;
 }
 
 void GFxValueRegistry::ReleaseAll() {
     for (auto& [owner, list] : m_owners) Release(list);
     m_owners.clear();
+    m_lastList = nullptr;
+    ++m_releases;
+}
+
+void GFxValueRegistry::Tie(GFxValueWrapper* wrapper) {
+    const List* found = Find(wrapper->owner);
+    if (found == nullptr) return;  // an owner not registered: it keeps its value
+    wrapper->tie = this;
+    wrapper->ownerSerial = found->serial;
+    wrapper->releasesSeen = m_releases;
+}
+
+void GFxValueRegistry::RefreshAfterRelease(GFxValueWrapper* wrapper) {
+    const List* found = Find(wrapper->owner);
+    if (found != nullptr && found->serial == wrapper->ownerSerial) {
+        wrapper->releasesSeen = m_releases;
+        return;
+    }
+    // Its owner went (a movie of the same key since is another owner).
+    wrapper->value.SetUndefined();
+    wrapper->tie = nullptr;
+}
+
+bool IsPlainGFxValue(const uikit::Value& value) {
+    if (value.IsManaged()) return false;
+    // A short string lives inside the string object (no buffer to free).
+    const std::string& text = value.GetText();
+    const char* inside = reinterpret_cast<const char*>(&text);
+    return text.data() >= inside && text.data() < inside + sizeof(text);
 }
 
 void GFxValueRegistry::Link(GFxValueWrapper* wrapper) {
     if (wrapper->listed) return;
-    const auto found = m_owners.find(wrapper->owner);
-    if (found == m_owners.end()) return;
-    List& list = found->second;
+    List* found = Find(wrapper->owner);
+    if (found == nullptr) return;
+    List& list = *found;
     wrapper->prev = nullptr;
     wrapper->next = list.head;
     if (list.head != nullptr) list.head->prev = wrapper;
@@ -52,9 +99,9 @@ void GFxValueRegistry::Link(GFxValueWrapper* wrapper) {
 
 bool GFxValueRegistry::Unlink(GFxValueWrapper* wrapper) {
     if (!wrapper->listed) return false;
-    const auto found = m_owners.find(wrapper->owner);
-    if (found == m_owners.end()) return false;
-    List& list = found->second;
+    List* found = Find(wrapper->owner);
+    if (found == nullptr) return false;
+    List& list = *found;
     if (wrapper->prev != nullptr) wrapper->prev->next = wrapper->next;
     else list.head = wrapper->next;
     if (wrapper->next != nullptr) wrapper->next->prev = wrapper->prev;
@@ -86,21 +133,31 @@ GFxValueRegistry* Registry(lua_State* state) {
     return registry;
 }
 
-// The methods carry the wrapper metatable as their first upvalue and the
-// registry as their second: a method call compares and reads them instead of
-// looking both up by name in the Lua registry.
+// The methods carry the wrapper metatable as their first upvalue, the
+// registry as their second, the string "__gc" as their third and the
+// finalizer as their fourth: a method call compares and reads them instead
+// of looking them up by name.
 constexpr int kMetatableUpvalue = 1;
 constexpr int kRegistryUpvalue = 2;
+constexpr int kCollectKeyUpvalue = 3;
+constexpr int kCollectUpvalue = 4;
+
+// The wrapper with its value brought up to date (a plain one whose owner
+// went reads as undefined).
+GFxValueWrapper* Current(GFxValueWrapper* wrapper) {
+    if (wrapper->tie != nullptr) wrapper->tie->Refresh(wrapper);
+    return wrapper;
+}
 
 GFxValueWrapper* Check(lua_State* state, int index = 1) {
     if (lua_type(state, index) == LUA_TUSERDATA && lua_getmetatable(state, index)) {
         const bool ours = lua_rawequal(state, -1, lua_upvalueindex(kMetatableUpvalue)) != 0;
         lua_pop(state, 1);
-        if (ours) return static_cast<GFxValueWrapper*>(lua_touserdata(state, index));
+        if (ours) return Current(static_cast<GFxValueWrapper*>(lua_touserdata(state, index)));
     }
     // Another value, or a caller without the upvalues: the checked form, with
     // its argument error.
-    return static_cast<GFxValueWrapper*>(luaL_checkudata(state, index, kGFxValueMetatable));
+    return Current(static_cast<GFxValueWrapper*>(luaL_checkudata(state, index, kGFxValueMetatable)));
 }
 
 GFxValueRegistry* MethodRegistry(lua_State* state) {
@@ -109,17 +166,46 @@ GFxValueRegistry* MethodRegistry(lua_State* state) {
     return Registry(state);
 }
 
+// The wrapper metatable (an upvalue) set on the new userdata on top while
+// the metatable has no "__gc": Lua registers an object for finalization
+// only when its metatable has one as it is set. No collection step runs
+// between taking the field away and putting it back (these calls make no
+// garbage-collection step), so no other wrapper is finalized without it.
+void SetMetatableWithoutFinalizer(lua_State* state) {
+    const int metatable = lua_upvalueindex(kMetatableUpvalue);
+    const int key = lua_upvalueindex(kCollectKeyUpvalue);
+    lua_pushvalue(state, key);
+    lua_pushnil(state);
+    lua_rawset(state, metatable);
+    lua_pushvalue(state, metatable);
+    lua_setmetatable(state, -2);
+    lua_pushvalue(state, key);
+    lua_pushvalue(state, lua_upvalueindex(kCollectUpvalue));
+    lua_rawset(state, metatable);
+}
+
 // PushGFxValue for the methods, through their upvalues.
-void PushWrapper(lua_State* state, const uikit::Value& value, uint32_t owner) {
+void PushWrapper(lua_State* state, uikit::Value&& value, uint32_t owner) {
     void* memory = lua_newuserdatauv(state, sizeof(GFxValueWrapper), 0);
-    auto* wrapper = new (memory) GFxValueWrapper{value, owner, nullptr, nullptr, false};
-    if (GFxValueRegistry* registry = MethodRegistry(state)) registry->Link(wrapper);
-    if (lua_type(state, lua_upvalueindex(kMetatableUpvalue)) == LUA_TTABLE) {
+    auto* wrapper = new (memory) GFxValueWrapper{std::move(value), owner, nullptr, nullptr, false};
+    GFxValueRegistry* registry = MethodRegistry(state);
+    const bool upvalues = lua_type(state, lua_upvalueindex(kCollectUpvalue)) == LUA_TFUNCTION;
+    if (upvalues && IsPlainGFxValue(wrapper->value)) {
+        wrapper->plain = true;
+        if (registry != nullptr) registry->Tie(wrapper);
+        SetMetatableWithoutFinalizer(state);
+        return;
+    }
+    if (registry != nullptr) registry->Link(wrapper);
+    if (upvalues) {
         lua_pushvalue(state, lua_upvalueindex(kMetatableUpvalue));
         lua_setmetatable(state, -2);
     } else {
         luaL_setmetatable(state, kGFxValueMetatable);
     }
+}
+void PushWrapper(lua_State* state, const uikit::Value& value, uint32_t owner) {
+    PushWrapper(state, uikit::Value(value), owner);
 }
 
 // The methods whose first argument the binding layer names when it is no
@@ -163,7 +249,7 @@ uikit::Value ToKitValue(lua_State* state, int index, bool* set) {
     if (lua_type(state, index) == LUA_TSTRING) return uikit::Value(lua_tostring(state, index));
     if (lua_type(state, index) == LUA_TBOOLEAN) return uikit::Value(lua_toboolean(state, index) != 0);
     if (auto* other = static_cast<GFxValueWrapper*>(luaL_testudata(state, index, kGFxValueMetatable)))
-        return other->value;
+        return Current(other)->value;
     *set = false;
     return uikit::Value();
 }
@@ -271,7 +357,7 @@ int GetMember(lua_State* state) {
     const char* name = luaL_checkstring(state, lua_gettop(state));
     uikit::Value out;
     self->value.GetMember(name, &out);
-    PushWrapper(state, out, self->owner);
+    PushWrapper(state, std::move(out), self->owner);
     return 1;
 }
 
@@ -329,7 +415,7 @@ int GetElement(lua_State* state) {
     uikit::Value out;
     if (std::isfinite(index) && index >= 0 && index <= 4294967295.0)
         self->value.GetElement(static_cast<uint32_t>(index), &out);
-    PushWrapper(state, out, self->owner);
+    PushWrapper(state, std::move(out), self->owner);
     return 1;
 }
 
@@ -460,13 +546,24 @@ int OpenGFxValueModule(lua_State* state, GFxValueRegistry* registry) {
         {"SetTextHTML", SetTextHTML}, {"GotoFrameNameAndStop", GotoFrameNameAndStop},
         {"GotoFrameAndStop", GotoFrameAndStop}, {"GotoFrameNameAndPlay", GotoFrameNameAndPlay},
         {"GotoFrameAndPlay", GotoFrameAndPlay}, {"AttachMovie", AttachMovie},
-        {"GetType", GetType}, {"__gc", Collect},
+        {"GetType", GetType},
         {nullptr, nullptr},
     };
     luaL_newmetatable(state, kGFxValueMetatable);
+    const int metatable = lua_gettop(state);
+    auto pushShared = [&] {
+        lua_pushvalue(state, metatable);
+        lua_pushlightuserdata(state, registry);
+        lua_pushliteral(state, "__gc");
+    };
+    pushShared();
+    lua_pushcclosure(state, Collect, 3);
     lua_pushvalue(state, -1);
-    lua_pushlightuserdata(state, registry);
-    luaL_setfuncs(state, kMethods, 2);
+    lua_setfield(state, metatable, "__gc");
+    // The methods: the three shared upvalues and the finalizer.
+    pushShared();
+    lua_rotate(state, -4, 3);
+    luaL_setfuncs(state, kMethods, 4);
     lua_pushvalue(state, -1);
     lua_setfield(state, -2, "__index");
     lua_pop(state, 1);

@@ -191,7 +191,7 @@ TEST_F(GFxValues_, MethodsRefuseObjectsThatAreNoWrappers) {
 }
 
 TEST_F(GFxValues_, AWrapperCollectedAfterItsMovieWentReleasesNothing) {
-    Run("kept = target:GetMember('name') other = target:GetMember('name')");
+    Run("kept = target:GetMember('record') other = target:GetMember('record')");
     EXPECT_EQ(registry.GetLiveCount(kOwner), 3u);  // target and the two
     const uint32_t before = movie->GetView()->GetLiveObjectCount();
     registry.ReleaseOwner(kOwner);
@@ -199,6 +199,62 @@ TEST_F(GFxValues_, AWrapperCollectedAfterItsMovieWentReleasesNothing) {
     Run("kept = nil other = nil target = nil collectgarbage() collectgarbage()");
     EXPECT_EQ(movie->GetView()->GetLiveObjectCount(), before);
     EXPECT_EQ(Run("return 1"), "1");
+}
+
+// Wrappers of plain values (numbers, booleans, short strings) are neither
+// listed nor finalized; they must still be distinct wrappers of the one
+// metatable, go undefined with their owner, and leave the finalizer in
+// place for the wrappers made after them.
+TEST_F(GFxValues_, PlainWrappersAreDistinctUnlistedAndGoWithTheirOwner) {
+    EXPECT_EQ(Run("a = target:GetMember('name') b = target:GetMember('name') return rawequal(a, b)"), "false");
+    EXPECT_EQ(Run("return getmetatable(a) == getmetatable(target) and type(getmetatable(a).__gc)"), "function");
+    EXPECT_EQ(Run("return a:GetValue() .. b:GetType()"), "boxString");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 1u);  // target only
+
+    // One made after a plain one is still finalized: it leaves the list
+    // when collected.
+    Run("r = target:GetMember('record') n = target:GetMember('name')");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 2u);
+    Run("r = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 1u);
+
+    // A string too long to live inside its string object is listed.
+    Run("target:SetMember('long', string.rep('x', 40)) l = target:GetMember('long')");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 2u);
+    EXPECT_EQ(Run("return #l:GetValue()"), "40");
+
+    // Its owner goes and a movie of the same key comes: the plain ones made
+    // before are undefined, as the listed ones are, also as arguments.
+    registry.ReleaseOwner(kOwner);
+    registry.AddOwner(kOwner);
+    EXPECT_EQ(Run("return a:GetType() .. b:GetType() .. l:GetType()"), "NullNullNull");
+    EXPECT_EQ(Run("return n:GetType()"), "Null");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 0u);
+}
+
+TEST_F(GFxValues_, APlainWrapperOfAnUnregisteredOwnerKeepsItsValue) {
+    uikit::Value target;
+    ASSERT_TRUE(movie->GetView()->GetVariable(&target, "_root.target"));
+    PushGFxValue(L, target, kOwner + 1);  // never registered
+    lua_setglobal(L, "stray");
+    Run("s = stray:GetMember('name')");
+    registry.ReleaseOwner(kOwner);
+    registry.ReleaseOwner(kOwner + 1);
+    EXPECT_EQ(Run("return s:GetValue()"), "box");
+    EXPECT_EQ(Run("return stray:GetMember('name'):GetValue()"), "box");
+}
+
+TEST_F(GFxValues_, APlainWrapperAsAnArgumentIsReadAfterItsOwnerWent) {
+    Run("n = target:GetMember('name')");
+    uikit::Value other;
+    ASSERT_TRUE(movie->GetView()->GetVariable(&other, "_root.target"));
+    PushGFxValue(L, other, kOwner + 2);
+    lua_setglobal(L, "elsewhere");
+    registry.AddOwner(kOwner + 2);
+    registry.ReleaseOwner(kOwner);
+    // n's owner went: it is undefined, and an undefined argument sets nothing.
+    Run("elsewhere:SetMember('copied', n)");
+    EXPECT_EQ(Run("return elsewhere:GetMember('copied'):GetType()"), "Null");
 }
 
 }  // namespace

@@ -5,22 +5,13 @@
 #include <cstring>
 #include <lua.hpp>
 
+#include "runtime/tun/Lua/LuaBlockPool.h"
 #include "tov/Memory/Memory.h"
 #include "tov/System/TextHelpers.h"
 
 namespace tun {
 
 namespace {
-
-// Every block of the state comes from the foundation; a request for nothing
-// is a free whose size the allocator finds itself.
-void* AllocateForLua(void*, void* block, size_t, size_t size) {
-    if (size == 0) {
-        tov::Free(block);
-        return nullptr;
-    }
-    return tov::Realloc(block, size);
-}
 
 // Scripts print for their authors' consoles only.
 int DiscardPrint(lua_State*) {
@@ -162,7 +153,9 @@ math.hugeint = math.maxinteger
 }  // namespace
 
 lua_State* CreateLuaState() {
-    lua_State* state = lua_newstate(&AllocateForLua, nullptr);
+    // The pool deletes itself when the state gives its last block back
+    // (at lua_close, or when lua_newstate fails).
+    lua_State* state = lua_newstate(&LuaBlockPool::Allocate, new LuaBlockPool());
     if (state == nullptr) return nullptr;
     luaL_openlibs(state);
     lua_pushcfunction(state, &DiscardPrint);
