@@ -232,6 +232,17 @@ TEST_F(GFxValues_, PlainWrappersAreDistinctUnlistedAndGoWithTheirOwner) {
     EXPECT_EQ(registry.GetLiveCount(kOwner), 0u);
 }
 
+TEST_F(GFxValues_, AFinalizerCalledByAScriptLeavesAnEmptyWrapper) {
+    // The finalizer is reachable through the methods' table: a script that
+    // calls it must not destroy the value twice or use a destroyed one.
+    Run("r = target:GetMember('record')");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 2u);
+    EXPECT_EQ(Run("r.__gc(r) r.__gc(r) return r:GetType()"), "Null");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 1u);
+    Run("r = nil collectgarbage() collectgarbage()");
+    EXPECT_EQ(registry.GetLiveCount(kOwner), 1u);
+}
+
 TEST_F(GFxValues_, APlainWrapperOfAnUnregisteredOwnerKeepsItsValue) {
     uikit::Value target;
     ASSERT_TRUE(movie->GetView()->GetVariable(&target, "_root.target"));
