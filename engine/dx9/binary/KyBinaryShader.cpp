@@ -9,6 +9,7 @@
 #include "engine/dx9/programs/KyD3DShaderProgramFactory.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
+#include "engine/dx9/shaders/KyDX9FragmentShader.h"
 #include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/main/effects/KyTextureEffect.h"
 #include "engine/main/properties/KyAlphaProperty.h"
@@ -17,7 +18,10 @@
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyProperty.h"
 #include "engine/main/scene/KyRenderObject.h"
+#include "engine/main/shaders/KyShaderConstantMap.h"
 #include "engine/main/shaders/KyShaderFactory.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowMap.h"
 
 using namespace gpu;
 
@@ -404,7 +408,24 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& 
         const uint32_t number = effectFlags & 0xFF;
         const KyDynamicEffectState* effects = context.m_pkEffects;
         const KyTextureEffect* effect = nullptr;
-        if (effects != nullptr) {
+        if (kind >= 2 && kind <= 7) {
+            // A light of that object type (point, directional, spot and their
+            // shadowed forms): the map its shadow generator keeps for the
+            // drawn object.
+            const KyDynamicEffect* light = KyShaderConstantMap::GetDynamicEffect(effects, kind, number);
+            KyShadowGenerator* generator = light != nullptr ? light->GetShadowGenerator() : nullptr;
+            const KyShadowMap* map =
+                generator != nullptr
+                    ? generator->RetrieveShadowMap(reinterpret_cast<uintptr_t>(context.m_pkObject),
+                                                   KyShadowGenerator::kAnySlot)
+                    : nullptr;
+            if (map != nullptr) {
+                texture = map->GetTexture();
+                filter = map->GetFilterMode();
+                clamp = map->GetClampMode();
+                found = true;
+            }
+        } else if (effects != nullptr) {
             if (kind == 8) effect = dynamic_cast<const KyTextureEffect*>(effects->GetEnvironmentMap());
             if (kind == 9) effect = NthSwitchedOnEffect(effects->GetProjectedShadows(), number);
             if (kind == 10) effect = NthSwitchedOnEffect(effects->GetProjectedLights(), number);
@@ -415,6 +436,12 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& 
             filter = effect->GetTextureFilter();
             clamp = effect->GetTextureClamp();
             found = true;
+            if ((selector >> 28) == 1) {
+                uint32_t current = 0;
+                bool saved = false;
+                states->GetStageState(D3DTSS_TEXCOORDINDEX, current, saved);
+                KyDX9FragmentShader::SetupTextureEffectCoordinates(effect, &stage, saved, m_pkRenderer);
+            }
         }
     } else if (selector != 0 && texturing != nullptr) {
         const KyTexturingProperty::Map* map = nullptr;
