@@ -9,6 +9,7 @@
 #include "engine/dx9/programs/KyD3DShaderProgramFactory.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
+#include "engine/dx9/shaders/KyDX9FragmentShader.h"
 #include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/main/effects/KyTextureEffect.h"
 #include "engine/main/properties/KyAlphaProperty.h"
@@ -17,7 +18,10 @@
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyProperty.h"
 #include "engine/main/scene/KyRenderObject.h"
+#include "engine/main/shaders/KyShaderConstantMap.h"
 #include "engine/main/shaders/KyShaderFactory.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowMap.h"
 
 using namespace gpu;
 
@@ -389,10 +393,8 @@ bool KyBinaryShader::PrepareGeometry(KyRenderObject* object, KyMaterialInstance*
     return KyD3DShader::PrepareGeometry(object, instance);
 }
 
-void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& stage) {
-    const auto* texturing = context.m_pkProperties != nullptr
-                                ? static_cast<const KyTexturingProperty*>(context.m_pkProperties->GetAt(KyProperty::kTexturing))
-                                : nullptr;
+void KyBinaryShader::BindStage(KyShaderCallContext& context, const KyTexturingProperty* texturing,
+                               MapChoice& choice, KyD3DTextureStage& stage) {
     KyD3DStageStateGroup* states = stage.GetStateGroup();
     const uint32_t selector = stage.GetObjectTextureFlags();
     const uint16_t effectFlags = stage.GetShaderMapType();
@@ -404,7 +406,24 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& 
         const uint32_t number = effectFlags & 0xFF;
         const KyDynamicEffectState* effects = context.m_pkEffects;
         const KyTextureEffect* effect = nullptr;
-        if (effects != nullptr) {
+        if (kind >= 2 && kind <= 7) {
+            // A light of that object type (point, directional, spot and their
+            // shadowed forms): the map its shadow generator keeps for the
+            // drawn object.
+            const KyDynamicEffect* light = KyShaderConstantMap::GetDynamicEffect(effects, kind, number);
+            KyShadowGenerator* generator = light != nullptr ? light->GetShadowGenerator() : nullptr;
+            const KyShadowMap* map =
+                generator != nullptr
+                    ? generator->RetrieveShadowMap(reinterpret_cast<uintptr_t>(context.m_pkObject),
+                                                   KyShadowGenerator::kAnySlot)
+                    : nullptr;
+            if (map != nullptr) {
+                texture = map->GetTexture();
+                filter = map->GetFilterMode();
+                clamp = map->GetClampMode();
+                found = true;
+            }
+        } else if (effects != nullptr) {
             if (kind == 8) effect = dynamic_cast<const KyTextureEffect*>(effects->GetEnvironmentMap());
             if (kind == 9) effect = NthSwitchedOnEffect(effects->GetProjectedShadows(), number);
             if (kind == 10) effect = NthSwitchedOnEffect(effects->GetProjectedLights(), number);
@@ -415,12 +434,23 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& 
             filter = effect->GetTextureFilter();
             clamp = effect->GetTextureClamp();
             found = true;
+            if ((selector >> 28) == 1) {
+                uint32_t current = 0;
+                bool saved = false;
+                states->GetStageState(D3DTSS_TEXCOORDINDEX, current, saved);
+                KyDX9FragmentShader::SetupTextureEffectCoordinates(effect, &stage, saved, m_pkRenderer);
+            }
         }
     } else if (selector != 0 && texturing != nullptr) {
         const KyTexturingProperty::Map* map = nullptr;
         const uint32_t source = (selector >> 24) & 0xF;
         const uint32_t number = selector & 0xFFFF;
-        if (source == 0) {
+        // Passes mostly bind the same maps again: the draw's last choice is
+        // kept (the top bits only say what the stage does with the map).
+        const uint32_t key = selector & 0x0FFFFFFFu;
+        if (choice.key == key) {
+            map = choice.map;
+        } else if (source == 0) {
             const uint32_t slot = (selector >> 20) & 0xF;
             if (slot >= 2 && slot <= 9) map = texturing->GetMap(slot - 2);
         } else if (source == 1) {
@@ -428,6 +458,8 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& 
         } else if (source == 2) {
             if (number < texturing->GetShaderMapCount()) map = texturing->GetShaderMap(number);
         }
+        choice.key = key;
+        choice.map = map;
         if (map != nullptr) {
             texture = map->GetTexture();
             filter = map->GetFilterMode();
@@ -443,37 +475,40 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, KyD3DTextureStage& 
     }
     stage.SetTexture(texture);
     if (!found || states->GetUseMapValueCount() == 0) return;
-    // The states the file left to the map, saved ones first, in state order;
-    // only addressing and filters take the map's values.
+    // The states the file left to the map; only addressing and filters take
+    // the map's values. Each state sits in the saved or the unsaved set and
+    // keeps its set, so one walk in state order fills both.
     static constexpr uint32_t kFromMap[] = {KyD3DStageStateGroup::kAddressU, KyD3DStageStateGroup::kAddressV,
                                             KyD3DStageStateGroup::kMagFilter, KyD3DStageStateGroup::kMinFilter,
                                             KyD3DStageStateGroup::kMipFilter};
     const uint32_t* clamps = KyDX9Renderer::GetClampModes(clamp);
     const uint32_t* filters = KyDX9Renderer::GetFilterModes(filter);
-    for (bool savedSet : {true, false}) {
-        for (uint32_t state : kFromMap) {
-            uint32_t value = 0;
-            bool saved = false;
-            if (!states->UsesMapValue(state) || !states->GetSamplerState(state, value, saved) || saved != savedSet)
-                continue;
-            switch (state) {
-                case KyD3DStageStateGroup::kAddressU: value = clamps[0]; break;
-                case KyD3DStageStateGroup::kAddressV: value = clamps[1]; break;
-                case KyD3DStageStateGroup::kMinFilter: value = filters[0]; break;
-                case KyD3DStageStateGroup::kMagFilter: value = filters[1]; break;
-                default: value = filters[2]; break;
-            }
-            states->SetSamplerState(state, value, savedSet, true);
+    for (uint32_t state : kFromMap) {
+        uint32_t value = 0;
+        bool saved = false;
+        if (!states->UsesMapValue(state) || !states->GetSamplerState(state, value, saved)) continue;
+        switch (state) {
+            case KyD3DStageStateGroup::kAddressU: value = clamps[0]; break;
+            case KyD3DStageStateGroup::kAddressV: value = clamps[1]; break;
+            case KyD3DStageStateGroup::kMinFilter: value = filters[0]; break;
+            case KyD3DStageStateGroup::kMagFilter: value = filters[1]; break;
+            default: value = filters[2]; break;
         }
+        states->SetSamplerState(state, value, saved, true);
     }
 }
 
 int32_t KyBinaryShader::UpdateObjectPipeline(KyShaderCallContext& context) {
+    // One look-up of the texturing property for every stage of the draw.
+    const auto* texturing = context.m_pkProperties != nullptr
+                                ? static_cast<const KyTexturingProperty*>(context.m_pkProperties->GetAt(KyProperty::kTexturing))
+                                : nullptr;
+    MapChoice choice;
     for (uint32_t p = 0; p < GetPassCount(); ++p) {
         KyD3DRenderPass* pass = GetPass(p);
         if (pass == nullptr) continue;
         for (uint32_t s = 0; s < pass->GetStagesSet(); ++s)
-            if (KyD3DTextureStage* stage = pass->GetStage(s)) BindStage(context, *stage);
+            if (KyD3DTextureStage* stage = pass->GetStage(s)) BindStage(context, texturing, choice, *stage);
     }
     return KyD3DShader::UpdateObjectPipeline(context);
 }

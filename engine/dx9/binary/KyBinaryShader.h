@@ -18,6 +18,7 @@
 
 #include "engine/dx9/binary/ksb/KSBShader.h"
 #include "engine/dx9/shaders/KyD3DShader.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 
 class KyD3DShaderConstantMap;
 class KyD3DTextureStage;
@@ -103,7 +104,13 @@ public:
 private:
     bool ReadsTime() const;
     bool WantsAlpha(bool& test) const;
-    void BindStage(KyShaderCallContext& context, KyD3DTextureStage& stage);
+    // A draw's last texturing-map choice: selector bits 0-27 and the map.
+    struct MapChoice {
+        uint32_t key = 0xFFFFFFFFu;
+        const KyTexturingProperty::Map* map = nullptr;
+    };
+    void BindStage(KyShaderCallContext& context, const KyTexturingProperty* texturing, MapChoice& choice,
+                   KyD3DTextureStage& stage);
 
     uint32_t m_uiBonesPerPartition = 0;
     uint32_t m_uiBinormalTangentMethod = 0;

@@ -116,6 +116,11 @@ KyPointer<KyShaderAttributeDesc> ConvertAttribute(const KSBAttributeDesc& source
     if (!attribute) return nullptr;
     attribute->SetName(Text(source.m_kName));
     attribute->SetDescription(source.m_kDescription.empty() ? nullptr : Text(source.m_kDescription));
+    // The file keeps its range bit in bit 0 and hidden in bit 1; the
+    // description keeps hidden in bit 0 and learns of a range from the range
+    // set below. The bits above carry over as they stand.
+    attribute->SetFlags(source.m_uiFlags & ~0x3u);
+    attribute->SetHidden((source.m_uiFlags & 0x2u) != 0);
     const bool ranged = source.HasRange();
     switch (source.m_uiType) {
         case kKSBBool: {
@@ -302,7 +307,16 @@ KyShaderDesc* KyBinaryShaderLibrary::GetShaderDescription(KSBShader& shader) {
         desc->AddRequirement(i, shader.m_auiMinimum[i]);
         desc->AddRequirement(i, shader.m_auiMaximum[i]);
     }
+    desc->SetFlags(shader.m_uiPlatformFlags, true);
     desc->SetImplementationCount(static_cast<uint32_t>(shader.m_kImplementations.size()));
+    // The skinning and tangent-frame set-up of the first implementation
+    // speaks for the shader.
+    if (!shader.m_kImplementations.empty() && shader.m_kImplementations[0]->m_pkRequirements) {
+        const KSBRequirements& first = *shader.m_kImplementations[0]->m_pkRequirements;
+        desc->SetBonesPerPartition(first.m_uiBonesPerPartition);
+        desc->SetBinormalTangentMethod(first.m_uiBinormalTangentMethod);
+        desc->SetBinormalTangentUVSource(first.m_uiBinormalTangentUVSource);
+    }
     for (const auto& implementation : shader.m_kImplementations)
         for (const auto& pass : implementation->m_kPasses) {
             for (const auto& stage : pass->m_kStages)
@@ -321,6 +335,12 @@ KyShaderDesc* KyBinaryShaderLibrary::GetShaderDescription(KSBShader& shader) {
                                    r.m_uiVersionA,      r.m_uiVersionB,        r.m_uiUserVersion};
         for (uint32_t range = 0; range < KSBShader::kRequirementCount; ++range)
             requirement->AddRequirement(range, values[range]);
+        requirement->SetFlags(r.m_uiPlatformFlags, true);
+        requirement->SetBonesPerPartition(r.m_uiBonesPerPartition);
+        requirement->SetBinormalTangentMethod(r.m_uiBinormalTangentMethod);
+        requirement->SetBinormalTangentUVSource(r.m_uiBinormalTangentUVSource);
+        requirement->SetSoftwareVPAcceptable(r.m_bSoftwareVPAcceptable);
+        requirement->SetSoftwareVPRequired(r.m_bSoftwareVPRequired);
         desc->SetImplementationDesc(i, requirement);
     }
     for (const KSBAttributeDesc& attribute : shader.m_kAttributes)

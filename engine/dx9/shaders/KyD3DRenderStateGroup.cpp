@@ -241,31 +241,6 @@ bool KyD3DStageStateGroup::GetStageState(uint32_t state, uint32_t& value, bool& 
     return false;
 }
 
-void KyD3DStageStateGroup::SetSamplerState(uint32_t index, uint32_t value, bool save, bool useMapValue) {
-    if (index >= kSamplerStates) return;
-    (save ? m_kSavedSampler : m_kUnsavedSampler).Put(index, value);
-    (save ? m_kUnsavedSampler : m_kSavedSampler).Drop(index);
-    if (m_abUseMapValue[index] != useMapValue) {
-        m_abUseMapValue[index] = useMapValue;
-        useMapValue ? ++m_uiUseMapValueCount : --m_uiUseMapValueCount;
-    }
-}
-
-bool KyD3DStageStateGroup::GetSamplerState(uint32_t index, uint32_t& value, bool& saved) const {
-    if (index >= kSamplerStates) return false;
-    if (m_kSavedSampler.set[index]) {
-        value = m_kSavedSampler.values[index];
-        saved = true;
-        return true;
-    }
-    if (m_kUnsavedSampler.set[index]) {
-        value = m_kUnsavedSampler.values[index];
-        saved = false;
-        return true;
-    }
-    return false;
-}
-
 void KyD3DStageStateGroup::ClearStageStates() {
     m_kSavedStage.Clear();
     m_kUnsavedStage.Clear();

@@ -142,6 +142,32 @@ private:
     bool m_abUseMapValue[kSamplerStates] = {};
 };
 
+// Inline: stages fill these per draw.
+inline void KyD3DStageStateGroup::SetSamplerState(uint32_t index, uint32_t value, bool save, bool useMapValue) {
+    if (index >= kSamplerStates) return;
+    (save ? m_kSavedSampler : m_kUnsavedSampler).Put(index, value);
+    (save ? m_kUnsavedSampler : m_kSavedSampler).Drop(index);
+    if (m_abUseMapValue[index] != useMapValue) {
+        m_abUseMapValue[index] = useMapValue;
+        useMapValue ? ++m_uiUseMapValueCount : --m_uiUseMapValueCount;
+    }
+}
+
+inline bool KyD3DStageStateGroup::GetSamplerState(uint32_t index, uint32_t& value, bool& saved) const {
+    if (index >= kSamplerStates) return false;
+    if (m_kSavedSampler.set[index]) {
+        value = m_kSavedSampler.values[index];
+        saved = true;
+        return true;
+    }
+    if (m_kUnsavedSampler.set[index]) {
+        value = m_kUnsavedSampler.values[index];
+        saved = false;
+        return true;
+    }
+    return false;
+}
+
 class KyD3DTextureStage : public KySharedObject {
 public:
     // Texture source word: top four bits.

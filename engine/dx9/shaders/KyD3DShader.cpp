@@ -79,7 +79,9 @@ bool KyD3DRenderPass::SetStage(uint32_t index, KyD3DTextureStage* stage) {
 }
 
 KyD3DTextureStage* KyD3DRenderPass::GetStage(uint32_t index) const {
-    return index < m_kStages.GetSize() ? m_kStages.GetAt(index).Get() : nullptr;
+    // Through the base: GetAt hands out a counted copy, two atomic counts a
+    // call on the per-draw path.
+    return index < m_kStages.GetSize() ? m_kStages.GetBase()[index].Get() : nullptr;
 }
 
 KyD3DRenderStateGroup* KyD3DRenderPass::GetOrCreateRenderStateGroup() {
@@ -538,7 +540,7 @@ bool KyD3DShader::AddPass(KyD3DRenderPass* pass) {
 }
 
 KyD3DRenderPass* KyD3DShader::GetPass(uint32_t index) const {
-    return index < m_uiPassCount && index < m_kPasses.GetSize() ? m_kPasses.GetAt(index).Get() : nullptr;
+    return index < m_uiPassCount && index < m_kPasses.GetSize() ? m_kPasses.GetBase()[index].Get() : nullptr;
 }
 
 void KyD3DShader::SetRenderStateGroup(KyD3DRenderStateGroup* group) {

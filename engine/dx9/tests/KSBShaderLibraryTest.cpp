@@ -14,11 +14,18 @@
 #include "engine/dx9/binary/KyBinaryShaderLibrary.h"
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
 #include "engine/dx9/tests/KyDX9ShaderTestSupport.h"
+#include "engine/main/effects/KyLight.h"
+#include "engine/main/effects/KyTextureEffect.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyProperty.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/shaders/KyShaderAttributeDesc.h"
+#include "engine/main/shaders/KyShaderDesc.h"
 #include "engine/main/shaders/KyShaderFactory.h"
+#include "engine/main/shadows/KyShadowGenerator.h"
+#include "engine/main/shadows/KyShadowMap.h"
 #include "engine/testsupport/RecordingRenderer.h"
 #include "tools/shadergen/KsbFiles.h"
 
@@ -321,6 +328,108 @@ TEST_F(KSBShaderLibraryTest, AStageTakesItsMapsTextureAndTheFiltersTheFileLeftTo
     EXPECT_EQ(stage->GetTexture(), nullptr);
 }
 
+// The one shadow map the test's generator answers for any object.
+KyShadowMap* g_pkTestShadowMap = nullptr;
+KyShadowMap* TestShadowLookup(KyShadowGenerator*, uintptr_t, uint32_t) { return g_pkTestShadowMap; }
+
+TEST_F(KSBShaderLibraryTest, AStageTakesTheTextureOfTheEffectItsObjectFlagsName) {
+    Shader shader = ThreeImplementations();
+    Stage stage;
+    stage.samplerStates.present = true;
+    stage.samplerStates.states.push_back({4, 4, 0, ""});  // the filters come from the bound texture
+    stage.samplerStates.states.push_back({4, 5, 0, ""});
+    shader.implementations[2].passes[0].stages.push_back(stage);
+    Load({{"Three.ksb", Bytes(shader)}});
+    KSBShader& source = Registered("Three");
+    KyPointer<KyBinaryShader> made = new KyBinaryShader;
+    made->SetRenderer(renderer);
+    ASSERT_TRUE(KyBinaryShaderLibrary::SetupKyBinaryShaderFromKSBImplementation(*made, *source.m_kImplementations[2],
+                                                                                 source));
+    KyD3DTextureStage* bound = made->GetPass(0)->GetStage(0);
+    ASSERT_NE(bound, nullptr);
+
+    // A shadowed point light whose generator keeps one map, and one texture
+    // effect of each kind.
+    KyPointer<KyPointLight> light = new KyPointLight();
+    KyPointer<KyShadowGenerator> generator = new KyShadowGenerator(light);
+    KyShadowGenerator::Hooks hooks;
+    hooks.lookup = &TestShadowLookup;
+    generator->SetHooks(hooks);
+    light->SetShadowGenerator(generator);
+    ASSERT_EQ(light->GetEffectType(), 5u);
+    KyShadowMap shadowMap;
+    KyPointer<KyTexture> shadowTexture = new KySourceTexture();
+    shadowMap.SetTexture(shadowTexture);
+    shadowMap.SetFilterMode(KyTexturingProperty::kFilterNearest);
+    g_pkTestShadowMap = &shadowMap;
+    KyPointer<KyDynamicEffectState> effects = new KyDynamicEffectState();
+    effects->AddEffect(light);
+    std::vector<KyPointer<KyTextureEffect>> textureEffects;
+    std::vector<KyPointer<KyTexture>> textures;
+    for (int32_t type : {KyDynamicEffect::kProjectedLight, KyDynamicEffect::kProjectedShadow,
+                         KyDynamicEffect::kEnvironmentMap, KyDynamicEffect::kFogMap}) {
+        KyPointer<KyTextureEffect> effect = new KyTextureEffect();
+        effect->SetTextureType(static_cast<uint32_t>(type));
+        textures.push_back(new KySourceTexture());
+        effect->SetEffectTexture(textures.back());
+        effects->AddEffect(effect);
+        textureEffects.push_back(effect);
+    }
+    KyShaderCallContext context;
+    context.m_pkEffects = effects;
+
+    struct Case {
+        uint16_t objectFlags;
+        KyTexture* expected;
+    };
+    const Case cases[] = {
+        {0x0500, shadowTexture},   // the shadowed point light's map
+        {0x0200, shadowTexture},   // point lights count their shadowed forms after the plain ones
+        {0x0501, nullptr},         // no second shadowed point light
+        {0x0400, nullptr},         // no spot light
+        {0x0300, nullptr},         // no directional light
+        {0x0A00, textures[0]},     // projected light 0
+        {0x0900, textures[1]},     // projected shadow 0
+        {0x0800, textures[2]},     // environment map
+        {0x0B00, textures[3]},     // fog map
+        {0x0C00, nullptr},         // kinds past 11 select nothing
+        {0x0100, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.objectFlags);
+        bound->SetShaderMapType(c.objectFlags);
+        bound->SetTexture(nullptr);
+        EXPECT_EQ(made->UpdateObjectPipeline(context), 0);
+        EXPECT_EQ(bound->GetTexture(), c.expected);
+    }
+    // The shadow map's filter fills the state the file left to the map.
+    bound->SetShaderMapType(0x0500);
+    made->UpdateObjectPipeline(context);
+    uint32_t value = 0;
+    bool saved = false;
+    ASSERT_TRUE(bound->GetStateGroup()->GetSamplerState(KyD3DStageStateGroup::kMinFilter, value, saved));
+    EXPECT_EQ(value, KyDX9Renderer::GetFilterModes(KyTexturingProperty::kFilterNearest)[0]);
+
+    // Texture flags with 1 in the top bits set the stage's projection from
+    // the effect: a world-parallel projected light generates its
+    // coordinates from the camera-space position; without them the index
+    // stays the file's.
+    uint32_t index = 0;
+    bound->SetShaderMapType(0x0A00);
+    bound->SetObjectTextureFlags(0);
+    made->UpdateObjectPipeline(context);
+    bound->GetStateGroup()->GetStageState(D3DTSS_TEXCOORDINDEX, index, saved);  // unset leaves 0
+    EXPECT_NE(index, static_cast<uint32_t>(D3DTSS_TCI_CAMERASPACEPOSITION));
+    bound->SetObjectTextureFlags(0x10000000);
+    made->UpdateObjectPipeline(context);
+    ASSERT_TRUE(bound->GetStateGroup()->GetStageState(D3DTSS_TEXCOORDINDEX, index, saved));
+    EXPECT_EQ(index, static_cast<uint32_t>(D3DTSS_TCI_CAMERASPACEPOSITION));
+    ASSERT_TRUE(bound->GetStateGroup()->GetStageState(D3DTSS_TEXTURETRANSFORMFLAGS, index, saved));
+    EXPECT_EQ(index, static_cast<uint32_t>(D3DTTFF_COUNT2));
+    g_pkTestShadowMap = nullptr;
+    shadowMap.SetTexture(nullptr);
+}
+
 TEST_F(KSBShaderLibraryTest, StagesFindTheGlobalTransformsTheyNameAndAMissingOneIsWarnedOf) {
     Shader shader = ThreeImplementations();
     Stage stage;
@@ -340,6 +449,60 @@ TEST_F(KSBShaderLibraryTest, StagesFindTheGlobalTransformsTheyNameAndAMissingOne
     EXPECT_NE(library->GetShader(renderer, "Missing", 2), nullptr);
     EXPECT_TRUE(Warned("Missing - Failed to register global texture stage variables."));
     EXPECT_TRUE(Warned("Missing - Failed to release global texture stage variables."));
+}
+
+TEST_F(KSBShaderLibraryTest, DescriptionsCarryTheSkinningTangentAndSoftwareSettingsAndAttributeFlags) {
+    Shader shader = ThreeImplementations();
+    Requirements& first = shader.implementations[0].requirements;
+    first.bones = 30;
+    first.btMethod = 2;
+    first.btSource = 1;
+    first.platform = 0x2;
+    Requirements& second = shader.implementations[1].requirements;
+    second.bones = 12;
+    second.btMethod = 1;
+    second.platform = 0x8;
+    second.softwareAcceptable = true;
+    second.softwareRequired = true;
+    Attribute hidden = FloatAttribute("Gloss", 4, {0.5f});
+    hidden.flags = 0x2;
+    Attribute ranged = FloatAttribute("Shine", 4, {0.5f});
+    ranged.flags = 0x1;
+    ranged.low = ranged.value;
+    ranged.high = ranged.value;
+    shader.attributes.push_back(hidden);
+    shader.attributes.push_back(ranged);
+    Load({{"Three.ksb", Bytes(shader)}});
+    KyShaderDesc* desc = KyBinaryShaderLibrary::GetShaderDescription(Registered("Three"));
+    ASSERT_NE(desc, nullptr);
+    // The shader speaks with its first implementation's set-up.
+    EXPECT_EQ(desc->GetBonesPerPartition(), 30u);
+    EXPECT_EQ(desc->GetBinormalTangentMethod(), 2u);
+    EXPECT_EQ(desc->GetBinormalTangentUVSource(), 1u);
+    EXPECT_EQ(desc->GetFlags(), 0xAu);
+    struct Row {
+        uint32_t implementation, bones, method, source, platform;
+        bool acceptable, required;
+    };
+    const Row rows[] = {{0, 30, 2, 1, 0x2, false, false}, {1, 12, 1, 0xFFFF, 0x8, true, true},
+                        {2, 0, 0, 0xFFFF, 0, false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.implementation);
+        const KyShaderRequirementDesc* requirement = desc->GetImplementationDesc(row.implementation);
+        ASSERT_NE(requirement, nullptr);
+        EXPECT_EQ(requirement->GetBonesPerPartition(), row.bones);
+        EXPECT_EQ(requirement->GetBinormalTangentMethod(), row.method);
+        EXPECT_EQ(requirement->GetBinormalTangentUVSource(), row.source);
+        EXPECT_EQ(requirement->GetFlags(), row.platform);
+        EXPECT_EQ(requirement->GetSoftwareVPAcceptable(), row.acceptable);
+        EXPECT_EQ(requirement->GetSoftwareVPRequired(), row.required);
+    }
+    std::vector<std::pair<std::string, bool>> seen;
+    for (uint32_t i = 0; i < desc->GetDescriptionCount(); ++i)
+        if (const auto* attribute = dynamic_cast<const KyShaderAttributeDesc*>(desc->GetDescriptionAt(i)))
+            seen.emplace_back(attribute->GetName(), attribute->GetHidden());
+    const std::vector<std::pair<std::string, bool>> expected = {{"Gloss", true}, {"Shine", false}};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(KSBShaderLibraryTest, TheRegistryRefusesARepeatedNameAndSkipsARepeatedBaseName) {

@@ -38,6 +38,8 @@ public:
     uint32_t GetType() const { return m_uiType; }
     uint32_t GetFlags() const { return m_uiFlags; }
     void SetHidden(bool on) { SetFlagBit(0x1, on); }
+    // The whole flag word (hidden in bit 0).
+    void SetFlags(uint32_t flags) { m_uiFlags = flags; }
     // The value size of a type; 0 for string, texture, array and unknown types.
     static uint32_t GetValueSize(uint32_t type);
 

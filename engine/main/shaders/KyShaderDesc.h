@@ -48,8 +48,17 @@ public:
     void SetFlags(uint32_t bits, bool on) { m_uiFlags = on ? (m_uiFlags | bits) : (m_uiFlags & ~bits); }
     bool GetFlag(uint32_t bit) const { return (m_uiFlags & bit) != 0; }
 
-    uint32_t GetValue1() const { return m_uiValue1; }
-    uint32_t GetValue2() const { return m_uiValue2; }
+    // What the shader asks of the skinning and tangent-frame set-up.
+    uint32_t GetBonesPerPartition() const { return m_uiBonesPerPartition; }
+    void SetBonesPerPartition(uint32_t bones) { m_uiBonesPerPartition = bones; }
+    uint32_t GetBinormalTangentMethod() const { return m_uiBinormalTangentMethod; }
+    void SetBinormalTangentMethod(uint32_t method) { m_uiBinormalTangentMethod = method; }
+    uint32_t GetBinormalTangentUVSource() const { return m_uiBinormalTangentUVSource; }
+    void SetBinormalTangentUVSource(uint32_t source) { m_uiBinormalTangentUVSource = source; }
+    bool GetSoftwareVPAcceptable() const { return m_bSoftwareVPAcceptable; }
+    void SetSoftwareVPAcceptable(bool on) { m_bSoftwareVPAcceptable = on; }
+    bool GetSoftwareVPRequired() const { return m_bSoftwareVPRequired; }
+    void SetSoftwareVPRequired(bool on) { m_bSoftwareVPRequired = on; }
 
     // Widens every range to take in the other's and adds its flag bits.
     void Absorb(const KyShaderRequirementDesc& other);
@@ -57,8 +66,11 @@ public:
 private:
     Range m_akRanges[kRangeCount];
     uint32_t m_uiFlags = 0;
-    uint32_t m_uiValue1 = 0;
-    uint32_t m_uiValue2 = 0;
+    uint32_t m_uiBonesPerPartition = 0;
+    uint32_t m_uiBinormalTangentMethod = 0;
+    uint32_t m_uiBinormalTangentUVSource = 0;
+    bool m_bSoftwareVPAcceptable = false;
+    bool m_bSoftwareVPRequired = false;
 };
 
 // One shader's description: its requirements and further descriptions.
