@@ -443,7 +443,10 @@ void KyScratchPad::EvaluateSegments(float time, int16_t lod, KyPoseBuffer& poseB
         m_apvArrays[SP_ROTATION_SQUAD], m_ausCounts[SP_ROTATION_SQUAD], lod, poseBuffer, kRotationGroup,
         [time](const RotationSquadSegment& r, tov::Quaternion& out) {
             const float u = Param(time, r.m_fStartTime, r.m_fInvDeltaTime);
-            tov::Quaternion::Squad(out, u, r.m_kQuat0, r.m_kOutQuat0, r.m_kInQuat1, r.m_kQuat1);
+            // Squad's blend is approximate even at 0: a held key (a lone
+            // one, or before the first) must come back as it was.
+            if (u == 0.0f) out = r.m_kQuat0;
+            else tov::Quaternion::Squad(out, u, r.m_kQuat0, r.m_kOutQuat0, r.m_kInQuat1, r.m_kQuat1);
         });
     WalkRecords<RotationBSplineSegment, tov::Quaternion>(
         m_apvArrays[SP_ROTATION_BSPLINE], m_ausCounts[SP_ROTATION_BSPLINE], lod, poseBuffer, kRotationGroup,

@@ -225,6 +225,31 @@ TEST_F(ScratchPadTest, ASlerpAtItsStartIsQ0Exactly) {
     EXPECT_EQ(owner.Rotations()[0], tov::Quaternion::Slerp(0.5f, q0, q1));
 }
 
+TEST_F(ScratchPadTest, ASquadAtItsStartIsQ0Exactly) {
+    // A lone TCB key is a squad record whose four quaternions are the key:
+    // held at every time, bit for bit, as the interpolator gives it.
+    const tov::Quaternion turn{0.8f, 0.36f, 0.0f, 0.48f};
+    for (const tov::Quaternion& q : {tov::Quaternion{1.0f, 0.0f, 0.0f, 0.0f}, turn}) {
+        SCOPED_TRACE(q.w);
+        KyAnimationKey* keys = Key::GetNewFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(1);
+        static_cast<KyRotKey*>(keys)->m_time = 0.25f;
+        static_cast<KyRotKey*>(keys)->m_quat = q;
+        Key::GetFillDerivedFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(keys, 1, sizeof(KyRotKeyTCB));
+        auto* evaluator = new KyTransformEvaluator();
+        evaluator->SetRotKeys(keys, 1, Key::KEY_TCB);
+        evaluator->SetIDTag(KyFixedString("Arm"), KyFixedString(), KyFixedString(kTransform), KyFixedString(),
+                            KyFixedString());
+        Owner owner(nullptr, {KyPointer<KyEvaluator>(evaluator)}, 2.0f);
+        KyPointer<KyScratchPad> pad = new KyScratchPad(&owner);
+        ASSERT_EQ(pad->GetCount(KyScratchPad::SP_ROTATION_SQUAD), 1u);
+        for (float time : {0.0f, 0.25f, 1.5f}) {
+            SCOPED_TRACE(time);
+            pad->Update(time, time, 0, owner.m_spBuffer);
+            EXPECT_EQ(owner.Rotations()[0], q);
+        }
+    }
+}
+
 TEST_F(ScratchPadTest, TheRootMovesOnAcrossLoopsAndAddsItsDeltasWithinAFrame) {
     Owner owner("Root", {Walker("Root")}, 1.0f);
     KyPointer<KyScratchPad> pad = new KyScratchPad(&owner);
