@@ -8,7 +8,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <map>
+#include <string>
 
 #include "engine/animation/curves/KyBoolEvaluator.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
@@ -35,6 +37,8 @@
 #include "engine/animation/keys/KyMorphData.h"
 #include "engine/animation/keys/KyPoint3Key.h"
 #include "engine/animation/keys/KyRotKey.h"
+#include "engine/animation/sequences/KySequenceData.h"
+#include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/main/stream/KyStream.h"
 
 namespace animgen {
@@ -404,7 +408,66 @@ private:
         for (uint8_t byte : evaluator.m_aiEvalChannelTypes) out.U8(byte);
     }
 
+public:
+    // An older clip's items: an interpolator an evaluator, the palette that
+    // holds their names and each item's five offsets into it.
+    struct OlderClip {
+        std::vector<KyPointer<KyInterpolator>> interpolators;
+        KyPointer<KyStringPalette> palette;
+        std::vector<std::array<uint32_t, 5>> offsets;
+    };
+    void SetOlderClip(const KySequenceData* clip, OlderClip items) { m_older[clip] = std::move(items); }
+
+private:
+    bool StringRefs() const { return m_form.version > kClipVersionCStrings; }
+    void PutName(kyf::FieldWriter& out, const KyFixedString& text) {
+        if (StringRefs()) out.U32(String(text));
+        else out.Text(text.Exists() ? text.GetText() : "");
+    }
+    void PutTextKeys(kyf::FieldWriter& out, const KyTextKeyExtraData& keys) {
+        PutName(out, keys.GetName());
+        out.U32(keys.GetNumKeys());
+        for (uint32_t i = 0; i < keys.GetNumKeys(); ++i) {
+            out.F32(keys.GetKeys()[i].m_fTime);
+            PutName(out, keys.GetKeys()[i].m_kText);
+        }
+    }
+    void PutPalette(kyf::FieldWriter& out, const KyStringPalette& palette) {
+        out.U32(palette.GetAllocatedSize());
+        for (uint32_t i = 0; i < palette.GetAllocatedSize(); ++i)
+            out.U8(static_cast<uint8_t>(palette.GetBuffer()[i]));
+        out.U32(palette.GetLength());
+    }
+    void PutClip(kyf::FieldWriter& out, const KySequenceData& clip) {
+        auto older = m_older.find(&clip);
+        if (older == m_older.end()) {
+            // The newest layout: evaluator links, then the clip's timing.
+            out.U32(String(clip.GetName())).U32(clip.GetEvaluatorCount());
+            for (uint32_t i = 0; i < clip.GetEvaluatorCount(); ++i) out.U32(Link(clip.GetEvaluatorAt(i)));
+            out.U32(Link(clip.GetTextKeys())).F32(clip.GetDuration()).U32(clip.GetCycleType());
+            out.F32(clip.GetFrequency()).U32(String(clip.GetAccumRootName())).U32(clip.GetFlags());
+            return;
+        }
+        // The older layout: interpolator, controller and palette links and
+        // five name offsets an item; begin and end times; the palette again.
+        const OlderClip& items = older->second;
+        const uint32_t palette = Link(items.palette);
+        PutName(out, clip.GetName());
+        out.U32(static_cast<uint32_t>(items.interpolators.size())).U32(0);
+        for (uint32_t i = 0; i < items.interpolators.size(); ++i) {
+            out.U32(Link(items.interpolators[i])).U32(kNoLink).U32(palette);
+            for (uint32_t offset : items.offsets[i]) out.U32(offset);
+        }
+        out.F32(1.0f).U32(Link(clip.GetTextKeys())).U32(clip.GetCycleType()).F32(clip.GetFrequency());
+        out.F32(0.0f).F32(clip.GetDuration()).U32(kNoLink);
+        PutName(out, clip.GetAccumRootName());
+        out.U32(palette);
+    }
+
     void Put(kyf::FieldWriter& out, const KyObject& object) {
+        if (const auto* clip = KyDynamicCast<KySequenceData>(&object)) return PutClip(out, *clip);
+        if (const auto* keys = KyDynamicCast<KyTextKeyExtraData>(&object)) return PutTextKeys(out, *keys);
+        if (const auto* palette = KyDynamicCast<KyStringPalette>(&object)) return PutPalette(out, *palette);
         uint32_t count = 0;
         Key::KeyType type = Key::KEY_NONE;
         uint8_t stride = 0;
@@ -505,12 +568,103 @@ private:
     RecordForm m_form;
     kyf::FileBytes m_file;
     std::map<const KyObject*, uint32_t> m_index;
+    std::map<const KySequenceData*, OlderClip> m_older;
 };
+
+// The interpolator an evaluator of the curve set was converted from: over
+// the same data, or posed with a constant's value.
+KyPointer<KyInterpolator> SourceOf(const KyEvaluator& evaluator) {
+    if (const auto* e = KyDynamicCast<KyBoolTimelineEvaluator>(&evaluator))
+        return new KyBoolTimelineInterpolator(e->GetData());
+    if (const auto* e = KyDynamicCast<KyBoolEvaluator>(&evaluator)) return new KyBoolInterpolator(e->GetData());
+    if (const auto* e = KyDynamicCast<KyFloatEvaluator>(&evaluator)) return new KyFloatInterpolator(e->GetData());
+    if (const auto* e = KyDynamicCast<KyColorEvaluator>(&evaluator)) return new KyColorInterpolator(e->GetData());
+    if (const auto* e = KyDynamicCast<KyPoint3Evaluator>(&evaluator))
+        return new KyPoint3Interpolator(e->GetData());
+    if (const auto* e = KyDynamicCast<KyQuaternionEvaluator>(&evaluator))
+        return new KyQuaternionInterpolator(e->GetData());
+    if (const auto* e = KyDynamicCast<KyTransformEvaluator>(&evaluator)) {
+        KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator(e->GetPoseValue());
+        interpolator->SetTransformData(e->GetTransformData());
+        return KyPointer<KyInterpolator>(interpolator.Get());
+    }
+    if (const auto* e = KyDynamicCast<KyConstTransformEvaluator>(&evaluator))
+        return new KyTransformInterpolator(e->GetValue());
+    if (const auto* e = KyDynamicCast<KyConstQuaternionEvaluator>(&evaluator))
+        return new KyQuaternionInterpolator(e->GetValue());
+    if (const auto* e = KyDynamicCast<KyConstPoint3Evaluator>(&evaluator))
+        return new KyPoint3Interpolator(e->GetValue());
+    if (const auto* e = KyDynamicCast<KyConstFloatEvaluator>(&evaluator))
+        return new KyFloatInterpolator(e->GetValue());
+    if (const auto* e = KyDynamicCast<KyConstColorEvaluator>(&evaluator))
+        return new KyColorInterpolator(e->GetValue());
+    if (const auto* e = KyDynamicCast<KyConstBoolEvaluator>(&evaluator))
+        return new KyBoolInterpolator(e->GetValue() >= 0.5f);
+    return KyPointer<KyInterpolator>();
+}
+
+// The objects a clip's record links to, in their writing order.
+void AddEvaluatorObjects(const KyEvaluator& evaluator, std::vector<KyPointer<KyObject>>& objects) {
+    KyObject* data = nullptr;
+    if (const auto* e = KyDynamicCast<KyBoolEvaluator>(&evaluator)) data = e->GetData();
+    else if (const auto* e = KyDynamicCast<KyFloatEvaluator>(&evaluator)) data = e->GetData();
+    else if (const auto* e = KyDynamicCast<KyColorEvaluator>(&evaluator)) data = e->GetData();
+    else if (const auto* e = KyDynamicCast<KyPoint3Evaluator>(&evaluator)) data = e->GetData();
+    else if (const auto* e = KyDynamicCast<KyQuaternionEvaluator>(&evaluator)) data = e->GetData();
+    else if (const auto* e = KyDynamicCast<KyTransformEvaluator>(&evaluator)) data = e->GetTransformData();
+    if (data != nullptr) objects.emplace_back(data);
+}
 
 }  // namespace
 
 kyf::Bytes WriteRecords(const std::vector<KyPointer<KyObject>>& objects, const RecordForm& form) {
     RecordWriter writer(objects, form);
+    return writer.Build(objects);
+}
+
+kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form) {
+    const bool older = form.version <= kClipVersionPalette;
+    std::vector<KyPointer<KyObject>> objects;
+    std::map<const KySequenceData*, RecordWriter::OlderClip> items;
+    for (const KyPointer<KyObject>& object : clips) {
+        auto* clip = KyDynamicCast<KySequenceData>(object.Get());
+        if (clip == nullptr) continue;
+        if (clip->GetTextKeys() != nullptr) objects.emplace_back(clip->GetTextKeys());
+        RecordWriter::OlderClip older_items;
+        std::string names;
+        auto offsetOf = [&names](const KyFixedString& text) {
+            if (!text.Exists()) return 0xFFFFFFFFu;
+            const auto offset = static_cast<uint32_t>(names.size());
+            names.append(text.GetText()).push_back('\0');
+            return offset;
+        };
+        for (uint32_t i = 0; i < clip->GetEvaluatorCount(); ++i) {
+            const KyEvaluator* evaluator = clip->GetEvaluatorAt(i);
+            if (evaluator == nullptr) continue;
+            AddEvaluatorObjects(*evaluator, objects);
+            if (!older) {
+                objects.emplace_back(const_cast<KyEvaluator*>(evaluator));
+                continue;
+            }
+            KyPointer<KyInterpolator> source = SourceOf(*evaluator);
+            if (!source) continue;
+            objects.emplace_back(source.Get());
+            older_items.interpolators.push_back(source);
+            const KyEvaluator::IDTag& tag = evaluator->GetIDTag();
+            older_items.offsets.push_back({offsetOf(tag.GetAVObjectName()), offsetOf(tag.GetPropertyType()),
+                                           offsetOf(tag.GetCtlrType()), offsetOf(tag.GetCtlrID()),
+                                           offsetOf(tag.GetEvaluatorID())});
+        }
+        if (older) {
+            older_items.palette = new KyStringPalette();
+            older_items.palette->SetBuffer(names.data(), static_cast<uint32_t>(names.size()));
+            objects.emplace_back(older_items.palette.Get());
+            items[clip] = std::move(older_items);
+        }
+        objects.push_back(object);
+    }
+    RecordWriter writer(objects, form);
+    for (auto& [clip, clipItems] : items) writer.SetOlderClip(clip, std::move(clipItems));
     return writer.Build(objects);
 }
 

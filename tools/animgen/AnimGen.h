@@ -31,6 +31,16 @@ struct RecordForm {
 // The file bytes of the objects (as BuildCurves makes them) in the form.
 kyf::Bytes WriteRecords(const std::vector<KyPointer<KyObject>>& objects, const RecordForm& form);
 
+// The clips (sequence data, as BuildClipSet makes them) written field by
+// field with their text keys, evaluators and key data, newest layout; at
+// kClipVersionPalette and before as the older layout: every evaluator as
+// the interpolator it converts from, its names as offsets into a string
+// palette of the clip (C strings up to kClipVersionCStrings). Set
+// `morphData` false: clip files hold no morph data.
+constexpr uint32_t kClipVersionPalette = 0x14010000;   // 20.1.0.0
+constexpr uint32_t kClipVersionCStrings = 0x14010000;  // 20.1.0.0
+kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form);
+
 // Forms that must be refused or read as empty: cut, a key count past the
 // record, a key type the content does not have, keys out of order.
 std::vector<kyf::Bytes> DamagedFiles(const std::vector<KyPointer<KyObject>>& objects);

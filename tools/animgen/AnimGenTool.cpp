@@ -19,7 +19,10 @@
 //                             skinned arm under "Arm" and "Arm NonAccum",
 //                             with a cumulative controller manager holding
 //                             the two clips), wave.kf, walk.kf and clips.kf
-//                             (a clip for every evaluator of the curve set)
+//                             (a clip for every evaluator of the curve set),
+//                             and by the record writer clips_be.kf (big-
+//                             endian) and clips_20100.kf (the older item
+//                             layout, its names in a string palette)
 //   fv_animgen check DIR      loads the three curve files (when DIR holds
 //                             curves.kyf, or neither controllers.kyf nor
 //                             clips.kf): every
@@ -33,7 +36,10 @@
 //                             multi-target controllers; when DIR holds
 //                             clips.kf, the clip files clip by clip (fields,
 //                             and poses sampled through a manager at 21
-//                             times) and arm.kyf's manager; a line per file,
+//                             times; the two written copies against
+//                             clips.kf, the older by its poses and timing,
+//                             since it converts as it links) and arm.kyf's
+//                             manager; a line per file,
 //                             then "check: F files, N checks, M differ"
 //                             (exit 1 when a file is refused or anything
 //                             differs)
@@ -70,6 +76,8 @@ constexpr const char* kOlderGeometryFiles[2] = {"controllers_20309.kyf", "contro
 // The 20.5.0.0 copies, little- and big-endian.
 constexpr const char* kMultiTargetFiles[2] = {"controllers_20500.kyf", "controllers_20500_be.kyf"};
 constexpr const char* kClipFile = "clips.kf";
+constexpr const char* kClipBigEndianFile = "clips_be.kf";
+constexpr const char* kClipOlderFile = "clips_20100.kf";
 constexpr const char* kWaveFile = "wave.kf";
 constexpr const char* kWalkFile = "walk.kf";
 constexpr const char* kArmFile = "arm.kyf";
@@ -229,6 +237,20 @@ int WriteClips(const char* folder) {
         if (!SaveObjects(path, file.objects, &reason)) return toolcli::Failed(kTool, path, reason);
         std::printf("%s\n", path.c_str());
     }
+    // The record writer's copies: big-endian, and the older item layout.
+    animgen::RecordForm bigEndian;
+    bigEndian.bigEndian = true;
+    bigEndian.morphData = false;
+    animgen::RecordForm older;
+    older.version = animgen::kClipVersionPalette;
+    older.morphData = false;
+    for (const auto& [name, form] : {std::pair{kClipBigEndianFile, bigEndian}, std::pair{kClipOlderFile, older}}) {
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        std::string reason;
+        if (!toolcli::WriteFile(path, animgen::WriteClipRecords(set, form), &reason))
+            return toolcli::Failed(kTool, path, reason);
+        std::printf("%s\n", path.c_str());
+    }
     return 0;
 }
 
@@ -250,17 +272,22 @@ bool CheckClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t&
     const std::vector<KyPointer<KySequenceData>> wave = {animgen::BuildWave()};
     const std::vector<KyPointer<KySequenceData>> walk = {animgen::BuildWalk()};
     const std::vector<KyPointer<KySequenceData>> both = {wave[0], walk[0]};
+    // The record writer's copies are compared with clips.kf as read.
+    std::vector<KyPointer<KySequenceData>> written;
+    KySequenceData::LoadSequenceDataFromFile((std::filesystem::path(folder) / kClipFile).string().c_str(), written);
     bool refused = false;
     struct File {
         const char* name;
         const std::vector<KyPointer<KySequenceData>>* expected;
     };
-    for (const File& file : {File{kClipFile, &set}, File{kWaveFile, &wave}, File{kWalkFile, &walk},
+    for (const File& file : {File{kClipFile, &set}, File{kClipBigEndianFile, &written},
+                             File{kClipOlderFile, &written}, File{kWaveFile, &wave}, File{kWalkFile, &walk},
                              File{kArmFile, &both}}) {
         ++files;
         const std::string path = (std::filesystem::path(folder) / file.name).string();
-        const animgen::ClipCheck result = file.expected == &both ? animgen::CheckClipArm(path, both)
-                                                                 : animgen::CheckClipFile(path, *file.expected);
+        const animgen::ClipCheck result =
+            file.expected == &both ? animgen::CheckClipArm(path, both)
+                                   : animgen::CheckClipFile(path, *file.expected, file.name != kClipOlderFile);
         if (!result.loaded) {
             std::printf("%s: refused: %s\n", file.name, result.refusal.c_str());
             refused = true;

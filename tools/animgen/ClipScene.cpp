@@ -8,6 +8,7 @@
 #include "engine/animation/keys/KyPoint3Key.h"
 #include "engine/animation/keys/KyRotKey.h"
 #include "engine/animation/sequences/KyControllerManager.h"
+#include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/main/stream/KyStream.h"
 #include "tools/animgen/AnimGen.h"
 #include "tools/meshgen/ModifierScenes.h"
@@ -165,9 +166,22 @@ uint32_t SampleDiffer(KySequenceData* a, KySequenceData* b, uint32_t& checks) {
     return differ;
 }
 
+// What an older copy keeps as it stands: its evaluators are converted
+// from interpolators (a single key becomes a constant), so they are
+// compared by the poses they give.
+bool SameTiming(const KySequenceData& a, const KySequenceData& b) {
+    const KyTextKeyExtraData* ka = a.GetTextKeys();
+    const KyTextKeyExtraData* kb = b.GetTextKeys();
+    const bool keys = ka == nullptr || kb == nullptr ? ka == kb : ka->IsEqual(kb);
+    return keys && a.GetEvaluatorCount() == b.GetEvaluatorCount() && a.GetDuration() == b.GetDuration() &&
+           a.GetCycleType() == b.GetCycleType() && a.GetFrequency() == b.GetFrequency() &&
+           a.GetAccumRootName() == b.GetAccumRootName();
+}
+
 }  // namespace
 
-ClipCheck CheckClipFile(const std::string& path, const std::vector<KyPointer<KySequenceData>>& expected) {
+ClipCheck CheckClipFile(const std::string& path, const std::vector<KyPointer<KySequenceData>>& expected,
+                        bool fields) {
     ClipCheck result;
     std::vector<KyPointer<KySequenceData>> loaded;
     if (!KySequenceData::LoadSequenceDataFromFile(path.c_str(), loaded)) {
@@ -185,7 +199,7 @@ ClipCheck CheckClipFile(const std::string& path, const std::vector<KyPointer<KyS
         for (const KyPointer<KySequenceData>& candidate : loaded)
             if (candidate->GetName() == clip->GetName()) match = candidate;
         ++result.checks;
-        if (match == nullptr || !match->IsEqual(clip)) {
+        if (match == nullptr || !(fields ? match->IsEqual(clip) : SameTiming(*match, *clip))) {
             ++result.differ;
             if (result.first.empty()) result.first = clip->GetName().GetText();
             continue;

@@ -34,8 +34,11 @@ struct ClipCheck {
     std::string first;  // the first clip that differs
 };
 // Loads a clip file and compares every clip with the one of the same name
-// in `expected`, field by field and by sampling it through a manager.
-ClipCheck CheckClipFile(const std::string& path, const std::vector<KyPointer<KySequenceData>>& expected);
+// in `expected`, field by field (or, `fields` false, by its name, timing,
+// text keys and number of evaluators, as for a converted older copy) and
+// by sampling it through a manager.
+ClipCheck CheckClipFile(const std::string& path, const std::vector<KyPointer<KySequenceData>>& expected,
+                        bool fields = true);
 // Loads arm.kyf: its manager must hold the two clips, equal to these.
 ClipCheck CheckClipArm(const std::string& path, const std::vector<KyPointer<KySequenceData>>& expected);
 // The manager of a loaded arm scene, or null.

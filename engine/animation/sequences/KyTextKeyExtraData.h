@@ -75,6 +75,7 @@ class KyStringPalette : public KyObject {
     bool SetBuffer(const char* bytes, uint32_t length);
     uint32_t GetAllocatedSize() const { return m_uiAllocatedSize; }
     uint32_t GetLength() const { return m_uiLength; }
+    const char* GetBuffer() const { return m_pcBuffer; }
     // The text at the offset; the empty string for an offset at or past
     // the length, or a text that is not terminated inside it.
     KyFixedString GetString(uint32_t offset) const;
