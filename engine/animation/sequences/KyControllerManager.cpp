@@ -466,7 +466,9 @@ void KyControllerManager::FixUpClone(KyCloneContext& context) {
     KyObject* found = nullptr;
     if (!context.m_cloneMap.GetAt(this, found)) return;
     auto* clone = static_cast<KyControllerManager*>(found);
-    if (clone->m_spPalette != nullptr) clone->m_spPalette->FixUpClone(context);
+    // The source palette finds its clone in the map and points it at the
+    // cloned nodes; the clone itself is in no map.
+    if (m_spPalette != nullptr) m_spPalette->FixUpClone(context);
     KyObject* target = nullptr;
     KyAVObject* clonedTarget =
         GetTarget() != nullptr && context.m_cloneMap.GetAt(GetTarget(), target) ? KyDynamicCast<KyAVObject>(target)

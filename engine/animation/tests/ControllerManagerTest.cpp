@@ -2,13 +2,16 @@
 // selected, blended and applied to a small scene, cross-fades, pausing,
 // the pool, temporary clips, the accumulation root and the file record.
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "engine/animation/curves/KyConstFloatEvaluator.h"
 #include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/keys/KyFloatData.h"
 #include "engine/animation/keys/KyFloatKey.h"
 #include "engine/animation/sequences/KyControllerManager.h"
+#include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
 #include "engine/main/scene/KyNode.h"
 
@@ -292,6 +295,130 @@ TEST_F(ControllerManagerTest, AMorphSourceFollowsItsDestinationByTheirMorphKeys)
     KyPointer<KySequenceData> plain = HandAt("plain", 0.0f);
     ASSERT_TRUE(manager->AddSequenceData(plain));
     EXPECT_EQ(to->StartMorph(plain, 0.5f, 0, 1.0f, 1.0f, -1.0f), nullptr);
+}
+
+}  // namespace
+}  // namespace animtest
+
+namespace animtest {
+namespace {
+
+TEST_F(ControllerManagerTest, ASceneCloneHasAManagerThatPlaysLikeItsOriginalAndOutlivesIt) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, true);
+    ASSERT_TRUE(manager->AddSequenceData(HandAt("wave", 1.0f)));
+    ASSERT_TRUE(manager->AddSequenceData(HandAt("walk", 3.0f)));
+    KyPointer<KySequenceData> temporary = HandAt("once", 2.0f);
+    temporary->SetTemporary(true);
+    ASSERT_TRUE(manager->AddSequenceData(temporary));
+    manager->SetPoolLimit(3);
+    KyCloneContext context;
+    context.m_copyType = KyCloneContext::kCopyExact;  // the clone finds its nodes by name
+    KyPointer<KyNode> copy = KyDynamicCast<KyNode>(m_spScene->CloneWithProcess(context));
+    ASSERT_NE(copy, nullptr);
+    auto* cloned = KyDynamicCast<KyControllerManager>(copy->GetControllers());
+    ASSERT_NE(cloned, nullptr);
+    ASSERT_NE(cloned, manager.Get());
+    EXPECT_EQ(cloned->GetTarget(), copy.Get());
+    EXPECT_EQ(cloned->GetSequenceDataCount(), 2u) << "a temporary clip stays with its original";
+    EXPECT_TRUE(cloned->IsCumulative());
+    EXPECT_EQ(cloned->GetPoolLimit(), 3u);
+    auto* hand = KyDynamicCast<KyAVObject>(copy->GetObjectByName(KyFixedString("Hand")));
+    ASSERT_NE(hand, nullptr);
+    ASSERT_NE(hand, m_spHand.Get());
+
+    // The original and its scene go; the clone plays into its own nodes.
+    const KyQuatTransform before(m_spHand->GetTranslate(), tov::Quaternion{}, 1.0f);
+    m_spScene->RemoveController(manager);
+    manager = nullptr;
+    KyPointer<KyNode> keep = m_spHand;
+    m_spScene = m_spArm = m_spNonAccum = m_spHand = nullptr;
+    KySequenceData* walk = cloned->GetSequenceDataByName(KyFixedString("walk"));
+    ASSERT_NE(walk, nullptr);
+    ASSERT_NE(cloned->ActivateSequence(walk, 0, 1.0f, 0.0f), nullptr);
+    cloned->Update(0.0f);
+    EXPECT_FLOAT_EQ(hand->GetTranslate().x, 3.0f);
+    EXPECT_EQ(keep->GetTranslate(), before.m_kTranslate) << "the original's hand is not the clone's";
+    // A clip added after the original went binds and plays too.
+    KyPointer<KySequenceData> later = HandAt("later", 5.0f);
+    ASSERT_TRUE(cloned->AddSequenceData(later));
+    cloned->ReleaseAllSequences();
+    ASSERT_NE(cloned->ActivateSequence(later, 0, 1.0f, 0.0f), nullptr);
+    cloned->Update(0.5f);
+    EXPECT_FLOAT_EQ(hand->GetTranslate().x, 5.0f);
+    EXPECT_EQ(keep->GetTranslate(), before.m_kTranslate);
+}
+
+TEST_F(ControllerManagerTest, DataPast65535ChannelsOrEntriesIsRefusedAndTheManagerPlaysOn) {
+    // 21,846 transforms are 65,538 channels in 21,846 entries; 65,536
+    // floats are 65,536 channels and as many entries.
+    struct Case {
+        const char* what;
+        uint32_t evaluators;
+        bool transforms;
+    };
+    for (const Case& c : {Case{"channels", 21846, true}, Case{"entries", 65536, false}}) {
+        SCOPED_TRACE(c.what);
+        KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+        KyPointer<KySequenceData> huge = new KySequenceData(KyFixedString("huge"));
+        huge->SetDuration(1.0f);
+        huge->SetEvaluatorArraySize(c.evaluators);
+        for (uint32_t i = 0; i < c.evaluators; ++i) {
+            const std::string name = "Node" + std::to_string(i);
+            KyEvaluator* evaluator =
+                c.transforms ? static_cast<KyEvaluator*>(new KyConstTransformEvaluator(
+                                   KyQuatTransform({1.0f, 0.0f, 0.0f}, tov::Quaternion{}, 1.0f)))
+                             : static_cast<KyEvaluator*>(new KyConstFloatEvaluator(1.0f));
+            evaluator->SetIDTag(KyFixedString(name.c_str()), KyFixedString(),
+                                KyFixedString(c.transforms ? "KyTransformController" : "KyFloatController"),
+                                KyFixedString(), KyFixedString());
+            huge->AddEvaluator(evaluator);
+        }
+        EXPECT_FALSE(manager->AddSequenceData(huge));
+        EXPECT_FALSE(manager->HasSequenceData(huge));
+        EXPECT_EQ(manager->GetSequenceDataCount(), 0u);
+        EXPECT_EQ(manager->ActivateSequence(huge, 0, 1.0f, 0.0f), nullptr);
+        EXPECT_EQ(manager->GetPoseBinding()->GetChannelCount(), 0u) << "nothing of it was bound";
+        KyPointer<KySequenceData> small = HandAt("small", 2.0f);
+        ASSERT_TRUE(manager->AddSequenceData(small));
+        ASSERT_NE(manager->ActivateSequence(small, 0, 1.0f, 0.0f), nullptr);
+        manager->Update(0.0f);
+        EXPECT_FLOAT_EQ(m_spHand->GetTranslate().x, 2.0f);
+    }
+}
+
+TEST_F(ControllerManagerTest, ABlendByKeyTextStartsTheDestinationAtThatKey) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    KyPointer<KySequenceData> wave = HandAt("wave", 1.0f, 2.0f);
+    ASSERT_TRUE(manager->AddSequenceData(wave));
+    struct Case {
+        const char* text;
+        float frame;
+    };
+    for (const Case& c : {Case{"hit", 1.5f}, Case{"none", 0.0f}}) {
+        SCOPED_TRACE(c.text);
+        KyPointer<KySequenceData> walk = HandAt(c.text[0] == 'h' ? "walk" : "walk2", 3.0f, 2.0f);
+        const KyTextKey texts[] = {{0.25f, KyFixedString("start")}, {1.5f, KyFixedString("hit")}};
+        KyPointer<KyTextKeyExtraData> keys = new KyTextKeyExtraData();
+        keys->SetKeys(texts, 2);
+        walk->SetTextKeys(keys);
+        ASSERT_TRUE(manager->AddSequenceData(walk));
+        KyControllerSequence* waving = manager->ActivateSequence(wave, 0, 1.0f, 0.0f);
+        ASSERT_NE(waving, nullptr);
+        manager->Update(10.0f);
+        KyControllerSequence* walking =
+            waving->StartBlend(walk, 0.5f, KyFixedString(c.text), 0, 1.0f, 1.0f, nullptr, -1.0f);
+        ASSERT_NE(walking, nullptr);
+        manager->Update(10.25f);
+        EXPECT_FLOAT_EQ(walking->GetLastScaledTime(), c.frame);
+        // The window runs from the first update after the start (10.25):
+        // at its end the source has faded and the destination plays on
+        // from its frame.
+        manager->Update(10.75f);
+        EXPECT_EQ(manager->GetActiveSequenceCount(), 1u);
+        manager->Update(11.0f);
+        EXPECT_FLOAT_EQ(walking->GetLastScaledTime(), c.frame + 0.25f);
+        manager->ReleaseAllSequences();
+    }
 }
 
 }  // namespace
