@@ -156,10 +156,17 @@ bool KyControllerSequence::Deactivate(float easeOutTime, bool transition, bool h
 
 void KyControllerSequence::Notify(bool firstToLast) {
     // Callbacks may remove callbacks (or deactivate this sequence): walk by
-    // index and recheck the bound at every step.
+    // index and recheck the bound at every step. Walking forwards, a slot
+    // whose callback left now holds the next one, which is called there;
+    // at most as many calls as there were callbacks, so one that leaves and
+    // comes back is not called round and round.
     if (firstToLast) {
-        for (size_t i = 0; i < m_activationCallbacks.size(); ++i)
-            m_activationCallbacks[i]->OnActivationChanged(this, m_eState);
+        size_t calls = m_activationCallbacks.size();
+        for (size_t i = 0; i < m_activationCallbacks.size() && calls-- > 0;) {
+            ActivationCallback* callback = m_activationCallbacks[i];
+            callback->OnActivationChanged(this, m_eState);
+            if (i < m_activationCallbacks.size() && m_activationCallbacks[i] == callback) ++i;
+        }
     } else {
         for (size_t i = m_activationCallbacks.size(); i-- > 0;) {
             if (i >= m_activationCallbacks.size()) continue;
@@ -347,11 +354,17 @@ void KyControllerSequence::Fire(float a, float b, float s0, float s1, float scal
     for (uint32_t k = 0; k < keys->GetNumKeys(); ++k) {
         const KyTextKey& key = keys->GetKeys()[k];
         if (key.m_fTime < s0 || key.m_fTime > s1 || (key.m_fTime == s0 && !inclusive)) continue;
-        for (size_t c = 0; c < m_textKeyCallbacks.size(); ++c) {
+        // A callback that removes itself leaves the last one in its slot,
+        // which is then called there (at most once a callback of the start).
+        size_t calls = m_textKeyCallbacks.size();
+        for (size_t c = 0; c < m_textKeyCallbacks.size() && calls-- > 0;) {
             KyPointer<KyTextKeyMatch> match = m_textKeyCallbacks[c].second;
             TextKeyCallback* callback = m_textKeyCallbacks[c].first;
-            if (match == nullptr || !match->IsKeyMatch(key.m_kText)) continue;
-            callback->OnTextKey(this, match, key.m_kText, a + (key.m_fTime - s0) * rate);
+            if (match != nullptr && match->IsKeyMatch(key.m_kText))
+                callback->OnTextKey(this, match, key.m_kText, a + (key.m_fTime - s0) * rate);
+            if (c < m_textKeyCallbacks.size() && m_textKeyCallbacks[c].first == callback &&
+                m_textKeyCallbacks[c].second == match)
+                ++c;
         }
     }
 }

@@ -386,6 +386,74 @@ TEST_F(ControllerManagerTest, DataPast65535ChannelsOrEntriesIsRefusedAndTheManag
     }
 }
 
+// Removes itself when it is told, and counts what it was told.
+class Leaver : public KyActivationCallback, public KyControllerSequence::TextKeyCallback {
+public:
+    void OnActivationChanged(KyControllerSequence* sequence, uint32_t) override {
+        ++activations;
+        sequence->RemoveActivationCallback(this);
+    }
+    void OnTextKey(KyControllerSequence* sequence, KyTextKeyMatch* match, const KyFixedString&, float) override {
+        ++keys;
+        sequence->RemoveTextKeyCallback(this, match);
+    }
+    uint32_t activations = 0;
+    uint32_t keys = 0;
+};
+class Stayer : public KyActivationCallback, public KyControllerSequence::TextKeyCallback {
+public:
+    void OnActivationChanged(KyControllerSequence*, uint32_t) override { ++activations; }
+    void OnTextKey(KyControllerSequence*, KyTextKeyMatch*, const KyFixedString&, float) override { ++keys; }
+    uint32_t activations = 0;
+    uint32_t keys = 0;
+};
+
+TEST_F(ControllerManagerTest, ACallbackRemovingItselfDuringDispatchLeavesTheOthersCalled) {
+    KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
+    KyPointer<KySequenceData> clip = HandAt("clip", 1.0f, 1.0f);
+    const KyTextKey texts[] = {{0.5f, KyFixedString("hit")}};
+    KyPointer<KyTextKeyExtraData> keys = new KyTextKeyExtraData();
+    keys->SetKeys(texts, 1);
+    clip->SetTextKeys(keys);
+    ASSERT_TRUE(manager->AddSequenceData(clip));
+    // Activation walks first to last, deactivation last to first: a leaver
+    // on either side of the stayers.
+    Leaver first;
+    Stayer middle;
+    Stayer last;
+    Leaver after;
+    clip->AddDefaultActivationCallback(&first, nullptr);
+    clip->AddDefaultActivationCallback(&middle, nullptr);
+    clip->AddDefaultActivationCallback(&last, nullptr);
+    KyControllerSequence* sequence = manager->ActivateSequence(clip, 0, 1.0f, 0.0f);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_EQ(first.activations, 1u);
+    EXPECT_EQ(middle.activations, 1u);
+    EXPECT_EQ(last.activations, 1u);
+    EXPECT_EQ(sequence->GetActivationCallbackCount(), 2u);
+    sequence->AddActivationCallback(&after);
+
+    // Text keys: two leavers and a stayer on the same key.
+    Leaver one;
+    Leaver two;
+    Stayer stays;
+    sequence->AddTextKeyCallback(&one, new KyTextKeyMatch(KyFixedString("hit")));
+    sequence->AddTextKeyCallback(&two, new KyTextKeyMatch(KyFixedString("hit")));
+    sequence->AddTextKeyCallback(&stays, new KyTextKeyMatch(KyFixedString("hit")));
+    manager->Update(0.0f);
+    manager->Update(0.75f);
+    EXPECT_EQ(one.keys, 1u);
+    EXPECT_EQ(two.keys, 1u);
+    EXPECT_EQ(stays.keys, 1u);
+    EXPECT_EQ(sequence->GetTextKeyCallbackCount(), 1u);
+
+    ASSERT_TRUE(sequence->Deactivate(0.0f, false, false, true));
+    EXPECT_EQ(after.activations, 1u);
+    EXPECT_EQ(middle.activations, 2u);
+    EXPECT_EQ(last.activations, 2u);
+    EXPECT_EQ(first.activations, 1u) << "it left at its first call";
+}
+
 TEST_F(ControllerManagerTest, ABlendByKeyTextStartsTheDestinationAtThatKey) {
     KyPointer<KyControllerManager> manager = new KyControllerManager(m_spScene, false);
     KyPointer<KySequenceData> wave = HandAt("wave", 1.0f, 2.0f);
