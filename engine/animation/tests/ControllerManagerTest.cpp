@@ -14,6 +14,7 @@
 #include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
 #include "engine/main/scene/KyNode.h"
+#include "tools/kyf/KyfBytes.h"
 
 namespace animtest {
 namespace {
@@ -487,6 +488,50 @@ TEST_F(ControllerManagerTest, ABlendByKeyTextStartsTheDestinationAtThatKey) {
         EXPECT_FLOAT_EQ(walking->GetLastScaledTime(), c.frame + 0.25f);
         manager->ReleaseAllSequences();
     }
+}
+
+}  // namespace
+}  // namespace animtest
+
+namespace animtest {
+namespace {
+
+TEST_F(ControllerManagerTest, LinksOfTheWrongClassInTheManagersRecordReadAsNone) {
+    // "Scene" with a child "Hand" and a manager on the scene.
+    constexpr uint32_t kNone = 0xFFFFFFFF;
+    kyf::FileBytes file;
+    file.classes = {"KyNode", "KyControllerManager"};
+    file.strings = {"Scene", "Hand"};
+    kyf::FieldWriter scene = file.Writer();
+    kyf::PutObjectNET(scene, 0, {}, 1);
+    kyf::PutAVObject(scene, 0, 0.0f, {});
+    kyf::PutNode(scene, {2}, {});
+    kyf::FieldWriter manager = file.Writer();
+    manager.U32(kNone).U16(KyTimeController::kDefaultFlags).F32(1.0f).F32(0.0f).F32(0.0f).F32(1.0f).U32(0);
+    // Two clip links (the child, and the manager itself), the palette and
+    // the binding: none of them of its class.
+    manager.U8(0).U32(2).U32(2).U32(1).U32(2).U32(2);
+    kyf::FieldWriter hand = file.Writer();
+    kyf::PutObjectNET(hand, 1, {}, kNone);
+    kyf::PutAVObject(hand, 0, 0.0f, {});
+    kyf::PutNode(hand, {}, {});
+    file.objects = {{0, scene.Get()}, {1, manager.Get()}, {0, hand.Get()}};
+    file.topObjects = {0};
+    ASSERT_TRUE(LoadBytes(file.Build()));
+    auto* loaded = KyDynamicCast<KyNode>(Top(0));
+    ASSERT_NE(loaded, nullptr);
+    auto* read = KyDynamicCast<KyControllerManager>(loaded->GetControllers());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetSequenceDataCount(), 0u);
+    ASSERT_NE(read->GetPoseBinding(), nullptr) << "a binding of its own in place of the node";
+    ASSERT_NE(read->GetPalette(), nullptr);
+    EXPECT_NE(static_cast<KyObject*>(read->GetPalette()), static_cast<KyObject*>(loaded->GetAt(0)));
+    // It plays what code gives it.
+    KyPointer<KySequenceData> clip = HandAt("clip", 4.0f);
+    ASSERT_TRUE(read->AddSequenceData(clip));
+    ASSERT_NE(read->ActivateSequence(clip, 0, 1.0f, 0.0f), nullptr);
+    read->Update(0.0f);
+    EXPECT_FLOAT_EQ(loaded->GetAt(0)->GetTranslate().x, 4.0f);
 }
 
 }  // namespace
