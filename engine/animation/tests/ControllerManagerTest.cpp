@@ -10,6 +10,7 @@
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/keys/KyFloatData.h"
 #include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/sequences/KyControllerManager.h"
 #include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
@@ -532,6 +533,68 @@ TEST_F(ControllerManagerTest, LinksOfTheWrongClassInTheManagersRecordReadAsNone)
     ASSERT_NE(read->ActivateSequence(clip, 0, 1.0f, 0.0f), nullptr);
     read->Update(0.0f);
     EXPECT_FLOAT_EQ(loaded->GetAt(0)->GetTranslate().x, 4.0f);
+}
+
+}  // namespace
+}  // namespace animtest
+
+namespace animtest {
+namespace {
+
+// Bones "B0" "B1" "B2" each held at x = base · (its number + 1).
+KyPointer<KySequenceData> Bones(const char* name, float base) {
+    KyPointer<KySequenceData> data = new KySequenceData(KyFixedString(name));
+    data->SetDuration(1.0f);
+    for (uint32_t b = 0; b < 3; ++b) {
+        KyPointer<KyEvaluator> evaluator = new KyConstTransformEvaluator(
+            KyQuatTransform({base * static_cast<float>(b + 1), 0.0f, 0.0f}, tov::Quaternion{}, 1.0f));
+        const std::string bone = "B" + std::to_string(b);
+        evaluator->SetIDTag(KyFixedString(bone.c_str()), KyFixedString(), KyFixedString("KyTransformController"),
+                            KyFixedString(), KyFixedString());
+        data->AddEvaluator(evaluator);
+    }
+    return data;
+}
+
+TEST_F(ControllerManagerTest, TheSkinningLevelLeavesBonesOfFinerLevelsAsTheyWere) {
+    // Levels 0, 1, 2 update 3, 2 and 1 bones: B0 serves up to level 2, B1
+    // up to 1, B2 only at 0.
+    KyPointer<KyNode> skeleton = Node("Skeleton");
+    KyNode* bones[3];
+    for (uint32_t b = 0; b < 3; ++b) bones[b] = Node(("B" + std::to_string(b)).c_str(), skeleton);
+    KyPointer<KySkinningLODController> levels = new KySkinningLODController();
+    levels->AddLevel(0, 3, 0);
+    levels->AddLevel(1, 2, 0);
+    levels->AddLevel(2, 1, 0);
+    KyAVObject* list[3] = {bones[0], bones[1], bones[2]};
+    levels->SetBones(3, list);
+    levels->SetTarget(skeleton);
+    levels->Update(0.0f);
+    KyPointer<KyControllerManager> manager = new KyControllerManager(skeleton, false);
+    KyPointer<KySequenceData> first = Bones("first", 1.0f);
+    KyPointer<KySequenceData> second = Bones("second", 10.0f);
+    ASSERT_TRUE(manager->AddSequenceData(first));
+    ASSERT_TRUE(manager->AddSequenceData(second));
+    ASSERT_NE(manager->ActivateSequence(first, 0, 1.0f, 0.0f), nullptr);
+    manager->Update(0.0f);
+    for (uint32_t b = 0; b < 3; ++b) EXPECT_FLOAT_EQ(bones[b]->GetTranslate().x, 1.0f + b);
+
+    struct Row {
+        uint32_t level;
+        float x[3];
+    };
+    float time = 0.0f;
+    for (const Row& row : {Row{2, {10.0f, 2.0f, 3.0f}}, Row{1, {10.0f, 20.0f, 3.0f}}, Row{0, {10.0f, 20.0f, 30.0f}}}) {
+        SCOPED_TRACE(row.level);
+        manager->ReleaseAllSequences();
+        ASSERT_NE(manager->ActivateSequence(second, 0, 1.0f, 0.0f), nullptr);
+        levels->SetRequestedLOD(row.level);
+        time += 0.25f;
+        levels->Update(time);
+        ASSERT_EQ(levels->GetCurrentLOD(), row.level);
+        manager->Update(time);
+        for (uint32_t b = 0; b < 3; ++b) EXPECT_FLOAT_EQ(bones[b]->GetTranslate().x, row.x[b]) << "B" << b;
+    }
 }
 
 }  // namespace
