@@ -1,6 +1,9 @@
 // The controller manager: clips held by name, sequences activated, ranked,
 // selected, blended and applied to a small scene, cross-fades, pausing,
-// the pool, temporary clips, the accumulation root and the file record.
+// the pool, temporary clips, the accumulation root, the file record (and
+// one whose links are of other classes), clones, data past the binding's
+// bounds, callbacks that leave while called, blends by key text and the
+// skinning level.
 #include <cmath>
 #include <string>
 #include <vector>
