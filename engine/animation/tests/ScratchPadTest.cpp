@@ -1,7 +1,7 @@
 // The scratch pad: its layout from a clip's evaluators, refills only when
 // the time leaves a window, LOD and same-frame rules, the exact slerp and
-// squad starts,
-// and the root motion that continues across loops and adds up in a frame.
+// squad starts, and the root motion that continues across loops and adds
+// up in a frame.
 #include <cmath>
 #include <vector>
 
