@@ -146,6 +146,10 @@ constexpr const char* kModels[] = {
          <!-- The game a game hands the session over to at its end. -->
          <property id="0x1DDD12C2" name="NextGame" type="String">
            <set value=""/><trait value="Mutable"/></property>
+         <!-- A minigame waits for its world: this service starts one only
+              once the block has added its entities. -->
+         <property id="0x825139D5" name="StillLoading" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
        </model>)",
     // The preloader tells the profiles they may load and save (the profile
     // container, the profile and the song records are the content's models).
@@ -1121,7 +1125,7 @@ void HeadlessFlowService::StartGame() {
         // Its world comes first: the game is bound to the entity its block
         // brings.
         if (!RequestMinigameBlock()) return;
-        m_blockFrames = 0;
+        m_blockAsked = std::chrono::steady_clock::now();
         m_step = Step::kWaitForMinigameBlock;
         return;
     }
@@ -1373,12 +1377,17 @@ int32_t HeadlessFlowService::OnTick() {
             StartGame();
             break;
         case Step::kWaitForMinigameBlock: {
-            const tun::EntityID entity = FindMinigameEntity();
+            bool blockIn = false;
+            const tun::EntityID entity = FindMinigameEntity(blockIn);
             if (entity != 0) {
                 StartMinigame(entity);
-            } else if (++m_blockFrames > kMinigameBlockWaitFrames) {
-                Fail("block urn:%s brought no entity deriving from TQGame in %d frames",
-                     m_gameType.c_str(), kMinigameBlockWaitFrames);
+            } else if (blockIn) {
+                Fail("block urn:%s holds no entity deriving from TQGame", m_gameType.c_str());
+                m_step = Step::kDone;
+            } else if (std::chrono::steady_clock::now() - m_blockAsked >
+                       std::chrono::duration<double>(kMinigameBlockWaitSeconds)) {
+                Fail("block urn:%s was not loaded in %.0f s",
+                     m_gameType.c_str(), kMinigameBlockWaitSeconds);
                 m_step = Step::kDone;
             }
             break;
@@ -1596,7 +1605,9 @@ bool HeadlessFlowService::ReadMinigameSettings(tov::IConfigManager& config) {
             for (size_t i = 0; i < arguments.size(); ++i)
                 line += (i > 0 ? "|" : "") + arguments[i];
             line += '\n';
+            // Whole lines: a run cut short still leaves what it called.
             std::fwrite(line.data(), 1, line.size(), file);
+            std::fflush(file);
         });
     }
     return true;
@@ -1615,19 +1626,31 @@ bool HeadlessFlowService::RequestMinigameBlock() {
     return true;
 }
 
-tun::EntityID HeadlessFlowService::FindMinigameEntity() const {
+tun::EntityID HeadlessFlowService::FindMinigameEntity(bool& blockIn) const {
     auto* entities = GetManager()->GetSystemServiceAs<tun::EntityManager>();
-    if (entities == nullptr) return 0;
-    for (tun::Entity* entity = entities->GetFirstEntity(); entity != nullptr;
-         entity = entities->GetNextEntity(entity)) {
-        // This service's own game entities stand for the scripts' games.
-        if (entity->GetID() == m_gameEntityId) continue;
-        const tun::FlatModel* model = entity->GetModel();
-        if (model != nullptr && model->GetName() != "HeadlessGame" &&
-            model->ContainsModelByName("TQGame"))
-            return entity->GetID();
+    auto* loader = GetManager()->GetSystemServiceAs<tun::EntityLoaderService>();
+    tov::utf8string urn;
+    urn.sprintf_append("urn:%s", m_gameType.c_str());
+    // The whole block: the game reads the entities it names at its Init,
+    // and the loader adds a block's entities over several frames.
+    const tun::EntityIDSet* loaded =
+        loader != nullptr ? loader->GetLoadedEntities(tun::EntitySetKey(urn, 0)) : nullptr;
+    blockIn = loaded != nullptr;
+    if (entities == nullptr || loaded == nullptr) return 0;
+    tun::EntityID found = 0;
+    for (tun::EntityID id : *loaded) {
+        const tun::Entity* entity = entities->LookupEntity(id);
+        // Made but not yet added: the block is not in yet.
+        if (entity == nullptr) {
+            blockIn = false;
+            return 0;
+        }
+        const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+        // The lowest id of several: the same entity in every run.
+        if (model != nullptr && model->ContainsModelByName("TQGame") && (found == 0 || id < found))
+            found = id;
     }
-    return 0;
+    return found;
 }
 
 void HeadlessFlowService::StartMinigame(tun::EntityID entity) {
@@ -1675,11 +1698,39 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
             m_stopping = true;
         }
     }
+    if (state != kMinigameTransition && state != m_minigameState)
+        TOV_LOG(tov::kLogLvl0, "headless: %s state %d at %.2f s%s", m_gameType.c_str(), int(state),
+                gameTime, game.IsAttractPlay() ? " (attract play)" : "");
     if (state != kMinigameTransition) m_minigameState = state;
+    if (now >= m_nextReport) {
+        m_nextReport = now + 5.0;
+        const TQNoteDetector* detector = TQNoteDetector::FromInputID(0);
+        TOV_LOG(tov::kLogLvl0,
+                "headless: %s at %.0f s: state %d, score %d, level %d, input %.1f dB, player "
+                "%d notes",
+                m_gameType.c_str(), gameTime, int(state), game.GetScore(), game.GetLevel(),
+                detector != nullptr ? double(detector->GetHighestVolume()) : -96.0,
+                m_player != nullptr ? m_player->GetStrikeCount() : 0);
+    }
     if (!m_minigameExited && gameTime - m_lastRoundAt > kMinigameRoundLimitSeconds) {
         Fail("%s played %.0f s of game time without ending a round", m_gameType.c_str(),
              kMinigameRoundLimitSeconds);
         return;
+    }
+    if (state == kMinigameTitle) {
+        // The stand-in of the HUD movie: its title screen is up at once, so
+        // its noise meter runs (the movie would say so once it has shown).
+        tun::Entity* gameEntity = game.GetGameEntity();
+        tun::EntityID movie = 0;
+        auto* entities = GetManager()->GetSystemServiceAs<tun::EntityManager>();
+        if (gameEntity != nullptr && entities != nullptr &&
+            gameEntity->GetPropertyValue(minigame_property::kUiMovie, &movie,
+                                         tun::kEntityRefDataType) == 0) {
+            const bool ready = true;
+            if (tun::Entity* hud = entities->LookupEntity(movie))
+                hud->SetPropertyValue(minigame_property::kTitleReady, &ready,
+                                      tun::BooleanType::kDataType);
+        }
     }
     if (m_player != nullptr && !m_minigameExited) {
         // The title and the noise pause ask for noise; the play, for the

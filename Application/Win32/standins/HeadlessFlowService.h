@@ -70,6 +70,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -123,9 +124,10 @@ public:
     static constexpr double kStablePitchSeconds = 0.25;
     static constexpr float kStablePitchSemitones = 0.3f;
     // How long a minigame may play without ending a round, in game time,
-    // and how many frames its block may take to bring its game entity.
+    // and how long (wall clock: the loader's threads do not follow the
+    // stepped clock) its block may take to bring its game entity.
     static constexpr double kMinigameRoundLimitSeconds = 600.0;
-    static constexpr int32_t kMinigameBlockWaitFrames = 600;
+    static constexpr double kMinigameBlockWaitSeconds = 60.0;
 
     // An empty type: the run follows the scripts' game instead. Types
     // separated by commas are played one after the other.
@@ -253,8 +255,8 @@ private:
     // Asks for the block urn:<type>; false when the loader refused it.
     bool RequestMinigameBlock();
     // The entity of the block whose model derives from "TQGame"; 0 before
-    // the block has added it.
-    tun::EntityID FindMinigameEntity() const;
+    // the block has added all its entities (`blockIn` false) or without one.
+    tun::EntityID FindMinigameEntity(bool& blockIn) const;
     // Binds the minigame to its entity and asks for its start.
     void StartMinigame(tun::EntityID entity);
     // Each frame of a minigame: the player, the rounds, the exit and stop.
@@ -317,7 +319,7 @@ private:
     uint16_t m_minigameState = 0;      // the state seen last frame
     double m_minigameStart = -1.0;     // master time the game started
     double m_lastRoundAt = 0.0;        // game time the last round ended
-    int32_t m_blockFrames = 0;         // frames waited for the block's entity
+    std::chrono::steady_clock::time_point m_blockAsked;  // when the block was asked for
     bool m_minigameExited = false;     // "ExitGameConfirmed" sent
     // The round's result as it stood when the last round ended (the stop
     // restarts the game).
