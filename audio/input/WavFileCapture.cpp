@@ -1,7 +1,9 @@
 // Plays a WAV file through the capture path.
 #include "audio/input/WavFileCapture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -24,15 +26,16 @@ private:
 
 WavFileCapture::~WavFileCapture() {
     Stop();
-    if (m_copy != nullptr) tov::Free(m_copy, m_length * sizeof(float));
+    if (m_copy != nullptr) tov::Free(m_copy, m_copyCapacity * sizeof(float));
 }
 
 bool WavFileCapture::Open(const char* path, Pace pace, size_t pieceSize) {
     Stop();
     // Loading empties the file first, so the samples held so far are gone
     // whatever the outcome: a refused file must leave nothing to play.
-    if (m_copy != nullptr) tov::Free(m_copy, m_length * sizeof(float));
+    if (m_copy != nullptr) tov::Free(m_copy, m_copyCapacity * sizeof(float));
     m_copy = nullptr;
+    m_copyCapacity = 0;
     m_samples = nullptr;
     m_length = 0;
     m_position.store(0, std::memory_order_release);
@@ -51,12 +54,14 @@ bool WavFileCapture::Open(const char* path, Pace pace, size_t pieceSize) {
 bool WavFileCapture::OpenSamples(const float* samples, size_t count, Pace pace, size_t pieceSize) {
     Stop();
     m_file.Clear();
-    if (m_copy != nullptr) tov::Free(m_copy, m_length * sizeof(float));
+    if (m_copy != nullptr) tov::Free(m_copy, m_copyCapacity * sizeof(float));
     m_copy = nullptr;
+    m_copyCapacity = 0;
     m_length = 0;
     if (count > 0) {
         m_copy = static_cast<float*>(tov::Malloc(count * sizeof(float), tov::kMemHintSizeKnown));
         if (m_copy == nullptr) return false;
+        m_copyCapacity = count;
         std::memcpy(m_copy, samples, count * sizeof(float));
     }
     m_samples = m_copy;
@@ -112,6 +117,31 @@ size_t WavFileCapture::Pump(size_t maxSamples) {
     size_t delivered = DeliverUpTo(end);
     if (IsFinished()) m_running.store(false, std::memory_order_release);
     return delivered;
+}
+
+bool WavFileCapture::Append(const float* samples, size_t count) {
+    if (m_pace != kAsFastAsPossible || m_thread != nullptr) return false;
+    if (count == 0) return true;
+    if (samples == nullptr || count > SIZE_MAX / sizeof(float) / 4 - m_length) return false;
+    if (m_samples != m_copy || m_length + count > m_copyCapacity) {
+        // Doubling keeps a take that grows by a frame at a time from being
+        // copied whole each frame.
+        const size_t capacity = std::max(m_length + count, m_copyCapacity * 2);
+        auto* grown =
+            static_cast<float*>(tov::Malloc(capacity * sizeof(float), tov::kMemHintSizeKnown));
+        if (grown == nullptr) return false;
+        if (m_length > 0) std::memcpy(grown, m_samples, m_length * sizeof(float));
+        if (m_copy != nullptr) tov::Free(m_copy, m_copyCapacity * sizeof(float));
+        m_file.Clear();
+        m_copy = grown;
+        m_copyCapacity = capacity;
+        m_samples = m_copy;
+    }
+    std::memcpy(m_copy + m_length, samples, count * sizeof(float));
+    m_length += count;
+    if (!m_stopRequested.load(std::memory_order_acquire))
+        m_running.store(true, std::memory_order_release);
+    return true;
 }
 
 bool WavFileCapture::Seek(size_t position) {

@@ -41,6 +41,11 @@ public:
     // plays a part once more, or who starts in the middle of the file).
     // False, changing nothing, otherwise or past the end.
     bool Seek(size_t position);
+    // As fast as possible: more samples after the last, for a take that
+    // grows while it is played (a synthesised player). A capture that ran
+    // to its end runs again; one stopped stays stopped. False, changing
+    // nothing, at the other pace or when the memory is not there.
+    bool Append(const float* samples, size_t count);
 
     bool IsFinished() const { return GetPosition() >= m_length; }
     // A file stands for an instrument unless told it is a microphone's.
@@ -58,7 +63,8 @@ private:
     size_t DeliverUpTo(size_t end);
 
     WavFile m_file;
-    float* m_copy = nullptr;  // samples handed in through OpenSamples
+    float* m_copy = nullptr;  // samples handed in through OpenSamples or Append
+    size_t m_copyCapacity = 0;  // samples m_copy has room for
     const float* m_samples = nullptr;
     size_t m_length = 0;
     size_t m_pieceSize = 256;

@@ -2,6 +2,7 @@
 #include "tools/minigamekit/MinigameKit.h"
 
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "game/minigames/geese/GeeseConfig.h"
+#include "game/minigames/geese/GeeseGame.h"
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/KitWriter.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -279,17 +281,155 @@ bool WriteKit(const std::string& folder, std::string& written, std::string& reas
     return true;
 }
 
+namespace {
+
+using worldgen::BlockEntity;
+using worldgen::BlockValue;
+using worldgen::FlatModelText;
+using worldgen::ModelProperty;
+
+// The block's models: the ids the geese game and the minigame base read,
+// under the names the program's own models give the ids they share (a
+// model that names a known id otherwise is refused).
+constexpr uint32_t kTQGameModel = 0x7E5A0001;  // the program's game model, mixed in
+const char* kGeeseBlockFile = "Blocks/MinigameGeese.xblock";
+
+ModelProperty Point(const char* name, uint32_t id) {
+    return {name, id, "Point3", "<0, 0, 0>", "Mutable"};
+}
+ModelProperty Flag(const char* name, uint32_t id) {
+    return {name, id, "Boolean", "false", "Mutable"};
+}
+ModelProperty Ref(const char* name, uint32_t id) {
+    return {name, id, "EntityRef", "", "Mutable"};
+}
+std::vector<ModelProperty> Placed() {
+    return {Point("Position", minigame_property::kPosition), Point("Rotation", geese_property::kDirection),
+            {"Visible", 0xA0B6B179, "Boolean", "true", "Mutable"}};
+}
+
+std::vector<FlatModelText> GeeseModels() {
+    namespace mp = minigame_property;
+    namespace gp = geese_property;
+    FlatModelText game{"TQMinigame_GeeseGame", 0x47454501, {{"TQGame", kTQGameModel}}, {}, {}};
+    game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
+                       {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
+                       Flag("Cover", mp::kCover),
+                       Flag("ResumeRequest", mp::kResumeRequest),
+                       {"ViewSwitch", mp::kViewSwitch, "SInt32", "0", "Mutable"},
+                       Ref("UiMovie", mp::kUiMovie),
+                       Ref("Overlay", mp::kOverlay),
+                       Ref("BoundCamera", mp::kSceneCamera),
+                       {"MessagesAsset", mp::kMessagesAsset, "String", "", "Mutable"},
+                       Ref("Marker", gp::kMarker),
+                       Ref("Scoreboard", gp::kScoreboard),
+                       {"Explosions", gp::kExplosions, "AssocEntityRef", "", "Mutable"},
+                       {"ScoreExplosions", gp::kScoreExplosions, "AssocEntityRef", "", "Mutable"},
+                       // The screen timings: 30 s of title before attract
+                       // play, its boards after 10 s, back after 10 more; the
+                       // boards shown for 5 s.
+                       {"TitleTimeout", 0x10798FC8, "Float32", "30", ""},
+                       {"AttractBoards", 0xD03406B1, "Float32", "10", ""},
+                       {"AttractReturn", 0x2F3CB022, "Float32", "10", ""},
+                       {"BoardsTime", 0x4909DC18, "Float32", "5", ""},
+                       {"SimplePlayLimit", 0xDE93D2AC, "Float32", "0", "Mutable"},
+                       {"AdvancedPlayLimit", 0x44A57441, "Float32", "0", "Mutable"}};
+    FlatModelText goose{"TQGame_GooseEntity", 0x47454502, {}, Placed(), {}};
+    FlatModelText rocket{"TQGame_Rocket", 0x47454503, {}, Placed(), {}};
+    FlatModelText explosion{"Geese_Explosion", 0x47454504, {}, Placed(), {}};
+    explosion.properties.push_back({"Size", gp::kExplosionSize, "SInt32", "0", ""});
+    FlatModelText scoreExplosion{"Geese_ScoreExplosion", 0x47454505, {}, Placed(), {}};
+    FlatModelText scoreboard{"Geese_Scoreboard", 0x47454506, {}, Placed(), {}};
+    // The stand-in HUD movie: its title meter is on from the start.
+    FlatModelText hud{"Geese_Hud", 0x47454507, {}, {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
+    FlatModelText camera{"Geese_Camera", 0x47454508, {}, Placed(), {}};
+    camera.properties.push_back(Flag("SplitScreen", mp::kCameraInUse));
+    camera.properties.push_back(Flag("Hold", mp::kCameraIsBackground));
+    FlatModelText follower{"TQCameraFollower_Mesh", 0x47454509, {}, Placed(), {}};
+    follower.properties.push_back(Point("Offset", mp::kScreenPoint));
+    follower.properties.push_back(Flag("OnScreen", mp::kFollowerOnScreen));
+    return {game, goose, rocket, explosion, scoreExplosion, scoreboard, hud, camera, follower};
+}
+
+std::string PointText(float x, float y, float z) {
+    std::ostringstream text;
+    text << "<" << x << ", " << y << ", " << z << ">";
+    return text.str();
+}
+
+// The lake: the game entity, the marker and two geese with two
+// reflections, six rockets and six reflections, ten explosions of each
+// size, fifteen score explosions, the scoreboard, the HUD movie, the
+// camera and a follower ahead of it. Data ids count from 1 in that order.
+std::string GeeseBlockText() {
+    namespace mp = minigame_property;
+    uint32_t next = 2;  // 1 is the game entity
+    std::vector<BlockEntity> entities;
+    auto add = [&](const char* model, std::vector<BlockValue> values) {
+        entities.push_back({model, worldgen::DataIdText(next), "1", std::move(values)});
+        return worldgen::DataIdText(next++);
+    };
+    const std::string marker = add("TQGame_GooseEntity", {{"Visible", "false", ""}});
+    for (int i = 0; i < 4; ++i) {
+        // The reflections lie below the water line.
+        add("TQGame_GooseEntity", {{"Position", PointText(10.0f * float(i % 2), i < 2 ? 5.0f : -5.0f, 0.0f), ""}});
+    }
+    for (int i = 0; i < 12; ++i) {
+        add("TQGame_Rocket", {{"Position", PointText(0.0f, i < 6 ? 0.0f : -1.0f, 0.0f), ""},
+                              {"Visible", "false", ""}});
+    }
+    std::vector<BlockValue> game = {{"MessagesAsset", kGeeseMessagesUrn, ""}};
+    int key = 0;
+    for (int size = 0; size < 3; ++size) {
+        for (int i = 0; i < 10; ++i) {
+            const std::string id = add("Geese_Explosion", {{"Size", std::to_string(size), ""}});
+            game.push_back({"Explosions", id, std::to_string(key++)});
+        }
+    }
+    for (int i = 0; i < 15; ++i)
+        game.push_back({"ScoreExplosions", add("Geese_ScoreExplosion", {}), std::to_string(i)});
+    game.push_back({"Scoreboard", add("Geese_Scoreboard", {{"Position", PointText(50.0f, 30.0f, 0.0f), ""}}), ""});
+    game.push_back({"UiMovie", add("Geese_Hud", {}), ""});
+    game.push_back({"BoundCamera", add("Geese_Camera", {{"Position", PointText(50.0f, 10.0f, 120.0f), ""}}), ""});
+    add("TQCameraFollower_Mesh", {{"Offset", PointText(0.0f, 0.0f, 10.0f), ""}});
+    game.push_back({"Marker", marker, ""});
+    entities.insert(entities.begin(), BlockEntity{"TQMinigame_GeeseGame", worldgen::DataIdText(1), "1", game});
+    return worldgen::WriteBlock(entities);
+}
+
+bool WriteGeeseWorld(const std::string& folder, const std::string& messages) {
+    std::deque<std::string> storage;  // the texts stay where they are as it grows
+    auto keep = [&storage](std::string text) -> const char* {
+        storage.push_back(std::move(text));
+        return storage.back().c_str();
+    };
+    std::vector<worldgen::WorldAsset> assets = {
+        {kGeeseMessagesUrn, "Geese_Messages", kGeeseMessagesFile, "", messages.c_str()},
+        {kGeeseBlockUrn, "MinigameGeese", kGeeseBlockFile, "", keep(GeeseBlockText())}};
+    int n = 0;
+    for (const FlatModelText& model : GeeseModels()) {
+        char urn[64];
+        std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-0000002610%02d", ++n);
+        assets.push_back({keep(urn), keep(model.name), keep("Models/" + model.name + ".flat"),
+                          "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
+    }
+    return worldgen::WriteWorldAssets(folder, assets);
+}
+
+}  // namespace
+
 bool WriteGeese(const std::string& folder, std::string& written, std::string& reason) {
     // The messages document first: the highway kit's writer keeps the
     // asset-web lines of other writers that it finds.
     const std::string messages = GeeseMessagesText();
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Data/TQAssets/TQ_ZazoDoror/Geese"}) ||
-        !worldgen::WriteWorldAssets(folder, {{kGeeseMessagesUrn, "Geese_Messages",
-                                              kGeeseMessagesFile, "", messages.c_str()}})) {
-        reason = "cannot write the messages document";
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks",
+                                        "Data/TQAssets/TQ_ZazoDoror/Geese"}) ||
+        !WriteGeeseWorld(folder, messages)) {
+        reason = "cannot write the messages document and the lake's block";
         return false;
     }
     written += folder + "/" + kGeeseMessagesFile + "\n";
+    written += folder + "/" + kGeeseBlockFile + "\n";
     if (!highwaykit::WriteKit(folder, reason)) return false;
     written += folder + "/Config.ini\n";
     const std::string path = folder + "/" + kGeeseConfigFile;

@@ -16,9 +16,15 @@ bool WriteKit(const std::string& folder, std::string& written, std::string& reas
 
 // The asset id of the geese game's messages document.
 constexpr const char* kGeeseMessagesUrn = "urn:uuid:5f000000-0000-4000-8000-000000260001";
+// The lake's block (asset name "MinigameGeese", so urn:MinigameGeese loads it).
+constexpr const char* kGeeseBlockUrn = "urn:uuid:5f000000-0000-4000-8000-000000260002";
 
 // Writes the geese game's files into `folder`: its messages document (every
 // condition, as the asset kGeeseMessagesUrn of the folder's asset web), the
+// lake's block urn:MinigameGeese with its models (the game entity, mixing
+// in the program's "TQGame" and naming the messages document, the marker,
+// 2 + 2 geese, 6 + 6 rockets, ten explosions a size, fifteen score
+// explosions, the scoreboard, the HUD movie, the camera and a follower), the
 // highway kit's files (the highway, the program's Config.ini unless the
 // folder has one) and Geese_Config.xml (three levels, the music thresholds,
 // ten default ranks) where the game reads it.

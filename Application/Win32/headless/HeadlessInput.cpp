@@ -142,6 +142,33 @@ bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
     return true;
 }
 
+bool InstallHeadlessPlayerInput(int32_t slot, tov::utf8string& error) {
+    if (slot < 0 || slot >= kHeadlessInstrumentSlots) {
+        error = "Headless.Player: no instrument slot for the player";
+        return false;
+    }
+    auto* capture = new WavFileCapture();
+    if (!capture->OpenSamples(nullptr, 0, WavFileCapture::kAsFastAsPossible) ||
+        !capture->Start()) {
+        delete capture;
+        error = "Headless.Player: the player's capture could not start";
+        return false;
+    }
+    capture->SetInstrument(true);
+    SoundInputMgr::GetInstance().SetSlotCapture(slot, capture);
+    // Loud enough to be heard: the take is what the player will play.
+    g_takePeaks[slot] = 1.0f;
+    TOV_LOG(tov::kLogLvl0, "headless: the synthesised player is the instrument of capture slot %d",
+            slot);
+    return true;
+}
+
+bool AppendHeadlessInput(int32_t slot, const float* samples, size_t count) {
+    WavFileCapture* capture =
+        slot >= 0 && slot < kHeadlessInputSlots ? SlotCapture(slot) : nullptr;
+    return capture != nullptr && capture->Append(samples, count);
+}
+
 std::vector<float> ResampleToInputRate(const float* samples, size_t count, int32_t rate) {
     if (count == 0 || rate <= 0) return {};
     const double step = double(rate) / double(SoundCapture::kSampleRate);

@@ -41,6 +41,12 @@ constexpr int32_t kHeadlessMicrophoneSlot = 2;
 // 48 kHz; these and a clipped recording add a line each to `notices`.
 bool InstallHeadlessInput(const char* setting, const char* path, int32_t slot,
                           tov::utf8string& error, std::vector<std::string>& notices);
+// An instrument take that grows while the run plays (the synthesised
+// minigame player, "Headless.Player"): an empty capture in the slot, fed as
+// a file's is, to which AppendHeadlessInput adds the samples played.
+bool InstallHeadlessPlayerInput(int32_t slot, tov::utf8string& error);
+// False without a growing take in the slot.
+bool AppendHeadlessInput(int32_t slot, const float* samples, size_t count);
 // Samples recorded at `rate` as the input takes them (48 kHz), each read
 // between its two neighbours.
 std::vector<float> ResampleToInputRate(const float* samples, size_t count, int32_t rate);

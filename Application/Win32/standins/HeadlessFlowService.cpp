@@ -14,6 +14,7 @@
 
 #include "Application/Win32/content/SongManifestRecords.h"
 #include "Application/Win32/headless/HeadlessInput.h"
+#include "Application/Win32/headless/HeadlessMinigamePlayer.h"
 #include "Application/Win32/session/songs/SessionResults.h"
 #include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
@@ -28,15 +29,19 @@
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionCalibration.h"
 #include "Application/Win32/session/inputs/SessionSongInput.h"
+#include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "Application/Win32/standins/HeadlessCamera.h"
 #include "Application/Win32/standins/HeadlessUI.h"
 #include "Application/Win32/startup/NativePaths.h"
+#include "audio/input/SoundCapture.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"
+#include "game/minigames/framework/Minigame.h"
+#include "game/minigames/geese/GeeseGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/online/platform/LeaderboardBridge.h"
@@ -57,12 +62,15 @@
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
+#include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/World/EntityLoaderService.h"
 #include "runtime/tun/Models/FlatModelReader.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/SchedulerContext.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
+#include "tov/Streams/DataStream.h"
 #include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(HeadlessFlowService, tov::ISystemService)
@@ -138,6 +146,10 @@ constexpr const char* kModels[] = {
          <!-- The game a game hands the session over to at its end. -->
          <property id="0x1DDD12C2" name="NextGame" type="String">
            <set value=""/><trait value="Mutable"/></property>
+         <!-- A minigame waits for its world: this service starts one only
+              once the block has added its entities. -->
+         <property id="0x825139D5" name="StillLoading" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
        </model>)",
     // The preloader tells the profiles they may load and save (the profile
     // container, the profile and the song records are the content's models).
@@ -448,11 +460,21 @@ void HeadlessFlowService::ResetForNextGame() {
     m_songTimeStarted = false;
     m_stopping = false;
     m_quitWait = 0;
+    m_minigamePlayed = false;
+    m_roundsDone = 0;
+    m_minigameState = 0;
+    m_minigameStart = -1.0;
+    m_lastRoundAt = 0.0;
+    m_minigameExited = false;
 }
 
 HeadlessFlowService::~HeadlessFlowService() {
     TQMusicService* session = TQMusicService::GetSession();
     if (session != nullptr) session->SetCurrentGameObserver(nullptr);
+    if (auto* port = dynamic_cast<TQSessionMinigameServices*>(GetMinigameServices());
+        port != nullptr && m_hudLog != nullptr)
+        port->SetHudListener(nullptr);
+    if (m_hudLog != nullptr) std::fclose(m_hudLog);
 }
 
 int32_t HeadlessFlowService::OnShutdown() {
@@ -594,6 +616,7 @@ int32_t HeadlessFlowService::OnInit() {
             }
             m_tunerSeconds = seconds;
         }
+        if (!ReadMinigameSettings(*config)) return tov::kStepFailed;
     }
     TQMusicService::GetSession()->SetCurrentGameObserver(this);
     // The scripts hear the songs (AddSong) once they announce their music
@@ -1098,6 +1121,18 @@ void HeadlessFlowService::StartGame() {
         return;
     }
     if (m_failed) return;
+    if (dynamic_cast<TQMinigame*>(game) != nullptr) {
+        // Its world comes first: the game is bound to the entity its block
+        // brings.
+        if (!RequestMinigameBlock()) return;
+        m_blockAsked = std::chrono::steady_clock::now();
+        m_step = Step::kWaitForMinigameBlock;
+        return;
+    }
+    if (m_player != nullptr) {
+        Fail("Headless.Player plays minigames; %s is none", m_gameType.c_str());
+        return;
+    }
     game->InitWithEntity(m_gameEntityId, 0);
     if (!WriteTestPlayLimit(GetManager(), game->GetGameEntity())) {
         Fail("UnitTest.PlayLimit is no number of seconds (0 to 1e6)");
@@ -1341,6 +1376,22 @@ int32_t HeadlessFlowService::OnTick() {
             if (m_waitForSongBank && !m_songBankDone.load()) break;
             StartGame();
             break;
+        case Step::kWaitForMinigameBlock: {
+            bool blockIn = false;
+            const tun::EntityID entity = FindMinigameEntity(blockIn);
+            if (entity != 0) {
+                StartMinigame(entity);
+            } else if (blockIn) {
+                Fail("block urn:%s holds no entity deriving from TQGame", m_gameType.c_str());
+                m_step = Step::kDone;
+            } else if (std::chrono::steady_clock::now() - m_blockAsked >
+                       std::chrono::duration<double>(kMinigameBlockWaitSeconds)) {
+                Fail("block urn:%s was not loaded in %.0f s",
+                     m_gameType.c_str(), kMinigameBlockWaitSeconds);
+                m_step = Step::kDone;
+            }
+            break;
+        }
         case Step::kWaitForStart:
             if (session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s started", m_gameType.c_str());
@@ -1352,6 +1403,13 @@ int32_t HeadlessFlowService::OnTick() {
             }
             break;
         case Step::kPlaying:
+            if (auto* minigame = dynamic_cast<TQMinigame*>(TQMusicService::GetCurrentGame())) {
+                FollowMinigame(*minigame);
+                if (m_failed) {
+                    m_step = Step::kDone;
+                    break;
+                }
+            }
             FollowInputGame();
             if (!FollowSongGame()) {
                 m_step = Step::kDone;
@@ -1362,7 +1420,7 @@ int32_t HeadlessFlowService::OnTick() {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
                 FollowHandOver();
                 const bool next = !m_chain.empty();
-                m_step = PrintSongResults() && WriteResults()
+                m_step = PrintSongResults() && PrintMinigameResult() && WriteResults()
                              ? (next ? Step::kNextGame : Step::kLeaderboards)
                              : Step::kDone;
             }
@@ -1470,4 +1528,244 @@ bool HeadlessFlowService::AwaitLeaderboards() {
         !const_cast<TQOnlineService*>(online)->GetScheduler().HasPendingTasks();
     return answered || nothingLeft || now - m_boardsStart > kMaxLeaderboardWait ||
            m_boardsFrames > kMaxLeaderboardFrames;
+}
+
+//===-- [Minigames] ------------------------------------------------------===//
+
+bool HeadlessFlowService::ReadMinigameSettings(tov::IConfigManager& config) {
+    const tov::utf8string rounds = config.GetValueString("Headless.MinigameRounds");
+    if (!rounds.empty()) {
+        char* end = nullptr;
+        const long count = std::strtol(rounds.c_str(), &end, 10);
+        if (end == rounds.c_str() || *end != '\0' || count < 1 || count > 1000) {
+            std::fprintf(stderr,
+                         "fretvault: Headless.MinigameRounds takes a count of rounds from 1 to "
+                         "1000, not \"%s\"\n",
+                         rounds.c_str());
+            return false;
+        }
+        m_minigameRounds = int32_t(count);
+    }
+    const tov::utf8string player = config.GetValueString("Headless.Player");
+    const tov::utf8string seconds = config.GetValueString("Headless.PlayerSeconds");
+    m_playerTake = config.GetValueString("Headless.PlayerTake");
+    if (player.empty()) {
+        // Without a player these keys would do nothing: the run says so
+        // rather than play as if they had been heard.
+        if (!seconds.empty() || !m_playerTake.empty()) {
+            std::fprintf(stderr,
+                         "fretvault: Headless.PlayerSeconds and Headless.PlayerTake need "
+                         "Headless.Player\n");
+            return false;
+        }
+    } else {
+        HeadlessPlayerKind kind = HeadlessPlayerKind::kGood;
+        if (!ParseHeadlessPlayerKind(player.c_str(), kind)) {
+            std::fprintf(stderr,
+                         "fretvault: Headless.Player takes good, late, wrong or silent, not "
+                         "\"%s\"\n",
+                         player.c_str());
+            return false;
+        }
+        double playerSeconds = HeadlessMinigamePlayer::kDefaultPlayerSeconds;
+        if (!seconds.empty()) {
+            char* end = nullptr;
+            playerSeconds = std::strtod(seconds.c_str(), &end);
+            if (end == seconds.c_str() || *end != '\0' || !std::isfinite(playerSeconds) ||
+                playerSeconds < 0.0 || playerSeconds > 1.0e6) {
+                std::fprintf(stderr,
+                             "fretvault: Headless.PlayerSeconds takes a number of seconds from 0 "
+                             "to 1e6, not \"%s\"\n",
+                             seconds.c_str());
+                return false;
+            }
+        }
+        if (!config.GetValueString("Headless.Input").empty()) {
+            std::fprintf(stderr,
+                         "fretvault: Headless.Player and Headless.Input are both the first "
+                         "instrument; name one\n");
+            return false;
+        }
+        m_player = std::make_unique<HeadlessMinigamePlayer>(kind, playerSeconds,
+                                                            SoundCapture::kSampleRate);
+    }
+    const tov::utf8string hudLog = config.GetValueString("Headless.HudLog");
+    if (!hudLog.empty()) {
+        auto* port = dynamic_cast<TQSessionMinigameServices*>(GetMinigameServices());
+        m_hudLog = std::fopen(hudLog.c_str(), "wb");
+        if (m_hudLog == nullptr || port == nullptr) {
+            std::fprintf(stderr, "fretvault: Headless.HudLog: %s cannot be written\n",
+                         hudLog.c_str());
+            return false;
+        }
+        std::FILE* file = m_hudLog;
+        port->SetHudListener([file](const char* function, const std::vector<std::string>& arguments) {
+            std::string line = function != nullptr ? function : "";
+            line += '\t';
+            for (size_t i = 0; i < arguments.size(); ++i)
+                line += (i > 0 ? "|" : "") + arguments[i];
+            line += '\n';
+            // Whole lines: a run cut short still leaves what it called.
+            std::fwrite(line.data(), 1, line.size(), file);
+            std::fflush(file);
+        });
+    }
+    return true;
+}
+
+bool HeadlessFlowService::RequestMinigameBlock() {
+    auto* loader = GetManager()->GetSystemServiceAs<tun::EntityLoaderService>();
+    tov::utf8string urn;
+    urn.sprintf_append("urn:%s", m_gameType.c_str());
+    tun::BlockLoadParameters parameters;
+    if (loader == nullptr || loader->LoadBlock(tun::EntitySetKey(urn, 0), parameters) != 1) {
+        Fail("the minigame's block %s was refused", urn.c_str());
+        return false;
+    }
+    TOV_LOG(tov::kLogLvl0, "headless: block %s requested for %s", urn.c_str(), m_gameType.c_str());
+    return true;
+}
+
+tun::EntityID HeadlessFlowService::FindMinigameEntity(bool& blockIn) const {
+    auto* entities = GetManager()->GetSystemServiceAs<tun::EntityManager>();
+    auto* loader = GetManager()->GetSystemServiceAs<tun::EntityLoaderService>();
+    tov::utf8string urn;
+    urn.sprintf_append("urn:%s", m_gameType.c_str());
+    // The whole block: the game reads the entities it names at its Init,
+    // and the loader adds a block's entities over several frames.
+    const tun::EntityIDSet* loaded =
+        loader != nullptr ? loader->GetLoadedEntities(tun::EntitySetKey(urn, 0)) : nullptr;
+    blockIn = loaded != nullptr;
+    if (entities == nullptr || loaded == nullptr) return 0;
+    tun::EntityID found = 0;
+    for (tun::EntityID id : *loaded) {
+        const tun::Entity* entity = entities->LookupEntity(id);
+        // Made but not yet added: the block is not in yet.
+        if (entity == nullptr) {
+            blockIn = false;
+            return 0;
+        }
+        const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+        // The lowest id of several: the same entity in every run.
+        if (model != nullptr && model->ContainsModelByName("TQGame") && (found == 0 || id < found))
+            found = id;
+    }
+    return found;
+}
+
+void HeadlessFlowService::StartMinigame(tun::EntityID entity) {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQGame* game = TQMusicService::GetCurrentGame();
+    m_step = Step::kDone;
+    if (game == nullptr) {
+        Fail("the minigame %s went before its block was in", m_gameType.c_str());
+        return;
+    }
+    TOV_LOG(tov::kLogLvl0, "headless: %s plays on entity 0x%016llX", m_gameType.c_str(),
+            static_cast<unsigned long long>(entity));
+    game->InitWithEntity(entity, 0);
+    if (!WriteTestPlayLimit(GetManager(), game->GetGameEntity())) {
+        Fail("UnitTest.PlayLimit is no number of seconds (0 to 1e6)");
+        return;
+    }
+    m_minigamePlayed = true;
+    session->RequestGameStart();
+    m_step = Step::kWaitForStart;
+}
+
+void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
+    TQMusicService* session = TQMusicService::GetSession();
+    const double now = session->GetMasterTime();
+    if (m_minigameStart < 0.0) m_minigameStart = now;
+    const double gameTime = now - m_minigameStart;
+    const uint16_t state = game.GetState();
+    // A round ends when its leaderboards follow its results; the fade
+    // between them is no state of its own here.
+    if (state == kMinigameLeaderboards && m_minigameState == kMinigameResults) {
+        ++m_roundsDone;
+        m_lastRoundAt = gameTime;
+        m_resultScore = game.GetScore();
+        m_resultLevel = game.GetLevel();
+        m_resultStreak = game.GetBestStreak();
+        m_resultRank = game.GetLocalRank();
+        TOV_LOG(tov::kLogLvl0, "headless: %s round %d of %d ended at %.2f s: score %d",
+                m_gameType.c_str(), m_roundsDone, m_minigameRounds, gameTime, m_resultScore);
+        if (m_roundsDone >= m_minigameRounds && !m_minigameExited) {
+            tov::DataStream command;
+            command.WriteString("ExitGameConfirmed");
+            game.HandleCommand(&command, 0);
+            m_minigameExited = true;
+            m_stopping = true;
+        }
+    }
+    if (state != kMinigameTransition && state != m_minigameState)
+        TOV_LOG(tov::kLogLvl0, "headless: %s state %d at %.2f s%s", m_gameType.c_str(), int(state),
+                gameTime, game.IsAttractPlay() ? " (attract play)" : "");
+    if (state != kMinigameTransition) m_minigameState = state;
+    if (now >= m_nextReport) {
+        m_nextReport = now + 5.0;
+        const TQNoteDetector* detector = TQNoteDetector::FromInputID(0);
+        TOV_LOG(tov::kLogLvl0,
+                "headless: %s at %.0f s: state %d, score %d, level %d, input %.1f dB, player "
+                "%d notes",
+                m_gameType.c_str(), gameTime, int(state), game.GetScore(), game.GetLevel(),
+                detector != nullptr ? double(detector->GetHighestVolume()) : -96.0,
+                m_player != nullptr ? m_player->GetStrikeCount() : 0);
+    }
+    if (!m_minigameExited && gameTime - m_lastRoundAt > kMinigameRoundLimitSeconds) {
+        Fail("%s played %.0f s of game time without ending a round", m_gameType.c_str(),
+             kMinigameRoundLimitSeconds);
+        return;
+    }
+    if (state == kMinigameTitle) {
+        // The stand-in of the HUD movie: its title screen is up at once, so
+        // its noise meter runs (the movie would say so once it has shown).
+        tun::Entity* gameEntity = game.GetGameEntity();
+        tun::EntityID movie = 0;
+        auto* entities = GetManager()->GetSystemServiceAs<tun::EntityManager>();
+        if (gameEntity != nullptr && entities != nullptr &&
+            gameEntity->GetPropertyValue(minigame_property::kUiMovie, &movie,
+                                         tun::kEntityRefDataType) == 0) {
+            const bool ready = true;
+            if (tun::Entity* hud = entities->LookupEntity(movie))
+                hud->SetPropertyValue(minigame_property::kTitleReady, &ready,
+                                      tun::BooleanType::kDataType);
+        }
+    }
+    if (m_player != nullptr && !m_minigameExited) {
+        // The title and the noise pause ask for noise; the play, for the
+        // note the game would have struck.
+        HeadlessPlayHint hint;
+        if (state == kMinigameTitle || state == kMinigameNoisePause) {
+            hint.noise = true;
+        } else if (auto* geese = dynamic_cast<TQMinigame_Geese*>(&game)) {
+            const int32_t note = geese->GetPlayHint();
+            if (note >= 0) hint.notes.push_back(note);
+        }
+        std::vector<float> frame;
+        m_player->Step(gameTime, double(HeadlessInputService::kFrameMs) / 1000.0, hint, frame);
+        if (!frame.empty() && !AppendHeadlessInput(0, frame.data(), frame.size()) &&
+            !m_playerFeedFailed) {
+            TOV_LOG(tov::kLogErr1, "headless: the player's samples found no take to join");
+            m_playerFeedFailed = true;
+        }
+    }
+    if (m_stopping && session->IsGameRunning()) session->StopGame();
+}
+
+bool HeadlessFlowService::PrintMinigameResult() {
+    if (!m_minigamePlayed) return true;
+    std::printf("%s: score %d, level %d, streak %d, local rank %d\n", m_gameType.c_str(),
+                m_resultScore, m_resultLevel, m_resultStreak, m_resultRank);
+    std::fflush(stdout);
+    if (m_hudLog != nullptr) std::fflush(m_hudLog);
+    if (m_player != nullptr && !m_playerTake.empty()) {
+        if (!m_player->WriteTake(m_playerTake.c_str())) {
+            Fail("Headless.PlayerTake: %s could not be written", m_playerTake.c_str());
+            return false;
+        }
+        TOV_LOG(tov::kLogLvl0, "headless: the player's take (%d notes) is in %s",
+                m_player->GetStrikeCount(), m_playerTake.c_str());
+    }
+    return true;
 }

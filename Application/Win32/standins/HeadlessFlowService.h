@@ -52,10 +52,26 @@
 // its result, B starts on the same entities (a replay after the song it
 // replays). The run ends after the last.
 //
+// A minigame ("Headless.Game=MinigameGeese") plays on the world of its
+// block, urn:<type>: once the block has added an entity whose model derives
+// from "TQGame", the game is bound to it and started. After each round (its
+// leaderboards after its results) the rounds are counted; once
+// "Headless.MinigameRounds" (1) are done the game is told
+// "ExitGameConfirmed", stopped and saved, and the result line says
+// "<type>: score <s>, level <l>, streak <k>, local rank <r>". 600 s of game
+// time without a round fail the run. "Headless.Player=good|late|wrong|
+// silent" is the synthesised player (HeadlessMinigamePlayer.h) striking the
+// game's play hint into the instrument input on the stepped clock, for
+// "Headless.PlayerSeconds" (60); "Headless.PlayerTake=<wav>" writes what it
+// played and "Headless.HudLog=<file>" a line per HUD call (the function, a
+// tab, the arguments joined by "|").
+//
 // Main thread only.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -67,11 +83,17 @@
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
 
+namespace tov {
+class IConfigManager;
+}
+
 class DatabaseService;
 class HeadlessCameraRig;
 class HeadlessVocalsHost;
 class HeadlessGameScene;
 class HeadlessHighway;
+class HeadlessMinigamePlayer;
+class TQMinigame;
 class TQSessionResultsPorts;
 class HeadlessSongPorts;
 class TQGame_PlaySong;
@@ -101,6 +123,11 @@ public:
     // stable, and how near (in semitones).
     static constexpr double kStablePitchSeconds = 0.25;
     static constexpr float kStablePitchSemitones = 0.3f;
+    // How long a minigame may play without ending a round, in game time,
+    // and how long (wall clock: the loader's threads do not follow the
+    // stepped clock) its block may take to bring its game entity.
+    static constexpr double kMinigameRoundLimitSeconds = 600.0;
+    static constexpr double kMinigameBlockWaitSeconds = 60.0;
 
     // An empty type: the run follows the scripts' game instead. Types
     // separated by commas are played one after the other.
@@ -130,6 +157,7 @@ private:
         kAnnounce,
         kSignIn,
         kWaitForSongBank,
+        kWaitForMinigameBlock,  // a minigame's block brings its game entity
         kWaitForStart,
         kPlaying,
         kNextGame,      // waits for the last game's autosave, then starts the next
@@ -221,6 +249,20 @@ private:
     void FollowStablePitch(double now);
     // What one game of a chain watched starts over for the next.
     void ResetForNextGame();
+    // A minigame's settings; false (said on standard error) for a value
+    // that is none of the key's.
+    bool ReadMinigameSettings(tov::IConfigManager& config);
+    // Asks for the block urn:<type>; false when the loader refused it.
+    bool RequestMinigameBlock();
+    // The entity of the block whose model derives from "TQGame"; 0 before
+    // the block has added all its entities (`blockIn` false) or without one.
+    tun::EntityID FindMinigameEntity(bool& blockIn) const;
+    // Binds the minigame to its entity and asks for its start.
+    void StartMinigame(tun::EntityID entity);
+    // Each frame of a minigame: the player, the rounds, the exit and stop.
+    void FollowMinigame(TQMinigame& game);
+    // The result line; false when the take or the HUD log was not written.
+    bool PrintMinigameResult();
 
     tov::utf8string m_gameType;       // empty until the scripts make a game, when following
     std::vector<tov::utf8string> m_chain;  // the games after the current one, in order
@@ -270,6 +312,22 @@ private:
     uint32_t m_boardsAnswersBefore = 0;
     uint32_t m_boardsFrames = 0;
     double m_signInStart = -1.0;  // master time the wait for the sign-in began
+    // A minigame of the run and what follows it.
+    bool m_minigamePlayed = false;     // a minigame started in this game of the run
+    int32_t m_minigameRounds = 1;      // "Headless.MinigameRounds"
+    int32_t m_roundsDone = 0;
+    uint16_t m_minigameState = 0;      // the state seen last frame
+    double m_minigameStart = -1.0;     // master time the game started
+    double m_lastRoundAt = 0.0;        // game time the last round ended
+    std::chrono::steady_clock::time_point m_blockAsked;  // when the block was asked for
+    bool m_minigameExited = false;     // "ExitGameConfirmed" sent
+    // The round's result as it stood when the last round ended (the stop
+    // restarts the game).
+    int32_t m_resultScore = 0, m_resultLevel = 1, m_resultStreak = 0, m_resultRank = 11;
+    std::unique_ptr<HeadlessMinigamePlayer> m_player;  // "Headless.Player"; null: none
+    tov::utf8string m_playerTake;  // "Headless.PlayerTake"; empty: not written
+    std::FILE* m_hudLog = nullptr;  // "Headless.HudLog"; null: not written
+    bool m_playerFeedFailed = false;  // said once
     bool m_instrumentHeard = false;  // "Headless.Input" names the instrument's file
     bool m_waitForSongBank = false;
     std::atomic<bool> m_songBankDone{false};  // set on the engine's bank thread

@@ -73,7 +73,8 @@ constexpr const char* kUsage =
 constexpr const char* kPathSettings[] = {
     "Headless.Input=",   "Headless.Input2=", "Headless.Report=",   "Headless.ToneCapture=",
     "Headless.Capture=", "AssetWeb.Path=",   "AssetWeb.RapidPath=", "Headless.ScreenShot=",
-    "Headless.Mic=",     "Headless.StartCommand=", "Headless.Results=", "Headless.InputScript="};
+    "Headless.Mic=",     "Headless.StartCommand=", "Headless.Results=", "Headless.InputScript=",
+    "Headless.PlayerTake=", "Headless.HudLog="};
 
 // The arguments with those settings' relative names made absolute against
 // the folder the program was started in.

@@ -88,7 +88,7 @@ constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
     "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript", "Results",
     "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "ScreenShotTimes", "Mic", "StartCommand",
-    "TunerSeconds"};
+    "TunerSeconds", "Player",    "PlayerSeconds", "PlayerTake",  "HudLog",    "MinigameRounds"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
     for (const char* known : kHeadlessSettings)
@@ -265,6 +265,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         config != nullptr ? config->GetValueString("Headless.Input2") : tov::utf8string();
     const tov::utf8string headlessMic =
         config != nullptr ? config->GetValueString("Headless.Mic") : tov::utf8string();
+    // The synthesised minigame player is the first instrument's take.
+    const tov::utf8string headlessPlayer =
+        config != nullptr ? config->GetValueString("Headless.Player") : tov::utf8string();
     const bool headlessTone =
         config != nullptr && !config->GetValueString(TQToneSystem::kHeadlessToneSetting).empty();
     tov::utf8string toneCapture =
@@ -274,7 +277,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     const tov::utf8string mixCapture =
         config != nullptr ? config->GetValueString(HeadlessMixService::kCaptureSetting)
                           : tov::utf8string();
-    const bool takes = !headlessInput.empty() || !headlessInput2.empty() || !headlessMic.empty();
+    const bool takes = !headlessInput.empty() || !headlessInput2.empty() || !headlessMic.empty() ||
+                       !headlessPlayer.empty();
     const bool stepped = !takes && !headlessTone && config != nullptr &&
                          config->GetValueString(HeadlessDisplayPace::kFrameRateSetting) == "0" &&
                          (!headlessGame.empty() || config->IsTrue("TQ.EnableAutoPlay", false));
@@ -317,7 +321,7 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         return false;
     }
     TQSessionDetectionEnvironment::Get().SetLatencyOffset(audioSettings.latencyOffsetMs / 1000.0);
-    if (headlessInput.empty() && headlessInput2.empty() && headlessMic.empty()) {
+    if (!takes) {
         SoundInputMgr::GetInstance().SetDeviceSource(&MachineCaptureDevices());
         const tov::utf8string& cable = audioSettings.instrumentDevice;
         SoundInputMgr::GetInstance().SetInstrumentDeviceName(cable.c_str());
@@ -348,6 +352,16 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
             TOV_LOG(tov::kLogErr0, "%s", error.c_str());
             SayStartUpFailure("%s", error.c_str());
             return false;
+        }
+        // A take named on the command line keeps the slot; the flow then
+        // refuses the pair.
+        if (!headlessPlayer.empty() && headlessInput.empty()) {
+            tov::utf8string error;
+            if (!InstallHeadlessPlayerInput(0, error)) {
+                TOV_LOG(tov::kLogErr0, "%s", error.c_str());
+                SayStartUpFailure("%s", error.c_str());
+                return false;
+            }
         }
         tov::SmartPointer<HeadlessInputService> input(new HeadlessInputService());
         RegisterService(HeadlessInputService::kClassID, input, input->GetPriority(), false);

@@ -133,6 +133,42 @@ TEST_F(Receiving, AWavFileSoughtPlaysFromTheNewPlace) {
     EXPECT_EQ(received.samples, expected);
 }
 
+TEST_F(Receiving, AGrowingTakePlaysWhatIsAppendedAfterItsEnd) {
+    auto* capture = new WavFileCapture();
+    const std::vector<float> samples = Ramp(5000);
+    ASSERT_TRUE(capture->OpenSamples(nullptr, 0, WavFileCapture::kAsFastAsPossible, 1000));
+    SoundInputMgr::GetInstance().SetSlotCapture(0, capture);
+    SoundInputMgr::GetInstance().SetAnalysisCallback(0, &Record);
+    capture->Start();
+    EXPECT_EQ(capture->Pump(1000), 0u);
+    EXPECT_FALSE(capture->IsRunning()) << "an empty take is at its end";
+    // Appended in pieces that outgrow the room each time, some while the
+    // capture stands at its end.
+    size_t appended = 0;
+    for (size_t piece : {700u, 1300u, 3000u}) {
+        ASSERT_TRUE(capture->Append(samples.data() + appended, piece));
+        appended += piece;
+        EXPECT_TRUE(capture->IsRunning());
+        EXPECT_EQ(capture->Pump(piece / 2), piece / 2);
+    }
+    while (capture->Pump(4096) > 0) {
+    }
+    EXPECT_EQ(received.samples, samples);
+    EXPECT_TRUE(capture->Append(nullptr, 0));
+    EXPECT_FALSE(capture->Append(nullptr, 5));
+    capture->Stop();
+    ASSERT_TRUE(capture->Append(samples.data(), 10));
+    EXPECT_FALSE(capture->IsRunning()) << "a stopped take stays stopped";
+}
+
+TEST(WavFileCaptureAppend, RefusedAtTheRealTimePace) {
+    WavFileCapture capture;
+    const std::vector<float> samples = Ramp(100);
+    ASSERT_TRUE(capture.OpenSamples(samples.data(), samples.size(), WavFileCapture::kRealTime));
+    EXPECT_FALSE(capture.Append(samples.data(), samples.size()));
+    EXPECT_EQ(capture.GetLength(), 100u);
+}
+
 std::atomic<double> g_clock{0.0};
 double ManualClock() {
     return g_clock.load();

@@ -74,6 +74,9 @@ constexpr uint32_t kCameraIsBackground = 0xB2DEB2BB;  // Boolean, camera entity
 
 constexpr int32_t kMinigameScoreCap = 999999999;
 constexpr int32_t kTuningValueCount = 23;
+// The tuning value of the title's time-out before attract play (20 to 22
+// are the attract play's and the leaderboards' times).
+constexpr int32_t kTitleTimeoutSlot = 19;
 constexpr int32_t kEffectEntityCount = 10;
 constexpr float kDefaultFadeSeconds = 0.4f;
 

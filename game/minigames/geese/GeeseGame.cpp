@@ -426,6 +426,28 @@ uint16_t TQMinigame_Geese::UpdateIntro(float frameTime) {
     return 1;
 }
 
+uint16_t TQMinigame_Geese::UpdateTitle(float frameTime) {
+    TQScoreAttackMinigame::UpdateTitle(frameTime);
+    FrameCamera(1, 20);
+    if (m_coverTimer > GetTuningValue(kTitleTimeoutSlot)) {
+        Hud("ShowMakeSomeNoise");
+        Hud("HideCountDownNumber");
+        SetMakeSomeNoiseCover(true);
+        m_coverTimer = 0.0f;
+        return 3;
+    }
+    m_coverTimer += frameTime;
+    bool meterOn = false;
+    if (Services().GetBoolProperty(UiMovie(), minigame_property::kTitleReady, meterOn) && meterOn &&
+        UpdateTitleNoiseMeter(frameTime, false)) {
+        SetMakeSomeNoiseCover(false);
+        m_coverTimer = 0.0f;
+        Hud("HideMakeSomeNoise");
+        return 0;
+    }
+    return 1;
+}
+
 void TQMinigame_Geese::EnterTitle() {
     TQScoreAttackMinigame::EnterTitle();
     Hud("showTitleScreen", "WIN32");

@@ -71,6 +71,12 @@ public:
 
     // ---- Screens.
     void EnterTitle() override;
+    // The title waits for noise: once the HUD movie's title meter is on
+    // (0x037F273C) and the title's noise meter fills, cover play ends and a
+    // real game starts (0); past the title time-out (tuning value 19) cover
+    // play starts (3); else 1.
+    uint16_t UpdateTitle(float frameTime) override;
+    float GetCoverTimer() const { return m_coverTimer; }
     // The base's intro, then the message tables from the messages document,
     // the intro's 4 s and the start countdown's timer.
     void EnterIntro() override;
@@ -230,6 +236,7 @@ private:
     float m_minimumSpan = 30.0f;
     float m_endTimer = 0.0f;
     float m_introTimer = 0.0f;
+    float m_coverTimer = 0.0f;  // the title's wait for noise
     int32_t m_noisePromptSlot = -1;  // the "MAKE\nSOME NOISE" text's slot
     bool m_newHighScore = false;
     Point m_textAnchor;

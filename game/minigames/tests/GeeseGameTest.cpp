@@ -458,3 +458,62 @@ TEST(GeeseMessages, FretNumbersCountdownScalesAndTheScoreTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The title of a lake whose HUD movie has its title meter on and whose
+// title times out after 30 s.
+struct TitleLake : Lake {
+    TitleLake() {
+        services.Find(movie)->bools[minigame_property::kTitleReady] = true;
+        services.Find(TestWorld::game)->floats[0x10798FC8] = 30.0f;
+        game.ReadPlaybackSettings();
+        game.SetMakeSomeNoiseCover(true);
+    }
+    // Frames of 0.1 s at the level until the title answers other than 1;
+    // that answer, and the frames it took.
+    std::pair<uint16_t, int32_t> RunTitle(float level, int32_t limit) {
+        services.levelScript = {level};
+        for (int32_t frame = 1; frame <= limit; ++frame) {
+            services.AdvanceFrame();
+            const uint16_t answer = game.UpdateTitle(0.1f);
+            if (answer != 1) return {answer, frame};
+        }
+        return {1, limit};
+    }
+};
+
+}  // namespace
+
+TEST(GeeseTitle, NoiseStartsARealGameAndQuietStartsCoverPlay) {
+    struct Case {
+        const char* name;
+        float level;
+        uint16_t answer;
+        bool cover;
+    };
+    for (const Case& c : {Case{"noise", 100.0f, 0, false}, Case{"quiet", 0.0f, 3, true}}) {
+        SCOPED_TRACE(c.name);
+        TitleLake lake;
+        const auto [answer, frames] = lake.RunTitle(c.level, 400);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(lake.game.IsAttractPlay(), c.cover);
+        EXPECT_FLOAT_EQ(lake.game.GetCoverTimer(), 0.0f);
+        if (c.cover) {
+            // Past the 30 s time-out, not before.
+            EXPECT_GE(frames, 300);
+            EXPECT_LE(frames, 302);
+        } else {
+            // The meter fills in 1.5 s of noise and fires after its cooldown.
+            EXPECT_LT(frames, 30);
+        }
+    }
+}
+
+TEST(GeeseTitle, WaitsWhileTheMovieHasNoTitleMeter) {
+    TitleLake lake;
+    lake.services.Find(lake.movie)->bools[minigame_property::kTitleReady] = false;
+    const auto [answer, frames] = lake.RunTitle(100.0f, 200);
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(lake.game.IsAttractPlay());
+}

@@ -412,12 +412,14 @@ void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* fu
                                           const char* argument) {
     if (movie == kNoMinigameEntity) return;
     m_hudCalls.push_back(std::string(function) + " \"" + argument + "\"");
+    if (m_hudListener) m_hudListener(function, {argument});
 }
 
 void TQSessionMinigameServices::InvokeHudInt(MinigameEntityId movie, const char* function,
                                              int32_t argument) {
     if (movie == kNoMinigameEntity) return;
     m_hudCalls.push_back(std::string(function) + " " + std::to_string(argument));
+    if (m_hudListener) m_hudListener(function, {std::to_string(argument)});
 }
 
 void TQSessionMinigameServices::InvokeHudList(MinigameEntityId movie, const char* function,
@@ -428,6 +430,11 @@ void TQSessionMinigameServices::InvokeHudList(MinigameEntityId movie, const char
         line += (i > 0 ? ", \"" : "\"") + std::string(arguments[i].c_str()) + "\"";
     }
     m_hudCalls.push_back(line + "]");
+    if (m_hudListener) {
+        std::vector<std::string> texts;
+        for (const tov::utf8string& argument : arguments) texts.emplace_back(argument.c_str());
+        m_hudListener(function, texts);
+    }
 }
 
 void TQSessionMinigameServices::PostSoundEvent(const char* name) {

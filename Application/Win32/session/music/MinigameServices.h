@@ -20,6 +20,7 @@
 // pad buttons are never down. Main thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -42,6 +43,11 @@ public:
 
     // The HUD calls made so far, one line each ("updateScore [...]").
     const std::vector<std::string>& GetHudCalls() const { return m_hudCalls; }
+    // Hears each HUD call as it is made: the function and its arguments
+    // (one for a text or a number, several for a list); empty: nobody.
+    using HudListener =
+        std::function<void(const char* function, const std::vector<std::string>& arguments)>;
+    void SetHudListener(HudListener listener) { m_hudListener = std::move(listener); }
 
     float GetFrameTime() override;
     MinigameEntityId GetSessionEntity() override;
@@ -169,6 +175,7 @@ private:
     MinigameEntityId m_loadingEntity =
         kNoMinigameEntity;  // the shared loading entity, once spawned
     std::vector<std::string> m_hudCalls;
+    HudListener m_hudListener;
     // The receivers of each subscribed category; the relay is the message
     // service's subscriber on their behalf.
     std::map<uint64_t, std::set<ITQMinigameMessageReceiver*>> m_receivers;
