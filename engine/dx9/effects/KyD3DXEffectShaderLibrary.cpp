@@ -64,6 +64,10 @@ KyD3DXEffectShaderLibrary::~KyD3DXEffectShaderLibrary() {
     m_kSets.clear();
     for (KyD3DXEffectFile* file : m_kFiles) delete file;
     m_kFiles.clear();
+    // The effects' state manager holds the renderer's state cache and
+    // device; the library's effects are what it serves, so it ends with them
+    // rather than outliving the renderer.
+    KyD3DXEffectStateManager::DestroyEffectStateManager();
     if (s_library == this) s_library = nullptr;
 }
 
@@ -280,6 +284,7 @@ void Init() {
 void Shutdown() {
     if (!s_moduleInitialised) return;
     s_moduleInitialised = false;
+    KyD3DXEffectStateManager::DestroyEffectStateManager();
     KyD3DXEffectLoader::Destroy();
     KyD3DXEffectFactory::Destroy();
     KyShaderFactory::UnregisterLibraryCreator(&KyD3DXEffectShaderLibrary::Create);

@@ -336,6 +336,22 @@ TEST_F(EffectLibraryTest, KindsAreScannedInOrderAndSubfoldersOnlyWithRecursion) 
     EXPECT_EQ(FileNames(library), (std::vector<std::string>{prefix + "a.fx", prefix + "A.FXO"}));
 }
 
+// The state manager holds the renderer's state cache and the device; a
+// library that kept it past its own end would keep both past the renderer.
+TEST_F(EffectLibraryTest, ShuttingTheLibraryDownLetsTheStateManagerGo) {
+    Write("fx/glass.fx", Named("Glass", "1, 0, 0, 1"));
+    KyDX9RenderState* state = renderer->GetRenderState();
+    ASSERT_NE(state, nullptr);
+    const uint32_t before = state->GetRefCount();
+    KyD3DXEffectShaderLibrary* library = Create({folder.Windows("fx")}, false);
+    ASSERT_NE(library, nullptr);
+    ASSERT_NE(library->GetShader(renderer, "Glass", 0), nullptr);
+    ASSERT_NE(KyD3DXEffectStateManager::GetEffectStateManager(renderer), nullptr);
+    EXPECT_GT(state->GetRefCount(), before) << "the manager serves the cache";
+    delete library;
+    EXPECT_EQ(state->GetRefCount(), before) << "the cache is the renderer's alone again";
+}
+
 TEST_F(EffectLibraryTest, ALaterFileNamingAShaderAgainWinsAndBothStayLoaded) {
     Write("one/glass.fx", Named("Glass", "1, 0, 0, 1"));
     Write("two/glass.fx", Named("Glass", "0, 1, 0, 1"));
