@@ -362,4 +362,20 @@ TEST_F(KSBFileTest, DamagedFilesAreRefusedWithOneReportEach) {
     EXPECT_TRUE(whole->Load(folder.Native("Good.ksb").c_str()));
 }
 
+TEST_F(KSBFileTest, APathOfOtherCaseOrBackslashesStillFindsTheFile) {
+    fv_test::TempFolder folder;
+    ASSERT_TRUE(WriteFile(folder.Native("Mixed.ksb"), Write(SmallShader(), kKSBCurrentVersion, true)));
+    std::string backslashed = folder.Native("Mixed.ksb");
+    for (char& c : backslashed)
+        if (c == '/') c = '\\';
+    for (const std::string& path : {folder.Native("MIXED.KSB"), backslashed}) {
+        SCOPED_TRACE(path);
+        KyPointer<KSBShader> shader = new KSBShader;
+        EXPECT_TRUE(shader->Load(path.c_str()));
+        EXPECT_EQ(shader->m_kName, "Small");
+    }
+    KyPointer<KSBShader> missing = new KSBShader;
+    EXPECT_FALSE(missing->Load(folder.Native("Absent.ksb").c_str()));
+}
+
 }  // namespace ksbfiletest

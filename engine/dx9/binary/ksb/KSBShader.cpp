@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <strings.h>
 
 #include "engine/main/shaders/KyShaderFactory.h"
@@ -80,9 +83,31 @@ bool ReadOptionalMap(KSBReader& reader, KSBMapList& list) {
 bool ReadMapList(KSBReader& reader, KSBMapList& list) {
     uint32_t count = 0;
     if (!reader.ReadCount(count, kOptionalMapBytes)) return false;
+    list.reserve(list.size() + count);
     for (uint32_t i = 0; i < count; ++i)
         if (!ReadOptionalMap(reader, list)) return false;
     return true;
+}
+
+// The text as an interned handle; the text ends at its first zero byte, as
+// a C string of it would.
+tov::InternedString InternView(std::string_view text) {
+    char local[256];
+    if (text.size() < sizeof(local)) {
+        std::memcpy(local, text.data(), text.size());
+        local[text.size()] = '\0';
+        return tov::InternedString(local);
+    }
+    const std::string copy(text);
+    return tov::InternedString(copy.c_str());
+}
+
+// Turns each 4-byte component of a block read in the other byte order.
+void SwapWords(uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i + 4 <= size; i += 4) {
+        std::swap(bytes[i], bytes[i + 3]);
+        std::swap(bytes[i + 1], bytes[i + 2]);
+    }
 }
 
 // The maps of an implementation or a pass in the version's layout.
@@ -263,24 +288,31 @@ bool KSBStateGroup::LoadBinary(KSBReader& reader) {
 // =====================================================================
 
 bool KSBLoadConstantMapEntry(KSBReader& reader, KyPointer<KyShaderConstantMapEntry>& entry) {
-    KyD3DString key, variable;
+    // Texts and data are taken where they lie in the file's buffer: a map
+    // holds many small entries, and each temporary copy costs an allocation.
+    std::string_view key, variable;
     uint32_t flags = 0, extra = 0, shaderRegister = 0, registerCount = 0, size = 0, stride = 0;
-    if (!reader.ReadString(key) || !reader.ReadUInt32(flags) || !reader.ReadUInt32(extra) ||
+    if (!reader.ReadStringView(key) || !reader.ReadUInt32(flags) || !reader.ReadUInt32(extra) ||
         !reader.ReadUInt32(shaderRegister) || !reader.ReadUInt32(registerCount))
         return false;
-    if (reader.GetVersion() >= 0x00010002 && !reader.ReadString(variable)) return false;
+    if (reader.GetVersion() >= 0x00010002 && !reader.ReadStringView(variable)) return false;
     if (!reader.ReadUInt32(size) || !reader.ReadUInt32(stride)) return false;
-    KSBBytes data;
-    if (!reader.ReadBlock(EntryComponent(flags), data)) return false;
+    const uint32_t component = EntryComponent(flags);
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    if (!reader.ReadBlockView(component, data, length)) return false;
     entry = new KyShaderConstantMapEntry;
-    entry->m_kKey = KyFixedString(tov::InternedString(key.c_str()));
+    entry->m_kKey = KyFixedString(InternView(key));
     entry->m_uiFlags = flags;
     entry->m_uiExtra = extra;
     entry->m_uiRegister = shaderRegister;
     entry->m_uiRegisterCount = registerCount;
-    if (!variable.empty()) entry->m_kVariableName = KyFixedString(tov::InternedString(variable.c_str()));
+    if (!variable.empty()) entry->m_kVariableName = KyFixedString(InternView(variable));
     // The block's own count is the data's size.
-    return entry->SetData(static_cast<uint32_t>(data.size()), stride, data.empty() ? nullptr : data.data(), true);
+    if (!entry->SetData(length, stride, length == 0 ? nullptr : data, true)) return false;
+    if (component == 4 && length != 0 && reader.Swaps())
+        SwapWords(static_cast<uint8_t*>(const_cast<void*>(entry->m_pvDataSource)), length);
+    return true;
 }
 
 bool KSBSaveConstantMapEntry(KSBWriter& writer, const KyShaderConstantMapEntry& entry) {
@@ -338,6 +370,8 @@ bool KSBConstantMap::LoadEntries(KSBReader& reader) {
     auto readList = [&reader](KSBEntryList* list) {
         uint32_t count = 0;
         if (!reader.ReadCount(count, kMapEntryBytes)) return false;
+        // The count is held to the bytes left, so reserving it is bounded.
+        if (list != nullptr) list->reserve(list->size() + count);
         for (uint32_t i = 0; i < count; ++i) {
             KyPointer<KyShaderConstantMapEntry> entry;
             if (!KSBLoadConstantMapEntry(reader, entry)) return false;
@@ -547,6 +581,7 @@ bool KSBPass::LoadBinary(KSBReader& reader) {
             if (!reader.ReadUInt32(value)) return false;
     uint32_t count = 0;
     if (!reader.ReadCount(count, kStageBytes)) return false;
+    m_kStages.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         auto stage = std::make_unique<KSBTextureStage>();
         if (!stage->LoadBinary(reader)) return false;
@@ -595,6 +630,7 @@ bool KSBImplementation::LoadBinary(KSBReader& reader) {
     }
     uint32_t count = 0;
     if (!reader.ReadCount(count, kPassBytes)) return false;
+    m_kPasses.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         auto pass = std::make_unique<KSBPass>();
         if (!pass->LoadBinary(reader)) return false;
@@ -677,6 +713,7 @@ bool KSBShader::LoadBinary(KSBReader& reader) {
         m_kPackingDefs[name] = std::move(definition);
     }
     if (!reader.ReadCount(count, kImplementationBytes)) return false;
+    m_kImplementations.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         KyPointer<KSBImplementation> implementation = new KSBImplementation;
         if (!implementation->LoadBinary(reader)) return false;
@@ -704,8 +741,13 @@ bool KSBShader::LoadBinary(KSBReader& reader) {
 
 bool KSBShader::Load(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
-    const tov::utf8string native = tov::ToNativePath(path);
-    FILE* file = std::fopen(native.c_str(), "rb");
+    // A path that opens as it stands (backslashes turned) is what the native
+    // lookup would answer; only a miss pays for its walk of the folders.
+    std::string direct(path);
+    for (char& c : direct)
+        if (c == '\\') c = '/';
+    FILE* file = std::fopen(direct.c_str(), "rb");
+    if (file == nullptr) file = std::fopen(tov::ToNativePath(path).c_str(), "rb");
     if (file == nullptr) {
         KyShaderFactory::ReportError(1, 0, "* ERROR: KSBShader::Load\n    Cannot open %s\n", path);
         return false;

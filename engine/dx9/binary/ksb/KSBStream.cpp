@@ -89,6 +89,23 @@ bool KSBReader::ReadString(KyD3DString& text) {
     return true;
 }
 
+bool KSBReader::ReadStringView(std::string_view& text) {
+    uint32_t length = 0;
+    if (!ReadCount(length, 1)) return false;
+    text = std::string_view(reinterpret_cast<const char*>(m_pucData + m_uiPosition), length);
+    m_uiPosition += length;
+    return true;
+}
+
+bool KSBReader::ReadBlockView(uint32_t component, const uint8_t*& data, uint32_t& length) {
+    if (!ReadCount(length, 1)) return false;
+    if (component != 1 && component != 4) return false;
+    if (length % component != 0) return false;
+    data = m_pucData + m_uiPosition;
+    m_uiPosition += length;
+    return true;
+}
+
 bool KSBReader::ReadBlock(uint32_t component, KSBBytes& bytes) {
     uint32_t length = 0;
     if (!ReadCount(length, 1)) return false;

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/dx9/programs/KyD3DShaderProgram.h"
@@ -45,14 +46,19 @@ public:
     bool ReadCount(uint32_t& count, size_t recordBytes);
     // A length-prefixed text; length 0 reads as an empty (absent) text.
     bool ReadString(KyD3DString& text);
+    // The same text left in the buffer: valid while the bytes are.
+    bool ReadStringView(std::string_view& text);
     // A length-prefixed block swapped in components of `component` bytes (4
     // or 1). A length that is no multiple of the component is refused.
     bool ReadBlock(uint32_t component, KSBBytes& bytes);
+    // The same block left in the buffer as stored, unswapped; `Swaps` says
+    // whether its components need turning.
+    bool ReadBlockView(uint32_t component, const uint8_t*& data, uint32_t& length);
+    bool Swaps() const;
     bool Skip(size_t bytes);
 
 private:
     bool Take(void* out, size_t bytes);
-    bool Swaps() const;
 
     const uint8_t* m_pucData;
     size_t m_uiSize;
