@@ -987,21 +987,24 @@ bool HeadlessMinigameNoteway::GetFrets(std::vector<std::array<float, 3>>& frets,
     if (first == nullptr || first->entity == tun::kInvalidEntityID ||
         !m_world.ReadPoint3(first->entity, tqhighway::kPosition, at))
         return false;
-    std::vector<std::array<float, 3>> bars;
+    // The first bar position is the nut: wire k is position k + 1, and
+    // stands midway between its near and far ends.
+    std::vector<std::array<float, 3>> wires;
     TQStringSet& set = m_visuals->GetFrets();
-    tov::Point3 bar;
-    for (int position = 1; position <= m_visuals->GetLayout().fretBarCount; ++position) {
-        if (!set.GetFretBarPosition(position, false, bar)) break;
-        bars.push_back({bar.x, bar.y, bar.z});
+    tov::Point3 nearEnd, farEnd;
+    for (int position = 2; position <= m_visuals->GetLayout().fretBarCount; ++position) {
+        if (!set.GetNearFretBarPosition(position, nearEnd) || !set.GetFretBarPosition(position, false, farEnd))
+            break;
+        wires.push_back({(nearEnd.x + farEnd.x) * 0.5f, (nearEnd.y + farEnd.y) * 0.5f, (nearEnd.z + farEnd.z) * 0.5f});
     }
-    if (bars.empty()) return false;
+    if (wires.empty()) return false;
     if (!m_loggedFrets) {
         TOV_LOG(tov::kLogLvl0,
-                "minigame: noteway frets: %zu bars, bar 1 at (%.2f, %.2f, %.2f), first string at height %.2f",
-                bars.size(), double(bars[0][0]), double(bars[0][1]), double(bars[0][2]), double(at.z));
+                "minigame: noteway frets: %zu wires, wire 1 at (%.2f, %.2f, %.2f), first string at height %.2f",
+                wires.size(), double(wires[0][0]), double(wires[0][1]), double(wires[0][2]), double(at.z));
         m_loggedFrets = true;
     }
-    frets = std::move(bars);
+    frets = std::move(wires);
     stringZ = at.z;
     return true;
 }

@@ -274,8 +274,8 @@ public:
     // Takes one build step while not built; true while it is not.
     bool IsLoading();
     void ShowParts(uint32_t mask);
-    // The fret bar positions, the first bar first, and the first string's
-    // height; false until built or without them.
+    // The fret wires' positions (each midway along its bar), wire 1 first,
+    // and the first string's height; false until built or without them.
     bool GetFrets(std::vector<std::array<float, 3>>& frets, float& stringZ);
 
 private:

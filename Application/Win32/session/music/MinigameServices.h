@@ -95,8 +95,8 @@ public:
     // The entity's scene objects leave the scene-graph service (one the
     // caller built itself stays: it is not the scene's to give back).
     void ReleaseEntity(MinigameEntityId entity) override;
-    // The built noteway's fret bar positions (the first bar first) and the
-    // height of its first string; false while there is none built.
+    // The built noteway's fret wires (wire 1 first) and the height of its
+    // first string; false while there is none built.
     bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override;
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
