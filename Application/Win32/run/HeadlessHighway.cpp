@@ -21,8 +21,12 @@
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/play/SongGame.h"
+#include "game/presentation/highway/HighwayCommon.h"
 #include "game/presentation/highway/InstrumentChoice.h"
 #include "game/presentation/highway/NotewayLanes.h"
+#include "game/presentation/highway/NotewayStrings.h"
+#include "game/presentation/highway/NotewayVisuals.h"
+#include "game/presentation/highway/StringSet.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -950,4 +954,57 @@ void HeadlessSongHighway::FinishBeat(tun::Entity* marker) {
 void HeadlessHighway::Release() {
     m_highway.Unload();
     m_world.ReleaseAll();
+}
+
+HeadlessMinigameNoteway::HeadlessMinigameNoteway(TQMusicService& session, tov::ServiceManager* services,
+                                                 tun::EntityID game)
+    : m_world(session, services),
+      m_visuals(std::make_unique<TQNotewayVisuals>(m_world)),
+      m_host(std::make_unique<TQMinigameNotewayHost>(m_visuals.get(), game)) {
+    m_visuals->SetHost(m_host.get());
+    m_visuals->BindGameEntity(game);
+    m_visuals->StartBuild();
+}
+
+HeadlessMinigameNoteway::~HeadlessMinigameNoteway() {
+    m_visuals->Destroy();
+    m_world.ReleaseAll();
+}
+
+bool HeadlessMinigameNoteway::IsLoading() {
+    if (m_built) return false;
+    m_built = m_visuals->Build() == 0;
+    if (m_built) TOV_LOG(tov::kLogLvl0, "minigame: the noteway is built");
+    return !m_built;
+}
+
+void HeadlessMinigameNoteway::ShowParts(uint32_t mask) { m_visuals->ShowParts(mask, 0.0f); }
+
+bool HeadlessMinigameNoteway::GetFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) {
+    if (!m_built) return false;
+    const TQStringVisual* first = m_visuals->GetStrings().GetStringVisual(0);
+    tov::Point3 at;
+    if (first == nullptr || first->entity == tun::kInvalidEntityID ||
+        !m_world.ReadPoint3(first->entity, tqhighway::kPosition, at))
+        return false;
+    // The first bar position is the nut: wire k is position k + 1, and
+    // stands midway between its near and far ends.
+    std::vector<std::array<float, 3>> wires;
+    TQStringSet& set = m_visuals->GetFrets();
+    tov::Point3 nearEnd, farEnd;
+    for (int position = 2; position <= m_visuals->GetLayout().fretBarCount; ++position) {
+        if (!set.GetNearFretBarPosition(position, nearEnd) || !set.GetFretBarPosition(position, false, farEnd))
+            break;
+        wires.push_back({(nearEnd.x + farEnd.x) * 0.5f, (nearEnd.y + farEnd.y) * 0.5f, (nearEnd.z + farEnd.z) * 0.5f});
+    }
+    if (wires.empty()) return false;
+    if (!m_loggedFrets) {
+        TOV_LOG(tov::kLogLvl0,
+                "minigame: noteway frets: %zu wires, wire 1 at (%.2f, %.2f, %.2f), first string at height %.2f",
+                wires.size(), double(wires[0][0]), double(wires[0][1]), double(wires[0][2]), double(at.z));
+        m_loggedFrets = true;
+    }
+    frets = std::move(wires);
+    stringZ = at.z;
+    return true;
 }

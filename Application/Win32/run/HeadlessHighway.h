@@ -22,6 +22,7 @@
 // Main thread only.
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,7 +39,9 @@ class DatabaseService;
 class HeadlessActor;
 class HeadlessRenderDriver;
 class SceneGraphService;
+class TQMinigameNotewayHost;
 class TQMusicService;
+class TQNotewayVisuals;
 namespace tov {
 class IConfigManager;
 class ServiceManager;
@@ -255,4 +258,30 @@ public:
 private:
     HeadlessHighwayWorld m_world;
     HeadlessSongHighway m_highway;
+};
+
+// The noteway of a minigame's entity in a headless run, over a world of its
+// own: built over the frames it is asked whether it is loading, its parts
+// shown at once, its frets read once it is built (the first reading goes to
+// the log). Destroyed with it, while the session lives.
+class HeadlessMinigameNoteway {
+public:
+    HeadlessMinigameNoteway(TQMusicService& session, tov::ServiceManager* services, tun::EntityID game);
+    ~HeadlessMinigameNoteway();
+    HeadlessMinigameNoteway(const HeadlessMinigameNoteway&) = delete;
+    HeadlessMinigameNoteway& operator=(const HeadlessMinigameNoteway&) = delete;
+
+    // Takes one build step while not built; true while it is not.
+    bool IsLoading();
+    void ShowParts(uint32_t mask);
+    // The fret wires' positions (each midway along its bar), wire 1 first,
+    // and the first string's height; false until built or without them.
+    bool GetFrets(std::vector<std::array<float, 3>>& frets, float& stringZ);
+
+private:
+    HeadlessHighwayWorld m_world;
+    std::unique_ptr<TQNotewayVisuals> m_visuals;
+    std::unique_ptr<TQMinigameNotewayHost> m_host;
+    bool m_built = false;
+    bool m_loggedFrets = false;
 };

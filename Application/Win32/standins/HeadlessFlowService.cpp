@@ -143,6 +143,9 @@ constexpr const char* kModels[] = {
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0x1E47D483" name="PauseReasons" type="SInt32"><set value="0"/></property>
          <property id="0x237130B1" name="TwoPlayerGame" type="Boolean"><set value="false"/></property>
+         <!-- A minigame leaves its loading screen once its world is in;
+              nothing of a headless run is still loading. -->
+         <property id="0x825139D5" name="StillLoading" type="Boolean"><set value="false"/></property>
          <!-- The game a game hands the session over to at its end. -->
          <property id="0x1DDD12C2" name="NextGame" type="String">
            <set value=""/><trait value="Mutable"/></property>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "runtime/tiv/scenegraph/SceneGraphCache.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/AssetLoadRequest.h"
+#include "tov/Log/Logger.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -217,11 +219,25 @@ TEST(SessionMinigameServices, ATestGameTickedByTheMusicServiceRunsItsScreens) {
         gameEntity->GetPropertyValue(minigame_property::kState, &state, tun::SInt32Type::kDataType);
         return state;
     };
+    // No asset web names the highway's models: the scene state does not wait
+    // for a noteway, and that is said once, not every frame it is asked.
+    tov::DestroyLogger();
+    testing::internal::CaptureStdout();
     for (int frame = 0; frame < 400 && game->introFrames == 0; ++frame) {
         win32::StepMultimediaTime(16);
         world.Frame(0.016);
         if (states.empty() || states.back() != published()) states.push_back(published());
     }
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string noHighway = "the content has no note highway";
+    const size_t said = log.find(noHighway);
+    EXPECT_NE(said, std::string::npos) << log;
+    EXPECT_EQ(log.find(noHighway, said + 1), std::string::npos) << log;
+    EXPECT_FALSE(port.IsNotewayLoading());
+    std::vector<std::array<float, 3>> frets;
+    float stringZ = 0.0f;
+    EXPECT_FALSE(port.GetHighwayFrets(frets, stringZ));
+    EXPECT_TRUE(frets.empty());
     // Loading, game start, scene, the fade, the title, the fade, the intro,
     // whose first answer (2) fades back towards the title.
     EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 3, 11, 4, 11, 5, 11}));

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
@@ -28,6 +29,7 @@
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteTests.h"
+#include "game/play/Game.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
@@ -103,6 +105,7 @@ TQSessionMinigameServices::TQSessionMinigameServices(TQMusicService& music)
     : m_music(music), m_relay(new TQMinigameAssetRelay(this)) {}
 
 TQSessionMinigameServices::~TQSessionMinigameServices() {
+    m_noteway.reset();
     m_relay->Forget();
     tov::MessageService* messages = Messages();
     if (messages == nullptr) return;
@@ -687,4 +690,39 @@ bool TQSessionMinigameServices::ReadTextFile(const char* path, tov::utf8string& 
     }
     delete file;
     return ok;
+}
+
+HeadlessMinigameNoteway* TQSessionMinigameServices::CurrentNoteway() {
+    const TQGame* game = TQMusicService::GetCurrentGame();
+    const tun::EntityID entity = game != nullptr ? game->GetGameEntityID() : tun::kInvalidEntityID;
+    if (entity == m_notewayGame) return m_noteway.get();
+    m_noteway.reset();
+    m_notewayGame = entity;
+    if (entity == tun::kInvalidEntityID) return nullptr;
+    tov::ServiceManager* services = m_music.GetManager();
+    if (!HeadlessHighway::ContentHasHighway(services)) {
+        // Without the highway's models a build would wait for ever.
+        if (!m_saidNoHighway)
+            TOV_LOG(tov::kLogLvl0,
+                    "minigame: the content has no note highway; the game plays without one");
+        m_saidNoHighway = true;
+        return nullptr;
+    }
+    m_noteway = std::make_unique<HeadlessMinigameNoteway>(m_music, services, entity);
+    return m_noteway.get();
+}
+
+bool TQSessionMinigameServices::IsNotewayLoading() {
+    HeadlessMinigameNoteway* noteway = CurrentNoteway();
+    return noteway != nullptr && noteway->IsLoading();
+}
+
+void TQSessionMinigameServices::ShowNotewayParts(uint32_t mask) {
+    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->ShowParts(mask);
+}
+
+bool TQSessionMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>>& frets,
+                                                float& stringZ) {
+    HeadlessMinigameNoteway* noteway = CurrentNoteway();
+    return noteway != nullptr && noteway->GetFrets(frets, stringZ);
 }

@@ -22,15 +22,18 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "game/minigames/framework/MinigameServices.h"
+#include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"
 
 class TQMusicService;
 class TQMinigameAssetRelay;
+class HeadlessMinigameNoteway;
 
 class TQSessionMinigameServices : public ITQMinigameServices {
 public:
@@ -98,10 +101,9 @@ public:
     // The entity's scene objects leave the scene-graph service (one the
     // caller built itself stays: it is not the scene's to give back).
     void ReleaseEntity(MinigameEntityId entity) override;
-    // The highway of a minigame is not reached from here yet: no highway.
-    bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override {
-        return false;
-    }
+    // The built noteway's fret wires (wire 1 first) and the height of its
+    // first string; false while there is none built.
+    bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override;
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
     bool IsModelLoaded(const char* modelName) override;
@@ -113,12 +115,16 @@ public:
     // graph or no such node changes nothing.
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
-    // The session holds no noteway for a minigame yet: it is never loading
-    // and showing its parts changes nothing. The score key's unlocks have
-    // no service here either; the background boards are the background
-    // service's.
-    bool IsNotewayLoading() override { return false; }
-    void ShowNotewayParts(uint32_t mask) override {}
+    // The noteway of the current game's entity, over a headless highway
+    // world: started on the first question about it, loading until its
+    // build answers done, rebuilt when the current game's entity changes.
+    // Content without the highway's models has none (one log line): it is
+    // never loading and showing its parts changes nothing. The score key's
+    // unlocks have no service here; the background boards are the
+    // background service's.
+    bool IsNotewayLoading() override;
+    // Shown at once, without a fade.
+    void ShowNotewayParts(uint32_t mask) override;
     // The shared loading entity: one a run, of model kSharedLoadingModel,
     // taken from the session's pools the first time and kept; hidden.
     void HideLoadingEntity() override;
@@ -171,6 +177,10 @@ public:
     static constexpr uint32_t kSharedLoadingModel = 0x6D19FE0D;
 
 private:
+    // The noteway of the current game, started when that game is new; null
+    // without a current game or without a highway in the content.
+    HeadlessMinigameNoteway* CurrentNoteway();
+
     TQMusicService& m_music;
     MinigameEntityId m_loadingEntity =
         kNoMinigameEntity;  // the shared loading entity, once spawned
@@ -180,4 +190,7 @@ private:
     // service's subscriber on their behalf.
     std::map<uint64_t, std::set<ITQMinigameMessageReceiver*>> m_receivers;
     tov::SmartPointer<TQMinigameAssetRelay> m_relay;
+    std::unique_ptr<HeadlessMinigameNoteway> m_noteway;
+    tun::EntityID m_notewayGame = tun::kInvalidEntityID;  // the game it was asked for
+    bool m_saidNoHighway = false;
 };
