@@ -47,6 +47,9 @@ void KyTextureTransform::SetRotate(float radians) {
 }
 
 void KyTextureTransform::SetScale(float u, float v) {
+    // The blur passes set the same scale every frame: an unchanged one
+    // leaves the matrix as it is (and a pending recompute pending).
+    if (m_afScale[0] == u && m_afScale[1] == v) return;
     m_afScale[0] = u;
     m_afScale[1] = v;
     m_bMatrixDirty = true;
@@ -391,6 +394,20 @@ bool KyTexturingProperty::SetMap(uint32_t slot, Map* map) {
     }
     delete old;
     UpdateMultiTexture();
+    return true;
+}
+
+bool KyTexturingProperty::SetBaseTextureTransform(KyTextureTransform* transform) {
+    Map* base = GetBaseMap();
+    if (base == nullptr) {
+        base = new (std::nothrow) Map();
+        if (base == nullptr || !SetMap(kBase, base)) {
+            delete base;
+            delete transform;
+            return false;
+        }
+    }
+    base->SetTextureTransform(transform);
     return true;
 }
 

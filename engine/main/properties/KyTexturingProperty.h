@@ -36,6 +36,7 @@ public:
     float GetRotate() const { return m_fRotate; }
     void SetRotate(float radians);
     const float* GetScale() const { return m_afScale; }
+    // Marks the matrix dirty only when a value changes; never clears it.
     void SetScale(float u, float v);
     const float* GetCenter() const { return m_afCenter; }
     void SetCenter(float u, float v);
@@ -212,6 +213,10 @@ class KyTexturingProperty : public KyProperty {
     bool SetDecalMap(uint32_t decal, Map* map) { return SetMap(kFirstDecal + decal, map); }
     // Makes the base map (default flags) when there is none.
     void SetBaseTexture(KyTexture* texture);
+    // The base map takes the transform (made first, with default flags and
+    // no texture, when there is none). False when no map can be had; the
+    // transform is then deleted, as the map would have owned it.
+    bool SetBaseTextureTransform(KyTextureTransform* transform);
 
     uint32_t GetShaderMapCount() const { return m_pkShaderMaps != nullptr ? m_pkShaderMaps->GetSize() : 0; }
     ShaderMap* GetShaderMap(uint32_t index) const {

@@ -2,6 +2,7 @@
 // family of shadow maps.
 #include "engine/main/shadows/KyShadowTechnique.h"
 
+#include "engine/main/render/KyRenderer.h"
 #include "engine/main/shadows/KyShadowMap.h"
 
 const KyRTTI KyShadowTechnique::ms_RTTI("KyShadowTechnique", nullptr);
@@ -52,4 +53,36 @@ void KyShadowTechnique::PrepareShadowMap(KyShadowMap* map) {
 
 void KyVSMShadowTechnique::PrepareShadowMap(KyShadowMap* map) {
     if (map != nullptr) map->SetFilterMode(1);
+}
+
+void KyVSMShadowTechnique::SetBlurKernelSize(uint32_t size) {
+    if (size > 16) size = 16;
+    if ((size & 1u) != 0) ++size;
+    m_uiBlurKernelSize = size;
+}
+
+bool KyVSMShadowTechnique::PrepareBlurTarget(KyShadowMap* map) {
+    if (m_bBlurDisabled || map == nullptr || map->GetTexture() == nullptr) return false;
+    const float width = static_cast<float>(map->GetTexture()->GetWidth());
+    const float height = static_cast<float>(map->GetTexture()->GetHeight());
+    if (width > m_fBlurTargetWidth || height > m_fBlurTargetHeight) {
+        m_fBlurTargetWidth = width;
+        m_fBlurTargetHeight = height;
+        m_spBlurTexture = nullptr;
+        m_spBlurTargetGroup = nullptr;
+    }
+    if (m_spBlurTargetGroup != nullptr) return true;
+
+    KyRenderer* renderer = KyRenderer::GetRenderer();
+    m_spBlurTexture = KyRenderedTexture::Create(static_cast<uint32_t>(m_fBlurTargetWidth),
+                                                static_cast<uint32_t>(m_fBlurTargetHeight), renderer,
+                                                GetShadowMapFormat());
+    if (m_spBlurTexture == nullptr) return false;
+    m_spBlurTargetGroup = KyRenderTargetGroup::Create(m_spBlurTexture->GetBuffer(), renderer, false, false);
+    if (m_spBlurTargetGroup == nullptr) {
+        // Without its group the texture is of no use; the next map tries both again.
+        m_spBlurTexture = nullptr;
+        return false;
+    }
+    return true;
 }

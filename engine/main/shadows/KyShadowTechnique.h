@@ -12,6 +12,8 @@
 
 #include "engine/main/object/KyRTTI.h"
 #include "engine/main/object/KySharedObject.h"
+#include "engine/main/render/Ky2DBuffer.h"
+#include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/KyTexture.h"
 #include "tov/Strings/InternedString.h"
 
@@ -101,4 +103,33 @@ public:
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
     // Filter mode 1 (bilinear), the other flag bits stay.
     void PrepareShadowMap(KyShadowMap* map) override;
+
+    // The blur's kernel size: 0 switches it off; otherwise 2-16 and even,
+    // since an odd tent's weights do not sum to one (an odd size takes the
+    // next even one, a larger one 16).
+    void SetBlurKernelSize(uint32_t size);
+    uint32_t GetBlurKernelSize() const { return m_uiBlurKernelSize; }
+    void SetBlurDisabled(bool disabled) { m_bBlurDisabled = disabled; }
+    bool GetBlurDisabled() const { return m_bBlurDisabled; }
+    void SetBlurMaterialsChanged(bool changed) { m_bBlurMaterialsChanged = changed; }
+    bool GetBlurMaterialsChanged() const { return m_bBlurMaterialsChanged; }
+    float GetBlurTargetWidth() const { return m_fBlurTargetWidth; }
+    float GetBlurTargetHeight() const { return m_fBlurTargetHeight; }
+    KyRenderedTexture* GetBlurTexture() const { return m_spBlurTexture; }
+    KyRenderTargetGroup* GetBlurTargetGroup() const { return m_spBlurTargetGroup; }
+
+    // Makes the first pass's target fit the map: a wider or taller map
+    // replaces both sides (so one may shrink) and drops the old target.
+    // False when the blur is off or the renderer could not make the
+    // texture or its group; that map is then drawn unblurred.
+    bool PrepareBlurTarget(KyShadowMap* map);
+
+private:
+    bool m_bBlurDisabled = false;
+    bool m_bBlurMaterialsChanged = false;
+    uint32_t m_uiBlurKernelSize = 4;
+    float m_fBlurTargetWidth = 512.0f;
+    float m_fBlurTargetHeight = 512.0f;
+    KyPointer<KyRenderedTexture> m_spBlurTexture;
+    KyPointer<KyRenderTargetGroup> m_spBlurTargetGroup;
 };

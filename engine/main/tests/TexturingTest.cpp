@@ -166,6 +166,41 @@ TEST_F(TexturingTest, TransformMatricesFollowTheirMethodAndDirtyFlag) {
     EXPECT_EQ(m[0][1], before);
 }
 
+TEST_F(TexturingTest, AnUnchangedScaleLeavesTheMatrixAndAChangedOneMarksIt) {
+    KyTextureTransform transform;
+    transform.UpdateMatrix();
+    transform.SetScale(1.0f, 1.0f);
+    EXPECT_FALSE(transform.IsMatrixDirty());
+    transform.SetScale(0.5f, -0.5f);
+    EXPECT_TRUE(transform.IsMatrixDirty());
+    // The same scale again keeps the pending recompute.
+    transform.SetScale(0.5f, -0.5f);
+    EXPECT_TRUE(transform.IsMatrixDirty());
+    transform.UpdateMatrix();
+    transform.SetScale(0.5f, -0.5f);
+    EXPECT_FALSE(transform.IsMatrixDirty());
+    EXPECT_EQ(transform.GetScale()[0], 0.5f);
+    EXPECT_EQ(transform.GetScale()[1], -0.5f);
+}
+
+TEST_F(TexturingTest, ABaseTransformMakesTheBaseMapWhenThereIsNone) {
+    KyPointer<KyTexturingProperty> property = new KyTexturingProperty();
+    ASSERT_EQ(property->GetBaseMap(), nullptr);
+    auto* first = new KyTextureTransform();
+    ASSERT_TRUE(property->SetBaseTextureTransform(first));
+    ASSERT_NE(property->GetBaseMap(), nullptr);
+    EXPECT_EQ(property->GetBaseMap()->GetTextureTransform(), first);
+    EXPECT_EQ(property->GetBaseMap()->GetTexture(), nullptr);
+    EXPECT_EQ(property->GetBaseMap()->GetFlags(), KyTexturingProperty::Map::kDefaultFlags);
+    // An existing base map keeps its texture and takes the new transform.
+    KyPointer<KySourceTexture> texture = new KySourceTexture();
+    property->SetBaseTexture(texture);
+    auto* second = new KyTextureTransform();
+    ASSERT_TRUE(property->SetBaseTextureTransform(second));
+    EXPECT_EQ(property->GetBaseMap()->GetTextureTransform(), second);
+    EXPECT_EQ(property->GetBaseMap()->GetTexture(), texture.Get());
+}
+
 TEST_F(TexturingTest, MapsSurviveSaveLoadAndCloningSharingTheirTextures) {
     KyPointer<KyNode> node = new KyNode();
     KyPointer<KySourceTexture> texture = new KySourceTexture();
