@@ -39,6 +39,23 @@ const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQSongDirectory>
     s_songDirectoryResultHandler(tov::kAssetLocatorResultType,
                                  &TQSongDirectory::HandleLocatorAnswer);
 
+// The densities as one line: equal neighbours run together ("1 x29").
+tov::utf8string DensityText(const TQArrangementInfo& record) {
+    tov::utf8string text;
+    int32_t i = 0;
+    while (i < TQArrangementInfo::kVisualDensityCount) {
+        int32_t run = 1;
+        const float value = record.dynamicVisualDensity[i];
+        while (i + run < TQArrangementInfo::kVisualDensityCount &&
+               record.dynamicVisualDensity[i + run] == value)
+            ++run;
+        text += tov::utf8string(tov::utf8string::kFormatted, run > 1 ? "%s%g x%d" : "%s%g",
+                                text.empty() ? "" : " ", double(value), run);
+        i += run;
+    }
+    return text;
+}
+
 // The session's directory, held for the length of one lookup.
 class HeldSongDirectory {
 public:
@@ -345,6 +362,9 @@ size_t TQSongDirectory::AddArrangementsFromManifest(const JSONObject& root) {
             TOV_LOG(tov::kLogLvl1, "songs: %s is listed already; the first entry stays", key);
             continue;
         }
+        TOV_LOG(tov::kLogLvl0, "songs: arrangement %s \"%s\", version %d, %s, densities %s", key,
+                record.displayName.c_str(), record.binaryVersion,
+                record.isVocals ? "vocals" : "not vocals", DensityText(record).c_str());
         if (session != nullptr) session->NotifySongAdded(record.displayName, record.persistentId);
         ++added;
     }
