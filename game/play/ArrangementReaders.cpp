@@ -34,13 +34,14 @@ bool ReadString(const JSONObject& attributes, const char* name, tov::utf8string&
     return attributes.GetStringMember(JSONKey::Intern(name), out);
 }
 
-// "BinaryVersion": a whole number in 0..2^31-1; anything else is no version.
+// "BinaryVersion": a number truncated to an integer; one that is no finite
+// number in 0..2^31-1 is no version.
 bool ReadVersion(const JSONObject& attributes, int32_t& version) {
     JSONValuePtr value = attributes.GetMember(JSONKey::Intern("BinaryVersion"));
     const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
     if (number == nullptr) return false;
-    const double v = number->GetValue();
-    if (!std::isfinite(v) || v < 0.0 || v > 2147483647.0 || v != std::floor(v)) return false;
+    const double v = std::trunc(number->GetValue());
+    if (!std::isfinite(v) || v < 0.0 || v > 2147483647.0) return false;
     version = static_cast<int32_t>(v);
     return true;
 }
@@ -129,8 +130,11 @@ bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attribute
         why = "its song asset is no URN";
         return false;
     }
+    // Album art that is no URN (a plain file name) is no album art, and no
+    // reason to drop the entry.
     tov::utf8string albumArt;
-    if (ReadString(attributes, "AlbumArt", albumArt)) record.albumArtURN = albumArt;
+    if (ReadString(attributes, "AlbumArt", albumArt) && IsURN(albumArt))
+        record.albumArtURN = albumArt;
     record.fromManifest = 1;
     return true;
 }

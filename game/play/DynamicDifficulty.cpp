@@ -399,7 +399,9 @@ bool TQDynamicDifficulty::LoadProfile(const TQProfileKey& key, TQArrangementProg
     if (!LoadTables()) return false;
     if (IsArticulation()) return true;
     std::vector<std::pair<std::string, float>> entries;
-    if (!m_port.ReadRepetitionMap(key, tableName.c_str(), TQRepetitionMap::kCurrent, entries))
+    if (!m_port.ReadRepetitionMap(key, tableName.c_str(), TQRepetitionMap::kCurrent, entries) &&
+        (!m_port.AssignStartingLevels(key, tableName.c_str()) ||
+         !m_port.ReadRepetitionMap(key, tableName.c_str(), TQRepetitionMap::kCurrent, entries)))
         return true;
     for (const auto& [text, value] : entries) {
         // Keys name levels; one the tables do not have is left alone.

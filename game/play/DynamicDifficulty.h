@@ -58,6 +58,12 @@ public:
     }
     virtual void WriteRepetitionMap(const TQProfileKey& /*key*/, const char* /*table*/,
                                     TQRepetitionMap /*map*/, const TQArray<float>& /*values*/) {}
+    // The profile has no current map for the table set yet (an arrangement
+    // the player starts for the first time): the port gives it its starting
+    // map. True when one was made.
+    virtual bool AssignStartingLevels(const TQProfileKey& /*key*/, const char* /*table*/) {
+        return false;
+    }
 };
 
 // The work record of one update.

@@ -304,3 +304,67 @@ tun::Entity* TQPhraseLevels::AssignStartingLevels(ITQResultsData& data, tun::Ent
     }
     return list;
 }
+
+TQProfileKey TQPhraseLevels::ProfileKeyOf(tun::EntityID profile) {
+    TQProfileKey key;
+    key.low = uint32_t(profile & 0xFFFFFFFFu);
+    key.high = int32_t(uint32_t(profile >> 32));
+    return key;
+}
+
+tun::EntityID TQPhraseLevels::ProfileOfKey(const TQProfileKey& key) {
+    return (tun::EntityID(uint32_t(key.high)) << 32) | key.low;
+}
+
+bool TQPhraseLevels::ReadLevelList(ITQResultsData& data, tun::EntityID profile,
+                                   const char* arrangementKey,
+                                   std::vector<std::pair<std::string, float>>& entries) {
+    tun::Entity* list = GetArrangementLevels(data, profile, arrangementKey);
+    if (list == nullptr) return false;
+    tun::PropertyKeyList keys;
+    list->GetPropertyKeys(levellistprops::kValues, keys);
+    entries.clear();
+    for (const tov::utf8string& key : keys) {
+        float value = 0.0f;
+        if (list->GetPropertyValueByKey(levellistprops::kValues, key, &value,
+                                        tun::Float32Type::kDataType) != 0 ||
+            !std::isfinite(value))
+            continue;
+        entries.emplace_back(key.c_str(), value);
+    }
+    return true;
+}
+
+bool TQPhraseLevels::WriteLevelList(ITQResultsData& data, tun::EntityID profileId,
+                                    const char* arrangementKey, const TQArray<float>& values) {
+    tun::Entity* profile = Lookup(data, profileId);
+    if (profile == nullptr || arrangementKey == nullptr) return false;
+    tun::Entity* container = Container(data, profile);
+    if (container == nullptr) {
+        tun::EntityManager* entities = data.GetEntityManager();
+        tun::FlatModelManager* models = data.GetFlatModelManager();
+        if (entities == nullptr || models == nullptr) return false;
+        tun::EntityPtr made = models->FactoryEntityByModelID(levellistprops::kContainerModel,
+                                                             tun::kInvalidEntityID, true);
+        if (made == nullptr || !entities->AddEntity(made, nullptr)) return false;
+        const tun::EntityID id = made->GetID();
+        if (profile->SetPropertyValue(levellistprops::kContainer, &id, tun::kEntityRefDataType) !=
+            0) {
+            entities->RemoveEntity(made.Get());
+            return false;
+        }
+        container = made.Get();
+    }
+    const tov::utf8string key(arrangementKey);
+    tun::Entity* list = Keyed(data, container, levellistprops::kCurrentLists, key);
+    if (list == nullptr) list = MakeList(data, container, levellistprops::kCurrentLists, key);
+    if (list == nullptr) return false;
+    for (uint32_t i = 0; i < values.size() && i < TQSongSaves::kIndexKeyCount; ++i) {
+        const float value = values[i];
+        if (!std::isfinite(value)) continue;
+        list->SetPropertyValueByKey(levellistprops::kValues,
+                                    tov::utf8string(TQSongSaves::IndexKey(i)), &value,
+                                    tun::Float32Type::kDataType);
+    }
+    return true;
+}

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "game/play/DynamicDifficulty.h"
@@ -132,6 +134,18 @@ public:
     // entry passes.
     static tun::Entity* AssignStartingLevels(ITQResultsData& data, tun::EntityID profile,
                                              const char* arrangementKey);
+    // The difficulty port's maps over the level lists: the profile entity's
+    // id as the key pair, the current list of a key as its entries (false
+    // without one), and values written into the current list, made with
+    // the container when missing (keys "0" to "50"; values that are not
+    // finite are passed over).
+    static TQProfileKey ProfileKeyOf(tun::EntityID profile);
+    static tun::EntityID ProfileOfKey(const TQProfileKey& key);
+    static bool ReadLevelList(ITQResultsData& data, tun::EntityID profile,
+                              const char* arrangementKey,
+                              std::vector<std::pair<std::string, float>>& entries);
+    static bool WriteLevelList(ITQResultsData& data, tun::EntityID profile,
+                               const char* arrangementKey, const TQArray<float>& values);
 
 private:
     // The level a fixed-level pass plays: forced, second forced or default.

@@ -41,26 +41,5 @@ tun::Entity* TQFindOrMakePhraseEntity(ITQResultsData& data, tun::Entity* songSav
 void TQReportPhraseStats(ITQResultsData& data, const TQSongData& chart,
                          TQArrangementProgress& levels, int32_t playerCode, tun::Entity* gameEntity,
                          const tov::ID128& song, TQGameAction* action) {
-    const int32_t playerIndex = playerCode == 1 ? 0 : playerCode == 2 ? 1 : -1;
-    tun::Entity* profile = playerIndex >= 0 ? data.GetProfileEntity(playerIndex) : nullptr;
-    if (profile == nullptr || song.IsZero()) return;
-    tun::EntityPtr songSave(TQFindSongSaveEntity(data, profile, song, true, chart.textA.c_str()));
-    if (action != nullptr) {
-        action->SetPlayerIndex(playerIndex);
-        action->SetProfileEntity(data.AreProfilesLoaded() ? profile : nullptr);
-        action->SetGameEntity(gameEntity);
-        action->SetSongData(&chart, &levels);
-        action->SetSongId(song);
-        action->SetArrangementRecord(songSave.Get());
-        action->Begin();
-    }
-    for (size_t i = 0; i < chart.phrases.size() && i < levels.phraseStates.size(); ++i) {
-        const TQChartPhrase& phrase = chart.phrases[i];
-        const std::string name(phrase.name, strnlen(phrase.name, sizeof(phrase.name)));
-        tun::Entity* entity = TQFindOrMakePhraseEntity(data, songSave.Get(), name.c_str());
-        TQPhraseState& record = levels.phraseStates[i];
-        if (action != nullptr) action->OnPhrase(int32_t(i), phrase, record, entity);
-        record.startLevel = record.currentLevel;
-    }
-    if (action != nullptr) action->End();
+    TQSongSaves(data).SavePhraseLevels(chart, levels, playerCode, song, gameEntity, action);
 }

@@ -46,8 +46,9 @@ struct TQEntityIntPair {
 // entity) leaves its half as it was.
 void TQReadEntityIntPair(tun::Entity* entity, TQEntityIntPair& pair);
 
-// The report. `playerCode` is 1 or 2 (-1 none); nothing happens without the
-// player's profile or for the zero song id. `action` may be null.
+// The report (TQSongSaves::SavePhraseLevels). `playerCode` is 1 or 2 (-1
+// none); nothing happens without the player's profile or for the zero song
+// id. `action` may be null.
 void TQReportPhraseStats(ITQResultsData& data, const TQSongData& chart,
                          TQArrangementProgress& levels, int32_t playerCode, tun::Entity* gameEntity,
                          const tov::ID128& song, TQGameAction* action);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "game/play/ChartFileFormat.h"
+#include "tov/Math/ID128.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
@@ -43,6 +44,16 @@ public:
     // Unloads the song block that the record's block link names; the caller
     // clears the link afterwards.
     virtual void UnloadSongBlock(const TQArrangementInfo& arrangement) = 0;
+    // A manifest named an arrangement the directory did not know; told once
+    // per new id.
+    virtual void NotifySongAdded(const tov::utf8string& /*displayName*/,
+                                 const tov::ID128& /*id*/) {}
+    // Writes "AlbumArtPath" into the song attributes the content database
+    // keeps for the arrangement. A session without a database drops it.
+    virtual void SetSongAlbumArtPath(const tov::ID128& /*id*/, const tov::utf8string& /*path*/) {}
+    // The folder of the running program, ending in a separator; album-art
+    // paths found by the locator are relative to it.
+    virtual tov::utf8string GetNativeExecutablePath() { return tov::utf8string(); }
     // Keeps a counted reference in the player's song-data slot (0 or 1;
     // others are ignored), releasing what was there. A session without
     // slots drops it.

@@ -4,17 +4,23 @@
 #include "game/play/SongDirectory.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
+#include "data/json/JSONKey.h"
+#include "data/json/JSONObject.h"
+#include "game/play/ArrangementReaders.h"
 #include "game/play/PlaySession.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Messages/EntityLoadMessages.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assert/Assert.h"
+#include "tov/Assets/AssetLocationMap.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
+#include "tov/Log/Log.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -32,6 +38,23 @@ const tov::MessageHandler<tun::EntityLoadResult, TQSongDirectory> s_songDirector
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQSongDirectory>
     s_songDirectoryResultHandler(tov::kAssetLocatorResultType,
                                  &TQSongDirectory::HandleLocatorAnswer);
+
+// The densities as one line: equal neighbours run together ("1 x29").
+tov::utf8string DensityText(const TQArrangementInfo& record) {
+    tov::utf8string text;
+    int32_t i = 0;
+    while (i < TQArrangementInfo::kVisualDensityCount) {
+        int32_t run = 1;
+        const float value = record.dynamicVisualDensity[i];
+        while (i + run < TQArrangementInfo::kVisualDensityCount &&
+               record.dynamicVisualDensity[i + run] == value)
+            ++run;
+        text += tov::utf8string(tov::utf8string::kFormatted, run > 1 ? "%s%g x%d" : "%s%g",
+                                text.empty() ? "" : " ", double(value), run);
+        i += run;
+    }
+    return text;
+}
 
 // The session's directory, held for the length of one lookup.
 class HeldSongDirectory {
@@ -294,8 +317,157 @@ const tov::Category& TQSongDirectory::GetCategory(int32_t slot) const {
 
 void TQSongDirectory::HandleLocatorAnswer(tov::AssetLocatorResponse* answer,
                                           const tov::Category& category) {
-    if (m_handlers != nullptr && answer != nullptr)
+    if (answer == nullptr) return;
+    if (m_handlers != nullptr) {
         m_handlers->OnLocatorAnswer(*this, *answer, category);
+        return;
+    }
+    HandleAssetLocatorResponse(*answer, category);
+}
+
+// ---- Manifests
+
+size_t TQSongDirectory::AddArrangementsFromManifest(const JSONObject& root) {
+    JSONPtr<JSONObject> entries;
+    if (!root.GetObjectMember(JSONKey::Intern("Entries"), entries) || entries == nullptr) return 0;
+    tov::ServiceManager* services = GetServices();
+    auto* locator =
+        services != nullptr ? services->GetSystemServiceAs<tov::IAssetLocatorService>() : nullptr;
+    IPlaySession* session = GetPlaySession();
+    size_t added = 0;
+    for (const JSONObject::Member& member : entries->GetMembers()) {
+        const char* key = JSONKeyText(member.key.Get());
+        const JSONObject* entry = member.value != nullptr ? member.value->AsObject() : nullptr;
+        JSONPtr<JSONObject> attributes;
+        if (entry == nullptr || !entry->GetObjectMember(JSONKey::Intern("Attributes"), attributes) ||
+            attributes == nullptr) {
+            continue;
+        }
+        TQArrangementInfo record;
+        tov::utf8string why;
+        if (!TQReadArrangementManifestEntry(key, *attributes, record, why)) {
+            TOV_LOG(tov::kLogLvl1, "songs: entry %s is skipped: %s", key != nullptr ? key : "?",
+                    why.c_str());
+            continue;
+        }
+        // Content folders name the chart file itself; the locator's answer,
+        // when one comes, replaces it.
+        attributes->GetStringMember(JSONKey::Intern("SongAssetPath"), record.songAssetPath);
+        if (locator != nullptr) {
+            locator->Locate(record.songAssetURN, m_categories[kSongAssetSlot], 0);
+            if (!record.albumArtURN.empty())
+                locator->Locate(record.albumArtURN, m_categories[kAlbumArtSlot], 0);
+        }
+        if (!InsertRecord(record.persistentId, record)) {
+            TOV_LOG(tov::kLogLvl1, "songs: %s is listed already; the first entry stays", key);
+            continue;
+        }
+        TOV_LOG(tov::kLogLvl0, "songs: arrangement %s \"%s\", version %d, %s, densities %s", key,
+                record.displayName.c_str(), record.binaryVersion,
+                record.isVocals ? "vocals" : "not vocals", DensityText(record).c_str());
+        if (session != nullptr) session->NotifySongAdded(record.displayName, record.persistentId);
+        ++added;
+    }
+    return added;
+}
+
+// ---- Locator answers
+
+tov::utf8string TQLocatedFileName(const tov::utf8string& path) {
+    const std::string_view text(path.c_str(), path.size());
+    const size_t separator = text.find_last_of("\\/");
+    const std::string_view name =
+        separator == std::string_view::npos ? text : text.substr(separator + 1);
+    if (name.size() < 4) return tov::utf8string();
+    return tov::utf8string(std::string(name.substr(0, name.size() - 4)).c_str());
+}
+
+void TQSongDirectory::HandleAssetLocatorResponse(tov::AssetLocatorResponse& response,
+                                                 const tov::Category& category) {
+    int32_t slot = -1;
+    for (int32_t i = kFirstResponseSlot; i < kOwnCategorySlot; ++i) {
+        if (m_categories[i] == category) slot = i;
+    }
+    if (slot < 0) return;
+    tov::AssetLocationMapPtr located = tov::AssetLocationMap::FromMessage(&response);
+    if (located == nullptr || located->GetCount() == 0) return;
+    const tov::utf8string urn = located->GetURI();
+    for (const auto& [id, location] : response.GetLocations()) {
+        const tov::utf8string& path = location.path;
+        const tov::utf8string fileName = TQLocatedFileName(path);
+        switch (slot) {
+        case kSongAssetSlot:
+            if (TQArrangementInfo* record = FindBySongAssetURN(urn)) {
+                record->songAssetFileName = fileName;
+                record->songAssetPath = path;
+            }
+            break;
+        case kSecondAssetSlot:
+            if (TQArrangementInfo* record = FindBySecondAssetURN(urn)) {
+                record->songAssetFileName = fileName;
+                record->secondAssetPath = path;
+            }
+            break;
+        case kAlbumArtSlot: {
+            IPlaySession* session = GetPlaySession();
+            tov::utf8string full =
+                session != nullptr ? session->GetNativeExecutablePath() : tov::utf8string();
+            full += path;
+            SetAlbumArtPath(urn, full);
+            break;
+        }
+        case kSongDataSlot: {
+            TQSongDataPtr chart(new TQSongData());
+            // A chart that does not read leaves the record as it was.
+            if (!path.empty() && chart->ReadFromFile(path.c_str())) {
+                if (TQArrangementInfo* record = FindBySongAssetURN(urn)) record->chartData = chart;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void TQSongDirectory::SetAlbumArtPath(const tov::utf8string& urn, const tov::utf8string& path) {
+    IPlaySession* session = GetPlaySession();
+    if (session == nullptr) return;
+    for (const auto& [id, record] : m_records) {
+        if (record.albumArtURN == urn) session->SetSongAlbumArtPath(id, path);
+    }
+}
+
+// ---- Chart file reads
+
+bool TQSongDirectory::LoadSongDataFile(TQArrangementInfo& record, SongDataRequest& request) {
+    request.directory = this;
+    request.id = record.persistentId;
+    if (record.songAssetPath.empty()) {
+        MarkChartFailed(record);
+        return false;
+    }
+    record.loadPending = 1;
+    return true;
+}
+
+bool TQSongDirectory::OnSongDataRead(SongDataRequest& request, const char* path) {
+    // The request is spent whatever the read gives.
+    tov::SmartPointer<TQSongDirectory> directory = request.directory;
+    const tov::ID128 id = request.id;
+    request.directory = nullptr;
+    request.id = tov::ID128();
+    if (directory == nullptr) return false;
+    TQArrangementInfo* record = directory->FindArrangement(id);
+    if (record == nullptr) return false;
+    TQSongDataPtr chart(new TQSongData());
+    if (record->songAssetPath.empty() || path == nullptr || path[0] == '\0' ||
+        !chart->ReadFromFile(path)) {
+        directory->MarkChartFailed(*record);
+        return false;
+    }
+    directory->SetChart(*record, chart);
+    return true;
 }
 
 void TQSongDirectory::HandleEntityRemoved(tun::EntityChangeMessage* message, const tov::Category&) {

@@ -15,7 +15,9 @@
 #include "tov/Assets/AssetID.h"
 #include "tov/Messages/Category.h"
 #include "tov/Object/IBase.h"
+#include "tov/Object/SmartPointer.h"
 
+class JSONObject;
 namespace tov {
 class AssetLocatorResponse;
 class MessageService;
@@ -59,8 +61,14 @@ class TQSongDirectory : public tov::IBase {
     TOV_DECLARE_CLASS(TQSongDirectory, 0x07011016)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
-    // Slots of the directory's categories.
+    // Slots of the directory's categories. The four response slots answer
+    // locates of song assets, second assets, album art and chart files read
+    // at once (the watched names' relocates are chart files too).
     static constexpr int32_t kFirstResponseSlot = 0;
+    static constexpr int32_t kSongAssetSlot = 0;
+    static constexpr int32_t kSecondAssetSlot = 1;
+    static constexpr int32_t kAlbumArtSlot = 2;
+    static constexpr int32_t kSongDataSlot = 3;
     static constexpr int32_t kWatchedNameSlot = 3;  // answers to watched-name locates
     static constexpr int32_t kOwnCategorySlot = 4;
     static constexpr int32_t kCategoryCount = 5;
@@ -107,6 +115,43 @@ public:
     void EraseArrangement(const tov::ID128& id);
     void EraseAllRecords();
     size_t GetRecordCount() const { return m_records.size(); }
+
+    // ---- Manifests
+
+    // Every entry of the manifest's "Entries" whose key is a persistent id
+    // and that names what a record needs becomes a record, unless its id is
+    // listed already (the first entry of an id wins); each new id is told to
+    // the session once. The song asset and a URN album art are asked of the
+    // asset locator on their categories. Answers how many records were added.
+    size_t AddArrangementsFromManifest(const JSONObject& root);
+
+    // ---- Locator answers
+
+    // A locator answer on one of the response categories fills the records
+    // whose URN it answers: the song asset's file name and path, the second
+    // asset's path, the album art's path in the content database, or the
+    // chart read from the located file. Answers on other categories are
+    // ignored.
+    void HandleAssetLocatorResponse(tov::AssetLocatorResponse& response,
+                                    const tov::Category& category);
+    // For every record whose album-art URN equals `urn`, the session writes
+    // the path into the song's attributes.
+    void SetAlbumArtPath(const tov::utf8string& urn, const tov::utf8string& path);
+
+    // ---- Chart file reads
+
+    // A chart read started for a record names it by its persistent id: the
+    // record can be erased (its entity removed) before the read ends, and a
+    // read that ends for an id no longer listed drops its chart.
+    struct SongDataRequest {
+        tov::SmartPointer<TQSongDirectory> directory;
+        tov::ID128 id;
+    };
+    // False, the load failed, when the record has no song asset path.
+    bool LoadSongDataFile(TQArrangementInfo& record, SongDataRequest& request);
+    // The end of a read started by LoadSongDataFile, with the path read.
+    // False when the record is gone or its chart does not read.
+    static bool OnSongDataRead(SongDataRequest& request, const char* path);
 
     // ---- Pending block loads and chart states
 
@@ -196,6 +241,10 @@ private:
 // in the record, one that does not is released and marks the load failed
 // (cleared by the last ReleaseSongData). The pending mark ends either way.
 bool TQLoadArrangementChart(TQArrangementInfo& record, const char* path);
+
+// The file name a location names: the text after its last backslash (or
+// slash) without its last four characters; empty when shorter than four.
+tov::utf8string TQLocatedFileName(const tov::utf8string& path);
 
 // The display name of the arrangement with that key; empty when absent.
 tov::utf8string TQGetArrangementDisplayText(const tov::ID128& key);

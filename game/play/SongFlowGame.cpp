@@ -17,6 +17,7 @@
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
+#include "game/play/SongSaves.h"
 #include "runtime/tun/Entities/Entity.h"
 
 namespace {
@@ -499,6 +500,18 @@ void TQGame_PlaySong_Flow::StorePhrasesSaveData() {
         entry->SetNumberMember(JSONKey::Intern("MaxDifficulty"), phrase.maxDifficulty);
         phrases->Append(JSONValuePtr(entry.Get()));
     }
+}
+
+void TQGame_PlaySong_Flow::LoadSavedPhraseLevels() {
+    TQSongData* chart = GetChart();
+    TQArrangementProgress* progress = GetProgress();
+    if (chart == nullptr || progress == nullptr || m_flowPorts.results == nullptr) return;
+    const int32_t index = GetPlayerIndex();
+    TQSongSaves(*m_flowPorts.results)
+        .LoadPhraseLevels(index == 0   ? 1
+                          : index == 1 ? 2
+                                       : -1,
+                          *chart, *progress, GetArrangementId());
 }
 
 bool TQGame_PlaySong_Flow::ReportSessionStats() {

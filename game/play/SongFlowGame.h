@@ -71,6 +71,7 @@ public:
     void OnPresentOutroEnd() override;
     void OnFeatureIntroStart() override;
     bool ReportSessionStats() override;
+    void LoadSavedPhraseLevels() override;
     // The song's audio starts: the play is kept as a replay when the game
     // entity asks for it, then the song game's start of the audio.
     void SyncAudioPosition() override;

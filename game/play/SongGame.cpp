@@ -1035,6 +1035,7 @@ void TQGame_PlaySong::LoadSongData() {
     SetChart(song->chartData.Get());
     if (Companions().HasVocals()) Companions().TakeVocalsData();
     if (m_chart == nullptr) return;
+    LoadSavedPhraseLevels();
     // The progress is complete once it is made from the chart; the player's
     // settings of the arrangement apply to it before the road reads it.
     Scripts().ApplyPlayerSettings(*m_progress, m_arrangementId);

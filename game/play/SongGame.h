@@ -383,6 +383,9 @@ public:
     virtual void PublishDifficultySummary(bool init);
     // True while the session statistics are still being written.
     virtual bool ReportSessionStats() { return false; }
+    // The player's saved phrase levels go into a progress just made from
+    // the chart; a game without saves starts every phrase unset.
+    virtual void LoadSavedPhraseLevels() {}
 
     // ---- The judge's and the booking's hooks
     // The per-frame judging at the song time: each gem whose window passed

@@ -245,6 +245,7 @@ void TQGame_PlaySong::OnGuitarSimulatedChanged() {
         previous = std::move(m_progress);
         m_progress = std::make_unique<TQArrangementProgress>();
         m_progress->Init(*m_chart);
+        LoadSavedPhraseLevels();
     }
     Highway().SetInstrumentClass(Input().GetPlayerGuitarClass(0));
     RunGuitarSimulation();

@@ -13,6 +13,7 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONString.h"
 #include "game/play/ArrangementProgress.h"
+#include "game/play/GameActionControl.h"
 #include "game/play/SongData.h"
 #include "game/play/SongFlowPorts.h"
 #include "game/play/SongGameComponents.h"
@@ -373,6 +374,33 @@ void TQSongSaves::LoadPhraseLevels(int32_t guitarClass, const TQSongData& chart,
             break;
         }
     }
+}
+
+void TQSongSaves::SavePhraseLevels(const TQSongData& chart, TQArrangementProgress& levels,
+                                   int32_t guitarClass, const tov::ID128& song,
+                                   tun::Entity* extra, TQGameAction* saver) {
+    const int32_t player = guitarClass == 1 ? 0 : guitarClass == 2 ? 1 : -1;
+    tun::Entity* profile = player >= 0 ? m_data.GetProfileEntity(player) : nullptr;
+    if (profile == nullptr || song.IsZero()) return;
+    tun::EntityPtr save(FindOrCreateSongEntity(profile, song, true, chart.textA.c_str()));
+    if (saver != nullptr) {
+        saver->SetPlayerIndex(player);
+        saver->SetProfileEntity(m_data.AreProfilesLoaded() ? profile : nullptr);
+        saver->SetGameEntity(extra);
+        saver->SetSongData(&chart, &levels);
+        saver->SetSongId(song);
+        saver->SetArrangementRecord(save.Get());
+        saver->Begin();
+    }
+    for (size_t i = 0; i < chart.phrases.size() && i < levels.phraseStates.size(); ++i) {
+        const TQChartPhrase& phrase = chart.phrases[i];
+        const std::string name(phrase.name, strnlen(phrase.name, sizeof(phrase.name)));
+        tun::Entity* entity = FindOrCreatePhraseEntity(save.Get(), name.c_str());
+        TQPhraseState& record = levels.phraseStates[i];
+        if (saver != nullptr) saver->OnPhrase(int32_t(i), phrase, record, entity);
+        record.startLevel = record.currentLevel;
+    }
+    if (saver != nullptr) saver->End();
 }
 
 void TQSongSaves::DestroySongEntities(tun::Entity* profile) {

@@ -28,6 +28,7 @@
 
 class ITQResultsData;
 class TQArrangementProgress;
+class TQGameAction;
 class TQSongData;
 class TQStats;
 class JSONArray;
@@ -107,6 +108,16 @@ public:
     // the first player, 2 the second.
     void LoadPhraseLevels(int32_t guitarClass, const TQSongData& chart, TQArrangementProgress& levels,
                           const tov::ID128& song);
+    // After a song: the song's save entity (made when missing) gets a phrase
+    // entity per chart phrase (found by name, else made under the next key),
+    // and the saver, when given, is driven in its fixed order: player index
+    // and profile, the extra entity, chart and levels, song id, the save
+    // entity, Begin, OnPhrase per phrase, End. Each phrase's level reached
+    // becomes its saved level, saver or not. Nothing happens without the
+    // player's profile or for the zero id.
+    void SavePhraseLevels(const TQSongData& chart, TQArrangementProgress& levels,
+                          int32_t guitarClass, const tov::ID128& song, tun::Entity* extra,
+                          TQGameAction* saver);
     // Every song-save entity of the profile's container (with its phrase
     // entities) is destroyed and the container's map emptied.
     void DestroySongEntities(tun::Entity* profile);

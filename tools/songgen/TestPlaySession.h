@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/play/ArrangementInfo.h"
@@ -42,7 +43,20 @@ public:
         unloadedBlocks.push_back(arrangement.persistentId);
     }
 
+    void NotifySongAdded(const tov::utf8string& displayName, const tov::ID128& id) override {
+        addedSongs.emplace_back(displayName.c_str(), id);
+    }
+    void SetSongAlbumArtPath(const tov::ID128& id, const tov::utf8string& path) override {
+        albumArtPaths.emplace_back(id, path.c_str());
+    }
+    tov::utf8string GetNativeExecutablePath() override {
+        return tov::utf8string(executablePath.c_str());
+    }
+
     TQSongDirectory* directory = nullptr;
+    std::vector<std::pair<std::string, tov::ID128>> addedSongs;
+    std::vector<std::pair<tov::ID128, std::string>> albumArtPaths;
+    std::string executablePath;
     tov::ServiceManager* services = nullptr;
     std::vector<TQPoolRequestById> poolById;
     std::vector<TQPoolRequestByName> poolByName;

@@ -16,6 +16,8 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
 #include "game/play/Game.h"
+#include "game/play/PhraseLevels.h"
+#include "game/play/SongFlowPorts.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -254,6 +256,34 @@ bool HeadlessSongPorts::LoadTables(const char* name, TQDifficultyTables& tables)
         sets == nullptr || !sets->GetObjectMember(JSONKey::Intern(name), set) || set == nullptr)
         return false;
     return TQReadDifficultyTables(set.Get(), tables);
+}
+
+TQProfileKey HeadlessSongPorts::GetProfileKey(int32_t playerIndex) {
+    if (m_results == nullptr) return TQProfileKey();
+    tun::Entity* profile = m_results->GetProfileEntity(playerIndex);
+    return profile != nullptr ? TQPhraseLevels::ProfileKeyOf(profile->GetID()) : TQProfileKey();
+}
+
+// The lowest map has no list of its own in the profile: only the current
+// one is kept.
+bool HeadlessSongPorts::ReadRepetitionMap(const TQProfileKey& key, const char* table,
+                                          TQRepetitionMap map,
+                                          std::vector<std::pair<std::string, float>>& entries) {
+    if (m_results == nullptr || map != TQRepetitionMap::kCurrent) return false;
+    return TQPhraseLevels::ReadLevelList(*m_results, TQPhraseLevels::ProfileOfKey(key), table,
+                                         entries);
+}
+
+void HeadlessSongPorts::WriteRepetitionMap(const TQProfileKey& key, const char* table,
+                                           TQRepetitionMap map, const TQArray<float>& values) {
+    if (m_results == nullptr || map != TQRepetitionMap::kCurrent) return;
+    TQPhraseLevels::WriteLevelList(*m_results, TQPhraseLevels::ProfileOfKey(key), table, values);
+}
+
+bool HeadlessSongPorts::AssignStartingLevels(const TQProfileKey& key, const char* table) {
+    if (m_results == nullptr) return false;
+    return TQPhraseLevels::AssignStartingLevels(*m_results, TQPhraseLevels::ProfileOfKey(key),
+                                                table) != nullptr;
 }
 
 bool HeadlessSongPorts::GetPlayPosition(int32_t playingId, int32_t& milliseconds) {

@@ -17,6 +17,7 @@
 
 class HeadlessTunerStrings;
 class DatabaseService;
+class ITQResultsData;
 class TQMusicService;
 namespace tun {
 class Entity;
@@ -104,8 +105,18 @@ public:
     // The recording and its file go: a restarted play records afresh.
     void RestartRecording() override;
 
-    // ITQDifficultyPort: "NDD.<name>" of the database.
+    // ITQDifficultyPort: "NDD.<name>" of the database; the current maps are
+    // the level lists of the player's profile (once the results data is
+    // given), and an arrangement without one gets its starting levels.
     bool LoadTables(const char* name, TQDifficultyTables& tables) override;
+    TQProfileKey GetProfileKey(int32_t playerIndex) override;
+    bool ReadRepetitionMap(const TQProfileKey& key, const char* table, TQRepetitionMap map,
+                           std::vector<std::pair<std::string, float>>& entries) override;
+    void WriteRepetitionMap(const TQProfileKey& key, const char* table, TQRepetitionMap map,
+                            const TQArray<float>& values) override;
+    bool AssignStartingLevels(const TQProfileKey& key, const char* table) override;
+    // The entities and profiles the level lists are read through; null: none.
+    void SetResultsData(ITQResultsData* data) { m_results = data; }
 
     // ITQReplaySound: the recorded sound through the sound engine's external
     // source (false when the engine does not play, or the song's bank has
@@ -139,5 +150,6 @@ private:
     DatabaseService* m_database;
     std::unique_ptr<HeadlessTunerStrings> m_tunerStrings;
     TQGame* m_ownGame = nullptr;
+    ITQResultsData* m_results = nullptr;
     TQAnchorZone m_lastZone;  // the zone given to the marker spawned last
 };

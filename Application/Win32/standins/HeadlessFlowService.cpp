@@ -1187,6 +1187,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
         set.results = std::make_unique<TQSessionResultsPorts>(*session, services,
                                                              DatabaseService::Find(services));
         flow->SetFlowPorts(set.results->Ports());
+        set.song->SetResultsData(set.results.get());
         set.vocals = std::make_unique<HeadlessVocalsHost>(song);
         flow->SetVocalsHost(set.vocals.get());
     }

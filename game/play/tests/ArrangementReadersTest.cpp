@@ -83,6 +83,10 @@ TEST_F(ManifestEntries, EntriesMissingWhatTheRecordNeedsAreDropped) {
          "\"EffectChainName\" : \"\","
          " \"EffectChainMultiplayerName\" : \"\", \"ArrangementName\" : 3, \"SongAsset\" : "
          "\"urn:a\" }"},
+        {"no multiplayer effect chain", kKey,
+         "{ \"DisplayName\" : \"A\", \"SongEvent\" : \"\", \"InputEvent\" : \"\", "
+         "\"EffectChainName\" : \"Crunch\", \"ArrangementName\" : \"\", \"SongAsset\" : "
+         "\"urn:a\" }"},
         {"song asset a path", kKey,
          "{ \"DisplayName\" : \"A\", \"SongEvent\" : \"\", \"InputEvent\" : \"\", "
          "\"EffectChainName\" : \"\","
@@ -137,7 +141,8 @@ TEST_F(ManifestEntries, VocalsInAnyCaseAndTheGivenVersionAreKept) {
         {"vocals lower case", "vocals", "49", 1, 49},
         {"VOCALS", "VOCALS", "51", 1, 51},
         {"lead", "Lead", "49", 0, 49},
-        {"a version that is no whole number", "Lead", "49.5", 0, 51},
+        {"a version that is no whole number is truncated", "Lead", "49.9", 0, 49},
+        {"a version past the integers", "Lead", "1e300", 0, 51},
         {"a negative version", "Lead", "-3", 0, 51},
     };
     for (const Row& row : rows) {
@@ -153,6 +158,26 @@ TEST_F(ManifestEntries, VocalsInAnyCaseAndTheGivenVersionAreKept) {
         ASSERT_TRUE(TQReadArrangementManifestEntry(kKey, Parse(text), record, why));
         EXPECT_EQ(record.isVocals, row.vocals);
         EXPECT_EQ(record.binaryVersion, row.binaryVersion);
+    }
+}
+
+TEST_F(ManifestEntries, AlbumArtIsKeptOnlyAsAURNAndNeverDropsTheEntry) {
+    const struct {
+        const char* name;
+        const char* member;
+        const char* urn;
+    } rows[] = {
+        {"a URN", ", \"AlbumArt\" : \"urn:art:a\"", "urn:art:a"},
+        {"a plain file name", ", \"AlbumArt\" : \"cover.dds\"", ""},
+        {"a number", ", \"AlbumArt\" : 7", ""},
+        {"none", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TQArrangementInfo record;
+        tov::utf8string why;
+        ASSERT_TRUE(TQReadArrangementManifestEntry(kKey, Entry(row.member), record, why));
+        EXPECT_EQ(record.albumArtURN, row.urn);
     }
 }
 

@@ -29,8 +29,16 @@ struct TablePort : ITQDifficultyPort {
                             const TQArray<float>& values) override {
         (map == TQRepetitionMap::kCurrent ? writtenCurrent : writtenLowest) = values;
     }
+    bool AssignStartingLevels(const TQProfileKey&, const char* table) override {
+        assigned.push_back(table);
+        if (starting.empty()) return false;
+        current = starting;
+        return true;
+    }
     TQDifficultyTables tables;
     bool haveDefault = true;
+    std::vector<std::string> assigned;
+    std::vector<std::pair<std::string, float>> starting;
     std::vector<std::string> asked;
     std::vector<std::pair<std::string, float>> current, lowest;
     TQArray<float> writtenCurrent, writtenLowest;
@@ -184,6 +192,25 @@ TEST_F(Difficulty, TheProfileTakesOnlyKeysOfTheTablesLevelsAndKeepsTheLowestValu
     port.writtenCurrent.clear();
     levels.SaveDifficultyProfile(TQProfileKey{});
     EXPECT_TRUE(port.writtenCurrent.empty());
+}
+
+TEST_F(Difficulty, AnArrangementWithoutAMapStartsFromTheLevelsAssignedToIt) {
+    // Nothing to assign: the tables' own values stay.
+    levels.LoadDifficultyProfile(TQProfileKey{7, 0});
+    EXPECT_EQ(port.assigned, (std::vector<std::string>{"Lead"}));
+    EXPECT_FLOAT_EQ(levels.controller.repetitionsNeeded[0], 3.0f);
+
+    port.starting = {{"0", 1.5f}, {"2", 5.0f}};
+    levels.LoadDifficultyProfile(TQProfileKey{7, 0});
+    EXPECT_EQ(port.assigned.size(), 2u);
+    EXPECT_FLOAT_EQ(levels.controller.repetitionsNeeded[0], 1.5f);
+    EXPECT_FLOAT_EQ(levels.controller.repetitionsNeeded[2], 5.0f);
+
+    // A map that is there is read as it stands; nothing is assigned.
+    port.current = {{"0", 2.0f}};
+    levels.LoadDifficultyProfile(TQProfileKey{7, 0});
+    EXPECT_EQ(port.assigned.size(), 2u);
+    EXPECT_FLOAT_EQ(levels.controller.repetitionsNeeded[0], 2.0f);
 }
 
 TEST_F(Difficulty, RepetitionsNeededFollowLevelUpsAndFailuresWithinTheirBounds) {

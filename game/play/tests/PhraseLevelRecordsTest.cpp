@@ -2,6 +2,7 @@
 // starting levels chosen from the content's skill levels.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,34 @@ TEST_F(PhraseLevelRecordsTest, StartingLevelsFollowTheFirstSkillLevelThatPasses)
             world.entities->RemoveEntity(list);
         }
     }
+}
+
+TEST_F(PhraseLevelRecordsTest, TheDifficultyMapsAreTheCurrentLevelListsOfTheProfile) {
+    const tun::EntityID id = profile->GetID();
+    EXPECT_EQ(TQPhraseLevels::ProfileOfKey(TQPhraseLevels::ProfileKeyOf(id)), id);
+    const tun::EntityID wide = 0x8000000500000007ull;
+    EXPECT_EQ(TQPhraseLevels::ProfileOfKey(TQPhraseLevels::ProfileKeyOf(wide)), wide);
+
+    std::vector<std::pair<std::string, float>> entries;
+    EXPECT_FALSE(TQPhraseLevels::ReadLevelList(data, id, "lead", entries)) << "no list yet";
+    TQArray<float> values;
+    for (int i = 0; i < 60; ++i) values.push_back(float(i) + 0.5f);
+    values[1] = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_TRUE(TQPhraseLevels::WriteLevelList(data, id, "lead", values));
+    ASSERT_TRUE(TQPhraseLevels::ReadLevelList(data, id, "lead", entries));
+    EXPECT_EQ(entries.size(), 50u) << "keys 0 to 50, the value that is no number passed over";
+    const std::vector<float> stored = Values(TQPhraseLevels::GetArrangementLevels(data, id, "lead"));
+    ASSERT_GE(stored.size(), 1u);
+    EXPECT_FLOAT_EQ(stored[0], 0.5f);
+    EXPECT_EQ(KeyCount(levellistprops::kCurrentLists), 1u);
+
+    // A profile without its level data gets the container with the list.
+    tun::EntityPtr fresh = world.Spawn("Profile");
+    data.profile = fresh.Get();
+    ASSERT_TRUE(TQPhraseLevels::WriteLevelList(data, fresh->GetID(), "bass", values));
+    EXPECT_TRUE(TQPhraseLevels::ReadLevelList(data, fresh->GetID(), "bass", entries));
+    EXPECT_FALSE(TQPhraseLevels::ReadLevelList(data, fresh->GetID(), "lead", entries));
+    data.profile = profile.Get();
 }
 
 TEST_F(PhraseLevelRecordsTest, NoStartingLevelsWithoutPlaysOrLists) {

@@ -474,6 +474,58 @@ TEST_F(ResultsTest, TheReportMakesOnePhraseEntityPerNameAndWritesTheLevels) {
     EXPECT_EQ(TQFindSongSaveEntity(data, profile.Get(), tov::ID128(), true), nullptr);
 }
 
+// A saver that writes down what it is handed, in order.
+class RecordingSaver : public TQGameAction {
+public:
+    void SetGameEntity(tun::Entity* entity) override { Note("extra", entity); }
+    void SetSongData(const TQSongData*, TQArrangementProgress*) override { calls.push_back("chart"); }
+    void SetProfileEntity(tun::Entity* profile) override { Note("profile", profile); }
+    void SetArrangementRecord(tun::Entity* record) override { Note("save", record); }
+    void SetSongId(const tov::ID128&) override { calls.push_back("song"); }
+    void Begin() override { calls.push_back("begin:" + std::to_string(playerIndex)); }
+    void End() override { calls.push_back("end"); }
+    void OnPhrase(int32_t index, const TQChartPhrase&, TQPhraseState& levels,
+                  tun::Entity* phraseEntity) override {
+        calls.push_back("phrase " + std::to_string(index) + " at " +
+                        std::to_string(levels.startLevel) +
+                        (phraseEntity != nullptr ? " with entity" : " without entity"));
+    }
+    std::vector<std::string> calls;
+
+private:
+    void Note(const char* what, tun::Entity* entity) {
+        calls.push_back(std::string(what) + (entity != nullptr ? "" : " none"));
+    }
+};
+
+TEST_F(ResultsTest, TheSaverIsDrivenInItsFixedOrderAndEveryPhraseKeepsItsReachedLevel) {
+    MakeChart(8);
+    for (size_t i = 0; i < progress.phraseStates.size(); ++i) {
+        progress.phraseStates[i].startLevel = -1;
+        progress.phraseStates[i].currentLevel = int32_t(i) + 4;
+    }
+    RecordingSaver saver;
+    TQSongSaves(data).SavePhraseLevels(*chart, progress, 1, SongId(), game.Get(), &saver);
+    ASSERT_EQ(progress.phraseStates.size(), 2u);
+    // Profile, extra, chart and levels, song id, save entity, begin; each
+    // phrase before its level is kept; end.
+    EXPECT_EQ(saver.calls, (std::vector<std::string>{"profile", "extra", "chart", "song", "save",
+                                                     "begin:0", "phrase 0 at -1 with entity",
+                                                     "phrase 1 at -1 with entity", "end"}));
+    EXPECT_EQ(progress.phraseStates[0].startLevel, 4);
+    EXPECT_EQ(progress.phraseStates[1].startLevel, 5);
+
+    // Without a saver the phrase entities and the levels are still kept.
+    progress.phraseStates[0].currentLevel = 7;
+    TQSongSaves(data).SavePhraseLevels(*chart, progress, 1, SongId(), game.Get(), nullptr);
+    EXPECT_EQ(progress.phraseStates[0].startLevel, 7);
+    tun::Entity* save = TQFindSongSaveEntity(data, profile.Get(), SongId(), false);
+    ASSERT_NE(save, nullptr);
+    tun::PropertyKeyList keys;
+    save->GetPropertyKeys(songsaveprops::kPhraseEntities, keys);
+    EXPECT_EQ(keys.size(), 2u) << "one entity per phrase name; the second save makes none";
+}
+
 TEST_F(ResultsTest, WithoutAProfileOrWithAZeroSongIdNothingIsReported) {
     MakeChart(8);
     action = std::make_unique<TQResultsAction>(ports);

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "data/json/JSONObject.h"
+#include "data/json/JSONParser.h"
+#include "data/tests/Support/JsonEnvironment.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
@@ -379,6 +382,138 @@ TEST(SongDirectoryMessages, ShutdownEmptiesThePendingLoadsWithOrWithoutMessages)
 
 namespace {
 
+// A manifest of entries keyed by id; each entry's attributes are complete
+// but for `extra` members.
+JSONValuePtr Manifest(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string text = "{ \"Entries\" : {";
+    for (size_t i = 0; i < entries.size(); ++i) {
+        text += (i == 0 ? " \"" : ", \"") + entries[i].first +
+                "\" : { \"Attributes\" : { \"DisplayName\" : \"Song " + entries[i].first +
+                "\", \"SongEvent\" : \"\", \"InputEvent\" : \"\", \"EffectChainName\" : \"\","
+                " \"EffectChainMultiplayerName\" : \"\", \"ArrangementName\" : \"Lead\"" +
+                entries[i].second + " } }";
+    }
+    text += " } }";
+    const char* cursor = text.c_str();
+    JSONValuePtr value = JSONParseText(&cursor, nullptr);
+    EXPECT_NE(value, nullptr) << text;
+    EXPECT_NE(value != nullptr ? value->AsObject() : nullptr, nullptr) << text;
+    return value;
+}
+
+constexpr const char* kFirstKey = "0123456789ABCDEF0123456789ABCDEF";
+constexpr const char* kSecondKey = "1123456789ABCDEF0123456789ABCDEF";
+
+TEST(SongDirectoryManifests, TheFirstEntryOfAnIdWinsAndIsToldOnceAndItsAssetsAreLocated) {
+    tov::SmartPointer<tov::ServiceManager> services(new tov::ServiceManager());
+    tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+    tov::SmartPointer<RecordingLocator> locator(new RecordingLocator());
+    services->RegisterSystemService(tov::IAssetLocatorService::kClassID, locator, 2110);
+    songgen::TestPlaySession session;
+    tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(services));
+    session.directory = directory.Get();
+    directory->Subscribe(*messages);
+
+    JSONValuePtr first = Manifest(
+        {{kFirstKey, ", \"SongAsset\" : \"urn:song:a\", \"AlbumArt\" : \"urn:art:a\""},
+         {kSecondKey, ", \"SongAsset\" : \"urn:song:b\", \"AlbumArt\" : \"cover.dds\""},
+         {"not an id", ", \"SongAsset\" : \"urn:song:c\""},
+         {"00000000000000000000000000000007", ", \"SongAsset\" : \"a.chart\""}});
+    JSONValuePtr second = Manifest({{kFirstKey, ", \"SongAsset\" : \"urn:song:other\""}});
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(directory->AddArrangementsFromManifest(*first->AsObject()), 2u);
+    EXPECT_EQ(directory->AddArrangementsFromManifest(*second->AsObject()), 0u);
+
+    tov::ID128 id;
+    ASSERT_TRUE(id.FromGUIDString(kFirstKey));
+    const TQArrangementInfo* record = directory->FindArrangement(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->songAssetURN, "urn:song:a") << "the first entry of the id stays";
+    EXPECT_EQ(record->persistentId, id);
+    EXPECT_EQ(record->fromManifest, 1);
+    ASSERT_EQ(session.addedSongs.size(), 2u) << "each new id is told once";
+    EXPECT_EQ(session.addedSongs[0].first, std::string("Song ") + kFirstKey);
+    EXPECT_EQ(session.addedSongs[0].second, id);
+
+    // The song assets on their category, a URN album art on its own; the
+    // plain-file album art is not asked for.
+    const tov::Category song = directory->GetCategory(TQSongDirectory::kSongAssetSlot);
+    const tov::Category art = directory->GetCategory(TQSongDirectory::kAlbumArtSlot);
+    EXPECT_EQ(locator->uris, (std::vector<std::string>{"urn:song:a", "urn:art:a", "urn:song:b",
+                                                        "urn:song:other"}));
+    EXPECT_EQ(locator->categories, (std::vector<tov::Category>{song, art, song, song}));
+    directory->Unsubscribe(*messages);
+    messages->OnShutdown();
+}
+
+TEST(SongDirectoryManifests, ALocatedFileNameLosesItsFolderAndItsLastFourCharacters) {
+    const struct {
+        const char* path;
+        const char* name;
+    } rows[] = {
+        {"Data\\Songs\\Lead.chart", "Lead.c"},
+        {"C:\\x\\song.sng", "song"},
+        {"Data/Songs/a.sng", "a"},
+        {"Data\\.sng", ""},
+        {"Data\\a.b", ""},
+        {"abc", ""},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(TQLocatedFileName(row.path), row.name);
+    }
+}
+
+TEST(SongDirectoryManifests, LocatorAnswersFillTheRecordsTheirCategoryNames) {
+    tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+    songgen::TestPlaySession session;
+    session.executablePath = "/opt/fv/";
+    tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(nullptr));
+    session.directory = directory.Get();
+    directory->Subscribe(*messages);
+    TQArrangementInfo record;
+    record.songAssetURN = "urn:song:a";
+    record.secondAssetURN = "urn:second:a";
+    record.albumArtURN = "urn:art:a";
+    ASSERT_TRUE(directory->InsertRecord(Id(1), record));
+    record.albumArtURN = "urn:art:a";
+    record.songAssetURN = "urn:song:b";
+    ASSERT_TRUE(directory->InsertRecord(Id(2), record));
+
+    auto answer = [&](int32_t slot, const char* urn, const char* path) {
+        tov::SmartPointer<tov::AssetLocatorResponse> response(new tov::AssetLocatorResponse());
+        response->SetURI(urn);
+        if (path != nullptr) response->AddLocation(urn, "name", "", "", path, "");
+        messages->DeliverToSubscribers(response, directory->GetCategory(slot), false);
+    };
+    answer(TQSongDirectory::kSongAssetSlot, "urn:song:a", "Data\\Songs\\a_lead.sng");
+    const TQArrangementInfo* first = directory->FindArrangement(Id(1));
+    EXPECT_EQ(first->songAssetFileName, "a_lead");
+    EXPECT_EQ(first->songAssetPath, "Data\\Songs\\a_lead.sng");
+    EXPECT_EQ(directory->FindArrangement(Id(2))->songAssetPath, "");
+
+    answer(TQSongDirectory::kSecondAssetSlot, "urn:second:a", "Data\\x.two");
+    EXPECT_EQ(first->secondAssetPath, "Data\\x.two");
+    EXPECT_EQ(first->songAssetFileName, "x");
+    EXPECT_EQ(first->songAssetPath, "Data\\Songs\\a_lead.sng");
+
+    // An answer without locations, or on a category that is none of the
+    // answer categories, changes nothing.
+    answer(TQSongDirectory::kSongAssetSlot, "urn:song:b", nullptr);
+    answer(TQSongDirectory::kOwnCategorySlot, "urn:song:b", "Data\\b.sng");
+    EXPECT_EQ(directory->FindArrangement(Id(2))->songAssetPath, "");
+
+    // Album art: every record of the URN, under the program's folder.
+    answer(TQSongDirectory::kAlbumArtSlot, "urn:art:a", "Art\\a.dds");
+    using Written = std::pair<tov::ID128, std::string>;
+    EXPECT_EQ(session.albumArtPaths, (std::vector<Written>{{Id(1), "/opt/fv/Art\\a.dds"},
+                                                           {Id(2), "/opt/fv/Art\\a.dds"}}));
+    directory->Unsubscribe(*messages);
+    messages->OnShutdown();
+}
+
 TEST(SongDirectoryLoads, ARefusedChartIsNeverHandedOutAndMarksTheLoadFailed) {
     char pattern[] = "/tmp/fv_load_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -532,6 +667,56 @@ protected:
 
     gameworld::World world;
 };
+
+TEST_F(SongDirectoryEntities, AChartReadThatEndsAfterItsEntityWasRemovedIsDropped) {
+    char pattern[] = "/tmp/fv_read_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const songgen::GeneratedSong song = songgen::GenerateSong(songgen::SongSettings());
+    ASSERT_TRUE(
+        songgen::WriteBytesToFile(folder + "/song.chart", songgen::WriteChart(*song.chart, 51)));
+    const std::string path = folder + "/song.chart";
+
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed while read" : "still there");
+        tun::EntityPtr entity = Spawn("Arrangement", Id(9));
+        ASSERT_NE(entity, nullptr);
+        TQArrangementInfo record;
+        record.persistentId = Id(9);
+        record.songAssetPath = path.c_str();
+        ASSERT_TRUE(directory->InsertRecord(Id(9), record));
+        TQSongDirectory::SongDataRequest request;
+        ASSERT_TRUE(directory->LoadSongDataFile(*directory->FindArrangement(Id(9)), request));
+        EXPECT_EQ(request.id, Id(9));
+        if (removed) {
+            Remove(entity);
+            ASSERT_EQ(directory->FindArrangement(Id(9)), nullptr);
+        }
+        const int32_t live = TQRefObject::GetLiveObjectCount();
+        EXPECT_EQ(TQSongDirectory::OnSongDataRead(request, path.c_str()), !removed);
+        EXPECT_EQ(request.directory, nullptr) << "the request is spent";
+        const TQArrangementInfo* after = directory->FindArrangement(Id(9));
+        if (removed) {
+            EXPECT_EQ(after, nullptr);
+            EXPECT_EQ(TQRefObject::GetLiveObjectCount(), live) << "no chart is kept";
+        } else {
+            ASSERT_NE(after, nullptr);
+            EXPECT_NE(after->chartData, nullptr);
+            EXPECT_EQ(after->loadPending, 0);
+            EXPECT_EQ(after->loadFailed, 0);
+            directory->EraseArrangement(Id(9));
+        }
+    }
+
+    // A record without a path fails at the start and asks for no read.
+    TQArrangementInfo record;
+    record.persistentId = Id(10);
+    ASSERT_TRUE(directory->InsertRecord(Id(10), record));
+    TQSongDirectory::SongDataRequest request;
+    EXPECT_FALSE(directory->LoadSongDataFile(*directory->FindArrangement(Id(10)), request));
+    EXPECT_EQ(directory->FindArrangement(Id(10))->loadFailed, 1);
+    std::filesystem::remove_all(folder);
+}
 
 TEST_F(SongDirectoryEntities, ARemovedArrangementEntityUnlinksManifestRecordsAndErasesItsOwn) {
     TQArrangementInfo record;

@@ -23,8 +23,12 @@
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongFlowGame.h"
+#include "game/play/SongSaves.h"
+#include "game/play/tests/GameWorld.h"
 #include "game/play/TechniquesGame.h"
 #include "tools/songgen/SongGenerator.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 #include "tools/songgen/TestPlaySession.h"
 #include "tov/Streams/DataStream.h"
 
@@ -558,6 +562,64 @@ TEST_F(SongFlowTest, ThreeIterationsGiveThreePhraseSaveEntriesInOrder) {
     }
     EXPECT_TRUE(flow.GetResultsAction().recordResults);
     EXPECT_TRUE(flow.GetResultsAction().storeHighScore) << "no career event is played";
+}
+
+// The results data of a world with the player's profile and its song saves.
+struct SavedLevelsData : LastSongData {
+    tun::EntityManager* GetEntityManager() override { return entities; }
+    tun::FlatModelManager* GetFlatModelManager() override { return models; }
+    tun::Entity* GetProfileEntity(int32_t player) override {
+        return player == 0 ? profile : nullptr;
+    }
+    bool AreProfilesLoaded() override { return profile != nullptr; }
+    tun::EntityManager* entities = nullptr;
+    tun::FlatModelManager* models = nullptr;
+    tun::Entity* profile = nullptr;
+};
+
+TEST_F(SongFlowTest, TheSongStartsItsPhrasesAtTheLevelsSavedInThePlayersProfile) {
+    using namespace songsaveprops;
+    using gameworld::Model;
+    using gameworld::Property;
+    auto assocRef = [](uint32_t id, const char* name) {
+        return "<property id=\"" + std::to_string(id) + "\" name=\"" + name +
+               "\" type=\"AssocEntityRef\"/>";
+    };
+    gameworld::World world;
+    world.AddModel(Model("Profile", 0x7E71001, Property(kContainer, "SongSaves", "EntityRef", "")));
+    world.AddModel(Model("SongSaves", kContainerModel, assocRef(kSongEntities, "Songs")));
+    world.AddModel(Model("SongSave", kSongModel,
+                         Property(kSongId, "SongId", "String", "") +
+                             Property(kDisplayText, "DisplayText", "String", "") +
+                             assocRef(kPhraseEntities, "Phrases")));
+    world.AddModel(Model("PhraseSave", kPhraseModel,
+                         Property(kPhraseName, "Name", "String", "") +
+                             Property(kCurrentLevel, "Current", "UInt32", "0") +
+                             Property(kCounter, "Counter", "SInt32", "0")));
+    world.Start();
+    tun::EntityPtr profile = world.Spawn("Profile");
+    SavedLevelsData data;
+    data.entities = world.entities.Get();
+    data.models = world.models.Get();
+    data.profile = profile.Get();
+    flowPorts.results = &data;
+
+    TQSongSaves saves(data);
+    tun::Entity* save = saves.FindOrCreateSongEntity(profile.Get(), FlowSongId(), true);
+    ASSERT_NE(save, nullptr);
+    tun::Entity* phrase = saves.FindOrCreatePhraseEntity(save, "phrase1");
+    ASSERT_NE(phrase, nullptr);
+    const uint32_t level = 6;
+    const int32_t counter = 3;
+    ASSERT_EQ(phrase->SetPropertyValue(kCurrentLevel, &level, tun::UInt32Type::kDataType), 0);
+    ASSERT_EQ(phrase->SetPropertyValue(kCounter, &counter, tun::SInt32Type::kDataType), 0);
+
+    TQGame_PlaySong_Flow flow;
+    Load(flow);
+    ASSERT_EQ(flow.GetProgress()->phraseStates.size(), 2u);
+    EXPECT_EQ(flow.GetProgress()->phraseStates[1].startLevel, 6);
+    EXPECT_EQ(flow.GetProgress()->phraseStates[1].startingRepetitions, 3);
+    flowPorts.results = &results;
 }
 
 TEST_F(SongFlowTest, AChartWithoutIterationsGivesAnEmptyPhraseSaveArray) {

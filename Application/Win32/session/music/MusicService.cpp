@@ -839,6 +839,24 @@ void TQMusicService::PostAudioEvent(const char* name) {
     if (AudioService* audio = GetAudioService()) (void)audio->PostEvent(name, 0, nullptr, nullptr);
 }
 
+void TQMusicService::NotifySongAdded(const tov::utf8string& displayName, const tov::ID128& id) {
+    TOV_LOG(tov::kLogLvl1, "songs: \"%s\" (%s) is listed", displayName.c_str(),
+            id.ToString().c_str());
+}
+
+void TQMusicService::SetSongAlbumArtPath(const tov::ID128& id, const tov::utf8string& path) {
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    const JSONObjectPtr attributes =
+        database != nullptr ? database->GetSongAttributes(id) : JSONObjectPtr();
+    if (attributes != nullptr)
+        attributes->SetStringMember(JSONKey::Intern("AlbumArtPath"), path.c_str());
+}
+
+tov::utf8string TQMusicService::GetNativeExecutablePath() {
+    const char* folder = GetExecutableFolder();
+    return tov::utf8string(folder != nullptr ? folder : "");
+}
+
 void TQMusicService::StartRandomEncoreDemo() {
     DatabaseService* database = DatabaseService::Find(GetManager());
     const JSONObjectPtr songs = database != nullptr ? database->GetSongs() : JSONObjectPtr();

@@ -261,6 +261,11 @@ public:
     }
     // No song is loaded as a block of its own yet; nothing to unload.
     void UnloadSongBlock(const TQArrangementInfo&) override {}
+    // Logged: no screen lists songs in this program yet.
+    void NotifySongAdded(const tov::utf8string& displayName, const tov::ID128& id) override;
+    // Into the database's song attributes, where the screens read it.
+    void SetSongAlbumArtPath(const tov::ID128& id, const tov::utf8string& path) override;
+    tov::utf8string GetNativeExecutablePath() override;
 
     // Song data of the players' games: index 0 or 1; other indices are ignored.
     void SetSongDataSlot(int32_t index, TQRefObject* songData) override;
