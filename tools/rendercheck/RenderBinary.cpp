@@ -63,17 +63,11 @@ uint32_t BinaryChannel(uint32_t pixel, int shift) { return (pixel >> shift) & 0x
 
 bool DrawBinary(KyDX9Renderer& renderer, const std::string& ksbFolder, const std::string& given,
                 BinaryOutcome& outcome, std::vector<std::string>* report, std::string* error) {
-    std::string folder = given;
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    std::string folder;
+    if (!PrepareOutputFolder(given, folder, error)) return false;
     auto say = [report](const std::string& line) {
         if (report != nullptr) report->push_back(line);
     };
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        *error = "cannot make " + folder + ": " + made.message();
-        return false;
-    }
     KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
     KyD3DShaderProgramFactory* programs = KyD3DShaderProgramFactory::GetInstance();
     if (factory == nullptr || programs == nullptr) {

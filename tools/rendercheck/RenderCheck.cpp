@@ -117,6 +117,18 @@ bool ReadBackBuffer(KyDX9Renderer& renderer, BackBuffer& picture, std::string* e
     return true;
 }
 
+bool PrepareOutputFolder(const std::string& given, std::string& folder, std::string* error) {
+    folder = given;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        *error = "cannot make " + folder + ": " + made.message();
+        return false;
+    }
+    return true;
+}
+
 bool WritePng(const BackBuffer& picture, const std::string& path, std::string* error) {
     Ref<ID3DXBuffer> png;
     if (FAILED(D3DXSaveSurfaceToFileInMemory(png.Out(), D3DXIFF_PNG, picture.copy.Get(), nullptr, nullptr))) {

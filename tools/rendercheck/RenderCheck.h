@@ -23,6 +23,10 @@ namespace rendercheck {
 // printf into a line (512 characters at most).
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The output folder of a check: the given path without trailing
+// separators, made when missing; false with the reason when it cannot be.
+bool PrepareOutputFolder(const std::string& given, std::string& folder, std::string* error);
+
 // A shader's table: each (semantic, components) an input of index 0 that
 // the mesh's stream of that semantic fills.
 struct AdapterInput {

@@ -96,17 +96,11 @@ KyPoint3 EffectPlaced(const KyAVObject& object, const KyPoint3& local) {
 
 bool DrawEffects(KyDX9Renderer& renderer, const std::string& effectFolder, const std::string& given,
                  EffectsOutcome& outcome, std::vector<std::string>* report, std::string* error) {
-    std::string folder = given;
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    std::string folder;
+    if (!PrepareOutputFolder(given, folder, error)) return false;
     auto say = [report](const std::string& line) {
         if (report != nullptr) report->push_back(line);
     };
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        *error = "cannot make " + folder + ": " + made.message();
-        return false;
-    }
     KyD3DShaderFactory* factory = KyD3DShaderFactory::Get();
     if (factory == nullptr) {
         *error = "no shader factory (the renderer library is not started)";
