@@ -333,7 +333,15 @@ std::vector<FlatModelText> GeeseModels() {
                        {"AttractReturn", 0x2F3CB022, "Float32", "10", ""},
                        {"BoardsTime", 0x4909DC18, "Float32", "5", ""},
                        {"SimplePlayLimit", 0xDE93D2AC, "Float32", "0", "Mutable"},
-                       {"AdvancedPlayLimit", 0x44A57441, "Float32", "0", "Mutable"}};
+                       {"AdvancedPlayLimit", 0x44A57441, "Float32", "0", "Mutable"},
+                       // The play: a goose crosses the 75-unit lake in 7.5 s
+                       // and a rocket in under 2 s; five hits a level, 100
+                       // points a hit, 5 s more on the clock a level.
+                       {"GooseSpeed", gp::kGooseSpeed, "Float32", "10", ""},
+                       {"RocketSpeed", gp::kRocketSpeed, "Float32", "40", ""},
+                       {"KillsPerLevel", gp::kKillsPerLevel, "SInt32", "5", ""},
+                       {"BasePoints", gp::kBasePoints, "Float32", "100", ""},
+                       {"TimeExtension", gp::kTimeExtension, "Float32", "5", ""}};
     FlatModelText goose{"TQGame_GooseEntity", 0x47454502, {}, Placed(), {}};
     FlatModelText rocket{"TQGame_Rocket", 0x47454503, {}, Placed(), {}};
     FlatModelText explosion{"Geese_Explosion", 0x47454504, {}, Placed(), {}};
