@@ -23,13 +23,6 @@ namespace {
 
 using Scenes = apptest::OneEntityScene;
 
-KyMesh* AddMesh(KyNode* parent, const char* name) {
-    KyPointer<KyMesh> mesh(new KyMesh());
-    mesh->SetName(KyFixedString(name));
-    parent->AttachChild(mesh);
-    return mesh;
-}
-
 uint16_t SortValueOf(const KyAVObject* object) {
     const auto* property =
         KyDynamicCast<TQAlphaSortingProperty>(object->GetProperty(KyProperty::kAlphaSorting));
@@ -37,22 +30,7 @@ uint16_t SortValueOf(const KyAVObject* object) {
     return property != nullptr ? property->m_sortFlags : 0xFFFF;
 }
 
-// The engine's libraries, for scene objects and streams.
-class EngineLibraries : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(tov::InternedStringTable::Init());
-        KyMainInit();
-        KySluicewayLibrary::InitWithWorkers(0);
-        KyMeshLibrary::Init();
-    }
-    void TearDown() override {
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-};
+using apptest::EngineLibraries;
 
 class AlphaSorting : public EngineLibraries {
 protected:
@@ -78,15 +56,10 @@ protected:
     }
     // Root "Rig" { Arm { Hand (mesh), Glass (mesh) }, Body (mesh) }.
     void BuildScene() {
-        scenes.owner = entity->GetID();
-        scenes.root = new KyNode();
-        scenes.root->SetName(KyFixedString("Rig"));
-        KyPointer<KyNode> arm(new KyNode());
-        arm->SetName(KyFixedString("Arm"));
-        scenes.root->AttachChild(arm);
-        hand = AddMesh(arm, "Hand");
-        glass = AddMesh(arm, "Glass");
-        body = AddMesh(scenes.root, "Body");
+        const apptest::RigMeshes rig = apptest::BuildRig(scenes, entity->GetID());
+        hand = rig.hand;
+        glass = rig.glass;
+        body = rig.body;
     }
 
     gameworld::World world;

@@ -22,13 +22,6 @@ namespace clipfadetest {
 double g_now = 0.0;
 double TestClock() { return g_now; }
 
-KyMesh* AddMesh(KyNode* parent, const char* name) {
-    KyPointer<KyMesh> mesh(new KyMesh());
-    mesh->SetName(KyFixedString(name));
-    parent->AttachChild(mesh);
-    return mesh;
-}
-
 KyCustomProperty* FadeOf(const KyAVObject* object) {
     return KyDynamicCast<KyCustomProperty>(object->GetProperty(KyProperty::kCustom));
 }
@@ -48,13 +41,10 @@ private:
     apptest::OneEntityScene& m_scenes;
 };
 
-class ClipFadeComponent : public ::testing::Test {
+class ClipFadeComponent : public apptest::EngineLibraries {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(tov::InternedStringTable::Init());
-        KyMainInit();
-        KySluicewayLibrary::InitWithWorkers(0);
-        KyMeshLibrary::Init();
+        apptest::EngineLibraries::SetUp();
         world.AddModel(gameworld::Model(
             "Faded", 0x51000020,
             gameworld::Property(TQClipFadeEffectComponent::kEntityVisibleProperty, "Visible", "Boolean",
@@ -71,16 +61,10 @@ protected:
         component->m_enabled = true;
         component->m_fadeInTime = 0.5f;
         component->m_fadeOutTime = 0.5f;
-        // Root "Rig" { Arm { Hand, Glass }, Body }.
-        scenes.owner = entity->GetID();
-        scenes.root = new KyNode();
-        scenes.root->SetName(KyFixedString("Rig"));
-        KyPointer<KyNode> arm(new KyNode());
-        arm->SetName(KyFixedString("Arm"));
-        scenes.root->AttachChild(arm);
-        hand = AddMesh(arm, "Hand");
-        glass = AddMesh(arm, "Glass");
-        body = AddMesh(scenes.root, "Body");
+        const apptest::RigMeshes rig = apptest::BuildRig(scenes, entity->GetID());
+        hand = rig.hand;
+        glass = rig.glass;
+        body = rig.body;
     }
     void TearDown() override {
         TQClipFadeEffectComponent::SetClock(nullptr);
@@ -89,10 +73,7 @@ protected:
         if (component) component->DetachOwner();
         component = nullptr;
         scenes.root = nullptr;
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
+        apptest::EngineLibraries::TearDown();
     }
     void SetEntityVisible(bool visible) {
         entity->SetPropertyValue(TQClipFadeEffectComponent::kEntityVisibleProperty, &visible,
