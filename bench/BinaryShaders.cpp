@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/KyDX9EngineScope.h"
 #include "bench/RatioReporter.h"
 #include "engine/dx9/binary/KyBinaryShaderLibrary.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
@@ -35,30 +36,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kFiles = 100;
 
-struct Engine {
-    Engine() {
-        tov::InternedStringTable::Init();
-        KyMainInit();
-        KySluicewayLibrary::InitWithWorkers(0);
-        KyMeshLibrary::Init();
-        KyDX9Library::Init();
-        KyDX9Direct3D::UseSimulatedAdapters({gpu::TypicalSimulatedAdapter()});
-        KyDX9CreationParameters settings;
-        settings.m_uiWidth = 64;
-        settings.m_uiHeight = 64;
-        settings.m_uiDeviceKind = 1;
-        renderer = KyDX9Renderer::Create(settings);
-    }
-    ~Engine() {
-        renderer = nullptr;
-        KyDX9Library::Shutdown();
-        KyDX9Direct3D::ClearDeviceChoice();
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-    KyPointer<KyDX9Renderer> renderer;
+// The libraries and a 64 x 64 renderer on the simulating device.
+struct Engine : bench::KyDX9EngineScope {
+    Engine() : bench::KyDX9EngineScope(64, 64) {}
 };
 
 Engine* g_engine = nullptr;

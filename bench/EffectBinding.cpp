@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/KyDX9EngineScope.h"
 #include "bench/RatioReporter.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/effects/KyD3DXEffectParameter.h"
@@ -98,7 +99,9 @@ std::string EffectText() {
 struct Scene {
     bool ready = false;
     std::string error;
-    KyPointer<KyDX9Renderer> renderer;
+    // First, so it goes last: the libraries outlive every object below.
+    bench::KyDX9EngineScope engine{64, 64, KyDX9Renderer::kFlagStencil};
+    KyPointer<KyDX9Renderer>& renderer = engine.renderer;
     KyPointer<KyMesh> mesh;
     KyPointer<KyPropertyState> properties;
     KyPointer<KyDynamicEffectState> effects;
@@ -111,21 +114,7 @@ struct Scene {
     KyD3DXEffectAttributeList attributes;
     std::vector<std::unique_ptr<KyD3DXEffectParameter>> parameters;
 
-    Scene() {
-        tov::InternedStringTable::Init();
-        KyMainInit();
-        KySluicewayLibrary::InitWithWorkers(0);
-        KyMeshLibrary::Init();
-        KyDX9Library::Init();
-        KyDX9Direct3D::UseSimulatedAdapters({TypicalSimulatedAdapter()});
-        KyDX9CreationParameters settings;
-        settings.m_uiWidth = 64;
-        settings.m_uiHeight = 64;
-        settings.m_uiDeviceKind = 1;
-        settings.m_uiFlags = KyDX9Renderer::kFlagStencil;
-        renderer = KyDX9Renderer::Create(settings);
-        ready = renderer && Build();
-    }
+    Scene() { ready = renderer && Build(); }
     ~Scene() {
         parameters.clear();
         effect = {};
@@ -137,13 +126,6 @@ struct Scene {
         lights[0] = lights[1] = nullptr;
         texture = nullptr;
         KyD3DXEffectStateManager::DestroyEffectStateManager();
-        renderer = nullptr;
-        KyDX9Library::Shutdown();
-        KyDX9Direct3D::ClearDeviceChoice();
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
     }
 
     bool Build() {
