@@ -57,8 +57,6 @@ std::string DescribeImplementations(const KSBShader& shader) {
     return text;
 }
 
-uint32_t BinaryChannel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
-
 }  // namespace
 
 bool DrawBinary(KyDX9Renderer& renderer, const std::string& ksbFolder, const std::string& given,
@@ -159,20 +157,10 @@ bool DrawBinary(KyDX9Renderer& renderer, const std::string& ksbFolder, const std
     auto drawFrame = [&]() {
         bool drawn = renderer.BeginFrame();
         if (!drawn) return false;
-        KyColorA background;
-        background.r = (static_cast<float>(BinaryChannel(kBinaryBackground, 16)) + 0.5f) / 255.0f;
-        background.g = (static_cast<float>(BinaryChannel(kBinaryBackground, 8)) + 0.5f) / 255.0f;
-        background.b = (static_cast<float>(BinaryChannel(kBinaryBackground, 0)) + 0.5f) / 255.0f;
-        background.a = 1.0f;
-        renderer.SetBackgroundColor(background);
+        renderer.SetBackgroundColor(ClearColour(kBinaryBackground));
         drawn = renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll);
         if (drawn) {
-            const float aspect = static_cast<float>(renderer.GetPresentParameters().BackBufferWidth) /
-                                 static_cast<float>(renderer.GetPresentParameters().BackBufferHeight);
-            KyFrustum frustum;
-            frustum.Set(-0.5f * aspect, 0.5f * aspect, 0.5f, -0.5f, 1.0f, 100.0f, false);
-            renderer.SetCameraData({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                   frustum, KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+            SetFrontCamera(renderer);
             for (const auto& cube : cubes) renderer.RenderMesh(cube);
             renderer.EndUsingRenderTargetGroup();
         }

@@ -31,16 +31,23 @@ void FillAdapterTable(KySemanticAdapterTable& table, const std::vector<AdapterIn
     }
 }
 
-namespace {
-
-using namespace gpu;
-
-// The renderer truncates each channel times 255: half a step up lands on
-// the byte itself.
-KyColorA Colour(uint32_t rgb) {
+KyColorA ClearColour(uint32_t rgb) {
     auto channel = [rgb](int shift) { return (static_cast<float>((rgb >> shift) & 0xFF) + 0.5f) / 255.0f; };
     return KyColorA{channel(16), channel(8), channel(0), 1.0f};
 }
+
+void SetFrontCamera(KyDX9Renderer& renderer) {
+    const float aspect = static_cast<float>(renderer.GetPresentParameters().BackBufferWidth) /
+                         static_cast<float>(renderer.GetPresentParameters().BackBufferHeight);
+    KyFrustum frustum;
+    frustum.Set(-0.5f * aspect, 0.5f * aspect, 0.5f, -0.5f, 1.0f, 100.0f, false);
+    renderer.SetCameraData({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, frustum,
+                           KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+}
+
+namespace {
+
+using namespace gpu;
 
 // The pixel rectangle of fractions, as the renderer's clear computes it.
 void Pixels(const KyRect& r, uint32_t width, uint32_t height, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
@@ -152,14 +159,14 @@ bool DrawFrame(KyDX9Renderer& renderer, const std::string& folder, std::vector<s
         *error = "BeginFrame failed";
         return false;
     }
-    renderer.SetBackgroundColor(Colour(kBackground));
+    renderer.SetBackgroundColor(ClearColour(kBackground));
     if (!renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll)) {
         *error = "the default render-target group could not be bound";
         renderer.EndFrame();
         return false;
     }
     for (const Rectangle& rectangle : FrameRectangles()) {
-        renderer.SetBackgroundColor(Colour(rectangle.colour));
+        renderer.SetBackgroundColor(ClearColour(rectangle.colour));
         renderer.ClearBuffer(&rectangle.fractions, KyRenderer::kClearBackBuffer);
     }
     renderer.EndUsingRenderTargetGroup();

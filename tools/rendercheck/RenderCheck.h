@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/main/math/KyMath.h"
 #include "engine/main/render/KyFrustum.h"
 #include "platform/gpu/D3D9.h"
 #include "platform/window/WindowTypes.h"
@@ -42,6 +43,14 @@ struct Rectangle {
     uint32_t colour = 0;
     const char* name = "";
 };
+
+// 0xRRGGBB as a clear colour: the renderer truncates each channel times
+// 255, so half a step up lands on the byte itself.
+KyColorA ClearColour(uint32_t rgb);
+
+// The checks' camera: at (0, 0, -4) looking along +z, a view one unit high
+// at distance 1 with the back buffer's aspect, over the whole target.
+void SetFrontCamera(KyDX9Renderer& renderer);
 
 // The background and the rectangles, later ones over earlier ones.
 inline constexpr uint32_t kBackground = 0x203040;

@@ -63,8 +63,6 @@ std::string DescribeShader(const char* object, KyShader* shader) {
                   effect->GetBestImplementation() ? ", best" : "");
 }
 
-uint32_t Channel(uint32_t pixel, int shift) { return (pixel >> shift) & 0xFF; }
-
 // The palette arm lies along x below the cube, its third bone turned up:
 // skinned on the device, its last segment leaves the line it runs along in
 // its bind pose.
@@ -204,20 +202,10 @@ bool DrawEffects(KyDX9Renderer& renderer, const std::string& effectFolder, const
     auto drawFrame = [&]() {
     bool drawn = renderer.BeginFrame();
     if (drawn) {
-        KyColorA background;
-        background.r = (static_cast<float>(Channel(kEffectsBackground, 16)) + 0.5f) / 255.0f;
-        background.g = (static_cast<float>(Channel(kEffectsBackground, 8)) + 0.5f) / 255.0f;
-        background.b = (static_cast<float>(Channel(kEffectsBackground, 0)) + 0.5f) / 255.0f;
-        background.a = 1.0f;
-        renderer.SetBackgroundColor(background);
+        renderer.SetBackgroundColor(ClearColour(kEffectsBackground));
         drawn = renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll);
         if (drawn) {
-            const float aspect = static_cast<float>(renderer.GetPresentParameters().BackBufferWidth) /
-                                 static_cast<float>(renderer.GetPresentParameters().BackBufferHeight);
-            KyFrustum frustum;
-            frustum.Set(-0.5f * aspect, 0.5f * aspect, 0.5f, -0.5f, 1.0f, 100.0f, false);
-            renderer.SetCameraData({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
-                                   frustum, KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+            SetFrontCamera(renderer);
             renderer.RenderMesh(cube);
             if (armMesh) renderer.RenderMesh(armMesh);
             renderer.RenderMesh(pulses[0]);

@@ -360,23 +360,13 @@ bool DrawShaders(KyDX9Renderer& renderer, const std::string& given, ShadersOutco
         return false;
     }
     // Half a step up: the renderer truncates each channel times 255.
-    KyColorA background;
-    background.r = (static_cast<float>((kShadersBackground >> 16) & 0xFF) + 0.5f) / 255.0f;
-    background.g = (static_cast<float>((kShadersBackground >> 8) & 0xFF) + 0.5f) / 255.0f;
-    background.b = (static_cast<float>(kShadersBackground & 0xFF) + 0.5f) / 255.0f;
-    background.a = 1.0f;
-    renderer.SetBackgroundColor(background);
+    renderer.SetBackgroundColor(ClearColour(kShadersBackground));
     if (!renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll)) {
         renderer.EndFrame();
         *error = "the default render-target group could not be bound";
         return false;
     }
-    const float aspect = static_cast<float>(renderer.GetPresentParameters().BackBufferWidth) /
-                         static_cast<float>(renderer.GetPresentParameters().BackBufferHeight);
-    KyFrustum frustum;
-    frustum.Set(-0.5f * aspect, 0.5f * aspect, 0.5f, -0.5f, 1.0f, 100.0f, false);
-    renderer.SetCameraData({0.0f, 0.0f, -4.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, frustum,
-                           KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+    SetFrontCamera(renderer);
     renderer.RenderMesh(litCube);
     renderer.RenderMesh(fragmentCube);
     renderer.EndUsingRenderTargetGroup();
@@ -394,6 +384,7 @@ bool DrawShaders(KyDX9Renderer& renderer, const std::string& given, ShadersOutco
         }
     }
     // Each cube's centre in the picture.
+    const float aspect = static_cast<float>(picture.width) / static_cast<float>(picture.height);
     auto centre = [&](float x) {
         return picture.At(static_cast<int32_t>((0.5f + x / (4.0f * aspect)) * static_cast<float>(picture.width)),
                           static_cast<int32_t>(picture.height / 2));

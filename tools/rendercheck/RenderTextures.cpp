@@ -48,13 +48,6 @@ struct Quad {
     float x = 0, y = 0;
 };
 
-KyColorA ClearColour(uint32_t rgb) {
-    auto channel = [rgb](int shift) {
-        return (static_cast<float>((rgb >> shift) & 0xFF) + 0.5f) / 255.0f;
-    };
-    return KyColorA{channel(16), channel(8), channel(0), 1.0f};
-}
-
 // A quad facing the camera, wound both ways (no culling mode to match), with
 // positions, normals towards the camera and texture coordinates.
 KyPointer<KyMesh> MakeQuad(float size) {
