@@ -49,6 +49,17 @@ void HeadlessMinigamePlayer::Strike(double at, const std::vector<int32_t>& notes
     }
 }
 
+void HeadlessMinigamePlayer::Damp(double at) {
+    // Only what is not yet handed out can still change; a short fade, so
+    // the stop itself makes no click.
+    const size_t from = std::max(m_handedOut, m_synth.SampleAt(std::max(at, 0.0)));
+    const size_t fade = size_t(m_synth.GetSampleRate()) * 5 / 1000;
+    for (size_t i = from; i < m_take.size(); ++i) {
+        const size_t k = i - from;
+        m_take[i] *= k < fade ? float(fade - k) / float(fade) : 0.0f;
+    }
+}
+
 void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPlayHint& hint,
                                   std::vector<float>& frame) {
     if (!std::isfinite(now) || !std::isfinite(frameTime) || frameTime < 0.0) return;
@@ -62,7 +73,17 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
         }
     } else if (playing && !hint.notes.empty()) {
         const bool same = hint.notes == m_lastNotes;
+        // The hinted notes lie on one string, which the player stops a
+        // moment before picking it again. A fresh pick over a pluck of the
+        // same pitch still ringing sums with it in whatever phase the two
+        // meet, and rises too little above the ringing for the minigames to
+        // hear a new note: most such restrikes were lost.
+        if (same && !m_damped && now - m_lastStrike >= kRestrikeSeconds - kDampSeconds) {
+            Damp(m_kind == HeadlessPlayerKind::kLate ? now + kLateSeconds : now);
+            m_damped = true;
+        }
         if (!same || now - m_lastStrike >= kRestrikeSeconds) {
+            m_damped = false;
             Strike(now, hint.notes);
             m_lastNotes = hint.notes;
             m_lastStrike = now;

@@ -3,7 +3,8 @@
 // now (the game's play hint) and plays it on the guitar synthesiser into a
 // take that grows with game time; the frame's samples are what the
 // instrument input is fed. A good player strikes each hinted note at once, a
-// late one 0.4 s later, a wrong one a fret higher, a silent one never; a
+// late one 0.4 s later, a wrong one a fret higher, a silent one never (a
+// note still hinted is struck again, the string stopped just before); a
 // hint of noise (the title, the noise pause) is the open strings strummed
 // hard. After its playing time ("Headless.PlayerSeconds") it is silent.
 // The whole take can be written as a WAV file ("Headless.PlayerTake"),
@@ -35,6 +36,8 @@ public:
     static constexpr double kLateSeconds = 0.4;
     // A note still hinted this long after its strike is struck again.
     static constexpr double kRestrikeSeconds = 0.5;
+    // The string is stopped this long before it is struck again.
+    static constexpr double kDampSeconds = 0.15;
     // Noise is a strum this often.
     static constexpr double kNoiseInterval = 0.25;
     static constexpr double kDefaultPlayerSeconds = 60.0;
@@ -59,6 +62,8 @@ public:
 
 private:
     void Strike(double at, const std::vector<int32_t>& notes);
+    // Silences the take from `at` on: the string stopped.
+    void Damp(double at);
 
     HeadlessPlayerKind m_kind;
     double m_playerSeconds;
@@ -69,4 +74,5 @@ private:
     double m_lastStrike = -1.0;        // game time of that strike (-1: none)
     double m_lastNoise = -1.0;
     int32_t m_strikes = 0;
+    bool m_damped = false;  // the string stopped for the coming restrike
 };

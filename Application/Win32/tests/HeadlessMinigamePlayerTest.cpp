@@ -10,6 +10,7 @@
 #include "Application/Win32/headless/HeadlessMinigamePlayer.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "audio/input/WavFile.h"
+#include "game/notedetect/tests/DetectionRig.h"
 
 namespace {
 
@@ -50,8 +51,9 @@ TEST(HeadlessMinigamePlayer, EachKindStrikesTheHintAsItsPlayerWould) {
         HeadlessPlayerKind kind = HeadlessPlayerKind::kSilent;
         ASSERT_TRUE(ParseHeadlessPlayerKind(row.name, kind));
         HeadlessMinigamePlayer player(kind, 60.0, kRate);
-        // The hint holds for less than the restrike time: one strike.
-        const std::vector<float> frames = Play(player, 2.0, 45, 0.49, 0.9);
+        // The hint goes before the string would be stopped for a restrike:
+        // one strike, left to ring.
+        const std::vector<float> frames = Play(player, 2.0, 45, 0.49, 0.8);
         EXPECT_EQ(player.GetStrikeCount(), 1);
         // The frames are the take as far as game time has come.
         ASSERT_GE(frames.size(), size_t(1.99 * kRate));
@@ -137,3 +139,26 @@ TEST(HeadlessMinigamePlayer, TheTakeWrittenIsWhatTheFramesWere) {
 }
 
 }  // namespace
+
+TEST(HeadlessMinigamePlayer, EveryStrikeOfAHeldNoteIsHeardAsAFreshPick) {
+    // The minigames hear a pick as a new note only when it rises above what
+    // the string rang before: a good player's strikes of a note the game
+    // keeps asking for must each be heard, or the goose it aims at flies on.
+    for (int32_t note : {40, 41, 43, 45, 47, 52, 55, 59, 60}) {
+        SCOPED_TRACE(note);
+        HeadlessMinigamePlayer player(HeadlessPlayerKind::kGood, 60.0, 48000);
+        const std::vector<float> frames = Play(player, 5.0, note, 0.5, 4.7);
+        DetectionRig rig;
+        int32_t lastSeen = -1, heard = 0, other = 0;
+        rig.Run(Signal(frames.begin(), frames.end()), [&](size_t, const TQNoteFrame&) {
+            const int32_t found = rig.Detector().FindRecentMatch(lastSeen);
+            if (found == note) ++heard;
+            else if (found >= 0) ++other;
+        });
+        // Struck at 0.5 s and every 0.5 s after while the hint lasts; a
+        // pick may fall where the analysis blocks blur it, no more.
+        EXPECT_EQ(player.GetStrikeCount(), 9);
+        EXPECT_GE(heard, player.GetStrikeCount() - 1);
+        EXPECT_EQ(other, 0);
+    }
+}
