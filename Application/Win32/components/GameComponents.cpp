@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Application/Win32/components/AlphaSortingProperty.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "Application/Win32/components/ClipFadeComponent.h"
 #include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/components/ObjectEffect.h"

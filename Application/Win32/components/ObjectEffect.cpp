@@ -1,4 +1,4 @@
-// The object-effect property and component.
+// The object-effect component.
 #include "Application/Win32/components/ObjectEffect.h"
 
 #include <mutex>
@@ -6,37 +6,7 @@
 
 #include "Application/Win32/components/ComponentAccessors.h"
 #include "Application/Win32/components/ComponentScenes.h"
-#include "engine/main/stream/KyStream.h"
 #include "runtime/tun/Entities/Entity.h"
-
-KY_IMPLEMENT_RTTI(TQObjectEffectProperty, KyProperty)
-KY_IMPLEMENT_CLONING(TQObjectEffectProperty)
-
-void TQObjectEffectProperty::CopyMembers(TQObjectEffectProperty* clone, KyCloneContext& context) {
-    KyProperty::CopyMembers(clone, context);
-    clone->flagA = flagA;
-    clone->flagB = flagB;
-}
-
-void TQObjectEffectProperty::LoadBinary(KyStream& stream) {
-    KyProperty::LoadBinary(stream);
-    stream.Read(flagA);
-    stream.Read(flagB);
-}
-
-void TQObjectEffectProperty::SaveBinary(KyStream& stream) {
-    KyProperty::SaveBinary(stream);
-    stream.Write(flagA);
-    stream.Write(flagB);
-}
-
-bool TQObjectEffectProperty::IsEqual(const KyObject* other) const {
-    return KyProperty::IsEqual(other) && static_cast<const TQObjectEffectProperty*>(other)->flagA == flagA;
-}
-
-void TQRegisterObjectEffectPropertyLoader() {
-    KyStream::RegisterLoader("TQObjectEffectProperty", &KyCreateObject<TQObjectEffectProperty>);
-}
 
 TOV_IMPLEMENT_CLASS(TQObjectEffectComponent, tun::IBuiltinModelImpl)
 

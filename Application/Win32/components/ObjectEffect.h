@@ -1,35 +1,15 @@
-// Per-object effect flags: TQObjectEffectProperty carries two flag bytes on
-// a scene object (property type 13, so one per object) for the game's
-// render steps to read; TQObjectEffectComponent, a built-in model of an
-// entity, stamps its two flags onto every object of the entity's scene
-// graph once the entity's set is finished. Main thread only.
+// TQObjectEffectComponent, a built-in model of an entity, stamps its two
+// flags onto every object of the entity's scene graph once the entity's set
+// is finished, as a TQObjectEffectProperty (ObjectEffectProperty.h). Main
+// thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/main/scene/KyProperty.h"
+#include "game/presentation/render/ObjectEffectProperty.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
 
 constexpr tun::FlatModelID kTQObjectEffectModelID = 0x59C491BB;
-
-class TQObjectEffectProperty : public KyProperty {
-    KY_DECLARE_RTTI
-    KY_DECLARE_CLONING(TQObjectEffectProperty)
-public:
-    int32_t Type() const override { return kObjectEffect; }
-
-    // The base's data, then flagA and flagB, a byte each.
-    void LoadBinary(KyStream& stream) override;
-    void SaveBinary(KyStream& stream) override;
-    // The base and flagA: flagB does not make two objects draw apart.
-    bool IsEqual(const KyObject* other) const override;
-
-    uint8_t flagA = 0;
-    uint8_t flagB = 0;
-};
-
-// Makes files that hold the property readable ("TQObjectEffectProperty").
-void TQRegisterObjectEffectPropertyLoader();
 
 class TQObjectEffectComponent : public tun::IBuiltinModelImpl {
     TOV_DECLARE_CLASS(TQObjectEffectComponent, 0x59C491BB)

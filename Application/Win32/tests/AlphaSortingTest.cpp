@@ -3,7 +3,7 @@
 // the pending list's retry, and the property's stream form.
 #include <gtest/gtest.h>
 
-#include "Application/Win32/components/AlphaSortingProperty.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/tests/OneEntityScene.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Application/Win32/components/AlphaSortingProperty.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/session/entities/InstanceGroups.h"
 #include "engine/main/scene/KyNode.h"

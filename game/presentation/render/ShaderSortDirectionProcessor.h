@@ -1,17 +1,47 @@
 // KyShaderSortDirectionProcessor: the render-list processor of the game
-// frame's 3D clicks, on the engine's shader sort. A render-list hook can
-// watch a click's list or suppress it: its mode is 0 off, 1 notify,
-// 2 collect and 3 suppress (the click draws nothing). The hook acts only
-// when the list's user data (a view's flag byte or the click's data) has a
-// non-zero first byte. The drawing thread.
+// frame's 3D clicks. Each list it draws in three parts:
+//
+//   1. opaque objects in material groups (same material, material extra
+//      data and shader, and agreeing on having a property state), groups in
+//      the order they were made; inside a group the objects of one property
+//      state stay together and a state new to the group starts at its front;
+//      each group goes to its shader in one call;
+//   2. deferred objects (flagged not to be depth sorted), one by one in list
+//      order;
+//   3. blended objects far to near by the key priority x 100000 + depth,
+//      where depth is along the camera's view direction and the priority is
+//      the object's TQAlphaSortingProperty (1 without one): a higher
+//      priority draws first whatever its depth, up to 100000 units.
+//
+// Every drawn opaque and blended object that carries a clip-fade property
+// (KyCustomProperty) is bound to its clip-fade slot first. Opaque and
+// blended objects whose TQObjectEffectProperty asks for glow (flagA) or
+// distortion (flagB) join the frame's glow or distortion list when that post
+// effect is on and their texturing property has the map the effect needs:
+// the glow map (the glow slot) or the distortion map (the bump slot). The
+// lists hold counted references, so an object that leaves its scene still
+// lives until the post effects have read the frame's records.
+//
+// A render-list hook can watch a click's list or suppress it: its mode is
+// 0 off, 1 notify, 2 collect and 3 suppress (the click draws nothing). The
+// hook acts only when the list's user data (a view's flag byte or the
+// click's data) has a non-zero first byte.
+//
+// The per-list tables and arrays are reset by count and only grow, so a list
+// after warm-up allocates nothing. The drawing thread.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "engine/main/math/KyMath.h"
+#include "engine/main/render/KyFrustum.h"
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 
+class KyMaterial;
+class KyPropertyState;
 class KyRenderObject;
+class KyShader;
 
 // Counted; every notification does nothing here. Collect keeps each child
 // of an object whose primitive kind is 4 once.
@@ -36,20 +66,136 @@ private:
     std::vector<KyRenderObject*> m_collected;
 };
 
+// One sorted list's objects for the glow and distortion post effects, with
+// the camera they were drawn through.
+struct TQEffectPassRecord {
+    KyPoint3 location;   // the camera's, in world units
+    KyPoint3 direction;  // its view direction
+    KyPoint3 up;
+    KyPoint3 right;
+    KyFrustum frustum;
+    KyRect viewport;                                    // left, right, top, bottom of the target
+    std::vector<KyPointer<KyRenderObject>> glow;        // counted until the frame's records go
+    std::vector<KyPointer<KyRenderObject>> distortion;  // counted likewise
+};
+
+// The frame's effect-pass records and the switches of the two effects that
+// read them. Owned by whoever owns the post effects; the frame empties the
+// records at the start of each frame. Records are pooled: an emptied record
+// keeps its room for the next frame. The drawing thread.
+class TQEffectPasses {
+public:
+    // Whether the Glow / Distortion post effect is on (off: its list stays
+    // empty).
+    void SetGlowEnabled(bool enabled) { m_glowEnabled = enabled; }
+    void SetDistortionEnabled(bool enabled) { m_distortionEnabled = enabled; }
+    bool IsGlowEnabled() const { return m_glowEnabled; }
+    bool IsDistortionEnabled() const { return m_distortionEnabled; }
+
+    // A record to fill, at the end of the frame's records.
+    TQEffectPassRecord& Append();
+    // Lets every object go; the records' room stays.
+    void Clear();
+    uint32_t GetCount() const { return m_count; }
+    const TQEffectPassRecord& GetAt(uint32_t index) const { return m_records[index]; }
+
+private:
+    std::vector<TQEffectPassRecord> m_records;
+    uint32_t m_count = 0;
+    bool m_glowEnabled = false;
+    bool m_distortionEnabled = false;
+};
+
 class KyShaderSortDirectionProcessor : public KyShaderSortProcessor {
 public:
     static const KyRTTI ms_RTTI;
+    // Render-mask bits.
+    static constexpr uint32_t kDrawOpaque = 1;
+    static constexpr uint32_t kDrawAlpha = 2;
+    // The key's weight of one priority step.
+    static constexpr float kPriorityWeight = 100000.0f;
+
     KyShaderSortDirectionProcessor();
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
 
-    void BeforeProcessList(const KyVisibleArray& visible, KyVisibleArray& output, void* data) override;
+    // Draws the list itself; the output is left as it came.
+    void BeforeProcessList(const KyVisibleArray& visible, KyVisibleArray& output,
+                           void* data) override;
+    void ReleaseCaches() override;
 
     void SetHook(TQRenderListHook* hook) { m_spHook = hook; }
     TQRenderListHook* GetHook() const { return m_spHook; }
     // Lists suppressed by the hook since creation.
     uint32_t GetSuppressedCount() const { return m_suppressed; }
 
+    // Bits kDrawOpaque and kDrawAlpha (3 at construction): what is drawn.
+    // Binding and the effect lists do not depend on it.
+    void SetRenderMask(uint32_t mask) { m_renderMask = mask; }
+    uint32_t GetRenderMask() const { return m_renderMask; }
+    // The view direction of the last list drawn inside a frame; (0, 0, -1)
+    // before any.
+    const KyPoint3& GetDirection() const { return m_direction; }
+    // Where the lists' glow and distortion objects go; null (the default,
+    // and while there are no post effects): nowhere. Not owned.
+    void SetEffectPasses(TQEffectPasses* passes) { m_pkPasses = passes; }
+    // Material groups of the last list.
+    uint32_t GetGroupCount() const { return m_groupCount; }
+
 private:
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+    static constexpr uint32_t kStateTableSize = 37;
+    // One material group: what its objects share and its first object.
+    struct Group {
+        KyShader* shader;
+        KyMaterial* material;
+        uint32_t extraData;
+        bool hasState;
+        bool hasInstance;
+        uint32_t firstNode;
+    };
+    // The objects of one property state in a group: its last node, and the
+    // next state of the same table slot.
+    struct StateRun {
+        const KyPropertyState* state;
+        uint32_t lastNode;
+        uint32_t nextInSlot;
+    };
+    struct Node {
+        uint32_t next;
+        KyRenderObject* object;
+    };
+
+    void ResetList();
+    void AddOpaque(KyRenderObject* object);
+    uint32_t FindOrMakeGroup(KyRenderObject* object);
+    void AddToEffectLists(KyRenderObject* object);
+    void DrawGroups();
+    void DrawAlpha();
+    float KeyOf(const KyRenderObject* object) const;
+    // A slot of the pool, growing it by doubling.
+    template <typename T>
+    static uint32_t Take(std::vector<T>& pool, uint32_t& count);
+
     KyPointer<TQRenderListHook> m_spHook;
     uint32_t m_suppressed = 0;
+    uint32_t m_renderMask = kDrawOpaque | kDrawAlpha;
+    KyPoint3 m_direction{0.0f, 0.0f, -1.0f};
+    TQEffectPasses* m_pkPasses = nullptr;  // not owned
+    bool m_glowOn = false;
+    bool m_distortionOn = false;
+
+    // Per list, reset by count.
+    std::vector<Group> m_groups;
+    uint32_t m_groupCount = 0;
+    std::vector<uint32_t> m_stateSlots;  // kStateTableSize slots a group
+    std::vector<StateRun> m_runs;
+    uint32_t m_runCount = 0;
+    std::vector<Node> m_nodes;
+    uint32_t m_nodeCount = 0;
+    std::vector<KyRenderObject*> m_alpha;
+    std::vector<float> m_keys;  // one a blended object, grown to the largest list
+    std::vector<KyRenderObject*> m_deferred;
+    std::vector<KyRenderObject*> m_batch;  // the group being drawn
+    std::vector<KyPointer<KyRenderObject>> m_glow;
+    std::vector<KyPointer<KyRenderObject>> m_distortion;
 };

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Application/Win32/components/AlphaSortingProperty.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "Application/Win32/components/ComponentAccessors.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "engine/main/effects/KyLight.h"

@@ -1,5 +1,5 @@
 // The alpha-sorting property: cloning, its stream form and equality.
-#include "Application/Win32/components/AlphaSortingProperty.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 
 #include "engine/main/stream/KyStream.h"
 
