@@ -32,6 +32,8 @@ using worldgen::ModelProperty;
 constexpr uint32_t kActorMixin = 0x48CCC02D;
 constexpr uint32_t kSceneMixin = 0xBD4F8E8E;
 constexpr uint32_t kRenderedMixin = 0xE013EDCD;
+// The session's clip-fade component (TQClipFadeEffectComponent).
+constexpr uint32_t kTQKitClipFadeModel = 0xB172E2FA;
 
 std::string Urn(int n) {
     char text[64];
@@ -200,6 +202,31 @@ std::vector<Actor> Actors() {
     };
     AddLooks(actors);
     return actors;
+}
+
+// The clip-fade group of a part model of the highway, or -1 for a model
+// that takes no part in clip fades (the items, their looks and marks). The
+// parts the highway fades by entity (the highways, strings, instruments,
+// their pieces and pegs) keep slot 0; the inlays are its effect slot 4 and
+// the fret markers its effect slot 15, which it fades as groups.
+int ClipFadeSlotOf(const std::string& model) {
+    if (model == "TQGuitarInlay") return 4;
+    if (model == "TQFretMarker") return 15;
+    for (const char* prefix :
+         {"TQHighway", "TQGuitarString", "TQGuitarDecorative", "TQPeg", "TQGuitarInteractive", "TQGuitarFrameAsset"})
+        if (model.rfind(prefix, 0) == 0) return 0;
+    return -1;
+}
+
+// The clip-fade component's defaults on a part model: its slot, fades of
+// half a second on its "visible" property.
+void AddClipFade(FlatModelText& model, int slot) {
+    model.mixins.push_back({"TQClipFadeEffectComponent", kTQKitClipFadeModel, "BuiltinModel"});
+    const char* source = "TQClipFadeEffectComponent";
+    model.properties.push_back({"ClipFadeSlot", 0x603AC4B2, "UInt16", std::to_string(slot), "", source});
+    model.properties.push_back({"ClipFadeEnabled", 0xB9DB1CD7, "Boolean", "true", "", source});
+    model.properties.push_back({"ClipFadeInTime", 0xE7A14A68, "Float32", "0.5", "", source});
+    model.properties.push_back({"ClipFadeOutTime", 0xCC0A40C1, "Float32", "0.5", "", source});
 }
 
 // The mixins, and the probes that carry the default instruments' assets.
@@ -460,6 +487,7 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         FlatModelText model{actor.model, actor.id,
                             {{"Actor", kActorMixin}, {"AssetMesh", kSceneMixin}, {"Rendered", kRenderedMixin}}, {}, {}};
         model.properties = actor.properties;
+        if (const int slot = ClipFadeSlotOf(actor.model); slot >= 0) AddClipFade(model, slot);
         size_t scene = 0;
         while (scene < std::size(kScenes) && std::string(kScenes[scene]) != actor.scene) ++scene;
         const std::string actorUrn = Urn(next++);

@@ -404,16 +404,16 @@ void HeadlessClipFade::CancelEntityFadeOut(tun::EntityID entity) {
 void HeadlessClipFade::FadeInSlot(uint32_t slot, float seconds) {
     uint16_t group = 0;
     if (!GroupOf(slot, group)) return;
-    TOV_LOG(tov::kLogLvl0, "clip fade: group %u fades in over %.2f s", unsigned(group),
-            double(TQClipFadeDuration(seconds)));
+    TOV_LOG(tov::kLogLvl0, "clip fade: group %u fades in over %.2f s, %zu nodes", unsigned(group),
+            double(TQClipFadeDuration(seconds)), TQClipFadeEffect::Get().GetGroupMemberCount(group));
     TQClipFadeEffect::Get().FadeInGroup(group, seconds);
 }
 
 void HeadlessClipFade::FadeOutSlot(uint32_t slot, float seconds) {
     uint16_t group = 0;
     if (!GroupOf(slot, group)) return;
-    TOV_LOG(tov::kLogLvl0, "clip fade: group %u fades out over %.2f s", unsigned(group),
-            double(TQClipFadeDuration(seconds)));
+    TOV_LOG(tov::kLogLvl0, "clip fade: group %u fades out over %.2f s, %zu nodes", unsigned(group),
+            double(TQClipFadeDuration(seconds)), TQClipFadeEffect::Get().GetGroupMemberCount(group));
     TQClipFadeEffect::Get().FadeOutGroup(group, seconds);
 }
 
@@ -425,6 +425,10 @@ void HeadlessClipFade::CancelSlotFadeIn(uint32_t slot) {
 void HeadlessClipFade::CancelSlotFadeOut(uint32_t slot) {
     uint16_t group = 0;
     if (GroupOf(slot, group)) TQClipFadeEffect::Get().CancelGroupFadeOut(group);
+}
+
+void HeadlessHighwayWorld::PrepareClipFade(tun::EntityID entity) {
+    TQClipFadeEffect::Get().PrepareEntity(entity);
 }
 
 void HeadlessHighwayWorld::Despawn(tun::EntityID entity) {

@@ -48,8 +48,8 @@ class ServiceManager;
 }  // namespace tov
 
 // The highway's clip fades through the session's effect: a part's slot is
-// its group. Each group fade is logged ("clip fade: group 4 fades out over
-// 0.00 s").
+// its group. Each group fade is logged with the nodes it reaches ("clip
+// fade: group 4 fades out over 0.00 s, 12 nodes").
 class HeadlessClipFade : public ITQClipFadeEffect {
 public:
     void FadeInEntity(tun::EntityID entity, float seconds) override;
@@ -137,7 +137,8 @@ public:
     bool HasFlatModel(const std::string& name) override;
     void RequestModel(const std::string& name) override;
     ITQClipFadeEffect* GetClipFade() override { return &m_clipFade; }
-    void PrepareClipFade(tun::EntityID) override {}
+    // The instrument's meshes readied for the instrument fade.
+    void PrepareClipFade(tun::EntityID entity) override;
     float GetClampedFrameDelta() override;
     float GetFrameDelta() override;
     double GetMasterTime() override { return Now(); }

@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "engine/main/containers/KyTArray.h"
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyPlainProperties.h"
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -354,6 +357,60 @@ void TQClipFadeEffect::BindNodeToSlot(KyAVObject* node) {
     property->m_pvData = &slot;
     if (m_scenes != nullptr)
         if (KyTexture* texture = m_scenes->GetSlotTexture()) slot.texture = texture;
+}
+
+namespace {
+
+void ZeroColorExtraData(KyAVObject& mesh, const char* name) {
+    const KyFixedString key(name);
+    if (auto* color = KyDynamicCast<KyColorExtraData>(mesh.GetExtraData(key))) {
+        color->SetValue(0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    // Another kind under the name would not reach the shader as four floats.
+    mesh.RemoveExtraData(key);
+    KyPointer<KyColorExtraData> color = new KyColorExtraData();
+    color->SetName(key);
+    color->SetValue(0.0f, 0.0f, 0.0f, 0.0f);
+    mesh.AddExtraData(color);
+}
+
+}  // namespace
+
+void TQClipFadeEffect::PrepareEntity(tun::EntityID entity) {
+    KyTexture* target = m_scenes != nullptr ? m_scenes->GetSlotTexture() : nullptr;
+    for (KyAVObject* mesh : MeshesOf(entity, false)) {
+        if (mesh->GetWorldBound().radius == 0.0f) continue;
+        ZeroColorExtraData(*mesh, "FadeArea");
+        ZeroColorExtraData(*mesh, "FirstFretPos");
+        auto* alpha = KyDynamicCast<KyAlphaProperty>(mesh->GetProperty(KyProperty::kAlpha));
+        if (alpha == nullptr) {
+            alpha = new KyAlphaProperty();
+            mesh->AttachProperty(alpha);
+        }
+        alpha->SetAlphaBlending(true);
+        alpha->SetSrcBlendMode(KyAlphaProperty::kAlphaSrcAlpha);
+        alpha->SetDestBlendMode(KyAlphaProperty::kAlphaInvSrcAlpha);
+        alpha->SetAlphaTesting(false);
+        auto* texturing = KyDynamicCast<KyTexturingProperty>(mesh->GetProperty(KyProperty::kTexturing));
+        if (texturing == nullptr) {
+            texturing = new KyTexturingProperty();
+            mesh->AttachProperty(texturing);
+        }
+        if (target == nullptr) continue;
+        KyTexturingProperty::ShaderMap* map = texturing->GetShaderMap(0);
+        if (map == nullptr) {
+            map = new KyTexturingProperty::ShaderMap();
+            if (!texturing->SetShaderMap(0, map)) {
+                delete map;
+                continue;
+            }
+        }
+        map->SetTexture(target);
+        // The fade target's map flags: 0x100 in the filter field, the rest
+        // kept.
+        map->SetFlags(uint16_t((map->GetFlags() & 0xC1FF) | 0x100));
+    }
 }
 
 void TQClipFadeEffect::ClearAll() {

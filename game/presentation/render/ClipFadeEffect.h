@@ -111,6 +111,13 @@ public:
     // Points the node's clip-fade property at its slot (none for an index
     // beyond the slots).
     void BindNodeToSlot(KyAVObject* node);
+    // Readies an instrument's meshes (those of a non-zero bound) for the
+    // instrument fade: the four-float extra data "FadeArea" and
+    // "FirstFretPos" (zeroed when present), an alpha property blending
+    // source alpha over its inverse without alpha test, and a texturing
+    // property whose first shader map samples the slots' post-effect
+    // target (no map while there is none). Properties present are kept.
+    void PrepareEntity(tun::EntityID entity);
     void ClearAll();
     // ClearAll, and the settings and reference entities let go.
     void Shutdown();
@@ -121,6 +128,11 @@ public:
     bool HasFadeInTimer(KyAVObject* node) const { return m_fadeIns.count(node) != 0; }
     bool HasFadeOutTimer(KyAVObject* node) const { return m_fadeOuts.count(node) != 0; }
     size_t GetRegisteredCount() const { return m_registry.size(); }
+    // The nodes registered under the group (0 for a group without any).
+    size_t GetGroupMemberCount(uint16_t group) const {
+        auto found = m_groupMembers.find(group);
+        return found != m_groupMembers.end() ? found->second.size() : 0;
+    }
 
     // Counted scene objects of the registry and the timers.
     using NodePtr = KyPointer<KyAVObject>;

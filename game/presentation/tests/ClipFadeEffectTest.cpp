@@ -11,7 +11,11 @@
 #include <map>
 #include <string>
 
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyPlainProperties.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -45,7 +49,9 @@ public:
         for (int i = 0; i < 3; ++i) value[i] = found->second[i];
         return true;
     }
+    KyTexture* GetSlotTexture() override { return slotTexture; }
     std::map<tun::EntityID, KyPointer<KyAVObject>> roots;
+    KyPointer<KyTexture> slotTexture;
     std::map<std::pair<tun::EntityID, uint32_t>, float> floats;
     std::map<std::pair<tun::EntityID, uint32_t>, std::string> urns;
     std::map<std::pair<tun::EntityID, uint32_t>, std::array<float, 3>> points;
@@ -68,6 +74,7 @@ protected:
     void TearDown() override {
         TQClipFadeEffect::Destroy();
         scenes.roots.clear();
+        scenes.slotTexture = nullptr;
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();
@@ -271,3 +278,65 @@ TEST_F(ClipFadeEffectTest, ClearAllAndShutdownLetEveryNodeGo) {
 }
 
 }  // namespace
+
+TEST_F(ClipFadeEffectTest, PreparingAnInstrumentReadiesItsMeshesOfANonZeroBoundForTheFade) {
+    constexpr tun::EntityID kInstrument = 60;
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyMesh> body = new KyMesh(), neck = new KyMesh(), empty = new KyMesh();
+    for (KyMesh* mesh : {body.Get(), neck.Get(), empty.Get()}) root->AttachChild(mesh);
+    body->SetWorldBound({{0, 0, 0}, 2.0f});
+    neck->SetWorldBound({{5, 0, 0}, 1.0f});
+    // The neck has been readied before and carries its own alpha property,
+    // a texturing property with a shader map and a fade area.
+    auto* oldAlpha = new KyAlphaProperty();
+    oldAlpha->SetAlphaTesting(true);
+    neck->AttachProperty(oldAlpha);
+    auto* oldTexturing = new KyTexturingProperty();
+    auto* oldMap = new KyTexturingProperty::ShaderMap();
+    oldMap->SetFlags(0x3E42);
+    oldTexturing->SetShaderMap(0, oldMap);
+    neck->AttachProperty(oldTexturing);
+    KyPointer<KyColorExtraData> area = new KyColorExtraData();
+    area->SetName(KyFixedString("FadeArea"));
+    area->SetValue(3.0f, 1.0f, 2.0f, 4.0f);
+    neck->AddExtraData(area);
+    scenes.roots[kInstrument] = root.Get();
+    scenes.slotTexture = new KySourceTexture();
+
+    effect().PrepareEntity(kInstrument);
+    for (KyMesh* mesh : {body.Get(), neck.Get()}) {
+        SCOPED_TRACE(mesh == body ? "body" : "neck");
+        for (const char* name : {"FadeArea", "FirstFretPos"}) {
+            auto* extra = KyDynamicCast<KyColorExtraData>(mesh->GetExtraData(KyFixedString(name)));
+            ASSERT_NE(extra, nullptr) << name;
+            EXPECT_EQ(extra->GetValue().r + extra->GetValue().g + extra->GetValue().b + extra->GetValue().a, 0.0f);
+        }
+        auto* alpha = KyDynamicCast<KyAlphaProperty>(mesh->GetProperty(KyProperty::kAlpha));
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_TRUE(alpha->GetAlphaBlending());
+        EXPECT_EQ(alpha->GetSrcBlendMode(), KyAlphaProperty::kAlphaSrcAlpha);
+        EXPECT_EQ(alpha->GetDestBlendMode(), KyAlphaProperty::kAlphaInvSrcAlpha);
+        EXPECT_FALSE(alpha->GetAlphaTesting());
+        auto* texturing = KyDynamicCast<KyTexturingProperty>(mesh->GetProperty(KyProperty::kTexturing));
+        ASSERT_NE(texturing, nullptr);
+        ASSERT_NE(texturing->GetShaderMap(0), nullptr);
+        EXPECT_EQ(texturing->GetShaderMap(0)->GetTexture(), scenes.slotTexture.Get());
+    }
+    EXPECT_EQ(neck->GetProperty(KyProperty::kAlpha), oldAlpha);
+    EXPECT_EQ(neck->GetExtraData(KyFixedString("FadeArea")), area.Get());
+    EXPECT_EQ(oldTexturing->GetShaderMap(0), oldMap);
+    EXPECT_EQ(oldMap->GetFlags(), (0x3E42 & 0xC1FF) | 0x100);
+    // A mesh of no bound is left alone.
+    EXPECT_EQ(empty->GetExtraData(KyFixedString("FadeArea")), nullptr);
+    EXPECT_EQ(empty->GetProperty(KyProperty::kAlpha), nullptr);
+
+    // Without the post-effect target no map is made.
+    KyPointer<KyMesh> later = new KyMesh();
+    root->AttachChild(later);
+    later->SetWorldBound({{1, 0, 0}, 1.0f});
+    scenes.slotTexture = nullptr;
+    effect().PrepareEntity(kInstrument);
+    auto* texturing = KyDynamicCast<KyTexturingProperty>(later->GetProperty(KyProperty::kTexturing));
+    ASSERT_NE(texturing, nullptr);
+    EXPECT_EQ(texturing->GetShaderMap(0), nullptr);
+}

@@ -138,6 +138,36 @@ TEST_F(KitFilesTest, FeedbackModelsCarryTheSequencesAndPropertiesTheHighwayAsks)
     EXPECT_TRUE(highwaykit::DumpFile(folder + "/Scenes/Look_3.kyf", text, reason)) << reason;
 }
 
+TEST_F(KitFilesTest, ThePartModelsCarryTheClipFadeComponentWithTheirSlots) {
+    auto read = [this](const std::string& model) {
+        std::ifstream in(folder + "/Models/" + model + ".flat");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    // The component's model id 0xB172E2FA as the file writes it.
+    const std::string mixin = "<mixin id=\"2977096442\" name=\"TQClipFadeEffectComponent\" type=\"BuiltinModel\"/>";
+    struct Row {
+        const char* model;
+        int slot;  // -1: no component
+    };
+    const Row rows[] = {{"TQHighwayGuitarRH", 0},  {"TQHighwayBassLH", 0},          {"TQGuitarStringStandard", 0},
+                        {"TQGuitarStringGhostBass", 0}, {"TQGuitarDecorativeRightHand", 0}, {"TQPegDecorative", 0},
+                        {"TQGuitarInteractiveLeftHandBass", 0}, {"TQGuitarFrameAssetMPStandard3x3", 0},
+                        {"TQGuitarInlay", 4},      {"TQFretMarker", 15},           {"TQMarkerShape", -1},
+                        {"TQFXStringError", -1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.model);
+        const std::string text = read(row.model);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.find(mixin) != std::string::npos, row.slot >= 0);
+        const std::string slot = "name=\"ClipFadeSlot\" type=\"UInt16\" source=\"TQClipFadeEffectComponent\"><set value=\"" +
+                                 std::to_string(row.slot) + "\"/>";
+        if (row.slot >= 0) EXPECT_NE(text.find(slot), std::string::npos);
+        else EXPECT_EQ(text.find("ClipFadeSlot"), std::string::npos);
+    }
+}
+
 TEST_F(KitFilesTest, TheHighwayFromTheFilesHasItsLayoutAndLanePoints) {
     hwtest::KitWorld world(highwaykit::kKitFrets);
     FromFiles(world);
