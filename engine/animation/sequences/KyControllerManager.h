@@ -46,6 +46,12 @@ public:
     bool HasSequenceData(const KySequenceData* data) const;
     KySequenceData* GetSequenceDataByName(const KyFixedString& name) const;
     uint32_t GetSequenceDataCount() const;
+    // The held clips by slot (null for a freed slot), for those that copy
+    // a manager's clips.
+    uint32_t GetSequenceDataSlotCount() const { return static_cast<uint32_t>(m_datas.size()); }
+    KySequenceData* GetSequenceDataAt(uint32_t slot) const {
+        return slot < m_datas.size() ? m_datas[slot].Get() : nullptr;
+    }
     KyControllerSequence* GetSequenceByData(const KySequenceData* data) const;
 
     // ---- Playing. A frequency of −1 takes the clip's; a destination frame

@@ -507,6 +507,13 @@ void KyControllerSequence::RemoveTextKeyCallback(TextKeyCallback* callback, KyTe
     }
 }
 
+void KyControllerSequence::RemoveTextKeyCallbacks(TextKeyCallback* callback) {
+    for (size_t i = 0; i < m_textKeyCallbacks.size();) {
+        if (m_textKeyCallbacks[i].first == callback) m_textKeyCallbacks.erase(m_textKeyCallbacks.begin() + i);
+        else ++i;
+    }
+}
+
 void KyControllerSequence::Reset() {
     m_activationCallbacks.clear();
     if (m_spScratchPad != nullptr) m_spScratchPad->Shutdown();

@@ -118,6 +118,8 @@ public:
     void RemoveTextKeyCallback(TextKeyCallback* callback, const KyFixedString& text);
     void RemoveTextKeyCallback(TextKeyCallback* callback, KyTextKeyMatch* match);
     void RemoveAllTextKeyCallbacks() { m_textKeyCallbacks.clear(); }
+    // Every pair of that callback, whatever its match (a listener that leaves).
+    void RemoveTextKeyCallbacks(TextKeyCallback* callback);
     uint32_t GetTextKeyCallbackCount() const { return static_cast<uint32_t>(m_textKeyCallbacks.size()); }
 
     // Before the sequence returns to its manager's pool.

@@ -109,6 +109,14 @@ const Loader kLoaders[] = {
     {"KyControllerManager", &KyCreateObject<KyControllerManager>},
 };
 
+KyFixedString s_nonAccumSuffix;
+uint32_t s_nonAccumSuffixLength = 0;
+KyFixedString s_startKey;
+KyFixedString s_endKey;
+KyFixedString s_morphPrefix;
+uint32_t s_morphPrefixLength = 0;
+KyPointer<KyTextKeyMatch> s_endKeyMatch;
+
 uint32_t s_registrations = 0;
 const tov::LibraryRegistration s_library(s_registrations, "KyAnimation", &KyAnimationLibrary::Init,
                                          &KyAnimationLibrary::Shutdown, nullptr, nullptr,
@@ -127,6 +135,13 @@ void KyAnimationLibrary::Init() {
     KyStream::RegisterPostProcessFunction(&KyGeomMorpherController::ConvertAll);
     // Graphs of 20.3.0.9 and older: bone levels of detail over meshes.
     KyStream::RegisterPostProcessFunction(&KyBoneLODController::ConvertAll);
+    s_nonAccumSuffix = KyFixedString(" NonAccum");
+    s_nonAccumSuffixLength = s_nonAccumSuffix.GetLength();
+    s_startKey = KyFixedString("start");
+    s_endKey = KyFixedString("end");
+    s_morphPrefix = KyFixedString("morph:");
+    s_morphPrefixLength = s_morphPrefix.GetLength();
+    s_endKeyMatch = new KyTextKeyMatch(s_endKey);
 }
 
 void KyAnimationLibrary::Shutdown() {
@@ -136,8 +151,37 @@ void KyAnimationLibrary::Shutdown() {
     KyStream::UnregisterPostProcessFunction(&KyRemoveMultiTargetControllers);
     KyStream::UnregisterPostProcessFunction(&KyGeomMorpherController::ConvertAll);
     KyStream::UnregisterPostProcessFunction(&KyBoneLODController::ConvertAll);
+    s_nonAccumSuffix = KyFixedString();
+    s_nonAccumSuffixLength = 0;
+    s_startKey = KyFixedString();
+    s_endKey = KyFixedString();
+    s_morphPrefix = KyFixedString();
+    s_morphPrefixLength = 0;
+    s_endKeyMatch = nullptr;
 }
 
 bool KyAnimationLibrary::IsInitialised() {
     return s_initialised;
+}
+
+const KyFixedString& KyAnimation::NonAccumSuffix() {
+    return s_nonAccumSuffix;
+}
+uint32_t KyAnimation::NonAccumSuffixLength() {
+    return s_nonAccumSuffixLength;
+}
+const KyFixedString& KyAnimation::StartKey() {
+    return s_startKey;
+}
+const KyFixedString& KyAnimation::EndKey() {
+    return s_endKey;
+}
+const KyFixedString& KyAnimation::MorphPrefix() {
+    return s_morphPrefix;
+}
+uint32_t KyAnimation::MorphPrefixLength() {
+    return s_morphPrefixLength;
+}
+KyTextKeyMatch* KyAnimation::EndKeyMatch() {
+    return s_endKeyMatch;
 }

@@ -1,0 +1,743 @@
+// The actor file tool: building, queries, chain validation, path rules, and
+// the readers of both file forms.
+//
+// Sections: [building] [queries] [paths] [header] [text form] [binary form]
+#include "engine/animation/actors/KyKFMTool.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tov/Files/File.h"
+#include "tov/Files/FilePath.h"
+
+namespace {
+
+constexpr char kHeader[] = ";Kestrion KFM File Version ";
+constexpr uint32_t kHeaderLength = sizeof(kHeader) - 1;  // 27
+constexpr uint32_t kMaxLine = 255;
+constexpr uint32_t kMaxVersionText = 15;
+constexpr uint32_t kMaxString = 1023;
+
+constexpr uint32_t Version(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return (a << 24) | (b << 16) | (c << 8) | d;
+}
+constexpr uint32_t kFirstBinary = Version(1, 2, 0, 0);
+constexpr uint32_t kLastBinary = Version(30, 1, 0, 3);
+constexpr uint32_t kSyncIDs = Version(1, 2, 1, 0);
+constexpr uint32_t kDefaults = Version(1, 2, 2, 0);
+constexpr uint32_t kNoDefaultPaths = Version(1, 2, 3, 0);
+constexpr uint32_t kFullChains = Version(1, 2, 4, 0);
+constexpr uint32_t kNoDiscardedString = Version(1, 2, 5, 0);
+constexpr uint32_t kByteOrder = Version(1, 2, 6, 0);
+constexpr uint32_t kBigLengthsChecked = Version(2, 1, 0, 0);
+constexpr uint32_t kPathsKeepBackslash = Version(2, 2, 0, 0);
+constexpr uint32_t kNames = Version(2, 5, 0, 0);
+
+}  // namespace
+
+// =====================================================================
+// [building]
+// =====================================================================
+
+KyKFMTool::KyKFMTool(const char* basePath) {
+    if (basePath != nullptr) m_kBasePath = KyFixedString(basePath);
+    m_defaultSync.m_uiType = TRANSITION_MORPH;
+    m_defaultSync.m_fDuration = 0.25f;
+    m_defaultSync.m_uiDefaultKind = TRANSITION_DEFAULT_SYNC;
+    m_defaultNonSync.m_uiType = TRANSITION_CROSSFADE;
+    m_defaultNonSync.m_fDuration = 0.25f;
+    m_defaultNonSync.m_uiDefaultKind = TRANSITION_DEFAULT_NONSYNC;
+}
+
+KyKFMTool::~KyKFMTool() {
+    for (auto& [id, sequence] : m_sequences)
+        for (auto& [destination, transition] : sequence->m_transitions) FreeTransition(transition);
+}
+
+void KyKFMTool::FreeTransition(Transition* transition) const {
+    if (transition != &m_defaultSync && transition != &m_defaultNonSync) delete transition;
+}
+
+uint32_t KyKFMTool::AddSequence(uint32_t id, const KyFixedString& filename, int32_t animIndex) {
+    auto found = m_sequences.find(id);
+    if (found != m_sequences.end()) {
+        for (auto& [destination, transition] : found->second->m_transitions) FreeTransition(transition);
+        m_sequences.erase(found);
+    }
+    auto sequence = std::make_unique<Sequence>();
+    sequence->m_uiID = id;
+    sequence->m_kFilename = filename;
+    sequence->m_iAnimIndex = animIndex;
+    m_sequences.emplace(id, std::move(sequence));
+    return KFM_SUCCESS;
+}
+
+uint32_t KyKFMTool::SetTransition(uint32_t sourceID, uint32_t destinationID, uint32_t type, float duration) {
+    Sequence* source = GetSequence(sourceID);
+    if (source == nullptr) return KFM_UNKNOWN_SOURCE;
+    Transition* record = nullptr;
+    if (type == TRANSITION_DEFAULT_SYNC) {
+        record = &m_defaultSync;
+    } else if (type == TRANSITION_DEFAULT_NONSYNC) {
+        record = &m_defaultNonSync;
+    } else {
+        record = new Transition;
+        record->m_uiType = type;
+        record->m_fDuration = duration;
+    }
+    auto found = source->m_transitions.find(destinationID);
+    if (found != source->m_transitions.end()) {
+        FreeTransition(found->second);
+        found->second = record;
+    } else {
+        source->m_transitions.emplace(destinationID, record);
+    }
+    return KFM_SUCCESS;
+}
+
+uint32_t KyKFMTool::AddBlendPair(uint32_t sourceID, uint32_t destinationID, const KyFixedString& startKey,
+                                 const KyFixedString& targetKey) {
+    if (GetSequence(sourceID) == nullptr) return KFM_UNKNOWN_SOURCE;
+    Transition* transition = GetTransition(sourceID, destinationID);
+    if (transition == nullptr) return KFM_NO_TRANSITION;
+    if (transition->GetEffectiveType() != TRANSITION_BLEND) return KFM_WRONG_TYPE;
+    bool noStart = !startKey.Exists() || startKey.GetLength() == 0;
+    bool noTarget = !targetKey.Exists() || targetKey.GetLength() == 0;
+    if (noStart && noTarget) return KFM_EMPTY_BLEND_PAIR;
+    transition->m_blendPairs.push_back(BlendPair{startKey, targetKey});
+    return KFM_SUCCESS;
+}
+
+uint32_t KyKFMTool::AddChainSequence(uint32_t sourceID, uint32_t destinationID, uint32_t sequenceID,
+                                     float duration) {
+    if (GetSequence(sourceID) == nullptr) return KFM_UNKNOWN_SOURCE;
+    Transition* transition = GetTransition(sourceID, destinationID);
+    if (transition == nullptr) return KFM_NO_TRANSITION;
+    if (transition->GetEffectiveType() != TRANSITION_CHAIN) return KFM_WRONG_TYPE;
+    transition->m_chain.push_back(ChainEntry{sequenceID, duration});
+    if (!IsValidChain(sourceID, destinationID)) {
+        transition->m_chain.pop_back();
+        return KFM_INVALID_CHAIN;
+    }
+    return KFM_SUCCESS;
+}
+
+uint32_t KyKFMTool::AddLayerGroup(uint32_t id, const KyFixedString& name) {
+    auto group = std::make_unique<LayerGroup>();
+    group->m_uiID = id;
+    group->m_kName = name;
+    m_layerGroups[id] = std::move(group);
+    return KFM_SUCCESS;
+}
+
+uint32_t KyKFMTool::AddLayer(uint32_t groupID, uint32_t sequenceID, int32_t priority, float weight,
+                             float easeInTime, float easeOutTime, int32_t synchronizeSequenceID) {
+    LayerGroup* group = GetLayerGroup(groupID);
+    if (group == nullptr) return KFM_UNKNOWN_LAYER_GROUP;
+    Layer layer;
+    layer.m_uiSequenceID = sequenceID;
+    layer.m_iPriority = priority;
+    layer.m_fWeight = weight;
+    layer.m_fEaseInTime = easeInTime;
+    layer.m_fEaseOutTime = easeOutTime;
+    layer.m_iSynchronizeSequenceID = synchronizeSequenceID;
+    group->m_layers.push_back(layer);
+    return KFM_SUCCESS;
+}
+
+void KyKFMTool::ResolveDefaultChainDurations() {
+    const KyFixedString end("end");
+    for (auto& [id, sequence] : m_sequences) {
+        for (auto& [destination, transition] : sequence->m_transitions) {
+            if (transition->GetEffectiveType() != TRANSITION_CHAIN) continue;
+            std::vector<ChainEntry>& chain = transition->m_chain;
+            for (size_t i = 0; i < chain.size(); ++i) {
+                if (chain[i].m_fDuration != -1.0f) continue;
+                uint32_t next = i + 1 < chain.size() ? chain[i + 1].m_uiSequenceID : destination;
+                const Transition* hop = GetTransition(chain[i].m_uiSequenceID, next);
+                if (hop != nullptr && hop->GetEffectiveType() == TRANSITION_BLEND && hop->m_blendPairs.size() == 1 &&
+                    hop->m_blendPairs[0].m_kStartKey == end)
+                    chain[i].m_fDuration = 0.0f;
+            }
+        }
+    }
+}
+
+void KyKFMTool::ExpandChain(uint32_t sourceID, uint32_t destinationID, std::vector<uint32_t>& expanded,
+                            uint32_t depth) const {
+    const Transition* transition = GetTransition(sourceID, destinationID);
+    // Each level adds at least one sequence before it recurses, so the
+    // length test below also bounds the depth; the depth test is a second
+    // guard for chains that expand into nothing.
+    if (transition == nullptr || depth > MAX_CHAIN_SEQUENCES) return;
+    uint32_t previous = sourceID;
+    for (const ChainEntry& entry : transition->m_chain) {
+        if (expanded.size() > MAX_CHAIN_SEQUENCES) return;
+        const Transition* hop = GetTransition(previous, entry.m_uiSequenceID);
+        if (hop != nullptr && hop->GetEffectiveType() == TRANSITION_CHAIN)
+            ExpandChain(previous, entry.m_uiSequenceID, expanded, depth + 1);
+        else
+            expanded.push_back(entry.m_uiSequenceID);
+        previous = entry.m_uiSequenceID;
+    }
+    if (expanded.size() > MAX_CHAIN_SEQUENCES) return;
+    expanded.push_back(destinationID);
+}
+
+bool KyKFMTool::IsValidChain(uint32_t sourceID, uint32_t destinationID) const {
+    std::vector<uint32_t> expanded;
+    ExpandChain(sourceID, destinationID, expanded);
+    return expanded.size() <= MAX_CHAIN_SEQUENCES;
+}
+
+// =====================================================================
+// [queries]
+// =====================================================================
+
+KyKFMTool::Sequence* KyKFMTool::GetSequence(uint32_t id) const {
+    auto found = m_sequences.find(id);
+    return found == m_sequences.end() ? nullptr : found->second.get();
+}
+
+KyKFMTool::Transition* KyKFMTool::GetTransition(uint32_t sourceID, uint32_t destinationID) const {
+    const Sequence* source = GetSequence(sourceID);
+    if (source == nullptr) return nullptr;
+    auto found = source->m_transitions.find(destinationID);
+    return found == source->m_transitions.end() ? nullptr : found->second;
+}
+
+uint32_t KyKFMTool::HasTransition(uint32_t sourceID, uint32_t destinationID, bool& has) const {
+    has = false;
+    const Sequence* source = GetSequence(sourceID);
+    if (source == nullptr) return KFM_UNKNOWN_SOURCE;
+    has = source->m_transitions.count(destinationID) != 0;
+    return KFM_SUCCESS;
+}
+
+std::vector<uint32_t> KyKFMTool::GetSequenceIDs() const {
+    std::vector<uint32_t> ids;
+    ids.reserve(m_sequences.size());
+    for (const auto& [id, sequence] : m_sequences) ids.push_back(id);
+    return ids;
+}
+
+KyKFMTool::LayerGroup* KyKFMTool::GetLayerGroup(uint32_t id) const {
+    auto found = m_layerGroups.find(id);
+    return found == m_layerGroups.end() ? nullptr : found->second.get();
+}
+
+KyFixedString KyKFMTool::GetFullSequenceFilename(uint32_t id) const {
+    const Sequence* sequence = GetSequence(id);
+    if (sequence == nullptr || !sequence->m_kFilename.Exists() || sequence->m_kFilename.GetLength() == 0)
+        return KyFixedString();
+    return JoinToBase(sequence->m_kFilename);
+}
+
+KyFixedString KyKFMTool::GetFullModelPath() {
+    if (!m_kModelPath.Exists() || m_kModelPath.GetLength() == 0) return KyFixedString();
+    m_kFullModelPath = JoinToBase(m_kModelPath);
+    return m_kFullModelPath;
+}
+
+// =====================================================================
+// [paths]
+// =====================================================================
+
+bool KyKFMTool::IsRelativePath(const char* path) {
+    if (path == nullptr || path[0] == '\0') return true;
+    if (path[0] == '\\' || path[0] == '/') return false;
+    bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    return !(letter && path[1] == ':');
+}
+
+KyFixedString KyKFMTool::JoinToBase(const KyFixedString& path) const {
+    if (!IsRelativePath(path.GetText())) return path;
+    char joined[tov::File::kMaxPath + 1];
+    const char* base = m_kBasePath.Exists() ? m_kBasePath.GetText() : "";
+    if (tov::FilePath::ConvertToAbsolute(joined, sizeof(joined), path.GetText(), base) == 0) return KyFixedString();
+    return KyFixedString(joined);
+}
+
+void KyKFMTool::StripLeadingBackslash(char* path) {
+    if (path == nullptr || path[0] != '\\') return;
+    size_t length = std::strlen(path);
+    if (path[1] == '\\') {
+        // "\\server\share" stays a network path.
+        if (std::strchr(path + 2, '\\') != nullptr) return;
+        std::memmove(path, path + 2, length - 1);
+        return;
+    }
+    std::memmove(path, path + 1, length);
+}
+
+// =====================================================================
+// [header]
+// =====================================================================
+
+bool KyKFMTool::ParseVersion(const char* text, uint32_t& version) {
+    version = 0;
+    size_t length = std::strlen(text);
+    if (length == 0 || length > kMaxVersionText) return false;
+    uint32_t parts[4] = {0, 0, 0, 0};
+    uint32_t part = 0;
+    bool digit = false;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c == '.') {
+            if (!digit || ++part > 3) return false;
+            digit = false;
+        } else if (*c >= '0' && *c <= '9') {
+            parts[part] = parts[part] * 10 + static_cast<uint32_t>(*c - '0');
+            if (parts[part] > 255) return false;
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digit) return false;
+    version = Version(parts[0], parts[1], parts[2], parts[3]);
+    return true;
+}
+
+uint32_t KyKFMTool::ReadFile(tov::File& file, const char* filename) {
+    file.SetSwapBytes(false);
+    // One byte more than a line may hold tells an over-long line apart.
+    char line[kMaxLine + 2];
+    file.GetLine(line, sizeof(line));
+    if (std::strncmp(line, kHeader, kHeaderLength) != 0) return KFM_BAD_HEADER;
+    std::string versionText(line + kHeaderLength);
+    bool binary = !versionText.empty() && versionText.back() == 'b';
+    if (binary) versionText.pop_back();
+    uint32_t version = 0;
+    if (!ParseVersion(versionText.c_str(), version)) return KFM_BAD_HEADER;
+    if (version > kLastBinary) return KFM_BAD_HEADER;
+
+    std::string base(filename != nullptr ? filename : "");
+    size_t slash = base.find_last_of('\\');
+    m_kBasePath = KyFixedString(slash == std::string::npos ? "" : base.substr(0, slash + 1).c_str());
+    m_kFullModelPath = KyFixedString();
+
+    if (version < kFirstBinary) return ReadAscii(file, version);
+    if (!binary) return KFM_MALFORMED;
+    if (version >= kByteOrder) {
+        uint8_t order = 0;
+        if (file.Read(&order, 1) != 1) return KFM_MALFORMED;
+        bool fileLittle = order == 1;
+        bool differs = fileLittle == tov::File::kHostIsBigEndian;
+        if (differs && m_bRefuseByteSwapping) return KFM_SWAP_REFUSED;
+        file.SetSwapBytes(differs);
+    }
+    return ReadBinary(file, version);
+}
+
+// =====================================================================
+// [text form]
+// =====================================================================
+
+namespace {
+
+constexpr char kD1[] = "#\n";
+constexpr char kD2[] = " \n";
+
+// Fields of one line, taken with the delimiter set each field names; a run
+// of delimiters separates two fields.
+class Tokenizer {
+public:
+    explicit Tokenizer(char* line) : m_next(line) {}
+    const char* Next(const char* delimiters) {
+        if (m_next == nullptr) return nullptr;
+        m_next += std::strspn(m_next, delimiters);
+        if (*m_next == '\0') {
+            m_next = nullptr;
+            return nullptr;
+        }
+        char* start = m_next;
+        m_next += std::strcspn(m_next, delimiters);
+        if (*m_next != '\0') *m_next++ = '\0';
+        return start;
+    }
+
+private:
+    char* m_next;
+};
+
+bool IsNull(const char* field) {
+    return std::strcmp(field, "NULL") == 0;
+}
+
+// A decimal integer: leading blanks, an optional sign, at least one digit;
+// what follows is ignored.
+bool ParseInteger(const char* field, int64_t& value) {
+    if (field == nullptr) return false;
+    while (*field == ' ' || *field == '\t') ++field;
+    const char* digits = field + ((*field == '-' || *field == '+') ? 1 : 0);
+    if (*digits < '0' || *digits > '9') return false;
+    char* end = nullptr;
+    long long parsed = std::strtoll(field, &end, 10);
+    if (parsed < INT32_MIN || parsed > UINT32_MAX) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseId(const char* field, uint32_t& id) {
+    int64_t value = 0;
+    if (!ParseInteger(field, value)) return false;
+    id = static_cast<uint32_t>(value);
+    return true;
+}
+
+// A count that is not negative; a line can list at most as many operands
+// as it has characters.
+bool ParseCount(const char* field, uint32_t& count) {
+    int64_t value = 0;
+    if (!ParseInteger(field, value) || value < 0 || value > kMaxLine) return false;
+    count = static_cast<uint32_t>(value);
+    return true;
+}
+
+// Seconds: finite; a negative duration waits nothing.
+bool ParseDuration(const char* field, float& seconds) {
+    if (field == nullptr) return false;
+    char* end = nullptr;
+    float value = std::strtof(field, &end);
+    if (end == field || !std::isfinite(value)) return false;
+    seconds = value < 0.0f ? 0.0f : value;
+    return true;
+}
+
+bool Keyword(const char* field, const char* keyword) {
+    return field != nullptr && std::strcmp(field, keyword) == 0;
+}
+
+KyFixedString Prefixed(const KyFixedString& prefix, const char* text) {
+    if (!prefix.Exists() || prefix.GetLength() == 0) return KyFixedString(text);
+    std::string joined(prefix.GetText());
+    joined += text;
+    return KyFixedString(joined.c_str());
+}
+
+// One line of at most 255 characters; false at the end of the data.
+enum class LineRead { kLine, kEnd, kTooLong };
+LineRead ReadLine(tov::File& file, char* line, uint32_t size) {
+    uint32_t consumed = file.GetLine(line, size);
+    if (consumed == 0) return LineRead::kEnd;
+    return std::strlen(line) > kMaxLine ? LineRead::kTooLong : LineRead::kLine;
+}
+
+}  // namespace
+
+uint32_t KyKFMTool::ReadAscii(tov::File& file, uint32_t) {
+    KyFixedString modelPrefix;
+    KyFixedString sequencePrefix;
+    uint32_t current = INVALID_ID;
+    char line[kMaxLine + 2];
+    for (;;) {
+        LineRead read = ReadLine(file, line, sizeof(line));
+        if (read == LineRead::kEnd) break;
+        if (read == LineRead::kTooLong) return KFM_MALFORMED;
+        Tokenizer fields(line);
+        const char* first = fields.Next(kD1);
+        if (first == nullptr || first[0] == ';') continue;
+        if (Keyword(first, "END_KFM_FILE")) break;
+
+        if (Keyword(first, "DEFAULTPATHS")) {
+            uint32_t count = 0;
+            if (!ParseCount(fields.Next(kD1), count)) return KFM_MALFORMED;
+            if (count != 1) continue;
+            if (ReadLine(file, line, sizeof(line)) != LineRead::kLine) return KFM_MALFORMED;
+            Tokenizer modelLine(line);
+            if (!Keyword(modelLine.Next(kD1), "DEFAULTKYFPATH")) return KFM_MALFORMED;
+            const char* modelText = modelLine.Next(kD1);
+            if (modelText == nullptr) return KFM_MALFORMED;
+            modelPrefix = IsNull(modelText) ? KyFixedString() : KyFixedString(modelText);
+            if (ReadLine(file, line, sizeof(line)) != LineRead::kLine) return KFM_MALFORMED;
+            Tokenizer sequenceLine(line);
+            if (!Keyword(sequenceLine.Next("#"), "DEFAULTKFPATH")) return KFM_MALFORMED;
+            const char* sequenceText = sequenceLine.Next(kD1);
+            if (sequenceText == nullptr) return KFM_MALFORMED;
+            sequencePrefix = IsNull(sequenceText) ? KyFixedString() : KyFixedString(sequenceText);
+        } else if (Keyword(first, "MODEL")) {
+            const char* path = fields.Next(kD1);
+            const char* root = fields.Next(kD1);
+            if (path == nullptr || root == nullptr) return KFM_MALFORMED;
+            m_kModelPath = IsNull(path) ? KyFixedString() : Prefixed(modelPrefix, path);
+            m_kFullModelPath = KyFixedString();
+            m_kModelRoot = IsNull(root) ? KyFixedString() : KyFixedString(root);
+        } else if (Keyword(first, "ANIMATION")) {
+            uint32_t id = 0;
+            int64_t index = 0;
+            if (!Keyword(fields.Next(kD2), "EVENTCODE") || !ParseId(fields.Next(kD1), id)) return KFM_MALFORMED;
+            if (fields.Next(kD1) == nullptr) return KFM_MALFORMED;
+            const char* name = fields.Next(kD1);
+            // A clip without a file cannot be loaded.
+            if (name == nullptr || IsNull(name)) return KFM_MALFORMED;
+            if (!Keyword(fields.Next(kD2), "INDEX") || !ParseInteger(fields.Next(kD1), index))
+                return KFM_MALFORMED;
+            AddSequence(id, Prefixed(sequencePrefix, name), static_cast<int32_t>(index));
+            current = id;
+        } else if (Keyword(first, "\tTRANSITION")) {
+            uint32_t destination = 0;
+            float duration = 0.0f;
+            uint32_t count = 0;
+            if (!Keyword(fields.Next(kD2), "EVENTCODE") || !ParseId(fields.Next(kD1), destination))
+                return KFM_MALFORMED;
+            if (!Keyword(fields.Next(kD2), "TYPE")) return KFM_MALFORMED;
+            const char* typeText = fields.Next(kD1);
+            uint32_t type = 0;
+            if (Keyword(typeText, "BLEND"))
+                type = TRANSITION_BLEND;
+            else if (Keyword(typeText, "MORPH"))
+                type = TRANSITION_MORPH;
+            else
+                return KFM_MALFORMED;
+            if (!Keyword(fields.Next(kD2), "DURATION") || !ParseDuration(fields.Next(kD1), duration))
+                return KFM_MALFORMED;
+            if (!Keyword(fields.Next(kD2), "INTERMEDIATEANIMS") || !ParseCount(fields.Next(kD1), count))
+                return KFM_MALFORMED;
+            std::vector<uint32_t> intermediates(count);
+            for (uint32_t& id : intermediates)
+                if (!ParseId(fields.Next(kD1), id)) return KFM_MALFORMED;
+            if (!Keyword(fields.Next(kD2), "TEXTKEYPAIRS") || !ParseCount(fields.Next(kD1), count))
+                return KFM_MALFORMED;
+            std::vector<std::pair<const char*, const char*>> pairs(count);
+            for (auto& pair : pairs) {
+                pair.first = fields.Next(kD1);
+                pair.second = fields.Next(kD1);
+                if (pair.first == nullptr || pair.second == nullptr) return KFM_MALFORMED;
+            }
+            if (intermediates.empty()) {
+                if (SetTransition(current, destination, type, duration) != KFM_SUCCESS) return KFM_MALFORMED;
+            } else {
+                if (SetTransition(current, destination, TRANSITION_CHAIN, duration) != KFM_SUCCESS)
+                    return KFM_MALFORMED;
+                Transition* chain = GetTransition(current, destination);
+                for (uint32_t id : intermediates) chain->m_chain.push_back(ChainEntry{id, -1.0f});
+            }
+            Transition* transition = GetTransition(current, destination);
+            for (const auto& [start, target] : pairs) {
+                if (IsNull(start) && IsNull(target)) continue;
+                KyFixedString startKey = IsNull(start) ? KyFixedString() : KyFixedString(start);
+                KyFixedString targetKey = IsNull(target) ? KyFixedString() : KyFixedString(target);
+                // Pairs on a chain or morph belong to no blend; they are kept
+                // with the record as the file gave them.
+                transition->m_blendPairs.push_back(BlendPair{startKey, targetKey});
+            }
+        } else if (Keyword(first, "LAYERGROUP")) {
+            uint32_t group = 0;
+            uint32_t count = 0;
+            if (!Keyword(fields.Next(kD2), "GROUPID") || !ParseId(fields.Next(kD1), group)) return KFM_MALFORMED;
+            const char* name = fields.Next(kD1);
+            if (name == nullptr) return KFM_MALFORMED;
+            if (!Keyword(fields.Next(kD2), "LAYERS") || !ParseCount(fields.Next(kD1), count)) return KFM_MALFORMED;
+            AddLayerGroup(group, IsNull(name) ? KyFixedString() : KyFixedString(name));
+            for (uint32_t i = 0; i < count; ++i) {
+                uint32_t sequence = 0;
+                int64_t priority = 0;
+                if (!ParseId(fields.Next(kD1), sequence) || !ParseInteger(fields.Next(kD1), priority))
+                    return KFM_MALFORMED;
+                AddLayer(group, sequence, static_cast<int32_t>(priority), 1.0f, 0.0f, 0.0f, -2);
+            }
+        }
+    }
+    ResolveDefaultChainDurations();
+    return KFM_SUCCESS;
+}
+
+// =====================================================================
+// [binary form]
+// =====================================================================
+
+namespace {
+
+// Reads fields in the file's byte order, every one checked against the
+// bytes left; after the first short read every read fails.
+class BinaryReader {
+public:
+    explicit BinaryReader(tov::File& file) : m_file(file) {
+        int64_t left = static_cast<int64_t>(file.GetSize()) - file.Tell();
+        m_left = left > 0 ? static_cast<uint32_t>(left) : 0;
+    }
+    bool Good() const { return m_good; }
+    uint32_t Left() const { return m_left; }
+
+    bool U8(uint8_t& value) { return Raw(&value, 1, 1); }
+    bool U32(uint32_t& value) { return Raw(&value, 4, 4); }
+    bool I32(int32_t& value) { return Raw(&value, 4, 4); }
+    bool F32(float& value) { return Raw(&value, 4, 4); }
+    // A duration, weight or ease time: finite, and a negative one is 0.
+    bool Seconds(float& value) {
+        if (!F32(value)) return false;
+        if (!std::isfinite(value)) return Fail();
+        if (value < 0.0f) value = 0.0f;
+        return true;
+    }
+    // A count of records of at least `recordBytes` each.
+    bool Count(uint32_t& count, uint32_t recordBytes) {
+        if (!U32(count)) return false;
+        if (static_cast<uint64_t>(count) * recordBytes > m_left) return Fail();
+        return true;
+    }
+    // A length-prefixed text. Lengths of 2^31 and more are no text where the
+    // format reads them so; past `limit` (0: none) the file is damaged.
+    bool String(std::string& text, bool bigIsEmpty, uint32_t limit) {
+        text.clear();
+        uint32_t length = 0;
+        if (!U32(length)) return false;
+        if (bigIsEmpty && length >= 0x80000000u) return true;
+        if ((limit != 0 && length > limit) || length > m_left) return Fail();
+        text.resize(length);
+        if (length == 0) return true;
+        if (!Raw(text.data(), length, 1)) return false;
+        // Texts end at a terminator inside them.
+        text.resize(std::strlen(text.c_str()));
+        return true;
+    }
+
+private:
+    bool Fail() {
+        m_good = false;
+        return false;
+    }
+    bool Raw(void* buffer, uint32_t count, uint32_t component) {
+        if (!m_good || count > m_left) return Fail();
+        uint32_t sizes[1] = {component};
+        if (m_file.ReadComponents(buffer, count, sizes, 1) != count) return Fail();
+        m_left -= count;
+        return true;
+    }
+
+    tov::File& m_file;
+    uint32_t m_left = 0;
+    bool m_good = true;
+};
+
+KyFixedString PathField(std::string text, uint32_t version, const std::string& prefix) {
+    if (text.empty()) return KyFixedString();
+    tov::FilePath::Standardize(text.data());
+    text.resize(std::strlen(text.c_str()));
+    if (version < kPathsKeepBackslash) {
+        KyKFMTool::StripLeadingBackslash(text.data());
+        text.resize(std::strlen(text.c_str()));
+    }
+    return KyFixedString((prefix + text).c_str());
+}
+
+KyFixedString Text(const std::string& text) {
+    return text.empty() ? KyFixedString() : KyFixedString(text.c_str());
+}
+
+}  // namespace
+
+uint32_t KyKFMTool::ReadBinary(tov::File& file, uint32_t version) {
+    BinaryReader in(file);
+    std::string modelPrefix;
+    std::string sequencePrefix;
+    std::string text;
+    const bool bigRootIsEmpty = version < kBigLengthsChecked;
+
+    if (version < kNoDefaultPaths) {
+        uint8_t hasPaths = 0;
+        if (!in.U8(hasPaths)) return KFM_MALFORMED;
+        if (hasPaths != 0 && (!in.String(modelPrefix, false, 0) || !in.String(sequencePrefix, false, 0)))
+            return KFM_MALFORMED;
+    }
+    if (!in.String(text, true, kMaxString)) return KFM_MALFORMED;
+    m_kModelPath = PathField(text, version, modelPrefix);
+    m_kFullModelPath = KyFixedString();
+    if (!in.String(text, bigRootIsEmpty, kMaxString)) return KFM_MALFORMED;
+    m_kModelRoot = Text(text);
+
+    if (version >= kDefaults) {
+        if (!in.U32(m_defaultSync.m_uiType) || !in.U32(m_defaultNonSync.m_uiType) ||
+            !in.Seconds(m_defaultSync.m_fDuration) || !in.Seconds(m_defaultNonSync.m_fDuration))
+            return KFM_MALFORMED;
+    }
+
+    uint32_t sequenceCount = 0;
+    // id, file name length, index or name length, transition count.
+    if (!in.Count(sequenceCount, 16)) return KFM_MALFORMED;
+    for (uint32_t s = 0; s < sequenceCount; ++s) {
+        uint32_t id = 0;
+        if (!in.U32(id)) return KFM_MALFORMED;
+        if (version < kNoDiscardedString && !in.String(text, false, 0)) return KFM_MALFORMED;
+        if (!in.String(text, true, kMaxString)) return KFM_MALFORMED;
+        KyFixedString filename = PathField(text, version, sequencePrefix);
+        int32_t index = 0;
+        KyFixedString name;
+        if (version < kNames) {
+            if (!in.I32(index)) return KFM_MALFORMED;
+        } else {
+            if (!in.String(text, true, kMaxString)) return KFM_MALFORMED;
+            name = Text(text);
+        }
+        AddSequence(id, filename, index);
+        GetSequence(id)->m_kName = name;
+
+        uint32_t transitionCount = 0;
+        if (!in.Count(transitionCount, 8)) return KFM_MALFORMED;
+        for (uint32_t t = 0; t < transitionCount; ++t) {
+            uint32_t destination = 0;
+            uint32_t type = 0;
+            if (!in.U32(destination) || !in.U32(type)) return KFM_MALFORMED;
+            if (type == TRANSITION_DEFAULT_SYNC || type == TRANSITION_DEFAULT_NONSYNC) {
+                SetTransition(id, destination, type, 0.0f);
+                continue;
+            }
+            float duration = 0.0f;
+            if (!in.Seconds(duration)) return KFM_MALFORMED;
+            SetTransition(id, destination, type, duration);
+            Transition* transition = GetTransition(id, destination);
+            uint32_t pairCount = 0;
+            if (!in.Count(pairCount, 8)) return KFM_MALFORMED;
+            for (uint32_t p = 0; p < pairCount; ++p) {
+                std::string start;
+                std::string target;
+                if (!in.String(start, bigRootIsEmpty, kMaxString) || !in.String(target, bigRootIsEmpty, kMaxString))
+                    return KFM_MALFORMED;
+                transition->m_blendPairs.push_back(BlendPair{Text(start), Text(target)});
+            }
+            uint32_t chainCount = 0;
+            if (!in.Count(chainCount, 8)) return KFM_MALFORMED;
+            if (version < kFullChains && chainCount != 0) {
+                // Older files led their chain with a record nothing used.
+                uint32_t unusedID = 0;
+                float unusedDuration = 0.0f;
+                if (!in.U32(unusedID) || !in.F32(unusedDuration)) return KFM_MALFORMED;
+                --chainCount;
+            }
+            for (uint32_t c = 0; c < chainCount; ++c) {
+                ChainEntry entry;
+                if (!in.U32(entry.m_uiSequenceID) || !in.F32(entry.m_fDuration)) return KFM_MALFORMED;
+                // −1.0 keeps its meaning; other durations are seconds.
+                if (!std::isfinite(entry.m_fDuration)) return KFM_MALFORMED;
+                if (entry.m_fDuration < 0.0f && entry.m_fDuration != -1.0f) entry.m_fDuration = 0.0f;
+                transition->m_chain.push_back(entry);
+            }
+        }
+    }
+
+    uint32_t groupCount = 0;
+    // id, name length, layer count.
+    if (!in.Count(groupCount, 12)) return KFM_MALFORMED;
+    const uint32_t layerBytes = 20 + (version >= kSyncIDs ? 4 : 0) + (version >= kLastBinary ? 1 : 0);
+    for (uint32_t g = 0; g < groupCount; ++g) {
+        uint32_t groupID = 0;
+        if (!in.U32(groupID) || !in.String(text, bigRootIsEmpty, kMaxString)) return KFM_MALFORMED;
+        AddLayerGroup(groupID, Text(text));
+        uint32_t layerCount = 0;
+        if (!in.Count(layerCount, layerBytes)) return KFM_MALFORMED;
+        LayerGroup* group = GetLayerGroup(groupID);
+        for (uint32_t l = 0; l < layerCount; ++l) {
+            Layer layer;
+            if (!in.U32(layer.m_uiSequenceID) || !in.I32(layer.m_iPriority) || !in.F32(layer.m_fWeight) ||
+                !in.Seconds(layer.m_fEaseInTime) || !in.Seconds(layer.m_fEaseOutTime))
+                return KFM_MALFORMED;
+            if (!std::isfinite(layer.m_fWeight)) return KFM_MALFORMED;
+            if (version >= kSyncIDs && !in.I32(layer.m_iSynchronizeSequenceID)) return KFM_MALFORMED;
+            if (version >= kLastBinary && !in.U8(layer.m_ucFlag)) return KFM_MALFORMED;
+            group->m_layers.push_back(layer);
+        }
+    }
+    return KFM_SUCCESS;
+}
