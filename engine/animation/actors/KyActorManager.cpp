@@ -305,7 +305,6 @@ void KyActorManager::Update(float t) {
             AttachSequenceCallbacks(m_uiNextID, next);
             NotifyDeactivated(m_uiCurrentID, m_spCurrentSequence, m_fTransStartTime);
         }
-        m_bStartBlend = false;
         if (t < m_fTransEndTime) return;
         if (m_spNextSequence == nullptr) {
             // Nothing was started to move into: stay where we are.
