@@ -23,6 +23,16 @@
 //                             and by the record writer clips_be.kf (big-
 //                             endian) and clips_20100.kf (the older item
 //                             layout, its names in a string palette)
+//   fv_animgen actor OUTDIR   writes the arm actor: OUTDIR/arm.kfm (binary
+//                             30.1.0.3: idle, wave and bend with their
+//                             cross-fade, blend, morph, chain and default
+//                             transitions and a layer group), arm_text.kfm
+//                             (the text form of what it can carry), the
+//                             model arm_model.kyf and idle.kf, wave.kf and
+//                             bend.kf, and OUTDIR/kfm/: every binary
+//                             version the reader tells apart (1.2.6.0 in
+//                             both byte orders), the text form with every
+//                             keyword, and the malformed forms
 //   fv_animgen check DIR      loads the three curve files (when DIR holds
 //                             curves.kyf, or neither controllers.kyf nor
 //                             clips.kf): every
@@ -39,7 +49,11 @@
 //                             times; the two written copies against
 //                             clips.kf, the older by its poses and timing,
 //                             since it converts as it links) and arm.kyf's
-//                             manager; a line per file,
+//                             manager; when DIR holds arm.kfm, every actor
+//                             file against the actor's content as far as
+//                             its version carries it, or its refusal code,
+//                             and the actor loaded from arm.kfm; a line per
+//                             file,
 //                             then "check: F files, N checks, M differ"
 //                             (exit 1 when a file is refused or anything
 //                             differs)
@@ -50,11 +64,16 @@
 
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/animation/actors/KyActorManager.h"
+#include "tools/animgen/ActorScene.h"
 #include "tools/animgen/AnimGen.h"
+#include "tools/animgen/KfmWriter.h"
 #include "tools/animgen/ClipScene.h"
 #include "tools/animgen/ControllerScene.h"
 #include "tools/kyf/FVBox.h"
 #include "tools/common/ToolCli.h"
+#include "tov/Files/File.h"
+#include "tov/Files/FilePath.h"
 #include "tov/Memory/Memory.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -64,6 +83,7 @@ constexpr toolcli::Tool kTool = {"fv_animgen",
                                  "usage: fv_animgen curves OUTDIR\n"
                                  "       fv_animgen controllers OUTDIR\n"
                                  "       fv_animgen clips OUTDIR\n"
+                                 "       fv_animgen actor OUTDIR\n"
                                  "       fv_animgen check DIR\n"
                                  "       fv_animgen --help | --version\n"};
 
@@ -301,6 +321,106 @@ bool CheckClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t&
     return !refused;
 }
 
+constexpr const char* kActorFile = "arm.kfm";
+constexpr const char* kActorTextFile = "arm_text.kfm";
+
+int WriteActor(const char* folder) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder) / "kfm", error);
+    KyPointer<KyKFMTool> tool = new KyKFMTool();
+    animgen::BuildArmActor(*tool);
+    KyPointer<KyNode> arm = animgen::BuildActorArm();
+    KyPointer<KySequenceData> idle = animgen::BuildIdle();
+    KyPointer<KySequenceData> wave = animgen::BuildWave();
+    KyPointer<KySequenceData> bend = animgen::BuildBend();
+    struct Scene {
+        const char* name;
+        KyObject* object;
+    };
+    for (const Scene& file : {Scene{animgen::kActorModelFile, arm.Get()}, Scene{"idle.kf", idle.Get()},
+                              Scene{kWaveFile, wave.Get()}, Scene{"bend.kf", bend.Get()}}) {
+        const std::string path = (std::filesystem::path(folder) / file.name).string();
+        std::string reason;
+        if (!SaveObjects(path, {file.object}, &reason)) return toolcli::Failed(kTool, path, reason);
+        std::printf("%s\n", path.c_str());
+    }
+    std::vector<std::pair<std::string, kyf::Bytes>> outputs;
+    outputs.emplace_back(kActorFile, animgen::WriteKfmBinary(*tool, animgen::KfmForm{}));
+    const std::string text = animgen::WriteKfmText(*tool);
+    outputs.emplace_back(kActorTextFile, kyf::Bytes(text.begin(), text.end()));
+    for (animgen::KfmSample& sample : animgen::BuildKfmSamples(*tool))
+        outputs.emplace_back(sample.name, std::move(sample.bytes));
+    for (const auto& [name, bytes] : outputs) {
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        std::string reason;
+        if (!toolcli::WriteFile(path, bytes, &reason)) return toolcli::Failed(kTool, path, reason);
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
+// An actor file read from disk; the result code, or 15 when it cannot be
+// opened.
+uint32_t ReadKfm(const std::string& path, KyKFMTool& tool) {
+    tov::File* file = tov::File::GetFile(path.c_str(), tov::kFileReadBinary, 4096, false);
+    if (file == nullptr) return KyKFMTool::KFM_BAD_HEADER;
+    uint32_t result = file->IsGood() ? tool.ReadFile(*file, tov::FilePath::ToNativeSeparators(path.c_str()).c_str())
+                                     : static_cast<uint32_t>(KyKFMTool::KFM_BAD_HEADER);
+    delete file;
+    return result;
+}
+
+// The actor files' lines; false when one reads otherwise than it must.
+bool CheckActor(const char* folder, uint32_t& files, uint32_t& checks, uint32_t& differ) {
+    KyPointer<KyKFMTool> arm = new KyKFMTool();
+    animgen::BuildArmActor(*arm);
+    bool wrong = false;
+    std::vector<animgen::KfmSample> samples = animgen::BuildKfmSamples(*arm);
+    samples.insert(samples.begin(), {kActorTextFile, {}, 0x01010000, true, 0});
+    samples.insert(samples.begin(), {kActorFile, {}, 0x1E010003, false, 0});
+    for (const animgen::KfmSample& sample : samples) {
+        ++files;
+        const std::string path = (std::filesystem::path(folder) / sample.name).string();
+        KyPointer<KyKFMTool> tool = new KyKFMTool();
+        const uint32_t result = ReadKfm(path, *tool);
+        if (sample.result != 0) {
+            ++checks;
+            const bool as = result == sample.result;
+            if (!as) ++differ;
+            std::printf("%s: refused (%u)%s\n", sample.name.c_str(), result,
+                        as ? "" : (" where " + std::to_string(sample.result) + " was due").c_str());
+            continue;
+        }
+        if (result != 0) {
+            std::printf("%s: refused (%u)\n", sample.name.c_str(), result);
+            wrong = true;
+            continue;
+        }
+        uint32_t fileChecks = 0;
+        std::string first;
+        const uint32_t fileDiffer = animgen::CompareKfm(*arm, *tool, sample.version, sample.text, fileChecks, first);
+        std::printf("%s: %u checks, %u differ%s%s\n", sample.name.c_str(), fileChecks, fileDiffer,
+                    first.empty() ? "" : "; first: ", first.c_str());
+        checks += fileChecks;
+        differ += fileDiffer;
+    }
+    // The actor itself: its model and every clip load.
+    ++files;
+    KyPointer<KyKFMTool> tool = new KyKFMTool();
+    const std::string path = (std::filesystem::path(folder) / kActorFile).string();
+    if (ReadKfm(path, *tool) == 0) {
+        KyPointer<KyActorManager> actor =
+            KyActorManager::Create(tool, tov::FilePath::ToNativeSeparators(path.c_str()).c_str(), false, true);
+        ++checks;
+        const bool loaded = actor != nullptr && actor->GetSequence(animgen::kIdleID) != nullptr &&
+                            actor->GetSequence(animgen::kWaveID) != nullptr &&
+                            actor->GetSequence(animgen::kBendID) != nullptr;
+        if (!loaded) ++differ;
+        std::printf("actor: %s\n", loaded ? "the model and 3 clips load" : "does not load");
+    }
+    return !wrong;
+}
+
 // The curve files when the folder has them (or has no controller scene),
 // then the controller scene and its older copies when it has those.
 int Check(const char* folder) {
@@ -310,8 +430,9 @@ int Check(const char* folder) {
     const std::string controllers = (std::filesystem::path(folder) / kControllerFile).string();
     const bool hasControllers = std::filesystem::exists(controllers);
     const bool hasClips = std::filesystem::exists(std::filesystem::path(folder) / kClipFile);
+    const bool hasActor = std::filesystem::exists(std::filesystem::path(folder) / kActorFile);
     uint32_t files = 0;
-    if ((!hasControllers && !hasClips) || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
+    if ((!hasControllers && !hasClips && !hasActor) || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
         files += 3;
         if (!CheckCurves(folder, checks, differ)) refused = true;
     }
@@ -328,6 +449,7 @@ int Check(const char* folder) {
         }
     }
     if (hasClips && !CheckClips(folder, files, checks, differ)) refused = true;
+    if (hasActor && !CheckActor(folder, files, checks, differ)) refused = true;
     std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
     return refused || differ != 0 ? 1 : 0;
 }
@@ -350,12 +472,17 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, "name the folder to write");
         return WriteClips(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "actor") == 0) {
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to write");
+        return WriteActor(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
         if (toolcli::LooksLikeOption(argv[2]))
             return toolcli::UsageError(kTool, "name the folder to check");
         return Check(argv[2]);
     }
-    return toolcli::UsageError(kTool, "say curves OUTDIR, controllers OUTDIR, clips OUTDIR or check DIR");
+    return toolcli::UsageError(kTool, "say curves OUTDIR, controllers OUTDIR, clips OUTDIR, actor OUTDIR or check DIR");
 }
 
 }  // namespace

@@ -92,6 +92,32 @@ KyPointer<KySequenceData> BuildWalk() {
     return walk;
 }
 
+KyPointer<KySequenceData> BuildIdle() {
+    KyPointer<KySequenceData> idle =
+        Clip("idle", 1.0f, {{"start", 0.0f}, {"morph:a", 0.0f}, {"morph:b", 0.5f}, {"end", 1.0f}});
+    for (uint32_t b = 1; b < kBones; ++b) idle->AddEvaluator(Bend(BoneName(b).c_str(), 0.1f, true));
+    idle->SortEvaluators();
+    return idle;
+}
+
+KyPointer<KySequenceData> BuildBend() {
+    KyPointer<KySequenceData> bend =
+        Clip("bend", 1.0f, {{"start", 0.0f}, {"morph:a", 0.0f}, {"morph:b", 0.5f}, {"end", 1.0f}});
+    for (uint32_t b = 1; b < kBones; ++b) bend->AddEvaluator(Bend(BoneName(b).c_str(), 0.8f, false));
+    bend->SortEvaluators();
+    return bend;
+}
+
+KyPointer<KyNode> BuildActorArm() {
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString("Arm"));
+    KyPointer<KyNode> nonAccum = new KyNode();
+    nonAccum->SetName(KyFixedString("Arm NonAccum"));
+    root->AttachChild(nonAccum);
+    nonAccum->AttachChild(meshgen::BuildSoftwareArm("arm"));
+    return root;
+}
+
 std::vector<KyPointer<KyObject>> BuildClipSet() {
     std::vector<KyPointer<KyObject>> clips;
     uint32_t index = 0;

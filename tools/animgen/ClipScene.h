@@ -20,6 +20,14 @@ namespace animgen {
 KyPointer<KySequenceData> BuildWave();
 KyPointer<KySequenceData> BuildWalk();
 std::vector<KyPointer<KyObject>> BuildClipSet();
+// The arm actor's other clips: "idle" (a loop of 1 s, a slight sway about
+// z) and "bend" (a loop of 1 s bending the bones far about y); both with
+// "start", "end" and the "morph:" keys a morph between them needs.
+KyPointer<KySequenceData> BuildIdle();
+KyPointer<KySequenceData> BuildBend();
+// "Arm" over "Arm NonAccum" and the skinned arm, with no manager (the
+// actor makes its own).
+KyPointer<KyNode> BuildActorArm();
 // "Arm" with its manager (holding `wave` and `walk`).
 KyPointer<KyNode> BuildClipArm(KySequenceData* wave, KySequenceData* walk);
 // The bone whose tip is the hand.

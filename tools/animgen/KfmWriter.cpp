@@ -9,7 +9,7 @@ namespace animgen {
 
 namespace {
 
-constexpr uint32_t V(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+constexpr uint32_t KfmV(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
@@ -28,18 +28,18 @@ std::string KfmVersionText(uint32_t version) {
 
 kyf::Bytes WriteKfmBinary(const KyKFMTool& tool, const KfmForm& form) {
     const uint32_t version = form.version;
-    const bool big = form.bigEndian && version >= V(1, 2, 6, 0);
+    const bool big = form.bigEndian && version >= KfmV(1, 2, 6, 0);
     std::string header = ";Kestrion KFM File Version " +
                          (form.versionText.empty() ? KfmVersionText(version) : form.versionText) +
                          (form.noBinarySuffix ? "" : "b") + "\n";
     kyf::FieldWriter out(big);
     out.Raw(header.data(), header.size());
-    if (version >= V(1, 2, 6, 0)) out.U8(big ? 0 : 1);
-    if (version < V(1, 2, 3, 0)) out.U8(0);  // no default paths
+    if (version >= KfmV(1, 2, 6, 0)) out.U8(big ? 0 : 1);
+    if (version < KfmV(1, 2, 3, 0)) out.U8(0);  // no default paths
     out.Text(Str(tool.GetModelPath()));
     out.Text(Str(tool.GetModelRoot()));
     KyKFMTool& defaults = const_cast<KyKFMTool&>(tool);
-    if (version >= V(1, 2, 2, 0)) {
+    if (version >= KfmV(1, 2, 2, 0)) {
         out.U32(defaults.GetDefaultSyncTransition().m_uiType);
         out.U32(defaults.GetDefaultNonSyncTransition().m_uiType);
         out.F32(defaults.GetDefaultSyncTransition().m_fDuration);
@@ -48,9 +48,9 @@ kyf::Bytes WriteKfmBinary(const KyKFMTool& tool, const KfmForm& form) {
     out.U32(static_cast<uint32_t>(tool.GetSequences().size()));
     for (const auto& [id, sequence] : tool.GetSequences()) {
         out.U32(id);
-        if (version < V(1, 2, 5, 0)) out.Text("unused");
+        if (version < KfmV(1, 2, 5, 0)) out.Text("unused");
         out.Text(Str(sequence->m_kFilename));
-        if (version < V(2, 5, 0, 0))
+        if (version < KfmV(2, 5, 0, 0))
             out.U32(static_cast<uint32_t>(sequence->m_iAnimIndex));
         else
             out.Text(Str(sequence->m_kName));
@@ -60,7 +60,7 @@ kyf::Bytes WriteKfmBinary(const KyKFMTool& tool, const KfmForm& form) {
             const uint32_t kind = transition->m_uiDefaultKind;
             // The shared records have a type of their own from 1.2.2.0 on;
             // older files spell them out.
-            if (kind != KyKFMTool::TRANSITION_NOT_DEFAULT && version >= V(1, 2, 2, 0)) {
+            if (kind != KyKFMTool::TRANSITION_NOT_DEFAULT && version >= KfmV(1, 2, 2, 0)) {
                 out.U32(kind);
                 continue;
             }
@@ -71,7 +71,7 @@ kyf::Bytes WriteKfmBinary(const KyKFMTool& tool, const KfmForm& form) {
                 out.Text(Str(pair.m_kStartKey));
                 out.Text(Str(pair.m_kTargetKey));
             }
-            const bool lead = version < V(1, 2, 4, 0) && !transition->m_chain.empty();
+            const bool lead = version < KfmV(1, 2, 4, 0) && !transition->m_chain.empty();
             out.U32(static_cast<uint32_t>(transition->m_chain.size() + (lead ? 1 : 0)));
             if (lead) out.U32(0xFFFFFFFE).F32(0.0f);
             for (const auto& entry : transition->m_chain) out.U32(entry.m_uiSequenceID).F32(entry.m_fDuration);
@@ -86,8 +86,8 @@ kyf::Bytes WriteKfmBinary(const KyKFMTool& tool, const KfmForm& form) {
             out.U32(layer.m_uiSequenceID);
             out.U32(static_cast<uint32_t>(layer.m_iPriority));
             out.F32(layer.m_fWeight).F32(layer.m_fEaseInTime).F32(layer.m_fEaseOutTime);
-            if (version >= V(1, 2, 1, 0)) out.U32(static_cast<uint32_t>(layer.m_iSynchronizeSequenceID));
-            if (version >= V(30, 1, 0, 3)) out.U8(layer.m_ucFlag);
+            if (version >= KfmV(1, 2, 1, 0)) out.U32(static_cast<uint32_t>(layer.m_iSynchronizeSequenceID));
+            if (version >= KfmV(30, 1, 0, 3)) out.U8(layer.m_ucFlag);
         }
     }
     return out.Get();
