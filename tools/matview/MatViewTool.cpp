@@ -15,6 +15,14 @@
 //                                  key, writes every tenth as clips_<n>.png
 //                                  and compares the mid-cross-fade pose with
 //                                  the two clips' own values blended
+//   fv_matview --actor N FILE.kfm  plays the actor of the actor file N
+//                                  frames at 30 a second (targets idle at
+//                                  0 s, wave at 1 s, bend at 2.5 s, idle at
+//                                  4 s, bend at 5 s), prints each target,
+//                                  activation, deactivation, completion and
+//                                  text key with the times predicted for
+//                                  them, writes every tenth frame as
+//                                  actor_<n>.png beside the file
 #include <cstdio>
 #include <string>
 
@@ -29,6 +37,7 @@ namespace {
 constexpr toolcli::Tool kTool = {
     "fv_matview",
     "usage: fv_matview [--window] [--frames N | --clips N] <folder>\n"
+    "       fv_matview [--window] --actor N FILE.kfm\n"
     "  draws the standard material's scene into <folder>/standard.png\n"
     "  --frames N  instead plays the modifier scenes fv_meshgen wrote into the\n"
     "              folder for N frames (1 to 100000), writes every tenth frame\n"
@@ -36,7 +45,29 @@ constexpr toolcli::Tool kTool = {
     "  --clips N   instead plays the clips fv_animgen wrote into the folder on\n"
     "              its arm for N frames (1 to 100000), writes every tenth as\n"
     "              <folder>/clips_<frame>.png and prints the frames and text keys\n"
+    "  --actor N   plays the actor of FILE.kfm for N frames (1 to 100000),\n"
+    "              writes every tenth as actor_<frame>.png beside it and prints\n"
+    "              its events with the times predicted for them\n"
     "  --window    shows the frames in a window as well\n"};
+
+int RunActor(const std::string& file, uint64_t frames, bool window) {
+    matview::ActorResult result;
+    std::string error;
+    const bool played = matview::RenderActorFrames(file, static_cast<uint32_t>(frames), window, &result, &error);
+    for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
+    if (!played) {
+        std::printf("%s\n", error.c_str());
+        return toolcli::kExitFailed;
+    }
+    if (result.missed != 0) {
+        std::printf("actor: %u frames, %u events, %u of %u predicted times more than one frame off\n", result.frames,
+                    result.events, result.missed, result.predicted);
+        return toolcli::kExitFailed;
+    }
+    std::printf("actor: %u frames, %u events, every predicted time within one frame\n", result.frames,
+                result.events);
+    return toolcli::kExitDone;
+}
 
 int RunClips(const std::string& folder, uint64_t frames, bool window) {
     matview::ClipsResult result;
@@ -85,6 +116,7 @@ int Run(int argc, char** argv) {
     int at = 1;
     uint64_t frames = 0;
     uint64_t clips = 0;
+    uint64_t actor = 0;
     for (; at < argc; ++at) {
         const std::string argument = argv[at];
         if (argument == "--window") {
@@ -97,6 +129,10 @@ int Run(int argc, char** argv) {
             const char* value = at + 1 < argc ? argv[++at] : nullptr;
             if (!toolcli::ReadCount(value, 1, 100000, &clips))
                 return toolcli::BadValue(kTool, "--clips", value, "a count from 1 to 100000");
+        } else if (argument == "--actor") {
+            const char* value = at + 1 < argc ? argv[++at] : nullptr;
+            if (!toolcli::ReadCount(value, 1, 100000, &actor))
+                return toolcli::BadValue(kTool, "--actor", value, "a count from 1 to 100000");
         } else {
             break;
         }
@@ -107,7 +143,9 @@ int Run(int argc, char** argv) {
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[at]);
     std::string folder = argv[at];
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (frames != 0 && clips != 0) return toolcli::UsageError(kTool, "--frames or --clips, not both");
+    if ((frames != 0) + (clips != 0) + (actor != 0) > 1)
+        return toolcli::UsageError(kTool, "one of --frames, --clips and --actor");
+    if (actor != 0) return RunActor(folder, actor, options.window);
     if (clips != 0) return RunClips(folder, clips, options.window);
     if (frames != 0) return RunFrames(folder, frames, options.window);
     matview::Result result;

@@ -13,7 +13,10 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/animation/actors/KyActorManager.h"
 #include "engine/animation/sequences/KyControllerManager.h"
+#include "tov/Files/File.h"
+#include "tov/Files/FilePath.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/materials/KyStandardMaterial.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
@@ -958,6 +961,222 @@ bool RenderClipFrames(const std::string& folder, uint32_t frames, bool window, C
         }
         ++result->frames;
     }
+    result->frames = frames;
+    return true;
+}
+
+// ===========================================================================
+// [SECTION] The arm actor
+// ===========================================================================
+
+namespace {
+
+const char* ActorClipName(KyActorManager* actor, uint32_t id) {
+    const KySequenceData* data = actor->GetSequence(id);
+    return data != nullptr && data->GetName().Exists() ? data->GetName().GetText() : "?";
+}
+
+// The actor's events as lines, each activation and deactivation against
+// the time predicted for it.
+class ActorLines : public KyActorManager::CallbackObject {
+public:
+    explicit ActorLines(ActorResult* result) : m_pkResult(result) {}
+
+    // The latest prediction for kind 0 or 1 of an id; none is kept for INV.
+    void Predict(uint32_t kind, uint32_t id, float time) {
+        if (time == -FLT_MAX) return;
+        for (Prediction& prediction : m_predictions) {
+            if (prediction.kind == kind && prediction.id == id) {
+                prediction.time = time;
+                return;
+            }
+        }
+        m_predictions.push_back({kind, id, time});
+    }
+    void AnimActivated(KyActorManager* actor, uint32_t id, KyControllerSequence*, float time) override {
+        Add(actor, "activated", 0, id, time);
+    }
+    void AnimDeactivated(KyActorManager* actor, uint32_t id, KyControllerSequence*, float time) override {
+        Add(actor, "deactivated", 1, id, time);
+    }
+    void AnimCompleted(KyActorManager* actor, uint32_t id, KyControllerSequence*, float time) override {
+        Add(actor, "completed", kUntimed, id, time);
+    }
+    void TextKeyEvent(KyActorManager* actor, uint32_t id, const KyFixedString& text, KyTextKeyMatch*,
+                      KyControllerSequence*, float time) override {
+        const std::string what = std::string("text key \"") + (text.Exists() ? text.GetText() : "") + "\" of";
+        Add(actor, what.c_str(), kUntimed, id, time);
+    }
+    void EndOfSequence(KyActorManager* actor, uint32_t id, KyControllerSequence*, float time) override {
+        Add(actor, "end of", kUntimed, id, time);
+    }
+    // The frame's events wait for the predictions made after the update
+    // that told them (a transition tells its source's deactivation as it
+    // begins).
+    void Resolve() {
+        for (const Pending& pending : m_pending) {
+            if (pending.kind == kUntimed) {
+                m_pkResult->lines.push_back(pending.line);
+                continue;
+            }
+            float predicted = -FLT_MAX;
+            for (const Prediction& prediction : m_predictions)
+                if (prediction.kind == pending.kind && prediction.id == pending.id) predicted = prediction.time;
+            char tail[64];
+            if (predicted == -FLT_MAX) {
+                std::snprintf(tail, sizeof(tail), " (not predicted)");
+            } else {
+                ++m_pkResult->predicted;
+                const bool near = std::fabs(predicted - pending.time) <= 1.0f / 30.0f + 1e-4f;
+                if (!near) ++m_pkResult->missed;
+                std::snprintf(tail, sizeof(tail), " (predicted %.3f s%s)", predicted, near ? "" : ", missed");
+            }
+            m_pkResult->lines.push_back(pending.line + tail);
+        }
+        m_pending.clear();
+    }
+
+private:
+    static constexpr uint32_t kUntimed = 99;
+    struct Prediction {
+        uint32_t kind;
+        uint32_t id;
+        float time;
+    };
+    struct Pending {
+        std::string line;
+        uint32_t kind;
+        uint32_t id;
+        float time;
+    };
+    void Add(KyActorManager* actor, const char* what, uint32_t kind, uint32_t id, float time) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "%.3f s: %s %s", time, what, ActorClipName(actor, id));
+        m_pending.push_back({line, kind, id, time});
+        ++m_pkResult->events;
+    }
+
+    ActorResult* m_pkResult;
+    std::vector<Prediction> m_predictions;
+    std::vector<Pending> m_pending;
+};
+
+}  // namespace
+
+bool RenderActorFrames(const std::string& kfmPath, uint32_t frames, bool window, ActorResult* result,
+                       std::string* error) {
+    const std::string name = kfmPath.substr(kfmPath.find_last_of('/') + 1);
+    const std::string folder = kfmPath.find('/') == std::string::npos ? "." : kfmPath.substr(0, kfmPath.rfind('/'));
+    KyPointer<KyKFMTool> tool = new KyKFMTool();
+    tov::File* file = tov::File::GetFile(kfmPath.c_str(), tov::kFileReadBinary, 4096, false);
+    if (file == nullptr || !file->IsGood()) {
+        delete file;
+        *error = name + ": refused: it cannot be opened";
+        return false;
+    }
+    // The actor file names its model and clips relative to itself, in the
+    // Windows form.
+    const std::string windowsPath = tov::FilePath::ToNativeSeparators(kfmPath.c_str()).c_str();
+    result->refusal = tool->ReadFile(*file, windowsPath.c_str());
+    delete file;
+    if (result->refusal != 0) {
+        *error = "refused (" + std::to_string(result->refusal) + ")";
+        return false;
+    }
+    KyPointer<KyActorManager> actor = KyActorManager::Create(tool, windowsPath.c_str(), false, true);
+    if (actor == nullptr) {
+        *error = name + ": refused: its model or a clip does not load";
+        return false;
+    }
+    KyPointer<KyNode> arm = KyDynamicCast<KyNode>(actor->GetModelRoot());
+    KyNode* armNode = arm != nullptr ? KyDynamicCast<KyNode>(arm->GetObjectByName(KyFixedString("arm"))) : nullptr;
+    auto* mesh = armNode != nullptr ? KyDynamicCast<KyMesh>(armNode->GetAt(1)) : nullptr;
+    auto* skin = mesh != nullptr ? KyDynamicCast<KySkinningMeshModifier>(mesh->GetModifierAt(0)) : nullptr;
+    if (skin == nullptr) {
+        *error = name + ": refused: its model holds no skinned arm";
+        return false;
+    }
+
+    ActorLines lines(result);
+    actor->SetCallbackObject(&lines);
+    KyPointer<KyTextKeyMatch> any = new AnyText();
+    for (uint32_t id : tool->GetSequenceIDs()) {
+        for (uint32_t kind : {KyActorManager::ANIM_ACTIVATED, KyActorManager::ANIM_DEACTIVATED,
+                              KyActorManager::ANIM_COMPLETED})
+            actor->RegisterCallback(kind, id);
+        actor->RegisterCallback(KyActorManager::TEXT_KEY_EVENT, id, any);
+    }
+    struct Target {
+        uint32_t frame;
+        uint32_t id;
+    };
+    const Target targets[] = {{0, 1}, {30, 2}, {75, 3}, {120, 1}, {150, 3}};
+
+    const Device device = OpenDevice(640, 480, window, "fv_matview", error);
+    if (!device) return false;
+    StandardArms standard;
+    KyPointer<KyCamera> camera = new KyCamera();
+    KyFrustum frustum;
+    frustum.Set(-0.6f, 0.6f, 0.45f, -0.45f, 0.5f, 60.0f, false);
+    SideView(*camera, frustum);
+    KyPointer<KyMeshUpdateProcess> update = new KyMeshUpdateProcess();
+    KyVisibleArray visible;
+    KyPointer<KyMeshCullingProcess> culler = new KyMeshCullingProcess(&visible);
+    KySceneList scenes;
+    scenes.Append(arm);
+    for (uint32_t f = 0; f <= frames; ++f) {
+        const float time = static_cast<float>(f) / kFrameRate;
+        for (const Target& target : targets) {
+            if (target.frame != f) continue;
+            if (!actor->SetTargetAnimation(target.id)) {
+                *error = name + ": refused: it has no clip " + std::to_string(target.id);
+                return false;
+            }
+            char line[96];
+            std::snprintf(line, sizeof(line), "%.3f s: target %s", time, ActorClipName(actor, target.id));
+            result->lines.emplace_back(line);
+        }
+        const uint32_t stateBefore = actor->GetTransitionState();
+        const float startBefore = actor->GetTransitionStartTime();
+        const uint32_t nextBefore = actor->GetNextSequenceID();
+        actor->Update(time);
+        // A transition began (or a waiting blend found its key): what it
+        // predicts for its two sides.
+        if (actor->GetTransitionState() != KyActorManager::NO_TRANSITION &&
+            (stateBefore == KyActorManager::NO_TRANSITION || startBefore != actor->GetTransitionStartTime() ||
+             nextBefore != actor->GetNextSequenceID())) {
+            const uint32_t current = actor->GetCurrentSequenceID();
+            const uint32_t next = actor->GetNextSequenceID();
+            float deactivation = actor->GetNextEventTime(KyActorManager::ANIM_DEACTIVATED, current);
+            // Told as the transition began: its start.
+            if (deactivation == -FLT_MAX && actor->GetTransitionStartTime() == time) deactivation = time;
+            lines.Predict(KyActorManager::ANIM_DEACTIVATED, current, deactivation);
+            lines.Predict(KyActorManager::ANIM_ACTIVATED, next,
+                          actor->GetNextEventTime(KyActorManager::ANIM_ACTIVATED, next));
+        }
+        update->m_fTime = time;
+        arm->Update(*update);
+        lines.Resolve();
+        visible.RemoveAll();
+        culler->Cull(camera, scenes, nullptr);
+        KyMesh::CompleteSceneGraphModifiers(arm);
+        if (f % 10 == 0 && f != 0) {
+            D3DMATRIX view, projection;
+            CameraMatrices(*camera, frustum, &view, &projection);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kFramesClear, 1.0f, 0);
+            device->BeginScene();
+            device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            device->SetRenderState(D3DRS_ZENABLE, TRUE);
+            const bool drawn = standard.Draw(device.Get(), mesh, *skin, 0xFF3C8AE0, view, projection, error);
+            device->EndScene();
+            if (!drawn) return false;
+            if (window) device->Present(nullptr, nullptr, 0, nullptr);
+            const std::string picture = folder + "/actor_" + std::to_string(f) + ".png";
+            if (!SaveBackBuffer(device.Get(), picture, error)) return false;
+            result->lines.push_back(picture);
+        }
+    }
+    actor->SetCallbackObject(nullptr);
     result->frames = frames;
     return true;
 }

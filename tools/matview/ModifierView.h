@@ -71,4 +71,23 @@ struct ClipsResult {
 bool RenderClipFrames(const std::string& folder, uint32_t frames, bool window, ClipsResult* result,
                       std::string* error);
 
+// An actor played from its actor file at 30 frames a second for `frames`
+// frames (frame f at f/30 s) with the targets idle (id 1) at 0 s, wave (2)
+// at 1 s, bend (3) at 2.5 s, idle at 4 s and bend at 5 s. `lines` gets each
+// target change, activation, deactivation, completion and text key with its
+// actor time, and with each activation and deactivation the time the actor
+// predicted for it when the transition began; every tenth frame is drawn
+// into actor_<n>.png beside the file. `refusal` is the reader's code when
+// the file is refused (0 otherwise); false with the reason.
+struct ActorResult {
+    std::vector<std::string> lines;
+    uint32_t frames = 0;
+    uint32_t events = 0;
+    uint32_t predicted = 0;  // events that had a prediction
+    uint32_t missed = 0;     // predictions more than one frame off
+    uint32_t refusal = 0;
+};
+bool RenderActorFrames(const std::string& kfmPath, uint32_t frames, bool window, ActorResult* result,
+                       std::string* error);
+
 }  // namespace matview
