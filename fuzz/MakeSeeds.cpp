@@ -43,6 +43,7 @@
 #include "tools/kyf/KyfBytes.h"
 #include "tools/kyf/KyfLegacy.h"
 #include "tools/kyf/MeshScene.h"
+#include "tools/animgen/ActorScene.h"
 #include "tools/animgen/AnimGen.h"
 #include "tools/meshgen/MeshGen.h"
 #include "tools/meshgen/ModifierScenes.h"
@@ -538,6 +539,11 @@ int main(int argumentCount, char** arguments) {
     for (const Bytes& bytes : kyf::MakeLegacySeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     for (const Bytes& bytes : MeshSceneFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     for (const Bytes& bytes : CurveFiles()) Save(folder, "kyf", kyfIndex++, bytes);
+    KyPointer<KyKFMTool> actor = new KyKFMTool();
+    animgen::BuildArmActor(*actor);
+    int kfmIndex = 0;
+    for (const animgen::KfmSample& sample : animgen::BuildKfmSamples(*actor))
+        Save(folder, "kfm", kfmIndex++, sample.bytes);
     int kffIndex = 0;
     for (const Bytes& bytes : fontgen::MakeSeedFonts()) Save(folder, "kff", kffIndex++, bytes);
     ShaderRecords(folder);

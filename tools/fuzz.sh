@@ -11,7 +11,7 @@ seconds=${1:-60}
 shift || true
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
-  harnesses=(psarc sevenzip delta enciphered json config triple message wav chart bank node profile wavesource kyf kff save shaderrecord programcache ksb shader bankplay behavior tga sgi dds bmp actionmap inputscript)
+  harnesses=(psarc sevenzip delta enciphered json config triple message wav chart bank node profile wavesource kyf kfm kff save shaderrecord programcache ksb shader bankplay behavior tga sgi dds bmp actionmap inputscript)
 fi
 
 "$root/tools/install-deps.sh"
