@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/animation/sequences/KyTextKeyExtraData.h"
+#include "engine/animation/system/KyAnimationLibrary.h"
 #include "tov/Files/File.h"
 #include "tov/Files/FilePath.h"
 
@@ -148,7 +150,12 @@ uint32_t KyKFMTool::AddLayer(uint32_t groupID, uint32_t sequenceID, int32_t prio
 }
 
 void KyKFMTool::ResolveDefaultChainDurations() {
-    const KyFixedString end("end");
+    // The text of the library's one "end" match ("end" itself before
+    // start-up). Only its text is read: a file may be read on the loading
+    // thread while the main thread matches keys with the same object.
+    const KyTextKeyMatch* endMatch = KyAnimation::EndKeyMatch();
+    const KyFixedString end = endMatch != nullptr ? endMatch->GetMatchText() : KyFixedString("end");
+    auto startsAtEnd = [&](const KyFixedString& key) { return key.Exists() && key == end; };
     for (auto& [id, sequence] : m_sequences) {
         for (auto& [destination, transition] : sequence->m_transitions) {
             if (transition->GetEffectiveType() != TRANSITION_CHAIN) continue;
@@ -158,7 +165,7 @@ void KyKFMTool::ResolveDefaultChainDurations() {
                 uint32_t next = i + 1 < chain.size() ? chain[i + 1].m_uiSequenceID : destination;
                 const Transition* hop = GetTransition(chain[i].m_uiSequenceID, next);
                 if (hop != nullptr && hop->GetEffectiveType() == TRANSITION_BLEND && hop->m_blendPairs.size() == 1 &&
-                    hop->m_blendPairs[0].m_kStartKey == end)
+                    startsAtEnd(hop->m_blendPairs[0].m_kStartKey))
                     chain[i].m_fDuration = 0.0f;
             }
         }
