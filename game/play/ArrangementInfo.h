@@ -35,10 +35,11 @@ struct TQArrangementInfo {
     int32_t crowdState = 0;     // the venue crowd's state while the song plays
     int32_t binaryVersion = 0;  // of the chart file: 49 or 51
     tov::ID128 persistentId;
-    // The entity the record was read from; kInvalidEntityID for a manifest's.
+    // The song entity met for the record (the one it was read from, or the
+    // one its song block brought); kInvalidEntityID until then. While it is
+    // set, the record's chart is read from its file and its last release
+    // unloads the song block.
     tun::EntityID arrangementEntity = tun::kInvalidEntityID;
-    // Not zero while a block load for this arrangement is pending or held.
-    uint32_t blockLink[2] = {0, 0};
     uint8_t loadPending = 0;  // a chart load was started and has not ended
     uint8_t loadFailed = 0;   // the last chart load failed; cleared by the last release
     uint32_t dataUsers = 0;   // uses of the chart data (song references)
@@ -50,5 +51,5 @@ struct TQArrangementInfo {
     // A density that is not a finite number above 0.
     static constexpr float kFallbackDensity = 4.0f;
 
-    bool HasBlockLink() const { return blockLink[0] != 0 || blockLink[1] != 0; }
+    bool HasSongEntity() const { return arrangementEntity != tun::kInvalidEntityID; }
 };

@@ -61,13 +61,6 @@ void ReadDensities(const JSONObject& attributes, TQArrangementInfo& record) {
 }
 
 // A script-set float of the entity: kept only when finite.
-void ReadFiniteFloat(tun::Entity& entity, uint32_t id, float& out) {
-    float value = 0.0f;
-    if (entity.GetPropertyValue(id, &value, tun::Float32Type::kDataType) == 0 &&
-        std::isfinite(value))
-        out = value;
-}
-
 // A level key of the density property: the whole decimal numbers 0..31.
 bool LevelOfKey(const tov::utf8string& key, int32_t& level) {
     const char* text = key.c_str();
@@ -139,32 +132,45 @@ bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attribute
     return true;
 }
 
-void TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record) {
+bool TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record,
+                             tov::AssetID& ownSongAsset) {
     record = TQArrangementInfo();
-    const struct {
-        uint32_t id;
-        tov::utf8string* out;
-    } texts[] = {{kTQArrangementDisplayNameProperty, &record.displayName},
-                 {kTQArrangementSongEventProperty, &record.songEvent},
-                 {kTQArrangementInputEventProperty, &record.inputEvent},
-                 {kTQArrangementEffectChainProperty, &record.effectChainName},
-                 {kTQArrangementMultiplayerChainProperty, &record.effectChainMultiplayerName}};
-    for (const auto& text : texts)
-        entity.GetPropertyValue(text.id, text.out, tun::StringType::kDataType);
+    ownSongAsset = tov::AssetID();
+    auto text = [&](uint32_t id, tov::utf8string& out) {
+        return entity.GetPropertyValue(id, &out, tun::StringType::kDataType) == 0;
+    };
+    auto flag = [&](uint32_t id) {
+        bool value = false;
+        return entity.GetPropertyValue(id, &value, tun::BooleanType::kDataType) == 0;
+    };
+    // A float read is required too; one that is no finite number keeps the
+    // record's default.
+    auto tempo = [&](uint32_t id, float& out) {
+        float value = 0.0f;
+        if (entity.GetPropertyValue(id, &value, tun::Float32Type::kDataType) != 0) return false;
+        if (std::isfinite(value)) out = value;
+        return true;
+    };
+    tov::utf8string name, variant;
+    const bool read =
+        text(kTQArrangementDisplayNameProperty, record.displayName) &&
+        !record.displayName.empty() &&
+        entity.GetPropertyValue(kTQArrangementSongAssetProperty, &ownSongAsset,
+                                tun::AssetIDType::kDataType) == 0 &&
+        text(kTQArrangementSongEventProperty, record.songEvent) &&
+        text(kTQArrangementInputEventProperty, record.inputEvent) &&
+        text(kTQArrangementEffectChainProperty, record.effectChainName) &&
+        text(kTQArrangementMultiplayerChainProperty, record.effectChainMultiplayerName) &&
+        flag(kTQArrangementFirstFlagProperty) &&
+        tempo(kTQArrangementFirstTempoProperty, record.firstTempo) &&
+        tempo(kTQArrangementSecondTempoProperty, record.secondTempo) &&
+        text(kTQArrangementNameProperty, name) && text(kTQArrangementSpeedProperty, variant) &&
+        flag(kTQArrangementSecondFlagProperty);
+    if (!read) return false;
     if (record.effectChainMultiplayerName.empty())
         record.effectChainMultiplayerName = record.effectChainName;
-    tov::utf8string name;
-    entity.GetPropertyValue(kTQArrangementNameProperty, &name, tun::StringType::kDataType);
     record.isVocals = IsVocalsName(name) ? 1 : 0;
-    tov::AssetID asset;
-    if (entity.GetPropertyValue(kTQArrangementSongAssetProperty, &asset,
-                                tun::AssetIDType::kDataType) == 0)
-        record.songAssetURN = asset.urn;
-    ReadFiniteFloat(entity, kTQArrangementFirstTempoProperty, record.firstTempo);
-    ReadFiniteFloat(entity, kTQArrangementSecondTempoProperty, record.secondTempo);
-    tov::utf8string speed;
-    entity.GetPropertyValue(kTQArrangementSpeedProperty, &speed, tun::StringType::kDataType);
-    record.speedClass = speed == "Slow" ? 2 : speed == "Fast" ? 4 : 3;
+    record.speedClass = variant == "Slow" ? 2 : variant == "Fast" ? 4 : 3;
     uint32_t version = 0;
     record.binaryVersion = entity.GetPropertyValue(kTQArrangementBinaryVersionProperty, &version,
                                                    tun::UInt32Type::kDataType) == 0 &&
@@ -175,29 +181,17 @@ void TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record) {
     if (entity.GetPropertyKeys(kTQArrangementDensityProperty, keys) == 0) {
         for (const tov::utf8string& key : keys) {
             int32_t level = 0;
+            if (!LevelOfKey(key, level)) continue;
             float density = 0.0f;
-            if (!LevelOfKey(key, level) ||
+            record.dynamicVisualDensity[level] =
                 entity.GetPropertyValueByKey(kTQArrangementDensityProperty, key, &density,
-                                             tun::Float32Type::kDataType) != 0)
-                continue;
-            record.dynamicVisualDensity[level] = TQVisualDensity(density);
+                                             tun::Float32Type::kDataType) == 0
+                    ? TQVisualDensity(density)
+                    : TQArrangementInfo::kFallbackDensity;
         }
     }
     record.persistentId = entity.GetDataID();
     record.arrangementEntity = entity.GetID();
-}
-
-bool TQFileArrangementEntity(TQSongDirectory& directory, tun::Entity& entity) {
-    tov::AssetID block;
-    if (!TQIsArrangementEntity(&entity, block) || entity.GetDataID().IsZero() ||
-        directory.FindArrangement(entity.GetDataID()) != nullptr)
-        return false;
-    TQArrangementInfo record;
-    TQReadArrangementEntity(entity, record);
-    if (!directory.InsertRecord(record.persistentId, record)) return false;
-    TOV_LOG(tov::kLogLvl0, "arrangements: %s \"%s\" from its entity, version %d%s",
-            record.persistentId.ToString().c_str(), record.displayName.c_str(),
-            record.binaryVersion, record.isVocals ? ", vocals" : "");
     return true;
 }
 

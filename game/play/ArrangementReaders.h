@@ -12,6 +12,9 @@
 #include "game/play/ArrangementInfo.h"
 #include "tov/Strings/utf8string.h"
 
+namespace tov {
+struct AssetID;
+}
 namespace tun {
 class Entity;
 }
@@ -27,7 +30,10 @@ inline constexpr uint32_t kTQArrangementNameProperty = 0xF7C39BA8;
 inline constexpr uint32_t kTQArrangementSongAssetProperty = 0xD25451D1;
 inline constexpr uint32_t kTQArrangementFirstTempoProperty = 0xD3700B4F;
 inline constexpr uint32_t kTQArrangementSecondTempoProperty = 0x48EA40DE;
-inline constexpr uint32_t kTQArrangementSpeedProperty = 0x61A05FE3;
+inline constexpr uint32_t kTQArrangementSpeedProperty = 0x61A05FE3;  // the variant
+// Two flags an arrangement entity must carry; their values change nothing.
+inline constexpr uint32_t kTQArrangementFirstFlagProperty = 0x26412EF4;
+inline constexpr uint32_t kTQArrangementSecondFlagProperty = 0x5CBCA96C;
 inline constexpr uint32_t kTQArrangementBinaryVersionProperty = 0xDB2C63BA;
 inline constexpr uint32_t kTQArrangementDensityProperty =
     0xA3C505FB;  // associative, keys are levels
@@ -45,14 +51,14 @@ float TQVisualDensity(double value);
 bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes,
                                     TQArrangementInfo& record, tov::utf8string& why);
 
-// Fills `record` from an arrangement entity's properties and its own id.
-// Missing properties keep the record's defaults (version 51).
-void TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record);
-
-// An arrangement entity just added: its record is read and filed under its
-// persistent id unless the directory holds that id already (a manifest's
-// record stays). True when filed.
-bool TQFileArrangementEntity(TQSongDirectory& directory, tun::Entity& entity);
+// Fills `record` from an arrangement entity's properties and its ids, and
+// `ownSongAsset` from its song-asset property. False when one of the
+// properties before the version cannot be read (the two flags included) or
+// the display name is empty. The version is 51 when it cannot be read; a
+// density key at level 0..31 whose value does not read counts as 4.0. The
+// song asset URN is left for the caller.
+bool TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record,
+                             tov::AssetID& ownSongAsset);
 
 // Where the arrangement scan looks: the song attributes of the content
 // database and the career's play-next lists.

@@ -11,13 +11,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/json/JSONValue.h"
 #include "game/play/ChartFileFormat.h"
 #include "tov/Math/ID128.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
+class Category;
 class ServiceManager;
-}
+struct AssetID;
+}  // namespace tov
 class TQRefObject;
 class TQSongDirectory;
 struct TQArrangementInfo;
@@ -41,9 +44,19 @@ public:
     // package of a downloadable song, else its world); false when unknown.
     virtual bool GetSongContentMountName(const TQArrangementInfo& arrangement,
                                          tov::utf8string& name) = 0;
-    // Unloads the song block that the record's block link names; the caller
-    // clears the link afterwards.
+    // Unloads the song block that the record's song attributes name
+    // ("Attributes.BlockAsset"); the caller forgets the record's song entity
+    // afterwards.
     virtual void UnloadSongBlock(const TQArrangementInfo& arrangement) = 0;
+    // The member of the content database's "Songs" "Entries" under the
+    // arrangement's key; null when there is none.
+    virtual JSONValuePtr GetSongEntry(const tov::ID128& /*id*/) { return nullptr; }
+    // Asks the entity loader for a song's block, its results sent to
+    // `answers`; false when no loader takes it.
+    virtual bool RequestSongBlockLoad(const tov::AssetID& /*block*/,
+                                      const tov::Category& /*answers*/) {
+        return false;
+    }
     // A manifest named an arrangement the directory did not know; told once
     // per new id.
     virtual void NotifySongAdded(const tov::utf8string& /*displayName*/,

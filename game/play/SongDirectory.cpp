@@ -4,11 +4,13 @@
 #include "game/play/SongDirectory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "data/json/JSONKey.h"
 #include "data/json/JSONObject.h"
+#include "data/json/JSONString.h"
 #include "game/play/ArrangementReaders.h"
 #include "game/play/PlaySession.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -31,6 +33,10 @@ namespace {
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQSongDirectory>
     s_songDirectoryResponseHandler(tov::AssetLocatorResponse::kClassID,
                                    &TQSongDirectory::HandleLocatorAnswer);
+const tov::MessageHandler<tun::EntityChangeMessage, TQSongDirectory> s_songDirectoryDiscoverHandler(
+    tun::kEntityAddedMessage, &TQSongDirectory::HandleEntityDiscoverMessage);
+const tov::MessageHandler<tun::EntityChangeMessage, TQSongDirectory> s_songDirectoryUpdatedHandler(
+    tun::kEntityUpdatedMessage, &TQSongDirectory::HandleEntityUpdatedMessage);
 const tov::MessageHandler<tun::EntityChangeMessage, TQSongDirectory> s_songDirectoryRemovedHandler(
     tun::kEntityRemovedMessage, &TQSongDirectory::HandleEntityRemoved);
 const tov::MessageHandler<tun::EntityLoadResult, TQSongDirectory> s_songDirectoryLoadHandler(
@@ -141,10 +147,12 @@ TQArrangementInfo* TQSongDirectory::ReleaseSongData(const tov::ID128& id) {
     record->chartData = nullptr;
     record->loadPending = 0;
     record->loadFailed = 0;
-    if (record->HasBlockLink()) {
+    HeldSongDirectory directory;
+    if (directory.Get() != nullptr) directory.Get()->DropPendingBlocksOf(*record);
+    if (record->HasSongEntity()) {
+        // Forgotten first: the block's entities leave while it unloads.
+        record->arrangementEntity = tun::kInvalidEntityID;
         if (IPlaySession* session = GetPlaySession()) session->UnloadSongBlock(*record);
-        record->blockLink[0] = 0;
-        record->blockLink[1] = 0;
     }
     return record;
 }
@@ -212,6 +220,12 @@ void TQSongDirectory::EraseAllRecords() {
 void TQSongDirectory::AddPendingBlockLoad(const tov::AssetID& blockAsset,
                                           const tov::ID128& arrangementId) {
     m_assets.push_back(TQSongAssetEntry{blockAsset, arrangementId});
+}
+
+bool TQSongDirectory::HasPendingBlockLoad(const tov::ID128& arrangementId) const {
+    return std::any_of(m_assets.begin(), m_assets.end(), [&](const TQSongAssetEntry& entry) {
+        return entry.arrangementId == arrangementId;
+    });
 }
 
 void TQSongDirectory::DropPendingBlocksOf(const TQArrangementInfo& record) {
@@ -479,8 +493,7 @@ void TQSongDirectory::HandleEntityRemoved(tun::EntityChangeMessage* message, con
     TQArrangementInfo* record = FindArrangement(entity->GetDataID());
     if (record == nullptr) return;
     if (record->fromManifest != 0) {
-        record->blockLink[0] = 0;
-        record->blockLink[1] = 0;
+        record->arrangementEntity = tun::kInvalidEntityID;
         return;
     }
     EraseArrangement(record->persistentId);
@@ -489,6 +502,122 @@ void TQSongDirectory::HandleEntityRemoved(tun::EntityChangeMessage* message, con
 void TQSongDirectory::HandleEntityLoadResult(tun::EntityLoadResult* result, const tov::Category&) {
     if (result == nullptr || result->GetCode() != tun::kBlockAllAdded) return;
     DropPendingBlocksByURN(result->GetKey().asset);
+}
+
+// ---- Song entities
+
+namespace {
+
+bool IsURNText(const tov::utf8string& text) {
+    return std::strncmp(text.c_str(), "urn:", 4) == 0;
+}
+
+}  // namespace
+
+bool TQSongDirectory::AddArrangementFromEntity(tun::Entity& entity, const tov::AssetID& given,
+                                               bool rebuild) {
+    const tov::ID128 id = entity.GetDataID();
+    if (!rebuild) {
+        if (TQArrangementInfo* listed = FindArrangement(id)) {
+            if (!listed->HasSongEntity()) {
+                listed->arrangementEntity = entity.GetID();
+                // The block asked for this record has brought its entity:
+                // the chart file is read now.
+                if (HasPendingBlockLoad(listed->persistentId)) ReadSongDataFile(*listed);
+            }
+            return false;
+        }
+    }
+    TQArrangementInfo record;
+    tov::AssetID own;
+    if (!TQReadArrangementEntity(entity, record, own)) {
+        TOV_LOG(tov::kLogLvl1, "songs: entity %s lacks a property of an arrangement",
+                id.ToString().c_str());
+        return false;
+    }
+    if (!IsURNText(given.urn) || record.displayName.empty() || given.urn == own.urn) return false;
+    record.songAssetURN = given.urn;
+    tov::ServiceManager* services = GetServices();
+    if (auto* locator =
+            services != nullptr ? services->GetSystemServiceAs<tov::IAssetLocatorService>() : nullptr)
+        locator->Locate(record.songAssetURN, m_categories[kSongAssetSlot], 0);
+    if (FindArrangement(id) != nullptr) return false;
+    if (IPlaySession* session = GetPlaySession()) session->NotifySongAdded(record.displayName, id);
+    record.persistentId = id;
+    InsertRecord(id, record);
+    TOV_LOG(tov::kLogLvl0, "songs: arrangement %s \"%s\" from its entity, version %d%s",
+            id.ToString().c_str(), record.displayName.c_str(), record.binaryVersion,
+            record.isVocals ? ", vocals" : "");
+    return true;
+}
+
+void TQSongDirectory::HandleEntityDiscoverMessage(tun::EntityChangeMessage* message,
+                                                  const tov::Category&) {
+    tun::Entity* entity = message != nullptr ? message->GetEntity() : nullptr;
+    tov::AssetID asset;
+    if (!TQIsArrangementEntity(entity, asset)) return;
+    AddArrangementFromEntity(*entity, asset, false);
+}
+
+void TQSongDirectory::HandleEntityUpdatedMessage(tun::EntityChangeMessage* message,
+                                                 const tov::Category&) {
+    if (GetPlaySession() == nullptr || GetServices() == nullptr) return;
+    tun::Entity* entity = message != nullptr ? message->GetEntity() : nullptr;
+    tov::AssetID asset;
+    if (!TQIsArrangementEntity(entity, asset) || !IsURNText(asset.urn)) return;
+    AddArrangementFromEntity(*entity, asset, true);
+}
+
+// ---- Chart data on demand
+
+bool TQReadAssetIDAttribute(tov::AssetID& out, JSONValuePtr value, const char* path) {
+    if (value == nullptr || path == nullptr) return false;
+    const JSONValue* found = value->FindPath(path);
+    const JSONString* text = found != nullptr ? found->AsString() : nullptr;
+    if (text == nullptr || !IsURNText(tov::utf8string(text->GetText()))) return false;
+    out = tov::AssetID(tov::utf8string(text->GetText()));
+    return true;
+}
+
+tov::ID128 TQSongDirectory::AcquireSongData(const tov::ID128& id) {
+    TQArrangementInfo* record = id.IsZero() ? nullptr : FindArrangement(id);
+    if (record == nullptr) return tov::ID128();
+    if (record->dataUsers == 0) {
+        // Content folders name the chart file in the manifest; without it
+        // the song's block brings the entity that leads to the file.
+        if (record->HasSongEntity() || !record->songAssetPath.empty())
+            ReadSongDataFile(*record);
+        else
+            LoadSongBlock(*record);
+    }
+    // Looked up again: nothing above may keep the record where it was.
+    if (TQArrangementInfo* held = FindArrangement(id)) ++held->dataUsers;
+    return id;
+}
+
+bool TQSongDirectory::LoadSongBlock(TQArrangementInfo& record) {
+    IPlaySession* session = GetPlaySession();
+    tov::AssetID block;
+    if (session == nullptr ||
+        !TQReadAssetIDAttribute(block, session->GetSongEntry(record.persistentId),
+                                "Attributes.BlockAsset") ||
+        !session->RequestSongBlockLoad(block, m_categories[kBlockSlot])) {
+        TOV_LOG(tov::kLogLvl1, "songs: %s names no song block that loads",
+                record.persistentId.ToString().c_str());
+        MarkChartFailed(record);
+        return false;
+    }
+    AddPendingBlockLoad(block, record.persistentId);
+    record.loadFailed = 0;
+    record.loadPending = 1;
+    return true;
+}
+
+bool TQSongDirectory::ReadSongDataFile(TQArrangementInfo& record) {
+    SongDataRequest request;
+    if (!LoadSongDataFile(record, request)) return false;
+    const tov::utf8string path = record.songAssetPath;
+    return OnSongDataRead(request, path.c_str());
 }
 
 // ---- Song references

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 
+#include "data/json/JSONValue.h"
 #include "game/play/ArrangementInfo.h"
 #include "tov/Assets/AssetID.h"
 #include "tov/Messages/Category.h"
@@ -71,6 +72,7 @@ public:
     static constexpr int32_t kSongDataSlot = 3;
     static constexpr int32_t kWatchedNameSlot = 3;  // answers to watched-name locates
     static constexpr int32_t kOwnCategorySlot = 4;
+    static constexpr int32_t kBlockSlot = 4;  // the entity loader's answers on song blocks
     static constexpr int32_t kCategoryCount = 5;
 
     // `services` finds the asset locator for watched names; it may be null.
@@ -125,6 +127,42 @@ public:
     // asset locator on their categories. Answers how many records were added.
     size_t AddArrangementsFromManifest(const JSONObject& root);
 
+    // ---- Song entities
+
+    // A song entity's record, from the entity and the asset its model's
+    // asset property gives (`given`). Without `rebuild`, an id listed already
+    // only learns its song entity (and reads its chart when a block load was
+    // waiting for it). Otherwise a record is read from the entity's
+    // properties and the given asset becomes its song asset, located on the
+    // song-asset category; it is filed, and told to the session, unless its
+    // id is listed already. Nothing is read when a property the record needs
+    // is missing, the display name is empty, the given asset is no URN or is
+    // the entity's own song asset. True when a record was filed.
+    bool AddArrangementFromEntity(tun::Entity& entity, const tov::AssetID& given, bool rebuild);
+    // An added (updated) song entity: AddArrangementFromEntity with rebuild
+    // 0 (1). Updates count only while the session has its services and the
+    // asset is a URN.
+    void HandleEntityDiscoverMessage(tun::EntityChangeMessage* message,
+                                     const tov::Category& category);
+    void HandleEntityUpdatedMessage(tun::EntityChangeMessage* message,
+                                    const tov::Category& category);
+
+    // ---- Chart data on demand
+
+    // One more use of the record's chart: the first use starts its load,
+    // through the chart file when the record has a song entity or its
+    // content names the file, else through the song's block. The handle is
+    // the id; the zero id when the id is not listed.
+    tov::ID128 AcquireSongData(const tov::ID128& id);
+    // Asks the entity loader, through the session, for the block the song's
+    // "Attributes.BlockAsset" names, and waits for it; its song entity then
+    // reads the chart. False, the load failed, when the song names no block
+    // or no loader takes it.
+    bool LoadSongBlock(TQArrangementInfo& record);
+    // Reads the record's chart file now (LoadSongDataFile, then
+    // OnSongDataRead); false when there is none or it does not read.
+    bool ReadSongDataFile(TQArrangementInfo& record);
+
     // ---- Locator answers
 
     // A locator answer on one of the response categories fills the records
@@ -156,6 +194,7 @@ public:
     // ---- Pending block loads and chart states
 
     void AddPendingBlockLoad(const tov::AssetID& blockAsset, const tov::ID128& arrangementId);
+    bool HasPendingBlockLoad(const tov::ID128& arrangementId) const;
     // Every entry of the record's arrangement leaves; the rest keep their order.
     void DropPendingBlocksOf(const TQArrangementInfo& record);
     // Every entry whose block URN equals the asset's, whatever its flag and value.
@@ -198,7 +237,7 @@ public:
     void SetHandlers(ISongDirectoryHandlers* handlers) { m_handlers = handlers; }
     void HandleLocatorAnswer(tov::AssetLocatorResponse* answer, const tov::Category& category);
     // A removed arrangement entity: a record read from the manifests only
-    // loses its block link; one built from the entity is erased.
+    // forgets its song entity; one built from the entity is erased.
     void HandleEntityRemoved(tun::EntityChangeMessage* message, const tov::Category& category);
     // A block whose every entity was added is no longer waited for.
     void HandleEntityLoadResult(tun::EntityLoadResult* result, const tov::Category& category);
@@ -236,6 +275,10 @@ public:
 private:
     tov::ID128 m_id;
 };
+
+// Reads the asset id at the dotted path of `value` ("Attributes.BlockAsset"):
+// true, `out` holding it, only for a text that begins with "urn:".
+bool TQReadAssetIDAttribute(tov::AssetID& out, JSONValuePtr value, const char* path);
 
 // Reads the chart file at `path` for the record: a chart that reads is stored
 // in the record, one that does not is released and marks the load failed

@@ -16,6 +16,7 @@
 #include "game/play/NoteBook.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongData.h"
+#include "game/play/PlaySession.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongSaves.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -149,10 +150,14 @@ public:
         if (song == nullptr) return;
         m_game.m_heldVocals = id;
         m_game.m_vocals.SetVocalsArrangement(id);
-        if (song->chartData == nullptr && song->loadPending == 0 && song->loadFailed == 0 &&
-            !song->songAssetPath.empty()) {
-            song->loadPending = 1;
-            TQLoadArrangementChart(*song, song->songAssetPath.c_str());
+        if (song->chartData == nullptr && song->loadPending == 0 && song->loadFailed == 0) {
+            if (!song->songAssetPath.empty()) {
+                song->loadPending = 1;
+                TQLoadArrangementChart(*song, song->songAssetPath.c_str());
+            } else if (IPlaySession* session = GetPlaySession();
+                       session != nullptr && session->GetSongDirectory() != nullptr) {
+                session->GetSongDirectory()->LoadSongBlock(*song);
+            }
         }
     }
     // True without a record to wait for, or once its read has ended.

@@ -1004,11 +1004,15 @@ bool TQGame_PlaySong::LoadArrangement() {
     TQArrangementInfo* song = TQSongDirectory::AddSongDataRef(m_arrangementId);
     if (song == nullptr) return false;
     m_heldSong = m_arrangementId;
-    // The directory reads a chart the first time a game asks for it.
-    if (song->chartData == nullptr && song->loadPending == 0 && song->loadFailed == 0 &&
-        !song->songAssetPath.empty()) {
-        song->loadPending = 1;
-        TQLoadArrangementChart(*song, song->songAssetPath.c_str());
+    // The directory reads a chart the first time a game asks for it: from
+    // the file the content names, else through the song's block.
+    if (song->chartData == nullptr && song->loadPending == 0 && song->loadFailed == 0) {
+        if (!song->songAssetPath.empty()) {
+            song->loadPending = 1;
+            TQLoadArrangementChart(*song, song->songAssetPath.c_str());
+        } else {
+            directory->LoadSongBlock(*song);
+        }
     }
     if (Companions().HasVocals()) Companions().StartVocalsLoad();
     return true;

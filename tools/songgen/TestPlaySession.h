@@ -11,6 +11,8 @@
 
 #include "game/play/ArrangementInfo.h"
 #include "game/play/PlaySession.h"
+#include "tov/Assets/AssetID.h"
+#include "tov/Messages/Category.h"
 
 namespace songgen {
 
@@ -43,6 +45,16 @@ public:
         unloadedBlocks.push_back(arrangement.persistentId);
     }
 
+    JSONValuePtr GetSongEntry(const tov::ID128& id) override {
+        auto found = songEntries.find(id);
+        return found != songEntries.end() ? found->second : JSONValuePtr();
+    }
+    bool RequestSongBlockLoad(const tov::AssetID& block, const tov::Category& answers) override {
+        if (!takesBlockLoads) return false;
+        blockLoads.emplace_back(block.urn.c_str(), answers);
+        return true;
+    }
+
     void NotifySongAdded(const tov::utf8string& displayName, const tov::ID128& id) override {
         addedSongs.emplace_back(displayName.c_str(), id);
     }
@@ -63,6 +75,9 @@ public:
     std::map<uint32_t, double> entityValues;
     std::string mountName;
     std::vector<tov::ID128> unloadedBlocks;
+    std::map<tov::ID128, JSONValuePtr> songEntries;  // "Songs" "Entries" members
+    bool takesBlockLoads = true;
+    std::vector<std::pair<std::string, tov::Category>> blockLoads;
 };
 
 }  // namespace songgen

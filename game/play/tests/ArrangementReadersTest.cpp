@@ -185,17 +185,41 @@ TEST_F(ManifestEntries, AlbumArtIsKeptOnlyAsAURNAndNeverDropsTheEntry) {
 
 constexpr uint32_t kModel = 0xDB94CCF8;
 
+// Every property an arrangement entity must carry, one model line each.
+struct EntityProperty {
+    uint32_t id;
+    const char* name;
+    const char* type;
+    const char* value;
+};
+const EntityProperty kRequired[] = {
+    {kTQArrangementDisplayNameProperty, "DisplayName", "String", "Song B"},
+    {kTQArrangementSongAssetProperty, "SongAsset", "AssetID", "urn:song:b"},
+    {kTQArrangementSongEventProperty, "SongEvent", "String", "Play_B"},
+    {kTQArrangementInputEventProperty, "InputEvent", "String", "Input_B"},
+    {kTQArrangementEffectChainProperty, "EffectChain", "String", "Clean"},
+    {kTQArrangementMultiplayerChainProperty, "MultiplayerChain", "String", ""},
+    {kTQArrangementFirstFlagProperty, "FirstFlag", "Boolean", "false"},
+    {kTQArrangementFirstTempoProperty, "First", "Float32", "12"},
+    {kTQArrangementSecondTempoProperty, "Second", "Float32", "25.5"},
+    {kTQArrangementNameProperty, "ArrangementName", "String", "VoCaLs"},
+    {kTQArrangementSpeedProperty, "Variant", "String", "Fast"},
+    {kTQArrangementSecondFlagProperty, "SecondFlag", "Boolean", "true"},
+};
+
+std::string RequiredProperties(uint32_t skipped = 0) {
+    std::string body;
+    for (const EntityProperty& p : kRequired) {
+        if (p.id != skipped) body += gameworld::Property(p.id, p.name, p.type, p.value);
+    }
+    return body;
+}
+
 TEST(ArrangementEntities, TheEntitysPropertiesAndIdFillTheRecord) {
     gameworld::World world;
-    using gameworld::Property;
     world.AddModel(gameworld::Model(
         "Arrangement", kModel,
-        Property(kTQArrangementDisplayNameProperty, "DisplayName", "String", "Song B") +
-            Property(kTQArrangementEffectChainProperty, "EffectChain", "String", "Clean") +
-            Property(kTQArrangementNameProperty, "ArrangementName", "String", "VoCaLs") +
-            Property(kTQArrangementSongAssetProperty, "SongAsset", "AssetID", "urn:song:b") +
-            Property(kTQArrangementSecondTempoProperty, "Second", "Float32", "25.5") +
-            Property(kTQArrangementSpeedProperty, "Speed", "String", "Fast") + "<property id=\"" +
+        RequiredProperties() + "<property id=\"" +
             std::to_string(kTQArrangementDensityProperty) +
             "\" name=\"Density\" type=\"AssocFloat32\"><set index=\"0\" value=\"2.5\"/>"
             "<set index=\"31\" value=\"-1\"/><set index=\"32\" value=\"9\"/><set index=\"-1\" "
@@ -208,12 +232,16 @@ TEST(ArrangementEntities, TheEntitysPropertiesAndIdFillTheRecord) {
     id.bytes[3] = 5;
     entity->SetDataID(id);
     TQArrangementInfo record;
-    TQReadArrangementEntity(*entity, record);
+    tov::AssetID own;
+    ASSERT_TRUE(TQReadArrangementEntity(*entity, record, own));
+    EXPECT_EQ(own.urn, "urn:song:b");
+    EXPECT_TRUE(record.songAssetURN.empty()) << "the caller's given asset names the song";
     EXPECT_EQ(record.displayName, "Song B");
+    EXPECT_EQ(record.songEvent, "Play_B");
+    EXPECT_EQ(record.inputEvent, "Input_B");
     EXPECT_EQ(record.effectChainMultiplayerName, "Clean");
     EXPECT_EQ(record.isVocals, 1);
-    EXPECT_EQ(record.songAssetURN, "urn:song:b");
-    EXPECT_EQ(record.firstTempo, 10.0f);
+    EXPECT_EQ(record.firstTempo, 12.0f);
     EXPECT_EQ(record.secondTempo, 25.5f);
     EXPECT_EQ(record.speedClass, 4);
     EXPECT_EQ(record.binaryVersion, 51) << "no version property";
@@ -225,35 +253,56 @@ TEST(ArrangementEntities, TheEntitysPropertiesAndIdFillTheRecord) {
     EXPECT_EQ(record.arrangementEntity, entity->GetID());
 }
 
-TEST(ArrangementEntities, AnAddedEntityIsFiledUnlessItsIdIsListedAlready) {
-    gameworld::World world;
-    using gameworld::Property;
-    world.AddModel(
-        gameworld::Model("Arrangement", kModel,
-                         Property(kTQArrangementAssetProperty, "Block", "AssetID", "urn:block:c") +
-                             Property(kTQArrangementDisplayNameProperty, "DisplayName", "String",
-                                      "From the entity")));
-    world.Start();
-    tov::SmartPointer<TQSongDirectory> directory(new TQSongDirectory(nullptr));
-    tov::ID128 fresh, listed;
-    fresh.bytes[0] = 1;
-    listed.bytes[0] = 2;
-    TQArrangementInfo manifest;
-    manifest.displayName = "From the manifest";
-    manifest.fromManifest = 1;
-    ASSERT_TRUE(directory->InsertRecord(listed, manifest));
-    tun::EntityPtr first = world.Spawn("Arrangement");
-    tun::EntityPtr second = world.Spawn("Arrangement");
-    tun::EntityPtr unnamed = world.Spawn("Arrangement");  // the zero id is no arrangement
-    first->SetDataID(fresh);
-    second->SetDataID(listed);
-    EXPECT_TRUE(TQFileArrangementEntity(*directory, *first));
-    EXPECT_FALSE(TQFileArrangementEntity(*directory, *second));
-    EXPECT_FALSE(TQFileArrangementEntity(*directory, *unnamed));
-    EXPECT_EQ(directory->FindArrangement(fresh)->displayName, "From the entity");
-    EXPECT_EQ(directory->FindArrangement(fresh)->arrangementEntity, first->GetID());
-    EXPECT_EQ(directory->FindArrangement(listed)->displayName, "From the manifest");
-    EXPECT_EQ(directory->GetRecordCount(), 2u);
+TEST(ArrangementEntities, AnEntityLackingOneRequiredPropertyGivesNoRecord) {
+    for (const EntityProperty& missing : kRequired) {
+        SCOPED_TRACE(missing.name);
+        gameworld::World world;
+        world.AddModel(gameworld::Model("Arrangement", kModel, RequiredProperties(missing.id)));
+        world.Start();
+        tun::EntityPtr entity = world.Spawn("Arrangement");
+        ASSERT_NE(entity, nullptr);
+        TQArrangementInfo record;
+        tov::AssetID own;
+        EXPECT_FALSE(TQReadArrangementEntity(*entity, record, own));
+    }
+    // An empty display name is no name; the variant and version rows.
+    const struct {
+        const char* name;
+        const char* displayName;
+        const char* variant;
+        const char* version;  // null: no version property
+        bool read;
+        int32_t speed;
+        int32_t binaryVersion;
+    } rows[] = {
+        {"empty display name", "", "Slow", nullptr, false, 0, 0},
+        {"slow, version 49", "S", "Slow", "49", true, 2, 49},
+        {"other variant", "S", "slow", "51", true, 3, 51},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string body;
+        for (const EntityProperty& p : kRequired) {
+            const char* value = p.id == kTQArrangementDisplayNameProperty ? row.displayName
+                                : p.id == kTQArrangementSpeedProperty     ? row.variant
+                                                                          : p.value;
+            body += gameworld::Property(p.id, p.name, p.type, value);
+        }
+        if (row.version != nullptr)
+            body += gameworld::Property(kTQArrangementBinaryVersionProperty, "Version", "UInt32",
+                                        row.version);
+        gameworld::World world;
+        world.AddModel(gameworld::Model("Arrangement", kModel, body));
+        world.Start();
+        tun::EntityPtr entity = world.Spawn("Arrangement");
+        ASSERT_NE(entity, nullptr);
+        TQArrangementInfo record;
+        tov::AssetID own;
+        ASSERT_EQ(TQReadArrangementEntity(*entity, record, own), row.read);
+        if (!row.read) continue;
+        EXPECT_EQ(record.speedClass, row.speed);
+        EXPECT_EQ(record.binaryVersion, row.binaryVersion);
+    }
 }
 
 // ---- The scan

@@ -14,6 +14,8 @@
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Messages/EntityLoadMessages.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "game/play/ArrangementReaders.h"
 #include "tools/songgen/ChartDescription.h"
 #include "tools/songgen/ChartWriter.h"
 #include "tools/songgen/SongGenerator.h"
@@ -157,7 +159,7 @@ TEST_F(SongDirectoryTest, TextLookupsMatchExactBytesAndFindTheSmallestId) {
 TEST_F(SongDirectoryTest, TheLastReleaseLetsTheChartGoExactlyOnce) {
     TQArrangementInfo* record = AddWithChart(Id(1));
     record->loadFailed = 1;
-    record->blockLink[1] = 77;
+    record->arrangementEntity = 77;
     TQSongDataPtr watcher = record->chartData;
     ASSERT_EQ(watcher->GetRefCount(), 2);
     EXPECT_TRUE(TQSongDirectory::IsSongDataLoadedOrPending(Id(1)));
@@ -171,7 +173,7 @@ TEST_F(SongDirectoryTest, TheLastReleaseLetsTheChartGoExactlyOnce) {
     EXPECT_EQ(watcher->GetRefCount(), 1);
     EXPECT_EQ(record->chartData, nullptr);
     EXPECT_EQ(record->loadFailed, 0);
-    EXPECT_FALSE(record->HasBlockLink());
+    EXPECT_FALSE(record->HasSongEntity());
     ASSERT_EQ(session.unloadedBlocks.size(), 1u);
     EXPECT_TRUE(session.unloadedBlocks[0] == Id(1));
     EXPECT_FALSE(TQSongDirectory::IsSongDataLoadedOrPending(Id(1)));
@@ -720,8 +722,7 @@ TEST_F(SongDirectoryEntities, AChartReadThatEndsAfterItsEntityWasRemovedIsDroppe
 
 TEST_F(SongDirectoryEntities, ARemovedArrangementEntityUnlinksManifestRecordsAndErasesItsOwn) {
     TQArrangementInfo record;
-    record.blockLink[0] = 5;
-    record.blockLink[1] = 6;
+    record.arrangementEntity = 56;
     record.fromManifest = 1;
     record.persistentId = Id(1);
     directory->InsertRecord(Id(1), record);
@@ -737,7 +738,7 @@ TEST_F(SongDirectoryEntities, ARemovedArrangementEntityUnlinksManifestRecordsAnd
     Remove(prop);
     Remove(Spawn("Arrangement", Id(9)));  // names no record
     EXPECT_EQ(directory->GetRecordCount(), 2u);
-    EXPECT_TRUE(directory->FindArrangement(Id(1))->HasBlockLink());
+    EXPECT_TRUE(directory->FindArrangement(Id(1))->HasSongEntity());
 
     // Without the session nothing is touched.
     session.services = nullptr;
@@ -750,11 +751,235 @@ TEST_F(SongDirectoryEntities, ARemovedArrangementEntityUnlinksManifestRecordsAnd
     EXPECT_EQ(asset.urn, "urn:song:a");
     Remove(manifestEntity);
     ASSERT_NE(directory->FindArrangement(Id(1)), nullptr);
-    EXPECT_FALSE(directory->FindArrangement(Id(1))->HasBlockLink());
+    EXPECT_FALSE(directory->FindArrangement(Id(1))->HasSongEntity());
 
     Remove(Spawn("Arrangement", Id(2)));
     EXPECT_EQ(directory->FindArrangement(Id(2)), nullptr);
     EXPECT_EQ(directory->GetRecordCount(), 1u);
+}
+
+// ---- Song entities and song blocks
+
+JSONValuePtr ParseText(const std::string& text) {
+    const char* cursor = text.c_str();
+    return JSONParseText(&cursor, nullptr);
+}
+
+TEST(AssetIdAttributes, OnlyAURNTextAtThePathReads) {
+    const struct {
+        const char* name;
+        const char* document;
+        bool read;
+    } rows[] = {
+        {"a URN", R"({"Attributes": {"BlockAsset": "urn:block:a"}})", true},
+        {"a plain name", R"({"Attributes": {"BlockAsset": "block_a.xblock"}})", false},
+        {"an empty text", R"({"Attributes": {"BlockAsset": ""}})", false},
+        {"a number", R"({"Attributes": {"BlockAsset": 7}})", false},
+        {"no member", R"({"Attributes": {}})", false},
+        {"no attributes", R"({})", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tov::AssetID out(tov::utf8string("before"));
+        EXPECT_EQ(TQReadAssetIDAttribute(out, ParseText(row.document), "Attributes.BlockAsset"),
+                  row.read);
+        EXPECT_EQ(out.urn, row.read ? "urn:block:a" : "before");
+    }
+    tov::AssetID out;
+    EXPECT_FALSE(TQReadAssetIDAttribute(out, nullptr, "Attributes.BlockAsset"));
+}
+
+class SongEntities : public SongDirectoryTest {
+protected:
+    SongEntities() {
+        world.Start();
+        const std::string given =
+            gameworld::Property(kTQArrangementAssetProperty, "Given", "AssetID", "urn:given:a");
+        const std::string full = given + Required("urn:own:a");
+        world.AddModel(gameworld::Model("Song", kTQArrangementModelID, full));
+        session.services = world.services;
+        directory->Subscribe(*world.messages);
+    }
+    ~SongEntities() override { directory->Unsubscribe(*world.messages); }
+
+    static std::string Required(const char* ownAsset) {
+        using gameworld::Property;
+        std::string body = Property(kTQArrangementDisplayNameProperty, "DisplayName", "String",
+                                    "From the entity") +
+                           Property(kTQArrangementSongAssetProperty, "SongAsset", "AssetID",
+                                    ownAsset) +
+                           Property(kTQArrangementSongEventProperty, "SongEvent", "String", "") +
+                           Property(kTQArrangementInputEventProperty, "InputEvent", "String", "") +
+                           Property(kTQArrangementEffectChainProperty, "Chain", "String", "Lead") +
+                           Property(kTQArrangementMultiplayerChainProperty, "Multi", "String", "") +
+                           Property(kTQArrangementFirstTempoProperty, "First", "Float32", "1") +
+                           Property(kTQArrangementSecondTempoProperty, "Second", "Float32", "2") +
+                           Property(kTQArrangementNameProperty, "Name", "String", "Lead") +
+                           Property(kTQArrangementSpeedProperty, "Variant", "String", "Slow") +
+                           Property(kTQArrangementSecondFlagProperty, "Flag2", "Boolean", "false") +
+                           Property(kTQArrangementFirstFlagProperty, "Flag1", "Boolean", "true");
+        return body;
+    }
+
+    tun::EntityPtr Make(const char* model, const tov::ID128& dataId) {
+        tun::EntityPtr entity = world.models->FactoryEntity(model, 0, true);
+        if (entity != nullptr) entity->SetDataID(dataId);
+        return entity;
+    }
+
+    void Deliver(uint32_t kind, const tun::EntityPtr& entity) {
+        tov::SmartPointer<tun::EntityChangeMessage> message(new tun::EntityChangeMessage(kind));
+        message->SetEntity(entity);
+        world.messages->DeliverToSubscribers(message, TQSongDirectory::GetProcessWideCategory(),
+                                             false);
+    }
+
+    gameworld::World world;
+};
+
+TEST_F(SongEntities, ADiscoveredSongEntityIsFiledOnceUnderItsDataIdWithTheGivenAsset) {
+    const tun::EntityPtr song = Make("Song", Id(1));
+    ASSERT_NE(song, nullptr);
+    Deliver(tun::kEntityAddedMessage, song);
+    const TQArrangementInfo* record = directory->FindArrangement(Id(1));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->songAssetURN, "urn:given:a");
+    EXPECT_EQ(record->displayName, "From the entity");
+    EXPECT_EQ(record->effectChainMultiplayerName, "Lead");
+    EXPECT_EQ(record->speedClass, 2);
+    EXPECT_EQ(record->fromManifest, 0);
+    ASSERT_EQ(session.addedSongs.size(), 1u);
+    EXPECT_EQ(session.addedSongs[0].first, "From the entity");
+    EXPECT_TRUE(session.addedSongs[0].second == Id(1));
+
+    // A second entity of the id, and entities that make no record.
+    Deliver(tun::kEntityAddedMessage, Make("Song", Id(1)));
+    const struct {
+        const char* why;
+        const char* given;
+        const char* displayName;
+    } refused[] = {{"the given asset is its own song asset", "urn:own:a", "Named"},
+                   {"the given asset is no URN", "given_a", "Named"},
+                   {"the display name is empty", "urn:given:b", ""}};
+    uint8_t last = 2;
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.why);
+        const tun::EntityPtr entity = Make("Song", Id(last));
+        const tov::AssetID given{tov::utf8string(row.given)};
+        const tov::utf8string name(row.displayName);
+        ASSERT_EQ(entity->SetPropertyValue(kTQArrangementAssetProperty, &given,
+                                           tun::AssetIDType::kDataType),
+                  0);
+        ASSERT_EQ(entity->SetPropertyValue(kTQArrangementDisplayNameProperty, &name,
+                                           tun::StringType::kDataType),
+                  0);
+        Deliver(tun::kEntityAddedMessage, entity);
+        EXPECT_EQ(directory->FindArrangement(Id(last)), nullptr);
+        ++last;
+    }
+    EXPECT_EQ(directory->GetRecordCount(), 1u);
+    EXPECT_EQ(session.addedSongs.size(), 1u);
+}
+
+TEST_F(SongEntities, AnUpdateRebuildsOnlyWhileTheSessionHasItsServices) {
+    const tun::EntityPtr song = Make("Song", Id(4));
+    session.services = nullptr;
+    Deliver(tun::kEntityUpdatedMessage, song);
+    EXPECT_EQ(directory->FindArrangement(Id(4)), nullptr);
+    session.services = world.services;
+    Deliver(tun::kEntityUpdatedMessage, song);
+    ASSERT_NE(directory->FindArrangement(Id(4)), nullptr);
+    // A listed id keeps its record on update; its song entity is not taken.
+    TQArrangementInfo manifest;
+    manifest.displayName = "From the manifest";
+    manifest.fromManifest = 1;
+    manifest.persistentId = Id(5);
+    ASSERT_TRUE(directory->InsertRecord(Id(5), manifest));
+    Deliver(tun::kEntityUpdatedMessage, Make("Song", Id(5)));
+    EXPECT_EQ(directory->FindArrangement(Id(5))->displayName, "From the manifest");
+    EXPECT_FALSE(directory->FindArrangement(Id(5))->HasSongEntity());
+    EXPECT_EQ(session.addedSongs.size(), 1u);
+}
+
+TEST_F(SongEntities, ASongBlockLoadsFromItsBlockAssetAndItsEntityReadsTheChart) {
+    char pattern[] = "/tmp/fv_block_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const songgen::GeneratedSong generated = songgen::GenerateSong(songgen::SongSettings());
+    const std::string path = folder + "/song.chart";
+    ASSERT_TRUE(songgen::WriteBytesToFile(path, songgen::WriteChart(*generated.chart, 51)));
+
+    // A manifest record whose chart comes through its block, one whose
+    // block asset is a plain name, one the loader refuses.
+    const struct {
+        const char* name;
+        uint8_t id;
+        const char* blockAsset;
+        bool taken;
+        bool pending;
+    } rows[] = {
+        {"a URN block", 7, "urn:block:seven", true, true},
+        {"a plain name", 8, "seven.xblock", true, false},
+        {"the loader refuses", 9, "urn:block:nine", false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TQArrangementInfo manifest;
+        manifest.displayName = "Manifest song";
+        manifest.fromManifest = 1;
+        manifest.persistentId = Id(row.id);
+        ASSERT_TRUE(directory->InsertRecord(Id(row.id), manifest));
+        session.songEntries[Id(row.id)] = ParseText(std::string("{\"Attributes\": {\"BlockAsset\": \"") +
+                                                    row.blockAsset + "\"}}");
+        session.takesBlockLoads = row.taken;
+        session.blockLoads.clear();
+        EXPECT_TRUE(directory->AcquireSongData(Id(row.id)) == Id(row.id));
+        EXPECT_TRUE(directory->AcquireSongData(Id(row.id)) == Id(row.id));
+        const TQArrangementInfo* record = directory->FindArrangement(Id(row.id));
+        EXPECT_EQ(record->dataUsers, 2u);
+        EXPECT_EQ(directory->HasPendingBlockLoad(Id(row.id)), row.pending);
+        EXPECT_EQ(record->loadPending, row.pending ? 1 : 0);
+        EXPECT_EQ(record->loadFailed, row.pending ? 0 : 1);
+        if (row.pending) {
+            ASSERT_EQ(session.blockLoads.size(), 1u) << "acquired twice, asked once";
+            EXPECT_EQ(session.blockLoads[0].first, row.blockAsset);
+            EXPECT_TRUE(session.blockLoads[0].second ==
+                        directory->GetCategory(TQSongDirectory::kBlockSlot));
+        }
+    }
+
+    // The block's song entity arrives: the record learns it and reads the
+    // chart file its content named.
+    directory->FindArrangement(Id(7))->songAssetPath = path.c_str();
+    const tun::EntityPtr entity = Make("Song", Id(7));
+    Deliver(tun::kEntityAddedMessage, entity);
+    TQArrangementInfo* record = directory->FindArrangement(Id(7));
+    EXPECT_EQ(record->displayName, "Manifest song") << "the manifest's record stays";
+    EXPECT_EQ(record->arrangementEntity, entity->GetID());
+    EXPECT_NE(record->chartData, nullptr);
+    EXPECT_EQ(record->loadPending, 0);
+    EXPECT_FALSE(directory->HasPendingBlockLoad(Id(7)));
+
+    // Two users: the first release keeps the chart, the second unloads the
+    // block and forgets the entity.
+    TQSongDirectory::ReleaseSongData(Id(7));
+    EXPECT_NE(record->chartData, nullptr);
+    EXPECT_TRUE(session.unloadedBlocks.empty());
+    TQSongDirectory::ReleaseSongData(Id(7));
+    EXPECT_EQ(record->chartData, nullptr);
+    EXPECT_FALSE(record->HasSongEntity());
+    ASSERT_EQ(session.unloadedBlocks.size(), 1u);
+    EXPECT_TRUE(session.unloadedBlocks[0] == Id(7));
+
+    // A discovered entity of a listed record without a pending block only
+    // links: nothing is read.
+    const tun::EntityPtr other = Make("Song", Id(8));
+    directory->FindArrangement(Id(8))->songAssetPath = path.c_str();
+    directory->FindArrangement(Id(8))->loadFailed = 0;
+    Deliver(tun::kEntityAddedMessage, other);
+    EXPECT_EQ(directory->FindArrangement(Id(8))->arrangementEntity, other->GetID());
+    EXPECT_EQ(directory->FindArrangement(Id(8))->chartData, nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

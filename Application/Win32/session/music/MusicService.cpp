@@ -852,6 +852,40 @@ void TQMusicService::SetSongAlbumArtPath(const tov::ID128& id, const tov::utf8st
         attributes->SetStringMember(JSONKey::Intern("AlbumArtPath"), path.c_str());
 }
 
+JSONValuePtr TQMusicService::GetSongEntry(const tov::ID128& id) {
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    const JSONObjectPtr songs = database != nullptr ? database->GetSongs() : JSONObjectPtr();
+    JSONPtr<JSONObject> entries;
+    if (songs == nullptr || !songs->GetObjectMember(JSONKey::Intern("Entries"), entries) ||
+        entries == nullptr)
+        return nullptr;
+    const tov::utf8string key = id.ToString();
+    return entries->GetMember(JSONKey::Find(key.c_str(), key.size()));
+}
+
+bool TQMusicService::RequestSongBlockLoad(const tov::AssetID& block, const tov::Category& answers) {
+    auto* loader = GetManager() != nullptr
+                       ? GetManager()->GetSystemServiceAs<tun::EntityLoaderService>()
+                       : nullptr;
+    if (loader == nullptr) return false;
+    tun::BlockLoadParameters parameters;
+    parameters.category = answers;
+    return loader->LoadBlock(tun::EntitySetKey(block.urn, 0), parameters) == 1;
+}
+
+void TQMusicService::UnloadSongBlock(const TQArrangementInfo& arrangement) {
+    auto* loader = GetManager() != nullptr
+                       ? GetManager()->GetSystemServiceAs<tun::EntityLoaderService>()
+                       : nullptr;
+    tov::AssetID block;
+    if (loader == nullptr || m_songDirectory == nullptr ||
+        !TQReadAssetIDAttribute(block, GetSongEntry(arrangement.persistentId),
+                                "Attributes.BlockAsset"))
+        return;
+    loader->UnloadBlock(tun::EntitySetKey(block.urn, 0),
+                        m_songDirectory->GetCategory(TQSongDirectory::kBlockSlot), 0, 0);
+}
+
 tov::utf8string TQMusicService::GetNativeExecutablePath() {
     const char* folder = GetExecutableFolder();
     return tov::utf8string(folder != nullptr ? folder : "");
@@ -896,7 +930,6 @@ void TQMusicService::OnEntityAdded(tun::EntityChangeMessage* message, const tov:
         entity->GetModel()->ContainsModel(kRampModel)) {
         RegisterRampEntity(*entity);
     }
-    if (entity != nullptr && m_songDirectory != nullptr) TQFileArrangementEntity(*m_songDirectory, *entity);
     m_instanceGroups->OnEntityAdded(entity);
 }
 

@@ -259,8 +259,12 @@ public:
     bool GetSongContentMountName(const TQArrangementInfo&, tov::utf8string&) override {
         return false;
     }
-    // No song is loaded as a block of its own yet; nothing to unload.
-    void UnloadSongBlock(const TQArrangementInfo&) override {}
+    // Song blocks go through the entity loader, named by the song's
+    // "Attributes.BlockAsset"; the directory hears the results on its block
+    // category.
+    void UnloadSongBlock(const TQArrangementInfo& arrangement) override;
+    JSONValuePtr GetSongEntry(const tov::ID128& id) override;
+    bool RequestSongBlockLoad(const tov::AssetID& block, const tov::Category& answers) override;
     // Logged: no screen lists songs in this program yet.
     void NotifySongAdded(const tov::utf8string& displayName, const tov::ID128& id) override;
     // Into the database's song attributes, where the screens read it.
