@@ -40,6 +40,9 @@ public:
     void ForEachMember(MemberCallback callback, void* userData) const;
 
     uint32_t GetMemberCount() const { return static_cast<uint32_t>(m_members.size()); }
+    // Room for `count` members, so that a writer that knows how many it adds
+    // grows the member table once.
+    void ReserveMembers(size_t count) { m_members.reserve(count); }
     const MemberVector& GetMembers() const { return m_members; }
 
     void SetMember(JSONKeyPtr key, JSONValuePtr value);

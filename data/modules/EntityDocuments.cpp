@@ -2,18 +2,25 @@
 #include "data/modules/EntityDocuments.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <type_traits>
 #include <limits>
+#include <string>
+#include <system_error>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <tinyxml.h>
 
 #include "data/json/JSONArray.h"
+#include "data/json/JSONBindingValue.h"
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONNumber.h"
@@ -24,18 +31,70 @@
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/ModelTraits.h"
 #include "runtime/tun/Models/PropertyDescriptor.h"
+#include "runtime/tun/Properties/IProperty.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/ValueText.h"
 
 namespace {
 
+// How one property of a model is written: its member name, interned once,
+// and whether it is a set. A property a builtin component serves can tell
+// that only per entity; every other one is the class of its model default,
+// which its overrides are clones of.
+struct PropertyPlan {
+    JSONKeyPtr member;
+    tun::PropertyDescriptor* descriptor = nullptr;
+    tun::PropertyID id = 0;
+    tov::ClassID type = 0;
+    bool componentBacked = false;
+    bool associative = false;
+};
+struct ModelPlan {
+    std::vector<PropertyPlan> properties;  // in name order, Mutable ones left out
+    std::unordered_map<tun::PropertyID, size_t> indexById;
+};
+
+// What a read finds for one member name of one model: the property's id and
+// type, or no property (id 0).
+struct MemberPlan {
+    tun::PropertyID id = 0;
+    tov::ClassID type = 0;
+};
+
+struct PairHash {
+    size_t operator()(const std::pair<const void*, const void*>& pair) const {
+        return std::hash<const void*>()(pair.first) * 31u ^ std::hash<const void*>()(pair.second);
+    }
+};
+
 // One document's walk: its depth now and the entities met so far. The first
-// limit passed is logged once and ends the walk.
+// limit passed is logged once and ends the walk. The names it writes and
+// reads are interned once, and what a model's properties are is looked up
+// once per model (write) or per model and member name (read): a profile
+// holds thousands of entities of a few models.
 struct Walk {
+    explicit Walk(const TQEntityDocumentWorld& documentWorld) : world(documentWorld) {}
+
     const TQEntityDocumentWorld& world;
     uint32_t entities = 0;
     bool stopped = false;
+
+    JSONKeyPtr isModelKey = JSONKey::Intern("isModel");
+    JSONKeyPtr modelKey = JSONKey::Intern("model");
+    JSONKeyPtr propertiesKey = JSONKey::Intern("Properties");
+    JSONKeyPtr isSetKey = JSONKey::Intern("isSet");
+    JSONKeyPtr setKey = JSONKey::Intern("Set");
+
+    std::unordered_map<const tun::FlatModel*, ModelPlan> modelPlans;
+    std::unordered_map<const tun::FlatModel*, JSONKeyPtr> modelNames;
+    std::unordered_map<std::pair<const void*, const void*>, MemberPlan, PairHash> memberPlans;
+    // Model names met by the text pointer of their interned key.
+    std::unordered_map<const char*, tov::SmartPointer<tun::FlatModel>> modelsByName;
+    std::unordered_map<std::string, JSONKeyPtr> setKeys;
+    // Where each entity being written reads its properties, one run per
+    // entity on the walk's way down.
+    std::vector<tun::IProperty*> sources;
 
     bool Enter(int32_t depth, const char* what) {
         if (stopped) return false;
@@ -50,16 +109,64 @@ struct Walk {
         }
         return !stopped;
     }
+
+    const ModelPlan& PlanOf(tun::FlatModel& model) {
+        auto found = modelPlans.find(&model);
+        if (found != modelPlans.end()) return found->second;
+        ModelPlan plan;
+        tun::TextList names;
+        model.GetPropertyNames(names);
+        for (const tov::utf8string& name : names) {
+            tun::PropertyDescriptor* descriptor = model.FindPropertyByName(name);
+            if (descriptor == nullptr || descriptor->HasTrait(tun::PropertyTrait_Mutable)) continue;
+            PropertyPlan property;
+            property.member = JSONKey::Intern(name.c_str(), name.size());
+            property.descriptor = descriptor;
+            property.id = descriptor->GetID();
+            property.type = descriptor->GetDataType();
+            property.componentBacked =
+                descriptor->HasTrait(tun::PropertyTrait_FromBuiltinModel) ||
+                descriptor->HasTrait(tun::PropertyTrait_FromReplicaBuiltinModel);
+            uint32_t count = 0;
+            tun::IProperty* fallback = descriptor->GetDefaultValue();
+            property.associative =
+                fallback != nullptr && fallback->GetCount(property.id, count) == 0;
+            plan.indexById.emplace(property.id, plan.properties.size());
+            plan.properties.push_back(std::move(property));
+        }
+        return modelPlans.emplace(&model, std::move(plan)).first->second;
+    }
+
+    const JSONKeyPtr& ModelNameOf(tun::FlatModel& model) {
+        auto found = modelNames.find(&model);
+        if (found != modelNames.end()) return found->second;
+        const tov::utf8string& name = model.GetName();
+        return modelNames.emplace(&model, JSONKey::Intern(name.c_str(), name.size()))
+            .first->second;
+    }
+
+    const JSONKeyPtr& SetKeyOf(const tov::utf8string& key) {
+        std::string text(key.c_str(), key.size());
+        auto found = setKeys.find(text);
+        if (found != setKeys.end()) return found->second;
+        JSONKeyPtr interned = JSONKey::Intern(key.c_str(), key.size());
+        return setKeys.emplace(std::move(text), std::move(interned)).first->second;
+    }
+
+    const MemberPlan& MemberOf(tun::Entity& entity, const JSONKey* member) {
+        const std::pair<const void*, const void*> at(entity.GetModel(), member);
+        auto found = memberPlans.find(at);
+        if (found != memberPlans.end()) return found->second;
+        MemberPlan plan;
+        const tov::utf8string name(JSONKeyText(member));
+        tov::ClassID type = 0;
+        if (entity.GetPropertyTypeByName(name, type) == 0) {
+            plan.id = entity.GetPropertyIDByName(name);
+            plan.type = type;
+        }
+        return memberPlans.emplace(at, plan).first->second;
+    }
 };
-
-JSONKeyPtr Key(const char* text) {
-    return JSONKey::Intern(text);
-}
-
-bool IsAssociative(tun::Entity* entity, const tov::utf8string& name) {
-    uint32_t count = 0;
-    return entity->GetPropertyCountByName(name, count) == 0;
-}
 
 tun::Entity* Referred(const Walk& walk, tun::EntityID id) {
     return walk.world.entities != nullptr && id != tun::kInvalidEntityID
@@ -79,19 +186,55 @@ JSONValuePtr TextFormJSON(const Get& get) {
     return JSONValuePtr(new JSONString(text.c_str()));
 }
 
+// Where one property of one entity is read. A property no component serves
+// is read straight from the entity's override, else the model default
+// (`direct`), which is where the entity's typed read would find it; the type
+// is the property's own, so its check is passed already.
+struct PropertySource {
+    tun::Entity* entity;
+    const PropertyPlan& plan;
+    tun::IProperty* direct;
+
+    PropertySource(tun::Entity* owner, const PropertyPlan& property, tun::IProperty* source)
+        : entity(owner), plan(property), direct(source) {}
+    bool Get(void* out) const {
+        if (!plan.componentBacked)
+            return direct != nullptr && direct->GetValue(plan.id, out) == 0;
+        return entity->GetPropertyValue(plan.id, out, plan.type) == 0;
+    }
+    bool GetByKey(const tov::utf8string& key, void* out) const {
+        if (!plan.componentBacked)
+            return direct != nullptr && direct->GetValueByKey(plan.id, key, out) == 0;
+        return entity->GetPropertyValueByKey(plan.id, key, out, plan.type) == 0;
+    }
+    bool IsAssociative() const {
+        if (!plan.componentBacked) return plan.associative;
+        uint32_t count = 0;
+        return entity->GetPropertyCount(plan.id, count) == 0;
+    }
+    void Keys(tun::PropertyKeyList& keys) const {
+        if (!plan.componentBacked) {
+            keys.clear();
+            if (direct != nullptr) direct->GetKeys(plan.id, keys);
+            return;
+        }
+        entity->GetPropertyKeys(plan.id, keys);
+    }
+};
+
 // The value under `key` (empty: the scalar) as JSON; null when the entity
 // has none or the type is not one a document keeps. `onlyChanged` drops
 // JSON-typed scalars equal to the model's default.
-JSONValuePtr ValueJSON(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
-                       const tov::utf8string* key, bool onlyChanged) {
-    auto get = [&](void* out) {
-        return key != nullptr ? entity->GetPropertyValueByKey(id, *key, out, type) == 0
-                              : entity->GetPropertyValue(id, out, type) == 0;
-    };
+JSONValuePtr ValueJSON(const PropertySource& source, const tov::utf8string* key,
+                       bool onlyChanged) {
+    const tov::ClassID type = source.plan.type;
+    auto get = [&](void* out) { return key != nullptr ? source.GetByKey(*key, out) : source.Get(out); };
     auto same = [&](const auto& value) {
         if (!onlyChanged || key != nullptr) return false;
         std::remove_const_t<std::remove_reference_t<decltype(value)>> fallback{};
-        return entity->GetDefaultPropertyValue(id, &fallback, type) == 0 && fallback == value;
+        tun::IProperty* defaults = source.plan.descriptor->GetDefaultValue();
+        return defaults != nullptr && defaults->GetValue(source.plan.id, &fallback) == 0 &&
+               fallback == value;
     };
     char text[64];
     switch (type) {
@@ -115,7 +258,7 @@ JSONValuePtr ValueJSON(tun::Entity* entity, tun::PropertyID id, tov::ClassID typ
         case tun::StringType::kDataType: {
             tov::utf8string value;
             if (!get(&value) || same(value)) return nullptr;
-            return JSONValuePtr(new JSONString(value.c_str()));
+            return JSONValuePtr(new JSONString(JSONKey::Intern(value.c_str(), value.size())));
         }
         case tun::SInt64Type::kDataType: {
             int64_t value = 0;
@@ -132,8 +275,18 @@ JSONValuePtr ValueJSON(tun::Entity* entity, tun::PropertyID id, tov::ClassID typ
         case tun::Float64Type::kDataType: {
             double value = 0.0;
             if (!get(&value)) return nullptr;
-            std::snprintf(text, sizeof(text), "%f", value);
-            return JSONValuePtr(new JSONString(text));
+            // The text "%f" gives, without the format parse: fixed with six
+            // decimals (std::to_chars with a precision is printf's form);
+            // "%f" again for a value too wide for the buffer.
+            const std::to_chars_result written =
+                std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed, 6);
+            if (written.ec != std::errc()) {
+                const int length = std::snprintf(nullptr, 0, "%f", value);
+                std::string wide(size_t(length > 0 ? length : 0), '\0');
+                std::snprintf(wide.data(), wide.size() + 1, "%f", value);
+                return JSONValuePtr(new JSONString(JSONKey::Intern(wide.c_str(), wide.size())));
+            }
+            return JSONValuePtr(new JSONString(JSONKey::Intern(text, size_t(written.ptr - text))));
         }
         case tun::CharType::kDataType:
             return TextFormJSON<tun::CharType>(get);
@@ -165,50 +318,65 @@ JSONValuePtr NestedJSON(Walk& walk, tun::Entity* referred, int32_t depth) {
 bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth) {
     tun::FlatModel* model = entity->GetModel();
     if (model == nullptr || !walk.Enter(depth, model->GetName().c_str())) return false;
-    out->SetBoolMember(Key("isModel"), true);
-    out->SetStringMember(Key("model"), model->GetName().c_str());
-    JSONObjectPtr properties = out->SetNewObjectMember(Key("Properties"));
-    tun::TextList names;
-    model->GetPropertyNames(names);
-    for (const tov::utf8string& name : names) {
-        tov::ClassID type = 0;
-        if (entity->GetPropertyTypeByName(name, type) != 0) continue;
-        const tun::PropertyDescriptor* descriptor = model->FindPropertyByName(name);
-        if (descriptor == nullptr || descriptor->HasTrait(tun::PropertyTrait_Mutable)) continue;
-        const tun::PropertyID id = descriptor->GetID();
-        const JSONKeyPtr member = Key(name.c_str());
-        if (IsAssociative(entity, name)) {
-            tun::PropertyKeyList keys;
-            entity->GetPropertyKeysByName(name, keys);
+    out->ReserveMembers(3);
+    out->SetBoolMember(walk.isModelKey, true);
+    out->SetMember(walk.modelKey, JSONValuePtr(new JSONString(walk.ModelNameOf(*model))));
+    JSONObjectPtr properties = out->SetNewObjectMember(walk.propertiesKey);
+    const ModelPlan& modelPlan = walk.PlanOf(*model);
+    properties->ReserveMembers(modelPlan.properties.size());
+    // The entity's overrides in one walk of its table; the rest read the
+    // model default.
+    const size_t base = walk.sources.size();
+    for (const PropertyPlan& plan : modelPlan.properties)
+        walk.sources.push_back(plan.componentBacked ? nullptr : plan.descriptor->GetDefaultValue());
+    entity->ForEachLocalOverride([&](tun::PropertyID id, tun::IProperty* property) {
+        auto found = modelPlan.indexById.find(id);
+        if (found != modelPlan.indexById.end() && !modelPlan.properties[found->second].componentBacked)
+            walk.sources[base + found->second] = property;
+    });
+    struct Unwind {
+        std::vector<tun::IProperty*>& sources;
+        size_t base;
+        ~Unwind() { sources.resize(base); }
+    } unwind{walk.sources, base};
+    tun::PropertyKeyList keys;
+    for (size_t index = 0; index < modelPlan.properties.size(); ++index) {
+        const PropertyPlan& plan = modelPlan.properties[index];
+        const PropertySource source(entity, plan, walk.sources[base + index]);
+        const tov::ClassID type = plan.type;
+        if (source.IsAssociative()) {
+            source.Keys(keys);
             if (keys.empty()) continue;
-            JSONObjectPtr set = properties->SetNewObjectMember(member);
-            set->SetBoolMember(Key("isSet"), true);
-            if (type == tun::kEntityRefDataType) set->SetBoolMember(Key("isModel"), true);
-            JSONObjectPtr values = set->SetNewObjectMember(Key("Set"));
+            JSONObjectPtr set = properties->SetNewObjectMember(plan.member);
+            set->ReserveMembers(3);
+            set->SetBoolMember(walk.isSetKey, true);
+            if (type == tun::kEntityRefDataType) set->SetBoolMember(walk.isModelKey, true);
+            JSONObjectPtr values = set->SetNewObjectMember(walk.setKey);
+            values->ReserveMembers(keys.size());
             for (const tov::utf8string& key : keys) {
                 JSONValuePtr value;
                 if (type == tun::kEntityRefDataType) {
                     tun::EntityID ref = tun::kInvalidEntityID;
-                    entity->GetPropertyValueByKey(id, key, &ref, type);
+                    source.GetByKey(key, &ref);
                     tun::Entity* referred = Referred(walk, ref);
                     if (referred == nullptr) continue;
                     value = NestedJSON(walk, referred, depth + 1);
                     if (walk.stopped) return false;
                 } else {
-                    value = ValueJSON(entity, id, type, &key, false);
+                    value = ValueJSON(source, &key, false);
                 }
-                if (value != nullptr) values->SetMember(Key(key.c_str()), value);
+                if (value != nullptr) values->SetMember(walk.SetKeyOf(key), value);
             }
         } else if (type == tun::kEntityRefDataType) {
             tun::EntityID ref = tun::kInvalidEntityID;
-            entity->GetPropertyValue(id, &ref, type);
+            source.Get(&ref);
             tun::Entity* referred = Referred(walk, ref);
             if (referred == nullptr) continue;
             JSONValuePtr value = NestedJSON(walk, referred, depth + 1);
             if (walk.stopped) return false;
-            if (value != nullptr) properties->SetMember(member, value);
-        } else if (JSONValuePtr value = ValueJSON(entity, id, type, nullptr, true)) {
-            properties->SetMember(member, value);
+            if (value != nullptr) properties->SetMember(plan.member, value);
+        } else if (JSONValuePtr value = ValueJSON(source, nullptr, true)) {
+            properties->SetMember(plan.member, value);
         }
     }
     return true;
@@ -430,42 +598,80 @@ bool StoreText(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
     }
 }
 
-bool ReadEntity(Walk& walk, const JSONObject& document, tun::Entity* entity, int32_t depth);
+bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, int32_t depth);
 
-bool BoolMember(const JSONObject& object, const char* name) {
-    bool flag = false;
-    return object.GetBoolMember(Key(name), flag) && flag;
-}
+// The members of a document object the read looks at, found in one pass
+// over its members by their interned keys; of equal keys the first counts,
+// as a lookup by key would find it.
+struct DocumentParts {
+    JSONValue* isModel = nullptr;
+    JSONValue* isSet = nullptr;
+    JSONValue* set = nullptr;
+    JSONValue* model = nullptr;
+    JSONValue* properties = nullptr;
+
+    DocumentParts(const Walk& walk, const JSONObject& object) {
+        for (const JSONObject::Member& member : object.GetMembers()) {
+            const JSONKey* key = member.key.Get();
+            JSONValue** slot = key == walk.isModelKey.Get()      ? &isModel
+                               : key == walk.isSetKey.Get()      ? &isSet
+                               : key == walk.setKey.Get()        ? &set
+                               : key == walk.modelKey.Get()      ? &model
+                               : key == walk.propertiesKey.Get() ? &properties
+                                                                 : nullptr;
+            if (slot != nullptr && *slot == nullptr && member.value != nullptr)
+                *slot = JSONResolved(member.value.Get());
+        }
+    }
+    static bool IsTrue(const JSONValue* value) {
+        const JSONBoolean* boolean = value != nullptr ? value->AsBoolean() : nullptr;
+        return boolean != nullptr && boolean->GetValue();
+    }
+    static const JSONObject* Object(const JSONValue* value) {
+        return value != nullptr ? value->AsObject() : nullptr;
+    }
+};
 
 // A new entity of the nested object's model, filled from it; null when it
 // cannot be made.
 tun::EntityPtr SpawnNested(Walk& walk, const JSONObject& nested, int32_t depth) {
     const TQEntityDocumentWorld& world = walk.world;
     if (world.entities == nullptr || world.models == nullptr) return nullptr;
-    tov::utf8string modelName;
-    nested.GetStringMember(Key("model"), modelName);
-    tun::EntityPtr spawned = world.models->FactoryEntity(modelName, tun::kInvalidEntityID, true);
+    // A model met before is made again from the model found then: a model
+    // name is looked for, and loaded when missing, once a walk.
+    const DocumentParts parts(walk, nested);
+    const JSONString* nameString = parts.model != nullptr ? parts.model->AsString() : nullptr;
+    const char* interned = nameString != nullptr ? nameString->GetText() : nullptr;
+    tun::EntityPtr spawned;
+    auto known = interned != nullptr ? walk.modelsByName.find(interned) : walk.modelsByName.end();
+    if (known != walk.modelsByName.end()) {
+        spawned = world.models->FactoryEntityFromModel(known->second, tun::kInvalidEntityID, true);
+    } else {
+        const tov::utf8string modelName(interned != nullptr ? interned : "");
+        spawned = world.models->FactoryEntity(modelName, tun::kInvalidEntityID, true);
+        if (spawned != nullptr && interned != nullptr && spawned->GetModel() != nullptr)
+            walk.modelsByName.emplace(interned, tov::SmartPointer<tun::FlatModel>(spawned->GetModel()));
+    }
     if (spawned == nullptr && !world.fallbackModel.empty())
         spawned = world.models->FactoryEntity(world.fallbackModel, tun::kInvalidEntityID, true);
     if (spawned == nullptr || !world.entities->AddEntity(spawned, nullptr)) {
         TOV_LOG(tov::kLogErr1, "entity document: no entity of model \"%s\" could be made",
-                modelName.c_str());
+                interned != nullptr ? interned : "");
         return nullptr;
     }
-    ReadEntity(walk, nested, spawned.Get(), depth);
+    ReadEntity(walk, DocumentParts::Object(parts.properties), spawned.Get(), depth);
     return spawned;
 }
 
-bool ReadEntity(Walk& walk, const JSONObject& document, tun::Entity* entity, int32_t depth) {
+// Reads the "Properties" object of a document (null: none) into the entity.
+bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, int32_t depth) {
     if (!walk.Enter(depth, "a document")) return false;
-    JSONObjectPtr properties;
-    if (!document.GetObjectMember(Key("Properties"), properties) || properties == nullptr)
-        return true;
+    if (properties == nullptr) return true;
     for (const auto& member : properties->GetMembers()) {
-        const tov::utf8string name(JSONKeyText(member.key));
-        tov::ClassID type = 0;
-        if (entity->GetPropertyTypeByName(name, type) != 0) continue;
-        const tun::PropertyID id = entity->GetPropertyIDByName(name);
+        const MemberPlan& plan = walk.MemberOf(*entity, member.key.Get());
+        if (plan.id == 0) continue;
+        const tun::PropertyID id = plan.id;
+        const tov::ClassID type = plan.type;
         const JSONValue* value = member.value.Get();
         if (value == nullptr) continue;
         const JSONObject* object = value->AsObject();
@@ -473,10 +679,11 @@ bool ReadEntity(Walk& walk, const JSONObject& document, tun::Entity* entity, int
             StoreValue(entity, id, type, nullptr, *value);
             continue;
         }
-        const bool isModel = BoolMember(*object, "isModel");
-        const bool isSet = BoolMember(*object, "isSet");
-        JSONObjectPtr set;
-        if (isSet && (!object->GetObjectMember(Key("Set"), set) || set == nullptr)) continue;
+        const DocumentParts parts(walk, *object);
+        const bool isModel = DocumentParts::IsTrue(parts.isModel);
+        const bool isSet = DocumentParts::IsTrue(parts.isSet);
+        const JSONObject* set = DocumentParts::Object(parts.set);
+        if (isSet && set == nullptr) continue;
         if (isModel && isSet) {
             if (type != tun::kEntityRefDataType) continue;
             for (const auto& entry : set->GetMembers()) {
@@ -511,15 +718,16 @@ bool ReadEntity(Walk& walk, const JSONObject& document, tun::Entity* entity, int
 
 bool TQWriteEntityJSON(const TQEntityDocumentWorld& world, tun::Entity* entity, JSONObject* out) {
     if (entity == nullptr || out == nullptr) return false;
-    Walk walk{world};
+    Walk walk(world);
     return WriteEntity(walk, entity, out, 1) && !walk.stopped;
 }
 
 bool TQReadEntityJSON(const TQEntityDocumentWorld& world, const JSONObject* document,
                       tun::Entity* entity) {
     if (entity == nullptr || document == nullptr) return false;
-    Walk walk{world};
-    return ReadEntity(walk, *document, entity, 1) && !walk.stopped;
+    Walk walk(world);
+    const DocumentParts parts(walk, *document);
+    return ReadEntity(walk, DocumentParts::Object(parts.properties), entity, 1) && !walk.stopped;
 }
 
 //===--- [SECTION] the XML form of older saves ---------------------------===//
@@ -628,14 +836,14 @@ void DespawnXml(Walk& walk, const TiXmlElement& element, tun::Entity* entity, in
 bool TQReadEntityXml(const TQEntityDocumentWorld& world, const TiXmlElement& element,
                      tun::Entity* entity) {
     if (entity == nullptr) return false;
-    Walk walk{world};
+    Walk walk(world);
     return ReadXml(walk, element, entity, 1) && !walk.stopped;
 }
 
 void TQDespawnDocumentChildren(const TQEntityDocumentWorld& world, const TiXmlElement& element,
                                tun::Entity* entity) {
     if (entity == nullptr) return;
-    Walk walk{world};
+    Walk walk(world);
     DespawnXml(walk, element, entity, 1);
 }
 

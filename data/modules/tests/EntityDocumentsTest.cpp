@@ -3,6 +3,8 @@
 // the limits on nesting and on loops of references.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "data/json/JSONLibrary.h"
@@ -163,6 +165,41 @@ TEST_F(EntityDocumentsTest, AProfileWithSongSavesAndPhrasesRoundTrips) {
     uint32_t level = 0;
     phrase->GetPropertyValue(0x131, &level, tun::UInt32Type::kDataType);
     EXPECT_EQ(level, 5u);
+}
+
+TEST_F(EntityDocumentsTest, SixtyFourBitFloatsOfAnyWidthAreWrittenWholeAndReadBack) {
+    const struct {
+        const char* name;
+        double value;
+        const char* text;  // null: only the round trip is asked
+    } rows[] = {
+        {"a score", 98765.25, "\"98765.250000\""},
+        {"a negative fraction", -0.0000004, "\"-0.000000\""},
+        {"wider than a line", 1e300, nullptr},
+        {"the widest", -1.7976931348623157e308, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        tun::EntityPtr save = world.Spawn("Save");
+        ASSERT_NE(save, nullptr);
+        ASSERT_EQ(save->SetPropertyValue(0x122, &row.value, tun::Float64Type::kDataType), 0);
+        JSONObjectPtr written = new JSONObject();
+        ASSERT_TRUE(TQWriteEntityJSON(docs, save.Get(), written.Get()));
+        const std::string text = Text(written.Get());
+        if (row.text != nullptr) {
+            EXPECT_NE(text.find(row.text), std::string::npos) << text;
+        }
+        tun::EntityPtr back = world.Spawn("Save");
+        ASSERT_TRUE(TQReadEntityJSON(docs, Parse(text).Get(), back.Get()));
+        double read = 0.0;
+        back->GetPropertyValue(0x122, &read, tun::Float64Type::kDataType);
+        // "%f" keeps six decimals; these whole numbers and quarters come
+        // back exactly, a smaller fraction to within them.
+        if (std::fabs(row.value) >= 1.0)
+            EXPECT_EQ(read, row.value);
+        else
+            EXPECT_NEAR(read, row.value, 1e-6);
+    }
 }
 
 TEST_F(EntityDocumentsTest, DefaultsMutablePropertiesAndEmptySetsAreNotWritten) {

@@ -107,6 +107,13 @@ public:
     void RefreshProperty(PropertyID id, PropertyDescriptor* newDescriptor);
     // The override of a property, or null.
     IProperty* GetLocalOverride(PropertyID id) const;
+    // Calls visit(id, property) for every override, in id order: one walk
+    // for a reader that wants them all, where a lookup per property would
+    // walk the table again each time.
+    template <typename Visit>
+    void ForEachLocalOverride(Visit&& visit) const {
+        for (const auto& entry : m_overrides) visit(entry.first, entry.second.property);
+    }
 
     // Ids written since the manager last announced the entity.
     const std::set<PropertyID, std::less<>, tov::StdAllocator<PropertyID>>& GetChangedProperties()
