@@ -6,14 +6,17 @@
 // (the floor: the document's own JSON work, without entities). Rates are in
 // entities a second; the goal is at most twice the floor's time (0.5x).
 //
-// Where it stands (Release, a shared 15-core machine, 3 repetitions,
-// medians): the write 58-66 ms against the text writer's 10-13 ms, 0.17-0.19x; the
-// read 54 ms against the parser's 19 ms, 0.34x. Neither reaches the goal.
-// A profile of the write: 16 % in tun::Entity::GetPropertyCount (asked for
-// every property to tell a set from a scalar, and it counts a set's
-// entries), 7 % interning member names again for every entity, 6 % freeing
-// the tree; the rest is spread over the entity's by-name lookups and the
-// tree's per-value blocks.
+// Where it stands (Release, a shared 15-core machine, medians of 7): the
+// write 48-60 ms against the text writer's 10-12 ms, 0.2-0.25x; the read
+// 43-50 ms against the parser's 20-24 ms (when the machine is quiet),
+// 0.45-0.5x. The walk no longer asks anything per property by name: each
+// model's properties, names and set kinds are looked up once a walk. What
+// is left of the write is the tree itself (making a value, a member and an
+// object per property, and freeing the tree again in the loop, 17 %) and the
+// entities' scattered override tables (one pass per entity, mostly cache
+// misses); of the read, a third is the entity framework making and
+// announcing each entity (its subscriptions) and a fifth storing the values
+// through the entities' checked writes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -30,14 +30,13 @@ bool IsURN(const tov::utf8string& text) {
 
 // The stored member itself: a string member that is some other kind of
 // value must not read as present.
-bool ReadString(const JSONObject& attributes, const char* name, tov::utf8string& out) {
-    return attributes.GetStringMember(JSONKey::Intern(name), out);
+bool ReadString(const JSONObject& attributes, const JSONKeyPtr& name, tov::utf8string& out) {
+    return attributes.GetStringMember(name, out);
 }
 
 // "BinaryVersion": a number truncated to an integer; one that is no finite
 // number in 0..2^31-1 is no version.
-bool ReadVersion(const JSONObject& attributes, int32_t& version) {
-    JSONValuePtr value = attributes.GetMember(JSONKey::Intern("BinaryVersion"));
+bool ReadVersion(const JSONValuePtr& value, int32_t& version) {
     const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
     if (number == nullptr) return false;
     const double v = std::trunc(number->GetValue());
@@ -46,8 +45,9 @@ bool ReadVersion(const JSONObject& attributes, int32_t& version) {
     return true;
 }
 
-void ReadDensities(const JSONObject& attributes, TQArrangementInfo& record) {
-    JSONValuePtr value = attributes.GetMember(JSONKey::Intern("DynamicVisualDensity"));
+void ReadDensities(const JSONObject& attributes, const TQManifestKeys& keys,
+                   TQArrangementInfo& record) {
+    JSONValuePtr value = attributes.GetMember(keys.dynamicVisualDensity);
     const JSONArray* array = value != nullptr ? value->AsArray() : nullptr;
     if (array == nullptr) return;
     const uint32_t count =
@@ -60,7 +60,6 @@ void ReadDensities(const JSONObject& attributes, TQArrangementInfo& record) {
     }
 }
 
-// A script-set float of the entity: kept only when finite.
 // A level key of the density property: the whole decimal numbers 0..31.
 bool LevelOfKey(const tov::utf8string& key, int32_t& level) {
     const char* text = key.c_str();
@@ -82,29 +81,50 @@ float TQVisualDensity(double value) {
     return std::isfinite(density) && density > 0.0f ? density : TQArrangementInfo::kFallbackDensity;
 }
 
+TQManifestKeys::TQManifestKeys()
+    : displayName(JSONKey::Intern("DisplayName")),
+      songEvent(JSONKey::Intern("SongEvent")),
+      inputEvent(JSONKey::Intern("InputEvent")),
+      effectChainName(JSONKey::Intern("EffectChainName")),
+      effectChainMultiplayerName(JSONKey::Intern("EffectChainMultiplayerName")),
+      arrangementName(JSONKey::Intern("ArrangementName")),
+      binaryVersion(JSONKey::Intern("BinaryVersion")),
+      dynamicVisualDensity(JSONKey::Intern("DynamicVisualDensity")),
+      songAsset(JSONKey::Intern("SongAsset")),
+      albumArt(JSONKey::Intern("AlbumArt")) {}
+
 bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes,
                                     TQArrangementInfo& record, tov::utf8string& why) {
+    return TQReadArrangementManifestEntry(key, attributes, record, why, TQManifestKeys());
+}
+
+bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes,
+                                    TQArrangementInfo& record, tov::utf8string& why,
+                                    const TQManifestKeys& keys) {
     record = TQArrangementInfo();
     if (key == nullptr || !record.persistentId.FromGUIDString(key) ||
         record.persistentId.IsZero()) {
         why = "its key is no persistent id";
         return false;
     }
-    if (!ReadString(attributes, "DisplayName", record.displayName) || record.displayName.empty()) {
+    if (!ReadString(attributes, keys.displayName, record.displayName) ||
+        record.displayName.empty()) {
         why = "it has no display name";
         return false;
     }
     tov::utf8string arrangementName;
     const struct {
         const char* name;
+        const JSONKeyPtr& key;
         tov::utf8string* out;
-    } texts[] = {{"SongEvent", &record.songEvent},
-                 {"InputEvent", &record.inputEvent},
-                 {"EffectChainName", &record.effectChainName},
-                 {"EffectChainMultiplayerName", &record.effectChainMultiplayerName},
-                 {"ArrangementName", &arrangementName}};
+    } texts[] = {{"SongEvent", keys.songEvent, &record.songEvent},
+                 {"InputEvent", keys.inputEvent, &record.inputEvent},
+                 {"EffectChainName", keys.effectChainName, &record.effectChainName},
+                 {"EffectChainMultiplayerName", keys.effectChainMultiplayerName,
+                  &record.effectChainMultiplayerName},
+                 {"ArrangementName", keys.arrangementName, &arrangementName}};
     for (const auto& text : texts) {
-        if (!ReadString(attributes, text.name, *text.out)) {
+        if (!ReadString(attributes, text.key, *text.out)) {
             why = tov::utf8string(tov::utf8string::kFormatted, "it has no text \"%s\"", text.name);
             return false;
         }
@@ -113,20 +133,21 @@ bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attribute
     if (record.effectChainMultiplayerName.empty())
         record.effectChainMultiplayerName = record.effectChainName;
     record.binaryVersion = TQArrangementInfo::kDefaultBinaryVersion;
-    if (attributes.GetMember(JSONKey::Intern("BinaryVersion")) != nullptr &&
-        !ReadVersion(attributes, record.binaryVersion)) {
+    const JSONValuePtr version = attributes.GetMember(keys.binaryVersion);
+    if (version != nullptr && !ReadVersion(version, record.binaryVersion)) {
         TOV_LOG(tov::kLogErr2, "arrangements: %s names no chart version; 51 is taken", key);
         record.binaryVersion = TQArrangementInfo::kDefaultBinaryVersion;
     }
-    ReadDensities(attributes, record);
-    if (!ReadString(attributes, "SongAsset", record.songAssetURN) || !IsURN(record.songAssetURN)) {
+    ReadDensities(attributes, keys, record);
+    if (!ReadString(attributes, keys.songAsset, record.songAssetURN) ||
+        !IsURN(record.songAssetURN)) {
         why = "its song asset is no URN";
         return false;
     }
     // Album art that is no URN (a plain file name) is no album art, and no
     // reason to drop the entry.
     tov::utf8string albumArt;
-    if (ReadString(attributes, "AlbumArt", albumArt) && IsURN(albumArt))
+    if (ReadString(attributes, keys.albumArt, albumArt) && IsURN(albumArt))
         record.albumArtURN = albumArt;
     record.fromManifest = 1;
     return true;

@@ -50,6 +50,16 @@ float TQVisualDensity(double value);
 // arrangement name, or a song asset that is no URN.
 bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes,
                                     TQArrangementInfo& record, tov::utf8string& why);
+// The attribute names an entry is read by, interned once for a whole
+// manifest rather than once an entry.
+struct TQManifestKeys {
+    TQManifestKeys();
+    JSONKeyPtr displayName, songEvent, inputEvent, effectChainName, effectChainMultiplayerName,
+        arrangementName, binaryVersion, dynamicVisualDensity, songAsset, albumArt;
+};
+bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attributes,
+                                    TQArrangementInfo& record, tov::utf8string& why,
+                                    const TQManifestKeys& keys);
 
 // Fills `record` from an arrangement entity's properties and its ids, and
 // `ownSongAsset` from its song-asset property. False when one of the

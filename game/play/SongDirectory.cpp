@@ -4,6 +4,7 @@
 #include "game/play/SongDirectory.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -45,21 +46,30 @@ const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQSongDirectory>
     s_songDirectoryResultHandler(tov::kAssetLocatorResultType,
                                  &TQSongDirectory::HandleLocatorAnswer);
 
-// The densities as one line: equal neighbours run together ("1 x29").
+// The densities as one line: equal neighbours run together ("1 x29"), each
+// value as "%g" writes it. Written with to_chars, which gives "%g"'s text
+// without a format parse per value: a manifest logs one line per entry.
 tov::utf8string DensityText(const TQArrangementInfo& record) {
-    tov::utf8string text;
+    char text[32 * 32];
+    char* out = text;
+    char* const end = text + sizeof(text);
     int32_t i = 0;
-    while (i < TQArrangementInfo::kVisualDensityCount) {
+    while (i < TQArrangementInfo::kVisualDensityCount && end - out > 32) {
         int32_t run = 1;
         const float value = record.dynamicVisualDensity[i];
         while (i + run < TQArrangementInfo::kVisualDensityCount &&
                record.dynamicVisualDensity[i + run] == value)
             ++run;
-        text += tov::utf8string(tov::utf8string::kFormatted, run > 1 ? "%s%g x%d" : "%s%g",
-                                text.empty() ? "" : " ", double(value), run);
+        if (out != text) *out++ = ' ';
+        out = std::to_chars(out, end, double(value), std::chars_format::general, 6).ptr;
+        if (run > 1) {
+            *out++ = ' ';
+            *out++ = 'x';
+            out = std::to_chars(out, end, run).ptr;
+        }
         i += run;
     }
-    return text;
+    return tov::utf8string(text, size_t(out - text));
 }
 
 // The session's directory, held for the length of one lookup.
@@ -348,38 +358,44 @@ size_t TQSongDirectory::AddArrangementsFromManifest(const JSONObject& root) {
     auto* locator =
         services != nullptr ? services->GetSystemServiceAs<tov::IAssetLocatorService>() : nullptr;
     IPlaySession* session = GetPlaySession();
+    const TQManifestKeys keys;
+    const JSONKeyPtr attributesKey = JSONKey::Intern("Attributes");
+    const JSONKeyPtr pathKey = JSONKey::Intern("SongAssetPath");
     size_t added = 0;
     for (const JSONObject::Member& member : entries->GetMembers()) {
         const char* key = JSONKeyText(member.key.Get());
         const JSONObject* entry = member.value != nullptr ? member.value->AsObject() : nullptr;
         JSONPtr<JSONObject> attributes;
-        if (entry == nullptr || !entry->GetObjectMember(JSONKey::Intern("Attributes"), attributes) ||
+        if (entry == nullptr || !entry->GetObjectMember(attributesKey, attributes) ||
             attributes == nullptr) {
             continue;
         }
         TQArrangementInfo record;
         tov::utf8string why;
-        if (!TQReadArrangementManifestEntry(key, *attributes, record, why)) {
+        if (!TQReadArrangementManifestEntry(key, *attributes, record, why, keys)) {
             TOV_LOG(tov::kLogLvl1, "songs: entry %s is skipped: %s", key != nullptr ? key : "?",
                     why.c_str());
             continue;
         }
         // Content folders name the chart file itself; the locator's answer,
         // when one comes, replaces it.
-        attributes->GetStringMember(JSONKey::Intern("SongAssetPath"), record.songAssetPath);
+        attributes->GetStringMember(pathKey, record.songAssetPath);
         if (locator != nullptr) {
             locator->Locate(record.songAssetURN, m_categories[kSongAssetSlot], 0);
             if (!record.albumArtURN.empty())
                 locator->Locate(record.albumArtURN, m_categories[kAlbumArtSlot], 0);
         }
-        if (!InsertRecord(record.persistentId, record)) {
+        // Moved in: a record holds a dozen texts.
+        const auto [placed, inserted] = m_records.emplace(record.persistentId, std::move(record));
+        if (!inserted) {
             TOV_LOG(tov::kLogLvl1, "songs: %s is listed already; the first entry stays", key);
             continue;
         }
+        const TQArrangementInfo& filed = placed->second;
         TOV_LOG(tov::kLogLvl0, "songs: arrangement %s \"%s\", version %d, %s, densities %s", key,
-                record.displayName.c_str(), record.binaryVersion,
-                record.isVocals ? "vocals" : "not vocals", DensityText(record).c_str());
-        if (session != nullptr) session->NotifySongAdded(record.displayName, record.persistentId);
+                filed.displayName.c_str(), filed.binaryVersion,
+                filed.isVocals ? "vocals" : "not vocals", DensityText(filed).c_str());
+        if (session != nullptr) session->NotifySongAdded(filed.displayName, filed.persistentId);
         ++added;
     }
     return added;
