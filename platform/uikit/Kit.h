@@ -248,36 +248,56 @@ public:
     virtual bool Translate(const char* key, std::string* out) = 0;
 };
 
-// Fonts: the movies the loader takes glyphs from, and the map from the
-// font names movies use to the fonts that stand for them.
+class MovieDef;
+
+// Fonts: the movie definitions the loader takes glyphs from, and the map from
+// the font names movies use to the fonts that stand for them.
 class FontLib : public State {
 public:
     FontLib() : State(kStateFontLib) {}
-    void AddFontsFrom(const char* moviePath) { m_movies.push_back(moviePath != nullptr ? moviePath : ""); }
+    ~FontLib() override;
+    // Holds the definition; its fonts serve every movie loaded from then on.
+    void AddFontsFrom(MovieDef* definition);
     uint32_t GetFontMovieCount() const { return static_cast<uint32_t>(m_movies.size()); }
-    const std::string& GetFontMovie(uint32_t index) const { return m_movies[index]; }
+    // The definition's file.
+    const char* GetFontMovie(uint32_t index) const;
 
 private:
-    std::vector<std::string> m_movies;
+    std::vector<MovieDef*> m_movies;  // counted
 };
 
 class FontMap : public State {
 public:
+    // Style flags of an entry.
+    enum : uint32_t {
+        kNormal = 0,
+        kItalic = 1,
+        kBold = 2,
+        kFauxItalic = 4,
+        kFauxBold = 8,
+        kNoStyle = 16,   // the movie's own style stays
+        kNoAutoFit = 32,
+    };
+    struct Entry {
+        std::string name;          // as the movie names it
+        std::string target;        // the font that stands for it
+        uint32_t flags = kNoStyle;
+        float scale = 1.0f;        // of the glyphs' size
+    };
     FontMap() : State(kStateFontMap) {}
-    void MapFont(const char* name, const char* target) { m_entries.push_back({name, target}); }
-    // The target of the first entry of that name; null when none.
-    const char* Find(const char* name) const {
+    void MapFont(const char* name, const char* target, uint32_t flags = kNoStyle, float scale = 1.0f) {
+        m_entries.push_back({name != nullptr ? name : "", target != nullptr ? target : "", flags, scale});
+    }
+    // The first entry of that name; null when none.
+    const Entry* Find(const char* name) const {
         for (const Entry& entry : m_entries)
-            if (entry.name == name) return entry.target.c_str();
+            if (name != nullptr && entry.name == name) return &entry;
         return nullptr;
     }
+    const std::vector<Entry>& GetEntries() const { return m_entries; }
 
 private:
-    struct Entry {
-        std::string name;    // as the movie names it
-        std::string target;  // the font that stands for it
-    };
-    std::vector<Entry> m_entries;
+    std::vector<Entry> m_entries;  // in mapping order
 };
 
 // ---- Video -----------------------------------------------------------------

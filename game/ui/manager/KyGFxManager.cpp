@@ -404,6 +404,18 @@ void KyGFxManager::SetLoaderState23(uikit::TaskManager* taskManager) {
     m_loader->SetState(uikit::kStateTaskManager, taskManager);
 }
 
+bool KyGFxManager::LoadFontConfig(const char* fileName) {
+    m_spFontConfig = nullptr;
+    if (fileName == nullptr || !m_loader) return false;
+    char path[kBaseFolderSize + 260] = {};
+    MakePath(fileName, path, sizeof(path));
+    KyPointer<KyGFxFontConfigSet> set = new KyGFxFontConfigSet(m_loader.get());
+    set->GetTranslator()->SetLocalizer(m_localizer);
+    if (!set->Load(m_loader.get(), path)) return false;
+    m_spFontConfig = set;
+    return true;
+}
+
 bool KyGFxManager::ApplyFontConfig(const char* name) {
     return m_spFontConfig && name != nullptr && m_spFontConfig->Apply(name);
 }

@@ -23,6 +23,7 @@
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 #include "game/ui/kit/KyGFxRenderer.h"
+#include "game/ui/manager/KyGFxFontConfig.h"
 #include "game/ui/manager/KyGFxHandlerMap.h"
 #include "game/ui/manager/KyGFxMovie.h"
 #include "platform/uikit/Kit.h"
@@ -30,19 +31,6 @@
 
 class KyGFxOverlayClick;
 class KyGFxTextureStep;
-
-// A font configuration set: per interface language, which real fonts stand
-// behind the movies' font aliases, which files give the glyphs and which
-// fixed texts are replaced. One configuration is current at a time; applying
-// another by name hands it to the kit loader. The reader of the
-// configuration file makes the sets; the manager keeps one.
-class KyGFxFontConfigSet : public KySharedObject {
-public:
-    // False for a name no configuration has (the current one stays).
-    virtual bool Apply(const char* name) = 0;
-    // The current configuration's name; "Default" while none is applied.
-    virtual const char* GetCurrentName() const = 0;
-};
 
 class KyGFxManager final : public KySharedObject {
 public:
@@ -89,6 +77,12 @@ public:
     // The font configuration set the movies' languages come from (null: none
     // loaded). ApplyFontConfig answers false without one.
     void SetFontConfigSet(KyGFxFontConfigSet* set) { m_spFontConfig = set; }
+    // Reads the base folder's file of that name into a new set (its first
+    // configuration applied); false, leaving no set, when the file does not
+    // open, is empty or has no section.
+    bool LoadFontConfig(const char* fileName);
+    // The game's localization of "$[" texts for the sets loaded from now on.
+    void SetTextLocalizer(KyGFxTranslator::Localizer localizer) { m_localizer = std::move(localizer); }
     KyGFxFontConfigSet* GetFontConfigSet() const { return m_spFontConfig; }
     bool ApplyFontConfig(const char* name);
     // "%s/%s" of the base folder and the name, standardised; nothing when
@@ -176,6 +170,7 @@ private:
     KyPointer<KyRenderFrame> m_spOverlayFrame;
     KyPointer<KyCamera> m_spRedrawCamera;
     KyPointer<KyGFxFontConfigSet> m_spFontConfig;
+    KyGFxTranslator::Localizer m_localizer;  // empty: "$[" texts stay as they are
     float m_fAdvanceTime = 0.0f, m_fTextureTime = 0.0f, m_fOverlayTime = 0.0f;
     uintptr_t m_uiTextWindow = 0;
     KyPointer<KyDX9Renderer> m_spEngineRenderer;

@@ -137,7 +137,20 @@ bool GFxService::SetUpMovieManager() {
     if (!m_spManager) return false;
     m_uiRenderFlags = config != nullptr ? RenderFlagsOf(*config) : 0;
     m_spManager->SetRenderFlags(m_uiRenderFlags);
+    LoadFontConfiguration();
     m_spManager->SetTextInputWindow(static_cast<uintptr_t>(window));
+    return true;
+}
+
+bool GFxService::LoadFontConfiguration() {
+    tov::IConfigManager* config = Config();
+    if (!m_spManager || config == nullptr) return false;
+    const tov::utf8string name = config->GetValueString("GFx.LocalizationConfig");
+    if (name.empty()) return false;
+    m_spManager->SetTextLocalizer(m_language.localize);
+    if (!m_spManager->LoadFontConfig(name.c_str())) return false;
+    const std::string language = m_language.currentLanguage ? m_language.currentLanguage() : std::string();
+    if (!language.empty()) m_spManager->ApplyFontConfig(language.c_str());
     return true;
 }
 

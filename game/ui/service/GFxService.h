@@ -146,6 +146,19 @@ public:
     void SetPadPolicy(const KyGFxPadPolicy* policy) { m_pkPadPolicy = policy; }
     const KyGFxPadPolicy* GetPadPolicy() const { return m_pkPadPolicy; }
 
+    // ---- Fonts. The game's localization as the fonts see it: the interface
+    // language (its name picks the configuration applied at set-up) and the
+    // display text of a "$[" text. Without it no language is applied at
+    // set-up and "$[" texts reach the movies as they are.
+    struct LanguagePort {
+        std::function<std::string()> currentLanguage;  // empty name: none chosen
+        KyGFxTranslator::Localizer localize;
+    };
+    void SetLanguagePort(LanguagePort port) { m_language = std::move(port); }
+    // "GFx.LocalizationConfig" read into the manager's font configuration set
+    // and the current language applied; false when no set was read.
+    bool LoadFontConfiguration();
+
     KyGFxManager* GetMovieManager() const { return m_spManager; }
     // Tests and tools run the service's parts with a manager of their own.
     void SetMovieManager(KyGFxManager* manager) { m_spManager = manager; }
@@ -182,6 +195,7 @@ private:
     bool m_bHandCursorWanted = false;
     bool m_bHandCursorShown = false;
     std::function<double()> m_clock;
+    LanguagePort m_language;
 };
 
 // The hook of the game's window procedure: every message the game does not

@@ -27,6 +27,22 @@ RenderConfig::~RenderConfig() {
     if (m_renderer != nullptr) m_renderer->Release();
 }
 
+// ---- Fonts -------------------------------------------------------------------
+
+FontLib::~FontLib() {
+    for (MovieDef* definition : m_movies) definition->Release();
+}
+
+void FontLib::AddFontsFrom(MovieDef* definition) {
+    if (definition == nullptr) return;
+    definition->AddRef();
+    m_movies.push_back(definition);
+}
+
+const char* FontLib::GetFontMovie(uint32_t index) const {
+    return index < m_movies.size() ? m_movies[index]->GetFileURL() : "";
+}
+
 // ---- Memory ------------------------------------------------------------------
 
 namespace {
