@@ -12,10 +12,13 @@
 #include "Application/Win32/run/SongKeys.h"
 #include "Application/Win32/session/inputs/InputSource.h"
 #include "Application/Win32/session/inputs/SessionPadPolicy.h"
+#include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/standins/HeadlessUI.h"
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "Application/Win32/startup/StartUpFailure.h"
 #include "engine/main/system/KySystem.h"
+#include "game/presentation/localization/Localization.h"
+#include "game/ui/service/GFxActionscript.h"
 #include "game/ui/service/GFxService.h"
 #include "game/ui/service/GFxValueWrapper.h"
 #include "platform/gpu/DeviceFactory.h"
@@ -82,8 +85,25 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
     if (IsServiceEnabled(GFxService::kClassID, true)) {
         tov::SmartPointer<GFxService> flash(new GFxService());
         RegisterService(GFxService::kClassID, flash, GFxService::kApplicationPriority, true);
-        // The Flash value wrappers and the data stream's GetObject.
+        // The fonts' languages and "$[" texts are the session's localization.
+        GFxService::LanguagePort language;
+        language.currentLanguage = []() -> std::string {
+            TQMusicService* session = TQMusicService::GetSession();
+            TQLocalization* localization = session != nullptr ? session->GetLocalization() : nullptr;
+            return localization != nullptr ? localization->GetLanguageText().c_str() : "";
+        };
+        language.localize = [](const char* text, std::string* out) {
+            TQMusicService* session = TQMusicService::GetSession();
+            TQLocalization* localization = session != nullptr ? session->GetLocalization() : nullptr;
+            if (localization == nullptr) return false;
+            *out = localization->Localize(tov::utf8string(text)).c_str();
+            return true;
+        };
+        flash->SetLanguagePort(std::move(language));
+        // The Flash value wrappers and the data stream's GetObject, and the
+        // movies' calls and variables ("toskGFx").
         tun::RegisterLuaModuleOpener(&luaopen_GFxValues);
+        tun::RegisterLuaModuleOpener(&luaopen_toskGFx);
     }
     if (!RegisterInputService()) return false;
     OpenScreen();

@@ -434,6 +434,7 @@ void GFxMovieModel::AfterLoad() {
     AttachInputRouter();
     ApplyFlags();
     movie->m_bSeparatePass = m_separatePass.Get();
+    movie->m_bPassOrder = m_bPassOrder;
     ApplyScaleMode();
     const tov::DataStreamPtr arguments(new tov::DataStream(1024));
     CallBehavior("OnGFxFileLoad", arguments.Get());
@@ -689,6 +690,19 @@ bool GFxMovieModel::InvokeString(const char* path, const char* value) {
     if (!m_spMovie || m_spMovie->GetView() == nullptr) return false;
     const uikit::Value argument(value);
     return m_spMovie->GetView()->Invoke(path, nullptr, &argument, 1);
+}
+
+bool GFxMovieModel::InvokeStrings(const char* path, const std::vector<std::string>& values) {
+    if (!m_spMovie || m_spMovie->GetView() == nullptr) return false;
+    std::vector<uikit::Value> arguments(values.begin(), values.end());
+    return m_spMovie->GetView()->Invoke(path, nullptr, arguments.data(), static_cast<uint32_t>(arguments.size()));
+}
+
+bool GFxMovieModel::SetPassOrder(bool passOrder) {
+    m_bPassOrder = passOrder;
+    if (!m_separatePass.Get() || !m_spMovie) return false;
+    m_spMovie->m_bPassOrder = passOrder;
+    return true;
 }
 
 void GFxMovieModel::OnFSCommand(const char* command, const char* arguments) {

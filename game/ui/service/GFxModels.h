@@ -99,6 +99,14 @@ public:
 
     bool InvokeInt(const char* path, int32_t value);
     bool InvokeString(const char* path, const char* value);
+    // Each text one string argument, in list order.
+    bool InvokeStrings(const char* path, const std::vector<std::string>& values);
+    // Whether a separate-pass movie draws before the redraw step; kept for
+    // every later load, and copied into a loaded separate-pass movie at
+    // once (true then).
+    bool SetPassOrder(bool passOrder);
+    bool GetPassOrder() const { return m_bPassOrder; }
+    GFxService* GetService() const { return m_pkService; }
 
     KyGFxMovie* GetMovie() const { return m_spMovie; }
     // A scene-texture movie waits for its entity to enter the world.
@@ -192,6 +200,7 @@ private:
     bool m_bLookupPending = false;
     bool m_bInWorld = false;
     bool m_bHasFocus = false;
+    bool m_bPassOrder = false;  // the movie's pass order at its next load
     // Scene-texture mode.
     tun::ISceneGraphQueries* m_pkScenes = nullptr;
     bool m_bDeferredSceneTexture = false;
