@@ -21,3 +21,8 @@ inline constexpr uint32_t kMaxConversionDepth = 64;
 JSONValuePtr FlashValueToJSON(const uikit::Value& value);
 // The value made in the movie (objects and arrays through its Create calls).
 void JSONToFlashValue(uikit::Value* out, uikit::MovieView* movie, const JSONValue* value);
+// A native function's result: the value converted in the call's movie;
+// nothing for a null value (the result stays as the function set it).
+inline void GFxReturnJSON(const uikit::FunctionHandler::Params& params, const JSONValue* value) {
+    if (value != nullptr) JSONToFlashValue(params.result, params.movie, value);
+}

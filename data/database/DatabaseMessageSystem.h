@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "data/json/JSONKey.h"
@@ -41,6 +42,11 @@ public:
 
     size_t GetHandlerCount() const { return m_entries.size(); }
 
+    // A link that tells a handler whether this system still exists: a
+    // handler that may outlive the system unregisters through it, and only
+    // while it can be locked.
+    std::weak_ptr<DatabaseMessageSystem* const> GetWeakLink() const { return m_self; }
+
 private:
     struct Entry {
         JSONKeyPtr channel;  // interned: equal names are one key
@@ -52,6 +58,8 @@ private:
 
     // Registration order.
     EntryVector m_entries;
+    // Expires with the system (the weak links' target).
+    std::shared_ptr<DatabaseMessageSystem* const> m_self = std::make_shared<DatabaseMessageSystem* const>(this);
 };
 
 using DatabaseMessageSystemPtr = tov::SmartPointer<DatabaseMessageSystem>;

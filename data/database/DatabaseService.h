@@ -206,6 +206,8 @@ public:
     size_t GetDelayedMessageCount() const { return m_delayedMessages.size(); }
     bool PostCommand(JSONObject* command);
     DatabaseCommandQueue* GetCommandQueue() const { return m_commandQueue; }
+    // Null before set-up and after shutdown.
+    DatabaseMessageSystem* GetMessageSystem() const { return m_messageSystem; }
 
     void RefreshProfileBinding(int32_t player);
     void LinkProfileSaveMembers(int32_t player);

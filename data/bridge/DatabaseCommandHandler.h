@@ -1,0 +1,97 @@
+// `_global.DatabaseBridge`: the ActionScript object through which the menu
+// movies reach the content database. Each member is a native function of
+// one DatabaseCommandHandler with its row of the handler table as user data,
+// so a call goes straight to its handler; a name the table lacks is no
+// member (undefined in ActionScript, no native code runs).
+//
+// Handlers check their arguments through one reader (GFxBridgeArguments) and
+// return at once on a mismatch, leaving the default result they set first.
+// Rows are in the table's fixed order; a handler not yet built has no row.
+//
+// Thread: the main thread (the kit calls the handlers while the movie
+// advances or while game code invokes ActionScript).
+#pragma once
+
+#include <cstdint>
+
+#include "data/bridge/GFxNativeObject.h"
+#include "data/database/DatabaseService.h"
+
+// The arguments of one call, every read checked: count, kind, a finite
+// number, a player index.
+class GFxBridgeArguments {
+public:
+    explicit GFxBridgeArguments(const uikit::FunctionHandler::Params& params) : m_params(params) {}
+    uint32_t Count() const { return m_params.argumentCount; }
+    bool CountIs(uint32_t count) const { return Count() == count; }
+    bool CountIn(uint32_t minimum, uint32_t maximum) const { return Count() >= minimum && Count() <= maximum; }
+    // Undefined past the end.
+    const uikit::Value& At(uint32_t index) const;
+    // An Object, Array or display object.
+    bool IsObject(uint32_t index) const { return At(index).IsObject(); }
+    bool String(uint32_t index, const char** out) const;
+    // A String with text (IsEmptyFlashString refuses the rest).
+    bool NonEmptyString(uint32_t index, const char** out) const;
+    bool Boolean(uint32_t index, bool* out) const;
+    // A Number that is finite.
+    bool FiniteNumber(uint32_t index, double* out) const;
+    // A finite Number truncated toward zero that is 0 or 1 (the test is
+    // unsigned, so no negative passes).
+    bool PlayerIndex(uint32_t index, int32_t* out) const;
+
+private:
+    const uikit::FunctionHandler::Params& m_params;
+};
+
+// A String without text.
+bool IsEmptyFlashString(const uikit::Value& value);
+
+class DatabaseCommandHandler final : public uikit::FunctionHandler {
+public:
+    using Handler = void (DatabaseCommandHandler::*)(const Params& params);
+    struct Row {
+        const char* name;  // the member's name; null ends the table
+        Handler handler;
+    };
+    // The table, ended by a row with a null name.
+    static const Row* GetTable();
+
+    // The variable path the menus use.
+    static constexpr const char* kBridgePath = "_global.DatabaseBridge";
+
+    // When the movie has no value at `path`: a new object with one native
+    // function per row, stored there (sticky). A value already there is
+    // kept. False without a movie, path or service.
+    static bool Attach(DatabaseService* service, uikit::MovieView* movie, const char* path);
+    // Undefined at kBridgePath (sticky).
+    static void Detach(uikit::MovieView* movie);
+
+    DatabaseCommandHandler(DatabaseService* service, GFxLiveObjects* list);
+    void Call(const Params& params) override;
+
+    GFxLiveObjects* GetLiveObjects() const { return m_list.Get(); }
+
+    // ---- Database access, menu data and messages.
+    void CreateQuery(const Params& params);
+    void CreateBinding(const Params& params);
+    void PostCommand(const Params& params);
+    void GetValue(const Params& params);
+    void GetTransientMenuData(const Params& params);
+    void SetTransientMenuData(const Params& params);
+    void GetPersistentMenuData(const Params& params);
+    void SetPersistentMenuData(const Params& params);
+    void GetProfileMenuData(const Params& params);
+    void SetProfileMenuData(const Params& params);
+    void GetMenuContext(const Params& params);
+    void GetAndClearMenuContext(const Params& params);
+    void SetMenuContext(const Params& params);
+    void RegisterMessageHandler(const Params& params);
+
+private:
+    // A menu-data store: 0 transient, 1 and 2 the profile of player 0 and 1.
+    void GetMenuData(const Params& params, int32_t store, uint32_t first);
+    void SetMenuData(const Params& params, int32_t store, uint32_t first);
+
+    tov::SmartPointer<DatabaseService> m_service;
+    uikit::Ptr<GFxLiveObjects> m_list;  // the movie's live query and binding objects
+};

@@ -1,0 +1,485 @@
+// The database bridge of the menu movies: the bridge object and its
+// members, queries and bindings with their native methods and listener
+// notifications, native data tied to an object's life, the Flash receivers
+// of database messages, menu data, the menu context, commands and values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "data/bridge/DatabaseCommandHandler.h"
+#include "data/bridge/FlashJSONConversion.h"
+#include "data/bridge/GFxDataObjects.h"
+#include "data/bridge/TQGfxMessageHandler.h"
+#include "data/database/DatabaseCommandQueue.h"
+#include "data/json/JSON.h"
+#include "data/tests/Database/DatabaseTestSupport.h"
+#include "tools/movie/MovieWriter.h"
+
+namespace {
+
+JSONObjectPtr ParseObject(const char* json) {
+    const char* cursor = json;
+    JSONValuePtr value = JSONParseText(&cursor, nullptr);
+    return value != nullptr ? JSONObjectPtr(value->AsObject()) : nullptr;
+}
+
+JSONValuePtr ParseArray(const char* json) {
+    const char* cursor = json;
+    JSONValuePtr value = JSONParseText(&cursor, nullptr);
+    return value != nullptr && value->AsArray() != nullptr ? value : nullptr;
+}
+
+std::string TextOf(const JSONValue* value) {
+    if (value == nullptr) return "<none>";
+    tov::utf8string text;
+    JSONWriteToString(value, text);
+    std::string compact;
+    for (char c : std::string(text.c_str()))
+        if (c != ' ' && c != '\n' && c != '\t' && c != '\r') compact += c;
+    return compact;
+}
+
+// A native function that notes each call: its name and its first argument.
+class Recorder final : public uikit::FunctionHandler {
+public:
+    void Call(const Params& params) override {
+        std::string line = static_cast<const char*>(params.userData);
+        if (params.argumentCount > 0) {
+            const uikit::Value& first = params.arguments[0];
+            if (first.IsNumber()) line += " " + std::to_string(static_cast<int>(first.GetNumber()));
+            if (first.IsObject()) {
+                uikit::Value name;
+                line += first.GetMember("Name", &name) && name.IsString() ? std::string(" ") + name.GetString()
+                                                                            : std::string(" {}");
+            }
+        }
+        calls.push_back(line);
+    }
+    std::vector<std::string> calls;
+};
+
+// Native data that notes its destruction.
+class NotedUserData final : public TQGfxUserData {
+public:
+    NotedUserData(const uikit::Value& object, uikit::MovieView* movie, bool* destroyed)
+        : TQGfxUserData(object, movie), m_destroyed(destroyed) {}
+    ~NotedUserData() override { *m_destroyed = true; }
+
+private:
+    bool* m_destroyed;
+};
+
+class MovieFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        path = (std::filesystem::path(testing::TempDir()) / "bridge.swf").string();
+        std::string reason;
+        ASSERT_TRUE(moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason)) << reason;
+        definition = uikit::Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        ASSERT_TRUE(definition);
+        view = uikit::Ptr<uikit::MovieView>::Adopt(definition->CreateInstance(uikit::MemoryParams(), true));
+        recorder = uikit::Ptr<Recorder>::Adopt(new Recorder());
+    }
+    void TearDown() override {
+        recorder.Reset();
+        view.Reset();
+        definition.Reset();
+        std::filesystem::remove(path);
+    }
+    uikit::Value Object() {
+        uikit::Value object;
+        view->CreateObject(&object);
+        return object;
+    }
+    // An object with a recording method of each name.
+    uikit::Value Listener(const std::vector<const char*>& methods) {
+        uikit::Value listener = Object();
+        for (const char* method : methods) {
+            uikit::Value function;
+            view->CreateFunction(&function, recorder.Get(), const_cast<char*>(method));
+            listener.SetMember(method, function);
+        }
+        return listener;
+    }
+    std::vector<std::string> Calls() {
+        std::vector<std::string> calls;
+        calls.swap(recorder->calls);
+        return calls;
+    }
+
+    std::string path;
+    uikit::Loader loader;
+    uikit::Ptr<uikit::MovieDef> definition;
+    uikit::Ptr<uikit::MovieView> view;
+    uikit::Ptr<Recorder> recorder;
+};
+
+// ---- Native data and message receivers (no database needed).
+
+TEST_F(MovieFixture, UserDataGoesWhenTheMovieCollectsItsObject) {
+    bool destroyed = false;
+    {
+        uikit::Value object = Object();
+        auto* data = new NotedUserData(object, view.Get(), &destroyed);
+        data->Release();
+        EXPECT_TRUE(object.HasMember(TQGfxUserData::kMemberName));
+        uikit::Value result;
+        EXPECT_TRUE(object.Invoke(TQGfxUserData::kMemberName, &result));
+        EXPECT_TRUE(result.IsUndefined());
+        EXPECT_FALSE(destroyed);
+    }
+    view->ForceCollectGarbage();
+    EXPECT_TRUE(destroyed);
+}
+
+class MessageReceivers : public MovieFixture {
+protected:
+    static void SetUpTestSuite() { JSONLibraryStartup(); }
+    static void TearDownTestSuite() { JSONLibraryShutdown(); }
+    void SetUp() override {
+        MovieFixture::SetUp();
+        messages = new DatabaseMessageSystem();
+    }
+    void TearDown() override {
+        messages = nullptr;
+        MovieFixture::TearDown();
+    }
+    // A receiver registered under the name whose object has the methods; the
+    // object is returned, the receiver lives while it does.
+    uikit::Value Receiver(const char* name, const std::vector<const char*>& methods,
+                          TQGfxMessageHandler** made = nullptr) {
+        uikit::Value object = Listener(methods);
+        auto* handler = new TQGfxMessageHandler(view.Get(), object, name, messages.Get());
+        if (made != nullptr) *made = handler;
+        handler->Release();
+        return object;
+    }
+    DatabaseMessageSystemPtr messages;
+};
+
+TEST_F(MessageReceivers, AMessageCallsTheReceiversMethodWithThePayload) {
+    TQGfxMessageHandler* first = nullptr;
+    uikit::Value one = Receiver("HUD", {"hello"}, &first);
+    uikit::Value two = Receiver("HUD", {"hello"});
+    uikit::Value other = Receiver("UI", {"hello"});
+    EXPECT_TRUE(messages->IsRegistered("HUD", first));
+
+    JSONObjectPtr payload(new JSONObject());
+    payload->SetStringMember(JSONKey::Intern("Name"), "Ada");
+    messages->SendMessage("HUD", tov::utf8string("hello"), payload.Get());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"hello Ada", "hello Ada"}));
+
+    // Another letter case is another message name; no payload arrives as an
+    // empty object; a receiver without the method is skipped.
+    messages->SendMessage("hud", tov::utf8string("hello"), payload.Get());
+    EXPECT_TRUE(Calls().empty());
+    messages->SendMessage("UI", tov::utf8string("hello"), nullptr);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"hello {}"}));
+    messages->SendMessage("UI", tov::utf8string("goodbye"), nullptr);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(MessageReceivers, AReceiverLeavesTheSystemWhenItsObjectIsCollected) {
+    TQGfxMessageHandler* handler = nullptr;
+    uikit::Value object = Receiver("UI", {"hello"}, &handler);
+    EXPECT_TRUE(messages->IsRegistered("UI", handler));
+    object.SetUndefined();
+    view->ForceCollectGarbage();
+    EXPECT_EQ(messages->GetHandlerCount(), 0u);
+    messages->SendMessage("UI", tov::utf8string("hello"), nullptr);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(MessageReceivers, AReceiverThatOutlivesTheSystemLeavesNothingBehind) {
+    uikit::Value object = Receiver("UI", {"hello"});
+    // The database service goes first; the receiver's later destruction
+    // must not reach the system it registered with (the sanitizer reports
+    // any use of it), nor a new one.
+    messages = new DatabaseMessageSystem();
+    uikit::Value kept = Receiver("UI", {"hello"});
+    EXPECT_EQ(messages->GetHandlerCount(), 1u);
+    object.SetUndefined();
+    view->ForceCollectGarbage();
+    EXPECT_EQ(messages->GetHandlerCount(), 1u);
+    messages->SendMessage("UI", tov::utf8string("hello"), nullptr);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"hello {}"}));
+}
+
+// ---- The bridge over a running database.
+
+class Bridge : public MovieFixture {
+protected:
+    static void SetUpTestSuite() { JSONLibraryStartup(); }
+    static void TearDownTestSuite() { JSONLibraryShutdown(); }
+    void SetUp() override {
+        MovieFixture::SetUp();
+        ASSERT_TRUE(rig.Start());
+        JSONObjectPtr transient = rig.database->GetTransientRoot();
+        ASSERT_NE(transient, nullptr);
+        JSONValuePtr items = ParseArray(
+            R"([{"Name":"A","Attributes":{"SongKey":"k1"}},{"Name":"B","Attributes":{"SongKey":"k2"}},
+                {"Name":"C","Attributes":{"SongKey":"k2"}}])");
+        ASSERT_NE(items, nullptr);
+        transient->SetMember(JSONKey::Intern("Items"), items);
+        ASSERT_TRUE(DatabaseCommandHandler::Attach(rig.database.Get(), view.Get(), DatabaseCommandHandler::kBridgePath));
+        ASSERT_TRUE(view->GetVariable(&bridge, DatabaseCommandHandler::kBridgePath));
+        ASSERT_TRUE(bridge.IsObject());
+    }
+    void TearDown() override {
+        bridge.SetUndefined();
+        DatabaseCommandHandler::Detach(view.Get());
+        view->ForceCollectGarbage();
+        MovieFixture::TearDown();
+    }
+    uikit::Value Call(const char* name, std::vector<uikit::Value> arguments = {}) {
+        uikit::Value result;
+        bridge.Invoke(name, &result, arguments.data(), static_cast<uint32_t>(arguments.size()));
+        return result;
+    }
+    static uikit::Value Method(uikit::Value& object, const char* name, std::vector<uikit::Value> arguments = {}) {
+        uikit::Value result;
+        object.Invoke(name, &result, arguments.data(), static_cast<uint32_t>(arguments.size()));
+        return result;
+    }
+    static std::string NameOf(const uikit::Value& entry) {
+        if (entry.IsString()) return entry.GetString();
+        uikit::Value name;
+        if (!entry.IsObject()) return entry.IsNull() ? "null" : "other";
+        return entry.GetMember("Name", &name) && name.IsString() ? name.GetString() : "?";
+    }
+    uikit::Value Description(const char* get, const char* order = nullptr, const uikit::Value* notify = nullptr) {
+        uikit::Value description = Object();
+        description.SetMember("get", uikit::Value(get));
+        if (order != nullptr) {
+            description.SetMember("sort_by", uikit::Value("Name"));
+            description.SetMember("sort_order", uikit::Value(order));
+        }
+        if (notify != nullptr) description.SetMember("notification", *notify);
+        return description;
+    }
+    std::string Text(const uikit::Value& value) const { return TextOf(FlashValueToJSON(value).Get()); }
+    // "name=value" of each member, by name.
+    static std::string Members(const uikit::Value& value) {
+        if (!value.IsObject()) return value.IsNull() ? "null" : "other";
+        struct Collect final : uikit::Value::MemberVisitor {
+            std::vector<std::string> lines;
+            void Visit(const char* name, const uikit::Value& member) override {
+                lines.push_back(std::string(name) + "=" + (member.IsString() ? member.GetString() : "?"));
+            }
+        } collect;
+        value.VisitMembers(&collect);
+        std::sort(collect.lines.begin(), collect.lines.end());
+        std::string joined;
+        for (const std::string& line : collect.lines) joined += (joined.empty() ? "" : ",") + line;
+        return joined;
+    }
+
+    dbtest::DataFolder folder;
+    dbtest::FakeEnvironment environment;
+    dbtest::DatabaseRig rig{&environment};
+    uikit::Value bridge;
+};
+
+TEST_F(Bridge, TheBridgeHasItsTablesMembersOnlyAndASecondAttachKeepsTheFirst) {
+    for (const DatabaseCommandHandler::Row* row = DatabaseCommandHandler::GetTable(); row->name != nullptr; ++row) {
+        SCOPED_TRACE(row->name);
+        EXPECT_TRUE(bridge.HasMember(row->name));
+    }
+    uikit::Value result(1.0);
+    EXPECT_FALSE(bridge.Invoke("NoSuchFunction", &result));
+    EXPECT_FALSE(bridge.HasMember("NoSuchFunction"));
+    bridge.SetMember("Marker", uikit::Value("first"));
+    ASSERT_TRUE(DatabaseCommandHandler::Attach(rig.database.Get(), view.Get(), DatabaseCommandHandler::kBridgePath));
+    uikit::Value again;
+    ASSERT_TRUE(view->GetVariable(&again, DatabaseCommandHandler::kBridgePath));
+    uikit::Value marker;
+    EXPECT_TRUE(again.GetMember("Marker", &marker) && marker.IsString());
+}
+
+TEST_F(Bridge, GetItemRoundsItsIndexAndRefusesNegativeAndNonFiniteOnes) {
+    uikit::Value query = Call("CreateQuery", {Description("Transient.Items")});
+    ASSERT_TRUE(query.IsObject());
+    EXPECT_EQ(Method(query, "GetCount").GetNumber(), 3.0);
+    EXPECT_TRUE(Method(query, "IsValid").GetBool());
+    struct Case {
+        double index;
+        const char* name;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{0, "A"},          {1.5, "C"},       {2.49, "C"},     {0.49, "A"}, {3, "null"},
+                          {-0.2, "null"},    {-1, "null"},     {nan, "null"},   {infinity, "null"},
+                          {-infinity, "null"}, {1e300, "null"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(c.index)})), c.name);
+        EXPECT_EQ(NameOf(Method(query, "GetItemKey", {uikit::Value(c.index)})), c.name);
+    }
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(1.0), uikit::Value("Name")})), "B");
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(1.0), uikit::Value("Missing")})), "null");
+    // By key: the first match; a third string takes its member.
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value("Attributes.SongKey"), uikit::Value("k2")})), "B");
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value("Attributes.SongKey"), uikit::Value("k2"),
+                                               uikit::Value("Name")})),
+              "B");
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value("Attributes.SongKey"), uikit::Value("none")})), "null");
+    EXPECT_FALSE(Method(query, "IsAtEnd").GetBool());
+    EXPECT_FALSE(Method(query, "Seek", {uikit::Value(1.0)}).GetBool());
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 0.0);
+}
+
+TEST_F(Bridge, GetAllItemsTakesEveryOrTheMatchingEntries) {
+    uikit::Value query = Call("CreateQuery", {Description("Transient.Items")});
+    EXPECT_EQ(Method(query, "GetAllItems").GetArraySize(), 3u);
+    EXPECT_EQ(Method(query, "GetAllItems", {uikit::Value("Attributes.SongKey")}).GetArraySize(), 0u);
+    uikit::Value matching = Method(query, "GetAllItems", {uikit::Value("Attributes.SongKey"), uikit::Value("k2")});
+    ASSERT_EQ(matching.GetArraySize(), 2u);
+    uikit::Value names = Method(query, "GetAllItems",
+                                {uikit::Value("Attributes.SongKey"), uikit::Value("k2"), uikit::Value("Name")});
+    EXPECT_EQ(Text(names), "[\"B\",\"C\"]");
+
+    uikit::Value invalid = Call("CreateQuery", {Description("Transient.Missing")});
+    ASSERT_TRUE(invalid.IsObject());
+    EXPECT_FALSE(Method(invalid, "IsValid").GetBool());
+    EXPECT_EQ(Method(invalid, "GetCount").GetNumber(), 0.0);
+    EXPECT_EQ(Method(invalid, "GetAllItems").GetArraySize(), 0u);
+    EXPECT_TRUE(Method(invalid, "GetItem", {uikit::Value(0.0)}).IsNull());
+}
+
+TEST_F(Bridge, AnUpperCaseSortWordSortsAndListenersHearOnlyTheMethodsTheyHave) {
+    uikit::Value query = Call("CreateQuery", {Description("Transient.Items", "DESCENDING")});
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(0.0)})), "C");
+
+    uikit::Value all = Listener({"valid", "invalid", "inserted", "deleted", "changed"});
+    uikit::Value notified = Call("CreateQuery", {Description("Transient.Items", nullptr, &all)});
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"valid"}));
+    JSONArray* items = JSONGetArrayAtPath("Transient.Items", rig.database->GetTree());
+    ASSERT_NE(items, nullptr);
+    items->Append(ParseObject(R"({"Name":"D"})"));
+    items->RemoveAt(0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"inserted 3", "deleted 0"}));
+
+    uikit::Value onlyChanged = Listener({"changed"});
+    uikit::Value quiet = Call("CreateQuery", {Description("Transient.Items", nullptr, &onlyChanged)});
+    uikit::Value none = Call("CreateQuery", {Description("Transient.Items")});
+    Calls();
+    items->Append(ParseObject(R"({"Name":"E"})"));
+    // Only the first listener has "inserted"; the query without one still answers.
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"inserted 3"}));
+    EXPECT_EQ(Method(none, "GetCount").GetNumber(), 4.0);
+}
+
+TEST_F(Bridge, ABindingAnswersItsTargetAndTellsItsListener) {
+    uikit::Value listener = Listener({"valid", "invalid", "changed"});
+    uikit::Value binding = Call("CreateBinding", {uikit::Value("Transient.Bound"), listener});
+    ASSERT_TRUE(binding.IsObject());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"invalid"}));
+    EXPECT_FALSE(Method(binding, "IsValid").GetBool());
+    EXPECT_TRUE(Method(binding, "GetTarget").IsNull());
+    JSONObjectPtr transient = rig.database->GetTransientRoot();
+    transient->SetStringMember(JSONKey::Intern("Bound"), "first");
+    transient->SetStringMember(JSONKey::Intern("Bound"), "second");
+    transient->RemoveMember(JSONKey::Intern("Bound"));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"valid", "changed", "invalid"}));
+    transient->SetStringMember(JSONKey::Intern("Bound"), "third");
+    EXPECT_TRUE(Method(binding, "IsValid").GetBool());
+    EXPECT_EQ(NameOf(Method(binding, "GetTarget")), "third");
+    EXPECT_TRUE(Call("CreateBinding", {uikit::Value(1.0)}).IsNull());
+}
+
+TEST_F(Bridge, MenuDataFallsBackToDefaultMergesAndRemoves) {
+    auto object = [&](const char* json) {
+        uikit::Value out;
+        JSONToFlashValue(&out, view.Get(), ParseObject(json).Get());
+        return out;
+    };
+    Call("SetTransientMenuData", {uikit::Value("Entry"), uikit::Value(""), object(R"({"a":"1"})")});
+    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("DEFAULT")})), "a=1");
+    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("Other")})), "a=1");
+    // The merge flag defaults to true: both members stay; false keeps only the second's.
+    Call("SetTransientMenuData", {uikit::Value("Entry"), uikit::Value("DEFAULT"), object(R"({"b":"2"})")});
+    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")})), "a=1,b=2");
+    Call("SetTransientMenuData",
+         {uikit::Value("Entry"), uikit::Value(""), object(R"({"c":"3"})"), uikit::Value(false)});
+    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")})), "c=3");
+    Call("SetTransientMenuData", {uikit::Value("Entry"), uikit::Value(""), uikit::Value::Null()});
+    EXPECT_TRUE(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")}).IsNull());
+    // Wrong counts and kinds change nothing.
+    Call("SetTransientMenuData", {uikit::Value(""), uikit::Value(""), object(R"({"d":"4"})")});
+    Call("SetTransientMenuData", {uikit::Value("Entry"), uikit::Value(""), uikit::Value(5.0)});
+    EXPECT_TRUE(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")}).IsNull());
+    EXPECT_TRUE(Call("GetTransientMenuData", {uikit::Value("Entry")}).IsNull());
+}
+
+TEST_F(Bridge, ThePlayerIndexMustBeZeroOrOne) {
+    struct Case {
+        const char* name;
+        uikit::Value player;
+    };
+    const Case cases[] = {{"2", uikit::Value(2.0)},
+                          {"-1", uikit::Value(-1.0)},
+                          {"NaN", uikit::Value(std::numeric_limits<double>::quiet_NaN())},
+                          {"String", uikit::Value("0")}};
+    uikit::Value entry;
+    JSONToFlashValue(&entry, view.Get(), ParseObject(R"({"x":1})").Get());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uikit::Value result =
+            Call("SetProfileMenuData", {c.player, uikit::Value("Entry"), uikit::Value(""), entry});
+        EXPECT_TRUE(result.IsNull());
+        EXPECT_TRUE(Call("GetProfileMenuData", {c.player, uikit::Value("Entry"), uikit::Value("")}).IsNull());
+    }
+    EXPECT_EQ(rig.database->GetProfileMenuItem(0, "DEFAULT", "Entry"), nullptr);
+    EXPECT_EQ(rig.database->GetProfileMenuItem(1, "DEFAULT", "Entry"), nullptr);
+}
+
+TEST_F(Bridge, TheMenuContextReplacesByDefaultAndClears) {
+    auto object = [&](const char* json) {
+        uikit::Value out;
+        JSONToFlashValue(&out, view.Get(), ParseObject(json).Get());
+        return out;
+    };
+    Call("SetMenuContext", {object(R"({"a":"1"})")});
+    Call("SetMenuContext", {object(R"({"b":"2"})")});
+    EXPECT_EQ(Members(Call("GetMenuContext")), "b=2");
+    Call("SetMenuContext", {object(R"({"c":"3"})"), uikit::Value(true)});
+    EXPECT_EQ(Members(Call("GetAndClearMenuContext")), "b=2,c=3");
+    EXPECT_TRUE(Call("GetMenuContext").IsNull());
+}
+
+TEST_F(Bridge, ACommandNeedsAName) {
+    DatabaseCommandQueue* queue = rig.database->GetCommandQueue();
+    ASSERT_NE(queue, nullptr);
+    const uint32_t before = queue->GetPendingCount();
+    uikit::Value unnamed = Object();
+    unnamed.SetMember("Command", uikit::Value(""));
+    EXPECT_FALSE(Call("PostCommand", {unnamed}).GetBool());
+    EXPECT_FALSE(Call("PostCommand", {uikit::Value("PlaySong")}).GetBool());
+    uikit::Value named = Object();
+    named.SetMember("Command", uikit::Value("PlaySong"));
+    EXPECT_TRUE(Call("PostCommand", {named}).GetBool());
+    EXPECT_EQ(queue->GetPendingCount(), before + 1);
+}
+
+TEST_F(Bridge, GetValueReadsTheWholeTreeAndRegisteredReceiversHearMessages) {
+    EXPECT_EQ(NameOf(Call("GetValue", {uikit::Value("Transient.Items")}).IsArray() ? uikit::Value("array")
+                                                                                   : uikit::Value("other")),
+              "array");
+    EXPECT_TRUE(Call("GetValue", {uikit::Value("Transient.Nothing")}).IsNull());
+    EXPECT_TRUE(Call("GetValue").IsNull());
+
+    uikit::Value receiver = Listener({"hello"});
+    EXPECT_TRUE(Call("RegisterMessageHandler", {uikit::Value("UI"), receiver}).IsNull());
+    Call("RegisterMessageHandler", {uikit::Value(""), receiver});
+    Call("RegisterMessageHandler", {uikit::Value("UI"), uikit::Value(1.0)});
+    JSONObjectPtr payload = ParseObject(R"({"Name":"Grace"})");
+    rig.database->SendMessage("UI", tov::utf8string("hello"), payload.Get());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"hello Grace"}));
+}
+
+}  // namespace
