@@ -644,6 +644,30 @@ function keys.onKeyUp(self, code)
 end
 Key.addListener(keys)
 
+-- The game's calls: a score, and the database's messages for "UI".
+_root.setScore = function(self, n) trace('score ' .. tostring(n)) end
+-- Kept on the root: the receiver lives as long as the movie holds it.
+_root.receiver = { hello = function(self, message) trace('hello ' .. tostring(message.Name)) end }
+
+-- The songs through the database bridge the behaviour attaches.
+local function ReadSongs()
+  ExternalInterface.call('AttachBridge', '_global.DatabaseBridge')
+  local bridge = _global.DatabaseBridge
+  if bridge == nil then
+    trace('no bridge')
+    return
+  end
+  local songs = bridge.CreateQuery({get = 'Static.Songs.Entries'})
+  local count = songs.GetCount()
+  trace('songs ' .. tostring(count))
+  for i = 0, count - 1 do
+    local attributes = songs.GetItem(i, 'Attributes')
+    trace('song ' .. tostring(attributes.DisplayName) .. ' (' .. tostring(attributes.ArrangementName) .. ')')
+  end
+  bridge.RegisterMessageHandler('UI', _root.receiver)
+  ExternalInterface.call('Ready')
+end
+
 local asked = false
 _root.onEnterFrame = function()
   if asked then return end
@@ -651,6 +675,7 @@ _root.onEnterFrame = function()
   fscommand('Hello', 'world')
   trace('answer ' .. tostring(ExternalInterface.call('Ask')))
   trace('answer again ' .. tostring(ExternalInterface.call('AskAgain')))
+  ReadSongs()
 end
 )LUA";
 
@@ -669,12 +694,21 @@ end
 
 -- The movie's questions; "Ask" is answered with a text, the others are
 -- left with the answer the entity holds.
+-- "AttachBridge" (path): the bridge attached at the path its handle holds.
+-- "Ready": the movie has its "UI" receiver: a message to it, and a score.
 function OnExternalInterface(id, args)
   local method = args:GetString()
   Log('OnExternalInterface ' .. method)
   if method == 'Ask' then
     BehaviorAPI.SetProperty(id, 'EIReturnType', 'String')
     BehaviorAPI.SetProperty(id, 'EIReturnValue', 'forty-two')
+  elseif method == 'AttachBridge' then
+    local count = args:GetUInt32()
+    local path = args:GetUInt64()
+    TourStage.TQMusicService_AttachDatabaseBridge(0, path)
+  elseif method == 'Ready' then
+    json.SendMessage('UI', 'hello', { Name = 'Demo' })
+    toskGFx.InvokeActionscript(id, 'setScore', 5)
   end
 end
 )LUA";

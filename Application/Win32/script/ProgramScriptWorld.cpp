@@ -22,6 +22,7 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "audio/tone/TQToneManager.h"
+#include "data/bridge/DatabaseCommandHandler.h"
 #include "data/database/DatabaseService.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/notedetect/NoteDetectionHost.h"
@@ -413,6 +414,22 @@ public:
 // The five hosts of note detection. Measurements are copied through the
 // detector's own locked queries (its properties take the locks they need;
 // frames are copied under the frame lock).
+// The scene's ports that reach the movies.
+class ProgramScene : public ITQScriptSceneServices {
+public:
+    void SendKeyToMovie(uint64_t entityId, uint32_t keyCode, bool down) override {
+        TQSendKeyToMovie(entityId, static_cast<int32_t>(keyCode), down ? 0 : 1);
+    }
+    // The value is the variable path; its movie gets the bridge there.
+    void AttachDatabaseBridge(const uikit::Value& flashObject, uikit::MovieView* movie) override {
+        tov::ServiceManager* services = Services();
+        auto* database = services != nullptr ? services->GetSystemServiceAs<DatabaseService>() : nullptr;
+        if (database == nullptr || movie == nullptr || !flashObject.IsString()) return;
+        if (!DatabaseCommandHandler::Attach(database, movie, flashObject.GetString()))
+            TOV_LOG(tov::kLogErr1, "database bridge: not attached at %s", flashObject.GetString());
+    }
+};
+
 class ProgramDetection : public ITQScriptDetection {
 public:
     // The precision tuner's window while a script has it on.
@@ -528,6 +545,7 @@ private:
 
 TQProgramScriptWorld::TQProgramScriptWorld() {
     m_detection.reset(new ProgramDetection());
+    m_scene.reset(new ProgramScene());
     m_options.reset(new ProgramOptions());
     m_progression.reset(new ProgramProgression());
     m_sound.reset(new ProgramSound());

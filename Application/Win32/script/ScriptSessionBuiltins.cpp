@@ -119,7 +119,8 @@ void DispatchGfxEvent(TQScriptWorld& w, TQScriptCall& c) {
 // The object is a handle of the Flash UI service's value table, never an
 // address; a handle that names nothing attaches nothing.
 void AttachDatabaseBridge(TQScriptWorld& w, TQScriptCall& c) {
-    if (const uikit::Value* object = GFxValueHandles::Find(c.U64(1))) w.Scene().AttachDatabaseBridge(*object);
+    if (const uikit::Value* object = GFxValueHandles::Find(c.U64(1)))
+        w.Scene().AttachDatabaseBridge(*object, GFxValueHandles::FindMovie(c.U64(1)));
 }
 void GetMusicManager(TQScriptWorld& w, TQScriptCall& c) {
     c.ReturnInteger(static_cast<int64_t>(SessionOf(w).GetMusicManagerEntity()));

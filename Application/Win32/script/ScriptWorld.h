@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/uikit/Value.h"
+#include "platform/uikit/Kit.h"
 #include "tov/Strings/utf8string.h"
 
 class TQGame;
@@ -102,9 +102,10 @@ public:
     // Clears bit 0 of the preload step's flag word; false without one.
     virtual bool ClearPreloadStepFlag() { return false; }
     virtual void SetPreloadFinished(bool finished) {}
-    // The content database's bridge attached to a Flash object (valid during
-    // the call).
-    virtual void AttachDatabaseBridge(const uikit::Value& flashObject) {}
+    // The content database's bridge attached to the movie at the variable
+    // path `flashObject` holds (both valid during the call; the movie null
+    // when the handle was given without one).
+    virtual void AttachDatabaseBridge(const uikit::Value& flashObject, uikit::MovieView* movie) {}
 };
 
 //===-- [Detection] -------------------------------------------------------===//

@@ -226,7 +226,7 @@ public:
     void SendKeyToMovie(uint64_t id, uint32_t key, bool down) override {
         m_log.Add("Key " + std::to_string(id) + " " + std::to_string(key) + (down ? " down" : " up"));
     }
-    void AttachDatabaseBridge(const uikit::Value& object) override { attached.push_back(&object); }
+    void AttachDatabaseBridge(const uikit::Value& object, uikit::MovieView*) override { attached.push_back(&object); }
     bool IsPreloadFinished() override { return preloadFinished; }
     bool ClearPreloadStepFlag() override {
         m_log.Add("ClearPreloadStep");

@@ -69,6 +69,19 @@ bool InvokeActionscript(tun::EntityID entity, const char* path, const std::vecto
     return model != nullptr && path != nullptr && model->InvokeStrings(path, arguments);
 }
 
+bool InvokeListAdapter(tun::EntityID entity, const char* path, const std::vector<std::string>& arguments) {
+    return InvokeActionscript(entity, path, arguments);
+}
+bool InvokeStringAdapter(tun::EntityID entity, const char* path, const char* argument) {
+    return InvokeActionscript(entity, path, argument);
+}
+bool InvokeIntAdapter(tun::EntityID entity, const char* path, int32_t argument) {
+    return InvokeActionscript(entity, path, argument);
+}
+bool InvokeNoArgument(tun::EntityID entity, const char* path) {
+    return InvokeActionscript(entity, path, tov::utf8string::EmptyString().c_str());
+}
+
 void SetInputFocus(tun::EntityID entity, bool focused) {
     GFxMovieModel* model = FindMovieModel(entity);
     if (model != nullptr && model->GetService() != nullptr)

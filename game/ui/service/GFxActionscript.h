@@ -53,6 +53,14 @@ std::string GetVariable(tun::EntityID entity, const char* path);
 // to a float; 0 when missing or not numeric.
 float GetVariableDouble(tun::EntityID entity, const char* path);
 
+// The adapters game code hands around as plain functions (the minigames use
+// the last one): each one form of InvokeActionscript.
+bool InvokeListAdapter(tun::EntityID entity, const char* path, const std::vector<std::string>& arguments);
+bool InvokeStringAdapter(tun::EntityID entity, const char* path, const char* argument);
+bool InvokeIntAdapter(tun::EntityID entity, const char* path, int32_t argument);
+// The string form with the empty text.
+bool InvokeNoArgument(tun::EntityID entity, const char* path);
+
 // Element counts SetVariableArray takes: 0 to this.
 inline constexpr double kMaxVariableArrayCount = 65536;
 // Script arguments: EntityID, path, count, table. Pushes a boolean; raises

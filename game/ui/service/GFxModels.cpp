@@ -741,7 +741,7 @@ void GFxMovieModel::OnExternalInterface(uikit::MovieView* view, const char* meth
     if (arguments != nullptr) {
         stream->WriteUInt32(count);
         for (uint32_t i = 0; i < count; ++i) {
-            handles.push_back(GFxValueHandles::Register(arguments[i], OwnerKey()));
+            handles.push_back(GFxValueHandles::Register(arguments[i], OwnerKey(), view));
             stream->WriteUInt64(handles.back());
         }
     }

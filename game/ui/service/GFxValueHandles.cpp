@@ -9,6 +9,7 @@ namespace {
 struct Entry {
     uikit::Value value;
     uint32_t owner = 0;
+    uikit::Ptr<uikit::MovieView> movie;  // null: given without one
 };
 
 std::map<uint64_t, Entry>& Table() {
@@ -19,10 +20,15 @@ uint64_t g_next = 0;
 
 }  // namespace
 
-uint64_t Register(const uikit::Value& value, uint32_t owner) {
+uint64_t Register(const uikit::Value& value, uint32_t owner, uikit::MovieView* movie) {
     const uint64_t handle = ++g_next;
-    Table()[handle] = Entry{value, owner};
+    Table()[handle] = Entry{value, owner, uikit::Ptr<uikit::MovieView>::Share(movie)};
     return handle;
+}
+
+uikit::MovieView* FindMovie(uint64_t handle) {
+    const auto found = Table().find(handle);
+    return found != Table().end() ? found->second.movie.Get() : nullptr;
 }
 
 void Unregister(uint64_t handle) { Table().erase(handle); }

@@ -9,15 +9,19 @@
 
 #include <cstdint>
 
-#include "platform/uikit/Value.h"
+#include "platform/uikit/Kit.h"
 
 namespace GFxValueHandles {
 
-// A copy of the value under a fresh handle (never 0, never reused).
-uint64_t Register(const uikit::Value& value, uint32_t owner);
+// A copy of the value under a fresh handle (never 0, never reused); the
+// movie it came from is held while the handle lives.
+uint64_t Register(const uikit::Value& value, uint32_t owner, uikit::MovieView* movie = nullptr);
 void Unregister(uint64_t handle);
 // Null for a handle that names nothing.
 const uikit::Value* Find(uint64_t handle, uint32_t* owner = nullptr);
+// The movie of the handle's value; null for a handle that names nothing or
+// was given without one.
+uikit::MovieView* FindMovie(uint64_t handle);
 uint32_t GetLiveCount();
 
 }  // namespace GFxValueHandles

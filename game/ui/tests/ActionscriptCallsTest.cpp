@@ -143,6 +143,18 @@ TEST_F(ActionscriptCalls, ACallReachesOnlyALoadedMovieOfAnEntitysMovieModel) {
     EXPECT_FALSE(toskGFx::InvokeActionscript(kMovieEntity, "noSuchFunction", 1));
 }
 
+TEST_F(ActionscriptCalls, TheAdaptersEachCallTheirForm) {
+    EXPECT_TRUE(toskGFx::InvokeIntAdapter(kMovieEntity, "setScore", 9));
+    EXPECT_EQ(Variable("_root.score").GetNumber(), 9.0);
+    EXPECT_TRUE(toskGFx::InvokeStringAdapter(kMovieEntity, "title", "Adapted"));
+    EXPECT_STREQ(Variable("_root.shown").GetString(), "Adapted");
+    EXPECT_TRUE(toskGFx::InvokeListAdapter(kMovieEntity, "pair", {"p", "q"}));
+    EXPECT_STREQ(Variable("_root.shown").GetString(), "p+q");
+    EXPECT_TRUE(toskGFx::InvokeNoArgument(kMovieEntity, "title"));
+    EXPECT_STREQ(Variable("_root.shown").GetString(), "");
+    EXPECT_FALSE(toskGFx::InvokeNoArgument(kPlainEntity, "title"));
+}
+
 TEST_F(ActionscriptCalls, VariablesConvertAsTheKitDoes) {
     EXPECT_TRUE(toskGFx::SetVariable(kMovieEntity, "_root.menu.caption", "12.5"));
     EXPECT_EQ(toskGFx::GetVariable(kMovieEntity, "_root.menu.caption"), "12.5");
