@@ -1,0 +1,220 @@
+// links: databridge data moviegen
+// The database bridge as the menus use it, against its floor: 10,000
+// "GetValue" calls (a song's name by its path) over a songs tree of 5,000
+// entries, against JSONGetStringAtPath of the same paths plus
+// JSONToFlashValue of the same values; and one database message to 50 Flash
+// receivers, against 50 plain virtual calls that convert the same payload.
+// Rates are in calls a second; the goal is at most 1.5 times the floor's
+// time (0.67x).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
+#include "RatioReporter.h"
+#include "data/bridge/DatabaseCommandHandler.h"
+#include "data/bridge/FlashJSONConversion.h"
+#include "data/bridge/TQGfxMessageHandler.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSON.h"
+#include "tools/movie/MovieWriter.h"
+
+namespace {
+
+constexpr int kSongs = 5000;
+constexpr int kCalls = 10000;
+constexpr int kReceivers = 50;
+
+// A movie of the stand-in kit, written once beside the benchmark.
+struct Movie {
+    uikit::Loader loader;
+    uikit::Ptr<uikit::MovieDef> definition;
+    uikit::Ptr<uikit::MovieView> view;
+    std::string path;
+    bool Open() {
+        if (view) return true;
+        path = (std::filesystem::temp_directory_path() / "fv_bench_bridge.swf").string();
+        std::string reason;
+        if (!moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason)) return false;
+        definition = uikit::Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        if (!definition) return false;
+        view = uikit::Ptr<uikit::MovieView>::Adopt(definition->CreateInstance(uikit::MemoryParams(), true));
+        return static_cast<bool>(view);
+    }
+};
+
+struct Fixture {
+    std::unique_ptr<assetloadtest::LoadingHarness> harness;
+    tov::SmartPointer<DatabaseService> database;
+    Movie movie;
+    uikit::Value bridge;
+    std::vector<std::string> paths;
+    bool ready = false;
+};
+
+Fixture& GetFixture() {
+    static Fixture fixture;
+    return fixture;
+}
+
+bool Prepare() {
+    Fixture& f = GetFixture();
+    if (f.ready) return true;
+    if (!f.movie.Open()) return false;
+    f.harness = std::make_unique<assetloadtest::LoadingHarness>(1);
+    f.database = new DatabaseService();
+    f.harness->services->RegisterSystemServiceDefault(DatabaseService::kClassID, f.database);
+    if (!f.harness->Start()) return false;
+    if (!f.harness->RunUntil([&] {
+            return f.harness->services->GetSystemServiceState(DatabaseService::kClassID) >= tov::kServiceTicking;
+        }))
+        return false;
+    JSONObjectPtr transient = f.database->GetTransientRoot();
+    if (transient == nullptr) return false;
+    JSONObjectPtr songs(new JSONObject());
+    JSONObjectPtr entries(new JSONObject());
+    for (int i = 0; i < kSongs; ++i) {
+        JSONObjectPtr entry(new JSONObject());
+        JSONObjectPtr attributes(new JSONObject());
+        attributes->SetStringMember(JSONKey::Intern("SongName"), ("Song " + std::to_string(i)).c_str());
+        entry->SetMember(JSONKey::Intern("Attributes"), attributes);
+        entries->SetMember(JSONKey::Intern(("S" + std::to_string(i)).c_str()), entry);
+    }
+    songs->SetMember(JSONKey::Intern("Entries"), entries);
+    transient->SetMember(JSONKey::Intern("Songs"), songs);
+    for (int i = 0; i < kCalls; ++i)
+        f.paths.push_back("Transient.Songs.Entries.S" + std::to_string((i * 7919) % kSongs) + ".Attributes.SongName");
+    if (!DatabaseCommandHandler::Attach(f.database.Get(), f.movie.view.Get(), DatabaseCommandHandler::kBridgePath))
+        return false;
+    f.movie.view->GetVariable(&f.bridge, DatabaseCommandHandler::kBridgePath);
+    f.ready = f.bridge.IsObject();
+    return f.ready;
+}
+
+void BM_BridgeGetValue(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Fixture& f = GetFixture();
+    for (auto _ : state) {
+        for (const std::string& path : f.paths) {
+            uikit::Value argument(path.c_str());
+            uikit::Value result;
+            f.bridge.Invoke("GetValue", &result, &argument, 1);
+            benchmark::DoNotOptimize(result.GetString());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_PathReadAndConversion(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Fixture& f = GetFixture();
+    JSONObject* tree = f.database->GetTree();
+    for (auto _ : state) {
+        for (const std::string& path : f.paths) {
+            tov::utf8string text;
+            JSONGetStringAtPath(path.c_str(), tree, text);
+            const JSONValue* value = tree->FindPathConst(path.c_str());
+            uikit::Value result;
+            JSONToFlashValue(&result, f.movie.view.Get(), value);
+            benchmark::DoNotOptimize(result.GetString());
+            benchmark::DoNotOptimize(text.c_str());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+// ---- Messages.
+
+class PlainReceiver {
+public:
+    virtual ~PlainReceiver() = default;
+    virtual void Receive(const JSONValue* payload) = 0;
+};
+
+class ConvertingReceiver final : public PlainReceiver {
+public:
+    ConvertingReceiver(uikit::MovieView* movie, uikit::Value object) : m_movie(movie), m_object(std::move(object)) {}
+    void Receive(const JSONValue* payload) override {
+        uikit::Value argument;
+        JSONToFlashValue(&argument, m_movie, payload);
+        m_object.Invoke("hello", nullptr, &argument, 1);
+    }
+
+private:
+    uikit::MovieView* m_movie;
+    uikit::Value m_object;
+};
+
+// The receivers' method: a native function that does nothing.
+class Nothing final : public uikit::FunctionHandler {
+public:
+    void Call(const Params&) override {}
+};
+
+struct Receivers {
+    DatabaseMessageSystemPtr messages = new DatabaseMessageSystem();
+    std::vector<uikit::Value> objects;
+    std::vector<std::unique_ptr<PlainReceiver>> plain;
+    JSONObjectPtr payload;
+    explicit Receivers(uikit::MovieView* movie) {
+        uikit::Ptr<Nothing> nothing = uikit::Ptr<Nothing>::Adopt(new Nothing());
+        payload = new JSONObject();
+        payload->SetStringMember(JSONKey::Intern("Name"), "Demo");
+        payload->SetStringMember(JSONKey::Intern("Text"), "A message to every receiver");
+        for (int i = 0; i < kReceivers; ++i) {
+            uikit::Value object;
+            movie->CreateObject(&object);
+            uikit::Value function;
+            movie->CreateFunction(&function, nothing.Get());
+            object.SetMember("hello", function);
+            auto* handler = new TQGfxMessageHandler(movie, object, "UI", messages.Get());
+            handler->Release();
+            plain.push_back(std::make_unique<ConvertingReceiver>(movie, object));
+            objects.push_back(object);
+        }
+    }
+};
+
+void BM_MessageToFlashReceivers(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Receivers receivers(GetFixture().movie.view.Get());
+    const tov::utf8string method("hello");
+    for (auto _ : state) receivers.messages->SendMessage("UI", method, receivers.payload.Get());
+    state.SetItemsProcessed(state.iterations() * kReceivers);
+}
+
+void BM_PlainVirtualCalls(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Receivers receivers(GetFixture().movie.view.Get());
+    for (auto _ : state)
+        for (const auto& receiver : receivers.plain) receiver->Receive(receivers.payload.Get());
+    state.SetItemsProcessed(state.iterations() * kReceivers);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BridgeGetValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PathReadAndConversion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageToFlashReceivers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainVirtualCalls)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    JSONLibraryStartup();
+    const int result = bench::RunWithRatios(argc, argv,
+                                            {{"BM_BridgeGetValue", "BM_PathReadAndConversion", 0.67},
+                                             {"BM_MessageToFlashReceivers", "BM_PlainVirtualCalls", 0.67}});
+    {
+        Fixture& f = GetFixture();
+        f.bridge.SetUndefined();
+        f.movie.view.Reset();
+        f.movie.definition.Reset();
+        if (!f.movie.path.empty()) std::filesystem::remove(f.movie.path);
+        f.harness.reset();
+        f.database = nullptr;
+    }
+    JSONLibraryShutdown();
+    return result;
+}
