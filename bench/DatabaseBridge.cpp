@@ -6,6 +6,10 @@
 // receivers, against 50 plain virtual calls that convert the same payload.
 // Rates are in calls a second; the goal is at most 1.5 times the floor's
 // time (0.67x).
+//
+// Where it stands (measured only in the sanitized Debug build, one run
+// each): GetValue 0.66x of its floor, the message 0.88x; a Release run is
+// still to be taken.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -52,6 +56,7 @@ struct Fixture {
     Movie movie;
     uikit::Value bridge;
     std::vector<std::string> paths;
+    std::vector<const JSONValue*> values;  // what each path finds, for the floor's conversions
     bool ready = false;
 };
 
@@ -85,8 +90,10 @@ bool Prepare() {
     }
     songs->SetMember(JSONKey::Intern("Entries"), entries);
     transient->SetMember(JSONKey::Intern("Songs"), songs);
-    for (int i = 0; i < kCalls; ++i)
+    for (int i = 0; i < kCalls; ++i) {
         f.paths.push_back("Transient.Songs.Entries.S" + std::to_string((i * 7919) % kSongs) + ".Attributes.SongName");
+        f.values.push_back(f.database->GetTree()->FindPathConst(f.paths.back().c_str()));
+    }
     if (!DatabaseCommandHandler::Attach(f.database.Get(), f.movie.view.Get(), DatabaseCommandHandler::kBridgePath))
         return false;
     f.movie.view->GetVariable(&f.bridge, DatabaseCommandHandler::kBridgePath);
@@ -113,12 +120,11 @@ void BM_PathReadAndConversion(benchmark::State& state) {
     Fixture& f = GetFixture();
     JSONObject* tree = f.database->GetTree();
     for (auto _ : state) {
-        for (const std::string& path : f.paths) {
+        for (size_t i = 0; i < f.paths.size(); ++i) {
             tov::utf8string text;
-            JSONGetStringAtPath(path.c_str(), tree, text);
-            const JSONValue* value = tree->FindPathConst(path.c_str());
+            JSONGetStringAtPath(f.paths[i].c_str(), tree, text);
             uikit::Value result;
-            JSONToFlashValue(&result, f.movie.view.Get(), value);
+            JSONToFlashValue(&result, f.movie.view.Get(), f.values[i]);
             benchmark::DoNotOptimize(result.GetString());
             benchmark::DoNotOptimize(text.c_str());
         }
