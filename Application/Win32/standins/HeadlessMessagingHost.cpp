@@ -1,11 +1,11 @@
-// Stand-in of the Flash kit's movie host until the Flash UI kit is built.
-// The stand-in movie of the highway messages.
+// The highway messaging component's host: the entity's movie through the
+// Flash UI service; the entity list and shown state through the session.
 #include "Application/Win32/standins/HeadlessMessagingHost.h"
-
-#include <cinttypes>
 
 #include "Application/Win32/session/commands/SessionRegistries.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "game/ui/service/GFxActionscript.h"
+#include "game/ui/service/GFxModels.h"
 #include "runtime/tun/Behavior/BehaviorAPI.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Log/Log.h"
@@ -14,15 +14,17 @@ double HeadlessMessagingHost::GetGameTime() {
     return BehaviorAPI::GetGameTime();
 }
 
-ITQMessagingHost::MovieState HeadlessMessagingHost::PrepareMovie(tun::Entity&) {
-    return kMovieLoaded;
+ITQMessagingHost::MovieState HeadlessMessagingHost::PrepareMovie(tun::Entity& owner) {
+    // The model loads its movie once its asset is answered; until then the
+    // messages wait.
+    auto* model = dynamic_cast<GFxMovieModel*>(owner.GetBuiltinModel(GFxMovieModel::kModelID));
+    if (model == nullptr) return kNoMovie;
+    return model->GetMovie() != nullptr ? kMovieLoaded : kMovieLoading;
 }
 
 bool HeadlessMessagingHost::InvokeActionscript(tun::EntityID entity, const char* function,
                                                const char* argument) {
-    TOV_LOG(tov::kLogLvl0, "highway messages: %" PRIx64 " %s %s", uint64_t(entity), function,
-            argument);
-    return true;
+    return toskGFx::InvokeActionscript(entity, function, argument);
 }
 
 void HeadlessMessagingHost::ShowEntity(tun::Entity& owner, bool shown) {

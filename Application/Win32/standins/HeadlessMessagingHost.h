@@ -1,8 +1,9 @@
-// Stand-in of the Flash kit's movie host until the Flash UI kit is built.
-// The highway messaging component's host until the Flash kit: every entity
-// counts as having its movie loaded, and each "ExecuteFunction" call is
-// logged with its argument as the movie would receive it. The game clock,
-// the music service's entity list and the shown state are the session's.
+// The highway messaging component's host. Its movie half is real: an
+// entity's movie is its "GFxMovie" model's (none without the model, loading
+// until the model has its movie) and "ExecuteFunction" calls reach it through
+// toskGFx::InvokeActionscript. A stand-in still in its sequences (no actors
+// until the animation service: none is known). The game clock, the music
+// service's entity list and the shown state are the session's.
 //
 // Main thread only.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,6 +119,35 @@ TEST_F(FlashService, InitWaitsForItsServicesAndTheWindowThenTheFlagsReachTheMana
     ASSERT_NE(step, nullptr);
     ASSERT_EQ(step->GetRenderClicks().GetCount(), 1u);
     EXPECT_STREQ(step->GetRenderClicks().GetAt(0)->GetName(), GFxService::kOverlayClickName);
+}
+
+TEST_F(FlashService, SetUpReadsTheFontConfigurationAndAppliesTheCurrentLanguage) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "gfx_fonts";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "fonts.txt") << "[FontConfig \"English\"]\n[FontConfig \"Deutsch\"]\n";
+    const std::string base = "GFx.Path=" + folder.string();
+    Make({base.c_str(), "GFx.LocalizationConfig=fonts.txt"});
+    std::vector<std::string> localized;
+    GFxService::LanguagePort language;
+    language.currentLanguage = [] { return std::string("Deutsch"); };
+    language.localize = [&](const char* text, std::string* out) {
+        localized.emplace_back(text);
+        *out = "ok";
+        return true;
+    };
+    flash->SetLanguagePort(std::move(language));
+    services->RunUntilInitialized(TestRenderHost::kClassID);
+    services->RunUntilInitialized(TestModelManager::kClassID);
+    host->window = static_cast<win32::WindowHandle>(7);
+    ASSERT_EQ(flash->OnInit(), tov::kStepComplete);
+    KyGFxFontConfigSet* fonts = flash->GetMovieManager()->GetFontConfigSet();
+    ASSERT_NE(fonts, nullptr);
+    EXPECT_STREQ(fonts->GetCurrentName(), "Deutsch");
+    std::string out;
+    EXPECT_TRUE(fonts->GetTranslator()->Translate("$[5]Hi", &out));
+    EXPECT_EQ(localized, std::vector<std::string>{"$[5]Hi"});
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(FlashService, AnUnknownOverlayStepAnswersFalseAndANamedOneTakesTheClick) {
