@@ -42,10 +42,12 @@ struct Movie {
         if (view) return true;
         path = (std::filesystem::temp_directory_path() / "fv_bench_bridge.swf").string();
         std::string reason;
-        if (!moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason)) return false;
+        if (!moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason))
+            return false;
         definition = uikit::Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
         if (!definition) return false;
-        view = uikit::Ptr<uikit::MovieView>::Adopt(definition->CreateInstance(uikit::MemoryParams(), true));
+        view = uikit::Ptr<uikit::MovieView>::Adopt(
+            definition->CreateInstance(uikit::MemoryParams(), true));
         return static_cast<bool>(view);
     }
 };
@@ -74,7 +76,8 @@ bool Prepare() {
     f.harness->services->RegisterSystemServiceDefault(DatabaseService::kClassID, f.database);
     if (!f.harness->Start()) return false;
     if (!f.harness->RunUntil([&] {
-            return f.harness->services->GetSystemServiceState(DatabaseService::kClassID) >= tov::kServiceTicking;
+            return f.harness->services->GetSystemServiceState(DatabaseService::kClassID) >=
+                   tov::kServiceTicking;
         }))
         return false;
     JSONObjectPtr transient = f.database->GetTransientRoot();
@@ -84,17 +87,20 @@ bool Prepare() {
     for (int i = 0; i < kSongs; ++i) {
         JSONObjectPtr entry(new JSONObject());
         JSONObjectPtr attributes(new JSONObject());
-        attributes->SetStringMember(JSONKey::Intern("SongName"), ("Song " + std::to_string(i)).c_str());
+        attributes->SetStringMember(JSONKey::Intern("SongName"),
+                                    ("Song " + std::to_string(i)).c_str());
         entry->SetMember(JSONKey::Intern("Attributes"), attributes);
         entries->SetMember(JSONKey::Intern(("S" + std::to_string(i)).c_str()), entry);
     }
     songs->SetMember(JSONKey::Intern("Entries"), entries);
     transient->SetMember(JSONKey::Intern("Songs"), songs);
     for (int i = 0; i < kCalls; ++i) {
-        f.paths.push_back("Transient.Songs.Entries.S" + std::to_string((i * 7919) % kSongs) + ".Attributes.SongName");
+        f.paths.push_back("Transient.Songs.Entries.S" + std::to_string((i * 7919) % kSongs) +
+                          ".Attributes.SongName");
         f.values.push_back(f.database->GetTree()->FindPathConst(f.paths.back().c_str()));
     }
-    if (!DatabaseCommandHandler::Attach(f.database.Get(), f.movie.view.Get(), DatabaseCommandHandler::kBridgePath))
+    if (!DatabaseCommandHandler::Attach(f.database.Get(), f.movie.view.Get(),
+                                        DatabaseCommandHandler::kBridgePath))
         return false;
     f.movie.view->GetVariable(&f.bridge, DatabaseCommandHandler::kBridgePath);
     f.ready = f.bridge.IsObject();
@@ -142,7 +148,8 @@ public:
 
 class ConvertingReceiver final : public PlainReceiver {
 public:
-    ConvertingReceiver(uikit::MovieView* movie, uikit::Value object) : m_movie(movie), m_object(std::move(object)) {}
+    ConvertingReceiver(uikit::MovieView* movie, uikit::Value object)
+        : m_movie(movie), m_object(std::move(object)) {}
     void Receive(const JSONValue* payload) override {
         uikit::Value argument;
         JSONToFlashValue(&argument, m_movie, payload);
@@ -209,9 +216,10 @@ BENCHMARK(BM_PlainVirtualCalls)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"BM_BridgeGetValue", "BM_PathReadAndConversion", 0.67},
-                                             {"BM_MessageToFlashReceivers", "BM_PlainVirtualCalls", 0.67}});
+    const int result =
+        bench::RunWithRatios(argc, argv,
+                             {{"BM_BridgeGetValue", "BM_PathReadAndConversion", 0.67},
+                              {"BM_MessageToFlashReceivers", "BM_PlainVirtualCalls", 0.67}});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();

@@ -34,11 +34,16 @@ bool Prepare() {
     if (f.ready) return true;
     std::ostringstream out;
     for (int line = 0; line < kLines; ++line) {
-        if (line % 100 == 0) out << "[FontConfig \"Language " << line / 100 << "\"]\r\n";
-        else if (line % 100 == 1) out << "fontlib \"fonts_" << line / 100 << ".swf\"\r\n";
-        else if (line % 3 == 0) out << "map \"$Font" << line << "\" = \"Sans " << line << "\" Bold Italic 0.9\r\n";
-        else if (line % 3 == 1) out << "map \"$Font" << line << "\" = \"Serif\" NoAutoFit\r\n";
-        else out << "tr \"Text " << line << "\" = \"Translated text " << line << "\"\r\n";
+        if (line % 100 == 0)
+            out << "[FontConfig \"Language " << line / 100 << "\"]\r\n";
+        else if (line % 100 == 1)
+            out << "fontlib \"fonts_" << line / 100 << ".swf\"\r\n";
+        else if (line % 3 == 0)
+            out << "map \"$Font" << line << "\" = \"Sans " << line << "\" Bold Italic 0.9\r\n";
+        else if (line % 3 == 1)
+            out << "map \"$Font" << line << "\" = \"Serif\" NoAutoFit\r\n";
+        else
+            out << "tr \"Text " << line << "\" = \"Translated text " << line << "\"\r\n";
     }
     f.text = out.str();
     f.path = (std::filesystem::temp_directory_path() / "fv_bench_fonts.txt").string();
@@ -64,11 +69,12 @@ void BM_FileReadAndDecode(benchmark::State& state) {
     uikit::Loader loader;
     auto* opener = static_cast<uikit::FileOpener*>(loader.GetState(uikit::kStateFileOpener));
     for (auto _ : state) {
-        uikit::Ptr<uikit::File> file = uikit::Ptr<uikit::File>::Adopt(opener->OpenFile(f.path.c_str(), 33, 0666));
+        uikit::Ptr<uikit::File> file =
+            uikit::Ptr<uikit::File>::Adopt(opener->OpenFile(f.path.c_str(), 33, 0666));
         std::string bytes(static_cast<size_t>(file->GetLength()), '\0');
         file->Read(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-        benchmark::DoNotOptimize(
-            KyGFxFontConfigSet::DecodeText(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        benchmark::DoNotOptimize(KyGFxFontConfigSet::DecodeText(
+            reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.text.size()));
 }
@@ -79,7 +85,8 @@ BENCHMARK(BM_FontConfigLoad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FileReadAndDecode)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    const int result = bench::RunWithRatios(argc, argv, {{"BM_FontConfigLoad", "BM_FileReadAndDecode", 0.0}});
+    const int result =
+        bench::RunWithRatios(argc, argv, {{"BM_FontConfigLoad", "BM_FileReadAndDecode", 0.0}});
     if (!GetFixture().path.empty()) std::filesystem::remove(GetFixture().path);
     return result;
 }

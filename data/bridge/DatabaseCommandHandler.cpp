@@ -33,10 +33,14 @@ const uikit::Value& Undefined() {
 
 }  // namespace
 
-bool IsEmptyFlashString(const uikit::Value& value) { return !value.IsString() || value.GetText().empty(); }
+bool IsEmptyFlashString(const uikit::Value& value) {
+    return !value.IsString() || value.GetText().empty();
+}
 
 const uikit::Value& GFxBridgeArguments::At(uint32_t index) const {
-    return index < m_params.argumentCount && m_params.arguments != nullptr ? m_params.arguments[index] : Undefined();
+    return index < m_params.argumentCount && m_params.arguments != nullptr
+               ? m_params.arguments[index]
+               : Undefined();
 }
 
 bool GFxBridgeArguments::String(uint32_t index, const char** out) const {
@@ -103,17 +107,21 @@ const H::Row kTable[] = {
 
 }  // namespace
 
-const DatabaseCommandHandler::Row* DatabaseCommandHandler::GetTable() { return kTable; }
+const DatabaseCommandHandler::Row* DatabaseCommandHandler::GetTable() {
+    return kTable;
+}
 
 DatabaseCommandHandler::DatabaseCommandHandler(DatabaseService* service, GFxLiveObjects* list)
     : m_service(service), m_list(uikit::Ptr<GFxLiveObjects>::Share(list)) {}
 
 void DatabaseCommandHandler::Call(const Params& params) {
     const auto* row = static_cast<const Row*>(params.userData);
-    if (row != nullptr && row->handler != nullptr && params.result != nullptr) (this->*row->handler)(params);
+    if (row != nullptr && row->handler != nullptr && params.result != nullptr)
+        (this->*row->handler)(params);
 }
 
-bool DatabaseCommandHandler::Attach(DatabaseService* service, uikit::MovieView* movie, const char* path) {
+bool DatabaseCommandHandler::Attach(DatabaseService* service, uikit::MovieView* movie,
+                                    const char* path) {
     if (service == nullptr || movie == nullptr || path == nullptr) return false;
     uikit::Value existing;
     if (movie->GetVariable(&existing, path) && !existing.IsUndefined()) return true;
@@ -164,13 +172,15 @@ int32_t SortOrderCode(const std::string& word) {
 void DatabaseCommandHandler::CreateQuery(const Params& params) {
     params.result->SetNull();
     const GFxBridgeArguments arguments(params);
-    if (arguments.Count() < 1 || !arguments.IsObject(0) || !m_service || params.movie == nullptr) return;
+    if (arguments.Count() < 1 || !arguments.IsObject(0) || !m_service || params.movie == nullptr)
+        return;
     const uikit::Value& description = arguments.At(0);
     const std::string get = MemberText(description, "get");
     const std::string sortBy = MemberText(description, "sort_by");
     const std::string secondary = MemberText(description, "sort_by_secondary");
     const int32_t order = SortOrderCode(MemberText(description, "sort_order"));
-    JSONQuery* query = m_service->CreateQuery(get.c_str(), sortBy.c_str(), secondary.c_str(), order);
+    JSONQuery* query =
+        m_service->CreateQuery(get.c_str(), sortBy.c_str(), secondary.c_str(), order);
     if (query == nullptr) return;
     uikit::Value listener;
     description.GetMember("notification", &listener);
@@ -223,7 +233,8 @@ namespace {
 constexpr const char* kDefaultContext = "DEFAULT";
 constexpr int32_t kTransientStore = -1;
 
-JSONObjectPtr ReadMenuItem(DatabaseService& service, int32_t store, const char* context, const char* entry) {
+JSONObjectPtr ReadMenuItem(DatabaseService& service, int32_t store, const char* context,
+                           const char* entry) {
     return store == kTransientStore ? service.GetTransientMenuItem(context, entry)
                                     : service.GetProfileMenuItem(store, context, entry);
 }
@@ -234,7 +245,8 @@ void DatabaseCommandHandler::GetMenuData(const Params& params, int32_t store, ui
     params.result->SetNull();
     const GFxBridgeArguments arguments(params);
     const char* entry = nullptr;
-    if (!arguments.CountIs(first + 2) || !arguments.NonEmptyString(first, &entry) || !m_service) return;
+    if (!arguments.CountIs(first + 2) || !arguments.NonEmptyString(first, &entry) || !m_service)
+        return;
     const char* context = nullptr;
     if (!arguments.String(first + 1, &context) || context[0] == '\0') context = kDefaultContext;
     JSONObjectPtr found = ReadMenuItem(*m_service, store, context, entry);
@@ -246,7 +258,9 @@ void DatabaseCommandHandler::SetMenuData(const Params& params, int32_t store, ui
     params.result->SetNull();
     const GFxBridgeArguments arguments(params);
     const char* entry = nullptr;
-    if (!arguments.CountIn(first + 3, first + 4) || !arguments.NonEmptyString(first, &entry) || !m_service) return;
+    if (!arguments.CountIn(first + 3, first + 4) || !arguments.NonEmptyString(first, &entry) ||
+        !m_service)
+        return;
     const char* context = nullptr;
     if (!arguments.String(first + 1, &context) || context[0] == '\0') context = kDefaultContext;
     bool merge = true;
@@ -268,10 +282,18 @@ void DatabaseCommandHandler::SetMenuData(const Params& params, int32_t store, ui
     store_(converted.Get());
 }
 
-void DatabaseCommandHandler::GetTransientMenuData(const Params& params) { GetMenuData(params, kTransientStore, 0); }
-void DatabaseCommandHandler::SetTransientMenuData(const Params& params) { SetMenuData(params, kTransientStore, 0); }
-void DatabaseCommandHandler::GetPersistentMenuData(const Params& params) { GetMenuData(params, 0, 0); }
-void DatabaseCommandHandler::SetPersistentMenuData(const Params& params) { SetMenuData(params, 0, 0); }
+void DatabaseCommandHandler::GetTransientMenuData(const Params& params) {
+    GetMenuData(params, kTransientStore, 0);
+}
+void DatabaseCommandHandler::SetTransientMenuData(const Params& params) {
+    SetMenuData(params, kTransientStore, 0);
+}
+void DatabaseCommandHandler::GetPersistentMenuData(const Params& params) {
+    GetMenuData(params, 0, 0);
+}
+void DatabaseCommandHandler::SetPersistentMenuData(const Params& params) {
+    SetMenuData(params, 0, 0);
+}
 
 void DatabaseCommandHandler::GetProfileMenuData(const Params& params) {
     params.result->SetNull();
@@ -322,9 +344,10 @@ void DatabaseCommandHandler::RegisterMessageHandler(const Params& params) {
     params.result->SetNull();
     const GFxBridgeArguments arguments(params);
     const char* name = nullptr;
-    if (!arguments.CountIs(2) || !arguments.NonEmptyString(0, &name) || !arguments.IsObject(1) || !m_service ||
-        params.movie == nullptr)
+    if (!arguments.CountIs(2) || !arguments.NonEmptyString(0, &name) || !arguments.IsObject(1) ||
+        !m_service || params.movie == nullptr)
         return;
-    auto* receiver = new TQGfxMessageHandler(params.movie, arguments.At(1), name, m_service->GetMessageSystem());
+    auto* receiver =
+        new TQGfxMessageHandler(params.movie, arguments.At(1), name, m_service->GetMessageSystem());
     receiver->Release();
 }

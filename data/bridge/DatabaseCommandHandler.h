@@ -24,7 +24,9 @@ public:
     explicit GFxBridgeArguments(const uikit::FunctionHandler::Params& params) : m_params(params) {}
     uint32_t Count() const { return m_params.argumentCount; }
     bool CountIs(uint32_t count) const { return Count() == count; }
-    bool CountIn(uint32_t minimum, uint32_t maximum) const { return Count() >= minimum && Count() <= maximum; }
+    bool CountIn(uint32_t minimum, uint32_t maximum) const {
+        return Count() >= minimum && Count() <= maximum;
+    }
     // Undefined past the end.
     const uikit::Value& At(uint32_t index) const;
     // An Object, Array or display object.

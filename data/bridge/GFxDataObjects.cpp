@@ -13,9 +13,15 @@
 namespace {
 
 const GFxNativeMethod<GFxQuery> kQueryMethods[] = {
-    {"GetCount", &GFxQuery::GetCount},     {"GetItem", &GFxQuery::GetItem},   {"GetItemKey", &GFxQuery::GetItemKey},
-    {"GetAllItems", &GFxQuery::GetAllItems}, {"IsValid", &GFxQuery::IsValid}, {"IsAtEnd", &GFxQuery::IsAtEnd},
-    {"Seek", &GFxQuery::Seek},             {"GetIndex", &GFxQuery::GetIndex}, {nullptr, nullptr},
+    {"GetCount", &GFxQuery::GetCount},
+    {"GetItem", &GFxQuery::GetItem},
+    {"GetItemKey", &GFxQuery::GetItemKey},
+    {"GetAllItems", &GFxQuery::GetAllItems},
+    {"IsValid", &GFxQuery::IsValid},
+    {"IsAtEnd", &GFxQuery::IsAtEnd},
+    {"Seek", &GFxQuery::Seek},
+    {"GetIndex", &GFxQuery::GetIndex},
+    {nullptr, nullptr},
 };
 
 const GFxNativeMethod<GFxBinding> kBindingMethods[] = {
@@ -32,7 +38,9 @@ JSONValuePtr MemberOf(const JSONValuePtr& entry, const char* name) {
 
 // A value has one parent: the array answered gets copies, so the entries stay
 // in the tree.
-JSONValuePtr CopyOf(const JSONValuePtr& entry) { return entry != nullptr ? entry->Clone() : nullptr; }
+JSONValuePtr CopyOf(const JSONValuePtr& entry) {
+    return entry != nullptr ? entry->Clone() : nullptr;
+}
 
 bool KeyMatches(const JSONValue* entry, const char* keyPath, const char* keyValue) {
     tov::utf8string text;
@@ -49,8 +57,8 @@ void GFxNotifyListener(uikit::Value& listener, const char* method, int64_t index
 
 // ---- GFxQuery ------------------------------------------------------------------
 
-GFxQuery::GFxQuery(uikit::Value& result, uikit::MovieView* movie, const uikit::Value& listener, JSONQuery* query,
-                   GFxLiveObjects* list)
+GFxQuery::GFxQuery(uikit::Value& result, uikit::MovieView* movie, const uikit::Value& listener,
+                   JSONQuery* query, GFxLiveObjects* list)
     : m_query(query), m_listener(listener), m_list(uikit::Ptr<GFxLiveObjects>::Share(list)) {
     GiveMethods(movie, result, kQueryMethods);
     if (m_query) m_query->AddListener(this);
@@ -97,7 +105,8 @@ void GFxQuery::GetItem(const Params& params) {
     for (uint32_t i = 0; i < m_query->GetCount(); ++i) {
         JSONValuePtr entry = m_query->GetAt(i);
         if (!KeyMatches(entry.Get(), arguments[0].GetString(), arguments[1].GetString())) continue;
-        if (params.argumentCount == 3 && arguments[2].IsString()) entry = MemberOf(entry, arguments[2].GetString());
+        if (params.argumentCount == 3 && arguments[2].IsString())
+            entry = MemberOf(entry, arguments[2].GetString());
         GFxReturnJSON(params, entry.Get());
         return;
     }
@@ -116,12 +125,15 @@ void GFxQuery::GetAllItems(const Params& params) {
     const uikit::Value* arguments = params.arguments;
     if (m_query && m_query->HasSource()) {
         if (params.argumentCount == 0) {
-            for (uint32_t i = 0; i < m_query->GetCount(); ++i) all->Append(CopyOf(m_query->GetAt(i)));
-        } else if (params.argumentCount >= 2 && arguments[0].IsString() && arguments[1].IsString()) {
+            for (uint32_t i = 0; i < m_query->GetCount(); ++i)
+                all->Append(CopyOf(m_query->GetAt(i)));
+        } else if (params.argumentCount >= 2 && arguments[0].IsString() &&
+                   arguments[1].IsString()) {
             const bool member = params.argumentCount == 3 && arguments[2].IsString();
             for (uint32_t i = 0; i < m_query->GetCount(); ++i) {
                 JSONValuePtr entry = m_query->GetAt(i);
-                if (!KeyMatches(entry.Get(), arguments[0].GetString(), arguments[1].GetString())) continue;
+                if (!KeyMatches(entry.Get(), arguments[0].GetString(), arguments[1].GetString()))
+                    continue;
                 if (member) entry = MemberOf(entry, arguments[2].GetString());
                 if (entry != nullptr) all->Append(CopyOf(entry));
             }
@@ -156,9 +168,15 @@ void GFxQuery::OnResultInserted(JSONQuery*, uint32_t index, JSONValue*) {
 void GFxQuery::OnResultRemoved(JSONQuery*, JSONValue*, uint32_t index) {
     GFxNotifyListener(m_listener, "deleted", index);
 }
-void GFxQuery::OnSourceLost(JSONQuery*) { GFxNotifyListener(m_listener, "invalid"); }
-void GFxQuery::OnSourceFound(JSONQuery*) { GFxNotifyListener(m_listener, "valid"); }
-void GFxQuery::OnSourceChanged(JSONQuery*) { GFxNotifyListener(m_listener, "changed"); }
+void GFxQuery::OnSourceLost(JSONQuery*) {
+    GFxNotifyListener(m_listener, "invalid");
+}
+void GFxQuery::OnSourceFound(JSONQuery*) {
+    GFxNotifyListener(m_listener, "valid");
+}
+void GFxQuery::OnSourceChanged(JSONQuery*) {
+    GFxNotifyListener(m_listener, "changed");
+}
 
 // ---- GFxBinding ----------------------------------------------------------------
 
@@ -188,8 +206,12 @@ void GFxBinding::IsValid(const Params& params) {
     *params.result = uikit::Value(m_binding != nullptr && m_binding->IsResolved());
 }
 
-void GFxBinding::OnBindingTargetFound(JSONPathBinding*, JSONValue*) { GFxNotifyListener(m_listener, "valid"); }
-void GFxBinding::OnBindingTargetLost(JSONPathBinding*, JSONValue*) { GFxNotifyListener(m_listener, "invalid"); }
+void GFxBinding::OnBindingTargetFound(JSONPathBinding*, JSONValue*) {
+    GFxNotifyListener(m_listener, "valid");
+}
+void GFxBinding::OnBindingTargetLost(JSONPathBinding*, JSONValue*) {
+    GFxNotifyListener(m_listener, "invalid");
+}
 void GFxBinding::OnBindingTargetChanged(JSONPathBinding*, JSONValue*, JSONValue*) {
     GFxNotifyListener(m_listener, "changed");
 }

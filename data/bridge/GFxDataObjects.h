@@ -25,8 +25,8 @@ public:
     // Gives `result` the methods, takes the query (owned from now on), copies
     // the listener, links into `list` and tells the listener "valid" or
     // "invalid". The caller drops its count after construction.
-    GFxQuery(uikit::Value& result, uikit::MovieView* movie, const uikit::Value& listener, JSONQuery* query,
-             GFxLiveObjects* list);
+    GFxQuery(uikit::Value& result, uikit::MovieView* movie, const uikit::Value& listener,
+             JSONQuery* query, GFxLiveObjects* list);
     ~GFxQuery() override;
 
     // ---- The ActionScript methods (each sets its result to null first).
@@ -62,8 +62,8 @@ private:
 
 class GFxBinding : public GFxNativeMethodObject<GFxBinding>, public JSONPathBindingListener {
 public:
-    GFxBinding(uikit::MovieView* movie, uikit::Value& result, const uikit::Value& listener, GFxLiveObjects* list,
-               JSONPathBinding* binding);
+    GFxBinding(uikit::MovieView* movie, uikit::Value& result, const uikit::Value& listener,
+               GFxLiveObjects* list, JSONPathBinding* binding);
     ~GFxBinding() override;
 
     void GetTarget(const Params& params);

@@ -13,8 +13,10 @@ void GFxLiveObjects::LinkFront(Link* link) {
 
 void GFxLiveObjects::Unlink(Link* link) {
     if (link == nullptr || link->list != this) return;
-    if (link->previous != nullptr) link->previous->next = link->next;
-    else m_front = link->next;
+    if (link->previous != nullptr)
+        link->previous->next = link->next;
+    else
+        m_front = link->next;
     if (link->next != nullptr) link->next->previous = link->previous;
     link->next = link->previous = nullptr;
     link->list = nullptr;

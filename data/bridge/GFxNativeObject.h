@@ -18,7 +18,7 @@
 // One row of a method table; a row with a null name ends it.
 template <typename Native>
 struct GFxNativeMethod {
-    const char* name;                                            // the member's name
+    const char* name;                                                      // the member's name
     void (Native::*method)(const uikit::FunctionHandler::Params& params);  // its operation
 };
 
@@ -27,12 +27,14 @@ class GFxNativeMethodObject : public uikit::FunctionHandler {
 public:
     void Call(const Params& params) override {
         const auto* row = static_cast<const GFxNativeMethod<Native>*>(params.userData);
-        if (row != nullptr && row->method != nullptr) (static_cast<Native*>(this)->*row->method)(params);
+        if (row != nullptr && row->method != nullptr)
+            (static_cast<Native*>(this)->*row->method)(params);
     }
 
 protected:
     // Every row of the table as a function member of `object`, in table order.
-    void GiveMethods(uikit::MovieView* movie, uikit::Value& object, const GFxNativeMethod<Native>* table) {
+    void GiveMethods(uikit::MovieView* movie, uikit::Value& object,
+                     const GFxNativeMethod<Native>* table) {
         if (movie == nullptr || !object.IsObject()) return;
         for (const GFxNativeMethod<Native>* row = table; row->name != nullptr; ++row) {
             uikit::Value function;
@@ -50,8 +52,8 @@ public:
     // A member of the list (the query and binding objects).
     class Link {
     public:
-        Link* next = nullptr;      // toward the back
-        Link* previous = nullptr;  // toward the front
+        Link* next = nullptr;            // toward the back
+        Link* previous = nullptr;        // toward the front
         GFxLiveObjects* list = nullptr;  // null: not linked
     };
     // At the front.
@@ -84,6 +86,6 @@ protected:
 
 private:
     uikit::ObjectInterface* m_objects = nullptr;  // the movie's; no count
-    uikit::KitObject* m_object = nullptr;          // no count: the weak copy
+    uikit::KitObject* m_object = nullptr;         // no count: the weak copy
     uikit::ValueKind m_kind = uikit::kValueUndefined;
 };

@@ -24,7 +24,8 @@ public:
     // A name that differs from the handler's own (letter case ignored) does
     // nothing; a null payload arrives as an empty object; a receiver without
     // the method is skipped.
-    void HandleDatabaseMessage(const char* name, const tov::utf8string& method, JSONValue* payload) override;
+    void HandleDatabaseMessage(const char* name, const tov::utf8string& method,
+                               JSONValue* payload) override;
 
     const tov::utf8string& GetName() const { return m_name; }
 

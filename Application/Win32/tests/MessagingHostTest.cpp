@@ -12,7 +12,9 @@
 namespace {
 
 tun::Entity* s_known = nullptr;
-tun::Entity* LookUp(tun::EntityID id) { return s_known != nullptr && s_known->GetID() == id ? s_known : nullptr; }
+tun::Entity* LookUp(tun::EntityID id) {
+    return s_known != nullptr && s_known->GetID() == id ? s_known : nullptr;
+}
 
 TEST(MessagingHost, AMovieIsTheEntitysMovieModelsAndCallsNeedIt) {
     ASSERT_TRUE(tov::InternedStringTable::Init());

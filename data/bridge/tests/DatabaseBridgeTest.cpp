@@ -54,8 +54,9 @@ public:
             if (first.IsNumber()) line += " " + std::to_string(static_cast<int>(first.GetNumber()));
             if (first.IsObject()) {
                 uikit::Value name;
-                line += first.GetMember("Name", &name) && name.IsString() ? std::string(" ") + name.GetString()
-                                                                            : std::string(" {}");
+                line += first.GetMember("Name", &name) && name.IsString()
+                            ? std::string(" ") + name.GetString()
+                            : std::string(" {}");
             }
         }
         calls.push_back(line);
@@ -79,10 +80,12 @@ protected:
     void SetUp() override {
         path = (std::filesystem::path(testing::TempDir()) / "bridge.swf").string();
         std::string reason;
-        ASSERT_TRUE(moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason)) << reason;
+        ASSERT_TRUE(moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason))
+            << reason;
         definition = uikit::Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
         ASSERT_TRUE(definition);
-        view = uikit::Ptr<uikit::MovieView>::Adopt(definition->CreateInstance(uikit::MemoryParams(), true));
+        view = uikit::Ptr<uikit::MovieView>::Adopt(
+            definition->CreateInstance(uikit::MemoryParams(), true));
         recorder = uikit::Ptr<Recorder>::Adopt(new Recorder());
     }
     void TearDown() override {
@@ -226,7 +229,8 @@ protected:
                 {"Name":"C","Attributes":{"SongKey":"k2"}}])");
         ASSERT_NE(items, nullptr);
         transient->SetMember(JSONKey::Intern("Items"), items);
-        ASSERT_TRUE(DatabaseCommandHandler::Attach(rig.database.Get(), view.Get(), DatabaseCommandHandler::kBridgePath));
+        ASSERT_TRUE(DatabaseCommandHandler::Attach(rig.database.Get(), view.Get(),
+                                                   DatabaseCommandHandler::kBridgePath));
         ASSERT_TRUE(view->GetVariable(&bridge, DatabaseCommandHandler::kBridgePath));
         ASSERT_TRUE(bridge.IsObject());
     }
@@ -241,7 +245,8 @@ protected:
         bridge.Invoke(name, &result, arguments.data(), static_cast<uint32_t>(arguments.size()));
         return result;
     }
-    static uikit::Value Method(uikit::Value& object, const char* name, std::vector<uikit::Value> arguments = {}) {
+    static uikit::Value Method(uikit::Value& object, const char* name,
+                               std::vector<uikit::Value> arguments = {}) {
         uikit::Value result;
         object.Invoke(name, &result, arguments.data(), static_cast<uint32_t>(arguments.size()));
         return result;
@@ -252,7 +257,8 @@ protected:
         if (!entry.IsObject()) return entry.IsNull() ? "null" : "other";
         return entry.GetMember("Name", &name) && name.IsString() ? name.GetString() : "?";
     }
-    uikit::Value Description(const char* get, const char* order = nullptr, const uikit::Value* notify = nullptr) {
+    uikit::Value Description(const char* get, const char* order = nullptr,
+                             const uikit::Value* notify = nullptr) {
         uikit::Value description = Object();
         description.SetMember("get", uikit::Value(get));
         if (order != nullptr) {
@@ -262,14 +268,17 @@ protected:
         if (notify != nullptr) description.SetMember("notification", *notify);
         return description;
     }
-    std::string Text(const uikit::Value& value) const { return TextOf(FlashValueToJSON(value).Get()); }
+    std::string Text(const uikit::Value& value) const {
+        return TextOf(FlashValueToJSON(value).Get());
+    }
     // "name=value" of each member, by name.
     static std::string Members(const uikit::Value& value) {
         if (!value.IsObject()) return value.IsNull() ? "null" : "other";
         struct Collect final : uikit::Value::MemberVisitor {
             std::vector<std::string> lines;
             void Visit(const char* name, const uikit::Value& member) override {
-                lines.push_back(std::string(name) + "=" + (member.IsString() ? member.GetString() : "?"));
+                lines.push_back(std::string(name) + "=" +
+                                (member.IsString() ? member.GetString() : "?"));
             }
         } collect;
         value.VisitMembers(&collect);
@@ -286,7 +295,8 @@ protected:
 };
 
 TEST_F(Bridge, TheBridgeHasItsTablesMembersOnlyAndASecondAttachKeepsTheFirst) {
-    for (const DatabaseCommandHandler::Row* row = DatabaseCommandHandler::GetTable(); row->name != nullptr; ++row) {
+    for (const DatabaseCommandHandler::Row* row = DatabaseCommandHandler::GetTable();
+         row->name != nullptr; ++row) {
         SCOPED_TRACE(row->name);
         EXPECT_TRUE(bridge.HasMember(row->name));
     }
@@ -294,7 +304,8 @@ TEST_F(Bridge, TheBridgeHasItsTablesMembersOnlyAndASecondAttachKeepsTheFirst) {
     EXPECT_FALSE(bridge.Invoke("NoSuchFunction", &result));
     EXPECT_FALSE(bridge.HasMember("NoSuchFunction"));
     bridge.SetMember("Marker", uikit::Value("first"));
-    ASSERT_TRUE(DatabaseCommandHandler::Attach(rig.database.Get(), view.Get(), DatabaseCommandHandler::kBridgePath));
+    ASSERT_TRUE(DatabaseCommandHandler::Attach(rig.database.Get(), view.Get(),
+                                               DatabaseCommandHandler::kBridgePath));
     uikit::Value again;
     ASSERT_TRUE(view->GetVariable(&again, DatabaseCommandHandler::kBridgePath));
     uikit::Value marker;
@@ -312,22 +323,28 @@ TEST_F(Bridge, GetItemRoundsItsIndexAndRefusesNegativeAndNonFiniteOnes) {
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{0, "A"},          {1.5, "C"},       {2.49, "C"},     {0.49, "A"}, {3, "null"},
-                          {-0.2, "null"},    {-1, "null"},     {nan, "null"},   {infinity, "null"},
-                          {-infinity, "null"}, {1e300, "null"}};
+    const Case cases[] = {{0, "A"},           {1.5, "C"},          {2.49, "C"},    {0.49, "A"},
+                          {3, "null"},        {-0.2, "null"},      {-1, "null"},   {nan, "null"},
+                          {infinity, "null"}, {-infinity, "null"}, {1e300, "null"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(c.index)})), c.name);
         EXPECT_EQ(NameOf(Method(query, "GetItemKey", {uikit::Value(c.index)})), c.name);
     }
     EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(1.0), uikit::Value("Name")})), "B");
-    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(1.0), uikit::Value("Missing")})), "null");
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(1.0), uikit::Value("Missing")})),
+              "null");
     // By key: the first match; a third string takes its member.
-    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value("Attributes.SongKey"), uikit::Value("k2")})), "B");
-    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value("Attributes.SongKey"), uikit::Value("k2"),
-                                               uikit::Value("Name")})),
+    EXPECT_EQ(
+        NameOf(Method(query, "GetItem", {uikit::Value("Attributes.SongKey"), uikit::Value("k2")})),
+        "B");
+    EXPECT_EQ(NameOf(Method(
+                  query, "GetItem",
+                  {uikit::Value("Attributes.SongKey"), uikit::Value("k2"), uikit::Value("Name")})),
               "B");
-    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value("Attributes.SongKey"), uikit::Value("none")})), "null");
+    EXPECT_EQ(NameOf(Method(query, "GetItem",
+                            {uikit::Value("Attributes.SongKey"), uikit::Value("none")})),
+              "null");
     EXPECT_FALSE(Method(query, "IsAtEnd").GetBool());
     EXPECT_FALSE(Method(query, "Seek", {uikit::Value(1.0)}).GetBool());
     EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 0.0);
@@ -336,11 +353,14 @@ TEST_F(Bridge, GetItemRoundsItsIndexAndRefusesNegativeAndNonFiniteOnes) {
 TEST_F(Bridge, GetAllItemsTakesEveryOrTheMatchingEntries) {
     uikit::Value query = Call("CreateQuery", {Description("Transient.Items")});
     EXPECT_EQ(Method(query, "GetAllItems").GetArraySize(), 3u);
-    EXPECT_EQ(Method(query, "GetAllItems", {uikit::Value("Attributes.SongKey")}).GetArraySize(), 0u);
-    uikit::Value matching = Method(query, "GetAllItems", {uikit::Value("Attributes.SongKey"), uikit::Value("k2")});
+    EXPECT_EQ(Method(query, "GetAllItems", {uikit::Value("Attributes.SongKey")}).GetArraySize(),
+              0u);
+    uikit::Value matching =
+        Method(query, "GetAllItems", {uikit::Value("Attributes.SongKey"), uikit::Value("k2")});
     ASSERT_EQ(matching.GetArraySize(), 2u);
-    uikit::Value names = Method(query, "GetAllItems",
-                                {uikit::Value("Attributes.SongKey"), uikit::Value("k2"), uikit::Value("Name")});
+    uikit::Value names =
+        Method(query, "GetAllItems",
+               {uikit::Value("Attributes.SongKey"), uikit::Value("k2"), uikit::Value("Name")});
     EXPECT_EQ(Text(names), "[\"B\",\"C\"]");
 
     uikit::Value invalid = Call("CreateQuery", {Description("Transient.Missing")});
@@ -365,7 +385,8 @@ TEST_F(Bridge, AnUpperCaseSortWordSortsAndListenersHearOnlyTheMethodsTheyHave) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"inserted 3", "deleted 0"}));
 
     uikit::Value onlyChanged = Listener({"changed"});
-    uikit::Value quiet = Call("CreateQuery", {Description("Transient.Items", nullptr, &onlyChanged)});
+    uikit::Value quiet =
+        Call("CreateQuery", {Description("Transient.Items", nullptr, &onlyChanged)});
     uikit::Value none = Call("CreateQuery", {Description("Transient.Items")});
     Calls();
     items->Append(ParseObject(R"({"Name":"E"})"));
@@ -399,14 +420,20 @@ TEST_F(Bridge, MenuDataFallsBackToDefaultMergesAndRemoves) {
         return out;
     };
     Call("SetTransientMenuData", {uikit::Value("Entry"), uikit::Value(""), object(R"({"a":"1"})")});
-    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("DEFAULT")})), "a=1");
-    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("Other")})), "a=1");
+    EXPECT_EQ(
+        Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("DEFAULT")})),
+        "a=1");
+    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("Other")})),
+              "a=1");
     // The merge flag defaults to true: both members stay; false keeps only the second's.
-    Call("SetTransientMenuData", {uikit::Value("Entry"), uikit::Value("DEFAULT"), object(R"({"b":"2"})")});
-    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")})), "a=1,b=2");
+    Call("SetTransientMenuData",
+         {uikit::Value("Entry"), uikit::Value("DEFAULT"), object(R"({"b":"2"})")});
+    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")})),
+              "a=1,b=2");
     Call("SetTransientMenuData",
          {uikit::Value("Entry"), uikit::Value(""), object(R"({"c":"3"})"), uikit::Value(false)});
-    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")})), "c=3");
+    EXPECT_EQ(Members(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")})),
+              "c=3");
     Call("SetTransientMenuData", {uikit::Value("Entry"), uikit::Value(""), uikit::Value::Null()});
     EXPECT_TRUE(Call("GetTransientMenuData", {uikit::Value("Entry"), uikit::Value("")}).IsNull());
     // Wrong counts and kinds change nothing.
@@ -432,7 +459,8 @@ TEST_F(Bridge, ThePlayerIndexMustBeZeroOrOne) {
         const uikit::Value result =
             Call("SetProfileMenuData", {c.player, uikit::Value("Entry"), uikit::Value(""), entry});
         EXPECT_TRUE(result.IsNull());
-        EXPECT_TRUE(Call("GetProfileMenuData", {c.player, uikit::Value("Entry"), uikit::Value("")}).IsNull());
+        EXPECT_TRUE(Call("GetProfileMenuData", {c.player, uikit::Value("Entry"), uikit::Value("")})
+                        .IsNull());
     }
     EXPECT_EQ(rig.database->GetProfileMenuItem(0, "DEFAULT", "Entry"), nullptr);
     EXPECT_EQ(rig.database->GetProfileMenuItem(1, "DEFAULT", "Entry"), nullptr);
@@ -467,8 +495,9 @@ TEST_F(Bridge, ACommandNeedsAName) {
 }
 
 TEST_F(Bridge, GetValueReadsTheWholeTreeAndRegisteredReceiversHearMessages) {
-    EXPECT_EQ(NameOf(Call("GetValue", {uikit::Value("Transient.Items")}).IsArray() ? uikit::Value("array")
-                                                                                   : uikit::Value("other")),
+    EXPECT_EQ(NameOf(Call("GetValue", {uikit::Value("Transient.Items")}).IsArray()
+                         ? uikit::Value("array")
+                         : uikit::Value("other")),
               "array");
     EXPECT_TRUE(Call("GetValue", {uikit::Value("Transient.Nothing")}).IsNull());
     EXPECT_TRUE(Call("GetValue").IsNull());

@@ -82,8 +82,10 @@ std::string Utf16ToUtf8(const uint8_t* bytes, size_t size, bool bigEndian) {
 
 std::string KyGFxFontConfigSet::DecodeText(const uint8_t* bytes, size_t size) {
     if (bytes == nullptr) return std::string();
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) return Utf16ToUtf8(bytes + 2, size - 2, false);
-    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) return Utf16ToUtf8(bytes + 2, size - 2, true);
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
+        return Utf16ToUtf8(bytes + 2, size - 2, false);
+    if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF)
+        return Utf16ToUtf8(bytes + 2, size - 2, true);
     if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
         return std::string(reinterpret_cast<const char*>(bytes) + 3, size - 3);
     return std::string(reinterpret_cast<const char*>(bytes), size);
@@ -106,7 +108,8 @@ public:
 
     // False with `error` set for a token error.
     bool Next(Token* token, const char** error) {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == kCtrlZ))
+        while (m_at < m_text.size() &&
+               (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == kCtrlZ))
             ++m_at;
         token->text.clear();
         if (m_at >= m_text.size()) {
@@ -172,7 +175,8 @@ bool SameWord(const std::string& a, const char* b) {
     const size_t length = std::strlen(b);
     if (a.size() != length) return false;
     for (size_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -195,23 +199,24 @@ bool Match(const std::vector<Token>& line, const char* pattern, const char* keyw
         if (*p == '%') {
             ++p;
             switch (*p) {
-            case 'i':
-                if (token.kind != Token::kIdentifier || !SameWord(token.text, keyword)) return false;
-                break;
-            case 's':
-                if (token.kind != Token::kString) return false;
-                found.strings.push_back(token.text);
-                break;
-            case 'I':
-                if (token.kind != Token::kIdentifier) return false;
-                found.words.push_back(token.text);
-                break;
-            case 'n':
-                if (token.kind != Token::kNumber) return false;
-                found.number = std::strtof(token.text.c_str(), nullptr);
-                break;
-            default:
-                return false;
+                case 'i':
+                    if (token.kind != Token::kIdentifier || !SameWord(token.text, keyword))
+                        return false;
+                    break;
+                case 's':
+                    if (token.kind != Token::kString) return false;
+                    found.strings.push_back(token.text);
+                    break;
+                case 'I':
+                    if (token.kind != Token::kIdentifier) return false;
+                    found.words.push_back(token.text);
+                    break;
+                case 'n':
+                    if (token.kind != Token::kNumber) return false;
+                    found.number = std::strtof(token.text.c_str(), nullptr);
+                    break;
+                default:
+                    return false;
             }
         } else if (token.kind != Token::kCharacter || token.text[0] != *p) {
             return false;
@@ -227,16 +232,18 @@ struct StyleWord {
     uint32_t flags;
 };
 constexpr StyleWord kStyleWords[] = {
-    {"normal", uikit::FontMap::kNormal},         {"italic", uikit::FontMap::kItalic},
-    {"bold", uikit::FontMap::kBold},             {"fauxitalic", uikit::FontMap::kFauxItalic},
-    {"fauxbold", uikit::FontMap::kFauxBold},     {"noautofit", uikit::FontMap::kNoAutoFit},
+    {"normal", uikit::FontMap::kNormal},     {"italic", uikit::FontMap::kItalic},
+    {"bold", uikit::FontMap::kBold},         {"fauxitalic", uikit::FontMap::kFauxItalic},
+    {"fauxbold", uikit::FontMap::kFauxBold}, {"noautofit", uikit::FontMap::kNoAutoFit},
 };
 
 // The font-mapping forms, in the order they are tried.
-constexpr const char* kMapPatterns[] = {"%i%s=%s",   "%i%s=%s%I",   "%i%s=%s%n",
+constexpr const char* kMapPatterns[] = {"%i%s=%s",     "%i%s=%s%I",   "%i%s=%s%n",
                                         "%i%s=%s%I%n", "%i%s=%s%I%I", "%i%s=%s%I%I%n"};
 
-void PrintError(int line, const char* text) { std::fprintf(stderr, "Error: FontConfig(%d) - %s\n", line, text); }
+void PrintError(int line, const char* text) {
+    std::fprintf(stderr, "Error: FontConfig(%d) - %s\n", line, text);
+}
 
 // The folder part of a path, with its last separator; empty when it has none.
 std::string FolderOf(const char* path) {
@@ -256,7 +263,8 @@ uint32_t KyGFxFontConfigSet::CombineStyles(const std::vector<std::string>& words
         for (const StyleWord& candidate : kStyleWords)
             if (SameWord(word, candidate.word)) style = &candidate;
         if (style == nullptr) {
-            std::fprintf(stderr, "Warning: FontConfig(%d) - unknown map font style '%s'\n", line, word.c_str());
+            std::fprintf(stderr, "Warning: FontConfig(%d) - unknown map font style '%s'\n", line,
+                         word.c_str());
             continue;
         }
         if (flags == uikit::FontMap::kNoStyle) {
@@ -264,10 +272,12 @@ uint32_t KyGFxFontConfigSet::CombineStyles(const std::vector<std::string>& words
             continue;
         }
         constexpr uint32_t kItalicOrBold = uikit::FontMap::kItalic | uikit::FontMap::kBold;
-        const bool normalWithStyle = (style->flags == uikit::FontMap::kNormal && (flags & kItalicOrBold) != 0) ||
-                                     ((style->flags & kItalicOrBold) != 0 && flags == uikit::FontMap::kNormal);
+        const bool normalWithStyle =
+            (style->flags == uikit::FontMap::kNormal && (flags & kItalicOrBold) != 0) ||
+            ((style->flags & kItalicOrBold) != 0 && flags == uikit::FontMap::kNormal);
         if (normalWithStyle) {
-            std::fprintf(stderr, "Warning: FontConfig(%d) - unexpected map font style '%s'\n", line, word.c_str());
+            std::fprintf(stderr, "Warning: FontConfig(%d) - unexpected map font style '%s'\n", line,
+                         word.c_str());
             continue;
         }
         flags |= style->flags;
@@ -296,12 +306,13 @@ void KyGFxFontConfigSet::Parse(const std::string& text, const char* path) {
         const int at = lineNumber++;
         Taken taken;
         if (Match(line, "[%i]", "FontConfig", &taken)) {
-            m_configs.push_back(uikit::Ptr<KyGFxFontConfig>::Adopt(new KyGFxFontConfig("Unnamed", m_translator.Get())));
+            m_configs.push_back(uikit::Ptr<KyGFxFontConfig>::Adopt(
+                new KyGFxFontConfig("Unnamed", m_translator.Get())));
             continue;
         }
         if (Match(line, "[%i%s]", "FontConfig", &taken)) {
-            m_configs.push_back(
-                uikit::Ptr<KyGFxFontConfig>::Adopt(new KyGFxFontConfig(taken.strings[0], m_translator.Get())));
+            m_configs.push_back(uikit::Ptr<KyGFxFontConfig>::Adopt(
+                new KyGFxFontConfig(taken.strings[0], m_translator.Get())));
             continue;
         }
         if (line.empty()) continue;
@@ -317,7 +328,8 @@ void KyGFxFontConfigSet::Parse(const std::string& text, const char* path) {
             const bool scaled = form == 2 || form == 3 || form == 5;
             const uint32_t flags = taken.words.empty() ? uint32_t{uikit::FontMap::kNoStyle}
                                                        : CombineStyles(taken.words, at);
-            config->GetOrCreateFontMap()->MapFont(taken.strings[0].c_str(), taken.strings[1].c_str(), flags,
+            config->GetOrCreateFontMap()->MapFont(taken.strings[0].c_str(),
+                                                  taken.strings[1].c_str(), flags,
                                                   scaled ? taken.number : 1.0f);
             done = true;
         }
@@ -351,7 +363,8 @@ bool KyGFxFontConfigSet::Load(uikit::Loader* loader, const char* path) {
     // Read and buffered access, as the kit opens its own files.
     constexpr int32_t kReadBuffered = 33;
     constexpr int32_t kMode = 0666;
-    uikit::Ptr<uikit::File> file = uikit::Ptr<uikit::File>::Adopt(opener->OpenFile(path, kReadBuffered, kMode));
+    uikit::Ptr<uikit::File> file =
+        uikit::Ptr<uikit::File>::Adopt(opener->OpenFile(path, kReadBuffered, kMode));
     if (!file || !file->IsValid()) return false;
     const int32_t length = file->GetLength();
     if (length <= 0) return false;
@@ -389,7 +402,8 @@ bool KyGFxFontConfigSet::Apply(const char* name) {
     m_loader->SetState(uikit::kStateFontMap, found->GetFontMap());
     m_loader->SetState(uikit::kStateTranslator, found->GetTranslator());
     if (!found->GetFontLibFiles().empty()) {
-        uikit::Ptr<uikit::FontLib> library = uikit::Ptr<uikit::FontLib>::Adopt(new uikit::FontLib());
+        uikit::Ptr<uikit::FontLib> library =
+            uikit::Ptr<uikit::FontLib>::Adopt(new uikit::FontLib());
         m_loader->SetState(uikit::kStateFontLib, library.Get());
         for (const std::string& file : found->GetFontLibFiles()) {
             // A font movie that cannot be read is skipped (the loader logs why).

@@ -62,9 +62,9 @@ public:
     KyGFxTranslator* GetTranslator() const { return m_translator.Get(); }
 
 private:
-    std::string m_name;                     // "Unnamed" for a section without one
+    std::string m_name;  // "Unnamed" for a section without one
     std::vector<std::string> m_fontLibFiles;
-    uikit::Ptr<uikit::FontMap> m_fontMap;   // made at the first "map"
+    uikit::Ptr<uikit::FontMap> m_fontMap;      // made at the first "map"
     uikit::Ptr<KyGFxTranslator> m_translator;  // the set's one translator
 };
 
@@ -99,8 +99,8 @@ public:
     static uint32_t CombineStyles(const std::vector<std::string>& words, int line);
 
 private:
-    uikit::Loader* m_loader;               // the manager's; outlives the set
-    KyGFxFontConfig* m_current = nullptr;  // one of m_configs, or null
+    uikit::Loader* m_loader;                             // the manager's; outlives the set
+    KyGFxFontConfig* m_current = nullptr;                // one of m_configs, or null
     std::vector<uikit::Ptr<KyGFxFontConfig>> m_configs;  // file order
     uikit::Ptr<KyGFxTranslator> m_translator;
 };

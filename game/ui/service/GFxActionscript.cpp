@@ -38,11 +38,15 @@ uikit::MovieView* ViewOf(GFxMovieModel* model) {
     return movie != nullptr ? movie->GetView() : nullptr;
 }
 
-uikit::MovieView* FindView(tun::EntityID entity) { return ViewOf(FindMovieModel(entity)); }
+uikit::MovieView* FindView(tun::EntityID entity) {
+    return ViewOf(FindMovieModel(entity));
+}
 
 }  // namespace
 
-void SetEntityLookup(EntityLookup lookup) { s_lookup = lookup; }
+void SetEntityLookup(EntityLookup lookup) {
+    s_lookup = lookup;
+}
 
 GFxMovieModel* FindMovieModel(tun::EntityID id) {
     tun::Entity* entity = (s_lookup != nullptr ? s_lookup : &SchedulerLookup)(id);
@@ -56,7 +60,8 @@ GFxMovieModel* FindMovieModel(tun::EntityID id) {
 
 bool InvokeActionscript(tun::EntityID entity, const char* path, const char* argument) {
     GFxMovieModel* model = FindMovieModel(entity);
-    return model != nullptr && path != nullptr && model->InvokeString(path, argument != nullptr ? argument : "");
+    return model != nullptr && path != nullptr &&
+           model->InvokeString(path, argument != nullptr ? argument : "");
 }
 
 bool InvokeActionscript(tun::EntityID entity, const char* path, int32_t argument) {
@@ -64,12 +69,14 @@ bool InvokeActionscript(tun::EntityID entity, const char* path, int32_t argument
     return model != nullptr && path != nullptr && model->InvokeInt(path, argument);
 }
 
-bool InvokeActionscript(tun::EntityID entity, const char* path, const std::vector<std::string>& arguments) {
+bool InvokeActionscript(tun::EntityID entity, const char* path,
+                        const std::vector<std::string>& arguments) {
     GFxMovieModel* model = FindMovieModel(entity);
     return model != nullptr && path != nullptr && model->InvokeStrings(path, arguments);
 }
 
-bool InvokeListAdapter(tun::EntityID entity, const char* path, const std::vector<std::string>& arguments) {
+bool InvokeListAdapter(tun::EntityID entity, const char* path,
+                       const std::vector<std::string>& arguments) {
     return InvokeActionscript(entity, path, arguments);
 }
 bool InvokeStringAdapter(tun::EntityID entity, const char* path, const char* argument) {
@@ -90,7 +97,8 @@ void SetInputFocus(tun::EntityID entity, bool focused) {
 
 void Reload(tun::EntityID entity) {
     GFxMovieModel* model = FindMovieModel(entity);
-    if (model != nullptr && model->GetService() != nullptr) model->GetService()->Reload(model->GetOwner());
+    if (model != nullptr && model->GetService() != nullptr)
+        model->GetService()->Reload(model->GetOwner());
 }
 
 double SetRenderOrder(tun::EntityID entity, bool passOrder) {
@@ -101,7 +109,8 @@ double SetRenderOrder(tun::EntityID entity, bool passOrder) {
 bool SetVariable(tun::EntityID entity, const char* path, const char* value) {
     uikit::MovieView* view = FindView(entity);
     return view != nullptr && path != nullptr &&
-           view->SetVariable(path, uikit::Value(value != nullptr ? value : ""), uikit::kSetVarSticky);
+           view->SetVariable(path, uikit::Value(value != nullptr ? value : ""),
+                             uikit::kSetVarSticky);
 }
 
 bool SetVariableDouble(tun::EntityID entity, const char* path, float value) {
@@ -113,24 +122,25 @@ bool SetVariableDouble(tun::EntityID entity, const char* path, float value) {
 std::string GetVariable(tun::EntityID entity, const char* path) {
     uikit::MovieView* view = FindView(entity);
     uikit::Value value;
-    if (view == nullptr || path == nullptr || !view->GetVariable(&value, path)) return std::string();
-    switch (value.GetKind()) {
-    case uikit::kValueString:
-        return value.GetText();
-    case uikit::kValueBoolean:
-        return value.GetBool() ? "true" : "false";
-    case uikit::kValueNumber: {
-        const double number = value.GetNumber();
-        if (std::isnan(number)) return "NaN";
-        if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
-        char text[32];
-        std::snprintf(text, sizeof(text), "%.15g", number);
-        return text;
-    }
-    case uikit::kValueNull:
-        return "null";
-    default:
+    if (view == nullptr || path == nullptr || !view->GetVariable(&value, path))
         return std::string();
+    switch (value.GetKind()) {
+        case uikit::kValueString:
+            return value.GetText();
+        case uikit::kValueBoolean:
+            return value.GetBool() ? "true" : "false";
+        case uikit::kValueNumber: {
+            const double number = value.GetNumber();
+            if (std::isnan(number)) return "NaN";
+            if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
+            char text[32];
+            std::snprintf(text, sizeof(text), "%.15g", number);
+            return text;
+        }
+        case uikit::kValueNull:
+            return "null";
+        default:
+            return std::string();
     }
 }
 
@@ -176,31 +186,34 @@ int SetVariableArrayBody(lua_State* state) {
     for (uint32_t i = 0; i < elements; ++i) {
         lua_rawgeti(state, 4, static_cast<int>(i + 1));
         switch (lua_type(state, -1)) {
-        case LUA_TNUMBER:
-            values[i] = uikit::Value(static_cast<double>(lua_tonumber(state, -1)));
-            break;
-        case LUA_TSTRING:
-            values[i] = uikit::Value(lua_tostring(state, -1));
-            break;
-        case LUA_TBOOLEAN:
-            values[i] = uikit::Value(lua_toboolean(state, -1) != 0);
-            break;
-        default:
-            break;  // stays undefined
+            case LUA_TNUMBER:
+                values[i] = uikit::Value(static_cast<double>(lua_tonumber(state, -1)));
+                break;
+            case LUA_TSTRING:
+                values[i] = uikit::Value(lua_tostring(state, -1));
+                break;
+            case LUA_TBOOLEAN:
+                values[i] = uikit::Value(lua_toboolean(state, -1) != 0);
+                break;
+            default:
+                break;  // stays undefined
         }
         lua_pop(state, 1);
     }
     uikit::MovieView* view = FindView(entity);
     bool set = false;
     if (view != nullptr)
-        set = view->SetVariableArray(path.c_str(), 0, values.data(), elements, uikit::kSetVarSticky);
+        set =
+            view->SetVariableArray(path.c_str(), 0, values.data(), elements, uikit::kSetVarSticky);
     lua_pushboolean(state, set ? 1 : 0);
     return 1;
 }
 
 }  // namespace
 
-int SetVariableArray(lua_State* state) { return Raising<&SetVariableArrayBody>(state); }
+int SetVariableArray(lua_State* state) {
+    return Raising<&SetVariableArrayBody>(state);
+}
 
 int DoScriptingInit(lua_State* state) {
     lua_pushstring(state, kGFxValuesRegistryKey);
@@ -229,18 +242,22 @@ int InvokeBody(lua_State* state) {
     if (bapiLua::IsNumberOrNil(state, 1) && pathFits) {
         uint64_t entity = 0;
         tov::utf8string path;
-        if (!ReadEntity(state, entity) || !bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 2, path))
+        if (!ReadEntity(state, entity) ||
+            !bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 2, path))
             return kRaise;
         if (bapiLua::IsNumberOrNil(state, 3)) {
             int32_t argument = 0;
             if (!bapiLua::LuaTraits<int32_t>::FromLuaObject(state, 3, argument)) return kRaise;
-            lua_pushboolean(state, toskGFx::InvokeActionscript(entity, path.c_str(), argument) ? 1 : 0);
+            lua_pushboolean(state,
+                            toskGFx::InvokeActionscript(entity, path.c_str(), argument) ? 1 : 0);
             return 1;
         }
         if (lua_isstring(state, 3) || lua_isnil(state, 3)) {
             tov::utf8string argument;
-            if (!bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 3, argument)) return kRaise;
-            lua_pushboolean(state, toskGFx::InvokeActionscript(entity, path.c_str(), argument.c_str()) ? 1 : 0);
+            if (!bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 3, argument))
+                return kRaise;
+            lua_pushboolean(
+                state, toskGFx::InvokeActionscript(entity, path.c_str(), argument.c_str()) ? 1 : 0);
             return 1;
         }
         if (lua_istable(state, 3)) {
@@ -274,8 +291,8 @@ int InvokeBody(lua_State* state) {
 int SetInputFocusBody(lua_State* state) {
     uint64_t entity = 0;
     bool focused = false;
-    if (!bapiLua::CheckArgumentCount(state, "toskGFx::SetInputFocus", 2, 2) || !ReadEntity(state, entity) ||
-        !bapiLua::LuaTraits<bool>::FromLuaObject(state, 2, focused))
+    if (!bapiLua::CheckArgumentCount(state, "toskGFx::SetInputFocus", 2, 2) ||
+        !ReadEntity(state, entity) || !bapiLua::LuaTraits<bool>::FromLuaObject(state, 2, focused))
         return kRaise;
     toskGFx::SetInputFocus(entity, focused);
     return 0;
@@ -283,7 +300,8 @@ int SetInputFocusBody(lua_State* state) {
 
 int ReloadBody(lua_State* state) {
     uint64_t entity = 0;
-    if (!bapiLua::CheckArgumentCount(state, "toskGFx::Reload", 1, 1) || !ReadEntity(state, entity)) return kRaise;
+    if (!bapiLua::CheckArgumentCount(state, "toskGFx::Reload", 1, 1) || !ReadEntity(state, entity))
+        return kRaise;
     toskGFx::Reload(entity);
     return 0;
 }
@@ -291,8 +309,8 @@ int ReloadBody(lua_State* state) {
 int SetRenderOrderBody(lua_State* state) {
     uint64_t entity = 0;
     bool passOrder = false;
-    if (!bapiLua::CheckArgumentCount(state, "toskGFx::SetRenderOrder", 2, 2) || !ReadEntity(state, entity) ||
-        !bapiLua::LuaTraits<bool>::FromLuaObject(state, 2, passOrder))
+    if (!bapiLua::CheckArgumentCount(state, "toskGFx::SetRenderOrder", 2, 2) ||
+        !ReadEntity(state, entity) || !bapiLua::LuaTraits<bool>::FromLuaObject(state, 2, passOrder))
         return kRaise;
     lua_pushnumber(state, toskGFx::SetRenderOrder(entity, passOrder));
     return 1;
@@ -301,7 +319,8 @@ int SetRenderOrderBody(lua_State* state) {
 int SetVariableBody(lua_State* state) {
     uint64_t entity = 0;
     tov::utf8string path, value;
-    if (!bapiLua::CheckArgumentCount(state, "toskGFx::SetVariable", 3, 3) || !ReadEntity(state, entity) ||
+    if (!bapiLua::CheckArgumentCount(state, "toskGFx::SetVariable", 3, 3) ||
+        !ReadEntity(state, entity) ||
         !bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 2, path) ||
         !bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 3, value))
         return kRaise;
@@ -313,7 +332,8 @@ int SetVariableDoubleBody(lua_State* state) {
     uint64_t entity = 0;
     tov::utf8string path;
     float value = 0.0f;
-    if (!bapiLua::CheckArgumentCount(state, "toskGFx::SetVariableDouble", 3, 3) || !ReadEntity(state, entity) ||
+    if (!bapiLua::CheckArgumentCount(state, "toskGFx::SetVariableDouble", 3, 3) ||
+        !ReadEntity(state, entity) ||
         !bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 2, path) ||
         !bapiLua::LuaTraits<float>::FromLuaObject(state, 3, value))
         return kRaise;
@@ -324,7 +344,8 @@ int SetVariableDoubleBody(lua_State* state) {
 int GetVariableBody(lua_State* state) {
     uint64_t entity = 0;
     tov::utf8string path;
-    if (!bapiLua::CheckArgumentCount(state, "toskGFx::GetVariable", 2, 2) || !ReadEntity(state, entity) ||
+    if (!bapiLua::CheckArgumentCount(state, "toskGFx::GetVariable", 2, 2) ||
+        !ReadEntity(state, entity) ||
         !bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 2, path))
         return kRaise;
     const std::string value = toskGFx::GetVariable(entity, path.c_str());
@@ -335,7 +356,8 @@ int GetVariableBody(lua_State* state) {
 int GetVariableDoubleBody(lua_State* state) {
     uint64_t entity = 0;
     tov::utf8string path;
-    if (!bapiLua::CheckArgumentCount(state, "toskGFx::GetVariableDouble", 2, 2) || !ReadEntity(state, entity) ||
+    if (!bapiLua::CheckArgumentCount(state, "toskGFx::GetVariableDouble", 2, 2) ||
+        !ReadEntity(state, entity) ||
         !bapiLua::LuaTraits<tov::utf8string>::FromLuaObject(state, 2, path))
         return kRaise;
     lua_pushnumber(state, toskGFx::GetVariableDouble(entity, path.c_str()));

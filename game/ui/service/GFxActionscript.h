@@ -33,7 +33,8 @@ GFxMovieModel* FindMovieModel(tun::EntityID entity);
 bool InvokeActionscript(tun::EntityID entity, const char* path, const char* argument);
 bool InvokeActionscript(tun::EntityID entity, const char* path, int32_t argument);
 // Each text one string argument, in list order.
-bool InvokeActionscript(tun::EntityID entity, const char* path, const std::vector<std::string>& arguments);
+bool InvokeActionscript(tun::EntityID entity, const char* path,
+                        const std::vector<std::string>& arguments);
 
 void SetInputFocus(tun::EntityID entity, bool focused);
 // The movie is loaded again at the Flash service's next tick.
@@ -55,7 +56,8 @@ float GetVariableDouble(tun::EntityID entity, const char* path);
 
 // The adapters game code hands around as plain functions (the minigames use
 // the last one): each one form of InvokeActionscript.
-bool InvokeListAdapter(tun::EntityID entity, const char* path, const std::vector<std::string>& arguments);
+bool InvokeListAdapter(tun::EntityID entity, const char* path,
+                       const std::vector<std::string>& arguments);
 bool InvokeStringAdapter(tun::EntityID entity, const char* path, const char* argument);
 bool InvokeIntAdapter(tun::EntityID entity, const char* path, int32_t argument);
 // The string form with the empty text.

@@ -57,11 +57,13 @@ protected:
         std::filesystem::create_directories(folder);
         const std::string moviePath = (folder / "menu.swf").string();
         std::string reason;
-        ASSERT_TRUE(moviegen::WriteMovieFiles(moviePath, moviegen::MovieDescription(), kScript, &reason)) << reason;
+        ASSERT_TRUE(
+            moviegen::WriteMovieFiles(moviePath, moviegen::MovieDescription(), kScript, &reason))
+            << reason;
         service = std::make_unique<GFxService>();
         kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
-        service->SetMovieManager(
-            KyGFxManager::Create(nullptr, folder.string().c_str(), false, kit.Get(), nullptr, nullptr));
+        service->SetMovieManager(KyGFxManager::Create(nullptr, folder.string().c_str(), false,
+                                                      kit.Get(), nullptr, nullptr));
         messages = new tov::MessageService();
         movieEntity = AddEntity(kMovieEntity, &model);
         plainEntity = new tun::Entity(nullptr, kPlainEntity, true);
@@ -70,7 +72,8 @@ protected:
                       {kPlainEntity, plainEntity.Get()},
                       {kUnloadedEntity, unloadedEntity.Get()}};
         toskGFx::SetEntityLookup(&LookUp);
-        tov::SmartPointer<tov::AssetLocatorResponse> answer = new tov::AssetLocatorResponse(tov::kAssetLocatorResultType);
+        tov::SmartPointer<tov::AssetLocatorResponse> answer =
+            new tov::AssetLocatorResponse(tov::kAssetLocatorResultType);
         tov::AssetLocation location;
         location.name = "Demo";
         location.path = moviePath.c_str();
@@ -100,7 +103,8 @@ protected:
         made->Init(entity, tun::PropertyDescriptorList());
         made->BindServices(service.get(), nullptr, messages);
         const tov::AssetID asset(tov::utf8string("urn:uuid:menu"));
-        EXPECT_EQ(made->m_movieAsset.SetValue(GFxMovieModel::kMovieAsset, &asset), tun::PropertyResult_Ok);
+        EXPECT_EQ(made->m_movieAsset.SetValue(GFxMovieModel::kMovieAsset, &asset),
+                  tun::PropertyResult_Ok);
         *out = made;
         return entity;
     }
@@ -138,7 +142,8 @@ TEST_F(ActionscriptCalls, ACallReachesOnlyALoadedMovieOfAnEntitysMovieModel) {
     EXPECT_EQ(Variable("_root.score").GetNumber(), 5.0);
     EXPECT_TRUE(toskGFx::InvokeActionscript(kMovieEntity, "title", "Hello"));
     EXPECT_STREQ(Variable("_root.shown").GetString(), "Hello");
-    EXPECT_TRUE(toskGFx::InvokeActionscript(kMovieEntity, "pair", std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(
+        toskGFx::InvokeActionscript(kMovieEntity, "pair", std::vector<std::string>{"a", "b"}));
     EXPECT_STREQ(Variable("_root.shown").GetString(), "a+b");
     EXPECT_FALSE(toskGFx::InvokeActionscript(kMovieEntity, "noSuchFunction", 1));
 }
@@ -177,7 +182,8 @@ TEST_F(ActionscriptCalls, TheRenderOrderReachesOnlyALoadedSeparatePassMovie) {
     EXPECT_TRUE(model->GetPassOrder());
     EXPECT_FALSE(model->GetMovie()->m_bPassOrder);
     const bool separate = true;
-    ASSERT_EQ(model->m_separatePass.SetValue(GFxMovieModel::kSeparatePass, &separate), tun::PropertyResult_Ok);
+    ASSERT_EQ(model->m_separatePass.SetValue(GFxMovieModel::kSeparatePass, &separate),
+              tun::PropertyResult_Ok);
     EXPECT_EQ(toskGFx::SetRenderOrder(kMovieEntity, true), 1.0);
     EXPECT_TRUE(model->GetMovie()->m_bPassOrder);
     EXPECT_EQ(toskGFx::SetRenderOrder(kMovieEntity, false), 1.0);
@@ -234,13 +240,17 @@ TEST_F(ScriptModule, InvokeActionscriptChoosesItsFormByTheThirdArgument) {
                       " result = tostring(a) .. (b and (',' .. #b) or '')"),
                   "");
         EXPECT_EQ(Global("result"), c.result);
-        const std::string which = std::string(c.score).substr(0, 5) == "score" ? "_root.score" : "_root.shown";
+        const std::string which =
+            std::string(c.score).substr(0, 5) == "score" ? "_root.score" : "_root.shown";
         const uikit::Value value = Variable(which.c_str());
-        const std::string seen = value.IsNumber() ? "score " + std::to_string(static_cast<int>(value.GetNumber()))
-                                                  : std::string("shown ") + value.GetString();
+        const std::string seen =
+            value.IsNumber() ? "score " + std::to_string(static_cast<int>(value.GetNumber()))
+                             : std::string("shown ") + value.GetString();
         EXPECT_EQ(seen, c.score);
     }
-    ASSERT_EQ(Run("local a, b = toskGFx.InvokeActionscript(7, 'pair', {}) empty = type(b) .. #b .. tostring(a)"), "");
+    ASSERT_EQ(Run("local a, b = toskGFx.InvokeActionscript(7, 'pair', {}) empty = type(b) .. #b .. "
+                  "tostring(a)"),
+              "");
     EXPECT_EQ(Global("empty"), "table0true");
     EXPECT_EQ(Run("toskGFx.InvokeActionscript(7, 'pair', function() end)"),
               "No matching function for overloaded 'InvokeActionscript'");
@@ -256,21 +266,28 @@ TEST_F(ScriptModule, EachFunctionChecksItsArgumentCount) {
         const char* error;
     };
     const Case cases[] = {
-        {"toskGFx.SetVariable(7, '_root.v')", "Error in toskGFx::SetVariable expected 3..3 args, got 2"},
+        {"toskGFx.SetVariable(7, '_root.v')",
+         "Error in toskGFx::SetVariable expected 3..3 args, got 2"},
         {"toskGFx.SetInputFocus(7)", "Error in toskGFx::SetInputFocus expected 2..2 args, got 1"},
         {"toskGFx.Reload()", "Error in toskGFx::Reload expected 1..1 args, got 0"},
-        {"toskGFx.SetRenderOrder(7, true, 1)", "Error in toskGFx::SetRenderOrder expected 2..2 args, got 3"},
-        {"toskGFx.SetVariableDouble(7, 'v')", "Error in toskGFx::SetVariableDouble expected 3..3 args, got 2"},
+        {"toskGFx.SetRenderOrder(7, true, 1)",
+         "Error in toskGFx::SetRenderOrder expected 2..2 args, got 3"},
+        {"toskGFx.SetVariableDouble(7, 'v')",
+         "Error in toskGFx::SetVariableDouble expected 3..3 args, got 2"},
         {"toskGFx.GetVariable(7)", "Error in toskGFx::GetVariable expected 2..2 args, got 1"},
-        {"toskGFx.GetVariableDouble(7, 'a', 'b')", "Error in toskGFx::GetVariableDouble expected 2..2 args, got 3"},
+        {"toskGFx.GetVariableDouble(7, 'a', 'b')",
+         "Error in toskGFx::GetVariableDouble expected 2..2 args, got 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         EXPECT_EQ(Run(c.call), c.error);
     }
-    EXPECT_EQ(Run("ok = tostring(toskGFx.SetVariable(7, '_root.v', 'x')) .. toskGFx.GetVariable(7, '_root.v')"), "");
+    EXPECT_EQ(Run("ok = tostring(toskGFx.SetVariable(7, '_root.v', 'x')) .. toskGFx.GetVariable(7, "
+                  "'_root.v')"),
+              "");
     EXPECT_EQ(Global("ok"), "truex");
-    EXPECT_EQ(Run("n = toskGFx.SetVariableDouble(7, '_root.n', 2.5) and toskGFx.GetVariableDouble(7, '_root.n')"),
+    EXPECT_EQ(Run("n = toskGFx.SetVariableDouble(7, '_root.n', 2.5) and "
+                  "toskGFx.GetVariableDouble(7, '_root.n')"),
               "");
     EXPECT_EQ(Global("n"), "2.5");
     EXPECT_EQ(Run("toskGFx.Reload(7)"), "");
@@ -278,7 +295,9 @@ TEST_F(ScriptModule, EachFunctionChecksItsArgumentCount) {
 }
 
 TEST_F(ScriptModule, SetVariableArrayTakesTheCountsElementsAndRefusesABadCount) {
-    ASSERT_EQ(Run("ok = tostring(toskGFx.SetVariableArray(7, '_root.list', 3, {1.5, 'two', true, 'four'}))"), "");
+    ASSERT_EQ(Run("ok = tostring(toskGFx.SetVariableArray(7, '_root.list', 3, {1.5, 'two', true, "
+                  "'four'}))"),
+              "");
     EXPECT_EQ(Global("ok"), "true");
     const uikit::Value list = Variable("_root.list");
     ASSERT_TRUE(list.IsArray());

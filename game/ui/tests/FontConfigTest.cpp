@@ -16,11 +16,14 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 // The text as UTF-16 of that order, with its mark.
 std::vector<uint8_t> Utf16(const std::string& ascii, bool bigEndian) {
-    std::vector<uint8_t> out = bigEndian ? std::vector<uint8_t>{0xFE, 0xFF} : std::vector<uint8_t>{0xFF, 0xFE};
+    std::vector<uint8_t> out =
+        bigEndian ? std::vector<uint8_t>{0xFE, 0xFF} : std::vector<uint8_t>{0xFF, 0xFE};
     for (char c : ascii) {
         if (bigEndian) out.push_back(0);
         out.push_back(static_cast<uint8_t>(c));
@@ -48,7 +51,8 @@ protected:
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = (folder / name).string();
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     // Reads `text` as a file; the standard error stream's output in `errors`.
@@ -92,8 +96,13 @@ TEST_F(FontConfig, TheByteOrderMarkChoosesTheEncoding) {
         {"no mark", Bytes("ok"), "ok"},
         {"odd little-endian", oddLittle, "ab"},
         {"odd big-endian", oddBig, "ab"},
-        {"non-ASCII little-endian", {0xFF, 0xFE, 0xE9, 0x00, 0x3D, 0xD8, 0x00, 0xDE}, "\xC3\xA9\xF0\x9F\x98\x80"},
-        {"lone surrogate", {0xFF, 0xFE, 0x00, 0xD8, 'a', 0}, "\xEF\xBF\xBD" "a"},
+        {"non-ASCII little-endian",
+         {0xFF, 0xFE, 0xE9, 0x00, 0x3D, 0xD8, 0x00, 0xDE},
+         "\xC3\xA9\xF0\x9F\x98\x80"},
+        {"lone surrogate",
+         {0xFF, 0xFE, 0x00, 0xD8, 'a', 0},
+         "\xEF\xBF\xBD"
+         "a"},
         {"mark only", {0xFF, 0xFE}, ""},
     };
     for (const Case& c : cases) {
@@ -103,7 +112,8 @@ TEST_F(FontConfig, TheByteOrderMarkChoosesTheEncoding) {
 }
 
 TEST_F(FontConfig, AUtf16FileIsReadAsUtf16AndAUtf8MarkIsSkipped) {
-    ASSERT_TRUE(LoadBytes(Utf16("[FontConfig \"Deutsch\"]\r\nmap \"$Title\" = \"Serif\"\r\n", false)));
+    ASSERT_TRUE(
+        LoadBytes(Utf16("[FontConfig \"Deutsch\"]\r\nmap \"$Title\" = \"Serif\"\r\n", false)));
     EXPECT_STREQ(set->GetCurrentName(), "Deutsch");
     ASSERT_NE(Mapped("$Title"), nullptr);
     EXPECT_EQ(Mapped("$Title")->target, "Serif");
@@ -143,7 +153,8 @@ TEST_F(FontConfig, AFontMappingsStylesAndScaleGiveItsFlags) {
          "Warning: FontConfig(2) - unexpected map font style 'Bold'\n"},
         {"map \"a\" = \"Sans\" Italic Normal 2", 1, 2.0f,
          "Warning: FontConfig(2) - unexpected map font style 'Normal'\n"},
-        {"map \"a\" = \"Sans\" Heavy", 16, 1.0f, "Warning: FontConfig(2) - unknown map font style 'Heavy'\n"},
+        {"map \"a\" = \"Sans\" Heavy", 16, 1.0f,
+         "Warning: FontConfig(2) - unknown map font style 'Heavy'\n"},
         {"map \"a\" = \"Sans\" Heavy Bold .5", 2, 0.5f,
          "Warning: FontConfig(2) - unknown map font style 'Heavy'\n"},
         {"MAP \"a\" = \"Sans\" BOLD", 2, 1.0f, ""},
@@ -170,14 +181,16 @@ TEST_F(FontConfig, ErrorsStopTheReadingAtTheirLineAndKeepWhatCameBefore) {
     const Case cases[] = {
         {"[FontConfig \"E\"]\nmap \"a\" = \"A\"\nmap \"b\" = \"B\" = \nmap \"c\" = \"C\"\n",
          "Error: FontConfig(3) - unexpected statement\n", 1},
-        {"[FontConfig \"E\"]\nmap \"a\" = \"A\"\nmap \"b\" = \"B\n", "Error: FontConfig(3) - closing quote \" character expected\n",
-         1},
-        {"[FontConfig \"E\"]\nmap \"a\" = \"A\"\nglyphs \"x\"\n", "Error: FontConfig(3) - unexpected statement\n", 1},
+        {"[FontConfig \"E\"]\nmap \"a\" = \"A\"\nmap \"b\" = \"B\n",
+         "Error: FontConfig(3) - closing quote \" character expected\n", 1},
+        {"[FontConfig \"E\"]\nmap \"a\" = \"A\"\nglyphs \"x\"\n",
+         "Error: FontConfig(3) - unexpected statement\n", 1},
         // A lone carriage return is a token of its own, so no statement.
-        {"[FontConfig \"E\"]\nmap \"a\" = \"A\"\rmap \"b\" = \"B\"\n", "Error: FontConfig(2) - unexpected statement\n",
-         0},
+        {"[FontConfig \"E\"]\nmap \"a\" = \"A\"\rmap \"b\" = \"B\"\n",
+         "Error: FontConfig(2) - unexpected statement\n", 0},
         // A string over a line end drops the line feed and does not count it.
-        {"[FontConfig \"E\"]\nmap \"a\nb\" = \"A\"\nnonsense\n", "Error: FontConfig(3) - unexpected statement\n", 1},
+        {"[FontConfig \"E\"]\nmap \"a\nb\" = \"A\"\nnonsense\n",
+         "Error: FontConfig(3) - unexpected statement\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -208,7 +221,8 @@ TEST_F(FontConfig, AMappingBeforeAnySectionStopsTheReadingAndLeavesNoSet) {
 }
 
 TEST_F(FontConfig, TranslationsServeEveryConfigurationAndDollarTextsGoToTheLocalization) {
-    ASSERT_TRUE(Load("[FontConfig \"E\"]\ntr \"Yes\" = \"Ja\"\n[FontConfig \"F\"]\ntr \"No\" = \"Non\"\n"));
+    ASSERT_TRUE(
+        Load("[FontConfig \"E\"]\ntr \"Yes\" = \"Ja\"\n[FontConfig \"F\"]\ntr \"No\" = \"Non\"\n"));
     KyGFxTranslator* translator = set->GetTranslator();
     std::vector<std::string> asked;
     translator->SetLocalizer([&](const char* text, std::string* out) {
@@ -230,11 +244,12 @@ TEST_F(FontConfig, TranslationsServeEveryConfigurationAndDollarTextsGoToTheLocal
 
 TEST_F(FontConfig, ApplyingHandsTheConfigurationToTheLoader) {
     std::string reason;
-    ASSERT_TRUE(moviegen::WriteMovieFiles((folder / "fonts_jp.swf").string(), moviegen::MovieDescription(),
-                                          "", &reason))
+    ASSERT_TRUE(moviegen::WriteMovieFiles((folder / "fonts_jp.swf").string(),
+                                          moviegen::MovieDescription(), "", &reason))
         << reason;
-    ASSERT_TRUE(Load("[FontConfig \"English\"]\nmap \"$Title\" = \"Sans\"\n"
-                     "[FontConfig \"Japanese\"]\nfontlib \"fonts_jp.swf\"\nfontlib \"missing.swf\"\n"));
+    ASSERT_TRUE(
+        Load("[FontConfig \"English\"]\nmap \"$Title\" = \"Sans\"\n"
+             "[FontConfig \"Japanese\"]\nfontlib \"fonts_jp.swf\"\nfontlib \"missing.swf\"\n"));
     // English: its map and the translator, no font library.
     EXPECT_EQ(loader.GetState(uikit::kStateFontMap), set->GetConfigs()[0]->GetFontMap());
     EXPECT_EQ(loader.GetState(uikit::kStateTranslator), set->GetTranslator());
@@ -260,15 +275,17 @@ TEST_F(FontConfig, ApplyingHandsTheConfigurationToTheLoader) {
 TEST(FontConfigManager, TheManagerReadsItsBaseFoldersFileAndKeepsNoSetWhenItFails) {
     ASSERT_TRUE(tov::InternedStringTable::Init());
     KyMainInit();
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "fontconfig_manager";
+    const std::filesystem::path folder =
+        std::filesystem::path(testing::TempDir()) / "fontconfig_manager";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "fonts.txt") << "[FontConfig \"English\"]\n[FontConfig \"Deutsch\"]\n";
     std::ofstream(folder / "empty.txt");
     {
-        uikit::Ptr<uikit::D3D9Renderer> kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
-        KyPointer<KyGFxManager> manager =
-            KyGFxManager::Create(nullptr, folder.string().c_str(), false, kit.Get(), nullptr, nullptr);
+        uikit::Ptr<uikit::D3D9Renderer> kit =
+            uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
+        KyPointer<KyGFxManager> manager = KyGFxManager::Create(nullptr, folder.string().c_str(),
+                                                               false, kit.Get(), nullptr, nullptr);
         ASSERT_NE(manager, nullptr);
         EXPECT_FALSE(manager->ApplyFontConfig("English"));
         ASSERT_TRUE(manager->LoadFontConfig("fonts.txt"));
