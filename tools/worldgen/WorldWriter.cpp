@@ -518,8 +518,13 @@ function OnCreate(id, args)
   end
   TourStage.TQMusicService_SetGame('TQGame_PlaySong_Flow')
   TourStage.TQMusicService_GameInit(game)
+  local loading = TourStage.TQRenderContext_GetPreLoadFinish()
   TourStage.TQMusicService_Start()
+  -- The loading is over: the indicator goes.
+  TourStage.TQRenderContext_SetPreLoadFinish(true)
   Log('song game started for arrangement ' .. BehaviorAPI.GetProperty(id, 'ArrangementID'))
+  Log(string.format('loading finished: %s, then %s', tostring(loading),
+                    tostring(TourStage.TQRenderContext_GetPreLoadFinish())))
   local queried, reported = false, 0
   while not saved do
     BehaviorAPI.Sleep(250)

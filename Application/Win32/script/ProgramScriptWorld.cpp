@@ -37,6 +37,7 @@
 #include "game/play/SongGame.h"
 #include "game/play/SplitGame.h"
 #include "game/presentation/localization/Localization.h"
+#include "game/presentation/render/RenderFrame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -210,6 +211,33 @@ private:
 tov::ServiceManager* Services() {
     return TQMusicService::GetServiceManager();
 }
+
+// The session's render frame holds the loading indicator and its flag;
+// without a frame there is no indicator, and the flag reads false. The
+// other scene neighbours are not built yet.
+class ProgramScene : public ITQScriptSceneServices {
+public:
+    bool IsPreloadFinished() override {
+        TQRenderFrame* frame = Frame();
+        return frame != nullptr && frame->GetPreLoadFinished();
+    }
+    bool ClearPreloadStepFlag() override {
+        TQRenderFrame* frame = Frame();
+        TQPreLoadRenderClick* click = frame != nullptr ? frame->GetPreLoadClick() : nullptr;
+        if (click == nullptr) return false;
+        click->SetActive(false);
+        return true;
+    }
+    void SetPreloadFinished(bool finished) override {
+        if (TQRenderFrame* frame = Frame()) frame->SetPreLoadFinished(finished);
+    }
+
+private:
+    static TQRenderFrame* Frame() {
+        TQMusicService* s = Session();
+        return s != nullptr ? s->GetRenderFrame() : nullptr;
+    }
+};
 
 class ProgramApplication : public ITQScriptApplication {
 public:
@@ -552,6 +580,7 @@ TQProgramScriptWorld::TQProgramScriptWorld() {
     m_tones.reset(new ProgramTones());
     m_session.reset(new ProgramSession());
     m_application.reset(new ProgramApplication());
+    m_scene.reset(new ProgramScene());
 }
 
 bool TQHasDisplay() {

@@ -5,15 +5,25 @@
 # ("<song> (<arrangement>): <hits> of <notes> notes hit, ..., score <n>");
 # the scripted run's log must show the scripts' road: the song they chose,
 # the game they made and started, their dozen queries and their polling.
+# With -DRENDERER=simulated the scripted run draws on the simulated
+# renderer, so the session has its render frame, and the road holds the
+# loading indicator's flag the scripts read and set (false, then true);
+# without a renderer there is no frame and the flag reads false.
 #   cmake -DPROGRAM=<path> -DFOLDER=<program folder> -DWORLD=<flow world>
-#         -DARRANGEMENT=<id> [-DINPUT=<wav>] -P ScriptedSongRun.cmake
+#         -DARRANGEMENT=<id> [-DINPUT=<wav>] [-DRENDERER=simulated] -P ScriptedSongRun.cmake
+set(renderer "")
+set(loading "false, then false")
+if(DEFINED RENDERER)
+  set(renderer "Headless.Renderer=${RENDERER}")
+  set(loading "false, then true")
+endif()
 set(input "")
 if(DEFINED INPUT)
   set(input "Headless.Input=${INPUT}")
 endif()
 set(console Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1)
 execute_process(COMMAND ${PROGRAM} --program-folder ${FOLDER} --load-block urn:Flow
-                        AssetWeb.Path=${WORLD} ${input} ${console}
+                        AssetWeb.Path=${WORLD} ${renderer} ${input} ${console}
                 RESULT_VARIABLE scripted_code OUTPUT_VARIABLE scripted ERROR_VARIABLE scripted_err
                 TIMEOUT 300)
 execute_process(COMMAND ${PROGRAM} --program-folder ${FOLDER}
@@ -44,6 +54,7 @@ foreach(step
     "session: game TQGame_PlaySong_Flow created"
     "headless: the scripts' game TQGame_PlaySong_Flow plays arrangement ${ARRANGEMENT} [(]named by their music manager[)]"
     "flow: song game started for arrangement ${ARRANGEMENT}"
+    "flow: loading finished: ${loading}"
     "headless: game TQGame_PlaySong_Flow started"
     "flow: query 1: TQMusicService_GetMusicManager[(][)] is this manager = true"
     "flow: query 2: TQMusicService_DoesGameExist[(][)] is the game entity = true"

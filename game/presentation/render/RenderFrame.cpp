@@ -13,6 +13,7 @@
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "game/presentation/render/RenderLayers.h"
 #include "runtime/tiv/camera/CameraService.h"
+#include "runtime/tiv/lights/LightService.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tiv/render/RenderService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
@@ -224,6 +225,22 @@ void TQRenderFrame::Build() {
     m_spPreLoadClick = new TQPreLoadRenderClick();
     m_spRecord->GetRenderStep()->AppendRenderClick(m_spPreLoadClick);
     m_spPreLoadClick->SetActive(!m_preLoadFinished);
+    // The light service appended its shadow step when the record came, which
+    // would draw this frame's shadow maps after the scenes that read them:
+    // it goes first, before any step draws a venue or the highway.
+    MoveStepToFront(LightService::kShadowStepName);
+}
+
+void TQRenderFrame::MoveStepToFront(const char* name) {
+    KyRenderFrame* sequence = Sequence();
+    KyPointer<KyRenderStep> step = FindStep(name);
+    if (sequence == nullptr || !step) return;
+    KyTCountedList<KyRenderStep>& steps = sequence->GetRenderSteps();
+    std::vector<KyPointer<KyRenderStep>> order{step};
+    for (uint32_t i = 0; i < steps.GetCount(); ++i)
+        if (steps.GetAt(i) != step.Get()) order.push_back(steps.GetAt(i));
+    steps.RemoveAll();
+    for (const KyPointer<KyRenderStep>& entry : order) steps.Append(entry);
 }
 
 std::vector<const char*> TQRenderFrame::GetStepNames() const {

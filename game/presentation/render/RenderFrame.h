@@ -8,6 +8,10 @@
 //   Click1, Click0, "PreLoading click"), "GFx Overlay Movie Step",
 //   "Fixed Camera Post UI Step", "post GFx Step".
 //
+// The light service's "ShadowStep", which it appends to every click as the
+// click comes, is moved ahead of them all: the shadow maps of a frame are
+// drawn before the scenes that read them.
+//
 // Each frame every view click of the record's five steps gets a camera and
 // a viewport: the background and post-UI clicks the background camera's,
 // the fixed-camera clicks the background entity's camera, Click1 and Click2
@@ -185,6 +189,8 @@ private:
     KyDefaultClickRenderStep* NewStep(const char* name, KyRenderClick* click);
     KyRenderFrame* Sequence() const;
     void InsertStep(KyRenderStep* step, const char* neighbour, bool after);
+    // The named step first in the sequence; nothing when it is missing.
+    void MoveStepToFront(const char* name);
     KyRenderStep* FindStep(const char* name) const;
     // The routing of an entity's layer: the views, in order; false when the
     // entity has no layer.

@@ -17,6 +17,7 @@
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/testsupport/RecordingRenderer.h"
 #include "game/presentation/render/RenderLayers.h"
+#include "runtime/tiv/lights/LightService.h"
 #include "runtime/tiv/render/RenderService.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Strings/InternedString.h"
@@ -59,13 +60,19 @@ protected:
         service = new RenderService();
         service->SetRenderer(renderer);
         service->AddDelegate(&overlay);
+        AddDelegates();
         TQPreLoadRenderClick::ResetPulse();
         TQRenderFrame::SetDepthListDirty(false);
         frame = TQRenderFrame::Create(service, &records);
         ASSERT_TRUE(frame);
     }
+    // Further services that hear of the main window's click, after the
+    // overlay.
+    virtual void AddDelegates() {}
     void TearDown() override {
         service->RemoveDelegate(&overlay);
+        if (lights) service->RemoveDelegate(lights.Get());
+        lights = nullptr;
         frame = nullptr;
         service = nullptr;
         renderer = nullptr;
@@ -108,6 +115,7 @@ protected:
     KyPointer<RecordingRenderer> renderer;
     tov::SmartPointer<RenderService> service;
     OverlayStep overlay;
+    tov::SmartPointer<LightService> lights;
     FakeRecords records;
     KyPointer<TQRenderFrame> frame;
 };
@@ -130,6 +138,43 @@ TEST_F(RenderFrameTest, StepsRunInTheGameOrderAroundTheOverlay) {
     EXPECT_FALSE(frame->GetClick2()->GetActive());
     EXPECT_FALSE(frame->GetBackgroundClick()->GetActive());
     EXPECT_TRUE(frame->GetPreLoadClick()->GetActive());
+}
+
+// With the light service, which appends its shadow step to every click it
+// hears of.
+class RenderFrameWithLightsTest : public RenderFrameTest {
+protected:
+    void AddDelegates() override {
+        lights = new LightService(true);
+        service->AddDelegate(lights.Get());
+    }
+};
+
+std::vector<std::string>* g_drawn = nullptr;
+
+bool NoteShadowStep(KyRenderStep*, void*) {
+    if (g_drawn != nullptr) g_drawn->push_back("ShadowStep");
+    return true;
+}
+
+TEST_F(RenderFrameWithLightsTest, TheShadowStepRunsBeforeEveryStepOfTheGame) {
+    std::vector<std::string> names;
+    for (const char* name : frame->GetStepNames()) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ShadowStep", "Text Step", "Background Step",
+                                               "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step",
+                                               "GFx Overlay Movie Step", "Fixed Camera Post UI Step",
+                                               "post GFx Step"}));
+    // It is the light service's own step, its callback kept.
+    KyRenderStep* shadow = frame->GetRecord()->GetRenderStepSequence()->GetRenderSteps().GetAt(0);
+    EXPECT_EQ(shadow->GetPreProcessingCallback(), &LightService::ShadowStepCallback);
+    // Drawn, it runs before the world texts of the first step of the game.
+    std::vector<std::string> drawn;
+    g_drawn = &drawn;
+    shadow->SetPreProcessingCallback(&NoteShadowStep, nullptr);
+    frame->SetWorldTextDraw([&drawn] { drawn.push_back("Text Step"); });
+    ASSERT_TRUE(frame->Draw(0.0f));
+    g_drawn = nullptr;
+    EXPECT_EQ(drawn, (std::vector<std::string>{"ShadowStep", "Text Step"}));
 }
 
 TEST_F(RenderFrameTest, EachLayerGoesToItsView) {

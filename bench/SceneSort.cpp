@@ -1,0 +1,163 @@
+// links: presentation kytestsupport kyf
+// The game frame's sort processor over a click's list of 1k, 5k and 20k
+// objects (three in ten blended, 50 materials, spread along the view), on
+// the recording renderer with its log off, against the same grouping made
+// with std::stable_sort and an unordered_map from material to group: the
+// opaque objects drawn as one batch per material in order of first
+// appearance, the blended ones one by one far to near.
+//
+// Goal: the processor at most 1.5 times the peer's time (a rate ratio of at
+// least 0.67); allocations_per_list, the heap blocks a list takes after the
+// warm-up (goal: 0).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "KyEngineScope.h"
+#include "RatioReporter.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/scene/KyMaterialInstance.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/testsupport/RecordingRenderer.h"
+#include "game/presentation/render/ShaderSortDirectionProcessor.h"
+#include "tools/kyf/FVBox.h"
+
+namespace {
+
+constexpr int kMaterials = 50;
+
+// The objects of one list under one root, updated; the renderer inside a
+// frame with its camera at the origin looking along +x.
+struct Scene {
+    explicit Scene(int count) {
+        renderer = new kytest::RecordingRenderer();
+        renderer->SetRecording(false);
+        for (int m = 0; m < kMaterials; ++m)
+            materials.push_back(
+                new kytest::RecordingMaterial(("Sort" + std::to_string(m)).c_str(), renderer->GetShader()));
+        root = new KyNode(uint32_t(count));
+        for (int i = 0; i < count; ++i) {
+            KyPointer<FVBox> box = new FVBox({0.2f, 0.2f, 0.2f});
+            // A scattered depth, so neither side finds the list sorted.
+            const float depth = 1.0f + float((i * 7919) % count) * 0.05f;
+            box->SetTranslate({depth, float(i % 17) - 8.0f, float(i % 13) - 6.0f});
+            box->ApplyMaterialAndActivate(materials[size_t((i * 31) % kMaterials)]);
+            if (i % 10 < 3) {
+                auto* alpha = new KyAlphaProperty();
+                alpha->SetAlphaBlending(true);
+                box->AttachProperty(alpha);
+            }
+            root->AttachChild(box);
+            visible.Add(box);
+        }
+        root->Update(0.0f);
+        root->UpdateProperties();
+        root->UpdateEffects();
+        renderer->BeginFrame();
+        renderer->BeginUsingDefaultRenderTargetGroup(0);
+        KyFrustum frustum;
+        renderer->SetCameraData({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, frustum, KyRect{0, 1, 1, 0});
+    }
+    ~Scene() {
+        renderer->EndUsingRenderTargetGroup();
+        renderer->EndFrame();
+        visible.RemoveAll();
+        root = nullptr;
+        materials.clear();
+        renderer = nullptr;
+    }
+
+    KyPointer<kytest::RecordingRenderer> renderer;
+    std::vector<KyPointer<kytest::RecordingMaterial>> materials;
+    KyPointer<KyNode> root;
+    KyVisibleArray visible;
+};
+
+void Report(benchmark::State& state, int64_t blocksBefore) {
+    state.counters["allocations_per_list"] =
+        double(bench::HeapBlocks() - blocksBefore) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_GameSortProcessor(benchmark::State& state) {
+    Scene scene(int(state.range(0)));
+    KyPointer<KyShaderSortDirectionProcessor> processor = new KyShaderSortDirectionProcessor();
+    KyVisibleArray output(1024, 1024);
+    auto list = [&] {
+        processor->BeforeProcessList(scene.visible, output, nullptr);
+        for (uint32_t i = 0; i < output.GetCount(); ++i) output.GetAt(i)->RenderImmediate(*scene.renderer);
+        processor->AfterProcessList(output, nullptr);
+        output.RemoveAll();
+    };
+    for (int i = 0; i < 3; ++i) list();
+    const int64_t before = bench::HeapBlocks();
+    for (auto _ : state) list();
+    Report(state, before);
+}
+
+// The peer: groups found through a map kept from list to list (as a
+// processor keeps its tables), blended objects stable-sorted by depth.
+void BM_StableSortWithMapGrouping(benchmark::State& state) {
+    Scene scene(int(state.range(0)));
+    struct Blended {
+        float depth;
+        KyRenderObject* object;
+    };
+    std::unordered_map<const KyMaterial*, uint32_t> groupOf;
+    std::vector<std::vector<KyRenderObject*>> groups;
+    std::vector<Blended> blended;
+    const KyPoint3 eye{0, 0, 0}, direction{1, 0, 0};
+    auto list = [&] {
+        for (std::vector<KyRenderObject*>& group : groups) group.clear();
+        blended.clear();
+        uint32_t used = 0;
+        for (uint32_t i = 0; i < scene.visible.GetCount(); ++i) {
+            KyRenderObject* object = scene.visible.GetAt(i);
+            const KyPropertyState* properties = object->GetPropertyState();
+            const auto* alpha = properties != nullptr
+                                    ? static_cast<const KyAlphaProperty*>(properties->GetAt(KyProperty::kAlpha))
+                                    : nullptr;
+            if (alpha != nullptr && alpha->GetAlphaBlending()) {
+                const KyPoint3& c = object->GetWorldBound().center;
+                blended.push_back({(c.x - eye.x) * direction.x + (c.y - eye.y) * direction.y +
+                                       (c.z - eye.z) * direction.z,
+                                   object});
+                continue;
+            }
+            const KyMaterialInstance* instance = object->GetActiveMaterialInstance();
+            const KyMaterial* material = instance != nullptr ? instance->GetMaterial() : nullptr;
+            auto entry = groupOf.try_emplace(material, uint32_t(groupOf.size())).first;
+            if (entry->second >= groups.size()) groups.resize(entry->second + 1);
+            groups[entry->second].push_back(object);
+            used = std::max(used, entry->second + 1);
+        }
+        for (uint32_t g = 0; g < used; ++g)
+            if (!groups[g].empty())
+                scene.renderer->RenderBatch(scene.renderer->GetShader(), groups[g].data(), uint32_t(groups[g].size()));
+        std::stable_sort(blended.begin(), blended.end(),
+                         [](const Blended& a, const Blended& b) { return a.depth > b.depth; });
+        for (const Blended& entry : blended) entry.object->RenderImmediate(*scene.renderer);
+    };
+    for (int i = 0; i < 3; ++i) list();
+    const int64_t before = bench::HeapBlocks();
+    for (auto _ : state) list();
+    Report(state, before);
+}
+
+BENCHMARK(BM_GameSortProcessor)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StableSortWithMapGrouping)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::KyEngineScope engine;
+    std::vector<bench::RatioPair> pairs;
+    for (const char* size : {"1000", "5000", "20000"})
+        pairs.push_back({std::string("BM_GameSortProcessor/") + size,
+                         std::string("BM_StableSortWithMapGrouping/") + size, 0.67});
+    return bench::RunWithRatios(argc, argv, pairs);
+}
