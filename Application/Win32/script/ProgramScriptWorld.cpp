@@ -212,11 +212,22 @@ tov::ServiceManager* Services() {
     return TQMusicService::GetServiceManager();
 }
 
-// The session's render frame holds the loading indicator and its flag;
-// without a frame there is no indicator, and the flag reads false. The
-// other scene neighbours are not built yet.
+// The scene's ports: the session's render frame holds the loading indicator
+// and its flag (without a frame there is no indicator, and the flag reads
+// false); keys and the database bridge reach the movies.
 class ProgramScene : public ITQScriptSceneServices {
 public:
+    void SendKeyToMovie(uint64_t entityId, uint32_t keyCode, bool down) override {
+        TQSendKeyToMovie(entityId, static_cast<int32_t>(keyCode), down ? 0 : 1);
+    }
+    // The value is the variable path; its movie gets the bridge there.
+    void AttachDatabaseBridge(const uikit::Value& flashObject, uikit::MovieView* movie) override {
+        tov::ServiceManager* services = Services();
+        auto* database = services != nullptr ? services->GetSystemServiceAs<DatabaseService>() : nullptr;
+        if (database == nullptr || movie == nullptr || !flashObject.IsString()) return;
+        if (!DatabaseCommandHandler::Attach(database, movie, flashObject.GetString()))
+            TOV_LOG(tov::kLogErr1, "database bridge: not attached at %s", flashObject.GetString());
+    }
     bool IsPreloadFinished() override {
         TQRenderFrame* frame = Frame();
         return frame != nullptr && frame->GetPreLoadFinished();
@@ -442,22 +453,6 @@ public:
 // The five hosts of note detection. Measurements are copied through the
 // detector's own locked queries (its properties take the locks they need;
 // frames are copied under the frame lock).
-// The scene's ports that reach the movies.
-class ProgramScene : public ITQScriptSceneServices {
-public:
-    void SendKeyToMovie(uint64_t entityId, uint32_t keyCode, bool down) override {
-        TQSendKeyToMovie(entityId, static_cast<int32_t>(keyCode), down ? 0 : 1);
-    }
-    // The value is the variable path; its movie gets the bridge there.
-    void AttachDatabaseBridge(const uikit::Value& flashObject, uikit::MovieView* movie) override {
-        tov::ServiceManager* services = Services();
-        auto* database = services != nullptr ? services->GetSystemServiceAs<DatabaseService>() : nullptr;
-        if (database == nullptr || movie == nullptr || !flashObject.IsString()) return;
-        if (!DatabaseCommandHandler::Attach(database, movie, flashObject.GetString()))
-            TOV_LOG(tov::kLogErr1, "database bridge: not attached at %s", flashObject.GetString());
-    }
-};
-
 class ProgramDetection : public ITQScriptDetection {
 public:
     // The precision tuner's window while a script has it on.
@@ -580,7 +575,6 @@ TQProgramScriptWorld::TQProgramScriptWorld() {
     m_tones.reset(new ProgramTones());
     m_session.reset(new ProgramSession());
     m_application.reset(new ProgramApplication());
-    m_scene.reset(new ProgramScene());
 }
 
 bool TQHasDisplay() {
