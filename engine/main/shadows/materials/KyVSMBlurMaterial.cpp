@@ -190,10 +190,10 @@ KyMaterialNode* KyVSMBlurMaterial::AddFragment(KyFragmentMaterialContext& contex
 }
 
 KyMaterialResource* KyVSMBlurMaterial::Predefined(KyFragmentMaterialContext& context, const char* mapping,
-                                                  uint32_t count) {
+                                                  uint32_t count, uint32_t matrixSelector) {
     uint32_t code = 0, index = 0;
     if (!context.uniforms || !KyShaderConstantMap::LookUpPredefinedMapping(mapping, code, index)) return nullptr;
-    return AddPredefinedUniform(*context.uniforms, code, 0, count, 0);
+    return AddPredefinedUniform(*context.uniforms, code, matrixSelector, count, 0);
 }
 
 bool KyVSMBlurMaterial::Bind(KyFragmentMaterialContext& context, KyMaterialResource* source, KyMaterialNode* node,
@@ -272,7 +272,7 @@ bool KyVSMBlurMaterial::HandleTransformPosition(KyFragmentMaterialContext& conte
             context.inputs->AddOutputResource("float3", "BlendWeight", "Local", "BlendWeights");
         KyMaterialResource* indices =
             context.inputs->AddOutputResource("int4", "BlendIndices", "Local", "BlendIndices");
-        KyMaterialResource* bones = Predefined(context, "SkinBoneMatrix3", 30);
+        KyMaterialResource* bones = Predefined(context, "SkinBoneMatrix3", 30, 3);
         if (fragment == nullptr || !Bind(context, position, fragment, "Position") ||
             !Bind(context, weights, fragment, "BlendWeights") || !Bind(context, indices, fragment, "BlendIndices") ||
             !Bind(context, bones, fragment, "Bones"))
@@ -322,7 +322,9 @@ bool KyVSMBlurMaterial::HandleTextureTransform(KyFragmentMaterialContext& contex
 
 bool KyVSMBlurMaterial::GeneratePixelGraph(KyFragmentMaterialContext& context, KyBitfieldDescriptor& descriptor) {
     if (descriptor.GetWordCount() < 4 || !CreateNodes(context, false)) return false;
-    context.inputs->AddOutputResource("float4", "Position", "World", "PosProjected");
+    // The vertex program's projected position is not declared here: the
+    // blur never reads it and a Direct3D 9 pixel program cannot take a
+    // POSITION input.
     KyMaterialResource* uv = context.inputs->AddOutputResource("float2", "TexCoord", "", "UVSet0");
     KyMaterialResource* color = context.outputs->AddInputResource("float4", "Color", "", "Color");
     if (uv == nullptr || color == nullptr) return false;

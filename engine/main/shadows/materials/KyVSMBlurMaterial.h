@@ -115,7 +115,9 @@ protected:
 
 private:
     KyMaterialNode* AddFragment(KyFragmentMaterialContext& context, const char* name);
-    KyMaterialResource* Predefined(KyFragmentMaterialContext& context, const char* mapping, uint32_t count = 1);
+    // A matrix selector of 3 names the 4 x 3 bone rows.
+    KyMaterialResource* Predefined(KyFragmentMaterialContext& context, const char* mapping, uint32_t count = 1,
+                                   uint32_t matrixSelector = 0);
     bool Bind(KyFragmentMaterialContext& context, KyMaterialResource* source, KyMaterialNode* node,
               const char* input);
 

@@ -158,7 +158,9 @@ const KyFragmentSpec kTransformSkinnedPosition = {
             "    other calculations as the new world matrix."),
     {{"float3", "Position", "Position", "Local"},
      {"int4", "BlendIndices", "BlendIndices"},
-     {"float4", "BlendWeights", "BlendWeight", "Local"},
+     // Three weights, as the streams and the declaration carry them; the
+     // fourth is what they leave of 1.
+     {"float3", "BlendWeights", "BlendWeight", "Local"},
      {"BONEMATRIX_TYPE", "Bones", "SkinBoneMatrix", "World", "", 30}},
     {{"float4", "WorldPos", "Position", "World"}, {"float4x4", "SkinBoneTransform", "WorldMatrix"}},
     {{kHlslCg, kDirect3DPlatforms, kVP, kSkinRowWise},
