@@ -17,9 +17,12 @@
 #include "engine/main/render/processors/KyCullingProcess.h"
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shadows/KyNoiseMap.h"
+#include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/shadows/KyShadowMap.h"
+#include "engine/main/shadows/KyShadowTechnique.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/dx9/textures/KyDX9TextureData.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -430,9 +433,12 @@ bool DrawView(KyDX9Renderer& renderer, KyRenderFrame& frame, KyDefaultClickRende
     KyRenderClickList& clicks = step.GetRenderClicks();
     clicks.RemoveAll();
     KyRenderClickList& collected = shadows.CollectShadowRenderClicks();
+    if (counted != nullptr) counted->blurClicks = 0;
     for (uint32_t i = 0; i < collected.GetCount(); ++i) {
         clicks.Append(collected.GetAt(i));
         const auto* shadow = dynamic_cast<const KyShadowRenderClick*>(collected.GetAt(i));
+        // The clicks besides the maps' own are the blur's passes.
+        if (counted != nullptr && shadow == nullptr) ++counted->blurClicks;
         if (counted == nullptr || shadow == nullptr || shadow->GetGenerator() == nullptr) continue;
         ++counted->shadowClicks;
         ++counted->clicksPerKind[KindOf(shadow->GetGenerator()->GetDynamicEffect())];
@@ -578,6 +584,42 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
         for (KyLight* light : lights) light->GetShadowGenerator()->SetFlag(KyShadowGenerator::STATIC, true);
     shadows->SetShadowsEnabled(options.shadows, false);
     shadows->SetSceneCamera(camera);
+    auto* variance = dynamic_cast<KyVSMShadowTechnique*>(shadows->GetKnownTechnique(KyFixedString("KyVSMShadowTechnique")));
+    const uint32_t kernelBefore = variance != nullptr ? variance->GetBlurKernelSize() : 0;
+    if (variance != nullptr && options.blurKernel >= 0)
+        variance->SetBlurKernelSize(static_cast<uint32_t>(options.blurKernel));
+
+    // The split click generator as the light service makes it, the sun its
+    // designated generator.
+    KyPSSMShadowClickGenerator* split = nullptr;
+    if (options.split) {
+        split = dynamic_cast<KyPSSMShadowClickGenerator*>(shadows->GetClickGenerator(KyPSSMShadowClickGenerator::kName));
+        if (split == nullptr) {
+            KyPointer<KyPSSMShadowClickGenerator> made = new KyPSSMShadowClickGenerator(nullptr);
+            if (shadows->AddClickGenerator(made)) split = made;
+        }
+        if (split == nullptr) {
+            *error = "no split click generator";
+            file.RemoveAllObjects();
+            return false;
+        }
+        KyPSSMSplitSettings& defaults = split->GetDefaultSettings();
+        defaults.SetSliceCount(options.slices);
+        defaults.SetSplitBlend(0.5f);
+        defaults.SetStabilize(true);
+        defaults.SetAtlasViewports(true);
+        defaults.SetFitToCasters(false);
+        defaults.SetCustomFar(false);
+        defaults.SetTransitionsEnabled(options.transitions);
+        defaults.SetTransitionSize(300.0f);
+        defaults.SetNoiseScale(0.0015f);
+        // A render before this one may have left the sun's own settings.
+        split->SetSettings(lights[0]->GetShadowGenerator(), nullptr);
+        KyPSSMShadowClickGenerator::SetPSSMGenerator(lights[0]->GetShadowGenerator());
+        shadows->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName);
+    } else {
+        shadows->SetActiveClickGenerator(KyDefaultShadowClickGenerator::kName);
+    }
 
     KyPointer<KyMeshUpdateProcess> update = new KyMeshUpdateProcess();
     scene->Update(*update);
@@ -690,6 +732,19 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
     }
     for (KyLight* light : lights) light->SetDimmer(1.0f);
 
+    if (split != nullptr) {
+        if (const KyPSSMSplitSettings* settings = split->GetSettings(lights[0]->GetShadowGenerator(), false))
+            outcome.splitDistances = settings->GetSplitDistances();
+        KyShadowGenerator* sun = lights[0]->GetShadowGenerator();
+        KyShadowMap* atlas = sun->CountShadowMaps() > 0 ? sun->ShadowMapAt(0) : nullptr;
+        if (atlas != nullptr && atlas->GetRenderClick() != nullptr && outcome.splitDistances.size() > 2)
+            outcome.slicesDrawn = atlas->GetRenderClick()->GetRenderViews().GetCount();
+        else if (atlas != nullptr)
+            outcome.slicesDrawn = 1;
+        if (const KyNoiseMap* noise = split->GetNoiseMap(); noise != nullptr && noise->GetTexture() != nullptr)
+            outcome.noiseSize = noise->GetTexture()->GetWidth();
+    }
+
     // The maps the last frame drew.
     for (uint32_t kind = 0; kind < 3 && drawn; ++kind) {
         KyShadowGenerator* generator = lights[kind]->GetShadowGenerator();
@@ -705,7 +760,18 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
             }
         }
     }
+    // The blur's intermediate target: the maps blurred across.
+    if (drawn && variance != nullptr && outcome.blurClicks > 0 && variance->GetBlurTexture() != nullptr) {
+        const std::string path = (base / "blur_target.png").string();
+        drawn = WriteMapPicture(renderer, variance->GetBlurTexture(), 0, path, error);
+        if (drawn) outcome.pictures.push_back(path);
+    }
+    if (variance != nullptr) variance->SetBlurKernelSize(kernelBefore);
     KyMesh::CompleteSceneGraphModifiers(scene);
+    if (split != nullptr) {
+        KyPSSMShadowClickGenerator::SetPSSMGenerator(nullptr);
+        shadows->SetActiveClickGenerator(KyDefaultShadowClickGenerator::kName);
+    }
     shadows->SetSceneCamera(nullptr);
     for (KyLight* light : lights) shadows->DeleteShadowGenerator(light->GetShadowGenerator());
     file.RemoveAllObjects();
