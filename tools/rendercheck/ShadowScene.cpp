@@ -733,11 +733,13 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
     for (KyLight* light : lights) light->SetDimmer(1.0f);
 
     if (split != nullptr) {
-        if (const KyPSSMSplitSettings* settings = split->GetSettings(lights[0]->GetShadowGenerator(), false))
+        // One slice is an ordinary map: it has no distances of its own.
+        if (const KyPSSMSplitSettings* settings = split->GetSettings(lights[0]->GetShadowGenerator(), false);
+            settings != nullptr && settings->GetSliceCount() > 1)
             outcome.splitDistances = settings->GetSplitDistances();
         KyShadowGenerator* sun = lights[0]->GetShadowGenerator();
         KyShadowMap* atlas = sun->CountShadowMaps() > 0 ? sun->ShadowMapAt(0) : nullptr;
-        if (atlas != nullptr && atlas->GetRenderClick() != nullptr && outcome.splitDistances.size() > 2)
+        if (atlas != nullptr && atlas->GetRenderClick() != nullptr && !outcome.splitDistances.empty())
             outcome.slicesDrawn = atlas->GetRenderClick()->GetRenderViews().GetCount();
         else if (atlas != nullptr)
             outcome.slicesDrawn = 1;
