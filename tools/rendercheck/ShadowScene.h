@@ -75,14 +75,18 @@ struct ShadowRenderOutcome {
     // Map clicks (a cube map's faces each) that drew in the frame after the
     // first one.
     uint32_t mapClicksDrawnInSecondFrame = 0;
-    // The split: its distances from near to far, the slice views of the
-    // directional map's click in the last frame (0 without a split) and
-    // the side of the transition noise map (0 when none is bound).
+    // The split: its distances from near to far (none for one slice), the
+    // slices whose rectangle of the sun's map holds a caster in the last
+    // frame (0 without a split) and the side of the transition noise map
+    // (0 when none is bound).
     std::vector<float> splitDistances;
     uint32_t slicesDrawn = 0;
     uint32_t noiseSize = 0;
     // The blur passes handed to the frame with the maps (last frame).
     uint32_t blurClicks = 0;
+    // The largest step between neighbouring texels of the sun's map as a
+    // share of its range (near 1 for sharp caster edges).
+    float directionalSharpestStep = 0.0f;
 };
 
 // False with the reason when the scene cannot be loaded or drawn. The
