@@ -20,6 +20,7 @@
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
+#include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/shadows/KyShadowClickGenerator.h"
@@ -167,7 +168,24 @@ void BM_ShadowFrameTwoHundredCastersThreeLights(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadowFrameTwoHundredCastersThreeLights)->Unit(benchmark::kMillisecond);
 
+// The blur's screen-filling views are the mesh library's; it runs for this
+// case alone, since it also brings its own culling process for the maps.
+struct MeshLibraryScope {
+    MeshLibraryScope() {
+        KySluicewayLibrary::InitWith(nullptr);
+        KyMeshLibrary::Init();
+    }
+    ~MeshLibraryScope() {
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        // The other cases' maps cull with the framework's own process.
+        KyShadowManager::SetCullingProcessCreator(nullptr);
+        KyScreenFillingRenderView::SetCreator(nullptr);
+    }
+};
+
 void BM_ShadowFrameSplitSunAndVarianceBlur(benchmark::State& state) {
+    MeshLibraryScope meshes;
     Scene scene;
     if (scene.renderer->GetDevice() == nullptr) {
         state.SkipWithError("no simulated device");
@@ -208,8 +226,7 @@ BENCHMARK(BM_ShadowClickCollectionWithoutCasterUpdates)->Unit(benchmark::kMicros
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The blur's screen-filling views are the mesh library's.
-    bench::KyMeshEngineScope engine;
+    bench::KyEngineScope engine;
     kyf::RegisterBoxLoader();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
