@@ -1,14 +1,18 @@
-// links: kytestsupport kyf platformgpu
+// links: kytestsupport kyf platformgpu kymesh
 // A frame's shadow work: 200 boxes lit by a directional, a spot and a point
 // light that cast shadows (1 + 1 + 6 = 8 shadow clicks), through the shadow
 // manager and the test renderer on the simulating device, its log off:
 // the clicks collected, each map's casters drawn through the sort
 // processor. And the collection alone once the casters are known (no
-// caster update: the cameras kept, the maps reused).
+// caster update: the cameras kept, the maps reused). And the same frame
+// with the sun split into 4 slices of an atlas by the split click
+// generator (a scene camera from 1 to 100) and the variance technique on
+// every light: its two blur passes per 2D map (8 + 4 clicks).
 //
 // Counters: frame_share_of_60Hz, the time over 16.7 ms (goal: at most 0.15
-// for the whole frame, 0.01 for the collection); allocations_per_frame,
-// the heap blocks a frame takes after warm-up (goal: 0).
+// for the whole frame, 0.20 for the split and blurred one, 0.01 for the
+// collection); allocations_per_frame, the heap blocks a frame takes after
+// warm-up (goal: 0).
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCounter.h"
@@ -16,8 +20,10 @@
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
+#include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/testsupport/DeviceRenderer.h"
@@ -79,11 +85,36 @@ struct Scene {
         frame->AppendRenderStep(step);
     }
     ~Scene() {
+        if (split) {
+            KyPSSMShadowClickGenerator::SetPSSMGenerator(nullptr);
+            shadows->SetSceneCamera(nullptr);
+        }
         step = nullptr;
         frame = nullptr;
         root = nullptr;
         KyShadowManager::Shutdown();
     }
+    // The split click generator active with the sun designated, a scene
+    // camera looking over the boxes, every light on the variance technique.
+    void SplitAndBlur() {
+        split = new KyPSSMShadowClickGenerator(nullptr);
+        shadows->AddClickGenerator(split);
+        KyPSSMShadowClickGenerator::SetPSSMGenerator(sun->GetShadowGenerator());
+        shadows->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName);
+        camera = new KyCamera();
+        KyFrustum frustum(false);
+        frustum.Set(-0.5f, 0.5f, 0.3f, -0.3f, 1.0f, 100.0f, false);
+        camera->SetViewFrustum(frustum);
+        camera->SetTranslate({0.0f, 6.0f, -14.0f});
+        root->AttachChild(camera);
+        root->Update(*update);
+        shadows->SetSceneCamera(camera);
+        for (KyDynamicEffect* light : {static_cast<KyDynamicEffect*>(sun.Get()), static_cast<KyDynamicEffect*>(spot.Get()),
+                                       static_cast<KyDynamicEffect*>(bulb.Get())})
+            light->GetShadowGenerator()->SetShadowTechnique("KyVSMShadowTechnique", true);
+        expectedClicks = kShadowClicks + 4;
+    }
+
     // The light service's shadow step: this frame's clicks, then drawn.
     bool Frame() {
         root->Update(*update);
@@ -94,6 +125,7 @@ struct Scene {
         frame->Draw();
         frame->Display();
         // Every map draws every caster (the validator has no scene camera).
+        if (split) return clicks.GetCount() == expectedClicks;
         return clicks.GetCount() == kShadowClicks && step->GetNumObjectsDrawn() == kShadowClicks * kCasters;
     }
 
@@ -106,6 +138,9 @@ struct Scene {
     KyPointer<KyUpdateProcess> update;
     KyPointer<KyRenderFrame> frame;
     KyPointer<KyDefaultClickRenderStep> step;
+    KyPointer<KyPSSMShadowClickGenerator> split;
+    KyPointer<KyCamera> camera;
+    uint32_t expectedClicks = kShadowClicks;
 };
 
 void Report(benchmark::State& state, int64_t before) {
@@ -132,6 +167,42 @@ void BM_ShadowFrameTwoHundredCastersThreeLights(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCasters);
 }
 BENCHMARK(BM_ShadowFrameTwoHundredCastersThreeLights)->Unit(benchmark::kMillisecond);
+
+// The blur's screen-filling views are the mesh library's; it runs for this
+// case alone, since it also brings its own culling process for the maps.
+struct MeshLibraryScope {
+    MeshLibraryScope() {
+        KySluicewayLibrary::InitWith(nullptr);
+        KyMeshLibrary::Init();
+    }
+    ~MeshLibraryScope() {
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        // The other cases' maps cull with the framework's own process.
+        KyShadowManager::SetCullingProcessCreator(nullptr);
+        KyScreenFillingRenderView::SetCreator(nullptr);
+    }
+};
+
+void BM_ShadowFrameSplitSunAndVarianceBlur(benchmark::State& state) {
+    MeshLibraryScope meshes;
+    Scene scene;
+    if (scene.renderer->GetDevice() == nullptr) {
+        state.SkipWithError("no simulated device");
+        return;
+    }
+    scene.SplitAndBlur();
+    for (int i = 0; i < 3; ++i) scene.Frame();
+    if (!scene.Frame()) {
+        state.SkipWithError("the frame did not make 8 shadow clicks and 4 blur passes");
+        return;
+    }
+    const int64_t before = bench::HeapBlocks();
+    for (auto _ : state) scene.Frame();
+    Report(state, before);
+    state.SetItemsProcessed(state.iterations() * kCasters);
+}
+BENCHMARK(BM_ShadowFrameSplitSunAndVarianceBlur)->Unit(benchmark::kMillisecond);
 
 void BM_ShadowClickCollectionWithoutCasterUpdates(benchmark::State& state) {
     Scene scene;

@@ -290,7 +290,9 @@ bool RecordingRenderer::CreateDepthStencilRendererData(KyDepthStencilBuffer* buf
     return true;
 }
 
-bool RecordingRenderer::CreateGPUProgramCache(KyMaterial*, bool autoSave, bool, bool, bool, const char* directory) {
+bool RecordingRenderer::CreateGPUProgramCache(KyMaterial* material, bool autoSave, bool, bool, bool,
+                                              const char* directory) {
+    cachedMaterials.push_back(material);
     lastCacheAutoSave = autoSave;
     lastCacheDirectory = directory;
     return true;

@@ -223,6 +223,8 @@ public:
     // What the last CreateGPUProgramCache was given.
     bool lastCacheAutoSave = false;
     const char* lastCacheDirectory = nullptr;
+    // The materials whose program caches were made, in order.
+    std::vector<const KyMaterial*> cachedMaterials;
     uint32_t releasedProperties = 0;
     uint32_t releasedEffects = 0;
     bool shadowWriteCulling = false;

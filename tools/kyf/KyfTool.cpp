@@ -11,6 +11,7 @@
 //                               the file's scene through the Direct3D 9 renderer,
 //                               its controllers updated at T seconds (0)
 //   fv_kyf render --shadows FILE DIR [--technique NAME] [--no-shadows]
+//                               [--slices N] [--transitions]
 //                               the shadow scene's shadow clicks and view, each
 //                               light alone, the maps, and each light's ratio
 #include <cstdio>
@@ -53,9 +54,12 @@ constexpr toolcli::Tool kTool = {
                  "       fv_kyf legacy OUT.kyf\n"
                  "       fv_kyf render FILE.kyf OUT.png [--window] [--seconds N] [--time T]\n"
                  "  --seconds N   how long the window shows the frame, 0 to 60 (3)\n"
-                 "       fv_kyf render --shadows FILE.kyf DIR [--technique NAME] [--no-shadows]\n"
+                 "       fv_kyf render --shadows FILE.kyf DIR [--technique NAME] [--no-shadows] [--slices N]\n"
+                 "                                          [--transitions]\n"
                  "  --technique NAME   the shadow technique of every light (each light's own)\n"
                  "  --no-shadows       shadows switched off\n"
+                 "  --slices N         the directional light's map in N split slices (1-28, default 4)\n"
+                 "  --transitions      slices blend into each other through the noise map\n"
                  "       fv_kyf --help | --version\n"};
 
 int Usage(const std::string& reason) { return toolcli::UsageError(kTool, reason); }
@@ -167,6 +171,16 @@ int WriteLegacy(const char* outPath) {
     return 0;
 }
 
+// Two decimals at most, without trailing zeros: 1, 14.46, 100.
+std::string ShortNumber(float value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(value));
+    std::string number = text;
+    while (!number.empty() && number.back() == '0') number.pop_back();
+    if (!number.empty() && number.back() == '.') number.pop_back();
+    return number;
+}
+
 // The shadow manager comes before the renderer, which tells it the
 // device's shader versions; it goes before the renderer does.
 int RenderShadows(int argc, char** argv) {
@@ -178,6 +192,16 @@ int RenderShadows(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--technique") == 0) {
             if (i + 1 >= argc || toolcli::LooksLikeOption(argv[i + 1])) return Usage("--technique needs a name");
             options.technique = argv[++i];
+        } else if (std::strcmp(argv[i], "--transitions") == 0) {
+            options.transitions = true;
+        } else if (std::strcmp(argv[i], "--slices") == 0) {
+            // The split settings hold 1 to 28 slices.
+            char* end = nullptr;
+            const long slices = i + 1 < argc ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || slices < 1 || slices > 28)
+                return Usage("--slices needs a count from 1 to 28");
+            options.slices = static_cast<uint32_t>(slices);
+            ++i;
         } else if (toolcli::LooksLikeOption(argv[i])) {
             return Usage(std::string("unknown option ") + argv[i]);
         } else {
@@ -203,6 +227,16 @@ int RenderShadows(int argc, char** argv) {
             else
                 std::printf("shadow clicks: %u (directional %u, spot %u, point %u)\n", outcome.shadowClicks,
                             outcome.clicksPerKind[0], outcome.clicksPerKind[1], outcome.clicksPerKind[2]);
+            if (!outcome.splitDistances.empty()) {
+                std::string line = "split distances:";
+                for (size_t d = 0; d < outcome.splitDistances.size(); ++d)
+                    line += (d == 0 ? " " : ", ") + ShortNumber(outcome.splitDistances[d]);
+                std::printf("%s\n", line.c_str());
+            }
+            if (outcome.slicesDrawn > 0)
+                std::printf("atlas: %u slice%s drawn\n", outcome.slicesDrawn, outcome.slicesDrawn == 1 ? "" : "s");
+            if (outcome.noiseSize > 0) std::printf("noise: %u x %u\n", outcome.noiseSize, outcome.noiseSize);
+            if (outcome.blurClicks > 0) std::printf("blur clicks: %u\n", outcome.blurClicks);
             result = 0;
             for (const rendercheck::ShadowRatio& ratio : outcome.ratios) {
                 if (!ratio.measured) {

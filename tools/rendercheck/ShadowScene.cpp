@@ -17,9 +17,12 @@
 #include "engine/main/render/processors/KyCullingProcess.h"
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shadows/KyNoiseMap.h"
+#include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/shadows/KyShadowMap.h"
+#include "engine/main/shadows/KyShadowTechnique.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/dx9/textures/KyDX9TextureData.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -352,14 +355,14 @@ bool FirstChannel(D3DFORMAT format, const uint8_t* texel, float& value) {
     }
 }
 
-// A map's texture (a cube map's face) as grey, its nearest value black and
-// its farthest white, into a PNG file.
-bool WriteMapPicture(KyDX9Renderer& renderer, KyTexture* texture, uint32_t face, const std::string& path,
-                     std::string* error) {
+// A map's texture (a cube map's face) read back: its first channel, row by
+// row from the top, non-finite values as 0.
+bool ReadMapValues(KyDX9Renderer& renderer, KyTexture* texture, uint32_t face, const std::string& path,
+                   std::vector<float>& values, uint32_t& width, uint32_t& height, std::string* error) {
     const auto* data = texture != nullptr ? dynamic_cast<const KyDX9TextureData*>(texture->GetRendererData()) : nullptr;
     IDirect3DBaseTexture9* base = data != nullptr ? data->GetD3DTexture() : nullptr;
     IDirect3DDevice9* device = renderer.GetD3DDevice();
-    Ref<IDirect3DSurface9> surface, copy, grey;
+    Ref<IDirect3DSurface9> surface, copy;
     if (base == nullptr) {
         *error = path + ": the map has no texture";
         return false;
@@ -373,41 +376,56 @@ bool WriteMapPicture(KyDX9Renderer& renderer, KyTexture* texture, uint32_t face,
     if (FAILED(got) || FAILED(surface->GetDesc(&desc)) ||
         FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
                                                   copy.Out())) ||
-        FAILED(device->GetRenderTargetData(surface.Get(), copy.Get())) ||
-        FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                  grey.Out()))) {
+        FAILED(device->GetRenderTargetData(surface.Get(), copy.Get()))) {
         *error = path + ": the map could not be read";
         return false;
     }
     const uint32_t texelBytes = static_cast<uint32_t>(std::max(FormatBitsPerPixel(desc.Format), 0)) / 8;
-    std::vector<float> values(static_cast<size_t>(desc.Width) * desc.Height, 0.0f);
+    values.assign(static_cast<size_t>(desc.Width) * desc.Height, 0.0f);
     D3DLOCKED_RECT from;
     if (texelBytes == 0 || FAILED(copy->LockRect(&from, nullptr, D3DLOCK_READONLY))) {
         *error = path + ": the map's format cannot be read";
         return false;
     }
     bool readable = true;
-    float low = 1e30f, high = -1e30f;
     for (uint32_t y = 0; y < desc.Height && readable; ++y)
         for (uint32_t x = 0; x < desc.Width && readable; ++x) {
             float& value = values[static_cast<size_t>(y) * desc.Width + x];
             readable = FirstChannel(desc.Format, static_cast<const uint8_t*>(from.pBits) + y * from.Pitch + x * texelBytes,
                                     value);
             if (!std::isfinite(value)) value = 0.0f;
-            low = std::min(low, value);
-            high = std::max(high, value);
         }
     copy->UnlockRect();
-    D3DLOCKED_RECT to;
-    if (!readable || FAILED(grey->LockRect(&to, nullptr, 0))) {
+    if (!readable) {
         *error = path + ": the map's format cannot be read";
         return false;
     }
+    width = desc.Width;
+    height = desc.Height;
+    return true;
+}
+
+// The values as grey, the nearest black and the farthest white, into a PNG.
+bool WriteValuesPicture(KyDX9Renderer& renderer, const std::vector<float>& values, uint32_t width, uint32_t height,
+                        const std::string& path, std::string* error) {
+    Ref<IDirect3DSurface9> grey;
+    D3DLOCKED_RECT to;
+    if (FAILED(renderer.GetD3DDevice()->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                                    grey.Out())) ||
+        FAILED(grey->LockRect(&to, nullptr, 0))) {
+        *error = path + ": no surface for the picture";
+        return false;
+    }
+    float low = 1e30f, high = -1e30f;
+    for (float value : values) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
     const float range = high > low ? high - low : 1.0f;
-    for (uint32_t y = 0; y < desc.Height; ++y)
-        for (uint32_t x = 0; x < desc.Width; ++x) {
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
             const auto level = static_cast<uint32_t>(
-                std::lround(255.0f * (values[static_cast<size_t>(y) * desc.Width + x] - low) / range));
+                std::lround(255.0f * (values[static_cast<size_t>(y) * width + x] - low) / range));
             *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(to.pBits) + y * to.Pitch + x * 4) =
                 0xFF000000u | (level << 16) | (level << 8) | level;
         }
@@ -415,6 +433,53 @@ bool WriteMapPicture(KyDX9Renderer& renderer, KyTexture* texture, uint32_t face,
     BackBuffer picture;
     picture.copy = grey;
     return WritePng(picture, path, error);
+}
+
+bool WriteMapPicture(KyDX9Renderer& renderer, KyTexture* texture, uint32_t face, const std::string& path,
+                     std::string* error) {
+    std::vector<float> values;
+    uint32_t width = 0, height = 0;
+    return ReadMapValues(renderer, texture, face, path, values, width, height, error) &&
+           WriteValuesPicture(renderer, values, width, height, path, error);
+}
+
+// The largest difference between neighbouring texels as a share of the
+// values' range: near 1 where a caster's edge stands sharp against the
+// cleared far depth, well below where a blur spread it.
+float SharpestStep(const std::vector<float>& values, uint32_t width, uint32_t height) {
+    float low = 1e30f, high = -1e30f, step = 0.0f;
+    for (float value : values) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const float v = values[static_cast<size_t>(y) * width + x];
+            if (x + 1 < width) step = std::max(step, std::fabs(values[static_cast<size_t>(y) * width + x + 1] - v));
+            if (y + 1 < height) step = std::max(step, std::fabs(values[static_cast<size_t>(y + 1) * width + x] - v));
+        }
+    return high > low ? step / (high - low) : 0.0f;
+}
+
+// How many of the rectangles (0..1, y upward) hold a texel nearer than
+// the cleared far depth: the slices a caster was drawn into.
+uint32_t FilledRectangles(const std::vector<float>& values, uint32_t width, uint32_t height,
+                          const std::vector<KyRect>& rectangles) {
+    float high = -1e30f;
+    for (float value : values) high = std::max(high, value);
+    uint32_t filled = 0;
+    for (const KyRect& rect : rectangles) {
+        const auto x0 = static_cast<uint32_t>(std::max(0.0f, rect.m_left) * static_cast<float>(width));
+        const auto x1 = static_cast<uint32_t>(std::min(1.0f, rect.m_right) * static_cast<float>(width));
+        const auto y0 = static_cast<uint32_t>((1.0f - std::min(1.0f, rect.m_top)) * static_cast<float>(height));
+        const auto y1 = static_cast<uint32_t>((1.0f - std::max(0.0f, rect.m_bottom)) * static_cast<float>(height));
+        bool any = false;
+        for (uint32_t y = y0; y < y1 && y < height && !any; ++y)
+            for (uint32_t x = x0; x < x1 && x < width && !any; ++x)
+                any = values[static_cast<size_t>(y) * width + x] < high - 1e-3f;
+        if (any) ++filled;
+    }
+    return filled;
 }
 
 uint32_t KindOf(KyDynamicEffect* light) {
@@ -430,9 +495,12 @@ bool DrawView(KyDX9Renderer& renderer, KyRenderFrame& frame, KyDefaultClickRende
     KyRenderClickList& clicks = step.GetRenderClicks();
     clicks.RemoveAll();
     KyRenderClickList& collected = shadows.CollectShadowRenderClicks();
+    if (counted != nullptr) counted->blurClicks = 0;
     for (uint32_t i = 0; i < collected.GetCount(); ++i) {
         clicks.Append(collected.GetAt(i));
         const auto* shadow = dynamic_cast<const KyShadowRenderClick*>(collected.GetAt(i));
+        // The clicks besides the maps' own are the blur's passes.
+        if (counted != nullptr && shadow == nullptr) ++counted->blurClicks;
         if (counted == nullptr || shadow == nullptr || shadow->GetGenerator() == nullptr) continue;
         ++counted->shadowClicks;
         ++counted->clicksPerKind[KindOf(shadow->GetGenerator()->GetDynamicEffect())];
@@ -578,6 +646,42 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
         for (KyLight* light : lights) light->GetShadowGenerator()->SetFlag(KyShadowGenerator::STATIC, true);
     shadows->SetShadowsEnabled(options.shadows, false);
     shadows->SetSceneCamera(camera);
+    auto* variance = dynamic_cast<KyVSMShadowTechnique*>(shadows->GetKnownTechnique(KyFixedString("KyVSMShadowTechnique")));
+    const uint32_t kernelBefore = variance != nullptr ? variance->GetBlurKernelSize() : 0;
+    if (variance != nullptr && options.blurKernel >= 0)
+        variance->SetBlurKernelSize(static_cast<uint32_t>(options.blurKernel));
+
+    // The split click generator as the light service makes it, the sun its
+    // designated generator.
+    KyPSSMShadowClickGenerator* split = nullptr;
+    if (options.split) {
+        split = dynamic_cast<KyPSSMShadowClickGenerator*>(shadows->GetClickGenerator(KyPSSMShadowClickGenerator::kName));
+        if (split == nullptr) {
+            KyPointer<KyPSSMShadowClickGenerator> made = new KyPSSMShadowClickGenerator(nullptr);
+            if (shadows->AddClickGenerator(made)) split = made;
+        }
+        if (split == nullptr) {
+            *error = "no split click generator";
+            file.RemoveAllObjects();
+            return false;
+        }
+        KyPSSMSplitSettings& defaults = split->GetDefaultSettings();
+        defaults.SetSliceCount(options.slices);
+        defaults.SetSplitBlend(0.5f);
+        defaults.SetStabilize(true);
+        defaults.SetAtlasViewports(true);
+        defaults.SetFitToCasters(false);
+        defaults.SetCustomFar(false);
+        defaults.SetTransitionsEnabled(options.transitions);
+        defaults.SetTransitionSize(300.0f);
+        defaults.SetNoiseScale(0.0015f);
+        // A render before this one may have left the sun's own settings.
+        split->SetSettings(lights[0]->GetShadowGenerator(), nullptr);
+        KyPSSMShadowClickGenerator::SetPSSMGenerator(lights[0]->GetShadowGenerator());
+        shadows->SetActiveClickGenerator(KyPSSMShadowClickGenerator::kName);
+    } else {
+        shadows->SetActiveClickGenerator(KyDefaultShadowClickGenerator::kName);
+    }
 
     KyPointer<KyMeshUpdateProcess> update = new KyMeshUpdateProcess();
     scene->Update(*update);
@@ -690,6 +794,38 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
     }
     for (KyLight* light : lights) light->SetDimmer(1.0f);
 
+    if (split != nullptr) {
+        // One slice is an ordinary map: it has no distances of its own.
+        if (const KyPSSMSplitSettings* settings = split->GetSettings(lights[0]->GetShadowGenerator(), false);
+            settings != nullptr && settings->GetSliceCount() > 1)
+            outcome.splitDistances = settings->GetSplitDistances();
+        // The slices whose rectangle of the map a caster was drawn into.
+        KyShadowGenerator* sun = lights[0]->GetShadowGenerator();
+        KyShadowMap* atlas = sun->CountShadowMaps() > 0 ? sun->ShadowMapAt(0) : nullptr;
+        const KyPSSMSplitSettings* settings = split->GetSettings(sun, false);
+        std::vector<float> values;
+        uint32_t width = 0, height = 0;
+        if (drawn && atlas != nullptr &&
+            ReadMapValues(renderer, atlas->GetTexture(), 0, "the sun's map", values, width, height, error)) {
+            std::vector<KyRect> rectangles{KyRect{0.0f, 1.0f, 1.0f, 0.0f}};
+            if (settings != nullptr && !outcome.splitDistances.empty()) rectangles = settings->GetAtlasViewports();
+            outcome.slicesDrawn = FilledRectangles(values, width, height, rectangles);
+        }
+        if (const KyNoiseMap* noise = split->GetNoiseMap(); noise != nullptr && noise->GetTexture() != nullptr)
+            outcome.noiseSize = noise->GetTexture()->GetWidth();
+    }
+
+    // How sharp the sun's map is (the variance blur softens it).
+    if (drawn) {
+        KyShadowGenerator* sun = lights[0]->GetShadowGenerator();
+        std::vector<float> values;
+        uint32_t width = 0, height = 0;
+        if (sun->CountShadowMaps() > 0 && sun->ShadowMapAt(0) != nullptr &&
+            ReadMapValues(renderer, sun->ShadowMapAt(0)->GetTexture(), 0, "the sun's map", values, width, height,
+                          error))
+            outcome.directionalSharpestStep = SharpestStep(values, width, height);
+    }
+
     // The maps the last frame drew.
     for (uint32_t kind = 0; kind < 3 && drawn; ++kind) {
         KyShadowGenerator* generator = lights[kind]->GetShadowGenerator();
@@ -705,7 +841,18 @@ bool RenderShadowScene(KyDX9Renderer& renderer, const std::string& scenePath, co
             }
         }
     }
+    // The blur's intermediate target: the maps blurred across.
+    if (drawn && variance != nullptr && outcome.blurClicks > 0 && variance->GetBlurTexture() != nullptr) {
+        const std::string path = (base / "blur_target.png").string();
+        drawn = WriteMapPicture(renderer, variance->GetBlurTexture(), 0, path, error);
+        if (drawn) outcome.pictures.push_back(path);
+    }
+    if (variance != nullptr) variance->SetBlurKernelSize(kernelBefore);
     KyMesh::CompleteSceneGraphModifiers(scene);
+    if (split != nullptr) {
+        KyPSSMShadowClickGenerator::SetPSSMGenerator(nullptr);
+        shadows->SetActiveClickGenerator(KyDefaultShadowClickGenerator::kName);
+    }
     shadows->SetSceneCamera(nullptr);
     for (KyLight* light : lights) shadows->DeleteShadowGenerator(light->GetShadowGenerator());
     file.RemoveAllObjects();

@@ -44,6 +44,15 @@ struct ShadowRenderOptions {
     // the same size) between the first frame and the lights' own ones.
     bool staticMaps = false;
     bool resetAfterFirstFrame = false;
+    // The directional light's map cut into slices along the view by the
+    // split click generator, as the light service sets it up (blend 0.5,
+    // stabilised, atlas viewports); off: the default click generator.
+    bool split = true;
+    uint32_t slices = 4;
+    bool transitions = false;
+    // The variance technique's blur kernel while this render runs; -1
+    // leaves it as it is.
+    int32_t blurKernel = -1;
 };
 
 // One light's measure in its own picture.
@@ -66,6 +75,18 @@ struct ShadowRenderOutcome {
     // Map clicks (a cube map's faces each) that drew in the frame after the
     // first one.
     uint32_t mapClicksDrawnInSecondFrame = 0;
+    // The split: its distances from near to far (none for one slice), the
+    // slices whose rectangle of the sun's map holds a caster in the last
+    // frame (0 without a split) and the side of the transition noise map
+    // (0 when none is bound).
+    std::vector<float> splitDistances;
+    uint32_t slicesDrawn = 0;
+    uint32_t noiseSize = 0;
+    // The blur passes handed to the frame with the maps (last frame).
+    uint32_t blurClicks = 0;
+    // The largest step between neighbouring texels of the sun's map as a
+    // share of its range (near 1 for sharp caster edges).
+    float directionalSharpestStep = 0.0f;
 };
 
 // False with the reason when the scene cannot be loaded or drawn. The

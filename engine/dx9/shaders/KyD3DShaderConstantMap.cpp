@@ -431,10 +431,14 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
                 case Entry::kGlobal: result = SetGlobalConstant(context, program, entry); break;
                 case Entry::kOperator: result = OperatorConstant(context, program, entry); break;
                 case Entry::kObject: {
-                    const uint32_t key = (entry->GetObjectType() << 24) | (entry->m_uiExtra & 0xFFFFFF);
+                    // The object's index is the low half of the extra word: an
+                    // array's count rides in the high half as the fragment
+                    // materials hand it over.
+                    const uint32_t index = entry->m_uiExtra & 0xFFFF;
+                    const uint32_t key = (entry->GetObjectType() << 24) | index;
                     if (key != effectKey) {
                         effectKey = key;
-                        effect = GetDynamicEffect(context.m_pkEffects, entry->GetObjectType(), entry->m_uiExtra);
+                        effect = GetDynamicEffect(context.m_pkEffects, entry->GetObjectType(), index);
                     }
                     result = SetObjectConstant(context, program, entry, effect);
                     break;

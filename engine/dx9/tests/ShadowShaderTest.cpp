@@ -236,6 +236,27 @@ TEST_F(ShadowShaderTest, AGeneratorGivesItsMapsCameraAndSizeAndItsTechniquesValu
     EXPECT_EQ(recorder->sent["ShadowPSSMTransitionSize"][0], 0.0f) << "a refused value is sent as zeros";
 }
 
+// The fragment materials hand an array's count in the high half of the
+// entry's extra word (the light's index in the low half): the array still
+// reads the light's values.
+TEST_F(ShadowShaderTest, ObjectArraysFindTheirLightByTheLowHalfOfTheirExtraWord) {
+    AddShadowedLight();
+    light->GetShadowGenerator()->SetHooks([] {
+        KyShadowGenerator::Hooks hooks = KyShadowGenerator::SingleMapHooks();
+        hooks.shaderValue = &NumberingHook;
+        return hooks;
+    }());
+    const uint32_t type = KyShaderConstantMap::kShadowDirectionalLight;
+    KyD3DShaderConstantMap constants(0);
+    ASSERT_EQ(constants.AddObjectEntry("ShadowPSSMSplitMatrices", 0u, nullptr, (4u << 16) | 0u, type, 4), 0u);
+    KyPointer<ShadowValueRecorder> recorder = new ShadowValueRecorder();
+    EXPECT_EQ(constants.SetShaderConstants(context, recorder, false), 0u);
+    const std::vector<float>& slices = recorder->sent["ShadowPSSMSplitMatrices"];
+    ASSERT_GE(slices.size(), 64u);
+    EXPECT_EQ(slices[0], 1.0f);
+    EXPECT_EQ(slices[48], 49.0f) << "the fourth slice";
+}
+
 TEST_F(ShadowShaderTest, WithoutAShadowedLightOrItsGeneratorTheValuesAreZeros) {
     KyD3DShaderConstantMap constants(0);
     ASSERT_EQ(constants.AddObjectEntry("TexSizeShadow", 0u, nullptr, 0, KyShaderConstantMap::kShadowSpotLight, 1), 0u);

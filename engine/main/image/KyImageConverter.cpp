@@ -84,13 +84,40 @@ KyPointer<KyPixelData> KyImageConverter::ReadImageFile(const char* path, KyPixel
     return data;
 }
 
+namespace {
+
+// One 8-bit grey channel, named intensity or luminance, is the same byte
+// (a device offers luminance where the engine made intensity: the
+// split-shadow noise).
+bool IsGreyByte(const KyPixelFormat& format) {
+    return format == KyPixelFormat::FMT_I8 || format == KyPixelFormat::FMT_L8;
+}
+
+bool SameBytes(const KyPixelFormat& source, const KyPixelFormat& destination) {
+    return source == destination || (IsGreyByte(source) && IsGreyByte(destination));
+}
+
+}  // namespace
+
 bool KyImageConverter::CanConvertPixelData(const KyPixelFormat& source, const KyPixelFormat& destination) {
-    return source == destination;
+    return SameBytes(source, destination);
 }
 
 KyPointer<KyPixelData> KyImageConverter::ConvertPixelData(KyPixelData& source, const KyPixelFormat& destination,
                                                           KyPixelData* existing, bool mipmap) {
-    if (source.GetPixelFormat() != destination) return nullptr;
+    if (!SameBytes(source.GetPixelFormat(), destination)) return nullptr;
+    if (source.GetPixelFormat() != destination) {
+        // The grey bytes copied under the destination's name, every level.
+        const uint32_t levels = source.GetNumMipmapLevels();
+        KyPixelData* renamed = KyPixelData::Create(source.GetWidth(0), source.GetHeight(0), destination, levels,
+                                                   source.GetFaces());
+        if (renamed == nullptr) return nullptr;
+        for (uint32_t face = 0; face < source.GetFaces(); ++face)
+            for (uint32_t level = 0; level < levels && level < renamed->GetNumMipmapLevels(); ++level)
+                std::memcpy(renamed->GetPixels(level, face), source.GetPixels(level, face),
+                            std::min(renamed->GetSizeInBytes(level), source.GetSizeInBytes(level)));
+        return renamed;
+    }
     if (existing == &source) return &source;
     if (existing != nullptr && existing->GetPixelFormat() == destination &&
         existing->GetWidth(0) == source.GetWidth(0) && existing->GetHeight(0) == source.GetHeight(0) &&

@@ -433,7 +433,9 @@ bool KyPSSMShadowClickGenerator::GenerateSplitShadowClicks(KyShadowGenerator* ge
     for (uint32_t i = 0; i < count; ++i) {
         Ky3DRenderView* view = i < views.GetCount() ? KyRecordCast<Ky3DRenderView>(views.GetAt(i)) : nullptr;
         if (i >= views.GetCount()) {
-            KyPointer<Ky3DRenderView> made = new Ky3DRenderView(new KyCamera(), manager->GetCullingProcess());
+            // Each slice draws into its own atlas rectangle, its camera's
+            // viewport, as the map's first view does.
+            KyPointer<Ky3DRenderView> made = new Ky3DRenderView(new KyCamera(), manager->GetCullingProcess(), true);
             click->AppendRenderView(made);
             view = made;
         }

@@ -21,11 +21,15 @@
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyFrustum.h"
 #include "engine/main/render/frame/KyRenderStep.h"
+#include "engine/main/render/frame/KyViewRenderClick.h"
 
 class KyAVObject;
 class KyDynamicEffect;
+class KyMaterial;
+class KyRenderTargetGroup;
 class KyShadowCubeMap;
 class KyShadowGenerator;
+class KyTexture;
 class KyNoiseMap;
 class KyShadowMap;
 class KyPropertyState;
@@ -136,7 +140,8 @@ public:
 
     using GeneratorList = KyTCountedList<KyShadowGenerator>;
 
-    explicit KyShadowClickGenerator(const KyFixedString& name) : m_kName(name) {}
+    explicit KyShadowClickGenerator(const KyFixedString& name);
+    ~KyShadowClickGenerator() override;
     const KyFixedString& GetName() const { return m_kName; }
     // Installs the generator's hooks for this click generator's layout of
     // maps, by its light's kind; other effects are left alone.
@@ -145,8 +150,20 @@ public:
     virtual bool PrepareSpotShadowGenerator(KyShadowGenerator* generator) { return false; }
     virtual bool PreparePointShadowGenerator(KyShadowGenerator* generator) { return false; }
     virtual bool PrepareDirectionalShadowGenerator(KyShadowGenerator* generator) { return false; }
-    // The clicks of the last frame may be reused from here on.
-    virtual void ResetPooledClicks() {}
+    // The clicks of the last frame may be reused from here on: every pooled
+    // screen-filling click lets its target go and the pool hands out from
+    // its first click again.
+    virtual void ResetPooledClicks();
+    // A click with one screen-filling view that draws `source` as its base
+    // map with `material` into `group`, clearing all buffers: the pool's
+    // next click, or a new one the pool keeps (with its view, texturing
+    // property and base map) for later frames. Clicks come out in the same
+    // order every frame. Null when the renderer framework has no
+    // screen-filling views or memory is out.
+    KyViewRenderClick* AcquireScreenFillingClick(KyTexture* source, KyRenderTargetGroup* group,
+                                                 KyMaterial* material);
+    uint32_t GetPooledClickCount() const;
+    uint32_t GetPooledClicksInUse() const { return m_uiPooledClicksInUse; }
     // This frame's shadow clicks for the active generators, handed to the
     // shadow manager (AddRenderClick). Under the manager's lock.
     virtual bool GenerateRenderClicks(GeneratorList& activeGenerators) { return true; }
@@ -157,6 +174,8 @@ public:
 
 private:
     KyFixedString m_kName;
+    KyTArray<KyPointer<KyViewRenderClick>> m_kPooledClicks{0, 4};
+    uint32_t m_uiPooledClicksInUse = 0;
 };
 
 // The standard click generator: one map per directional or spot light, a

@@ -15,11 +15,14 @@
 #include "engine/main/render/Ky2DBuffer.h"
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/KyTexture.h"
+#include "engine/main/shadows/materials/KyVSMBlurMaterial.h"
 #include "tov/Strings/InternedString.h"
 
 class KyPixelFormat;
+class KyScreenFillingRenderView;
 class KyShadowClickGenerator;
 class KyShadowMap;
+class KyViewRenderClick;
 
 class KyShadowTechnique : public KySharedObject {
 public:
@@ -95,14 +98,21 @@ private:
     const KyPixelFormat* m_pkDepthStencilFormat = nullptr;
 };
 
-// Variance maps: two values a texel, sampled filtered.
+// Variance maps: two values a texel, sampled filtered, and softened by a
+// separable blur of two screen-filling passes: horizontally from the map
+// into the blur target's top-left corner, then vertically from there back
+// into the map's own target.
 class KyVSMShadowTechnique : public KyShadowTechnique {
 public:
     static const KyRTTI ms_RTTI;
     using KyShadowTechnique::KyShadowTechnique;
+    ~KyVSMShadowTechnique() override;
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
     // Filter mode 1 (bilinear), the other flag bits stay.
     void PrepareShadowMap(KyShadowMap* map) override;
+    // The blur's two clicks, handed to the shadow manager after the map's
+    // own: none for a cube map, with the blur off or without a target.
+    void AddPostProcessRenderClicks(KyShadowMap* map, KyShadowClickGenerator* clickGenerator) override;
 
     // The blur's kernel size: 0 switches it off; otherwise 2-16 and even,
     // since an odd tent's weights do not sum to one (an odd size takes the
@@ -120,11 +130,19 @@ public:
 
     // Makes the first pass's target fit the map: a wider or taller map
     // replaces both sides (so one may shrink) and drops the old target.
+    // The first target made also makes the blur's fragment library and
+    // material (once), whose program caches the renderer then sets up.
     // False when the blur is off or the renderer could not make the
-    // texture or its group; that map is then drawn unblurred.
+    // texture, its group or the material; that map is then drawn unblurred.
     bool PrepareBlurTarget(KyShadowMap* map);
+    KyVSMBlurMaterial* GetBlurMaterial() const;
+    KyMaterialNodeLibrary* GetBlurFragmentLibrary() const;
 
 private:
+    // The view's z-buffer off, both faces drawn, its material asked again
+    // when the blur materials changed, its properties brought up to date.
+    void PrepareBlurView(KyScreenFillingRenderView& view);
+
     bool m_bBlurDisabled = false;
     bool m_bBlurMaterialsChanged = false;
     uint32_t m_uiBlurKernelSize = 4;
@@ -132,4 +150,6 @@ private:
     float m_fBlurTargetHeight = 512.0f;
     KyPointer<KyRenderedTexture> m_spBlurTexture;
     KyPointer<KyRenderTargetGroup> m_spBlurTargetGroup;
+    KyPointer<KyMaterialNodeLibrary> m_spBlurFragmentLibrary;
+    KyPointer<KyVSMBlurMaterial> m_spBlurMaterial;
 };

@@ -251,4 +251,25 @@ TEST_F(ImageConverter, PlatformSelectorsFollowLayoutAndAlpha) {
     EXPECT_EQ(forDx9->GetPixels()[0], 3);
 }
 
+// The installed base converter takes files as they are, and one 8-bit grey
+// channel under either name: a device offers luminance where the engine
+// made intensity (the split-shadow noise), the bytes unchanged.
+TEST(BaseImageConverter, GreyBytesPassBetweenIntensityAndLuminance) {
+    KyImageConverter base;
+    using F = KyPixelFormat;
+    EXPECT_TRUE(base.CanConvertPixelData(F::FMT_I8, F::FMT_L8));
+    EXPECT_TRUE(base.CanConvertPixelData(F::FMT_L8, F::FMT_I8));
+    EXPECT_FALSE(base.CanConvertPixelData(F::FMT_I8, F::FMT_A8));
+    EXPECT_FALSE(base.CanConvertPixelData(F::FMT_I8, F::FMT_R8G8B8A8));
+    KyPointer<KyPixelData> grey = KyPixelData::Create(4, 2, F::FMT_I8, 1);
+    ASSERT_TRUE(grey);
+    for (uint32_t i = 0; i < 8; ++i) grey->GetPixels()[i] = static_cast<uint8_t>(30 * i);
+    KyPointer<KyPixelData> luminance = base.ConvertPixelData(*grey, F::FMT_L8, nullptr, false);
+    ASSERT_TRUE(luminance);
+    EXPECT_TRUE(luminance->GetPixelFormat() == F::FMT_L8);
+    EXPECT_EQ(luminance->GetWidth(0), 4u);
+    EXPECT_EQ(std::memcmp(luminance->GetPixels(), grey->GetPixels(), 8), 0);
+    EXPECT_FALSE(base.ConvertPixelData(*grey, F::FMT_A8, nullptr, false));
+}
+
 }  // namespace

@@ -2,9 +2,13 @@
 // old-file forms, level layout and the scene-graph records.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 #include "engine/main/image/KyPixelData.h"
 #include "engine/main/tests/KyTestSupport.h"
+#include "tools/kyf/KyfBytes.h"
 
 namespace {
 
@@ -193,6 +197,112 @@ TEST_F(PixelDataFile, RecordsThatClaimTooMuchAreRefused) {
         EXPECT_EQ(m_stream->GetLastError(), KyStream::kErrorDamaged);
     }
     EXPECT_TRUE(LoadBytes(good));
+}
+
+// A pixel format inside a pixel-data record of each file layout: 36 bytes
+// of kind, masks and bits up to 10.3.0.2; 58 of kind, bits, hint, extra,
+// flags, layout and four 10-byte channels from 10.3.0.3; one more, the
+// second flag, from 20.3.0.4. The record reads only when the format takes
+// exactly its bytes (old files carry no record sizes to skip by).
+class PixelFormatLayout : public PixelDataFile {
+protected:
+    // One pixel-data object of 2 x 1 texels of 4 bytes after `format`.
+    static kyf::FileBytes File(uint32_t version, const std::function<void(kyf::FieldWriter&)>& format) {
+        kyf::FileBytes file;
+        file.version = version;
+        file.classes = {"KyPixelData"};
+        kyf::FieldWriter record = file.Writer();
+        format(record);
+        record.U32(0xFFFFFFFF);                        // no palette
+        record.U32(1).U32(4).U32(2).U32(1).U32(0).U32(8);  // one level, its offsets
+        if (version >= 0x0A030006) record.U32(1);      // faces
+        for (uint8_t b = 0; b < 8; ++b) record.U8(b);
+        file.objects = {{0, record.Get()}};
+        file.topObjects = {0};
+        return file;
+    }
+    // Kind, bits, hint, extra, flags, layout: 18 bytes.
+    static void NewHead(kyf::FieldWriter& out) { out.U32(F::KIND_RGBA).U8(32).U32(0xFFFFFFFF).U32(0).U8(1).U32(0); }
+    // Red-low 8-8-8-8, every channel's stored sign byte as given.
+    static void Channels(kyf::FieldWriter& out, uint8_t storedSign) {
+        for (uint32_t role : {F::ROLE_RED, F::ROLE_GREEN, F::ROLE_BLUE, F::ROLE_ALPHA})
+            out.U32(role).U32(F::VALUE_UNORM).U8(8).U8(storedSign);
+    }
+    const KyPixelData* Loaded(const kyf::FileBytes& file) {
+        if (!LoadBytes(file.Build())) return nullptr;
+        return KyDynamicCast<KyPixelData>(Top(0));
+    }
+};
+
+TEST_F(PixelFormatLayout, EachVersionReadsItsOwnLayout) {
+    struct Row {
+        const char* name;
+        uint32_t version;
+        uint32_t formatBytes;
+        uint8_t storedSign;
+        bool signedChannels;
+    };
+    const Row rows[] = {
+        {"10.3.0.2: masks", 0x0A030002, 36, 0, false},
+        {"10.3.0.6: channels, the sign byte replaced", 0x0A030006, 58, 1, false},
+        {"20.3.0.3: the sign byte still replaced", 0x14030003, 58, 1, false},
+        {"20.3.0.4: the second flag and the sign byte read", 0x14030004, 59, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        uint32_t written = 0;
+        const kyf::FileBytes file = File(row.version, [&](kyf::FieldWriter& out) {
+            const size_t before = out.Get().size();
+            if (row.formatBytes == 36) {
+                out.U32(1).U32(0xFF).U32(0xFF00).U32(0xFF0000).U32(0xFF000000).U32(32).U32(7).U32(7).U32(7);
+            } else {
+                NewHead(out);
+                if (row.formatBytes == 59) out.U8(0);
+                Channels(out, row.storedSign);
+            }
+            written = static_cast<uint32_t>(out.Get().size() - before);
+        });
+        EXPECT_EQ(written, row.formatBytes);
+        const KyPixelData* data = Loaded(file);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data->GetWidth(0), 2u);
+        EXPECT_EQ(data->GetPixels()[7], 7);
+        const F& format = data->GetPixelFormat();
+        EXPECT_EQ(format.m_kind, F::KIND_RGBA);
+        EXPECT_EQ(format.GetMask(F::ROLE_RED), 0xFFu);
+        EXPECT_EQ(format.GetChannel(0).isSigned, row.signedChannels);
+        if (!row.signedChannels) {
+            EXPECT_EQ(format, F::FMT_R8G8B8A8);
+        }
+    }
+}
+
+TEST_F(PixelFormatLayout, ARecordFromAnOldFileIsSavedInTheNewestLayout) {
+    const kyf::FileBytes file = File(0x0A030002, [](kyf::FieldWriter& out) {
+        out.U32(1).U32(0xFF).U32(0xFF00).U32(0xFF0000).U32(0xFF000000).U32(32).U32(0).U32(0).U32(0);
+    });
+    const KyPixelData* data = Loaded(file);
+    ASSERT_NE(data, nullptr);
+    const std::vector<uint8_t> saved = SaveToBytes({const_cast<KyPixelData*>(data)});
+    // Kind 1, 32 bits, hint -1: the format's start; 59 bytes on, the palette
+    // link and the level table follow.
+    const uint8_t head[] = {1, 0, 0, 0, 32, 0xFF, 0xFF, 0xFF, 0xFF};
+    auto at = std::search(saved.begin(), saved.end(), std::begin(head), std::end(head));
+    ASSERT_NE(at, saved.end());
+    const size_t next = static_cast<size_t>(at - saved.begin()) + 59;
+    ASSERT_LE(next + 12, saved.size());
+    const uint8_t after[] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 4, 0, 0, 0};
+    EXPECT_TRUE(std::equal(std::begin(after), std::end(after), saved.begin() + static_cast<std::ptrdiff_t>(next)));
+}
+
+TEST_F(PixelFormatLayout, ARecordShorterThanItsLayoutRefusesTheFile) {
+    // 20.3.0.4 with the second flag left out: every later field is off by one.
+    const kyf::FileBytes file = File(0x14030004, [](kyf::FieldWriter& out) {
+        NewHead(out);
+        Channels(out, 0);
+    });
+    EXPECT_EQ(Loaded(file), nullptr);
+    EXPECT_EQ(m_stream->GetLastError(), KyStream::kErrorDamaged);
 }
 
 TEST_F(PixelDataFile, PalettesJoinTheGlobalListUntilTheyGo) {

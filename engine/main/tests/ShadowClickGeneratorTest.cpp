@@ -401,6 +401,8 @@ TEST_F(SplitShadowClickTest, TheDesignatedSunIsDrawnInFourAtlasSlices) {
         KyCamera* camera = SliceCamera(i);
         ASSERT_NE(camera, nullptr);
         EXPECT_EQ(camera->GetViewPort(), settings->GetAtlasViewports()[i]);
+        // Drawn into that rectangle, not over the click's whole map.
+        EXPECT_TRUE(KyRecordCast<Ky3DRenderView>(Views().GetAt(i))->GetAlwaysUseCameraViewport());
         EXPECT_TRUE(camera->GetViewFrustum().m_bOrtho);
         // Further slices are wider.
         EXPECT_GT(camera->GetViewFrustum().m_fRight, previousRadius);

@@ -3,10 +3,12 @@
 // unblurred; and the kernel size stays where the tent's weights sum to one.
 #include <string>
 
+#include "engine/main/materials/KyMaterial.h"
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/main/shadows/KyShadowMap.h"
 #include "engine/main/shadows/KyShadowTechnique.h"
+#include "engine/main/shadows/materials/KyVSMBlurMaterial.h"
 #include "engine/main/tests/KyTestSupport.h"
 #include "engine/testsupport/RecordingRenderer.h"
 
@@ -95,6 +97,30 @@ TEST_F(VSMBlurTargetTest, NoTargetMeansNoBlurAndTheNextMapTriesAgain) {
     technique->SetBlurDisabled(true);
     EXPECT_FALSE(technique->PrepareBlurTarget(map));
     EXPECT_FALSE(technique->PrepareBlurTarget(nullptr));
+}
+
+TEST_F(VSMBlurTargetTest, TheFirstTargetMakesTheBlurMaterialOnceAndSetsUpItsCaches) {
+    EXPECT_EQ(technique->GetBlurMaterial(), nullptr);
+    EXPECT_EQ(technique->GetBlurFragmentLibrary(), nullptr);
+    KyShadowMap* map = Map(512, 512);
+    ASSERT_NE(map, nullptr);
+    renderer->cachedMaterials.clear();
+    ASSERT_TRUE(technique->PrepareBlurTarget(map));
+    KyVSMBlurMaterial* material = technique->GetBlurMaterial();
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(technique->GetBlurFragmentLibrary(), nullptr);
+    EXPECT_EQ(technique->GetBlurFragmentLibrary()->GetNodeCount(), 44u);
+    EXPECT_EQ(KyMaterial::GetMaterial(KyFixedString("KyVSMBlurMaterial")), material);
+    // Set up by the technique, once: the material's own construction did not.
+    EXPECT_EQ(renderer->cachedMaterials, (std::vector<const KyMaterial*>{material}));
+    // A wider map remakes the target, not the material.
+    KyShadowMap* wider = Map(1024, 1024);
+    ASSERT_NE(wider, nullptr);
+    ASSERT_TRUE(technique->PrepareBlurTarget(wider));
+    EXPECT_EQ(technique->GetBlurMaterial(), material);
+    EXPECT_EQ(renderer->cachedMaterials.size(), 1u);
+    manager->DestroyShadowMap(map);
+    manager->DestroyShadowMap(wider);
 }
 
 TEST_F(VSMBlurTargetTest, KernelSizesAreOffOrEvenUpToSixteen) {

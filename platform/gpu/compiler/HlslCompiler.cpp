@@ -526,6 +526,28 @@ void DeclareArrayWrappers(std::string* glsl, const std::vector<ProgramConstant>&
     glsl->insert(line, overloads);
 }
 
+// SPIRV-Cross also declares the single-matrix wrapper once per SPIR-V type
+// that stands for the matrix: a matrix array handed to a function and a
+// lone matrix of the same block are two such types of one GLSL type, so the
+// wrapper comes twice and the driver refuses the program. Only the first
+// of identical wrapper lines stays.
+void DropRepeatedWrappers(std::string* glsl) {
+    std::set<std::string> seen;
+    std::string kept;
+    kept.reserve(glsl->size());
+    size_t start = 0;
+    while (start < glsl->size()) {
+        size_t end = glsl->find('\n', start);
+        end = end == std::string::npos ? glsl->size() : end + 1;
+        const std::string line = glsl->substr(start, end - start);
+        const bool wrapper = line.find(" spvWorkaroundRowMajor(") != std::string::npos &&
+                             line.find("{ return wrap; }") != std::string::npos;
+        if (!wrapper || seen.insert(line).second) kept += line;
+        start = end;
+    }
+    glsl->swap(kept);
+}
+
 detail::CompileReply Fail(const std::string& message) {
     detail::CompileReply reply;
     reply.result = static_cast<uint32_t>(E_FAIL);
@@ -642,6 +664,7 @@ detail::CompileReply CompileHlsl(const detail::CompileRequest& request, IncludeS
     info.profile = request.profile;
     info.entryPoint = function;
     info.glsl = glsl;
+    DropRepeatedWrappers(&info.glsl);
     DeclareArrayWrappers(&info.glsl, reflected.constants);
     std::string error;
     if (!WithEpilogue(&info.glsl, profile, reflected, &error)) return Fail(error);

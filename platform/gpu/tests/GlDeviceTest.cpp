@@ -436,6 +436,52 @@ TEST_F(GlDeviceDrawing, AFloat4x3BonePaletteHandedToAFunctionSkinsOnTheDevice) {
     device_->SetPixelShader(nullptr);
 }
 
+// A pixel program that hands a matrix array to a function and reads a
+// lone matrix of the same type (both column-major, the default), as a
+// split-shadow receiver does with its slice matrices and a spot light's:
+// it builds on the GL device and reads both.
+TEST_F(GlDeviceDrawing, AMatrixArrayAndALoneMatrixOfOneTypeBuildTogether) {
+    Ref<IDirect3DVertexShader9> vertex = Program<IDirect3DVertexShader9>(
+        "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
+        "Out main(float3 p : POSITION, float4 c : COLOR0) { Out o; o.p = float4(p, 1.0); o.c = c; return o; }",
+        "vs_3_0");
+    Ref<IDirect3DPixelShader9> pixel = Program<IDirect3DPixelShader9>(
+        "float4x4 Slices[4];\n"
+        "float4x4 Lone;\n"
+        "float4 Pick(float4x4 slices[4], float4 v) { return mul(v, slices[1]); }\n"
+        "float4 main(float4 c : COLOR0) : COLOR { return Pick(Slices, c) + mul(c, Lone); }",
+        "ps_3_0");
+    ASSERT_TRUE(vertex && pixel);
+    struct Vertex {
+        float x, y, z;
+        D3DCOLOR colour;
+    };
+    const Vertex quad[4] = {{-1, 1, 0.5f, 0xFF0000FF}, {1, 1, 0.5f, 0xFF0000FF}, {-1, -1, 0.5f, 0xFF0000FF},
+                            {1, -1, 0.5f, 0xFF0000FF}};
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
+    // Slice 1 keeps blue, the lone matrix moves blue into green: the
+    // colour is cyan only when both are read. A register holds a column.
+    float constants[5 * 16] = {};
+    for (int r = 0; r < 4; ++r) constants[16 + r * 4 + r] = 1.0f;
+    constants[4 * 16 + 1 * 4 + 2] = 1.0f;
+    ASSERT_EQ(device_->SetPixelShaderConstantF(0, constants, 5 * 4), D3D_OK);
+    device_->SetVertexDeclaration(declaration.Get());
+    device_->SetVertexShader(vertex.Get());
+    device_->SetPixelShader(pixel.Get());
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    device_->EndScene();
+    EXPECT_EQ(BackPixel(32, 32), 0xFF00FFFFu);
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+}
+
 // A draw loop keeps what the device made for it; what a released
 // declaration or program had goes at the next scene.
 TEST_F(GlDeviceDrawing, VertexArraysAndPipelinesGoWithTheirDeclarationsAndPrograms) {

@@ -1,7 +1,8 @@
 // The shadow scene on the GL device, headless: the skinned arm and the
 // instanced cubes cast every light's shadow; shadows off leave the floor
 // even; maps drawn once (static generators) are drawn again after a device
-// reset, and the shadows stay.
+// reset, and the shadows stay; the sun's map split into an atlas of slices
+// still shadows; the variance blur softens the map's edges.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,6 +121,47 @@ TEST_F(ShadowScene, AResetDrawsStaticMapsAgain) {
     EXPECT_EQ(renderer->GetResetCount(), resets + 1);
     EXPECT_EQ(reset.mapClicksDrawnInSecondFrame, 8u);
     ExpectRatios(reset.ratios, 0.0f, 0.7f);
+}
+
+TEST_F(ShadowScene, TheSunsMapSplitIntoFourSlicesFillsItsAtlasAndStillShadows) {
+    const rendercheck::ShadowRenderOutcome outcome = Render({}, "split");
+    const float expected[] = {1.0f, 14.46f, 30.25f, 53.44f, 100.0f};
+    ASSERT_EQ(outcome.splitDistances.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) EXPECT_NEAR(outcome.splitDistances[i], expected[i], 0.005f) << i;
+    EXPECT_EQ(outcome.slicesDrawn, 4u) << "a caster in every quarter of the map";
+    EXPECT_EQ(outcome.clicksPerKind[0], 1u) << "one click, a view per slice";
+    ExpectRatios(outcome.ratios, 0.0f, 0.7f);
+    ExpectRatios(outcome.armRatios, 0.0f, 0.7f);
+    EXPECT_EQ(outcome.noiseSize, 0u);
+
+    rendercheck::ShadowRenderOptions options;
+    options.transitions = true;
+    EXPECT_EQ(Render(options, "transitions").noiseSize, 128u);
+    options.transitions = false;
+    options.slices = 1;
+    const rendercheck::ShadowRenderOutcome single = Render(options, "single");
+    EXPECT_TRUE(single.splitDistances.empty());
+    EXPECT_EQ(single.slicesDrawn, 1u);
+    ExpectRatios(single.ratios, 0.0f, 0.7f);
+}
+
+// A caster's edge in the sun's variance map jumps from its depth to the
+// cleared far depth between two texels; the blur (a tent of 4 each way)
+// spreads that jump over several, so no step between neighbours holds more
+// than 6 / 16 of it. The shadows stay.
+TEST_F(ShadowScene, TheVarianceBlurSoftensTheMapsEdges) {
+    rendercheck::ShadowRenderOptions options;
+    options.technique = "KyVSMShadowTechnique";
+    options.blurKernel = 0;
+    const rendercheck::ShadowRenderOutcome sharp = Render(options, "vsm-sharp");
+    EXPECT_EQ(sharp.blurClicks, 0u);
+    EXPECT_GT(sharp.directionalSharpestStep, 0.8f);
+    options.blurKernel = 4;
+    const rendercheck::ShadowRenderOutcome soft = Render(options, "vsm-soft");
+    EXPECT_EQ(soft.blurClicks, 4u) << "two passes for each of the sun's and the spot's maps";
+    EXPECT_GT(soft.directionalSharpestStep, 0.0f);
+    EXPECT_LT(soft.directionalSharpestStep, 0.4f);
+    ExpectRatios(soft.ratios, 0.0f, 0.7f);
 }
 
 }  // namespace

@@ -58,6 +58,9 @@ KyFragmentFamily Venue();
 
 // A new node of the record (reference count 0); null when memory is out.
 KyMaterialFragmentNode* KyBuildFragment(const KyFragmentSpec& spec);
+// The standard library's record of that name (the first family holding
+// it), for libraries that share its fragments; null for another name.
+const KyFragmentSpec* KyFindStandardFragmentSpec(const char* name);
 
 // The texts the families share.
 namespace KyFragmentText {

@@ -39,7 +39,9 @@ constexpr const char* kOrder[KyStandardMaterialNodeLibrary::kFragmentCount] = {
     "TQGlowDepthTest",
 };
 
-const KyFragmentSpec* FindSpec(const char* name) {
+}  // namespace
+
+const KyFragmentSpec* KyFindStandardFragmentSpec(const char* name) {
     const KyFragmentFamily families[] = {
         KyFragmentFamilies::Transform(), KyFragmentFamilies::Texturing(),
         KyFragmentFamilies::Lighting(),  KyFragmentFamilies::Shadow(),
@@ -50,8 +52,6 @@ const KyFragmentSpec* FindSpec(const char* name) {
             if (std::strcmp(family.fragments[i].name, name) == 0) return &family.fragments[i];
     return nullptr;
 }
-
-}  // namespace
 
 KyMaterialFragmentNode* KyBuildFragment(const KyFragmentSpec& spec) {
     auto* node = new (std::nothrow) KyMaterialFragmentNode(spec.stage, spec.name);
@@ -93,7 +93,7 @@ KyMaterialNodeLibrary* KyStandardMaterialNodeLibrary::CreateMaterialNodeLibrary(
     auto* library = new (std::nothrow) KyMaterialNodeLibrary(kVersion);
     if (library == nullptr) return nullptr;
     for (const char* name : kOrder) {
-        const KyFragmentSpec* spec = FindSpec(name);
+        const KyFragmentSpec* spec = KyFindStandardFragmentSpec(name);
         KyPointer<KyMaterialFragmentNode> fragment =
             spec != nullptr ? KyBuildFragment(*spec) : nullptr;
         if (!fragment || !library->AddNode(fragment)) {

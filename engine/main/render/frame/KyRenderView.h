@@ -78,6 +78,7 @@ public:
     bool RemoveScene(KyAVObject* scene) { return m_kScenes.Remove(scene); }
     void RemoveAllScenes() { m_kScenes.RemoveAll(); }
     const KySceneList& GetScenes() const { return m_kScenes; }
+    bool GetAlwaysUseCameraViewport() const { return m_bAlwaysUseCameraViewport; }
 
 private:
     // Every render object of the subtree, nothing culled.

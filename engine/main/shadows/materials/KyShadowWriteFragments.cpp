@@ -133,6 +133,11 @@ const char* KyShadowWriteFragments::GetFragmentName(uint32_t lightKind, uint32_t
     return index < records.count ? records.specs[index]->name : nullptr;
 }
 
+const KyFragmentSpec* KyShadowWriteFragments::GetFragmentSpec(uint32_t lightKind, uint32_t index) {
+    const KindRecords records = RecordsOf(lightKind);
+    return index < records.count ? records.specs[index] : nullptr;
+}
+
 bool KyShadowWriteFragments::GetActiveTechniqueID(const KyShadowManager* manager, uint32_t slot, uint32_t& id) {
     id = 0;
     if (manager == nullptr || slot >= KyShadowManager::kActiveTechniqueSlots) return false;

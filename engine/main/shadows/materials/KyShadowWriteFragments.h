@@ -15,6 +15,7 @@
 #include "engine/main/materials/KyMaterialNodeLibrary.h"
 
 class KyShadowManager;
+struct KyFragmentSpec;
 
 class KyShadowWriteFragments {
 public:
@@ -28,6 +29,9 @@ public:
     // order of addition (null past the end).
     static uint32_t GetFragmentCount(uint32_t lightKind);
     static const char* GetFragmentName(uint32_t lightKind, uint32_t index);
+    // The record a kind's library builds its fragment from (null past the
+    // end), for libraries that share it.
+    static const KyFragmentSpec* GetFragmentSpec(uint32_t lightKind, uint32_t index);
 
     // The technique id a pass writes with: that of the manager's active
     // technique in `slot`. False for an empty slot (or no manager): a map
