@@ -127,8 +127,9 @@ void StepFrame(Scene& scene, uint32_t frame) {
     KyPointer<KyMeshCullingProcess> culler = new KyMeshCullingProcess(&visible);
     KySceneList scenes;
     scenes.Append(scene.root);
-    // The cull ends by submitting the visible meshes' work.
     culler->ProcessScenes(scene.camera, scenes, nullptr);
+    // The end of the cull submits the visible meshes' work.
+    culler->PostCull();
     KyMesh::CompleteSceneGraphModifiers(scene.root);
 }
 
