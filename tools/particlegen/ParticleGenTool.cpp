@@ -1,8 +1,11 @@
 // fv_particlegen: particle scenes built in code, stepped frame by frame.
 //   fv_particlegen frames OUTDIR [--scene NAME] [--frames N] [--every N]
 //                  [--seed N] [--birth-rate R] [--window]
-//     steps each scene (or the one named) at 1/60 s for N frames (60) and,
-//     every N frames (10), prints "<scene> <frame>: <n> live, <q> quads";
+//     steps each scene (or the one named) at 1/60 s for N frames (60),
+//     draws each frame on the GL device (headless, or in a window with
+//     --window) over a one-colour background and, every N frames (10),
+//     writes OUTDIR/<scene>_<frame>.png and prints
+//     "<scene> <frame>: <n> live, <q> quads";
 //     then replays the scene on one worker and on four and compares the
 //     particle arrays bit for bit after every frame. It ends
 //     "<scene>: F frames, P pictures, peak N live, 1 and 4 workers agree"
@@ -15,6 +18,7 @@
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/common/ToolCli.h"
+#include "tools/particlegen/ParticleDraw.h"
 #include "tools/particlegen/ParticleScenes.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -52,18 +56,24 @@ std::vector<std::vector<uint8_t>> Replay(const std::string& name, const Options&
     return frames;
 }
 
-int RunScene(const std::string& name, const Options& options) {
+int RunScene(const std::string& name, const Options& options, particlegen::FrameDrawer& drawer) {
     Restart(0);
     particlegen::Scene scene;
     if (!particlegen::BuildScene(name, options.scene_options, scene))
         return toolcli::Failed(kTool, name, "the scene cannot be built");
     uint32_t peak = 0;
+    uint32_t pictures = 0;
+    std::string error;
     for (uint32_t f = 1; f <= options.frames; ++f) {
         particlegen::StepFrame(scene, f);
         const uint32_t live = scene.system->GetNumParticles();
         if (live > peak) peak = live;
-        if (f % options.every == 0)
-            std::printf("%s %u: %u live, %u quads\n", name.c_str(), f, live, particlegen::QuadCount(*scene.system));
+        if (!drawer.Draw(scene, options.window, &error)) return toolcli::Failed(kTool, name, error);
+        if (f % options.every != 0) continue;
+        const std::string picture = options.folder + "/" + name + "_" + std::to_string(f) + ".png";
+        if (!drawer.Save(picture, &error)) return toolcli::Failed(kTool, picture, error);
+        ++pictures;
+        std::printf("%s %u: %u live, %u quads\n", name.c_str(), f, live, particlegen::QuadCount(*scene.system));
     }
     scene = {};
     const auto one = Replay(name, options, 1);
@@ -74,8 +84,8 @@ int RunScene(const std::string& name, const Options& options) {
         while (first < one.size() && first < four.size() && one[first] == four[first]) ++first;
         return toolcli::Failed(kTool, name, "1 and 4 workers differ from frame " + std::to_string(first + 1));
     }
-    std::printf("%s: %u frames, 0 pictures, peak %u live, 1 and 4 workers agree\n", name.c_str(), options.frames,
-                peak);
+    std::printf("%s: %u frames, %u pictures, peak %u live, 1 and 4 workers agree\n", name.c_str(), options.frames,
+                pictures, peak);
     return toolcli::kExitDone;
 }
 
@@ -120,10 +130,13 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, "unknown option " + option);
         }
     }
+    particlegen::FrameDrawer drawer;
+    std::string error;
+    if (!drawer.Open(options.window, &error)) return toolcli::Failed(kTool, "GL device", error);
     int result = toolcli::kExitDone;
     for (const std::string& name : particlegen::SceneNames()) {
         if (!options.scene.empty() && name != options.scene) continue;
-        const int code = RunScene(name, options);
+        const int code = RunScene(name, options, drawer);
         if (code != toolcli::kExitDone) result = code;
     }
     return result;

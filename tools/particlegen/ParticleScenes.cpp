@@ -92,7 +92,7 @@ bool BuildSpray(const SceneOptions& options, Scene& scene) {
     controller->SetFlags(KyTimeController::kActive);
     controller->SetTarget(scene.system);
     if (options.hasBirthRate) controller->SetInterpolator(new KyFloatInterpolator(options.birthRate), 0);
-    else controller->SetInterpolator(FloatKeys({{0.0f, 0.0f}, {1.0f, 80.0f}}), 0);
+    else controller->SetInterpolator(FloatKeys({{0.0f, 0.0f}, {0.5f, 80.0f}}), 0);
     controller->SetEmitterActiveInterpolator(BoolKeys({{0.0f, false}, {0.1f, true}, {1.0e6f, false}}));
 
     scene.camera = new KyCamera();
@@ -100,7 +100,7 @@ bool BuildSpray(const SceneOptions& options, Scene& scene) {
     // Looking along +x; up is +z, right is -y.
     view.SetCols({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
     scene.camera->SetRotate(view);
-    scene.camera->SetTranslate({-6.0f, 0.0f, 1.5f});
+    scene.camera->SetTranslate({-6.0f, 0.0f, 1.3f});
     KyFrustum frustum;
     frustum.Set(-0.4f, 0.4f, 0.3f, -0.3f, 1.0f, 50.0f, false);
     scene.camera->SetViewFrustum(frustum);

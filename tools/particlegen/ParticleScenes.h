@@ -1,7 +1,7 @@
 // Particle scenes built in code, for fv_particlegen and the particle
 // library's tests. The "spray" scene: a box emitter under an emit-particles
 // controller (birth rate keys from 0 to 80 per second over the first
-// second, activity on from 0.1 s), size keys growing each sprite, colour
+// half second, activity on from 0.1 s), size keys growing each sprite, colour
 // keys from white through orange to transparent, rotation keys, and a
 // facing quad generator; the system hangs under a root node, z up, with a
 // camera looking along +x at it. Frames step 1/60 s. Main thread.
