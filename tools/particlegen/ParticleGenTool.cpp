@@ -90,14 +90,18 @@ int RunScene(const std::string& name, const Options& options, particlegen::Frame
 }
 
 int Run(int argc, char** argv) {
-    if (argc < 3 || std::string(argv[1]) != "frames") return toolcli::UsageError(kTool, "frames OUTDIR is needed");
+    if (argc < 2) return toolcli::UsageError(kTool, "frames OUTDIR is needed");
+    if (std::string(argv[1]) != "frames") return toolcli::UsageError(kTool, std::string("unknown mode ") + argv[1]);
     Options options;
-    if (toolcli::LooksLikeOption(argv[2])) return toolcli::UsageError(kTool, "frames needs a folder");
-    options.folder = argv[2];
-    for (int i = 3; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--window") {
             options.window = true;
+            continue;
+        }
+        if (!toolcli::LooksLikeOption(argv[i])) {
+            if (!options.folder.empty()) return toolcli::UsageError(kTool, "one folder only (got " + option + ")");
+            options.folder = option;
             continue;
         }
         if (i + 1 >= argc) return toolcli::UsageError(kTool, option + " needs a value");
@@ -130,6 +134,7 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, "unknown option " + option);
         }
     }
+    if (options.folder.empty()) return toolcli::UsageError(kTool, "frames needs a folder");
     particlegen::FrameDrawer drawer;
     std::string error;
     if (!drawer.Open(options.window, &error)) return toolcli::Failed(kTool, "GL device", error);
