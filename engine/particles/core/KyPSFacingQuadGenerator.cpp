@@ -10,6 +10,7 @@
 #include "engine/mesh/geometry/KyStreamRequirements.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
+#include "engine/particles/core/KyPSSimulator.h"
 #include "engine/sluiceway/KySluicewayTask.h"
 #include "engine/sluiceway/KySluicewayWorkflowManager.h"
 
@@ -210,6 +211,7 @@ bool KyPSFacingQuadGenerator::Attach(KyMesh* mesh) {
     m_task = KySluicewayTask::GetFreeTask(6, 2);
     if (m_task == nullptr || positions == nullptr) return false;
     m_task->SetKernel(&m_kernel);
+    m_task->SetBlockSize(KyPSSimulator::kBlockSize);
     for (KySluicewayStream* input : {&m_cameraStream, &m_positions, &m_initialSizes, &m_sizes, &m_colors, &m_angles})
         m_task->AddInput(input);
     m_task->AddOutput(&m_vertexPositions);

@@ -24,8 +24,9 @@ const char* const kNames[KyPSSemantics::kCount] = {
 
 KyFixedString& Entry(uint32_t stream) {
     // Built on first use, after the string table is up; emptied (never
-    // destroyed with live handles) at the library's shutdown.
-    static KyFixedString* table = new KyFixedString[KyPSSemantics::kCount];
+    // destroyed with live handles) at the library's shutdown. The entry
+    // past the table is the general step's order.
+    static KyFixedString* table = new KyFixedString[KyPSSemantics::kCount + 1];
     return table[stream];
 }
 
@@ -33,10 +34,15 @@ KyFixedString& Entry(uint32_t stream) {
 
 void KyPSSemantics::Initialize() {
     for (uint32_t i = 0; i < kCount; ++i) Entry(i) = KyFixedString(kNames[i]);
+    Entry(kCount) = KyFixedString("PARTICLEGENERALPASS");
 }
 
 void KyPSSemantics::Shutdown() {
-    for (uint32_t i = 0; i < kCount; ++i) Entry(i) = KyFixedString();
+    for (uint32_t i = 0; i <= kCount; ++i) Entry(i) = KyFixedString();
+}
+
+const KyFixedString& KyPSSemantics::GetGeneralOrder() {
+    return Entry(kCount);
 }
 
 const KyFixedString& KyPSSemantics::Get(uint32_t stream) {

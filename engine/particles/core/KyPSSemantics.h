@@ -34,6 +34,10 @@ void Initialize();
 void Shutdown();
 // The empty name past the table and outside start-up.
 const KyFixedString& Get(uint32_t stream);
+// The data-less stream the general step writes and the steps that must
+// follow it in a pass read ("PARTICLEGENERALPASS"); outside the numbered
+// table, so no particle array answers to it.
+const KyFixedString& GetGeneralOrder();
 // The stream number of a name; kNone for any other.
 uint32_t Find(const KyFixedString& semantic);
 // Bytes per particle of the stream (12, 36 or 4; 0 for kNone).

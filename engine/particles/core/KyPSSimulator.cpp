@@ -81,6 +81,8 @@ bool KyPSSimulator::Attach(KyMesh* mesh) {
         m_tasks.push_back(task);
         m_workflows.push_back(new (std::nothrow) KyHeldWorkflow());
         task->SetKernel(step->GetKernel());
+        // Blocks of one task run on several workers at once.
+        task->SetBlockSize(kBlockSize);
         for (uint32_t j = 0; j < step->GetInputCount(); ++j) {
             const KyFixedString& semantic = step->GetInputSemantic(j);
             KySluicewayStream* stream = nullptr;

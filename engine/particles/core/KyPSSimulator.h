@@ -25,6 +25,9 @@ class KyPSSimulator : public KyMeshModifier {
     KY_DECLARE_RTTI
     KY_DECLARE_CLONING(KyPSSimulator)
 public:
+    // Particles per block of a step's task.
+    static constexpr int32_t kBlockSize = 1024;
+
     KyPSSimulator();
     ~KyPSSimulator() override;
 

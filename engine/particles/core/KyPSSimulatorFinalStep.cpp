@@ -75,7 +75,24 @@ void KyPSSimulatorFinalKernel::Execute(KySluicewayWorkload& workload) {
     const KySluicewayStreamBlock& outAge = workload.GetOutput(1);
     const KySluicewayStreamBlock& outFlags = workload.GetOutput(2);
     const KySluicewayStreamBlock& outLast = workload.GetOutput(3);
-    for (uint32_t i = 0; i < workload.m_elementCount; ++i) {
+    const uint32_t n = workload.m_elementCount;
+    // The simulator binds each output to the input of its semantic: the
+    // block is then advanced in place over dense arrays.
+    if (inPosition.m_base == outPosition.m_base && inAge.m_base == outAge.m_base &&
+        inFlags.m_base == outFlags.m_base && inLast.m_base == outLast.m_base &&
+        inPosition.m_byteOffset == outPosition.m_byteOffset && inPosition.m_stride == sizeof(KyPoint3) &&
+        inVelocity.m_stride == sizeof(KyPoint3) && inAge.m_stride == 4 && inLife.m_stride == 4 &&
+        inLast.m_stride == 4 && inFlags.m_stride == 4) {
+        KyPoint3* position = outPosition.Element<KyPoint3>(0);
+        const KyPoint3* velocity = inVelocity.Element<const KyPoint3>(0);
+        float* age = outAge.Element<float>(0);
+        const float* life = inLife.Element<const float>(0);
+        float* last = outLast.Element<float>(0);
+        uint32_t* flags = outFlags.Element<uint32_t>(0);
+        for (uint32_t i = 0; i < n; ++i) Advance(p, position[i], velocity[i], age[i], life[i], last[i], flags[i]);
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
         // Every input is read before an output of the same array is written.
         KyPoint3 position = *inPosition.Element<const KyPoint3>(i);
         const KyPoint3 velocity = *inVelocity.Element<const KyPoint3>(i);

@@ -172,6 +172,11 @@ KySluicewayTask* KyPSSimulatorGeneralStep::Attach(KyPSParticleSystem* system) {
     using S = KyPSSemantics::Stream;
     for (S stream : {S::kColor, S::kFlags, S::kAge, S::kLifeSpan, S::kRotInitAngle, S::kRotSpeed}) MakeInput(stream);
     for (S stream : {S::kSize, S::kColor, S::kRotAngle}) MakeOutput(stream);
+    // The general task reads ages and flags that later steps of the pass
+    // write; a step that writes them reads this data-less output, which
+    // orders it after the general task.
+    auto* order = new (std::nothrow) KySluicewayStream(nullptr, 4, 0, false);
+    AddOutputStream(KyPSSemantics::GetGeneralOrder(), order);
     task->AddInput(&m_parameterStream);
     task->AddInput(&m_sizeKeyStream);
     task->AddInput(&m_colorKeyStream);

@@ -58,6 +58,18 @@ private:
     bool m_fail;
 };
 
+// A step that writes flags, as the colliders step does: it reads the
+// general step's order.
+class FlagWriter : public TestStep {
+public:
+    FlagWriter() : TestStep({Sem::kFlags}, {Sem::kFlags}) {}
+    KySluicewayTask* Attach(KyPSParticleSystem* system) override {
+        KySluicewayTask* task = TestStep::Attach(system);
+        AddInputStream(Sem::GetGeneralOrder(), new KySluicewayStream(nullptr, 4, 0, false));
+        return task;
+    }
+};
+
 KyPointer<PS> SystemWith(KyPSSimulator* simulator, uint32_t capacity) {
     KyPointer<PS> system = new PS(simulator, capacity, 16, {}, 16, {}, false, false, false, false, false, true, nullptr);
     return system;
@@ -178,4 +190,25 @@ TEST_F(SimulatorTest, AReattachMakesNewStreams) {
     Frame(system, 2.5f);
     // Born with last update 0: two passes age it to the pass time.
     EXPECT_EQ(system->GetAges()[0], 2.5f);
+}
+
+TEST_F(SimulatorTest, AStepWritingFlagsRunsAfterTheGeneralStep) {
+    auto* simulator = new KyPSSimulator();
+    auto* general = new KyPSSimulatorGeneralStep();
+    auto* writer = new FlagWriter();
+    simulator->AddStep(general);
+    simulator->AddStep(writer);
+    simulator->AddStep(new KyPSSimulatorFinalStep());
+    KyPointer<PS> system = SystemWith(simulator, 8);
+    ASSERT_TRUE(system->AddModifier(simulator, true));
+    // The writer's order input is the general task's output, so the task
+    // system runs the writer after the general task reads the flags.
+    const int32_t order = static_cast<int32_t>(writer->GetInputCount()) - 1;
+    ASSERT_GE(order, 0);
+    ASSERT_EQ(writer->GetInputSemantic(order), Sem::GetGeneralOrder());
+    bool produced = false;
+    for (uint32_t j = 0; j < general->GetOutputCount(); ++j)
+        produced = produced || general->GetOutputStream(j) == writer->GetInputStream(order);
+    EXPECT_TRUE(produced);
+    EXPECT_EQ(writer->GetInputStream(order)->GetProducers().GetTaskCount(), 1u);
 }
