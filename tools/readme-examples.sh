@@ -108,6 +108,9 @@ declare -A steps=(
   ["fv_movie run hello.swf --frames 30 --invoke setScore:5 --get _root.score"]="clone-tools; fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"
   ["fv_fxcheck out/"]=""
   ["fv_fxcheck --window out/"]=""
+  ["fv_particlegen frames out/"]=""
+  ["fv_particlegen frames out/ --birth-rate 0"]=""
+  ["fv_particlegen frames --window out/"]=""
 )
 
 # The table's rows: "| `tool` | what it does | examples |"; an example is a

@@ -435,8 +435,11 @@ int32_t KyD3DShader::PreRenderSubmesh(KyShaderCallContext& context) {
         KyDataStream* stream = ref != nullptr ? ref->GetDataStream() : nullptr;
         uint32_t bufferOffset = 0;
         IDirect3DVertexBuffer9* buffer = PrepareVertexStream(stream, bufferOffset);
-        const uint32_t stride = stream != nullptr ? stream->GetStride() : 0;
-        const uint32_t start = ref->GetRegionForSubmesh(static_cast<uint16_t>(context.m_uiSubmesh)).m_first;
+        // A shared-data stream's one element serves every vertex.
+        const bool shared = stream != nullptr && stream->GetSharedData();
+        const uint32_t stride = stream != nullptr && !shared ? stream->GetStride() : 0;
+        const uint32_t start =
+            shared ? 0 : ref->GetRegionForSubmesh(static_cast<uint16_t>(context.m_uiSubmesh)).m_first;
         uint32_t frequency = 1;
         if (instanced)
             frequency = ref->IsPerInstance() ? (D3DSTREAMSOURCE_INSTANCEDATA | 1u) : (D3DSTREAMSOURCE_INDEXEDDATA | instances);

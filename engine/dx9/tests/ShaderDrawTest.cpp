@@ -155,6 +155,34 @@ TEST_F(ShaderDrawTest, StreamOffsetsAreStrideTimesTheRegionStartPlusTheBufferOff
     EXPECT_EQ(draws[1], "DrawIndexedPrimitive(4, 0, 0, 3, 3, 1)");
 }
 
+TEST_F(ShaderDrawTest, ASharedDataStreamIsBoundWithStrideZeroAndNoRegionOffset) {
+    KyPointer<ProbeShader> shader = Shader(1);
+    KyPointer<KyMesh> mesh = new KyMesh();
+    mesh->SetSubmeshCount(2, 0);
+    mesh->SetPrimitiveType(0);
+    KyDataStreamRef* positions = AddStream(*mesh, {{E::F_FLOAT32_3, "POSITION", 0}}, 9);
+    KyDataStreamRef* indices = AddStream(*mesh, {{E::F_UINT16_1, "INDEX", 0}}, 6,
+                                         KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ,
+                                         KyDataStream::USAGE_INDEX);
+    positions->BindRegion(1, {4, 3});
+    indices->BindRegion(0, {0, 3});
+    indices->BindRegion(1, {3, 3});
+    // One element serves every vertex of both submeshes.
+    positions->GetDataStream()->SetSharedData(true);
+    shader->Bind(mesh);
+    StartLog();
+    Draw(*shader, {mesh});
+    const std::vector<std::string> sources = Starting(Calls(), "SetStreamSource(0,");
+    ASSERT_EQ(sources.size(), 2u);
+    const auto* stream = static_cast<KyDX9DataStream*>(positions->GetDataStream());
+    const std::string tail = ", " + std::to_string(stream->GetOffset()) + ", 0)";
+    for (const std::string& call : sources) {
+        SCOPED_TRACE(call);
+        ASSERT_GE(call.size(), tail.size());
+        EXPECT_EQ(call.substr(call.size() - tail.size()), tail);
+    }
+}
+
 TEST_F(ShaderDrawTest, PerFrameIndexStreamsSharingABufferDrawFromTheirOwnOffsets) {
     KyPointer<ProbeShader> shader = Shader(1);
     // Two meshes whose per-frame index streams land in one shared buffer,

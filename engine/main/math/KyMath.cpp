@@ -169,6 +169,24 @@ void KySave(KyStream& stream, const KyColor& color) {
     const float values[3] = {color.r, color.g, color.b};
     stream.WriteFloats(values, 3);
 }
+void KyLoad(KyStream& stream, KyRGBA& color) {
+    if (stream.GetFileVersion() < 0x1404000B) {
+        uint32_t word = 0;
+        stream.Read(word);
+        color = KyRGBA::Unpack(word);
+        return;
+    }
+    stream.Read(color.r);
+    stream.Read(color.g);
+    stream.Read(color.b);
+    stream.Read(color.a);
+}
+void KySave(KyStream& stream, const KyRGBA& color) {
+    stream.Write(color.r);
+    stream.Write(color.g);
+    stream.Write(color.b);
+    stream.Write(color.a);
+}
 void KyLoad(KyStream& stream, KyColorA& color) {
     float values[4];
     stream.ReadFloats(values, 4);

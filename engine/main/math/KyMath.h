@@ -24,6 +24,17 @@ inline void KyUnitize(KyPoint3& point) {
     if (length > 1e-6f) point = point * (1.0f / length);
     else point = KyPoint3();
 }
+// The same with a fallback: a vector not longer than 1e-6 becomes the
+// fallback and 0 is answered; otherwise its former length.
+inline float KyUnitize(KyPoint3& point, const KyPoint3& fallback) {
+    const float length = std::sqrt(KyDot(point, point));
+    if (length > 1e-6f) {
+        point = point * (1.0f / length);
+        return length;
+    }
+    point = fallback;
+    return 0.0f;
+}
 // a x b at unit length (zero when shorter than 1e-6).
 inline KyPoint3 KyUnitCross(const KyPoint3& a, const KyPoint3& b) {
     KyPoint3 cross = KyPoint3::Cross(a, b);
@@ -50,6 +61,21 @@ struct KyColorA {
     float b = 0.0f;
     float a = 0.0f;
     bool operator==(const KyColorA&) const = default;
+};
+
+// A colour of four 8-bit channels.
+struct KyRGBA {
+    uint8_t r = 0;
+    uint8_t g = 0;
+    uint8_t b = 0;
+    uint8_t a = 0;
+    bool operator==(const KyRGBA&) const = default;
+    // The channels as one word in memory order r, g, b, a.
+    uint32_t Pack() const { return uint32_t{r} | (uint32_t{g} << 8) | (uint32_t{b} << 16) | (uint32_t{a} << 24); }
+    static KyRGBA Unpack(uint32_t word) {
+        return {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word >> 16),
+                static_cast<uint8_t>(word >> 24)};
+    }
 };
 
 // A plane: normal and constant (normal · point = constant on the plane).
@@ -153,6 +179,10 @@ void KyLoad(KyStream& stream, KyColor& color);
 void KySave(KyStream& stream, const KyColor& color);
 void KyLoad(KyStream& stream, KyColorA& color);
 void KySave(KyStream& stream, const KyColorA& color);
+// One 32-bit word (its low byte red) before file version 20.4.0.11, four
+// bytes r, g, b, a from it on; saved as the four bytes.
+void KyLoad(KyStream& stream, KyRGBA& color);
+void KySave(KyStream& stream, const KyRGBA& color);
 void KyLoad(KyStream& stream, KyPlane& plane);
 void KySave(KyStream& stream, const KyPlane& plane);
 void KyLoad(KyStream& stream, KyBound& bound);

@@ -118,6 +118,10 @@ public:
     const KyDataStreamElement& GetElement(uint32_t index) const { return m_elements.GetAt(index); }
     bool GetStreamable() const { return m_streamable; }
     void SetStreamable(bool streamable) { m_streamable = streamable; }
+    // One element serves every vertex: the renderer binds the stream with
+    // stride 0 and no region offset. Run-time state, not saved.
+    bool GetSharedData() const { return m_sharedData; }
+    void SetSharedData(bool shared) { m_sharedData = shared; }
 
     // ---- Subclass operations.
     // Reallocates the buffer to the size (contents undefined).
@@ -171,6 +175,7 @@ private:
     uint8_t m_taskLockMask = 0;
     std::atomic<uint32_t> m_locked{0};  // the locks out, kept by the subclass
     bool m_streamable = true;
+    bool m_sharedData = false;
 };
 
 // A stream in CPU memory (128-byte aligned), made when no factory is

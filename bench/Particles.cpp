@@ -1,0 +1,292 @@
+// links: kyparticles particlegen
+// The particle kernels against plain loops of the same arithmetic over
+// 10,000 particles (floors, goal 0.5 each): the general kernel (size keys,
+// colour keys, angle), the final kernel (move, age, mark the dead) and the
+// facing quad kernel (four corners and colours). A whole pass (general,
+// final, quads) through the task system on one worker and on four (the
+// ratio of four to one, goal 2.0), whose counter frame_share_of_60Hz is the
+// pass over 16.7 ms on one worker (goal at most 0.05); and 100 spray
+// systems' emit-particles controllers for one frame (frame_share_of_60Hz,
+// goal at most 0.01).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "KyEngineScope.h"
+#include "RatioReporter.h"
+#include "engine/animation/system/KyAnimationLibrary.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/particles/core/KyPSFacingQuadGenerator.h"
+#include "engine/particles/core/KyPSSimulator.h"
+#include "engine/particles/core/KyPSSimulatorFinalStep.h"
+#include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/system/KyParticleLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "tools/particlegen/ParticleScenes.h"
+
+namespace {
+
+constexpr uint32_t kParticles = 10000;
+
+struct Arrays {
+    std::vector<KyPoint3> positions, velocities;
+    std::vector<float> ages, lives, lasts, initial, sizes, angles, initialAngles, speeds;
+    std::vector<uint32_t> flags, colors;
+    std::vector<KyPoint3> corners;
+    std::vector<uint32_t> cornerColors;
+    Arrays()
+        : positions(kParticles), velocities(kParticles), ages(kParticles), lives(kParticles), lasts(kParticles),
+          initial(kParticles, 0.1f), sizes(kParticles, 1.0f), angles(kParticles), initialAngles(kParticles),
+          speeds(kParticles), flags(kParticles), colors(kParticles, 0xFFFFFFFF), corners(4 * kParticles),
+          cornerColors(4 * kParticles) {
+        for (uint32_t i = 0; i < kParticles; ++i) {
+            positions[i] = {0.001f * i, 0.0f, 0.5f};
+            velocities[i] = {0.0f, 0.2f, 1.0f};
+            ages[i] = 0.0001f * i;
+            lives[i] = 2.0f;
+            speeds[i] = 0.5f;
+        }
+    }
+};
+
+struct Workload {
+    std::vector<KySluicewayStreamBlock> blocks;
+    uint16_t inputs = 0;
+    void Add(void* base, uint32_t stride, uint32_t count) { blocks.push_back({static_cast<char*>(base), 0, count, stride}); }
+    void Run(KySluicewayKernel& kernel) {
+        KySluicewayWorkload workload;
+        workload.m_blocks = blocks.data();
+        workload.m_inputCount = inputs;
+        workload.m_outputCount = static_cast<uint16_t>(blocks.size() - inputs);
+        workload.m_elementCount = kParticles;
+        workload.m_kernel = &kernel;
+        kernel.Execute(workload);
+        workload.m_blocks = nullptr;
+    }
+};
+
+const KyPSFloatKey kSizes[2] = {{1.0f, 0.0f}, {3.0f, 1.0f}};
+const KyPSColorKey kColors[3] = {{{255, 255, 255, 255}, 0.0f}, {{255, 140, 20, 200}, 0.5f}, {{255, 80, 0, 0}, 1.0f}};
+
+KyPSSimulatorGeneralKernel::Parameters GeneralParameters() {
+    KyPSSimulatorGeneralKernel::Parameters p;
+    p.numSizeKeys = 2;
+    p.numColorKeys = 3;
+    return p;
+}
+
+void BM_GeneralKernel(benchmark::State& state) {
+    Arrays a;
+    KyPSSimulatorGeneralKernel kernel;
+    KyPSSimulatorGeneralKernel::Parameters p = GeneralParameters();
+    Workload w;
+    w.Add(&p, sizeof(p), 1);
+    w.Add(const_cast<KyPSFloatKey*>(kSizes), 8, 2);
+    w.Add(const_cast<KyPSColorKey*>(kColors), 8, 3);
+    w.Add(nullptr, 8, 0);
+    w.Add(a.colors.data(), 4, kParticles);
+    w.Add(a.flags.data(), 4, kParticles);
+    w.Add(a.ages.data(), 4, kParticles);
+    w.Add(a.lives.data(), 4, kParticles);
+    w.Add(a.initialAngles.data(), 4, kParticles);
+    w.Add(a.speeds.data(), 4, kParticles);
+    w.inputs = 10;
+    w.Add(a.sizes.data(), 4, kParticles);
+    w.Add(a.colors.data(), 4, kParticles);
+    w.Add(a.angles.data(), 4, kParticles);
+    for (auto _ : state) {
+        w.Run(kernel);
+        benchmark::DoNotOptimize(a.sizes.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_GeneralKernel);
+
+// The same rules written as one loop over the arrays.
+void BM_GeneralPlainLoop(benchmark::State& state) {
+    Arrays a;
+    const KyPSSimulatorGeneralKernel::Parameters p = GeneralParameters();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kParticles; ++i) {
+            const float age = a.ages[i];
+            const float life = a.lives[i];
+            a.sizes[i] = KyPSSimulatorGeneralKernel::Size(p, kSizes, a.flags[i], age, life);
+            a.colors[i] = KyPSSimulatorGeneralKernel::Color(p, kColors, age, life);
+            a.angles[i] = KyPSSimulatorGeneralKernel::Angle(p, nullptr, a.initialAngles[i], a.speeds[i], age, life);
+        }
+        benchmark::DoNotOptimize(a.sizes.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_GeneralPlainLoop);
+
+void BM_FinalKernel(benchmark::State& state) {
+    Arrays a;
+    KyPSSimulatorFinalKernel kernel;
+    KyPSSimulatorFinalKernel::Parameters p{1.0f, 0xFFF, 0};
+    Workload w;
+    w.Add(&p, sizeof(p), 1);
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.velocities.data(), 12, kParticles);
+    w.Add(a.ages.data(), 4, kParticles);
+    w.Add(a.lives.data(), 4, kParticles);
+    w.Add(a.lasts.data(), 4, kParticles);
+    w.Add(a.flags.data(), 4, kParticles);
+    w.inputs = 7;
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.ages.data(), 4, kParticles);
+    w.Add(a.flags.data(), 4, kParticles);
+    w.Add(a.lasts.data(), 4, kParticles);
+    for (auto _ : state) {
+        p.time += 1.0e-4f;
+        w.Run(kernel);
+        benchmark::DoNotOptimize(a.positions.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_FinalKernel);
+
+void BM_FinalPlainLoop(benchmark::State& state) {
+    Arrays a;
+    KyPSSimulatorFinalKernel::Parameters p{1.0f, 0xFFF, 0};
+    for (auto _ : state) {
+        p.time += 1.0e-4f;
+        for (uint32_t i = 0; i < kParticles; ++i)
+            KyPSSimulatorFinalKernel::Advance(p, a.positions[i], a.velocities[i], a.ages[i], a.lives[i], a.lasts[i],
+                                              a.flags[i]);
+        benchmark::DoNotOptimize(a.positions.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_FinalPlainLoop);
+
+const KyPSFacingQuadGeneratorKernel::Camera kCamera{{0, 0, 1}, {0, -1, 0}, {1, 0, 0}};
+
+void BM_QuadKernel(benchmark::State& state) {
+    Arrays a;
+    KyPSFacingQuadGeneratorKernel kernel;
+    KyPSFacingQuadGeneratorKernel::Camera camera = kCamera;
+    Workload w;
+    w.Add(&camera, sizeof(camera), 1);
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.initial.data(), 4, kParticles);
+    w.Add(a.sizes.data(), 4, kParticles);
+    w.Add(a.colors.data(), 4, kParticles);
+    w.Add(a.angles.data(), 4, kParticles);
+    w.inputs = 6;
+    w.Add(a.corners.data(), 48, kParticles);
+    w.Add(a.cornerColors.data(), 16, kParticles);
+    for (auto _ : state) {
+        w.Run(kernel);
+        benchmark::DoNotOptimize(a.corners.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_QuadKernel);
+
+void BM_QuadPlainLoop(benchmark::State& state) {
+    Arrays a;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kParticles; ++i) {
+            KyPSFacingQuadGeneratorKernel::Corners(kCamera, a.positions[i], a.sizes[i] * a.initial[i], true,
+                                                   a.angles[i], &a.corners[4 * i]);
+            for (int k = 0; k < 4; ++k) a.cornerColors[4 * i + k] = a.colors[i];
+        }
+        benchmark::DoNotOptimize(a.corners.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_QuadPlainLoop);
+
+// A system of 10,000 live particles, its passes through the task system.
+void BM_PassOnWorkers(benchmark::State& state) {
+    KySluicewayLibrary::Shutdown();
+    KySluicewayLibrary::InitWithWorkers(static_cast<uint32_t>(state.range(0)));
+    {
+        particlegen::SceneOptions options;
+        options.hasBirthRate = true;
+        options.birthRate = 0.0f;
+        KyPointer<KyPSParticleSystem> system =
+            KyPSParticleSystem::Create(kParticles, 16, {}, 16, {}, false, true, true, false, true, false, true, true);
+        auto* general = static_cast<KyPSSimulatorGeneralStep*>(system->GetSimulator()->GetStepAt(0));
+        general->SetSizeKeys(kSizes, 2);
+        general->SetColorKeys(kColors, 3);
+        particlegen::Scene scene;
+        particlegen::BuildScene("spray", options, scene);
+        scene.root->DetachChild(scene.system);
+        scene.system = system;
+        scene.root->AttachChild(system);
+        system->Update(0.0f);
+        for (uint32_t i = 0; i < kParticles; ++i) {
+            const uint32_t index = system->AddParticle();
+            system->GetPositions()[index] = {0.0f, 0.0001f * i, 0.0f};
+            system->GetVelocities()[index] = {0.0f, 0.0f, 0.1f};
+            system->GetAges()[index] = 0.0f;
+            system->GetLifeSpans()[index] = 1.0e6f;
+            system->GetLastUpdateTimes()[index] = 0.0f;
+            system->GetFlags()[index] = 0;
+            system->GetInitialSizes()[index] = 0.1f;
+            system->GetSizes()[index] = 1.0f;
+            system->GetColors()[index] = 0xFFFFFFFF;
+            system->GetRotationInitialAngles()[index] = 0.0f;
+            system->GetRotationAngles()[index] = 0.0f;
+            system->GetRotationSpeeds()[index] = 0.5f;
+        }
+        system->CompleteAddingParticles(false);
+        uint32_t frame = 0;
+        for (auto _ : state) particlegen::StepFrame(scene, ++frame);
+        state.counters["frame_share_of_60Hz"] = benchmark::Counter(
+            static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["live"] = system->GetNumParticles();
+        state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+    }
+    KySluicewayLibrary::Shutdown();
+    KySluicewayLibrary::InitWithWorkers(0);
+}
+BENCHMARK(BM_PassOnWorkers)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 100 sprays' emit controllers for one frame (the systems' other work left
+// out: their simulators detached).
+void BM_HundredEmitControllers(benchmark::State& state) {
+    std::vector<particlegen::Scene> scenes(100);
+    for (uint32_t s = 0; s < scenes.size(); ++s) {
+        particlegen::SceneOptions options;
+        options.seed = s + 1;
+        particlegen::BuildScene("spray", options, scenes[s]);
+        scenes[s].system->ResetModifiers();
+    }
+    float time = 0.0f;
+    for (auto _ : state) {
+        time += particlegen::kFrameStep;
+        for (particlegen::Scene& scene : scenes) {
+            scene.system->GetControllers()->Update(time);
+            // Keep the system from filling: the particles made are dropped.
+            scene.system->CompleteAddingParticles(false);
+            scene.system->ResetParticleSystem(time);
+        }
+    }
+    state.counters["frame_share_of_60Hz"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HundredEmitControllers)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bench::KyEngineScope engine;
+    KySluicewayLibrary::InitWithWorkers(0);
+    KyMeshLibrary::Init();
+    KyAnimationLibrary::Init();
+    KyParticleLibrary::Init();
+    const int result = bench::RunWithRatios(argc, argv,
+                                            {{"BM_GeneralKernel", "BM_GeneralPlainLoop", 0.5},
+                                             {"BM_FinalKernel", "BM_FinalPlainLoop", 0.5},
+                                             {"BM_QuadKernel", "BM_QuadPlainLoop", 0.5},
+                                             {"BM_PassOnWorkers/4/real_time", "BM_PassOnWorkers/1/real_time", 2.0}});
+    KyParticleLibrary::Shutdown();
+    KyAnimationLibrary::Shutdown();
+    KyMeshLibrary::Shutdown();
+    KySluicewayLibrary::Shutdown();
+    return result;
+}

@@ -1,0 +1,72 @@
+#include "engine/particles/tests/ParticleTestSupport.h"
+
+#include "engine/animation/system/KyAnimationLibrary.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/particles/system/KyParticleLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "tov/Strings/InternedString.h"
+
+namespace particletest {
+
+void ParticleTest::SetUp() {
+    ASSERT_TRUE(tov::InternedStringTable::Init());
+    KyMainInit();
+    KySluicewayLibrary::InitWithWorkers(0);
+    KyMeshLibrary::Init();
+    KyAnimationLibrary::Init();
+    KyParticleLibrary::Init();
+}
+
+void ParticleTest::TearDown() {
+    KyParticleLibrary::Shutdown();
+    KyAnimationLibrary::Shutdown();
+    KyMeshLibrary::Shutdown();
+    KySluicewayLibrary::Shutdown();
+    KyMainShutdown();
+    tov::InternedStringTable::Shutdown();
+}
+
+void ParticleTest::UseWorkers(uint32_t workers) {
+    KySluicewayLibrary::Shutdown();
+    KySluicewayLibrary::InitWithWorkers(workers);
+}
+
+KyPointer<KyPSParticleSystem> MakeBare(uint32_t capacity, bool colors, bool rotations, bool nextSpawnTimes) {
+    return KyPointer<KyPSParticleSystem>(new KyPSParticleSystem(nullptr, capacity, KyPSAlignMethod::kCamera,
+                                                                KyPoint3(), KyPSAlignMethod::kCamera, KyPoint3(),
+                                                                nextSpawnTimes, colors, rotations, false, false,
+                                                                true, nullptr));
+}
+
+uint32_t Add(KyPSParticleSystem* system, const Particle& p) {
+    const uint32_t i = system->AddParticle();
+    if (i == KyPSParticleSystem::kInvalidIndex) return i;
+    system->GetPositions()[i] = p.position;
+    system->GetVelocities()[i] = p.velocity;
+    system->GetAges()[i] = p.age;
+    system->GetLifeSpans()[i] = p.lifeSpan;
+    system->GetLastUpdateTimes()[i] = p.lastUpdate;
+    system->GetFlags()[i] = p.flags;
+    system->GetInitialSizes()[i] = p.initialSize;
+    system->GetSizes()[i] = p.size;
+    if (system->GetColors() != nullptr) system->GetColors()[i] = 0xFFFFFFFF;
+    if (system->HasRotations()) {
+        system->GetRotationInitialAngles()[i] = 0.0f;
+        system->GetRotationAngles()[i] = 0.0f;
+        system->GetRotationSpeeds()[i] = 0.0f;
+    }
+    return i;
+}
+
+void AddLive(KyPSParticleSystem* system, const std::vector<Particle>& particles) {
+    for (const Particle& p : particles) Add(system, p);
+    system->CompleteAddingParticles(false);
+}
+
+void Frame(KyPSParticleSystem* system, float time) {
+    system->Update(time);
+    system->CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_VISIBLE, nullptr, nullptr});
+}
+
+}  // namespace particletest

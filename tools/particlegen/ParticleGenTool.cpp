@@ -1,0 +1,161 @@
+// fv_particlegen: particle scenes built in code, stepped frame by frame.
+//   fv_particlegen frames OUTDIR [--scene NAME] [--frames N] [--every N]
+//                  [--seed N] [--birth-rate R] [--window]
+//     steps each scene (or the one named) at 1/60 s for N frames (60),
+//     draws each frame on the GL device (headless, or in a window with
+//     --window) over a one-colour background and, every N frames (10),
+//     writes OUTDIR/<scene>_<frame>.png and prints
+//     "<scene> <frame>: <n> live, <q> quads";
+//     then replays the scene on one worker and on four and compares the
+//     particle arrays bit for bit after every frame. It ends
+//     "<scene>: F frames, P pictures, peak N live, 1 and 4 workers agree"
+//     (exit 1 when they differ). --seed seeds the generator (1); --birth-rate
+//     replaces the spray's rate keys by one rate per second (0 to 100000).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/particles/system/KyParticleLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "tools/common/ToolCli.h"
+#include "tools/particlegen/ParticleDraw.h"
+#include "tools/particlegen/ParticleScenes.h"
+#include "tov/System/StaticDataManager.h"
+
+namespace {
+
+const toolcli::Tool kTool{
+    "fv_particlegen",
+    "usage: fv_particlegen frames OUTDIR [--scene NAME] [--frames N] [--every N] [--seed N]\n"
+    "                      [--birth-rate R] [--window]\n"};
+
+struct Options {
+    std::string folder;
+    std::string scene;
+    uint32_t frames = 60;
+    uint32_t every = 10;
+    bool window = false;
+    particlegen::SceneOptions scene_options;
+};
+
+void Restart(uint32_t workers) {
+    KySluicewayLibrary::Shutdown();
+    KySluicewayLibrary::InitWithWorkers(workers);
+}
+
+// Every frame's arrays of one run.
+std::vector<std::vector<uint8_t>> Replay(const std::string& name, const Options& options, uint32_t workers) {
+    Restart(workers);
+    std::vector<std::vector<uint8_t>> frames;
+    particlegen::Scene scene;
+    if (!particlegen::BuildScene(name, options.scene_options, scene)) return frames;
+    for (uint32_t f = 1; f <= options.frames; ++f) {
+        particlegen::StepFrame(scene, f);
+        frames.push_back(particlegen::SnapshotArrays(*scene.system));
+    }
+    return frames;
+}
+
+int RunScene(const std::string& name, const Options& options, particlegen::FrameDrawer& drawer) {
+    Restart(0);
+    particlegen::Scene scene;
+    if (!particlegen::BuildScene(name, options.scene_options, scene))
+        return toolcli::Failed(kTool, name, "the scene cannot be built");
+    uint32_t peak = 0;
+    uint32_t pictures = 0;
+    std::string error;
+    for (uint32_t f = 1; f <= options.frames; ++f) {
+        particlegen::StepFrame(scene, f);
+        const uint32_t live = scene.system->GetNumParticles();
+        if (live > peak) peak = live;
+        if (!drawer.Draw(scene, options.window, &error)) return toolcli::Failed(kTool, name, error);
+        if (f % options.every != 0) continue;
+        const std::string picture = options.folder + "/" + name + "_" + std::to_string(f) + ".png";
+        if (!drawer.Save(picture, &error)) return toolcli::Failed(kTool, picture, error);
+        ++pictures;
+        std::printf("%s %u: %u live, %u quads\n", name.c_str(), f, live, particlegen::QuadCount(*scene.system));
+    }
+    scene = {};
+    const auto one = Replay(name, options, 1);
+    const auto four = Replay(name, options, 4);
+    Restart(0);
+    if (one.size() != options.frames || one != four) {
+        uint32_t first = 0;
+        while (first < one.size() && first < four.size() && one[first] == four[first]) ++first;
+        return toolcli::Failed(kTool, name, "1 and 4 workers differ from frame " + std::to_string(first + 1));
+    }
+    std::printf("%s: %u frames, %u pictures, peak %u live, 1 and 4 workers agree\n", name.c_str(), options.frames,
+                pictures, peak);
+    return toolcli::kExitDone;
+}
+
+int Run(int argc, char** argv) {
+    if (argc < 2) return toolcli::UsageError(kTool, "frames OUTDIR is needed");
+    if (std::string(argv[1]) != "frames") return toolcli::UsageError(kTool, std::string("unknown mode ") + argv[1]);
+    Options options;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--window") {
+            options.window = true;
+            continue;
+        }
+        if (!toolcli::LooksLikeOption(argv[i])) {
+            if (!options.folder.empty()) return toolcli::UsageError(kTool, "one folder only (got " + option + ")");
+            options.folder = option;
+            continue;
+        }
+        if (i + 1 >= argc) return toolcli::UsageError(kTool, option + " needs a value");
+        const char* value = argv[++i];
+        uint64_t count = 0;
+        double number = 0.0;
+        if (option == "--scene") {
+            options.scene = value;
+            bool known = false;
+            for (const std::string& name : particlegen::SceneNames()) known = known || name == options.scene;
+            if (!known) return toolcli::UsageError(kTool, "no scene \"" + options.scene + "\"");
+        } else if (option == "--frames") {
+            if (!toolcli::ReadCount(value, 1, 100000, &count))
+                return toolcli::BadValue(kTool, "--frames", value, "a count from 1 to 100000");
+            options.frames = static_cast<uint32_t>(count);
+        } else if (option == "--every") {
+            if (!toolcli::ReadCount(value, 1, 100000, &count))
+                return toolcli::BadValue(kTool, "--every", value, "a count from 1 to 100000");
+            options.every = static_cast<uint32_t>(count);
+        } else if (option == "--seed") {
+            if (!toolcli::ReadCount(value, 0, 0xFFFFFFFF, &count))
+                return toolcli::BadValue(kTool, "--seed", value, "a whole number from 0 to 4294967295");
+            options.scene_options.seed = static_cast<uint32_t>(count);
+        } else if (option == "--birth-rate") {
+            if (!toolcli::ReadNumber(value, 0.0, 100000.0, &number))
+                return toolcli::BadValue(kTool, "--birth-rate", value, "particles per second from 0 to 100000");
+            options.scene_options.hasBirthRate = true;
+            options.scene_options.birthRate = static_cast<float>(number);
+        } else {
+            return toolcli::UsageError(kTool, "unknown option " + option);
+        }
+    }
+    if (options.folder.empty()) return toolcli::UsageError(kTool, "frames needs a folder");
+    particlegen::FrameDrawer drawer;
+    std::string error;
+    if (!drawer.Open(options.window, &error)) return toolcli::Failed(kTool, "GL device", error);
+    int result = toolcli::kExitDone;
+    for (const std::string& name : particlegen::SceneNames()) {
+        if (!options.scene.empty() && name != options.scene) continue;
+        const int code = RunScene(name, options, drawer);
+        if (code != toolcli::kExitDone) result = code;
+    }
+    return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int code = 0;
+    if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    tov::StaticDataManager::InitLibraries(nullptr);
+    int result = toolcli::kExitFailed;
+    if (KyParticleLibrary::IsInitialised()) result = Run(argc, argv);
+    else std::fprintf(stderr, "fv_particlegen: the particle library did not start\n");
+    tov::StaticDataManager::ShutdownLibraries();
+    return result;
+}

@@ -1,0 +1,163 @@
+// The scenes of fv_particlegen.
+#include "tools/particlegen/ParticleScenes.h"
+
+#include <cstring>
+
+#include "engine/animation/curves/KyBoolInterpolator.h"
+#include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/keys/KyBoolData.h"
+#include "engine/animation/keys/KyBoolKey.h"
+#include "engine/animation/keys/KyFloatData.h"
+#include "engine/animation/keys/KyFloatKey.h"
+#include "engine/main/render/KyFrustum.h"
+#include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/particles/core/KyPSEmitter.h"
+#include "engine/particles/core/KyPSSimulator.h"
+#include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "tov/Math/Random.h"
+
+namespace particlegen {
+
+namespace {
+
+using Key = KyAnimationKey;
+
+KyFloatInterpolator* FloatKeys(std::initializer_list<std::pair<float, float>> points) {
+    const auto count = static_cast<uint32_t>(points.size());
+    KyAnimationKey* keys = Key::GetNewFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(count);
+    if (keys == nullptr) return nullptr;
+    const uint8_t stride = Key::GetKeySize(Key::CONTENT_FLOAT, Key::KEY_LINEAR);
+    uint32_t i = 0;
+    for (const auto& [time, value] : points) {
+        auto* key = static_cast<KyFloatKey*>(Key::GetKeyAt(keys, i++, stride));
+        key->m_time = time;
+        key->m_value = value;
+    }
+    auto* data = new KyFloatData();
+    data->SetKeys(keys, count, Key::KEY_LINEAR);
+    return new KyFloatInterpolator(data);
+}
+
+KyBoolInterpolator* BoolKeys(std::initializer_list<std::pair<float, bool>> points) {
+    const auto count = static_cast<uint32_t>(points.size());
+    KyAnimationKey* keys = Key::GetNewFunction(Key::CONTENT_BOOL, Key::KEY_STEP)(count);
+    if (keys == nullptr) return nullptr;
+    uint32_t i = 0;
+    for (const auto& [time, value] : points) {
+        auto* key = static_cast<KyBoolKey*>(Key::GetKeyAt(keys, i++, sizeof(KyBoolKeyStep)));
+        key->m_time = time;
+        key->m_bValue = value;
+    }
+    auto* data = new KyBoolData();
+    data->SetKeys(keys, count, Key::KEY_STEP);
+    return new KyBoolInterpolator(data);
+}
+
+bool BuildSpray(const SceneOptions& options, Scene& scene) {
+    tov::SRand(options.seed);
+    scene.root = new KyNode();
+    scene.system = KyPSParticleSystem::Create(kSprayCapacity, KyPSAlignMethod::kCamera, {}, KyPSAlignMethod::kCamera,
+                                              {}, false, true, true, false, true, true, true, true);
+    if (!scene.system || scene.system->GetSimulator() == nullptr) return false;
+    scene.system->SetName(KyFixedString("spray"));
+    scene.root->AttachChild(scene.system);
+
+    auto* general = static_cast<KyPSSimulatorGeneralStep*>(
+        scene.system->GetSimulator()->GetStepByType(&KyPSSimulatorGeneralStep::ms_RTTI));
+    if (general == nullptr) return false;
+    const KyPSFloatKey sizes[2] = {{1.0f, 0.0f}, {3.0f, 1.0f}};
+    general->SetSizeKeys(sizes, 2);
+    const KyPSColorKey colors[3] = {
+        {{255, 255, 255, 255}, 0.0f}, {{255, 140, 20, 200}, 0.5f}, {{255, 80, 0, 0}, 1.0f}};
+    general->SetColorKeys(colors, 3);
+    const KyPSFloatKey turns[2] = {{0.0f, 0.0f}, {3.1415927f, 1.0f}};
+    general->SetRotationKeys(turns, 2);
+
+    KyPointer<KyPSBoxEmitter> box =
+        new KyPSBoxEmitter(KyFixedString("nozzle"), 0.6f, 0.6f, 0.1f, nullptr);
+    box->m_fSpeed = 2.0f;
+    box->m_fSpeedVar = 0.6f;
+    box->m_fDeclinationVar = 0.25f;
+    box->m_fPlanarAngleVar = 3.1415927f;
+    box->m_fSize = 0.12f;
+    box->m_fSizeVar = 0.03f;
+    box->m_fLifeSpan = 1.5f;
+    box->m_fLifeSpanVar = 0.4f;
+    box->m_fRotSpeedVar = 2.0f;
+    scene.system->AddEmitter(box);
+
+    KyPointer<KyPSEmitParticlesCtlr> controller = new KyPSEmitParticlesCtlr(KyFixedString("nozzle"));
+    controller->SetFlags(KyTimeController::kActive);
+    controller->SetTarget(scene.system);
+    if (options.hasBirthRate) controller->SetInterpolator(new KyFloatInterpolator(options.birthRate), 0);
+    else controller->SetInterpolator(FloatKeys({{0.0f, 0.0f}, {0.5f, 80.0f}}), 0);
+    controller->SetEmitterActiveInterpolator(BoolKeys({{0.0f, false}, {0.1f, true}, {1.0e6f, false}}));
+
+    scene.camera = new KyCamera();
+    KyMatrix3 view;
+    // Looking along +x; up is +z, right is -y.
+    view.SetCols({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    scene.camera->SetRotate(view);
+    scene.camera->SetTranslate({-6.0f, 0.0f, 1.3f});
+    KyFrustum frustum;
+    frustum.Set(-0.4f, 0.4f, 0.3f, -0.3f, 1.0f, 50.0f, false);
+    scene.camera->SetViewFrustum(frustum);
+    scene.camera->Update(0.0f);
+    scene.root->Update(0.0f);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SceneNames() {
+    return {"spray"};
+}
+
+bool BuildScene(const std::string& name, const SceneOptions& options, Scene& scene) {
+    scene.name = name;
+    if (name == "spray") return BuildSpray(options, scene);
+    return false;
+}
+
+void StepFrame(Scene& scene, uint32_t frame) {
+    scene.root->Update(static_cast<float>(frame) * kFrameStep);
+    KyVisibleArray visible;
+    KyPointer<KyMeshCullingProcess> culler = new KyMeshCullingProcess(&visible);
+    KySceneList scenes;
+    scenes.Append(scene.root);
+    culler->ProcessScenes(scene.camera, scenes, nullptr);
+    // The end of the cull submits the visible meshes' work.
+    culler->PostCull();
+    KyMesh::CompleteSceneGraphModifiers(scene.root);
+}
+
+std::vector<uint8_t> SnapshotArrays(const KyPSParticleSystem& system) {
+    std::vector<uint8_t> bytes;
+    const uint32_t n = system.GetNumParticles();
+    auto put = [&bytes](const void* data, size_t size) {
+        if (data == nullptr) return;
+        const auto* p = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), p, p + size);
+    };
+    put(system.GetPositions(), 12u * n);
+    put(system.GetVelocities(), 12u * n);
+    put(system.GetAges(), 4u * n);
+    put(system.GetLifeSpans(), 4u * n);
+    put(system.GetLastUpdateTimes(), 4u * n);
+    put(system.GetFlags(), 4u * n);
+    put(system.GetInitialSizes(), 4u * n);
+    put(system.GetSizes(), 4u * n);
+    put(system.GetColors(), 4u * n);
+    put(system.GetRotationAngles(), 4u * n);
+    return bytes;
+}
+
+uint32_t QuadCount(const KyPSParticleSystem& system) {
+    const KyDataStreamRef* ref = system.FindStreamRef(KySemantic::Position(), 0);
+    const KyDataStream* stream = ref != nullptr ? ref->GetDataStream() : nullptr;
+    return stream != nullptr && stream->GetRegionCount() > 0 ? stream->GetRegion(0).m_count / 4 : 0;
+}
+
+}  // namespace particlegen
