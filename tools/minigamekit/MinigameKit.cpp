@@ -1,6 +1,8 @@
 // The minigame kit's writers, dump and check run.
 #include "tools/minigamekit/MinigameKit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -8,6 +10,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+
+#include <stb/stb_image.h>
 
 #include "game/minigames/common/MinigameConfig.h"
 #include "game/minigames/framework/MessageFactory.h"
@@ -19,6 +23,7 @@
 #include "engine/main/stream/KyStream.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace minigamekit {
@@ -507,9 +512,51 @@ bool WriteGeese(const std::string& folder, std::string& written, std::string& re
         if (!toolcli::WriteFile(settings, text, &reason)) return false;
     }
     written += settings + "\n";
+    // A profile that plays keeps its high scores in its saves.
+    if (!songgen::WriteRecordModels(folder)) {
+        reason = "cannot write the models of the players' records";
+        return false;
+    }
     const std::string path = folder + "/" + kGeeseConfigFile;
     if (!toolcli::WriteFile(path, GeeseConfigText(), &reason)) return false;
     written += path + "\n";
+    return true;
+}
+
+bool CountShotColours(const std::string& path, std::string& text, std::string& reason) {
+    std::string bytes;
+    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+        reason = "cannot read the file";
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                            int(bytes.size()), &width, &height, &channels, 3);
+    if (pixels == nullptr) {
+        reason = "is no picture";
+        return false;
+    }
+    // A shape's pixels keep its colour's proportions under any light: each
+    // channel over the brightest one, within a few hundredths. Dark pixels
+    // say nothing of their colour.
+    const float yellow[3] = {1.0f, 1.0f, 0.0f};
+    const float* colours[4] = {kGooseColour, kRocketColour, kLakeColour, yellow};
+    size_t counts[4] = {0, 0, 0, 0};
+    for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
+        const stbi_uc* p = pixels + at * 3;
+        const float brightest = float(std::max({p[0], p[1], p[2]}));
+        if (brightest < 40.0f) continue;
+        for (int kind = 0; kind < 4; ++kind) {
+            const float* c = colours[kind];
+            const float top = std::max({c[0], c[1], c[2]});
+            bool near = true;
+            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            if (near) ++counts[kind];
+        }
+    }
+    stbi_image_free(pixels);
+    text = "goose " + std::to_string(counts[0]) + ", rocket " + std::to_string(counts[1]) + ", lake " +
+           std::to_string(counts[2]) + ", fret numbers " + std::to_string(counts[3]) + "\n";
     return true;
 }
 

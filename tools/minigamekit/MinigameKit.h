@@ -33,9 +33,14 @@ constexpr float kLakeCentre[3] = {10.0f, 3.5f, -1.0f};
 // 2 + 2 geese, 6 + 6 rockets, ten explosions a size, fifteen score
 // explosions, the scoreboard, the HUD movie, the camera and a follower), the
 // highway kit's files (the highway, the program's Config.ini unless the
-// folder has one, with a view across the lake) and Geese_Config.xml (three levels, the music thresholds,
-// ten default ranks) where the game reads it.
+// folder has one, with a view across the lake), the models of the players'
+// records (a profile keeps its high scores) and Geese_Config.xml (three
+// levels, the music thresholds, ten default ranks) where the game reads it.
 bool WriteGeese(const std::string& folder, std::string& written, std::string& reason);
+
+// The pixels of a picture of the lake (a PNG file) in the colours of its
+// shapes, whatever their light: "goose N, rocket N, lake N, fret numbers N".
+bool CountShotColours(const std::string& path, std::string& text, std::string& reason);
 
 // What the readers read from a configuration (the geese one too) or
 // message file.
