@@ -1,6 +1,8 @@
 // The minigame kit's writers, dump and check run.
 #include "tools/minigamekit/MinigameKit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -9,6 +11,8 @@
 #include <set>
 #include <sstream>
 
+#include <stb/stb_image.h>
+
 #include "game/minigames/common/MinigameConfig.h"
 #include "game/minigames/framework/MessageFactory.h"
 #include "game/minigames/framework/Minigame.h"
@@ -16,7 +20,10 @@
 #include "game/minigames/geese/GeeseConfig.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "tools/common/ToolCli.h"
+#include "engine/main/stream/KyStream.h"
+#include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace minigamekit {
@@ -308,6 +315,39 @@ std::vector<ModelProperty> Placed() {
             {"Visible", 0xA0B6B179, "Boolean", "true", "Mutable"}};
 }
 
+// The drawn models' shapes: each an upright plate of one colour, facing
+// the camera across the lake, in a scene file of its own.
+struct GeeseShape {
+    const char* model;
+    const char* scene;  // below Scenes/
+    float width, height;
+    float r, g, b;
+};
+const GeeseShape kGeeseShapes[] = {
+    {"TQGame_GooseEntity", "Geese_Goose.kyf", 8.0f, 5.0f, kGooseColour[0], kGooseColour[1], kGooseColour[2]},
+    {"TQGame_Rocket", "Geese_Rocket.kyf", 1.5f, 4.0f, kRocketColour[0], kRocketColour[1], kRocketColour[2]},
+    // Behind the strings' board, as wide as the geese fly.
+    {"Geese_Lake", "Geese_Lake.kyf", 200.0f, 100.0f, kLakeColour[0], kLakeColour[1], kLakeColour[2]},
+};
+constexpr uint32_t kAssetMeshMixin = 0xBD4F8E8E;  // the highway kit writes both mixins
+constexpr uint32_t kRenderedMixin = 0xE013EDCD;
+
+std::string ShapeUrn(size_t n) {
+    char urn[64];
+    std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-0000002620%02zu", n + 1);
+    return urn;
+}
+
+// A drawn model shows its shape's scene.
+void GiveShape(FlatModelText& model) {
+    for (size_t n = 0; n < std::size(kGeeseShapes); ++n) {
+        if (model.name != kGeeseShapes[n].model) continue;
+        model.mixins.push_back({"AssetMesh", kAssetMeshMixin});
+        model.mixins.push_back({"Rendered", kRenderedMixin});
+        model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", ShapeUrn(n), "Mutable"});
+    }
+}
+
 std::vector<FlatModelText> GeeseModels() {
     namespace mp = minigame_property;
     namespace gp = geese_property;
@@ -356,7 +396,11 @@ std::vector<FlatModelText> GeeseModels() {
     FlatModelText follower{"TQCameraFollower_Mesh", 0x47454509, {}, Placed(), {}};
     follower.properties.push_back(Point("Offset", mp::kScreenPoint));
     follower.properties.push_back(Flag("OnScreen", mp::kFollowerOnScreen));
-    return {game, goose, rocket, explosion, scoreExplosion, scoreboard, hud, camera, follower};
+    FlatModelText lake{"Geese_Lake", 0x4745450A, {}, Placed(), {}};
+    std::vector<FlatModelText> models = {game,  goose,  rocket, explosion, scoreExplosion, scoreboard,
+                                         hud,   camera, follower, lake};
+    for (FlatModelText& model : models) GiveShape(model);
+    return models;
 }
 
 std::string PointText(float x, float y, float z) {
@@ -400,6 +444,7 @@ std::string GeeseBlockText() {
     game.push_back({"UiMovie", add("Geese_Hud", {}), ""});
     game.push_back({"BoundCamera", add("Geese_Camera", {{"Position", PointText(50.0f, 10.0f, 120.0f), ""}}), ""});
     add("TQCameraFollower_Mesh", {{"Offset", PointText(0.0f, 0.0f, 10.0f), ""}});
+    add("Geese_Lake", {{"Position", PointText(kLakeCentre[0], kLakeCentre[1], kLakeCentre[2]), ""}});
     game.push_back({"Marker", marker, ""});
     entities.insert(entities.begin(), BlockEntity{"TQMinigame_GeeseGame", worldgen::DataIdText(1), "1", game});
     return worldgen::WriteBlock(entities);
@@ -414,6 +459,18 @@ bool WriteGeeseWorld(const std::string& folder, const std::string& messages) {
     std::vector<worldgen::WorldAsset> assets = {
         {kGeeseMessagesUrn, "Geese_Messages", kGeeseMessagesFile, "", messages.c_str()},
         {kGeeseBlockUrn, "MinigameGeese", kGeeseBlockFile, "", keep(GeeseBlockText())}};
+    for (size_t n = 0; n < std::size(kGeeseShapes); ++n) {
+        const GeeseShape& shape = kGeeseShapes[n];
+        KyPointer<KyNode> root = highwaykit::BuildBar(shape.model, shape.width, shape.height, shape.r, shape.g, shape.b);
+        KyStream stream;
+        stream.InsertObject(root);
+        const std::string path = std::string("Scenes/") + shape.scene;
+        if (!toolcli::WriteThrough(folder + "/" + path,
+                                   [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                   nullptr))
+            return false;
+        assets.push_back({keep(ShapeUrn(n)), keep(std::string(shape.scene)), keep(path), "kestrion-scenegraph", nullptr});
+    }
     int n = 0;
     for (const FlatModelText& model : GeeseModels()) {
         char urn[64];
@@ -430,7 +487,7 @@ bool WriteGeese(const std::string& folder, std::string& written, std::string& re
     // The messages document first: the highway kit's writer keeps the
     // asset-web lines of other writers that it finds.
     const std::string messages = GeeseMessagesText();
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks",
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes",
                                         "Data/TQAssets/TQ_ZazoDoror/Geese"}) ||
         !WriteGeeseWorld(folder, messages)) {
         reason = "cannot write the messages document and the lake's block";
@@ -438,11 +495,68 @@ bool WriteGeese(const std::string& folder, std::string& written, std::string& re
     }
     written += folder + "/" + kGeeseMessagesFile + "\n";
     written += folder + "/" + kGeeseBlockFile + "\n";
+    const std::string settings = folder + "/Config.ini";
+    const bool ownSettings = std::filesystem::exists(settings);
     if (!highwaykit::WriteKit(folder, reason)) return false;
-    written += folder + "/Config.ini\n";
+    // The game's own camera is no camera the program draws through yet: the
+    // run looks across the lake from the players' side, the lanes of the
+    // frets from left to right.
+    if (!ownSettings) {
+        std::string text;
+        const std::string section = "[Headless]\n";
+        if (!ReadDiskFile(settings, text) || text.find(section) == std::string::npos) {
+            reason = "cannot read the Config.ini it wrote";
+            return false;
+        }
+        text.insert(text.find(section) + section.size(), "Camera=10,3.5,80>10,3.5,0\n");
+        if (!toolcli::WriteFile(settings, text, &reason)) return false;
+    }
+    written += settings + "\n";
+    // A profile that plays keeps its high scores in its saves.
+    if (!songgen::WriteRecordModels(folder)) {
+        reason = "cannot write the models of the players' records";
+        return false;
+    }
     const std::string path = folder + "/" + kGeeseConfigFile;
     if (!toolcli::WriteFile(path, GeeseConfigText(), &reason)) return false;
     written += path + "\n";
+    return true;
+}
+
+bool CountShotColours(const std::string& path, std::string& text, std::string& reason) {
+    std::string bytes;
+    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+        reason = "cannot read the file";
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                            int(bytes.size()), &width, &height, &channels, 3);
+    if (pixels == nullptr) {
+        reason = "is no picture";
+        return false;
+    }
+    // A shape's pixels keep its colour's proportions under any light: each
+    // channel over the brightest one, within a few hundredths. Dark pixels
+    // say nothing of their colour.
+    const float yellow[3] = {1.0f, 1.0f, 0.0f};
+    const float* colours[4] = {kGooseColour, kRocketColour, kLakeColour, yellow};
+    size_t counts[4] = {0, 0, 0, 0};
+    for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
+        const stbi_uc* p = pixels + at * 3;
+        const float brightest = float(std::max({p[0], p[1], p[2]}));
+        if (brightest < 40.0f) continue;
+        for (int kind = 0; kind < 4; ++kind) {
+            const float* c = colours[kind];
+            const float top = std::max({c[0], c[1], c[2]});
+            bool near = true;
+            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            if (near) ++counts[kind];
+        }
+    }
+    stbi_image_free(pixels);
+    text = "goose " + std::to_string(counts[0]) + ", rocket " + std::to_string(counts[1]) + ", lake " +
+           std::to_string(counts[2]) + ", fret numbers " + std::to_string(counts[3]) + "\n";
     return true;
 }
 

@@ -19,6 +19,13 @@ constexpr const char* kGeeseMessagesUrn = "urn:uuid:5f000000-0000-4000-8000-0000
 // The lake's block (asset name "MinigameGeese", so urn:MinigameGeese loads it).
 constexpr const char* kGeeseBlockUrn = "urn:uuid:5f000000-0000-4000-8000-000000260002";
 
+// The colours of the lake's shapes (the geese, the rockets, the water
+// behind them) and where the water stands.
+constexpr float kGooseColour[3] = {0.95f, 0.95f, 0.9f};
+constexpr float kRocketColour[3] = {0.95f, 0.1f, 0.45f};
+constexpr float kLakeColour[3] = {0.1f, 0.3f, 0.6f};
+constexpr float kLakeCentre[3] = {10.0f, 3.5f, -1.0f};
+
 // Writes the geese game's files into `folder`: its messages document (every
 // condition, as the asset kGeeseMessagesUrn of the folder's asset web), the
 // lake's block urn:MinigameGeese with its models (the game entity, mixing
@@ -26,9 +33,14 @@ constexpr const char* kGeeseBlockUrn = "urn:uuid:5f000000-0000-4000-8000-0000002
 // 2 + 2 geese, 6 + 6 rockets, ten explosions a size, fifteen score
 // explosions, the scoreboard, the HUD movie, the camera and a follower), the
 // highway kit's files (the highway, the program's Config.ini unless the
-// folder has one) and Geese_Config.xml (three levels, the music thresholds,
-// ten default ranks) where the game reads it.
+// folder has one, with a view across the lake), the models of the players'
+// records (a profile keeps its high scores) and Geese_Config.xml (three
+// levels, the music thresholds, ten default ranks) where the game reads it.
 bool WriteGeese(const std::string& folder, std::string& written, std::string& reason);
+
+// The pixels of a picture of the lake (a PNG file) in the colours of its
+// shapes, whatever their light: "goose N, rocket N, lake N, fret numbers N".
+bool CountShotColours(const std::string& path, std::string& text, std::string& reason);
 
 // What the readers read from a configuration (the geese one too) or
 // message file.

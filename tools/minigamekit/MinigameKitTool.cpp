@@ -6,6 +6,7 @@
 //   fv_minigamekit dump FILE
 //   fv_minigamekit check [--quiet] FOLDER
 //   fv_minigamekit geese FOLDER
+//   fv_minigamekit shot PICTURE.png
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit dump FILE\n"
                                  "       fv_minigamekit check [--quiet] FOLDER\n"
                                  "       fv_minigamekit geese FOLDER\n"
+                                 "       fv_minigamekit shot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -47,6 +49,13 @@ int Dump(const char* path) {
     return 0;
 }
 
+int Shot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 int Check(const char* folder, bool quiet) {
     std::string text, reason;
     if (!minigamekit::RunCheck(folder, quiet, text, reason)) {
@@ -58,6 +67,7 @@ int Check(const char* folder, bool quiet) {
 
 int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2])) return Shot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "geese") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteGeese(argv[2]);
     }
@@ -72,10 +82,10 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, std::string("unknown option ") + argv[i]);
     }
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0 &&
-        std::strcmp(argv[1], "geese") != 0) {
+        std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0) {
         return Write(argv[1]);
     }
-    return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER or geese FOLDER");
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER or shot PICTURE.png");
 }
 
 }  // namespace

@@ -276,9 +276,7 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                                       "Database\\dialogs.database.json\n",
                                       nullptr);
     ok = ok && toolcli::WriteLoadList((data / "JSONLoadListDeferred.txt").string(), "", nullptr);
-    std::filesystem::create_directories(data / "Models", error);
-    for (const RecordModel& model : kRecordModels)
-        ok = ok && WriteText(data / "Models" / (std::string(model.name) + ".flat"), model.text);
+    ok = ok && WriteRecordModels(folder);
     ok = ok && WriteText(data / "defaultdb.json",
                          "{\n\t\"Build\" : { \"Name\" : \"Generated song\" }\n}\n");
     // The song heard: its own audio in its bank, and the tone the player's
@@ -287,6 +285,16 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
     ok = ok && WriteSongBankFiles(folder, kFolderSongKey, *song.chart, problem) &&
          tonekit::WriteToneKit(folder, problem);
     if (!problem.empty()) std::fprintf(stderr, "fv_songgen: %s\n", problem.c_str());
+    return ok;
+}
+
+bool WriteRecordModels(const std::string& folder) {
+    const std::filesystem::path models = std::filesystem::path(folder) / "Data" / "Models";
+    std::error_code error;
+    std::filesystem::create_directories(models, error);
+    bool ok = !error;
+    for (const RecordModel& model : kRecordModels)
+        ok = ok && WriteText(models / (std::string(model.name) + ".flat"), model.text);
     return ok;
 }
 

@@ -26,5 +26,9 @@ std::string FolderVocalsArrangementID(const SongSettings& settings);
 // arrangement of the same chart that the instrument arrangement points at
 // ("VocalsAssetId").
 bool WriteSongFolder(const std::string& folder, const SongSettings& settings);
+// The models of the players' records (Data/Models below the folder), which
+// the program needs to keep a profile's saves; every song folder has them,
+// and so does any other folder where a profile plays.
+bool WriteRecordModels(const std::string& folder);
 
 }  // namespace songgen

@@ -11,6 +11,7 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
+#include "game/minigames/framework/Minigame.h"
 #include "game/play/SongGame.h"
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
@@ -235,14 +236,15 @@ void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
                                                      SceneGraphClick* click) {
     const uint32_t frame = m_steps - 1;
     float songTime = 0.0f;
-    if (!m_times.empty() && PlayingSongTime(songTime)) {
+    const char* clock = nullptr;
+    if (!m_times.empty() && PlayingTime(songTime, clock)) {
         for (auto it = m_times.begin(); it != m_times.end();) {
             if (songTime < it->seconds) {
                 ++it;
                 continue;
             }
-            TOV_LOG(tov::kLogLvl0, "render driver: song time %.3f s reached at frame %u (asked %s s)",
-                    double(songTime), frame, it->text.c_str());
+            TOV_LOG(tov::kLogLvl0, "render driver: %s time %.3f s reached at frame %u (asked %s s)",
+                    clock, double(songTime), frame, it->text.c_str());
             WriteFrame(*service, *click, frame, FramePath(m_path, it->text));
             it = m_times.erase(it);
         }
@@ -274,10 +276,19 @@ void HeadlessRenderDriver::WriteFrame(RenderService& service, SceneGraphClick& c
     }
 }
 
-bool HeadlessRenderDriver::PlayingSongTime(float& seconds) {
-    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+bool HeadlessRenderDriver::PlayingTime(float& seconds, const char*& clock) {
+    TQGame* game = TQMusicService::GetCurrentGame();
+    // A minigame has no song to follow: its own clock runs from its start.
+    if (auto* minigame = dynamic_cast<TQMinigame*>(game)) {
+        if (minigame->GetState() == 0) return false;
+        seconds = float(minigame->GetGameClock());
+        clock = "game";
+        return std::isfinite(seconds);
+    }
+    auto* song = dynamic_cast<TQGame_PlaySong*>(game);
     if (song == nullptr || song->GetCurrentState() != kPlayStateSong) return false;
     seconds = song->GetSongTime();
+    clock = "song";
     return std::isfinite(seconds);
 }
 

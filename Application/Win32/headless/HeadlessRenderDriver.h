@@ -6,8 +6,9 @@
 // (with "_<frame>" before the extension when several frames are named);
 // "Headless.ScreenShotTimes" names song seconds instead: the first frame
 // drawn in a song's play at or after each time is written, with "_<time as
-// written>" before the extension; without either, the frame after the game
-// asks for a picture.
+// written>" before the extension (a minigame's times are seconds of its game
+// clock from its start); without either, the frame after the game asks for
+// a picture.
 // When the content has a camera entity, the click shows it: the first one
 // the camera service knows is made the click's active camera and synced
 // into the click's camera each frame, and "Headless.Camera" or the game's
@@ -96,8 +97,9 @@ private:
     bool WriteScreenShot(RenderService& service, const std::string& path, std::string& reason);
     // Writes the frame to the path and says so in the log.
     void WriteFrame(RenderService& service, SceneGraphClick& click, uint32_t frame, const std::string& path);
-    // The song time of the current game while it plays a song.
-    static bool PlayingSongTime(float& seconds);
+    // The song time of the current game while it plays a song, or a
+    // minigame's game clock once it has started; `clock` names which.
+    static bool PlayingTime(float& seconds, const char*& clock);
     static void Aim(KyCamera* view, const float eye[3], const float target[3], const float up[3]);
     // Makes the first camera entity active on the click once one exists,
     // then syncs it into the click's camera.

@@ -992,13 +992,16 @@ bool HeadlessMinigameNoteway::GetFrets(std::vector<std::array<float, 3>>& frets,
         !m_world.ReadPoint3(first->entity, tqhighway::kPosition, at))
         return false;
     // The first bar position is the nut: wire k is position k + 1, and
-    // stands midway between its near and far ends.
+    // stands midway between its near and far ends. The ends are the bars'
+    // locators themselves: a minigame's noteway names no lanes, so the
+    // bars carry no markers and the set's marked-bar readers answer none.
     std::vector<std::array<float, 3>> wires;
     TQStringSet& set = m_visuals->GetFrets();
-    tov::Point3 nearEnd, farEnd;
     for (int position = 2; position <= m_visuals->GetLayout().fretBarCount; ++position) {
-        if (!set.GetNearFretBarPosition(position, nearEnd) || !set.GetFretBarPosition(position, false, farEnd))
-            break;
+        const KyAVObject* nearBar = set.GetFretLocatorNode(position, TQFretLocators::kNearBar);
+        const KyAVObject* farBar = set.GetFretLocatorNode(position, TQFretLocators::kFarBar);
+        if (nearBar == nullptr || farBar == nullptr) break;
+        const tov::Point3 nearEnd = tqhighway::WorldOf(nearBar), farEnd = tqhighway::WorldOf(farBar);
         wires.push_back({(nearEnd.x + farEnd.x) * 0.5f, (nearEnd.y + farEnd.y) * 0.5f, (nearEnd.z + farEnd.z) * 0.5f});
     }
     if (wires.empty()) return false;

@@ -317,6 +317,7 @@ void TQMinigame::ReadPlaybackSettings() {
 }
 
 bool TQMinigame::Start() {
+    m_gameClock = 0.0;
     ChangeState(kMinigameLoadingGame, false);
     return true;
 }
@@ -347,6 +348,7 @@ int32_t TQMinigame::UnloadSong() {
 
 bool TQMinigame::Tick() {
     const float frameTime = Services().GetFrameTime();
+    m_gameClock += double(frameTime);
     UpdateInputState();
     if (StepState(frameTime) == 2) return false;
     UpdateFrameHud();

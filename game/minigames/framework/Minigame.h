@@ -258,6 +258,9 @@ public:
 
     // ---- Reading.
     uint16_t GetState() const { return m_state; }
+    // Seconds of frame time the game has ticked since its Start: the clock
+    // the game's own timers follow, which a pause stops.
+    double GetGameClock() const { return m_gameClock; }
     uint16_t GetPreviousState() const { return m_previousState; }
     uint16_t GetPendingState() const { return m_pendingState; }
     int32_t GetFramesInState() const { return m_framesInState; }
@@ -345,6 +348,7 @@ protected:
     // Column names are the games' (1 is theirs; 0 "Score", 2 "Level").
     TQMinigameScoreTable m_defaultTable;
     float m_idleTime = 0.0f;
+    double m_gameClock = 0.0;
     bool m_exitConfirmShown = false;
 
 private:

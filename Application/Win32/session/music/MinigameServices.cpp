@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 
+#include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
@@ -602,6 +603,9 @@ void TQSessionMinigameServices::WriteDataRows(const char* key,
         array->Append(object);
     }
     profile->SetPath(key, array);
+    // The rows are the profile's: they go with its next save, as a song's
+    // records do once it has been played.
+    m_music.GetProfileSaveSlots().DeferredCapture();
 }
 
 void TQSessionMinigameServices::RequestOnlineLeaderboard(const char* boardKind,
