@@ -1,7 +1,20 @@
-// AES-256 with round tables that the compiler builds from the field arithmetic.
+// AES-256 with round tables that the compiler builds from the field arithmetic,
+// and the same cipher through the processor's AES instructions for many blocks.
+//
+// Sections: the tables; the table cipher; the instruction engine; the
+// many-blocks calls and the engine choice.
 #include "files/Aes256.h"
 
 #include <array>
+#include <atomic>
+
+#if defined(__x86_64__)
+#define FV_AES_INSTRUCTIONS 1
+#include <immintrin.h>
+#include <wmmintrin.h>
+#endif
+
+// ---- The tables ------------------------------------------------------------
 
 namespace {
 
@@ -95,6 +108,8 @@ uint8_t ByteOfWord(uint32_t word, int index) {
 
 }  // namespace
 
+// ---- The table cipher --------------------------------------------------------
+
 int Aes256::ExpandEncryptKey(uint32_t schedule[kScheduleWords], const uint8_t key[kKeySize]) {
     for (int i = 0; i < 8; ++i) schedule[i] = LoadWord(key + 4 * i);
     uint8_t roundConstant = 1;
@@ -175,4 +190,157 @@ void Aes256::DecryptBlock(const uint32_t* schedule, int rounds, const uint8_t in
                  kInverseSbox[ByteOfWord(s[(c + 2) % 4], 2)], kInverseSbox[ByteOfWord(s[(c + 1) % 4], 3)]);
         StoreWord(output + 4 * c, word ^ roundKey[c]);
     }
+}
+
+// ---- The instruction engine ------------------------------------------------
+// Only functions marked with the target attribute use the instructions, so the
+// program still runs on a processor without them; they are reached only after
+// the processor check.
+
+#ifdef FV_AES_INSTRUCTIONS
+namespace {
+
+// Eight independent blocks keep the AES unit busy while each round waits on
+// the one before it.
+constexpr size_t kInFlight = 8;
+
+// The schedule holds each round key as four big-endian words; the instructions
+// take it as 16 bytes in order, so each word's bytes are swapped.
+__attribute__((target("aes,sse4.1"))) inline void LoadRoundKeys(const uint32_t* schedule,
+                                                                int rounds, __m128i* keys) {
+    const __m128i swap = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    for (int round = 0; round <= rounds; ++round) {
+        keys[round] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(schedule + 4 * round)), swap);
+    }
+}
+
+__attribute__((target("aes,sse4.1"))) inline __m128i LoadBlock(const uint8_t* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+__attribute__((target("aes,sse4.1"))) inline void StoreBlock(uint8_t* bytes, __m128i block) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), block);
+}
+
+// All blocks of a group are loaded before any is stored, so in place is safe.
+__attribute__((target("aes,sse4.1"))) void EncryptWithInstructions(const uint32_t* schedule,
+                                                                   int rounds, const uint8_t* input,
+                                                                   uint8_t* output, size_t count) {
+    __m128i keys[Aes256::kRounds + 1];
+    LoadRoundKeys(schedule, rounds, keys);
+    size_t done = 0;
+    for (; done + kInFlight <= count; done += kInFlight) {
+        const uint8_t* from = input + done * Aes256::kBlockSize;
+        uint8_t* to = output + done * Aes256::kBlockSize;
+        __m128i blocks[kInFlight];
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kInFlight; ++i)
+            blocks[i] = _mm_xor_si128(LoadBlock(from + i * Aes256::kBlockSize), keys[0]);
+        for (int round = 1; round < rounds; ++round) {
+#pragma GCC unroll 8
+            for (size_t i = 0; i < kInFlight; ++i)
+                blocks[i] = _mm_aesenc_si128(blocks[i], keys[round]);
+        }
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kInFlight; ++i)
+            StoreBlock(to + i * Aes256::kBlockSize, _mm_aesenclast_si128(blocks[i], keys[rounds]));
+    }
+    for (; done < count; ++done) {
+        __m128i block = _mm_xor_si128(LoadBlock(input + done * Aes256::kBlockSize), keys[0]);
+        for (int round = 1; round < rounds; ++round) block = _mm_aesenc_si128(block, keys[round]);
+        StoreBlock(output + done * Aes256::kBlockSize, _mm_aesenclast_si128(block, keys[rounds]));
+    }
+}
+
+// The decryption schedule is already the equivalent inverse cipher's (round
+// keys reversed, InvMixColumns on the middle ones), which is what the
+// instructions expect.
+__attribute__((target("aes,sse4.1"))) void DecryptWithInstructions(const uint32_t* schedule,
+                                                                   int rounds, const uint8_t* input,
+                                                                   uint8_t* output, size_t count) {
+    __m128i keys[Aes256::kRounds + 1];
+    LoadRoundKeys(schedule, rounds, keys);
+    size_t done = 0;
+    for (; done + kInFlight <= count; done += kInFlight) {
+        const uint8_t* from = input + done * Aes256::kBlockSize;
+        uint8_t* to = output + done * Aes256::kBlockSize;
+        __m128i blocks[kInFlight];
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kInFlight; ++i)
+            blocks[i] = _mm_xor_si128(LoadBlock(from + i * Aes256::kBlockSize), keys[0]);
+        for (int round = 1; round < rounds; ++round) {
+#pragma GCC unroll 8
+            for (size_t i = 0; i < kInFlight; ++i)
+                blocks[i] = _mm_aesdec_si128(blocks[i], keys[round]);
+        }
+#pragma GCC unroll 8
+        for (size_t i = 0; i < kInFlight; ++i)
+            StoreBlock(to + i * Aes256::kBlockSize, _mm_aesdeclast_si128(blocks[i], keys[rounds]));
+    }
+    for (; done < count; ++done) {
+        __m128i block = _mm_xor_si128(LoadBlock(input + done * Aes256::kBlockSize), keys[0]);
+        for (int round = 1; round < rounds; ++round) block = _mm_aesdec_si128(block, keys[round]);
+        StoreBlock(output + done * Aes256::kBlockSize, _mm_aesdeclast_si128(block, keys[rounds]));
+    }
+}
+
+}  // namespace
+#endif
+
+// ---- The many-blocks calls and the engine choice -----------------------------
+
+namespace {
+
+// Set only by tests; relaxed is enough, a call sees one value or the other.
+std::atomic<bool> g_forceTables{false};
+
+bool ProcessorHasInstructions() {
+#ifdef FV_AES_INSTRUCTIONS
+    // Asked once; the answer cannot change while the program runs.
+    static const bool has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+    return has;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+bool Aes256::HasInstructions() {
+    return ProcessorHasInstructions();
+}
+
+Aes256::Engine Aes256::ActiveEngine() {
+    if (g_forceTables.load(std::memory_order_relaxed) || !ProcessorHasInstructions())
+        return Engine::kTables;
+    return Engine::kInstructions;
+}
+
+void Aes256::ForceTables(bool force) {
+    g_forceTables.store(force, std::memory_order_relaxed);
+}
+
+void Aes256::EncryptBlocks(const uint32_t* schedule, int rounds, const uint8_t* input,
+                           uint8_t* output, size_t count) {
+#ifdef FV_AES_INSTRUCTIONS
+    if (ActiveEngine() == Engine::kInstructions) {
+        EncryptWithInstructions(schedule, rounds, input, output, count);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < count; ++i)
+        EncryptBlock(schedule, rounds, input + i * kBlockSize, output + i * kBlockSize);
+}
+
+void Aes256::DecryptBlocks(const uint32_t* schedule, int rounds, const uint8_t* input,
+                           uint8_t* output, size_t count) {
+#ifdef FV_AES_INSTRUCTIONS
+    if (ActiveEngine() == Engine::kInstructions) {
+        DecryptWithInstructions(schedule, rounds, input, output, count);
+        return;
+    }
+#endif
+    for (size_t i = 0; i < count; ++i)
+        DecryptBlock(schedule, rounds, input + i * kBlockSize, output + i * kBlockSize);
 }

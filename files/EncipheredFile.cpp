@@ -33,9 +33,7 @@ bool DecipherFileData(uint8_t* data, uint32_t size, const uint8_t key[Aes256::kK
     }
     uint32_t schedule[Aes256::kScheduleWords];
     int rounds = Aes256::ExpandDecryptKey(schedule, key);
-    for (uint32_t offset = 0; offset < blockBytes; offset += Aes256::kBlockSize) {
-        Aes256::DecryptBlock(schedule, rounds, data + offset, data + offset);
-    }
+    Aes256::DecryptBlocks(schedule, rounds, data, data, blockBytes / Aes256::kBlockSize);
     std::memset(schedule, 0, sizeof(schedule));
     *plainLength = length;
     return true;
@@ -52,9 +50,8 @@ uint8_t* EncipherFileData(const void* plain, uint32_t plainLength,
     if (plainLength != 0) std::memcpy(data, plain, plainLength);
     uint32_t schedule[Aes256::kScheduleWords];
     int rounds = Aes256::ExpandEncryptKey(schedule, key);
-    for (uint64_t offset = 0; offset < blockBytes; offset += Aes256::kBlockSize) {
-        Aes256::EncryptBlock(schedule, rounds, data + offset, data + offset);
-    }
+    Aes256::EncryptBlocks(schedule, rounds, data, data,
+                          static_cast<size_t>(blockBytes / Aes256::kBlockSize));
     std::memset(schedule, 0, sizeof(schedule));
     uint8_t* tail = data + blockBytes;
     for (int i = 0; i < 4; ++i) tail[i] = static_cast<uint8_t>(plainLength >> (8 * i));

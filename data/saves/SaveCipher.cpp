@@ -28,11 +28,15 @@ TQSaveCipher::TQSaveCipher(const Key& key) {
 }
 
 void TQSaveCipher::EncipherInPlace(uint8_t* buffer, uint32_t& length) const {
-    for (uint32_t offset = 0; offset < length; offset += kBlockSize) {
-        const uint32_t chunk = length - offset < kBlockSize ? length - offset : kBlockSize;
+    // Whole blocks go in one call, so several are in flight at once.
+    const uint32_t wholeBlocks = length / kBlockSize;
+    Aes256::EncryptBlocks(m_encipher, m_rounds, buffer, buffer, wholeBlocks);
+    const uint32_t offset = wholeBlocks * kBlockSize;
+    const uint32_t chunk = length - offset;
+    if (chunk != 0) {
         uint8_t block[kBlockSize] = {};
         std::memcpy(block, buffer + offset, chunk);
-        // The byte after a short chunk stays 0; the rest is noise.
+        // The byte after the short chunk stays 0; the rest is noise.
         for (uint32_t i = chunk + 1; i < kBlockSize; ++i)
             block[i] = static_cast<uint8_t>(tov::Rand() & 0xFF);
         Aes256::EncryptBlock(m_encipher, m_rounds, block, buffer + offset);
@@ -42,11 +46,7 @@ void TQSaveCipher::EncipherInPlace(uint8_t* buffer, uint32_t& length) const {
 
 bool TQSaveCipher::DecipherInPlace(uint32_t length, uint8_t* buffer) const {
     if (length % kBlockSize != 0) return false;
-    for (uint32_t offset = 0; offset < length; offset += kBlockSize) {
-        uint8_t block[kBlockSize];
-        Aes256::DecryptBlock(m_decipher, m_rounds, buffer + offset, block);
-        std::memcpy(buffer + offset, block, kBlockSize);
-    }
+    Aes256::DecryptBlocks(m_decipher, m_rounds, buffer, buffer, length / kBlockSize);
     return true;
 }
 

@@ -338,11 +338,7 @@ void ServeConfigText(FileSystems& state) {
     uint32_t schedule[Aes256::kScheduleWords];
     const int rounds = Aes256::ExpandDecryptKey(schedule, state.key);
     const uint32_t blockBytes = size / Aes256::kBlockSize * Aes256::kBlockSize;
-    for (uint32_t offset = 0; offset < blockBytes; offset += Aes256::kBlockSize) {
-        uint8_t plain[Aes256::kBlockSize];
-        Aes256::DecryptBlock(schedule, rounds, buffer + offset, plain);
-        std::memcpy(buffer + offset, plain, sizeof(plain));
-    }
+    Aes256::DecryptBlocks(schedule, rounds, buffer, buffer, blockBytes / Aes256::kBlockSize);
     std::memset(schedule, 0, sizeof(schedule));
     uint32_t length = size;
     if (size - blockBytes == 4) {

@@ -9,6 +9,7 @@
 
 #include "data/saves/SaveContainer.h"
 #include "data/saves/tests/SaveTestSupport.h"
+#include "files/Aes256.h"
 
 namespace {
 
@@ -181,6 +182,36 @@ TEST(SaveCipher, EnciphersEachBlockAloneAndPadsWithAZeroByte) {
     EXPECT_FALSE(TQParseKeyText(std::string(63, '0').append("g").c_str(), key));
     ASSERT_TRUE(TQParseKeyText(std::string(62, '0').append("aF").c_str(), key));
     EXPECT_EQ(key[31], 0xAF);
+}
+
+TEST(SaveCipher, GivesTheSameBytesThroughEitherEngine) {
+    // Twenty whole blocks (two groups in flight and a tail) and a short chunk.
+    const TQSaveBytes plain = Noise(20 * 16 + 5, 11);
+    const uint32_t wholeBytes = 20 * 16;
+    uint32_t schedule[Aes256::kScheduleWords];
+    const int rounds = Aes256::ExpandEncryptKey(schedule, TQDefaultSaveKey());
+    TQSaveBytes expected(wholeBytes);
+    for (uint32_t offset = 0; offset < wholeBytes; offset += 16)
+        Aes256::EncryptBlock(schedule, rounds, plain.data() + offset, expected.data() + offset);
+
+    std::vector<Aes256::Engine> engines = {Aes256::Engine::kTables};
+    if (Aes256::HasInstructions()) engines.push_back(Aes256::Engine::kInstructions);
+    for (Aes256::Engine engine : engines) {
+        SCOPED_TRACE(engine == Aes256::Engine::kTables ? "tables" : "instructions");
+        Aes256::ForceTables(engine == Aes256::Engine::kTables);
+        ASSERT_EQ(Aes256::ActiveEngine(), engine);
+        const TQSaveCipher cipher(TQDefaultSaveKey());
+        TQSaveBytes buffer = plain;
+        buffer.resize(TQSaveCipher::RoundUp(uint32_t(plain.size())));
+        uint32_t length = uint32_t(plain.size());
+        cipher.EncipherInPlace(buffer.data(), length);
+        EXPECT_EQ(length, wholeBytes + 16);
+        EXPECT_EQ(TQSaveBytes(buffer.begin(), buffer.begin() + wholeBytes), expected);
+        ASSERT_TRUE(cipher.DecipherInPlace(length, buffer.data()));
+        EXPECT_EQ(TQSaveBytes(buffer.begin(), buffer.begin() + plain.size()), plain);
+        EXPECT_EQ(buffer[plain.size()], 0);
+    }
+    Aes256::ForceTables(false);
 }
 
 }  // namespace
