@@ -7,10 +7,12 @@
 // and blocks, so each side is known to do the whole work.
 //
 // Where it stands (Release, a shared 15-core machine, 3 repetitions,
-// medians): 200 MB/s either way against nettle's 5.5 GB/s, 0.04x. nettle
-// runs the processor's AES instructions; the cipher (files/Aes256) is a
-// portable table cipher, one block at a time. Reaching the goal takes those
-// instructions, several blocks in flight, behind a check of the processor.
+// medians, four runs): enciphering 4.8 to 5.9 GB/s against nettle's 5.2 to
+// 5.5 GB/s, 0.90x to 1.10x (1.07x in three of the four runs); deciphering
+// 5.7 to 5.8 GB/s against 5.2 to 5.5 GB/s, 1.05x to 1.09x. Like nettle, the
+// cipher (files/Aes256) runs the processor's AES instructions, chosen once
+// behind a check of the processor, with eight blocks in flight; the table
+// cipher it falls back to ran 200 MB/s (0.04x).
 #include <benchmark/benchmark.h>
 #include <nettle/aes.h>
 
