@@ -4,6 +4,13 @@
 // std::unordered_map keyed by the same words; and writing the HLSL text of
 // a 12-fragment program, against compiling that text through the device
 // layer's compiler (what a generated program costs besides its writing).
+// Measured (Release, shared 15-core machine): the hits at 0.16x against the
+// 0.5 goal (0.13x while each lookup held the caller's descriptor with two
+// interlocked counts). What is left is the table's own form: a bucket of
+// counted shader pointers, and for each shader two virtual calls (its
+// instance descriptor and that one's type), the kind check and the
+// descriptor comparison out of line, about 22 ns, where the map hashes four
+// words in line (about 3.5 ns on 20 keys that stay in the first cache).
 #include <benchmark/benchmark.h>
 
 #include <array>
