@@ -3,7 +3,10 @@
 // properties, three of them changed while the gem is out) through the
 // session's entity pool, against making and destroying the same gems through
 // the entity framework; each round ends with one frame of the services, on
-// both sides, so destroyed entities really go.
+// both sides, so destroyed entities really go. Measured (Release, shared
+// 15-core machine, goal 1.2x): 1.12-1.67x; 0.96-0.99x while a despawn asked
+// whether its gem was already pooled by walking the model's queue, so a
+// round's 1,000 despawns walked half a million entries.
 #include "Application/Win32/session/entities/EntityPools.h"
 
 #include <benchmark/benchmark.h>
