@@ -10,8 +10,8 @@
 //   frames end by waiting for the GPU (glFinish), so each counts only once
 //   drawn; rates are from real time, as llvmpipe draws on threads of its
 //   own. Goal: the renderer's frame at least 0.6x raw GL's. Measured
-//   (Release, shared 15-core machine, three runs): 5.9-7.4 ms against
-//   1.6-2.6 ms, 0.19-0.35x, below the goal. A profile of the renderer's
+//   (Release, shared 15-core machine, four runs): 5.9-7.4 ms against
+//   1.6-2.6 ms, 0.19-0.42x, below the goal. A profile of the renderer's
 //   frame is flat: the constant map's evaluation (SetShaderConstants and
 //   the entries' conversions and sends, about 7 %), the register cache's
 //   writes, the shader's per-object walk (RenderMeshes, the mesh's region
