@@ -1,20 +1,38 @@
 // links: kydx9
-// The Direct3D 9 shader system on the GL device, headless:
+// The Direct3D 9 shader system on the GL device, headless (Mesa's llvmpipe):
 //   RenderMeshes of 1,000 objects through a shader of 2 passes, each pass's
-//   vertex program fed by a constant map of 20 entries, against the same
-//   draws made with the device layer's calls by hand (programs, 22
-//   registers of constants, streams, indices, draw). Before the timing the
-//   same frame runs on the simulating device, which counts the
+//   vertex program fed by a constant map of 20 entries (26 registers),
+//   against raw GL drawing the same geometry (the peer: one program, one
+//   vertex array, the 26 registers of each draw sent into one uniform block
+//   with one buffer write, then the indexed draw; no layer between, in a
+//   context of its own). It bounds ours, which makes the same GL calls after
+//   the renderer's, the shader system's and the device's bookkeeping. Both
+//   frames end by waiting for the GPU (glFinish), so each counts only once
+//   drawn; rates are from real time, as llvmpipe draws on threads of its
+//   own. Goal: the renderer's frame at least 0.6x raw GL's. Measured
+//   (Release, shared 15-core machine, four runs): 5.9-7.4 ms against
+//   1.6-2.6 ms, 0.19-0.42x, below the goal. A profile of the renderer's
+//   frame is flat: the constant map's evaluation (SetShaderConstants and
+//   the entries' conversions and sends, about 7 %), the register cache's
+//   writes, the shader's per-object walk (RenderMeshes, the mesh's region
+//   per submesh), texture-stage states, the device's render-state pass and
+//   constant upload, a dynamic cast per draw and libc's allocator (Mesa's
+//   own allocations under the constant upload, which raw GL's buffer write
+//   makes too); no one part is more than a few per cent. Before the
+//   timing the same frame runs on the simulating device, which counts the
 //   constant-setting calls per draw (the register cache flushes each file
 //   in one call: at most 6).
 //   Loading 200 programs from a cache file, against compiling the same 200
 //   programs from their HLSL text.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/RatioReporter.h"
@@ -31,6 +49,7 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "platform/gpu/SimulatedDevice.h"
+#include "platform/gpu/gl/GlContext.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -168,6 +187,8 @@ struct Engine {
 };
 
 Engine* g_engine = nullptr;
+struct RawGl;
+RawGl* g_raw = nullptr;  // set once the GL side runs
 double g_constantCallsPerDraw = 0.0;
 std::string g_cacheFolder;
 
@@ -179,39 +200,121 @@ void FrameThroughTheShader() {
     renderer.EndUsingRenderTargetGroup();
     renderer.EndFrame();
     renderer.DisplayFrame();
+    // The GL device's context is current after its frame: wait for its draws.
+    if (g_raw != nullptr) glFinish();
 }
 
-// The same draws by hand: the programs, every constant register in one
-// call, the stream and indices, the draw; per object and pass.
-void FrameByHand() {
-    KyDX9Renderer& renderer = *g_engine->renderer;
+// The raw side: the same triangle, the same world matrices and constants,
+// one program whose 26 registers are a uniform block written once a draw,
+// a 320 x 200 target with depth and stencil cleared each frame.
+struct RawGl {
+    bool Open() {
+        std::string error;
+        context = gpu::detail::GlContext::CreateHeadless(&error);
+        if (!context) {
+            std::fprintf(stderr, "raw GL: %s\n", error.c_str());
+            return false;
+        }
+        const std::string vertexText =
+            "#version 450\nlayout(std140, binding = 0) uniform Registers { vec4 r[" + std::to_string(kRegisters) +
+            "]; };\nlayout(location = 0) in vec3 p;\nlayout(location = 0) out vec4 v;\n"
+            "void main() {\n"
+            "    mat4 world = mat4(r[4], r[5], r[6], r[7]);\n"
+            "    mat4 viewProj = mat4(r[0], r[1], r[2], r[3]);\n"
+            "    gl_Position = vec4(p, 1.0) * world * viewProj;\n"
+            "    vec4 sum = r[8];\n"
+            "    for (int i = 9; i < " + std::to_string(kRegisters) + "; ++i) sum += r[i];\n"
+            "    v = sum;\n}\n";
+        const char* pixelText =
+            "#version 450\nlayout(location = 0) in vec4 v;\nlayout(location = 0) out vec4 o;\n"
+            "void main() { o = v; }\n";
+        program = glCreateProgram();
+        for (auto [type, text] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertexText.c_str()},
+                                  std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, pixelText}}) {
+            const GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+            glDeleteShader(shader);
+        }
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked == 0) {
+            std::fprintf(stderr, "raw GL: the program did not link\n");
+            return false;
+        }
+        const float positions[9] = {0, 0, 0.5f, 0.01f, 0, 0.5f, 0, 0.01f, 0.5f};
+        const uint16_t indices[3] = {0, 1, 2};
+        glCreateBuffers(1, &vertices);
+        glNamedBufferData(vertices, sizeof positions, positions, GL_STATIC_DRAW);
+        glCreateBuffers(1, &elements);
+        glNamedBufferData(elements, sizeof indices, indices, GL_STATIC_DRAW);
+        glCreateBuffers(1, &registers);
+        glNamedBufferData(registers, sizeof(float) * 4 * kRegisters, nullptr, GL_DYNAMIC_DRAW);
+        glCreateVertexArrays(1, &array);
+        glEnableVertexArrayAttrib(array, 0);
+        glVertexArrayAttribFormat(array, 0, 3, GL_FLOAT, GL_FALSE, 0);
+        glVertexArrayAttribBinding(array, 0, 0);
+        glVertexArrayVertexBuffer(array, 0, vertices, 0, 12);
+        glVertexArrayElementBuffer(array, elements);
+        glCreateTextures(GL_TEXTURE_2D, 1, &colour);
+        glTextureStorage2D(colour, 1, GL_RGBA8, 320, 200);
+        glCreateRenderbuffers(1, &depth);
+        glNamedRenderbufferStorage(depth, GL_DEPTH24_STENCIL8, 320, 200);
+        glCreateFramebuffers(1, &framebuffer);
+        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, colour, 0);
+        glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glViewport(0, 0, 320, 200);
+        glEnable(GL_DEPTH_TEST);
+        glUseProgram(program);
+        glBindVertexArray(array);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, registers);
+        return glCheckNamedFramebufferStatus(framebuffer, GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    ~RawGl() {
+        if (!context) return;
+        context->MakeCurrent();
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &depth);
+        glDeleteTextures(1, &colour);
+        glDeleteVertexArrays(1, &array);
+        glDeleteBuffers(1, &registers);
+        glDeleteBuffers(1, &elements);
+        glDeleteBuffers(1, &vertices);
+        glDeleteProgram(program);
+    }
+
+    static constexpr uint32_t kRegisters = 8 + 1 + kConstants;
+    std::unique_ptr<gpu::detail::GlContext> context;
+    GLuint program = 0, vertices = 0, elements = 0, registers = 0, array = 0, colour = 0, depth = 0, framebuffer = 0;
+};
+
+// The same draws in raw GL: per object and pass, the registers (view and
+// projection, world, diffuse, the 17 constants) in one buffer write and the
+// indexed draw.
+void FrameInRawGl() {
+    RawGl& raw = *g_raw;
     Scene& scene = g_engine->scene;
-    IDirect3DDevice9* device = renderer.GetD3DDevice();
-    KyMesh* first = scene.meshes[0];
-    auto* positions = static_cast<KyDX9DataStream*>(first->GetStreamRefAt(0)->GetDataStream());
-    auto* indices = static_cast<KyDX9DataStream*>(first->GetStreamRefAt(1)->GetDataStream());
-    float registers[(8 + 1 + kConstants) * 4];
-    renderer.BeginFrame();
-    renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll);
-    device->SetVertexDeclaration(scene.shader->binding->GetVertexDeclaration());
+    raw.context->MakeCurrent();
+    float registers[RawGl::kRegisters * 4];
+    glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     for (uint32_t i = 0; i < kObjects; ++i) {
         const D3DMATRIX world = KyDX9Renderer::MatrixFromTransform(scene.meshes[i]->GetWorldTransform());
         for (uint32_t p = 0; p < 2; ++p) {
-            device->SetVertexShader(scene.vertex->GetShaderHandle());
-            device->SetPixelShader(scene.pixel->GetShaderHandle());
-            std::memcpy(registers, world.m, 64);
+            for (uint32_t k = 0; k < 16; ++k) registers[k] = k % 5 == 0 ? 1.0f : 0.0f;
             std::memcpy(registers + 16, world.m, 64);
             for (uint32_t k = 0; k < 4; ++k) registers[32 + k] = 1.0f;
             std::memcpy(registers + 36, scene.constants, sizeof(scene.constants));
-            device->SetVertexShaderConstantF(0, registers, 8 + 1 + kConstants);
-            device->SetStreamSource(0, positions->GetVertexBuffer(), positions->GetOffset(), 12);
-            device->SetIndices(indices->GetIndexBuffer());
-            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1);
+            glNamedBufferSubData(raw.registers, 0, sizeof registers, registers);
+            glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);
         }
     }
-    renderer.EndUsingRenderTargetGroup();
-    renderer.EndFrame();
-    renderer.DisplayFrame();
+    glFinish();
 }
 
 void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
@@ -219,13 +322,13 @@ void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kObjects * 2);
     state.counters["constant_calls_per_draw"] = g_constantCallsPerDraw;
 }
-BENCHMARK(BM_RenderMeshes1000Objects2Passes20Constants)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderMeshes1000Objects2Passes20Constants)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SameDrawsByHand(benchmark::State& state) {
-    for (auto _ : state) FrameByHand();
+void BM_SameDrawsInRawGl(benchmark::State& state) {
+    for (auto _ : state) FrameInRawGl();
     state.SetItemsProcessed(state.iterations() * kObjects * 2);
 }
-BENCHMARK(BM_SameDrawsByHand)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameDrawsInRawGl)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string PixelProgram(uint32_t i) {
     return "float4 Tint;\nfloat4 Main(float4 c : COLOR0) : COLOR { return c * Tint + " + std::to_string(i) +
@@ -296,14 +399,18 @@ int main(int argc, char** argv) {
     Engine engine(false);
     if (!engine.ready || !WriteCacheFile()) return 1;
     g_engine = &engine;
+    RawGl raw;
+    if (!raw.Open()) return 1;
+    g_raw = &raw;
     benchmark::Initialize(&argc, argv);
     // The shader evaluates twenty entries a pass and sends them through the
-    // register cache; by hand it is one memcpy and one call. Loading reads
-    // code the compiler made once.
-    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants", "BM_SameDrawsByHand", 0.25},
+    // register cache and the device; raw GL writes them in one call. Loading
+    // reads code the compiler made once.
+    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/real_time", "BM_SameDrawsInRawGl/real_time", 0.6},
                                    {"BM_Load200CachedPrograms", "BM_Compile200Programs", 2.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    g_raw = nullptr;
     g_engine = nullptr;
     std::filesystem::remove_all(g_cacheFolder);
     return 0;

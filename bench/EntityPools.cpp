@@ -3,7 +3,14 @@
 // properties, three of them changed while the gem is out) through the
 // session's entity pool, against making and destroying the same gems through
 // the entity framework; each round ends with one frame of the services, on
-// both sides, so destroyed entities really go.
+// both sides, so destroyed entities really go. Measured (Release, shared
+// 15-core machine, load about 20, goal 1.2x): 1.07-1.16x in most runs (one
+// of 1.67x), below the goal; 0.96-0.99x while a despawn asked whether its
+// gem was already pooled by walking the model's queue, so a round's 1,000
+// despawns walked half a million entries. What is left is the reset of a
+// pooled gem: ResetAllProperties gives back each changed property's
+// override and the next change takes a new one, both through the block
+// allocator's slow path under its lock (about 15 % of the pooled side).
 #include "Application/Win32/session/entities/EntityPools.h"
 
 #include <benchmark/benchmark.h>

@@ -4,6 +4,18 @@
 // std::unordered_map keyed by the same words; and writing the HLSL text of
 // a 12-fragment program, against compiling that text through the device
 // layer's compiler (what a generated program costs besides its writing).
+// Both sides of the writing are timed in real time: the compiler runs in
+// the helper process, so the caller's processor time (about 52 us of a
+// 3.5 ms compile) made writing look slower than compiling (0.81x, goal 20x;
+// 63x in real time). Measured (Release, shared 15-core machine, load 15 to
+// 29): the hits at 0.09-0.16x against the 0.5 goal (0.13x in a quieter run
+// while each lookup still held the caller's descriptor with two
+// interlocked counts, which it now skips). What is left is the table's
+// own form: a bucket of counted shader pointers, and for each shader two
+// virtual calls (its instance descriptor and that one's type), the kind
+// check and the descriptor comparison out of line, about 22 ns, where the
+// map hashes four words in line (about 3.5 ns on 20 keys that stay in the
+// first cache).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -155,7 +167,7 @@ void BM_WriteTwelveFragmentProgram(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_WriteTwelveFragmentProgram);
+BENCHMARK(BM_WriteTwelveFragmentProgram)->UseRealTime();
 
 void BM_CompileTwelveFragmentProgram(benchmark::State& state) {
     TwelveFragments& program = Program();
@@ -174,7 +186,7 @@ void BM_CompileTwelveFragmentProgram(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_CompileTwelveFragmentProgram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileTwelveFragmentProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -183,5 +195,5 @@ int main(int argc, char** argv) {
     return bench::RunWithRatios(
         argc, argv,
         {{"BM_ShaderForDescriptorHits", "BM_UnorderedMapHits", 0.5},
-         {"BM_WriteTwelveFragmentProgram", "BM_CompileTwelveFragmentProgram", 20.0}});
+         {"BM_WriteTwelveFragmentProgram/real_time", "BM_CompileTwelveFragmentProgram/real_time", 20.0}});
 }

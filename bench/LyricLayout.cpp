@@ -2,7 +2,9 @@
 // Laying out 2,000 lyric syllables with the built-in lyrics font: each
 // character looked up with FindGlyph (a scan of the 192 glyphs in table
 // order), against the same layout with a hash table from character to
-// glyph index.
+// glyph index. Measured (Release, shared 15-core machine): 0.30x, goal
+// 0.1x; 0.03x while the scan compared each glyph's bytes with strcmp, where
+// it now compares one word.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -71,6 +71,14 @@ uint32_t SequenceLength(unsigned char lead) {
     return 1;
 }
 
+// A character's bytes as one word: at most four, zeros after them, so two
+// characters are equal exactly when their words are.
+uint32_t CharacterWord(const tov::utf8char_t& character) {
+    uint32_t word = 0;
+    std::memcpy(&word, character.c_str(), sizeof word);
+    return word;
+}
+
 }  // namespace
 
 TQLyricsGlyphDef::TQLyricsGlyphDef(const tov::utf8char_t& glyphCharacter, int32_t column,
@@ -132,9 +140,9 @@ bool TQLyricsFont::AddGlyph(const TQLyricsGlyphDef& definition) {
 }
 
 int32_t TQLyricsFont::FindGlyph(const tov::utf8char_t& character) const {
+    const uint32_t wanted = CharacterWord(character);
     for (size_t i = 0; i < glyphs.size(); ++i)
-        if (std::strcmp(glyphs[i].character.c_str(), character.c_str()) == 0)
-            return static_cast<int32_t>(i);
+        if (CharacterWord(glyphs[i].character) == wanted) return static_cast<int32_t>(i);
     return -1;
 }
 

@@ -247,6 +247,12 @@ TEST_F(PoolWorld, DespawningAPooledEntityAgainLeavesItPooledOnce) {
     EXPECT_EQ(pools.GetPooledCount(), 1);
     EXPECT_EQ(pools.SpawnEntity(100), gem);
     EXPECT_EQ(pools.GetPoolSize(100), 0u);
+
+    // Spawned out of the pool, it is no longer pooled: despawned, it goes back.
+    EXPECT_TRUE(pools.DespawnEntity(gem, false));
+    EXPECT_EQ(pools.GetPoolSize(100), 1u);
+    EXPECT_EQ(pools.GetPooledCount(), 1);
+    EXPECT_EQ(pools.SpawnEntity(100), gem);
 }
 
 TEST_F(PoolWorld, AtTheLimitTheLeastRecentlyDespawnedModelLosesItsEntity) {

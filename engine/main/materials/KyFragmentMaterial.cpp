@@ -260,7 +260,10 @@ void KyFragmentMaterial::RememberFailed(KyMaterialDescriptor* descriptor) {
 
 KyShader* KyFragmentMaterial::GetShaderForDescriptor(KyMaterialDescriptor* descriptor) {
     if (descriptor == nullptr) return nullptr;
-    KyPointer<KyMaterialDescriptor> hold(descriptor);
+    // A descriptor nobody holds yet is held here, so it is freed on the way
+    // out; one the caller holds stays alive without two interlocked counts
+    // on every lookup.
+    KyPointer<KyMaterialDescriptor> hold(descriptor->GetRefCount() == 0 ? descriptor : nullptr);
     if (KyShader* cached = FindCachedShader(descriptor)) return cached;
     if (IsDescriptorFailed(descriptor)) return nullptr;
 

@@ -69,6 +69,25 @@ TEST_F(FragmentMaterialTest, OneDescriptorOrAnEqualOneGivesOneShader) {
     EXPECT_TRUE(shader->IsInitialized());
 }
 
+TEST_F(FragmentMaterialTest, ALookupFreesADescriptorNobodyHoldsAndLeavesAHeldOneItsCount) {
+    KyPointer<DemoMaterial> material = MakeMaterial("Loose");
+    KyPointer<KyMaterialDescriptor> held = Describe(*material);
+    KyShader* shader = material->GetShaderForDescriptor(held);
+    ASSERT_NE(shader, nullptr) << m_vertexCache->GetLastError() << m_pixelCache->GetLastError();
+    const uint32_t count = held->GetRefCount();
+    EXPECT_EQ(material->GetShaderForDescriptor(held), shader);
+    EXPECT_EQ(held->GetRefCount(), count);
+
+    // A descriptor made for the call alone: found, then freed on the way out.
+    const uint32_t live = KySharedObject::GetLiveObjectCount();
+    auto* loose = new KyMaterialDescriptor(material->GetMaterialDescriptorSize());
+    ASSERT_TRUE(material->GenerateDescriptor(nullptr, nullptr, nullptr, *loose));
+    EXPECT_EQ(KySharedObject::GetLiveObjectCount(), live + 1);
+    EXPECT_EQ(material->GetShaderForDescriptor(loose), shader);
+    EXPECT_EQ(KySharedObject::GetLiveObjectCount(), live);
+    EXPECT_EQ(material->GetCachedShaderCount(), 1u);
+}
+
 TEST_F(FragmentMaterialTest, AGeneratedProgramIsFoundOnTheNextLookup) {
     KyPointer<DemoMaterial> material = MakeMaterial("Found");
     KyBitfieldDescriptor vertex(KyFixedString(), 4);

@@ -86,6 +86,7 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
     if (pooled != m_pool.end() && !pooled->second.empty()) {
         tov::SmartPointer<tun::Entity> entity = std::move(pooled->second.front());
         pooled->second.pop_front();
+        m_queued.erase(entity.Get());
         --m_poolSize;
         ResetForPool(entity, model);
         bool visible = false;
@@ -167,6 +168,7 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     m_services->ResetAnimation(entity);
     TQSetEntityShown(*m_services, entity, false);
     m_pool[model->GetID()].push_back(held);
+    m_queued[entity] = model->GetID();
     ++m_poolSize;
     if (SuspendsInPool(model)) TQSetEntitySuspended(*m_services, entity, true);
     ++m_pooledCount;
@@ -175,11 +177,8 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
 }
 
 bool TQEntityPools::IsPooled(tun::FlatModelID modelId, const tun::Entity* entity) const {
-    auto found = m_pool.find(modelId);
-    if (found == m_pool.end()) return false;
-    for (const auto& pooled : found->second)
-        if (pooled.Get() == entity) return true;
-    return false;
+    auto found = m_queued.find(entity);
+    return found != m_queued.end() && found->second == modelId;
 }
 
 void TQEntityPools::MoveToFrontOfRecency(tun::FlatModelID modelId) {
@@ -203,6 +202,7 @@ bool TQEntityPools::EvictOne() {
         if (victim != m_pool.end() && !victim->second.empty()) {
             tov::SmartPointer<tun::Entity> entity = std::move(victim->second.front());
             victim->second.pop_front();
+            m_queued.erase(entity.Get());
             --m_poolSize;
             --m_pooledCount;
             DestroyEntity(entity);
@@ -274,6 +274,7 @@ void TQEntityPools::ReleasePools() {
     for (int pass = 0; pass < 3; ++pass) {
         Pool released;
         released.swap(m_pool);
+        m_queued.clear();
         m_poolSize = 0;
         for (auto& [modelId, queue] : released) {
             for (auto& entity : queue) DestroyEntity(entity);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "Application/Win32/session/entities/EntityServices.h"
@@ -109,6 +110,10 @@ private:
     ITQEntityServices* m_services;
 
     Pool m_pool;
+    // Each entity in the queues, with the model whose queue holds it: a
+    // despawn asks whether its entity is already pooled without walking the
+    // queue, which would make despawning a pool's worth O(n^2).
+    std::unordered_map<const tun::Entity*, tun::FlatModelID> m_queued;
     size_t m_poolSize = 0;  // entities in all queues
     int32_t m_limit = -1;
     int32_t m_pooledCount = 0;
