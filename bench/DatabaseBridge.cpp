@@ -7,9 +7,11 @@
 // Rates are in calls a second; the goal is at most 1.5 times the floor's
 // time (0.67x).
 //
-// Where it stands (measured only in the sanitized Debug build, one run
-// each): GetValue 0.66x of its floor, the message 0.88x; a Release run is
-// still to be taken.
+// Where it stands: Release (-O2, no sanitizers), five runs on a shared
+// machine under load, median (range): GetValue 0.81x of its floor (0.62x
+// to 1.20x), the message 0.77x (0.51x to 0.85x); both meet the goal at the
+// median, and the spread is the machine's. The sanitized Debug build gave
+// 0.66x and 0.88x.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -3,6 +3,11 @@
 // mappings with styles and scales, font movies and translations) parsed into
 // a configuration set, against reading the same file's bytes and decoding
 // them (the floor: what any reader must do). Rates are in bytes a second.
+//
+// Where it stands: Release (-O2, no sanitizers), two runs on a shared
+// machine under load: about 35 MB/s against the floor's 11 GB/s (0.003x),
+// some 2.2 ms for the 2,000 lines, about a microsecond a line; the floor
+// only copies bytes, and no goal is set against it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -254,16 +254,29 @@ class MovieDef;
 // the font names movies use to the fonts that stand for them.
 class FontLib : public State {
 public:
+    // A font a font movie holds: its name as movies ask for it, and the
+    // file of its glyphs.
+    struct Font {
+        std::string name;
+        std::string file;
+    };
     FontLib() : State(kStateFontLib) {}
     ~FontLib() override;
-    // Holds the definition; its fonts serve every movie loaded from then on.
+    // Holds the definition and takes its fonts; they serve every movie
+    // loaded from then on.
     void AddFontsFrom(MovieDef* definition);
     uint32_t GetFontMovieCount() const { return static_cast<uint32_t>(m_movies.size()); }
     // The definition's file.
     const char* GetFontMovie(uint32_t index) const;
+    uint32_t GetFontCount() const { return static_cast<uint32_t>(m_fonts.size()); }
+    // The font of that name from the earliest movie that has it; null when
+    // none has.
+    const Font* FindFont(const char* name) const;
+    const std::vector<Font>& GetFonts() const { return m_fonts; }
 
 private:
     std::vector<MovieDef*> m_movies;  // counted
+    std::vector<Font> m_fonts;        // in the movies' order
 };
 
 class FontMap : public State {

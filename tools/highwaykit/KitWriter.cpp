@@ -13,6 +13,7 @@
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/presentation/highway/HighwayModelIds.h"
+#include "game/presentation/texts/NotewayMessaging.h"
 #include "tools/actionmap/ActionMapWriter.h"
 #include "tools/common/ContentFiles.h"
 #include "tools/common/ToolCli.h"
@@ -20,6 +21,7 @@
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/kyf/KyfDump.h"
+#include "tools/movie/MovieWriter.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace highwaykit {
@@ -44,6 +46,11 @@ std::string Urn(int n) {
 // The items' models and scenes count in a range of their own.
 // The player's keys in a song (pause, resume, quit).
 constexpr const char* kSongKeysUrn = "urn:uuid:5f000000-0000-4000-8000-000000030001";
+
+// The highway's message entity: its movie, model and script.
+constexpr const char* kMessageMovieUrn = "urn:uuid:5f000000-0000-4000-8000-000000030002";
+constexpr const char* kMessageModelUrn = "urn:uuid:5f000000-0000-4000-8000-000000030003";
+constexpr const char* kMessageScriptUrn = "urn:uuid:5f000000-0000-4000-8000-000000030004";
 
 std::string GemUrn(int n) {
     char text[64];
@@ -229,6 +236,76 @@ void AddClipFade(FlatModelText& model, int slot) {
     model.properties.push_back({"ClipFadeOutTime", 0xCC0A40C1, "Float32", "0.5", "", source});
 }
 
+// The message entity's movie: the component calls "ExecuteFunction" with
+// "Display(text,seconds)", "Align(...)" and "Hide()"; the stand-in movie
+// says what it is asked to do.
+constexpr const char* kMessageMovieScript = R"LUA(-- The highway's message texts.
+_root.ExecuteFunction = function(self, argument)
+  trace('ExecuteFunction ' .. tostring(argument))
+end
+)LUA";
+
+// The component asks the entity's scripts to link it to the highway's
+// messages: the entity is its own target.
+constexpr const char* kMessageScript = R"LUA(module('EseTQNotewayMessage', package.seeall)
+function Register(id, args) BehaviorAPI.SetProperty(id, 'Link', id) end
+function Unregister(id, args) end
+)LUA";
+
+constexpr uint32_t kMessageModel = 0x5F4D5347;
+// The Flash UI service's movie component.
+constexpr uint32_t kMovieMixin = 0xB941D185;
+
+ModelProperty Sourced(ModelProperty property, const char* source) {
+    property.source = source;
+    return property;
+}
+
+// The message entity: the messaging component and a movie of its own. Both
+// have a "Visible" (0x2683E9EC); it is the movie's, so a hidden text hides
+// the movie, and the component's shown state follows it.
+FlatModelText MessageModel() {
+    using M = TQNotewayMessaging;
+    const char* own = M::kModelName;
+    FlatModelText model{"TQNotewayMessage", kMessageModel,
+                        {{own, M::kClassID, "BuiltinModel"}, {"GFxMovie", kMovieMixin, "BuiltinModel"}}, {}, {}};
+    model.properties = {
+        Sourced({"Link", M::kLinkProperty, "EntityRef", "0", "Mutable"}, own),
+        Sourced({"Sequence", M::kSequenceProperty, "UInt32", "4294967294", "Mutable"}, own),
+        Sourced({"Frequency", M::kFrequencyProperty, "Float32", "1", "Mutable"}, own),
+        Sourced({"DefaultSequence", M::kDefaultSequenceProperty, "String", "", "Mutable"}, own),
+        Sourced({"ScriptFlag", M::kScriptFlagProperty, "Boolean", "false", "Mutable"}, own),
+        Sourced({"HideTime", M::kHideTimeProperty, "Float32", "0", "Mutable"}, own),
+        Sourced({"Offset", M::kOffsetProperty, "Point3", "0,0,0", "Mutable"}, own),
+        Sourced({"AlignShift", M::kAlignShiftProperty, "Float32", "0", "Mutable"}, own),
+        Sourced({"Ready", M::kReadyProperty, "Boolean", "false", ""}, own),
+        {"Position", M::kPositionProperty, "Point3", "0,0,0", "Mutable"},
+        Sourced({"MovieAsset", 0x6B6548CF, "AssetID", kMessageMovieUrn, ""}, "GFxMovie"),
+        Sourced({"ScaleMode", 0xA65AB418, "String", "NoScale", ""}, "GFxMovie"),
+        Sourced({"InputRouter", 0xFF05700A, "EntityRef", "", ""}, "GFxMovie"),
+        Sourced({"Visible", M::kShownProperty, "Boolean", "true", "Mutable"}, "GFxMovie"),
+        Sourced({"Paused", 0x74CE3682, "Boolean", "false", ""}, "GFxMovie"),
+        Sourced({"RenderOrder", 0x077EBDC9, "SInt32", "0", ""}, "GFxMovie"),
+        Sourced({"EdgeAA", 0x013E7F51, "Boolean", "false", ""}, "GFxMovie"),
+        Sourced({"InitFirstFrame", 0x97A17B79, "Boolean", "true", ""}, "GFxMovie"),
+        Sourced({"Wireframe", 0xDB135395, "Boolean", "false", ""}, "GFxMovie"),
+        Sourced({"TargetEntity", M::kMovieOwnerProperty, "EntityRef", "", "Mutable"}, "GFxMovie"),
+        Sourced({"SeparatePass", 0x98D07355, "Boolean", "false", ""}, "GFxMovie"),
+        Sourced({"TargetObject", 0xF040DFD1, "String", "", ""}, "GFxMovie"),
+        Sourced({"OpaqueBackground", 0x7380F812, "Boolean", "false", ""}, "GFxMovie"),
+    };
+    const struct {
+        const char* name;
+        uint32_t id;
+    } builtins[] = {{"LoadedA", M::kLoadedABehavior},       {"LoadedB", M::kLoadedBBehavior},
+                    {"Idle", M::kIdleBehavior},             {"Display", M::kDisplayBehavior},
+                    {"Hide", M::kHideBehavior},             {"UpdateIfShown", M::kUpdateBehavior}};
+    for (const auto& row : builtins) model.behaviors.push_back({row.name, row.id, "Builtin", own, "Immediate", {}});
+    model.behaviors.push_back({"Register", M::kRegisterBehavior, "Lua", "TQNotewayMessage", "Immediate", {}});
+    model.behaviors.push_back({"Unregister", M::kUnregisterBehavior, "Lua", "TQNotewayMessage", "Immediate", {}});
+    return model;
+}
+
 // The mixins, and the probes that carry the default instruments' assets.
 std::vector<FlatModelText> Probes() {
     std::vector<FlatModelText> probes = {{"Actor", kActorMixin, {}, {}, {}},
@@ -375,7 +452,7 @@ std::vector<uint8_t> StringAtlas() {
 }
 
 const char* const kMetadataFiles[] = {"name.nt", "relpath.nt", "soup.nt", "DX9.nt", "corvanta-flat-model.nt",
-                                      "lua-behavior.nt", "kestrion-scenegraph.nt"};
+                                      "lua-behavior.nt", "kestrion-scenegraph.nt", "scaleform-gfx.nt"};
 
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -442,6 +519,10 @@ std::vector<KitFile> KitFiles() {
     }
     for (const std::string& name : AllSequences()) files.push_back({"Sequences/" + name + ".kf", "sequence"});
     for (const FlatModelText& probe : Probes()) files.push_back({"Models/" + probe.name + ".flat", "model"});
+    files.push_back({"UI/NotewayMessage.gfx", "movie"});
+    files.push_back({"UI/NotewayMessage.gfx.lua", "movie script"});
+    files.push_back({"Models/TQNotewayMessage.flat", "model"});
+    files.push_back({"Scripts/EseTQNotewayMessage.lua", "script"});
     files.push_back({"Textures/StringAtlas.tga", "texture"});
     files.push_back({"Database/Guitars.json", "record"});
     files.push_back({"Data/Database/guitars.database.json", "record"});
@@ -453,7 +534,7 @@ std::vector<KitFile> KitFiles() {
 bool WriteKit(const std::string& folder, std::string& reason) {
     if (!worldgen::MakeFolders(
             folder, {"asset-web-metadata", "Models", "Scenes", "Actors", "Sequences", "Textures",
-                     "Database", "Data/Database", "Input"})) {
+                     "Database", "Data/Database", "Input", "UI", "Scripts"})) {
         reason = "cannot make its folders";
         return false;
     }
@@ -528,6 +609,19 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         assets.push_back({keep(Urn(next++)), keep(probe.name), keep("Models/" + probe.name + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(probe))});
     }
+    // The message entity's movie with its script beside it, and its model.
+    moviegen::MovieDescription movie;
+    movie.width = 640;
+    movie.height = 120;
+    movie.frameRate = 30.0;
+    movie.gfx = true;
+    if (!moviegen::WriteMovieFiles(folder + "/UI/NotewayMessage.gfx", movie, kMessageMovieScript, &reason))
+        return false;
+    assets.push_back({kMessageMovieUrn, "NotewayMessage", "UI/NotewayMessage.gfx", "scaleform-gfx", nullptr});
+    assets.push_back({kMessageModelUrn, "TQNotewayMessage", "Models/TQNotewayMessage.flat", "corvanta-flat-model",
+                      keep(worldgen::WriteFlatModel(MessageModel()))});
+    assets.push_back({kMessageScriptUrn, "EseTQNotewayMessage", "Scripts/EseTQNotewayMessage.lua", "lua-behavior",
+                      kMessageScript});
     if (!SaveBytes(folder + "/Textures/StringAtlas.tga", StringAtlas(), reason)) return false;
     assets.push_back({keep(Urn(next++)), "StringAtlas", "Textures/StringAtlas.tga", "", nullptr});
     assets.push_back({keep(Urn(next++)), "Guitars", "Database/Guitars.json", "", keep(GuitarsRecord())});

@@ -3,7 +3,10 @@
 // KFM in the text form with its sequences as .kf files (a scene-graph
 // stream of one node named by the sequence, with its length, end text key
 // and cycle as extra data, until the animation library writes real ones),
-// the string atlas, the "Guitars" record with its two default entries, the
+// the string atlas, the highway's message entity (the messaging component
+// and a movie of its own in one model, its movie, whose script traces what
+// "ExecuteFunction" is asked, and the script that links it), the "Guitars"
+// record with its two default entries, the
 // asset-web metadata that locates them, and (unless the folder has one) a
 // Config.ini that has the program draw and find the assets in the folder.
 // Small and deterministic.
@@ -24,7 +27,8 @@ constexpr int kKitFrets = 24;
 
 struct KitFile {
     std::string path;  // below the folder
-    std::string kind;  // "scene", "model", "actor", "sequence", "texture", "record", "settings"
+    std::string kind;  // "scene", "model", "actor", "sequence", "movie", "movie script", "script",
+                       // "texture", "record", "settings"
 };
 
 // The extra data of a sequence file's node.

@@ -30,10 +30,10 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/music/SessionMessagingHost.h"
 #include "Application/Win32/session/online/SessionOnlinePort.h"
 #include "Application/Win32/standins/HeadlessAnimationService.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
-#include "Application/Win32/standins/HeadlessMessagingHost.h"
 #include "Application/Win32/startup/FVLogger.h"
 #include "Application/Win32/startup/RendererMessageLog.h"
 #include "Application/Win32/startup/SettingsFile.h"
@@ -448,7 +448,7 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         TQMusicService::RegisterBuiltinModels(*models);
         TQRegisterGameComponents(*models);
         TQNotewayMessaging::Register(*models);
-        static HeadlessMessagingHost s_messagingHost;
+        static TQSessionMessagingHost s_messagingHost;
         TQNotewayMessaging::SetHost(&s_messagingHost);
     }
     RegisterLuaModules();

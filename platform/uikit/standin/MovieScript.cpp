@@ -185,6 +185,14 @@ int KeyGetAscii(lua_State* state) {
     return 1;
 }
 
+// declareFont(name, file): a font of the movie; true when taken.
+int DeclareFont(lua_State* state) {
+    const char* name = luaL_checkstring(state, 1);
+    const char* file = luaL_checkstring(state, 2);
+    lua_pushboolean(state, MovieScript::From(state)->View()->DeclareFont(name, file));
+    return 1;
+}
+
 void Budget(lua_State* state, lua_Debug*) { luaL_error(state, "instruction budget exceeded"); }
 
 }  // namespace
@@ -224,7 +232,7 @@ MovieScript::MovieScript(MovieViewImpl* view, Heap* heap, std::string movieName)
     lua_setglobal(L, "_global");
     const luaL_Reg globals[] = {{"trace", TraceText}, {"fscommand", FSCommand}, {"gotoAndStop", GotoAndStop},
                                 {"gotoAndPlay", GotoAndPlay}, {"stop", Stop}, {"play", Play},
-                                {nullptr, nullptr}};
+                                {"declareFont", DeclareFont}, {nullptr, nullptr}};
     for (const luaL_Reg* entry = globals; entry->name != nullptr; ++entry) {
         lua_pushcfunction(L, entry->func);
         lua_setglobal(L, entry->name);

@@ -13,6 +13,10 @@
 //   _root.onEnterFrame          called on every frame the movie advances
 //   Key.addListener(o), Key.removeListener(o), Key.getCode(), Key.getAscii()
 //                               o.onKeyDown / o.onKeyUp / o.onChar get key events
+//   declareFont(name, file)     a font of the movie (a font library's movie
+//                               names its fonts so): its glyphs' engine font
+//                               file, from the movie's folder; false for an
+//                               empty name or file, or a name given before
 // A native function of an object (_global.Bridge.Get) is called as
 // obj.Name(...). Every call into the script has a budget of 10 million
 // instructions; a script that fails to compile, raises an error or runs

@@ -37,6 +37,19 @@ void FontLib::AddFontsFrom(MovieDef* definition) {
     if (definition == nullptr) return;
     definition->AddRef();
     m_movies.push_back(definition);
+    // Every definition of this kit is the stand-in's: its script declares
+    // the movie's fonts. A name an earlier movie gave keeps that font.
+    for (const standin::MovieDefImpl::DeclaredFont& font :
+         static_cast<standin::MovieDefImpl*>(definition)->GetDeclaredFonts()) {
+        if (FindFont(font.name.c_str()) == nullptr) m_fonts.push_back({font.name, font.file});
+    }
+}
+
+const FontLib::Font* FontLib::FindFont(const char* name) const {
+    if (name == nullptr) return nullptr;
+    for (const Font& font : m_fonts)
+        if (font.name == name) return &font;
+    return nullptr;
 }
 
 const char* FontLib::GetFontMovie(uint32_t index) const {

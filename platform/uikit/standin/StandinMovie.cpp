@@ -20,6 +20,26 @@ void MovieDefImpl::SetScript(std::string source, std::string name) {
     m_scriptName = std::move(name);
 }
 
+const std::vector<MovieDefImpl::DeclaredFont>& MovieDefImpl::GetDeclaredFonts() {
+    if (!m_fontsRead) {
+        m_fontsRead = true;
+        Ptr<MovieView> view = Ptr<MovieView>::Adopt(CreateInstance(MemoryParams(), true));
+    }
+    return m_fonts;
+}
+
+bool MovieDefImpl::DeclareFont(const std::string& name, const std::string& file) {
+    if (name.empty() || file.empty()) return false;
+    for (const DeclaredFont& font : m_fonts)
+        if (font.name == name) return false;
+    const size_t slash = m_url.find_last_of("/\\");
+    std::string path = file;
+    const bool absolute = file[0] == '/' || file[0] == '\\' || file.find(':') != std::string::npos;
+    if (!absolute && slash != std::string::npos) path = m_url.substr(0, slash + 1) + file;
+    m_fonts.push_back({name, path});
+    return true;
+}
+
 MovieView* MovieDefImpl::CreateInstance(const MemoryParams& memory, bool initFirstFrame) {
     auto* view = new MovieViewImpl(this, memory);
     if (initFirstFrame) view->Start();

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/uikit/Kit.h"
 #include "platform/uikit/standin/MovieScript.h"
@@ -28,6 +29,19 @@ public:
 
     // The script beside the file, when there is one.
     void SetScript(std::string source, std::string name);
+
+    // A font the movie's script declares: its name and its glyphs' file
+    // (an engine font file), found from the movie's folder.
+    struct DeclaredFont {
+        std::string name;
+        std::string file;
+    };
+    // The script's declarations; the first call runs the script once in a
+    // view of its own, for a font movie is read and never shown.
+    const std::vector<DeclaredFont>& GetDeclaredFonts();
+    // From the script: false for an empty name or file, or a name the
+    // movie declared already (the first stays).
+    bool DeclareFont(const std::string& name, const std::string& file);
     // What the loader held when the definition was made.
     void SetRenderer(D3D9Renderer* renderer) { m_renderer = Ptr<D3D9Renderer>::Share(renderer); }
     void SetLog(Log* log) { m_log = Ptr<Log>::Share(log); }
@@ -40,6 +54,8 @@ private:
     bool m_hasScript = false;
     std::string m_script;
     std::string m_scriptName;
+    std::vector<DeclaredFont> m_fonts;
+    bool m_fontsRead = false;
     Ptr<D3D9Renderer> m_renderer;
     Ptr<Log> m_log;
     Ptr<VideoModule> m_video;
@@ -95,6 +111,9 @@ public:
     // What the handler set as the call's result; undefined when it set none.
     Value ExternalCall(const char* method, const Value* arguments, uint32_t count);
     void Message(const char* text);  // the movie's log line
+    bool DeclareFont(const std::string& name, const std::string& file) {
+        return m_definition->DeclareFont(name, file);
+    }
     const std::string& MovieName() const { return m_name; }
 
 private:

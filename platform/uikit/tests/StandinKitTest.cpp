@@ -465,4 +465,68 @@ TEST_F(StandinKit, TruncatedAndLyingFilesAreRefusedWithOneLine) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+// ---- Fonts --------------------------------------------------------------------
+
+// A font movie's script names its fonts; the library takes them in the
+// movies' order, the earliest movie keeping a name, and finds their files
+// from each movie's folder.
+TEST_F(StandinKit, AFontLibraryTakesTheFontsItsMoviesDeclare) {
+    moviegen::MovieDescription movie;
+    std::filesystem::create_directories(folder / "sub");
+    const std::string first = Write("fonts_en.swf", movie,
+                                    "trace(tostring(declareFont('Body', 'Body.kff')))\n"
+                                    "trace(tostring(declareFont('Body', 'Other.kff')))\n"
+                                    "trace(tostring(declareFont('', 'Empty.kff')))\n"
+                                    "trace(tostring(declareFont('Title', '')))\n"
+                                    "declareFont('Title', 'sub/Title.kff')\n");
+    const std::string second = Write("sub/fonts_more.swf", movie,
+                                     "declareFont('Title', 'Late.kff')\ndeclareFont('Small', 'Small.kff')\n");
+    Ptr<uikit::FontLib> library = Ptr<uikit::FontLib>::Adopt(new uikit::FontLib());
+    testing::internal::CaptureStdout();
+    for (const std::string& path : {first, second}) {
+        Ptr<uikit::MovieDef> definition = Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        ASSERT_TRUE(definition);
+        library->AddFontsFrom(definition.Get());
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    // The script ran once, answering each declaration.
+    EXPECT_EQ(CountLines(log, "fonts_en.swf: true"), 1u) << log;
+    EXPECT_EQ(CountLines(log, "fonts_en.swf: false"), 3u) << log;
+    ASSERT_EQ(library->GetFontMovieCount(), 2u);
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+    } rows[] = {{"Body", folder / "Body.kff"},
+                {"Title", folder / "sub" / "Title.kff"},
+                {"Small", folder / "sub" / "Small.kff"}};
+    ASSERT_EQ(library->GetFontCount(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(library->GetFonts()[i].name, rows[i].name);
+        const uikit::FontLib::Font* font = library->FindFont(rows[i].name);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(std::filesystem::path(font->file), rows[i].file);
+    }
+    EXPECT_EQ(library->FindFont("Other"), nullptr);
+    EXPECT_EQ(library->FindFont(nullptr), nullptr);
+}
+
+// A movie without a script, or whose script fails, gives no fonts.
+TEST_F(StandinKit, AFontMovieWithoutDeclarationsGivesNoFonts) {
+    moviegen::MovieDescription movie;
+    const std::string plain = Write("plain.swf", movie);
+    const std::string broken = Write("broken.swf", movie, "declareFont('Body')\n");
+    Ptr<uikit::FontLib> library = Ptr<uikit::FontLib>::Adopt(new uikit::FontLib());
+    testing::internal::CaptureStdout();
+    for (const std::string& path : {plain, broken}) {
+        Ptr<uikit::MovieDef> definition = Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        ASSERT_TRUE(definition);
+        library->AddFontsFrom(definition.Get());
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(CountLines(log, "broken.swf"), 1u) << log;
+    EXPECT_EQ(library->GetFontMovieCount(), 2u);
+    EXPECT_EQ(library->GetFontCount(), 0u);
+}
+
 }  // namespace

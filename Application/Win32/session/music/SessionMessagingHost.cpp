@@ -1,6 +1,7 @@
-// The highway messaging component's host: the entity's movie through the
-// Flash UI service; the entity list and shown state through the session.
-#include "Application/Win32/standins/HeadlessMessagingHost.h"
+// The highway messaging component's host in the session: the entity's movie
+// through the Flash UI service; the entity list and shown state through the
+// music service.
+#include "Application/Win32/session/music/SessionMessagingHost.h"
 
 #include "Application/Win32/session/commands/SessionRegistries.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -10,11 +11,11 @@
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Log/Log.h"
 
-double HeadlessMessagingHost::GetGameTime() {
+double TQSessionMessagingHost::GetGameTime() {
     return BehaviorAPI::GetGameTime();
 }
 
-ITQMessagingHost::MovieState HeadlessMessagingHost::PrepareMovie(tun::Entity& owner) {
+ITQMessagingHost::MovieState TQSessionMessagingHost::PrepareMovie(tun::Entity& owner) {
     // The model loads its movie once its asset is answered; until then the
     // messages wait.
     auto* model = dynamic_cast<GFxMovieModel*>(owner.GetBuiltinModel(GFxMovieModel::kModelID));
@@ -22,26 +23,27 @@ ITQMessagingHost::MovieState HeadlessMessagingHost::PrepareMovie(tun::Entity& ow
     return model->GetMovie() != nullptr ? kMovieLoaded : kMovieLoading;
 }
 
-bool HeadlessMessagingHost::InvokeActionscript(tun::EntityID entity, const char* function,
+bool TQSessionMessagingHost::InvokeActionscript(tun::EntityID entity, const char* function,
                                                const char* argument) {
     return toskGFx::InvokeActionscript(entity, function, argument);
 }
 
-void HeadlessMessagingHost::ShowEntity(tun::Entity& owner, bool shown) {
+void TQSessionMessagingHost::ShowEntity(tun::Entity& owner, bool shown) {
     if (TQMusicService* session = TQMusicService::GetSession())
         session->SetEntityShown(owner.GetID(), shown);
 }
 
-void HeadlessMessagingHost::JoinEntityList(tun::Entity& owner) {
+void TQSessionMessagingHost::JoinEntityList(tun::Entity& owner) {
     if (TQMusicService* session = TQMusicService::GetSession())
         session->GetRegistries().AddEntityToList(&owner);
 }
 
-void HeadlessMessagingHost::LeaveEntityList(tun::Entity& owner) {
+void TQSessionMessagingHost::LeaveEntityList(tun::Entity& owner) {
     if (TQMusicService* session = TQMusicService::GetSession())
         session->GetRegistries().RemoveEntityFromList(&owner);
 }
 
-int32_t HeadlessMessagingHost::FindSequence(tun::Entity&, const char*) {
+// Sequences wait for the animation service's actors.
+int32_t TQSessionMessagingHost::FindSequence(tun::Entity&, const char*) {
     return kNoSequence;
 }

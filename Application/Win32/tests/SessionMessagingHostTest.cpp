@@ -2,7 +2,7 @@
 // "GFxMovie" model's, and calls go through the Flash UI service's.
 #include <gtest/gtest.h>
 
-#include "Application/Win32/standins/HeadlessMessagingHost.h"
+#include "Application/Win32/session/music/SessionMessagingHost.h"
 #include "engine/main/system/KyMain.h"
 #include "game/ui/service/GFxActionscript.h"
 #include "game/ui/service/GFxModels.h"
@@ -16,11 +16,11 @@ tun::Entity* LookUp(tun::EntityID id) {
     return s_known != nullptr && s_known->GetID() == id ? s_known : nullptr;
 }
 
-TEST(MessagingHost, AMovieIsTheEntitysMovieModelsAndCallsNeedIt) {
+TEST(SessionMessagingHost, AMovieIsTheEntitysMovieModelsAndCallsNeedIt) {
     ASSERT_TRUE(tov::InternedStringTable::Init());
     KyMainInit();
     {
-        HeadlessMessagingHost host;
+        TQSessionMessagingHost host;
         tov::SmartPointer<tun::Entity> plain = new tun::Entity(nullptr, 11, true);
         EXPECT_EQ(host.PrepareMovie(*plain), ITQMessagingHost::kNoMovie);
 
