@@ -15,6 +15,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -31,27 +32,38 @@ concept KyPrimitiveVisitor = requires(V& visitor, const uint32_t* vertices, uint
 namespace KyPrimitiveIteration {
 
 // Reads position k of an index list (or the position itself without one).
+// Positions are size_t so a list's k-th primitive is one address
+// computation, not a 32-bit product widened for every index.
 struct NoIndices {
-    uint32_t operator()(uint32_t k) const { return k; }
+    uint32_t operator()(std::size_t k) const { return static_cast<uint32_t>(k); }
 };
 struct Indices16 {
     const uint16_t* indices;
-    uint32_t operator()(uint32_t k) const { return indices[k]; }
+    uint32_t operator()(std::size_t k) const { return indices[k]; }
 };
 
 // Lists of `size` consecutive positions (triangles, lines, quads, points).
+// Every loop here is entered only when it runs at least once (the strips
+// test their length first): a loop that may run zero times keeps the
+// visitor's state in memory, loaded and stored for every primitive, since
+// the compiler may not add a store to it that the program would not make.
 template <uint32_t size, typename Read, typename Visitor>
 bool VisitLists(Read read, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
+    const uint32_t count = n / size;
+    if (count == 0) return true;
     uint32_t vertices[size];
-    for (uint32_t k = 0; k < n / size; ++k) {
-        for (uint32_t i = 0; i < size; ++i) vertices[i] = read(size * k + i);
+    for (uint32_t k = 0; k < count; ++k) {
+        const std::size_t first = std::size_t{size} * k;
+        for (uint32_t i = 0; i < size; ++i) vertices[i] = read(first + i);
         if (!visitor.Visit(vertices, size, k, submesh) && stop) return false;
     }
     return true;
 }
 template <uint32_t size, typename Visitor>
 bool VisitLists32(const uint32_t* indices, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
-    for (uint32_t k = 0; k < n / size; ++k)
+    const uint32_t count = n / size;
+    if (count == 0) return true;
+    for (uint32_t k = 0; k < count; ++k)
         if (!visitor.Visit(indices + size * k, size, k, submesh) && stop) return false;
     return true;
 }
