@@ -6,13 +6,23 @@
 // processor. And the collection alone once the casters are known (no
 // caster update: the cameras kept, the maps reused). And the same frame
 // with the sun split into 4 slices of an atlas by the split click
-// generator (a scene camera from 1 to 100) and the variance technique on
-// every light: its two blur passes per 2D map (8 + 4 clicks).
+// generator (a scene camera from 1 to 100 looking at the grid, the spot
+// pointing down) and the variance technique on every light: its two blur
+// passes per 2D map (8 + 4 clicks). The mesh library's culling process
+// culls each map's views there, so before timing the case checks that
+// every shadow click drew what its views cull, each of the 4 slices some
+// casters, the spot and the point light some, and each blur click its
+// quad.
 //
 // Counters: frame_share_of_60Hz, the time over 16.7 ms (goal: at most 0.15
 // for the whole frame, 0.20 for the split and blurred one, 0.01 for the
-// collection); allocations_per_frame, the heap blocks a frame takes after
-// warm-up (goal: 0).
+// collection; printed as a time, read 5.3ms as 0.0053); allocations_per_frame,
+// the heap blocks a frame takes after warm-up (goal: 0).
+// Measured (Release, shared machine): the whole frame 0.088 ms, 0.0053;
+// the split and blurred frame 0.20 ms, 0.012, drawing 780 casters into the
+// slices (200, 200, 200, 180), 200 into the spot's map, 236 into the point
+// light's faces and 4 blur quads, 55 allocations a frame; the collection
+// 1.1 us, 0.00007.
 #include <benchmark/benchmark.h>
 
 #include "bench/AllocationCounter.h"
@@ -26,6 +36,7 @@
 #include "engine/main/shadows/KyShadowClickGenerator.h"
 #include "engine/main/shadows/KyShadowGenerator.h"
 #include "engine/main/shadows/KyShadowManager.h"
+#include "engine/main/shadows/KyShadowMap.h"
 #include "engine/testsupport/DeviceRenderer.h"
 #include "platform/gpu/SimulatedDevice.h"
 #include "tools/kyf/FVBox.h"
@@ -66,6 +77,10 @@ struct Scene {
         spot = new KySpotLight();
         spot->SetTranslate({0.0f, 12.0f, 0.0f});
         spot->SetSpotAngle(45.0f);
+        // Pointing down at the grid (a light looks along its first axis).
+        KyMatrix3 down;
+        down.MakeZRotation(1.5707964f);
+        spot->SetRotate(down);
         bulb = new KyPointLight();
         bulb->SetTranslate({3.0f, 4.0f, 0.0f});
         for (KyDynamicEffect* light : {static_cast<KyDynamicEffect*>(sun.Get()), static_cast<KyDynamicEffect*>(spot.Get()),
@@ -108,11 +123,66 @@ struct Scene {
         camera->SetTranslate({0.0f, 6.0f, -14.0f});
         root->AttachChild(camera);
         root->Update(*update);
+        // Looking at the grid: a camera that sees none of the lit scene
+        // has every shadow click refused by the validator, and the frame
+        // would time the collection and the blur passes alone.
+        camera->LookAtWorldPoint({0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
+        root->Update(*update);
         shadows->SetSceneCamera(camera);
         for (KyDynamicEffect* light : {static_cast<KyDynamicEffect*>(sun.Get()), static_cast<KyDynamicEffect*>(spot.Get()),
                                        static_cast<KyDynamicEffect*>(bulb.Get())})
             light->GetShadowGenerator()->SetShadowTechnique("KyVSMShadowTechnique", true);
         expectedClicks = kShadowClicks + 4;
+    }
+
+    // What a view draws this frame: its culling process over its casters
+    // through its camera, as the click's own cull finds them.
+    static uint32_t Culled(KyRenderView* view) {
+        auto* view3D = KyRecordCast<Ky3DRenderView>(view);
+        if (view3D == nullptr || view3D->GetCullingProcess() == nullptr) return 0;
+        KyVisibleArray visible;
+        view3D->GetCullingProcess()->Cull(view3D->GetCamera(), view3D->GetScenes(), &visible);
+        return visible.GetCount();
+    }
+
+    // The split frame drew all of itself: every shadow click drew what its
+    // views cull, each of the sun's 4 slices some casters, the spot and the
+    // point light's faces some, and the 4 blur clicks one screen-filling
+    // quad each.
+    bool DrewSplitFrame() {
+        KyRenderClickList& clicks = step->GetRenderClicks();
+        if (clicks.GetCount() != expectedClicks) return false;
+        KyShadowMap* sunMap = sun->GetShadowGenerator()->GetShadowMap(0);
+        if (sunMap == nullptr) return false;
+        uint32_t blurs = 0;
+        uint32_t drawn = 0;
+        bool sunDrawn = false;
+        uint32_t spotDrawn = 0;
+        uint32_t bulbDrawn = 0;
+        for (uint32_t i = 0; i < clicks.GetCount(); ++i) {
+            KyRenderClick* click = clicks.GetAt(i);
+            drawn += click->GetNumObjectsDrawn();
+            auto* shadowClick = KyRecordCast<KyShadowRenderClick>(click);
+            if (shadowClick == nullptr) {
+                if (click->GetNumObjectsDrawn() != 1) return false;
+                ++blurs;
+                continue;
+            }
+            KyTCountedList<KyRenderView>& views = shadowClick->GetRenderViews();
+            const bool isSun = shadowClick == sunMap->GetRenderClick();
+            if (isSun && views.GetCount() != 4) return false;
+            uint32_t culled = 0;
+            for (uint32_t v = 0; v < views.GetCount(); ++v) {
+                const uint32_t slice = Culled(views.GetAt(v));
+                if (isSun && slice == 0) return false;
+                culled += slice;
+            }
+            if (shadowClick->GetNumObjectsDrawn() != culled) return false;
+            if (isSun) sunDrawn = true;
+            else if (shadowClick->GetGenerator() == spot->GetShadowGenerator()) spotDrawn += culled;
+            else bulbDrawn += culled;
+        }
+        return sunDrawn && spotDrawn > 0 && bulbDrawn > 0 && blurs == 4 && step->GetNumObjectsDrawn() == drawn;
     }
 
     // The light service's shadow step: this frame's clicks, then drawn.
@@ -125,7 +195,7 @@ struct Scene {
         frame->Draw();
         frame->Display();
         // Every map draws every caster (the validator has no scene camera).
-        if (split) return clicks.GetCount() == expectedClicks;
+        if (split) return DrewSplitFrame();
         return clicks.GetCount() == kShadowClicks && step->GetNumObjectsDrawn() == kShadowClicks * kCasters;
     }
 
@@ -194,7 +264,7 @@ void BM_ShadowFrameSplitSunAndVarianceBlur(benchmark::State& state) {
     scene.SplitAndBlur();
     for (int i = 0; i < 3; ++i) scene.Frame();
     if (!scene.Frame()) {
-        state.SkipWithError("the frame did not make 8 shadow clicks and 4 blur passes");
+        state.SkipWithError("the frame did not draw every slice's casters, the other maps and 4 blur passes");
         return;
     }
     const int64_t before = bench::HeapBlocks();
