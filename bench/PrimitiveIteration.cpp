@@ -8,10 +8,12 @@
 // it should cost what the loop costs.
 //
 // Ratio (printed after the runs): walk / plain loop, goal at least 0.9.
-// Measured (Release, shared 15-core machine, runs vary by about 10 %):
-// 16-bit list 1.07-1.45, 32-bit list 1.33-1.68, strip 1.06-1.36. It was
-// 0.73-0.84 for the lists while their loops could run zero times: the
-// visitor's sum went through memory for every triangle.
+// Measured (Release, a shared and loaded 15-core machine; the two sides
+// run at different moments, so single runs swing by up to 30 %): 16-bit
+// list 0.79-1.45 (0.94 over 5 repetitions), 32-bit list 0.99-1.68, strip
+// 1.00-1.36. The 16-bit list's inner loop is now the plain loop's, load
+// for load. It was 0.73-0.84 for the lists while their loops could run
+// zero times: the visitor's sum went through memory for every triangle.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
