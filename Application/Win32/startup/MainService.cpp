@@ -22,6 +22,7 @@
 #include "Application/Win32/run/HeadlessCommandService.h"
 #include "Application/Win32/run/InputEventLog.h"
 #include "Application/Win32/script/TourStageModule.h"
+#include "Application/Win32/session/animation/SessionAnimationService.h"
 #include "Application/Win32/session/audio/AudioSettings.h"
 #include "Application/Win32/session/audio/EngineAudioService.h"
 #include "Application/Win32/session/audio/SoundEngineService.h"
@@ -32,7 +33,6 @@
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/music/SessionMessagingHost.h"
 #include "Application/Win32/session/online/SessionOnlinePort.h"
-#include "Application/Win32/standins/HeadlessAnimationService.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/startup/FVLogger.h"
 #include "Application/Win32/startup/RendererMessageLog.h"
@@ -433,9 +433,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
             tov::SmartPointer<ShaderService> shaders(new ShaderService(true));
             RegisterService(ShaderService::kClassID, shaders, shaders->GetPriority(), true);
         }
-        tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
-        RegisterService(HeadlessAnimationService::kClassID, animation, animation->GetPriority(),
-                        false);
+        tov::SmartPointer<SessionAnimationService> animation(new SessionAnimationService());
+        RegisterService(AnimationService::kClassID, animation, animation->GetPriority(), false);
     }
     // Behaviours written in Lua run through the scheduler's Lua runtime,
     // which it initialises with itself.

@@ -10,8 +10,8 @@
 
 #include "Application/Win32/headless/HeadlessRenderService.h"
 #include "Application/Win32/run/FrameLimitService.h"
+#include "Application/Win32/session/animation/SessionAnimationService.h"
 #include "Application/Win32/session/music/MusicService.h"
-#include "Application/Win32/standins/HeadlessAnimationService.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/startup/MainService_Win32.h"
 #include "platform/sync/NamedEvent.h"
@@ -241,23 +241,23 @@ TEST(HeadlessStandIns, RenderDrawsAFramePerTickAndKeepsTheGameFrame) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(render->OnTick(), tov::kStepPending);
     EXPECT_EQ(render->GetDisplayedFrameCount(), 3u);
     // Any counted object stands for the game's frame.
-    tov::SmartPointer<HeadlessAnimationService> frame(new HeadlessAnimationService());
+    tov::SmartPointer<SessionAnimationService> frame(new SessionAnimationService());
     render->SetGameRenderFrame(frame);
     EXPECT_EQ(frame->GetRefCount(), 2);
     EXPECT_EQ(render->OnShutdown(), tov::kStepComplete);
     EXPECT_EQ(frame->GetRefCount(), 1);
     EXPECT_FALSE(render->HasRenderer());
 
-    tov::SmartPointer<HeadlessAnimationService> animation(new HeadlessAnimationService());
+    // The program's animation service answers the framework's and the
+    // session's seams; an entity it does not know has no actor.
+    tov::SmartPointer<SessionAnimationService> animation(new SessionAnimationService());
     tov::ISystemService* asService = animation;
     EXPECT_NE(dynamic_cast<tun::IAnimationService*>(asService), nullptr);
+    EXPECT_NE(dynamic_cast<ISessionAnimation*>(asService), nullptr);
+    EXPECT_EQ(animation->GetPriority(), 1800);
     EXPECT_EQ(animation->GetActorAnimation(7), nullptr);
-    animation->SetAllPaused(true);
-    animation->SetEntitySuspended(7, true);
-    EXPECT_TRUE(animation->IsAllPaused());
-    EXPECT_TRUE(animation->IsEntitySuspended(7));
-    animation->SetEntitySuspended(7, false);
-    EXPECT_FALSE(animation->IsEntitySuspended(7));
+    EXPECT_EQ(animation->GetActorManager(7), nullptr);
+    EXPECT_FALSE(animation->DeactivateSequence(7, 1, 0.0f));
 }
 
 }  // namespace

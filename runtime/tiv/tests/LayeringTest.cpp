@@ -9,7 +9,7 @@ namespace {
 
 TEST(TivLayering, TheCoreRuntimeIncludesOnlyTheLayersBelowIt) {
     EXPECT_GT(fvtest::ExpectIncludesOnly(FV_TEST_SOURCE_DIR,
-                                         {"runtime/tiv/", "runtime/tun/", "engine/input/", "engine/main/", "engine/mesh/", "engine/dx9/",
+                                         {"runtime/tiv/", "runtime/tun/", "engine/input/", "engine/main/", "engine/mesh/", "engine/dx9/", "engine/animation/",
                                           "platform/window/", "platform/dialog/", "tov/"}),
               30);
 }
