@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The venue's song in a window on the live tests' own Xvfb: the game's
+# render frame logs its steps, the pictures at song times 1, 2.5 and 4 s are
+# read from the window's back buffer, and a screenshot of the window itself
+# (xwd) taken after the last of them is not one colour (the background of
+# the venue is black; looking away from the highway gives black frames).
+# The window's shot has the back buffer's size. The song then plays to its
+# end and prints the same score as headless.
+#   LiveVenueWindow.sh STATE WORKDIR FRETVAULT SONGGEN HIGHWAYKIT VENUEKIT XCLOSE XWDCHECK
+# Exit 77 (skipped) with a "skipped: ..." line when there is no display.
+set -u
+state=$1 work=$2 fretvault=$3 songgen=$4 highwaykit=$5 venuekit=$6 xclose=$7 xwdcheck=$8
+
+live_state=$state
+. "$(dirname "$0")/LiveDisplay.sh"
+for tool in xwd xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: no $tool (tools/install-deps.sh installs x11-apps and xdotool)"
+    exit 77
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+"$songgen" folder song --bars 8 >/dev/null || exit 1
+"$highwaykit" song >/dev/null || exit 1
+"$venuekit" song >/dev/null || exit 1
+
+# Nothing shown yet: the screen is one colour, which the checker refuses.
+xwd -silent -root -out empty.xwd || exit 1
+"$xwdcheck" empty.xwd empty.xwd >empty.txt 2>&1
+if [ $? -eq 0 ] || ! grep -q 'the shot is blank' empty.txt; then
+  echo "the checker took the empty screen for a picture"
+  cat empty.txt
+  exit 1
+fi
+
+"$fretvault" --program-folder song --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
+  Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
+  "Headless.Camera=30,40,-60>30,0,120" Headless.ScreenShotTimes=1,2.5,4 \
+  Headless.ScreenShot=shot.png Headless.Renderer=gl-window Renderer.Win32.Fullscreen=0 \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 >out.txt 2>err.txt &
+pid=$!
+for _ in $(seq 1 1200); do
+  kill -0 "$pid" 2>/dev/null || break
+  [ -s shot_4.png ] && break
+  sleep 0.1
+done
+window=$(xdotool search --onlyvisible --name '^Fretvault' 2>/dev/null | head -1)
+shot=no
+if [ -s shot_4.png ] && [ -n "$window" ] && xwd -silent -id "$window" -out window.xwd; then
+  shot=yes
+fi
+# The song ends by itself; a run that hangs is closed from outside and fails.
+ended=no
+for _ in $(seq 1 1800); do
+  kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
+  sleep 0.1
+done
+if [ "$ended" != yes ]; then
+  "$xclose" Fretvault >/dev/null 2>&1
+fi
+wait "$pid"
+code=$?
+fail() {
+  echo "$1"
+  tail -n 20 out.txt err.txt
+  exit 1
+}
+[ "$shot" = yes ] || fail "no pictures or no window to take a shot of"
+[ "$ended" = yes ] || fail "the song did not end by itself"
+[ "$code" -eq 0 ] || fail "the program closed with exit $code, not 0"
+for time in 1 2.5 4; do
+  [ -s "shot_$time.png" ] || fail "no picture at song time $time s"
+done
+# Not blank and the back buffer's size: the highway moves between the last
+# picture and the window's shot, so the colours are not compared.
+"$xwdcheck" window.xwd shot_4.png --tolerance 255 >check.txt 2>&1
+if [ $? -ne 0 ]; then
+  cat check.txt
+  fail "the window's shot is blank or not the back buffer's size"
+fi
+cat check.txt
+steps='render frame: steps "ShadowStep", "Text Step", "Background Step", "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step", "GFx Overlay Movie Step", "Fixed Camera Post UI Step", "post GFx Step"'
+[ "$(grep -cF "$steps" out.txt)" -eq 1 ] || fail "the render frame's steps were not logged once"
+grep -q 'clip fade: group 4 fades in over 1[.]00 s' out.txt || fail "no group fade of the parts logged"
+grep -q 'Generated 1 (Lead): 30 of 30 notes hit, 0 missed, accuracy 100 %, score 100000' out.txt ||
+  fail "not the headless score"
+echo "the venue's song was drawn in its window"
