@@ -44,10 +44,6 @@ bool IsURN(const std::string& text) {
     return text.size() > 4 && (text.compare(0, 4, "urn:") == 0 || text.compare(0, 4, "URN:") == 0);
 }
 
-KyCustomProperty* FirstProperty(const std::vector<TQClipFadeEffect::PropertyPtr>& properties) {
-    return properties.empty() ? nullptr : properties.front().Get();
-}
-
 }  // namespace
 
 float TQClipFadeDuration(float seconds) {
@@ -74,7 +70,9 @@ void TQClipFadeEffect::RegisterNode(KyAVObject* node, KyCustomProperty* property
     entry.fadingIn = false;
     entry.fadingOut = false;
     entry.properties.assign(1, PropertyPtr(property));
-    m_groupMembers[property->m_uValue].push_back(NodePtr(node));
+    const uint16_t group = uint16_t(property->m_uValue);
+    m_groupMembers[group].push_back(Member{NodePtr(node), &entry});
+    entry.groups.push_back(group);
     m_groups.emplace(property->m_uValue, GroupFade{});
 }
 
@@ -83,14 +81,15 @@ void TQClipFadeEffect::UnregisterNode(KyAVObject* node) {
     if (found == m_registry.end()) return;
     // Held until every list has let it go.
     const NodePtr keep = found->second.node;
-    if (KyCustomProperty* first = FirstProperty(found->second.properties)) {
-        auto members = m_groupMembers.find(first->m_uValue);
-        if (members != m_groupMembers.end()) {
-            std::vector<NodePtr>& list = members->second;
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [node](const NodePtr& held) { return held.Get() == node; }),
-                       list.end());
-        }
+    // Every group it joined: a node registered again under another slot is
+    // a member of both, and no member may outlive the entry it holds.
+    for (uint16_t group : found->second.groups) {
+        auto members = m_groupMembers.find(group);
+        if (members == m_groupMembers.end()) continue;
+        std::vector<Member>& list = members->second;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [node](const Member& held) { return held.node.Get() == node; }),
+                   list.end());
     }
     m_fadeIns.erase(node);
     m_fadeOuts.erase(node);
@@ -128,7 +127,7 @@ void TQClipFadeEffect::StartFade(KyAVObject* node, float duration, bool keepShor
         timer->second.duration = duration;
         timer->second.remaining = std::min(timer->second.remaining, duration);
     } else {
-        timers[node] = Timer{entry.node, duration, duration};
+        timers[node] = Timer{entry.node, duration, duration, &entry};
     }
     entry.fadingIn = in;
     entry.fadingOut = !in;
@@ -168,18 +167,18 @@ void TQClipFadeEffect::FadeGroup(uint16_t group, float duration, bool in) {
     if (members != m_groupMembers.end()) {
         // A copy: starting a fade changes no list, but the copy keeps the
         // walk safe whatever a fade reaches.
-        const std::vector<NodePtr> nodes = members->second;
-        for (const NodePtr& node : nodes) {
-            if (timers.count(node.Get()) != 0) {
+        const std::vector<Member> nodes = members->second;
+        for (const Member& member : nodes) {
+            KyAVObject* node = member.node.Get();
+            if (timers.count(node) != 0) {
                 StartFade(node, duration, true, in);
                 continue;
             }
-            auto found = m_registry.find(node.Get());
-            if (found == m_registry.end() || (in ? found->second.fadingIn : found->second.fadingOut))
-                continue;
-            timers[node.Get()] = Timer{node, duration, duration};
-            found->second.fadingIn = in;
-            found->second.fadingOut = !in;
+            Entry& entry = *member.entry;
+            if (in ? entry.fadingIn : entry.fadingOut) continue;
+            timers[node] = Timer{member.node, duration, duration, &entry};
+            entry.fadingIn = in;
+            entry.fadingOut = !in;
         }
     }
     GroupFade& fade = m_groups[group];
@@ -202,7 +201,7 @@ void TQClipFadeEffect::CancelGroupFadeIn(uint16_t group) {
     if (fade != m_groups.end() && fade->second.state == kFadingIn) fade->second.state = kIdle;
     auto members = m_groupMembers.find(group);
     if (members == m_groupMembers.end()) return;
-    for (const NodePtr& node : members->second) m_fadeIns.erase(node.Get());
+    for (const Member& member : members->second) m_fadeIns.erase(member.node.Get());
 }
 
 void TQClipFadeEffect::CancelGroupFadeOut(uint16_t group) {
@@ -210,18 +209,12 @@ void TQClipFadeEffect::CancelGroupFadeOut(uint16_t group) {
     if (fade != m_groups.end() && fade->second.state == kFadingOut) fade->second.state = kIdle;
     auto members = m_groupMembers.find(group);
     if (members == m_groupMembers.end()) return;
-    for (const NodePtr& node : members->second) m_fadeOuts.erase(node.Get());
+    for (const Member& member : members->second) m_fadeOuts.erase(member.node.Get());
 }
 
 const TQClipFadeEffect::GroupFade* TQClipFadeEffect::FindGroup(uint16_t group) const {
     auto found = m_groups.find(group);
     return found != m_groups.end() ? &found->second : nullptr;
-}
-
-void TQClipFadeEffect::SetValue(KyAVObject* node, float value) {
-    auto found = m_registry.find(node);
-    if (found == m_registry.end()) return;
-    for (const PropertyPtr& property : found->second.properties) property->m_fValue = value;
 }
 
 void TQClipFadeEffect::Tick(float seconds) {
@@ -241,9 +234,7 @@ void TQClipFadeEffect::Tick(float seconds) {
                 const float left = Clamp(timer.remaining / timer.duration, 0.000001f, 1.0f);
                 value = in ? 1.0f - left : left;
             }
-            // Held: erasing the timer may drop the last count of the node.
-            const NodePtr node = timer.node;
-            SetValue(node, value);
+            for (const PropertyPtr& property : timer.entry->properties) property->m_fValue = value;
             it = done ? timers.erase(it) : std::next(it);
         }
     }
@@ -260,10 +251,8 @@ void TQClipFadeEffect::Tick(float seconds) {
         else fade.value = in ? 1.0f - fade.remaining / fade.duration : fade.remaining / fade.duration;
         auto members = m_groupMembers.find(group);
         if (members == m_groupMembers.end()) continue;
-        for (const NodePtr& node : members->second) {
-            auto found = m_registry.find(node.Get());
-            if (found == m_registry.end()) continue;
-            for (const PropertyPtr& property : found->second.properties) {
+        for (const Member& member : members->second) {
+            for (const PropertyPtr& property : member.entry->properties) {
                 if (in && property->m_fValue < fade.value) property->m_fValue = fade.value;
                 if (!in && property->m_fValue >= fade.value) property->m_fValue = fade.value;
             }

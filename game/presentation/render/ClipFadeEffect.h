@@ -145,15 +145,26 @@ private:
         bool fadingIn = false;
         bool fadingOut = false;
         std::vector<PropertyPtr> properties;
+        std::vector<uint16_t> groups;  // the groups it was listed in
     };
+    // A group's member holds its registry entry: the group pass of every
+    // Tick reaches the node's properties without a registry look-up. The
+    // entry stays where it is (a map's element) until the node leaves the
+    // registry, and leaving takes it out of every group first.
+    struct Member {
+        NodePtr node;
+        Entry* entry = nullptr;
+    };
+    // A timer holds its node's entry too: a node leaves the registry only
+    // after its timers are dropped.
     struct Timer {
         NodePtr node;
         float duration = 0.0f;
         float remaining = 0.0f;
+        Entry* entry = nullptr;
     };
     void StartFade(KyAVObject* node, float duration, bool keepShorter, bool in);
     void FadeGroup(uint16_t group, float duration, bool in);
-    void SetValue(KyAVObject* node, float value);
     // Every object below the entity's root of the class (exactly, or also
     // derived).
     std::vector<KyAVObject*> MeshesOf(tun::EntityID entity, bool exact) const;
@@ -166,7 +177,7 @@ private:
     std::map<KyAVObject*, Entry> m_registry;
     std::map<KyAVObject*, Timer> m_fadeIns;
     std::map<KyAVObject*, Timer> m_fadeOuts;
-    std::map<uint16_t, std::vector<NodePtr>> m_groupMembers;
+    std::map<uint16_t, std::vector<Member>> m_groupMembers;
     std::map<uint16_t, GroupFade> m_groups;
     ITQClipFadeScenes* m_scenes = nullptr;
 };

@@ -263,6 +263,33 @@ TEST_F(ClipFadeEffectTest, ASlotIndexBeyondTheSlotsBindsNone) {
     }
 }
 
+// A node registered again under another slot is bounded by both groups
+// through its newest property; unregistered, it leaves both, and the
+// groups' fades then write nothing for it (a member kept past its entry
+// would write through what the registry let go).
+TEST_F(ClipFadeEffectTest, ANodeRegisteredUnderTwoGroupsLeavesBothWhenUnregistered) {
+    KyPointer<KyMesh> node = Node(2, 0.5f);
+    auto* moved = new KyCustomProperty();
+    moved->m_uValue = 6;
+    moved->m_fValue = 0.9f;
+    KyPointer<KyCustomProperty> keepMoved = moved;
+    effect().RegisterNode(node, moved);
+    EXPECT_EQ(effect().GetGroupMemberCount(2), 1u);
+    EXPECT_EQ(effect().GetGroupMemberCount(6), 1u);
+    effect().FadeOutGroup(2, 10.0f);
+    effect().CancelNodeFadeOut(node);
+    effect().Tick(6.0f);
+    EXPECT_FLOAT_EQ(moved->m_fValue, 0.4f);
+
+    effect().UnregisterNode(node);
+    EXPECT_EQ(effect().GetGroupMemberCount(2), 0u);
+    EXPECT_EQ(effect().GetGroupMemberCount(6), 0u);
+    node = nullptr;
+    effect().FadeInGroup(6, 1.0f);
+    effect().Tick(2.0f);
+    EXPECT_FLOAT_EQ(moved->m_fValue, 0.4f);
+}
+
 TEST_F(ClipFadeEffectTest, ClearAllAndShutdownLetEveryNodeGo) {
     KyPointer<KyMesh> node = Node(7);
     effect().FadeInGroup(7, 1.0f);
