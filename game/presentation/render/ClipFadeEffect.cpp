@@ -70,8 +70,17 @@ void TQClipFadeEffect::RegisterNode(KyAVObject* node, KyCustomProperty* property
     entry.fadingIn = false;
     entry.fadingOut = false;
     entry.properties.assign(1, PropertyPtr(property));
+    // Registered again: what it is already listed in writes the new
+    // property from now on.
+    for (uint16_t joined : entry.groups)
+        for (Member& member : m_groupMembers[joined])
+            if (member.node.Get() == node) member.property = property;
+    for (auto* timers : {&m_fadeIns, &m_fadeOuts}) {
+        auto timer = timers->find(node);
+        if (timer != timers->end()) timer->second.property = property;
+    }
     const uint16_t group = uint16_t(property->m_uValue);
-    m_groupMembers[group].push_back(Member{NodePtr(node), &entry});
+    m_groupMembers[group].push_back(Member{NodePtr(node), &entry, property});
     entry.groups.push_back(group);
     m_groups.emplace(property->m_uValue, GroupFade{});
 }
@@ -127,7 +136,7 @@ void TQClipFadeEffect::StartFade(KyAVObject* node, float duration, bool keepShor
         timer->second.duration = duration;
         timer->second.remaining = std::min(timer->second.remaining, duration);
     } else {
-        timers[node] = Timer{entry.node, duration, duration, &entry};
+        timers[node] = Timer{entry.node, duration, duration, entry.properties.front().Get()};
     }
     entry.fadingIn = in;
     entry.fadingOut = !in;
@@ -176,7 +185,7 @@ void TQClipFadeEffect::FadeGroup(uint16_t group, float duration, bool in) {
             }
             Entry& entry = *member.entry;
             if (in ? entry.fadingIn : entry.fadingOut) continue;
-            timers[node] = Timer{member.node, duration, duration, &entry};
+            timers[node] = Timer{member.node, duration, duration, member.property};
             entry.fadingIn = in;
             entry.fadingOut = !in;
         }
@@ -234,7 +243,7 @@ void TQClipFadeEffect::Tick(float seconds) {
                 const float left = Clamp(timer.remaining / timer.duration, 0.000001f, 1.0f);
                 value = in ? 1.0f - left : left;
             }
-            for (const PropertyPtr& property : timer.entry->properties) property->m_fValue = value;
+            timer.property->m_fValue = value;
             it = done ? timers.erase(it) : std::next(it);
         }
     }
@@ -252,10 +261,9 @@ void TQClipFadeEffect::Tick(float seconds) {
         auto members = m_groupMembers.find(group);
         if (members == m_groupMembers.end()) continue;
         for (const Member& member : members->second) {
-            for (const PropertyPtr& property : member.entry->properties) {
-                if (in && property->m_fValue < fade.value) property->m_fValue = fade.value;
-                if (!in && property->m_fValue >= fade.value) property->m_fValue = fade.value;
-            }
+            KyCustomProperty* property = member.property;
+            if (in && property->m_fValue < fade.value) property->m_fValue = fade.value;
+            if (!in && property->m_fValue >= fade.value) property->m_fValue = fade.value;
         }
     }
 }

@@ -147,21 +147,24 @@ private:
         std::vector<PropertyPtr> properties;
         std::vector<uint16_t> groups;  // the groups it was listed in
     };
-    // A group's member holds its registry entry: the group pass of every
-    // Tick reaches the node's properties without a registry look-up. The
-    // entry stays where it is (a map's element) until the node leaves the
-    // registry, and leaving takes it out of every group first.
+    // A group's member holds its registry entry and the node's property
+    // (the entry's one, which holds its count): the group pass of every
+    // Tick writes the value without a registry look-up. The entry stays
+    // where it is (a map's element) until the node leaves the registry, and
+    // leaving takes it out of every group first; registering the node again
+    // points its members and timers at the new property.
     struct Member {
         NodePtr node;
         Entry* entry = nullptr;
+        KyCustomProperty* property = nullptr;
     };
-    // A timer holds its node's entry too: a node leaves the registry only
-    // after its timers are dropped.
+    // A timer holds its node's property too (the entry holds its count): a
+    // node leaves the registry only after its timers are dropped.
     struct Timer {
         NodePtr node;
         float duration = 0.0f;
         float remaining = 0.0f;
-        Entry* entry = nullptr;
+        KyCustomProperty* property = nullptr;
     };
     void StartFade(KyAVObject* node, float duration, bool keepShorter, bool in);
     void FadeGroup(uint16_t group, float duration, bool in);

@@ -269,6 +269,8 @@ TEST_F(ClipFadeEffectTest, ASlotIndexBeyondTheSlotsBindsNone) {
 // would write through what the registry let go).
 TEST_F(ClipFadeEffectTest, ANodeRegisteredUnderTwoGroupsLeavesBothWhenUnregistered) {
     KyPointer<KyMesh> node = Node(2, 0.5f);
+    // A timer of the first registration writes the new property too.
+    effect().StartNodeFadeIn(node, 4.0f, false);
     auto* moved = new KyCustomProperty();
     moved->m_uValue = 6;
     moved->m_fValue = 0.9f;
@@ -280,6 +282,7 @@ TEST_F(ClipFadeEffectTest, ANodeRegisteredUnderTwoGroupsLeavesBothWhenUnregister
     effect().CancelNodeFadeOut(node);
     effect().Tick(6.0f);
     EXPECT_FLOAT_EQ(moved->m_fValue, 0.4f);
+    EXPECT_FLOAT_EQ(ValueOf(node), 0.5f);
 
     effect().UnregisterNode(node);
     EXPECT_EQ(effect().GetGroupMemberCount(2), 0u);
