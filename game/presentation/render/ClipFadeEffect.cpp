@@ -76,8 +76,7 @@ void TQClipFadeEffect::RegisterNode(KyAVObject* node, KyCustomProperty* property
         for (Member& member : m_groupMembers[joined])
             if (member.node.Get() == node) member.property = property;
     for (auto* timers : {&m_fadeIns, &m_fadeOuts}) {
-        auto timer = timers->find(node);
-        if (timer != timers->end()) timer->second.property = property;
+        if (Timer* timer = timers->Find(node)) timer->property = property;
     }
     const uint16_t group = uint16_t(property->m_uValue);
     m_groupMembers[group].push_back(Member{NodePtr(node), &entry, property});
@@ -100,8 +99,8 @@ void TQClipFadeEffect::UnregisterNode(KyAVObject* node) {
                                   [node](const Member& held) { return held.node.Get() == node; }),
                    list.end());
     }
-    m_fadeIns.erase(node);
-    m_fadeOuts.erase(node);
+    m_fadeIns.Erase(node);
+    m_fadeOuts.Erase(node);
     m_registry.erase(found);
 }
 
@@ -130,13 +129,13 @@ void TQClipFadeEffect::StartFade(KyAVObject* node, float duration, bool keepShor
     Entry& entry = found->second;
     if (in ? entry.fadingIn : entry.fadingOut) return;
     duration = TQClipFadeDuration(duration);
-    std::map<KyAVObject*, Timer>& timers = in ? m_fadeIns : m_fadeOuts;
-    auto timer = timers.find(node);
-    if (keepShorter && timer != timers.end()) {
-        timer->second.duration = duration;
-        timer->second.remaining = std::min(timer->second.remaining, duration);
+    TimerList& timers = in ? m_fadeIns : m_fadeOuts;
+    Timer* timer = timers.Find(node);
+    if (keepShorter && timer != nullptr) {
+        timer->duration = duration;
+        timer->remaining = std::min(timer->remaining, duration);
     } else {
-        timers[node] = Timer{entry.node, duration, duration, entry.properties.front().Get()};
+        timers.Set(node, Timer{entry.node, duration, duration, entry.properties.front().Get()});
     }
     entry.fadingIn = in;
     entry.fadingOut = !in;
@@ -150,8 +149,8 @@ void TQClipFadeEffect::StartNodeFadeOut(KyAVObject* node, float duration, bool k
     StartFade(node, duration, keepShorter, false);
 }
 
-void TQClipFadeEffect::CancelNodeFadeIn(KyAVObject* node) { m_fadeIns.erase(node); }
-void TQClipFadeEffect::CancelNodeFadeOut(KyAVObject* node) { m_fadeOuts.erase(node); }
+void TQClipFadeEffect::CancelNodeFadeIn(KyAVObject* node) { m_fadeIns.Erase(node); }
+void TQClipFadeEffect::CancelNodeFadeOut(KyAVObject* node) { m_fadeOuts.Erase(node); }
 
 void TQClipFadeEffect::FadeInEntity(float duration, tun::EntityID entity) {
     for (KyAVObject* mesh : MeshesOf(entity, true)) StartNodeFadeIn(mesh, duration, false);
@@ -171,7 +170,7 @@ void TQClipFadeEffect::CancelEntityFadeOut(tun::EntityID entity) {
 
 void TQClipFadeEffect::FadeGroup(uint16_t group, float duration, bool in) {
     duration = TQClipFadeDuration(duration);
-    std::map<KyAVObject*, Timer>& timers = in ? m_fadeIns : m_fadeOuts;
+    TimerList& timers = in ? m_fadeIns : m_fadeOuts;
     auto members = m_groupMembers.find(group);
     if (members != m_groupMembers.end()) {
         // A copy: starting a fade changes no list, but the copy keeps the
@@ -179,13 +178,13 @@ void TQClipFadeEffect::FadeGroup(uint16_t group, float duration, bool in) {
         const std::vector<Member> nodes = members->second;
         for (const Member& member : nodes) {
             KyAVObject* node = member.node.Get();
-            if (timers.count(node) != 0) {
+            if (timers.Has(node)) {
                 StartFade(node, duration, true, in);
                 continue;
             }
             Entry& entry = *member.entry;
             if (in ? entry.fadingIn : entry.fadingOut) continue;
-            timers[node] = Timer{member.node, duration, duration, member.property};
+            timers.Set(node, Timer{member.node, duration, duration, member.property});
             entry.fadingIn = in;
             entry.fadingOut = !in;
         }
@@ -210,7 +209,7 @@ void TQClipFadeEffect::CancelGroupFadeIn(uint16_t group) {
     if (fade != m_groups.end() && fade->second.state == kFadingIn) fade->second.state = kIdle;
     auto members = m_groupMembers.find(group);
     if (members == m_groupMembers.end()) return;
-    for (const Member& member : members->second) m_fadeIns.erase(member.node.Get());
+    for (const Member& member : members->second) m_fadeIns.Erase(member.node.Get());
 }
 
 void TQClipFadeEffect::CancelGroupFadeOut(uint16_t group) {
@@ -218,7 +217,7 @@ void TQClipFadeEffect::CancelGroupFadeOut(uint16_t group) {
     if (fade != m_groups.end() && fade->second.state == kFadingOut) fade->second.state = kIdle;
     auto members = m_groupMembers.find(group);
     if (members == m_groupMembers.end()) return;
-    for (const Member& member : members->second) m_fadeOuts.erase(member.node.Get());
+    for (const Member& member : members->second) m_fadeOuts.Erase(member.node.Get());
 }
 
 const TQClipFadeEffect::GroupFade* TQClipFadeEffect::FindGroup(uint16_t group) const {
@@ -230,9 +229,10 @@ void TQClipFadeEffect::Tick(float seconds) {
     const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
     // 1.-2. Node timers set the value.
     for (bool in : {true, false}) {
-        std::map<KyAVObject*, Timer>& timers = in ? m_fadeIns : m_fadeOuts;
-        for (auto it = timers.begin(); it != timers.end();) {
-            Timer& timer = it->second;
+        TimerList& timers = in ? m_fadeIns : m_fadeOuts;
+        std::vector<Timer>& list = timers.All();
+        for (uint32_t i = 0; i < list.size();) {
+            Timer& timer = list[i];
             timer.remaining -= dt;
             const bool done = timer.remaining <= 0.0f;
             if (done) timer.remaining = 0.0f;
@@ -244,7 +244,8 @@ void TQClipFadeEffect::Tick(float seconds) {
                 value = in ? 1.0f - left : left;
             }
             timer.property->m_fValue = value;
-            it = done ? timers.erase(it) : std::next(it);
+            if (done) timers.EraseAt(i);
+            else ++i;
         }
     }
     // 3. Group fades bound it.
@@ -411,8 +412,8 @@ void TQClipFadeEffect::PrepareEntity(tun::EntityID entity) {
 }
 
 void TQClipFadeEffect::ClearAll() {
-    m_fadeIns.clear();
-    m_fadeOuts.clear();
+    m_fadeIns.Clear();
+    m_fadeOuts.Clear();
     m_groupMembers.clear();
     m_groups.clear();
     m_registry.clear();

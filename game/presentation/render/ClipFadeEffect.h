@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/main/object/KySharedObject.h"
@@ -125,8 +126,8 @@ public:
     const Slot& GetSlot(uint16_t index) const { return m_slots[index]; }
     // Null for a group without a fade entry.
     const GroupFade* FindGroup(uint16_t group) const;
-    bool HasFadeInTimer(KyAVObject* node) const { return m_fadeIns.count(node) != 0; }
-    bool HasFadeOutTimer(KyAVObject* node) const { return m_fadeOuts.count(node) != 0; }
+    bool HasFadeInTimer(KyAVObject* node) const { return m_fadeIns.Has(node); }
+    bool HasFadeOutTimer(KyAVObject* node) const { return m_fadeOuts.Has(node); }
     size_t GetRegisteredCount() const { return m_registry.size(); }
     // The nodes registered under the group (0 for a group without any).
     size_t GetGroupMemberCount(uint16_t group) const {
@@ -166,6 +167,44 @@ private:
         float remaining = 0.0f;
         KyCustomProperty* property = nullptr;
     };
+    // The running timers of one direction, one a node: kept in a flat list
+    // that Tick walks (a finished one is replaced by the last), found by node
+    // through an index.
+    class TimerList {
+    public:
+        Timer* Find(KyAVObject* node) {
+            auto found = m_index.find(node);
+            return found != m_index.end() ? &m_timers[found->second] : nullptr;
+        }
+        bool Has(KyAVObject* node) const { return m_index.count(node) != 0; }
+        void Set(KyAVObject* node, const Timer& timer) {
+            auto [found, added] = m_index.try_emplace(node, uint32_t(m_timers.size()));
+            if (added) m_timers.push_back(timer);
+            else m_timers[found->second] = timer;
+        }
+        void Erase(KyAVObject* node) {
+            auto found = m_index.find(node);
+            if (found != m_index.end()) EraseAt(found->second);
+        }
+        void EraseAt(uint32_t index) {
+            KyAVObject* gone = m_timers[index].node.Get();
+            if (index + 1 != m_timers.size()) {
+                m_timers[index] = std::move(m_timers.back());
+                m_index[m_timers[index].node.Get()] = index;
+            }
+            m_timers.pop_back();
+            m_index.erase(gone);
+        }
+        void Clear() {
+            m_index.clear();
+            m_timers.clear();
+        }
+        std::vector<Timer>& All() { return m_timers; }
+
+    private:
+        std::vector<Timer> m_timers;
+        std::unordered_map<KyAVObject*, uint32_t> m_index;
+    };
     void StartFade(KyAVObject* node, float duration, bool keepShorter, bool in);
     void FadeGroup(uint16_t group, float duration, bool in);
     // Every object below the entity's root of the class (exactly, or also
@@ -178,8 +217,8 @@ private:
     tun::EntityID m_slotsReadFrom = tun::kInvalidEntityID;
     bool m_slotsRead = false;
     std::map<KyAVObject*, Entry> m_registry;
-    std::map<KyAVObject*, Timer> m_fadeIns;
-    std::map<KyAVObject*, Timer> m_fadeOuts;
+    TimerList m_fadeIns;
+    TimerList m_fadeOuts;
     std::map<uint16_t, std::vector<Member>> m_groupMembers;
     std::map<uint16_t, GroupFade> m_groups;
     ITQClipFadeScenes* m_scenes = nullptr;
