@@ -7,6 +7,11 @@
 //
 // Goal: the effect's Tick at least 0.25 of the flat loop's rate; the
 // counter frame_share_of_60Hz is a Tick's time over 16.7 ms.
+// Measured (Release, shared machine under load, the flat loop's rate
+// varying by a third): 0.20-0.34, most runs above 0.25. It was 0.01 while
+// each group's members and each timer found their properties through the
+// registry and the timers were walked as a tree (every group fading gives
+// every node a timer).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
