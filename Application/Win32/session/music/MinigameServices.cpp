@@ -391,6 +391,13 @@ void TQSessionMinigameServices::SetWorldTextScale(float scale) {
     if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetGlobalScale(scale);
 }
 
+void TQSessionMinigameServices::InitWorldTexts(const char* fontAsset) {
+    TQWorldTextManager* texts = m_music.GetWorldTextManager();
+    if (texts == nullptr) return;
+    texts->RemoveAll();
+    texts->Init(tov::AssetID(tov::utf8string(fontAsset != nullptr ? fontAsset : "")));
+}
+
 int32_t TQSessionMinigameServices::AddWorldText(const MinigameWorldText& text) {
     TQWorldTextManager* texts = m_music.GetWorldTextManager();
     if (texts == nullptr) return -1;
