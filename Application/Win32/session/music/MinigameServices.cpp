@@ -394,6 +394,8 @@ void TQSessionMinigameServices::SetWorldTextScale(float scale) {
 void TQSessionMinigameServices::InitWorldTexts(const char* fontAsset) {
     TQWorldTextManager* texts = m_music.GetWorldTextManager();
     if (texts == nullptr) return;
+    TOV_LOG(tov::kLogLvl0, "minigame: world texts with the font %s",
+            fontAsset != nullptr && *fontAsset != '\0' ? fontAsset : "(none)");
     texts->RemoveAll();
     texts->Init(tov::AssetID(tov::utf8string(fontAsset != nullptr ? fontAsset : "")));
 }
