@@ -20,6 +20,7 @@
 #include "game/minigames/geese/GeeseConfig.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "tools/common/ToolCli.h"
+#include "tools/font/FontWriter.h"
 #include "engine/main/stream/KyStream.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
@@ -361,6 +362,7 @@ std::vector<FlatModelText> GeeseModels() {
                        Ref("Overlay", mp::kOverlay),
                        Ref("BoundCamera", mp::kSceneCamera),
                        {"MessagesAsset", mp::kMessagesAsset, "String", "", "Mutable"},
+                       {"WorldTextAsset", mp::kWorldTextAsset, "String", "", "Mutable"},
                        Ref("Marker", gp::kMarker),
                        Ref("Scoreboard", gp::kScoreboard),
                        {"Explosions", gp::kExplosions, "AssocEntityRef", "", "Mutable"},
@@ -430,7 +432,8 @@ std::string GeeseBlockText() {
         add("TQGame_Rocket", {{"Position", PointText(0.0f, i < 6 ? 0.0f : -1.0f, 0.0f), ""},
                               {"Visible", "false", ""}});
     }
-    std::vector<BlockValue> game = {{"MessagesAsset", kGeeseMessagesUrn, ""}};
+    std::vector<BlockValue> game = {{"MessagesAsset", kGeeseMessagesUrn, ""},
+                                    {"WorldTextAsset", kGeeseFontUrn, ""}};
     int key = 0;
     for (int size = 0; size < 3; ++size) {
         for (int i = 0; i < 10; ++i) {
@@ -458,7 +461,9 @@ bool WriteGeeseWorld(const std::string& folder, const std::string& messages) {
     };
     std::vector<worldgen::WorldAsset> assets = {
         {kGeeseMessagesUrn, "Geese_Messages", kGeeseMessagesFile, "", messages.c_str()},
-        {kGeeseBlockUrn, "MinigameGeese", kGeeseBlockFile, "", keep(GeeseBlockText())}};
+        {kGeeseBlockUrn, "MinigameGeese", kGeeseBlockFile, "", keep(GeeseBlockText())},
+        // The world texts' font: the file is written beside, binary.
+        {kGeeseFontUrn, "Geese_Font", kGeeseFontFile, "", nullptr}};
     for (size_t n = 0; n < std::size(kGeeseShapes); ++n) {
         const GeeseShape& shape = kGeeseShapes[n];
         KyPointer<KyNode> root = highwaykit::BuildBar(shape.model, shape.width, shape.height, shape.r, shape.g, shape.b);
@@ -493,6 +498,14 @@ bool WriteGeese(const std::string& folder, std::string& written, std::string& re
         reason = "cannot write the messages document and the lake's block";
         return false;
     }
+    fontgen::FontFiles font;
+    std::string error;
+    if (!fontgen::BuildFont(fontgen::FontOptions(), font, reason) ||
+        !toolcli::WriteFile(folder + "/" + kGeeseFontFile, font.font.data(), font.font.size(), &error)) {
+        if (reason.empty()) reason = "cannot write the world texts' font: " + error;
+        return false;
+    }
+    written += folder + "/" + kGeeseFontFile + "\n";
     written += folder + "/" + kGeeseMessagesFile + "\n";
     written += folder + "/" + kGeeseBlockFile + "\n";
     const std::string settings = folder + "/Config.ini";

@@ -18,6 +18,9 @@ bool WriteKit(const std::string& folder, std::string& written, std::string& reas
 constexpr const char* kGeeseMessagesUrn = "urn:uuid:5f000000-0000-4000-8000-000000260001";
 // The lake's block (asset name "MinigameGeese", so urn:MinigameGeese loads it).
 constexpr const char* kGeeseBlockUrn = "urn:uuid:5f000000-0000-4000-8000-000000260002";
+// The font of the lake's world texts (fret numbers, points, messages).
+constexpr const char* kGeeseFontUrn = "urn:uuid:5f000000-0000-4000-8000-000000260003";
+constexpr const char* kGeeseFontFile = "Minigames/Geese_Font.kff";
 
 // The colours of the lake's shapes (the geese, the rockets, the water
 // behind them) and where the water stands.

@@ -66,6 +66,7 @@ constexpr uint32_t kInitMagic = 0x1CAB093C;      // Int32, music manager entity
 constexpr uint32_t kPosition = 0xFD95CA52;       // Point3
 constexpr uint32_t kScreenPoint = 0xA6C67A48;    // Point3
 constexpr uint32_t kMessagesAsset = 0x135D234E;  // String, game entity
+constexpr uint32_t kWorldTextAsset = 0xB224A9DD;  // AssetID (font), game entity
 constexpr uint32_t kSceneCamera = 0xD3FB9FD6;    // EntityRef, game entity
 constexpr uint32_t kFollowerOnScreen = 0xABE57AD0;  // Boolean, camera follower
 constexpr uint32_t kCameraInUse = 0x38823B4F;    // Boolean, camera entity

@@ -80,6 +80,10 @@ public:
     // A "$[id]" text through the string table; other texts as they are.
     virtual tov::utf8string Localize(const tov::utf8string& text) = 0;
     virtual void SetWorldTextScale(float scale) = 0;
+    // Removes every world text and starts the manager over with the font
+    // asset (the urn); an empty urn leaves it without a font, so it draws
+    // nothing.
+    virtual void InitWorldTexts(const char* fontAsset) = 0;
     // A slot 0..63 of the world-text manager, or -1 when it refuses the text.
     virtual int32_t AddWorldText(const MinigameWorldText& text) = 0;
     virtual void ExpireWorldText(int32_t slot) = 0;

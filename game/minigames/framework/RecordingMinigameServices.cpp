@@ -287,6 +287,11 @@ bool RecordingMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>
     return true;
 }
 
+void RecordingMinigameServices::InitWorldTexts(const char* fontAsset) {
+    worldTextFonts.emplace_back(fontAsset != nullptr ? fontAsset : "");
+    Log(std::string("world texts ") + worldTextFonts.back());
+}
+
 int32_t RecordingMinigameServices::AddWorldText(const MinigameWorldText& text) {
     worldTexts.push_back(text);
     Log(std::string("world text ") + text.text.c_str());

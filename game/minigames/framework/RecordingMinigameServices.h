@@ -94,6 +94,9 @@ public:
     void AddPointsFromTemplate(const char* templateName, int32_t player) override;
     tov::utf8string Localize(const tov::utf8string& text) override;
     void SetWorldTextScale(float scale) override;
+    // Each font asset given, in order.
+    void InitWorldTexts(const char* fontAsset) override;
+    std::vector<std::string> worldTextFonts;
     // Texts get slots in turn (64 of them); every one is kept.
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;

@@ -108,6 +108,10 @@ bool TQMinigame_Geese::Init() {
     }
     m_currentGoose = 0;
     m_currentRocket = 0;
+    // The fret numbers and every other text need the manager's font.
+    tov::utf8string fontAsset;
+    s.GetStringProperty(GameEntity(), minigame_property::kWorldTextAsset, fontAsset);
+    s.InitWorldTexts(fontAsset.c_str());
     // The messages document is located now and read at the intro.
     m_messagesDocument = std::make_unique<TQMinigame_MessageFactory>(s);
     tov::utf8string messagesAsset;

@@ -2,7 +2,9 @@
 // rocket steps, hits, levels and the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/minigames/tests/MinigameTestGames.h"
@@ -47,6 +49,7 @@ struct Lake : TestWorld {
         g.floats[gp::kBasePoints] = 100.0f;
         g.floats[gp::kTimeExtension] = 10.0f;
         if (messagesAsset != nullptr) g.strings[minigame_property::kMessagesAsset] = messagesAsset;
+        g.strings[minigame_property::kWorldTextAsset] = "urn:test:lake-font";
         if (fireworks > 0) {
             const MinigameEntityId board = services.AddEntity("Scoreboard");
             services.Find(board)->points[minigame_property::kPosition] = {5.0f, 100.0f, 2.0f};
@@ -103,6 +106,19 @@ TEST(GeeseGame, TheSceneTakesGeeseRocketsAndPoolsFromTheWorld) {
     EXPECT_FLOAT_EQ(table[20].y, 200.0f);
     EXPECT_FLOAT_EQ(table[20].z, 1.0f);
     EXPECT_FLOAT_EQ(three.game.FretMidpoint(12).y, 125.0f);
+}
+
+TEST(GeeseGame, TheWorldTextsStartWithTheGamesFontAndTheSongShowsTheFretNumbers) {
+    Lake lake;
+    // Init hands the manager the font before any text is placed.
+    ASSERT_FALSE(lake.services.worldTextFonts.empty());
+    EXPECT_EQ(lake.services.worldTextFonts.front(), "urn:test:lake-font");
+    std::vector<std::string> frets;
+    for (const MinigameWorldText& text : lake.services.worldTexts) frets.emplace_back(text.text.c_str());
+    for (const char* number : {"3", "5", "7", "9", "1\n2", "1\n5", "1\n7", "1\n9"}) {
+        SCOPED_TRACE(number);
+        EXPECT_NE(std::find(frets.begin(), frets.end(), number), frets.end());
+    }
 }
 
 TEST(GeeseGame, AHighwayOfNineteenFretsKeepsTheLastTwoEntries) {

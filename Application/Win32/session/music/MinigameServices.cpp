@@ -391,6 +391,15 @@ void TQSessionMinigameServices::SetWorldTextScale(float scale) {
     if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetGlobalScale(scale);
 }
 
+void TQSessionMinigameServices::InitWorldTexts(const char* fontAsset) {
+    TQWorldTextManager* texts = m_music.GetWorldTextManager();
+    if (texts == nullptr) return;
+    TOV_LOG(tov::kLogLvl0, "minigame: world texts with the font %s",
+            fontAsset != nullptr && *fontAsset != '\0' ? fontAsset : "(none)");
+    texts->RemoveAll();
+    texts->Init(tov::AssetID(tov::utf8string(fontAsset != nullptr ? fontAsset : "")));
+}
+
 int32_t TQSessionMinigameServices::AddWorldText(const MinigameWorldText& text) {
     TQWorldTextManager* texts = m_music.GetWorldTextManager();
     if (texts == nullptr) return -1;

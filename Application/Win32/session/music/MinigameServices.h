@@ -66,6 +66,7 @@ public:
     // The music service's world-text manager (none: texts are refused). A
     // text's flag keeps it ageing while the game is paused.
     void SetWorldTextScale(float scale) override;
+    void InitWorldTexts(const char* fontAsset) override;
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;
     // The arrays of the first player's profile in the database service.
