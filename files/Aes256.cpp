@@ -138,9 +138,10 @@ int Aes256::ExpandDecryptKey(uint32_t schedule[kScheduleWords], const uint8_t ke
     // Through the inverse table, D[S[x]] is InvMixColumns of byte x alone.
     for (int i = 4; i < 4 * kRounds; ++i) {
         uint32_t word = schedule[i];
-        schedule[i] =
-            kDecryptTables[0][kSbox[ByteOfWord(word, 0)]] ^ kDecryptTables[1][kSbox[ByteOfWord(word, 1)]] ^
-            kDecryptTables[2][kSbox[ByteOfWord(word, 2)]] ^ kDecryptTables[3][kSbox[ByteOfWord(word, 3)]];
+        schedule[i] = kDecryptTables[0][kSbox[ByteOfWord(word, 0)]] ^
+                      kDecryptTables[1][kSbox[ByteOfWord(word, 1)]] ^
+                      kDecryptTables[2][kSbox[ByteOfWord(word, 2)]] ^
+                      kDecryptTables[3][kSbox[ByteOfWord(word, 3)]];
     }
     return kRounds;
 }
@@ -156,14 +157,16 @@ void Aes256::EncryptBlock(const uint32_t* schedule, int rounds, const uint8_t in
         uint32_t next[4];
         for (int c = 0; c < 4; ++c) {
             next[c] = t[0][ByteOfWord(s[c], 0)] ^ t[1][ByteOfWord(s[(c + 1) % 4], 1)] ^
-                      t[2][ByteOfWord(s[(c + 2) % 4], 2)] ^ t[3][ByteOfWord(s[(c + 3) % 4], 3)] ^ roundKey[c];
+                      t[2][ByteOfWord(s[(c + 2) % 4], 2)] ^ t[3][ByteOfWord(s[(c + 3) % 4], 3)] ^
+                      roundKey[c];
         }
         for (int c = 0; c < 4; ++c) s[c] = next[c];
     }
     roundKey += 4;
     for (int c = 0; c < 4; ++c) {
-        uint32_t word = Word(kSbox[ByteOfWord(s[c], 0)], kSbox[ByteOfWord(s[(c + 1) % 4], 1)],
-                             kSbox[ByteOfWord(s[(c + 2) % 4], 2)], kSbox[ByteOfWord(s[(c + 3) % 4], 3)]);
+        uint32_t word =
+            Word(kSbox[ByteOfWord(s[c], 0)], kSbox[ByteOfWord(s[(c + 1) % 4], 1)],
+                 kSbox[ByteOfWord(s[(c + 2) % 4], 2)], kSbox[ByteOfWord(s[(c + 3) % 4], 3)]);
         StoreWord(output + 4 * c, word ^ roundKey[c]);
     }
 }
@@ -179,7 +182,8 @@ void Aes256::DecryptBlock(const uint32_t* schedule, int rounds, const uint8_t in
         uint32_t next[4];
         for (int c = 0; c < 4; ++c) {
             next[c] = t[0][ByteOfWord(s[c], 0)] ^ t[1][ByteOfWord(s[(c + 3) % 4], 1)] ^
-                      t[2][ByteOfWord(s[(c + 2) % 4], 2)] ^ t[3][ByteOfWord(s[(c + 1) % 4], 3)] ^ roundKey[c];
+                      t[2][ByteOfWord(s[(c + 2) % 4], 2)] ^ t[3][ByteOfWord(s[(c + 1) % 4], 3)] ^
+                      roundKey[c];
         }
         for (int c = 0; c < 4; ++c) s[c] = next[c];
     }
@@ -187,7 +191,8 @@ void Aes256::DecryptBlock(const uint32_t* schedule, int rounds, const uint8_t in
     for (int c = 0; c < 4; ++c) {
         uint32_t word =
             Word(kInverseSbox[ByteOfWord(s[c], 0)], kInverseSbox[ByteOfWord(s[(c + 3) % 4], 1)],
-                 kInverseSbox[ByteOfWord(s[(c + 2) % 4], 2)], kInverseSbox[ByteOfWord(s[(c + 1) % 4], 3)]);
+                 kInverseSbox[ByteOfWord(s[(c + 2) % 4], 2)],
+                 kInverseSbox[ByteOfWord(s[(c + 1) % 4], 3)]);
         StoreWord(output + 4 * c, word ^ roundKey[c]);
     }
 }
@@ -223,42 +228,26 @@ __attribute__((target("aes,sse4.1"))) inline void StoreBlock(uint8_t* bytes, __m
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), block);
 }
 
-// All blocks of a group are loaded before any is stored, so in place is safe.
-__attribute__((target("aes,sse4.1"))) void EncryptWithInstructions(const uint32_t* schedule,
-                                                                   int rounds, const uint8_t* input,
-                                                                   uint8_t* output, size_t count) {
-    __m128i keys[Aes256::kRounds + 1];
-    LoadRoundKeys(schedule, rounds, keys);
-    size_t done = 0;
-    for (; done + kInFlight <= count; done += kInFlight) {
-        const uint8_t* from = input + done * Aes256::kBlockSize;
-        uint8_t* to = output + done * Aes256::kBlockSize;
-        __m128i blocks[kInFlight];
-#pragma GCC unroll 8
-        for (size_t i = 0; i < kInFlight; ++i)
-            blocks[i] = _mm_xor_si128(LoadBlock(from + i * Aes256::kBlockSize), keys[0]);
-        for (int round = 1; round < rounds; ++round) {
-#pragma GCC unroll 8
-            for (size_t i = 0; i < kInFlight; ++i)
-                blocks[i] = _mm_aesenc_si128(blocks[i], keys[round]);
-        }
-#pragma GCC unroll 8
-        for (size_t i = 0; i < kInFlight; ++i)
-            StoreBlock(to + i * Aes256::kBlockSize, _mm_aesenclast_si128(blocks[i], keys[rounds]));
-    }
-    for (; done < count; ++done) {
-        __m128i block = _mm_xor_si128(LoadBlock(input + done * Aes256::kBlockSize), keys[0]);
-        for (int round = 1; round < rounds; ++round) block = _mm_aesenc_si128(block, keys[round]);
-        StoreBlock(output + done * Aes256::kBlockSize, _mm_aesenclast_si128(block, keys[rounds]));
-    }
+// One round of either direction: the decryption schedule is already the
+// equivalent inverse cipher's (round keys reversed, InvMixColumns on the
+// middle ones), which is what the decryption instructions expect.
+template <bool kDecrypt>
+__attribute__((target("aes,sse4.1"))) inline __m128i CipherRound(__m128i block, __m128i key) {
+    if constexpr (kDecrypt) return _mm_aesdec_si128(block, key);
+    return _mm_aesenc_si128(block, key);
 }
 
-// The decryption schedule is already the equivalent inverse cipher's (round
-// keys reversed, InvMixColumns on the middle ones), which is what the
-// instructions expect.
-__attribute__((target("aes,sse4.1"))) void DecryptWithInstructions(const uint32_t* schedule,
-                                                                   int rounds, const uint8_t* input,
-                                                                   uint8_t* output, size_t count) {
+template <bool kDecrypt>
+__attribute__((target("aes,sse4.1"))) inline __m128i LastCipherRound(__m128i block, __m128i key) {
+    if constexpr (kDecrypt) return _mm_aesdeclast_si128(block, key);
+    return _mm_aesenclast_si128(block, key);
+}
+
+// All blocks of a group are loaded before any is stored, so in place is safe.
+template <bool kDecrypt>
+__attribute__((target("aes,sse4.1"))) void CipherWithInstructions(const uint32_t* schedule,
+                                                                  int rounds, const uint8_t* input,
+                                                                  uint8_t* output, size_t count) {
     __m128i keys[Aes256::kRounds + 1];
     LoadRoundKeys(schedule, rounds, keys);
     size_t done = 0;
@@ -272,16 +261,19 @@ __attribute__((target("aes,sse4.1"))) void DecryptWithInstructions(const uint32_
         for (int round = 1; round < rounds; ++round) {
 #pragma GCC unroll 8
             for (size_t i = 0; i < kInFlight; ++i)
-                blocks[i] = _mm_aesdec_si128(blocks[i], keys[round]);
+                blocks[i] = CipherRound<kDecrypt>(blocks[i], keys[round]);
         }
 #pragma GCC unroll 8
         for (size_t i = 0; i < kInFlight; ++i)
-            StoreBlock(to + i * Aes256::kBlockSize, _mm_aesdeclast_si128(blocks[i], keys[rounds]));
+            StoreBlock(to + i * Aes256::kBlockSize,
+                       LastCipherRound<kDecrypt>(blocks[i], keys[rounds]));
     }
     for (; done < count; ++done) {
         __m128i block = _mm_xor_si128(LoadBlock(input + done * Aes256::kBlockSize), keys[0]);
-        for (int round = 1; round < rounds; ++round) block = _mm_aesdec_si128(block, keys[round]);
-        StoreBlock(output + done * Aes256::kBlockSize, _mm_aesdeclast_si128(block, keys[rounds]));
+        for (int round = 1; round < rounds; ++round)
+            block = CipherRound<kDecrypt>(block, keys[round]);
+        StoreBlock(output + done * Aes256::kBlockSize,
+                   LastCipherRound<kDecrypt>(block, keys[rounds]));
     }
 }
 
@@ -325,7 +317,7 @@ void Aes256::EncryptBlocks(const uint32_t* schedule, int rounds, const uint8_t* 
                            uint8_t* output, size_t count) {
 #ifdef FV_AES_INSTRUCTIONS
     if (ActiveEngine() == Engine::kInstructions) {
-        EncryptWithInstructions(schedule, rounds, input, output, count);
+        CipherWithInstructions<false>(schedule, rounds, input, output, count);
         return;
     }
 #endif
@@ -337,7 +329,7 @@ void Aes256::DecryptBlocks(const uint32_t* schedule, int rounds, const uint8_t* 
                            uint8_t* output, size_t count) {
 #ifdef FV_AES_INSTRUCTIONS
     if (ActiveEngine() == Engine::kInstructions) {
-        DecryptWithInstructions(schedule, rounds, input, output, count);
+        CipherWithInstructions<true>(schedule, rounds, input, output, count);
         return;
     }
 #endif
