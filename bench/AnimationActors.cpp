@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "BoneChain.h"
 #include "KyEngineScope.h"
 #include "RatioReporter.h"
 #include "engine/animation/actors/KyActorManager.h"
@@ -36,7 +37,7 @@ constexpr uint32_t kBones = 30;
 constexpr uint32_t kKeys = 31;
 constexpr float kStep = 1.0f / 60.0f;
 
-std::string BoneName(uint32_t b) { return "bone" + std::to_string(b); }
+using bench::BoneName;
 
 KyPointer<KySequenceData> ChainClip(const char* name, float phase) {
     KyPointer<KySequenceData> clip = new KySequenceData(KyFixedString(name));
@@ -58,19 +59,6 @@ KyPointer<KySequenceData> ChainClip(const char* name, float phase) {
     }
     clip->SortEvaluators();
     return clip;
-}
-
-KyPointer<KyNode> Chain() {
-    KyPointer<KyNode> root = new KyNode();
-    root->SetName(KyFixedString("Root"));
-    KyNode* parent = root;
-    for (uint32_t b = 0; b < kBones; ++b) {
-        KyPointer<KyNode> bone = new KyNode();
-        bone->SetName(KyFixedString(BoneName(b).c_str()));
-        parent->AttachChild(bone);
-        parent = bone;
-    }
-    return root;
 }
 
 // Three clips; 1 → 2 a cross-fade that outlasts the measurement.
@@ -104,7 +92,7 @@ struct Crowd {
         KyPointer<KySequenceData> clips[3] = {ChainClip("clip1", 0.0f), ChainClip("clip2", 1.0f),
                                               ChainClip("clip3", 2.0f)};
         for (uint32_t a = 0; a < kActors; ++a) {
-            roots.push_back(Chain());
+            roots.push_back(bench::BoneChain("Root", kBones));
             KyPointer<KyActorManager> actor = KyActorManager::Create(tool, nullptr, false, false);
             actor->ChangeModelRoot(roots.back());
             for (uint32_t id = 1; id <= 3; ++id) actor->ChangeSequence(id, clips[id - 1]);
@@ -181,7 +169,7 @@ struct ActorFiles {
             stream.InsertObject(object);
             stream.Save((folder / name).string().c_str());
         };
-        KyPointer<KyNode> chain = Chain();
+        KyPointer<KyNode> chain = bench::BoneChain("Root", kBones);
         save("chain.kyf", chain);
         for (uint32_t id = 1; id <= 3; ++id) {
             KyPointer<KySequenceData> clip = ChainClip(("clip" + std::to_string(id)).c_str(), 0.5f * id);

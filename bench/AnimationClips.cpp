@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "BoneChain.h"
 #include "KyEngineScope.h"
 #include "RatioReporter.h"
 #include "engine/animation/curves/KyConstQuaternionEvaluator.h"
@@ -38,7 +39,7 @@ constexpr uint32_t kBones = 60;
 constexpr uint32_t kKeys = 31;  // a key every 1/30 s over 1 s
 constexpr float kStep = 1.0f / 60.0f;
 
-std::string BoneName(uint32_t b) { return "bone" + std::to_string(b); }
+using bench::BoneName;
 
 Q Turn(float angle, uint32_t axis) {
     const float s = std::sin(0.5f * angle);
@@ -83,24 +84,10 @@ KyPointer<KySequenceData> SkeletonClip(const char* name, float phase) {
     return clip;
 }
 
-// The skeleton's nodes: a chain of 60 bones under a root.
-KyPointer<KyNode> Skeleton() {
-    KyPointer<KyNode> root = new KyNode();
-    root->SetName(KyFixedString("skeleton"));
-    KyNode* parent = root;
-    for (uint32_t b = 0; b < kBones; ++b) {
-        KyPointer<KyNode> bone = new KyNode();
-        bone->SetName(KyFixedString(BoneName(b).c_str()));
-        parent->AttachChild(bone);
-        parent = bone;
-    }
-    return root;
-}
-
 // ---- The scratch pad in steady playback against a plain key loop.
 
 void BM_ScratchPadSkeleton(benchmark::State& state) {
-    KyPointer<KyNode> root = Skeleton();
+    KyPointer<KyNode> root = bench::BoneChain("skeleton", kBones);
     KyPointer<KyControllerManager> manager = new KyControllerManager(root, false);
     KyPointer<KySequenceData> clip = SkeletonClip("walk", 0.0f);
     manager->AddSequenceData(clip);
@@ -226,7 +213,7 @@ struct Crowd {
         KyPointer<KySequenceData> run = SkeletonClip("run", 1.0f);
         KyPointer<KySequenceData> lean = SkeletonClip("lean", 2.0f);
         for (uint32_t m = 0; m < kManagers; ++m) {
-            roots.push_back(Skeleton());
+            roots.push_back(bench::BoneChain("skeleton", kBones));
             managers.push_back(new KyControllerManager(roots.back(), false));
             KyControllerManager* manager = managers.back();
             manager->AddSequenceData(walk);
