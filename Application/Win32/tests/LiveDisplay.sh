@@ -7,7 +7,10 @@
 # arguments of its own and keeps its caller's, so an argument would be read
 # as whatever the caller's $1 was.
 # Then live_window_shown says whether the game's window ("Fretvault - ...")
-# is on that display, where xdotool can tell.
+# is on that display, where xdotool can tell; live_require_shot_tools skips
+# a test that takes window shots without xwd or xdotool; and
+# live_checker_refuses_blank XWDCHECK fails the test unless the shot checker
+# calls the still empty screen blank (run in the test's work folder).
 if [ -z "${live_state:-}" ]; then
   echo "LiveDisplay.sh: set live_state to the live display fixture's state file before sourcing it"
   exit 1
@@ -39,4 +42,26 @@ live_window_shown() {
     return 1
   fi
   return 0
+}
+
+# Exits 77 (skipped) with a "skipped: ..." line without xwd or xdotool.
+live_require_shot_tools() {
+  for tool in xwd xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "skipped: no $tool (tools/install-deps.sh installs x11-apps and xdotool)"
+      exit 77
+    fi
+  done
+}
+
+# Nothing shown yet: the screen is one colour, which the checker must refuse;
+# exits 1 when it does not.
+live_checker_refuses_blank() {
+  xwd -silent -root -out empty.xwd || exit 1
+  "$1" empty.xwd empty.xwd >empty.txt 2>&1
+  if [ $? -eq 0 ] || ! grep -q 'the shot is blank' empty.txt; then
+    echo "the checker took the empty screen for a picture"
+    cat empty.txt
+    exit 1
+  fi
 }

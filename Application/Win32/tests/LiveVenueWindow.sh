@@ -13,12 +13,7 @@ state=$1 work=$2 fretvault=$3 songgen=$4 highwaykit=$5 venuekit=$6 xclose=$7 xwd
 
 live_state=$state
 . "$(dirname "$0")/LiveDisplay.sh"
-for tool in xwd xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: no $tool (tools/install-deps.sh installs x11-apps and xdotool)"
-    exit 77
-  fi
-done
+live_require_shot_tools
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -27,14 +22,7 @@ cd "$work" || exit 1
 "$highwaykit" song >/dev/null || exit 1
 "$venuekit" song >/dev/null || exit 1
 
-# Nothing shown yet: the screen is one colour, which the checker refuses.
-xwd -silent -root -out empty.xwd || exit 1
-"$xwdcheck" empty.xwd empty.xwd >empty.txt 2>&1
-if [ $? -eq 0 ] || ! grep -q 'the shot is blank' empty.txt; then
-  echo "the checker took the empty screen for a picture"
-  cat empty.txt
-  exit 1
-fi
+live_checker_refuses_blank "$xwdcheck"
 
 "$fretvault" --program-folder song --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
   Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \

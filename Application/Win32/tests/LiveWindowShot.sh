@@ -10,12 +10,7 @@ state=$1 work=$2 fretvault=$3 worldgen=$4 kyf=$5 xclose=$6 xwdcheck=$7
 
 live_state=$state
 . "$(dirname "$0")/LiveDisplay.sh"
-for tool in xwd xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: no $tool (tools/install-deps.sh installs x11-apps and xdotool)"
-    exit 77
-  fi
-done
+live_require_shot_tools
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -23,14 +18,7 @@ cd "$work" || exit 1
 "$worldgen" scene scene >/dev/null || exit 1
 "$kyf" write --lit-mesh scene/Scenes/Gem.kyf >/dev/null || exit 1
 
-# Nothing shown yet: the screen is one colour, which the checker refuses.
-xwd -silent -root -out empty.xwd || exit 1
-"$xwdcheck" empty.xwd empty.xwd >empty.txt 2>&1
-if [ $? -eq 0 ] || ! grep -q 'the shot is blank' empty.txt; then
-  echo "the checker took the empty screen for a picture"
-  cat empty.txt
-  exit 1
-fi
+live_checker_refuses_blank "$xwdcheck"
 
 "$fretvault" --program-folder scene --load-block urn:Scene AssetWeb.Path=scene \
   Headless.Renderer=gl-window Renderer.Win32.Fullscreen=0 \
