@@ -28,6 +28,7 @@ struct TQArrangementInfo {
     tov::utf8string inputEvent;
     tov::utf8string effectChainName;
     tov::utf8string effectChainMultiplayerName;
+    tov::utf8string arrangementName;  // "Attributes.ArrangementName": "Lead", "Bass", ...
     uint8_t isVocals = 0;
     float firstTempo = 10.0f;
     float secondTempo = 20.0f;

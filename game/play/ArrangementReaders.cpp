@@ -112,7 +112,6 @@ bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attribute
         why = "it has no display name";
         return false;
     }
-    tov::utf8string arrangementName;
     const struct {
         const char* name;
         const JSONKeyPtr& key;
@@ -122,14 +121,14 @@ bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attribute
                  {"EffectChainName", keys.effectChainName, &record.effectChainName},
                  {"EffectChainMultiplayerName", keys.effectChainMultiplayerName,
                   &record.effectChainMultiplayerName},
-                 {"ArrangementName", keys.arrangementName, &arrangementName}};
+                 {"ArrangementName", keys.arrangementName, &record.arrangementName}};
     for (const auto& text : texts) {
         if (!ReadString(attributes, text.key, *text.out)) {
             why = tov::utf8string(tov::utf8string::kFormatted, "it has no text \"%s\"", text.name);
             return false;
         }
     }
-    record.isVocals = IsVocalsName(arrangementName) ? 1 : 0;
+    record.isVocals = IsVocalsName(record.arrangementName) ? 1 : 0;
     if (record.effectChainMultiplayerName.empty())
         record.effectChainMultiplayerName = record.effectChainName;
     record.binaryVersion = TQArrangementInfo::kDefaultBinaryVersion;
@@ -172,7 +171,7 @@ bool TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record,
         if (std::isfinite(value)) out = value;
         return true;
     };
-    tov::utf8string name, variant;
+    tov::utf8string variant;
     const bool read =
         text(kTQArrangementDisplayNameProperty, record.displayName) &&
         !record.displayName.empty() &&
@@ -185,12 +184,13 @@ bool TQReadArrangementEntity(tun::Entity& entity, TQArrangementInfo& record,
         flag(kTQArrangementFirstFlagProperty) &&
         tempo(kTQArrangementFirstTempoProperty, record.firstTempo) &&
         tempo(kTQArrangementSecondTempoProperty, record.secondTempo) &&
-        text(kTQArrangementNameProperty, name) && text(kTQArrangementSpeedProperty, variant) &&
+        text(kTQArrangementNameProperty, record.arrangementName) &&
+        text(kTQArrangementSpeedProperty, variant) &&
         flag(kTQArrangementSecondFlagProperty);
     if (!read) return false;
     if (record.effectChainMultiplayerName.empty())
         record.effectChainMultiplayerName = record.effectChainName;
-    record.isVocals = IsVocalsName(name) ? 1 : 0;
+    record.isVocals = IsVocalsName(record.arrangementName) ? 1 : 0;
     record.speedClass = variant == "Slow" ? 2 : variant == "Fast" ? 4 : 3;
     uint32_t version = 0;
     record.binaryVersion = entity.GetPropertyValue(kTQArrangementBinaryVersionProperty, &version,

@@ -13,7 +13,10 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
 #include "game/play/ArrangementReaders.h"
+#include "game/play/NoteClassification.h"
 #include "game/play/PlaySession.h"
+#include "game/play/SongGame.h"
+#include "game/play/SongGamePorts.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Messages/EntityLoadMessages.h"
@@ -683,4 +686,17 @@ bool TQLoadArrangementChart(TQArrangementInfo& record, const char* path) {
 tov::utf8string TQGetArrangementDisplayText(const tov::ID128& key) {
     const TQArrangementInfo* record = TQSongDirectory::FindSong(key);
     return record != nullptr ? record->displayName : tov::utf8string();
+}
+
+tov::utf8string TQGetArrangementName(const tov::ID128& key) {
+    const TQArrangementInfo* record = TQSongDirectory::FindSong(key);
+    return record != nullptr ? record->arrangementName : tov::utf8string();
+}
+
+tov::utf8string TQGetCurrentArrangementName(ITQSongScripts& scripts) {
+    tov::utf8string text;
+    if (!scripts.ReadText(TQScriptEntity::kMusicManager, songprops::kArrangementIdOthers, text))
+        return tov::utf8string();
+    const tov::ID128 key = TQParseID128(text.c_str());
+    return key.IsZero() ? tov::utf8string() : TQGetArrangementName(key);
 }

@@ -30,6 +30,7 @@ class EntityChangeMessage;
 class EntityLoadResult;
 }  // namespace tun
 class TQSongDirectory;
+class ITQSongScripts;
 
 // What handles the directory's messages: the song-manifest code, which the
 // session installs.
@@ -291,3 +292,8 @@ tov::utf8string TQLocatedFileName(const tov::utf8string& path);
 
 // The display name of the arrangement with that key; empty when absent.
 tov::utf8string TQGetArrangementDisplayText(const tov::ID128& key);
+// The arrangement's name ("Lead", "Bass", ...); empty when absent.
+tov::utf8string TQGetArrangementName(const tov::ID128& key);
+// The name of the arrangement the music manager's entity names by its id
+// text; empty when it names none or the text is no id.
+tov::utf8string TQGetCurrentArrangementName(ITQSongScripts& scripts);

@@ -55,6 +55,7 @@ TEST_F(ManifestEntries, ACompleteEntryFillsTheRecordWithItsDefaults) {
     EXPECT_EQ(record.songEvent, "Play_A");
     EXPECT_EQ(record.inputEvent, "In_A");
     EXPECT_EQ(record.effectChainMultiplayerName, "Crunch") << "an empty one takes the effect chain";
+    EXPECT_EQ(record.arrangementName, "Lead");
     EXPECT_EQ(record.songAssetURN, "urn:song:a");
     EXPECT_EQ(record.albumArtURN, "urn:art:a");
     EXPECT_EQ(record.binaryVersion, 51) << "no version given";
@@ -240,6 +241,7 @@ TEST(ArrangementEntities, TheEntitysPropertiesAndIdFillTheRecord) {
     EXPECT_EQ(record.songEvent, "Play_B");
     EXPECT_EQ(record.inputEvent, "Input_B");
     EXPECT_EQ(record.effectChainMultiplayerName, "Clean");
+    EXPECT_EQ(record.arrangementName, "VoCaLs");
     EXPECT_EQ(record.isVocals, 1);
     EXPECT_EQ(record.firstTempo, 12.0f);
     EXPECT_EQ(record.secondTempo, 25.5f);

@@ -11,6 +11,7 @@
 #include "data/json/JSONParser.h"
 #include "data/tests/Support/JsonEnvironment.h"
 #include "game/play/SongDirectory.h"
+#include "game/play/SongGamePorts.h"
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Messages/EntityLoadMessages.h"
@@ -56,6 +57,7 @@ protected:
 TEST_F(SongDirectoryTest, IdsOrderByUnsignedBytesAndTheZeroIdIsNoSong) {
     TQArrangementInfo record;
     record.displayName = "same";
+    record.arrangementName = "Bass";
     record.songEvent = "high";
     ASSERT_TRUE(directory->InsertRecord(Id(0x80), record));
     record.songEvent = "low";
@@ -81,6 +83,37 @@ TEST_F(SongDirectoryTest, IdsOrderByUnsignedBytesAndTheZeroIdIsNoSong) {
     EXPECT_FALSE(TQSongDirectory::HasSong(Id(0x7E)));
     EXPECT_EQ(TQGetArrangementDisplayText(Id(0x7F)), "same");
     EXPECT_EQ(TQGetArrangementDisplayText(Id(0x7E)), "");
+    EXPECT_EQ(TQGetArrangementName(Id(0x7F)), "Bass");
+    EXPECT_EQ(TQGetArrangementName(Id(0x7E)), "");
+
+    // The music manager names the current arrangement by its id's text.
+    struct Scripts : ITQSongScripts {
+        bool ReadText(TQScriptEntity entity, uint32_t id, tov::utf8string& value) override {
+            if (entity != TQScriptEntity::kMusicManager || id != 0xD54B3969 || !named) return false;
+            value = text.c_str();
+            return true;
+        }
+        bool named = true;
+        std::string text;
+    } scripts;
+    struct NameRow {
+        const char* why;
+        bool named;
+        std::string text;
+        const char* name;
+    };
+    const NameRow nameRows[] = {
+        {"a known id", true, Id(0x7F).ToString().c_str(), "Bass"},
+        {"an unknown id", true, Id(0x7E).ToString().c_str(), ""},
+        {"no id", true, "not an id", ""},
+        {"no property", false, "", ""},
+    };
+    for (const NameRow& row : nameRows) {
+        SCOPED_TRACE(row.why);
+        scripts.named = row.named;
+        scripts.text = row.text;
+        EXPECT_EQ(TQGetCurrentArrangementName(scripts), row.name);
+    }
 
     std::vector<std::string> walked;
     for (auto it = directory->RecordsBegin(); it != directory->RecordsEnd(); ++it)
