@@ -44,12 +44,16 @@ std::vector<uint8_t> LoadingPicture(uint8_t shade) {
     return imagegen::WriteDds(rgba, kEdge, kEdge, imagegen::DdsLayout::A8R8G8B8, 1, false);
 }
 
-// The clip slots the highway's parts use (4 and 15), open windows.
+// The clip slots the highway's parts use (4 and 15): a window of x from
+// -5000 to 5000, whole inside 10 units from its ends, far wider than the
+// highway. The effect mirrors what it reads about the reference's x (0
+// without one), so the values are written mirrored: begin -5000 becomes
+// 5000, end 5000 becomes -5000.
 worldgen::FlatModelText SettingsModel() {
     worldgen::FlatModelText model{"TQClipFadeSettings", kClipFadeSettingsModel, {}, {}, {}};
     const uint32_t slot4[4] = {0xcbbd3122, 0x6a78f6e6, 0x6832e3f1, 0x3a03dfa7};
     const char* const names[4] = {"ClipBegin", "ClipEnd", "FadeInEdge", "FadeOutEdge"};
-    const char* const values[4] = {"100000", "-100000", "-99999", "99999"};
+    const char* const values[4] = {"-5000", "5000", "4990", "-4990"};
     for (int i = 0; i < 4; ++i)
         model.properties.push_back({std::string("Slot4_15") + names[i], slot4[i], "Float32", values[i], ""});
     return model;

@@ -20,6 +20,7 @@
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/run/HeadlessSongPorts.h"
+#include "Application/Win32/run/HeadlessVenue.h"
 #include "Application/Win32/run/HeadlessVocals.h"
 #include "Application/Win32/script/ScriptBuiltin.h"
 #include "Application/Win32/script/ScriptFamilies.h"
@@ -1165,6 +1166,8 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     ports.input = set.input.get();
     ports.tone = set.tone.get();
     ports.camera = set.camera->Director();
+    set.venue = std::make_unique<HeadlessVenue>(services);
+    ports.venue = set.venue.get();
     if (own == nullptr) {
         // The highway is the single game's: a split game's halves play
         // without one.

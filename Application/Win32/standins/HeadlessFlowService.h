@@ -90,6 +90,7 @@ class IConfigManager;
 class DatabaseService;
 class HeadlessCameraRig;
 class HeadlessVocalsHost;
+class HeadlessVenue;
 class HeadlessGameScene;
 class HeadlessHighway;
 class HeadlessMinigamePlayer;
@@ -187,6 +188,7 @@ private:
         std::unique_ptr<TQSessionSongInput> input;
         std::unique_ptr<TQSessionSongTone> tone;
         std::unique_ptr<HeadlessCameraRig> camera;  // the bot director
+        std::unique_ptr<HeadlessVenue> venue;       // the clip fades' settings
         std::unique_ptr<HeadlessVocalsHost> vocals;  // a song flow's
         std::unique_ptr<TQSessionCalibration> calibration;  // the calibration play's
         std::unique_ptr<TQSessionLessonPort> lesson;         // the lesson modes'

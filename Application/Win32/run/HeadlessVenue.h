@@ -1,0 +1,45 @@
+// The song game's venue port in the program: the clip-fade calls of the
+// song game reach the session's clip-fade effect. The effect reads its
+// slots from the venue's clip-fade settings entity, an entity of the flat
+// model "TQClipFadeSettings" that the venue's block brings (the lowest id
+// when a block brings more than one). No reference entity is given: the
+// slots mirror about x = 0. The other venue calls (crowd, post effects)
+// stay the shared port's until their services exist.
+//
+// Main thread only.
+#pragma once
+
+#include "game/play/SongGamePorts.h"
+#include "runtime/tun/Ids.h"
+
+namespace tov {
+class ServiceManager;
+}
+
+class HeadlessVenue : public ITQVenue {
+public:
+    static constexpr const char* kSettingsModel = "TQClipFadeSettings";
+
+    // The services outlive the port; null finds no settings entity.
+    explicit HeadlessVenue(tov::ServiceManager* services) : m_services(services) {}
+
+    // Active: the effect reads the settings entity's slots (logged once a
+    // song with the slots the highway's parts use); inactive: it lets the
+    // entity go and its slots open.
+    void SetClipFadeActive(bool active) override;
+    // The slots are read afresh from the settings entity: what a script
+    // changed there since shows; a slot property gone shows the open window.
+    void RestartClipFade() override;
+    // The song is over: the effect lets the settings entity go, its slots
+    // open again.
+    void StopClipFade() override;
+    // The song is unloaded: every node, timer and group fade is dropped.
+    void ResetClipFade() override;
+
+    // The settings entity as the port finds it now; invalid when none.
+    tun::EntityID FindSettingsEntity() const;
+
+private:
+    tov::ServiceManager* m_services;
+    bool m_logged = false;
+};
