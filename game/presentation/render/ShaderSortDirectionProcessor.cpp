@@ -7,6 +7,7 @@
 #include "game/presentation/render/ShaderSortDirectionProcessor.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/main/properties/KyPlainProperties.h"
 #include "engine/main/properties/KyTexturingProperty.h"
@@ -71,9 +72,31 @@ bool HasMap(const KyTexturingProperty* texturing, uint32_t slot) {
 }
 
 // Binds the object to its clip-fade slot when it takes part in clip fades.
+// A list binds its objects as it sorts them, while they are in the cache:
+// nothing draws before the whole list is sorted, so each is bound before it
+// draws.
 void BindClipFade(KyRenderObject* object) {
-    if (object->GetProperty(KyProperty::kCustom) != nullptr)
+    if (!object->GetPropertyList().IsEmpty() && object->GetProperty(KyProperty::kCustom) != nullptr)
         TQClipFadeEffect::Get().BindNodeToSlot(object);
+}
+
+// The table place of a key's bits: the top bits of one multiplication
+// (Fibonacci hashing), which take in every bit of the key.
+size_t PlaceOf(uint64_t bits, size_t tableSize) {
+    const int shift = 64 - std::countr_zero(tableSize);
+    return size_t((bits * 0x9e3779b97f4a7c15ULL) >> shift);
+}
+
+template <typename Key>
+uint64_t KeyBits(const Key& key) {
+    const uint64_t flags = (key.hasState ? 1u : 0u) | (key.hasInstance ? 2u : 0u);
+    return reinterpret_cast<uintptr_t>(key.material) ^ reinterpret_cast<uintptr_t>(key.shader) >> 3 ^
+           (uint64_t{key.extraData} << 32 | flags);
+}
+
+template <typename Key>
+uint64_t RunBits(const Key& key, const KyPropertyState* state) {
+    return KeyBits(key) ^ reinterpret_cast<uintptr_t>(state) << 7;
 }
 
 bool InsideFrame(const KyRenderer& renderer) {
@@ -96,22 +119,30 @@ uint32_t KyShaderSortDirectionProcessor::Take(std::vector<T>& pool, uint32_t& co
 void KyShaderSortDirectionProcessor::ReleaseCaches() {
     KyShaderSortProcessor::ReleaseCaches();
     ResetList();
-    for (auto* pool : {&m_alpha, &m_deferred, &m_batch}) std::vector<KyRenderObject*>().swap(*pool);
+    for (auto* pool : {&m_alpha, &m_deferred, &m_drawn}) std::vector<KyRenderObject*>().swap(*pool);
     std::vector<Group>().swap(m_groups);
-    std::vector<uint32_t>().swap(m_stateSlots);
     std::vector<StateRun>().swap(m_runs);
-    std::vector<Node>().swap(m_nodes);
+    std::vector<Bucket>().swap(m_groupTable);
+    std::vector<Bucket>().swap(m_runTable);
+    std::vector<Opaque>().swap(m_opaque);
     std::vector<float>().swap(m_keys);
     std::vector<KyPointer<KyRenderObject>>().swap(m_glow);
     std::vector<KyPointer<KyRenderObject>>().swap(m_distortion);
 }
 
 void KyShaderSortDirectionProcessor::ResetList() {
-    m_groupCount = m_runCount = m_nodeCount = 0;
+    m_groupCount = m_runCount = 0;
+    m_lastRun = kNone;
+    if (++m_stamp == 0) {
+        // Once in four billion lists the stamps come round: empty the tables.
+        for (auto* table : {&m_groupTable, &m_runTable})
+            for (Bucket& bucket : *table) bucket.stamp = 0;
+        m_stamp = 1;
+    }
     m_alpha.clear();
     m_keys.clear();
     m_deferred.clear();
-    m_batch.clear();
+    m_opaque.clear();
     m_glow.clear();
     m_distortion.clear();
 }
@@ -162,11 +193,13 @@ void KyShaderSortDirectionProcessor::BeforeProcessList(const KyVisibleArray& vis
             m_deferred.push_back(object);
         } else {
             if (collect) m_spHook->Collect(object);
-            AddToEffectLists(object);
+            if (m_glowOn || m_distortionOn) AddToEffectLists(object);
+            BindClipFade(object);
             AddOpaque(object);
         }
     }
 
+    LayOutGroups();
     DrawGroups();
     for (KyRenderObject* object : m_deferred) DrawAtOnce(object);
     DrawAlpha();
@@ -185,13 +218,22 @@ void KyShaderSortDirectionProcessor::BeforeProcessList(const KyVisibleArray& vis
     }
     m_glow.clear();
     m_distortion.clear();
-    m_batch.clear();
     if (collect) m_spHook->OnCollectEnd();
 }
 
-float KyShaderSortDirectionProcessor::KeyOf(const KyRenderObject* object) const {
-    const auto* sorting = OwnProperty<TQAlphaSortingProperty>(object, KyProperty::kAlphaSorting);
-    const float priority = sorting != nullptr ? float(sorting->m_sortFlags) : 1.0f;
+float KyShaderSortDirectionProcessor::KeyOf(KyRenderObject* object) const {
+    // One walk of the object's own list finds both properties (the first of
+    // each type, as GetProperty would).
+    KyProperty* custom = nullptr;
+    KyProperty* sorting = nullptr;
+    for (auto* node = object->GetPropertyList().GetHead(); node != nullptr; node = node->next) {
+        const int32_t type = node->item->Type();
+        if (type == KyProperty::kCustom && custom == nullptr) custom = node->item;
+        if (type == KyProperty::kAlphaSorting && sorting == nullptr) sorting = node->item;
+    }
+    if (custom != nullptr) TQClipFadeEffect::Get().BindNodeToSlot(object);
+    const auto* priorityProperty = KyDynamicCast<TQAlphaSortingProperty>(sorting);
+    const float priority = priorityProperty != nullptr ? float(priorityProperty->m_sortFlags) : 1.0f;
     return priority * kPriorityWeight + DepthOf(object, m_direction);
 }
 
@@ -206,49 +248,90 @@ void KyShaderSortDirectionProcessor::AddToEffectLists(KyRenderObject* object) {
         m_distortion.emplace_back(object);
 }
 
-uint32_t KyShaderSortDirectionProcessor::FindOrMakeGroup(KyRenderObject* object) {
-    const KyMaterialInstance* instance = object->GetActiveMaterialInstance();
-    KyShader* shader = instance != nullptr ? instance->GetCachedShader() : nullptr;
-    KyMaterial* material = instance != nullptr ? instance->GetMaterial() : nullptr;
-    const uint32_t extraData =
-        instance != nullptr ? instance->GetMaterialExtraData() : KyMaterialInstance::kNoExtraData;
-    const bool hasState = object->GetPropertyState() != nullptr;
-    for (uint32_t i = 0; i < m_groupCount; ++i) {
-        const Group& group = m_groups[i];
-        if (group.shader == shader && group.material == material && group.extraData == extraData &&
-            group.hasState == hasState && group.hasInstance == (instance != nullptr))
-            return i;
+uint32_t KyShaderSortDirectionProcessor::FindOrMakeGroup(const GroupKey& key) {
+    if ((m_groupCount + 1) * 2 > m_groupTable.size()) GrowGroupTable();
+    const size_t mask = m_groupTable.size() - 1;
+    for (size_t at = PlaceOf(KeyBits(key), m_groupTable.size());; at = (at + 1) & mask) {
+        Bucket& bucket = m_groupTable[at];
+        if (bucket.stamp == m_stamp) {
+            if (m_groups[bucket.index].key == key) return bucket.index;
+            continue;
+        }
+        const uint32_t index = Take(m_groups, m_groupCount);
+        m_groups[index] = {key, kNone, 0, 0};
+        bucket = {m_stamp, index};
+        return index;
     }
-    const uint32_t index = Take(m_groups, m_groupCount);
-    m_groups[index] = {shader, material, extraData, hasState, instance != nullptr, kNone};
-    if (m_stateSlots.size() < m_groups.size() * kStateTableSize)
-        m_stateSlots.resize(m_groups.size() * kStateTableSize);
-    std::fill_n(m_stateSlots.begin() + ptrdiff_t(index) * kStateTableSize, kStateTableSize, kNone);
-    return index;
+}
+
+void KyShaderSortDirectionProcessor::GrowGroupTable() {
+    m_groupTable.assign(m_groupTable.empty() ? 64 : m_groupTable.size() * 2, Bucket{0, 0});
+    const size_t mask = m_groupTable.size() - 1;
+    for (uint32_t i = 0; i < m_groupCount; ++i) {
+        size_t at = PlaceOf(KeyBits(m_groups[i].key), m_groupTable.size());
+        while (m_groupTable[at].stamp == m_stamp) at = (at + 1) & mask;
+        m_groupTable[at] = {m_stamp, i};
+    }
+}
+
+void KyShaderSortDirectionProcessor::GrowRunTable() {
+    m_runTable.assign(m_runTable.empty() ? 256 : m_runTable.size() * 2, Bucket{0, 0});
+    const size_t mask = m_runTable.size() - 1;
+    for (uint32_t i = 0; i < m_runCount; ++i) {
+        size_t at = PlaceOf(RunBits(m_runs[i].key, m_runs[i].state), m_runTable.size());
+        while (m_runTable[at].stamp == m_stamp) at = (at + 1) & mask;
+        m_runTable[at] = {m_stamp, i};
+    }
 }
 
 void KyShaderSortDirectionProcessor::AddOpaque(KyRenderObject* object) {
-    const uint32_t groupIndex = FindOrMakeGroup(object);
-    const uint32_t node = Take(m_nodes, m_nodeCount);
-    m_nodes[node] = {kNone, object};
+    const KyMaterialInstance* instance = object->GetActiveMaterialInstance();
     const KyPropertyState* state = object->GetPropertyState();
-    uint32_t& slot = m_stateSlots[size_t{groupIndex} * kStateTableSize +
-                                  (reinterpret_cast<uintptr_t>(state) >> 4) % kStateTableSize];
-    for (uint32_t run = slot; run != kNone; run = m_runs[run].nextInSlot) {
-        StateRun& same = m_runs[run];
-        if (same.state != state) continue;
-        m_nodes[node].next = m_nodes[same.lastNode].next;
-        m_nodes[same.lastNode].next = node;
-        same.lastNode = node;
-        return;
+    GroupKey key{nullptr, nullptr, KyMaterialInstance::kNoExtraData, state != nullptr, instance != nullptr};
+    if (instance != nullptr) {
+        key.shader = instance->GetCachedShader();
+        key.material = instance->GetMaterial();
+        key.extraData = instance->GetMaterialExtraData();
     }
-    const uint32_t run = Take(m_runs, m_runCount);
-    m_runs[run] = {state, node, slot};
-    slot = run;
-    // A state new to the group starts at its front.
-    Group& group = m_groups[groupIndex];
-    m_nodes[node].next = group.firstNode;
-    group.firstNode = node;
+    uint32_t run = m_lastRun;
+    if (run == kNone || m_runs[run].state != state || !(m_runs[run].key == key)) {
+        if ((m_runCount + 1) * 2 > m_runTable.size()) GrowRunTable();
+        const size_t mask = m_runTable.size() - 1;
+        size_t at = PlaceOf(RunBits(key, state), m_runTable.size());
+        for (run = kNone; m_runTable[at].stamp == m_stamp; at = (at + 1) & mask) {
+            const StateRun& same = m_runs[m_runTable[at].index];
+            if (same.state == state && same.key == key) {
+                run = m_runTable[at].index;
+                break;
+            }
+        }
+        if (run == kNone) {
+            // A state new to the group starts at its front.
+            const uint32_t group = FindOrMakeGroup(key);
+            run = Take(m_runs, m_runCount);
+            m_runs[run] = {key, state, group, m_groups[group].newestRun, 0, 0};
+            m_groups[group].newestRun = run;
+            m_runTable[at] = {m_stamp, run};
+        }
+        m_lastRun = run;
+    }
+    ++m_runs[run].count;
+    m_opaque.push_back({object, run});
+}
+
+void KyShaderSortDirectionProcessor::LayOutGroups() {
+    uint32_t place = 0;
+    for (uint32_t i = 0; i < m_groupCount; ++i) {
+        Group& group = m_groups[i];
+        group.start = place;
+        for (uint32_t run = group.newestRun; run != kNone; run = m_runs[run].older) {
+            m_runs[run].next = place;
+            place += m_runs[run].count;
+        }
+        group.count = place - group.start;
+    }
+    if (m_drawn.size() < place) m_drawn.resize(place);
+    for (const Opaque& opaque : m_opaque) m_drawn[m_runs[opaque.run].next++] = opaque.object;
 }
 
 // ===========================================================================
@@ -256,24 +339,18 @@ void KyShaderSortDirectionProcessor::AddOpaque(KyRenderObject* object) {
 // ===========================================================================
 
 void KyShaderSortDirectionProcessor::DrawGroups() {
+    if ((m_renderMask & kDrawOpaque) == 0) return;
     for (uint32_t i = 0; i < m_groupCount; ++i) {
         const Group& group = m_groups[i];
-        m_batch.clear();
-        for (uint32_t node = group.firstNode; node != kNone; node = m_nodes[node].next) {
-            KyRenderObject* object = m_nodes[node].object;
-            BindClipFade(object);
-            m_batch.push_back(object);
-        }
-        if ((m_renderMask & kDrawOpaque) == 0) continue;
-        if (group.shader != nullptr) {
-            group.shader->RenderMeshes(m_batch.data(), uint32_t(m_batch.size()));
+        KyRenderObject** objects = m_drawn.data() + group.start;
+        if (group.key.shader != nullptr) {
+            group.key.shader->RenderMeshes(objects, group.count);
         } else {
             // No shader of its material (the renderer's error shader draws
             // it): one by one.
-            for (KyRenderObject* object : m_batch) DrawAtOnce(object);
+            for (uint32_t k = 0; k < group.count; ++k) DrawAtOnce(objects[k]);
         }
     }
-    m_batch.clear();
 }
 
 void KyShaderSortDirectionProcessor::DrawAlpha() {
@@ -282,8 +359,7 @@ void KyShaderSortDirectionProcessor::DrawAlpha() {
     // Ascending keys: the highest (the first to draw) is last.
     for (uint32_t i = count; i > 0; --i) {
         KyRenderObject* object = m_alpha[i - 1];
-        AddToEffectLists(object);
-        BindClipFade(object);
+        if (m_glowOn || m_distortionOn) AddToEffectLists(object);
         if ((m_renderMask & kDrawAlpha) != 0) DrawAtOnce(object);
     }
 }

@@ -143,35 +143,65 @@ public:
 
 private:
     static constexpr uint32_t kNone = 0xFFFFFFFF;
-    static constexpr uint32_t kStateTableSize = 37;
-    // One material group: what its objects share and its first object.
-    struct Group {
+    // One material group: what its objects share, its newest state run and,
+    // once the list is laid out, where its objects lie in the drawn order.
+    // What the objects of a group share: material, extra data and shader,
+    // and whether they have a property state and a material instance.
+    struct GroupKey {
         KyShader* shader;
         KyMaterial* material;
         uint32_t extraData;
         bool hasState;
         bool hasInstance;
-        uint32_t firstNode;
+        bool operator==(const GroupKey& other) const {
+            return shader == other.shader && material == other.material &&
+                   extraData == other.extraData && hasState == other.hasState &&
+                   hasInstance == other.hasInstance;
+        }
     };
-    // The objects of one property state in a group: its last node, and the
-    // next state of the same table slot.
+    struct Group {
+        GroupKey key;
+        uint32_t newestRun;
+        uint32_t start;
+        uint32_t count;
+    };
+    // The objects of one property state in a group, and the group's run made
+    // before it. Laid out, a group draws its runs newest first, each in list
+    // order.
     struct StateRun {
+        GroupKey key;  // its group's, so that one look-up finds the run
         const KyPropertyState* state;
-        uint32_t lastNode;
-        uint32_t nextInSlot;
+        uint32_t group;
+        uint32_t older;
+        uint32_t count;
+        uint32_t next;  // the next free place of its objects while laying out
     };
-    struct Node {
-        uint32_t next;
+    struct Opaque {
         KyRenderObject* object;
+        uint32_t run;
+    };
+    // A slot of the open-addressed tables that find a group by its key and
+    // a run by its group's key and its state: filled when its stamp is the
+    // list's.
+    struct Bucket {
+        uint32_t stamp;
+        uint32_t index;
     };
 
     void ResetList();
     void AddOpaque(KyRenderObject* object);
-    uint32_t FindOrMakeGroup(KyRenderObject* object);
+    uint32_t FindOrMakeGroup(const GroupKey& key);
+    // Doubles the table and puts the list's groups (runs) in again.
+    void GrowGroupTable();
+    void GrowRunTable();
     void AddToEffectLists(KyRenderObject* object);
+    // Puts the opaque objects in drawing order: group by group, runs newest
+    // first.
+    void LayOutGroups();
     void DrawGroups();
     void DrawAlpha();
-    float KeyOf(const KyRenderObject* object) const;
+    // The object's depth key; binds it to its clip-fade slot on the way.
+    float KeyOf(KyRenderObject* object) const;
     // A slot of the pool, growing it by doubling.
     template <typename T>
     static uint32_t Take(std::vector<T>& pool, uint32_t& count);
@@ -187,15 +217,21 @@ private:
     // Per list, reset by count.
     std::vector<Group> m_groups;
     uint32_t m_groupCount = 0;
-    std::vector<uint32_t> m_stateSlots;  // kStateTableSize slots a group
     std::vector<StateRun> m_runs;
     uint32_t m_runCount = 0;
-    std::vector<Node> m_nodes;
-    uint32_t m_nodeCount = 0;
+    // Power-of-two sizes, at most half full; a new list takes a new stamp
+    // instead of emptying them.
+    std::vector<Bucket> m_groupTable;
+    std::vector<Bucket> m_runTable;
+    uint32_t m_stamp = 0;
+    // The run of the opaque object before: neighbours in a list mostly share
+    // it.
+    uint32_t m_lastRun = kNone;
+    std::vector<Opaque> m_opaque;          // in list order
+    std::vector<KyRenderObject*> m_drawn;  // the opaque ones laid out
     std::vector<KyRenderObject*> m_alpha;
     std::vector<float> m_keys;  // one a blended object, grown to the largest list
     std::vector<KyRenderObject*> m_deferred;
-    std::vector<KyRenderObject*> m_batch;  // the group being drawn
     std::vector<KyPointer<KyRenderObject>> m_glow;
     std::vector<KyPointer<KyRenderObject>> m_distortion;
 };
