@@ -27,8 +27,11 @@
 // hook acts only when the list's user data (a view's flag byte or the
 // click's data) has a non-zero first byte.
 //
-// The per-list tables and arrays are reset by count and only grow, so a list
-// after warm-up allocates nothing. The drawing thread.
+// A list finds an opaque object's state run (and a new run's group) in
+// hash tables, counts the objects of each run and then lays the groups out
+// in one array that each group's shader draws from in place. The arrays are
+// reset by count and the tables by a stamp; all only grow, so a list after
+// warm-up allocates nothing. The drawing thread.
 #pragma once
 
 #include <cstdint>
