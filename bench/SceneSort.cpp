@@ -8,7 +8,10 @@
 //
 // Goal: the processor at most 1.5 times the peer's time (a rate ratio of at
 // least 0.67); allocations_per_list, the heap blocks a list takes after the
-// warm-up (goal: 0).
+// warm-up (goal: 0). Where it stands: 0.4x to 0.8x on the loaded, shared
+// build machine, mostly about 0.5x (0.2x to 0.35x before groups and state
+// runs were hashed), no allocation; the renderer's shader precache, which
+// the peer leaves out, is a seventh of the processor's time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -10,7 +10,9 @@
 // Counters: frame_share_of_60Hz, the frame's time over 16.7 ms on one core
 // (goal: at most 0.15); draw_calls, the device's draws a frame (the budget
 // is in the venue notes of the architecture; later parts of the venue add
-// theirs to this frame).
+// theirs to this frame). Where it stands: about 1.0x of the plain click (goal
+// 0.8x), 109 draws, some 5 % of 16.7 ms; the simulating device's clears are
+// most of either frame.
 #include <benchmark/benchmark.h>
 
 #include <map>
