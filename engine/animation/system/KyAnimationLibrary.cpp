@@ -9,6 +9,7 @@
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
+#include "engine/animation/curves/KyBSplineInterpolators.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
 #include "engine/animation/curves/KyBoolTimelineEvaluator.h"
@@ -78,6 +79,16 @@ const Loader kLoaders[] = {
     {"KyPoint3Interpolator", &KyCreateObject<KyPoint3Interpolator>},
     {"KyQuaternionEvaluator", &KyCreateObject<KyQuaternionEvaluator>},
     {"KyPoint3Evaluator", &KyCreateObject<KyPoint3Evaluator>},
+    {"KyBSplineData", &KyCreateObject<KyBSplineData>},
+    {"KyBSplineBasisData", &KyCreateObject<KyBSplineBasisData>},
+    {"KyBSplineTransformInterpolator", &KyCreateObject<KyBSplineTransformInterpolator>},
+    {"KyBSplineCompTransformInterpolator", &KyCreateObject<KyBSplineCompTransformInterpolator>},
+    {"KyBSplinePoint3Interpolator", &KyCreateObject<KyBSplinePoint3Interpolator>},
+    {"KyBSplineCompPoint3Interpolator", &KyCreateObject<KyBSplineCompPoint3Interpolator>},
+    {"KyBSplineFloatInterpolator", &KyCreateObject<KyBSplineFloatInterpolator>},
+    {"KyBSplineCompFloatInterpolator", &KyCreateObject<KyBSplineCompFloatInterpolator>},
+    {"KyBSplineColorInterpolator", &KyCreateObject<KyBSplineColorInterpolator>},
+    {"KyBSplineCompColorInterpolator", &KyCreateObject<KyBSplineCompColorInterpolator>},
     {"KyBlendBoolInterpolator", &KyCreateObject<KyBlendBoolInterpolator>},
     {"KyBlendColorInterpolator", &KyCreateObject<KyBlendColorInterpolator>},
     {"KyBlendFloatInterpolator", &KyCreateObject<KyBlendFloatInterpolator>},
