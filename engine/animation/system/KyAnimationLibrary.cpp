@@ -9,6 +9,7 @@
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
+#include "engine/animation/curves/KyBSplineEvaluators.h"
 #include "engine/animation/curves/KyBSplineInterpolators.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
@@ -89,6 +90,14 @@ const Loader kLoaders[] = {
     {"KyBSplineCompFloatInterpolator", &KyCreateObject<KyBSplineCompFloatInterpolator>},
     {"KyBSplineColorInterpolator", &KyCreateObject<KyBSplineColorInterpolator>},
     {"KyBSplineCompColorInterpolator", &KyCreateObject<KyBSplineCompColorInterpolator>},
+    {"KyBSplineTransformEvaluator", &KyCreateObject<KyBSplineTransformEvaluator>},
+    {"KyBSplineCompTransformEvaluator", &KyCreateObject<KyBSplineCompTransformEvaluator>},
+    {"KyBSplinePoint3Evaluator", &KyCreateObject<KyBSplinePoint3Evaluator>},
+    {"KyBSplineCompPoint3Evaluator", &KyCreateObject<KyBSplineCompPoint3Evaluator>},
+    {"KyBSplineFloatEvaluator", &KyCreateObject<KyBSplineFloatEvaluator>},
+    {"KyBSplineCompFloatEvaluator", &KyCreateObject<KyBSplineCompFloatEvaluator>},
+    {"KyBSplineColorEvaluator", &KyCreateObject<KyBSplineColorEvaluator>},
+    {"KyBSplineCompColorEvaluator", &KyCreateObject<KyBSplineCompColorEvaluator>},
     {"KyBlendBoolInterpolator", &KyCreateObject<KyBlendBoolInterpolator>},
     {"KyBlendColorInterpolator", &KyCreateObject<KyBlendColorInterpolator>},
     {"KyBlendFloatInterpolator", &KyCreateObject<KyBlendFloatInterpolator>},
