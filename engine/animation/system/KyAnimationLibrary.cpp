@@ -24,6 +24,8 @@
 #include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyPathEvaluator.h"
+#include "engine/animation/curves/KyPathInterpolator.h"
 #include "engine/animation/curves/KyPoint3Evaluator.h"
 #include "engine/animation/curves/KyPoint3Interpolator.h"
 #include "engine/animation/curves/KyQuaternionEvaluator.h"
@@ -98,6 +100,8 @@ const Loader kLoaders[] = {
     {"KyBSplineCompFloatEvaluator", &KyCreateObject<KyBSplineCompFloatEvaluator>},
     {"KyBSplineColorEvaluator", &KyCreateObject<KyBSplineColorEvaluator>},
     {"KyBSplineCompColorEvaluator", &KyCreateObject<KyBSplineCompColorEvaluator>},
+    {"KyPathInterpolator", &KyCreateObject<KyPathInterpolator>},
+    {"KyPathEvaluator", &KyCreateObject<KyPathEvaluator>},
     {"KyBlendBoolInterpolator", &KyCreateObject<KyBlendBoolInterpolator>},
     {"KyBlendColorInterpolator", &KyCreateObject<KyBlendColorInterpolator>},
     {"KyBlendFloatInterpolator", &KyCreateObject<KyBlendFloatInterpolator>},
