@@ -24,6 +24,7 @@
 #include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyLookAtInterpolator.h"
 #include "engine/animation/curves/KyPathEvaluator.h"
 #include "engine/animation/curves/KyPathInterpolator.h"
 #include "engine/animation/curves/KyPoint3Evaluator.h"
@@ -102,6 +103,7 @@ const Loader kLoaders[] = {
     {"KyBSplineCompColorEvaluator", &KyCreateObject<KyBSplineCompColorEvaluator>},
     {"KyPathInterpolator", &KyCreateObject<KyPathInterpolator>},
     {"KyPathEvaluator", &KyCreateObject<KyPathEvaluator>},
+    {"KyLookAtInterpolator", &KyCreateObject<KyLookAtInterpolator>},
     {"KyBlendBoolInterpolator", &KyCreateObject<KyBlendBoolInterpolator>},
     {"KyBlendColorInterpolator", &KyCreateObject<KyBlendColorInterpolator>},
     {"KyBlendFloatInterpolator", &KyCreateObject<KyBlendFloatInterpolator>},
