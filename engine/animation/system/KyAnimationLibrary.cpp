@@ -24,6 +24,7 @@
 #include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyLookAtEvaluator.h"
 #include "engine/animation/curves/KyLookAtInterpolator.h"
 #include "engine/animation/curves/KyPathEvaluator.h"
 #include "engine/animation/curves/KyPathInterpolator.h"
@@ -104,6 +105,7 @@ const Loader kLoaders[] = {
     {"KyPathInterpolator", &KyCreateObject<KyPathInterpolator>},
     {"KyPathEvaluator", &KyCreateObject<KyPathEvaluator>},
     {"KyLookAtInterpolator", &KyCreateObject<KyLookAtInterpolator>},
+    {"KyLookAtEvaluator", &KyCreateObject<KyLookAtEvaluator>},
     {"KyBlendBoolInterpolator", &KyCreateObject<KyBlendBoolInterpolator>},
     {"KyBlendColorInterpolator", &KyCreateObject<KyBlendColorInterpolator>},
     {"KyBlendFloatInterpolator", &KyCreateObject<KyBlendFloatInterpolator>},

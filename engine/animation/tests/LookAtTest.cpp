@@ -1,15 +1,20 @@
 // Look-at animation: the frame's axes, flip, the up switch straight above,
 // roll about local z, the interpolator's parts and failures, the object's
-// counted hold through clones and sequence cuts, and the three file forms.
+// counted hold through clones and sequence cuts, the three file forms, and
+// the evaluator's nested channels and their one shutdown.
 #include <cmath>
 
+#include "engine/animation/curves/KyBSplineEvaluators.h"
+#include "engine/animation/curves/KyConstPoint3Evaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyLookAtEvaluator.h"
 #include "engine/animation/curves/KyLookAtInterpolator.h"
 #include "engine/animation/curves/KyPoint3Interpolator.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/nodes/KyAVObjectPalette.h"
 #include "tools/kyf/KyfBytes.h"
+#include "tov/Memory/Memory.h"
 
 namespace animtest {
 namespace {
@@ -189,6 +194,118 @@ TEST_F(LookAtTest, EachFileVersionReadsItsForm) {
     ASSERT_TRUE(LoadBytes(SaveToBytes({lookAt.Get()}))) << m_stream->GetLastErrorMessage();
     EXPECT_TRUE(lookAt->IsEqual(Top(0)));
     EXPECT_STREQ(static_cast<KyLookAtInterpolator*>(Top(0))->GetLookAtName().GetText(), "Target");
+}
+
+// The channels of one look-at evaluator over one shared block, as a pad
+// lays them out.
+struct LookAtPad {
+    alignas(16) unsigned char fill[1024] = {};
+    alignas(16) unsigned char records[3][64] = {};
+    KyScratchPad::SegmentHeader headers[3];
+
+    bool Init(const KyLookAtEvaluator& evaluator, KyAVObjectPalette* palette, uint32_t channels) {
+        for (uint32_t c = 0; c < channels; ++c) {
+            uint32_t size = 0;
+            bool shared = false;
+            KyScratchPad::SegmentType type = KyScratchPad::SP_FILL_DATA;
+            KyBSplineBasisData* basis = nullptr;
+            if (!evaluator.GetChannelScratchPadInfo(c, false, palette, size, shared, type, basis))
+                return false;
+            EXPECT_TRUE(shared);
+            EXPECT_LE(size, sizeof(fill));
+            headers[c].m_pkEvaluator = const_cast<KyLookAtEvaluator*>(&evaluator);
+            headers[c].m_ucChannel = static_cast<uint8_t>(c);
+            headers[c].m_pvFillData = fill;
+            headers[c].m_pvSegmentData = records[c];
+            if (!evaluator.InitChannelScratchPadData(c, &headers[c], nullptr, c == 0, palette,
+                                                     KyPoseBufferHandle(8, 1)))
+                return false;
+        }
+        return true;
+    }
+};
+
+class LookAtEvaluatorTest : public AnimationTest {};
+
+TEST_F(LookAtEvaluatorTest, NestedChannelsFillEveryUpdateAndShutDownOnce) {
+    KyPointer<KyNode> target = NodeAt("Target", {10, 0, 0});
+    KyPointer<KyNode> hand = NodeAt("Hand", {0, 0, 0});
+    KyPointer<KyDefaultAVObjectPalette> palette = new KyDefaultAVObjectPalette();
+    palette->SetAVObject("Target", target);
+    palette->SetAVObject("Hand", hand);
+    const uint32_t targetCount = target->GetRefCount();
+
+    // A roll over four B-spline points 0, π/2, π/2, π/2 from 0 to 1 s.
+    KyPointer<KyBSplineData> data = new KyBSplineData();
+    auto* points = static_cast<float*>(tov::Malloc(4 * sizeof(float)));
+    points[0] = 0.0f;
+    points[1] = points[2] = points[3] = 0.5f * kPi;
+    data->SetControlPoints(points, 4);
+    KyPointer<KyBSplineBasisData> basis = new KyBSplineBasisData();
+    basis->GetBasis().m_uiControlPointCount = 4;
+    KyPointer<KyBSplineFloatEvaluator> roll = new KyBSplineFloatEvaluator(data, 0, basis);
+    roll->SetTimeRange(0.0f, 1.0f);
+
+    KyPointer<KyLookAtEvaluator> evaluator = new KyLookAtEvaluator();
+    EXPECT_EQ(evaluator->GetEvalFlags(), 0x0E);
+    evaluator->SetTranslateEvaluator(new KyConstPoint3Evaluator(KyPoint3{0, 0, 0}));
+    evaluator->SetRollEvaluator(roll);
+    evaluator->SetFlags(LOOKAT_FLIP);
+    EXPECT_EQ(evaluator->GetRawEvalChannelType(0), 0x44);
+    EXPECT_EQ(evaluator->GetRawEvalChannelType(1), 5);
+    EXPECT_EQ(evaluator->GetRawEvalChannelType(2), 0);
+
+    LookAtPad unnamed;
+    EXPECT_FALSE(unnamed.Init(*evaluator, palette, 2)) << "no names";
+    evaluator->SetLookAtObjectName(KyFixedString("Target"));
+    evaluator->SetDrivenObjectName(KyFixedString("Hand"));
+    LookAtPad missing;
+    KyPointer<KyDefaultAVObjectPalette> empty = new KyDefaultAVObjectPalette();
+    EXPECT_FALSE(missing.Init(*evaluator, empty, 2)) << "objects not in the palette";
+
+    {
+        LookAtPad pad;
+        ASSERT_TRUE(pad.Init(*evaluator, palette, 2));
+        EXPECT_EQ(pad.headers[0].m_fWindowEnd, FLT_MAX) << "posed position keeps its window";
+        for (float time : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(time);
+            tov::Quaternion q;
+            ASSERT_TRUE(evaluator->UpdateChannel(time, 1, &pad.headers[1], &q));
+            // The roll curve at the time, by the basis itself.
+            KyBSplineBasis check = basis->GetBasis();
+            int32_t min = 0;
+            int32_t max = 0;
+            check.Compute(time, min, max);
+            const float r = check.m_afValues[0] * points[0] + check.m_afValues[1] * points[1] +
+                            check.m_afValues[2] * points[2] + check.m_afValues[3] * points[3];
+            const tov::Quaternion expected =
+                KyLookAtRotation(nullptr, {0, 0, 0}, target->GetWorldTransform().translate,
+                                 LOOKAT_FLIP, true, r);
+            EXPECT_NEAR(std::fabs(q.Dot(expected)), 1.0f, 1e-5f);
+            KyPoint3 position;
+            ASSERT_TRUE(evaluator->UpdateChannel(time, 0, &pad.headers[0], &position));
+            EXPECT_EQ(position, (KyPoint3{0, 0, 0}));
+            // The target moves between updates.
+            target->SetTranslate({10.0f - 5.0f * time, 3.0f * time, 0.0f});
+            target->Update(0.0f);
+        }
+        EXPECT_GT(target->GetRefCount(), targetCount) << "the block holds the objects";
+        evaluator->ShutdownChannelScratchPadData(0, &pad.headers[0]);
+        EXPECT_EQ(target->GetRefCount(), targetCount);
+        auto* block = reinterpret_cast<KyLookAtFillData*>(pad.fill);
+        EXPECT_NE(block->m_usFlags & KyLookAtFillData::kShutDown, 0);
+        // The other channel's call finds the block shut down.
+        evaluator->ShutdownChannelScratchPadData(1, &pad.headers[1]);
+        EXPECT_EQ(target->GetRefCount(), targetCount);
+        tov::Quaternion after;
+        EXPECT_FALSE(evaluator->UpdateChannel(2.0f, 1, &pad.headers[1], &after));
+    }
+
+    ASSERT_TRUE(LoadBytes(SaveToBytes({evaluator.Get()}))) << m_stream->GetLastErrorMessage();
+    EXPECT_TRUE(evaluator->IsEqual(Top(0)));
+    KyPointer<KyObject> clone = evaluator->Clone();
+    EXPECT_TRUE(evaluator->IsEqual(clone));
+    EXPECT_NE(static_cast<KyLookAtEvaluator*>(clone.Get())->GetRollEvaluator(), roll.Get());
 }
 
 }  // namespace
