@@ -75,14 +75,13 @@ void KyBSplineData::GetValue(float t, float* values, uint32_t dimension,
 }
 
 void KyBSplineData::GetCompactValue(float t, float* values, uint32_t dimension,
-                                    KyBSplineBasisData* basisData, uint32_t handle,
-                                    float offset, float halfRange) const {
+                                    KyBSplineBasisData* basisData, uint32_t handle, float offset,
+                                    float halfRange) const {
     KyBSplineBasis& basis = basisData->GetBasis();
     int32_t min = 0;
     int32_t max = 0;
     basis.Compute(t, min, max);
-    const int16_t* first =
-        GetCompactControlPoint(handle, static_cast<uint32_t>(min), dimension);
+    const int16_t* first = GetCompactControlPoint(handle, static_cast<uint32_t>(min), dimension);
     float decoded[16];
     if (basis.m_uiControlPointCount < 4) {
         KyDecompressShorts(first, offset, halfRange, values, dimension);

@@ -50,9 +50,8 @@ public:
     void GetValue(float t, float* values, uint32_t dimension, KyBSplineBasisData* basisData,
                   uint32_t handle) const;
     // The same over compact points decoded as offset + s × (halfRange / 32767).
-    void GetCompactValue(float t, float* values, uint32_t dimension,
-                         KyBSplineBasisData* basisData, uint32_t handle, float offset,
-                         float halfRange) const;
+    void GetCompactValue(float t, float* values, uint32_t dimension, KyBSplineBasisData* basisData,
+                         uint32_t handle, float offset, float halfRange) const;
 
     // Counts are bounded by the bytes left.
     void LoadBinary(KyStream& stream) override;

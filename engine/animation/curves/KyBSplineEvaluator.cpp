@@ -59,19 +59,27 @@ void Normalize(float* values) {
 
 Pad::SegmentType KeyedType(uint8_t typeCode) {
     switch (typeCode) {
-        case KyEvaluator::CHANNEL_POINT3: return Pad::SP_POINT3_BSPLINE;
-        case KyEvaluator::CHANNEL_ROTATION: return Pad::SP_ROTATION_BSPLINE;
-        case KyEvaluator::CHANNEL_FLOAT: return Pad::SP_FLOAT_BSPLINE;
-        default: return Pad::SP_COLOR_BSPLINE;
+        case KyEvaluator::CHANNEL_POINT3:
+            return Pad::SP_POINT3_BSPLINE;
+        case KyEvaluator::CHANNEL_ROTATION:
+            return Pad::SP_ROTATION_BSPLINE;
+        case KyEvaluator::CHANNEL_FLOAT:
+            return Pad::SP_FLOAT_BSPLINE;
+        default:
+            return Pad::SP_COLOR_BSPLINE;
     }
 }
 
 Pad::SegmentType PosedType(uint8_t typeCode) {
     switch (typeCode) {
-        case KyEvaluator::CHANNEL_POINT3: return Pad::SP_POINT3_CUBIC;
-        case KyEvaluator::CHANNEL_ROTATION: return Pad::SP_ROTATION_SLERP;
-        case KyEvaluator::CHANNEL_FLOAT: return Pad::SP_FLOAT_CUBIC;
-        default: return Pad::SP_COLOR_LINEAR;
+        case KyEvaluator::CHANNEL_POINT3:
+            return Pad::SP_POINT3_CUBIC;
+        case KyEvaluator::CHANNEL_ROTATION:
+            return Pad::SP_ROTATION_SLERP;
+        case KyEvaluator::CHANNEL_FLOAT:
+            return Pad::SP_FLOAT_CUBIC;
+        default:
+            return Pad::SP_COLOR_LINEAR;
     }
 }
 
@@ -267,7 +275,8 @@ void KyBSplineEvaluator::SetEvalChannelTypes() {
                     posed = points[e] == points[e % dimension];
             }
         }
-        m_aiEvalChannelTypes[channel] = static_cast<uint8_t>(code | (posed ? CHANNEL_POSED_FLAG : 0));
+        m_aiEvalChannelTypes[channel] =
+            static_cast<uint8_t>(code | (posed ? CHANNEL_POSED_FLAG : 0));
     }
 }
 
@@ -346,17 +355,23 @@ bool KyBSplineEvaluator::InitChannelScratchPadData(uint32_t channel,
     const bool compact = UsesCompactControlPoints();
     if (compact) GetCompactScalars(c, fill->m_fOffset, fill->m_fHalfRange);
     switch (GetDimension(c)) {
-        case 1: header->m_pfnFill = compact ? &Fill<1, true> : &Fill<1, false>; break;
-        case 3: header->m_pfnFill = compact ? &Fill<3, true> : &Fill<3, false>; break;
-        default: header->m_pfnFill = compact ? &Fill<4, true> : &Fill<4, false>; break;
+        case 1:
+            header->m_pfnFill = compact ? &Fill<1, true> : &Fill<1, false>;
+            break;
+        case 3:
+            header->m_pfnFill = compact ? &Fill<3, true> : &Fill<3, false>;
+            break;
+        default:
+            header->m_pfnFill = compact ? &Fill<4, true> : &Fill<4, false>;
+            break;
     }
     return true;
 }
 
 bool KyBSplineEvaluator::UpdateChannel(float time, uint32_t channel,
                                        KyScratchPad::SegmentHeader* header, void* value) const {
-    if (channel >= GetChannelCount() || GetRawEvalChannelType(channel) == 0 ||
-        header == nullptr || header->m_pvSegmentData == nullptr || value == nullptr)
+    if (channel >= GetChannelCount() || GetRawEvalChannelType(channel) == 0 || header == nullptr ||
+        header->m_pvSegmentData == nullptr || value == nullptr)
         return false;
     if (time < header->m_fWindowStart || time > header->m_fWindowEnd) {
         if (header->m_pfnFill == nullptr || !header->m_pfnFill(time, header)) return false;

@@ -34,28 +34,28 @@ KyBSplineCompFloatEvaluator::KyBSplineCompFloatEvaluator(KyBSplineData* data, ui
 
 // ---- The single-channel forms: the base record, then the handle.
 
-#define KY_BSPLINE_VALUE_EVALUATOR(classname, handleName)                                 \
-    void classname::CopyMembers(classname* clone, KyCloneContext& context) {              \
-        KyBSplineEvaluator::CopyMembers(clone, context);                                  \
-        clone->m_uiHandle = m_uiHandle;                                                   \
-    }                                                                                     \
-    void classname::LoadBinary(KyStream& stream) {                                        \
-        KyBSplineEvaluator::LoadBinary(stream);                                           \
-        stream.Read(m_uiHandle);                                                          \
-    }                                                                                     \
-    void classname::SaveBinary(KyStream& stream) {                                        \
-        KyBSplineEvaluator::SaveBinary(stream);                                           \
-        stream.Write(m_uiHandle);                                                         \
-    }                                                                                     \
-    bool classname::IsEqual(const KyObject* other) const {                                \
-        if (!KyBSplineEvaluator::IsEqual(other)) return false;                            \
-        const auto* evaluator = KyDynamicCast<classname>(other);                          \
-        return evaluator != nullptr && evaluator->m_uiHandle == m_uiHandle;               \
-    }                                                                                     \
-    void classname::GetDebugStrings(KyDebugStringArray& strings) const {                  \
-        KyBSplineEvaluator::GetDebugStrings(strings);                                     \
-        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));                \
-        strings.Add(KyGetDebugStringUInt(handleName, m_uiHandle));                        \
+#define KY_BSPLINE_VALUE_EVALUATOR(classname, handleName)                    \
+    void classname::CopyMembers(classname* clone, KyCloneContext& context) { \
+        KyBSplineEvaluator::CopyMembers(clone, context);                     \
+        clone->m_uiHandle = m_uiHandle;                                      \
+    }                                                                        \
+    void classname::LoadBinary(KyStream& stream) {                           \
+        KyBSplineEvaluator::LoadBinary(stream);                              \
+        stream.Read(m_uiHandle);                                             \
+    }                                                                        \
+    void classname::SaveBinary(KyStream& stream) {                           \
+        KyBSplineEvaluator::SaveBinary(stream);                              \
+        stream.Write(m_uiHandle);                                            \
+    }                                                                        \
+    bool classname::IsEqual(const KyObject* other) const {                   \
+        if (!KyBSplineEvaluator::IsEqual(other)) return false;               \
+        const auto* evaluator = KyDynamicCast<classname>(other);             \
+        return evaluator != nullptr && evaluator->m_uiHandle == m_uiHandle;  \
+    }                                                                        \
+    void classname::GetDebugStrings(KyDebugStringArray& strings) const {     \
+        KyBSplineEvaluator::GetDebugStrings(strings);                        \
+        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));   \
+        strings.Add(KyGetDebugStringUInt(handleName, m_uiHandle));           \
     }
 
 KY_BSPLINE_VALUE_EVALUATOR(KyBSplinePoint3Evaluator, "m_kPoint3CPHandle")
@@ -65,27 +65,27 @@ KY_BSPLINE_VALUE_EVALUATOR(KyBSplineColorEvaluator, "m_kColorACPHandle")
 
 // ---- The compact forms: their plain record, then the scalars.
 
-#define KY_BSPLINE_COMPACT_EVALUATOR_BODY(classname, plain)                               \
-    void classname::CopyMembers(classname* clone, KyCloneContext& context) {              \
-        plain::CopyMembers(clone, context);                                               \
-        clone->m_kScalars = m_kScalars;                                                   \
-    }                                                                                     \
-    void classname::LoadBinary(KyStream& stream) {                                        \
-        plain::LoadBinary(stream);                                                        \
-        for (float& value : m_kScalars.m_afValues) stream.Read(value);                    \
-    }                                                                                     \
-    void classname::SaveBinary(KyStream& stream) {                                        \
-        plain::SaveBinary(stream);                                                        \
-        for (float value : m_kScalars.m_afValues) stream.Write(value);                    \
-    }                                                                                     \
-    bool classname::IsEqual(const KyObject* other) const {                                \
-        if (!plain::IsEqual(other)) return false;                                         \
-        const auto* evaluator = KyDynamicCast<classname>(other);                          \
-        return evaluator != nullptr && evaluator->m_kScalars == m_kScalars;               \
-    }                                                                                     \
-    void classname::GetDebugStrings(KyDebugStringArray& strings) const {                  \
-        plain::GetDebugStrings(strings);                                                  \
-        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));                \
+#define KY_BSPLINE_COMPACT_EVALUATOR_BODY(classname, plain)                  \
+    void classname::CopyMembers(classname* clone, KyCloneContext& context) { \
+        plain::CopyMembers(clone, context);                                  \
+        clone->m_kScalars = m_kScalars;                                      \
+    }                                                                        \
+    void classname::LoadBinary(KyStream& stream) {                           \
+        plain::LoadBinary(stream);                                           \
+        for (float& value : m_kScalars.m_afValues) stream.Read(value);       \
+    }                                                                        \
+    void classname::SaveBinary(KyStream& stream) {                           \
+        plain::SaveBinary(stream);                                           \
+        for (float value : m_kScalars.m_afValues) stream.Write(value);       \
+    }                                                                        \
+    bool classname::IsEqual(const KyObject* other) const {                   \
+        if (!plain::IsEqual(other)) return false;                            \
+        const auto* evaluator = KyDynamicCast<classname>(other);             \
+        return evaluator != nullptr && evaluator->m_kScalars == m_kScalars;  \
+    }                                                                        \
+    void classname::GetDebugStrings(KyDebugStringArray& strings) const {     \
+        plain::GetDebugStrings(strings);                                     \
+        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));   \
     }
 
 KY_BSPLINE_COMPACT_EVALUATOR_BODY(KyBSplineCompPoint3Evaluator, KyBSplinePoint3Evaluator)
@@ -105,18 +105,25 @@ void KyBSplineTransformEvaluator::CopyMembers(KyBSplineTransformEvaluator* clone
 
 uint32_t KyBSplineTransformEvaluator::GetDimension(uint16_t channel) const {
     switch (channel) {
-        case POSITION: return 3;
-        case ROTATION: return 4;
-        case SCALE: return 1;
-        default: return 0;
+        case POSITION:
+            return 3;
+        case ROTATION:
+            return 4;
+        case SCALE:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 uint8_t KyBSplineTransformEvaluator::GetChannelTypeCode(uint16_t channel) const {
     switch (channel) {
-        case POSITION: return CHANNEL_POINT3;
-        case ROTATION: return CHANNEL_ROTATION;
-        default: return CHANNEL_FLOAT;
+        case POSITION:
+            return CHANNEL_POINT3;
+        case ROTATION:
+            return CHANNEL_ROTATION;
+        default:
+            return CHANNEL_FLOAT;
     }
 }
 
@@ -139,7 +146,8 @@ bool KyBSplineTransformEvaluator::GetPosePart(uint16_t channel, float* values) c
             if (!m_kValue.IsScaleValid()) return false;
             values[0] = m_kValue.m_fScale;
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

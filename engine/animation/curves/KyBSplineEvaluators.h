@@ -11,9 +11,7 @@ template <uint32_t kDimension, uint8_t kTypeCode>
 class KyBSplineValueEvaluator : public KyBSplineEvaluator {
 public:
     uint16_t GetChannelCount() const override { return 1; }
-    uint32_t GetDimension(uint16_t channel) const override {
-        return channel == 0 ? kDimension : 0;
-    }
+    uint32_t GetDimension(uint16_t channel) const override { return channel == 0 ? kDimension : 0; }
     uint32_t GetControlHandle(uint16_t channel) const override {
         return channel == 0 ? m_uiHandle : kInvalidHandle;
     }
@@ -110,34 +108,33 @@ struct KyBSplineEvaluatorScalars {
     bool operator==(const KyBSplineEvaluatorScalars&) const = default;
 };
 
-#define KY_BSPLINE_COMPACT_EVALUATOR(classname, plain, channels)                          \
-    class classname : public plain {                                                      \
-        KY_DECLARE_RTTI                                                                   \
-        KY_DECLARE_CLONING(classname)                                                     \
-    public:                                                                               \
-        classname() = default;                                                            \
-        bool UsesCompactControlPoints() const override { return true; }                   \
-        bool GetCompactScalars(uint16_t channel, float& offset,                           \
-                               float& halfRange) const override {                         \
-            if (channel >= channels) return false;                                        \
-            offset = m_kScalars.m_afValues[2 * channel];                                  \
-            halfRange = m_kScalars.m_afValues[2 * channel + 1];                           \
-            return true;                                                                  \
-        }                                                                                 \
-        /* Other channels are ignored. */                                                 \
-        void SetOffset(float value, uint16_t channel) {                                   \
-            if (channel < channels) m_kScalars.m_afValues[2 * channel] = value;           \
-        }                                                                                 \
-        void SetHalfRange(float value, uint16_t channel) {                                \
-            if (channel < channels) m_kScalars.m_afValues[2 * channel + 1] = value;       \
-        }                                                                                 \
-        void LoadBinary(KyStream& stream) override;                                       \
-        void SaveBinary(KyStream& stream) override;                                       \
-        bool IsEqual(const KyObject* other) const override;                               \
-        void GetDebugStrings(KyDebugStringArray& strings) const override;                 \
-                                                                                          \
-    private:                                                                              \
-        KyBSplineEvaluatorScalars<channels> m_kScalars;                                   \
+#define KY_BSPLINE_COMPACT_EVALUATOR(classname, plain, channels)                                   \
+    class classname : public plain {                                                               \
+        KY_DECLARE_RTTI                                                                            \
+        KY_DECLARE_CLONING(classname)                                                              \
+    public:                                                                                        \
+        classname() = default;                                                                     \
+        bool UsesCompactControlPoints() const override { return true; }                            \
+        bool GetCompactScalars(uint16_t channel, float& offset, float& halfRange) const override { \
+            if (channel >= channels) return false;                                                 \
+            offset = m_kScalars.m_afValues[2 * channel];                                           \
+            halfRange = m_kScalars.m_afValues[2 * channel + 1];                                    \
+            return true;                                                                           \
+        }                                                                                          \
+        /* Other channels are ignored. */                                                          \
+        void SetOffset(float value, uint16_t channel) {                                            \
+            if (channel < channels) m_kScalars.m_afValues[2 * channel] = value;                    \
+        }                                                                                          \
+        void SetHalfRange(float value, uint16_t channel) {                                         \
+            if (channel < channels) m_kScalars.m_afValues[2 * channel + 1] = value;                \
+        }                                                                                          \
+        void LoadBinary(KyStream& stream) override;                                                \
+        void SaveBinary(KyStream& stream) override;                                                \
+        bool IsEqual(const KyObject* other) const override;                                        \
+        void GetDebugStrings(KyDebugStringArray& strings) const override;                          \
+                                                                                                   \
+    private:                                                                                       \
+        KyBSplineEvaluatorScalars<channels> m_kScalars;                                            \
     };
 
 KY_BSPLINE_COMPACT_EVALUATOR(KyBSplineCompPoint3Evaluator, KyBSplinePoint3Evaluator, 1)

@@ -21,7 +21,9 @@ KY_IMPLEMENT_CLONING(KyBSplineCompTransformInterpolator)
 
 namespace {
 
-void LoadPlain(KyStream& stream, float& value) { stream.Read(value); }
+void LoadPlain(KyStream& stream, float& value) {
+    stream.Read(value);
+}
 void LoadPlain(KyStream& stream, KyPoint3& value) {
     stream.Read(value.x);
     stream.Read(value.y);
@@ -33,7 +35,9 @@ void LoadPlain(KyStream& stream, KyColorA& value) {
     stream.Read(value.b);
     stream.Read(value.a);
 }
-void SavePlain(KyStream& stream, float value) { stream.Write(value); }
+void SavePlain(KyStream& stream, float value) {
+    stream.Write(value);
+}
 void SavePlain(KyStream& stream, const KyPoint3& value) {
     stream.Write(value.x);
     stream.Write(value.y);
@@ -78,29 +82,29 @@ template struct KyBSplineCompactScalars<3>;
 
 // ---- The single-channel forms.
 
-#define KY_BSPLINE_VALUE_CLASS(classname, handleName, extraStrings)                     \
-    void classname::CopyMembers(classname* clone, KyCloneContext& context) {            \
-        KyBSplineInterpolator::CopyMembers(clone, context);                             \
-        CopyValue(clone);                                                               \
-    }                                                                                   \
-    void classname::LoadBinary(KyStream& stream) {                                      \
-        KyBSplineInterpolator::LoadBinary(stream);                                      \
-        LoadValue(stream);                                                              \
-    }                                                                                   \
-    void classname::SaveBinary(KyStream& stream) {                                      \
-        KyBSplineInterpolator::SaveBinary(stream);                                      \
-        SaveValue(stream);                                                              \
-    }                                                                                   \
-    bool classname::IsEqual(const KyObject* other) const {                              \
-        if (!KyBSplineInterpolator::IsEqual(other)) return false;                       \
-        const auto* interpolator = KyDynamicCast<classname>(other);                     \
-        return interpolator != nullptr && ValueEqual(interpolator);                     \
-    }                                                                                   \
-    void classname::GetDebugStrings(KyDebugStringArray& strings) const {                \
-        KyBSplineInterpolator::GetDebugStrings(strings);                                \
-        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));              \
-        extraStrings;                                                                   \
-        strings.Add(KyGetDebugStringUInt(handleName, m_uiHandle));                      \
+#define KY_BSPLINE_VALUE_CLASS(classname, handleName, extraStrings)          \
+    void classname::CopyMembers(classname* clone, KyCloneContext& context) { \
+        KyBSplineInterpolator::CopyMembers(clone, context);                  \
+        CopyValue(clone);                                                    \
+    }                                                                        \
+    void classname::LoadBinary(KyStream& stream) {                           \
+        KyBSplineInterpolator::LoadBinary(stream);                           \
+        LoadValue(stream);                                                   \
+    }                                                                        \
+    void classname::SaveBinary(KyStream& stream) {                           \
+        KyBSplineInterpolator::SaveBinary(stream);                           \
+        SaveValue(stream);                                                   \
+    }                                                                        \
+    bool classname::IsEqual(const KyObject* other) const {                   \
+        if (!KyBSplineInterpolator::IsEqual(other)) return false;            \
+        const auto* interpolator = KyDynamicCast<classname>(other);          \
+        return interpolator != nullptr && ValueEqual(interpolator);          \
+    }                                                                        \
+    void classname::GetDebugStrings(KyDebugStringArray& strings) const {     \
+        KyBSplineInterpolator::GetDebugStrings(strings);                     \
+        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));   \
+        extraStrings;                                                        \
+        strings.Add(KyGetDebugStringUInt(handleName, m_uiHandle));           \
     }
 
 KY_BSPLINE_VALUE_CLASS(KyBSplinePoint3Interpolator, "m_kPoint3CPHandle", (void)0)
@@ -111,27 +115,27 @@ KY_BSPLINE_VALUE_CLASS(KyBSplineColorInterpolator, "m_kColorACPHandle", (void)0)
 
 // ---- The compact forms: their plain record, then the scalars.
 
-#define KY_BSPLINE_COMPACT_CLASS(classname, plain)                                      \
-    void classname::CopyMembers(classname* clone, KyCloneContext& context) {            \
-        plain::CopyMembers(clone, context);                                             \
-        clone->m_kScalars = m_kScalars;                                                 \
-    }                                                                                   \
-    void classname::LoadBinary(KyStream& stream) {                                      \
-        plain::LoadBinary(stream);                                                      \
-        m_kScalars.LoadBinary(stream);                                                  \
-    }                                                                                   \
-    void classname::SaveBinary(KyStream& stream) {                                      \
-        plain::SaveBinary(stream);                                                      \
-        m_kScalars.SaveBinary(stream);                                                  \
-    }                                                                                   \
-    bool classname::IsEqual(const KyObject* other) const {                              \
-        if (!plain::IsEqual(other)) return false;                                       \
-        const auto* interpolator = KyDynamicCast<classname>(other);                     \
-        return interpolator != nullptr && interpolator->m_kScalars == m_kScalars;       \
-    }                                                                                   \
-    void classname::GetDebugStrings(KyDebugStringArray& strings) const {                \
-        plain::GetDebugStrings(strings);                                                \
-        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));              \
+#define KY_BSPLINE_COMPACT_CLASS(classname, plain)                                \
+    void classname::CopyMembers(classname* clone, KyCloneContext& context) {      \
+        plain::CopyMembers(clone, context);                                       \
+        clone->m_kScalars = m_kScalars;                                           \
+    }                                                                             \
+    void classname::LoadBinary(KyStream& stream) {                                \
+        plain::LoadBinary(stream);                                                \
+        m_kScalars.LoadBinary(stream);                                            \
+    }                                                                             \
+    void classname::SaveBinary(KyStream& stream) {                                \
+        plain::SaveBinary(stream);                                                \
+        m_kScalars.SaveBinary(stream);                                            \
+    }                                                                             \
+    bool classname::IsEqual(const KyObject* other) const {                        \
+        if (!plain::IsEqual(other)) return false;                                 \
+        const auto* interpolator = KyDynamicCast<classname>(other);               \
+        return interpolator != nullptr && interpolator->m_kScalars == m_kScalars; \
+    }                                                                             \
+    void classname::GetDebugStrings(KyDebugStringArray& strings) const {          \
+        plain::GetDebugStrings(strings);                                          \
+        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));        \
     }
 
 KY_BSPLINE_COMPACT_CLASS(KyBSplineCompPoint3Interpolator, KyBSplinePoint3Interpolator)
@@ -151,19 +155,26 @@ void KyBSplineTransformInterpolator::CopyMembers(KyBSplineTransformInterpolator*
 
 uint32_t KyBSplineTransformInterpolator::GetDimension(uint16_t channel) const {
     switch (channel) {
-        case kTranslation: return 3;
-        case kRotation: return 4;
-        case kScale: return 1;
-        default: return 0;
+        case kTranslation:
+            return 3;
+        case kRotation:
+            return 4;
+        case kScale:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 bool KyBSplineTransformInterpolator::GetChannelPosed(uint16_t channel) const {
     if (channel >= 3 || GetControlPointCount(channel) != 0) return false;
     switch (channel) {
-        case kTranslation: return m_kValue.IsTranslateValid();
-        case kRotation: return m_kValue.IsRotateValid();
-        default: return m_kValue.IsScaleValid();
+        case kTranslation:
+            return m_kValue.IsTranslateValid();
+        case kRotation:
+            return m_kValue.IsRotateValid();
+        default:
+            return m_kValue.IsScaleValid();
     }
 }
 

@@ -13,7 +13,9 @@ KY_IMPLEMENT_CLONING(KyLookAtEvaluator)
 namespace {
 
 constexpr uint32_t kAlign = 16;
-uint32_t Aligned(uint32_t bytes) { return (bytes + kAlign - 1) & ~(kAlign - 1); }
+uint32_t Aligned(uint32_t bytes) {
+    return (bytes + kAlign - 1) & ~(kAlign - 1);
+}
 
 // The nested area starts after the block, on the pad's alignment.
 unsigned char* NestedArea(KyLookAtFillData* fill) {
@@ -45,7 +47,8 @@ void KyLookAtEvaluator::CopyMembers(KyLookAtEvaluator* clone, KyCloneContext& co
 void KyLookAtEvaluator::SetEvalChannelTypes() {
     auto byteOf = [](const KyEvaluator* evaluator, uint8_t type) -> uint8_t {
         if (evaluator == nullptr || evaluator->GetRawEvalChannelType(0) == 0) return 0;
-        return static_cast<uint8_t>(type | (evaluator->IsEvalChannelPosed(0) ? CHANNEL_POSED_FLAG : 0));
+        return static_cast<uint8_t>(type |
+                                    (evaluator->IsEvalChannelPosed(0) ? CHANNEL_POSED_FLAG : 0));
     };
     m_aiEvalChannelTypes[0] = byteOf(m_aspEvaluators[kTranslate], CHANNEL_POINT3);
     m_aiEvalChannelTypes[1] = CHANNEL_ROTATION;
@@ -70,7 +73,8 @@ void KyLookAtEvaluator::Collapse() {
 
 bool KyLookAtEvaluator::GetChannelPosedValue(uint32_t channel, void* value) const {
     if (!IsEvalChannelPosed(channel)) return false;
-    const KyEvaluator* evaluator = channel == 0 ? m_aspEvaluators[kTranslate] : m_aspEvaluators[kScale];
+    const KyEvaluator* evaluator =
+        channel == 0 ? m_aspEvaluators[kTranslate] : m_aspEvaluators[kScale];
     return evaluator != nullptr && evaluator->GetChannelPosedValue(0, value);
 }
 
@@ -94,12 +98,15 @@ uint32_t KyLookAtEvaluator::NestedSize(uint32_t slot, KyAVObjectPalette* palette
     if (!evaluator->GetChannelScratchPadInfo(0, false, palette, fillSize, shared, type, basis))
         return 0;
     const bool point3 = slot == kTranslate;
-    const KyScratchPad::SegmentType cubic = point3 ? KyScratchPad::SP_POINT3_CUBIC : KyScratchPad::SP_FLOAT_CUBIC;
+    const KyScratchPad::SegmentType cubic =
+        point3 ? KyScratchPad::SP_POINT3_CUBIC : KyScratchPad::SP_FLOAT_CUBIC;
     const KyScratchPad::SegmentType bspline =
         point3 ? KyScratchPad::SP_POINT3_BSPLINE : KyScratchPad::SP_FLOAT_BSPLINE;
     uint32_t size = Aligned(fillSize);
-    if (type == cubic) size += Aligned(KyScratchPad::RecordSize(cubic));
-    else size += Aligned(KyScratchPad::RecordSize(bspline)) + Aligned(sizeof(KyBSplineBasisData));
+    if (type == cubic)
+        size += Aligned(KyScratchPad::RecordSize(cubic));
+    else
+        size += Aligned(KyScratchPad::RecordSize(bspline)) + Aligned(sizeof(KyBSplineBasisData));
     return size;
 }
 
@@ -154,7 +161,8 @@ bool KyLookAtEvaluator::InitChannelScratchPadData(uint32_t channel,
             uint32_t fillSize = 0;
             KyScratchPad::SegmentType subType = KyScratchPad::SP_FILL_DATA;
             KyBSplineBasisData* basis = nullptr;
-            if (!evaluator->GetChannelScratchPadInfo(0, false, palette, fillSize, shared, subType, basis))
+            if (!evaluator->GetChannelScratchPadInfo(0, false, palette, fillSize, shared, subType,
+                                                     basis))
                 continue;
             const bool point3 = slot == kTranslate;
             if (fillSize != 0) {
@@ -164,8 +172,9 @@ bool KyLookAtEvaluator::InitChannelScratchPadData(uint32_t channel,
             const KyScratchPad::SegmentType cubic =
                 point3 ? KyScratchPad::SP_POINT3_CUBIC : KyScratchPad::SP_FLOAT_CUBIC;
             const KyScratchPad::SegmentType recordType =
-                subType == cubic ? cubic
-                                 : (point3 ? KyScratchPad::SP_POINT3_BSPLINE : KyScratchPad::SP_FLOAT_BSPLINE);
+                subType == cubic
+                    ? cubic
+                    : (point3 ? KyScratchPad::SP_POINT3_BSPLINE : KyScratchPad::SP_FLOAT_BSPLINE);
             nested.m_pvSegmentData = next;
             next += Aligned(KyScratchPad::RecordSize(recordType));
             KyBSplineBasisData* copy = nullptr;
@@ -242,11 +251,12 @@ bool KyLookAtEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
                 fill->m_kTranslate;
             break;
         case 1: {
-            auto* segment = static_cast<KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData);
-            segment->m_akQuat[0] = KyLookAtRotation(
-                fill->m_spDriven->GetParent(), fill->m_kTranslate,
-                fill->m_spLookAt->GetWorldTransform().translate, fill->m_usFlags,
-                fill->m_fRoll != -FLT_MAX, fill->m_fRoll);
+            auto* segment =
+                static_cast<KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData);
+            segment->m_akQuat[0] =
+                KyLookAtRotation(fill->m_spDriven->GetParent(), fill->m_kTranslate,
+                                 fill->m_spLookAt->GetWorldTransform().translate, fill->m_usFlags,
+                                 fill->m_fRoll != -FLT_MAX, fill->m_fRoll);
             segment->m_akQuat[1] = segment->m_akQuat[0];
             break;
         }
@@ -269,10 +279,12 @@ bool KyLookAtEvaluator::UpdateChannel(float time, uint32_t channel,
     }
     if (channel == 1) {
         *static_cast<tov::Quaternion*>(value) =
-            static_cast<const KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData)->m_akQuat[0];
+            static_cast<const KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData)
+                ->m_akQuat[0];
     } else if (channel == 0) {
         *static_cast<KyPoint3*>(value) =
-            static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData)->m_kValue0;
+            static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData)
+                ->m_kValue0;
     } else {
         *static_cast<float*>(value) =
             static_cast<const KyScratchPad::FloatCubicSegment*>(header->m_pvSegmentData)->m_fValue0;

@@ -54,7 +54,8 @@ public:
 
     uint16_t GetFlags() const { return m_usFlags; }
     void SetFlags(uint16_t flags) {
-        if (((flags >> 1) & 3) == 3) flags = static_cast<uint16_t>((flags & ~LOOKAT_AXIS_MASK) | (2 << 1));
+        if (((flags >> 1) & 3) == 3)
+            flags = static_cast<uint16_t>((flags & ~LOOKAT_AXIS_MASK) | (2 << 1));
         m_usFlags = flags & (LOOKAT_FLIP | LOOKAT_AXIS_MASK);
     }
     const KyFixedString& GetLookAtObjectName() const { return m_kLookAtObjectName; }

@@ -10,8 +10,7 @@ KY_IMPLEMENT_RTTI(KyLookAtInterpolator, KyInterpolator)
 KY_IMPLEMENT_CLONING(KyLookAtInterpolator)
 
 tov::Quaternion KyLookAtRotation(const KyAVObject* parent, const KyPoint3& p,
-                                 const KyPoint3& target, uint16_t flags, bool hasRoll,
-                                 float roll) {
+                                 const KyPoint3& target, uint16_t flags, bool hasRoll, float roll) {
     KyMatrix3 parentRotation = KyTransform::Identity();
     KyPoint3 world = p;
     if (parent != nullptr) {
@@ -35,9 +34,15 @@ tov::Quaternion KyLookAtRotation(const KyAVObject* parent, const KyPoint3& p,
     const KyPoint3 s = KyPoint3::Cross(up, d);
     KyMatrix3 frame;
     switch (KyLookAtAxis(flags)) {
-        case 0: frame.SetCols(d, up, s * -1.0f); break;
-        case 1: frame.SetCols(s, d, up * -1.0f); break;
-        default: frame.SetCols(s, up, d); break;
+        case 0:
+            frame.SetCols(d, up, s * -1.0f);
+            break;
+        case 1:
+            frame.SetCols(s, d, up * -1.0f);
+            break;
+        default:
+            frame.SetCols(s, up, d);
+            break;
     }
     KyMatrix3 local = parentRotation.TransposeTimes(frame);
     if (hasRoll) {
@@ -180,7 +185,8 @@ KyInterpolator* KyLookAtInterpolator::GetSequenceInterpolator(float start, float
     clone->UnresolveLookAtObject();
     for (int i = 0; i < 3; ++i) {
         if (m_aspInterpolators[i])
-            clone->m_aspInterpolators[i] = m_aspInterpolators[i]->GetSequenceInterpolator(start, end);
+            clone->m_aspInterpolators[i] =
+                m_aspInterpolators[i]->GetSequenceInterpolator(start, end);
     }
     return clone;
 }
@@ -208,11 +214,14 @@ void KyLookAtInterpolator::LoadBinary(KyStream& stream) {
     uint16_t flags = 0;
     stream.Read(flags);
     // Axis bits 3 read as 2; nothing else is a flag.
-    if (((flags >> 1) & 3) == 3) flags = static_cast<uint16_t>((flags & ~LOOKAT_AXIS_MASK) | (2 << 1));
+    if (((flags >> 1) & 3) == 3)
+        flags = static_cast<uint16_t>((flags & ~LOOKAT_AXIS_MASK) | (2 << 1));
     SetFlags(flags);
     stream.ReadLinkID();
-    if (stream.GetFileVersion() < kVersionNameIndex) stream.LoadCStringToFixedString(m_kLookAtName);
-    else stream.LoadFixedString(m_kLookAtName);
+    if (stream.GetFileVersion() < kVersionNameIndex)
+        stream.LoadCStringToFixedString(m_kLookAtName);
+    else
+        stream.LoadFixedString(m_kLookAtName);
     if (stream.GetFileVersion() < kVersionNoOldTransform) {
         KyQuatTransform obsolete;
         obsolete.LoadBinary(stream);

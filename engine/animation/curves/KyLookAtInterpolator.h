@@ -62,9 +62,15 @@ public:
     KyInterpolator* GetTranslateInterpolator() const { return m_aspInterpolators[kTranslate]; }
     KyInterpolator* GetRollInterpolator() const { return m_aspInterpolators[kRoll]; }
     KyInterpolator* GetScaleInterpolator() const { return m_aspInterpolators[kScale]; }
-    void SetTranslateInterpolator(KyInterpolator* interpolator) { m_aspInterpolators[kTranslate] = interpolator; }
-    void SetRollInterpolator(KyInterpolator* interpolator) { m_aspInterpolators[kRoll] = interpolator; }
-    void SetScaleInterpolator(KyInterpolator* interpolator) { m_aspInterpolators[kScale] = interpolator; }
+    void SetTranslateInterpolator(KyInterpolator* interpolator) {
+        m_aspInterpolators[kTranslate] = interpolator;
+    }
+    void SetRollInterpolator(KyInterpolator* interpolator) {
+        m_aspInterpolators[kRoll] = interpolator;
+    }
+    void SetScaleInterpolator(KyInterpolator* interpolator) {
+        m_aspInterpolators[kScale] = interpolator;
+    }
 
     void LoadBinary(KyStream& stream) override;
     void ResolveLinks(KyStream& stream) override;
@@ -76,7 +82,7 @@ public:
 
     // Files below these versions carry an inline name and the obsolete
     // transform.
-    static constexpr uint32_t kVersionNameIndex = 0x14010001;      // 20.1.0.1
+    static constexpr uint32_t kVersionNameIndex = 0x14010001;       // 20.1.0.1
     static constexpr uint32_t kVersionNoOldTransform = 0x1404000D;  // 20.4.0.13
 
 private:

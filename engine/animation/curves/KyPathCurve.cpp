@@ -134,8 +134,8 @@ KyMatrix3 Rotation(const KyPathKeys& keys, const KyPathFrameParameters& paramete
                 const float m = (s - u) / (2.0f * s);
                 KyPoint3Key::CoordinateFrame(s, keys.At(i0), keys.At(i1), keys.m_eType, t1, n1, b1,
                                              k1);
-                KyPoint3Key::CoordinateFrame(1.0f - s, keys.At(j - 1), keys.At(j), keys.m_eType,
-                                             t2, n2, b2, k2);
+                KyPoint3Key::CoordinateFrame(1.0f - s, keys.At(j - 1), keys.At(j), keys.m_eType, t2,
+                                             n2, b2, k2);
                 normal = KyAdd(n1 * (1.0f - m), n2 * m);
                 KyUnitize(normal);
                 curvature = (1.0f - m) * k1 + m * k2;

@@ -98,8 +98,10 @@ void KyPathEvaluator::SetPercentData(KyFloatData* data) {
 }
 
 void KyPathEvaluator::SetFollow(bool follow) {
-    if (follow) m_kFrame.m_usFlags |= PATH_FOLLOW;
-    else m_kFrame.m_usFlags &= ~PATH_FOLLOW;
+    if (follow)
+        m_kFrame.m_usFlags |= PATH_FOLLOW;
+    else
+        m_kFrame.m_usFlags &= ~PATH_FOLLOW;
     SetEvalChannelTypes();
 }
 
@@ -255,9 +257,8 @@ bool KyPathEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
             fill->m_fPathEnd = end;
         }
         const float w = (p - path.m_fStartTime) * path.m_fInvDeltaTime;
-        fill->m_kPosition =
-            KyAdd(path.m_kValue0,
-                  KyAdd(path.m_kOutTangent0, KyAdd(path.m_kA0, path.m_kB0 * w) * w) * w);
+        fill->m_kPosition = KyAdd(
+            path.m_kValue0, KyAdd(path.m_kOutTangent0, KyAdd(path.m_kA0, path.m_kB0 * w) * w) * w);
         if ((fill->m_kFrame.m_usFlags & PATH_FOLLOW) != 0) {
             const uint32_t i0 = fill->m_kPathKeys.m_uiLastIndex;
             fill->m_kRotation.FromRotation(
@@ -288,10 +289,12 @@ bool KyPathEvaluator::UpdateChannel(float time, uint32_t channel,
     }
     if (channel == 0) {
         *static_cast<KyPoint3*>(value) =
-            static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData)->m_kValue0;
+            static_cast<const KyScratchPad::Point3CubicSegment*>(header->m_pvSegmentData)
+                ->m_kValue0;
     } else {
         *static_cast<tov::Quaternion*>(value) =
-            static_cast<const KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData)->m_akQuat[0];
+            static_cast<const KyScratchPad::RotationSlerpSegment*>(header->m_pvSegmentData)
+                ->m_akQuat[0];
     }
     return true;
 }
@@ -414,8 +417,8 @@ bool KyPathEvaluator::IsEqual(const KyObject* other) const {
         !BothAbsentOrEqual<KyFloatData>(m_spPercentData, path->m_spPercentData))
         return false;
     if ((m_pfArcLengths == nullptr) != (path->m_pfArcLengths == nullptr)) return false;
-    if (m_pfArcLengths != nullptr &&
-        std::memcmp(m_pfArcLengths, path->m_pfArcLengths, GetPathKeys().m_uiCount * sizeof(float)) != 0)
+    if (m_pfArcLengths != nullptr && std::memcmp(m_pfArcLengths, path->m_pfArcLengths,
+                                                 GetPathKeys().m_uiCount * sizeof(float)) != 0)
         return false;
     const KyPathFrameParameters& a = m_kFrame;
     const KyPathFrameParameters& b = path->m_kFrame;

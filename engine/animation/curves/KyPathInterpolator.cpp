@@ -131,7 +131,8 @@ void KyPathInterpolator::FindPathSegment(float percent, uint32_t& i0, uint32_t& 
     }
     if (!found) {
         // Keys out of order: the nearer end.
-        const bool nearStart = std::fabs(percent - keys.TimeAt(0)) <= std::fabs(percent - keys.TimeAt(n - 1));
+        const bool nearStart =
+            std::fabs(percent - keys.TimeAt(0)) <= std::fabs(percent - keys.TimeAt(n - 1));
         i0 = nearStart ? 0 : n - 2;
         i1 = i0 + 1;
         u = nearStart ? 0.0f : 1.0f;
@@ -304,8 +305,8 @@ bool KyPathInterpolator::IsEqual(const KyObject* other) const {
         !BothAbsentOrEqual<KyFloatData>(m_spPercentData, path->m_spPercentData))
         return false;
     if ((m_pfArcLengths == nullptr) != (path->m_pfArcLengths == nullptr)) return false;
-    if (m_pfArcLengths != nullptr &&
-        std::memcmp(m_pfArcLengths, path->m_pfArcLengths, GetPathKeys().m_uiCount * sizeof(float)) != 0)
+    if (m_pfArcLengths != nullptr && std::memcmp(m_pfArcLengths, path->m_pfArcLengths,
+                                                 GetPathKeys().m_uiCount * sizeof(float)) != 0)
         return false;
     const KyPathFrameParameters& a = m_kFrame;
     const KyPathFrameParameters& b = path->m_kFrame;

@@ -43,7 +43,8 @@ std::vector<float> Wavy() {
     std::vector<float> points;
     for (int k = 0; k < 7; ++k) {
         const float a = 0.3f * static_cast<float>(k);
-        points.insert(points.end(), {std::cos(a / 2), 0.0f, std::sin(a / 2) * 0.3f, std::sin(a / 2)});
+        points.insert(points.end(),
+                      {std::cos(a / 2), 0.0f, std::sin(a / 2) * 0.3f, std::sin(a / 2)});
     }
     for (int k = 0; k < 7; ++k)
         points.insert(points.end(), {static_cast<float>(k), std::sin(0.7f * k), -0.5f * k});
@@ -128,8 +129,8 @@ TEST_F(BSplineEvaluatorTest, EveryFormAgreesWithItsInterpolator) {
         add(interpolator, evaluator, 3, 2, 1);
     }
     for (Pair& pair : pairs) {
-        SCOPED_TRACE(testing::Message() << pair.evaluator->GetRTTI()->GetName() << " channel "
-                                        << pair.channel);
+        SCOPED_TRACE(testing::Message()
+                     << pair.evaluator->GetRTTI()->GetName() << " channel " << pair.channel);
         EXPECT_EQ(pair.evaluator->IsEvalChannelPosed(pair.channel), false);
         ChannelDriver driver;
         ASSERT_TRUE(driver.Init(*pair.evaluator, pair.channel));
@@ -137,7 +138,8 @@ TEST_F(BSplineEvaluatorTest, EveryFormAgreesWithItsInterpolator) {
             const float time = 0.0f + 3.0f * static_cast<float>(i) / 200.0f;
             float expected[4] = {};
             float actual[4] = {};
-            if (pair.dimension == 1 && pair.channel == 0 && pair.evaluator->GetChannelCount() == 1) {
+            if (pair.dimension == 1 && pair.channel == 0 &&
+                pair.evaluator->GetChannelCount() == 1) {
                 ASSERT_TRUE(pair.interpolator->Update(time, nullptr, expected[0]));
             } else if (pair.dimension == 3 && pair.evaluator->GetChannelCount() == 1) {
                 KyPoint3 p;
@@ -155,13 +157,15 @@ TEST_F(BSplineEvaluatorTest, EveryFormAgreesWithItsInterpolator) {
             } else {
                 KyQuatTransform q;
                 ASSERT_TRUE(pair.interpolator->Update(time, nullptr, q));
-                const float parts[3][4] = {{q.m_kTranslate.x, q.m_kTranslate.y, q.m_kTranslate.z},
-                                           {q.m_kRotate.w, q.m_kRotate.x, q.m_kRotate.y, q.m_kRotate.z},
-                                           {q.m_fScale}};
+                const float parts[3][4] = {
+                    {q.m_kTranslate.x, q.m_kTranslate.y, q.m_kTranslate.z},
+                    {q.m_kRotate.w, q.m_kRotate.x, q.m_kRotate.y, q.m_kRotate.z},
+                    {q.m_fScale}};
                 std::memcpy(expected, parts[pair.channel], sizeof(expected));
             }
             ASSERT_TRUE(driver.Evaluate(time, actual)) << time;
-            for (uint32_t j = 0; j < pair.dimension; ++j) ASSERT_EQ(actual[j], expected[j]) << time << " " << j;
+            for (uint32_t j = 0; j < pair.dimension; ++j)
+                ASSERT_EQ(actual[j], expected[j]) << time << " " << j;
         }
     }
 }
@@ -292,8 +296,9 @@ TEST_F(BSplineEvaluatorTest, ClonesAndFilesKeepEveryForm) {
         evaluator->SetData(data, basis);
         evaluator->SetTimeRange(0.0f, 1.0f);
         evaluator->SetControlHandle(0, 0);
-        evaluator->SetIDTag(KyFixedString("Arm"), KyFixedString(), KyFixedString("KyTransformController"),
-                            KyFixedString(), KyFixedString());
+        evaluator->SetIDTag(KyFixedString("Arm"), KyFixedString(),
+                            KyFixedString("KyTransformController"), KyFixedString(),
+                            KyFixedString());
         raw.push_back(evaluator);
     }
     static_cast<KyBSplineCompTransformEvaluator*>(raw[1])->SetHalfRange(0.5f, 1);

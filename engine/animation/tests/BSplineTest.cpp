@@ -123,7 +123,8 @@ TEST(BSplineBasisTest, CompactValuesDecodeWithTheirOffsetAndHalfRange) {
     EXPECT_NEAR(out[1], 1.5f, 1e-6f);
     EXPECT_EQ(out[2], 2.0f);
     const float scale = 0.5f * kKyShortToUnit;
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(out[i], 2.0f + static_cast<float>(values[i]) * scale) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(out[i], 2.0f + static_cast<float>(values[i]) * scale) << i;
     EXPECT_NEAR(out[6], 2.5f, 1e-6f) << "the one-by-one tail decodes like the four";
 }
 
@@ -267,9 +268,8 @@ TEST_F(BSplineTest, TransformChannelsPoseAndAnimateOnTheirOwn) {
     EXPECT_EQ(value.m_fScale, 1.5f);
 
     // The compact transform decodes each channel with its own scalars.
-    KyPointer<KyBSplineData> shorts =
-        MakeData({}, {32767, 0, 0, 0, 32767, 0, 0, 0, 32767, 0, 0, 0, 32767, 0, 0, 0,
-                      0, -32767, 0, 32767});
+    KyPointer<KyBSplineData> shorts = MakeData(
+        {}, {32767, 0, 0, 0, 32767, 0, 0, 0, 32767, 0, 0, 0, 32767, 0, 0, 0, 0, -32767, 0, 32767});
     KyPointer<KyBSplineCompTransformInterpolator> comp = new KyBSplineCompTransformInterpolator();
     comp->SetData(shorts);
     comp->SetBasisData(MakeBasis(4));

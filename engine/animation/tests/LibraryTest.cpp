@@ -54,7 +54,8 @@ TEST_F(LibraryTest, StartUpAndShutdownHappenOnce) {
 }
 
 // Renames a length-prefixed class name in a saved file.
-std::vector<uint8_t> Renamed(std::vector<uint8_t> bytes, const std::string& from, const std::string& to) {
+std::vector<uint8_t> Renamed(std::vector<uint8_t> bytes, const std::string& from,
+                             const std::string& to) {
     std::vector<uint8_t> pattern(4);
     const auto length = static_cast<uint32_t>(from.size());
     std::memcpy(pattern.data(), &length, 4);
@@ -84,7 +85,8 @@ TEST_F(LibraryTest, OlderClassNamesLoadAsTheirNewerClasses) {
     };
     for (Row& row : rows) {
         SCOPED_TRACE(row.older);
-        const std::vector<uint8_t> bytes = Renamed(SaveToBytes({row.object.Get()}), row.newer, row.older);
+        const std::vector<uint8_t> bytes =
+            Renamed(SaveToBytes({row.object.Get()}), row.newer, row.older);
         ASSERT_TRUE(LoadBytes(bytes)) << m_stream->GetLastErrorMessage();
         ASSERT_EQ(m_stream->GetObjectCount(), 1u);
         EXPECT_EQ(Top(0)->GetRTTI(), row.rtti);

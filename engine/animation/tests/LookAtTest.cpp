@@ -61,7 +61,8 @@ TEST_F(LookAtTest, TheFrameAimsItsAxisAndRollsAboutLocalZ) {
     ExpectNear(Axis(same, 2), {0, 1, 0});
     // A roll of π/2 turns about the local z axis: x takes the old y.
     const tov::Quaternion plain = KyLookAtRotation(nullptr, origin, {10, 0, 0}, 0, false, 0.0f);
-    const tov::Quaternion rolled = KyLookAtRotation(nullptr, origin, {10, 0, 0}, 0, true, 0.5f * kPi);
+    const tov::Quaternion rolled =
+        KyLookAtRotation(nullptr, origin, {10, 0, 0}, 0, true, 0.5f * kPi);
     ExpectNear(Axis(rolled, 2), Axis(plain, 2));
     ExpectNear(Axis(rolled, 0), Axis(plain, 1));
     // Coinciding points: the identity.
@@ -168,8 +169,10 @@ TEST_F(LookAtTest, EachFileVersionReadsItsForm) {
         if (!row.inlineName) file.strings = {"Target"};
         kyf::FieldWriter record = file.Writer();
         record.U16(0x0007).U32(0xFFFFFFFF);
-        if (row.inlineName) record.U32(6).Raw("Target", 6);
-        else record.U32(0);
+        if (row.inlineName)
+            record.U32(6).Raw("Target", 6);
+        else
+            record.U32(0);
         if (row.obsoleteTransform)
             for (int i = 0; i < 8; ++i) record.F32(9.0f);
         record.U32(0xFFFFFFFF).U32(1).U32(0xFFFFFFFF);
@@ -278,9 +281,8 @@ TEST_F(LookAtEvaluatorTest, NestedChannelsFillEveryUpdateAndShutDownOnce) {
             check.Compute(time, min, max);
             const float r = check.m_afValues[0] * points[0] + check.m_afValues[1] * points[1] +
                             check.m_afValues[2] * points[2] + check.m_afValues[3] * points[3];
-            const tov::Quaternion expected =
-                KyLookAtRotation(nullptr, {0, 0, 0}, target->GetWorldTransform().translate,
-                                 LOOKAT_FLIP, true, r);
+            const tov::Quaternion expected = KyLookAtRotation(
+                nullptr, {0, 0, 0}, target->GetWorldTransform().translate, LOOKAT_FLIP, true, r);
             EXPECT_NEAR(std::fabs(q.Dot(expected)), 1.0f, 1e-5f);
             KyPoint3 position;
             ASSERT_TRUE(evaluator->UpdateChannel(time, 0, &pad.headers[0], &position));

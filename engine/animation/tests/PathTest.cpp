@@ -38,7 +38,8 @@ KyPointer<KyPosData> PathData(const std::vector<PathPoint>& points, Key::KeyType
             static_cast<KyPoint3KeyBezier*>(key)->m_outTangent = points[i].tangent;
         }
     }
-    if (auto fill = Key::GetFillDerivedFunction(Key::CONTENT_POINT3, type)) fill(keys, count, stride);
+    if (auto fill = Key::GetFillDerivedFunction(Key::CONTENT_POINT3, type))
+        fill(keys, count, stride);
     KyPointer<KyPosData> data = new KyPosData();
     data->SetKeys(keys, count, type);
     return data;
@@ -65,7 +66,8 @@ KyPointer<KyPosData> Circle(float r) {
     std::vector<PathPoint> points;
     for (int k = 0; k <= 4; ++k) {
         const float a = 0.5f * kPi * static_cast<float>(k);
-        points.push_back({0.25f * static_cast<float>(k), {r * std::cos(a), r * std::sin(a), 0.0f},
+        points.push_back({0.25f * static_cast<float>(k),
+                          {r * std::cos(a), r * std::sin(a), 0.0f},
                           {-tangent * std::sin(a), tangent * std::cos(a), 0.0f}});
     }
     return PathData(points, Key::KEY_BEZIER);
@@ -171,7 +173,8 @@ TEST_F(PathTest, FramesFollowTheirRules) {
 
     // Along x: y = z × x, z = x × y; flip negates x and y; follow axis 1
     // puts the path along local y.
-    KyPointer<KyPosData> along = PathData({{0, {0, 0, 0}, {}}, {1, {2, 0, 0}, {}}}, Key::KEY_LINEAR);
+    KyPointer<KyPosData> along =
+        PathData({{0, {0, 0, 0}, {}}, {1, {2, 0, 0}, {}}}, Key::KEY_LINEAR);
     keys = {along->GetKeyArray(), 2, Key::KEY_LINEAR, along->GetKeyStride()};
     m = KyPathCurve::Rotation(keys, parameters, 0, 1, 0.5f);
     ExpectNear(Col(m, 1), {0, 1, 0}, 1e-6f);
