@@ -327,5 +327,23 @@ TEST_F(BSplineEvaluatorTest, ClonesAndFilesKeepEveryForm) {
     }
 }
 
+// A file's keyed channel byte over a handle whose points the data does not
+// hold is described again when the links are known, so no fill reads past
+// the data; a fitting handle keeps its byte.
+TEST_F(BSplineEvaluatorTest, AFilesHandlePastItsDataLeavesTheChannelWithoutPoints) {
+    KyPointer<KyBSplineData> data = Data({0, 1, 2, 3, 4});
+    for (uint32_t handle : {1u, 2u, 0xFFF0u}) {
+        SCOPED_TRACE(handle);
+        KyPointer<KyBSplineFloatEvaluator> evaluator =
+            new KyBSplineFloatEvaluator(data, handle, Basis(4));
+        evaluator->m_aiEvalChannelTypes[0] = KyEvaluator::CHANNEL_FLOAT;  // as a file may say
+        ASSERT_TRUE(LoadBytes(SaveToBytes({evaluator.Get()}))) << m_stream->GetLastErrorMessage();
+        auto* loaded = static_cast<KyBSplineFloatEvaluator*>(Top(0));
+        EXPECT_EQ(loaded->GetRawEvalChannelType(0), handle == 1u ? KyEvaluator::CHANNEL_FLOAT : 0);
+        ChannelDriver driver;
+        EXPECT_EQ(driver.Init(*loaded, 0), handle == 1u);
+    }
+}
+
 }  // namespace
 }  // namespace animtest
