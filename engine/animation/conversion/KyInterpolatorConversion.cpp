@@ -3,7 +3,10 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
+#include "engine/animation/curves/KyBSplineEvaluators.h"
+#include "engine/animation/curves/KyBSplineInterpolators.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
 #include "engine/animation/curves/KyBoolTimelineEvaluator.h"
@@ -17,6 +20,10 @@
 #include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyLookAtEvaluator.h"
+#include "engine/animation/curves/KyLookAtInterpolator.h"
+#include "engine/animation/curves/KyPathEvaluator.h"
+#include "engine/animation/curves/KyPathInterpolator.h"
 #include "engine/animation/curves/KyPoint3Evaluator.h"
 #include "engine/animation/curves/KyPoint3Interpolator.h"
 #include "engine/animation/curves/KyQuaternionEvaluator.h"
@@ -127,25 +134,145 @@ KyEvaluator* ConvertBool(KyInterpolator* interpolator) {
     return new (std::nothrow) KyBoolEvaluator(source->GetData());
 }
 
-KyEvaluator* Convert(KyInterpolator* interpolator, bool collapse) {
-    if (interpolator->IsTransformValueSupported()) {
-        auto* source = KyDynamicCast<KyTransformInterpolator>(interpolator);
-        if (source == nullptr) return nullptr;
-        if (collapse && source->GetChannelPosed(0) && source->GetChannelPosed(1) && source->GetChannelPosed(2)) {
-            KyQuatTransform pose;
-            source->Update(0.0f, nullptr, pose);
-            return new (std::nothrow) KyConstTransformEvaluator(pose);
+// The B-spline evaluator of a B-spline interpolator: shared data and
+// basis, its active range, per channel the pose part or the handle (and
+// the compact scalars).
+template <typename Evaluator>
+KyEvaluator* ConvertBSpline(const KyBSplineInterpolator& source) {
+    auto* evaluator = new (std::nothrow) Evaluator();
+    if (evaluator == nullptr) return nullptr;
+    float begin = 0.0f;
+    float end = 0.0f;
+    source.GetActiveTimeRange(begin, end);
+    evaluator->SetTimeRange(begin, end);
+    evaluator->SetData(source.GetData(), source.GetBasisData());
+    auto* transform = KyDynamicCast<KyBSplineTransformInterpolator>(&source);
+    for (uint16_t channel = 0; channel < source.GetChannelCount(); ++channel) {
+        if (source.GetControlPointCount(channel) == 0) {
+            if (transform == nullptr || !source.GetChannelPosed(channel)) continue;
+            if constexpr (std::is_base_of_v<KyBSplineTransformEvaluator, Evaluator>) {
+                const KyQuatTransform& pose = transform->GetPoseValue();
+                if (channel == 0) evaluator->SetPoseTranslate(pose.m_kTranslate);
+                else if (channel == 1) evaluator->SetPoseRotate(pose.m_kRotate);
+                else evaluator->SetPoseScale(pose.m_fScale);
+            }
+            continue;
         }
-        return ConvertTransform(*source);
+        float offset = 0.0f;
+        float halfRange = 0.0f;
+        if constexpr (requires(Evaluator& e) { e.SetOffset(0.0f, uint16_t{0}); }) {
+            if (source.GetCompactScalars(channel, offset, halfRange)) {
+                evaluator->SetOffset(offset, channel);
+                evaluator->SetHalfRange(halfRange, channel);
+            }
+        }
+        evaluator->SetControlHandle(source.GetControlHandle(channel), channel);
     }
+    return evaluator;
+}
+
+// A single-channel B-spline: its evaluator with control points, else a
+// constant of its value (only when there are no points to hold).
+template <typename Value, typename Plain, typename Compact, typename PlainEvaluator,
+          typename CompactEvaluator, typename Const>
+KyEvaluator* ConvertBSplineValue(KyInterpolator* interpolator) {
+    auto* source = KyDynamicCast<Plain>(interpolator);
+    if (source == nullptr) return nullptr;
+    if (source->GetChannelPosed(0)) {
+        Value value{};
+        if (!source->Update(0.0f, nullptr, value)) return nullptr;
+        return new (std::nothrow) Const(value);
+    }
+    if (KyIsKindOf(&Compact::ms_RTTI, source)) return ConvertBSpline<CompactEvaluator>(*source);
+    return ConvertBSpline<PlainEvaluator>(*source);
+}
+
+KyEvaluator* Convert(KyInterpolator* interpolator, bool collapse);
+
+KyEvaluator* ConvertLookAt(KyLookAtInterpolator& source, bool collapse) {
+    KyInterpolator* parts[3] = {source.GetTranslateInterpolator(), source.GetRollInterpolator(),
+                                source.GetScaleInterpolator()};
+    KyPointer<KyEvaluator> converted[3];
+    for (int i = 0; i < 3; ++i) {
+        if (parts[i] == nullptr) continue;
+        // What was built so far is released with the counted pointers.
+        converted[i] = ConvertInterpolatorToEvaluator(parts[i], KyLegacyItemNames(), collapse);
+        if (!converted[i]) return nullptr;
+    }
+    auto* evaluator = new (std::nothrow) KyLookAtEvaluator();
+    if (evaluator == nullptr) return nullptr;
+    evaluator->SetTranslateEvaluator(converted[0]);
+    evaluator->SetRollEvaluator(converted[1]);
+    evaluator->SetScaleEvaluator(converted[2]);
+    evaluator->SetFlags(source.GetFlags());
+    // A look-at object linked by the file is known by its name.
+    KyFixedString name = source.GetLookAtName();
+    if ((!name.Exists() || name.GetText()[0] == '\0') && source.GetLookAt() != nullptr)
+        name = source.GetLookAt()->GetName();
+    evaluator->SetLookAtObjectName(name);
+    return evaluator;
+}
+
+KyEvaluator* ConvertPath(KyPathInterpolator& source) {
+    if (source.GetPathData() == nullptr || source.GetPercentData() == nullptr) return nullptr;
+    auto* evaluator = new (std::nothrow) KyPathEvaluator(source.GetPathData(), source.GetPercentData());
+    if (evaluator == nullptr) return nullptr;
+    const KyPathFrameParameters& frame = source.GetFrameParameters();
+    evaluator->SetFlags(frame.m_usFlags);
+    evaluator->SetBankDirection(frame.m_iBankDirection);
+    evaluator->SetMaxBankAngle(frame.m_fMaxBankAngle);
+    evaluator->SetSmoothing(frame.m_fSmoothing);
+    evaluator->SetFollowAxis(frame.m_usFollowAxis);
+    evaluator->UpdateArcLengths();
+    return evaluator;
+}
+
+KyEvaluator* ConvertTransformKind(KyInterpolator* interpolator, bool collapse) {
+    if (auto* lookAt = KyDynamicCast<KyLookAtInterpolator>(interpolator))
+        return ConvertLookAt(*lookAt, collapse);
+    if (auto* path = KyDynamicCast<KyPathInterpolator>(interpolator)) return ConvertPath(*path);
+    if (auto* spline = KyDynamicCast<KyBSplineTransformInterpolator>(interpolator)) {
+        if (collapse && spline->GetChannelPosed(0) && spline->GetChannelPosed(1) &&
+            spline->GetChannelPosed(2))
+            return new (std::nothrow) KyConstTransformEvaluator(spline->GetPoseValue());
+        if (KyIsKindOf(&KyBSplineCompTransformInterpolator::ms_RTTI, spline))
+            return ConvertBSpline<KyBSplineCompTransformEvaluator>(*spline);
+        return ConvertBSpline<KyBSplineTransformEvaluator>(*spline);
+    }
+    auto* source = KyDynamicCast<KyTransformInterpolator>(interpolator);
+    if (source == nullptr) return nullptr;
+    if (collapse && source->GetChannelPosed(0) && source->GetChannelPosed(1) && source->GetChannelPosed(2)) {
+        KyQuatTransform pose;
+        source->Update(0.0f, nullptr, pose);
+        return new (std::nothrow) KyConstTransformEvaluator(pose);
+    }
+    return ConvertTransform(*source);
+}
+
+KyEvaluator* Convert(KyInterpolator* interpolator, bool collapse) {
+    if (interpolator->IsTransformValueSupported()) return ConvertTransformKind(interpolator, collapse);
     if (interpolator->IsQuaternionValueSupported())
         return ConvertKeyed<tov::Quaternion, KyQuaternionInterpolator, KyQuaternionEvaluator,
                             KyConstQuaternionEvaluator>(interpolator);
-    if (interpolator->IsPoint3ValueSupported())
+    if (interpolator->IsPoint3ValueSupported()) {
+        if (KyIsKindOf(&KyBSplinePoint3Interpolator::ms_RTTI, interpolator))
+            return ConvertBSplineValue<KyPoint3, KyBSplinePoint3Interpolator, KyBSplineCompPoint3Interpolator,
+                                       KyBSplinePoint3Evaluator, KyBSplineCompPoint3Evaluator,
+                                       KyConstPoint3Evaluator>(interpolator);
         return ConvertKeyed<KyPoint3, KyPoint3Interpolator, KyPoint3Evaluator, KyConstPoint3Evaluator>(interpolator);
-    if (interpolator->IsFloatValueSupported())
+    }
+    if (interpolator->IsFloatValueSupported()) {
+        if (KyIsKindOf(&KyBSplineFloatInterpolator::ms_RTTI, interpolator))
+            return ConvertBSplineValue<float, KyBSplineFloatInterpolator, KyBSplineCompFloatInterpolator,
+                                       KyBSplineFloatEvaluator, KyBSplineCompFloatEvaluator,
+                                       KyConstFloatEvaluator>(interpolator);
         return ConvertKeyed<float, KyFloatInterpolator, KyFloatEvaluator, KyConstFloatEvaluator>(interpolator);
+    }
     if (interpolator->IsBoolValueSupported()) return ConvertBool(interpolator);
+    if (KyIsKindOf(&KyBSplineColorInterpolator::ms_RTTI, interpolator))
+        return ConvertBSplineValue<KyColorA, KyBSplineColorInterpolator, KyBSplineCompColorInterpolator,
+                                   KyBSplineColorEvaluator, KyBSplineCompColorEvaluator,
+                                   KyConstColorEvaluator>(interpolator);
     return ConvertKeyed<KyColorA, KyColorInterpolator, KyColorEvaluator, KyConstColorEvaluator>(interpolator);
 }
 
@@ -175,5 +302,7 @@ KyEvaluator* ConvertInterpolatorToEvaluator(KyInterpolator* interpolator, const 
         (Is(mapped, "KyPSEmitParticlesCtlr") && (Is(interpolatorID, "EmitterActive") || Is(interpolatorID, "BirthRate"))))
         evaluator->m_aiEvalChannelTypes[KyEvaluator::EVALFLAGINDEX] |= KyEvaluator::EVAL_FLAG_REFERENCED;
     evaluator->SetIDTag(record.names[0], record.names[1], mapped, record.names[3], interpolatorID);
+    // The look-at drives the item's own object.
+    if (auto* lookAt = KyDynamicCast<KyLookAtEvaluator>(evaluator)) lookAt->SetDrivenObjectName(record.names[0]);
     return evaluator;
 }

@@ -1,9 +1,9 @@
 // Older clips name interpolators, not evaluators: one interpolator becomes
 // one evaluator of its value kind (sharing its key data, or a constant
-// evaluator of its pose), tagged with the item's five names. The classes
-// this library has so far convert: transform, quaternion, point3, float,
-// bool and colour interpolators; any other answers null, and the item is
-// skipped. Loading thread, inside the load.
+// evaluator of its pose), tagged with the item's five names. Transform
+// (keyed, B-spline, path, look-at), quaternion, point3, float, bool and
+// colour interpolators, plain and B-spline, convert; anything else answers
+// null, and the item is skipped. Loading thread, inside the load.
 #pragma once
 
 #include "engine/main/object/KyObject.h"

@@ -9,6 +9,8 @@
 #include "engine/animation/controllers/KyMeshControllers.h"
 #include "engine/animation/controllers/KyPropertyControllers.h"
 #include "engine/animation/controllers/KyTransformController.h"
+#include "engine/animation/curves/KyBSplineEvaluators.h"
+#include "engine/animation/curves/KyBSplineInterpolators.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
 #include "engine/animation/curves/KyBoolTimelineEvaluator.h"
@@ -22,6 +24,10 @@
 #include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyLookAtEvaluator.h"
+#include "engine/animation/curves/KyLookAtInterpolator.h"
+#include "engine/animation/curves/KyPathEvaluator.h"
+#include "engine/animation/curves/KyPathInterpolator.h"
 #include "engine/animation/curves/KyPoint3Evaluator.h"
 #include "engine/animation/curves/KyPoint3Interpolator.h"
 #include "engine/animation/curves/KyQuaternionEvaluator.h"
@@ -50,65 +56,100 @@ struct Loader {
     const char* name;
     KyObjectCreateFunction create;
 };
+// Every class name a file may carry, in start-up order; the last four
+// are older names that load as their newer classes.
 const Loader kLoaders[] = {
-    {"KyFloatData", &KyCreateObject<KyFloatData>},
-    {"KyColorData", &KyCreateObject<KyColorData>},
-    {"KyBoolData", &KyCreateObject<KyBoolData>},
-    {"KyMorphData", &KyCreateObject<KyMorphData>},
-    {"KyFloatInterpolator", &KyCreateObject<KyFloatInterpolator>},
-    {"KyColorInterpolator", &KyCreateObject<KyColorInterpolator>},
-    {"KyBoolInterpolator", &KyCreateObject<KyBoolInterpolator>},
-    {"KyBoolTimelineInterpolator", &KyCreateObject<KyBoolTimelineInterpolator>},
-    {"KyFloatEvaluator", &KyCreateObject<KyFloatEvaluator>},
-    {"KyColorEvaluator", &KyCreateObject<KyColorEvaluator>},
-    {"KyBoolEvaluator", &KyCreateObject<KyBoolEvaluator>},
-    {"KyBoolTimelineEvaluator", &KyCreateObject<KyBoolTimelineEvaluator>},
-    {"KyConstTransformEvaluator", &KyCreateObject<KyConstTransformEvaluator>},
-    {"KyConstQuaternionEvaluator", &KyCreateObject<KyConstQuaternionEvaluator>},
-    {"KyConstPoint3Evaluator", &KyCreateObject<KyConstPoint3Evaluator>},
-    {"KyConstFloatEvaluator", &KyCreateObject<KyConstFloatEvaluator>},
-    {"KyConstColorEvaluator", &KyCreateObject<KyConstColorEvaluator>},
-    {"KyConstBoolEvaluator", &KyCreateObject<KyConstBoolEvaluator>},
-    {"KyTransformData", &KyCreateObject<KyTransformData>},
-    {"KyTransformInterpolator", &KyCreateObject<KyTransformInterpolator>},
-    {"KyTransformEvaluator", &KyCreateObject<KyTransformEvaluator>},
-    {"KyRotData", &KyCreateObject<KyRotData>},
-    {"KyPosData", &KyCreateObject<KyPosData>},
-    {"KyQuaternionInterpolator", &KyCreateObject<KyQuaternionInterpolator>},
-    {"KyPoint3Interpolator", &KyCreateObject<KyPoint3Interpolator>},
-    {"KyQuaternionEvaluator", &KyCreateObject<KyQuaternionEvaluator>},
-    {"KyPoint3Evaluator", &KyCreateObject<KyPoint3Evaluator>},
+    {"KyAlphaController", &KyCreateObject<KyAlphaController>},
     {"KyBlendBoolInterpolator", &KyCreateObject<KyBlendBoolInterpolator>},
     {"KyBlendColorInterpolator", &KyCreateObject<KyBlendColorInterpolator>},
     {"KyBlendFloatInterpolator", &KyCreateObject<KyBlendFloatInterpolator>},
     {"KyBlendPoint3Interpolator", &KyCreateObject<KyBlendPoint3Interpolator>},
     {"KyBlendQuaternionInterpolator", &KyCreateObject<KyBlendQuaternionInterpolator>},
     {"KyBlendTransformInterpolator", &KyCreateObject<KyBlendTransformInterpolator>},
-    {"KyTransformController", &KyCreateObject<KyTransformController>},
-    {"KyKeyframeController", &KyCreateObject<KyTransformController>},
-    {"KyAlphaController", &KyCreateObject<KyAlphaController>},
-    {"KyMaterialColorController", &KyCreateObject<KyMaterialColorController>},
-    {"KyLightDimmerController", &KyCreateObject<KyLightDimmerController>},
-    {"KyLightColorController", &KyCreateObject<KyLightColorController>},
-    {"KyVisController", &KyCreateObject<KyVisController>},
+    {"KyBoolData", &KyCreateObject<KyBoolData>},
+    {"KyBoolEvaluator", &KyCreateObject<KyBoolEvaluator>},
+    {"KyBoolInterpolator", &KyCreateObject<KyBoolInterpolator>},
+    {"KyBoolTimelineEvaluator", &KyCreateObject<KyBoolTimelineEvaluator>},
+    {"KyBoolTimelineInterpolator", &KyCreateObject<KyBoolTimelineInterpolator>},
+    {"KyBSplineBasisData", &KyCreateObject<KyBSplineBasisData>},
+    {"KyBSplineColorEvaluator", &KyCreateObject<KyBSplineColorEvaluator>},
+    {"KyBSplineColorInterpolator", &KyCreateObject<KyBSplineColorInterpolator>},
+    {"KyBSplineCompColorEvaluator", &KyCreateObject<KyBSplineCompColorEvaluator>},
+    {"KyBSplineCompColorInterpolator", &KyCreateObject<KyBSplineCompColorInterpolator>},
+    {"KyBSplineCompFloatEvaluator", &KyCreateObject<KyBSplineCompFloatEvaluator>},
+    {"KyBSplineCompFloatInterpolator", &KyCreateObject<KyBSplineCompFloatInterpolator>},
+    {"KyBSplineCompPoint3Evaluator", &KyCreateObject<KyBSplineCompPoint3Evaluator>},
+    {"KyBSplineCompPoint3Interpolator", &KyCreateObject<KyBSplineCompPoint3Interpolator>},
+    {"KyBSplineCompTransformEvaluator", &KyCreateObject<KyBSplineCompTransformEvaluator>},
+    {"KyBSplineCompTransformInterpolator", &KyCreateObject<KyBSplineCompTransformInterpolator>},
+    {"KyBSplineData", &KyCreateObject<KyBSplineData>},
+    {"KyBSplineFloatEvaluator", &KyCreateObject<KyBSplineFloatEvaluator>},
+    {"KyBSplineFloatInterpolator", &KyCreateObject<KyBSplineFloatInterpolator>},
+    {"KyBSplinePoint3Evaluator", &KyCreateObject<KyBSplinePoint3Evaluator>},
+    {"KyBSplinePoint3Interpolator", &KyCreateObject<KyBSplinePoint3Interpolator>},
+    {"KyBSplineTransformEvaluator", &KyCreateObject<KyBSplineTransformEvaluator>},
+    {"KyBSplineTransformInterpolator", &KyCreateObject<KyBSplineTransformInterpolator>},
+    {"KyColorData", &KyCreateObject<KyColorData>},
+    {"KyColorEvaluator", &KyCreateObject<KyColorEvaluator>},
+    {"KyColorExtraDataController", &KyCreateObject<KyColorExtraDataController>},
+    {"KyColorInterpolator", &KyCreateObject<KyColorInterpolator>},
+    {"KyConstBoolEvaluator", &KyCreateObject<KyConstBoolEvaluator>},
+    {"KyConstColorEvaluator", &KyCreateObject<KyConstColorEvaluator>},
+    {"KyConstFloatEvaluator", &KyCreateObject<KyConstFloatEvaluator>},
+    {"KyConstPoint3Evaluator", &KyCreateObject<KyConstPoint3Evaluator>},
+    {"KyConstQuaternionEvaluator", &KyCreateObject<KyConstQuaternionEvaluator>},
+    {"KyConstTransformEvaluator", &KyCreateObject<KyConstTransformEvaluator>},
+    {"KyControllerManager", &KyCreateObject<KyControllerManager>},
     {"KyFlipController", &KyCreateObject<KyFlipController>},
-    {"KyTextureTransformController", &KyCreateObject<KyTextureTransformController>},
+    {"KyFloatData", &KyCreateObject<KyFloatData>},
+    {"KyFloatEvaluator", &KyCreateObject<KyFloatEvaluator>},
     {"KyFloatExtraDataController", &KyCreateObject<KyFloatExtraDataController>},
+    {"KyFloatInterpolator", &KyCreateObject<KyFloatInterpolator>},
     {"KyFloatsExtraDataController", &KyCreateObject<KyFloatsExtraDataController>},
     {"KyFloatsExtraDataPoint3Controller", &KyCreateObject<KyFloatsExtraDataPoint3Controller>},
-    {"KyColorExtraDataController", &KyCreateObject<KyColorExtraDataController>},
+    {"KyLightColorController", &KyCreateObject<KyLightColorController>},
+    {"KyLightDimmerController", &KyCreateObject<KyLightDimmerController>},
+    {"KyLookAtEvaluator", &KyCreateObject<KyLookAtEvaluator>},
+    {"KyLookAtInterpolator", &KyCreateObject<KyLookAtInterpolator>},
+    {"KyMaterialColorController", &KyCreateObject<KyMaterialColorController>},
     {"KyMorphWeightsController", &KyCreateObject<KyMorphWeightsController>},
+    {"KyPathEvaluator", &KyCreateObject<KyPathEvaluator>},
+    {"KyPathInterpolator", &KyCreateObject<KyPathInterpolator>},
+    {"KyPoint3Evaluator", &KyCreateObject<KyPoint3Evaluator>},
+    {"KyPoint3Interpolator", &KyCreateObject<KyPoint3Interpolator>},
+    {"KyPosData", &KyCreateObject<KyPosData>},
+    {"KyPoseBinding", &KyCreateObject<KyPoseBinding>},
+    {"KyQuaternionEvaluator", &KyCreateObject<KyQuaternionEvaluator>},
+    {"KyQuaternionInterpolator", &KyCreateObject<KyQuaternionInterpolator>},
+    {"KyRotData", &KyCreateObject<KyRotData>},
     {"KySkinningLODController", &KyCreateObject<KySkinningLODController>},
-    {"KyMultiTargetTransformController", &KyCreateObject<KyMultiTargetTransformController>},
+    {"KySequenceData", &KyCreateObject<KySequenceData>},
+    {"KyStringPalette", &KyCreateObject<KyStringPalette>},
+    {"KyTextKeyExtraData", &KyCreateObject<KyTextKeyExtraData>},
+    {"KyTextureTransformController", &KyCreateObject<KyTextureTransformController>},
+    {"KyTransformController", &KyCreateObject<KyTransformController>},
+    {"KyTransformData", &KyCreateObject<KyTransformData>},
+    {"KyTransformEvaluator", &KyCreateObject<KyTransformEvaluator>},
+    {"KyTransformInterpolator", &KyCreateObject<KyTransformInterpolator>},
+    {"KyVisController", &KyCreateObject<KyVisController>},
     {"KyBoneLODController", &KyCreateObject<KyBoneLODController>},
     {"KyGeomMorpherController", &KyCreateObject<KyGeomMorpherController>},
-    {"KyTextKeyExtraData", &KyCreateObject<KyTextKeyExtraData>},
-    {"KyStringPalette", &KyCreateObject<KyStringPalette>},
-    {"KySequenceData", &KyCreateObject<KySequenceData>},
-    {"KyPoseBinding", &KyCreateObject<KyPoseBinding>},
-    {"KyControllerManager", &KyCreateObject<KyControllerManager>},
+    {"KyMorphData", &KyCreateObject<KyMorphData>},
+    {"KyMultiTargetTransformController", &KyCreateObject<KyMultiTargetTransformController>},
+    {"KyControllerSequence", &KyCreateObject<KySequenceData>},
+    {"KyVisData", &KyCreateObject<KyBoolData>},
+    {"KyKeyframeController", &KyCreateObject<KyTransformController>},
+    {"KyKeyframeData", &KyCreateObject<KyTransformData>},
 };
+static_assert(sizeof(kLoaders) / sizeof(kLoaders[0]) == 81);
 
+KyFixedString s_flipController;
+KyFixedString s_geomMorpherController;
+KyFixedString s_morphWeightsController;
+KyFixedString s_emitParticlesController;
+KyFixedString s_transformController;
+KyFixedString s_birthRate;
+KyFixedString s_emitterActive;
 KyFixedString s_nonAccumSuffix;
 uint32_t s_nonAccumSuffixLength = 0;
 KyFixedString s_startKey;
@@ -135,6 +176,13 @@ void KyAnimationLibrary::Init() {
     KyStream::RegisterPostProcessFunction(&KyGeomMorpherController::ConvertAll);
     // Graphs of 20.3.0.9 and older: bone levels of detail over meshes.
     KyStream::RegisterPostProcessFunction(&KyBoneLODController::ConvertAll);
+    s_flipController = KyFixedString("KyFlipController");
+    s_geomMorpherController = KyFixedString("KyGeomMorpherController");
+    s_morphWeightsController = KyFixedString("KyMorphWeightsController");
+    s_emitParticlesController = KyFixedString("KyPSEmitParticlesCtlr");
+    s_transformController = KyFixedString("KyTransformController");
+    s_birthRate = KyFixedString("BirthRate");
+    s_emitterActive = KyFixedString("EmitterActive");
     s_nonAccumSuffix = KyFixedString(" NonAccum");
     s_nonAccumSuffixLength = s_nonAccumSuffix.GetLength();
     s_startKey = KyFixedString("start");
@@ -151,7 +199,10 @@ void KyAnimationLibrary::Shutdown() {
     KyStream::UnregisterPostProcessFunction(&KyRemoveMultiTargetControllers);
     KyStream::UnregisterPostProcessFunction(&KyGeomMorpherController::ConvertAll);
     KyStream::UnregisterPostProcessFunction(&KyBoneLODController::ConvertAll);
-    s_nonAccumSuffix = KyFixedString();
+    for (KyFixedString* name : {&s_flipController, &s_geomMorpherController, &s_morphWeightsController,
+                                &s_emitParticlesController, &s_transformController, &s_birthRate,
+                                &s_emitterActive, &s_nonAccumSuffix})
+        *name = KyFixedString();
     s_nonAccumSuffixLength = 0;
     s_startKey = KyFixedString();
     s_endKey = KyFixedString();
@@ -181,6 +232,27 @@ const KyFixedString& KyAnimation::MorphPrefix() {
 }
 uint32_t KyAnimation::MorphPrefixLength() {
     return s_morphPrefixLength;
+}
+const KyFixedString& KyAnimation::FlipControllerName() {
+    return s_flipController;
+}
+const KyFixedString& KyAnimation::GeomMorpherControllerName() {
+    return s_geomMorpherController;
+}
+const KyFixedString& KyAnimation::MorphWeightsControllerName() {
+    return s_morphWeightsController;
+}
+const KyFixedString& KyAnimation::EmitParticlesControllerName() {
+    return s_emitParticlesController;
+}
+const KyFixedString& KyAnimation::TransformControllerName() {
+    return s_transformController;
+}
+const KyFixedString& KyAnimation::BirthRateName() {
+    return s_birthRate;
+}
+const KyFixedString& KyAnimation::EmitterActiveName() {
+    return s_emitterActive;
 }
 KyTextKeyMatch* KyAnimation::EndKeyMatch() {
     return s_endKeyMatch;

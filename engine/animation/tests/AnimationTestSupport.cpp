@@ -156,7 +156,12 @@ bool ChannelDriver::Init(const KyEvaluator& evaluator, uint32_t channel, bool fo
     m_kHeader.m_ucChannel = static_cast<uint8_t>(channel);
     m_kHeader.m_pvFillData = m_uiFillSize != 0 ? m_aucFill : nullptr;
     m_kHeader.m_pvSegmentData = m_aucRecord;
-    return evaluator.InitChannelScratchPadData(channel, &m_kHeader, nullptr, true, nullptr,
+    m_spBasis = nullptr;
+    if (basis != nullptr) {
+        m_spBasis = new KyBSplineBasisData();
+        m_spBasis->SetBasis(basis->GetBasis());
+    }
+    return evaluator.InitChannelScratchPadData(channel, &m_kHeader, m_spBasis, true, nullptr,
                                                KyPoseBufferHandle(8, outputIndex));
 }
 

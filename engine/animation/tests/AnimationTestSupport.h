@@ -61,13 +61,15 @@ bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content,
 
 }  // namespace animtest
 
+#include "engine/animation/curves/KyBSplineBasisData.h"
 #include "engine/animation/curves/KyEvaluator.h"
 
 namespace animtest {
 
 // One evaluator channel driven as a sequence's scratch pad drives it: a
-// header, a segment record and fill data of its own, refilled when the time
-// leaves the window (at its end too when the header asks), then evaluated.
+// header, a segment record and fill data of its own (and its own copy of a
+// B-spline basis), refilled when the time leaves the window (at its end too
+// when the header asks), then evaluated.
 class ChannelDriver {
 public:
     // False when the evaluator asks for no record (unless `force`).
@@ -82,6 +84,7 @@ public:
     uint32_t m_uiFillSize = 0;
     alignas(16) unsigned char m_aucRecord[256] = {};
     alignas(16) unsigned char m_aucFill[256] = {};
+    KyPointer<KyBSplineBasisData> m_spBasis;
 
 private:
     const KyEvaluator* m_pkEvaluator = nullptr;

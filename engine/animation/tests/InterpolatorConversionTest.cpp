@@ -1,9 +1,19 @@
-// Older clips' interpolators become evaluators: by value kind, constants
-// when posed, renamed controller types, referenced emitters, and whole
-// older files read through the sequence data.
+// Older clips' interpolators become evaluators: by value kind (B-splines,
+// paths and look-ats among them), constants when posed, renamed controller
+// types, referenced emitters, and whole older files read through the
+// sequence data.
 #include <cfloat>
 
 #include "engine/animation/conversion/KyInterpolatorConversion.h"
+#include "engine/animation/curves/KyBSplineEvaluators.h"
+#include "engine/animation/curves/KyBSplineInterpolators.h"
+#include "engine/animation/curves/KyConstPoint3Evaluator.h"
+#include "engine/animation/curves/KyLookAtEvaluator.h"
+#include "engine/animation/curves/KyLookAtInterpolator.h"
+#include "engine/animation/curves/KyPathEvaluator.h"
+#include "engine/animation/curves/KyPathInterpolator.h"
+#include "engine/animation/curves/KyPoint3Interpolator.h"
+#include "engine/animation/keys/KyFloatKey.h"
 #include "engine/animation/curves/KyConstFloatEvaluator.h"
 #include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
@@ -15,6 +25,7 @@
 #include "engine/animation/sequences/KySequenceData.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
 #include "tools/kyf/KyfBytes.h"
+#include "tov/Memory/Memory.h"
 
 namespace animtest {
 namespace {
@@ -181,6 +192,144 @@ TEST_F(InterpolatorConversionTest, A20100ClipTakesItsNamesFromThePalette) {
     EXPECT_EQ(tag.GetCtlrType(), KyFixedString("KyAlphaController"));
     EXPECT_FALSE(tag.GetCtlrID().Exists() && tag.GetCtlrID().GetText()[0] != '\0');
     EXPECT_FALSE(tag.GetEvaluatorID().Exists() && tag.GetEvaluatorID().GetText()[0] != '\0');
+}
+
+// B-spline interpolators become B-spline evaluators sharing their data and
+// basis, with their handles, compact scalars and pose parts; all posed and
+// collapsing, a constant.
+TEST_F(InterpolatorConversionTest, BSplinesConvertChannelByChannel) {
+    KyPointer<KyBSplineData> data = new KyBSplineData();
+    auto* points = static_cast<float*>(tov::Malloc(12 * sizeof(float)));
+    for (int i = 0; i < 12; ++i) points[i] = static_cast<float>(i % 5);
+    data->SetControlPoints(points, 12);
+    auto* shorts = static_cast<int16_t*>(tov::Malloc(12 * sizeof(int16_t)));
+    for (int i = 0; i < 12; ++i) shorts[i] = static_cast<int16_t>(1000 * i - 5000);
+    data->SetCompactControlPoints(shorts, 12);
+    KyPointer<KyBSplineBasisData> basis = new KyBSplineBasisData();
+    basis->GetBasis().m_uiControlPointCount = 4;
+
+    KyPointer<KyBSplineCompTransformInterpolator> transform = new KyBSplineCompTransformInterpolator();
+    transform->SetData(data);
+    transform->SetBasisData(basis);
+    transform->SetTimeRange(0.5f, 1.5f);
+    transform->SetControlHandle(0, 0);
+    transform->SetPoseRotate(tov::Quaternion());
+    transform->SetControlHandle(0, 2);
+    transform->SetCompactScalars(0, 0.0f, 4.0f);
+    transform->SetCompactScalars(2, 1.0f, 0.5f);
+    KyPointer<KyEvaluator> converted =
+        ConvertInterpolatorToEvaluator(transform, Names("Arm", "KyTransformController", ""), true);
+    auto* evaluator = KyDynamicCast<KyBSplineCompTransformEvaluator>(converted.Get());
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_EQ(evaluator->GetData(), data.Get());
+    EXPECT_EQ(evaluator->GetBasisData(), basis.Get());
+    EXPECT_EQ(evaluator->GetStartTime(), 0.5f);
+    EXPECT_EQ(evaluator->GetEndTime(), 1.5f);
+    EXPECT_EQ(evaluator->GetRawEvalChannelType(0), 4);
+    EXPECT_EQ(evaluator->GetRawEvalChannelType(1), 5 | 0x40);
+    EXPECT_EQ(evaluator->GetRawEvalChannelType(2), 3);
+    for (uint32_t c : {0u, 2u}) {
+        SCOPED_TRACE(c);
+        ChannelDriver driver;
+        ASSERT_TRUE(driver.Init(*evaluator, c));
+        for (int i = 0; i <= 200; ++i) {
+            const float time = 0.5f + static_cast<float>(i) / 200.0f;
+            KyQuatTransform expected;
+            ASSERT_TRUE(transform->Update(time, nullptr, expected));
+            float got[3] = {};
+            ASSERT_TRUE(driver.Evaluate(time, got));
+            if (c == 0) {
+                EXPECT_EQ(got[0], expected.m_kTranslate.x);
+                EXPECT_EQ(got[2], expected.m_kTranslate.z);
+            } else {
+                EXPECT_EQ(got[0], expected.m_fScale);
+            }
+        }
+    }
+
+    KyPointer<KyBSplineTransformInterpolator> posed = new KyBSplineTransformInterpolator();
+    posed->SetPoseTranslate({1, 2, 3});
+    posed->SetPoseRotate(tov::Quaternion());
+    posed->SetPoseScale(2.0f);
+    converted = ConvertInterpolatorToEvaluator(posed, KyLegacyItemNames(), true);
+    EXPECT_NE(KyDynamicCast<KyConstTransformEvaluator>(converted.Get()), nullptr);
+    converted = ConvertInterpolatorToEvaluator(posed, KyLegacyItemNames(), false);
+    EXPECT_NE(KyDynamicCast<KyBSplineTransformEvaluator>(converted.Get()), nullptr);
+
+    KyPointer<KyBSplinePoint3Interpolator> point = new KyBSplinePoint3Interpolator();
+    point->SetData(data);
+    point->SetBasisData(basis);
+    point->SetControlHandle(0, 0);
+    converted = ConvertInterpolatorToEvaluator(point, KyLegacyItemNames(), true);
+    EXPECT_NE(KyDynamicCast<KyBSplinePoint3Evaluator>(converted.Get()), nullptr);
+    point->SetPoseValue({4, 5, 6});
+    converted = ConvertInterpolatorToEvaluator(point, KyLegacyItemNames(), true);
+    auto* constant = KyDynamicCast<KyConstPoint3Evaluator>(converted.Get());
+    ASSERT_NE(constant, nullptr);
+    KyPoint3 value;
+    EXPECT_TRUE(constant->GetChannelPosedValue(0, &value));
+    EXPECT_EQ(value, (KyPoint3{4, 5, 6}));
+    KyPointer<KyBSplineCompFloatInterpolator> compact = new KyBSplineCompFloatInterpolator();
+    compact->SetData(data);
+    compact->SetBasisData(basis);
+    compact->SetControlHandle(0, 0);
+    compact->SetCompactScalars(0, 2.0f, 3.0f);
+    converted = ConvertInterpolatorToEvaluator(compact, KyLegacyItemNames(), true);
+    auto* compactEvaluator = KyDynamicCast<KyBSplineCompFloatEvaluator>(converted.Get());
+    ASSERT_NE(compactEvaluator, nullptr);
+    float offset = 0.0f;
+    float halfRange = 0.0f;
+    EXPECT_TRUE(compactEvaluator->GetCompactScalars(0, offset, halfRange));
+    EXPECT_EQ(offset, 2.0f);
+    EXPECT_EQ(halfRange, 3.0f);
+}
+
+TEST_F(InterpolatorConversionTest, PathsAndLookAtsConvertWithTheirSettings) {
+    KyPointer<KyPosData> path = new KyPosData();
+    KyAnimationKey* keys = Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_LINEAR)(3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto* key = static_cast<KyPoint3KeyLinear*>(keys) + i;
+        key->m_time = 0.5f * static_cast<float>(i);
+        key->m_value = {static_cast<float>(i), static_cast<float>(i * i), 0.0f};
+    }
+    path->SetKeys(keys, 3, Key::KEY_LINEAR);
+    KyPointer<KyFloatData> percent = new KyFloatData();
+    KyAnimationKey* percentKeys = Key::GetNewFunction(Key::CONTENT_FLOAT, Key::KEY_LINEAR)(2);
+    static_cast<KyFloatKey*>(percentKeys)[1].m_time = 2.0f;
+    static_cast<KyFloatKey*>(percentKeys)[1].m_value = 1.0f;
+    percent->SetKeys(percentKeys, 2, Key::KEY_LINEAR);
+    KyPointer<KyPathInterpolator> interpolator = new KyPathInterpolator(path, percent);
+    interpolator->SetFlags(PATH_CONSTANT_VELOCITY | PATH_FOLLOW | PATH_BANK);
+    interpolator->SetPathData(path);
+    interpolator->SetFollowAxis(1);
+    interpolator->SetMaxBankAngle(0.25f);
+    KyPointer<KyEvaluator> converted = ConvertInterpolatorToEvaluator(interpolator, Names("Arm", "", ""), true);
+    auto* pathEvaluator = KyDynamicCast<KyPathEvaluator>(converted.Get());
+    ASSERT_NE(pathEvaluator, nullptr);
+    EXPECT_EQ(pathEvaluator->GetPathData(), path.Get());
+    EXPECT_EQ(pathEvaluator->GetFrameParameters().m_usFollowAxis, 1);
+    EXPECT_EQ(pathEvaluator->GetFrameParameters().m_fMaxBankAngle, 0.25f);
+    EXPECT_EQ(pathEvaluator->GetTotalLength(), interpolator->GetTotalLength());
+    EXPECT_EQ(pathEvaluator->GetRawEvalChannelType(1), 5);
+    KyPointer<KyPathInterpolator> noPercent = new KyPathInterpolator(path, nullptr);
+    EXPECT_EQ(ConvertInterpolatorToEvaluator(noPercent, KyLegacyItemNames(), true), nullptr);
+
+    KyPointer<KyLookAtInterpolator> lookAt = new KyLookAtInterpolator();
+    lookAt->SetLookAtName(KyFixedString("Target"));
+    lookAt->SetFlags(LOOKAT_FLIP | (1 << 1));
+    lookAt->SetTranslateInterpolator(new KyPoint3Interpolator(KyPoint3{1, 1, 1}));
+    converted = ConvertInterpolatorToEvaluator(lookAt, Names("Hand", "KyTransformController", ""), true);
+    auto* lookAtEvaluator = KyDynamicCast<KyLookAtEvaluator>(converted.Get());
+    ASSERT_NE(lookAtEvaluator, nullptr);
+    EXPECT_STREQ(lookAtEvaluator->GetLookAtObjectName().GetText(), "Target");
+    EXPECT_STREQ(lookAtEvaluator->GetDrivenObjectName().GetText(), "Hand");
+    EXPECT_EQ(lookAtEvaluator->GetFlags(), LOOKAT_FLIP | (1 << 1));
+    EXPECT_NE(KyDynamicCast<KyConstPoint3Evaluator>(lookAtEvaluator->GetTranslateEvaluator()), nullptr);
+    EXPECT_EQ(lookAtEvaluator->GetRawEvalChannelType(0), 0x44);
+    // A sub-interpolator that cannot convert gives no evaluator at all.
+    KyPointer<KyFloatInterpolator> empty = new KyFloatInterpolator();
+    lookAt->SetRollInterpolator(empty);
+    EXPECT_EQ(ConvertInterpolatorToEvaluator(lookAt, Names("Hand", "", ""), true), nullptr);
 }
 
 }  // namespace

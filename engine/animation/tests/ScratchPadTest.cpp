@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/animation/curves/KyBSplineBasisData.h"
+#include "engine/animation/curves/KyBSplineEvaluators.h"
+#include "engine/animation/curves/KyBSplineInterpolators.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyQuaternionEvaluator.h"
 #include "engine/animation/curves/KyTransformEvaluator.h"
@@ -18,6 +20,7 @@
 #include "engine/animation/pose/KyPoseBuffer.h"
 #include "engine/animation/sequences/KySequenceData.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
+#include "tov/Memory/Memory.h"
 
 namespace animtest {
 namespace {
@@ -310,6 +313,46 @@ TEST_F(ScratchPadTest, WithoutAnAccumulationRootTheRootChannelsAreOrdinary) {
     pad->Update(1.0f, 0.7f, 0, owner.m_spBuffer);
     EXPECT_FLOAT_EQ(owner.Points()[0].x, 1.4f);
     ASSERT_EQ(owner.m_spBuffer->GetCount(kPoint3), 1u);
+}
+
+// Two B-spline channels over one basis lay out one basis copy; every
+// frame's pose is the interpolators' value at that time.
+TEST_F(ScratchPadTest, BSplineChannelsShareOneBasisCopyAndFollowTheirCurves) {
+    KyPointer<KyBSplineData> data = new KyBSplineData();
+    auto* points = static_cast<float*>(tov::Malloc(12 * sizeof(float)));
+    for (int i = 0; i < 12; ++i) points[i] = std::sin(0.7f * static_cast<float>(i));
+    data->SetControlPoints(points, 12);
+    KyPointer<KyBSplineBasisData> basis = new KyBSplineBasisData();
+    basis->GetBasis().m_uiControlPointCount = 6;
+    std::vector<KyPointer<KyEvaluator>> evaluators;
+    std::vector<KyPointer<KyBSplineFloatInterpolator>> interpolators;
+    for (uint32_t handle : {0u, 6u}) {
+        KyPointer<KyBSplineFloatEvaluator> evaluator = new KyBSplineFloatEvaluator(data, handle, basis);
+        evaluator->SetTimeRange(0.0f, 2.0f);
+        evaluator->SetIDTag(KyFixedString(handle == 0 ? "A" : "B"), KyFixedString(),
+                            KyFixedString("KyAlphaController"), KyFixedString(), KyFixedString());
+        evaluators.push_back(evaluator.Get());
+        KyPointer<KyBSplineFloatInterpolator> interpolator = new KyBSplineFloatInterpolator();
+        interpolator->SetData(data);
+        interpolator->SetBasisData(basis);
+        interpolator->SetTimeRange(0.0f, 2.0f);
+        interpolator->SetControlHandle(handle, 0);
+        interpolators.push_back(interpolator);
+    }
+    Owner owner(nullptr, evaluators, 2.0f);
+    KyPointer<KyScratchPad> pad = new KyScratchPad(&owner);
+    EXPECT_EQ(pad->GetCount(KyScratchPad::SP_BSPLINE_BASIS), 1u);
+    EXPECT_EQ(pad->GetCount(KyScratchPad::SP_FLOAT_BSPLINE), 2u);
+    for (int frame = 0; frame <= 40; ++frame) {
+        const float time = 0.05f * static_cast<float>(frame);
+        SCOPED_TRACE(time);
+        pad->Update(time, time, 0, owner.m_spBuffer);
+        for (uint32_t i = 0; i < 2; ++i) {
+            float expected = 0.0f;
+            ASSERT_TRUE(interpolators[i]->Update(time, nullptr, expected));
+            EXPECT_NEAR(owner.Floats()[i], expected, 1e-6f) << i;
+        }
+    }
 }
 
 }  // namespace

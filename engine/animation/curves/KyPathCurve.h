@@ -1,0 +1,70 @@
+// The arithmetic a path animation shares between its interpolator and its
+// evaluator: arc lengths by five-point Gauss–Legendre quadrature, the
+// constant-velocity lookup by Newton iteration, and the frame that follows
+// the path (tangent, normal or world-z built axes, smoothing across
+// segments, flip, follow axis and banking). Any thread; pure functions.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/animation/keys/KyAnimationKey.h"
+#include "engine/main/math/KyMath.h"
+
+// Path flag bits; others are cleared where they enter.
+enum KyPathFlags : uint16_t {
+    PATH_LENGTHS_DIRTY = 0x0001,
+    PATH_OPEN_CURVE = 0x0002,
+    PATH_ALLOW_FLIP = 0x0004,
+    PATH_BANK = 0x0008,
+    PATH_CONSTANT_VELOCITY = 0x0010,
+    PATH_FOLLOW = 0x0020,
+    PATH_FLIP = 0x0040,
+    PATH_FLAG_MASK = 0x007F,
+};
+
+// A path's point3 keys as they are walked.
+struct KyPathKeys {
+    const KyAnimationKey* m_pkKeys = nullptr;
+    uint32_t m_uiCount = 0;
+    KyAnimationKey::KeyType m_eType = KyAnimationKey::KEY_NONE;
+    uint8_t m_ucStride = 0;
+
+    const KyAnimationKey* At(uint32_t index) const {
+        return KyAnimationKey::GetKeyAt(m_pkKeys, index, m_ucStride);
+    }
+    float TimeAt(uint32_t index) const { return At(index)->m_time; }
+    bool IsUsable() const { return m_pkKeys != nullptr && m_uiCount != 0; }
+};
+
+// What shapes the followed frame.
+struct KyPathFrameParameters {
+    uint16_t m_usFlags = PATH_LENGTHS_DIRTY | PATH_OPEN_CURVE;
+    uint16_t m_usFollowAxis = 0;
+    float m_fMaxBankAngle = 0.0f;
+    float m_fSmoothing = 0.0f;
+    float m_fMaxCurvature = 0.0f;
+    int32_t m_iBankDirection = 1;
+};
+
+namespace KyPathCurve {
+
+// |first derivative| between keys i0 and i1 at u.
+float SegmentSpeed(const KyPathKeys& keys, uint32_t i0, uint32_t i1, float u);
+// The arc length of the segment from 0 to x.
+float SegmentArcLength(const KyPathKeys& keys, uint32_t i0, uint32_t i1, float x);
+// table[0] = 0, table[i + 1] = table[i] + the length of segment i; answers
+// the total. `table` holds the key count.
+float FillArcLengths(const KyPathKeys& keys, float* table);
+// p wrapped into [0, 1]: below 0 fmod(p, 1) + 1, above 1 fmod(p, 1).
+float Wrap(float p);
+// The segment (i0, i0 + 1) and parameter u at the fraction p of the arc
+// length (p already wrapped, 0 < p < 1 or the ends).
+void ConstantVelocity(const KyPathKeys& keys, const float* table, float total, float p,
+                      uint32_t& i0, float& u);
+// The frame whose columns are the local axes (identity below two keys).
+KyMatrix3 Rotation(const KyPathKeys& keys, const KyPathFrameParameters& parameters, uint32_t i0,
+                   uint32_t i1, float u);
+// The rotation by `angle` about the unit axis, for column vectors.
+KyMatrix3 AxisRotation(const KyPoint3& axis, float angle);
+
+}  // namespace KyPathCurve
