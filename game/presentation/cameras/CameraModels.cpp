@@ -1,0 +1,11 @@
+// The camera classes' builtin-model registration.
+#include "game/presentation/cameras/CameraModels.h"
+
+#include "game/presentation/cameras/Camera.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+
+bool TQRegisterCameraModels(tun::FlatModelManager& models) {
+    bool all = true;
+    all &= models.RegisterBuiltinModel("TQCamera", TQCamera::kModelID, &TQCamera::Create);
+    return all;
+}

@@ -1,0 +1,185 @@
+// The camera classes' text and stream forms and the shutdown table list.
+#include "game/presentation/cameras/CameraProperties.h"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "tov/Math/ValueText.h"
+
+namespace tqcamera {
+
+namespace {
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+// Base 0 as the C library reads it, without its wraparound: "-1" and values
+// beyond `limit` are refused, as is any character after the number.
+bool ParseUnsigned(const tov::utf8string& text, uint64_t limit, uint64_t& value) {
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    if (p < end && *p == '+') ++p;
+    int base = 10;
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        base = 16;
+        p += 2;
+    } else if (end - p >= 1 && p[0] == '0') {
+        base = 8;
+    }
+    if (p == end) return false;
+    uint64_t result = 0;
+    for (; p < end; ++p) {
+        const int digit = DigitValue(*p);
+        if (digit >= base) return false;
+        result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (result > limit) return false;
+    }
+    value = result;
+    return true;
+}
+
+}  // namespace
+
+bool ParseUInt16(const tov::utf8string& text, uint16_t& value) {
+    uint64_t parsed = 0;
+    if (!ParseUnsigned(text, 0xFFFF, parsed)) return false;
+    value = static_cast<uint16_t>(parsed);
+    return true;
+}
+
+bool ParseUInt32(const tov::utf8string& text, uint32_t& value) {
+    uint64_t parsed = 0;
+    if (!ParseUnsigned(text, 0xFFFFFFFFull, parsed)) return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool ParseFloat32(const tov::utf8string& text, float& value) {
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p < end && *p == '+') ++p;
+    float parsed = 0.0f;
+    // from_chars reads the C locale's form whatever the process locale is.
+    const auto [stop, error] = std::from_chars(p, end, parsed);
+    if (error != std::errc() || stop != end || !IsFinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParsePoint3(const tov::utf8string& text, tov::Point3& value) {
+    tov::Point3 parsed;
+    if (!tov::ParsePoint3(text, parsed) || !IsFinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseText(const tov::utf8string& text, bool& value) {
+    return tov::ParseBool(text, value);
+}
+
+bool IsFinite(float value) {
+    return std::isfinite(value);
+}
+
+bool IsFinite(const tov::Point3& value) {
+    return IsFinite(value.x) && IsFinite(value.y) && IsFinite(value.z);
+}
+
+void WriteValue(tov::DataStream& stream, bool value) {
+    stream.WriteBool(value);
+}
+void WriteValue(tov::DataStream& stream, uint16_t value) {
+    stream.WriteUInt16(value);
+}
+void WriteValue(tov::DataStream& stream, uint32_t value) {
+    stream.WriteUInt32(value);
+}
+void WriteValue(tov::DataStream& stream, float value) {
+    stream.WriteFloat32(value);
+}
+void WriteValue(tov::DataStream& stream, const tov::Point3& value) {
+    stream.WriteFloat32(value.x);
+    stream.WriteFloat32(value.y);
+    stream.WriteFloat32(value.z);
+}
+void WriteValue(tov::DataStream& stream, const tov::utf8string& value) {
+    stream.WriteString(std::string_view(value.c_str(), value.size()));
+}
+
+uint32_t BytesLeft(const tov::DataStream& stream) {
+    return stream.GetSize() > stream.GetPosition() ? stream.GetSize() - stream.GetPosition() : 0;
+}
+
+bool SkipBytes(tov::DataStream& stream, uint32_t count) {
+    if (BytesLeft(stream) < count) return false;
+    return stream.Seek(stream.GetPosition() + count);
+}
+
+bool ReadValue(tov::DataStream& stream, bool& value) {
+    return stream.ReadBool(value);
+}
+bool ReadValue(tov::DataStream& stream, uint16_t& value) {
+    return stream.ReadUInt16(value);
+}
+bool ReadValue(tov::DataStream& stream, uint32_t& value) {
+    return stream.ReadUInt32(value);
+}
+bool ReadValue(tov::DataStream& stream, float& value) {
+    if (BytesLeft(stream) < 4) return false;
+    float read = 0.0f;
+    stream.ReadFloat32(read);
+    if (!IsFinite(read)) return false;
+    value = read;
+    return true;
+}
+bool ReadValue(tov::DataStream& stream, tov::Point3& value) {
+    if (BytesLeft(stream) < 12) return false;
+    tov::Point3 read;
+    stream.ReadFloat32(read.x);
+    stream.ReadFloat32(read.y);
+    stream.ReadFloat32(read.z);
+    if (!IsFinite(read)) return false;
+    value = read;
+    return true;
+}
+bool ReadValue(tov::DataStream& stream, tov::utf8string& value) {
+    return stream.ReadString(value);
+}
+
+}  // namespace tqcamera
+
+namespace {
+
+struct RegisteredTable {
+    void* table;
+    TQTableClearFunction clear;
+};
+
+std::vector<RegisteredTable>& RegisteredTables() {
+    static std::vector<RegisteredTable> tables;
+    return tables;
+}
+
+}  // namespace
+
+void TQRegisterPropertyTable(void* table, TQTableClearFunction clear) {
+    if (table == nullptr || clear == nullptr) return;
+    RegisteredTables().push_back({table, clear});
+}
+
+void TQClearRegisteredPropertyTables() {
+    std::vector<RegisteredTable> tables;
+    tables.swap(RegisteredTables());
+    for (const RegisteredTable& entry : tables) entry.clear(entry.table);
+}
+
+size_t TQRegisteredPropertyTableCount() {
+    return RegisteredTables().size();
+}

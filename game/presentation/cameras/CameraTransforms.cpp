@@ -1,0 +1,131 @@
+// Entity and camera transforms over the core camera service's records.
+#include "game/presentation/cameras/CameraTransforms.h"
+
+#include "engine/main/render/KyCamera.h"
+#include "engine/main/scene/KyAVObject.h"
+#include "runtime/tiv/camera/CameraService.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Services/ServiceManager.h"
+
+namespace {
+
+CameraService::CameraDataPointer FindRecord(tun::Entity* entity) {
+    if (entity == nullptr) return {};
+    tov::ServiceManager* services = entity->GetServiceManager();
+    CameraService* cameras =
+        services != nullptr ? services->GetSystemServiceAs<CameraService>() : nullptr;
+    if (cameras == nullptr) return {};
+    return cameras->FindCameraData(entity->GetID());
+}
+
+void WritePlacement(tun::Entity* entity, const tov::Point3& position, const tov::Point3& direction) {
+    entity->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+    entity->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+}
+
+}  // namespace
+
+tov::Point3 TQWrapAngles360(const tov::Point3& degrees) {
+    auto wrap = [](float angle) {
+        if (angle < 0.0f) return angle + 360.0f;
+        if (angle >= 360.0f) return angle - 360.0f;
+        return angle;
+    };
+    return {wrap(degrees.x), wrap(degrees.y), wrap(degrees.z)};
+}
+
+tov::Matrix3 TQDirectionToRotation(const tov::Point3& degrees) {
+    tov::Matrix3 rotation;
+    rotation.FromEulerAnglesXYZ(degrees.x * kTQDirectionToRadians, degrees.y * kTQDirectionToRadians,
+                                degrees.z * kTQDirectionToRadians);
+    return rotation;
+}
+
+tov::Point3 TQRotationToDirection(const tov::Matrix3& rotation) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    rotation.ToEulerAnglesXYZ(x, y, z);
+    return TQWrapAngles360({x * kTQRadiansToDirection, y * kTQRadiansToDirection,
+                            z * kTQRadiansToDirection});
+}
+
+void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
+                          const tov::Point3& position) {
+    if (entity == nullptr) return;
+    const tov::Point3 direction = TQRotationToDirection(rotation);
+    CameraService::CameraDataPointer record = FindRecord(entity);
+    KyCamera* camera = record != nullptr ? record->GetCamera() : nullptr;
+    if (camera == nullptr) {
+        WritePlacement(entity, position, direction);
+        return;
+    }
+    camera->SetTranslate(position);
+    camera->SetRotate(rotation);
+    WritePlacement(entity, position, direction);
+    // The properties now say what the node already shows: the next refresh
+    // must not rebuild the node from them.
+    record->SetSuspendFlags(true, true);
+    camera->Update(0.0f);
+}
+
+bool TQGetCameraWorldTransform(tov::Matrix3* rotation, tov::Point3* translation,
+                               tun::Entity* entity) {
+    CameraService::CameraDataPointer record = FindRecord(entity);
+    KyCamera* camera = record != nullptr ? record->GetCamera() : nullptr;
+    if (camera == nullptr) return false;
+    if (rotation != nullptr) *rotation = camera->GetWorldTransform().rotate;
+    if (translation != nullptr) *translation = camera->GetWorldTransform().translate;
+    return true;
+}
+
+void TQSkipCameraSyncOnce(tun::Entity* entity) {
+    CameraService::CameraDataPointer record = FindRecord(entity);
+    if (record != nullptr) record->SetSuspendFlags(true, true);
+}
+
+void TQSuspendCameraSync(tun::Entity* entity) {
+    CameraService::CameraDataPointer record = FindRecord(entity);
+    if (record != nullptr) record->SetSuspendFlags(true, false);
+}
+
+void TQResumeCameraSync(tun::Entity* entity) {
+    CameraService::CameraDataPointer record = FindRecord(entity);
+    if (record != nullptr) record->SetSuspendFlags(false, true);
+}
+
+bool TQGetEntityNodeTransform(TQEntityTransform& transform, tun::Entity* entity,
+                              const tov::utf8string& nodeName) {
+    transform = TQEntityTransform{};
+    transform.rotation.MakeIdentity();
+    if (entity == nullptr) return false;
+    if (!nodeName.empty()) {
+        tov::ServiceManager* services = entity->GetServiceManager();
+        SceneGraphService* scenes =
+            services != nullptr ? services->GetSystemServiceAs<SceneGraphService>() : nullptr;
+        KyAVObject* root = scenes != nullptr ? scenes->GetSceneGraphFromEntity(entity->GetID()) : nullptr;
+        KyAVObject* node = root != nullptr ? root->GetObjectByName(KyFixedString(nodeName.c_str())) : nullptr;
+        if (node != nullptr) {
+            transform.rotation = node->GetWorldTransform().rotate;
+            transform.translation = node->GetWorldTransform().translate;
+            return true;
+        }
+    }
+    tov::Point3 direction;
+    entity->GetPropertyValue(kTQPositionProperty, &transform.translation, tun::Point3Type::kDataType);
+    entity->GetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+    transform.rotation = TQDirectionToRotation(TQWrapAngles360(direction));
+    return false;
+}
+
+bool TQCameraFarNearRatioMatches(tun::Entity* entity) {
+    CameraService::CameraDataPointer record = FindRecord(entity);
+    KyCamera* camera = record != nullptr ? record->GetCamera() : nullptr;
+    if (camera == nullptr) return false;
+    float ratio = 0.0f;
+    if (entity->GetPropertyValue(kTQMaxFarNearRatioProperty, &ratio, tun::Float32Type::kDataType) !=
+        tun::PropertyResult_Ok) {
+        return false;
+    }
+    return ratio == camera->GetMaxFarNearRatio();
+}

@@ -1,0 +1,81 @@
+// Entity and camera transforms: the helpers that change or read an entity's
+// placement on both of its sides at once, the entity's position and
+// direction properties (what scripts and saves see) and the camera node that
+// the core camera service keeps for a camera entity (what draws).
+//
+// Directions are Euler angles in degrees (x roll, y pitch, z yaw) stored with
+// the opposite sign of the rotation matrix's angles, each kept in [0, 360).
+//
+// Main thread only.
+#pragma once
+
+#include "runtime/tun/Ids.h"
+#include "tov/Math/Matrix3.h"
+#include "tov/Math/Point3.h"
+#include "tov/Strings/utf8string.h"
+
+namespace tun {
+class Entity;
+}
+
+// Entity properties of every placed entity.
+constexpr tun::PropertyID kTQPositionProperty = 0xFD95CA52;   // Point3
+constexpr tun::PropertyID kTQDirectionProperty = 0x68C7C29D;  // Point3, degrees
+constexpr tun::PropertyID kTQFieldOfViewProperty = 0x88B558F6;  // Float32, degrees
+constexpr tun::PropertyID kTQMaxFarNearRatioProperty = 0x9E565541;  // Float32
+
+// Degrees of a direction from radians of a matrix angle and back.
+constexpr float kTQRadiansToDirection = -57.2957764f;
+constexpr float kTQDirectionToRadians = -0.0174532924f;
+
+// A placement: rotation, translation, scale.
+struct TQEntityTransform {
+    tov::Matrix3 rotation;  // identity unless read
+    tov::Point3 translation;
+    float scale = 1.0f;
+};
+
+// Each component below 0 gets 360 added once, at or above 360 loses 360 once.
+tov::Point3 TQWrapAngles360(const tov::Point3& degrees);
+// The rotation a direction stands for, and the direction of a rotation
+// (wrapped).
+tov::Matrix3 TQDirectionToRotation(const tov::Point3& degrees);
+tov::Point3 TQRotationToDirection(const tov::Matrix3& rotation);
+
+// Places the entity: with a camera node the node takes the translation and
+// rotation, both properties are written and the next per-frame sync is
+// skipped (so it keeps the node as placed); otherwise only the properties.
+void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
+                          const tov::Point3& position);
+// The world rotation and translation of the entity's camera node (either
+// output may be null); false without a camera record or node.
+bool TQGetCameraWorldTransform(tov::Matrix3* rotation, tov::Point3* translation,
+                               tun::Entity* entity);
+// The camera record's sync flags: skip the next sync, freeze, follow.
+void TQSkipCameraSyncOnce(tun::Entity* entity);
+void TQSuspendCameraSync(tun::Entity* entity);
+void TQResumeCameraSync(tun::Entity* entity);
+// The world transform of the named object under the entity's scene-graph
+// root (true), else the transform of its properties (false). An empty name
+// always gives the properties.
+bool TQGetEntityNodeTransform(TQEntityTransform& transform, tun::Entity* entity,
+                              const tov::utf8string& nodeName);
+// True when the entity's camera node carries the maximum far/near ratio of
+// the entity's property 0x9e565541.
+bool TQCameraFarNearRatioMatches(tun::Entity* entity);
+
+// The same helpers under the names the game data modules use.
+inline tov::Point3 TQWrapAnglesDegrees(const tov::Point3& degrees) {
+    return TQWrapAngles360(degrees);
+}
+inline bool TQGetCameraTransform(tun::Entity* entity, tov::Matrix3* rotation,
+                                 tov::Point3* translation) {
+    return TQGetCameraWorldTransform(rotation, translation, entity);
+}
+inline bool TQGetEntityWorldTransform(tun::Entity* entity, const tov::utf8string& childName,
+                                      TQEntityTransform& transform) {
+    return TQGetEntityNodeTransform(transform, entity, childName);
+}
+inline bool TQCameraMatchesProperty(tun::Entity* entity) {
+    return TQCameraFarNearRatioMatches(entity);
+}

@@ -1,0 +1,204 @@
+// The camera classes' property accessors, shutdown tables and transforms.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "CameraTestWorld.h"
+#include "game/presentation/cameras/CameraProperties.h"
+
+namespace {
+
+using namespace cameratest;
+
+TEST(CameraPropertyText, IntegersTakeBaseZeroAndRefuseSignsTrailersAndOverflow) {
+    struct Case {
+        const char* text;
+        bool uint16Taken;
+        uint16_t uint16Value;
+        bool uint32Taken;
+        uint32_t uint32Value;
+    };
+    const Case cases[] = {
+        {"0x10", true, 16, true, 16},
+        {"010", true, 8, true, 8},
+        {"65535", true, 65535, true, 65535},
+        {"70000", false, 0, true, 70000},
+        {"4294967295", false, 0, true, 0xFFFFFFFFu},
+        {"4294967296", false, 0, false, 0},
+        {"-1", false, 0, false, 0},
+        {"12x", false, 0, false, 0},
+        {"", false, 0, false, 0},
+        {"0x", false, 0, false, 0},
+        {"09", false, 0, false, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        uint16_t small = 7;
+        EXPECT_EQ(tqcamera::ParseUInt16(row.text, small), row.uint16Taken);
+        EXPECT_EQ(small, row.uint16Taken ? row.uint16Value : 7);
+        uint32_t large = 7;
+        EXPECT_EQ(tqcamera::ParseUInt32(row.text, large), row.uint32Taken);
+        EXPECT_EQ(large, row.uint32Taken ? row.uint32Value : 7u);
+    }
+}
+
+TEST(CameraPropertyText, FloatsRefuseTrailersAndNonFiniteValuesInAnyLocale) {
+    // A decimal comma locale must not change how "1.5" reads.
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    struct Case {
+        const char* text;
+        bool taken;
+        float value;
+    };
+    const Case cases[] = {{"1.5", true, 1.5f},  {"-2.25", true, -2.25f}, {"1.5x", false, 0},
+                          {"nan", false, 0},    {"inf", false, 0},       {"1e40", false, 0},
+                          {"", false, 0},       {"1,5", false, 0}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        float value = 9.0f;
+        EXPECT_EQ(tqcamera::ParseFloat32(row.text, value), row.taken);
+        EXPECT_EQ(value, row.taken ? row.value : 9.0f);
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    tov::Point3 point{1, 2, 3};
+    EXPECT_FALSE(tqcamera::ParsePoint3("4 nan 6", point));
+    ExpectNear(point, {1, 2, 3});
+    EXPECT_TRUE(tqcamera::ParsePoint3("4 5 6", point));
+    ExpectNear(point, {4, 5, 6});
+}
+
+TEST(CameraPropertyStreams, ShortOrNonFiniteValuesAreRefusedWhole) {
+    tov::DataStream stream;
+    stream.WriteFloat32(1.0f);
+    stream.WriteFloat32(2.0f);
+    stream.Reset();
+    tov::Point3 point{7, 7, 7};
+    EXPECT_FALSE(tqcamera::ReadValue(stream, point));
+    ExpectNear(point, {7, 7, 7});
+    EXPECT_EQ(stream.GetPosition(), 0u);
+    tov::DataStream infinite;
+    infinite.WriteFloat32(std::numeric_limits<float>::infinity());
+    infinite.Reset();
+    float value = 3.0f;
+    EXPECT_FALSE(tqcamera::ReadValue(infinite, value));
+    EXPECT_EQ(value, 3.0f);
+}
+
+class CameraAccessors : public World {
+protected:
+    void SetUp() override {
+        world.AddModel(gameworld::Model(
+            "StageCam", 5001,
+            Mixin("TQCamera", TQCamera::kModelID) + Placement() + BaseProperties("TQCamera") +
+                Of("TQCamera", TQCamera::kPositionRateProperty, "PositionRate", "Float32", "0.5")));
+        camera = Spawn("StageCam");
+        ASSERT_NE(camera, nullptr);
+        component = Camera<TQCamera>(camera);
+        ASSERT_NE(component, nullptr);
+    }
+    tun::EntityPtr camera;
+    TQCamera* component = nullptr;
+};
+
+TEST_F(CameraAccessors, TextReachesTheFieldsThroughTheEntity) {
+    EXPECT_EQ(component->m_positionRate, 0.5f);
+    EXPECT_EQ(camera->SetPropertyValueFromString(ITQCameraImpl::kPlayerProperty, "0x2"), 0);
+    EXPECT_EQ(component->m_player, 2);
+    EXPECT_NE(camera->SetPropertyValueFromString(ITQCameraImpl::kPlayerProperty, "70000"), 0);
+    EXPECT_EQ(component->m_player, 2);
+    EXPECT_NE(camera->SetPropertyValueFromString(TQCamera::kPositionRateProperty, "1.5x"), 0);
+    EXPECT_EQ(component->m_positionRate, 0.5f);
+    EXPECT_EQ(camera->SetPropertyValueFromString(TQCamera::kPositionRateProperty, "1.5"), 0);
+    EXPECT_EQ(component->m_positionRate, 1.5f);
+    // A SInt16 write of the player is refused: the property is UInt16.
+    const int16_t wrongType = 3;
+    EXPECT_NE(camera->SetPropertyValue(ITQCameraImpl::kPlayerProperty, &wrongType,
+                                       tun::SInt16Type::kDataType),
+              0);
+    EXPECT_EQ(component->m_player, 2);
+}
+
+TEST_F(CameraAccessors, ValuesRoundTripThroughStreamsOfEitherByteOrder) {
+    const tun::PropertyAccessorMap& table = component->GetPropertyAccessors();
+    for (const int32_t order : {tov::kByteOrderHost, tov::kByteOrderOther}) {
+        SCOPED_TRACE(order);
+        component->m_player = 0x0102;
+        component->m_valueB = 0x01020304;
+        component->m_positionRate = 2.75f;
+        component->m_label = "cam";
+        tov::DataStream stream;
+        stream.GetStreamInfo()->SetByteOrder(order);
+        for (const tun::PropertyID id : {ITQCameraImpl::kPlayerProperty, 0x67A87223u,
+                                         TQCamera::kPositionRateProperty, 0xA6DCA883u}) {
+            table.at(id)->Write(component, stream);
+        }
+        if (order == tov::kByteOrderOther) {
+            EXPECT_EQ(stream.GetBuffer()[0], 0x01);
+        }
+        component->m_player = 0;
+        component->m_valueB = 0;
+        component->m_positionRate = 0.0f;
+        component->m_label = "";
+        stream.Reset();
+        for (const tun::PropertyID id : {ITQCameraImpl::kPlayerProperty, 0x67A87223u,
+                                         TQCamera::kPositionRateProperty, 0xA6DCA883u}) {
+            EXPECT_TRUE(table.at(id)->Read(component, stream));
+        }
+        EXPECT_EQ(component->m_player, 0x0102);
+        EXPECT_EQ(component->m_valueB, 0x01020304u);
+        EXPECT_EQ(component->m_positionRate, 2.75f);
+        EXPECT_STREQ(component->m_label.c_str(), "cam");
+    }
+}
+
+TEST(CameraTables, ClearingEmptiesEveryRegisteredTableOnce) {
+    TQClearRegisteredPropertyTables();
+    std::map<int, int> first{{1, 1}};
+    std::map<int, int> second{{2, 2}};
+    TQRegisterPropertyTable(first);
+    TQRegisterPropertyTable(second);
+    EXPECT_EQ(TQRegisteredPropertyTableCount(), 2u);
+    TQClearRegisteredPropertyTables();
+    EXPECT_TRUE(first.empty());
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(TQRegisteredPropertyTableCount(), 0u);
+    first[3] = 3;
+    TQRegisterPropertyTable(first);
+    EXPECT_EQ(TQRegisteredPropertyTableCount(), 1u);
+    TQClearRegisteredPropertyTables();
+}
+
+TEST(CameraTransforms, AnglesWrapOnceIntoAFullTurn) {
+    ExpectNear(TQWrapAngles360({-30.0f, 360.0f, 725.0f}), {330.0f, 0.0f, 365.0f});
+    ExpectNear(TQWrapAngles360({0.0f, 359.5f, -360.0f}), {0.0f, 359.5f, 0.0f});
+}
+
+TEST(CameraTransforms, DirectionsAndRotationsConvertBothWays) {
+    // A direction of (0, 90, 0) is a rotation by -90 degrees about y.
+    const tov::Matrix3 rotation = TQDirectionToRotation({0.0f, 90.0f, 0.0f});
+    tov::Matrix3 expected;
+    expected.MakeYRotation(-1.5707963f);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(rotation.m[r][c], expected.m[r][c], 1e-5f);
+        }
+    }
+    ExpectNear(TQRotationToDirection(TQDirectionToRotation({30.0f, 20.0f, 300.0f})),
+               {30.0f, 20.0f, 300.0f}, 1e-2f);
+}
+
+TEST_F(CameraAccessors, TransformsWithoutACameraNodeWriteTheProperties) {
+    TQSetEntityTransform(TQDirectionToRotation({10.0f, 20.0f, 30.0f}), camera, {1.0f, 2.0f, 3.0f});
+    ExpectNear(Read(camera, kTQPositionProperty), {1.0f, 2.0f, 3.0f});
+    ExpectNear(Read(camera, kTQDirectionProperty), {10.0f, 20.0f, 30.0f}, 1e-2f);
+    EXPECT_FALSE(TQGetCameraWorldTransform(nullptr, nullptr, camera));
+    EXPECT_FALSE(TQCameraFarNearRatioMatches(camera));
+    TQEntityTransform transform;
+    EXPECT_FALSE(TQGetEntityNodeTransform(transform, camera, ""));
+    ExpectNear(transform.translation, {1.0f, 2.0f, 3.0f});
+    EXPECT_EQ(transform.scale, 1.0f);
+}
+
+}  // namespace
