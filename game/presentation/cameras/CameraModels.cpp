@@ -2,10 +2,12 @@
 #include "game/presentation/cameras/CameraModels.h"
 
 #include "game/presentation/cameras/Camera.h"
+#include "game/presentation/cameras/CameraBot.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 
 bool TQRegisterCameraModels(tun::FlatModelManager& models) {
     bool all = true;
     all &= models.RegisterBuiltinModel("TQCamera", TQCamera::kModelID, &TQCamera::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBot", TQCameraBot::kModelID, &TQCameraBot::Create);
     return all;
 }
