@@ -3,11 +3,13 @@
 
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraBot.h"
+#include "game/presentation/cameras/CameraDebug.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 
 bool TQRegisterCameraModels(tun::FlatModelManager& models) {
     bool all = true;
     all &= models.RegisterBuiltinModel("TQCamera", TQCamera::kModelID, &TQCamera::Create);
     all &= models.RegisterBuiltinModel("TQCameraBot", TQCameraBot::kModelID, &TQCameraBot::Create);
+    all &= models.RegisterBuiltinModel("TQCameraDebug", TQCameraDebug::kModelID, &TQCameraDebug::Create);
     return all;
 }
