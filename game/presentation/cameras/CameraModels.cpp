@@ -2,6 +2,7 @@
 #include "game/presentation/cameras/CameraModels.h"
 
 #include "game/presentation/cameras/Camera.h"
+#include "game/presentation/cameras/CameraBackground.h"
 #include "game/presentation/cameras/CameraBot.h"
 #include "game/presentation/cameras/CameraDebug.h"
 #include "runtime/tun/Models/FlatModelManager.h"
@@ -11,5 +12,7 @@ bool TQRegisterCameraModels(tun::FlatModelManager& models) {
     all &= models.RegisterBuiltinModel("TQCamera", TQCamera::kModelID, &TQCamera::Create);
     all &= models.RegisterBuiltinModel("TQCameraBot", TQCameraBot::kModelID, &TQCameraBot::Create);
     all &= models.RegisterBuiltinModel("TQCameraDebug", TQCameraDebug::kModelID, &TQCameraDebug::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBackground", TQCameraBackground::kModelID,
+                                       &TQCameraBackground::Create);
     return all;
 }

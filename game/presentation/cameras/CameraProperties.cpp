@@ -37,8 +37,8 @@ bool ParseUnsigned(const tov::utf8string& text, uint64_t limit, uint64_t& value)
     for (; p < end; ++p) {
         const int digit = DigitValue(*p);
         if (digit >= base) return false;
+        if (result > (limit - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return false;
         result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        if (result > limit) return false;
     }
     value = result;
     return true;
@@ -80,6 +80,10 @@ bool ParsePoint3(const tov::utf8string& text, tov::Point3& value) {
     return true;
 }
 
+bool ParseText(const tov::utf8string& text, uint64_t& value) {
+    return ParseUnsigned(text, ~uint64_t{0}, value);
+}
+
 bool ParseText(const tov::utf8string& text, bool& value) {
     return tov::ParseBool(text, value);
 }
@@ -111,6 +115,13 @@ void WriteValue(tov::DataStream& stream, const tov::Point3& value) {
 }
 void WriteValue(tov::DataStream& stream, const tov::utf8string& value) {
     stream.WriteString(std::string_view(value.c_str(), value.size()));
+}
+
+void WriteValue(tov::DataStream& stream, uint64_t value) {
+    stream.WriteUInt64(value);
+}
+bool ReadValue(tov::DataStream& stream, uint64_t& value) {
+    return stream.ReadUInt64(value);
 }
 
 uint32_t BytesLeft(const tov::DataStream& stream) {
@@ -154,6 +165,101 @@ bool ReadValue(tov::DataStream& stream, tov::utf8string& value) {
 }
 
 }  // namespace tqcamera
+
+// ---- TQTextMapAccessorBase
+
+int32_t TQTextMapAccessorBase::GetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                                             void* out) {
+    const TQTextMap& map = Of(component);
+    const auto found = map.find(key);
+    if (found == map.end()) return tun::PropertyResult_KeyNotFound;
+    *static_cast<tov::utf8string*>(out) = found->second;
+    return tun::PropertyResult_Ok;
+}
+
+int32_t TQTextMapAccessorBase::SetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                                             const void* value) {
+    Of(component)[key] = *static_cast<const tov::utf8string*>(value);
+    return tun::PropertyResult_Ok;
+}
+
+int32_t TQTextMapAccessorBase::SetValueFromStringByKey(tun::IBuiltinModel* component,
+                                                       const tov::utf8string& key,
+                                                       const tov::utf8string& text) {
+    Of(component)[key] = text;
+    return tun::PropertyResult_Ok;
+}
+
+int32_t TQTextMapAccessorBase::ResetToDefault(tun::IBuiltinModel* component,
+                                              const tun::PropertyDescriptor& descriptor) {
+    TQTextMap& map = Of(component);
+    map.clear();
+    tun::IProperty* defaults = descriptor.GetDefaultValue();
+    if (defaults == nullptr) return tun::PropertyResult_Ok;
+    tun::PropertyKeyList keys;
+    if (defaults->GetKeys(descriptor.GetID(), keys) != tun::PropertyResult_Ok) return tun::PropertyResult_Ok;
+    for (const tov::utf8string& key : keys) {
+        tov::utf8string value;
+        if (defaults->GetValueByKey(descriptor.GetID(), key, &value) == tun::PropertyResult_Ok) map[key] = value;
+    }
+    return tun::PropertyResult_Ok;
+}
+
+int32_t TQTextMapAccessorBase::GetCount(tun::IBuiltinModel* component, uint32_t& count) {
+    count = static_cast<uint32_t>(Of(component).size());
+    return tun::PropertyResult_Ok;
+}
+
+int32_t TQTextMapAccessorBase::GetKeys(tun::IBuiltinModel* component, tun::PropertyKeyList& keys) {
+    keys.clear();
+    for (const auto& entry : Of(component)) keys.push_back(entry.first);
+    return tun::PropertyResult_Ok;
+}
+
+int32_t TQTextMapAccessorBase::GetNextKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                                          tov::utf8string& next) {
+    const TQTextMap& map = Of(component);
+    const auto found = key.empty() ? map.begin() : map.upper_bound(key);
+    next = found != map.end() ? found->first : tov::utf8string();
+    return tun::PropertyResult_Ok;
+}
+
+int32_t TQTextMapAccessorBase::RemoveKey(tun::IBuiltinModel* component, const tov::utf8string& key) {
+    return Of(component).erase(key) != 0 ? tun::PropertyResult_Ok : tun::PropertyResult_KeyNotFound;
+}
+
+void TQTextMapAccessorBase::Write(tun::IBuiltinModel* component, tov::DataStream& stream) {
+    const TQTextMap& map = Of(component);
+    stream.WriteUInt32(static_cast<uint32_t>(map.size()));
+    for (const auto& entry : map) {
+        tqcamera::WriteValue(stream, entry.first);
+        tqcamera::WriteValue(stream, entry.second);
+    }
+}
+
+bool TQTextMapAccessorBase::Read(tun::IBuiltinModel* component, tov::DataStream& stream) {
+    uint32_t count = 0;
+    if (!stream.ReadUInt32(count)) return false;
+    TQTextMap read;
+    for (uint32_t i = 0; i < count; ++i) {
+        tov::utf8string key, value;
+        // Each entry takes at least its two lengths: a count beyond the
+        // bytes stops at the end.
+        if (tqcamera::BytesLeft(stream) < 8 || !stream.ReadString(key) || !stream.ReadString(value)) return false;
+        read[key] = value;
+    }
+    Of(component) = std::move(read);
+    return true;
+}
+
+bool TQTextMapAccessorBase::Skip(tun::IBuiltinModel*, tov::DataStream& stream) {
+    uint32_t count = 0;
+    if (!stream.ReadUInt32(count)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!stream.SkipString() || !stream.SkipString()) return false;
+    }
+    return true;
+}
 
 namespace {
 

@@ -35,6 +35,7 @@ inline bool ParseText(const tov::utf8string& text, uint16_t& value) { return Par
 inline bool ParseText(const tov::utf8string& text, uint32_t& value) { return ParseUInt32(text, value); }
 inline bool ParseText(const tov::utf8string& text, float& value) { return ParseFloat32(text, value); }
 inline bool ParseText(const tov::utf8string& text, tov::Point3& value) { return ParsePoint3(text, value); }
+bool ParseText(const tov::utf8string& text, uint64_t& value);
 inline bool ParseText(const tov::utf8string& text, tov::utf8string& value) {
     value = text;
     return true;
@@ -50,6 +51,8 @@ void WriteValue(tov::DataStream& stream, uint32_t value);
 void WriteValue(tov::DataStream& stream, float value);
 void WriteValue(tov::DataStream& stream, const tov::Point3& value);
 void WriteValue(tov::DataStream& stream, const tov::utf8string& value);
+void WriteValue(tov::DataStream& stream, uint64_t value);
+bool ReadValue(tov::DataStream& stream, uint64_t& value);
 bool ReadValue(tov::DataStream& stream, bool& value);
 bool ReadValue(tov::DataStream& stream, uint16_t& value);
 bool ReadValue(tov::DataStream& stream, uint32_t& value);
@@ -65,6 +68,7 @@ inline bool SkipValue(tov::DataStream& stream, const uint32_t&) { return SkipByt
 inline bool SkipValue(tov::DataStream& stream, const float&) { return SkipBytes(stream, 4); }
 inline bool SkipValue(tov::DataStream& stream, const tov::Point3&) { return SkipBytes(stream, 12); }
 inline bool SkipValue(tov::DataStream& stream, const tov::utf8string&) { return stream.SkipString(); }
+inline bool SkipValue(tov::DataStream& stream, const uint64_t&) { return SkipBytes(stream, 8); }
 
 template <typename T>
 constexpr uint32_t kDataTypeOf = 0;
@@ -80,6 +84,9 @@ template <>
 inline constexpr uint32_t kDataTypeOf<tov::Point3> = 0xF000000F;
 template <>
 inline constexpr uint32_t kDataTypeOf<tov::utf8string> = 0xF000000D;
+// Entity references (tun::EntityID).
+template <>
+inline constexpr uint32_t kDataTypeOf<uint64_t> = 0x00004BA1;
 
 }  // namespace tqcamera
 
@@ -153,6 +160,49 @@ void TQAddCameraField(tun::PropertyAccessorMap& table, tun::PropertyID id, T Com
                       void (Component::*setter)(T) = nullptr) {
     table.emplace(id, tun::PropertyAccessorPtr(new TQCameraFieldAccessor<Component, T>(field, setter)));
 }
+
+// An associative String property held in a map of the component (key to
+// value, keys in byte order). Scalar reads and writes are refused.
+using TQTextMap = std::map<tov::utf8string, tov::utf8string>;
+class TQTextMapAccessorBase : public tun::PropertyAccessor {
+public:
+    int32_t GetValue(tun::IBuiltinModel*, void*) override { return tun::PropertyResult_NotScalar; }
+    int32_t SetValue(tun::IBuiltinModel*, const void*) override { return tun::PropertyResult_NotScalar; }
+    int32_t SetValueFromString(tun::IBuiltinModel*, const tov::utf8string&) override {
+        return tun::PropertyResult_NotScalar;
+    }
+    int32_t GetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key, void* out) override;
+    int32_t SetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                          const void* value) override;
+    int32_t SetValueFromStringByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                                    const tov::utf8string& text) override;
+    int32_t ResetToDefault(tun::IBuiltinModel* component, const tun::PropertyDescriptor& descriptor) override;
+    tov::ClassID GetDataType() const override { return 0xF000000D; }
+    int32_t GetCount(tun::IBuiltinModel* component, uint32_t& count) override;
+    int32_t GetKeys(tun::IBuiltinModel* component, tun::PropertyKeyList& keys) override;
+    int32_t GetNextKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                       tov::utf8string& next) override;
+    int32_t RemoveKey(tun::IBuiltinModel* component, const tov::utf8string& key) override;
+    void Write(tun::IBuiltinModel* component, tov::DataStream& stream) override;
+    bool Read(tun::IBuiltinModel* component, tov::DataStream& stream) override;
+    bool Skip(tun::IBuiltinModel* component, tov::DataStream& stream) override;
+
+protected:
+    virtual TQTextMap& Of(tun::IBuiltinModel* component) = 0;
+};
+
+template <typename Component>
+class TQTextMapAccessor final : public TQTextMapAccessorBase {
+public:
+    using Field = TQTextMap Component::*;
+    explicit TQTextMapAccessor(Field field) : m_field(field) {}
+
+private:
+    TQTextMap& Of(tun::IBuiltinModel* component) override {
+        return static_cast<Component*>(component)->*m_field;
+    }
+    Field m_field;
+};
 
 // ---- Tables released at shutdown.
 // Files a clear function for a process-wide table; the music service's

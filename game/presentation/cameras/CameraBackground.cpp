@@ -1,0 +1,419 @@
+// TQCameraBackground: binding, the behaviour registry and the choice of
+// mode and behaviour.
+//
+// Index: [properties and behaviours] [lifecycle and binding] [handlers]
+// [step: refresh, mode, behaviour, cooldown]
+#include "game/presentation/cameras/CameraBackground.h"
+
+#include <cmath>
+
+#include "game/presentation/cameras/CameraService.h"
+#include "game/presentation/cameras/CameraSession.h"
+#include "game/presentation/cameras/CameraTransforms.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Math/Random.h"
+#include "tov/Services/ServiceManager.h"
+
+TOV_IMPLEMENT_CLASS(TQCameraBackground, tun::IBuiltinModelImpl)
+
+//===--- Properties and behaviours ------------------------------------------===//
+
+const tun::PropertyAccessorMap& TQCameraBackground::GetPropertyAccessors() const {
+    static tun::PropertyAccessorMap* table = [] {
+        auto* map = tov::NewObject<tun::PropertyAccessorMap>();
+        using C = TQCameraBackground;
+        TQAddCameraField<C, bool>(*map, kBindOnSetup, &C::m_bindOnSetup);
+        TQAddCameraField<C, bool>(*map, kUseAsCameraBackground, &C::m_useAsCameraBackground);
+        TQAddCameraField<C, bool>(*map, kUseAsMainCamera, &C::m_useAsMainCamera);
+        TQAddCameraField<C, bool>(*map, kUseAsPlayerCamera, &C::m_useAsPlayerCamera);
+        TQAddCameraField<C, tov::Point3>(*map, kPosition, &C::m_position);
+        TQAddCameraField<C, tov::Point3>(*map, kRotation, &C::m_rotation);
+        TQAddCameraField<C, bool>(*map, kValueOffsetEnabled, &C::m_valueOffsetEnabled);
+        TQAddCameraField<C, tov::Point3>(*map, kValueOffsetScale, &C::m_valueOffsetScale);
+        TQAddCameraField<C, tov::Point3>(*map, kValueOffsetChannels, &C::m_valueOffsetChannels);
+        TQAddCameraField<C, bool>(*map, kStoredFlag, &C::m_storedFlag);
+        tun::RegisterBuiltinModelPropertyMap(map);
+        return map;
+    }();
+    return *table;
+}
+
+bool TQCameraBackground::ExecuteBehavior(tun::BehaviorDescriptor* descriptor,
+                                         tov::DataStream* arguments) {
+    return descriptor != nullptr && InvokeBehavior(descriptor->GetID(), arguments);
+}
+
+bool TQCameraBackground::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
+    // Filled again after the shutdown list emptied it.
+    static TQBehaviorTable<TQCameraBackground> table;
+    if (table.empty()) {
+        using C = TQCameraBackground;
+        table = {
+            {kRegisterBehavior, &C::OnRegisterBehavior},   {kUnregisterBehavior, &C::OnUnregisterBehavior},
+            {kActivate, &C::OnActivate},                   {kDeactivate, &C::OnDeactivate},
+            {kStart, &C::OnStart},                         {kStartPresentation, &C::OnStartPresentation},
+            {kStopPresentation, &C::OnStopPresentation},   {kStartAmbient, &C::OnStartAmbient},
+            {kStopAmbient, &C::OnStopAmbient},             {kStop, &C::OnStop},
+            {kUpdate, &C::OnUpdate},                       {kOnGameEvent, &C::OnGameEvent},
+            {kCapturePlacement, &C::OnCapturePlacement},   {kApplyPlacement, &C::OnApplyPlacement},
+            {kOffsetByValues, &C::OnOffsetByValues},
+        };
+        TQRegisterPropertyTable(table);
+    }
+    const auto found = table.find(id);
+    if (found == table.end()) return false;
+    (this->*(found->second))(arguments);
+    return true;
+}
+
+//===--- Lifecycle and binding ----------------------------------------------===//
+
+TQCameraBackground::~TQCameraBackground() {
+    Unbind();
+}
+
+void TQCameraBackground::OnLifecycleEnd(int32_t step) {
+    if (step == 2) {
+        tov::ServiceManager* services = m_owner != nullptr ? m_owner->GetServiceManager() : nullptr;
+        m_cameraService = services != nullptr ? services->GetSystemServiceAs<TQCameraService>() : nullptr;
+    } else if (step == 3) {
+        OnCapturePlacement(nullptr);
+        m_savedPosition = m_position;
+        m_savedRotation = m_rotation;
+        if (m_bindOnSetup) Bind();
+    } else if (step == 4) {
+        Unbind();
+    }
+}
+
+void TQCameraBackground::DetachOwner() {
+    m_cameraService = nullptr;
+    tun::IBuiltinModelImpl::DetachOwner();
+}
+
+void TQCameraBackground::Bind() {
+    if (m_bound || m_cameraService == nullptr || m_owner == nullptr) return;
+    const tun::EntityID self = m_owner->GetID();
+    if (m_useAsCameraBackground) {
+        m_cameraService->SetBackgroundCamera(true, self);
+        m_bound = true;
+        return;
+    }
+    if (!m_useAsMainCamera && !m_useAsPlayerCamera) return;
+    ITQCameraSession* session = TQGetCameraSession();
+    if (session != nullptr) {
+        if (m_useAsMainCamera) session->SetMainCamera(self);
+        if (m_useAsPlayerCamera) session->SetPlayerCamera(1, self);
+    }
+    m_bound = true;
+}
+
+void TQCameraBackground::Unbind() {
+    if (!m_bound) return;
+    if (m_cameraService != nullptr && m_owner != nullptr) {
+        if (m_useAsCameraBackground) {
+            m_cameraService->SetBackgroundCamera(false, m_owner->GetID());
+        } else if (m_useAsMainCamera || m_useAsPlayerCamera) {
+            m_cameraService->ReleaseMainCamera(m_owner);
+        }
+    }
+    m_bound = false;
+    m_cooldownMode.clear();
+    m_cooldown = 0.0f;
+}
+
+tun::Entity* TQCameraBackground::Lookup(tun::EntityID id) const {
+    ITQCameraSession* session = TQGetCameraSession();
+    tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
+    if (entities == nullptr && m_owner != nullptr) entities = m_owner->GetEntityManager();
+    return entities != nullptr && id != 0 ? entities->LookupEntity(id) : nullptr;
+}
+
+bool TQCameraBackground::Call(tun::Entity* entity, tun::BehaviorID id, tov::DataStream* arguments) {
+    if (entity == nullptr) return false;
+    const tun::FlatModelID model = entity->GetModel() != nullptr ? entity->GetModel()->GetID() : 0;
+    return entity->CallImmediateBehavior(id, model, arguments, 0, 0);
+}
+
+//===--- Handlers ------------------------------------------------------------===//
+
+void TQCameraBackground::OnRegisterBehavior(tov::DataStream* arguments) {
+    tun::EntityID id = 0;
+    if (arguments == nullptr || !arguments->ReadUInt64(id) || id == 0) return;
+    m_registry[id] = BehaviorEntry{};
+}
+
+void TQCameraBackground::OnUnregisterBehavior(tov::DataStream* arguments) {
+    tun::EntityID id = 0;
+    if (arguments == nullptr || !arguments->ReadUInt64(id) || id == 0) return;
+    if (m_registry.erase(id) == 0) return;
+    if (m_active && m_activeId == id) {
+        // The behaviour is going away: no Deactivate.
+        m_active = false;
+        m_activeEntity = nullptr;
+    }
+}
+
+void TQCameraBackground::OnCapturePlacement(tov::DataStream*) {
+    if (m_owner == nullptr) return;
+    m_owner->GetPropertyValue(kTQPositionProperty, &m_position, tun::Point3Type::kDataType);
+    m_owner->GetPropertyValue(kTQDirectionProperty, &m_rotation, tun::Point3Type::kDataType);
+}
+
+void TQCameraBackground::OnApplyPlacement(tov::DataStream*) {
+    TQSetEntityTransform(TQDirectionToRotation(m_rotation), m_owner, m_position);
+}
+
+void TQCameraBackground::OnStart(tov::DataStream*) {
+    ResetAll();
+    m_position = m_savedPosition;
+    m_rotation = m_savedRotation;
+    OnApplyPlacement(nullptr);
+    m_started = true;
+}
+
+void TQCameraBackground::OnStartAmbient(tov::DataStream*) {
+    if (m_presentationRunning) {
+        ResetAll();
+        m_presentationRunning = false;
+        m_mode = kAmbient;
+    }
+    if (m_ambientRunning) return;
+    ResetAll();
+    OnApplyPlacement(nullptr);
+    m_ambientRunning = true;
+    m_mode = kAmbient;
+    m_needChoice = true;
+}
+
+void TQCameraBackground::OnStopAmbient(tov::DataStream*) {
+    if (!m_ambientRunning) return;
+    ResetAll();
+    m_ambientRunning = false;
+}
+
+void TQCameraBackground::OnStartPresentation(tov::DataStream*) {
+    if (m_presentationRunning) return;
+    m_mode = kPresentation;
+    m_presentationRunning = true;
+    m_needChoice = true;
+}
+
+void TQCameraBackground::OnStopPresentation(tov::DataStream*) {
+    if (!m_presentationRunning) return;
+    ResetAll();
+    m_presentationRunning = false;
+    m_mode = kAmbient;
+}
+
+void TQCameraBackground::OnStop(tov::DataStream*) {
+    if (m_active) {
+        tun::Entity* entity = Lookup(m_activeId);
+        if (entity != nullptr) {
+            Call(entity, kDeactivate);
+            ApplyCooldown(entity);
+        }
+        m_active = false;
+        m_activeEntity = nullptr;
+    }
+    if (m_presentationRunning) {
+        ResetAll();
+        m_presentationRunning = false;
+        m_mode = kAmbient;
+    }
+    ResetAll();
+    m_ambientRunning = false;
+    m_cooldownMode.clear();
+    m_started = false;
+    m_needChoice = false;
+    m_cooldown = 0.0f;
+}
+
+void TQCameraBackground::OnUpdate(tov::DataStream*) {
+    if (m_bound) Step();
+}
+
+void TQCameraBackground::OnGameEvent(tov::DataStream* arguments) {
+    tov::utf8string name;
+    if (arguments == nullptr || !arguments->ReadString(name) || name != kPerformanceEvent) return;
+    for (auto& [id, entry] : m_registry) {
+        tun::Entity* entity = Lookup(id);
+        if (entity == nullptr || !entity->CanExecuteBehaviorByID(kOnGameEvent)) continue;
+        // Each behaviour gets the event's own arguments (after the name),
+        // from their start, read-only.
+        tov::SmartPointer<tov::DataStream> copy(new tov::DataStream(tqcamera::BytesLeft(*arguments) + 16));
+        copy->GetStreamInfo()->SetByteOrder(arguments->GetStreamInfo()->GetByteOrder());
+        if (tqcamera::BytesLeft(*arguments) > 0)
+            copy->WriteRawBuffer(arguments->GetBuffer() + arguments->GetPosition(), tqcamera::BytesLeft(*arguments));
+        copy->Reset();
+        copy->SetReadOnly(true);
+        Call(entity, kOnGameEvent, copy.Get());
+    }
+}
+
+void TQCameraBackground::OnOffsetByValues(tov::DataStream* arguments) {
+    if (!m_valueOffsetEnabled || arguments == nullptr || m_owner == nullptr) return;
+    if (!arguments->SkipString() || tqcamera::BytesLeft(*arguments) < 12) return;
+    float values[3] = {};
+    for (float& value : values) arguments->ReadFloat32(value);
+    for (const float value : values) {
+        if (!tqcamera::IsFinite(value)) return;
+    }
+    // A selector outside 1..3 names no value: that axis does not move.
+    auto offset = [&values](float channel, float scale) {
+        const int selector = tqcamera::IsFinite(channel) ? static_cast<int>(std::trunc(std::fmax(std::fmin(channel, 4.0f), 0.0f))) : 0;
+        return selector >= 1 && selector <= 3 ? values[selector - 1] * scale : 0.0f;
+    };
+    tov::Point3 position;
+    m_owner->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+    position.x += offset(m_valueOffsetChannels.x, m_valueOffsetScale.x);
+    position.y += offset(m_valueOffsetChannels.y, m_valueOffsetScale.y);
+    position.z += offset(m_valueOffsetChannels.z, m_valueOffsetScale.z);
+    if (tqcamera::IsFinite(position))
+        m_owner->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+}
+
+//===--- Step ----------------------------------------------------------------===//
+
+void TQCameraBackground::ResetAll() {
+    for (auto& [id, entry] : m_registry) {
+        entry.entity = Lookup(id);
+        if (entry.entity != nullptr && entry.entity->CanExecuteBehaviorByID(kReset)) Call(entry.entity, kReset);
+    }
+}
+
+void TQCameraBackground::TickCooldown() {
+    if (!(m_cooldown > 0.0f)) return;
+    ITQCameraSession* session = TQGetCameraSession();
+    m_cooldown -= session != nullptr ? session->GetClampedFrameTime() : 0.0f;
+    if (m_cooldown <= 0.0f) {
+        m_cooldownMode.clear();
+        m_cooldown = 0.0f;
+    }
+}
+
+void TQCameraBackground::Step() {
+    TickCooldown();
+    if (m_registry.empty()) return;
+    if (m_started && (m_ambientRunning || m_presentationRunning)) {
+        RefreshEntries();
+        ChooseMode();
+        ChooseBehavior();
+        if (m_active) Call(m_activeEntity, kUpdate);
+        return;
+    }
+    if (m_active) StopActive(m_activeEntity);
+}
+
+void TQCameraBackground::StopActive(tun::Entity* entity) {
+    m_active = false;
+    if (entity != nullptr) {
+        Call(entity, kDeactivate);
+        ApplyCooldown(entity);
+    }
+    m_activeEntity = nullptr;
+    m_needChoice = true;
+}
+
+void TQCameraBackground::RefreshEntries() {
+    for (auto& [id, entry] : m_registry) {
+        entry.entity = Lookup(id);
+        tun::Entity* entity = entry.entity;
+        if (entity == nullptr) {
+            entry.available = false;
+        } else {
+            bool ready = true;
+            entity->GetPropertyValue(kIsReady, &ready, tun::BooleanType::kDataType);
+            if (!ready) {
+                Call(entity, kPrepare);
+                entity->GetPropertyValue(kIsReady, &ready, tun::BooleanType::kDataType);
+                entry.available = ready;
+            }
+            if (ready) {
+                entity->GetPropertyValue(kIsAvailable, &entry.available, tun::BooleanType::kDataType);
+                entity->GetPropertyValue(kMode, &entry.mode, tun::StringType::kDataType);
+            }
+        }
+        if (!m_active || m_activeId != id) continue;
+        m_activeEntity = entity;
+        bool running = false;
+        if (entity != nullptr && entry.available) {
+            entity->GetPropertyValue(kIsRunning, &running, tun::BooleanType::kDataType);
+            entry.available = running;
+        }
+        if (!running) {
+            m_active = false;
+            if (entity != nullptr) {
+                Call(entity, kDeactivate);
+                ApplyCooldown(entity);
+            }
+            m_activeEntity = nullptr;
+        }
+    }
+    if (!m_active) m_needChoice = true;
+}
+
+void TQCameraBackground::ApplyCooldown(tun::Entity* entity) {
+    if (entity == nullptr || entity->GetModel() == nullptr ||
+        !entity->GetModel()->HasProperty(kModeCooldown)) {
+        return;
+    }
+    float cooldown = 0.0f;
+    entity->GetPropertyValue(kModeCooldown, &cooldown, tun::Float32Type::kDataType);
+    if (!tqcamera::IsFinite(cooldown)) return;
+    if (m_cooldown < cooldown) {
+        entity->GetPropertyValue(kMode, &m_cooldownMode, tun::StringType::kDataType);
+        m_cooldown = cooldown;
+    }
+}
+
+void TQCameraBackground::ChooseMode() {
+    if (m_presentationRunning) return;
+    tov::utf8string candidate(kAmbient);
+    const bool ambientNow = m_mode == kAmbient;
+    for (const auto& [id, entry] : m_registry) {
+        if (!entry.available || entry.mode == kAmbient || entry.mode == m_cooldownMode) continue;
+        candidate = entry.mode;
+        if (ambientNow || candidate == m_mode) break;
+    }
+    if (candidate != m_mode) {
+        m_mode = candidate;
+        m_needChoice = true;
+    }
+}
+
+void TQCameraBackground::ChooseBehavior() {
+    if (!m_needChoice) return;
+    std::vector<tun::EntityID> candidates;
+    for (const auto& [id, entry] : m_registry) {
+        if (!entry.available || entry.entity == nullptr || entry.mode != m_mode) continue;
+        bool exclusive = false;
+        entry.entity->GetPropertyValue(kExclusive, &exclusive, tun::BooleanType::kDataType);
+        if (exclusive) {
+            candidates.assign(1, id);
+            break;
+        }
+        candidates.push_back(id);
+    }
+    tun::EntityID chosen = 0;
+    if (candidates.size() == 1) {
+        chosen = candidates.front();
+    } else if (candidates.size() > 1) {
+        chosen = candidates[static_cast<size_t>(tov::Rand()) % candidates.size()];
+    }
+    if (m_active && chosen != m_activeId) {
+        m_active = false;
+        Call(m_activeEntity, kDeactivate);
+        ApplyCooldown(m_activeEntity);
+        m_activeEntity = nullptr;
+    }
+    if (!m_active && chosen != 0) {
+        m_activeEntity = Lookup(chosen);
+        Call(m_activeEntity, kActivate);
+        m_needChoice = false;
+    }
+    m_activeId = chosen;
+    m_active = chosen != 0;
+}

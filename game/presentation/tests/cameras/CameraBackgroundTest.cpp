@@ -1,0 +1,325 @@
+// The background camera: binding, the registry, the choice of mode and
+// behaviour, cooldowns, events and placement, with fake behaviour entities
+// whose properties the tests set and whose behaviours record their calls.
+#include <gtest/gtest.h>
+
+#include "CameraTestWorld.h"
+#include "game/presentation/cameras/CameraBGBehavior.h"
+#include "game/presentation/cameras/CameraBackground.h"
+#include "runtime/tun/Scheduler/SchedulerContext.h"
+#include "tov/Math/Random.h"
+
+namespace {
+
+using namespace cameratest;
+using Background = TQCameraBackground;
+
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void RecordCall(tun::Entity* entity, tov::DataStream* arguments) {
+    tun::PendingBehavior* running = tun::SchedulerContext::GetRunning();
+    const tun::BehaviorDescriptor* behavior = running != nullptr ? running->GetCurrentBehavior() : nullptr;
+    std::string line = std::to_string(entity->GetID() & 0xFFFFFFFF) + ":" +
+                       (behavior != nullptr ? behavior->GetName().c_str() : "?");
+    float value = 0.0f;
+    if (arguments != nullptr && arguments->ReadFloat32(value)) line += " " + std::to_string(static_cast<int>(value));
+    Calls().push_back(line);
+}
+
+std::string Recorded(const char* name, uint32_t id) {
+    tun::RegisterNativeBehavior("CameraTest", name, &RecordCall);
+    return "<behavior id=\"" + Hex(id) + "\" name=\"" + name +
+           "\" type=\"C\" source=\"CameraTest\"><trait value=\"Immediate\"/></behavior>";
+}
+
+std::string FakeBehavior(const char* mode, const char* exclusive, const char* cooldown) {
+    std::string body = Own(Background::kIsReady, "IsReady", "Boolean", "true") +
+                       Own(Background::kIsAvailable, "IsAvailable", "Boolean", "true") +
+                       Own(Background::kIsRunning, "IsRunning", "Boolean", "true") +
+                       Own(Background::kMode, "Mode", "String", mode) +
+                       Own(Background::kExclusive, "Exclusive", "Boolean", exclusive) +
+                       Recorded("Prepare", Background::kPrepare) + Recorded("Reset", Background::kReset) +
+                       Recorded("Activate", Background::kActivate) +
+                       Recorded("Deactivate", Background::kDeactivate) +
+                       Recorded("Update", Background::kUpdate) + Recorded("OnGameEvent", Background::kOnGameEvent);
+    if (cooldown != nullptr) body += Own(Background::kModeCooldown, "ModeCooldown", "Float32", cooldown);
+    return body;
+}
+
+class CameraBackgroundTest : public World {
+protected:
+    void SetUp() override {
+        Calls().clear();
+        const char* source = "TQCameraBackground";
+        world.AddModel(gameworld::Model(
+            "BackgroundCamera", 5301,
+            Mixin(source, Background::kModelID) + Placement("0 -300 120", "0 0 0") +
+                Of(source, Background::kBindOnSetup, "BindOnSetup", "Boolean", "true") +
+                Of(source, Background::kUseAsCameraBackground, "UseAsCameraBackground", "Boolean", "true") +
+                Of(source, Background::kUseAsMainCamera, "UseAsMainCamera", "Boolean", "false") +
+                Of(source, Background::kUseAsPlayerCamera, "UseAsPlayerCamera", "Boolean", "false") +
+                Of(source, Background::kValueOffsetEnabled, "ValueOffsetEnabled", "Boolean", "true") +
+                Of(source, Background::kValueOffsetScale, "ValueOffsetScale", "Point3", "1 2 0") +
+                Of(source, Background::kValueOffsetChannels, "ValueOffsetChannels", "Point3", "3 1 2") +
+                BuiltinBehavior(source, "RegisterBehavior", Background::kRegisterBehavior) +
+                BuiltinBehavior(source, "UnregisterBehavior", Background::kUnregisterBehavior)));
+        world.AddModel(gameworld::Model("AmbientShot", 5302, FakeBehavior("Ambient", "false", nullptr)));
+        world.AddModel(gameworld::Model("SoloShot", 5303, FakeBehavior("Solo", "false", "5")));
+        world.AddModel(gameworld::Model("ExclusiveShot", 5304, FakeBehavior("Ambient", "true", nullptr)));
+        entity = Spawn("BackgroundCamera");
+        ASSERT_NE(entity, nullptr);
+        tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(Background::kClassID);
+        camera = tov::QueryInterfaceAs<Background>(found.Get());
+        ASSERT_NE(camera, nullptr);
+        camera->SetCameraService(service.Get());
+        camera->OnLifecycleEnd(3);  // entity set finished: captures and binds
+    }
+    tun::EntityPtr Register(const char* model) {
+        tun::EntityPtr shot = Spawn(model);
+        tov::DataStream arguments;
+        arguments.WriteUInt64(shot->GetID());
+        arguments.Reset();
+        EXPECT_TRUE(camera->InvokeBehavior(Background::kRegisterBehavior, &arguments));
+        return shot;
+    }
+    void Send(tun::BehaviorID id, tov::DataStream* arguments = nullptr) {
+        EXPECT_TRUE(camera->InvokeBehavior(id, arguments));
+    }
+    std::string Label(const tun::EntityPtr& shot, const char* behavior) {
+        return std::to_string(shot->GetID() & 0xFFFFFFFF) + ":" + behavior;
+    }
+    int Count(const std::string& call) {
+        return static_cast<int>(std::count(Calls().begin(), Calls().end(), call));
+    }
+    static void SetFlag(const tun::EntityPtr& shot, tun::PropertyID id, bool value) {
+        shot->SetPropertyValue(id, &value, tun::BooleanType::kDataType);
+    }
+    tun::EntityPtr entity;
+    Background* camera = nullptr;
+};
+
+TEST_F(CameraBackgroundTest, BindingOnSetupMakesItTheCameraBackground) {
+    EXPECT_TRUE(camera->IsBound());
+    EXPECT_EQ(session.background, entity->GetID());
+    EXPECT_EQ(service->GetBackgroundCamera(), entity->GetID());
+    session.background = 0xBEEF;  // another camera took the background
+    Send(Background::kDeactivate);
+    EXPECT_FALSE(camera->IsBound());
+    EXPECT_EQ(session.background, 0xBEEFu);
+    EXPECT_FALSE(camera->InvokeBehavior(0x12345678, nullptr));
+}
+
+TEST_F(CameraBackgroundTest, AnEmptyRegistryCallsNoBehaviour) {
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Send(Background::kUpdate);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(camera->IsBehaviorActive());
+}
+
+TEST_F(CameraBackgroundTest, OneOfTwoAmbientBehavioursRunsUntilStop) {
+    tun::EntityPtr first = Register("AmbientShot");
+    tun::EntityPtr second = Register("AmbientShot");
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Calls().clear();
+    Send(Background::kUpdate);
+    ASSERT_TRUE(camera->IsBehaviorActive());
+    const tun::EntityPtr& chosen = camera->GetActiveBehavior() == first->GetID() ? first : second;
+    EXPECT_EQ(Count(Label(chosen, "Activate")), 1);
+    EXPECT_EQ(Count(Label(chosen, "Update")), 1);
+    Calls().clear();
+    Send(Background::kStop);
+    EXPECT_EQ(Count(Label(chosen, "Deactivate")), 1);
+    EXPECT_EQ(Count(Label(first, "Reset")), 1);
+    EXPECT_EQ(Count(Label(second, "Reset")), 1);
+    EXPECT_FALSE(camera->IsBehaviorActive());
+}
+
+TEST_F(CameraBackgroundTest, AnotherModeTakesOverAndItsCooldownBarsItAfterwards) {
+    tun::EntityPtr ambient = Register("AmbientShot");
+    SetFlag(ambient, Background::kIsAvailable, true);
+    tun::EntityPtr solo = Register("SoloShot");
+    SetFlag(solo, Background::kIsAvailable, false);
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Send(Background::kUpdate);
+    EXPECT_EQ(camera->GetActiveBehavior(), ambient->GetID());
+    SetFlag(solo, Background::kIsAvailable, true);
+    Send(Background::kUpdate);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Solo");
+    EXPECT_EQ(camera->GetActiveBehavior(), solo->GetID());
+    // It stops running: its mode is barred for 5 seconds.
+    SetFlag(solo, Background::kIsRunning, false);
+    Send(Background::kUpdate);
+    EXPECT_STREQ(camera->GetCooldownMode().c_str(), "Solo");
+    EXPECT_FLOAT_EQ(camera->GetCooldown(), 5.0f);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Ambient");
+    EXPECT_EQ(camera->GetActiveBehavior(), ambient->GetID());
+    SetFlag(solo, Background::kIsRunning, true);
+    session.frameTime = 1.0f / 15.0f;
+    for (int i = 0; i < 70; ++i) Send(Background::kUpdate);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Ambient");  // still barred after 70/15 s
+    for (int i = 0; i < 6; ++i) Send(Background::kUpdate);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Solo");
+}
+
+TEST_F(CameraBackgroundTest, AnExclusiveCandidateIsAlwaysChosen) {
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(seed);
+        tov::SRand(seed);
+        Send(Background::kStop);
+        Register("AmbientShot");
+        tun::EntityPtr exclusive = Register("ExclusiveShot");
+        Register("AmbientShot");
+        Send(Background::kStart);
+        Send(Background::kStartAmbient);
+        Send(Background::kUpdate);
+        EXPECT_EQ(camera->GetActiveBehavior(), exclusive->GetID());
+        tov::DataStream arguments;
+        arguments.WriteUInt64(exclusive->GetID());
+        arguments.Reset();
+        Send(Background::kUnregisterBehavior, &arguments);
+    }
+}
+
+TEST_F(CameraBackgroundTest, APresentationKeepsItsModeAndStartsOnce) {
+    Register("SoloShot");
+    tun::EntityPtr presenter = Spawn("AmbientShot");
+    const tov::utf8string presentation("Presentation");
+    presenter->SetPropertyValue(Background::kMode, &presentation, tun::StringType::kDataType);
+    Send(Background::kStopPresentation);  // not running: nothing
+    EXPECT_STREQ(camera->GetMode().c_str(), "Ambient");
+    Send(Background::kStart);
+    Send(Background::kStartPresentation);
+    Send(Background::kStartPresentation);
+    Send(Background::kUpdate);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Presentation");
+    Send(Background::kStopPresentation);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Ambient");
+}
+
+TEST_F(CameraBackgroundTest, OnlyThePerformanceEventIsForwarded) {
+    tun::EntityPtr shot = Register("AmbientShot");
+    for (const char* name : {"OnPlaySongPerformanceEvent", "OnSomethingElse", "OnPlaySongPerformanceEventX"}) {
+        SCOPED_TRACE(name);
+        Calls().clear();
+        tov::DataStream arguments;
+        arguments.WriteString(name);
+        arguments.WriteFloat32(42.0f);
+        arguments.Reset();
+        Send(Background::kOnGameEvent, &arguments);
+        const bool forwarded = std::string(name) == "OnPlaySongPerformanceEvent";
+
+        EXPECT_EQ(Count(Label(shot, "OnGameEvent 42")), forwarded ? 1 : 0);
+    }
+}
+
+TEST_F(CameraBackgroundTest, OffsetByValuesAddsTheSelectedValuesOnEveryCall) {
+    auto offset = [this]() {
+        tov::DataStream arguments;
+        arguments.WriteString("values");
+        arguments.WriteFloat32(10.0f);
+        arguments.WriteFloat32(20.0f);
+        arguments.WriteFloat32(30.0f);
+        arguments.Reset();
+        Send(Background::kOffsetByValues, &arguments);
+    };
+    Write(entity, kTQPositionProperty, {0.0f, 0.0f, 0.0f});
+    offset();
+    ExpectNear(Read(entity, kTQPositionProperty), {30.0f, 20.0f, 0.0f});
+    offset();
+    ExpectNear(Read(entity, kTQPositionProperty), {60.0f, 40.0f, 0.0f});
+    // Selectors outside 1..3 name no value.
+    camera->m_valueOffsetChannels = {0.0f, 7.0f, -2.0f};
+    camera->m_valueOffsetScale = {1.0f, 1.0f, 1.0f};
+    offset();
+    ExpectNear(Read(entity, kTQPositionProperty), {60.0f, 40.0f, 0.0f});
+    // A short record changes nothing.
+    tov::DataStream cut;
+    cut.WriteString("values");
+    cut.WriteFloat32(10.0f);
+    cut.Reset();
+    camera->m_valueOffsetChannels = {1.0f, 1.0f, 1.0f};
+    Send(Background::kOffsetByValues, &cut);
+    ExpectNear(Read(entity, kTQPositionProperty), {60.0f, 40.0f, 0.0f});
+}
+
+TEST_F(CameraBackgroundTest, StartRestoresTheCapturedPlacement) {
+    Write(entity, kTQPositionProperty, {1.0f, 2.0f, 3.0f});
+    camera->m_rotation = {0.0f, 90.0f, 0.0f};
+    camera->m_position = {4.0f, 5.0f, 6.0f};
+    Send(Background::kApplyPlacement);
+    ExpectNear(Read(entity, kTQPositionProperty), {4.0f, 5.0f, 6.0f});
+    ExpectNear(Read(entity, kTQDirectionProperty), {0.0f, 90.0f, 0.0f}, 0.05f);
+    Send(Background::kStart);
+    ExpectNear(Read(entity, kTQPositionProperty), {0.0f, -300.0f, 120.0f});
+}
+
+// ---- The behaviour base
+
+class TestShot : public TQCameraBGBehavior {
+    TOV_DECLARE_CLASS(TestShot, 0xE0F3C001)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::FlatModelID kModelID = 0xE0F3C002;
+    static tun::IBuiltinModel* Create() { return new TestShot(); }
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override {
+        static tun::PropertyAccessorMap* table = [] {
+            auto* map = tov::NewObject<tun::PropertyAccessorMap>();
+            AddCommonProperties<TestShot>(*map);
+            tun::RegisterBuiltinModelPropertyMap(map);
+            return map;
+        }();
+        return *table;
+    }
+    void StartWork() override { ++starts; }
+    void ActiveUpdate() override { ++updates; }
+    int starts = 0;
+    int updates = 0;
+};
+
+}  // namespace
+
+TOV_IMPLEMENT_CLASS(TestShot, tun::IBuiltinModelImpl)
+
+namespace {
+
+TEST_F(CameraBackgroundTest, ABehaviourRegistersItselfAndActivatesOnlyWhenEnabled) {
+    world.models->RegisterBuiltinModel("TestShot", TestShot::kModelID, &TestShot::Create);
+    world.AddModel(gameworld::Model(
+        "Shot", 5305,
+        Mixin("TestShot", TestShot::kModelID) + Placement("7 8 9") +
+            Of("TestShot", TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "false") +
+            Of("TestShot", TQCameraBGBehavior::kMode, "Mode", "String", "Ambient") +
+            Of("TestShot", TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0")));
+    tun::EntityPtr shot = Spawn("Shot");
+    tov::SmartPointer<tun::IBuiltinModel> found = shot->FindBuiltinModel(TestShot::kClassID);
+    TestShot* behaviour = tov::QueryInterfaceAs<TestShot>(found.Get());
+    ASSERT_NE(behaviour, nullptr);
+    behaviour->m_cameraBackground = entity->GetID();
+    behaviour->HandleEntitySetFinished();
+    ExpectNear(behaviour->m_position, {7.0f, 8.0f, 9.0f});
+    EXPECT_EQ(behaviour->GetCameraEntity(), entity.Get());
+    EXPECT_EQ(camera->GetRegistry().count(shot->GetID()), 1u);
+    behaviour->Activate();
+    EXPECT_FALSE(behaviour->IsActive());
+    behaviour->m_enabled = true;
+    behaviour->Activate();
+    behaviour->Activate();
+    EXPECT_EQ(behaviour->starts, 1);
+    behaviour->Update();
+    EXPECT_EQ(behaviour->updates, 1);
+    // Without a current flow it is not available; with one and no values it is.
+    EXPECT_FALSE(behaviour->IsAvailable());
+    tun::EntityPtr flow = Spawn("AmbientShot");
+    session.flow = flow;
+    EXPECT_TRUE(behaviour->IsAvailable());
+    behaviour->m_availableFor["0"] = "PlaySong_Flow_Event";
+    EXPECT_FALSE(behaviour->IsAvailable());
+}
+
+}  // namespace
