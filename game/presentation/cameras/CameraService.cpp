@@ -39,9 +39,10 @@ int32_t TQCameraService::OnInit() {
         if (state == 1 || state == 2) return tov::kStepPending;
     }
     m_entities = services->GetSystemServiceAs<tun::EntityManager>();
-    RenderService* render = services->GetSystemServiceAs<RenderService>();
-    if (render == nullptr) return tov::kStepFailed;
-    return render->GetMainRenderWindow() != win32::kNoWindow ? tov::kStepComplete : tov::kStepPending;
+    // The render service behind the id may be the renderer's or a stand-in:
+    // the session answers for its main target.
+    ITQCameraSession* session = TQGetCameraSession();
+    return session != nullptr && session->HasMainRenderTarget() ? tov::kStepComplete : tov::kStepPending;
 }
 
 int32_t TQCameraService::OnTick() {

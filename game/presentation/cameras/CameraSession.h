@@ -35,6 +35,9 @@ public:
     virtual double GetRealTime() const = 0;
     // The frame time of the session, at most 1/15 s.
     virtual float GetClampedFrameTime() const = 0;
+    // The render service has its main render target (the camera service
+    // waits for it).
+    virtual bool HasMainRenderTarget() const = 0;
     // Makes the entity the camera of the main render target and answers the
     // target's scene camera; null when the render service or its main
     // target is missing.

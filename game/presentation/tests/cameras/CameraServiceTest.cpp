@@ -301,3 +301,45 @@ TEST_F(StageCameraTest, AHeldLookAtTurnsTheSceneCameraEveryFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace cameratest;
+
+// A render service that only takes its place under the render id.
+class StandInRender : public tov::ISystemService {
+    TOV_DECLARE_CLASS(StandInRender, 0x07002001)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    int32_t OnInit() override { return tov::kStepComplete; }
+    int32_t OnTick() override { return tov::kStepPending; }
+    const char* GetDisplayName() const override { return "StandInRender"; }
+};
+
+// The service asked by hand, outside the manager's steps.
+class ProbedService : public TQCameraService {
+public:
+    explicit ProbedService(tov::ServiceManager* manager) { m_manager = manager; }
+};
+
+}  // namespace
+
+TOV_IMPLEMENT_CLASS(StandInRender, tov::ISystemService)
+
+namespace {
+
+TEST_F(World, InitWaitsForTheRenderServiceAndItsMainTarget) {
+    world.Frame();
+    tov::SmartPointer<ProbedService> waiting(new ProbedService(world.services));
+    EXPECT_EQ(waiting->OnInit(), tov::kStepFailed);  // no render service
+    tov::SmartPointer<StandInRender> render(new StandInRender());
+    world.services->RegisterSystemServiceDefault(StandInRender::kClassID, render);
+    world.Frame();
+    world.Frame();
+    session.hasTarget = false;
+    EXPECT_EQ(waiting->OnInit(), tov::kStepPending);
+    session.hasTarget = true;
+    EXPECT_EQ(waiting->OnInit(), tov::kStepComplete);
+}
+
+}  // namespace

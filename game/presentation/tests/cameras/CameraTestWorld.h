@@ -81,6 +81,7 @@ public:
     }
     double GetRealTime() const override { return now; }
     float GetClampedFrameTime() const override { return frameTime; }
+    bool HasMainRenderTarget() const override { return hasTarget; }
     KyCamera* BindViewCamera(tun::EntityID camera) override {
         ++bindRequests;
         if (!hasTarget) return nullptr;
