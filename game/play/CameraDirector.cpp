@@ -464,7 +464,7 @@ void TQGameCameraDirector::Unbind() {
     m_cameraModelId = 0;
 }
 
-bool TQGameCameraDirector::BindCamera(tun::Entity* gameEntity, const char* name, int16_t slot) {
+bool TQGameCameraDirector::BindCamera(tun::Entity* gameEntity, const char* name, uint16_t slot) {
     if (gameEntity == nullptr || name == nullptr) return false;
     tun::EntityID id = 0;
     if (gameEntity->GetPropertyValueByKey(kCameras, name, &id, tun::kEntityRefDataType) != 0 ||
@@ -484,7 +484,8 @@ bool TQGameCameraDirector::BindCamera(tun::Entity* gameEntity, const char* name,
         Unbind();
         return false;
     }
-    entity->SetPropertyValue(kSlot, &slot, tun::SInt16Type::kDataType);
+    // The cameras keep their player number as UInt16 and refuse other types.
+    entity->SetPropertyValue(kSlot, &slot, tun::UInt16Type::kDataType);
     const bool split = m_splitScreen;
     entity->SetPropertyValue(kSplitScreen, &split, tun::BooleanType::kDataType);
     if (split) {

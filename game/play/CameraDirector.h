@@ -204,7 +204,7 @@ public:
     void SetDirector(std::unique_ptr<TQCameraDirectorStrategy> strategy);
     // The camera entity the game entity maps under the name; false (and
     // unbound) when it maps none or that entity has no camera.
-    bool BindCamera(tun::Entity* gameEntity, const char* name, int16_t slot = 0);
+    bool BindCamera(tun::Entity* gameEntity, const char* name, uint16_t slot = 0);
     void CollectAttachedEntities(tun::Entity* gameEntity);
     void SetLayoutIndex(uint16_t playerNumber);
     void SetHold(bool on);

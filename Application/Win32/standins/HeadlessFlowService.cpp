@@ -177,7 +177,7 @@ constexpr const char* kModels[] = {
     R"(<model id="0xFAFBBCBF" name="HeadlessZoneMarker"/>)",
     // The stand-in of the stage camera a song game's bot director films.
     R"(<model id="0x7E5A0007" name="HeadlessCamera">
-         <property id="0xBCEFD851" name="Slot" type="SInt16"><set value="0"/><trait value="Mutable"/></property>
+         <property id="0xBCEFD851" name="Slot" type="UInt16"><set value="0"/><trait value="Mutable"/></property>
          <property id="0x38823B4F" name="SplitScreen" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>
          <property id="0xB2DEB2BB" name="Hold" type="Boolean"><set value="false"/><trait value="Mutable"/></property>

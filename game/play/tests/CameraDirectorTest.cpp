@@ -290,7 +290,7 @@ protected:
                 Property(kBoundCamera, "Bound", "EntityRef", "0")));
         world.AddModel(gameworld::Model(
             "StageCameraEntity", 902,
-            Property(kSlot, "Slot", "SInt16", "0") + Property(kSplitScreen, "Split", "Boolean", "false") +
+            Property(kSlot, "Slot", "UInt16", "0") + Property(kSplitScreen, "Split", "Boolean", "false") +
                 Property(kHold, "Hold", "Boolean", "false") +
                 Immediate("Framing", kFramingBehavior, &ReadFraming) +
                 Immediate("CameraStart", kStartBehavior, &gameworld::Record) +
@@ -345,8 +345,8 @@ TEST_F(DirectorOnEntities, TheBotFramesAndTheStartEventFollowsTheFirstFraming) {
     TQGameCameraDirector director(&game, &cameraWorld);
     director.CollectAttachedEntities(gameEntity.Get());
     ASSERT_TRUE(director.BindCamera(gameEntity.Get(), "BotCamera", 3));
-    int16_t slot = 0;
-    camera->GetPropertyValue(kSlot, &slot, tun::SInt16Type::kDataType);
+    uint16_t slot = 0;
+    camera->GetPropertyValue(kSlot, &slot, tun::UInt16Type::kDataType);
     EXPECT_EQ(slot, 3);
     tun::EntityID bound = 0;
     gameEntity->GetPropertyValue(kBoundCamera, &bound, tun::kEntityRefDataType);
