@@ -363,6 +363,8 @@ std::vector<FlatModelText> GeeseModels() {
                        Ref("BoundCamera", mp::kSceneCamera),
                        {"MessagesAsset", mp::kMessagesAsset, "String", "", "Mutable"},
                        {"WorldTextAsset", mp::kWorldTextAsset, "String", "", "Mutable"},
+                       // The fret numbers' colour: yellow, 200 of 255 opaque.
+                       {"FretNumberColour", gp::kFretNumberColour, "ColorA", "<1, 1, 0, 0.784314>", ""},
                        Ref("Marker", gp::kMarker),
                        Ref("Scoreboard", gp::kScoreboard),
                        {"Explosions", gp::kExplosions, "AssocEntityRef", "", "Mutable"},

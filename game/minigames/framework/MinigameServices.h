@@ -118,6 +118,9 @@ public:
                                   float& z) = 0;
     virtual void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                                   float z) = 0;
+    // A colour with opacity, each channel a float (1 is full).
+    virtual bool GetColorProperty(MinigameEntityId entity, uint32_t property, float& r, float& g,
+                                  float& b, float& a) = 0;
     // The visibility property together with the scene root's hidden flag.
     virtual void SetEntityVisible(MinigameEntityId entity, bool shown) = 0;
     // Every entity whose model is or contains the named one, in the entity

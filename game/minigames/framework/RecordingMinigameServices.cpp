@@ -137,6 +137,19 @@ bool RecordingMinigameServices::GetPointProperty(MinigameEntityId entity, uint32
     return true;
 }
 
+bool RecordingMinigameServices::GetColorProperty(MinigameEntityId entity, uint32_t property,
+                                                 float& r, float& g, float& b, float& a) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr) return false;
+    auto found = record->points.find(property);
+    if (found == record->points.end() || found->second.size() != 4) return false;
+    r = found->second[0];
+    g = found->second[1];
+    b = found->second[2];
+    a = found->second[3];
+    return true;
+}
+
 void RecordingMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
                                                  float x, float y, float z) {
     if (EntityRecord* record = Find(entity)) record->points[property] = {x, y, z};

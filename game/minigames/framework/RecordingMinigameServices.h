@@ -123,6 +123,8 @@ public:
                           float& z) override;
     void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                           float z) override;
+    bool GetColorProperty(MinigameEntityId entity, uint32_t property, float& r, float& g,
+                          float& b, float& a) override;
     void SetEntityVisible(MinigameEntityId entity, bool shown) override;
     std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) override;
     bool GetEntityListProperty(MinigameEntityId entity, uint32_t property,

@@ -31,6 +31,8 @@ TQMinigame_Geese::TQMinigame_Geese() {
     m_toneName = IsBassType() ? (m_guitarSimulated ? "Emulated_Bass" : "MiniGame_Geese_Bass")
                               : "MiniGame_Geese";
     m_configFile = GeeseConfigPath();
+    // The default high-score table's ranks are in the same file.
+    m_configPath = m_configFile;
     m_defaultTable.columnNames[0] = "Score";
     m_defaultTable.columnNames[1] = "InARow";
     m_defaultTable.columnNames[2] = "Level";
@@ -297,7 +299,18 @@ int32_t TQMinigame_Geese::ShowFretNumber(int32_t fret) {
     text.text = digits;
     text.position = {at.x, at.y, at.z};
     text.scale = fret >= 10 ? fretNumberScaleTwoDigits : fretNumberScale;
-    text.colours = {Colour(255, 255, 0, 200), Colour(255, 255, 0, 200), Colour(255, 255, 0, 200)};
+    // The game entity's colour, each float channel as a byte; yellow at
+    // 200 without one.
+    std::array<uint8_t, 4> colour = Colour(255, 255, 0, 200);
+    float channels[4];
+    if (Services().GetColorProperty(GameEntity(), gp::kFretNumberColour, channels[0], channels[1],
+                                    channels[2], channels[3])) {
+        for (int k = 0; k < 4; ++k) {
+            const float c = std::isfinite(channels[k]) ? std::clamp(channels[k], 0.0f, 1.0f) : 0.0f;
+            colour[size_t(k)] = uint8_t(std::lround(c * 255.0f));
+        }
+    }
+    text.colours = {colour, colour, colour};
     text.life = std::numeric_limits<float>::max();
     const int32_t slot = Services().AddWorldText(text);
     if (slot >= 0) m_staticTexts.push_back(slot);

@@ -32,6 +32,7 @@ constexpr uint32_t kBasePoints = 0xA6A87246;      // Float, game entity
 constexpr uint32_t kTimeExtension = 0x5BCD605A;   // Float, game entity
 constexpr uint32_t kDirection = 0x68C7C29D;       // Point3, any entity
 constexpr uint32_t kExplosionSize = 0xEB8B03AB;   // Int32, explosion entity
+constexpr uint32_t kFretNumberColour = 0x10F3E203;  // ColorA, game entity
 }  // namespace geese_property
 
 class TQMinigame_Geese : public TQScoreAttackMinigame {
@@ -174,8 +175,8 @@ public:
     float countdownTextScale = 1.0f;  // the start countdown's "3", "2", "1"
     float countdownScaleAtZero = 1.0f;
     float countdownScaleAtFive = 2.0f;
-    float fretNumberScale = 1.0f;
-    float fretNumberScaleTwoDigits = 0.8f;
+    float fretNumberScale = 40.0f;
+    float fretNumberScaleTwoDigits = 32.0f;
     float hitTextDrift = -20.0f;
     float missTextDrift = -20.0f;
     float countdownDrift = -20.0f;

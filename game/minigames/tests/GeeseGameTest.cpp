@@ -121,6 +121,47 @@ TEST(GeeseGame, TheWorldTextsStartWithTheGamesFontAndTheSongShowsTheFretNumbers)
     }
 }
 
+TEST(GeeseMessages, FretNumbersTakeTheGameEntitysColour) {
+    using Bytes = std::array<uint8_t, 4>;
+    struct Case {
+        const char* name;
+        std::vector<float> colour;  // none: the property is not set
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"without the property, yellow at 200", {}, {255, 255, 0, 200}},
+        {"a colour of the entity", {0.5f, 0.25f, 1.0f, 0.75f}, {128, 64, 255, 191}},
+        {"channels past full and below none are clamped", {2.0f, -1.0f, 1.0f, 1.0f}, {255, 0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lake lake;
+        if (!c.colour.empty()) lake.services.Find(lake.TestWorld::game)->points[gp::kFretNumberColour] = c.colour;
+        lake.services.worldTexts.clear();
+        lake.game.ShowFretNumber(7);
+        ASSERT_EQ(lake.services.worldTexts.size(), 1u);
+        for (const Bytes& stage : lake.services.worldTexts[0].colours) EXPECT_EQ(stage, c.bytes);
+    }
+}
+
+TEST(GeeseGame, TheDefaultHighScoresComeFromTheGamesConfiguration) {
+    Lake lake;
+    lake.services.files[GeeseConfigPath().c_str()] =
+        "<root GameTimeInit=\"60\"/><DefaultLeaderboard AchievementScore=\"5000\">"
+        "<Rank1 Name=\"Best\" Score=\"3000\" InARow=\"10\" Level=\"3\"/>"
+        "<Rank10 Name=\"Last\" Score=\"300\" InARow=\"1\" Level=\"1\"/>"
+        "</DefaultLeaderboard>";
+    lake.game.InitWithEntity(lake.TestWorld::game, 0);
+    const TQMinigameScoreTable& table = lake.game.GetDefaultTable();
+    EXPECT_EQ(table.names[9], tov::utf8string("Best"));
+    EXPECT_EQ(table.columns[0][9], 3000);
+    EXPECT_EQ(table.columns[1][9], 10);
+    EXPECT_EQ(table.names[0], tov::utf8string("Last"));
+    EXPECT_EQ(table.columns[0][0], 300);
+    // Ranks the file leaves out keep the placeholder rows.
+    EXPECT_EQ(table.names[1], tov::utf8string("InvalidPlayer2"));
+}
+
 TEST(GeeseGame, AHighwayOfNineteenFretsKeepsTheLastTwoEntries) {
     Lake lake;
     auto table = lake.game.GetFretTable();

@@ -482,7 +482,12 @@ void TQWorldTextManager::DrawSlot(int32_t index, float scale) {
         renderer->SetBackgroundColor(background);
     }
     quad.SetAppCulled(false);
-    quad.RecomputeBound();
+    // From the corners themselves: the position stream is written by the
+    // CPU and read by the GPU only, so a bound read back from it would
+    // stay empty and the view would cull the text wherever it stands.
+    KyBound bound;
+    bound.ComputeFromData(kQuadVertices, corners);
+    quad.SetModelBound(bound);
     quad.Update(0.0f);
     quad.UpdateProperties();
     quad.UpdateEffects();

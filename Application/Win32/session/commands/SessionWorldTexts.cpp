@@ -24,7 +24,11 @@ TQSessionWorldTexts::~TQSessionWorldTexts() {
 uint32_t TQSessionWorldTexts::CreateSceneGraph(KyMesh* quad) {
     SceneGraphService* scenes = FindSceneGraphService(m_pkServices);
     if (scenes == nullptr || quad == nullptr) return kInvalidHandle;
-    const uint32_t handle = scenes->CreateSceneGraph({KyPointer<KyObject>(quad)}, true, true);
+    // In the foreground: the render frame puts other scene graphs of a
+    // handle in its background view, which draws only behind a background
+    // camera, and the texts stand in the players' own scene.
+    const uint32_t handle =
+        scenes->CreateSceneGraph({KyPointer<KyObject>(quad)}, true, true, kForeground);
     return handle != 0 ? handle : kInvalidHandle;
 }
 

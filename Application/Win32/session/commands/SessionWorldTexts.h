@@ -14,6 +14,10 @@ class ServiceManager;
 
 class TQSessionWorldTexts : public ITQWorldTextScenes {
 public:
+    // The scene-graph service's first render option: the render frame's
+    // main view (and not its background view) shows the quads.
+    static constexpr bool kForeground = true;
+
     explicit TQSessionWorldTexts(tov::ServiceManager* services);
     ~TQSessionWorldTexts() override;
 

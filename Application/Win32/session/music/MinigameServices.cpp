@@ -260,6 +260,17 @@ bool TQSessionMinigameServices::GetPointProperty(MinigameEntityId entity, uint32
     return true;
 }
 
+bool TQSessionMinigameServices::GetColorProperty(MinigameEntityId entity, uint32_t property,
+                                                 float& r, float& g, float& b, float& a) {
+    tov::ColorA colour;
+    if (!Get(m_music, entity, property, colour, tun::ColorAType::kDataType)) return false;
+    r = colour.r;
+    g = colour.g;
+    b = colour.b;
+    a = colour.a;
+    return true;
+}
+
 void TQSessionMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
                                                  float x, float y, float z) {
     const tov::Point3 point(x, y, z);

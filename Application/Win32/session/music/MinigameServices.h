@@ -93,6 +93,8 @@ public:
                           float& z) override;
     void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                           float z) override;
+    bool GetColorProperty(MinigameEntityId entity, uint32_t property, float& r, float& g,
+                          float& b, float& a) override;
     void SetEntityVisible(MinigameEntityId entity, bool shown) override;
     std::vector<MinigameEntityId> FindEntitiesByModel(const char* modelName) override;
     // A keyed entity-reference property's entities in key order (an unset
