@@ -6,14 +6,16 @@
 #include <cstring>
 
 #include "engine/main/render/KyRenderer.h"
+#include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSSemantics.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorFinalStep.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
-#include "engine/particles/core/KyPSSpawner.h"
+#include "engine/particles/spawners/KyPSSpawner.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
+#include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/Random.h"
 
@@ -99,6 +101,8 @@ KyPSParticleSystem* KyPSParticleSystem::Create(uint32_t maxNumParticles, uint32_
     if (simulator == nullptr) return nullptr;
     KyPointer<KyMeshModifier> holdSimulator(simulator);
     simulator->AddStep(new (std::nothrow) KyPSSimulatorGeneralStep());
+    simulator->AddStep(new (std::nothrow) KyPSSimulatorForcesStep());
+    simulator->AddStep(new (std::nothrow) KyPSSimulatorCollidersStep());
     simulator->AddStep(new (std::nothrow) KyPSSimulatorFinalStep());
     KyPSBoundUpdater* updater = hasBoundUpdater ? new (std::nothrow) KyPSBoundUpdater(-1) : nullptr;
     auto* system = new (std::nothrow)

@@ -68,7 +68,8 @@ public:
                        bool hasAnimatedTextures, bool worldSpace, KyPSBoundUpdater* boundUpdater);
     ~KyPSParticleSystem() override;
 
-    // A system with a simulator of the general and final steps, a bound
+    // A system with a simulator of the general, forces, colliders and
+    // final steps (no forces or colliders yet), a bound
     // updater when asked (UpdateSkip -1) and a facing quad generator when
     // asked, both modifiers added with the attach flag.
     static KyPSParticleSystem* Create(uint32_t maxNumParticles, uint32_t normalMethod,

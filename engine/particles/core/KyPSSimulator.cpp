@@ -185,3 +185,9 @@ void KyPSSimulator::GetDebugStrings(KyDebugStringArray& strings) const {
     for (const KyPointer<KyPSSimulatorStep>& step : m_steps)
         if (step) step->GetDebugStrings(strings);
 }
+
+void KyPSSimulator::FixUpClone(KyCloneContext& context) {
+    KyMeshModifier::FixUpClone(context);
+    for (const KyPointer<KyPSSimulatorStep>& step : m_steps)
+        if (step) step->FixUpClone(context);
+}

@@ -59,6 +59,8 @@ public:
     void GetSelectiveUpdateFlags(bool& needsUpdate, bool& needsTransformUpdate, bool& isRigid) const override;
 
     void GetDebugStrings(KyDebugStringArray& strings) const override;
+    // The steps map what they refer to (forces' and colliders' objects).
+    void FixUpClone(KyCloneContext& context) override;
 
 private:
     struct Binding {

@@ -3,7 +3,10 @@
 
 #include "engine/main/shadows/KyShadowVisitor.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/particles/colliders/KyPSColliders.h"
+#include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/controllers/KyPSEmitParticlesCtlr.h"
+#include "engine/particles/controllers/KyPSParticleCtlrs.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
@@ -12,7 +15,9 @@
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorFinalStep.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
-#include "engine/particles/core/KyPSSpawner.h"
+#include "engine/particles/forces/KyPSForces.h"
+#include "engine/particles/forces/KyPSSimulatorForcesStep.h"
+#include "engine/particles/spawners/KyPSSpawner.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -38,6 +43,43 @@ const Loader kLoaders[] = {
     {"KyPSTorusEmitter", &KyCreateObject<KyPSTorusEmitter>},
     {"KyPSSimulatorFinalStep", &KyCreateObject<KyPSSimulatorFinalStep>},
     {"KyPSSimulatorGeneralStep", &KyCreateObject<KyPSSimulatorGeneralStep>},
+    {"KyPSSimulatorForcesStep", &KyCreateObject<KyPSSimulatorForcesStep>},
+    {"KyPSSimulatorCollidersStep", &KyCreateObject<KyPSSimulatorCollidersStep>},
+    {"KyPSBombForce", &KyCreateObject<KyPSBombForce>},
+    {"KyPSDragForce", &KyCreateObject<KyPSDragForce>},
+    {"KyPSAirFieldForce", &KyCreateObject<KyPSAirFieldForce>},
+    {"KyPSDragFieldForce", &KyCreateObject<KyPSDragFieldForce>},
+    {"KyPSGravityFieldForce", &KyCreateObject<KyPSGravityFieldForce>},
+    {"KyPSRadialFieldForce", &KyCreateObject<KyPSRadialFieldForce>},
+    {"KyPSTurbulenceFieldForce", &KyCreateObject<KyPSTurbulenceFieldForce>},
+    {"KyPSVortexFieldForce", &KyCreateObject<KyPSVortexFieldForce>},
+    {"KyPSGravityForce", &KyCreateObject<KyPSGravityForce>},
+    {"KyPSPlanarCollider", &KyCreateObject<KyPSPlanarCollider>},
+    {"KyPSSphericalCollider", &KyCreateObject<KyPSSphericalCollider>},
+    {"KyPSEmitterSpeedCtlr", &KyCreateObject<KyPSEmitterSpeedCtlr>},
+    {"KyPSEmitterSpeedVarCtlr", &KyCreateObject<KyPSEmitterSpeedVarCtlr>},
+    {"KyPSEmitterSpeedFlipRatioCtlr", &KyCreateObject<KyPSEmitterSpeedFlipRatioCtlr>},
+    {"KyPSEmitterDeclinationCtlr", &KyCreateObject<KyPSEmitterDeclinationCtlr>},
+    {"KyPSEmitterDeclinationVarCtlr", &KyCreateObject<KyPSEmitterDeclinationVarCtlr>},
+    {"KyPSEmitterPlanarAngleCtlr", &KyCreateObject<KyPSEmitterPlanarAngleCtlr>},
+    {"KyPSEmitterPlanarAngleVarCtlr", &KyCreateObject<KyPSEmitterPlanarAngleVarCtlr>},
+    {"KyPSEmitterRadiusCtlr", &KyCreateObject<KyPSEmitterRadiusCtlr>},
+    {"KyPSEmitterRadiusVarCtlr", &KyCreateObject<KyPSEmitterRadiusVarCtlr>},
+    {"KyPSEmitterLifeSpanCtlr", &KyCreateObject<KyPSEmitterLifeSpanCtlr>},
+    {"KyPSEmitterLifeSpanVarCtlr", &KyCreateObject<KyPSEmitterLifeSpanVarCtlr>},
+    {"KyPSEmitterRotAngleCtlr", &KyCreateObject<KyPSEmitterRotAngleCtlr>},
+    {"KyPSEmitterRotAngleVarCtlr", &KyCreateObject<KyPSEmitterRotAngleVarCtlr>},
+    {"KyPSEmitterRotSpeedCtlr", &KyCreateObject<KyPSEmitterRotSpeedCtlr>},
+    {"KyPSEmitterRotSpeedVarCtlr", &KyCreateObject<KyPSEmitterRotSpeedVarCtlr>},
+    {"KyPSGravityStrengthCtlr", &KyCreateObject<KyPSGravityStrengthCtlr>},
+    {"KyPSFieldMagnitudeCtlr", &KyCreateObject<KyPSFieldMagnitudeCtlr>},
+    {"KyPSFieldAttenuationCtlr", &KyCreateObject<KyPSFieldAttenuationCtlr>},
+    {"KyPSFieldMaxDistanceCtlr", &KyCreateObject<KyPSFieldMaxDistanceCtlr>},
+    {"KyPSAirFieldAirFrictionCtlr", &KyCreateObject<KyPSAirFieldAirFrictionCtlr>},
+    {"KyPSAirFieldInheritedVelocityCtlr", &KyCreateObject<KyPSAirFieldInheritedVelocityCtlr>},
+    {"KyPSAirFieldSpreadCtlr", &KyCreateObject<KyPSAirFieldSpreadCtlr>},
+    {"KyPSForceActiveCtlr", &KyCreateObject<KyPSForceActiveCtlr>},
+    {"KyPSResetOnLoopCtlr", &KyCreateObject<KyPSResetOnLoopCtlr>},
 };
 
 uint32_t s_registrations = 0;

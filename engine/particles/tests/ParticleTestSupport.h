@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/particles/core/KyPSParticleSystem.h"
-#include "engine/particles/core/KyPSSpawner.h"
+#include "engine/particles/spawners/KyPSSpawner.h"
 
 namespace particletest {
 
