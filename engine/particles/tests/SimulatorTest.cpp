@@ -1,9 +1,11 @@
 // The simulator: attach and its bindings, passes, failures.
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSSemantics.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorFinalStep.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
 #include "engine/sluiceway/KySluicewayTask.h"
 #include "engine/sluiceway/KySluicewayWorkflowManager.h"
@@ -173,8 +175,16 @@ TEST_F(SimulatorTest, AFailedAttachLeavesNothingAttached) {
 TEST_F(SimulatorTest, AReattachMakesNewStreams) {
     KyPointer<PS> system = PS::Create(8, 16, {}, 16, {}, false, true, true, false, true, false, false, true);
     KyPSSimulator* simulator = system->GetSimulator();
-    auto* final = static_cast<KyPSSimulatorFinalStep*>(simulator->GetStepAt(1));
+    ASSERT_EQ(simulator->GetStepCount(), 4u);
+    auto* final = static_cast<KyPSSimulatorFinalStep*>(simulator->GetStepAt(3));
+    ASSERT_TRUE(KyIsExactKindOf(&KyPSSimulatorFinalStep::ms_RTTI, final));
     ASSERT_TRUE(simulator->IsAttached());
+    // General, forces, colliders, final: the final step's velocities are
+    // the forces step's output, its positions the colliders step's.
+    ASSERT_TRUE(KyIsExactKindOf(&KyPSSimulatorForcesStep::ms_RTTI, simulator->GetStepAt(1)));
+    ASSERT_TRUE(KyIsExactKindOf(&KyPSSimulatorCollidersStep::ms_RTTI, simulator->GetStepAt(2)));
+    EXPECT_EQ(final->GetInputStream(1), simulator->GetStepAt(1)->GetOutputStream(0));
+    EXPECT_EQ(final->GetInputStream(0), simulator->GetStepAt(2)->GetOutputStream(0));
     // The final step's age input is its own; nothing before it writes ages.
     ASSERT_EQ(final->GetInputSemantic(2), Sem::Get(Sem::kAge));
     ASSERT_TRUE(system->DetachModifier(simulator));
