@@ -202,14 +202,20 @@ TEST_F(ForceTest, KernelVelocityChanges) {
         {"air (5, 0, 0) against a particle at rest",
          new KyPSAirFieldForce(n, object, 5, 0, false, 0, {1, 0, 0}, 0.5f, 0, false, false, 0), 0.2f, {}, {},
          {0.5f, 0, 0}},
-        {"a drag field along a zero direction drags nothing",
-         new KyPSDragFieldForce(n, object, 2, 0, false, 0, true, {0, 0, 0}), 0.25f, {1, 0, 0}, {4, 2, 0},
-         {4, 2, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ExpectPoint(One(row.force, row.time, row.position, row.velocity), row.expected);
     }
+}
+
+TEST_F(ForceTest, ADragFieldAlongAZeroDirectionDragsNothing) {
+    KyPointer<KyPSDragFieldForce> field =
+        new KyPSDragFieldForce(KyFixedString("d"), object, 2, 0, false, 0, true, {1, 0, 0});
+    ExpectPoint(One(field, 0.25f, {1, 0, 0}, {4, 0, 0}), {2, 0, 0});
+    // The direction of the earlier pass does not linger.
+    field->SetDirection({0, 0, 0});
+    ExpectPoint(One(field, 0.25f, {1, 0, 0}, {4, 0, 0}), {4, 0, 0});
 }
 
 TEST_F(ForceTest, LaterForcesActOnTheVelocityEarlierOnesMade) {
