@@ -35,11 +35,18 @@ Contact TestRectangle(const KyPSPlanarData& d, const KyPoint3& p, const KyPoint3
     const float eps = Kernel::kPlaneTolerance;
     const KyPoint3& n = d.plane.normal;
     const float d0 = KyDot(n, p) - d.plane.constant;
-    if (d0 * KyDot(n, v) > 0.0f) return Contact::kNone;
+    const float vn = KyDot(n, v);
+    const bool touching = Absolute(d0) < eps;
+    // Moving away from the plane: no contact. On the plane the sign of d0
+    // is rounding, not a side: a pass that ended within the tolerance
+    // beyond the plane (which is no contact) must not let the particle
+    // leave through the back in the next one, so there only motion along
+    // the normal leaves.
+    if (touching ? vn > 0.0f && d0 >= 0.0f : d0 * vn > 0.0f) return Contact::kNone;
     Contact kind = Contact::kCross;
     float s = 0.0f;
     KyPoint3 q = p;
-    if (Absolute(d0) < eps) {
+    if (touching) {
         kind = Contact::kTouch;
     } else {
         const float span = end - t0;

@@ -84,6 +84,19 @@ TEST_F(ColliderTest, AWindowEndingWithinTheToleranceDoesNotHit) {
     ExpectPoint(p.velocity, {0, end - 1.0f, 0}, 0.0f);
 }
 
+TEST_F(ColliderTest, AParticleThatEndedJustBeyondThePlaneIsCaughtInTheNextPass) {
+    KyPointer<KyPSPlanarCollider> ground = Ground(0.5f);
+    // The pass before ended 2^-22 under the plane (no contact then); it
+    // must not leave through the back now.
+    const float under = -1.0f / 4194304.0f;
+    const Kernel::Particle p = Collide({ground}, 2.0f, {0, under, 0}, {0, -1, 0}, 1.0f);
+    EXPECT_EQ(p.lastUpdate, 1.0f);
+    ExpectPoint(p.velocity, {0, 0.5f, 0});
+    // One that just bounced off the top and is leaving is left alone.
+    const Kernel::Particle away = Collide({ground}, 2.0f, {0, 0, 0}, {0, 1, 0}, 1.0f);
+    ExpectPoint(away.velocity, {0, 1, 0}, 0.0f);
+}
+
 TEST_F(ColliderTest, AParticleOnThePlaneAtThePassTimeSlides) {
     KyPointer<KyPSPlanarCollider> ground = Ground(0.5f);
     const Kernel::Particle p = Collide({ground}, 1.0f, {0, 0, 0}, {1, -0.5f, 0}, 1.0f);
