@@ -110,6 +110,8 @@ declare -A steps=(
   ["fv_fxcheck --window out/"]=""
   ["fv_particlegen frames out/"]=""
   ["fv_particlegen frames out/ --birth-rate 0"]=""
+  ["fv_particlegen frames --scene fountain --frames 120 --every 20 out/"]=""
+  ["fv_particlegen frames --scene fountain out/ --ground-width 0"]=""
   ["fv_particlegen frames --window out/"]=""
 )
 

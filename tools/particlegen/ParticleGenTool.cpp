@@ -1,16 +1,23 @@
 // fv_particlegen: particle scenes built in code, stepped frame by frame.
 //   fv_particlegen frames OUTDIR [--scene NAME] [--frames N] [--every N]
-//                  [--seed N] [--birth-rate R] [--window]
+//                  [--seed N] [--birth-rate R] [--bounce B] [--ground-width W]
+//                  [--window]
 //     steps each scene (or the one named) at 1/60 s for N frames (60),
 //     draws each frame on the GL device (headless, or in a window with
 //     --window) over a one-colour background and, every N frames (10),
 //     writes OUTDIR/<scene>_<frame>.png and prints
-//     "<scene> <frame>: <n> live, <q> quads";
+//     "<scene> <frame>: <n> live, <q> quads" (the fountain: "fountain
+//     <frame>: <n> live, <s> spawned, <b> below", b the particles below the
+//     ground plane inside the 8 × 8 square);
 //     then replays the scene on one worker and on four and compares the
 //     particle arrays bit for bit after every frame. It ends
 //     "<scene>: F frames, P pictures, peak N live, 1 and 4 workers agree"
-//     (exit 1 when they differ). --seed seeds the generator (1); --birth-rate
-//     replaces the spray's rate keys by one rate per second (0 to 100000).
+//     (the fountain: "... peak N live, S spawned at the ground, B below it,
+//     1 and 4 workers agree", B the most below at any frame; exit 1 when
+//     they differ). --seed seeds the generator (1); --birth-rate replaces
+//     the spray's rate keys (the fountain's rate) by one rate per second (0
+//     to 100000); --bounce sets the fountain ball's bounce (0 to 10) and
+//     --ground-width its ground plate's width (0 to 100).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,7 +34,7 @@ namespace {
 const toolcli::Tool kTool{
     "fv_particlegen",
     "usage: fv_particlegen frames OUTDIR [--scene NAME] [--frames N] [--every N] [--seed N]\n"
-    "                      [--birth-rate R] [--window]\n"};
+    "                      [--birth-rate R] [--bounce B] [--ground-width W] [--window]\n"};
 
 struct Options {
     std::string folder;
@@ -61,20 +68,29 @@ int RunScene(const std::string& name, const Options& options, particlegen::Frame
     particlegen::Scene scene;
     if (!particlegen::BuildScene(name, options.scene_options, scene))
         return toolcli::Failed(kTool, name, "the scene cannot be built");
+    const bool fountain = name == "fountain";
     uint32_t peak = 0;
     uint32_t pictures = 0;
+    uint32_t mostBelow = 0;
     std::string error;
     for (uint32_t f = 1; f <= options.frames; ++f) {
         particlegen::StepFrame(scene, f);
         const uint32_t live = scene.system->GetNumParticles();
         if (live > peak) peak = live;
+        const uint32_t below = fountain ? particlegen::BelowGround(scene) : 0;
+        if (below > mostBelow) mostBelow = below;
         if (!drawer.Draw(scene, options.window, &error)) return toolcli::Failed(kTool, name, error);
         if (f % options.every != 0) continue;
         const std::string picture = options.folder + "/" + name + "_" + std::to_string(f) + ".png";
         if (!drawer.Save(picture, &error)) return toolcli::Failed(kTool, picture, error);
         ++pictures;
-        std::printf("%s %u: %u live, %u quads\n", name.c_str(), f, live, particlegen::QuadCount(*scene.system));
+        if (fountain)
+            std::printf("%s %u: %u live, %llu spawned, %u below\n", name.c_str(), f, live,
+                        static_cast<unsigned long long>(particlegen::SpawnedCount(scene)), below);
+        else
+            std::printf("%s %u: %u live, %u quads\n", name.c_str(), f, live, particlegen::QuadCount(*scene.system));
     }
+    const uint64_t spawned = particlegen::SpawnedCount(scene);
     scene = {};
     const auto one = Replay(name, options, 1);
     const auto four = Replay(name, options, 4);
@@ -84,8 +100,13 @@ int RunScene(const std::string& name, const Options& options, particlegen::Frame
         while (first < one.size() && first < four.size() && one[first] == four[first]) ++first;
         return toolcli::Failed(kTool, name, "1 and 4 workers differ from frame " + std::to_string(first + 1));
     }
-    std::printf("%s: %u frames, %u pictures, peak %u live, 1 and 4 workers agree\n", name.c_str(), options.frames,
-                pictures, peak);
+    if (fountain)
+        std::printf("%s: %u frames, %u pictures, peak %u live, %llu spawned at the ground, %u below it, 1 and 4 "
+                    "workers agree\n",
+                    name.c_str(), options.frames, pictures, peak, static_cast<unsigned long long>(spawned), mostBelow);
+    else
+        std::printf("%s: %u frames, %u pictures, peak %u live, 1 and 4 workers agree\n", name.c_str(),
+                    options.frames, pictures, peak);
     return toolcli::kExitDone;
 }
 
@@ -130,6 +151,14 @@ int Run(int argc, char** argv) {
                 return toolcli::BadValue(kTool, "--birth-rate", value, "particles per second from 0 to 100000");
             options.scene_options.hasBirthRate = true;
             options.scene_options.birthRate = static_cast<float>(number);
+        } else if (option == "--bounce") {
+            if (!toolcli::ReadNumber(value, 0.0, 10.0, &number))
+                return toolcli::BadValue(kTool, "--bounce", value, "a bounce from 0 to 10");
+            options.scene_options.ballBounce = static_cast<float>(number);
+        } else if (option == "--ground-width") {
+            if (!toolcli::ReadNumber(value, 0.0, 100.0, &number))
+                return toolcli::BadValue(kTool, "--ground-width", value, "a width from 0 to 100");
+            options.scene_options.groundWidth = static_cast<float>(number);
         } else {
             return toolcli::UsageError(kTool, "unknown option " + option);
         }

@@ -13,9 +13,14 @@
 #include "engine/main/render/processors/KyCullingProcess.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/particles/colliders/KyPSColliders.h"
+#include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
+#include "engine/particles/controllers/KyPSParticleCtlrs.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/forces/KyPSForces.h"
+#include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "tov/Math/Random.h"
 
 namespace particlegen {
@@ -109,16 +114,149 @@ bool BuildSpray(const SceneOptions& options, Scene& scene) {
     return true;
 }
 
+// A spawner that counts the particles it made.
+class CountingSpawner : public KyPSSpawner {
+public:
+    using KyPSSpawner::KyPSSpawner;
+    uint32_t SpawnParticle(float time, float spawnTime, uint32_t index, KyPSParticleSystem* system) override {
+        const uint32_t made = KyPSSpawner::SpawnParticle(time, spawnTime, index, system);
+        if (made != KyPSParticleSystem::kInvalidIndex) ++made_;
+        return made;
+    }
+    uint64_t made_ = 0;
+};
+
+KyNode* Placed(KyNode* root, const KyPoint3& at) {
+    auto* node = new KyNode();
+    node->SetTranslate(at);
+    root->AttachChild(node);
+    return node;
+}
+
+bool BuildFountain(const SceneOptions& options, Scene& scene) {
+    tov::SRand(options.seed);
+    scene.root = new KyNode();
+    scene.system = KyPSParticleSystem::Create(kFountainCapacity, KyPSAlignMethod::kCamera, {},
+                                              KyPSAlignMethod::kCamera, {}, false, true, false, false, true, true,
+                                              true, true);
+    if (!scene.system || scene.system->GetSimulator() == nullptr) return false;
+    scene.system->SetName(KyFixedString("fountain"));
+    scene.root->AttachChild(scene.system);
+    KyPSSimulator* simulator = scene.system->GetSimulator();
+    auto* general = static_cast<KyPSSimulatorGeneralStep*>(simulator->GetStepByType(&KyPSSimulatorGeneralStep::ms_RTTI));
+    auto* forces = static_cast<KyPSSimulatorForcesStep*>(simulator->GetStepByType(&KyPSSimulatorForcesStep::ms_RTTI));
+    auto* colliders =
+        static_cast<KyPSSimulatorCollidersStep*>(simulator->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
+    if (general == nullptr || forces == nullptr || colliders == nullptr) return false;
+    const KyPSColorKey colors[2] = {{{120, 190, 255, 230}, 0.0f}, {{200, 230, 255, 120}, 1.0f}};
+    general->SetColorKeys(colors, 2);
+
+    // The nozzle stands at y = 2.5 and leans the jet towards -y, over the
+    // ball at y = 1.2.
+    KyNode* nozzle = Placed(scene.root, {0.0f, 2.5f, 0.1f});
+    KyPointer<KyPSCylinderEmitter> jet = new KyPSCylinderEmitter();
+    jet->SetName(KyFixedString("jet"));
+    jet->SetEmitterObject(nozzle);
+    jet->m_fEmitterRadius = 0.05f;
+    jet->m_fEmitterHeight = 0.02f;
+    jet->m_fSpeed = 6.0f;
+    jet->m_fSpeedVar = 0.3f;
+    jet->m_fDeclination = 0.3f;
+    jet->m_fDeclinationVar = 0.03f;
+    jet->m_fPlanarAngleVar = 0.05f;
+    jet->m_fSize = 0.06f;
+    jet->m_fSizeVar = 0.01f;
+    jet->m_fLifeSpan = 2.5f;
+    jet->m_fLifeSpanVar = 0.2f;
+    scene.system->AddEmitter(jet);
+    KyPointer<KyPSEmitParticlesCtlr> emit = new KyPSEmitParticlesCtlr(KyFixedString("jet"));
+    emit->SetFlags(KyTimeController::kActive);
+    emit->SetTarget(scene.system);
+    emit->SetInterpolator(new KyFloatInterpolator(options.hasBirthRate ? options.birthRate : 600.0f), 0);
+    emit->SetEmitterActiveInterpolator(BoolKeys({{0.0f, true}, {1.0e6f, true}}));
+
+    KyNode* field = Placed(scene.root, {0.0f, 0.0f, 0.0f});
+    forces->AddForce(new KyPSGravityForce(KyFixedString("gravity"), field, {0, 0, -1}, 0.0f, 6.0f,
+                                          KyPSGravityForce::kPlanar, 0.0f, 0.0f));
+    forces->AddForce(new KyPSDragForce(KyFixedString("drag"), field, {1, 0, 0}, 0.01f, 100.0f, 200.0f));
+    forces->AddForce(new KyPSTurbulenceFieldForce(KyFixedString("turbulence"), field, 0.3f, 0.0f, false, 0.0f, 4.0f));
+    forces->AddForce(new KyPSAirFieldForce(KyFixedString("wind"), field, 2.0f, 0.0f, false, 0.0f, {1, 0, 0}, 0.8f,
+                                           0.0f, false, false, 0.0f));
+
+    auto* splash = new CountingSpawner(1, 1.0f, 2, 4, 0.5f, 0.0f, 0.3f, 0.4f, 0.2f);
+    scene.splash = splash;
+    scene.system->AddSpawner(splash);
+    KyNode* ground = Placed(scene.root, {0.0f, 0.0f, 0.0f});
+    colliders->AddCollider(new KyPSPlanarCollider(0.3f, true, true, splash, ground, options.groundWidth, kGroundSide,
+                                                  {1, 0, 0}, {0, 1, 0}));
+    KyNode* ball = Placed(scene.root, {0.0f, 1.2f, 0.6f});
+    colliders->AddCollider(new KyPSSphericalCollider(options.ballBounce, false, false, nullptr, ball, 0.4f));
+
+    // The wind starts at 1 s; the gravity swells a little; the loop
+    // starts the fountain again every 6 s.
+    KyPointer<KyPSForceActiveCtlr> windOn = new KyPSForceActiveCtlr(KyFixedString("wind"));
+    windOn->SetFlags(KyTimeController::kActive);
+    windOn->SetTarget(scene.system);
+    windOn->SetInterpolator(BoolKeys({{0.0f, false}, {1.0f, true}, {1.0e6f, true}}));
+    KyPointer<KyPSGravityStrengthCtlr> strength = new KyPSGravityStrengthCtlr(KyFixedString("gravity"));
+    strength->SetFlags(KyTimeController::kActive);
+    strength->SetTarget(scene.system);
+    strength->SetInterpolator(FloatKeys({{0.0f, 6.0f}, {6.0f, 6.5f}}));
+    KyPointer<KyPSResetOnLoopCtlr> loop = new KyPSResetOnLoopCtlr();
+    loop->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    loop->SetKeyRange(0.0f, 6.0f);
+    loop->SetTarget(scene.system);
+
+    // Seen from the front left and a little above, so the wind along +x
+    // blows the jet across the picture.
+    scene.camera = new KyCamera();
+    const KyPoint3 eye{-7.0f, -4.0f, 2.5f};
+    KyPoint3 look = KySubtract(KyPoint3{0.0f, 0.8f, 0.6f}, eye);
+    KyUnitize(look);
+    const KyPoint3 right = KyUnitCross(look, {0, 0, 1});
+    const KyPoint3 up = KyPoint3::Cross(right, look);
+    KyMatrix3 view;
+    view.SetCols(look, up, right);
+    scene.camera->SetRotate(view);
+    scene.camera->SetTranslate(eye);
+    KyFrustum frustum;
+    frustum.Set(-0.4f, 0.4f, 0.3f, -0.3f, 1.0f, 50.0f, false);
+    scene.camera->SetViewFrustum(frustum);
+    scene.camera->Update(0.0f);
+    scene.root->Update(0.0f);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SceneNames() {
-    return {"spray"};
+    return {"spray", "fountain"};
 }
 
 bool BuildScene(const std::string& name, const SceneOptions& options, Scene& scene) {
     scene.name = name;
     if (name == "spray") return BuildSpray(options, scene);
+    if (name == "fountain") return BuildFountain(options, scene);
     return false;
+}
+
+uint64_t SpawnedCount(const Scene& scene) {
+    const auto* counting = dynamic_cast<const CountingSpawner*>(scene.splash.Get());
+    return counting != nullptr ? counting->made_ : 0;
+}
+
+uint32_t BelowGround(const Scene& scene) {
+    const KyPSParticleSystem& system = *scene.system;
+    const float half = kGroundSide * 0.5f;
+    // Within the colliders' plane tolerance a particle is on the plane: a
+    // pass may end there, and the next one catches it.
+    const float under = -KyPSSimulatorCollidersKernel::kPlaneTolerance;
+    uint32_t below = 0;
+    for (uint32_t i = 0; i < system.GetNumParticles(); ++i) {
+        const KyPoint3& p = system.GetPositions()[i];
+        if (p.z < under && p.x > -half && p.x < half && p.y > -half && p.y < half) ++below;
+    }
+    return below;
 }
 
 void StepFrame(Scene& scene, uint32_t frame) {
