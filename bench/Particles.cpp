@@ -7,7 +7,12 @@
 // ratio of four to one, goal 2.0), whose counter frame_share_of_60Hz is the
 // pass over 16.7 ms on one worker (goal at most 0.05); and 100 spray
 // systems' emit-particles controllers for one frame (frame_share_of_60Hz,
-// goal at most 0.01).
+// goal at most 0.01). The forces kernel (gravity and drag) and the
+// colliders kernel (a plane and a sphere) against plain loops of the same
+// arithmetic (floors, goal 0.5), and one simulation step of 10,000
+// particles (general; gravity, drag, vortex and turbulence; a plane and a
+// sphere; final) on one worker (frame_share_of_60Hz, goal at most 0.10)
+// and on four (the ratio of four to one, goal 2.0).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,11 +21,16 @@
 #include "KyEngineScope.h"
 #include "RatioReporter.h"
 #include "engine/animation/system/KyAnimationLibrary.h"
+#include "engine/main/scene/KyNode.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/particles/colliders/KyPSColliders.h"
+#include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorFinalStep.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/forces/KyPSForces.h"
+#include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/particlegen/ParticleScenes.h"
@@ -246,6 +256,210 @@ void BM_PassOnWorkers(benchmark::State& state) {
 }
 BENCHMARK(BM_PassOnWorkers)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// ---- Forces and colliders
+
+// A forces step of planar gravity and a drag, prepared for one pass.
+struct GravityAndDrag {
+    KyPointer<KyPSParticleSystem> system = new KyPSParticleSystem();
+    KyPointer<KyNode> object = new KyNode();
+    KyPointer<KyPSSimulatorForcesStep> step = new KyPSSimulatorForcesStep();
+    GravityAndDrag() {
+        step->AddForce(new KyPSGravityForce(KyFixedString("g"), object, {0, 0, -1}, 0, 6, 0, 0, 0));
+        step->AddForce(new KyPSDragForce(KyFixedString("d"), object, {1, 0, 0}, 0.05f, 100, 200));
+        step->Update(system, 1.0f);
+    }
+};
+
+void BM_ForcesKernel(benchmark::State& state) {
+    Arrays a;
+    GravityAndDrag forces;
+    KyPSSimulatorForcesKernel kernel;
+    Workload w;
+    w.Add(const_cast<KyPSSimulatorForcesKernel::Parameters*>(&forces.step->GetParameters()),
+          sizeof(KyPSSimulatorForcesKernel::Parameters), 1);
+    w.Add(const_cast<uint8_t*>(forces.step->GetBuffer()), 1, forces.step->GetBufferCapacity());
+    w.Add(a.lasts.data(), 4, kParticles);
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.velocities.data(), 12, kParticles);
+    w.inputs = 5;
+    w.Add(a.velocities.data(), 12, kParticles);
+    for (auto _ : state) {
+        w.Run(kernel);
+        benchmark::DoNotOptimize(a.velocities.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_ForcesKernel);
+
+// Gravity then drag written as one loop.
+void BM_ForcesPlainLoop(benchmark::State& state) {
+    Arrays a;
+    GravityAndDrag forces;
+    const KyPSGravityData& g = static_cast<KyPSGravityForce*>(forces.step->GetForceAt(0))->GetBlock();
+    const KyPSDragData& d = static_cast<KyPSDragForce*>(forces.step->GetForceAt(1))->GetBlock();
+    const float time = 1.0f;
+    const float e = static_cast<float>(static_cast<double>(g.strength) * static_cast<double>(1.6f));
+    const float d2 = KyDot(d.direction, d.direction);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kParticles; ++i) {
+            const float dt = time - a.lasts[i];
+            KyPoint3 v = KyAdd(a.velocities[i], g.direction * (e * dt));
+            const KyPoint3 r = KySubtract(a.positions[i], d.position);
+            const float dist = std::sqrt(KyDot(r, r));
+            float k = d.percentage;
+            if (dist > d.range) k = dist >= d.rangeFalloff ? 0.0f : k * (1.0f - (dist - d.range) / (d.rangeFalloff - d.range));
+            const double steps = static_cast<double>(dt) / static_cast<double>(0.0333333f);
+            const float along = KyDot(v, d.direction);
+            if (steps * k > 1.0) v = KySubtract(v, d.direction * (along / d2));
+            else v = KySubtract(v, d.direction * static_cast<float>(steps * k * along / d2));
+            a.velocities[i] = v;
+        }
+        benchmark::DoNotOptimize(a.velocities.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_ForcesPlainLoop);
+
+// A colliders step of a ground plane and a ball, prepared for one pass;
+// the particles fall from 1 to 5 units up, some onto the ball.
+struct PlaneAndSphere {
+    KyPointer<KyPSParticleSystem> system = new KyPSParticleSystem();
+    KyPointer<KyNode> ball = new KyNode();
+    KyPointer<KyPSSimulatorCollidersStep> step = new KyPSSimulatorCollidersStep();
+    std::vector<uint32_t> list;
+    PlaneAndSphere() {
+        ball->SetTranslate({5, 0, 2});
+        ball->Update(0.0f);
+        step->AddCollider(new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100, 100, {1, 0, 0}, {0, 1, 0}));
+        step->AddCollider(new KyPSSphericalCollider(0.6f, false, false, nullptr, ball, 1.0f));
+        step->Update(system, 1.0f);
+        list = {0, 16 + step->GetParameters().sizes[0]};
+    }
+};
+
+void FallingArrays(Arrays& a) {
+    for (uint32_t i = 0; i < kParticles; ++i) {
+        a.positions[i] = {0.001f * i, 0.0f, 1.0f + 0.0004f * i};
+        a.velocities[i] = {0.0f, 0.0f, -4.0f};
+        a.lasts[i] = 0.0f;
+        a.flags[i] = 0;
+    }
+}
+
+void BM_CollidersKernel(benchmark::State& state) {
+    Arrays a;
+    PlaneAndSphere colliders;
+    KyPSSimulatorCollidersKernel kernel;
+    std::vector<KyPoint3> positions(kParticles), velocities(kParticles);
+    std::vector<uint32_t> flags(kParticles);
+    std::vector<float> lasts(kParticles);
+    FallingArrays(a);
+    Workload w;
+    w.Add(const_cast<KyPSSimulatorCollidersKernel::Parameters*>(&colliders.step->GetParameters()),
+          sizeof(KyPSSimulatorCollidersKernel::Parameters), 1);
+    w.Add(const_cast<uint8_t*>(colliders.step->GetBuffer()), 1, colliders.step->GetBufferCapacity());
+    w.Add(a.lasts.data(), 4, kParticles);
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.velocities.data(), 12, kParticles);
+    w.Add(a.flags.data(), 4, kParticles);
+    w.inputs = 6;
+    w.Add(positions.data(), 12, kParticles);
+    w.Add(velocities.data(), 12, kParticles);
+    w.Add(flags.data(), 4, kParticles);
+    w.Add(lasts.data(), 4, kParticles);
+    for (auto _ : state) {
+        w.Run(kernel);
+        benchmark::DoNotOptimize(positions.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_CollidersKernel);
+
+// The same contacts searched particle by particle over the arrays.
+void BM_CollidersPlainLoop(benchmark::State& state) {
+    Arrays a;
+    PlaneAndSphere colliders;
+    std::vector<KyPoint3> positions(kParticles), velocities(kParticles);
+    std::vector<uint32_t> flags(kParticles);
+    std::vector<float> lasts(kParticles);
+    FallingArrays(a);
+    uint32_t candidates[2];
+    const auto& p = colliders.step->GetParameters();
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kParticles; ++i) {
+            KyPSSimulatorCollidersKernel::Particle particle{a.positions[i], a.velocities[i], a.flags[i], a.lasts[i]};
+            KyPSSimulatorCollidersKernel::Collide(p, colliders.step->GetBuffer(), colliders.list.data(), candidates,
+                                                  particle);
+            positions[i] = particle.position;
+            velocities[i] = particle.velocity;
+            flags[i] = particle.flags;
+            lasts[i] = particle.lastUpdate;
+        }
+        benchmark::DoNotOptimize(positions.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_CollidersPlainLoop);
+
+// One simulation step of 10,000 particles through the task system: the
+// general step, gravity, drag, vortex and turbulence, a plane and a
+// sphere, the final step.
+void BM_SimulationOnWorkers(benchmark::State& state) {
+    KySluicewayLibrary::Shutdown();
+    KySluicewayLibrary::InitWithWorkers(static_cast<uint32_t>(state.range(0)));
+    {
+        KyPointer<KyNode> root = new KyNode();
+        KyPointer<KyNode> field = new KyNode();
+        root->AttachChild(field);
+        KyPointer<KyPSParticleSystem> system =
+            KyPSParticleSystem::Create(kParticles, 16, {}, 16, {}, false, true, true, false, true, false, false, true);
+        root->AttachChild(system);
+        KyPSSimulator* simulator = system->GetSimulator();
+        auto* general = static_cast<KyPSSimulatorGeneralStep*>(simulator->GetStepAt(0));
+        general->SetSizeKeys(kSizes, 2);
+        general->SetColorKeys(kColors, 3);
+        auto* forces = static_cast<KyPSSimulatorForcesStep*>(simulator->GetStepAt(1));
+        forces->AddForce(new KyPSGravityForce(KyFixedString("g"), field, {0, 0, -1}, 0, 0.01f, 0, 0, 0));
+        forces->AddForce(new KyPSDragForce(KyFixedString("d"), field, {1, 0, 0}, 0.05f, 100, 200));
+        forces->AddForce(new KyPSVortexFieldForce(KyFixedString("v"), field, 0.1f, 0, false, 0, {0, 0, 1}));
+        // Kicks every pass.
+        forces->AddForce(new KyPSTurbulenceFieldForce(KyFixedString("t"), field, 0.01f, 0, false, 0, 1000));
+        auto* colliders = static_cast<KyPSSimulatorCollidersStep*>(simulator->GetStepAt(2));
+        colliders->AddCollider(new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100, 100, {1, 0, 0},
+                                                      {0, 1, 0}));
+        colliders->AddCollider(new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 0.5f));
+        root->Update(0.0f);
+        for (uint32_t i = 0; i < kParticles; ++i) {
+            const uint32_t index = system->AddParticle();
+            system->GetPositions()[index] = {1.0f + 0.0001f * i, 0.0f, 2.0f};
+            system->GetVelocities()[index] = {0.0f, 0.0f, 0.1f};
+            system->GetAges()[index] = 0.0f;
+            system->GetLifeSpans()[index] = 1.0e6f;
+            system->GetLastUpdateTimes()[index] = 0.0f;
+            system->GetFlags()[index] = 0;
+            system->GetInitialSizes()[index] = 0.1f;
+            system->GetSizes()[index] = 1.0f;
+            system->GetColors()[index] = 0xFFFFFFFF;
+            system->GetRotationInitialAngles()[index] = 0.0f;
+            system->GetRotationAngles()[index] = 0.0f;
+            system->GetRotationSpeeds()[index] = 0.5f;
+        }
+        system->CompleteAddingParticles(false);
+        uint32_t frame = 0;
+        for (auto _ : state) {
+            root->Update(static_cast<float>(++frame) * particlegen::kFrameStep);
+            system->CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_VISIBLE, nullptr, nullptr});
+        }
+        state.counters["frame_share_of_60Hz"] = benchmark::Counter(
+            static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["live"] = system->GetNumParticles();
+        state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+    }
+    KySluicewayLibrary::Shutdown();
+    KySluicewayLibrary::InitWithWorkers(0);
+}
+BENCHMARK(BM_SimulationOnWorkers)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // 100 sprays' emit controllers for one frame (the systems' other work left
 // out: their simulators detached).
 void BM_HundredEmitControllers(benchmark::State& state) {
@@ -283,7 +497,11 @@ int main(int argc, char** argv) {
                                             {{"BM_GeneralKernel", "BM_GeneralPlainLoop", 0.5},
                                              {"BM_FinalKernel", "BM_FinalPlainLoop", 0.5},
                                              {"BM_QuadKernel", "BM_QuadPlainLoop", 0.5},
-                                             {"BM_PassOnWorkers/4/real_time", "BM_PassOnWorkers/1/real_time", 2.0}});
+                                             {"BM_PassOnWorkers/4/real_time", "BM_PassOnWorkers/1/real_time", 2.0},
+                                             {"BM_ForcesKernel", "BM_ForcesPlainLoop", 0.5},
+                                             {"BM_CollidersKernel", "BM_CollidersPlainLoop", 0.5},
+                                             {"BM_SimulationOnWorkers/4/real_time",
+                                              "BM_SimulationOnWorkers/1/real_time", 2.0}});
     KyParticleLibrary::Shutdown();
     KyAnimationLibrary::Shutdown();
     KyMeshLibrary::Shutdown();
