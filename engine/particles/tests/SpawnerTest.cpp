@@ -8,6 +8,7 @@
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
+#include "tools/particlegen/ParticleScenes.h"
 #include "tov/Math/Random.h"
 
 using namespace particletest;
@@ -209,4 +210,22 @@ TEST_F(SpawnerTest, FileFormAndClone) {
     KyPointer<KyObject> clone = spawner->Clone();
     ASSERT_TRUE(clone);
     EXPECT_TRUE(clone->IsEqual(spawner));
+}
+
+TEST_F(SpawnerTest, TheFountainOnOneAndFourWorkersAgreesAfter240Frames) {
+    std::vector<std::vector<uint8_t>> runs;
+    for (uint32_t workers : {1u, 4u}) {
+        UseWorkers(workers);
+        particlegen::Scene scene;
+        ASSERT_TRUE(particlegen::BuildScene("fountain", {}, scene));
+        for (uint32_t f = 1; f <= 240; ++f) particlegen::StepFrame(scene, f);
+        // Hundreds live (more than a task block at the peak), drops
+        // splashing, none through the floor.
+        EXPECT_GT(scene.system->GetNumParticles(), 600u);
+        EXPECT_GT(particlegen::SpawnedCount(scene), 0u);
+        EXPECT_EQ(particlegen::BelowGround(scene), 0u);
+        runs.push_back(particlegen::SnapshotArrays(*scene.system));
+    }
+    UseWorkers(0);
+    EXPECT_EQ(runs[0], runs[1]);
 }
