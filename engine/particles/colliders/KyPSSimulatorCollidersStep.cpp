@@ -30,8 +30,8 @@ float Absolute(float value) {
     return value < 0.0f ? -value : value;
 }
 
-Contact TestRectangle(const KyPSPlanarData& d, const KyPoint3& p, const KyPoint3& v, float t0, float end,
-                      float& time, KyPoint3& point) {
+Contact TestRectangle(const KyPSPlanarData& d, const KyPoint3& p, const KyPoint3& v, float t0,
+                      float end, float& time, KyPoint3& point) {
     const float eps = Kernel::kPlaneTolerance;
     const KyPoint3& n = d.plane.normal;
     const float d0 = KyDot(n, p) - d.plane.constant;
@@ -71,14 +71,15 @@ Contact TestRectangle(const KyPSPlanarData& d, const KyPoint3& p, const KyPoint3
     const float b = KyDot(local, d.simulationYAxis);
     const KyPoint3 ax = d.simulationXAxis * a;
     const KyPoint3 by = d.simulationYAxis * b;
-    if (!(KyDot(ax, ax) < d.halfWidthSquared) || !(KyDot(by, by) < d.halfHeightSquared)) return Contact::kNone;
+    if (!(KyDot(ax, ax) < d.halfWidthSquared) || !(KyDot(by, by) < d.halfHeightSquared))
+        return Contact::kNone;
     time = t0 + s;
     point = q;
     return kind;
 }
 
-bool TestSphere(const KyPSSphericalData& d, const KyPoint3& p, const KyPoint3& v, float t0, float end, float& time,
-                KyPoint3& point) {
+bool TestSphere(const KyPSSphericalData& d, const KyPoint3& p, const KyPoint3& v, float t0,
+                float end, float& time, KyPoint3& point) {
     const float w = KyDot(v, v);
     // A particle at rest never collides; testing it first keeps the
     // divisions below away from 0.
@@ -126,23 +127,27 @@ void Respond(const Kernel::Parameters& p, const uint8_t* records, uint32_t offse
         collider = &d.collider;
         const KyPoint3& n = d.plane.normal;
         const float vn = KyDot(n, v);
-        if (time == p.time && vn < kSlideThreshold) particle.velocity = KySubtract(v, n * vn);
-        else particle.velocity = KySubtract(v, n * (2.0f * vn)) * collider->bounce;
+        if (time == p.time && vn < kSlideThreshold)
+            particle.velocity = KySubtract(v, n * vn);
+        else
+            particle.velocity = KySubtract(v, n * (2.0f * vn)) * collider->bounce;
     }
     particle.position = point;
     particle.lastUpdate = time;
     if (collider->spawnOnCollide) {
-        particle.flags = (particle.flags & ~(KyPSParticleSystem::kSpawnerIDMask << KyPSParticleSystem::kSpawnerIDShift)) |
-                         ((uint32_t{collider->spawnerID} << KyPSParticleSystem::kSpawnerIDShift) & 0xFFF000u) |
-                         KyPSParticleSystem::kSpawnRequest;
+        particle.flags =
+            (particle.flags &
+             ~(KyPSParticleSystem::kSpawnerIDMask << KyPSParticleSystem::kSpawnerIDShift)) |
+            ((uint32_t{collider->spawnerID} << KyPSParticleSystem::kSpawnerIDShift) & 0xFFF000u) |
+            KyPSParticleSystem::kSpawnRequest;
     }
     if (collider->dieOnCollide) particle.flags |= KyPSParticleSystem::kKillRequest;
 }
 
 }  // namespace
 
-void Kernel::Collide(const Parameters& p, const uint8_t* records, const uint32_t* list, uint32_t* candidates,
-                     Particle& particle) {
+void Kernel::Collide(const Parameters& p, const uint8_t* records, const uint32_t* list,
+                     uint32_t* candidates, Particle& particle) {
     uint32_t count = p.records;
     std::memcpy(candidates, list, sizeof(uint32_t) * count);
     float end = p.time;
@@ -157,14 +162,14 @@ void Kernel::Collide(const Parameters& p, const uint8_t* records, const uint32_t
             KyPoint3 point;
             if (type == static_cast<uint32_t>(KyPSColliderType::kPlanar)) {
                 const Contact kind =
-                    TestRectangle(BlockAt<KyPSPlanarData>(records, offset), particle.position, particle.velocity, t0,
-                                  end, time, point);
+                    TestRectangle(BlockAt<KyPSPlanarData>(records, offset), particle.position,
+                                  particle.velocity, t0, end, time, point);
                 // A touched rectangle wins over anything found so far; a
                 // crossing must come strictly earlier.
                 if (kind == Contact::kNone || (kind == Contact::kCross && !(time < end))) continue;
             } else if (type == static_cast<uint32_t>(KyPSColliderType::kSpherical)) {
-                if (!TestSphere(BlockAt<KyPSSphericalData>(records, offset), particle.position, particle.velocity,
-                                t0, end, time, point))
+                if (!TestSphere(BlockAt<KyPSSphericalData>(records, offset), particle.position,
+                                particle.velocity, t0, end, time, point))
                     continue;
             } else {
                 continue;
@@ -197,9 +202,12 @@ void Kernel::Execute(KySluicewayWorkload& workload) {
     uint32_t* lists = nullptr;
     void* heap = nullptr;
     const uint32_t block = p.blockSize > 0 ? workload.m_firstElement / p.blockSize : p.blocks;
-    if (p.scratch != nullptr && block < p.blocks) lists = p.scratch + static_cast<size_t>(block) * 2 * p.records;
-    else if (p.records <= kLocalRecords) lists = local;
-    else lists = static_cast<uint32_t*>(heap = tov::Malloc(sizeof(uint32_t) * 2 * p.records));
+    if (p.scratch != nullptr && block < p.blocks)
+        lists = p.scratch + static_cast<size_t>(block) * 2 * p.records;
+    else if (p.records <= kLocalRecords)
+        lists = local;
+    else
+        lists = static_cast<uint32_t*>(heap = tov::Malloc(sizeof(uint32_t) * 2 * p.records));
 
     const bool collide = records != nullptr && p.records > 0 && lists != nullptr;
     if (collide) {
@@ -212,7 +220,8 @@ void Kernel::Execute(KySluicewayWorkload& workload) {
     }
     for (uint32_t i = 0; i < n; ++i) {
         // Every input is read before an output of the same array is written.
-        Particle particle{*inPosition.Element<const KyPoint3>(i), *inVelocity.Element<const KyPoint3>(i),
+        Particle particle{*inPosition.Element<const KyPoint3>(i),
+                          *inVelocity.Element<const KyPoint3>(i),
                           *inFlags.Element<const uint32_t>(i), *inLast.Element<const float>(i)};
         if (collide) Collide(p, records, lists, lists + p.records, particle);
         *outPosition.Element<KyPoint3>(i) = particle.position;
@@ -225,7 +234,8 @@ void Kernel::Execute(KySluicewayWorkload& workload) {
 
 // ---- The step
 
-void KyPSSimulatorCollidersStep::CopyMembers(KyPSSimulatorCollidersStep* clone, KyCloneContext& context) {
+void KyPSSimulatorCollidersStep::CopyMembers(KyPSSimulatorCollidersStep* clone,
+                                             KyCloneContext& context) {
     KyPSSimulatorStep::CopyMembers(clone, context);
     m_colliders.CloneInto(clone->m_colliders, context);
 }
@@ -242,7 +252,8 @@ KySluicewayTask* KyPSSimulatorCollidersStep::Attach(KyPSParticleSystem*) {
     for (S stream : {S::kLastUpdate, S::kPosition, S::kVelocity, S::kFlags}) MakeInput(stream);
     // The general task reads the flags this task writes: this data-less
     // input orders the two.
-    AddInputStream(KyPSSemantics::GetGeneralOrder(), new (std::nothrow) KySluicewayStream(nullptr, 4, 0, false));
+    AddInputStream(KyPSSemantics::GetGeneralOrder(),
+                   new (std::nothrow) KySluicewayStream(nullptr, 4, 0, false));
     for (S stream : {S::kPosition, S::kVelocity, S::kFlags, S::kLastUpdate}) MakeOutput(stream);
     task->AddInput(&m_parameterStream);
     task->AddInput(&m_bufferStream);
@@ -251,15 +262,13 @@ KySluicewayTask* KyPSSimulatorCollidersStep::Attach(KyPSParticleSystem*) {
 
 bool KyPSSimulatorCollidersStep::Update(KyPSParticleSystem* system, float time) {
     const uint32_t n = system->GetNumParticles();
-    // The ordering stream is the general step's: its count is that step's.
-    for (uint32_t i = 0; i < m_inputStreams.size(); ++i)
-        if (m_inputStreams[i] != nullptr && !(m_inputSemantics[i] == KyPSSemantics::GetGeneralOrder()))
-            m_inputStreams[i]->SetElementCount(n);
-    for (KySluicewayStream* stream : m_outputStreams)
-        if (stream != nullptr) stream->SetElementCount(n);
+    // The ordering input and the velocities are earlier steps' streams:
+    // their counts are theirs.
+    SetStreamCounts(n);
     m_parameters.time = time;
     m_parameters.records = 0;
-    m_parameters.totalSize = m_colliders.Write(system, time, m_bufferStream, m_parameters.sizes, m_parameters.records);
+    m_parameters.totalSize =
+        m_colliders.Write(system, time, m_bufferStream, m_parameters.sizes, m_parameters.records);
     const uint32_t blockSize = static_cast<uint32_t>(KyPSSimulator::kBlockSize);
     const uint32_t blocks = (n + blockSize - 1) / blockSize;
     m_scratch.resize(static_cast<size_t>(blocks) * 2 * m_parameters.records);

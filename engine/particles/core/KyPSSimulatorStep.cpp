@@ -70,8 +70,11 @@ void KyPSSimulatorStep::Detach(KyPSParticleSystem*) {
 }
 
 void KyPSSimulatorStep::SetStreamCounts(uint32_t count) {
+    // An input that an earlier step's task writes is that step's stream:
+    // it set the count before its task went out, and its task may be
+    // running now.
     for (KySluicewayStream* stream : m_inputStreams)
-        if (stream != nullptr) stream->SetElementCount(count);
+        if (stream != nullptr && stream->GetProducers().GetTaskCount() == 0) stream->SetElementCount(count);
     for (KySluicewayStream* stream : m_outputStreams)
         if (stream != nullptr) stream->SetElementCount(count);
 }

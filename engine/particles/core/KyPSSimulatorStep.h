@@ -73,7 +73,8 @@ protected:
     // The slot of a semantic in a list; -1 when absent.
     int32_t FindInput(const KyFixedString& semantic) const;
     int32_t FindOutput(const KyFixedString& semantic) const;
-    // Sets the count of every per-particle stream of the step.
+    // Sets the count of every per-particle stream of the step, but not of
+    // inputs that are an earlier step's outputs.
     void SetStreamCounts(uint32_t count);
 
     template <typename T>

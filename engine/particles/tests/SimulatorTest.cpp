@@ -202,6 +202,25 @@ TEST_F(SimulatorTest, AReattachMakesNewStreams) {
     EXPECT_EQ(system->GetAges()[0], 2.5f);
 }
 
+TEST_F(SimulatorTest, AStepLeavesTheCountsOfStreamsEarlierTasksWrite) {
+    KyPointer<PS> system = PS::Create(8, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
+    KyPSSimulator* simulator = system->GetSimulator();
+    KyPSSimulatorStep* forces = simulator->GetStepAt(1);
+    KyPSSimulatorStep* final = simulator->GetStepAt(3);
+    // The forces task may still be running when the final step prepares:
+    // its velocity stream is the forces step's to count.
+    KySluicewayStream* velocities = forces->GetOutputStream(0);
+    ASSERT_EQ(final->GetInputStream(1), velocities);
+    AddLive(system, {Particle{}, Particle{}});
+    velocities->SetElementCount(5);
+    final->Update(system, 1.0f);
+    EXPECT_EQ(velocities->GetElementCount(), 5u);
+    // Its own streams take the live count.
+    EXPECT_EQ(final->GetInputStream(2)->GetElementCount(), 2u);
+    forces->Update(system, 1.0f);
+    EXPECT_EQ(velocities->GetElementCount(), 2u);
+}
+
 TEST_F(SimulatorTest, AStepWritingFlagsRunsAfterTheGeneralStep) {
     auto* simulator = new KyPSSimulator();
     auto* general = new KyPSSimulatorGeneralStep();
