@@ -57,7 +57,8 @@ bool KyPSCollider::Update(KyPSParticleSystem* system, float) {
 
 bool KyPSCollider::Moved(const KyPSParticleSystem* system) {
     if (m_pkObject == nullptr || system == nullptr) return false;
-    if (m_pkObject->GetWorldTransform() == m_kObjectWorld && system->GetWorldTransform() == m_kSystemWorld)
+    if (m_pkObject->GetWorldTransform() == m_kObjectWorld &&
+        system->GetWorldTransform() == m_kSystemWorld)
         return false;
     m_kObjectWorld = m_pkObject->GetWorldTransform();
     m_kSystemWorld = system->GetWorldTransform();
@@ -78,7 +79,8 @@ void KyPSCollider::FixUpClone(KyCloneContext& context) {
     if (!context.m_cloneMap.GetAt(this, found) || found == nullptr) return;
     auto* clone = static_cast<KyPSCollider*>(found);
     KyObject* mapped = nullptr;
-    if (m_pkSpawner != nullptr && context.m_cloneMap.GetAt(m_pkSpawner, mapped) && mapped != nullptr)
+    if (m_pkSpawner != nullptr && context.m_cloneMap.GetAt(m_pkSpawner, mapped) &&
+        mapped != nullptr)
         clone->m_pkSpawner = static_cast<KyPSSpawner*>(mapped);
     mapped = nullptr;
     if (m_pkObject != nullptr && context.m_cloneMap.GetAt(m_pkObject, mapped) && mapped != nullptr)
@@ -93,7 +95,8 @@ void KyPSCollider::LoadBinary(KyStream& stream) {
     // The type indexes the step's size table and picks the kernel's test:
     // the class's own stands.
     if (type != m_iType)
-        TOV_LOG(tov::kLogErr2, "particle collider: stored type %d ignored, the class's is %d", type, m_iType);
+        TOV_LOG(tov::kLogErr2, "particle collider: stored type %d ignored, the class's is %d", type,
+                m_iType);
     stream.Read(m_bActive);
     stream.Read(m_pkData->bounce);
     stream.Read(m_pkData->spawnOnCollide);
@@ -122,8 +125,9 @@ bool KyPSCollider::IsEqual(const KyObject* other) const {
     const auto* collider = static_cast<const KyPSCollider*>(other);
     return m_pkData->bounce == collider->m_pkData->bounce &&
            m_pkData->spawnOnCollide == collider->m_pkData->spawnOnCollide &&
-           m_pkData->dieOnCollide == collider->m_pkData->dieOnCollide && m_iType == collider->m_iType &&
-           m_bActive == collider->m_bActive && (m_pkSpawner == nullptr) == (collider->m_pkSpawner == nullptr) &&
+           m_pkData->dieOnCollide == collider->m_pkData->dieOnCollide &&
+           m_iType == collider->m_iType && m_bActive == collider->m_bActive &&
+           (m_pkSpawner == nullptr) == (collider->m_pkSpawner == nullptr) &&
            (m_pkObject == nullptr) == (collider->m_pkObject == nullptr);
 }
 
@@ -202,9 +206,9 @@ void KyPSSphericalCollider::GetDebugStrings(KyDebugStringArray& strings) const {
 KyPSPlanarCollider::KyPSPlanarCollider()
     : KyPSCollider(KyPSColliderType::kPlanar, &m_kData.collider, nullptr, nullptr) {}
 
-KyPSPlanarCollider::KyPSPlanarCollider(float bounce, bool spawnOnCollide, bool dieOnCollide, KyPSSpawner* spawner,
-                                       KyAVObject* object, float width, float height, const KyPoint3& xAxis,
-                                       const KyPoint3& yAxis)
+KyPSPlanarCollider::KyPSPlanarCollider(float bounce, bool spawnOnCollide, bool dieOnCollide,
+                                       KyPSSpawner* spawner, KyAVObject* object, float width,
+                                       float height, const KyPoint3& xAxis, const KyPoint3& yAxis)
     : KyPSCollider(KyPSColliderType::kPlanar, &m_kData.collider, spawner, object) {
     SetCollider(bounce, spawnOnCollide, dieOnCollide);
     m_kData.width = width;

@@ -51,7 +51,8 @@ struct KyPSPlanarData {
     float halfWidthSquared = 0.0f;
     float halfHeightSquared = 0.0f;
 };
-static_assert(sizeof(KyPSColliderData) == 8 && sizeof(KyPSSphericalData) == 32 && sizeof(KyPSPlanarData) == 136);
+static_assert(sizeof(KyPSColliderData) == 8 && sizeof(KyPSSphericalData) == 32 &&
+              sizeof(KyPSPlanarData) == 136);
 
 class KyPSCollider : public KyObject {
     KY_DECLARE_RTTI
@@ -112,8 +113,8 @@ class KyPSSphericalCollider : public KyPSCollider {
     KY_DECLARE_CLONING(KyPSSphericalCollider)
 public:
     KyPSSphericalCollider();
-    KyPSSphericalCollider(float bounce, bool spawnOnCollide, bool dieOnCollide, KyPSSpawner* spawner,
-                          KyAVObject* object, float radius);
+    KyPSSphericalCollider(float bounce, bool spawnOnCollide, bool dieOnCollide,
+                          KyPSSpawner* spawner, KyAVObject* object, float radius);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     bool Update(KyPSParticleSystem* system, float time) override;
@@ -137,7 +138,8 @@ class KyPSPlanarCollider : public KyPSCollider {
 public:
     KyPSPlanarCollider();
     KyPSPlanarCollider(float bounce, bool spawnOnCollide, bool dieOnCollide, KyPSSpawner* spawner,
-                       KyAVObject* object, float width, float height, const KyPoint3& xAxis, const KyPoint3& yAxis);
+                       KyAVObject* object, float width, float height, const KyPoint3& xAxis,
+                       const KyPoint3& yAxis);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     // Computes at the first update, and after a transform moved.

@@ -42,8 +42,8 @@ public:
 
     // One particle through every record: `list` holds the records'
     // offsets, `candidates` room for as many.
-    static void Collide(const Parameters& p, const uint8_t* records, const uint32_t* list, uint32_t* candidates,
-                        Particle& particle);
+    static void Collide(const Parameters& p, const uint8_t* records, const uint32_t* list,
+                        uint32_t* candidates, Particle& particle);
     // The plane tolerance, 2^-21.
     static constexpr float kPlaneTolerance = 4.76837158e-7f;
 };
@@ -78,7 +78,8 @@ private:
     KyPSRecordList<KyPSCollider, KyPSColliderType::kCount> m_colliders;
     KyPSSimulatorCollidersKernel m_kernel;
     KyPSSimulatorCollidersKernel::Parameters m_parameters;
-    KySluicewayStream m_parameterStream{&m_parameters, sizeof(KyPSSimulatorCollidersKernel::Parameters), 1, true};
+    KySluicewayStream m_parameterStream{&m_parameters,
+                                        sizeof(KyPSSimulatorCollidersKernel::Parameters), 1, true};
     KySluicewayStream m_bufferStream{nullptr, 1, 0, true};
     std::vector<uint32_t, tov::StdAllocator<uint32_t>> m_scratch;
 };

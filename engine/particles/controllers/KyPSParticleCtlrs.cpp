@@ -12,15 +12,15 @@ KY_IMPLEMENT_RTTI(KyPSResetOnLoopCtlr, KyTimeController)
 KY_IMPLEMENT_CLONING(KyPSForceActiveCtlr)
 KY_IMPLEMENT_CLONING(KyPSResetOnLoopCtlr)
 
-#define KY_PS_PARAMETER_CTLR_BODY(Class, Base)                                 \
-    KY_IMPLEMENT_RTTI(Class, Base)                                             \
-    KY_IMPLEMENT_CLONING(Class)                                                \
-    void Class::CopyMembers(Class* clone, KyCloneContext& context) {           \
-        Base::CopyMembers(clone, context);                                     \
-    }                                                                          \
-    void Class::GetDebugStrings(KyDebugStringArray& strings) const {           \
-        Base::GetDebugStrings(strings);                                        \
-        strings.Add(KyGetDebugStringHeader(#Class));                           \
+#define KY_PS_PARAMETER_CTLR_BODY(Class, Base)                       \
+    KY_IMPLEMENT_RTTI(Class, Base)                                   \
+    KY_IMPLEMENT_CLONING(Class)                                      \
+    void Class::CopyMembers(Class* clone, KyCloneContext& context) { \
+        Base::CopyMembers(clone, context);                           \
+    }                                                                \
+    void Class::GetDebugStrings(KyDebugStringArray& strings) const { \
+        Base::GetDebugStrings(strings);                              \
+        strings.Add(KyGetDebugStringHeader(#Class));                 \
     }
 
 KY_PS_PARAMETER_CTLR_BODY(KyPSEmitterSpeedCtlr, KyPSEmitterFloatCtlr)

@@ -18,7 +18,8 @@
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/forces/KyPSForces.h"
 
-class KyPSEmitterFloatCtlr : public KyTypedInterpController<KyFloatControllerKind, KyPSEmitterCtlr> {
+class KyPSEmitterFloatCtlr
+    : public KyTypedInterpController<KyFloatControllerKind, KyPSEmitterCtlr> {
     KY_DECLARE_RTTI
 public:
     using KyInterpController::UpdateValue;
@@ -33,16 +34,16 @@ protected:
     virtual float* Member() const = 0;
 };
 
-#define KY_PS_EMITTER_FLOAT_CTLR(Class, member)                                            \
-    class Class : public KyPSEmitterFloatCtlr {                                            \
-        KY_DECLARE_RTTI                                                                    \
-        KY_DECLARE_CLONING(Class)                                                          \
-    public:                                                                                \
-        Class() = default;                                                                 \
-        explicit Class(const KyFixedString& name) { m_kEmitterName = name; }               \
-        void GetDebugStrings(KyDebugStringArray& strings) const override;                  \
-                                                                                           \
-    protected:                                                                             \
+#define KY_PS_EMITTER_FLOAT_CTLR(Class, member)                                                 \
+    class Class : public KyPSEmitterFloatCtlr {                                                 \
+        KY_DECLARE_RTTI                                                                         \
+        KY_DECLARE_CLONING(Class)                                                               \
+    public:                                                                                     \
+        Class() = default;                                                                      \
+        explicit Class(const KyFixedString& name) { m_kEmitterName = name; }                    \
+        void GetDebugStrings(KyDebugStringArray& strings) const override;                       \
+                                                                                                \
+    protected:                                                                                  \
         float* Member() const override { return m_pkEmitter ? &m_pkEmitter->member : nullptr; } \
     };
 
@@ -80,30 +81,33 @@ protected:
 };
 
 // `Force` the class asked for; `get` and `set` its accessors.
-#define KY_PS_FORCE_FLOAT_CTLR(Class, Force, get, set)                                            \
-    class Class : public KyPSForceFloatCtlr {                                                     \
-        KY_DECLARE_RTTI                                                                           \
-        KY_DECLARE_CLONING(Class)                                                                 \
-    public:                                                                                       \
-        Class() = default;                                                                        \
-        explicit Class(const KyFixedString& name) { m_kForceName = name; }                        \
-        void GetDebugStrings(KyDebugStringArray& strings) const override;                         \
-                                                                                                  \
-    protected:                                                                                    \
-        bool AcceptsForce(const KyPSForce* force) const override {                                \
-            return KyIsKindOf(&Force::ms_RTTI, force);                                            \
-        }                                                                                         \
-        float Read(const KyPSForce& force) const override {                                      \
-            return static_cast<const Force&>(force).get();                                        \
-        }                                                                                         \
-        void Write(KyPSForce& force, float value) const override { static_cast<Force&>(force).set(value); } \
+#define KY_PS_FORCE_FLOAT_CTLR(Class, Force, get, set)                     \
+    class Class : public KyPSForceFloatCtlr {                              \
+        KY_DECLARE_RTTI                                                    \
+        KY_DECLARE_CLONING(Class)                                          \
+    public:                                                                \
+        Class() = default;                                                 \
+        explicit Class(const KyFixedString& name) { m_kForceName = name; } \
+        void GetDebugStrings(KyDebugStringArray& strings) const override;  \
+                                                                           \
+    protected:                                                             \
+        bool AcceptsForce(const KyPSForce* force) const override {         \
+            return KyIsKindOf(&Force::ms_RTTI, force);                     \
+        }                                                                  \
+        float Read(const KyPSForce& force) const override {                \
+            return static_cast<const Force&>(force).get();                 \
+        }                                                                  \
+        void Write(KyPSForce& force, float value) const override {         \
+            static_cast<Force&>(force).set(value);                         \
+        }                                                                  \
     };
 
 KY_PS_FORCE_FLOAT_CTLR(KyPSGravityStrengthCtlr, KyPSGravityForce, GetStrength, SetStrength)
 KY_PS_FORCE_FLOAT_CTLR(KyPSFieldMagnitudeCtlr, KyPSFieldForce, GetMagnitude, SetMagnitude)
 KY_PS_FORCE_FLOAT_CTLR(KyPSFieldAttenuationCtlr, KyPSFieldForce, GetAttenuation, SetAttenuation)
 KY_PS_FORCE_FLOAT_CTLR(KyPSFieldMaxDistanceCtlr, KyPSFieldForce, GetMaxDistance, SetMaxDistance)
-KY_PS_FORCE_FLOAT_CTLR(KyPSAirFieldAirFrictionCtlr, KyPSAirFieldForce, GetAirFriction, SetAirFriction)
+KY_PS_FORCE_FLOAT_CTLR(KyPSAirFieldAirFrictionCtlr, KyPSAirFieldForce, GetAirFriction,
+                       SetAirFriction)
 KY_PS_FORCE_FLOAT_CTLR(KyPSAirFieldInheritedVelocityCtlr, KyPSAirFieldForce, GetInheritedVelocity,
                        SetInheritedVelocity)
 KY_PS_FORCE_FLOAT_CTLR(KyPSAirFieldSpreadCtlr, KyPSAirFieldForce, GetSpread, SetSpread)

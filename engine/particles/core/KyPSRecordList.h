@@ -29,7 +29,9 @@ public:
     ~KyPSRecordList() { tov::AlignedFree(m_buffer); }
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_objects.size()); }
-    Object* GetAt(uint32_t index) const { return index < m_objects.size() ? m_objects[index].Get() : nullptr; }
+    Object* GetAt(uint32_t index) const {
+        return index < m_objects.size() ? m_objects[index].Get() : nullptr;
+    }
     void Append(Object* object) {
         if (object == nullptr) return;
         m_objects.emplace_back(object);
@@ -55,8 +57,8 @@ public:
     // The records of the active objects that prepare a block at `time`;
     // the padded size of each type written goes to `sizes`. Answers the
     // total byte length; `records` counts them.
-    uint32_t Write(KyPSParticleSystem* system, float time, KySluicewayStream& stream, uint32_t* sizes,
-                   uint32_t& records) {
+    uint32_t Write(KyPSParticleSystem* system, float time, KySluicewayStream& stream,
+                   uint32_t* sizes, uint32_t& records) {
         if (m_changed) {
             Resize(stream);
             m_changed = false;
@@ -96,7 +98,8 @@ public:
         for (const auto& object : m_objects) stream.SaveLinkID(object);
     }
     void CloneInto(KyPSRecordList& clone, KyCloneContext& context) const {
-        for (const auto& object : m_objects) clone.Append(static_cast<Object*>(object->Clone(context)));
+        for (const auto& object : m_objects)
+            clone.Append(static_cast<Object*>(object->Clone(context)));
     }
     void FixUpClones(KyCloneContext& context) const {
         for (const auto& object : m_objects) object->FixUpClone(context);

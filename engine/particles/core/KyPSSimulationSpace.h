@@ -21,7 +21,8 @@ inline KyTransform KyPSSimulationTransform(const KyAVObject& system, const KyAVO
 // kernels on any number of workers and any block size draw the same
 // numbers for the same particle.
 inline uint32_t KyPSCounterDraw(uint32_t pass, uint32_t particle, uint32_t record, uint32_t draw) {
-    uint64_t x = (uint64_t{pass} << 32 | particle) ^ ((uint64_t{record} << 40 | draw) * 0x9E3779B97F4A7C15ull);
+    uint64_t x = (uint64_t{pass} << 32 | particle) ^
+                 ((uint64_t{record} << 40 | draw) * 0x9E3779B97F4A7C15ull);
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 27;

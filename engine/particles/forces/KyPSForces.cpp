@@ -68,8 +68,9 @@ char* PointString(const char* label, const KyPoint3& p) {
 
 const char* KyPSForceType::GetName(int32_t type) {
     static const char* const kNames[kCount] = {
-        "FORCE_BOMB",          "FORCE_DRAG",         "FORCE_AIR_FIELD",        "FORCE_DRAG_FIELD", "FORCE_GRAVITY_FIELD",
-        "FORCE_RADIAL_FIELD", "FORCE_TURBULENCE_FIELD", "FORCE_VORTEX_FIELD", "FORCE_GRAVITY"};
+        "FORCE_BOMB",          "FORCE_DRAG",         "FORCE_AIR_FIELD",        "FORCE_DRAG_FIELD",
+        "FORCE_GRAVITY_FIELD", "FORCE_RADIAL_FIELD", "FORCE_TURBULENCE_FIELD", "FORCE_VORTEX_FIELD",
+        "FORCE_GRAVITY"};
     return type >= 0 && static_cast<uint32_t>(type) < kCount ? kNames[type] : nullptr;
 }
 
@@ -102,7 +103,8 @@ void KyPSForce::LoadBinary(KyStream& stream) {
     // The type indexes the step's size table and picks the kernel's
     // routine: the class's own stands.
     if (type != m_iType)
-        TOV_LOG(tov::kLogErr2, "particle force: stored type %d ignored, the class's is %d", type, m_iType);
+        TOV_LOG(tov::kLogErr2, "particle force: stored type %d ignored, the class's is %d", type,
+                m_iType);
     stream.Read(m_bActive);
 }
 
@@ -135,7 +137,8 @@ void KyPSForce::GetDebugStrings(KyDebugStringArray& strings) const {
 
 // ---- KyPSFieldForce
 
-void KyPSFieldForce::SetField(float magnitude, float attenuation, bool useMaxDistance, float maxDistance) {
+void KyPSFieldForce::SetField(float magnitude, float attenuation, bool useMaxDistance,
+                              float maxDistance) {
     m_pkField->magnitude = magnitude;
     m_pkField->attenuation = attenuation;
     m_pkField->useMaxDistance = useMaxDistance;
@@ -198,8 +201,9 @@ bool KyPSFieldForce::IsEqual(const KyObject* other) const {
     const auto* force = static_cast<const KyPSFieldForce*>(other);
     const KyPSFieldData& a = *m_pkField;
     const KyPSFieldData& b = *force->m_pkField;
-    return (m_pkFieldObject == nullptr) == (force->m_pkFieldObject == nullptr) && a.magnitude == b.magnitude &&
-           a.attenuation == b.attenuation && a.useMaxDistance == b.useMaxDistance && a.maxDistance == b.maxDistance;
+    return (m_pkFieldObject == nullptr) == (force->m_pkFieldObject == nullptr) &&
+           a.magnitude == b.magnitude && a.attenuation == b.attenuation &&
+           a.useMaxDistance == b.useMaxDistance && a.maxDistance == b.maxDistance;
 }
 
 void KyPSFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
@@ -217,9 +221,9 @@ void KyPSFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
 KyPSVortexFieldForce::KyPSVortexFieldForce()
     : KyPSFieldForce(KyPSForceType::kVortexField, &m_kData.field, KyFixedString(), nullptr) {}
 
-KyPSVortexFieldForce::KyPSVortexFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
-                                           float attenuation, bool useMaxDistance, float maxDistance,
-                                           const KyPoint3& direction)
+KyPSVortexFieldForce::KyPSVortexFieldForce(const KyFixedString& name, KyAVObject* object,
+                                           float magnitude, float attenuation, bool useMaxDistance,
+                                           float maxDistance, const KyPoint3& direction)
     : KyPSFieldForce(KyPSForceType::kVortexField, &m_kData.field, name, object) {
     SetField(magnitude, attenuation, useMaxDistance, maxDistance);
     m_kData.direction = direction;
@@ -232,7 +236,8 @@ void KyPSVortexFieldForce::CopyMembers(KyPSVortexFieldForce* clone, KyCloneConte
 
 bool KyPSVortexFieldForce::Update(KyPSParticleSystem* system, float) {
     KyTransform t;
-    if (!SimulationTransform(system, t) || GetMagnitude() == 0.0f || IsZero(m_kData.direction)) return false;
+    if (!SimulationTransform(system, t) || GetMagnitude() == 0.0f || IsZero(m_kData.direction))
+        return false;
     m_kData.position = t.translate;
     m_kData.axis = Unit(t.rotate * m_kData.direction);
     return true;
@@ -264,8 +269,9 @@ void KyPSVortexFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
 KyPSTurbulenceFieldForce::KyPSTurbulenceFieldForce()
     : KyPSFieldForce(KyPSForceType::kTurbulenceField, &m_kData.field, KyFixedString(), nullptr) {}
 
-KyPSTurbulenceFieldForce::KyPSTurbulenceFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
-                                                   float attenuation, bool useMaxDistance, float maxDistance,
+KyPSTurbulenceFieldForce::KyPSTurbulenceFieldForce(const KyFixedString& name, KyAVObject* object,
+                                                   float magnitude, float attenuation,
+                                                   bool useMaxDistance, float maxDistance,
                                                    float frequency)
     : KyPSFieldForce(KyPSForceType::kTurbulenceField, &m_kData.field, name, object) {
     SetField(magnitude, attenuation, useMaxDistance, maxDistance);
@@ -277,7 +283,8 @@ void KyPSTurbulenceFieldForce::SetFrequency(float frequency) {
     m_fPeriod = frequency < 0.0001f ? 10000.0f : 1.0f / frequency;
 }
 
-void KyPSTurbulenceFieldForce::CopyMembers(KyPSTurbulenceFieldForce* clone, KyCloneContext& context) {
+void KyPSTurbulenceFieldForce::CopyMembers(KyPSTurbulenceFieldForce* clone,
+                                           KyCloneContext& context) {
     KyPSFieldForce::CopyMembers(clone, context);
     clone->SetFrequency(m_kData.frequency);
 }
@@ -305,7 +312,8 @@ void KyPSTurbulenceFieldForce::SaveBinary(KyStream& stream) {
 
 bool KyPSTurbulenceFieldForce::IsEqual(const KyObject* other) const {
     return KyPSFieldForce::IsEqual(other) &&
-           m_kData.frequency == static_cast<const KyPSTurbulenceFieldForce*>(other)->m_kData.frequency;
+           m_kData.frequency ==
+               static_cast<const KyPSTurbulenceFieldForce*>(other)->m_kData.frequency;
 }
 
 void KyPSTurbulenceFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
@@ -319,9 +327,9 @@ void KyPSTurbulenceFieldForce::GetDebugStrings(KyDebugStringArray& strings) cons
 KyPSRadialFieldForce::KyPSRadialFieldForce()
     : KyPSFieldForce(KyPSForceType::kRadialField, &m_kData.field, KyFixedString(), nullptr) {}
 
-KyPSRadialFieldForce::KyPSRadialFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
-                                           float attenuation, bool useMaxDistance, float maxDistance,
-                                           float radialFactor)
+KyPSRadialFieldForce::KyPSRadialFieldForce(const KyFixedString& name, KyAVObject* object,
+                                           float magnitude, float attenuation, bool useMaxDistance,
+                                           float maxDistance, float radialFactor)
     : KyPSFieldForce(KyPSForceType::kRadialField, &m_kData.field, name, object) {
     SetField(magnitude, attenuation, useMaxDistance, maxDistance);
     SetRadialFactor(radialFactor);
@@ -358,7 +366,8 @@ void KyPSRadialFieldForce::SaveBinary(KyStream& stream) {
 
 bool KyPSRadialFieldForce::IsEqual(const KyObject* other) const {
     return KyPSFieldForce::IsEqual(other) &&
-           m_kData.radialFactor == static_cast<const KyPSRadialFieldForce*>(other)->m_kData.radialFactor;
+           m_kData.radialFactor ==
+               static_cast<const KyPSRadialFieldForce*>(other)->m_kData.radialFactor;
 }
 
 void KyPSRadialFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
@@ -372,8 +381,9 @@ void KyPSRadialFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
 KyPSGravityFieldForce::KyPSGravityFieldForce()
     : KyPSFieldForce(KyPSForceType::kGravityField, &m_kData.field, KyFixedString(), nullptr) {}
 
-KyPSGravityFieldForce::KyPSGravityFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
-                                             float attenuation, bool useMaxDistance, float maxDistance,
+KyPSGravityFieldForce::KyPSGravityFieldForce(const KyFixedString& name, KyAVObject* object,
+                                             float magnitude, float attenuation,
+                                             bool useMaxDistance, float maxDistance,
                                              const KyPoint3& direction)
     : KyPSFieldForce(KyPSForceType::kGravityField, &m_kData.field, name, object) {
     SetField(magnitude, attenuation, useMaxDistance, maxDistance);
@@ -432,8 +442,9 @@ void KyPSGravityFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
 KyPSDragFieldForce::KyPSDragFieldForce()
     : KyPSFieldForce(KyPSForceType::kDragField, &m_kData.field, KyFixedString(), nullptr) {}
 
-KyPSDragFieldForce::KyPSDragFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
-                                       float attenuation, bool useMaxDistance, float maxDistance, bool useDirection,
+KyPSDragFieldForce::KyPSDragFieldForce(const KyFixedString& name, KyAVObject* object,
+                                       float magnitude, float attenuation, bool useMaxDistance,
+                                       float maxDistance, bool useDirection,
                                        const KyPoint3& direction)
     : KyPSFieldForce(KyPSForceType::kDragField, &m_kData.field, name, object) {
     SetField(magnitude, attenuation, useMaxDistance, maxDistance);
@@ -455,7 +466,8 @@ bool KyPSDragFieldForce::Update(KyPSParticleSystem* system, float) {
     // A zero direction drags along nothing: its drag direction stays zero
     // (blocks start zeroed), so the direction factor is 0.
     m_kData.dragDirection = KyPoint3();
-    if (m_kData.useDirection && !IsZero(m_kData.direction)) m_kData.dragDirection = Unit(t.rotate * m_kData.direction);
+    if (m_kData.useDirection && !IsZero(m_kData.direction))
+        m_kData.dragDirection = Unit(t.rotate * m_kData.direction);
     return true;
 }
 
@@ -491,8 +503,9 @@ KyPSAirFieldForce::KyPSAirFieldForce()
 
 KyPSAirFieldForce::KyPSAirFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
                                      float attenuation, bool useMaxDistance, float maxDistance,
-                                     const KyPoint3& direction, float airFriction, float inheritedVelocity,
-                                     bool inheritRotation, bool enableSpread, float spread)
+                                     const KyPoint3& direction, float airFriction,
+                                     float inheritedVelocity, bool inheritRotation,
+                                     bool enableSpread, float spread)
     : KyPSFieldForce(KyPSForceType::kAirField, &m_kData.field, name, object) {
     SetField(magnitude, attenuation, useMaxDistance, maxDistance);
     SetDirection(direction);
@@ -540,11 +553,13 @@ bool KyPSAirFieldForce::Update(KyPSParticleSystem* system, float time) {
         const bool known = !(m_kLastPosition.x == -FLT_MAX && m_kLastPosition.y == -FLT_MAX &&
                              m_kLastPosition.z == -FLT_MAX);
         if (known && m_fLastTime != -FLT_MAX && time != m_fLastTime)
-            d.airVelocity = KySubtract(d.position, m_kLastPosition) * (d.inheritedVelocity / (time - m_fLastTime));
+            d.airVelocity = KySubtract(d.position, m_kLastPosition) *
+                            (d.inheritedVelocity / (time - m_fLastTime));
         d.airVelocity += direction * GetMagnitude();
         d.airDirection = d.airVelocity;
         d.airSpeed = KyUnitize(d.airDirection, KyPoint3());
-        d.spreadCosine = d.enableSpread ? static_cast<float>(std::cos(d.spread * 3.14159265358979 / 2.0)) : 0.0f;
+        d.spreadCosine =
+            d.enableSpread ? static_cast<float>(std::cos(d.spread * 3.14159265358979 / 2.0)) : 0.0f;
     }
     m_kLastPosition = d.position;
     m_fLastTime = time;
@@ -614,8 +629,8 @@ void KyPSObjectForce::ResolveLinks(KyStream& stream) {
     m_pkObject = KyDynamicCast<KyAVObject>(stream.ResolveLinkID());
 }
 
-bool KyPSObjectForce::Place(const KyPSParticleSystem* system, const KyPoint3& axis, KyPoint3& position,
-                            KyPoint3& direction) const {
+bool KyPSObjectForce::Place(const KyPSParticleSystem* system, const KyPoint3& axis,
+                            KyPoint3& position, KyPoint3& direction) const {
     if (m_pkObject == nullptr || system == nullptr) return false;
     const KyTransform t = KyPSSimulationTransform(*system, *m_pkObject);
     position = t.translate;
@@ -625,10 +640,12 @@ bool KyPSObjectForce::Place(const KyPSParticleSystem* system, const KyPoint3& ax
 
 // ---- Gravity
 
-KyPSGravityForce::KyPSGravityForce() : KyPSObjectForce(KyPSForceType::kGravity, KyFixedString(), nullptr) {}
+KyPSGravityForce::KyPSGravityForce()
+    : KyPSObjectForce(KyPSForceType::kGravity, KyFixedString(), nullptr) {}
 
-KyPSGravityForce::KyPSGravityForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis, float decay,
-                                   float strength, int32_t forceType, float turbulence, float turbulenceScale)
+KyPSGravityForce::KyPSGravityForce(const KyFixedString& name, KyAVObject* object,
+                                   const KyPoint3& axis, float decay, float strength,
+                                   int32_t forceType, float turbulence, float turbulenceScale)
     : KyPSObjectForce(KyPSForceType::kGravity, name, object) {
     m_kData.gravityAxis = axis;
     m_kData.decay = decay;
@@ -674,9 +691,10 @@ bool KyPSGravityForce::IsEqual(const KyObject* other) const {
     const auto* force = static_cast<const KyPSGravityForce*>(other);
     const KyPSGravityData& a = m_kData;
     const KyPSGravityData& b = force->m_kData;
-    return (GetForceObject() == nullptr) == (force->GetForceObject() == nullptr) && a.gravityAxis == b.gravityAxis &&
-           a.decay == b.decay && a.strength == b.strength && a.forceType == b.forceType &&
-           a.turbulence == b.turbulence && a.turbulenceScale == b.turbulenceScale;
+    return (GetForceObject() == nullptr) == (force->GetForceObject() == nullptr) &&
+           a.gravityAxis == b.gravityAxis && a.decay == b.decay && a.strength == b.strength &&
+           a.forceType == b.forceType && a.turbulence == b.turbulence &&
+           a.turbulenceScale == b.turbulenceScale;
 }
 
 void KyPSGravityForce::GetDebugStrings(KyDebugStringArray& strings) const {
@@ -686,9 +704,10 @@ void KyPSGravityForce::GetDebugStrings(KyDebugStringArray& strings) const {
     strings.Add(PointString("GravityAxis", m_kData.gravityAxis));
     strings.Add(KyGetDebugStringFloat("Decay", m_kData.decay));
     strings.Add(KyGetDebugStringFloat("Strength", m_kData.strength));
-    strings.Add(KyGetDebugStringText("ForceType", m_kData.forceType == kPlanar      ? "FORCE_PLANAR"
-                                                  : m_kData.forceType == kSpherical ? "FORCE_SPHERICAL"
-                                                                                    : nullptr));
+    strings.Add(KyGetDebugStringText("ForceType", m_kData.forceType == kPlanar ? "FORCE_PLANAR"
+                                                  : m_kData.forceType == kSpherical
+                                                      ? "FORCE_SPHERICAL"
+                                                      : nullptr));
     strings.Add(KyGetDebugStringFloat("Turbulence", m_kData.turbulence));
     strings.Add(KyGetDebugStringFloat("TurbulenceScale", m_kData.turbulenceScale));
 }
@@ -697,8 +716,8 @@ void KyPSGravityForce::GetDebugStrings(KyDebugStringArray& strings) const {
 
 KyPSDragForce::KyPSDragForce() : KyPSObjectForce(KyPSForceType::kDrag, KyFixedString(), nullptr) {}
 
-KyPSDragForce::KyPSDragForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis, float percentage,
-                             float range, float rangeFalloff)
+KyPSDragForce::KyPSDragForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis,
+                             float percentage, float range, float rangeFalloff)
     : KyPSObjectForce(KyPSForceType::kDrag, name, object) {
     m_kData.dragAxis = axis;
     m_kData.percentage = percentage;
@@ -742,8 +761,9 @@ bool KyPSDragForce::IsEqual(const KyObject* other) const {
     const auto* force = static_cast<const KyPSDragForce*>(other);
     const KyPSDragData& a = m_kData;
     const KyPSDragData& b = force->m_kData;
-    return (GetForceObject() == nullptr) == (force->GetForceObject() == nullptr) && a.dragAxis == b.dragAxis &&
-           a.percentage == b.percentage && a.range == b.range && a.rangeFalloff == b.rangeFalloff;
+    return (GetForceObject() == nullptr) == (force->GetForceObject() == nullptr) &&
+           a.dragAxis == b.dragAxis && a.percentage == b.percentage && a.range == b.range &&
+           a.rangeFalloff == b.rangeFalloff;
 }
 
 void KyPSDragForce::GetDebugStrings(KyDebugStringArray& strings) const {
@@ -760,8 +780,8 @@ void KyPSDragForce::GetDebugStrings(KyDebugStringArray& strings) const {
 
 KyPSBombForce::KyPSBombForce() : KyPSObjectForce(KyPSForceType::kBomb, KyFixedString(), nullptr) {}
 
-KyPSBombForce::KyPSBombForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis, float decay,
-                             float deltaV, int32_t decayType, int32_t symmType)
+KyPSBombForce::KyPSBombForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis,
+                             float decay, float deltaV, int32_t decayType, int32_t symmType)
     : KyPSObjectForce(KyPSForceType::kBomb, name, object) {
     m_kData.bombAxis = axis;
     m_kData.decay = decay;
@@ -804,14 +824,17 @@ bool KyPSBombForce::IsEqual(const KyObject* other) const {
     const auto* force = static_cast<const KyPSBombForce*>(other);
     const KyPSBombData& a = m_kData;
     const KyPSBombData& b = force->m_kData;
-    return (GetForceObject() == nullptr) == (force->GetForceObject() == nullptr) && a.bombAxis == b.bombAxis &&
-           a.decay == b.decay && a.deltaV == b.deltaV && a.decayType == b.decayType && a.symmType == b.symmType;
+    return (GetForceObject() == nullptr) == (force->GetForceObject() == nullptr) &&
+           a.bombAxis == b.bombAxis && a.decay == b.decay && a.deltaV == b.deltaV &&
+           a.decayType == b.decayType && a.symmType == b.symmType;
 }
 
 void KyPSBombForce::GetDebugStrings(KyDebugStringArray& strings) const {
     static const char* const kDecay[3] = {"DECAY_NONE", "DECAY_LINEAR", "DECAY_EXPONENTIAL"};
     static const char* const kSymm[3] = {"SYMM_SPHERICAL", "SYMM_CYLINDRICAL", "SYMM_PLANAR"};
-    auto name = [](const char* const* names, int32_t value) { return value >= 0 && value < 3 ? names[value] : nullptr; };
+    auto name = [](const char* const* names, int32_t value) {
+        return value >= 0 && value < 3 ? names[value] : nullptr;
+    };
     KyPSForce::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSBombForce"));
     strings.Add(KyGetDebugStringPointer("Bomb Object", GetForceObject()));

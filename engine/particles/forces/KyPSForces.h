@@ -116,10 +116,11 @@ struct KyPSBombData {
     int32_t decayType = 0;  // 0 none, 1 linear, 2 exponential
     int32_t symmType = 0;   // 0 spherical, 1 cylindrical, 2 planar
 };
-static_assert(sizeof(KyPSFieldData) == 20 && sizeof(KyPSVortexData) == 56 && sizeof(KyPSTurbulenceData) == 36 &&
-              sizeof(KyPSRadialData) == 40 && sizeof(KyPSGravityFieldData) == 72 &&
-              sizeof(KyPSDragFieldData) == 60 && sizeof(KyPSAirFieldData) == 104 &&
-              sizeof(KyPSGravityData) == 56 && sizeof(KyPSDragData) == 48 && sizeof(KyPSBombData) == 52);
+static_assert(sizeof(KyPSFieldData) == 20 && sizeof(KyPSVortexData) == 56 &&
+              sizeof(KyPSTurbulenceData) == 36 && sizeof(KyPSRadialData) == 40 &&
+              sizeof(KyPSGravityFieldData) == 72 && sizeof(KyPSDragFieldData) == 60 &&
+              sizeof(KyPSAirFieldData) == 104 && sizeof(KyPSGravityData) == 56 &&
+              sizeof(KyPSDragData) == 48 && sizeof(KyPSBombData) == 52);
 
 class KyPSForce : public KyObject {
     KY_DECLARE_RTTI
@@ -185,7 +186,8 @@ public:
 protected:
     // The block is a member of the subclass, made after this base: the
     // subclass's constructor sets the field data (SetField).
-    KyPSFieldForce(int32_t type, KyPSFieldData* field, const KyFixedString& name, KyAVObject* object)
+    KyPSFieldForce(int32_t type, KyPSFieldData* field, const KyFixedString& name,
+                   KyAVObject* object)
         : KyPSForce(type, name), m_pkField(field), m_pkFieldObject(object) {}
     void SetField(float magnitude, float attenuation, bool useMaxDistance, float maxDistance);
     void CopyMembers(KyPSFieldForce* clone, KyCloneContext& context);
@@ -203,8 +205,9 @@ class KyPSVortexFieldForce : public KyPSFieldForce {
     KY_DECLARE_CLONING(KyPSVortexFieldForce)
 public:
     KyPSVortexFieldForce();
-    KyPSVortexFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude, float attenuation,
-                         bool useMaxDistance, float maxDistance, const KyPoint3& direction);
+    KyPSVortexFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
+                         float attenuation, bool useMaxDistance, float maxDistance,
+                         const KyPoint3& direction);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     bool Update(KyPSParticleSystem* system, float time) override;
@@ -226,8 +229,9 @@ class KyPSTurbulenceFieldForce : public KyPSFieldForce {
     KY_DECLARE_CLONING(KyPSTurbulenceFieldForce)
 public:
     KyPSTurbulenceFieldForce();
-    KyPSTurbulenceFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude, float attenuation,
-                             bool useMaxDistance, float maxDistance, float frequency);
+    KyPSTurbulenceFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
+                             float attenuation, bool useMaxDistance, float maxDistance,
+                             float frequency);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     // At most Frequency kicks a second: false between kicks.
@@ -254,8 +258,9 @@ class KyPSRadialFieldForce : public KyPSFieldForce {
     KY_DECLARE_CLONING(KyPSRadialFieldForce)
 public:
     KyPSRadialFieldForce();
-    KyPSRadialFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude, float attenuation,
-                         bool useMaxDistance, float maxDistance, float radialFactor);
+    KyPSRadialFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
+                         float attenuation, bool useMaxDistance, float maxDistance,
+                         float radialFactor);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     bool Update(KyPSParticleSystem* system, float time) override;
@@ -278,8 +283,9 @@ class KyPSGravityFieldForce : public KyPSFieldForce {
     KY_DECLARE_CLONING(KyPSGravityFieldForce)
 public:
     KyPSGravityFieldForce();
-    KyPSGravityFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude, float attenuation,
-                          bool useMaxDistance, float maxDistance, const KyPoint3& direction);
+    KyPSGravityFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
+                          float attenuation, bool useMaxDistance, float maxDistance,
+                          const KyPoint3& direction);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     bool Update(KyPSParticleSystem* system, float time) override;
@@ -302,8 +308,9 @@ class KyPSDragFieldForce : public KyPSFieldForce {
     KY_DECLARE_CLONING(KyPSDragFieldForce)
 public:
     KyPSDragFieldForce();
-    KyPSDragFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude, float attenuation,
-                       bool useMaxDistance, float maxDistance, bool useDirection, const KyPoint3& direction);
+    KyPSDragFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
+                       float attenuation, bool useMaxDistance, float maxDistance, bool useDirection,
+                       const KyPoint3& direction);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     bool Update(KyPSParticleSystem* system, float time) override;
@@ -327,9 +334,10 @@ class KyPSAirFieldForce : public KyPSFieldForce {
     KY_DECLARE_CLONING(KyPSAirFieldForce)
 public:
     KyPSAirFieldForce();
-    KyPSAirFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude, float attenuation,
-                      bool useMaxDistance, float maxDistance, const KyPoint3& direction, float airFriction,
-                      float inheritedVelocity, bool inheritRotation, bool enableSpread, float spread);
+    KyPSAirFieldForce(const KyFixedString& name, KyAVObject* object, float magnitude,
+                      float attenuation, bool useMaxDistance, float maxDistance,
+                      const KyPoint3& direction, float airFriction, float inheritedVelocity,
+                      bool inheritRotation, bool enableSpread, float spread);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     bool Update(KyPSParticleSystem* system, float time) override;
@@ -390,8 +398,9 @@ public:
     static constexpr int32_t kPlanar = 0;
     static constexpr int32_t kSpherical = 1;
     KyPSGravityForce();
-    KyPSGravityForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis, float decay,
-                     float strength, int32_t forceType, float turbulence, float turbulenceScale);
+    KyPSGravityForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis,
+                     float decay, float strength, int32_t forceType, float turbulence,
+                     float turbulenceScale);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     bool Update(KyPSParticleSystem* system, float time) override;
@@ -413,8 +422,8 @@ class KyPSDragForce : public KyPSObjectForce {
     KY_DECLARE_CLONING(KyPSDragForce)
 public:
     KyPSDragForce();
-    KyPSDragForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis, float percentage,
-                  float range, float rangeFalloff);
+    KyPSDragForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis,
+                  float percentage, float range, float rangeFalloff);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     // False without an object, with a percentage not above 0, or with a
@@ -436,8 +445,8 @@ class KyPSBombForce : public KyPSObjectForce {
     KY_DECLARE_CLONING(KyPSBombForce)
 public:
     KyPSBombForce();
-    KyPSBombForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis, float decay, float deltaV,
-                  int32_t decayType, int32_t symmType);
+    KyPSBombForce(const KyFixedString& name, KyAVObject* object, const KyPoint3& axis, float decay,
+                  float deltaV, int32_t decayType, int32_t symmType);
     uint32_t GetDataSize() const override { return sizeof(m_kData); }
     const void* GetData() const override { return &m_kData; }
     bool Update(KyPSParticleSystem* system, float time) override;

@@ -65,8 +65,10 @@ void Bomb(const KyPSBombData& f, const Particles& s) {
             continue;
         }
         float decay = 1.0f;
-        if (f.decayType == 1) decay = (f.decay - delta) / f.decay;
-        else if (f.decayType == 2) decay = std::exp(-delta / f.decay);
+        if (f.decayType == 1)
+            decay = (f.decay - delta) / f.decay;
+        else if (f.decayType == 2)
+            decay = std::exp(-delta / f.decay);
         const float dt = s.time - s.last[i];
         s.out[i] = KyAdd(v, u * (f.deltaV * decay * dt));
     }
@@ -87,8 +89,10 @@ void Drag(const KyPSDragData& f, const Particles& s) {
         }
         const double k = static_cast<double>(s.time - s.last[i]) / static_cast<double>(0.0333333f);
         const float a = KyDot(v, f.direction);
-        if (k * g > 1.0) s.out[i] = KySubtract(v, f.direction * (a / d2));
-        else s.out[i] = KySubtract(v, f.direction * static_cast<float>(k * g * a / d2));
+        if (k * g > 1.0)
+            s.out[i] = KySubtract(v, f.direction * (a / d2));
+        else
+            s.out[i] = KySubtract(v, f.direction * static_cast<float>(k * g * a / d2));
     }
 }
 
@@ -121,7 +125,8 @@ void DragField(const KyPSDragFieldData& f, const Particles& s) {
         const float dist = Length(KySubtract(s.p[i], f.position));
         if (f.field.useMaxDistance && dist > f.field.maxDistance) continue;
         const float share = f.useDirection ? KyDot(f.dragDirection, Unit(v)) : 1.0f;
-        const float g = dist != 0.0f && f.field.attenuation != 0.0f ? dist * f.field.attenuation : 1.0f;
+        const float g =
+            dist != 0.0f && f.field.attenuation != 0.0f ? dist * f.field.attenuation : 1.0f;
         const float k = (s.time - s.last[i]) * f.field.magnitude * share / g;
         s.out[i] = k < 1.0f ? v * (1.0f - k) : KyPoint3();
     }
@@ -150,7 +155,8 @@ void GravityField(const KyPSGravityFieldData& f, const Particles& s) {
 }
 
 void RadialField(const KyPSRadialData& f, const Particles& s) {
-    const bool local = f.field.useMaxDistance || (f.field.attenuation != 0.0f && f.radialFactor != 0.0f);
+    const bool local =
+        f.field.useMaxDistance || (f.field.attenuation != 0.0f && f.radialFactor != 0.0f);
     for (uint32_t i = 0; i < s.count; ++i) {
         const KyPoint3 v = s.in[i];
         s.out[i] = v;
@@ -171,7 +177,8 @@ void RadialField(const KyPSRadialData& f, const Particles& s) {
     }
 }
 
-void TurbulenceField(const KyPSTurbulenceData& f, const Particles& s, uint32_t pass, uint32_t record) {
+void TurbulenceField(const KyPSTurbulenceData& f, const Particles& s, uint32_t pass,
+                     uint32_t record) {
     for (uint32_t i = 0; i < s.count; ++i) {
         const KyPoint3 v = s.in[i];
         s.out[i] = v;
@@ -200,8 +207,12 @@ void VortexField(const KyPSVortexData& f, const Particles& s) {
         const KyPoint3 r = KySubtract(s.p[i], f.position);
         const float q = KyDot(r, r);
         const float dist = std::sqrt(q);
-        if (attenuation != 0.0f && (dist == 0.0f || (f.field.useMaxDistance && dist > f.field.maxDistance))) continue;
-        if (attenuation == 0.0f && f.field.useMaxDistance && (q == 0.0f || q > f.field.maxDistanceSquared)) continue;
+        if (attenuation != 0.0f &&
+            (dist == 0.0f || (f.field.useMaxDistance && dist > f.field.maxDistance)))
+            continue;
+        if (attenuation == 0.0f && f.field.useMaxDistance &&
+            (q == 0.0f || q > f.field.maxDistanceSquared))
+            continue;
         const KyPoint3 radial = KySubtract(r, f.axis * KyDot(f.axis, r));
         const bool none = radial.x == 0.0f && radial.y == 0.0f && radial.z == 0.0f;
         const KyPoint3 tangent = none ? KyPoint3() : Unit(KyPoint3::Cross(f.axis, radial));
@@ -223,7 +234,8 @@ void Gravity(const KyPSGravityData& f, const Particles& s, uint32_t pass, uint32
         KyPoint3 t;
         if (f.turbulence != 0.0f) {
             const uint32_t particle = s.first + i;
-            t = KyPoint3{RandomUnit(pass, particle, record, 0), RandomUnit(pass, particle, record, 1),
+            t = KyPoint3{RandomUnit(pass, particle, record, 0),
+                         RandomUnit(pass, particle, record, 1),
                          RandomUnit(pass, particle, record, 2)} *
                 turbulence;
         }
@@ -231,7 +243,8 @@ void Gravity(const KyPSGravityData& f, const Particles& s, uint32_t pass, uint32
         KyPoint3 pull;
         float decay = 1.0f;
         if (f.forceType == KyPSGravityForce::kPlanar) {
-            if (f.decay != 0.0f) decay = std::exp(-f.decay * std::fabs(KyDot(f.direction, toObject)));
+            if (f.decay != 0.0f)
+                decay = std::exp(-f.decay * std::fabs(KyDot(f.direction, toObject)));
             pull = f.direction;
         } else {
             if (f.decay != 0.0f) decay = std::exp(-f.decay * Length(toObject));
@@ -251,7 +264,8 @@ const Block& BlockAt(const uint8_t* records, uint32_t offset) {
 }  // namespace
 
 void Kernel::Apply(const Parameters& p, const uint8_t* records, uint32_t first, uint32_t count,
-                   const float* lastUpdates, const KyPoint3* positions, const KyPoint3* in, KyPoint3* out) {
+                   const float* lastUpdates, const KyPoint3* positions, const KyPoint3* in,
+                   KyPoint3* out) {
     if (p.totalSize == 0 || records == nullptr) {
         if (out != in) std::memmove(out, in, sizeof(KyPoint3) * count);
         return;
@@ -263,17 +277,33 @@ void Kernel::Apply(const Parameters& p, const uint8_t* records, uint32_t first, 
         std::memcpy(&type, records + offset, 4);
         if (type >= KyPSForceType::kCount) break;
         switch (static_cast<int32_t>(type)) {
-        case KyPSForceType::kBomb: Bomb(BlockAt<KyPSBombData>(records, offset), s); break;
-        case KyPSForceType::kDrag: Drag(BlockAt<KyPSDragData>(records, offset), s); break;
-        case KyPSForceType::kAirField: AirField(BlockAt<KyPSAirFieldData>(records, offset), s); break;
-        case KyPSForceType::kDragField: DragField(BlockAt<KyPSDragFieldData>(records, offset), s); break;
-        case KyPSForceType::kGravityField: GravityField(BlockAt<KyPSGravityFieldData>(records, offset), s); break;
-        case KyPSForceType::kRadialField: RadialField(BlockAt<KyPSRadialData>(records, offset), s); break;
-        case KyPSForceType::kTurbulenceField:
-            TurbulenceField(BlockAt<KyPSTurbulenceData>(records, offset), s, p.pass, record);
-            break;
-        case KyPSForceType::kVortexField: VortexField(BlockAt<KyPSVortexData>(records, offset), s); break;
-        default: Gravity(BlockAt<KyPSGravityData>(records, offset), s, p.pass, record); break;
+            case KyPSForceType::kBomb:
+                Bomb(BlockAt<KyPSBombData>(records, offset), s);
+                break;
+            case KyPSForceType::kDrag:
+                Drag(BlockAt<KyPSDragData>(records, offset), s);
+                break;
+            case KyPSForceType::kAirField:
+                AirField(BlockAt<KyPSAirFieldData>(records, offset), s);
+                break;
+            case KyPSForceType::kDragField:
+                DragField(BlockAt<KyPSDragFieldData>(records, offset), s);
+                break;
+            case KyPSForceType::kGravityField:
+                GravityField(BlockAt<KyPSGravityFieldData>(records, offset), s);
+                break;
+            case KyPSForceType::kRadialField:
+                RadialField(BlockAt<KyPSRadialData>(records, offset), s);
+                break;
+            case KyPSForceType::kTurbulenceField:
+                TurbulenceField(BlockAt<KyPSTurbulenceData>(records, offset), s, p.pass, record);
+                break;
+            case KyPSForceType::kVortexField:
+                VortexField(BlockAt<KyPSVortexData>(records, offset), s);
+                break;
+            default:
+                Gravity(BlockAt<KyPSGravityData>(records, offset), s, p.pass, record);
+                break;
         }
         // Later records add to what the earlier ones wrote.
         s.in = out;
@@ -290,9 +320,9 @@ void Kernel::Execute(KySluicewayWorkload& workload) {
     const KySluicewayStreamBlock& inVelocity = workload.GetInput(4);
     const KySluicewayStreamBlock& outVelocity = workload.GetOutput(0);
     const uint8_t* records = buffer.m_base != nullptr ? buffer.Element<const uint8_t>(0) : nullptr;
-    Apply(p, records, workload.m_firstElement, workload.m_elementCount, inLast.Element<const float>(0),
-          inPosition.Element<const KyPoint3>(0), inVelocity.Element<const KyPoint3>(0),
-          outVelocity.Element<KyPoint3>(0));
+    Apply(p, records, workload.m_firstElement, workload.m_elementCount,
+          inLast.Element<const float>(0), inPosition.Element<const KyPoint3>(0),
+          inVelocity.Element<const KyPoint3>(0), outVelocity.Element<KyPoint3>(0));
 }
 
 // ---- The step
@@ -329,7 +359,8 @@ bool KyPSSimulatorForcesStep::Update(KyPSParticleSystem* system, float time) {
     m_parameters.time = time;
     ++m_parameters.pass;
     uint32_t records = 0;
-    m_parameters.totalSize = m_forces.Write(system, time, m_bufferStream, m_parameters.sizes, records);
+    m_parameters.totalSize =
+        m_forces.Write(system, time, m_bufferStream, m_parameters.sizes, records);
     return m_parameters.totalSize != 0;
 }
 

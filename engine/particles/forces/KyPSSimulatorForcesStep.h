@@ -29,7 +29,8 @@ public:
     // The velocities of `count` particles, from `first` in the system,
     // after every record of the buffer; `in` and `out` may be the same.
     static void Apply(const Parameters& p, const uint8_t* records, uint32_t first, uint32_t count,
-                      const float* lastUpdates, const KyPoint3* positions, const KyPoint3* in, KyPoint3* out);
+                      const float* lastUpdates, const KyPoint3* positions, const KyPoint3* in,
+                      KyPoint3* out);
 };
 
 class KyPSSimulatorForcesStep : public KyPSSimulatorStep {
@@ -64,6 +65,7 @@ private:
     KyPSRecordList<KyPSForce, KyPSForceType::kCount> m_forces;
     KyPSSimulatorForcesKernel m_kernel;
     KyPSSimulatorForcesKernel::Parameters m_parameters;
-    KySluicewayStream m_parameterStream{&m_parameters, sizeof(KyPSSimulatorForcesKernel::Parameters), 1, true};
+    KySluicewayStream m_parameterStream{&m_parameters,
+                                        sizeof(KyPSSimulatorForcesKernel::Parameters), 1, true};
     KySluicewayStream m_bufferStream{nullptr, 1, 0, true};
 };

@@ -30,15 +30,17 @@ KyPoint3 TurnOntoVelocity(const KyPoint3& v, double m, double rho2, const KyPoin
     const double k2x = -vx * a;
     const double k2y = -vy * a;
     const double k2z = -rho2 * d.z;
-    return {static_cast<float>(d.x - (kx - c * k2x) / m), static_cast<float>(d.y - (ky - c * k2y) / m),
+    return {static_cast<float>(d.x - (kx - c * k2x) / m),
+            static_cast<float>(d.y - (ky - c * k2y) / m),
             static_cast<float>(d.z - (kz - c * k2z) / m)};
 }
 
 }  // namespace
 
-KyPSSpawner::KyPSSpawner(uint16_t numSpawnGenerations, float percentageSpawned, uint32_t minNumToSpawn,
-                         uint32_t maxNumToSpawn, float spawnSpeedFactor, float spawnSpeedFactorVar,
-                         float spawnDirChaos, float lifeSpan, float lifeSpanVar)
+KyPSSpawner::KyPSSpawner(uint16_t numSpawnGenerations, float percentageSpawned,
+                         uint32_t minNumToSpawn, uint32_t maxNumToSpawn, float spawnSpeedFactor,
+                         float spawnSpeedFactorVar, float spawnDirChaos, float lifeSpan,
+                         float lifeSpanVar)
     : m_fPercentageSpawned(percentageSpawned),
       m_fSpawnSpeedFactor(spawnSpeedFactor),
       m_fSpawnSpeedFactorVar(spawnSpeedFactorVar),
@@ -61,23 +63,30 @@ void KyPSSpawner::SetMasterParticleSystem(KyPSParticleSystem* system) {
 }
 
 void KyPSSpawner::Spawn(float time, float spawnTime, uint32_t index, KyPSParticleSystem* system) {
-    if (system == nullptr || index >= system->GetMaxNumParticles() || system->GetFlags() == nullptr) return;
-    if ((system->GetFlags()[index] & KyPSParticleSystem::kGenerationMask) >= m_usNumSpawnGenerations) return;
+    if (system == nullptr || index >= system->GetMaxNumParticles() || system->GetFlags() == nullptr)
+        return;
+    if ((system->GetFlags()[index] & KyPSParticleSystem::kGenerationMask) >=
+        m_usNumSpawnGenerations)
+        return;
     if (m_fPercentageSpawned < KyPSEmitter::UnitDraw()) return;
     if (m_uiMaxNumToSpawn < m_uiMinNumToSpawn) m_uiMaxNumToSpawn = m_uiMinNumToSpawn;
     uint32_t count = m_uiMinNumToSpawn;
     if (m_uiMaxNumToSpawn != m_uiMinNumToSpawn)
-        count += static_cast<uint32_t>(KyPSEmitter::UnitDraw() * static_cast<double>(m_uiMaxNumToSpawn - m_uiMinNumToSpawn) +
-                                       0.5);
+        count += static_cast<uint32_t>(
+            KyPSEmitter::UnitDraw() * static_cast<double>(m_uiMaxNumToSpawn - m_uiMinNumToSpawn) +
+            0.5);
     if (count == 0) count = 1;
     // A full target stays full for the rest of the count: the first
     // failure ends it.
     for (uint32_t k = 0; k < count; ++k)
-        if (SpawnParticle(time, spawnTime, index, system) == KyPSParticleSystem::kInvalidIndex) return;
+        if (SpawnParticle(time, spawnTime, index, system) == KyPSParticleSystem::kInvalidIndex)
+            return;
 }
 
-uint32_t KyPSSpawner::SpawnParticle(float time, float spawnTime, uint32_t i, KyPSParticleSystem* source) {
-    KyPSParticleSystem* target = m_pkMasterParticleSystem != nullptr ? m_pkMasterParticleSystem : source;
+uint32_t KyPSSpawner::SpawnParticle(float time, float spawnTime, uint32_t i,
+                                    KyPSParticleSystem* source) {
+    KyPSParticleSystem* target =
+        m_pkMasterParticleSystem != nullptr ? m_pkMasterParticleSystem : source;
     KyPoint3 p = source->GetPositions()[i];
     KyPoint3 v = source->GetVelocities()[i];
     if (target != source) {
@@ -99,9 +108,11 @@ uint32_t KyPSSpawner::SpawnParticle(float time, float spawnTime, uint32_t i, KyP
     float speed = static_cast<float>(m);
     if (target->GetLegacyEmission()) {
         if (m_fSpawnSpeedFactorVar != 0.0f)
-            speed = (KyPSEmitter::UnitDraw() * m_fSpawnSpeedFactorVar + 1.0f) * static_cast<float>(m);
+            speed =
+                (KyPSEmitter::UnitDraw() * m_fSpawnSpeedFactorVar + 1.0f) * static_cast<float>(m);
     } else if (m_fSpawnSpeedFactorVar != 0.0f) {
-        speed = (KyPSEmitter::SignedDraw() * m_fSpawnSpeedFactorVar + m_fSpawnSpeedFactor) * static_cast<float>(m);
+        speed = (KyPSEmitter::SignedDraw() * m_fSpawnSpeedFactorVar + m_fSpawnSpeedFactor) *
+                static_cast<float>(m);
     } else {
         speed = m_fSpawnSpeedFactor * static_cast<float>(m);
     }
@@ -110,15 +121,18 @@ uint32_t KyPSSpawner::SpawnParticle(float time, float spawnTime, uint32_t i, KyP
     if (m_fSpawnDirChaos != 0.0f) {
         const double theta = KyPSEmitter::UnitDraw() * m_fSpawnDirChaos * kPi;
         const double phi = KyPSEmitter::UnitDraw() * 2.0 * kPi;
-        d = {static_cast<float>(std::cos(phi) * std::sin(theta)), static_cast<float>(std::sin(phi) * std::sin(theta)),
+        d = {static_cast<float>(std::cos(phi) * std::sin(theta)),
+             static_cast<float>(std::sin(phi) * std::sin(theta)),
              static_cast<float>(std::cos(theta))};
     }
     // The cone turned onto the source's velocity alone (R₊), with or
     // without chaos.
     const double rho2 = static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y;
     KyPoint3 direction = d;
-    if (rho2 > 0.0001) direction = TurnOntoVelocity(v, m, rho2, d);
-    else if (v.z < 0.0f) direction = d * -1.0f;
+    if (rho2 > 0.0001)
+        direction = TurnOntoVelocity(v, m, rho2, d);
+    else if (v.z < 0.0f)
+        direction = d * -1.0f;
 
     const float life = KyPSEmitter::CentredDraw() * m_fLifeSpanVar + m_fLifeSpan;
     target->GetAges()[j] = age;
@@ -130,17 +144,22 @@ uint32_t KyPSSpawner::SpawnParticle(float time, float spawnTime, uint32_t i, KyP
     if (target->GetNextSpawnTimes() != nullptr)
         target->ComputeNextSpawnTime(time, age, life, target->GetNextSpawnTimes()[j]);
     if (target->GetColors() != nullptr)
-        target->GetColors()[j] = source->GetColors() != nullptr ? source->GetColors()[i] : 0xFFFFFFFFu;
+        target->GetColors()[j] =
+            source->GetColors() != nullptr ? source->GetColors()[i] : 0xFFFFFFFFu;
     target->GetInitialSizes()[j] = source->GetSizes()[i] * source->GetInitialSizes()[i];
     target->GetSizes()[j] = 0.0f;
-    const float angle = source->GetRotationAngles() != nullptr ? source->GetRotationAngles()[i] : 0.0f;
-    const float turn = source->GetRotationSpeeds() != nullptr ? source->GetRotationSpeeds()[i] : 0.0f;
-    if (target->GetRotationInitialAngles() != nullptr) target->GetRotationInitialAngles()[j] = angle;
+    const float angle =
+        source->GetRotationAngles() != nullptr ? source->GetRotationAngles()[i] : 0.0f;
+    const float turn =
+        source->GetRotationSpeeds() != nullptr ? source->GetRotationSpeeds()[i] : 0.0f;
+    if (target->GetRotationInitialAngles() != nullptr)
+        target->GetRotationInitialAngles()[j] = angle;
     if (target->GetRotationAngles() != nullptr) target->GetRotationAngles()[j] = angle;
     if (target->GetRotationSpeeds() != nullptr) target->GetRotationSpeeds()[j] = turn;
     if (target->GetRotationAxes() != nullptr)
-        target->GetRotationAxes()[j] =
-            source->GetRotationAxes() != nullptr ? source->GetRotationAxes()[i] : KyPoint3{1.0f, 0.0f, 0.0f};
+        target->GetRotationAxes()[j] = source->GetRotationAxes() != nullptr
+                                           ? source->GetRotationAxes()[i]
+                                           : KyPoint3{1.0f, 0.0f, 0.0f};
     target->GetLastUpdateTimes()[j] = time - age;
     target->InitializeSpawnedParticle(j);
     return j;
@@ -175,7 +194,8 @@ void KyPSSpawner::FixUpClone(KyCloneContext& context) {
 void KyPSSpawner::LoadBinary(KyStream& stream) {
     KyObject::LoadBinary(stream);
     const bool current = stream.GetFileVersion() >= kFileWithMaster;
-    if (current) SetMasterParticleSystem(KyDynamicCast<KyPSParticleSystem>(stream.ReadLinkedObject()));
+    if (current)
+        SetMasterParticleSystem(KyDynamicCast<KyPSParticleSystem>(stream.ReadLinkedObject()));
     stream.Read(m_fPercentageSpawned);
     if (current) stream.Read(m_fSpawnSpeedFactor);
     stream.Read(m_fSpawnSpeedFactorVar);
@@ -204,11 +224,13 @@ void KyPSSpawner::SaveBinary(KyStream& stream) {
 bool KyPSSpawner::IsEqual(const KyObject* other) const {
     if (!KyObject::IsEqual(other)) return false;
     const auto* s = static_cast<const KyPSSpawner*>(other);
-    return m_fPercentageSpawned == s->m_fPercentageSpawned && m_fSpawnSpeedFactor == s->m_fSpawnSpeedFactor &&
-           m_fSpawnSpeedFactorVar == s->m_fSpawnSpeedFactorVar && m_fSpawnDirChaos == s->m_fSpawnDirChaos &&
-           m_fLifeSpan == s->m_fLifeSpan && m_fLifeSpanVar == s->m_fLifeSpanVar &&
-           m_usNumSpawnGenerations == s->m_usNumSpawnGenerations && m_uiMinNumToSpawn == s->m_uiMinNumToSpawn &&
-           m_uiMaxNumToSpawn == s->m_uiMaxNumToSpawn;
+    return m_fPercentageSpawned == s->m_fPercentageSpawned &&
+           m_fSpawnSpeedFactor == s->m_fSpawnSpeedFactor &&
+           m_fSpawnSpeedFactorVar == s->m_fSpawnSpeedFactorVar &&
+           m_fSpawnDirChaos == s->m_fSpawnDirChaos && m_fLifeSpan == s->m_fLifeSpan &&
+           m_fLifeSpanVar == s->m_fLifeSpanVar &&
+           m_usNumSpawnGenerations == s->m_usNumSpawnGenerations &&
+           m_uiMinNumToSpawn == s->m_uiMinNumToSpawn && m_uiMaxNumToSpawn == s->m_uiMaxNumToSpawn;
 }
 
 void KyPSSpawner::GetDebugStrings(KyDebugStringArray& strings) const {

@@ -21,8 +21,8 @@ class KyPSSpawner : public KyObject {
 public:
     KyPSSpawner() = default;
     KyPSSpawner(uint16_t numSpawnGenerations, float percentageSpawned, uint32_t minNumToSpawn,
-                uint32_t maxNumToSpawn, float spawnSpeedFactor, float spawnSpeedFactorVar, float spawnDirChaos,
-                float lifeSpan, float lifeSpanVar);
+                uint32_t maxNumToSpawn, float spawnSpeedFactor, float spawnSpeedFactorVar,
+                float spawnDirChaos, float lifeSpan, float lifeSpanVar);
     ~KyPSSpawner() override;
 
     // Spawns from particle `index` of `system` at `spawnTime` during the
@@ -31,7 +31,8 @@ public:
     // particles, stopping at the first the target has no room for.
     virtual void Spawn(float time, float spawnTime, uint32_t index, KyPSParticleSystem* system);
     // One particle; its index in the target, or kInvalidIndex when full.
-    virtual uint32_t SpawnParticle(float time, float spawnTime, uint32_t index, KyPSParticleSystem* system);
+    virtual uint32_t SpawnParticle(float time, float spawnTime, uint32_t index,
+                                   KyPSParticleSystem* system);
 
     // The system spawned into; null spawns into the source's own system.
     KyPSParticleSystem* GetMasterParticleSystem() const { return m_pkMasterParticleSystem; }

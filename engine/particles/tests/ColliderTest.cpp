@@ -27,8 +27,9 @@ protected:
         ParticleTest::TearDown();
     }
     // One particle through a step of the colliders at pass time `time`.
-    Kernel::Particle Collide(const std::vector<KyPSCollider*>& colliders, float time, const KyPoint3& position,
-                             const KyPoint3& velocity, float lastUpdate = 0.0f, uint32_t flags = 0) {
+    Kernel::Particle Collide(const std::vector<KyPSCollider*>& colliders, float time,
+                             const KyPoint3& position, const KyPoint3& velocity,
+                             float lastUpdate = 0.0f, uint32_t flags = 0) {
         KyPointer<KyPSSimulatorCollidersStep> step = new KyPSSimulatorCollidersStep();
         for (KyPSCollider* collider : colliders) step->AddCollider(collider);
         step->Update(system, time);
@@ -51,7 +52,8 @@ protected:
 
 KyPSPlanarCollider* Ground(float bounce, float width = 10.0f) {
     // Normal (0, 1, 0).
-    return new KyPSPlanarCollider(bounce, false, false, nullptr, nullptr, width, width, {1, 0, 0}, {0, 0, -1});
+    return new KyPSPlanarCollider(bounce, false, false, nullptr, nullptr, width, width, {1, 0, 0},
+                                  {0, 0, -1});
 }
 
 void ExpectPoint(const KyPoint3& actual, const KyPoint3& expected, float tolerance = 1e-5f) {
@@ -104,7 +106,8 @@ TEST_F(ColliderTest, AParticleOnThePlaneAtThePassTimeSlides) {
 }
 
 TEST_F(ColliderTest, ASphereIsLeftFromInsideAndAParticleAtRestIsLeftAlone) {
-    KyPointer<KyPSSphericalCollider> ball = new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 1.0f);
+    KyPointer<KyPSSphericalCollider> ball =
+        new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 1.0f);
     const Kernel::Particle hit = Collide({ball}, 1.0f, {0, 0, 0.5f}, {0, 0, 1});
     EXPECT_FLOAT_EQ(hit.lastUpdate, 0.5f);
     ExpectPoint(hit.position, {0, 0, 1});
@@ -132,7 +135,8 @@ TEST_F(ColliderTest, ACollisionAsksForDeathAndSpawnWithTheSpawnersTableIndex) {
     const uint32_t generation = 5;
     const uint32_t before = generation | (0x123u << PS::kSpawnerIDShift);
     const Kernel::Particle p = Collide({ground}, 1.0f, {0, 1, 0}, {0, -4, 0}, 0.0f, before);
-    EXPECT_EQ(p.flags, generation | (3u << PS::kSpawnerIDShift) | PS::kKillRequest | PS::kSpawnRequest);
+    EXPECT_EQ(p.flags,
+              generation | (3u << PS::kSpawnerIDShift) | PS::kKillRequest | PS::kSpawnRequest);
     // Without a spawner the request names none.
     KyPointer<KyPSPlanarCollider> plain =
         new KyPSPlanarCollider(1.0f, true, false, nullptr, nullptr, 10, 10, {1, 0, 0}, {0, 0, -1});
@@ -169,7 +173,8 @@ TEST_F(ColliderTest, TheStepCountsOnlyActiveColliders) {
 }
 
 TEST_F(ColliderTest, ARadiusBelowZeroIsIgnoredAndTheFileFormRoundTrips) {
-    KyPointer<KyPSSphericalCollider> ball = new KyPSSphericalCollider(0.6f, true, false, nullptr, nullptr, 2.0f);
+    KyPointer<KyPSSphericalCollider> ball =
+        new KyPSSphericalCollider(0.6f, true, false, nullptr, nullptr, 2.0f);
     ball->SetRadius(-1.0f);
     EXPECT_EQ(ball->GetRadius(), 2.0f);
     KyPointer<KyObject> copy = ball->CreateDeepCopy();
@@ -183,7 +188,8 @@ TEST_F(ColliderTest, ARadiusBelowZeroIsIgnoredAndTheFileFormRoundTrips) {
 
 TEST_F(ColliderTest, ParticlesBounceOnTheGroundThroughTheTasks) {
     UseWorkers(4);
-    KyPointer<PS> live = PS::Create(2048, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
+    KyPointer<PS> live =
+        PS::Create(2048, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
     auto* step = static_cast<KyPSSimulatorCollidersStep*>(
         live->GetSimulator()->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
     ASSERT_NE(step, nullptr);

@@ -31,14 +31,16 @@ protected:
     // forces, for particles at `positions` moving at `velocities`, last
     // updated at 0.
     std::vector<KyPoint3> Pass(const std::vector<KyPSForce*>& forces, float time,
-                               const std::vector<KyPoint3>& positions, const std::vector<KyPoint3>& velocities) {
+                               const std::vector<KyPoint3>& positions,
+                               const std::vector<KyPoint3>& velocities) {
         KyPointer<KyPSSimulatorForcesStep> step = new KyPSSimulatorForcesStep();
         for (KyPSForce* force : forces) step->AddForce(force);
         step->Update(system, time);
         const std::vector<float> last(positions.size(), 0.0f);
         std::vector<KyPoint3> out(positions.size());
-        Kernel::Apply(step->GetParameters(), step->GetBuffer(), 0, static_cast<uint32_t>(positions.size()),
-                      last.data(), positions.data(), velocities.data(), out.data());
+        Kernel::Apply(step->GetParameters(), step->GetBuffer(), 0,
+                      static_cast<uint32_t>(positions.size()), last.data(), positions.data(),
+                      velocities.data(), out.data());
         return out;
     }
     KyPoint3 One(KyPSForce* force, float time, const KyPoint3& position, const KyPoint3& velocity) {
@@ -63,7 +65,8 @@ uint32_t WordAt(const uint8_t* buffer, uint32_t offset) {
 }  // namespace
 
 TEST_F(ForceTest, RecordsArePaddedToSizePlusSizeModSixteenAndTheBufferFitsTheWholeList) {
-    KyPointer<KyPSBombForce> bomb = new KyPSBombForce(KyFixedString("bomb"), object, {0, 0, 1}, 10, 1, 0, 0);
+    KyPointer<KyPSBombForce> bomb =
+        new KyPSBombForce(KyFixedString("bomb"), object, {0, 0, 1}, 10, 1, 0, 0);
     KyPointer<KyPSTurbulenceFieldForce> turbulence =
         new KyPSTurbulenceFieldForce(KyFixedString("shake"), object, 1, 0, false, 0, 1000);
     KyPointer<KyPSSimulatorForcesStep> step = new KyPSSimulatorForcesStep();
@@ -104,9 +107,12 @@ TEST_F(ForceTest, UpdateAnswersFalseForInertForces) {
     const KyFixedString n("f");
     const std::vector<Row> rows = {
         {"vortex", new KyPSVortexFieldForce(n, object, 1, 0, false, 0, {0, 0, 1}), true},
-        {"vortex, zero direction", new KyPSVortexFieldForce(n, object, 1, 0, false, 0, {0, 0, 0}), false},
-        {"vortex, zero magnitude", new KyPSVortexFieldForce(n, object, 0, 0, false, 0, {0, 0, 1}), false},
-        {"vortex, no object", new KyPSVortexFieldForce(n, nullptr, 1, 0, false, 0, {0, 0, 1}), false},
+        {"vortex, zero direction", new KyPSVortexFieldForce(n, object, 1, 0, false, 0, {0, 0, 0}),
+         false},
+        {"vortex, zero magnitude", new KyPSVortexFieldForce(n, object, 0, 0, false, 0, {0, 0, 1}),
+         false},
+        {"vortex, no object", new KyPSVortexFieldForce(n, nullptr, 1, 0, false, 0, {0, 0, 1}),
+         false},
         {"radial, zero magnitude", new KyPSRadialFieldForce(n, object, 0, 0, false, 0, 1), false},
         {"drag, percentage 0", new KyPSDragForce(n, object, {1, 0, 0}, 0, 1, 2), false},
         {"drag, zero axis", new KyPSDragForce(n, object, {0, 0, 0}, 0.5f, 1, 2), false},
@@ -122,7 +128,8 @@ TEST_F(ForceTest, UpdateAnswersFalseForInertForces) {
 TEST_F(ForceTest, TurbulenceKicksAtMostFrequencyTimesASecond) {
     KyPointer<KyPSTurbulenceFieldForce> force =
         new KyPSTurbulenceFieldForce(KyFixedString("t"), object, 1, 0, false, 0, 2);
-    const std::pair<float, bool> passes[] = {{0.0f, true}, {0.3f, false}, {0.5f, true}, {0.9f, false}};
+    const std::pair<float, bool> passes[] = {
+        {0.0f, true}, {0.3f, false}, {0.5f, true}, {0.9f, false}};
     for (const auto& [time, kicks] : passes) {
         SCOPED_TRACE(time);
         EXPECT_EQ(force->Update(system, time), kicks);
@@ -132,11 +139,12 @@ TEST_F(ForceTest, TurbulenceKicksAtMostFrequencyTimesASecond) {
 }
 
 TEST_F(ForceTest, SettersClampAndDerive) {
-    KyPointer<KyPSRadialFieldForce> radial = new KyPSRadialFieldForce(KyFixedString("r"), object, 1, 0, false, 0, 0);
+    KyPointer<KyPSRadialFieldForce> radial =
+        new KyPSRadialFieldForce(KyFixedString("r"), object, 1, 0, false, 0, 0);
     radial->SetRadialFactor(1.7f);
     EXPECT_EQ(radial->GetRadialFactor(), 1.0f);
-    KyPointer<KyPSAirFieldForce> air =
-        new KyPSAirFieldForce(KyFixedString("a"), object, 1, 0, false, 0, {0, 0, 0}, 1, 0, false, false, 0);
+    KyPointer<KyPSAirFieldForce> air = new KyPSAirFieldForce(
+        KyFixedString("a"), object, 1, 0, false, 0, {0, 0, 0}, 1, 0, false, false, 0);
     air->SetSpread(-0.2f);
     EXPECT_EQ(air->GetSpread(), 0.0f);
     air->SetInheritedVelocity(1.7f);
@@ -158,8 +166,8 @@ TEST_F(ForceTest, AGravityFieldWithoutDirectionPullsDownOnlyWhenAttenuated) {
 }
 
 TEST_F(ForceTest, AnAirFieldInheritsItsObjectsMotionFromTheSecondPass) {
-    KyPointer<KyPSAirFieldForce> air =
-        new KyPSAirFieldForce(KyFixedString("a"), object, 0, 0, false, 0, {1, 0, 0}, 1, 1, false, false, 0);
+    KyPointer<KyPSAirFieldForce> air = new KyPSAirFieldForce(
+        KyFixedString("a"), object, 0, 0, false, 0, {1, 0, 0}, 1, 1, false, false, 0);
     object->Update(0.0f);
     EXPECT_FALSE(air->Update(system, 0.0f));
     ExpectPoint(air->GetBlock().airVelocity, {0, 0, 0});
@@ -178,29 +186,71 @@ TEST_F(ForceTest, KernelVelocityChanges) {
         KyPoint3 position, velocity, expected;
     };
     const std::vector<Row> rows = {
-        {"planar gravity 10 over 0.5 s", new KyPSGravityForce(n, object, {0, 0, -1}, 0, 10, 0, 0, 0), 0.5f,
-         {}, {1, 0, 0}, {1, 0, -8}},
-        {"drag 0.5 at k ≈ 3 removes the axis part", new KyPSDragForce(n, object, {1, 0, 0}, 0.5f, 10, 20), 0.1f,
-         {}, {4, 2, 0}, {0, 2, 0}},
-        {"drag 0.5 at k = 1 halves it", new KyPSDragForce(n, object, {1, 0, 0}, 0.5f, 10, 20), 0.0333333f, {},
-         {4, 2, 0}, {2, 2, 0}},
-        {"drag field 2 over 0.25 s", new KyPSDragFieldForce(n, object, 2, 0, false, 0, false, {}), 0.25f, {},
-         {4, 2, 0}, {2, 1, 0}},
-        {"drag field 2 over 0.5 s", new KyPSDragFieldForce(n, object, 2, 0, false, 0, false, {}), 0.5f, {},
-         {4, 2, 0}, {0, 0, 0}},
-        {"gravity field divisor 0.25 raised to 1", new KyPSGravityFieldForce(n, object, 3, 2, false, 0, {0, 0, -1}),
-         1.0f, {0.5f, 0, 0}, {0, 0, 0}, {0, 0, -3}},
-        {"vortex about z", new KyPSVortexFieldForce(n, object, 1, 0, false, 0, {0, 0, 1}), 1.0f, {1, 0, 0}, {},
+        {"planar gravity 10 over 0.5 s",
+         new KyPSGravityForce(n, object, {0, 0, -1}, 0, 10, 0, 0, 0),
+         0.5f,
+         {},
+         {1, 0, 0},
+         {1, 0, -8}},
+        {"drag 0.5 at k ≈ 3 removes the axis part",
+         new KyPSDragForce(n, object, {1, 0, 0}, 0.5f, 10, 20),
+         0.1f,
+         {},
+         {4, 2, 0},
+         {0, 2, 0}},
+        {"drag 0.5 at k = 1 halves it",
+         new KyPSDragForce(n, object, {1, 0, 0}, 0.5f, 10, 20),
+         0.0333333f,
+         {},
+         {4, 2, 0},
+         {2, 2, 0}},
+        {"drag field 2 over 0.25 s",
+         new KyPSDragFieldForce(n, object, 2, 0, false, 0, false, {}),
+         0.25f,
+         {},
+         {4, 2, 0},
+         {2, 1, 0}},
+        {"drag field 2 over 0.5 s",
+         new KyPSDragFieldForce(n, object, 2, 0, false, 0, false, {}),
+         0.5f,
+         {},
+         {4, 2, 0},
+         {0, 0, 0}},
+        {"gravity field divisor 0.25 raised to 1",
+         new KyPSGravityFieldForce(n, object, 3, 2, false, 0, {0, 0, -1}),
+         1.0f,
+         {0.5f, 0, 0},
+         {0, 0, 0},
+         {0, 0, -3}},
+        {"vortex about z",
+         new KyPSVortexFieldForce(n, object, 1, 0, false, 0, {0, 0, 1}),
+         1.0f,
+         {1, 0, 0},
+         {},
          {0, 1, 0}},
-        {"bomb linear at distance 4", new KyPSBombForce(n, object, {0, 0, 1}, 10, 1, 1, 0), 1.0f, {4, 0, 0}, {},
+        {"bomb linear at distance 4",
+         new KyPSBombForce(n, object, {0, 0, 1}, 10, 1, 1, 0),
+         1.0f,
+         {4, 0, 0},
+         {},
          {0.6f, 0, 0}},
-        {"bomb linear at distance 11", new KyPSBombForce(n, object, {0, 0, 1}, 10, 1, 1, 0), 1.0f, {11, 0, 0}, {},
+        {"bomb linear at distance 11",
+         new KyPSBombForce(n, object, {0, 0, 1}, 10, 1, 1, 0),
+         1.0f,
+         {11, 0, 0},
+         {},
          {0, 0, 0}},
         {"air (5, 0, 0) against a particle at 6",
-         new KyPSAirFieldForce(n, object, 5, 0, false, 0, {1, 0, 0}, 0.5f, 0, false, false, 0), 1.0f, {},
-         {6, 0, 0}, {6, 0, 0}},
+         new KyPSAirFieldForce(n, object, 5, 0, false, 0, {1, 0, 0}, 0.5f, 0, false, false, 0),
+         1.0f,
+         {},
+         {6, 0, 0},
+         {6, 0, 0}},
         {"air (5, 0, 0) against a particle at rest",
-         new KyPSAirFieldForce(n, object, 5, 0, false, 0, {1, 0, 0}, 0.5f, 0, false, false, 0), 0.2f, {}, {},
+         new KyPSAirFieldForce(n, object, 5, 0, false, 0, {1, 0, 0}, 0.5f, 0, false, false, 0),
+         0.2f,
+         {},
+         {},
          {0.5f, 0, 0}},
     };
     for (const Row& row : rows) {
@@ -221,7 +271,8 @@ TEST_F(ForceTest, ADragFieldAlongAZeroDirectionDragsNothing) {
 TEST_F(ForceTest, LaterForcesActOnTheVelocityEarlierOnesMade) {
     KyPointer<KyPSGravityForce> gravity =
         new KyPSGravityForce(KyFixedString("g"), object, {1, 0, 0}, 0, 10, 0, 0, 0);
-    KyPointer<KyPSDragForce> drag = new KyPSDragForce(KyFixedString("d"), object, {1, 0, 0}, 0.5f, 10, 20);
+    KyPointer<KyPSDragForce> drag =
+        new KyPSDragForce(KyFixedString("d"), object, {1, 0, 0}, 0.5f, 10, 20);
     // Gravity adds (16, 0, 0) · 0.0333333; the drag at k = 1 halves the sum.
     const KyPoint3 v = Pass({gravity, drag}, 0.0333333f, {{}}, {{2, 1, 0}})[0];
     ExpectPoint(v, {(2.0f + 16.0f * 0.0333333f) * 0.5f, 1, 0});
@@ -245,11 +296,12 @@ TEST_F(ForceTest, TurbulenceDrawsDependOnTheParticleNotOnTheBlock) {
     std::vector<KyPoint3> whole(kCount);
     std::vector<KyPoint3> split(kCount);
     const auto& p = step->GetParameters();
-    Kernel::Apply(p, step->GetBuffer(), 0, kCount, last.data(), positions.data(), velocities.data(), whole.data());
+    Kernel::Apply(p, step->GetBuffer(), 0, kCount, last.data(), positions.data(), velocities.data(),
+                  whole.data());
     for (uint32_t first : {0u, 5u, 40u}) {
         const uint32_t count = first == 0 ? 5 : first == 5 ? 35 : kCount - 40;
-        Kernel::Apply(p, step->GetBuffer(), first, count, last.data() + first, positions.data() + first,
-                      velocities.data() + first, split.data() + first);
+        Kernel::Apply(p, step->GetBuffer(), first, count, last.data() + first,
+                      positions.data() + first, velocities.data() + first, split.data() + first);
     }
     EXPECT_EQ(std::memcmp(whole.data(), split.data(), sizeof(KyPoint3) * kCount), 0);
     // The kicks differ between particles and reach past a tenth of the
@@ -287,8 +339,8 @@ TEST_F(ForceTest, AStoredTypeThatDiffersIsIgnoredOnLoading) {
 }
 
 TEST_F(ForceTest, FileFormAndCloneKeepTheParameters) {
-    KyPointer<KyPSAirFieldForce> air = new KyPSAirFieldForce(KyFixedString("wind"), nullptr, 3, 0.5f, true, 4,
-                                                             {0, 2, 0}, 0.7f, 0.25f, true, true, 0.5f);
+    KyPointer<KyPSAirFieldForce> air = new KyPSAirFieldForce(
+        KyFixedString("wind"), nullptr, 3, 0.5f, true, 4, {0, 2, 0}, 0.7f, 0.25f, true, true, 0.5f);
     KyPointer<KyObject> copy = air->CreateDeepCopy();
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->IsEqual(air));

@@ -17,12 +17,13 @@ class ParticleCtlrTest : public ParticleTest {
 protected:
     void SetUp() override {
         ParticleTest::SetUp();
-        system = PS::Create(32, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
+        system =
+            PS::Create(32, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
         forces = static_cast<KyPSSimulatorForcesStep*>(
             system->GetSimulator()->GetStepByType(&KyPSSimulatorForcesStep::ms_RTTI));
         object = new KyNode();
-        wind = new KyPSAirFieldForce(KyFixedString("wind"), object, 1, 0, false, 0, {1, 0, 0}, 1, 0, false, true,
-                                     0.5f);
+        wind = new KyPSAirFieldForce(KyFixedString("wind"), object, 1, 0, false, 0, {1, 0, 0}, 1, 0,
+                                     false, true, 0.5f);
         gravity = new KyPSGravityForce(KyFixedString("gravity"), object, {0, 0, -1}, 0, 1, 0, 0, 0);
         forces->AddForce(wind);
         forces->AddForce(gravity);
@@ -142,9 +143,11 @@ TEST_F(ParticleCtlrTest, ACloneKeepsEachControllerOnTheClonedEmitterOrForce) {
     ASSERT_EQ(clonedStep->GetForceCount(), 2u);
     EXPECT_NE(clonedStep->GetForceAt(0), wind.Get());
     EXPECT_EQ(static_cast<KyPSEmitterSpeedCtlr*>(speedClone.Get())->GetEmitter(), jetClone.Get());
-    EXPECT_EQ(static_cast<KyPSForceActiveCtlr*>(activeClone.Get())->GetForce(), clonedStep->GetForceAt(0));
+    EXPECT_EQ(static_cast<KyPSForceActiveCtlr*>(activeClone.Get())->GetForce(),
+              clonedStep->GetForceAt(0));
     // The cloned forces keep their field object (not cloned here).
-    EXPECT_EQ(static_cast<KyPSAirFieldForce*>(clonedStep->GetForceAt(0))->GetFieldObject(), object.Get());
+    EXPECT_EQ(static_cast<KyPSAirFieldForce*>(clonedStep->GetForceAt(0))->GetFieldObject(),
+              object.Get());
 }
 
 TEST_F(ParticleCtlrTest, TheFileFormKeepsTheName) {
@@ -153,5 +156,6 @@ TEST_F(ParticleCtlrTest, TheFileFormKeepsTheName) {
     KyPointer<KyObject> copy = magnitude->CreateDeepCopy();
     ASSERT_TRUE(copy);
     EXPECT_TRUE(copy->IsEqual(magnitude));
-    EXPECT_EQ(static_cast<KyPSFieldMagnitudeCtlr*>(copy.Get())->GetForceName(), KyFixedString("wind"));
+    EXPECT_EQ(static_cast<KyPSFieldMagnitudeCtlr*>(copy.Get())->GetForceName(),
+              KyFixedString("wind"));
 }

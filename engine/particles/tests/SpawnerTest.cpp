@@ -175,13 +175,15 @@ TEST_F(SpawnerTest, AFullTargetEndsTheSpawn) {
 }
 
 TEST_F(SpawnerTest, AGroundThatSpawnsAndKillsReplacesADropByItsChildren) {
-    KyPointer<PS> live = PS::Create(64, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
+    KyPointer<PS> live =
+        PS::Create(64, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
     KyPointer<KyPSSpawner> splash = new KyPSSpawner(1, 1.0f, 3, 3, 0.5f, 0.0f, 0.3f, 0.5f, 0.0f);
     live->AddSpawner(splash);
     auto* step = static_cast<KyPSSimulatorCollidersStep*>(
         live->GetSimulator()->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
     ASSERT_NE(step, nullptr);
-    step->AddCollider(new KyPSPlanarCollider(1.0f, true, true, splash, nullptr, 10, 10, {1, 0, 0}, {0, 1, 0}));
+    step->AddCollider(
+        new KyPSPlanarCollider(1.0f, true, true, splash, nullptr, 10, 10, {1, 0, 0}, {0, 1, 0}));
     Particle drop;
     drop.position = {0, 0, 1};
     drop.velocity = {0, 0, -4};
