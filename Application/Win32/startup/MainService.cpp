@@ -59,6 +59,7 @@
 #include "runtime/tun/Scheduler/Scheduler.h"
 #include "runtime/tun/World/EntityLoaderService.h"
 #include "tov/Assets/AssetLocatorService.h"
+#include "tov/Assets/ReloadManager.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Config/ConfigSection.h"
@@ -195,6 +196,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<tov::AssetLocatorService> locator(new tov::AssetLocatorService(
             manager, GetRendererTag(), &MainService::OnAssetMetadataLoaded, this));
         RegisterService(tov::kAssetLocatorServiceClassID, locator, locator->GetPriority(), true);
+    }
+    // Hands the asset server's change notices to the services of each tag.
+    if (IsServiceEnabled(tov::ReloadManager::kClassID, true)) {
+        tov::SmartPointer<tov::ReloadManager> reloads(new tov::ReloadManager());
+        RegisterService(tov::ReloadManager::kClassID, reloads, reloads->GetPriority(), true);
     }
     // Starts the loader thread; 16 queue nodes, idle sleep 8 ms.
     if (IsServiceEnabled(tov::AssetFactoryManager::kClassID, true)) {
