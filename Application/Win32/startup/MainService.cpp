@@ -48,6 +48,7 @@
 #include "game/presentation/effects/BackgroundService.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "runtime/tiv/camera/CameraService.h"
+#include "runtime/tiv/animation/AnimationScriptModule.h"
 #include "runtime/tiv/input/InputScriptModule.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tiv/shaders/ShaderService.h"
@@ -493,6 +494,7 @@ bool MainService::RegisterRenderServices(tov::IConfigManager* config) {
 // The engine's input module and the game's script module.
 void MainService::RegisterLuaModules() {
     tun::RegisterLuaModuleOpener(&luaopen_tivInput);
+    tun::RegisterLuaModuleOpener(&luaopen_tukAnimation);
     tun::RegisterLuaModuleOpener(&luaopen_TourStage);
 }
 

@@ -167,8 +167,8 @@ public:
         return &m_data;
     }
     void ClearTextKeyCallbacks() override {
-        KyPointer<KyActorManager> none = new KyActorManager(nullptr, false);
-        Actor()->CopyCallbacks(*none);
+        Actor()->ClearCallbacks();
+        m_record.easeOutTimes.clear();
     }
     void GetActiveSequenceNames(tun::TextList& names) const override {
         KyControllerManager* manager = Actor()->GetControllerManager();
@@ -180,9 +180,9 @@ public:
         }
     }
     bool IsControllerPaused() const override { return Actor()->IsPaused(); }
-    void SetControllerPaused(bool paused) override {
-        if (KyControllerManager* manager = Actor()->GetControllerManager()) manager->SetPaused(paused);
-    }
+    // The actor's own pause: it keeps its resume reference, then pauses its
+    // controller manager.
+    void SetControllerPaused(bool paused) override { Actor()->SetPaused(paused); }
     double GetLastUpdateTime() const override { return Actor()->GetCurrentTime(); }
     void SetPauseTime(double) override {}
     void MarkControllerForUpdate() override {}
