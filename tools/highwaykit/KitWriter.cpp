@@ -19,6 +19,7 @@
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/GemKit.h"
 #include "tools/highwaykit/HighwayKit.h"
+#include "tools/highwaykit/KitClips.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/kyf/KyfDump.h"
 #include "tools/movie/MovieWriter.h"
@@ -351,28 +352,18 @@ SequenceInfo SequenceInfoOf(const std::string& name) {
     return info;
 }
 
-KyPointer<KyNode> BuildSequence(const std::string& name) {
-    const SequenceInfo info = SequenceInfoOf(name);
-    KyPointer<KyNode> root = new KyNode();
-    root->SetName(KyFixedString(name.c_str()));
-    auto* length = new KyFloatExtraData(info.length);
-    length->SetName(KyFixedString(kSequenceLength));
-    root->AddExtraData(length);
-    auto* endKey = new KyStringExtraData(KyFixedString(info.endKey.c_str()));
-    endKey->SetName(KyFixedString(kSequenceEndKey));
-    root->AddExtraData(endKey);
-    auto* cycle = new KyStringExtraData(KyFixedString(info.loops ? "LOOP" : "CLAMP"));
-    cycle->SetName(KyFixedString(kSequenceCycle));
-    root->AddExtraData(cycle);
-    return root;
-}
+KyPointer<KySequenceData> BuildSequence(const std::string& name) { return BuildClip(name); }
 
 namespace {
 
-std::string KfmText(const char* scene, const char* model, const std::vector<std::string>& sequences) {
+KyPointer<KyNode> SceneFor(const std::string& file);
+
+// The actor's model root is its scene's root node, which its clips move.
+std::string KfmText(const char* scene, const std::vector<std::string>& sequences) {
     std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
-    text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#Scenes/\nDEFAULTKFPATH#Sequences/\n";
-    text += std::string("MODEL#") + scene + "#" + model + "\n";
+    // The default folders are the actor file's own neighbours: it lives in Actors/.
+    text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
+    text += std::string("MODEL#") + scene + "#" + SceneFor(scene)->GetName().GetText() + "\n";
     uint32_t id = 1;
     for (const std::string& name : sequences) {
         text += "ANIMATION#EVENTCODE " + std::to_string(id) + "#0#" + name + ".kf#INDEX 0\n";
@@ -552,7 +543,7 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     }
     // Each sequence in its own file, which the actor files name.
     for (const std::string& name : AllSequences()) {
-        KyPointer<KyNode> sequence = BuildSequence(name);
+        KyPointer<KySequenceData> sequence = BuildSequence(name);
         if (!SaveScene(folder + "/Sequences/" + name + ".kf", sequence, reason)) return false;
     }
     std::deque<std::string> storage;  // the texts stay where they are as it grows
@@ -577,11 +568,11 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         assets.push_back({keep(Urn(next++)), keep(actor.model), keep("Models/" + actor.model + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
         assets.push_back({keep(actorUrn), keep(actor.model + "Actor"), keep("Actors/" + actor.model + ".kfm"), "",
-                          keep(KfmText(actor.scene.c_str(), actor.model.c_str(), actor.sequences))});
+                          keep(KfmText(actor.scene.c_str(), actor.sequences))});
     }
     for (const CatalogueActor& actor : kCatalogueActors) {
         assets.push_back({keep(Urn(actor.urn)), actor.name, keep(std::string("Actors/") + actor.name + ".kfm"), "",
-                          keep(KfmText(actor.scene, actor.name,
+                          keep(KfmText(actor.scene,
                                        actor.spins ? std::vector<std::string>{"Arrow_Spin"} : std::vector<std::string>{}))});
     }
     // The items' models: a scene of their kind, the gems' looks.
@@ -603,7 +594,7 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         assets.push_back({keep(GemUrn(gem++)), keep(actor.model), keep("Models/" + actor.model + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
         assets.push_back({keep(actorUrn), keep(actor.model + "Actor"), keep("Actors/" + actor.model + ".kfm"), "",
-                          keep(KfmText(actor.scene.c_str(), actor.model.c_str(), GemSequences()))});
+                          keep(KfmText(actor.scene.c_str(), GemSequences()))});
     }
     for (const FlatModelText& probe : Probes()) {
         assets.push_back({keep(Urn(next++)), keep(probe.name), keep("Models/" + probe.name + ".flat"),
@@ -708,28 +699,15 @@ bool DumpFile(const std::string& path, std::string& text, std::string& reason) {
     }
     if (path.size() > 3 && path.compare(path.size() - 3, 3, ".kf") == 0) {
         KyStream stream;
-        const auto* node = stream.Load(content.data(), static_cast<uint32_t>(content.size())) &&
+        const auto* clip = stream.Load(content.data(), static_cast<uint32_t>(content.size())) &&
                                    stream.GetObjectCount() != 0
-                               ? KyDynamicCast<KyNode>(stream.GetObjectAt(0))
+                               ? KyDynamicCast<KySequenceData>(stream.GetObjectAt(0))
                                : nullptr;
-        const auto* length = node != nullptr ? KyDynamicCast<KyFloatExtraData>(
-                                                   node->GetExtraData(KyFixedString(kSequenceLength)))
-                                             : nullptr;
-        const auto* endKey = node != nullptr ? KyDynamicCast<KyStringExtraData>(
-                                                   node->GetExtraData(KyFixedString(kSequenceEndKey)))
-                                             : nullptr;
-        const auto* cycle = node != nullptr ? KyDynamicCast<KyStringExtraData>(
-                                                  node->GetExtraData(KyFixedString(kSequenceCycle)))
-                                            : nullptr;
-        if (length == nullptr || endKey == nullptr || cycle == nullptr) {
+        if (clip == nullptr) {
             reason = "is no sequence file";
             return false;
         }
-        char line[256];
-        std::snprintf(line, sizeof(line), "sequence \"%s\": %g s, end key \"%s\", %s\n", node->GetName().GetText(),
-                      static_cast<double>(length->GetValue()), endKey->GetValue().GetText(),
-                      cycle->GetValue().GetText());
-        text = line;
+        text = DescribeClip(*clip);
         return true;
     }
     if (path.size() > 4 && path.compare(path.size() - 4, 4, ".tga") == 0) {

@@ -1,8 +1,8 @@
 // Writes the note highway's content into a program folder: the flat models
 // (with the ids the highway reads), the scenes as .kyf files, each actor's
-// KFM in the text form with its sequences as .kf files (a scene-graph
-// stream of one node named by the sequence, with its length, end text key
-// and cycle as extra data, until the animation library writes real ones),
+// KFM in the text form with its sequences as .kf files (one clip each, of
+// its length, cycle and "end" key, whose evaluators move the actor's
+// shapes: KitClips.h),
 // the string atlas, the highway's message entity (the messaging component
 // and a movie of its own in one model, its movie, whose script traces what
 // "ExecuteFunction" is asked, and the script that links it), the "Guitars"
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/sequences/KySequenceData.h"
 #include "engine/main/scene/KyNode.h"
 
 namespace highwaykit {
@@ -31,11 +32,6 @@ struct KitFile {
                        // "texture", "record", "settings"
 };
 
-// The extra data of a sequence file's node.
-constexpr const char* kSequenceLength = "Length";  // float, seconds
-constexpr const char* kSequenceEndKey = "EndKey";  // the text key at its end
-constexpr const char* kSequenceCycle = "Cycle";    // "LOOP" or "CLAMP"
-
 struct SequenceInfo {
     float length = 0.5f;
     std::string endKey;
@@ -43,8 +39,8 @@ struct SequenceInfo {
 };
 // What the kit writes for a sequence of that name.
 SequenceInfo SequenceInfoOf(const std::string& name);
-// The node a sequence file holds.
-KyPointer<KyNode> BuildSequence(const std::string& name);
+// The clip a sequence file holds (KitClips.h).
+KyPointer<KySequenceData> BuildSequence(const std::string& name);
 
 // The files WriteKit writes, in order.
 std::vector<KitFile> KitFiles();

@@ -17,6 +17,7 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
+#include "engine/animation/sequences/KySequenceData.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
@@ -511,12 +512,22 @@ std::string HeadlessHighwayWorld::ActorFileText(const std::string& urn) const {
     return bytes.str();
 }
 
+namespace {
+
+// The actor files live in Actors/, one folder below the asset root: their
+// default folders climb out of it, and the root is where this world reads.
+std::string BelowRoot(const std::string& folder) {
+    return folder.rfind("../", 0) == 0 ? folder.substr(3) : folder;
+}
+
+}  // namespace
+
 std::string HeadlessHighwayWorld::ReadKfmModel(const std::string& text) {
     std::string folder, model;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("DEFAULTKYFPATH#", 0) == 0) folder = line.substr(15);
+        if (line.rfind("DEFAULTKYFPATH#", 0) == 0) folder = BelowRoot(line.substr(15));
         if (line.rfind("MODEL#", 0) == 0) model = line.substr(6, line.find('#', 6) - 6);
     }
     return model.empty() ? model : folder + model;
@@ -529,7 +540,7 @@ std::vector<HeadlessHighwayWorld::KfmSequence> HeadlessHighwayWorld::ReadKfmSequ
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("DEFAULTKFPATH#", 0) == 0) folder = line.substr(14);
+        if (line.rfind("DEFAULTKFPATH#", 0) == 0) folder = BelowRoot(line.substr(14));
         if (line.rfind("ANIMATION#", 0) != 0) continue;
         // ANIMATION#EVENTCODE <id>#<flags>#<file>.kf#INDEX <n>
         size_t at = 0;
@@ -565,19 +576,12 @@ const HeadlessHighwayWorld::SequenceFile& HeadlessHighwayWorld::ReadSequenceFile
         !stream.Load(content.data(), static_cast<uint32_t>(content.size())) ||
         stream.GetObjectCount() == 0)
         return read;
-    const auto* node = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
-    if (node == nullptr) return read;
-    if (const auto* length =
-            KyDynamicCast<KyFloatExtraData>(node->GetExtraData(KyFixedString("Length")))) {
-        // Outside numbers: a length is finite and positive, else the default.
-        const float seconds = length->GetValue();
-        if (std::isfinite(seconds) && seconds > 0.0f && seconds < 3600.0f) read.length = seconds;
-    }
-    if (const auto* cycle =
-            KyDynamicCast<KyStringExtraData>(node->GetExtraData(KyFixedString("Cycle")))) {
-        read.loops = cycle->GetValue().GetText() != nullptr &&
-                     std::strcmp(cycle->GetValue().GetText(), "LOOP") == 0;
-    }
+    const auto* clip = KyDynamicCast<KySequenceData>(stream.GetObjectAt(0));
+    if (clip == nullptr) return read;
+    // Outside numbers: a length is finite and positive, else the default.
+    const float seconds = clip->GetDuration();
+    if (std::isfinite(seconds) && seconds > 0.0f && seconds < 3600.0f) read.length = seconds;
+    read.loops = clip->GetCycleType() == KySequenceData::LOOP;
     return read;
 }
 

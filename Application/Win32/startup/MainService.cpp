@@ -48,6 +48,7 @@
 #include "game/presentation/effects/BackgroundService.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "runtime/tiv/camera/CameraService.h"
+#include "runtime/tiv/animation/AnimationScriptModule.h"
 #include "runtime/tiv/input/InputScriptModule.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tiv/shaders/ShaderService.h"
@@ -59,6 +60,7 @@
 #include "runtime/tun/Scheduler/Scheduler.h"
 #include "runtime/tun/World/EntityLoaderService.h"
 #include "tov/Assets/AssetLocatorService.h"
+#include "tov/Assets/ReloadManager.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Config/ConfigSection.h"
@@ -195,6 +197,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         tov::SmartPointer<tov::AssetLocatorService> locator(new tov::AssetLocatorService(
             manager, GetRendererTag(), &MainService::OnAssetMetadataLoaded, this));
         RegisterService(tov::kAssetLocatorServiceClassID, locator, locator->GetPriority(), true);
+    }
+    // Hands the asset server's change notices to the services of each tag.
+    if (IsServiceEnabled(tov::ReloadManager::kClassID, true)) {
+        tov::SmartPointer<tov::ReloadManager> reloads(new tov::ReloadManager());
+        RegisterService(tov::ReloadManager::kClassID, reloads, reloads->GetPriority(), true);
     }
     // Starts the loader thread; 16 queue nodes, idle sleep 8 ms.
     if (IsServiceEnabled(tov::AssetFactoryManager::kClassID, true)) {
@@ -487,6 +494,7 @@ bool MainService::RegisterRenderServices(tov::IConfigManager* config) {
 // The engine's input module and the game's script module.
 void MainService::RegisterLuaModules() {
     tun::RegisterLuaModuleOpener(&luaopen_tivInput);
+    tun::RegisterLuaModuleOpener(&luaopen_tukAnimation);
     tun::RegisterLuaModuleOpener(&luaopen_TourStage);
 }
 

@@ -65,6 +65,7 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x07000005, 8000},  // configuration manager
         {0x07000003, 6000},  // message service
         {0x0700000E, 2110},  // asset locator
+        {0x07000013, 2125},  // reload manager
         {0x07000023, 900},   // asset factory manager
         {0x01000600, 2000},  // the application
         {0x07001000, 5450},  // entity manager

@@ -106,7 +106,10 @@ public:
     bool RegisterCallbackByText(uint32_t eventType, uint32_t id, const KyFixedString& text);
     void UnregisterCallback(uint32_t eventType, uint32_t id, KyTextKeyMatch* match = nullptr);
     void UnregisterCallbackByText(uint32_t eventType, uint32_t id, const KyFixedString& text);
+    // Adds the other's registrations to this actor's.
     void CopyCallbacks(const KyActorManager& other);
+    // Removes every registration (text keys, end keys, all kinds).
+    void ClearCallbacks() { m_callbacks.clear(); }
     void SetCallbackObject(CallbackObject* listener) { m_pkListener = listener; }
     CallbackObject* GetCallbackObject() const { return m_pkListener; }
     uint32_t GetCallbackRecordCount() const { return static_cast<uint32_t>(m_callbacks.size()); }

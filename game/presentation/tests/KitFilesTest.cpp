@@ -9,6 +9,11 @@
 
 #include <unistd.h>
 
+#include "engine/animation/actors/KyActorManager.h"
+#include "engine/animation/actors/KyKFMTool.h"
+#include "engine/animation/sequences/KyControllerManager.h"
+#include "engine/animation/system/KyAnimationLibrary.h"
+#include "engine/main/stream/KyMemStream.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/presentation/highway/NotewayLanes.h"
 #include "game/presentation/highway/NotewayPart.h"
@@ -24,6 +29,8 @@ class KitFilesTest : public hwtest::HighwayTest {
 protected:
     void SetUp() override {
         HighwayTest::SetUp();
+        // The sequence files hold clips: their classes come with the library.
+        KyAnimationLibrary::Init();
         // One folder a test process: the shards of the program run at once.
         folder = (std::filesystem::path(::testing::TempDir()) / ("highwaykit-" + std::to_string(getpid()))).string();
         std::filesystem::remove_all(folder);
@@ -32,6 +39,7 @@ protected:
     }
     void TearDown() override {
         std::filesystem::remove_all(folder);
+        KyAnimationLibrary::Shutdown();
         HighwayTest::TearDown();
     }
     // Every actor's scene replaced by the one read from its file.
@@ -106,11 +114,83 @@ TEST_F(KitFilesTest, EverySequenceAnActorFileNamesIsWritten) {
     }
     EXPECT_GT(named, 100);
     std::string text, reason;
-    ASSERT_TRUE(highwaykit::DumpFile(folder + "/Sequences/FX_Neutral_Loop.kf", text, reason)) << reason;
-    EXPECT_EQ(text, "sequence \"FX_Neutral_Loop\": 2 s, end key \"end\", LOOP\n");
-    ASSERT_TRUE(highwaykit::DumpFile(folder + "/Sequences/String_Bend_Fret3_A_On.kf", text, reason)) << reason;
-    EXPECT_EQ(text, "sequence \"String_Bend_Fret3_A_On\": 0.5 s, end key \"end\", CLAMP\n");
+    // Each clip with the evaluators that move its actor's shapes.
+    const struct {
+        const char* file;
+        const char* dump;
+    } clips[] = {
+        {"FX_Neutral_Loop", "sequence \"FX_Neutral_Loop\": 2 s, end key \"end\", LOOP\n"
+                            "  evaluator \"FretMarkerShape\": 0 position, 0 rotation, 3 scale keys\n"},
+        {"String_Bend_Fret3_A_On", "sequence \"String_Bend_Fret3_A_On\": 0.5 s, end key \"end\", CLAMP\n"
+                                   "  evaluator \"StringBaseShape\": 2 position, 0 rotation, 0 scale keys\n"},
+        {"FX_Hit", "sequence \"FX_Hit\": 0.5 s, end key \"end\", CLAMP\n"
+                   "  evaluator \"PieceShape\": 0 position, 0 rotation, 2 scale keys\n"},
+        {"FingerBar_03_flipped", "sequence \"FingerBar_03_flipped\": 0.5 s, end key \"end\", CLAMP\n"
+                                 "  evaluator \"FingerBarShape\": 0 position, 0 rotation, 2 scale keys\n"},
+        {"Lit_On", "sequence \"Lit_On\": 0.5 s, end key \"end\", CLAMP\n"},
+    };
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.file);
+        ASSERT_TRUE(highwaykit::DumpFile(folder + "/Sequences/" + clip.file + ".kf", text, reason)) << reason;
+        EXPECT_EQ(text, clip.dump);
+    }
     EXPECT_FALSE(highwaykit::DumpFile(folder + "/Scenes/Peg.kyf.kf", text, reason));
+}
+
+// Every actor file of the kit loads with its model and every clip, and a
+// clip moves the shape it names: the fret marker's loop pulses, the
+// finger bar lies across the strings it is asked to cover.
+// An actor file read as the KFM factory reads it; null when it does not load.
+KyPointer<KyActorManager> LoadKitActor(const std::string& path, KyPointer<KyKFMTool>& tool) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    KyMemStream file(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    tool = new KyKFMTool();
+    if (tool->ReadFile(file, path.c_str()) != 0) return nullptr;
+    return KyActorManager::Create(tool, path.c_str(), false, true);
+}
+
+TEST_F(KitFilesTest, TheActorFilesLoadWholeAndTheirClipsMoveTheirShapes) {
+    size_t actors = 0;
+    for (const highwaykit::KitFile& file : highwaykit::KitFiles()) {
+        if (file.kind != "actor") continue;
+        SCOPED_TRACE(file.path);
+        KyPointer<KyKFMTool> tool;
+        KyPointer<KyActorManager> actor = LoadKitActor(folder + "/" + file.path, tool);
+        ASSERT_NE(actor, nullptr);
+        // Made only when the model and every clip loaded.
+        for (uint32_t id : tool->GetSequenceIDs()) EXPECT_NE(actor->GetSequence(id), nullptr) << id;
+        ++actors;
+    }
+    EXPECT_GT(actors, 20u);
+
+    const struct {
+        const char* actor;
+        const char* clip;
+        const char* shape;
+        float scale;  // at 1 s
+    } moves[] = {
+        {"Actors/TQFretMarker.kfm", "FX_Neutral_Loop", "FretMarkerShape", 1.15f},
+        {"Actors/TQMarkerShape.kfm", "FingerBar_04", "FingerBarShape", 2.0f},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.clip);
+        KyPointer<KyKFMTool> tool;
+        KyPointer<KyActorManager> actor = LoadKitActor(folder + "/" + move.actor, tool);
+        ASSERT_NE(actor, nullptr);
+        const uint32_t id = actor->GetSequenceID(KyFixedString(move.clip));
+        KyAVObject* shape = actor->GetModelRoot()->GetObjectByName(KyFixedString(move.shape));
+        ASSERT_NE(shape, nullptr);
+        EXPECT_FLOAT_EQ(shape->GetScale(), 1.0f);
+        ASSERT_NE(actor->ActivateSequence(id, 0, 1.0f, 0.0f, KyActorManager::INVALID_SEQUENCE_ID, 1.0f, 0.0f, false,
+                                          0.0f),
+                  nullptr);
+        for (float t : {0.0f, 0.5f, 1.0f}) {
+            actor->Update(t);
+            actor->GetControllerManager()->Update(t);
+        }
+        EXPECT_NEAR(shape->GetScale(), move.scale, 1e-3f);
+    }
 }
 
 // The feedback content names what the highway plays and reads: every

@@ -5,6 +5,8 @@
 //   [loads]       locate answers and KFM answers
 //   [models]      the scene graph added and removed
 //   [operations]  sequences, names, pausing and text keys
+//   [caching]     entity preloads, cache requests, emptying the cache
+//   [reload]      changed actor files and sequence files
 #include "runtime/tiv/animation/AnimationService.h"
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
+#include "runtime/tun/Messages/EntityPreloadMessages.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/AssetID.h"
@@ -24,12 +27,17 @@
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Assets/Loading/AssetLoadResponse.h"
 #include "tov/Log/Log.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/GameClock.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 using tun::EntityChangeMessage;
 
@@ -56,6 +64,13 @@ const tov::MessageHandler<tov::AssetLoadResponse, AnimationService> s_kfmHandler
 // The asset factory manager's own error answers are plain load responses.
 const tov::MessageHandler<tov::AssetLoadResponse, AnimationService> s_plainLoadHandler(
     tov::AssetLoadResponse::kClassID, &AnimationService::HandleKFMFactoryResponse);
+const tov::MessageHandler<tun::EntityPreloadRequest, AnimationService> s_preloadHandler(
+    tun::EntityPreloadRequest::kClassID, &AnimationService::HandlePreloadRequest);
+const tov::MessageHandler<SceneGraphCacheResponse, AnimationService> s_sceneCacheHandler(
+    SceneGraphCacheResponse::kClassID, &AnimationService::HandleSceneGraphCacheResponse);
+
+// What a cache request answers when every load it started is done.
+constexpr int32_t kCached = 8;
 
 constexpr size_t kOwnURNLength = 45;
 constexpr const char kUuidPrefix[] = "urn:uuid:";
@@ -77,6 +92,17 @@ public:
     void Synchronize(tun::Entity* entity) override { m_service->SynchronizeEntity(entity); }
     KyAVObject* GetModelRoot(tun::EntityID entity) override {
         return m_service->GetSceneGraphFromEntity(entity);
+    }
+    bool CacheModelFile(const tov::utf8string& path, int32_t context, const tov::Category& reply,
+                        SceneGraphCache::DataList& out) override {
+        return m_service->PreloadSceneGraphFile(path, context, reply, out);
+    }
+    void ReleaseCachedModel(const SceneGraphCache::DataPointer& model) override {
+        m_service->ReleasePreloaded(SceneGraphCache::DataList{model});
+    }
+    void PreloadEntity(tun::Entity* entity, const tov::utf8string& path,
+                       const tov::Category& reply) override {
+        m_service->PreloadEntity(entity, path, reply);
     }
 
 private:
@@ -141,8 +167,8 @@ public:
         return &m_data;
     }
     void ClearTextKeyCallbacks() override {
-        KyPointer<KyActorManager> none = new KyActorManager(nullptr, false);
-        Actor()->CopyCallbacks(*none);
+        Actor()->ClearCallbacks();
+        m_record.easeOutTimes.clear();
     }
     void GetActiveSequenceNames(tun::TextList& names) const override {
         KyControllerManager* manager = Actor()->GetControllerManager();
@@ -154,9 +180,9 @@ public:
         }
     }
     bool IsControllerPaused() const override { return Actor()->IsPaused(); }
-    void SetControllerPaused(bool paused) override {
-        if (KyControllerManager* manager = Actor()->GetControllerManager()) manager->SetPaused(paused);
-    }
+    // The actor's own pause: it keeps its resume reference, then pauses its
+    // controller manager.
+    void SetControllerPaused(bool paused) override { Actor()->SetPaused(paused); }
     double GetLastUpdateTime() const override { return Actor()->GetCurrentTime(); }
     void SetPauseTime(double) override {}
     void MarkControllerForUpdate() override {}
@@ -174,6 +200,8 @@ AnimationService::~AnimationService() {
     m_actors.clear();
     m_pendingLocations.clear();
     m_inFlight.clear();
+    m_cacheRequests.clear();
+    m_uncacheRequests.clear();
     m_actorData.clear();
 }
 
@@ -220,7 +248,17 @@ int32_t AnimationService::OnInit() {
         if (state == 1 || state == 2) return tov::kStepPending;
     }
     m_sceneGraphs = dynamic_cast<SceneGraphService*>(manager->GetSystemService(SceneGraphService::kClassID));
+    if (tov::ReloadManager* reloads = Reloads()) {
+        reloads->RegisterHandler(m_animationTag, this);
+        reloads->RegisterHandler(m_sequenceFileTag, this);
+        m_reloadHandlerRegistered = true;
+    }
     return tov::kStepComplete;
+}
+
+tov::ReloadManager* AnimationService::Reloads() const {
+    tov::ServiceManager* manager = GetManager();
+    return manager != nullptr ? manager->GetSystemServiceAs<tov::ReloadManager>() : nullptr;
 }
 
 int32_t AnimationService::OnTick() {
@@ -233,6 +271,14 @@ int32_t AnimationService::OnTick() {
 }
 
 int32_t AnimationService::OnShutdown() {
+    // The reload manager may outlive the service: it must not call it later.
+    if (m_reloadHandlerRegistered) {
+        if (tov::ReloadManager* reloads = Reloads()) {
+            reloads->UnregisterHandler(m_animationTag, this);
+            reloads->UnregisterHandler(m_sequenceFileTag, this);
+        }
+        m_reloadHandlerRegistered = false;
+    }
     if (m_messages != nullptr) {
         m_messages->Unsubscribe(this, &kActorMessageCategory, false);
         for (tov::Category* category : {&m_locateCategory, &m_reloadCategory, &m_cacheLocateCategory,
@@ -251,6 +297,9 @@ int32_t AnimationService::OnShutdown() {
     m_actors.clear();
     m_pendingLocations.clear();
     m_inFlight.clear();
+    m_cacheRequests.clear();
+    m_uncacheRequests.clear();
+    m_modelCacheRecords.clear();
     m_actorData.clear();
     m_sceneGraphs = nullptr;
     m_ownHost.reset();
@@ -507,11 +556,22 @@ void AnimationService::RemoveActor(tun::EntityID id, bool erase) {
 void AnimationService::HandleAssetLocatorResponse(tov::AssetLocatorResponse* response,
                                                   const tov::Category& category) {
     const auto& locations = response->GetLocations();
-    if (locations.empty() && category != m_locateCategory) return;
     const tov::utf8string query = response->GetURI();
     if (!IsOwnURN(query) && locations.size() == 1) m_tagMap[query] = locations.begin()->first;
-    if (category == m_cacheLocateCategory || category == m_uncacheLocateCategory) return;
+    if (category == m_cacheLocateCategory) {
+        HandleCacheAssetLocated(query, *response);
+        return;
+    }
+    if (category == m_uncacheLocateCategory) {
+        HandleUncacheAssetLocated(query, *response);
+        return;
+    }
     if (locations.empty()) return;
+    if (category == m_reloadCategory) {
+        const auto& [urn, location] = *locations.begin();
+        HandleAssetReloadLocated(query, urn, location.path, location.tagURN);
+        return;
+    }
     if (category == m_locateCategory) {
         auto found = m_pendingLocations.find(query);
         if (found == m_pendingLocations.end()) return;
@@ -592,6 +652,22 @@ void AnimationService::HandleKFMFactoryResponse(tov::AssetLoadResponse* response
                                  ? static_cast<KFMFactoryResponse*>(response)->GetTemplate()
                                  : nullptr;
     HandleActorDataLoaded(loaded, response->GetResult(), pending);
+    const CacheRequestPtr request = pending->cacheRequest;
+    if (request == nullptr) return;
+    auto& paths = request->pendingKFMPaths;
+    auto at = std::find(paths.begin(), paths.end(), pending->path);
+    if (at != paths.end()) paths.erase(at);
+    ActorData* data = loaded != nullptr ? FindData(pending->urn) : nullptr;
+    if (data != nullptr && data->actorTemplate != nullptr) {
+        if (request->entityPreload) PreloadEntityModels(*request, *data);
+        if (!request->entityPreload || request->respond) CacheModel(*request, *data, pending->path);
+    } else {
+        // A plain answer may carry a success code without an actor.
+        const int32_t result = response->GetResult();
+        request->failure =
+            result == kKFMLoaded || result == kKFMSequencesMissing || result == 0 ? kKFMNotParsed : result;
+    }
+    CompleteCacheRequest(pending->assetId, request);
 }
 
 void AnimationService::HandleActorDataLoaded(KyActorManager* loaded, int32_t result,
@@ -1006,4 +1082,347 @@ bool AnimationService::GetSequenceDurationById(tun::EntityID entity, uint32_t id
     if (data == nullptr) return false;
     duration = data->GetDuration();
     return true;
+}
+
+//===--- [caching] ----------------------------------------------------===//
+
+const SceneGraphCache::SceneGraphData* AnimationService::GetCachedModel(const tov::utf8string& urn) const {
+    auto found = m_actorData.find(urn);
+    return found != m_actorData.end() ? found->second->cachedModel.Get() : nullptr;
+}
+
+bool AnimationService::IsDataKept(const tov::utf8string& urn) const {
+    auto found = m_actorData.find(urn);
+    return found != m_actorData.end() && found->second->kept;
+}
+
+size_t AnimationService::GetPreloadingCount(const tov::utf8string& urn) const {
+    auto found = m_actorData.find(urn);
+    return found != m_actorData.end() ? found->second->preloading.size() : 0;
+}
+
+tov::utf8string AnimationService::ModelPathOf(const ActorData& data) {
+    KyKFMTool* tool = data.actorTemplate != nullptr ? data.actorTemplate->GetKFMTool() : nullptr;
+    if (tool == nullptr) return tov::utf8string();
+    KyFixedString model = tool->GetFullModelPath();
+    return model.Exists() ? model.GetText() : "";
+}
+
+void AnimationService::PostPreloadResponse(tun::Entity* entity) {
+    if (m_messages == nullptr || entity == nullptr) return;
+    tov::SmartPointer<tun::EntityPreloadResponse> response(new tun::EntityPreloadResponse());
+    response->SetEntity(entity);
+    m_messages->PostNextTick(response, m_preloadResponseCategory, false);
+}
+
+void AnimationService::HandlePreloadRequest(tun::EntityPreloadRequest* request, const tov::Category&) {
+    tun::Entity* entity = request != nullptr ? request->GetEntity() : nullptr;
+    if (entity == nullptr) return;
+    tov::utf8string assetId;
+    if (!IsActorEntity(entity, assetId)) {
+        PostPreloadResponse(entity);
+        return;
+    }
+    tov::utf8string urn;
+    ActorData* data = ResolveAssetURN(assetId, urn) ? FindData(urn) : nullptr;
+    if (data != nullptr && data->actorTemplate != nullptr) {
+        data->preloading.insert(entity->GetID());
+        PostPreloadResponse(entity);
+        return;
+    }
+    auto found = m_cacheRequests.find(assetId);
+    if (found != m_cacheRequests.end()) {
+        found->second->entityPreload = true;
+        found->second->waitingEntities.emplace_back(entity);
+        return;
+    }
+    auto created = std::make_shared<CacheRequest>();
+    created->query = assetId;
+    created->entityPreload = true;
+    created->waitingEntities.emplace_back(entity);
+    m_cacheRequests.emplace(assetId, created);
+    Locate(assetId, m_cacheLocateCategory);
+}
+
+void AnimationService::CacheAnimationAsset(const tov::AssetID& asset, const tov::Category& category) {
+    tov::utf8string query = asset.urn;
+    if (std::string(query.c_str()).find(m_animationTag.c_str()) == std::string::npos)
+        query = query + ":" + m_animationTag;
+    const bool valid = category != tov::InvalidCategory;
+    auto found = m_cacheRequests.find(query);
+    if (found != m_cacheRequests.end()) {
+        // An entity preload of the same asset now answers this requester too.
+        found->second->respond = true;
+        if (valid) found->second->responseCategories.push_back(category);
+        return;
+    }
+    auto created = std::make_shared<CacheRequest>();
+    created->query = query;
+    created->respond = true;
+    if (valid) created->responseCategories.push_back(category);
+    m_cacheRequests.emplace(query, created);
+    Locate(query, m_cacheLocateCategory);
+}
+
+namespace {
+
+bool HasTag(const tov::utf8string& tags, const tov::utf8string& tag) {
+    return std::string(tags.c_str()).find(tag.c_str()) != std::string::npos;
+}
+
+}  // namespace
+
+void AnimationService::HandleCacheAssetLocated(const tov::utf8string& query,
+                                               const tov::AssetLocatorResponse& located) {
+    auto found = m_cacheRequests.find(query);
+    if (found == m_cacheRequests.end()) return;
+    const CacheRequestPtr request = found->second;
+    bool handled = false;
+    for (const auto& [urn, location] : located.GetLocations()) {
+        if (!HasTag(location.tagURN, m_animationTag)) continue;
+        handled = true;
+        if (!location.llidURN.empty() && !IsOwnURN(location.llidURN)) m_tagMap[location.llidURN] = urn;
+        ActorData* data = FindData(urn);
+        if (data == nullptr || data->actorTemplate == nullptr) {
+            auto load = std::make_shared<PendingLoad>();
+            load->assetId = query;
+            load->urn = urn;
+            load->path = location.path;
+            load->cacheRequest = request;
+            request->pendingKFMPaths.push_back(location.path);
+            SendKFMRequest(load, true);
+        } else {
+            if (request->entityPreload) {
+                PreloadEntityModels(*request, *data);
+                if (!request->respond) continue;
+            }
+            if (data->cachedModel == nullptr) CacheModel(*request, *data, data->kfmPath);
+        }
+        if (request->entityPreload) break;
+    }
+    // Nothing to load: the requesters learn that it failed rather than
+    // waiting for an answer that never comes.
+    if (!handled) request->failure = tov::kAssetLoadNotFound;
+    CompleteCacheRequest(query, request);
+}
+
+void AnimationService::CacheModel(CacheRequest& request, ActorData& data, const tov::utf8string& path) {
+    ActorModelHost* host = Host();
+    if (host == nullptr) return;
+    const int32_t context = m_nextModelCacheRecord++;
+    m_modelCacheRecords[context] = {request.query, path, data.urn};
+    SceneGraphCache::DataList out;
+    if (host->CacheModelFile(ModelPathOf(data), context, m_sceneGraphCacheCategory, out)) {
+        m_modelCacheRecords.erase(context);
+        if (!out.empty() && out.front() != nullptr) data.cachedModel = out.front();
+        data.kept = true;
+        return;
+    }
+    request.pendingModelPaths.push_back(path);
+}
+
+void AnimationService::PreloadEntityModels(CacheRequest& request, ActorData& data) {
+    ActorModelHost* host = Host();
+    const tov::utf8string path = ModelPathOf(data);
+    for (const tov::SmartPointer<tun::Entity>& entity : request.waitingEntities) {
+        if (host != nullptr)
+            host->PreloadEntity(entity, path, m_preloadResponseCategory);
+        else
+            PostPreloadResponse(entity);
+        data.preloading.insert(entity->GetID());
+    }
+    request.waitingEntities.clear();
+}
+
+void AnimationService::HandleSceneGraphCacheResponse(SceneGraphCacheResponse* response,
+                                                     const tov::Category& category) {
+    if (response == nullptr || category != m_sceneGraphCacheCategory) return;
+    auto record = m_modelCacheRecords.find(response->GetContext());
+    if (record == m_modelCacheRecords.end()) return;
+    const ModelCacheRecord cached = record->second;
+    m_modelCacheRecords.erase(record);
+    auto found = m_cacheRequests.find(cached.query);
+    if (found == m_cacheRequests.end()) return;
+    const CacheRequestPtr request = found->second;
+    auto& paths = request->pendingModelPaths;
+    auto at = std::find(paths.begin(), paths.end(), cached.path);
+    if (at != paths.end()) paths.erase(at);
+    ActorData* data = FindData(cached.urn);
+    if (data != nullptr && !response->GetData().empty() && response->GetData().front() != nullptr) {
+        data->cachedModel = response->GetData().front();
+        data->kept = true;
+    }
+    CompleteCacheRequest(cached.query, request);
+}
+
+void AnimationService::CompleteCacheRequest(const tov::utf8string& query, const CacheRequestPtr& request) {
+    if (request == nullptr || !request->pendingKFMPaths.empty() || !request->pendingModelPaths.empty())
+        return;
+    const auto leave = [&](std::map<tov::utf8string, CacheRequestPtr>& requests) {
+        auto found = requests.find(query);
+        if (found != requests.end() && found->second == request) requests.erase(found);
+    };
+    if (request->respond || request->entityPreload) {
+        if (request->respond) SendResponses(query, *request);
+        // Entities whose preload found no actor go on without one.
+        for (const tov::SmartPointer<tun::Entity>& entity : request->waitingEntities)
+            PostPreloadResponse(entity);
+        request->waitingEntities.clear();
+        leave(m_cacheRequests);
+    }
+    if (request->uncache) {
+        SendResponses(query, *request);
+        leave(m_uncacheRequests);
+    }
+}
+
+void AnimationService::SendResponses(const tov::utf8string& query, CacheRequest& request) {
+    if (m_messages != nullptr) {
+        const int32_t status = request.failure != 0 ? request.failure : kCached;
+        for (const tov::Category& category : request.responseCategories) {
+            tov::SmartPointer<AssetCacheResponse> response(
+                new AssetCacheResponse(query, category, status, request.respond ? 0 : 1));
+            m_messages->PostNextTick(response, category, false);
+        }
+    }
+    request.responseCategories.clear();
+}
+
+void AnimationService::HandleUncacheAssetLocated(const tov::utf8string& query,
+                                                 const tov::AssetLocatorResponse& located) {
+    auto found = m_uncacheRequests.find(query);
+    if (found == m_uncacheRequests.end()) return;
+    const CacheRequestPtr request = found->second;
+    for (const auto& [urn, location] : located.GetLocations()) {
+        ActorData* data = FindData(urn);
+        if (data == nullptr) continue;
+        data->kept = false;
+        if (data->preloading.empty()) ReleaseCachedModel(*data);
+        EraseDataIfUnused(data);
+    }
+    CompleteCacheRequest(query, request);
+}
+
+void AnimationService::ReleaseCachedModel(ActorData& data) {
+    if (data.cachedModel == nullptr) return;
+    if (ActorModelHost* host = Host()) host->ReleaseCachedModel(data.cachedModel);
+    data.cachedModel = nullptr;
+}
+
+void AnimationService::ClearPreloads() {
+    for (auto it = m_actorData.begin(); it != m_actorData.end();) {
+        ActorData& data = *it->second;
+        data.preloading.clear();
+        if (!data.kept) {
+            ReleaseCachedModel(data);
+            if (data.entities.empty()) {
+                it = m_actorData.erase(it);
+                continue;
+            }
+        }
+        ++it;
+    }
+}
+
+void AnimationService::ReleaseUnusedActorData() {
+    for (auto it = m_actorData.begin(); it != m_actorData.end();) {
+        ActorData& data = *it->second;
+        data.kept = false;
+        if (data.preloading.empty()) ReleaseCachedModel(data);
+        if (data.entities.empty() && data.preloading.empty()) {
+            it = m_actorData.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+//===--- [reload] -----------------------------------------------------===//
+
+void AnimationService::OnAssetChanged(const tov::utf8string& urn, const tov::utf8string& tags) {
+    if (HasTag(tags, m_animationTag) || HasTag(tags, m_sequenceFileTag)) Locate(urn, m_reloadCategory);
+}
+
+bool AnimationService::HandleAssetReloadLocated(const tov::utf8string& query, const tov::utf8string& urn,
+                                                const tov::utf8string& path, const tov::utf8string& tags) {
+    if (path.empty()) return false;
+    if (HasTag(tags, m_animationTag)) return ReloadActorData(query, urn, path);
+    if (HasTag(tags, m_sequenceFileTag)) return ReloadSequenceFile(query, urn, path);
+    return false;
+}
+
+bool AnimationService::ReloadActorData(const tov::utf8string& query, const tov::utf8string& urn,
+                                       const tov::utf8string& path) {
+    ActorData* data = FindData(urn);
+    if (data == nullptr || data->actorTemplate == nullptr) return false;
+    auto collecting = std::make_shared<PendingLoad>();
+    collecting->assetId = query;
+    collecting->urn = urn;
+    collecting->path = path;
+    collecting->reload = true;
+    for (tun::EntityID id : data->entities) {
+        tun::Entity* entity = LookupEntity(id);
+        if (ReadShare(entity)) {
+            collecting->waiting.push_back({id, true});
+            continue;
+        }
+        auto own = std::make_shared<PendingLoad>();
+        own->assetId = query;
+        own->urn = urn;
+        own->path = path;
+        own->reload = true;
+        own->waiting.push_back({id, true});
+        SendKFMRequest(own, ReadCumulative(entity));
+    }
+    if (!collecting->waiting.empty() && !data->entities.empty())
+        SendKFMRequest(collecting, ReadCumulative(LookupEntity(*data->entities.begin())));
+    return true;
+}
+
+namespace {
+
+// Native separators and no case: how two spellings of one file compare.
+std::string ComparablePath(const std::string& path) {
+    std::string text = path;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    std::filesystem::path native(text);
+    if (native.is_relative()) native = std::filesystem::absolute(native);
+    text = native.lexically_normal().string();
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+bool AnimationService::ReloadSequenceFile(const tov::utf8string&, const tov::utf8string&,
+                                          const tov::utf8string& path) {
+    const std::string wanted = ComparablePath(path.c_str());
+    bool matched = false;
+    for (auto& [urn, owned] : m_actorData) {
+        ActorData& data = *owned;
+        KyActorManager* actorTemplate = data.actorTemplate;
+        KyKFMTool* tool = actorTemplate != nullptr ? actorTemplate->GetKFMTool() : nullptr;
+        if (tool == nullptr) continue;
+        for (const auto& [id, name] : data.idToName) {
+            KyFixedString file = tool->GetFullSequenceFilename(id);
+            if (!file.Exists() || ComparablePath(file.GetText()) != wanted) continue;
+            matched = true;
+            // The actor's own spelling of the file: on a case-sensitive file
+            // system the changed path in another case does not open.
+            actorTemplate->AddSequencesFromFile(file.GetText());
+            BuildSequenceNameMaps(data);
+            for (tun::EntityID entityId : data.entities) {
+                ActorRecord* record = FindRecord(entityId);
+                if (record == nullptr || record->actor == nullptr || record->actor == actorTemplate) continue;
+                ActorModelHost* host = Host();
+                KyAVObject* root = host != nullptr ? host->GetModelRoot(entityId) : nullptr;
+                KyPointer<KyActorManager> clone =
+                    actorTemplate->Clone(root, ReadCumulative(LookupEntity(entityId)));
+                if (clone != nullptr) record->SetActorManager(clone);
+            }
+            break;
+        }
+    }
+    return matched;
 }

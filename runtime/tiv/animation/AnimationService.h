@@ -22,8 +22,10 @@
 
 #include "engine/animation/actors/KyActorManager.h"
 #include "runtime/tiv/animation/ActorMessages.h"
+#include "runtime/tiv/scenegraph/SceneGraphCache.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Ids.h"
+#include "tov/Assets/ReloadManager.h"
 #include "tov/Messages/Category.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
@@ -31,11 +33,13 @@
 class KFMFactory;
 class KyAVObject;
 class SceneGraphAddedMessage;
+class SceneGraphCacheResponse;
 class SceneGraphRemovedMessage;
 class SceneGraphService;
 
 namespace tov {
 class AssetFactoryManager;
+struct AssetID;
 class AssetLocatorResponse;
 class AssetLoadResponse;
 class MessageService;
@@ -45,6 +49,7 @@ namespace tun {
 class Entity;
 class EntityChangeMessage;
 class EntityManager;
+class EntityPreloadRequest;
 }  // namespace tun
 
 // What the service asks of the scene-graph side: attach the model file of
@@ -58,9 +63,21 @@ public:
     virtual void DropModel(tun::Entity* entity) = 0;
     virtual void Synchronize(tun::Entity* entity) = 0;
     virtual KyAVObject* GetModelRoot(tun::EntityID entity) = 0;
+    // Puts a model file into the scene-graph cache: true with the data in
+    // `out` at once, else false and a SceneGraphCacheResponse carrying
+    // `context` follows on `reply`.
+    virtual bool CacheModelFile(const tov::utf8string& path, int32_t context,
+                                const tov::Category& reply, SceneGraphCache::DataList& out) = 0;
+    virtual void ReleaseCachedModel(const SceneGraphCache::DataPointer& model) = 0;
+    // Loads the entity's model ahead of its creation; the entity's preload
+    // is answered on `reply`.
+    virtual void PreloadEntity(tun::Entity* entity, const tov::utf8string& path,
+                               const tov::Category& reply) = 0;
 };
 
-class AnimationService : public tov::ISystemService, public tun::IAnimationService {
+class AnimationService : public tov::ISystemService,
+                         public tov::IReloadHandler,
+                         public tun::IAnimationService {
     TOV_DECLARE_CLASS(AnimationService, tun::kAnimationServiceClassID)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -118,6 +135,36 @@ public:
     bool GetSequenceWeightById(tun::EntityID entity, uint32_t id, float& weight);
     bool GetSequenceDurationById(tun::EntityID entity, uint32_t id, float& duration);
 
+    // ---- Preloading, caching and reload.
+    // Locates the asset (":kestrion-animation" added to a text without it),
+    // loads its actor data and puts its model into the scene-graph cache;
+    // `category` then receives an AssetCacheResponse: 8 when cached, else
+    // the failed load's result (1 when the asset could not be located).
+    void CacheAnimationAsset(const tov::AssetID& asset, const tov::Category& category);
+    // Emptying the asset cache: ClearPreloads, then ReleaseUnusedActorData;
+    // afterwards only actor data with entities remains.
+    void ClearPreloads();
+    void ReleaseUnusedActorData();
+    // A changed KFM file or sequence file (by its tags) is located again and
+    // reloaded into the running actors.
+    void OnAssetChanged(const tov::utf8string& urn, const tov::utf8string& tags) override;
+    bool HandleAssetReloadLocated(const tov::utf8string& query, const tov::utf8string& urn,
+                                  const tov::utf8string& path, const tov::utf8string& tags);
+    bool ReloadActorData(const tov::utf8string& query, const tov::utf8string& urn,
+                         const tov::utf8string& path);
+    bool ReloadSequenceFile(const tov::utf8string& query, const tov::utf8string& urn,
+                            const tov::utf8string& path);
+    size_t GetCacheRequestCount() const { return m_cacheRequests.size(); }
+    // Null when no actor data of the URN exists.
+    const SceneGraphCache::SceneGraphData* GetCachedModel(const tov::utf8string& urn) const;
+    bool IsDataKept(const tov::utf8string& urn) const;
+    size_t GetPreloadingCount(const tov::utf8string& urn) const;
+    bool HasActorData(const tov::utf8string& urn) const { return m_actorData.count(urn) != 0; }
+    const tov::Category& GetCacheLocateCategory() const { return m_cacheLocateCategory; }
+    const tov::Category& GetReloadCategory() const { return m_reloadCategory; }
+    const tov::Category& GetSceneGraphCacheCategory() const { return m_sceneGraphCacheCategory; }
+    const tov::Category& GetPreloadResponseCategory() const { return m_preloadResponseCategory; }
+
     // ---- The framework's seam.
     tun::IActorAnimation* GetActorAnimation(tun::EntityID entity) override;
     bool ActivateSequence(tun::EntityID entity, uint32_t sequence, bool endFlag, int32_t priority,
@@ -150,6 +197,9 @@ public:
     void HandleSceneGraphRemovedMessage(SceneGraphRemovedMessage* message,
                                         const tov::Category& category);
     void HandleKFMFactoryResponse(tov::AssetLoadResponse* response, const tov::Category& category);
+    void HandlePreloadRequest(tun::EntityPreloadRequest* request, const tov::Category& category);
+    void HandleSceneGraphCacheResponse(SceneGraphCacheResponse* response,
+                                       const tov::Category& category);
 
     const tov::Category& GetLocateCategory() const { return m_locateCategory; }
     const tov::Category& GetKFMResponseCategory() const { return m_kfmCategory; }
@@ -188,6 +238,7 @@ private:
         std::map<tov::utf8string, uint32_t> nameToId;
         KyPointer<KyActorManager> actorTemplate;
         tov::utf8string kfmPath;
+        SceneGraphCache::DataPointer cachedModel;  // null: not in the scene-graph cache
         std::set<tun::EntityID> preloading;
         bool kept = false;
         bool templateInUse = false;
@@ -219,7 +270,29 @@ private:
         tun::EntityID entity;
         bool replace;
     };
+    // A cache request of game code, or the entity preloads waiting for one
+    // asset: answered once no KFM load and no model caching is pending.
+    struct CacheRequest {
+        tov::utf8string query;
+        std::vector<tov::utf8string> pendingKFMPaths;
+        std::vector<tov::utf8string> pendingModelPaths;
+        std::vector<tov::Category> responseCategories;
+        std::vector<tov::SmartPointer<tun::Entity>> waitingEntities;
+        bool respond = false;
+        bool uncache = false;
+        bool entityPreload = false;
+        // The result of a failed load (or 1: never located); 0 while none failed.
+        int32_t failure = 0;
+    };
+    using CacheRequestPtr = std::shared_ptr<CacheRequest>;
+    // What a model put into the scene-graph cache answers to.
+    struct ModelCacheRecord {
+        tov::utf8string query;
+        tov::utf8string path;
+        tov::utf8string urn;
+    };
     struct PendingLoad {
+        CacheRequestPtr cacheRequest;
         tov::utf8string assetId;
         tov::utf8string path;
         tov::utf8string urn;
@@ -256,6 +329,17 @@ private:
     bool ReadCumulative(tun::Entity* entity) const;
     ActorModelHost* Host();
     void Locate(const tov::utf8string& id, const tov::Category& category);
+    void HandleCacheAssetLocated(const tov::utf8string& query, const tov::AssetLocatorResponse& located);
+    void HandleUncacheAssetLocated(const tov::utf8string& query,
+                                   const tov::AssetLocatorResponse& located);
+    void CompleteCacheRequest(const tov::utf8string& query, const CacheRequestPtr& request);
+    void SendResponses(const tov::utf8string& query, CacheRequest& request);
+    void PreloadEntityModels(CacheRequest& request, ActorData& data);
+    void CacheModel(CacheRequest& request, ActorData& data, const tov::utf8string& path);
+    void ReleaseCachedModel(ActorData& data);
+    void PostPreloadResponse(tun::Entity* entity);
+    static tov::utf8string ModelPathOf(const ActorData& data);
+    tov::ReloadManager* Reloads() const;
 
     tov::MessageService* m_messages = nullptr;
     tun::EntityManager* m_entityManager = nullptr;
@@ -270,6 +354,11 @@ private:
     std::map<tov::utf8string, tov::utf8string> m_tagMap;
     std::map<tov::utf8string, PendingPtr> m_pendingLocations;
     std::vector<PendingPtr> m_inFlight;
+    std::map<tov::utf8string, CacheRequestPtr> m_cacheRequests;
+    std::map<tov::utf8string, CacheRequestPtr> m_uncacheRequests;
+    std::map<int32_t, ModelCacheRecord> m_modelCacheRecords;
+    int32_t m_nextModelCacheRecord = 1;
+    bool m_reloadHandlerRegistered = false;
     tov::utf8string m_animationTag = "kestrion-animation";
     tov::utf8string m_sequenceFileTag = "kestrion-sequence-file";
 

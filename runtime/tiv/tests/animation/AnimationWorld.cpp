@@ -95,6 +95,24 @@ KyAVObject* ModelHost::GetModelRoot(tun::EntityID entity) {
     return found != roots.end() ? found->second.Get() : nullptr;
 }
 
+bool ModelHost::CacheModelFile(const tov::utf8string& path, int32_t context,
+                               const tov::Category& reply, SceneGraphCache::DataList& out) {
+    if (atOnce != nullptr) {
+        out.push_back(atOnce);
+        return true;
+    }
+    cacheAsks.push_back({path.c_str(), context, reply});
+    return false;
+}
+
+void ModelHost::ReleaseCachedModel(const SceneGraphCache::DataPointer& model) {
+    released.push_back(model != nullptr ? model->path.c_str() : "");
+}
+
+void ModelHost::PreloadEntity(tun::Entity* entity, const tov::utf8string&, const tov::Category&) {
+    preloaded.push_back(entity->GetID());
+}
+
 void AnimationWorld::SetUp() {
     ActorFiles::SetUp();
     g_locates = &locates;
@@ -109,6 +127,8 @@ void AnimationWorld::SetUp() {
         tov::AssetFactoryManager::kPriority);
     services.RegisterSystemService(SceneGraphService::kClassID,
                                    tov::SmartPointer<NoSceneGraphs>(new NoSceneGraphs()), 1700);
+    reloads = new tov::ReloadManager();
+    services.RegisterSystemService(tov::ReloadManager::kClassID, reloads, tov::ReloadManager::kPriority);
     service = new AnimationService();
     service->SetModelHost(&host);
     services.RegisterSystemService(AnimationService::kClassID, service, AnimationService::kPriority);
@@ -129,8 +149,10 @@ void AnimationWorld::TearDown() {
     recorder = nullptr;
     world.reset();
     service = nullptr;
+    reloads = nullptr;
     // The models go before the engine libraries they were made in.
     host.roots.clear();
+    host.atOnce = nullptr;
     g_locates = nullptr;
     g_heard = nullptr;
     ActorFiles::TearDown();

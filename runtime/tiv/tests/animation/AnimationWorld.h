@@ -30,6 +30,23 @@ public:
     void DropModel(tun::Entity* entity) override;
     void Synchronize(tun::Entity* entity) override { synchronized.push_back(entity->GetID()); }
     KyAVObject* GetModelRoot(tun::EntityID entity) override;
+    // With `atOnce` set every model is in the cache already and answers at
+    // once; otherwise the asks wait in `cacheAsks` until the test answers.
+    bool CacheModelFile(const tov::utf8string& path, int32_t context, const tov::Category& reply,
+                        SceneGraphCache::DataList& out) override;
+    void ReleaseCachedModel(const SceneGraphCache::DataPointer& model) override;
+    void PreloadEntity(tun::Entity* entity, const tov::utf8string& path,
+                       const tov::Category& reply) override;
+
+    struct CacheAsk {
+        std::string path;
+        int32_t context;
+        tov::Category reply;
+    };
+    std::vector<CacheAsk> cacheAsks;
+    SceneGraphCache::DataPointer atOnce;
+    std::vector<std::string> released;  // paths of released cached models
+    std::vector<tun::EntityID> preloaded;
 
     std::vector<std::string> calls;  // "attach <id>", "drop <id>"
     std::vector<tun::EntityID> synchronized;
@@ -56,6 +73,7 @@ protected:
 
     std::unique_ptr<entityworld::EntityWorld> world;
     tov::SmartPointer<AnimationService> service;
+    tov::SmartPointer<tov::ReloadManager> reloads;
     ModelHost host;
     std::vector<std::string> heard;
     std::vector<std::string> locates;

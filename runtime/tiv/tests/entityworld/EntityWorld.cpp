@@ -41,6 +41,12 @@ tun::EntityPtr EntityWorld::Spawn(const char* model) {
     return entity;
 }
 
+tun::EntityPtr EntityWorld::Make(const char* model) {
+    tun::EntityPtr entity = m_models->FactoryEntity(model, 0, true);
+    EXPECT_NE(entity, nullptr) << model;
+    return entity;
+}
+
 std::string Mixin(uint32_t id) {
     return "<mixin id=\"" + std::to_string(id) + "\" name=\"Mixin" + std::to_string(id) + "\"/>";
 }

@@ -41,6 +41,8 @@ public:
     void AddModel(const std::string& name, uint32_t id, const std::string& body);
     // Made and added to the entity manager.
     tun::EntityPtr Spawn(const char* model);
+    // Made only: not yet known to the entity manager.
+    tun::EntityPtr Make(const char* model);
     void Frame() { m_services->RunOnce(); }
 
     tov::ServiceManager& Services() { return *m_services; }
