@@ -186,15 +186,13 @@ TEST_F(EntityProperties, WritesAfterAResetStartFromTheDefault) {
         ASSERT_EQ(lamp->SetPropertyValue(kSpeed, &speed, Float32Type::kDataType),
                   PropertyResult_Ok);
         ASSERT_EQ(lamp->SetPropertyValueFromStringByKey(kTags, "z", "last"), PropertyResult_Ok);
-        ASSERT_EQ(lamp->SetPropertyValueFromStringByKey(kTags, "a", "changed"),
-                  PropertyResult_Ok);
+        ASSERT_EQ(lamp->SetPropertyValueFromStringByKey(kTags, "a", "changed"), PropertyResult_Ok);
         EXPECT_EQ(overrideCount(), 2u);
         EXPECT_EQ(lamp->ResetAllProperties(), PropertyResult_Ok);
         EXPECT_EQ(overrideCount(), 0u);
         EXPECT_EQ(lamp->GetLocalOverride(kSpeed), nullptr);
         float read = 0.0f;
-        EXPECT_EQ(lamp->GetPropertyValue(kSpeed, &read, Float32Type::kDataType),
-                  PropertyResult_Ok);
+        EXPECT_EQ(lamp->GetPropertyValue(kSpeed, &read, Float32Type::kDataType), PropertyResult_Ok);
         EXPECT_EQ(read, 1.5f);
 
         // Only the written key differs from the default: the keys and values
@@ -215,8 +213,7 @@ TEST_F(EntityProperties, WritesAfterAResetStartFromTheDefault) {
         // A write of the default value itself is a no-change again.
         lamp->ClearChangedProperties();
         const float same = 1.5f;
-        EXPECT_EQ(lamp->SetPropertyValue(kSpeed, &same, Float32Type::kDataType),
-                  PropertyResult_Ok);
+        EXPECT_EQ(lamp->SetPropertyValue(kSpeed, &same, Float32Type::kDataType), PropertyResult_Ok);
         EXPECT_EQ(lamp->GetChangedProperties().count(kSpeed), 0u);
         lamp->GetPropertyValue(kSpeed, &read, Float32Type::kDataType);
         EXPECT_EQ(read, 1.5f);
