@@ -4,13 +4,15 @@
 // session's entity pool, against making and destroying the same gems through
 // the entity framework; each round ends with one frame of the services, on
 // both sides, so destroyed entities really go. Measured (Release, shared
-// 15-core machine, load about 20, goal 1.2x): 1.07-1.16x in most runs (one
-// of 1.67x), below the goal; 0.96-0.99x while a despawn asked whether its
-// gem was already pooled by walking the model's queue, so a round's 1,000
-// despawns walked half a million entries. What is left is the reset of a
-// pooled gem: ResetAllProperties gives back each changed property's
-// override and the next change takes a new one, both through the block
-// allocator's slow path under its lock (about 15 % of the pooled side).
+// 15-core machine, load 9-20, goal 1.2x, ten runs interleaved with the
+// earlier build): 1.61-2.22x in nine of ten (1.81-1.86x when both sides run
+// at the machine's faster pace), one of 1.09x; 1.07-1.24x (one of 1.72x)
+// while a reset freed each changed property's clone and table node and the
+// next write made both again, through the block allocator's slow path under
+// its lock; a reset now keeps them for the next write. Both sides swing
+// about 2x with the machine's load, so read the ratio of one run. What is
+// left on the pooled side is mostly the entity's changed-id set, whose
+// nodes are made at each change and freed at each announcement.
 #include "Application/Win32/session/entities/EntityPools.h"
 
 #include <benchmark/benchmark.h>

@@ -325,6 +325,50 @@ TEST_F(PoolWorld, ThePoolResetRestoresDefaultsButKeepsTheKeepFlagWhenTrue) {
     }
 }
 
+// The same gem through many rounds: each spawn hands it out as the model made
+// it, whatever the last round wrote, and its overrides are only what differs
+// from the model (the pool's own flags included).
+TEST_F(PoolWorld, ARecycledGemStartsFromTheModelEveryRound) {
+    AddModel(Model("Gem", 100, GemBody() + Prop("Weight", 0x00C0FFEF, "Float32", "1.5")));
+    auto overrides = [](tun::Entity* entity) {
+        std::vector<tun::PropertyID> ids;
+        entity->ForEachLocalOverride(
+            [&](tun::PropertyID id, tun::IProperty*) { ids.push_back(id); });
+        return ids;
+    };
+    tun::EntityPtr gem = pools.SpawnEntity(100);
+    ASSERT_NE(gem, nullptr);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(ReadBool(gem, kPooledInstance));
+        EXPECT_TRUE(ReadBool(gem, kSpawned));
+        EXPECT_TRUE(ReadBool(gem, kVisible));
+        int32_t health = 0;
+        gem->GetPropertyValue(kHealth, &health, tun::SInt32Type::kDataType);
+        EXPECT_EQ(health, 3);
+        float weight = 0.0f;
+        gem->GetPropertyValue(0x00C0FFEF, &weight, tun::Float32Type::kDataType);
+        EXPECT_EQ(weight, 1.5f);
+        EXPECT_EQ(overrides(gem), (std::vector<tun::PropertyID>{kSpawned, kPooledInstance}));
+
+        health = 10 + round;
+        gem->SetPropertyValue(kHealth, &health, tun::SInt32Type::kDataType);
+        weight = 0.25f * float(round);
+        gem->SetPropertyValue(0x00C0FFEF, &weight, tun::Float32Type::kDataType);
+        WriteBool(gem, kVisible, false);
+        ASSERT_TRUE(pools.DespawnEntity(gem, false));
+        EXPECT_FALSE(ReadBool(gem, kPooledInstance));
+        EXPECT_FALSE(ReadBool(gem, kSpawned));
+        gem->GetPropertyValue(kHealth, &health, tun::SInt32Type::kDataType);
+        EXPECT_EQ(health, 3);
+        // Hidden in the pool (no component here: through the property).
+        EXPECT_FALSE(ReadBool(gem, kVisible));
+        EXPECT_EQ(overrides(gem), (std::vector<tun::PropertyID>{kVisible}));
+        Frame();
+        ASSERT_EQ(pools.SpawnEntity(100), gem);
+    }
+}
+
 TEST_F(PoolWorld, MissingModelsFallBackAndAMissingFallbackSpawnsNothing) {
     EXPECT_EQ(pools.SpawnEntity(12345), nullptr);
     EXPECT_EQ(pools.SpawnEntityByModelName("NoSuchModel"), nullptr);

@@ -55,6 +55,7 @@ Entity::Entity(FlatModel* model, EntityID id, bool owned)
 
 Entity::~Entity() {
     for (auto& entry : m_overrides) DestroyOverride(entry.second);
+    for (auto& entry : m_spares) DestroyOverride(entry.second);
 }
 
 //===-- [Properties] -----------------------------------------------------===//
@@ -112,12 +113,28 @@ IProperty* Entity::WritableProperty(const PropertyDescriptor& descriptor) {
         entry.property = component->GetPropertyFacade();
     } else {
         if (descriptor.GetDefaultValue() == nullptr) return nullptr;
+        if (IProperty* spare = ReuseSpare(descriptor)) return spare;
         entry.property = descriptor.GetDefaultValue()->Clone();
         entry.owned = true;
     }
     if (entry.property == nullptr) return nullptr;
     m_overrides.emplace(descriptor.GetID(), entry);
     return entry.property;
+}
+
+IProperty* Entity::ReuseSpare(const PropertyDescriptor& descriptor) {
+    auto found = m_spares.find(descriptor.GetID());
+    if (found == m_spares.end()) return nullptr;
+    // A reloaded model may have changed the property's class: such a spare
+    // goes, and the caller clones the new default.
+    auto node = m_spares.extract(found);
+    IProperty* property = node.mapped().property;
+    if (!property->AssignValue(descriptor.GetDefaultValue())) {
+        DestroyOverride(node.mapped());
+        return nullptr;
+    }
+    m_overrides.insert(std::move(node));
+    return property;
 }
 
 void Entity::DestroyOverride(const Override& entry) {
@@ -310,9 +327,12 @@ int32_t Entity::ResetProperty(PropertyID id) {
     }
     auto found = m_overrides.find(id);
     if (found == m_overrides.end()) return PropertyResult_Ok;
-    const Override entry = found->second;
-    m_overrides.erase(found);
-    DestroyOverride(entry);
+    auto node = m_overrides.extract(found);
+    if (node.mapped().owned) {
+        m_spares.insert(std::move(node));
+    } else {
+        DestroyOverride(node.mapped());
+    }
     OnPropertyChanged(id, descriptor->GetDefaultValue());
     return PropertyResult_Ok;
 }
@@ -323,11 +343,25 @@ int32_t Entity::ResetPropertyByName(const tov::utf8string& name) {
 }
 
 int32_t Entity::ResetAllProperties() {
-    std::vector<PropertyID, tov::StdAllocator<PropertyID>> ids;
-    for (const auto& entry : m_overrides) ids.push_back(entry.first);
+    // The ids are taken first: a change handler may write properties again.
+    // A few overrides are the common case (a pooled entity resets each time it
+    // goes back), so they are listed without an allocation.
+    constexpr size_t kInlineIds = 16;
+    PropertyID inlineIds[kInlineIds];
+    std::vector<PropertyID, tov::StdAllocator<PropertyID>> moreIds;
+    const size_t count = m_overrides.size();
+    PropertyID* ids = inlineIds;
+    if (count > kInlineIds) {
+        moreIds.reserve(count);
+        for (const auto& entry : m_overrides) moreIds.push_back(entry.first);
+        ids = moreIds.data();
+    } else {
+        size_t next = 0;
+        for (const auto& entry : m_overrides) ids[next++] = entry.first;
+    }
     int32_t last = PropertyResult_Ok;
-    for (PropertyID id : ids) {
-        if (int32_t result = ResetProperty(id)) last = result;
+    for (size_t i = 0; i < count; ++i) {
+        if (int32_t result = ResetProperty(ids[i])) last = result;
     }
     return last;
 }

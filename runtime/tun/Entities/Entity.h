@@ -245,9 +245,12 @@ private:
     bool IsBuiltinBacked(const PropertyDescriptor& descriptor) const;
     IBuiltinModel* ComponentFor(const PropertyDescriptor& descriptor) const;
     IProperty* ReadableProperty(const PropertyDescriptor& descriptor) const;
-    // The override, else the component's facade, else a clone of the default;
-    // entered in the override table.
+    // The override, else the component's facade, else a spare or a clone
+    // holding the default; entered in the override table.
     IProperty* WritableProperty(const PropertyDescriptor& descriptor);
+    // A kept clone of the property given back the default value, moved into
+    // the override table; null when there is none that can take it.
+    IProperty* ReuseSpare(const PropertyDescriptor& descriptor);
     void DestroyOverride(const Override& entry);
     // A change answer raises the notification with the written property.
     int32_t AfterWrite(PropertyID id, IProperty* property, int32_t result);
@@ -262,6 +265,12 @@ private:
     void CancelQueuedBehaviors();
 
     Map<PropertyID, Override> m_overrides;
+    // Owned clones a reset took out of the override table, kept (with their
+    // table nodes) for the next write of the same property, which gives one
+    // back the model's default instead of cloning anew: a pooled entity is
+    // reset and written again every time it is handed out. Not overrides:
+    // reads, ForEachLocalOverride and the documents never see them.
+    Map<PropertyID, Override> m_spares;
     std::set<PropertyID, std::less<>, tov::StdAllocator<PropertyID>> m_changed;
     Map<FlatModelID, IBuiltinModelPtr> m_components;
     EntityID m_id;

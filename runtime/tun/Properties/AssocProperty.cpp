@@ -145,6 +145,13 @@ bool AssocProperty<Tag>::Equals(const IProperty* other) const {
     return true;
 }
 
+template <typename Tag>
+bool AssocProperty<Tag>::AssignValue(const IProperty* other) {
+    if (other == nullptr || other->GetPropertyClassID() != Tag::kAssocClassID) return false;
+    if (other != this) m_map = static_cast<const AssocProperty<Tag>*>(other)->m_map;
+    return true;
+}
+
 template class AssocProperty<BooleanType>;
 template class AssocProperty<CharType>;
 template class AssocProperty<SInt16Type>;

@@ -51,6 +51,7 @@ public:
     bool Read(PropertyID id, tov::DataStream& stream) override;
     bool SkipValue(PropertyID id, tov::DataStream& stream) override;
     bool Equals(const IProperty* other) const override;
+    bool AssignValue(const IProperty* other) override;
 
     const Map& GetMap() const { return m_map; }
 

@@ -48,4 +48,8 @@ int32_t IProperty::RemoveKey(PropertyID, const tov::utf8string&) {
     return PropertyResult_NotAssociative;
 }
 
+bool IProperty::AssignValue(const IProperty*) {
+    return false;
+}
+
 }  // namespace tun

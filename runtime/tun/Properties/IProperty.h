@@ -97,6 +97,11 @@ public:
     // Same object, or same property class and equal values (exact: a NaN
     // never equals anything but its own object).
     virtual bool Equals(const IProperty* other) const = 0;
+    // Takes the other's value (the whole map of an associative property) when
+    // it is of the same property class; false, nothing changed, otherwise or
+    // for a class that cannot copy in place. Lets an owner keep one object
+    // and give it back its default instead of making a new clone.
+    virtual bool AssignValue(const IProperty* other);
 };
 
 // Makes a new property holding its type's default (or an empty map); null

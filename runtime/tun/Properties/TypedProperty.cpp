@@ -69,6 +69,13 @@ bool TypedProperty<Tag>::Equals(const IProperty* other) const {
     return property_rules::ValueRules<Tag>::Equal(m_value, typed->m_value);
 }
 
+template <typename Tag>
+bool TypedProperty<Tag>::AssignValue(const IProperty* other) {
+    if (other == nullptr || other->GetPropertyClassID() != Tag::kClassID) return false;
+    if (other != this) m_value = static_cast<const TypedProperty<Tag>*>(other)->m_value;
+    return true;
+}
+
 template class TypedProperty<BooleanType>;
 template class TypedProperty<CharType>;
 template class TypedProperty<SInt16Type>;

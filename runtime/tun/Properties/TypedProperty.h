@@ -31,6 +31,7 @@ public:
     bool Read(PropertyID id, tov::DataStream& stream) override;
     bool SkipValue(PropertyID id, tov::DataStream& stream) override;
     bool Equals(const IProperty* other) const override;
+    bool AssignValue(const IProperty* other) override;
 
     // Typed access for native code that knows the class.
     const Value& Get() const { return m_value; }

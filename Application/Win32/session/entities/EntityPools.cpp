@@ -38,7 +38,7 @@ constexpr tov::ClassID kPoolBoolType = tun::BooleanType::kDataType;
 TQNullEntityServices s_noEntityServices;
 
 // Written only when it differs: a write of the same value still gives the
-// entity an override of its own, made now and freed at the next reset.
+// entity an override of its own, which only the next reset takes away.
 void WritePoolBool(tun::Entity* entity, tun::PropertyID id, bool value) {
     bool current = !value;
     if (entity->GetPropertyValue(id, &current, kPoolBoolType) == 0 && current == value) return;

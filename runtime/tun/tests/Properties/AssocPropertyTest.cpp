@@ -204,4 +204,31 @@ TEST(AssocProperty, EqualityWalksBothMapsAndClonesAreIndependent) {
     EXPECT_EQ(count, 2u);
 }
 
+// Assignment replaces the whole map: keys only the target had go.
+TEST(AssocProperty, AssignValueReplacesTheWholeMap) {
+    AssocProperty<SInt32Type> target;
+    target.SetValueFromStringByKey(0, "stale", "4");
+    target.SetValueFromStringByKey(0, "k", "5");
+    AssocProperty<SInt32Type> source;
+    source.SetValueFromStringByKey(0, "k", "1");
+    source.SetValueFromStringByKey(0, "m", "2");
+    ASSERT_TRUE(target.AssignValue(&source));
+    EXPECT_TRUE(target.Equals(&source));
+    PropertyKeyList keys;
+    target.GetKeys(0, keys);
+    EXPECT_EQ(keys, (PropertyKeyList{"k", "m"}));
+    target.RemoveKey(0, "m");
+    uint32_t count = 0;
+    source.GetCount(0, count);
+    EXPECT_EQ(count, 2u);
+
+    AssocProperty<UInt32Type> unsignedMap;
+    TypedProperty<SInt32Type> scalar(3);
+    EXPECT_FALSE(target.AssignValue(&unsignedMap));
+    EXPECT_FALSE(target.AssignValue(&scalar));
+    EXPECT_FALSE(target.AssignValue(nullptr));
+    target.GetCount(0, count);
+    EXPECT_EQ(count, 1u);
+}
+
 }  // namespace

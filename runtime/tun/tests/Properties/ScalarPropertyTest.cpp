@@ -322,6 +322,38 @@ TEST(ScalarProperty, EqualityNeedsTheSameClassAndAnEqualValue) {
     EXPECT_FALSE(clone->Equals(&signedFive));
 }
 
+// An owner gives a kept property back a default by assignment: only the same
+// property class copies; any other leaves the value as it was.
+TEST(ScalarProperty, AssignValueCopiesOnlyTheSameClass) {
+    using namespace tun;
+    TypedProperty<SInt32Type> target(5);
+    TypedProperty<SInt32Type> nine(9);
+    TypedProperty<UInt32Type> unsignedNine(9u);
+    AssocProperty<SInt32Type> assoc;
+    struct Case {
+        const char* name;
+        const IProperty* source;
+        bool copies;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {"same class", &nine, true, 9},
+        {"itself", &target, true, 9},
+        {"other data type", &unsignedNine, false, 9},
+        {"associative twin", &assoc, false, 9},
+        {"null", nullptr, false, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(target.AssignValue(c.source), c.copies);
+        EXPECT_EQ(target.Get(), c.after);
+    }
+    // The source stays independent of the target.
+    const int32_t two = 2;
+    target.SetValue(0, &two);
+    EXPECT_EQ(nine.Get(), 9);
+}
+
 TEST(ScalarProperty, KeyedOperationsAnswerNotAssociative) {
     tun::TypedProperty<tun::SInt32Type> scalar;
     int32_t value = 3;

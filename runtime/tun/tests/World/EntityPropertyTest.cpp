@@ -171,4 +171,62 @@ TEST_F(EntityProperties, ResetAllPropertiesDropsEveryOverride) {
     EXPECT_EQ(lamp->GetChangedProperties().size(), 2u);
 }
 
+// A reset keeps the clone for the next write of the property: that write
+// must start from the model's default again, and the kept clone must stay out
+// of everything that lists the entity's overrides.
+TEST_F(EntityProperties, WritesAfterAResetStartFromTheDefault) {
+    auto overrideCount = [&] {
+        size_t count = 0;
+        lamp->ForEachLocalOverride([&](PropertyID, IProperty*) { ++count; });
+        return count;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        float speed = 4.0f + float(round);
+        ASSERT_EQ(lamp->SetPropertyValue(kSpeed, &speed, Float32Type::kDataType),
+                  PropertyResult_Ok);
+        ASSERT_EQ(lamp->SetPropertyValueFromStringByKey(kTags, "z", "last"), PropertyResult_Ok);
+        ASSERT_EQ(lamp->SetPropertyValueFromStringByKey(kTags, "a", "changed"), PropertyResult_Ok);
+        EXPECT_EQ(overrideCount(), 2u);
+        EXPECT_EQ(lamp->ResetAllProperties(), PropertyResult_Ok);
+        EXPECT_EQ(overrideCount(), 0u);
+        EXPECT_EQ(lamp->GetLocalOverride(kSpeed), nullptr);
+        float read = 0.0f;
+        EXPECT_EQ(lamp->GetPropertyValue(kSpeed, &read, Float32Type::kDataType), PropertyResult_Ok);
+        EXPECT_EQ(read, 1.5f);
+
+        // Only the written key differs from the default: the keys and values
+        // of the last round are gone.
+        const tov::utf8string c = "three";
+        ASSERT_EQ(lamp->SetPropertyValueByKey(kTags, "c", &c, StringType::kDataType),
+                  PropertyResult_Ok);
+        EXPECT_EQ(overrideCount(), 1u);
+        PropertyKeyList keys;
+        ASSERT_EQ(lamp->GetPropertyKeys(kTags, keys), PropertyResult_Ok);
+        ASSERT_EQ(keys.size(), 3u);
+        EXPECT_EQ(keys[0], "a");
+        EXPECT_EQ(keys[1], "b");
+        EXPECT_EQ(keys[2], "c");
+        tov::utf8string text;
+        lamp->GetPropertyValueByKey(kTags, "a", &text, StringType::kDataType);
+        EXPECT_EQ(text, "one");
+        // A write of the default value itself is a no-change again.
+        lamp->ClearChangedProperties();
+        const float same = 1.5f;
+        EXPECT_EQ(lamp->SetPropertyValue(kSpeed, &same, Float32Type::kDataType), PropertyResult_Ok);
+        EXPECT_EQ(lamp->GetChangedProperties().count(kSpeed), 0u);
+        lamp->GetPropertyValue(kSpeed, &read, Float32Type::kDataType);
+        EXPECT_EQ(read, 1.5f);
+        lamp->ResetAllProperties();
+    }
+    // The model's defaults never took a value of the entity's.
+    EntityPtr other = world.Spawn("Lamp");
+    float read = 0.0f;
+    other->GetPropertyValue(kSpeed, &read, Float32Type::kDataType);
+    EXPECT_EQ(read, 1.5f);
+    uint32_t count = 0;
+    other->GetPropertyCount(kTags, count);
+    EXPECT_EQ(count, 2u);
+}
+
 }  // namespace
