@@ -168,7 +168,15 @@ public:
     }
     bool IsPlayerSignedIn() override { return signedIn; }
     DatabaseEntityID GetProfileEntityID(int32_t player) override { return profileEntities[player]; }
+    // The options module's branch (library datamodules) comes first, as the
+    // session's environment adds it.
     void StartProfileModules(DatabaseService& database) override {
+        for (int32_t player = 0; player < DatabaseService::kPlayerCount; ++player) {
+            if (JSONObjectPtr profile = database.GetProfile(player)) {
+                profile->SetNewObjectMember(JSONKey::Intern("Options"));
+            }
+        }
+        database.AddPersistedProfileMember("Options");
         AddModuleProfileBranches(database);
     }
     void BuildSongArrangements(JSONObject*) override { Record("arrangements"); }

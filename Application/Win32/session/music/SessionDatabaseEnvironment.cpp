@@ -6,6 +6,7 @@
 #include "Application/Win32/profiles/DialogTable.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "data/modules/TQOptions.h"
 
 bool SessionDatabaseEnvironment::IsBassPackMounted() {
     return IsBassPackPending();
@@ -40,6 +41,12 @@ DatabaseEntityID SessionDatabaseEnvironment::GetProfileEntityID(int32_t player) 
     return session != nullptr ? session->GetProfileEntityID(player) : kInvalidDatabaseEntityID;
 }
 
+void SessionDatabaseEnvironment::StartProfileModules(DatabaseService& database) {
+    TQOptions::RegisterOptionsSection(database);
+    AddModuleProfileBranches(database);
+}
+
 void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
+    TQOptions::OpenScriptModule(state);
     TQRegisterDialogScriptFunctions(state);
 }
