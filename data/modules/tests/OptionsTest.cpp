@@ -16,12 +16,12 @@
 
 namespace {
 
-JSONValuePtr Parse(const char* json) {
+JSONValuePtr ParseOptions(const char* json) {
     const char* cursor = json;
     return JSONParseText(&cursor, nullptr);
 }
 
-std::string TextOf(const JSONValue* value) {
+std::string OptionsText(const JSONValue* value) {
     if (value == nullptr) return "<none>";
     tov::utf8string text;
     JSONWriteToString(value, text);
@@ -68,7 +68,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(rig.Start());
-        const JSONValuePtr defaults = Parse(R"({
+        const JSONValuePtr defaults = ParseOptions(R"({
             "MusicVolume": 80, "LeftHandGuitar": false, "GuitarClass": "Guitar",
             "NoiseFloor": -60,
             "PlayerTemplates": [{}, {"GuitarClass": "Bass", "MusicVolume": 70}]})");
@@ -114,9 +114,9 @@ TEST_F(Options, TypedReadsKeepTheirOutputOnAMismatch) {
 
 TEST_F(Options, DefaultsFillOnlyWhatIsMissingAndTheResetRestores) {
     TQOptions::ApplyOptionDefaults(0);
-    const std::string first = TextOf(Record(0));
+    const std::string first = OptionsText(Record(0));
     TQOptions::ApplyOptionDefaults(0);
-    EXPECT_EQ(TextOf(Record(0)), first);
+    EXPECT_EQ(OptionsText(Record(0)), first);
     TQOptions::SetPlayerOption(0, "MusicVolume", 12.0f);
     TQOptions::SetPlayerOption(0, "OwnOption", "mine");
     TQOptions::ApplyOptionDefaults(0);
