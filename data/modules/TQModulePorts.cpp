@@ -28,7 +28,7 @@ public:
     JSONObjectPtr TakeCurrentTimeline(int32_t, int32_t) override { return nullptr; }
 };
 
-class DefaultOnline final : public ITQOnlinePort {
+class DefaultOnline final : public ITQOnlineServicesPort {
 public:
     bool IsPlayerOnline(int32_t) override { return false; }
     bool IsSignedInGamer(int32_t, const char*) override { return false; }
@@ -70,16 +70,16 @@ DefaultCareer g_defaultCareer;
 DefaultOnline g_defaultOnline;
 DefaultSession g_defaultSession;
 ITQCareerPort* g_career = &g_defaultCareer;
-ITQOnlinePort* g_online = &g_defaultOnline;
+ITQOnlineServicesPort* g_online = &g_defaultOnline;
 ITQSessionPort* g_session = &g_defaultSession;
 
 }  // namespace
 
 ITQCareerPort& TQCareer() { return *g_career; }
-ITQOnlinePort& TQOnline() { return *g_online; }
+ITQOnlineServicesPort& TQOnline() { return *g_online; }
 ITQSessionPort& TQSession() { return *g_session; }
 void TQSetCareerPort(ITQCareerPort* port) { g_career = port != nullptr ? port : &g_defaultCareer; }
-void TQSetOnlinePort(ITQOnlinePort* port) { g_online = port != nullptr ? port : &g_defaultOnline; }
+void TQSetOnlinePort(ITQOnlineServicesPort* port) { g_online = port != nullptr ? port : &g_defaultOnline; }
 void TQSetSessionPort(ITQSessionPort* port) {
     g_session = port != nullptr ? port : &g_defaultSession;
 }

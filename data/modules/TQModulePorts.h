@@ -31,9 +31,11 @@ public:
     virtual JSONObjectPtr TakeCurrentTimeline(int32_t player, int32_t guitarClass) = 0;
 };
 
-class ITQOnlinePort {
+// (The online service's own port into the database is ITQOnlinePort of
+// game/online; this one goes the other way.)
+class ITQOnlineServicesPort {
 public:
-    virtual ~ITQOnlinePort() = default;
+    virtual ~ITQOnlineServicesPort() = default;
     virtual bool IsPlayerOnline(int32_t player) = 0;
     virtual bool IsSignedInGamer(int32_t player, const char* gamerTag) = 0;
     // Answers whether the request went out.
@@ -89,8 +91,8 @@ public:
 
 // The ports in use: the defaults until a subsystem sets its own.
 ITQCareerPort& TQCareer();
-ITQOnlinePort& TQOnline();
+ITQOnlineServicesPort& TQOnline();
 ITQSessionPort& TQSession();
 void TQSetCareerPort(ITQCareerPort* port);
-void TQSetOnlinePort(ITQOnlinePort* port);
+void TQSetOnlinePort(ITQOnlineServicesPort* port);
 void TQSetSessionPort(ITQSessionPort* port);

@@ -10,6 +10,7 @@
 //   [Accessors]
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "game/minigames/MinigameTypes.h"
+#include "Application/Win32/session/commands/SessionModulePort.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/PreloadHelper.h"
 
@@ -173,6 +174,7 @@ TQMusicService::TQMusicService()
     SetNoteDetectionView(m_detectionView.get());
     TQSetDialogDatabase(&TQSessionProfiles::Get());
     TQSetEffectSessionServices(&TQMusicService::GetServiceManager);
+    TQSetSessionPort(&TQGetSessionModulePort());
 }
 
 TQMusicService::~TQMusicService() {
@@ -183,6 +185,7 @@ TQMusicService::~TQMusicService() {
     }
     if (s_session == this) {
         s_session = nullptr;
+        TQSetSessionPort(nullptr);
         TQSetEffectSessionServices(nullptr);
         SetGameSession(nullptr);
         SetPlaySession(nullptr);

@@ -19,6 +19,10 @@ public:
     void GetMountedContentPackages(DatabaseContentPackages& packages) override;
     bool IsPlayerSignedIn() override;
     DatabaseEntityID GetProfileEntityID(int32_t player) override;
+    // The UI command table, then the behaviour HandleDatabaseCommand of every
+    // entity whose model is or derives from "DatabaseCommandHandler" (one
+    // without the behaviour is passed over).
+    void DispatchCommand(const tov::utf8string& name, JSONObject* command) override;
     // "Options" (the options module) before the unlock and venue branches.
     void StartProfileModules(DatabaseService& database) override;
     // "options", then "ShowDialog" and "HideDialog" join the "json" table.
