@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "data/bridge/GFxNativeObject.h"
 #include "data/database/DatabaseService.h"
@@ -88,6 +89,30 @@ public:
     void GetAndClearMenuContext(const Params& params);
     void SetMenuContext(const Params& params);
     void RegisterMessageHandler(const Params& params);
+
+    // ---- Audio settings ([Audio] of "Fretvault.ini"), player options and
+    // the mixer (SettingsHandlers.cpp).
+    void SetOption(const Params& params);
+    void GetOption(const Params& params);
+    void RebuildSPInstrumentVolume(const Params& params);
+    void RebuildMPInstrumentVolume(const Params& params);
+    void PreviewGuitarVolume(const Params& params);
+    void PreviewBassVolume(const Params& params);
+    void SelectSPInstrumentMode(const Params& params);
+    void SelectMPInstrumentMode(const Params& params);
+    void SelectNoInstrumentMode(const Params& params);
+    void RestoreDefaultOptions(const Params& params);
+    void GetAudioRecordingDeviceStatus(const Params& params);
+    void GetAudioLatency(const Params& params);
+    void GetAudioExclusivityStatus(const Params& params);
+    void SetAudioRecordingDeviceStatus(const Params& params);
+    void SetAudioLatency(const Params& params);
+    void SetAudioExclusivityStatus(const Params& params);
+    void SaveAudioSettingsAsDefault(const Params& params);
+
+    // The settings file's operating-system path: "Fretvault.ini" of the
+    // program folder; empty when the folder cannot be found.
+    static std::string GetIniFilePath();
 
 private:
     // A menu-data store: 0 transient, 1 and 2 the profile of player 0 and 1.

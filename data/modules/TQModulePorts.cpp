@@ -52,6 +52,7 @@ public:
     void AutosaveIndicatorShown() override {}
     void PlaySound(const char*) override {}
     void ApplyMixerOptions(int32_t) override {}
+    void SetMixerParameter(const char*, float) override {}
     void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
     void ActivateToneSlot(int32_t, int32_t) override {}
     void DeactivateTones(int32_t) override {}

@@ -68,6 +68,9 @@ public:
     // ---- Sound.
     virtual void PlaySound(const char* eventName) = 0;
     virtual void ApplyMixerOptions(int32_t player) = 0;
+    // A mixer parameter of the music service ("Instrument_Mode",
+    // "Mixer_Instrument"), kept for the next song too.
+    virtual void SetMixerParameter(const char* name, float value) = 0;
     // ---- Tones.
     virtual void SetCustomTone(const char* key, int32_t player, int32_t slot,
                                JSONObject* pedalList, JSONValue* volume) = 0;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -17,6 +20,9 @@
 #include "data/bridge/TQGfxMessageHandler.h"
 #include "data/database/DatabaseCommandQueue.h"
 #include "data/json/JSON.h"
+#include "data/modules/TQModulePorts.h"
+#include "data/modules/TQOptions.h"
+#include "tov/Files/PathHooks.h"
 #include "data/tests/Database/DatabaseTestSupport.h"
 #include "tools/movie/MovieWriter.h"
 
@@ -509,6 +515,178 @@ TEST_F(Bridge, GetValueReadsTheWholeTreeAndRegisteredReceiversHearMessages) {
     JSONObjectPtr payload = ParseObject(R"({"Name":"Grace"})");
     rig.database->SendMessage("UI", tov::utf8string("hello"), payload.Get());
     EXPECT_EQ(Calls(), (std::vector<std::string>{"hello Grace"}));
+}
+
+// ---- Audio settings, player options and the mixer.
+
+// Notes the mixer parameters the settings handlers set.
+class MixerParameters final : public ITQSessionPort {
+public:
+    void DialogOK(const char*, const char*) override {}
+    void DialogYes(const char*) override {}
+    void DialogNo(const char*) override {}
+    void DialogCancel(const char*) override {}
+    void DialogShow(const char*) override {}
+    void DialogHide(const char*) override {}
+    void TestShowAutosave() override {}
+    void TestHideAutosave() override {}
+    void TriggerAutosaveTest() override {}
+    void AutosaveIndicatorShown() override {}
+    void PlaySound(const char*) override {}
+    void ApplyMixerOptions(int32_t player) override {
+        lines.push_back("mixer options " + std::to_string(player));
+    }
+    void SetMixerParameter(const char* name, float value) override {
+        lines.push_back(std::string(name) + " " + std::to_string(static_cast<int>(value)));
+    }
+    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
+    void ActivateToneSlot(int32_t, int32_t) override {}
+    void DeactivateTones(int32_t) override {}
+    void SetKnobValue(int32_t, float, const char*) override {}
+    void StartGuitarInputSelection() override {}
+    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
+    void StopSongPreview() override {}
+    void SelectPlayerGuitar(const char*, int32_t) override {}
+    void SetMultiplayerMode(bool) override {}
+    void ResetAllStats() override {}
+    bool AreDebugCommandsAllowed() override { return false; }
+    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
+    std::vector<std::string> lines;
+};
+
+std::string g_settingsFolder;
+bool SettingsFolder(char* buffer, uint32_t size) {
+    if (g_settingsFolder.size() + 1 > size) return false;
+    std::memcpy(buffer, g_settingsFolder.c_str(), g_settingsFolder.size() + 1);
+    return true;
+}
+
+class BridgeSettings : public Bridge {
+protected:
+    void SetUp() override {
+        Bridge::SetUp();
+        g_settingsFolder = folder.Root() + "/";
+        tov::InstallPathHooks(nullptr, nullptr, nullptr, nullptr, &SettingsFolder, nullptr);
+        TQSetSessionPort(&mixer);
+        const char* defaults = R"({"MusicVolume":80,"GuitarVolume":60,"BassVolume":50,
+            "LeftHandGuitar":false,"GuitarClass":"Standard","ScreenMode":"WINDOWED",
+            "PlayerTemplates":[{},{"MusicVolume":70}]})";
+        const char* cursor = defaults;
+        rig.database->GetRoot()->SetPath("Options", JSONParseText(&cursor, nullptr));
+        TQOptions::ApplyOptionDefaults(0);
+        TQOptions::ApplyOptionDefaults(1);
+    }
+    void TearDown() override {
+        TQSetSessionPort(nullptr);
+        tov::InstallPathHooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        Bridge::TearDown();
+    }
+    std::string Ini() const {
+        std::ifstream in(folder.Root() + "/Fretvault.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    MixerParameters mixer;
+};
+
+TEST_F(BridgeSettings, AudioKeysAreReadWithTheirDefaultsAndWrittenOnlyInRange) {
+    EXPECT_TRUE(Call("GetAudioExclusivityStatus").GetBool());
+    EXPECT_FALSE(Call("GetAudioRecordingDeviceStatus").GetBool());
+    EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 4.0);
+    Call("SetAudioLatency", {uikit::Value(3.9)});
+    EXPECT_NE(Ini().find("LatencyBuffer=3"), std::string::npos) << Ini();
+    EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 3.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const uikit::Value& refused : {uikit::Value(0.9), uikit::Value(17.0), uikit::Value(-2.0),
+                                        uikit::Value(nan), uikit::Value(infinity),
+                                        uikit::Value("8"), uikit::Value()}) {
+        Call("SetAudioLatency", {refused});
+        EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 3.0);
+    }
+    // No argument at all: nothing read past the end, nothing written.
+    Call("SetAudioLatency");
+    Call("SetAudioExclusivityStatus");
+    EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 3.0);
+    Call("SetAudioExclusivityStatus", {uikit::Value(false)});
+    EXPECT_FALSE(Call("GetAudioExclusivityStatus").GetBool());
+    Call("SetAudioRecordingDeviceStatus", {uikit::Value(1.0)});
+    EXPECT_FALSE(Call("GetAudioRecordingDeviceStatus").GetBool());
+    Call("SetAudioRecordingDeviceStatus", {uikit::Value(true)});
+    EXPECT_TRUE(Call("GetAudioRecordingDeviceStatus").GetBool());
+    const std::string before = Ini();
+    Call("SaveAudioSettingsAsDefault", {uikit::Value("AudioLatency")});
+    Call("SaveAudioSettingsAsDefault", {uikit::Value("Anything")});
+    EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(BridgeSettings, OptionsAreReadAndWrittenByTheirType) {
+    EXPECT_EQ(Call("GetOption", {uikit::Value(0.0), uikit::Value("LeftHandGuitar")}).GetBool(),
+              false);
+    EXPECT_TRUE(Call("SetOption", {uikit::Value(0.0), uikit::Value("LeftHandGuitar"),
+                                   uikit::Value(true)})
+                    .GetBool());
+    EXPECT_TRUE(Call("GetOption", {uikit::Value(0.0), uikit::Value("LeftHandGuitar")}).GetBool());
+    EXPECT_TRUE(Call("SetOption", {uikit::Value(1.0), uikit::Value("MusicVolume"),
+                                   uikit::Value(42.5)})
+                    .GetBool());
+    EXPECT_EQ(Call("GetOption", {uikit::Value(1.0), uikit::Value("MusicVolume")}).GetNumber(),
+              42.5);
+    EXPECT_EQ(mixer.lines, (std::vector<std::string>{"mixer options 1"}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        uikit::Value value;
+    } refused[] = {{"LeftHandGuitar", uikit::Value(1.0)}, {"MusicVolume", uikit::Value(nan)},
+                   {"MusicVolume", uikit::Value("9")},    {"ScreenMode", uikit::Value("")},
+                   {"ScreenMode", uikit::Value(3.0)},     {"NoSuchOption", uikit::Value(true)},
+                   {"MusicVolume", uikit::Value()}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Call("SetOption", {uikit::Value(0.0), uikit::Value(c.name), c.value}).IsNull());
+    }
+    EXPECT_EQ(Call("GetOption", {uikit::Value(0.0), uikit::Value("ScreenMode")}).GetText(),
+              "WINDOWED");
+    EXPECT_TRUE(Call("GetOption", {uikit::Value(2.0), uikit::Value("ScreenMode")}).IsNull());
+    EXPECT_TRUE(Call("GetOption", {uikit::Value(0.0), uikit::Value("NoSuchOption")}).IsNull());
+}
+
+TEST_F(BridgeSettings, MixerModesAndVolumesFollowTheGuitarClass) {
+    Call("SelectNoInstrumentMode");
+    Call("SelectMPInstrumentMode");
+    Call("SelectSPInstrumentMode", {uikit::Value(0.0)});
+    Call("RebuildSPInstrumentVolume", {uikit::Value(0.0)});
+    Call("RebuildMPInstrumentVolume");
+    Call("PreviewBassVolume", {uikit::Value(0.0), uikit::Value("BassVolume"), uikit::Value(30.0)});
+    // The test environment's guitar class is 7: not a bass.
+    EXPECT_EQ(mixer.lines,
+              (std::vector<std::string>{"Instrument_Mode 0", "Instrument_Mode 3", "Instrument_Mode 1",
+                                        "Mixer_Instrument 60", "Mixer_Instrument 60",
+                                        "mixer options 0", "Mixer_Instrument 30"}));
+}
+
+TEST_F(BridgeSettings, RestoringDefaultsKeepsTheGuitarClassAndResetsTheAudioKeys) {
+    TQOptions::SetPlayerOption(1, "MusicVolume", 5.0f);
+    TQOptions::SetPlayerOption(1, "GuitarClass", "Bass");
+    environment.guitarClass = 2;
+    Call("SetAudioLatency", {uikit::Value(9.0)});
+    EXPECT_TRUE(Call("RestoreDefaultOptions", {uikit::Value(2.0)}).IsNull());
+    EXPECT_TRUE(Call("RestoreDefaultOptions", {uikit::Value(1.0)}).GetBool());
+    float volume = 0.0f;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "MusicVolume", volume));
+    EXPECT_EQ(volume, 70.0f);
+    tov::utf8string guitarClass;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "GuitarClass", guitarClass));
+    EXPECT_STREQ(guitarClass.c_str(), "Bass");
+    bool flag = true;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "MicrophoneEnabled", flag));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 4.0);
+    EXPECT_TRUE(Call("GetAudioExclusivityStatus").GetBool());
+    tov::utf8string text;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "ScreenMode", text));
+    EXPECT_STREQ(text.c_str(), "FULLSCREEN");
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ public:
     void AutosaveIndicatorShown() override {}
     void PlaySound(const char*) override {}
     void ApplyMixerOptions(int32_t player) override { applied.push_back(player); }
+    void SetMixerParameter(const char*, float) override {}
     void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
     void ActivateToneSlot(int32_t, int32_t) override {}
     void DeactivateTones(int32_t) override {}

@@ -42,6 +42,9 @@ public:
     void AutosaveIndicatorShown() override { Note("indicator shown"); }
     void PlaySound(const char* event) override { Note(std::string("sound ") + event); }
     void ApplyMixerOptions(int32_t player) override { Note("mixer " + std::to_string(player)); }
+    void SetMixerParameter(const char* name, float value) override {
+        Note(std::string("parameter ") + name + " " + std::to_string(value));
+    }
     void SetCustomTone(const char* key, int32_t player, int32_t slot, JSONObject*,
                        JSONValue* volume) override {
         Note(std::string("tone ") + key + " " + std::to_string(player) + " " +

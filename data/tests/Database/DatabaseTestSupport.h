@@ -191,7 +191,7 @@ public:
     }
     int32_t GetPlayerGuitarClass(int32_t player) override {
         Record("guitar class " + std::to_string(player));
-        return 7;
+        return guitarClass;
     }
     void RefreshSongScores(int32_t player) override { Record("scores " + std::to_string(player)); }
     void RefreshPedalList(int32_t player, int32_t guitarClass) override {
@@ -227,6 +227,7 @@ public:
     }
 
     float frameDelta = 0.0f;
+    int32_t guitarClass = 7;
     bool bassPackMounted = false;
     bool contentMountsActive = false;
     bool signedIn = false;

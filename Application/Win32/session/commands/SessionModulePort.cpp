@@ -51,6 +51,10 @@ public:
         if (TQToneManager* manager = TQToneSystem::FindManager())
             TQApplyMixerOptions(manager->GetServices(), player);
     }
+    void SetMixerParameter(const char* name, float value) override {
+        if (TQMusicService* session = TQMusicService::GetSession())
+            session->SetStoredRTPCValue(name, value);
+    }
     // The tone manager keeps no custom tones of the menus yet.
     void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
     void ActivateToneSlot(int32_t player, int32_t slot) override {
