@@ -110,6 +110,27 @@ public:
     void SetAudioExclusivityStatus(const Params& params);
     void SaveAudioSettingsAsDefault(const Params& params);
 
+    // ---- Platform, language, localised text and dialogs
+    // (PlatformHandlers.cpp).
+    void GetLocalizedText(const Params& params);
+    void FindDialogObjectByID(const Params& params);
+    void GetDialogStyleByName(const Params& params);
+    void IsVenueLoaded(const Params& params);
+    void IsWin32(const Params& params);
+    void IsX360(const Params& params);
+    void IsPS3(const Params& params);
+    void IsMac(const Params& params);
+    void IsOnlineRestrictedDueToParentalControl(const Params& params);
+    void NotifyMenuIsInitialized(const Params& params);
+    void GetCurrentLanguage(const Params& params);
+    void IsWin32OrMac(const Params& params);
+    void ForceGC(const Params& params);
+    void IsMultiplayerGame(const Params& params);
+    void IsPS3JapanEnterButtonAssignment(const Params& params);
+    void GetRegion(const Params& params);
+    void GetSystemLanguage(const Params& params);
+    void Win32_UseHandCursor(const Params& params);
+
     // The settings file's operating-system path: "Fretvault.ini" of the
     // program folder; empty when the folder cannot be found.
     static std::string GetIniFilePath();

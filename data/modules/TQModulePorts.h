@@ -17,6 +17,8 @@
 #include "data/json/JSONObject.h"
 #include "tov/Strings/utf8string.h"
 
+class TQLocalization;
+
 class ITQCareerPort {
 public:
     virtual ~ITQCareerPort() = default;
@@ -90,6 +92,18 @@ public:
     virtual bool AreDebugCommandsAllowed() = 0;
     // The program folder, ending in a separator.
     virtual tov::utf8string GetProgramFolder() = 0;
+
+    // ---- The menus' questions about the running game; without a session
+    // there is no localisation, dialog, venue or multiplayer game.
+    virtual TQLocalization* GetLocalization() { return nullptr; }
+    // The localisation's current text after a parse and its arguments.
+    virtual tov::utf8string GetLocalizationText() { return tov::utf8string(); }
+    virtual JSONObjectPtr FindDialog(const char*) { return nullptr; }
+    virtual bool IsVenueLoaded() { return false; }
+    virtual bool IsMultiplayerGame() { return false; }
+    virtual void SetMenuInitialized() {}
+    // The Flash UI service's hand cursor.
+    virtual void UseHandCursor(bool) {}
 };
 
 // The ports in use: the defaults until a subsystem sets its own.

@@ -22,6 +22,7 @@
 #include "data/json/JSON.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQOptions.h"
+#include "game/presentation/localization/Localization.h"
 #include "tov/Files/PathHooks.h"
 #include "data/tests/Database/DatabaseTestSupport.h"
 #include "tools/movie/MovieWriter.h"
@@ -687,6 +688,116 @@ TEST_F(BridgeSettings, RestoringDefaultsKeepsTheGuitarClassAndResetsTheAudioKeys
     tov::utf8string text;
     ASSERT_TRUE(TQOptions::GetPlayerOption(1, "ScreenMode", text));
     EXPECT_STREQ(text.c_str(), "FULLSCREEN");
+}
+
+// ---- Platform, language, localised text and dialogs.
+
+class PlatformSession final : public ITQSessionPort {
+public:
+    void DialogOK(const char*, const char*) override {}
+    void DialogYes(const char*) override {}
+    void DialogNo(const char*) override {}
+    void DialogCancel(const char*) override {}
+    void DialogShow(const char*) override {}
+    void DialogHide(const char*) override {}
+    void TestShowAutosave() override {}
+    void TestHideAutosave() override {}
+    void TriggerAutosaveTest() override {}
+    void AutosaveIndicatorShown() override {}
+    void PlaySound(const char*) override {}
+    void ApplyMixerOptions(int32_t) override {}
+    void SetMixerParameter(const char*, float) override {}
+    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
+    void ActivateToneSlot(int32_t, int32_t) override {}
+    void DeactivateTones(int32_t) override {}
+    void SetKnobValue(int32_t, float, const char*) override {}
+    void StartGuitarInputSelection() override {}
+    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
+    void StopSongPreview() override {}
+    void SelectPlayerGuitar(const char*, int32_t) override {}
+    void SetMultiplayerMode(bool) override {}
+    void ResetAllStats() override {}
+    bool AreDebugCommandsAllowed() override { return false; }
+    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
+    TQLocalization* GetLocalization() override { return localization.Get(); }
+    // The arguments in the order the handler added them.
+    tov::utf8string GetLocalizationText() override {
+        tov::utf8string text("args");
+        for (const tov::utf8string& argument : localization->GetArguments()) text += " " + argument;
+        return text;
+    }
+    void UseHandCursor(bool wanted) override { handCursor = wanted ? 1 : 0; }
+    tov::SmartPointer<TQLocalization> localization{new TQLocalization()};
+    int handCursor = -1;
+};
+
+class BridgePlatform : public Bridge {
+protected:
+    void SetUp() override {
+        Bridge::SetUp();
+        TQSetSessionPort(&session);
+    }
+    void TearDown() override {
+        TQSetSessionPort(nullptr);
+        Bridge::TearDown();
+    }
+    uikit::Value List(std::vector<uikit::Value> elements) {
+        uikit::Value list;
+        view->CreateArray(&list);
+        for (uint32_t i = 0; i < elements.size(); ++i) list.SetElement(i, elements[i]);
+        return list;
+    }
+    PlatformSession session;
+};
+
+TEST_F(BridgePlatform, FixedAnswersAndTheRegionWord) {
+    EXPECT_TRUE(Call("IsWin32").GetBool());
+    EXPECT_TRUE(Call("IsWin32OrMac").GetBool());
+    for (const char* name : {"IsX360", "IsPS3", "IsMac", "IsOnlineRestrictedDueToParentalControl",
+                             "IsVenueLoaded", "IsMultiplayerGame"}) {
+        SCOPED_TRACE(name);
+        const uikit::Value answer = Call(name);
+        EXPECT_TRUE(answer.IsBoolean() && !answer.GetBool());
+    }
+    EXPECT_TRUE(Call("IsPS3JapanEnterButtonAssignment").IsUndefined());
+    // No setting names a region: it stays undetermined.
+    EXPECT_EQ(Call("GetRegion").GetText(), "UNKNOWN");
+    EXPECT_EQ(Call("GetCurrentLanguage").GetNumber(), 1.0);
+    session.localization->SetLanguageText("english");
+    const uikit::Value language = Call("GetSystemLanguage");
+    session.localization->SetLanguageText("changed");
+    EXPECT_EQ(language.GetText(), "english");
+    Call("Win32_UseHandCursor", {uikit::Value(1.0)});
+    EXPECT_EQ(session.handCursor, -1);
+    Call("Win32_UseHandCursor", {uikit::Value(true)});
+    EXPECT_EQ(session.handCursor, 1);
+}
+
+TEST_F(BridgePlatform, LocalizedTextsTakeTheirArgumentsFromTheLastDown) {
+    EXPECT_EQ(Call("GetLocalizedText", {List({uikit::Value("$")})}).GetText(), "$");
+    EXPECT_EQ(Call("GetLocalizedText", {List({uikit::Value("Plain"), uikit::Value(3.0)})}).GetText(),
+              "Plain");
+    EXPECT_EQ(Call("GetLocalizedText", {List({uikit::Value("$[5]Got {0} of {1}"), uikit::Value(3.7),
+                                             uikit::Value("ten"), uikit::Value(true)})})
+                  .GetText(),
+              "args ten 3");
+    EXPECT_TRUE(Call("GetLocalizedText", {List({uikit::Value("")})}).IsNull());
+    EXPECT_TRUE(Call("GetLocalizedText", {uikit::Value("$[5]x")}).IsNull());
+}
+
+TEST_F(BridgePlatform, DialogStylesMatchIgnoringCaseAndTheLastWins) {
+    const char* styles = R"([{"Name":"Plain","Size":1},{"Name":"WIDE","Size":2},
+                             {"Name":"wide","Size":3}])";
+    const char* cursor = styles;
+    rig.database->GetRoot()->SetPath("UI.Config.DialogSystem.Styles", JSONParseText(&cursor, nullptr));
+    uikit::Value style = Call("GetDialogStyleByName", {uikit::Value("Wide")});
+    ASSERT_TRUE(style.IsObject());
+    uikit::Value size;
+    ASSERT_TRUE(style.GetMember("Size", &size));
+    EXPECT_EQ(size.GetNumber(), 3.0);
+    EXPECT_TRUE(Call("GetDialogStyleByName", {uikit::Value("None")}).IsNull());
+    EXPECT_TRUE(Call("GetDialogStyleByName").IsNull());
+    EXPECT_TRUE(Call("FindDialogObjectByID", {uikit::Value("Any")}).IsNull());
 }
 
 }  // namespace

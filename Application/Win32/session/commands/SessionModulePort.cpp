@@ -8,6 +8,8 @@
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "audio/tone/TQMixer.h"
+#include "game/presentation/localization/Localization.h"
+#include "game/ui/service/GFxService.h"
 #include "audio/tone/TQToneManager.h"
 #include "game/online/platform/SteamService.h"
 #include "tov/Config/IConfigManager.h"
@@ -99,6 +101,23 @@ public:
         return tov::FilePath::GetExecutableDirectory(folder, sizeof(folder))
                    ? tov::utf8string(folder)
                    : tov::utf8string();
+    }
+    TQLocalization* GetLocalization() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        return session != nullptr ? session->GetLocalization() : nullptr;
+    }
+    tov::utf8string GetLocalizationText() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        return session != nullptr ? session->GetLocalizationText() : tov::utf8string();
+    }
+    JSONObjectPtr FindDialog(const char* id) override { return TQFindDialogEntry(id); }
+    void SetMenuInitialized() override {
+        if (TQMusicService* session = TQMusicService::GetSession()) session->SetMenuInitialized(true);
+    }
+    void UseHandCursor(bool wanted) override {
+        tov::ServiceManager* services = TQMusicService::GetServiceManager();
+        auto* flash = services != nullptr ? services->GetSystemServiceAs<GFxService>() : nullptr;
+        if (flash != nullptr) flash->UseHandCursor(wanted);
     }
 };
 
