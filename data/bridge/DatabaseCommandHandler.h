@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "data/bridge/GFxNativeObject.h"
 #include "data/database/DatabaseService.h"
@@ -131,6 +132,28 @@ public:
     void GetSystemLanguage(const Params& params);
     void Win32_UseHandCursor(const Params& params);
 
+    // ---- Progress, pads, saves, online and the ticker
+    // (ProgressHandlers.cpp).
+    void GetPlayerFretvaultPoints(const Params& params);
+    void GetPlayerRankInfo(const Params& params);
+    void GetCurrentTimelineSession(const Params& params);
+    void GetLastTimelineSession(const Params& params);
+    void GetAndClearCurrentTimelineSession(const Params& params);
+    void OnPlayerPadSelect(const Params& params);
+    void ActivateExtendedPadManagement(const Params& params);
+    void RequestAutosave(const Params& params);
+    void ProcessDeferredNotifications(const Params& params);
+    void AreDeferredNotificationsComplete(const Params& params);
+    void GetNextActivityFeed(const Params& params);
+    void IsUserOnline(const Params& params);
+    void IsSignedInGamer(const Params& params);
+    void IsFriendOfSignedInGamer(const Params& params);
+    void ShowGamerCard(const Params& params);
+
+    // The ticker's random source (C rand by default; null restores it).
+    using RandomSource = int (*)();
+    static void SetTickerRandom(RandomSource source);
+
     // The settings file's operating-system path: "Fretvault.ini" of the
     // program folder; empty when the folder cannot be found.
     static std::string GetIniFilePath();
@@ -140,6 +163,10 @@ private:
     void GetMenuData(const Params& params, int32_t store, uint32_t first);
     void SetMenuData(const Params& params, int32_t store, uint32_t first);
 
+    // A ticker entry index drawn without repeats until every index was shown.
+    bool DrawTickerIndex(uint32_t count, uint32_t& index);
+
     tov::SmartPointer<DatabaseService> m_service;
+    std::vector<uint32_t> m_tickerBag;  // ticker indices not yet shown
     uikit::Ptr<GFxLiveObjects> m_list;  // the movie's live query and binding objects
 };

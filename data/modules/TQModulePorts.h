@@ -104,6 +104,16 @@ public:
     virtual void SetMenuInitialized() {}
     // The Flash UI service's hand cursor.
     virtual void UseHandCursor(bool) {}
+    // ---- Players' pads and saves. AssignPad answers whether the
+    // assignment changed; false without a profile service (HasProfiles).
+    virtual bool HasProfiles() { return false; }
+    virtual bool AssignPad(int32_t, int32_t) { return false; }
+    virtual void SetExtendedPadManagement(bool) {}
+    // The music service's deferred-save flag, taken (cleared) when set.
+    virtual bool TakeDeferredSave() { return false; }
+    // The deferred-save flag and the profile service's busy indicators are
+    // all clear.
+    virtual bool AreDeferredNotificationsComplete() { return true; }
 };
 
 // The ports in use: the defaults until a subsystem sets its own.

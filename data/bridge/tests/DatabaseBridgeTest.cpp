@@ -800,4 +800,116 @@ TEST_F(BridgePlatform, DialogStylesMatchIgnoringCaseAndTheLastWins) {
     EXPECT_TRUE(Call("FindDialogObjectByID", {uikit::Value("Any")}).IsNull());
 }
 
+// ---- Progress, pads, online and the ticker.
+
+class MessageLog final : public IDatabaseMessageHandler {
+public:
+    void HandleDatabaseMessage(const char*, const tov::utf8string& message, JSONValue*) override {
+        heard.push_back(message.c_str());
+    }
+    std::vector<std::string> heard;
+};
+
+int g_nextRandom = 0;
+int CountingRandom() { return g_nextRandom++; }
+
+class BridgeProgress : public Bridge {
+protected:
+    void SetUp() override {
+        Bridge::SetUp();
+        SetStatic("Ranks", R"({"Entries":[{"FretvaultPoints":0,"Name":"Busker"},
+            {"FretvaultPoints":1000,"Name":"Opener"},{"FretvaultPoints":5000,"Name":"Headliner"}]})");
+    }
+    void TearDown() override {
+        DatabaseCommandHandler::SetTickerRandom(nullptr);
+        Bridge::TearDown();
+    }
+    void SetStatic(const char* path, const char* json) {
+        const char* cursor = json;
+        rig.database->GetRoot()->SetPath(path, JSONParseText(&cursor, nullptr));
+    }
+    void SetPoints(double points) {
+        rig.database->GetProfile(0)->SetNumberMember(JSONKey::Intern("FretvaultPoints"), points);
+    }
+    std::string Member(const uikit::Value& object, const char* name) {
+        uikit::Value member;
+        if (!object.GetMember(name, &member)) return "<none>";
+        if (member.IsNumber()) return std::to_string(static_cast<long long>(member.GetNumber()));
+        return member.GetText();
+    }
+};
+
+TEST_F(BridgeProgress, RankInfoFindsTheNextThresholdAboveThePoints) {
+    const struct {
+        double points;
+        const char* expected;
+    } cases[] = {{0, "Busker Opener 0 1000 1"},
+                 {999, "Busker Opener 0 1000 1"},
+                 {1000, "Opener Headliner 1000 5000 2"},
+                 {7000, "Headliner Headliner 5000 5000 3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        SetPoints(c.points);
+        const uikit::Value info = Call("GetPlayerRankInfo", {uikit::Value(0.0)});
+        ASSERT_TRUE(info.IsObject());
+        EXPECT_EQ(Member(info, "rankname") + " " + Member(info, "nextrankname") + " " +
+                      Member(info, "lastrank") + " " + Member(info, "nextrank") + " " +
+                      Member(info, "rankLevelNum"),
+                  c.expected);
+    }
+    SetStatic("Ranks", R"({"Entries":[{"FretvaultPoints":500,"Name":"Busker"}]})");
+    SetPoints(10);
+    const uikit::Value bottom = Call("GetPlayerRankInfo", {uikit::Value(0.0)});
+    EXPECT_EQ(Member(bottom, "rankname") + " " + Member(bottom, "nextrankname") + " " +
+                  Member(bottom, "rankLevelNum"),
+              "Busker Busker 0");
+    SetStatic("Ranks", R"({"Entries":[]})");
+    EXPECT_TRUE(Call("GetPlayerRankInfo", {uikit::Value(0.0)}).IsNull());
+    EXPECT_EQ(Call("GetPlayerFretvaultPoints", {uikit::Value(0.0), uikit::Value("")}).GetNumber(), 10.0);
+}
+
+TEST_F(BridgeProgress, TickerEntriesShowOnceEachAndOtherPlatformsEntriesGo) {
+    SetStatic("Ticker.Entries", R"([{"Text":"one"},{"Text":"console","IsPS3Only":true},
+        {"Text":"two"},{"Text":"three","IsWin32Only":true}])");
+    DatabaseCommandHandler::SetTickerRandom(&CountingRandom);
+    g_nextRandom = 1;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 3; ++i) shown.push_back(Member(Call("GetNextActivityFeed", {uikit::Value(0.0)}), "Text"));
+    std::vector<std::string> sorted = shown;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"one", "three", "two"}));
+    // The source drawn 1, 2, 3: position 1 of {0,1,2}, position 0 of {0,2}, then {2}.
+    EXPECT_EQ(shown, (std::vector<std::string>{"two", "one", "three"}));
+    const JSONValue* entries = rig.database->GetRoot()->FindPathConst("Ticker.Entries");
+    ASSERT_TRUE(entries != nullptr && entries->AsArray() != nullptr);
+    EXPECT_EQ(entries->AsArray()->GetCount(), 3u);
+    const uikit::Value item = Call("GetNextActivityFeed", {uikit::Value(0.0)});
+    EXPECT_EQ(Member(item, "Category"), "Default");
+    EXPECT_EQ(Member(item, "Heading"), "");
+    SetStatic("Ticker.Entries", "[]");
+    EXPECT_EQ(Member(Call("GetNextActivityFeed", {uikit::Value(0.0)}), "Text"),
+              "ERROR: Could not find ticker data!");
+    EXPECT_TRUE(Call("GetNextActivityFeed", {uikit::Value(0.0), uikit::Value(1.0)}).IsNull());
+}
+
+TEST_F(BridgeProgress, PadsZeroToThreeAreStoredAndOnlineAnswersAreOffline) {
+    MessageLog messages;
+    rig.database->RegisterMessageHandler("UI", &messages);
+    EXPECT_FALSE(Call("OnPlayerPadSelect", {uikit::Value(1.0), uikit::Value(4.0)}).GetBool());
+    EXPECT_EQ(rig.database->GetTransientRoot()->FindPathConst("UI.ControllerMap.Player1"), nullptr);
+    EXPECT_FALSE(Call("OnPlayerPadSelect", {uikit::Value(1.0), uikit::Value(2.0)}).GetBool());
+    rig.database->UnregisterMessageHandler("UI", &messages);
+    const JSONValue* pad = rig.database->GetTransientRoot()->FindPathConst("UI.ControllerMap.Player1");
+    ASSERT_TRUE(pad != nullptr && pad->AsNumber() != nullptr);
+    EXPECT_EQ(pad->AsNumber()->GetValue(), 2.0);
+    ASSERT_EQ(messages.heard.size(), 1u);
+    EXPECT_NE(messages.heard[0].find("OnSignInFlowComplete"), std::string::npos);
+    for (const char* name : {"IsFriendOfSignedInGamer", "IsSignedInGamer"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Call(name, {uikit::Value(0.0), uikit::Value("Tag")}).GetBool());
+    }
+    EXPECT_FALSE(Call("IsUserOnline", {uikit::Value(0.0)}).GetBool());
+    EXPECT_TRUE(Call("GetCurrentTimelineSession", {uikit::Value(0.0)}).IsNull());
+}
+
 }  // namespace

@@ -114,6 +114,11 @@ public:
     void SetMenuInitialized() override {
         if (TQMusicService* session = TQMusicService::GetSession()) session->SetMenuInitialized(true);
     }
+    bool HasProfiles() override { return PortProfiles() != nullptr; }
+    bool AssignPad(int32_t player, int32_t pad) override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr && profiles->AssignPad(player, pad);
+    }
     void UseHandCursor(bool wanted) override {
         tov::ServiceManager* services = TQMusicService::GetServiceManager();
         auto* flash = services != nullptr ? services->GetSystemServiceAs<GFxService>() : nullptr;
