@@ -110,6 +110,14 @@ public:
     void SetAudioLatency(const Params& params);
     void SetAudioExclusivityStatus(const Params& params);
     void SaveAudioSettingsAsDefault(const Params& params);
+    void GetScreenMode(const Params& params);
+    void GetScreenResolution(const Params& params);
+    void GetVisualQuality(const Params& params);
+    void GetCompatibleScreenResolutionList(const Params& params);
+    void SetScreenMode(const Params& params);
+    void SetScreenResolution(const Params& params);
+    void SetVisualQuality(const Params& params);
+    void SaveVideoSettingsAsDefault(const Params& params);
 
     // ---- Platform, language, localised text and dialogs
     // (PlatformHandlers.cpp).

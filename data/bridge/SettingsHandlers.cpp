@@ -7,7 +7,11 @@
 #include <cstdio>
 
 #include "data/bridge/DatabaseCommandHandler.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONString.h"
+#include "data/modules/TQDisplaySettings.h"
 #include "data/modules/TQModulePorts.h"
+#include "data/bridge/FlashJSONConversion.h"
 #include "data/modules/TQOptions.h"
 #include "game/presentation/highway/InstrumentChoice.h"
 #include "platform/profile/PrivateProfile.h"
@@ -175,6 +179,11 @@ void DatabaseCommandHandler::RestoreDefaultOptions(const Params& params) {
     TQOptions::ResetPlayerOptions(player);
     TQSession().ApplyMixerOptions(player);
     TQOptions::SelectGuitarClass(guitarClass, player);
+    TQDisplaySettings::ResetIniDefaults();
+    TQDisplaySettings::ApplyDisplaySettings(1280, 720, TQDisplaySettings::kQualityMedium, true);
+    TQDisplaySettings::SaveToIni(1);
+    TQDisplaySettings::SaveToIni(2);
+    TQDisplaySettings::SaveToIni(0);
     TQOptions::SetPlayerOption(player, "ScreenResolution", "1280x720");
     TQOptions::SetPlayerOption(player, "VisualQuality", "MEDIUM");
     TQOptions::SetPlayerOption(player, "ScreenMode", "FULLSCREEN");
@@ -185,6 +194,83 @@ void DatabaseCommandHandler::RestoreDefaultOptions(const Params& params) {
     WriteAudioKey("ExclusiveMode", 1);
     TQOptions::SetPlayerOption(player, "AudioExclusivity", true);
     *params.result = uikit::Value(true);
+}
+
+// ---- Display settings.
+
+namespace {
+
+// "LOW", "MEDIUM", "HIGH" after upper-casing: 2, 4, 8; 0 for another word.
+uint32_t QualityCode(const char* word) {
+    if (strcasecmp(word, "LOW") == 0) return TQDisplaySettings::kQualityLow;
+    if (strcasecmp(word, "MEDIUM") == 0) return TQDisplaySettings::kQualityMedium;
+    if (strcasecmp(word, "HIGH") == 0) return TQDisplaySettings::kQualityHigh;
+    return 0;
+}
+
+}  // namespace
+
+void DatabaseCommandHandler::GetScreenMode(const Params& params) {
+    *params.result = uikit::Value(TQDisplaySettings::IsFullscreen() ? "FULLSCREEN" : "WINDOWED");
+}
+
+void DatabaseCommandHandler::GetScreenResolution(const Params& params) {
+    *params.result = uikit::Value(TQDisplaySettings::GetResolutionText());
+}
+
+void DatabaseCommandHandler::GetVisualQuality(const Params& params) {
+    const uint32_t code = TQDisplaySettings::GetVisualQuality();
+    *params.result = uikit::Value(code == TQDisplaySettings::kQualityLow      ? "LOW"
+                                  : code == TQDisplaySettings::kQualityMedium ? "MEDIUM"
+                                  : code == TQDisplaySettings::kQualityHigh   ? "HIGH"
+                                                                              : "");
+}
+
+void DatabaseCommandHandler::GetCompatibleScreenResolutionList(const Params& params) {
+    std::vector<std::string> texts;
+    TQDisplaySettings::ListResolutions(texts);
+    JSONPtr<JSONArray> list = new JSONArray();
+    for (const std::string& text : texts) list->Append(JSONValuePtr(new JSONString(text.c_str())));
+    GFxReturnJSON(params, list);
+}
+
+void DatabaseCommandHandler::SetScreenMode(const Params& params) {
+    const char* word = nullptr;
+    if (!GFxBridgeArguments(params).String(0, &word)) return;
+    if (strcasecmp(word, "FULLSCREEN") == 0) TQDisplaySettings::SetFullscreen(true);
+    if (strcasecmp(word, "WINDOWED") == 0) TQDisplaySettings::SetFullscreen(false);
+}
+
+// Two finite Numbers, truncated; sizes the display settings refuse change
+// nothing.
+void DatabaseCommandHandler::SetScreenResolution(const Params& params) {
+    const GFxBridgeArguments arguments(params);
+    double width = 0.0;
+    double height = 0.0;
+    if (arguments.Count() < 2 || !arguments.FiniteNumber(0, &width) ||
+        !arguments.FiniteNumber(1, &height)) {
+        return;
+    }
+    const double limit = TQDisplaySettings::kMaximumDimension + 1.0;
+    width = std::trunc(width);
+    height = std::trunc(height);
+    if (width < 0.0 || height < 0.0 || width > limit || height > limit) return;
+    TQDisplaySettings::SetResolution(static_cast<int64_t>(width), static_cast<int64_t>(height));
+}
+
+void DatabaseCommandHandler::SetVisualQuality(const Params& params) {
+    const char* word = nullptr;
+    if (!GFxBridgeArguments(params).String(0, &word)) return;
+    const uint32_t code = QualityCode(word);
+    if (code != 0) TQDisplaySettings::SetVisualQuality(code);
+}
+
+void DatabaseCommandHandler::SaveVideoSettingsAsDefault(const Params& params) {
+    const char* name = nullptr;
+    if (!GFxBridgeArguments(params).String(0, &name)) return;
+    if (strcasecmp(name, "VISUALQUALITY") == 0) TQDisplaySettings::SaveToIni(2);
+    if (strcasecmp(name, "SCREENMODE") == 0) TQDisplaySettings::SaveToIni(0);
+    if (strcasecmp(name, "SCREENRESOLUTION") == 0) TQDisplaySettings::SaveToIni(1);
 }
 
 // ---- The [Audio] keys.

@@ -22,6 +22,7 @@
 #include "data/json/JSON.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQOptions.h"
+#include "data/modules/TQDisplaySettings.h"
 #include "game/presentation/localization/Localization.h"
 #include "tov/Files/PathHooks.h"
 #include "data/tests/Database/DatabaseTestSupport.h"
@@ -910,6 +911,98 @@ TEST_F(BridgeProgress, PadsZeroToThreeAreStoredAndOnlineAnswersAreOffline) {
     }
     EXPECT_FALSE(Call("IsUserOnline", {uikit::Value(0.0)}).GetBool());
     EXPECT_TRUE(Call("GetCurrentTimelineSession", {uikit::Value(0.0)}).IsNull());
+}
+
+// ---- Display settings through the bridge.
+
+class BridgeDisplayDevice final : public ITQDisplayDevice {
+public:
+    bool GetPresentation(TQPresentation& out) override {
+        out = current;
+        return true;
+    }
+    uint32_t Recreate(const TQPresentation& settings) override {
+        current = settings;
+        ++recreations;
+        return 2;
+    }
+    void GetModes(std::vector<std::pair<uint32_t, uint32_t>>& out) override {
+        out = {{640, 480}, {800, 600}, {800, 600}, {1920, 1080}};
+    }
+    void SetMipmapSkipLevel(uint16_t) override {}
+    uint32_t GetQualityLevel() override { return quality; }
+    void SetQualityLevel(uint32_t level) override { quality = level; }
+    void SetHighQualityFeatures(bool) override {}
+    void MakeWindowNotTopmost() override {}
+    void SetPendingWindow(int32_t x, int32_t y, uint32_t, uint32_t) override {
+        window = std::to_string(x) + "," + std::to_string(y);
+    }
+    void SaveDefault(int32_t which, const TQPresentation&, uint32_t) override {
+        saved += std::to_string(which);
+    }
+    void ResetDefaults() override { saved += "r"; }
+    TQPresentation current{1280, 720, TQPresentation::kFullscreenFlag, 0};
+    uint32_t quality = 4;
+    int recreations = 0;
+    std::string window;
+    std::string saved;
+};
+
+class BridgeDisplay : public BridgeSettings {
+protected:
+    void SetUp() override {
+        BridgeSettings::SetUp();
+        TQDisplaySettings::SetDevice(&device);
+    }
+    void TearDown() override {
+        TQDisplaySettings::SetDevice(nullptr);
+        BridgeSettings::TearDown();
+    }
+    BridgeDisplayDevice device;
+};
+
+TEST_F(BridgeDisplay, WordsAndResolutionsReachTheDisplaySettings) {
+    EXPECT_EQ(Call("GetScreenMode").GetText(), "FULLSCREEN");
+    EXPECT_EQ(Call("GetScreenResolution").GetText(), "1280x720");
+    Call("SetVisualQuality", {uikit::Value("medium")});
+    EXPECT_EQ(device.quality, 4u);
+    Call("SetVisualQuality", {uikit::Value("ultra")});
+    EXPECT_EQ(device.recreations, 1);
+    device.quality = 6;
+    EXPECT_EQ(Call("GetVisualQuality").GetText(), "");
+    device.quality = 8;
+    EXPECT_EQ(Call("GetVisualQuality").GetText(), "HIGH");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Call("SetScreenResolution", {uikit::Value(800.0)});
+    Call("SetScreenResolution", {uikit::Value(nan), uikit::Value(600.0)});
+    Call("SetScreenResolution", {uikit::Value(800.0), uikit::Value("600")});
+    Call("SetScreenResolution", {uikit::Value(20000.0), uikit::Value(600.0)});
+    Call("SetScreenResolution", {uikit::Value(0.0), uikit::Value(600.0)});
+    EXPECT_EQ(device.recreations, 1);
+    Call("SetScreenResolution", {uikit::Value(800.9), uikit::Value(600.2)});
+    EXPECT_EQ(Call("GetScreenResolution").GetText(), "800x600");
+    Call("SetScreenMode", {uikit::Value("windowed")});
+    EXPECT_EQ(Call("GetScreenMode").GetText(), "WINDOWED");
+    EXPECT_EQ(device.window, "0,0");
+    const uikit::Value list = Call("GetCompatibleScreenResolutionList");
+    ASSERT_TRUE(list.IsArray());
+    ASSERT_EQ(list.GetArraySize(), 2u);
+    uikit::Value first;
+    ASSERT_TRUE(list.GetElement(0, &first));
+    EXPECT_EQ(first.GetText(), "800x600");
+    Call("SaveVideoSettingsAsDefault", {uikit::Value("screenResolution")});
+    Call("SaveVideoSettingsAsDefault", {uikit::Value("Other")});
+    EXPECT_EQ(device.saved, "1");
+}
+
+TEST_F(BridgeDisplay, RestoringDefaultsSetsTheDisplayBackAndStoresIt) {
+    device.current = {1024, 768, 0, 0};
+    device.quality = 2;
+    EXPECT_TRUE(Call("RestoreDefaultOptions", {uikit::Value(0.0)}).GetBool());
+    EXPECT_EQ(Call("GetScreenResolution").GetText(), "1280x720");
+    EXPECT_EQ(Call("GetScreenMode").GetText(), "FULLSCREEN");
+    EXPECT_EQ(device.quality, 4u);
+    EXPECT_EQ(device.saved, "r120");
 }
 
 }  // namespace
