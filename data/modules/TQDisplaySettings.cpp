@@ -24,18 +24,18 @@ namespace TQDisplaySettings {
 
 void SetDevice(ITQDisplayDevice* device) { g_device = device; }
 
-TQPresentation GetPresentation() {
-    TQPresentation settings;
+TQDisplayPresentation GetPresentation() {
+    TQDisplayPresentation settings;
     if (g_device != nullptr) g_device->GetPresentation(settings);
     return settings;
 }
 
 uint32_t GetVisualQuality() { return g_device != nullptr ? g_device->GetQualityLevel() : 0; }
 
-bool IsFullscreen() { return (GetPresentation().flags & TQPresentation::kFullscreenFlag) != 0; }
+bool IsFullscreen() { return (GetPresentation().flags & TQDisplayPresentation::kFullscreenFlag) != 0; }
 
 std::string GetResolutionText() {
-    const TQPresentation settings = GetPresentation();
+    const TQDisplayPresentation settings = GetPresentation();
     return SizeText(settings.width, settings.height);
 }
 
@@ -50,7 +50,7 @@ void ListResolutions(std::vector<std::string>& out) {
     }
 }
 
-void ApplyQualityLevel(uint32_t level, TQPresentation& settings) {
+void ApplyQualityLevel(uint32_t level, TQDisplayPresentation& settings) {
     if (g_device == nullptr) return;
     switch (level) {
         case kQualityLow:
@@ -75,28 +75,28 @@ void ApplyQualityLevel(uint32_t level, TQPresentation& settings) {
     g_device->SetQualityLevel(level);
 }
 
-void Recreate(const TQPresentation& settings) {
+void Recreate(const TQDisplayPresentation& settings) {
     if (g_device == nullptr) return;
     g_device->MakeWindowNotTopmost();
     if (g_device->Recreate(settings) != 2) return;
-    if ((settings.flags & TQPresentation::kFullscreenFlag) == 0)
+    if ((settings.flags & TQDisplayPresentation::kFullscreenFlag) == 0)
         g_device->SetPendingWindow(0, 0, settings.width, settings.height);
 }
 
 void SetVisualQuality(uint32_t level) {
-    TQPresentation settings;
+    TQDisplayPresentation settings;
     if (g_device == nullptr || !g_device->GetPresentation(settings)) return;
     ApplyQualityLevel(level, settings);
     Recreate(settings);
 }
 
 void SetFullscreen(bool fullscreen) {
-    TQPresentation settings;
+    TQDisplayPresentation settings;
     if (g_device == nullptr || !g_device->GetPresentation(settings)) return;
     if (fullscreen) {
-        settings.flags |= TQPresentation::kFullscreenFlag;
+        settings.flags |= TQDisplayPresentation::kFullscreenFlag;
     } else {
-        settings.flags &= ~TQPresentation::kFullscreenFlag;
+        settings.flags &= ~TQDisplayPresentation::kFullscreenFlag;
     }
     Recreate(settings);
 }
@@ -104,7 +104,7 @@ void SetFullscreen(bool fullscreen) {
 bool SetResolution(int64_t width, int64_t height) {
     if (width <= 0 || height <= 0 || width > kMaximumDimension || height > kMaximumDimension)
         return false;
-    TQPresentation settings;
+    TQDisplayPresentation settings;
     if (g_device == nullptr || !g_device->GetPresentation(settings)) return false;
     settings.width = static_cast<uint32_t>(width);
     settings.height = static_cast<uint32_t>(height);
@@ -113,21 +113,21 @@ bool SetResolution(int64_t width, int64_t height) {
 }
 
 void ApplyDisplaySettings(uint32_t width, uint32_t height, uint32_t level, bool fullscreen) {
-    TQPresentation settings;
+    TQDisplayPresentation settings;
     if (g_device == nullptr || !g_device->GetPresentation(settings)) return;
     settings.width = width;
     settings.height = height;
     if (fullscreen) {
-        settings.flags |= TQPresentation::kFullscreenFlag;
+        settings.flags |= TQDisplayPresentation::kFullscreenFlag;
     } else {
-        settings.flags &= ~TQPresentation::kFullscreenFlag;
+        settings.flags &= ~TQDisplayPresentation::kFullscreenFlag;
     }
     ApplyQualityLevel(level, settings);
     Recreate(settings);
 }
 
 void SaveToIni(int32_t which) {
-    TQPresentation settings;
+    TQDisplayPresentation settings;
     if (g_device == nullptr || !g_device->GetPresentation(settings)) return;
     g_device->SaveDefault(which, settings, g_device->GetQualityLevel());
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-struct TQPresentation {
+struct TQDisplayPresentation {
     static constexpr uint32_t kFullscreenFlag = 0x4;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -25,9 +25,9 @@ class ITQDisplayDevice {
 public:
     virtual ~ITQDisplayDevice() = default;
     // False without a renderer.
-    virtual bool GetPresentation(TQPresentation& out) = 0;
+    virtual bool GetPresentation(TQDisplayPresentation& out) = 0;
     // The renderer's answer: 2 when the new settings are applied.
-    virtual uint32_t Recreate(const TQPresentation& settings) = 0;
+    virtual uint32_t Recreate(const TQDisplayPresentation& settings) = 0;
     // The adapter's display modes in its order (width, height).
     virtual void GetModes(std::vector<std::pair<uint32_t, uint32_t>>& out) = 0;
     virtual void SetMipmapSkipLevel(uint16_t levels) = 0;
@@ -41,7 +41,7 @@ public:
     virtual void SetPendingWindow(int32_t x, int32_t y, uint32_t width, uint32_t height) = 0;
     // Loads the renderer's record of the settings file, replaces one part
     // (0 the full-screen flag, 1 width and height, 2 the quality) and saves.
-    virtual void SaveDefault(int32_t which, const TQPresentation& settings, uint32_t quality) = 0;
+    virtual void SaveDefault(int32_t which, const TQDisplayPresentation& settings, uint32_t quality) = 0;
     // The renderer's record of the settings file reset from the
     // configuration.
     virtual void ResetDefaults() = 0;
@@ -57,7 +57,7 @@ constexpr uint32_t kMaximumDimension = 16384;
 // every change does nothing).
 void SetDevice(ITQDisplayDevice* device);
 
-TQPresentation GetPresentation();
+TQDisplayPresentation GetPresentation();
 uint32_t GetVisualQuality();
 bool IsFullscreen();
 // "%ux%u".
@@ -78,9 +78,9 @@ void ResetIniDefaults();
 
 // The quality's mipmap skip, switches and frame-buffer mode on `settings`,
 // and the level stored.
-void ApplyQualityLevel(uint32_t level, TQPresentation& settings);
+void ApplyQualityLevel(uint32_t level, TQDisplayPresentation& settings);
 // Out of the topmost band, re-created; a windowed result moves the window
 // to (0, 0) with the new size. Nothing more unless the device answers 2.
-void Recreate(const TQPresentation& settings);
+void Recreate(const TQDisplayPresentation& settings);
 
 }  // namespace TQDisplaySettings

@@ -917,11 +917,11 @@ TEST_F(BridgeProgress, PadsZeroToThreeAreStoredAndOnlineAnswersAreOffline) {
 
 class BridgeDisplayDevice final : public ITQDisplayDevice {
 public:
-    bool GetPresentation(TQPresentation& out) override {
+    bool GetPresentation(TQDisplayPresentation& out) override {
         out = current;
         return true;
     }
-    uint32_t Recreate(const TQPresentation& settings) override {
+    uint32_t Recreate(const TQDisplayPresentation& settings) override {
         current = settings;
         ++recreations;
         return 2;
@@ -937,11 +937,11 @@ public:
     void SetPendingWindow(int32_t x, int32_t y, uint32_t, uint32_t) override {
         window = std::to_string(x) + "," + std::to_string(y);
     }
-    void SaveDefault(int32_t which, const TQPresentation&, uint32_t) override {
+    void SaveDefault(int32_t which, const TQDisplayPresentation&, uint32_t) override {
         saved += std::to_string(which);
     }
     void ResetDefaults() override { saved += "r"; }
-    TQPresentation current{1280, 720, TQPresentation::kFullscreenFlag, 0};
+    TQDisplayPresentation current{1280, 720, TQDisplayPresentation::kFullscreenFlag, 0};
     uint32_t quality = 4;
     int recreations = 0;
     std::string window;

@@ -11,11 +11,11 @@ namespace {
 
 class RecordedDevice final : public ITQDisplayDevice {
 public:
-    bool GetPresentation(TQPresentation& out) override {
+    bool GetPresentation(TQDisplayPresentation& out) override {
         out = current;
         return true;
     }
-    uint32_t Recreate(const TQPresentation& settings) override {
+    uint32_t Recreate(const TQDisplayPresentation& settings) override {
         calls.push_back("recreate " + std::to_string(settings.width) + "x" +
                         std::to_string(settings.height) + " flags " + std::to_string(settings.flags) +
                         " ms " + std::to_string(settings.multisample));
@@ -32,12 +32,12 @@ public:
         calls.push_back("window " + std::to_string(x) + "," + std::to_string(y) + " " +
                         std::to_string(width) + "x" + std::to_string(height));
     }
-    void SaveDefault(int32_t which, const TQPresentation&, uint32_t) override {
+    void SaveDefault(int32_t which, const TQDisplayPresentation&, uint32_t) override {
         calls.push_back("save " + std::to_string(which));
     }
     void ResetDefaults() override { calls.push_back("reset"); }
 
-    TQPresentation current{1280, 720, TQPresentation::kFullscreenFlag, 0};
+    TQDisplayPresentation current{1280, 720, TQDisplayPresentation::kFullscreenFlag, 0};
     std::vector<std::pair<uint32_t, uint32_t>> modes;
     uint32_t answer = 2;
     uint16_t skip = 7;
