@@ -741,6 +741,14 @@ function OnExternalInterface(id, args)
 end
 )LUA";
 
+constexpr const char* kUIDemoCommandHandler = R"LUA(module('EseDatabaseCommandHandler', package.seeall)
+-- Every command the queue dispatches, read back as the current command.
+function HandleDatabaseCommand(id, args)
+  local command = json.GetCurrentDatabaseCommand()
+  BehaviorAPI.LogMessage(0, 'command handler heard ' .. tostring(command and command.Command), true)
+end
+)LUA";
+
 ModelProperty Sourced(ModelProperty property, const char* source) {
     property.source = source;
     return property;
@@ -792,9 +800,18 @@ bool WriteUIDemoWorld(const std::string& folder) {
     movieEntity.model = "UIDemoMovie";
     movieEntity.id = DataIdText(1);
     movieEntity.values = {{"InputRouter", DataIdText(2), ""}};
-    const std::string block = WriteBlock({routerEntity, movieEntity});
+    // The scripts' command handler: it hears every command the queue
+    // dispatches.
+    ModelBehavior handle = LuaBehavior("HandleDatabaseCommand", 0x8AF489D5, "DatabaseCommandHandler");
+    handle.traits = "Immediate";
+    const FlatModelText handler{"DatabaseCommandHandler", 0x5E34E34B, {}, {}, {handle}};
+    BlockEntity handlerEntity;
+    handlerEntity.model = "DatabaseCommandHandler";
+    handlerEntity.id = DataIdText(3);
+    const std::string block = WriteBlock({routerEntity, movieEntity, handlerEntity});
     const std::string movieModel = WriteFlatModel(movie);
     const std::string routerModel = WriteFlatModel(router);
+    const std::string handlerModel = WriteFlatModel(handler);
 
     moviegen::MovieDescription description;
     description.width = 640;
@@ -819,7 +836,11 @@ bool WriteUIDemoWorld(const std::string& folder) {
          {"urn:uuid:5f000000-0000-4000-8000-000000000045", "UIDemoRouter", "Models/UIDemoRouter.flat",
           "corvanta-flat-model", routerModel.c_str()},
          {"urn:uuid:5f000000-0000-4000-8000-000000000046", "EseUIDemoMovie", "Scripts/EseUIDemoMovie.lua",
-          "lua-behavior", kUIDemoBehaviours}});
+          "lua-behavior", kUIDemoBehaviours},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000047", "DatabaseCommandHandler",
+          "Models/DatabaseCommandHandler.flat", "corvanta-flat-model", handlerModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000049", "EseDatabaseCommandHandler",
+          "Scripts/EseDatabaseCommandHandler.lua", "lua-behavior", kUIDemoCommandHandler}});
 }
 
 }  // namespace worldgen
