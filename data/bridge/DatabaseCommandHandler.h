@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "data/bridge/GFxNativeObject.h"
 #include "data/database/DatabaseService.h"
@@ -89,11 +91,90 @@ public:
     void SetMenuContext(const Params& params);
     void RegisterMessageHandler(const Params& params);
 
+    // ---- Audio settings ([Audio] of "Fretvault.ini"), player options and
+    // the mixer (SettingsHandlers.cpp).
+    void SetOption(const Params& params);
+    void GetOption(const Params& params);
+    void RebuildSPInstrumentVolume(const Params& params);
+    void RebuildMPInstrumentVolume(const Params& params);
+    void PreviewGuitarVolume(const Params& params);
+    void PreviewBassVolume(const Params& params);
+    void SelectSPInstrumentMode(const Params& params);
+    void SelectMPInstrumentMode(const Params& params);
+    void SelectNoInstrumentMode(const Params& params);
+    void RestoreDefaultOptions(const Params& params);
+    void GetAudioRecordingDeviceStatus(const Params& params);
+    void GetAudioLatency(const Params& params);
+    void GetAudioExclusivityStatus(const Params& params);
+    void SetAudioRecordingDeviceStatus(const Params& params);
+    void SetAudioLatency(const Params& params);
+    void SetAudioExclusivityStatus(const Params& params);
+    void SaveAudioSettingsAsDefault(const Params& params);
+    void GetScreenMode(const Params& params);
+    void GetScreenResolution(const Params& params);
+    void GetVisualQuality(const Params& params);
+    void GetCompatibleScreenResolutionList(const Params& params);
+    void SetScreenMode(const Params& params);
+    void SetScreenResolution(const Params& params);
+    void SetVisualQuality(const Params& params);
+    void SaveVideoSettingsAsDefault(const Params& params);
+
+    // ---- Platform, language, localised text and dialogs
+    // (PlatformHandlers.cpp).
+    void GetLocalizedText(const Params& params);
+    void FindDialogObjectByID(const Params& params);
+    void GetDialogStyleByName(const Params& params);
+    void IsVenueLoaded(const Params& params);
+    void IsWin32(const Params& params);
+    void IsX360(const Params& params);
+    void IsPS3(const Params& params);
+    void IsMac(const Params& params);
+    void IsOnlineRestrictedDueToParentalControl(const Params& params);
+    void NotifyMenuIsInitialized(const Params& params);
+    void GetCurrentLanguage(const Params& params);
+    void IsWin32OrMac(const Params& params);
+    void ForceGC(const Params& params);
+    void IsMultiplayerGame(const Params& params);
+    void IsPS3JapanEnterButtonAssignment(const Params& params);
+    void GetRegion(const Params& params);
+    void GetSystemLanguage(const Params& params);
+    void Win32_UseHandCursor(const Params& params);
+
+    // ---- Progress, pads, saves, online and the ticker
+    // (ProgressHandlers.cpp).
+    void GetPlayerFretvaultPoints(const Params& params);
+    void GetPlayerRankInfo(const Params& params);
+    void GetCurrentTimelineSession(const Params& params);
+    void GetLastTimelineSession(const Params& params);
+    void GetAndClearCurrentTimelineSession(const Params& params);
+    void OnPlayerPadSelect(const Params& params);
+    void ActivateExtendedPadManagement(const Params& params);
+    void RequestAutosave(const Params& params);
+    void ProcessDeferredNotifications(const Params& params);
+    void AreDeferredNotificationsComplete(const Params& params);
+    void GetNextActivityFeed(const Params& params);
+    void IsUserOnline(const Params& params);
+    void IsSignedInGamer(const Params& params);
+    void IsFriendOfSignedInGamer(const Params& params);
+    void ShowGamerCard(const Params& params);
+
+    // The ticker's random source (C rand by default; null restores it).
+    using RandomSource = int (*)();
+    static void SetTickerRandom(RandomSource source);
+
+    // The settings file's operating-system path: "Fretvault.ini" of the
+    // program folder; empty when the folder cannot be found.
+    static std::string GetIniFilePath();
+
 private:
     // A menu-data store: 0 transient, 1 and 2 the profile of player 0 and 1.
     void GetMenuData(const Params& params, int32_t store, uint32_t first);
     void SetMenuData(const Params& params, int32_t store, uint32_t first);
 
+    // A ticker entry index drawn without repeats until every index was shown.
+    bool DrawTickerIndex(uint32_t count, uint32_t& index);
+
     tov::SmartPointer<DatabaseService> m_service;
+    std::vector<uint32_t> m_tickerBag;  // ticker indices not yet shown
     uikit::Ptr<GFxLiveObjects> m_list;  // the movie's live query and binding objects
 };

@@ -10,7 +10,8 @@ DatabaseCommandQueue::DatabaseCommandQueue() : m_pending(new JSONArray()) {}
 
 bool DatabaseCommandQueue::Post(JSONObject* command) {
     tov::utf8string name;
-    if (command == nullptr || !command->GetStringMember(JSONKey::Intern("Command"), name)) {
+    if (command == nullptr || !command->GetStringMember(JSONKey::Intern("Command"), name) ||
+        name.empty()) {
         return false;
     }
     return m_pending->Append(JSONValuePtr(command));
@@ -29,5 +30,6 @@ void DatabaseCommandQueue::Step(IDatabaseEnvironment& environment) {
         tov::utf8string name;
         command->GetStringMember(commandKey, name);
         environment.DispatchCommand(name, command);
+        m_current = nullptr;
     }
 }

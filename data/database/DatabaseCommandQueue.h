@@ -19,15 +19,18 @@ public:
     DatabaseCommandQueue();
     ~DatabaseCommandQueue() override = default;
 
-    // Queued when its "Command" member is a string; false otherwise.
+    // Queued when its "Command" member is a string with text; false
+    // otherwise (dropped without a message).
     bool Post(JSONObject* command);
     // Takes every pending command out at once (so that commands posted while
     // they run wait for the next frame) and dispatches each object in order
-    // through the environment; it stays the current command afterwards.
+    // through the environment (the session's runs the UI command table, then
+    // the "DatabaseCommandHandler" entities); each is the current command
+    // only while it is dispatched.
     void Step(IDatabaseEnvironment& environment);
 
     uint32_t GetPendingCount() const { return m_pending->GetCount(); }
-    // The command being or last dispatched; null before the first.
+    // The command being dispatched; null outside a dispatch.
     JSONObject* GetCurrentCommand() const { return m_current; }
 
 private:

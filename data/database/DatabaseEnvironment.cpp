@@ -1,5 +1,5 @@
 // The stand-alone environment of the content database and the profile
-// branches of the game's option, unlock and venue modules.
+// branches of the game's unlock and venue modules.
 #include "data/database/DatabaseEnvironment.h"
 
 #include "data/database/DatabaseService.h"
@@ -11,14 +11,12 @@ void AddModuleProfileBranches(DatabaseService& database) {
     for (int32_t player = 0; player < DatabaseService::kPlayerCount; ++player) {
         JSONObjectPtr profile = database.GetProfile(player);
         if (profile == nullptr) continue;
-        profile->SetNewObjectMember(JSONKey::Intern("Options"));
         JSONObjectPtr unlocks = profile->SetNewObjectMember(JSONKey::Intern("Unlocks"));
         unlocks->SetNewObjectMember(JSONKey::Intern("UnlocksEntries"));
         unlocks->SetNewArrayMember(JSONKey::Intern("PendingEntries"));
         JSONObjectPtr venues = profile->SetNewObjectMember(JSONKey::Intern("Venues"));
         venues->SetNewArrayMember(JSONKey::Intern("Entries"));
     }
-    database.AddPersistedProfileMember("Options");
     database.AddPersistedProfileMember("Unlocks");
     database.AddPersistedProfileMember("Venues");
 }

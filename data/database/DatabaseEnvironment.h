@@ -187,14 +187,17 @@ public:
     virtual IDatabaseEntitySource* GetEntities() = 0;
 };
 
-// The profile branches of the option, unlock and venue modules: "Options",
-// "Unlocks" (with "UnlocksEntries" and "PendingEntries") and "Venues" (with
-// "Entries") in both profiles, and their persisted names.
+// The profile branches of the unlock and venue modules: "Unlocks" (with
+// "UnlocksEntries" and "PendingEntries") and "Venues" (with "Entries") in
+// both profiles, and their persisted names. The options module
+// (TQOptions::RegisterOptionsSection, library datamodules) adds "Options"
+// before these.
 void AddModuleProfileBranches(DatabaseService& database);
 
 // A program without the game session: no content packages, no queues, no UI,
-// no entities; the frame delta comes from the master clock; the modules add
-// their profile branches; script openers go to the registrar it was given
+// no entities; the frame delta comes from the master clock; the unlock and
+// venue modules add their profile branches (the options module is the
+// session's); script openers go to the registrar it was given
 // (none: no scripts); everything else does nothing.
 class StandaloneDatabaseEnvironment : public IDatabaseEnvironment {
 public:

@@ -639,7 +639,7 @@ constexpr const char* kUIDemoKeyMapURN = "urn:uuid:5f000000-0000-4000-8000-00000
 
 constexpr const char* kUIDemoMovieScript = R"LUA(-- The UI demo's movie: every key it hears, a command and two questions to
 -- the game on its first frame (the game answers only the first; the second
--- hears the answer the entity still holds).
+-- hears the answer the entity still holds), then a few option settings.
 local keys = {}
 function keys.onKeyDown(self, code)
   trace('key down ' .. code .. ' char ' .. Key.getAscii())
@@ -673,10 +673,33 @@ local function ReadSongs()
   ExternalInterface.call('Ready')
 end
 
-local asked = false
+-- The options menu's steps, a frame apart so that each posted command has
+-- run (commands run on the frame after they were posted): a command name in
+-- the wrong case does nothing, the right one sets the left hand; the audio
+-- latency goes to the settings file; a dump name that leaves the dump folder
+-- is refused.
+local function OptionSteps(frame)
+  local bridge = _global.DatabaseBridge
+  if bridge == nil then return end
+  if frame == 2 then
+    bridge.PostCommand({Command = 'selectguitarhand', Hand = 'Left'})
+  elseif frame == 4 then
+    trace('LeftHandGuitar ' .. tostring(bridge.GetOption(0, 'LeftHandGuitar')))
+    bridge.PostCommand({Command = 'SelectGuitarHand', Hand = 'Left'})
+    bridge.SetAudioLatency(3.9)
+    bridge.PostCommand({Command = 'DebugDumpDatabaseToFile', Filename = '../escape.txt'})
+  elseif frame == 6 then
+    trace('LeftHandGuitar ' .. tostring(bridge.GetOption(0, 'LeftHandGuitar')))
+  end
+end
+
+local frames = 0
 _root.onEnterFrame = function()
-  if asked then return end
-  asked = true
+  frames = frames + 1
+  if frames > 1 then
+    OptionSteps(frames)
+    return
+  end
   fscommand('Hello', 'world')
   trace('answer ' .. tostring(ExternalInterface.call('Ask')))
   trace('answer again ' .. tostring(ExternalInterface.call('AskAgain')))
@@ -715,6 +738,14 @@ function OnExternalInterface(id, args)
     json.SendMessage('UI', 'hello', { Name = 'Demo' })
     toskGFx.InvokeActionscript(id, 'setScore', 5)
   end
+end
+)LUA";
+
+constexpr const char* kUIDemoCommandHandler = R"LUA(module('EseDatabaseCommandHandler', package.seeall)
+-- Every command the queue dispatches, read back as the current command.
+function HandleDatabaseCommand(id, args)
+  local command = json.GetCurrentDatabaseCommand()
+  BehaviorAPI.LogMessage(0, 'command handler heard ' .. tostring(command and command.Command), true)
 end
 )LUA";
 
@@ -769,9 +800,18 @@ bool WriteUIDemoWorld(const std::string& folder) {
     movieEntity.model = "UIDemoMovie";
     movieEntity.id = DataIdText(1);
     movieEntity.values = {{"InputRouter", DataIdText(2), ""}};
-    const std::string block = WriteBlock({routerEntity, movieEntity});
+    // The scripts' command handler: it hears every command the queue
+    // dispatches.
+    ModelBehavior handle = LuaBehavior("HandleDatabaseCommand", 0x8AF489D5, "DatabaseCommandHandler");
+    handle.traits = "Immediate";
+    const FlatModelText handler{"DatabaseCommandHandler", 0x5E34E34B, {}, {}, {handle}};
+    BlockEntity handlerEntity;
+    handlerEntity.model = "DatabaseCommandHandler";
+    handlerEntity.id = DataIdText(3);
+    const std::string block = WriteBlock({routerEntity, movieEntity, handlerEntity});
     const std::string movieModel = WriteFlatModel(movie);
     const std::string routerModel = WriteFlatModel(router);
+    const std::string handlerModel = WriteFlatModel(handler);
 
     moviegen::MovieDescription description;
     description.width = 640;
@@ -796,7 +836,11 @@ bool WriteUIDemoWorld(const std::string& folder) {
          {"urn:uuid:5f000000-0000-4000-8000-000000000045", "UIDemoRouter", "Models/UIDemoRouter.flat",
           "corvanta-flat-model", routerModel.c_str()},
          {"urn:uuid:5f000000-0000-4000-8000-000000000046", "EseUIDemoMovie", "Scripts/EseUIDemoMovie.lua",
-          "lua-behavior", kUIDemoBehaviours}});
+          "lua-behavior", kUIDemoBehaviours},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000047", "DatabaseCommandHandler",
+          "Models/DatabaseCommandHandler.flat", "corvanta-flat-model", handlerModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-000000000049", "EseDatabaseCommandHandler",
+          "Scripts/EseDatabaseCommandHandler.lua", "lua-behavior", kUIDemoCommandHandler}});
 }
 
 }  // namespace worldgen

@@ -19,6 +19,7 @@
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionPlayerOptions.h"
+#include "data/modules/TQOptions.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "audio/tone/TQToneManager.h"
@@ -289,7 +290,7 @@ public:
 class ProgramOptions : public ITQScriptOptions {
 public:
     bool ReadBool(int32_t player, const char* name, bool& value) override {
-        return player >= 0 && TQReadPlayerOptionBool(player, name, value);
+        return player >= 0 && TQOptions::GetPlayerOption(player, name, value);
     }
     int32_t GetGuitarClass(int32_t player) override {
         return player >= 0 ? TQGetPlayerGuitarClass(player) : 1;

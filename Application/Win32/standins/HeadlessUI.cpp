@@ -30,6 +30,16 @@ JSONValuePtr Text(const char* text) {
     return JSONValuePtr(new JSONString(text));
 }
 
+// A dialog command the movie would post: {"Command": name, "ID": id}.
+void PostDialogCommand(const char* name, const tov::utf8string& id) {
+    DatabaseService* database = DatabaseService::Find(TQMusicService::GetServiceManager());
+    if (database == nullptr) return;
+    JSONObjectPtr command = new JSONObject();
+    command->SetStringMember(JSONKey::Intern("Command"), name);
+    command->SetStringMember(JSONKey::Intern("ID"), id.c_str());
+    database->PostCommand(command);
+}
+
 JSONValuePtr Number(double value) {
     return JSONValuePtr(JSONNumber::Create(value));
 }
@@ -165,7 +175,7 @@ void HeadlessUIService::Answer(const Message& message) {
     } else if (name == "HideDialog") {
         const tov::utf8string id = StringMember(message.payload, "ID");
         TOV_LOG(tov::kLogLvl0, "headless UI: dialog %s hidden", id.c_str());
-        TQRunSessionCommand("OnDialogHide", Arguments({Text(id.c_str())}));
+        PostDialogCommand("OnDialogHide", id);
     } else {
         if (name == "OnSignInFlowComplete" || name == "OnSignInFlowError") {
             m_signInEnded = true;
@@ -220,13 +230,10 @@ void HeadlessUIService::AnswerDialog(JSONValue* entry) {
     const tov::utf8string answer = AnswerFor(id, StringMember(entry, "Buttons"));
     TOV_LOG(tov::kLogLvl0, "headless UI: dialog %s shown%s%s", id.c_str(),
             answer.empty() ? "" : ", answered ", answer.c_str());
-    TQRunSessionCommand("OnDialogShow", Arguments({Text(id.c_str())}));
+    PostDialogCommand("OnDialogShow", id);
     if (answer.empty()) return;
-    if (answer == "OK") {
-        TQRunSessionCommand("OnDialogOK", Arguments({Text(id.c_str()), Text("")}));
-    } else if (answer == "Yes" || answer == "No" || answer == "Cancel") {
-        TQRunSessionCommand((tov::utf8string("OnDialog") + answer).c_str(),
-                            Arguments({Text(id.c_str())}));
+    if (answer == "OK" || answer == "Yes" || answer == "No" || answer == "Cancel") {
+        PostDialogCommand((tov::utf8string("OnDialog") + answer).c_str(), id);
     } else {
         TOV_LOG(tov::kLogErr1, "headless UI: \"%s\" is no answer to %s", answer.c_str(), id.c_str());
     }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -17,6 +20,11 @@
 #include "data/bridge/TQGfxMessageHandler.h"
 #include "data/database/DatabaseCommandQueue.h"
 #include "data/json/JSON.h"
+#include "data/modules/TQModulePorts.h"
+#include "data/modules/TQOptions.h"
+#include "data/modules/TQDisplaySettings.h"
+#include "game/presentation/localization/Localization.h"
+#include "tov/Files/PathHooks.h"
 #include "data/tests/Database/DatabaseTestSupport.h"
 #include "tools/movie/MovieWriter.h"
 
@@ -509,6 +517,492 @@ TEST_F(Bridge, GetValueReadsTheWholeTreeAndRegisteredReceiversHearMessages) {
     JSONObjectPtr payload = ParseObject(R"({"Name":"Grace"})");
     rig.database->SendMessage("UI", tov::utf8string("hello"), payload.Get());
     EXPECT_EQ(Calls(), (std::vector<std::string>{"hello Grace"}));
+}
+
+// ---- Audio settings, player options and the mixer.
+
+// Notes the mixer parameters the settings handlers set.
+class MixerParameters final : public ITQSessionPort {
+public:
+    void DialogOK(const char*, const char*) override {}
+    void DialogYes(const char*) override {}
+    void DialogNo(const char*) override {}
+    void DialogCancel(const char*) override {}
+    void DialogShow(const char*) override {}
+    void DialogHide(const char*) override {}
+    void TestShowAutosave() override {}
+    void TestHideAutosave() override {}
+    void TriggerAutosaveTest() override {}
+    void AutosaveIndicatorShown() override {}
+    void PlaySound(const char*) override {}
+    void ApplyMixerOptions(int32_t player) override {
+        lines.push_back("mixer options " + std::to_string(player));
+    }
+    void SetMixerParameter(const char* name, float value) override {
+        lines.push_back(std::string(name) + " " + std::to_string(static_cast<int>(value)));
+    }
+    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
+    void ActivateToneSlot(int32_t, int32_t) override {}
+    void DeactivateTones(int32_t) override {}
+    void SetKnobValue(int32_t, float, const char*) override {}
+    void StartGuitarInputSelection() override {}
+    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
+    void StopSongPreview() override {}
+    void SelectPlayerGuitar(const char*, int32_t) override {}
+    void SetMultiplayerMode(bool) override {}
+    void ResetAllStats() override {}
+    bool AreDebugCommandsAllowed() override { return false; }
+    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
+    std::vector<std::string> lines;
+};
+
+std::string g_settingsFolder;
+bool SettingsFolder(char* buffer, uint32_t size) {
+    if (g_settingsFolder.size() + 1 > size) return false;
+    std::memcpy(buffer, g_settingsFolder.c_str(), g_settingsFolder.size() + 1);
+    return true;
+}
+
+class BridgeSettings : public Bridge {
+protected:
+    void SetUp() override {
+        Bridge::SetUp();
+        g_settingsFolder = folder.Root() + "/";
+        tov::InstallPathHooks(nullptr, nullptr, nullptr, nullptr, &SettingsFolder, nullptr);
+        TQSetSessionPort(&mixer);
+        const char* defaults = R"({"MusicVolume":80,"GuitarVolume":60,"BassVolume":50,
+            "LeftHandGuitar":false,"GuitarClass":"Standard","ScreenMode":"WINDOWED",
+            "PlayerTemplates":[{},{"MusicVolume":70}]})";
+        const char* cursor = defaults;
+        rig.database->GetRoot()->SetPath("Options", JSONParseText(&cursor, nullptr));
+        TQOptions::ApplyOptionDefaults(0);
+        TQOptions::ApplyOptionDefaults(1);
+    }
+    void TearDown() override {
+        TQSetSessionPort(nullptr);
+        tov::InstallPathHooks(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        Bridge::TearDown();
+    }
+    std::string Ini() const {
+        std::ifstream in(folder.Root() + "/Fretvault.ini");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    MixerParameters mixer;
+};
+
+TEST_F(BridgeSettings, AudioKeysAreReadWithTheirDefaultsAndWrittenOnlyInRange) {
+    EXPECT_TRUE(Call("GetAudioExclusivityStatus").GetBool());
+    EXPECT_FALSE(Call("GetAudioRecordingDeviceStatus").GetBool());
+    EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 4.0);
+    Call("SetAudioLatency", {uikit::Value(3.9)});
+    EXPECT_NE(Ini().find("LatencyBuffer=3"), std::string::npos) << Ini();
+    EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 3.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const uikit::Value& refused : {uikit::Value(0.9), uikit::Value(17.0), uikit::Value(-2.0),
+                                        uikit::Value(nan), uikit::Value(infinity),
+                                        uikit::Value("8"), uikit::Value()}) {
+        Call("SetAudioLatency", {refused});
+        EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 3.0);
+    }
+    // No argument at all: nothing read past the end, nothing written.
+    Call("SetAudioLatency");
+    Call("SetAudioExclusivityStatus");
+    EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 3.0);
+    Call("SetAudioExclusivityStatus", {uikit::Value(false)});
+    EXPECT_FALSE(Call("GetAudioExclusivityStatus").GetBool());
+    Call("SetAudioRecordingDeviceStatus", {uikit::Value(1.0)});
+    EXPECT_FALSE(Call("GetAudioRecordingDeviceStatus").GetBool());
+    Call("SetAudioRecordingDeviceStatus", {uikit::Value(true)});
+    EXPECT_TRUE(Call("GetAudioRecordingDeviceStatus").GetBool());
+    const std::string before = Ini();
+    Call("SaveAudioSettingsAsDefault", {uikit::Value("AudioLatency")});
+    Call("SaveAudioSettingsAsDefault", {uikit::Value("Anything")});
+    EXPECT_EQ(Ini(), before);
+}
+
+TEST_F(BridgeSettings, OptionsAreReadAndWrittenByTheirType) {
+    EXPECT_EQ(Call("GetOption", {uikit::Value(0.0), uikit::Value("LeftHandGuitar")}).GetBool(),
+              false);
+    EXPECT_TRUE(Call("SetOption", {uikit::Value(0.0), uikit::Value("LeftHandGuitar"),
+                                   uikit::Value(true)})
+                    .GetBool());
+    EXPECT_TRUE(Call("GetOption", {uikit::Value(0.0), uikit::Value("LeftHandGuitar")}).GetBool());
+    EXPECT_TRUE(Call("SetOption", {uikit::Value(1.0), uikit::Value("MusicVolume"),
+                                   uikit::Value(42.5)})
+                    .GetBool());
+    EXPECT_EQ(Call("GetOption", {uikit::Value(1.0), uikit::Value("MusicVolume")}).GetNumber(),
+              42.5);
+    EXPECT_EQ(mixer.lines, (std::vector<std::string>{"mixer options 1"}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        uikit::Value value;
+    } refused[] = {{"LeftHandGuitar", uikit::Value(1.0)}, {"MusicVolume", uikit::Value(nan)},
+                   {"MusicVolume", uikit::Value("9")},    {"ScreenMode", uikit::Value("")},
+                   {"ScreenMode", uikit::Value(3.0)},     {"NoSuchOption", uikit::Value(true)},
+                   {"MusicVolume", uikit::Value()}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(Call("SetOption", {uikit::Value(0.0), uikit::Value(c.name), c.value}).IsNull());
+    }
+    EXPECT_EQ(Call("GetOption", {uikit::Value(0.0), uikit::Value("ScreenMode")}).GetText(),
+              "WINDOWED");
+    EXPECT_TRUE(Call("GetOption", {uikit::Value(2.0), uikit::Value("ScreenMode")}).IsNull());
+    EXPECT_TRUE(Call("GetOption", {uikit::Value(0.0), uikit::Value("NoSuchOption")}).IsNull());
+}
+
+TEST_F(BridgeSettings, MixerModesAndVolumesFollowTheGuitarClass) {
+    Call("SelectNoInstrumentMode");
+    Call("SelectMPInstrumentMode");
+    Call("SelectSPInstrumentMode", {uikit::Value(0.0)});
+    Call("RebuildSPInstrumentVolume", {uikit::Value(0.0)});
+    Call("RebuildMPInstrumentVolume");
+    Call("PreviewBassVolume", {uikit::Value(0.0), uikit::Value("BassVolume"), uikit::Value(30.0)});
+    // The test environment's guitar class is 7: not a bass.
+    EXPECT_EQ(mixer.lines,
+              (std::vector<std::string>{"Instrument_Mode 0", "Instrument_Mode 3", "Instrument_Mode 1",
+                                        "Mixer_Instrument 60", "Mixer_Instrument 60",
+                                        "mixer options 0", "Mixer_Instrument 30"}));
+}
+
+TEST_F(BridgeSettings, RestoringDefaultsKeepsTheGuitarClassAndResetsTheAudioKeys) {
+    TQOptions::SetPlayerOption(1, "MusicVolume", 5.0f);
+    TQOptions::SetPlayerOption(1, "GuitarClass", "Bass");
+    environment.guitarClass = 2;
+    Call("SetAudioLatency", {uikit::Value(9.0)});
+    EXPECT_TRUE(Call("RestoreDefaultOptions", {uikit::Value(2.0)}).IsNull());
+    EXPECT_TRUE(Call("RestoreDefaultOptions", {uikit::Value(1.0)}).GetBool());
+    float volume = 0.0f;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "MusicVolume", volume));
+    EXPECT_EQ(volume, 70.0f);
+    tov::utf8string guitarClass;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "GuitarClass", guitarClass));
+    EXPECT_STREQ(guitarClass.c_str(), "Bass");
+    bool flag = true;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "MicrophoneEnabled", flag));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(Call("GetAudioLatency").GetNumber(), 4.0);
+    EXPECT_TRUE(Call("GetAudioExclusivityStatus").GetBool());
+    tov::utf8string text;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "ScreenMode", text));
+    EXPECT_STREQ(text.c_str(), "FULLSCREEN");
+}
+
+// ---- Platform, language, localised text and dialogs.
+
+class PlatformSession final : public ITQSessionPort {
+public:
+    void DialogOK(const char*, const char*) override {}
+    void DialogYes(const char*) override {}
+    void DialogNo(const char*) override {}
+    void DialogCancel(const char*) override {}
+    void DialogShow(const char*) override {}
+    void DialogHide(const char*) override {}
+    void TestShowAutosave() override {}
+    void TestHideAutosave() override {}
+    void TriggerAutosaveTest() override {}
+    void AutosaveIndicatorShown() override {}
+    void PlaySound(const char*) override {}
+    void ApplyMixerOptions(int32_t) override {}
+    void SetMixerParameter(const char*, float) override {}
+    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
+    void ActivateToneSlot(int32_t, int32_t) override {}
+    void DeactivateTones(int32_t) override {}
+    void SetKnobValue(int32_t, float, const char*) override {}
+    void StartGuitarInputSelection() override {}
+    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
+    void StopSongPreview() override {}
+    void SelectPlayerGuitar(const char*, int32_t) override {}
+    void SetMultiplayerMode(bool) override {}
+    void ResetAllStats() override {}
+    bool AreDebugCommandsAllowed() override { return false; }
+    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
+    TQLocalization* GetLocalization() override { return localization.Get(); }
+    // The arguments in the order the handler added them.
+    tov::utf8string GetLocalizationText() override {
+        tov::utf8string text("args");
+        for (const tov::utf8string& argument : localization->GetArguments()) text += " " + argument;
+        return text;
+    }
+    void UseHandCursor(bool wanted) override { handCursor = wanted ? 1 : 0; }
+    tov::SmartPointer<TQLocalization> localization{new TQLocalization()};
+    int handCursor = -1;
+};
+
+class BridgePlatform : public Bridge {
+protected:
+    void SetUp() override {
+        Bridge::SetUp();
+        TQSetSessionPort(&session);
+    }
+    void TearDown() override {
+        TQSetSessionPort(nullptr);
+        Bridge::TearDown();
+    }
+    uikit::Value List(std::vector<uikit::Value> elements) {
+        uikit::Value list;
+        view->CreateArray(&list);
+        for (uint32_t i = 0; i < elements.size(); ++i) list.SetElement(i, elements[i]);
+        return list;
+    }
+    PlatformSession session;
+};
+
+TEST_F(BridgePlatform, FixedAnswersAndTheRegionWord) {
+    EXPECT_TRUE(Call("IsWin32").GetBool());
+    EXPECT_TRUE(Call("IsWin32OrMac").GetBool());
+    for (const char* name : {"IsX360", "IsPS3", "IsMac", "IsOnlineRestrictedDueToParentalControl",
+                             "IsVenueLoaded", "IsMultiplayerGame"}) {
+        SCOPED_TRACE(name);
+        const uikit::Value answer = Call(name);
+        EXPECT_TRUE(answer.IsBoolean() && !answer.GetBool());
+    }
+    EXPECT_TRUE(Call("IsPS3JapanEnterButtonAssignment").IsUndefined());
+    // No setting names a region: it stays undetermined.
+    EXPECT_EQ(Call("GetRegion").GetText(), "UNKNOWN");
+    EXPECT_EQ(Call("GetCurrentLanguage").GetNumber(), 1.0);
+    session.localization->SetLanguageText("english");
+    const uikit::Value language = Call("GetSystemLanguage");
+    session.localization->SetLanguageText("changed");
+    EXPECT_EQ(language.GetText(), "english");
+    Call("Win32_UseHandCursor", {uikit::Value(1.0)});
+    EXPECT_EQ(session.handCursor, -1);
+    Call("Win32_UseHandCursor", {uikit::Value(true)});
+    EXPECT_EQ(session.handCursor, 1);
+}
+
+TEST_F(BridgePlatform, LocalizedTextsTakeTheirArgumentsFromTheLastDown) {
+    EXPECT_EQ(Call("GetLocalizedText", {List({uikit::Value("$")})}).GetText(), "$");
+    EXPECT_EQ(Call("GetLocalizedText", {List({uikit::Value("Plain"), uikit::Value(3.0)})}).GetText(),
+              "Plain");
+    EXPECT_EQ(Call("GetLocalizedText", {List({uikit::Value("$[5]Got {0} of {1}"), uikit::Value(3.7),
+                                             uikit::Value("ten"), uikit::Value(true)})})
+                  .GetText(),
+              "args ten 3");
+    EXPECT_TRUE(Call("GetLocalizedText", {List({uikit::Value("")})}).IsNull());
+    EXPECT_TRUE(Call("GetLocalizedText", {uikit::Value("$[5]x")}).IsNull());
+}
+
+TEST_F(BridgePlatform, DialogStylesMatchIgnoringCaseAndTheLastWins) {
+    const char* styles = R"([{"Name":"Plain","Size":1},{"Name":"WIDE","Size":2},
+                             {"Name":"wide","Size":3}])";
+    const char* cursor = styles;
+    rig.database->GetRoot()->SetPath("UI.Config.DialogSystem.Styles", JSONParseText(&cursor, nullptr));
+    uikit::Value style = Call("GetDialogStyleByName", {uikit::Value("Wide")});
+    ASSERT_TRUE(style.IsObject());
+    uikit::Value size;
+    ASSERT_TRUE(style.GetMember("Size", &size));
+    EXPECT_EQ(size.GetNumber(), 3.0);
+    EXPECT_TRUE(Call("GetDialogStyleByName", {uikit::Value("None")}).IsNull());
+    EXPECT_TRUE(Call("GetDialogStyleByName").IsNull());
+    EXPECT_TRUE(Call("FindDialogObjectByID", {uikit::Value("Any")}).IsNull());
+}
+
+// ---- Progress, pads, online and the ticker.
+
+class MessageLog final : public IDatabaseMessageHandler {
+public:
+    void HandleDatabaseMessage(const char*, const tov::utf8string& message, JSONValue*) override {
+        heard.push_back(message.c_str());
+    }
+    std::vector<std::string> heard;
+};
+
+int g_nextRandom = 0;
+int CountingRandom() { return g_nextRandom++; }
+
+class BridgeProgress : public Bridge {
+protected:
+    void SetUp() override {
+        Bridge::SetUp();
+        SetStatic("Ranks", R"({"Entries":[{"FretvaultPoints":0,"Name":"Busker"},
+            {"FretvaultPoints":1000,"Name":"Opener"},{"FretvaultPoints":5000,"Name":"Headliner"}]})");
+    }
+    void TearDown() override {
+        DatabaseCommandHandler::SetTickerRandom(nullptr);
+        Bridge::TearDown();
+    }
+    void SetStatic(const char* path, const char* json) {
+        const char* cursor = json;
+        rig.database->GetRoot()->SetPath(path, JSONParseText(&cursor, nullptr));
+    }
+    void SetPoints(double points) {
+        rig.database->GetProfile(0)->SetNumberMember(JSONKey::Intern("FretvaultPoints"), points);
+    }
+    std::string Member(const uikit::Value& object, const char* name) {
+        uikit::Value member;
+        if (!object.GetMember(name, &member)) return "<none>";
+        if (member.IsNumber()) return std::to_string(static_cast<long long>(member.GetNumber()));
+        return member.GetText();
+    }
+};
+
+TEST_F(BridgeProgress, RankInfoFindsTheNextThresholdAboveThePoints) {
+    const struct {
+        double points;
+        const char* expected;
+    } cases[] = {{0, "Busker Opener 0 1000 1"},
+                 {999, "Busker Opener 0 1000 1"},
+                 {1000, "Opener Headliner 1000 5000 2"},
+                 {7000, "Headliner Headliner 5000 5000 3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.points);
+        SetPoints(c.points);
+        const uikit::Value info = Call("GetPlayerRankInfo", {uikit::Value(0.0)});
+        ASSERT_TRUE(info.IsObject());
+        EXPECT_EQ(Member(info, "rankname") + " " + Member(info, "nextrankname") + " " +
+                      Member(info, "lastrank") + " " + Member(info, "nextrank") + " " +
+                      Member(info, "rankLevelNum"),
+                  c.expected);
+    }
+    SetStatic("Ranks", R"({"Entries":[{"FretvaultPoints":500,"Name":"Busker"}]})");
+    SetPoints(10);
+    const uikit::Value bottom = Call("GetPlayerRankInfo", {uikit::Value(0.0)});
+    EXPECT_EQ(Member(bottom, "rankname") + " " + Member(bottom, "nextrankname") + " " +
+                  Member(bottom, "rankLevelNum"),
+              "Busker Busker 0");
+    SetStatic("Ranks", R"({"Entries":[]})");
+    EXPECT_TRUE(Call("GetPlayerRankInfo", {uikit::Value(0.0)}).IsNull());
+    EXPECT_EQ(Call("GetPlayerFretvaultPoints", {uikit::Value(0.0), uikit::Value("")}).GetNumber(), 10.0);
+}
+
+TEST_F(BridgeProgress, TickerEntriesShowOnceEachAndOtherPlatformsEntriesGo) {
+    SetStatic("Ticker.Entries", R"([{"Text":"one"},{"Text":"console","IsPS3Only":true},
+        {"Text":"two"},{"Text":"three","IsWin32Only":true}])");
+    DatabaseCommandHandler::SetTickerRandom(&CountingRandom);
+    g_nextRandom = 1;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 3; ++i) shown.push_back(Member(Call("GetNextActivityFeed", {uikit::Value(0.0)}), "Text"));
+    std::vector<std::string> sorted = shown;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"one", "three", "two"}));
+    // The source drawn 1, 2, 3: position 1 of {0,1,2}, position 0 of {0,2}, then {2}.
+    EXPECT_EQ(shown, (std::vector<std::string>{"two", "one", "three"}));
+    const JSONValue* entries = rig.database->GetRoot()->FindPathConst("Ticker.Entries");
+    ASSERT_TRUE(entries != nullptr && entries->AsArray() != nullptr);
+    EXPECT_EQ(entries->AsArray()->GetCount(), 3u);
+    const uikit::Value item = Call("GetNextActivityFeed", {uikit::Value(0.0)});
+    EXPECT_EQ(Member(item, "Category"), "Default");
+    EXPECT_EQ(Member(item, "Heading"), "");
+    SetStatic("Ticker.Entries", "[]");
+    EXPECT_EQ(Member(Call("GetNextActivityFeed", {uikit::Value(0.0)}), "Text"),
+              "ERROR: Could not find ticker data!");
+    EXPECT_TRUE(Call("GetNextActivityFeed", {uikit::Value(0.0), uikit::Value(1.0)}).IsNull());
+}
+
+TEST_F(BridgeProgress, PadsZeroToThreeAreStoredAndOnlineAnswersAreOffline) {
+    MessageLog messages;
+    rig.database->RegisterMessageHandler("UI", &messages);
+    EXPECT_FALSE(Call("OnPlayerPadSelect", {uikit::Value(1.0), uikit::Value(4.0)}).GetBool());
+    EXPECT_EQ(rig.database->GetTransientRoot()->FindPathConst("UI.ControllerMap.Player1"), nullptr);
+    EXPECT_FALSE(Call("OnPlayerPadSelect", {uikit::Value(1.0), uikit::Value(2.0)}).GetBool());
+    rig.database->UnregisterMessageHandler("UI", &messages);
+    const JSONValue* pad = rig.database->GetTransientRoot()->FindPathConst("UI.ControllerMap.Player1");
+    ASSERT_TRUE(pad != nullptr && pad->AsNumber() != nullptr);
+    EXPECT_EQ(pad->AsNumber()->GetValue(), 2.0);
+    ASSERT_EQ(messages.heard.size(), 1u);
+    EXPECT_NE(messages.heard[0].find("OnSignInFlowComplete"), std::string::npos);
+    for (const char* name : {"IsFriendOfSignedInGamer", "IsSignedInGamer"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Call(name, {uikit::Value(0.0), uikit::Value("Tag")}).GetBool());
+    }
+    EXPECT_FALSE(Call("IsUserOnline", {uikit::Value(0.0)}).GetBool());
+    EXPECT_TRUE(Call("GetCurrentTimelineSession", {uikit::Value(0.0)}).IsNull());
+}
+
+// ---- Display settings through the bridge.
+
+class BridgeDisplayDevice final : public ITQDisplayDevice {
+public:
+    bool GetPresentation(TQDisplayPresentation& out) override {
+        out = current;
+        return true;
+    }
+    uint32_t Recreate(const TQDisplayPresentation& settings) override {
+        current = settings;
+        ++recreations;
+        return 2;
+    }
+    void GetModes(std::vector<std::pair<uint32_t, uint32_t>>& out) override {
+        out = {{640, 480}, {800, 600}, {800, 600}, {1920, 1080}};
+    }
+    void SetMipmapSkipLevel(uint16_t) override {}
+    uint32_t GetQualityLevel() override { return quality; }
+    void SetQualityLevel(uint32_t level) override { quality = level; }
+    void SetHighQualityFeatures(bool) override {}
+    void MakeWindowNotTopmost() override {}
+    void SetPendingWindow(int32_t x, int32_t y, uint32_t, uint32_t) override {
+        window = std::to_string(x) + "," + std::to_string(y);
+    }
+    void SaveDefault(int32_t which, const TQDisplayPresentation&, uint32_t) override {
+        saved += std::to_string(which);
+    }
+    void ResetDefaults() override { saved += "r"; }
+    TQDisplayPresentation current{1280, 720, TQDisplayPresentation::kFullscreenFlag, 0};
+    uint32_t quality = 4;
+    int recreations = 0;
+    std::string window;
+    std::string saved;
+};
+
+class BridgeDisplay : public BridgeSettings {
+protected:
+    void SetUp() override {
+        BridgeSettings::SetUp();
+        TQDisplaySettings::SetDevice(&device);
+    }
+    void TearDown() override {
+        TQDisplaySettings::SetDevice(nullptr);
+        BridgeSettings::TearDown();
+    }
+    BridgeDisplayDevice device;
+};
+
+TEST_F(BridgeDisplay, WordsAndResolutionsReachTheDisplaySettings) {
+    EXPECT_EQ(Call("GetScreenMode").GetText(), "FULLSCREEN");
+    EXPECT_EQ(Call("GetScreenResolution").GetText(), "1280x720");
+    Call("SetVisualQuality", {uikit::Value("medium")});
+    EXPECT_EQ(device.quality, 4u);
+    Call("SetVisualQuality", {uikit::Value("ultra")});
+    EXPECT_EQ(device.recreations, 1);
+    device.quality = 6;
+    EXPECT_EQ(Call("GetVisualQuality").GetText(), "");
+    device.quality = 8;
+    EXPECT_EQ(Call("GetVisualQuality").GetText(), "HIGH");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Call("SetScreenResolution", {uikit::Value(800.0)});
+    Call("SetScreenResolution", {uikit::Value(nan), uikit::Value(600.0)});
+    Call("SetScreenResolution", {uikit::Value(800.0), uikit::Value("600")});
+    Call("SetScreenResolution", {uikit::Value(20000.0), uikit::Value(600.0)});
+    Call("SetScreenResolution", {uikit::Value(0.0), uikit::Value(600.0)});
+    EXPECT_EQ(device.recreations, 1);
+    Call("SetScreenResolution", {uikit::Value(800.9), uikit::Value(600.2)});
+    EXPECT_EQ(Call("GetScreenResolution").GetText(), "800x600");
+    Call("SetScreenMode", {uikit::Value("windowed")});
+    EXPECT_EQ(Call("GetScreenMode").GetText(), "WINDOWED");
+    EXPECT_EQ(device.window, "0,0");
+    const uikit::Value list = Call("GetCompatibleScreenResolutionList");
+    ASSERT_TRUE(list.IsArray());
+    ASSERT_EQ(list.GetArraySize(), 2u);
+    uikit::Value first;
+    ASSERT_TRUE(list.GetElement(0, &first));
+    EXPECT_EQ(first.GetText(), "800x600");
+    Call("SaveVideoSettingsAsDefault", {uikit::Value("screenResolution")});
+    Call("SaveVideoSettingsAsDefault", {uikit::Value("Other")});
+    EXPECT_EQ(device.saved, "1");
+}
+
+TEST_F(BridgeDisplay, RestoringDefaultsSetsTheDisplayBackAndStoresIt) {
+    device.current = {1024, 768, 0, 0};
+    device.quality = 2;
+    EXPECT_TRUE(Call("RestoreDefaultOptions", {uikit::Value(0.0)}).GetBool());
+    EXPECT_EQ(Call("GetScreenResolution").GetText(), "1280x720");
+    EXPECT_EQ(Call("GetScreenMode").GetText(), "FULLSCREEN");
+    EXPECT_EQ(device.quality, 4u);
+    EXPECT_EQ(device.saved, "r120");
 }
 
 }  // namespace

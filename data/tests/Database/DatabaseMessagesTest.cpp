@@ -89,23 +89,27 @@ TEST_F(DatabaseMessages, DelayedMessagesWaitForTheirTime) {
 }
 
 TEST_F(DatabaseMessages, CommandsPostedWhileDispatchingRunNextFrame) {
-    environment.onCommand = [&](const std::string& name, JSONObject*) {
+    std::vector<std::string> currents;
+    environment.onCommand = [&](const std::string& name, JSONObject* command) {
+        JSONObject* current = database.GetCommandQueue()->GetCurrentCommand();
+        currents.push_back(current == command ? name : "other");
         if (name == "Play") database.PostCommand(ParseObjectText(R"({"Command":"Results"})"));
     };
     EXPECT_TRUE(database.PostCommand(ParseObjectText(R"({"Command":"Play","Song":"X"})")));
     EXPECT_FALSE(database.PostCommand(ParseObjectText(R"({"Command":5})")));
+    EXPECT_FALSE(database.PostCommand(ParseObjectText(R"({"Command":""})")));
     EXPECT_FALSE(database.PostCommand(ParseObjectText(R"({"NoCommand":true})")));
     EXPECT_TRUE(database.PostCommand(ParseObjectText(R"({"Command":"Options"})")));
     EXPECT_EQ(database.GetCommandQueue()->GetPendingCount(), 2u);
     Tick();
     EXPECT_EQ(environment.calls, (std::vector<std::string>{"command Play", "command Options"}));
+    EXPECT_EQ(currents, (std::vector<std::string>{"Play", "Options"}));
     EXPECT_EQ(database.GetCommandQueue()->GetPendingCount(), 1u);
-    tov::utf8string current;
-    database.GetCommandQueue()->GetCurrentCommand()->GetStringMember(JSONKey::Intern("Command"),
-                                                                     current);
-    EXPECT_STREQ(current.c_str(), "Options");
+    // Outside a dispatch there is no current command.
+    EXPECT_EQ(database.GetCommandQueue()->GetCurrentCommand(), nullptr);
     Tick();
     EXPECT_EQ(environment.calls.back(), "command Results");
+    EXPECT_EQ(database.GetCommandQueue()->GetCurrentCommand(), nullptr);
 }
 
 // ---- Entity bindings.

@@ -168,7 +168,15 @@ public:
     }
     bool IsPlayerSignedIn() override { return signedIn; }
     DatabaseEntityID GetProfileEntityID(int32_t player) override { return profileEntities[player]; }
+    // The options module's branch (library datamodules) comes first, as the
+    // session's environment adds it.
     void StartProfileModules(DatabaseService& database) override {
+        for (int32_t player = 0; player < DatabaseService::kPlayerCount; ++player) {
+            if (JSONObjectPtr profile = database.GetProfile(player)) {
+                profile->SetNewObjectMember(JSONKey::Intern("Options"));
+            }
+        }
+        database.AddPersistedProfileMember("Options");
         AddModuleProfileBranches(database);
     }
     void BuildSongArrangements(JSONObject*) override { Record("arrangements"); }
@@ -183,7 +191,7 @@ public:
     }
     int32_t GetPlayerGuitarClass(int32_t player) override {
         Record("guitar class " + std::to_string(player));
-        return 7;
+        return guitarClass;
     }
     void RefreshSongScores(int32_t player) override { Record("scores " + std::to_string(player)); }
     void RefreshPedalList(int32_t player, int32_t guitarClass) override {
@@ -219,6 +227,7 @@ public:
     }
 
     float frameDelta = 0.0f;
+    int32_t guitarClass = 7;
     bool bassPackMounted = false;
     bool contentMountsActive = false;
     bool signedIn = false;

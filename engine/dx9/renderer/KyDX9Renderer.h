@@ -119,6 +119,7 @@ public:
     uint32_t GetResetCount() const { return m_uiResetCount; }
     const KyDX9CreationParameters& GetCreationParameters() const { return m_kSettings; }
     void SetQualitySetting(uint32_t value) { m_uiQualitySetting = value; }
+    uint32_t GetQualitySetting() const { return m_uiQualitySetting; }
     const gpu::D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_kPresent; }
     const gpu::D3DCAPS9& GetDeviceCaps() const { return m_kCaps; }
     uint32_t GetAdapter() const { return m_kSettings.m_uiAdapter; }

@@ -15,6 +15,10 @@ void SetPresentationSwitchesHook(PresentationSwitches hook) {
     s_switches = hook;
 }
 
+void SetPresentationSwitches(bool on) {
+    if (s_switches != nullptr) s_switches(on);
+}
+
 uint16_t MipmapSkipLevelFor(uint32_t quality) {
     return quality == 2 ? 2 : 0;
 }

@@ -16,6 +16,8 @@ constexpr uint32_t kHighFrameBufferMode = 0x30000;
 // leaves them alone.
 using PresentationSwitches = void (*)(bool on);
 void SetPresentationSwitchesHook(PresentationSwitches hook);
+// Sets the four switches through the installed hook (nothing without one).
+void SetPresentationSwitches(bool on);
 
 // Quality 2: mode 0, skip level 2, switches off; 4: mode 0, level 0, on;
 // 8: mode 0x30000, level 0, on; any other: level 0 only. The current

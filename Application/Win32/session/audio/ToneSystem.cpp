@@ -15,6 +15,7 @@
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionPlayerOptions.h"
+#include "data/modules/TQOptions.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "Application/Win32/startup/NativePaths.h"
@@ -255,13 +256,13 @@ public:
         return TQGetPlayerGuitarClass(playerIndex);
     }
     bool GetPlayerOptionFloat(int32_t playerIndex, const char* name, float& value) override {
-        return TQReadPlayerOptionFloat(playerIndex, name, value);
+        return TQOptions::GetPlayerOption(playerIndex, name, value);
     }
     bool GetPlayerOptionBool(int32_t playerIndex, const char* name, bool& value) override {
-        return TQReadPlayerOptionBool(playerIndex, name, value);
+        return TQOptions::GetPlayerOption(playerIndex, name, value);
     }
     void SetPlayerOptionNumber(int32_t playerIndex, const char* name, double value) override {
-        (void)TQWritePlayerOptionNumber(playerIndex, name, value);
+        TQOptions::SetPlayerOption(playerIndex, name, static_cast<float>(value));
     }
 };
 

@@ -174,62 +174,10 @@ JSONValuePtr NotifyMenuIsInitialized(const JSONArray&) {
     return nullptr;
 }
 
-JSONValuePtr StartGuitarInputSelection(const JSONArray&) {
-    if (TQMusicService* session = TQMusicService::GetSession()) {
-        TQPlayerInputs& inputs = session->GetPlayerInputs();
-        inputs.StartInputSelection(inputs.GetInputSelection());
-    }
-    return nullptr;
-}
-
-JSONValuePtr TestShowAutosaveUI(const JSONArray&) {
-    if (TQProfileService_Win32* profiles = Profiles()) profiles->TestShowAutosaveUI();
-    return nullptr;
-}
-
-JSONValuePtr TestHideAutosaveUI(const JSONArray&) {
-    if (TQProfileService_Win32* profiles = Profiles()) profiles->TestHideAutosaveUI();
-    return nullptr;
-}
-
 // ---- Dialogs.
 
 JSONValuePtr FindDialogObjectByID(const JSONArray& arguments) {
     return JSONValuePtr(TQFindDialogEntry(Text(arguments, 0)));
-}
-
-JSONValuePtr OnDialogShow(const JSONArray& arguments) {
-    const char* id = Text(arguments, 0);
-    TQOnDialogShow(id);
-    TQProfileService_Win32* profiles = Profiles();
-    if (profiles != nullptr && std::strcmp(id, "AutosaveSaving") == 0)
-        profiles->AcknowledgeAutosaveIndicator();
-    return nullptr;
-}
-
-JSONValuePtr OnDialogHide(const JSONArray& arguments) {
-    TQOnDialogHide(Text(arguments, 0));
-    return nullptr;
-}
-
-JSONValuePtr OnDialogOK(const JSONArray& arguments) {
-    TQOnDialogOK(Text(arguments, 0), Text(arguments, 1));
-    return nullptr;
-}
-
-JSONValuePtr OnDialogYes(const JSONArray& arguments) {
-    TQOnDialogYes(Text(arguments, 0));
-    return nullptr;
-}
-
-JSONValuePtr OnDialogNo(const JSONArray& arguments) {
-    TQOnDialogNo(Text(arguments, 0));
-    return nullptr;
-}
-
-JSONValuePtr OnDialogCancel(const JSONArray& arguments) {
-    TQOnDialogCancel(Text(arguments, 0));
-    return nullptr;
 }
 
 //===-- Online ------------------------------------------------------------===//
@@ -316,16 +264,7 @@ constexpr Command kCommands[] = {
     {"RequestAutosave", &RequestAutosave},
     {"SaveCustomTone", &SaveCustomTone},
     {"NotifyMenuIsInitialized", &NotifyMenuIsInitialized},
-    {"StartGuitarInputSelection", &StartGuitarInputSelection},
-    {"TestShowAutosaveUI", &TestShowAutosaveUI},
-    {"TestHideAutosaveUI", &TestHideAutosaveUI},
     {"FindDialogObjectByID", &FindDialogObjectByID},
-    {"OnDialogShow", &OnDialogShow},
-    {"OnDialogHide", &OnDialogHide},
-    {"OnDialogOK", &OnDialogOK},
-    {"OnDialogYes", &OnDialogYes},
-    {"OnDialogNo", &OnDialogNo},
-    {"OnDialogCancel", &OnDialogCancel},
     {"RequestLeaderboardData", &RequestLeaderboardData},
     {"IsUserOnline", &IsUserOnline},
     {"IsSignedInGamer", &IsSignedInGamer},

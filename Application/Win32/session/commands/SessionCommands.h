@@ -1,8 +1,9 @@
 // The commands through which the UI reaches the session: the database
-// bridge's profile handlers, the dialogs' reports, the menus' readiness, the
-// start of the guitar input selection, the autosave's test switches and the
+// bridge's profile handlers, the dialog lookup, the menus' readiness and the
 // online questions (leaderboard pages, sign-in, keyboard entry, the next
-// activity feed text). Each takes its arguments as the UI passes
+// activity feed text). (The dialogs' reports, the guitar input selection and
+// the autosave's test switches are UI commands of the command queue, run by
+// TQUICommandTable.) Each takes its arguments as the UI passes
 // them, a JSON array, and may answer a value.
 //
 // Main thread only.

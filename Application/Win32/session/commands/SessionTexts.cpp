@@ -1,7 +1,7 @@
 // The session's localised texts, subtitles and voice-overs.
 #include "Application/Win32/session/audio/AudioTextMessage.h"
 #include "Application/Win32/session/audio/EngineAudioService.h"
-#include "Application/Win32/session/inputs/SessionPlayerOptions.h"
+#include "data/modules/TQOptions.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "data/database/DatabaseService.h"
@@ -60,7 +60,7 @@ tov::utf8string TQMusicService::LocalizeFromStream(tov::DataStream& stream) {
 
 void TQMusicService::SetSubtitle(const tov::utf8string& text) {
     bool enabled = true;
-    if (TQReadPlayerOptionBool(0, "SubtitleEnabled", enabled) && !enabled) return;
+    if (TQOptions::GetPlayerOption(0, "SubtitleEnabled", enabled) && !enabled) return;
     tov::DataStream arguments;
     arguments.WriteUInt8(1);
     arguments.WriteString(std::string_view(text.c_str(), text.size()));

@@ -10,6 +10,8 @@
 //   [Accessors]
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "game/minigames/MinigameTypes.h"
+#include "Application/Win32/session/commands/SessionDisplayDevice.h"
+#include "Application/Win32/session/commands/SessionModulePort.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/PreloadHelper.h"
 
@@ -173,6 +175,8 @@ TQMusicService::TQMusicService()
     SetNoteDetectionView(m_detectionView.get());
     TQSetDialogDatabase(&TQSessionProfiles::Get());
     TQSetEffectSessionServices(&TQMusicService::GetServiceManager);
+    TQSetSessionPort(&TQGetSessionModulePort());
+    TQDisplaySettings::SetDevice(&TQGetSessionDisplayDevice());
 }
 
 TQMusicService::~TQMusicService() {
@@ -183,6 +187,8 @@ TQMusicService::~TQMusicService() {
     }
     if (s_session == this) {
         s_session = nullptr;
+        TQSetSessionPort(nullptr);
+        TQDisplaySettings::SetDevice(nullptr);
         TQSetEffectSessionServices(nullptr);
         SetGameSession(nullptr);
         SetPlaySession(nullptr);

@@ -6,6 +6,19 @@
 #include "Application/Win32/profiles/DialogTable.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "data/modules/TQOptions.h"
+#include "data/modules/TQUICommandTable.h"
+#include "runtime/tun/Behavior/BehaviorAPI.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModel.h"
+
+namespace {
+
+constexpr tun::BehaviorID kHandleDatabaseCommand = 0x8AF489D5;
+constexpr tun::FlatModelID kCommandHandlerMixin = 0x5E34E34B;
+
+}  // namespace
 
 bool SessionDatabaseEnvironment::IsBassPackMounted() {
     return IsBassPackPending();
@@ -40,6 +53,29 @@ DatabaseEntityID SessionDatabaseEnvironment::GetProfileEntityID(int32_t player) 
     return session != nullptr ? session->GetProfileEntityID(player) : kInvalidDatabaseEntityID;
 }
 
+void SessionDatabaseEnvironment::DispatchCommand(const tov::utf8string& name,
+                                                 JSONObject* command) {
+    TQUICommandTable::Dispatch(name.c_str(), command);
+    const TQMusicService* session = TQMusicService::GetSession();
+    tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
+    if (entities == nullptr) return;
+    BehaviorAPI::EntityIDList ids;
+    BehaviorAPI::FindEntitiesByModel("DatabaseCommandHandler", ids);
+    for (const tun::EntityID id : ids) {
+        tun::Entity* entity = entities->LookupEntity(id);
+        const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+        if (model == nullptr || model->GetBehaviorDescriptor(kHandleDatabaseCommand) == nullptr)
+            continue;
+        entity->CallImmediateBehavior(kHandleDatabaseCommand, kCommandHandlerMixin, nullptr, 0, 0);
+    }
+}
+
+void SessionDatabaseEnvironment::StartProfileModules(DatabaseService& database) {
+    TQOptions::RegisterOptionsSection(database);
+    AddModuleProfileBranches(database);
+}
+
 void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
+    TQOptions::OpenScriptModule(state);
     TQRegisterDialogScriptFunctions(state);
 }

@@ -1,6 +1,7 @@
 // The content database's view of the session's content mounts and bass pack,
-// its signed-in players and their profile entities, and the dialogs' script
-// functions; everything else is still the stand-alone environment's.
+// its signed-in players and their profile entities, the options module's
+// profile branch and script table, and the dialogs' script functions;
+// everything else is still the stand-alone environment's.
 #pragma once
 
 #include "data/database/DatabaseEnvironment.h"
@@ -18,6 +19,12 @@ public:
     void GetMountedContentPackages(DatabaseContentPackages& packages) override;
     bool IsPlayerSignedIn() override;
     DatabaseEntityID GetProfileEntityID(int32_t player) override;
-    // "ShowDialog" and "HideDialog" join the "json" table.
+    // The UI command table, then the behaviour HandleDatabaseCommand of every
+    // entity whose model is or derives from "DatabaseCommandHandler" (one
+    // without the behaviour is passed over).
+    void DispatchCommand(const tov::utf8string& name, JSONObject* command) override;
+    // "Options" (the options module) before the unlock and venue branches.
+    void StartProfileModules(DatabaseService& database) override;
+    // "options", then "ShowDialog" and "HideDialog" join the "json" table.
     void AddScriptTables(lua_State* state) override;
 };

@@ -1,0 +1,136 @@
+// The data modules' session port over the music service and its neighbours.
+#include "Application/Win32/session/commands/SessionModulePort.h"
+
+#include "Application/Win32/profiles/DialogTable.h"
+#include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/session/audio/AudioService.h"
+#include "Application/Win32/session/audio/ToneSystem.h"
+#include "Application/Win32/session/inputs/PlayerInputs.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "audio/tone/TQMixer.h"
+#include "game/presentation/localization/Localization.h"
+#include "game/ui/service/GFxService.h"
+#include "audio/tone/TQToneManager.h"
+#include "game/online/platform/SteamService.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Files/File.h"
+#include "tov/Files/FilePath.h"
+#include "tov/Services/ServiceManager.h"
+
+namespace {
+
+bool g_multiplayerMode = false;
+
+TQProfileService_Win32* PortProfiles() {
+    return TQProfileService_Win32::Find(TQMusicService::GetServiceManager());
+}
+
+class SessionModulePort final : public ITQSessionPort {
+public:
+    void DialogOK(const char* id, const char* result) override { TQOnDialogOK(id, result); }
+    void DialogYes(const char* id) override { TQOnDialogYes(id); }
+    void DialogNo(const char* id) override { TQOnDialogNo(id); }
+    void DialogCancel(const char* id) override { TQOnDialogCancel(id); }
+    void DialogShow(const char* id) override { TQOnDialogShow(id); }
+    void DialogHide(const char* id) override { TQOnDialogHide(id); }
+    void TestShowAutosave() override {
+        if (TQProfileService_Win32* profiles = PortProfiles()) profiles->TestShowAutosaveUI();
+    }
+    void TestHideAutosave() override {
+        if (TQProfileService_Win32* profiles = PortProfiles()) profiles->TestHideAutosaveUI();
+    }
+    void TriggerAutosaveTest() override {
+        if (TQMusicService* session = TQMusicService::GetSession()) session->RequestProfileSave();
+    }
+    void AutosaveIndicatorShown() override {
+        if (TQProfileService_Win32* profiles = PortProfiles()) profiles->AcknowledgeAutosaveIndicator();
+    }
+    void PlaySound(const char* eventName) override {
+        tov::SmartPointer<AudioService> audio(TQMusicService::GetAudioService());
+        if (audio != nullptr) audio->PostEvent(eventName, 0, nullptr, nullptr);
+    }
+    void ApplyMixerOptions(int32_t player) override {
+        if (TQToneManager* manager = TQToneSystem::FindManager())
+            TQApplyMixerOptions(manager->GetServices(), player);
+    }
+    void SetMixerParameter(const char* name, float value) override {
+        if (TQMusicService* session = TQMusicService::GetSession())
+            session->SetStoredRTPCValue(name, value);
+    }
+    // The tone manager keeps no custom tones of the menus yet.
+    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
+    void ActivateToneSlot(int32_t player, int32_t slot) override {
+        if (TQToneManager* manager = TQToneSystem::FindManager())
+            (void)manager->ActivateBySlot(player, slot);
+    }
+    void DeactivateTones(int32_t player) override {
+        if (TQToneManager* manager = TQToneSystem::FindManager()) manager->DeactivateTones(player);
+    }
+    void SetKnobValue(int32_t effectSlot, float value, const char* knobName) override {
+        if (TQToneManager* manager = TQToneSystem::FindManager())
+            manager->SetKnobValue(effectSlot, knobName, value);
+    }
+    void StartGuitarInputSelection() override {
+        if (TQMusicService* session = TQMusicService::GetSession()) {
+            TQPlayerInputs& inputs = session->GetPlayerInputs();
+            inputs.StartInputSelection(inputs.GetInputSelection());
+        }
+    }
+    void PlaySongPreview(const char* songKey, const char* arrangementId, int32_t start,
+                         int32_t end) override {
+        if (TQMusicService* session = TQMusicService::GetSession())
+            session->RequestPreview(songKey, arrangementId, start, end);
+    }
+    void StopSongPreview() override {
+        if (TQMusicService* session = TQMusicService::GetSession()) session->StopPreview();
+    }
+    // The guitar records carry no headstock choice the session reads yet.
+    void SelectPlayerGuitar(const char*, int32_t) override {}
+    void SetMultiplayerMode(bool on) override { g_multiplayerMode = on; }
+    void ResetAllStats() override {
+        if (TQSteamService* steam = TQSteamService::GetInstance()) (void)steam->ResetAllStats(true);
+    }
+    bool AreDebugCommandsAllowed() override {
+        tov::ServiceManager* services = TQMusicService::GetServiceManager();
+        auto* config =
+            services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
+        return config != nullptr && config->IsTrue("TQ.DebugUICommands", false);
+    }
+    tov::utf8string GetProgramFolder() override {
+        char folder[tov::File::kMaxPath * 4];
+        return tov::FilePath::GetExecutableDirectory(folder, sizeof(folder))
+                   ? tov::utf8string(folder)
+                   : tov::utf8string();
+    }
+    TQLocalization* GetLocalization() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        return session != nullptr ? session->GetLocalization() : nullptr;
+    }
+    tov::utf8string GetLocalizationText() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        return session != nullptr ? session->GetLocalizationText() : tov::utf8string();
+    }
+    JSONObjectPtr FindDialog(const char* id) override { return TQFindDialogEntry(id); }
+    void SetMenuInitialized() override {
+        if (TQMusicService* session = TQMusicService::GetSession()) session->SetMenuInitialized(true);
+    }
+    bool HasProfiles() override { return PortProfiles() != nullptr; }
+    bool AssignPad(int32_t player, int32_t pad) override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr && profiles->AssignPad(player, pad);
+    }
+    void UseHandCursor(bool wanted) override {
+        tov::ServiceManager* services = TQMusicService::GetServiceManager();
+        auto* flash = services != nullptr ? services->GetSystemServiceAs<GFxService>() : nullptr;
+        if (flash != nullptr) flash->UseHandCursor(wanted);
+    }
+};
+
+}  // namespace
+
+ITQSessionPort& TQGetSessionModulePort() {
+    static SessionModulePort port;
+    return port;
+}
+
+bool TQIsMultiplayerMode() { return g_multiplayerMode; }

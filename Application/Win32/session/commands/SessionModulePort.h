@@ -1,0 +1,13 @@
+// The session's side of the data modules' session port: the UI command
+// table's dialog answers, autosave tests, sounds, tones, previews, guitar
+// choice, the multiplayer switch, the statistics reset and the debug switch.
+// The music service installs it for its life.
+//
+// Main thread only.
+#pragma once
+
+#include "data/modules/TQModulePorts.h"
+
+ITQSessionPort& TQGetSessionModulePort();
+// The game flag the multiplayer menus set and clear.
+bool TQIsMultiplayerMode();

@@ -1,0 +1,125 @@
+// What the data modules ask of subsystems that are built on top of them: the
+// career (the player's re-evaluation for a guitar class, points and their
+// timeline) and the online services (sign-in, leaderboards, activity feeds),
+// and the session's own operations that menus trigger (dialog answers, the
+// mixer, the tone customize mode, song previews, the autosave indicator).
+// Each port has a default that answers as the game does without that
+// subsystem: points go straight into the profile through the database
+// service, there is no timeline, no leaderboard and the players are offline;
+// session operations do nothing.
+//
+// Main thread only. A port given to a setter stays owned by its giver, which
+// takes it back (setter with null) before it goes away.
+#pragma once
+
+#include <cstdint>
+
+#include "data/json/JSONObject.h"
+#include "tov/Strings/utf8string.h"
+
+class TQLocalization;
+
+class ITQCareerPort {
+public:
+    virtual ~ITQCareerPort() = default;
+    // The career looks at the player again after the guitar class changed.
+    virtual void RefreshPlayerCareer(int32_t player) = 0;
+    // Points earned, capped by the static "MaximumFretvaultPoints".
+    virtual void AddPoints(int32_t player, int32_t guitarClass, uint64_t amount) = 0;
+    // The player's current and last points-timeline records; null when none.
+    // TakeCurrentTimeline also clears the current one.
+    virtual JSONObjectPtr GetCurrentTimeline(int32_t player, int32_t guitarClass) = 0;
+    virtual JSONObjectPtr GetLastTimeline(int32_t player, int32_t guitarClass) = 0;
+    virtual JSONObjectPtr TakeCurrentTimeline(int32_t player, int32_t guitarClass) = 0;
+};
+
+// (The online service's own port into the database is ITQOnlinePort of
+// game/online; this one goes the other way.)
+class ITQOnlineServicesPort {
+public:
+    virtual ~ITQOnlineServicesPort() = default;
+    virtual bool IsPlayerOnline(int32_t player) = 0;
+    virtual bool IsSignedInGamer(int32_t player, const char* gamerTag) = 0;
+    // Answers whether the request went out.
+    virtual bool RequestLeaderboard(int32_t player, const char* kind, const char* key,
+                                    const char* view, int32_t start) = 0;
+    // The next activity-feed text of the platform or the online service; the
+    // empty text when they have none.
+    virtual tov::utf8string NextActivityFeed() = 0;
+};
+
+// The session's operations behind the UI command table and the settings
+// handlers.
+class ITQSessionPort {
+public:
+    virtual ~ITQSessionPort() = default;
+    // ---- Dialogs: the answers of the dialog movie, forwarded to whoever
+    // opened the dialog.
+    virtual void DialogOK(const char* id, const char* result) = 0;
+    virtual void DialogYes(const char* id) = 0;
+    virtual void DialogNo(const char* id) = 0;
+    virtual void DialogCancel(const char* id) = 0;
+    virtual void DialogShow(const char* id) = 0;
+    virtual void DialogHide(const char* id) = 0;
+    // ---- Autosave indicator tests and the indicator's real showing.
+    virtual void TestShowAutosave() = 0;
+    virtual void TestHideAutosave() = 0;
+    virtual void TriggerAutosaveTest() = 0;
+    // The movie really shows the "AutosaveSaving" dialog now.
+    virtual void AutosaveIndicatorShown() = 0;
+    // ---- Sound.
+    virtual void PlaySound(const char* eventName) = 0;
+    virtual void ApplyMixerOptions(int32_t player) = 0;
+    // A mixer parameter of the music service ("Instrument_Mode",
+    // "Mixer_Instrument"), kept for the next song too.
+    virtual void SetMixerParameter(const char* name, float value) = 0;
+    // ---- Tones.
+    virtual void SetCustomTone(const char* key, int32_t player, int32_t slot,
+                               JSONObject* pedalList, JSONValue* volume) = 0;
+    virtual void ActivateToneSlot(int32_t player, int32_t slot) = 0;
+    virtual void DeactivateTones(int32_t player) = 0;
+    virtual void SetKnobValue(int32_t effectSlot, float value, const char* knobName) = 0;
+    // ---- Music service.
+    virtual void StartGuitarInputSelection() = 0;
+    virtual void PlaySongPreview(const char* songKey, const char* arrangementId, int32_t start,
+                                 int32_t end) = 0;
+    virtual void StopSongPreview() = 0;
+    virtual void SelectPlayerGuitar(const char* guitarKey, int32_t player) = 0;
+    virtual void SetMultiplayerMode(bool on) = 0;
+    // ---- Platform statistics (debug).
+    virtual void ResetAllStats() = 0;
+    // ---- Debug switches: "TQ.DebugUICommands" of the configuration.
+    virtual bool AreDebugCommandsAllowed() = 0;
+    // The program folder, ending in a separator.
+    virtual tov::utf8string GetProgramFolder() = 0;
+
+    // ---- The menus' questions about the running game; without a session
+    // there is no localisation, dialog, venue or multiplayer game.
+    virtual TQLocalization* GetLocalization() { return nullptr; }
+    // The localisation's current text after a parse and its arguments.
+    virtual tov::utf8string GetLocalizationText() { return tov::utf8string(); }
+    virtual JSONObjectPtr FindDialog(const char*) { return nullptr; }
+    virtual bool IsVenueLoaded() { return false; }
+    virtual bool IsMultiplayerGame() { return false; }
+    virtual void SetMenuInitialized() {}
+    // The Flash UI service's hand cursor.
+    virtual void UseHandCursor(bool) {}
+    // ---- Players' pads and saves. AssignPad answers whether the
+    // assignment changed; false without a profile service (HasProfiles).
+    virtual bool HasProfiles() { return false; }
+    virtual bool AssignPad(int32_t, int32_t) { return false; }
+    virtual void SetExtendedPadManagement(bool) {}
+    // The music service's deferred-save flag, taken (cleared) when set.
+    virtual bool TakeDeferredSave() { return false; }
+    // The deferred-save flag and the profile service's busy indicators are
+    // all clear.
+    virtual bool AreDeferredNotificationsComplete() { return true; }
+};
+
+// The ports in use: the defaults until a subsystem sets its own.
+ITQCareerPort& TQCareer();
+ITQOnlineServicesPort& TQOnline();
+ITQSessionPort& TQSession();
+void TQSetCareerPort(ITQCareerPort* port);
+void TQSetOnlinePort(ITQOnlineServicesPort* port);
+void TQSetSessionPort(ITQSessionPort* port);
