@@ -6,9 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include "engine/dx9/buffers/KyDX92DBufferData.h"
-#include "engine/dx9/renderer/KyDX9Renderer.h"
-#include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
@@ -26,6 +23,7 @@ using namespace post_effect_ids;
 namespace {
 
 PostEffectTargets* g_targets = nullptr;
+ITQPostEffectDevice* g_device = nullptr;
 bool g_depthEffectsEnabled = true;
 bool g_crowdDepthEnabled = true;
 
@@ -97,8 +95,7 @@ PostEffectDepthListProcessor::Decision PostEffectDepthListProcessor::Decide(KyRe
 }
 
 void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visible, KyVisibleArray&, void*) {
-    if (auto* dx9 = dynamic_cast<KyDX9Renderer*>(KyRenderer::GetRenderer()))
-        if (KyDX9RenderState* state = dx9->GetRenderState()) state->SetRenderState(gpu::D3DRS_ZFUNC, gpu::D3DCMP_LESSEQUAL);
+    if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice()) device->SetDepthLessEqual();
     for (uint32_t i = 0; i < visible.GetCount(); ++i) {
         KyRenderObject* object = visible.GetAt(i);
         const Decision decision = Decide(object);
@@ -132,15 +129,15 @@ void PostEffectTargets::SetQualitySwitches(bool on) {
     g_crowdDepthEnabled = on;
 }
 bool PostEffectTargets::AreDepthEffectsEnabled() { return g_depthEffectsEnabled; }
+void PostEffectTargets::SetDevice(ITQPostEffectDevice* device) { g_device = device; }
+ITQPostEffectDevice* PostEffectTargets::GetDevice() { return g_device; }
 bool PostEffectTargets::IsCrowdDepthEnabled() { return g_crowdDepthEnabled; }
 
 PostEffectTargets::PostEffectTargets(bool depthEffect, tov::ServiceManager* services)
     : m_pkServices(services), m_bDepthEffect(depthEffect) {}
 
 PostEffectTargets::~PostEffectTargets() {
-    if (m_bResetRegistered)
-        if (auto* dx9 = dynamic_cast<KyDX9Renderer*>(KyRenderer::GetRenderer()))
-            dx9->RemoveResetNotification(&PostEffectTargets::OnDeviceReset);
+    if (m_bResetRegistered && g_device != nullptr) g_device->RemoveResetNotification(&PostEffectTargets::OnDeviceReset);
 }
 
 bool PostEffectTargets::Create(bool depthEffect, tov::ServiceManager* services) {
@@ -187,8 +184,8 @@ bool PostEffectTargets::Initialise() {
     m_spQuad->AttachProperty(m_spQuadTexturing);
     m_spQuad->UpdateProperties();
     m_spQuad->UpdateEffects();
-    if (auto* dx9 = dynamic_cast<KyDX9Renderer*>(renderer)) {
-        dx9->AddResetNotification(&PostEffectTargets::OnDeviceReset, this);
+    if (g_device != nullptr) {
+        g_device->AddResetNotification(&PostEffectTargets::OnDeviceReset, this);
         m_bResetRegistered = true;
     }
     return true;
@@ -230,28 +227,10 @@ KyPointer<Ky2DBuffer> PostEffectTargets::SceneColorBuffer(KyTexture* texture, ui
     if (own == nullptr) return nullptr;
     if (!m_bMultisampled) return own;
     // The venue draws multisampled and is resolved into the texture.
+    if (g_device != nullptr) return g_device->CreateMultisampledBuffer(texture, multisample);
+    // A renderer without a device keeps only the setting.
     KyPointer<Ky2DBuffer> buffer = Ky2DBuffer::Create(own->GetWidth(), own->GetHeight());
     if (!buffer) return nullptr;
-    if (auto* dx9 = dynamic_cast<KyDX9Renderer*>(KyRenderer::GetRenderer())) {
-        auto* ownData = dynamic_cast<KyDX92DBufferData*>(own->GetRendererData());
-        gpu::IDirect3DDevice9* device = dx9->GetD3DDevice();
-        gpu::D3DSURFACE_DESC desc;
-        if (ownData == nullptr || ownData->GetSurface() == nullptr || device == nullptr ||
-            gpu::FAILED(ownData->GetSurface()->GetDesc(&desc)))
-            return nullptr;
-        const uint32_t samples = (multisample >> 8) & 0xFF;
-        const auto type =
-            samples <= 16 ? static_cast<gpu::D3DMULTISAMPLE_TYPE>(samples) : gpu::D3DMULTISAMPLE_NONMASKABLE;
-        gpu::IDirect3DSurface9* surface = nullptr;
-        if (gpu::FAILED(device->CreateRenderTarget(desc.Width, desc.Height, desc.Format, type, multisample & 0xFF,
-                                                   gpu::FALSE, &surface)))
-            return nullptr;
-        KyPointer<KyDX9Direct3DBufferData> data = KyDX9Direct3DBufferData::Create(surface, buffer);
-        surface->Release();
-        if (!data) return nullptr;
-        return buffer;
-    }
-    // A renderer without a device keeps only the setting.
     buffer->SetRendererData(new Ky2DBuffer::RendererData(own->GetPixelFormat(), multisample));
     return buffer;
 }

@@ -79,6 +79,24 @@ private:
     bool m_bForceDepthWrite;
 };
 
+// What the targets need of the device layer, which the presentation does
+// not reach itself: the session installs the Direct3D 9 renderer's form.
+// Without one there are no reset notifications, a multisampled scene keeps
+// its setting on a buffer without a surface, and the depth test stays as
+// the renderer has it.
+class ITQPostEffectDevice {
+public:
+    using ResetNotification = bool (*)(bool before, void* data);
+    virtual ~ITQPostEffectDevice() = default;
+    virtual void AddResetNotification(ResetNotification notification, void* data) = 0;
+    virtual void RemoveResetNotification(ResetNotification notification) = 0;
+    // A render-target surface of the texture's size and format with the
+    // multisample word; null when the device cannot make one.
+    virtual KyPointer<Ky2DBuffer> CreateMultisampledBuffer(KyTexture* texture, uint32_t multisample) = 0;
+    // Depth comparison less-or-equal, for the depth pass.
+    virtual void SetDepthLessEqual() = 0;
+};
+
 class PostEffectTargets {
 public:
     static constexpr const char* kDepthStep = "DepthStep";
@@ -134,6 +152,10 @@ public:
     static void SetQualitySwitches(bool on);
     static bool AreDepthEffectsEnabled();
     static bool IsCrowdDepthEnabled();
+
+    // The device layer's part (not owned; null: none).
+    static void SetDevice(ITQPostEffectDevice* device);
+    static ITQPostEffectDevice* GetDevice();
 
     // Derived sizes: `size` >> `shift`, at least 1.
     static uint32_t Shifted(uint32_t size, uint32_t shift);
