@@ -33,7 +33,12 @@ HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManage
     : m_session(session),
       m_config(config),
       m_database(database),
-      m_tunerStrings(std::make_unique<HeadlessTunerStrings>(session)) {}
+      m_tunerStrings(std::make_unique<HeadlessTunerStrings>(session)) {
+    m_venue.SetEntitySource([this] {
+        tun::Entity* game = Find(TQScriptEntity::kGame);
+        return game != nullptr ? game->GetID() : tun::kInvalidEntityID;
+    });
+}
 
 HeadlessSongPorts::~HeadlessSongPorts() = default;
 
@@ -46,6 +51,7 @@ TQSongGamePorts HeadlessSongPorts::Ports() {
     ports.difficulty = this;
     ports.tunerStrings = m_tunerStrings.get();
     ports.zoneMarkers = this;
+    ports.venue = &m_venue;
     return ports;
 }
 

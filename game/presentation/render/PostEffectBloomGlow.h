@@ -96,6 +96,7 @@ public:
 
     void SetStrength(float strength) { m_fStrength = strength > 0.0f ? strength : 0.0f; }
     float GetStrength() const { return m_fStrength; }
+    float* GetStrengthAddress() { return &m_fStrength; }
     uint32_t GetObjectsDrawn() const { return m_uiObjectsDrawn; }
 
 private:

@@ -310,6 +310,10 @@ void PostEffectManager::SetStep(PostEffectsStep* step) {
         m_kBloomStrength.target = bloom->GetScaleAddress();
         m_kBloomThreshold.target = bloom->GetThresholdAddress();
     }
+    if (PostEffectGlow* glow = GetGlow()) {
+        m_kGlowStrength.target = glow->GetStrengthAddress();
+        m_kGlowStrength.rest = glow->GetStrength();
+    }
     SetPriorities();
 }
 
@@ -320,6 +324,7 @@ void PostEffectManager::ReleaseEffects() {
     m_bResetRegistered = false;
     m_kBloomStrength.target = nullptr;
     m_kBloomThreshold.target = nullptr;
+    m_kGlowStrength.target = nullptr;
     if (m_pkStep != nullptr) m_pkStep->RemoveAllEffects();
     for (KyPointer<PostEffect>& effect : m_aspEffects) effect = nullptr;
     m_pkStep = nullptr;
@@ -373,6 +378,34 @@ void PostEffectManager::Update(float dt) {
         m_kBloomStrength.Step(dt);
         m_kBloomThreshold.Step(dt);
     }
+    if (GetGlow() != nullptr) m_kGlowStrength.Step(dt);
+}
+
+PostEffectFade* PostEffectManager::FindFade(FadeId id) {
+    switch (id) {
+        case kBloomStrengthFade: return GetBloom() != nullptr ? &m_kBloomStrength : nullptr;
+        case kBloomThresholdFade: return GetBloom() != nullptr ? &m_kBloomThreshold : nullptr;
+        case kGlowStrengthFade: return GetGlow() != nullptr ? &m_kGlowStrength : nullptr;
+    }
+    return nullptr;
+}
+
+bool PostEffectManager::SetFade(FadeId id, const PostEffectFade& values) {
+    PostEffectFade* fade = FindFade(id);
+    if (fade == nullptr) return false;
+    for (float v : {values.remaining, values.start, values.peak, values.rest, values.in, values.hold, values.out})
+        if (!Finite(v)) return false;
+    auto held = [id](float v) { return id == kBloomThresholdFade ? PostEffectBloom::ClampThreshold(v) : Strength(v); };
+    fade->remaining = values.remaining;
+    fade->start = held(values.start);
+    fade->peak = held(values.peak);
+    fade->rest = held(values.rest);
+    fade->in = Time(values.in);
+    fade->hold = Time(values.hold);
+    fade->out = Time(values.out);
+    // A fade of no time lands at once.
+    if (fade->remaining <= 0.0f && fade->target != nullptr) *fade->target = fade->rest;
+    return true;
 }
 
 void PostEffectManager::FadeTo(PostEffectFade& fade, float value, float seconds) {
@@ -415,8 +448,8 @@ void PostEffectManager::StoreAndSetGlow(bool enable, float strength) {
     PostEffectGlow* glow = GetGlow();
     if (glow == nullptr || !Finite(strength)) return;
     g_stored.glowEnabled = glow->IsEnabled();
-    g_stored.glowStrength = glow->GetStrength();
-    glow->SetStrength(Strength(strength));
+    g_stored.glowStrength = m_kGlowStrength.rest;
+    FadeTo(m_kGlowStrength, Strength(strength), 0.0f);
     glow->SetEnabled(enable);
 }
 
@@ -451,7 +484,7 @@ void PostEffectManager::StoreAndSetCrowdBlur(bool enable, float) {
 
 void PostEffectManager::RestorePostEffects() {
     if (PostEffectGlow* glow = GetGlow()) {
-        glow->SetStrength(g_stored.glowStrength);
+        FadeTo(m_kGlowStrength, g_stored.glowStrength, 0.0f);
         glow->SetEnabled(g_stored.glowEnabled);
     }
     if (PostEffect* effect = m_aspEffects[kDistortion]) effect->SetEnabled(g_stored.distortionEnabled);
@@ -479,6 +512,12 @@ void PostEffectManager::ResetPostEffects() {
     if (PostEffectGlow* glow = GetGlow()) glow->SetEnabled(false);
     for (Slot slot : {kZoomInBlur, kDistortion, kCameraFilter, kCrowdBlur, kInverseScreen})
         if (PostEffect* effect = m_aspEffects[slot]) effect->SetEnabled(false);
+}
+
+void PostEffectManager::FadePostEffects(float time, bool in) {
+    if (GetBloom() == nullptr || !Finite(time)) return;
+    const float configured = Strength(ReadFloat("PostEffect.BloomStrength", 0.0f));
+    FadeTo(m_kBloomStrength, in ? configured : 0.0f, time);
 }
 
 // ===========================================================================

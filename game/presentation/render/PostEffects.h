@@ -212,9 +212,25 @@ public:
     void SetEntityID(tun::EntityID entity) { m_boundEntity = entity; }
     tun::EntityID GetEntityID() const { return m_boundEntity; }
     void RestorePostEffects();
-    // Fades every effect's values back to rest and switches the script's
-    // effects off.
+    // Back to the configured values at once, the script's effects off.
     void ResetPostEffects();
+    // The song game's fade of the whole picture's effects: in, the bloom
+    // strength goes to its configured value over `time`; out, to 0.
+    void FadePostEffects(float time, bool in);
+    // The entities the effects follow: bound unless one is bound already;
+    // released.
+    void BindEntity(tun::EntityID entity) {
+        if (m_boundEntity == tun::kInvalidEntityID) m_boundEntity = entity;
+    }
+    void ReleaseEntities() { m_boundEntity = tun::kInvalidEntityID; }
+
+    // The fades the script's generic records reach.
+    enum FadeId : uint32_t { kBloomStrengthFade, kBloomThresholdFade, kGlowStrengthFade };
+    // Null when its effect does not exist.
+    PostEffectFade* FindFade(FadeId id);
+    // A script's record: refused when a number is not finite; times below 0
+    // are 0, strengths below 0 are 0 and the threshold is held to [0, 0.99].
+    bool SetFade(FadeId id, const PostEffectFade& values);
 
     const PostEffectFade& GetBloomStrengthFade() const { return m_kBloomStrength; }
     const PostEffectFade& GetBloomThresholdFade() const { return m_kBloomThreshold; }
@@ -229,6 +245,7 @@ private:
     SettingsReader m_fnSettings;
     PostEffectFade m_kBloomStrength;
     PostEffectFade m_kBloomThreshold;
+    PostEffectFade m_kGlowStrength;
     tun::EntityID m_boundEntity = tun::kInvalidEntityID;
     bool m_bResetRegistered = false;
 };
