@@ -33,12 +33,7 @@ HeadlessSongPorts::HeadlessSongPorts(TQMusicService& session, tov::IConfigManage
     : m_session(session),
       m_config(config),
       m_database(database),
-      m_tunerStrings(std::make_unique<HeadlessTunerStrings>(session)) {
-    m_venue.SetEntitySource([this] {
-        tun::Entity* game = Find(TQScriptEntity::kGame);
-        return game != nullptr ? game->GetID() : tun::kInvalidEntityID;
-    });
-}
+      m_tunerStrings(std::make_unique<HeadlessTunerStrings>(session)) {}
 
 HeadlessSongPorts::~HeadlessSongPorts() = default;
 
@@ -51,7 +46,6 @@ TQSongGamePorts HeadlessSongPorts::Ports() {
     ports.difficulty = this;
     ports.tunerStrings = m_tunerStrings.get();
     ports.zoneMarkers = this;
-    ports.venue = &m_venue;
     return ports;
 }
 

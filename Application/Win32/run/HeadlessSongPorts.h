@@ -10,7 +10,6 @@
 
 #include <memory>
 
-#include "Application/Win32/run/SessionVenue.h"
 #include "game/play/AnchorZoneMarkers.h"
 #include "game/play/DynamicDifficulty.h"
 #include "game/play/ReplayGame.h"
@@ -150,7 +149,6 @@ private:
     tov::IConfigManager* m_config;
     DatabaseService* m_database;
     std::unique_ptr<HeadlessTunerStrings> m_tunerStrings;
-    TQSessionVenue m_venue;
     TQGame* m_ownGame = nullptr;
     ITQResultsData* m_results = nullptr;
     TQAnchorZone m_lastZone;  // the zone given to the marker spawned last

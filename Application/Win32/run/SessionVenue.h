@@ -1,6 +1,6 @@
-// The song game's venue port in the program: its post-effect calls reach
-// the post-effects service's manager (nothing without the service). The
-// crowd and clip-fade calls keep the port's null forms here. Main thread.
+// The post-effect calls of the song game's venue port: they reach the
+// post-effects service's manager (nothing without the service). The
+// program's port (HeadlessVenue) adds the clip-fade calls. Main thread.
 #pragma once
 
 #include <functional>
