@@ -14,7 +14,7 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "game/presentation/effects/EffectWorld.h"
-#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Strings/InternedString.h"
@@ -40,7 +40,7 @@ struct Engine {
     }
     ~Engine() {
         TQSetEffectWorld(nullptr);
-        TQMaterialLibrary::Release();
+        TQEffectMaterialLibrary::Release();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();

@@ -15,7 +15,7 @@
 #include "engine/mesh/mesh/KyMesh.h"
 #include "game/presentation/effects/Background.h"
 #include "game/presentation/effects/EffectWorld.h"
-#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "tools/common/ToolCli.h"
@@ -477,7 +477,7 @@ bool Run(const Options& options, std::vector<std::string>& lines, std::string* e
                            error) &&
                  DrawTexts(session, *renderer, options, lines, error);
     TQSetEffectWorld(nullptr);
-    TQMaterialLibrary::Release();
+    TQEffectMaterialLibrary::Release();
     KySourceTexture::SetPreload(preload);
     KyImageConverter::SetImageConverter(former);
     return drawn;

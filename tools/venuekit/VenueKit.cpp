@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -20,6 +21,23 @@ namespace {
 
 // The venue's own assets: urn:uuid:5f000000-0000-4000-8000-0000000901nn.
 constexpr const char* kOwnPrefix = "<urn:uuid:5f000000-0000-4000-8000-0000000901";
+
+// The post effects' materials, by name, with their sources.
+struct PostEffectSource {
+    const char* name;
+    const char* source;
+};
+const PostEffectSource kPostEffectSources[] = {
+    {"PostEffectBloom0", kPostEffectBloom0Source},
+    {"PostEffectBloom1", kPostEffectBloom1Source},
+    {"PostEffectBloom2", kPostEffectBloom2Source},
+    {"PostEffectBloom3", kPostEffectBloom3Source},
+    {"PostEffectGlow_GlowWithScene", kPostEffectGlow_GlowWithSceneSource},
+    {"PostEffectGlow_DownSamplePass", kPostEffectGlow_DownSamplePassSource},
+    {"PostEffectGlow_BlurOneDirection", kPostEffectGlow_BlurOneDirectionSource},
+    {"PostEffectGlow_AddOriginal", kPostEffectGlow_AddOriginalSource},
+    {"Depth_RT_Only_Pass", kDepth_RT_Only_PassSource},
+};
 
 std::string VenueUrn(int n) {
     char text[64];
@@ -95,9 +113,14 @@ bool MergeMetadata(const std::string& folder, const std::map<std::string, std::s
 }  // namespace
 
 std::vector<std::string> VenueFiles() {
-    return {"effects/BasicBlendNew.fx", "effects/PostEffectBloom4.fx",
-            std::string(kLoadingFolder) + "loading_W.dds", std::string(kLoadingFolder) + "loading_B.dds",
-            "Models/TQClipFadeSettings.flat", "Blocks/Venue.xblock"};
+    std::vector<std::string> files = {"effects/BasicBlendNew.fx", "effects/PostEffectBloom4.fx"};
+    for (const PostEffectSource& effect : kPostEffectSources)
+        files.push_back(std::string("effects/") + effect.name + ".fx");
+    for (const std::string& rest : {std::string(kLoadingFolder) + "loading_W.dds",
+                                    std::string(kLoadingFolder) + "loading_B.dds",
+                                    std::string("Models/TQClipFadeSettings.flat"), std::string("Blocks/Venue.xblock")})
+        files.push_back(rest);
+    return files;
 }
 
 bool WriteVenue(const std::string& folder, std::string& reason) {
@@ -116,13 +139,22 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     settings.id = worldgen::DataIdText(1);
     const std::string block = worldgen::WriteBlock({settings});
     const std::string urns[4] = {VenueUrn(1), VenueUrn(2), VenueUrn(3), VenueUrn(4)};
-    const std::vector<worldgen::WorldAsset> assets = {
+    std::vector<worldgen::WorldAsset> assets = {
         {urns[0].c_str(), "BasicBlendNew", "effects/BasicBlendNew.fx", "fx-shader", kBasicBlendNewSource},
         {urns[1].c_str(), "PostEffectBloom4", "effects/PostEffectBloom4.fx", "fx-shader", kPostEffectBloom4Source},
-        {urns[2].c_str(), "TQClipFadeSettings", "Models/TQClipFadeSettings.flat", "corvanta-flat-model",
-         model.c_str()},
-        {kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()},
     };
+    // The post effects' sources, each under a number of its own.
+    std::vector<std::string> effectUrns, effectPaths;
+    for (size_t i = 0; i < std::size(kPostEffectSources); ++i) {
+        effectUrns.push_back(VenueUrn(static_cast<int>(5 + i)));
+        effectPaths.push_back(std::string("effects/") + kPostEffectSources[i].name + ".fx");
+    }
+    for (size_t i = 0; i < std::size(kPostEffectSources); ++i)
+        assets.push_back({effectUrns[i].c_str(), kPostEffectSources[i].name, effectPaths[i].c_str(), "fx-shader",
+                          kPostEffectSources[i].source});
+    assets.push_back({urns[2].c_str(), "TQClipFadeSettings", "Models/TQClipFadeSettings.flat", "corvanta-flat-model",
+                      model.c_str()});
+    assets.push_back({kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()});
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     reason = "cannot write its files";
     return worldgen::WriteWorldAssets(folder, assets) && MergeMetadata(folder, earlier);

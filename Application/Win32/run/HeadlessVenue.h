@@ -3,12 +3,13 @@
 // slots from the venue's clip-fade settings entity, an entity of the flat
 // model "TQClipFadeSettings" that the venue's block brings (the lowest id
 // when a block brings more than one). No reference entity is given: the
-// slots mirror about x = 0. The other venue calls (crowd, post effects)
-// stay the shared port's until their services exist.
+// slots mirror about x = 0. The post-effect calls are TQSessionVenue's;
+// the crowd calls stay the shared port's until its service exists.
 //
 // Main thread only.
 #pragma once
 
+#include "Application/Win32/run/SessionVenue.h"
 #include "game/play/SongGamePorts.h"
 #include "runtime/tun/Ids.h"
 
@@ -16,7 +17,7 @@ namespace tov {
 class ServiceManager;
 }
 
-class HeadlessVenue : public ITQVenue {
+class HeadlessVenue : public TQSessionVenue {
 public:
     static constexpr const char* kSettingsModel = "TQClipFadeSettings";
 

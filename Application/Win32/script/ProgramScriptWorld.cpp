@@ -1,5 +1,6 @@
 // The program's neighbours of the built-ins.
 #include "Application/Win32/script/ProgramScriptWorld.h"
+#include "Application/Win32/script/ProgramPresentation.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -568,6 +569,7 @@ private:
 }  // namespace
 
 TQProgramScriptWorld::TQProgramScriptWorld() {
+    m_presentation.reset(new TQProgramPresentation());
     m_detection.reset(new ProgramDetection());
     m_scene.reset(new ProgramScene());
     m_options.reset(new ProgramOptions());

@@ -1167,6 +1167,9 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     ports.tone = set.tone.get();
     ports.camera = set.camera->Director();
     set.venue = std::make_unique<HeadlessVenue>(services);
+    set.venue->SetEntitySource([&song] {
+        return song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : tun::kInvalidEntityID;
+    });
     ports.venue = set.venue.get();
     if (own == nullptr) {
         // The highway is the single game's: a split game's halves play

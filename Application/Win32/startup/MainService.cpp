@@ -46,6 +46,7 @@
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/online/platform/SteamService.h"
 #include "game/presentation/effects/BackgroundService.h"
+#include "game/presentation/render/PostEffects.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/animation/AnimationScriptModule.h"
@@ -253,10 +254,11 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     }
     // Its script module opens with the Lua state.
     tun::RegisterLuaModuleOpener(&luaopen_toskSound);
-    // No post-effects chain exists in a headless build; the setting is
-    // still heard, so a configuration that asks for one says so.
-    if (config != nullptr && config->IsTrue("PostEffect.PostEffect", false)) {
-        TOV_LOG(tov::kLogErr2, "PostEffect.PostEffect is set, but this build has no post effects");
+    // The post effects exist only when asked for; the render frame adds
+    // its steps when it finds the service's manager.
+    if (config != nullptr && config->IsTrue(PostEffectsService::kEnableSetting, false)) {
+        tov::SmartPointer<PostEffectsService> effects(new PostEffectsService());
+        RegisterService(PostEffectsService::kClassID, effects, effects->GetPriority(), false);
     }
     // A misspelt headless setting would be ignored without a word, and the
     // run would do something else than asked.

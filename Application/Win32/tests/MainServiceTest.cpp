@@ -188,12 +188,18 @@ TEST(MainService, RunningCopiesTakeTheNextInstanceNumber) {
     EXPECT_EQ(third->GetInstanceNumber(), 1);
 }
 
-TEST(MainService, PostEffectsSettingRegistersNothingInAHeadlessBuild) {
-    MarkerFolder markers;
-    tov::SmartPointer<MainService> application(new MainService());
-    ASSERT_TRUE(InitApplication(application, {"PostEffect.PostEffect=true"}));
-    EXPECT_EQ(application->GetServiceManager()->GetSystemService(0x01009816), nullptr);
-    application->Shutdown();
+TEST(MainService, ThePostEffectsServiceIsMadeOnlyWhenTheSettingAsks) {
+    for (const char* setting : {"PostEffect.PostEffect=true", "PostEffect.PostEffect=false", ""}) {
+        SCOPED_TRACE(setting);
+        MarkerFolder markers;
+        tov::SmartPointer<MainService> application(new MainService());
+        std::vector<const char*> settings;
+        if (setting[0] != '\0') settings.push_back(setting);
+        ASSERT_TRUE(InitApplication(application, settings));
+        const bool wanted = std::string(setting) == "PostEffect.PostEffect=true";
+        EXPECT_EQ(application->GetServiceManager()->GetSystemService(0x01009816) != nullptr, wanted);
+        application->Shutdown();
+    }
 }
 
 TEST(MainService, ForwardsFocusAndQuitToTheSessionAndStartsTheHeadlessFlowOnRequest) {

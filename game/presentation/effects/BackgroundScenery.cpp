@@ -18,7 +18,7 @@
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "game/presentation/effects/EffectMath.h"
-#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 
 namespace {
 
@@ -216,9 +216,9 @@ void TQBackground::BuildFretLines(const KyPoint3& axis) {
     }
     // The shader material's stand-in (the material library's) until a
     // shader library serves it.
-    TQMaterialLibrary::Get();
+    TQEffectMaterialLibrary::Get();
     KyPointer<KyMaterial> material =
-        KySingleShaderMaterial::Create(KyFixedString(TQMaterialLibrary::kFretLineMaterial), true);
+        KySingleShaderMaterial::Create(KyFixedString(TQEffectMaterialLibrary::kFretLineMaterial), true);
     if (material) m_fretLines->ApplyMaterialAndActivate(material);
     auto* wrap = new KyFloatExtraData(m_lineWrap);
     wrap->SetName(KyFixedString("uvWrap"));

@@ -18,7 +18,7 @@
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "game/presentation/effects/EffectMath.h"
 #include "game/presentation/effects/EffectWorld.h"
-#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "tov/Assets/AssetLocationMap.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
@@ -49,8 +49,8 @@ float FiniteOrZero(float value) {
 TQTrailEffect::TQTrailEffect(int32_t ribbonCount)
     : maxLength(std::numeric_limits<float>::max()), m_ribbonCount(ribbonCount) {
     if (ribbonCount == 1) s_maxPoints = kLoweredMaxPoints;
-    if (TQMaterialLibrary* library = TQMaterialLibrary::Get())
-        m_material = library->GetMaterial(TQMaterialLibrary::kTrailMaterial);
+    if (TQEffectMaterialLibrary* library = TQEffectMaterialLibrary::Get())
+        m_material = library->GetMaterial(TQEffectMaterialLibrary::kTrailMaterial);
 }
 
 TQTrailEffect::~TQTrailEffect() {

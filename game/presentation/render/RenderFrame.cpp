@@ -11,6 +11,7 @@
 #include "engine/main/render/frame/KyRenderStep.h"
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "game/presentation/render/PostEffects.h"
 #include "game/presentation/render/RenderLayers.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/lights/LightService.h"
@@ -49,6 +50,10 @@ TQRenderFrame::TQRenderFrame(RenderService* service, const ITQSceneRecords* reco
     : RenderContext(service), m_pkRecords(records) {}
 
 TQRenderFrame::~TQRenderFrame() {
+    // The manager's effects live on the step this frame owns.
+    PostEffectManager* manager = PostEffectManager::Get();
+    if (manager != nullptr && m_spPostEffectsStep && manager->GetStep() == m_spPostEffectsStep.Get())
+        manager->ReleaseEffects();
     m_spPreLoadClick = nullptr;
     m_spTextClick = nullptr;
 }
@@ -197,7 +202,8 @@ void TQRenderFrame::Build() {
     m_spClick1->SetActive(false);
     m_spClick2->SetActive(false);
     m_spTextClick->SetActive(true);
-    // 10. No post-effects service yet: the background draws to the main output.
+    // 10. The post effects, when their service exists.
+    AddPostEffectsStep(mainOutput);
     // 11.-13. The fixed-camera steps and the post-UI step.
     m_spFixed = NewView("Fixed Camera View");
     m_spFixedClick = NewClick("Fixed Camera Click", kFull, 0, nullptr);
@@ -474,8 +480,39 @@ void TQRenderFrame::SetPreLoadFinished(bool finished) {
 
 // ---- Drawing -------------------------------------------------------------
 
+PostEffectsStep* TQRenderFrame::GetPostEffectsStep() const {
+    return static_cast<PostEffectsStep*>(m_spPostEffectsStep.Get());
+}
+
+void TQRenderFrame::AddPostEffectsStep(KyRenderTargetGroup* mainOutput) {
+    PostEffectManager* manager = PostEffectManager::Get();
+    if (manager == nullptr) return;
+    const bool depthEffect = manager->ReadBool(kDepthEffectSetting, true);
+    if (!PostEffectTargets::Create(depthEffect, nullptr)) return;
+    PostEffectTargets* targets = PostEffectTargets::Get();
+    KyPointer<PostEffectsStep> step = new PostEffectsStep(targets);
+    step->SetActive(true);
+    step->SetPreProcessingCallback(&PostEffectTargets::ResolveMultisample, targets);
+    step->SetOutputRenderTargetGroup(mainOutput);
+    m_spPostEffectsStep = step.Get();
+    manager->SetStep(step);
+    InsertStep(step, kBackgroundStep, true);
+    m_spBackgroundStep->SetOutputRenderTargetGroup(targets->GetGroup(post_effect_ids::kScene));
+    for (KyShaderSortDirectionProcessor* processor :
+         {m_spProcessor0.Get(), m_spProcessor1.Get(), m_spProcessor2.Get(), m_spBackgroundProcessor.Get()})
+        if (processor != nullptr) processor->SetEffectPasses(&targets->GetEffectPasses());
+    if (!depthEffect) return;
+    m_spDepthStep = targets->CreateDepthStep(m_spBackgroundStep);
+    if (m_spDepthStep) InsertStep(m_spDepthStep, kBackgroundStep, false);
+}
+
 bool TQRenderFrame::Draw(float time) {
-    // No post-effect depth click exists yet to take the rebuilt list.
+    // Last frame's glow and distortion objects go before anything is
+    // sorted again, or they would pile up frame after frame.
+    if (PostEffectTargets* targets = PostEffectTargets::Get()) {
+        targets->GetEffectPasses().Clear();
+        if (g_depthListDirty) targets->RebuildDepthViews(m_spBackgroundStep);
+    }
     g_depthListDirty = false;
     if (m_bDrawOnlyOnRequest && !m_bRedrawRequested) return false;
     KyRenderer* renderer = KyRenderer::GetRenderer();

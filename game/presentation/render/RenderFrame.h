@@ -3,8 +3,9 @@
 // them and the steps that hold the clicks, and splices those steps into the
 // main window's sequence around the steps of the Flash overlay:
 //
-//   "Text Step" (world texts), "Background Step" (BackPCB then Back),
-//   "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step" (Click2,
+//   "Text Step" (world texts), "DepthStep" (with post effects and the
+//   depth effect), "Background Step" (BackPCB then Back),
+//   "PostEffectsStep" (with post effects), "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step" (Click2,
 //   Click1, Click0, "PreLoading click"), "GFx Overlay Movie Step",
 //   "Fixed Camera Post UI Step", "post GFx Step".
 //
@@ -19,8 +20,15 @@
 // (or the record's camera while none is set or found). A camera id whose
 // entity the camera service does not know keeps the record's camera.
 //
+// With the post-effect manager present (the service exists only with
+// "PostEffect.PostEffect" true) the background draws into the scene target
+// and "PostEffectsStep" turns it into the main output; every sort processor
+// records its glow and distortion objects into the targets' effect-pass
+// records, which each Draw empties first.
+//
 // Attaching to or detaching from Back or BackPCB marks the depth list dirty
-// (a process-wide flag that the next Draw clears).
+// (a process-wide flag that the next Draw clears, listing the depth pass's
+// views again).
 //
 // Main thread only.
 #pragma once
@@ -37,6 +45,7 @@
 
 class KyCamera;
 class KyDefaultClickRenderStep;
+class PostEffectsStep;
 
 // The session's per-entity scene records, as the frame asks them: the
 // entity's layer (override when non-zero, else base); false without a
@@ -93,6 +102,9 @@ public:
     static constexpr const char* kFixedCameraPostUIStep = "Fixed Camera Post UI Step";
     static constexpr const char* kPostUIStep = "post GFx Step";
     static constexpr const char* kObjectsEffectApplyStep = "Objects Special Effect Apply";
+    static constexpr const char* kPostEffectsStep = "PostEffectsStep";
+    static constexpr const char* kDepthStep = "DepthStep";
+    static constexpr const char* kDepthEffectSetting = "PostEffect.DepthEffect";
     // The game root's Boolean that lets the background hook on (true when
     // absent).
     static constexpr uint32_t kBackgroundHookProperty = 0xaf53a7e0;
@@ -176,6 +188,9 @@ public:
     KyViewRenderClick* GetFixedCameraPostUIClick() const { return m_spFixedPostUIClick; }
     TQPreLoadRenderClick* GetPreLoadClick() const { return m_spPreLoadClick; }
     KyShaderSortDirectionProcessor* GetBackgroundProcessor() const { return m_spBackgroundProcessor; }
+    // Null without post effects.
+    PostEffectsStep* GetPostEffectsStep() const;
+    KyRenderStep* GetDepthStep() const { return m_spDepthStep; }
     // The names of the record's sequence, in order.
     std::vector<const char*> GetStepNames() const;
 
@@ -183,6 +198,10 @@ private:
     TQRenderFrame(RenderService* service, const ITQSceneRecords* records);
     bool Attach(SceneGraphClick* record);
     void Build();
+    // The post-effects step after "Background Step" and, with the depth
+    // effect, the depth step before it; nothing without the manager or
+    // when the targets cannot be made.
+    void AddPostEffectsStep(KyRenderTargetGroup* mainOutput);
     Ky3DRenderView* NewView(const char* name);
     KyViewRenderClick* NewClick(const char* name, const KyRect& viewport, uint32_t clearMode,
                                 KyShaderSortDirectionProcessor* processor);
@@ -214,6 +233,7 @@ private:
     KyPointer<TQPreLoadRenderClick> m_spPreLoadClick;
     KyPointer<KyRenderStep> m_spBackgroundStep, m_spPostUIStep, m_spFixedStep, m_spFixedPostUIStep;
     KyPointer<KyRenderStep> m_spTextStep, m_spResolveStep;
+    KyPointer<KyRenderStep> m_spPostEffectsStep, m_spDepthStep;
     KyPointer<KyShaderSortDirectionProcessor> m_spProcessor0, m_spProcessor1, m_spProcessor2;
     KyPointer<KyShaderSortDirectionProcessor> m_spBackgroundProcessor;
     KyPointer<SceneGraphClick> m_spRecord;

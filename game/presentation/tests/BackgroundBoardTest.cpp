@@ -17,7 +17,7 @@
 #include "game/play/tests/GameWorld.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/effects/EffectWorld.h"
-#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
@@ -126,7 +126,7 @@ protected:
         service = nullptr;
         render = nullptr;
         TQSetEffectWorld(nullptr);
-        TQMaterialLibrary::Release();
+        TQEffectMaterialLibrary::Release();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();

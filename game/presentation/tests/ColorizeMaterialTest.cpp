@@ -21,7 +21,7 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "game/presentation/effects/ColorizeMaterial.h"
-#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "tools/shadergen/FragmentPrograms.h"
 #include "tov/Strings/InternedString.h"
 
@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         mesh = nullptr;
-        TQMaterialLibrary::Release();
+        TQEffectMaterialLibrary::Release();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();
@@ -101,11 +101,14 @@ protected:
 };
 
 TEST_F(ColorizeMaterial, TheLibraryMakesItUnderItsNamesWithItsOwnVersions) {
-    TQMaterialLibrary* library = TQMaterialLibrary::Get();
+    TQEffectMaterialLibrary* library = TQEffectMaterialLibrary::Get();
     ASSERT_NE(library, nullptr);
+    // The colorize material is the game library's; the trails' material
+    // of the same class is the effects library's. The engine's look-up by
+    // name finds both, as both libraries are listed.
     for (const char* name : {"TQColorizeMaterial", "TQTrailEffect"}) {
         SCOPED_TRACE(name);
-        KyPointer<KyMaterial> material = library->GetMaterial(name);
+        KyPointer<KyMaterial> material = KyMaterial::GetOrCreateMaterial(KyFixedString(name));
         ASSERT_NE(material, nullptr);
         EXPECT_STREQ(material->GetName().GetText(), name);
         auto* colorize = dynamic_cast<TQColorizeMaterial*>(material.Get());

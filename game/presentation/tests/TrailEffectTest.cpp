@@ -18,7 +18,7 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "game/presentation/effects/EffectWorld.h"
-#include "game/presentation/effects/GameMaterialLibrary.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
@@ -74,7 +74,7 @@ protected:
     void TearDown() override {
         trails.clear();
         TQSetEffectWorld(nullptr);
-        TQMaterialLibrary::Release();
+        TQEffectMaterialLibrary::Release();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();

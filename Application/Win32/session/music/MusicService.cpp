@@ -14,6 +14,7 @@
 #include "Application/Win32/session/commands/SessionModulePort.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/PreloadHelper.h"
+#include "Application/Win32/session/music/SessionPostEffectDevice.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -470,6 +471,7 @@ bool TQMusicService::CreateRenderFrame() {
     const int32_t flash = services->GetSystemServiceState(kFlashServiceClassID);
     if (flash != 0 && flash < tov::kServiceInitialized) return false;
     m_renderFrame = std::make_unique<TQSessionRenderFrame>(entities);
+    PostEffectTargets::SetDevice(&TQSessionPostEffectDevice::Get());
     m_renderFrame->frame = TQRenderFrame::Create(render, &m_renderFrame->records);
     if (!m_renderFrame->frame) {
         TOV_LOG(tov::kLogErr0, "session: the render frame could not be made");

@@ -1,23 +1,24 @@
-// TQMaterialLibrary: the game's own materials by name. It makes
-// "TQColorizeMaterial" and the trails' "TQTrailEffect" (a colorize
-// material of that name), and keeps stand-ins for the shader materials
-// "TQFretLine" and "LEDEffect" (standard materials: vertex colour times the
-// base map) until a shader library serves them. Made once the renderer's
-// libraries run; main thread.
+// TQEffectMaterialLibrary: the materials the effects name that are not the
+// game's six (those are TQMaterialLibrary's). It makes the trails'
+// "TQTrailEffect" (a colorize material of that name) and keeps stand-ins
+// for the shader materials "TQFretLine" and "LEDEffect" (standard
+// materials: vertex colour times the base map) until a shader library
+// serves them. It lists itself beside the game library, so the engine's
+// look-up by name finds all of them. Main thread.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/main/materials/KyMaterialLibrary.h"
 
-class TQMaterialLibrary : public KyMaterialLibrary {
+class TQEffectMaterialLibrary : public KyMaterialLibrary {
 public:
     static constexpr const char* kTrailMaterial = "TQTrailEffect";
     static constexpr const char* kFretLineMaterial = "TQFretLine";
     static constexpr const char* kLEDMaterial = "LEDEffect";
 
-    TQMaterialLibrary();
-    ~TQMaterialLibrary() override;
+    TQEffectMaterialLibrary();
+    ~TQEffectMaterialLibrary() override;
 
     KyPointer<KyMaterial> CreateMaterial(const KyFixedString& name) override;
     const char* GetMaterialName(uint32_t index) override;
@@ -27,8 +28,9 @@ public:
     // lists the name; null otherwise.
     KyPointer<KyMaterial> GetMaterial(const char* name);
 
-    // The library of the process, made on first use; null after Release.
-    static TQMaterialLibrary* Get();
+    // The library of the process, made on first use (with the game
+    // library beside it); null after Release.
+    static TQEffectMaterialLibrary* Get();
     static void Release();
 
 private:

@@ -1,0 +1,572 @@
+// The post-effect chain, the manager and the service.
+#include "game/presentation/render/PostEffects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
+
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KyRenderedTexture.h"
+#include "engine/main/render/KyRenderer.h"
+#include "engine/main/shaders/KyShaderFactory.h"
+#include "engine/mesh/screen/KyMeshScreenElements.h"
+#include "game/presentation/render/PostEffectBloomGlow.h"
+#include "tov/Services/GameClock.h"
+#include "tov/Config/IConfigManager.h"
+#include "tov/Services/ServiceManager.h"
+#include "tov/System/PreciseTimer.h"
+
+using namespace post_effect_ids;
+
+namespace {
+
+std::map<std::string, std::vector<uint8_t>>& Constants() {
+    static std::map<std::string, std::vector<uint8_t>> constants;
+    return constants;
+}
+
+PostEffectManager* g_manager = nullptr;
+PostEffectsService* g_service = nullptr;
+
+bool Finite(float value) { return std::isfinite(value); }
+float Time(float seconds) { return seconds > 0.0f ? seconds : 0.0f; }
+float Strength(float value) { return value > 0.0f ? value : 0.0f; }
+
+// The stored state of the script's store-and-set operations: one store a
+// process, a second store overwrites the first.
+struct Stored {
+    bool glowEnabled = false;
+    float glowStrength = 0.0f;
+    bool bloomEnabled = false;
+    float bloomStrength = 0.0f;
+    float bloomThreshold = PostEffectBloom::kDefaultThreshold;
+    bool colorCorrectEnabled = false;
+    bool distortionEnabled = false;
+};
+Stored g_stored;
+
+bool OnManagerDeviceReset(bool before, void* data) {
+    if (before) return true;
+    auto* manager = static_cast<PostEffectManager*>(data);
+    return manager == nullptr || manager->CreateEffectTargets();
+}
+
+}  // namespace
+
+// ===========================================================================
+// Constants
+// ===========================================================================
+
+bool post_effect_constants::Set(const char* name, const void* bytes, uint32_t size) {
+    std::vector<uint8_t>& stored = Constants()[name];
+    stored.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    return KyShaderFactory::SetShaderInfo(KyFixedString(name), size, stored.data());
+}
+
+const std::vector<uint8_t>* post_effect_constants::Find(const char* name) {
+    auto found = Constants().find(name);
+    return found != Constants().end() ? &found->second : nullptr;
+}
+
+void post_effect_constants::Clear() { Constants().clear(); }
+
+// ===========================================================================
+// PostEffect
+// ===========================================================================
+
+PostEffect::PostEffect(PostEffectsStep* step, PostEffectTargets* targets) : m_pkStep(step), m_pkTargets(targets) {
+    if (m_pkStep != nullptr) m_pkStep->AddEffect(this);
+}
+
+PostEffect::~PostEffect() = default;
+
+void PostEffect::SetEnabled(bool enabled) {
+    const bool now = m_bUsable && enabled;
+    if (now == m_bEnabled) return;
+    m_bEnabled = now;
+    OnEnableChanged();
+}
+
+void PostEffect::SetPriority(int32_t priority) {
+    if (priority == m_iPriority) return;
+    m_iPriority = priority;
+    if (m_pkStep != nullptr) m_pkStep->MarkForSort();
+    OnPriorityChanged();
+}
+
+void PostEffect::SetUnusable() {
+    m_bUsable = false;
+    SetEnabled(false);
+}
+
+bool PostEffect::BeginTarget(KyRenderTargetGroup* group, uint32_t clearMode) {
+    KyRenderer* renderer = KyRenderer::GetRenderer();
+    if (group == nullptr || renderer == nullptr) return false;
+    if (!renderer->BeginUsingRenderTargetGroup(group, clearMode)) return false;
+    if (renderer->GetFrameState() == KyRenderer::kFrameOpen) renderer->SetScreenSpaceCameraData();
+    return true;
+}
+
+bool PostEffect::BeginNextTarget() { return m_pkStep != nullptr && BeginTarget(m_pkStep->NextTarget()); }
+
+void PostEffect::SetTexture(uint32_t slot, KyTexture* texture) {
+    KyTexturingProperty* texturing = m_pkTargets != nullptr ? m_pkTargets->GetQuadTexturing() : nullptr;
+    if (texturing == nullptr || slot >= 8) return;
+    if (KyTexturingProperty::ShaderMap* map = texturing->GetShaderMap(slot)) map->SetTexture(texture);
+}
+
+void PostEffect::ApplyMaterial(KyMaterial* material) {
+    KyMeshScreenElements* quad = m_pkTargets != nullptr ? m_pkTargets->GetQuad() : nullptr;
+    if (quad != nullptr && material != nullptr) quad->ApplyMaterialAndActivate(material);
+}
+
+void PostEffect::Draw() {
+    KyRenderer* renderer = KyRenderer::GetRenderer();
+    KyMeshScreenElements* quad = m_pkTargets != nullptr ? m_pkTargets->GetQuad() : nullptr;
+    if (renderer == nullptr || quad == nullptr) return;
+    quad->UpdateProperties();
+    quad->RenderImmediate(*renderer);
+    if (m_pkStep != nullptr) m_pkStep->CountPass();
+    // The last effect's own work targets end like any other; only its
+    // pass into the step's output stays bound for what draws over it.
+    const bool final = m_pkStep != nullptr && m_pkStep->IsWritingOutput() &&
+                       renderer->GetCurrentRenderTargetGroup() == m_pkStep->GetOutputRenderTargetGroup();
+    if (!final) renderer->EndUsingRenderTargetGroup();
+}
+
+void PostEffect::SetConstant(const char* name, const void* bytes, uint32_t size) {
+    post_effect_constants::Set(name, bytes, size);
+}
+
+// ===========================================================================
+// PostEffectsStep
+// ===========================================================================
+
+const KyRTTI PostEffectsStep::ms_RTTI("PostEffectsStep", &KyRenderStep::ms_RTTI);
+
+PostEffectsStep::PostEffectsStep(PostEffectTargets* targets) : m_pkTargets(targets) {
+    SetName(KyFixedString(kName));
+}
+
+PostEffectsStep::~PostEffectsStep() = default;
+
+bool PostEffectsStep::SetOutputRenderTargetGroup(KyRenderTargetGroup* group) {
+    m_spOutput = group;
+    return true;
+}
+
+void PostEffectsStep::AddEffect(PostEffect* effect) {
+    if (effect == nullptr) return;
+    m_kEffects.emplace_back(effect);
+    m_bResort = true;
+}
+
+void PostEffectsStep::RemoveAllEffects() { m_kEffects.clear(); }
+
+KyRenderTargetGroup* PostEffectsStep::NextTarget() {
+    const uint32_t id = m_uiPingPong == 0 ? kPingPongA : kPingPongB;
+    KyRenderTargetGroup* group = m_bToOutput ? m_spOutput.Get() : m_pkTargets->GetGroup(id);
+    m_spCurrent = m_pkTargets->GetTexture(id);
+    m_uiPingPong ^= 1;
+    return group;
+}
+
+void PostEffectsStep::Perform() {
+    const double start = tov::GetCurrentTimeInSec();
+    RunChain();
+    m_fDuration = static_cast<float>(tov::GetCurrentTimeInSec() - start);
+}
+
+void PostEffectsStep::RunChain() {
+    m_uiPassCount = 0;
+    if (m_pkTargets == nullptr) return;
+    m_bBusy = true;
+    if (m_bResort) {
+        // Stable: equal priorities keep their order.
+        std::stable_sort(m_kEffects.begin(), m_kEffects.end(),
+                         [](const KyPointer<PostEffect>& a, const KyPointer<PostEffect>& b) {
+                             return a->GetPriority() < b->GetPriority();
+                         });
+        m_bResort = false;
+    }
+    int32_t last = -1;
+    for (size_t i = 0; i < m_kEffects.size(); ++i) {
+        PostEffect* effect = m_kEffects[i];
+        // The colour correction never draws in the chain.
+        if (std::strcmp(effect->GetName().GetText(), "PostEffectColorCorrect") == 0) effect->SetEnabled(false);
+        if (effect->IsEnabled() && !effect->IsPassThrough()) last = static_cast<int32_t>(i);
+    }
+    KyRenderer* renderer = KyRenderer::GetRenderer();
+    KyTexture* scene = m_pkTargets->GetTexture(kScene);
+    if (last < 0) {
+        // Nothing to draw: the scene as it is.
+        auto* rendered = dynamic_cast<KyRenderedTexture*>(scene);
+        Ky2DBuffer* to = m_spOutput ? m_spOutput->GetBuffer(0) : nullptr;
+        if (renderer != nullptr && rendered != nullptr && to != nullptr && rendered->GetBuffer() != to)
+            renderer->Copy(rendered->GetBuffer(), to, nullptr, nullptr, 0);
+        m_bBusy = false;
+        return;
+    }
+    if (renderer != nullptr && renderer->GetCurrentRenderTargetGroup() != nullptr)
+        renderer->EndUsingRenderTargetGroup();
+    m_spCurrent = scene;
+    m_bToOutput = false;
+    m_uiPingPong = 1;
+    for (size_t i = 0; i < m_kEffects.size(); ++i) {
+        PostEffect* effect = m_kEffects[i];
+        if (static_cast<int32_t>(i) == last) m_bToOutput = true;
+        if (effect->IsEnabled() && !effect->IsPassThrough()) {
+            // The texture the previous pass wrote is this effect's input.
+            KyPointer<KyTexture> input = m_spCurrent;
+            effect->Apply(input);
+        }
+    }
+    m_bToOutput = false;
+    m_bBusy = false;
+}
+
+// ===========================================================================
+// Fades
+// ===========================================================================
+
+float PostEffectFade::Weight(float r) const {
+    if (r < out) return out > 0.0f ? r / out : 0.0f;
+    if (r < out + hold) return 1.0f;
+    if (r < out + hold + in) return in > 0.0f ? 1.0f - (r - out - hold) / in : 1.0f;
+    return 0.0f;
+}
+
+void PostEffectFade::Step(float dt) {
+    if (target == nullptr) return;
+    if (remaining <= 0.0f) {
+        *target = rest;
+        return;
+    }
+    remaining -= dt;
+    if (remaining <= 0.0f) {
+        *target = rest;
+        return;
+    }
+    const float base = remaining <= out ? rest : start;
+    *target = base + Weight(remaining) * (peak - base);
+}
+
+void PostEffectColorFade::Step(float dt) {
+    if (target == nullptr) return;
+    if (remaining > 0.0f) remaining -= dt;
+    PostEffectFade channel;
+    for (int c = 0; c < 3; ++c) {
+        if (remaining <= 0.0f) {
+            target[c] = rest[c];
+            continue;
+        }
+        channel.in = in;
+        channel.hold = hold;
+        channel.out = out;
+        const float base = remaining <= out ? rest[c] : start[c];
+        target[c] = base + channel.Weight(remaining) * (peak[c] - base);
+    }
+}
+
+// ===========================================================================
+// PostEffectManager
+// ===========================================================================
+
+PostEffectManager::PostEffectManager() {
+    if (g_manager == nullptr) g_manager = this;
+}
+
+PostEffectManager::~PostEffectManager() {
+    ReleaseEffects();
+    if (g_manager == this) g_manager = nullptr;
+}
+
+PostEffectManager* PostEffectManager::Get() { return g_manager; }
+
+PostEffectBloom* PostEffectManager::GetBloom() const {
+    return dynamic_cast<PostEffectBloom*>(m_aspEffects[kBloom].Get());
+}
+
+PostEffectGlow* PostEffectManager::GetGlow() const {
+    return dynamic_cast<PostEffectGlow*>(m_aspEffects[kGlow].Get());
+}
+
+void PostEffectManager::SetStep(PostEffectsStep* step) {
+    m_pkStep = step;
+    PostEffectTargets* targets = step != nullptr ? step->GetTargets() : nullptr;
+    if (targets == nullptr) return;
+    CreateEffectTargets();
+    if (!m_bResetRegistered)
+        if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice()) {
+            device->AddResetNotification(&OnManagerDeviceReset, this);
+            m_bResetRegistered = true;
+        }
+    m_aspEffects[kBloom] = new (std::nothrow) PostEffectBloom(step, targets);
+    m_aspEffects[kGlow] = new (std::nothrow) PostEffectGlow(step, targets);
+    ReadSettings();
+    if (PostEffectBloom* bloom = GetBloom()) {
+        m_kBloomStrength.target = bloom->GetScaleAddress();
+        m_kBloomThreshold.target = bloom->GetThresholdAddress();
+    }
+    if (PostEffectGlow* glow = GetGlow()) {
+        m_kGlowStrength.target = glow->GetStrengthAddress();
+        m_kGlowStrength.rest = glow->GetStrength();
+    }
+    SetPriorities();
+}
+
+void PostEffectManager::ReleaseEffects() {
+    if (m_bResetRegistered)
+        if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice())
+            device->RemoveResetNotification(&OnManagerDeviceReset);
+    m_bResetRegistered = false;
+    m_kBloomStrength.target = nullptr;
+    m_kBloomThreshold.target = nullptr;
+    m_kGlowStrength.target = nullptr;
+    if (m_pkStep != nullptr) m_pkStep->RemoveAllEffects();
+    for (KyPointer<PostEffect>& effect : m_aspEffects) effect = nullptr;
+    m_pkStep = nullptr;
+}
+
+bool PostEffectManager::CreateEffectTargets() {
+    PostEffectTargets* targets = m_pkStep != nullptr ? m_pkStep->GetTargets() : PostEffectTargets::Get();
+    return targets != nullptr && targets->CreateEffectTargets();
+}
+
+void PostEffectManager::SetPriorities() {
+    static const int32_t kPriorities[kEffectCount] = {200, 50, 60, 30, 100, 70, 210, 90, 400, 401};
+    for (uint32_t slot = 0; slot < kEffectCount; ++slot)
+        if (m_aspEffects[slot]) m_aspEffects[slot]->SetPriority(kPriorities[slot]);
+}
+
+bool PostEffectManager::ReadBool(const char* key, bool fallback) const {
+    std::string text;
+    if (!m_fnSettings || !m_fnSettings(key, text)) return fallback;
+    std::string lower;
+    for (char c : text) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    if (lower == "1" || lower == "true") return true;
+    if (lower == "0" || lower == "false") return false;
+    return fallback;
+}
+
+float PostEffectManager::ReadFloat(const char* key, float fallback) const {
+    std::string text;
+    if (!m_fnSettings || !m_fnSettings(key, text) || text.empty()) return fallback;
+    char* end = nullptr;
+    const float value = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !Finite(value)) return fallback;
+    return value;
+}
+
+void PostEffectManager::ReadSettings() {
+    if (PostEffectBloom* bloom = GetBloom()) {
+        const float strength = Strength(ReadFloat("PostEffect.BloomStrength", 0.0f));
+        const float threshold = PostEffectBloom::ClampThreshold(ReadFloat("PostEffect.BloomThresh", 0.3f));
+        bloom->SetScale(strength);
+        bloom->SetThreshold(threshold);
+        m_kBloomStrength.rest = strength;
+        m_kBloomThreshold.rest = threshold;
+        bloom->SetEnabled(true);
+    }
+}
+
+void PostEffectManager::Update(float dt) {
+    if (!Finite(dt) || dt < 0.0f) dt = 0.0f;
+    if (GetBloom() != nullptr) {
+        m_kBloomStrength.Step(dt);
+        m_kBloomThreshold.Step(dt);
+    }
+    if (GetGlow() != nullptr) m_kGlowStrength.Step(dt);
+}
+
+PostEffectFade* PostEffectManager::FindFade(FadeId id) {
+    switch (id) {
+        case kBloomStrengthFade: return GetBloom() != nullptr ? &m_kBloomStrength : nullptr;
+        case kBloomThresholdFade: return GetBloom() != nullptr ? &m_kBloomThreshold : nullptr;
+        case kGlowStrengthFade: return GetGlow() != nullptr ? &m_kGlowStrength : nullptr;
+    }
+    return nullptr;
+}
+
+bool PostEffectManager::SetFade(FadeId id, const PostEffectFade& values) {
+    PostEffectFade* fade = FindFade(id);
+    if (fade == nullptr) return false;
+    for (float v : {values.remaining, values.start, values.peak, values.rest, values.in, values.hold, values.out})
+        if (!Finite(v)) return false;
+    auto held = [id](float v) { return id == kBloomThresholdFade ? PostEffectBloom::ClampThreshold(v) : Strength(v); };
+    fade->remaining = values.remaining;
+    fade->start = held(values.start);
+    fade->peak = held(values.peak);
+    fade->rest = held(values.rest);
+    fade->in = Time(values.in);
+    fade->hold = Time(values.hold);
+    fade->out = Time(values.out);
+    // A fade of no time lands at once.
+    if (fade->remaining <= 0.0f && fade->target != nullptr) *fade->target = fade->rest;
+    return true;
+}
+
+void PostEffectManager::FadeTo(PostEffectFade& fade, float value, float seconds) {
+    if (fade.target == nullptr) return;
+    fade.start = *fade.target;
+    fade.peak = value;
+    fade.rest = value;
+    fade.in = Time(seconds);
+    fade.hold = 0.0f;
+    fade.out = 0.0f;
+    fade.remaining = fade.in;
+    if (fade.remaining <= 0.0f) *fade.target = value;
+}
+
+void PostEffectManager::Pulse(PostEffectFade& fade, float value, float in, float hold, float out) {
+    if (fade.target == nullptr) return;
+    fade.start = *fade.target;
+    fade.peak = value;
+    fade.in = Time(in);
+    fade.hold = Time(hold);
+    fade.out = Time(out);
+    fade.remaining = fade.in + fade.hold + fade.out;
+}
+
+void PostEffectManager::Bloom(float strength, float threshold, float seconds) {
+    if (GetBloom() == nullptr || !Finite(strength) || !Finite(threshold) || !Finite(seconds)) return;
+    FadeTo(m_kBloomStrength, Strength(strength), seconds);
+    FadeTo(m_kBloomThreshold, PostEffectBloom::ClampThreshold(threshold), seconds);
+}
+
+void PostEffectManager::BloomFade(float strength, float threshold, float in, float hold, float out) {
+    if (GetBloom() == nullptr || !Finite(strength) || !Finite(threshold) || !Finite(in) || !Finite(hold) ||
+        !Finite(out))
+        return;
+    Pulse(m_kBloomStrength, Strength(strength), in, hold, out);
+    Pulse(m_kBloomThreshold, PostEffectBloom::ClampThreshold(threshold), in, hold, out);
+}
+
+void PostEffectManager::StoreAndSetGlow(bool enable, float strength) {
+    PostEffectGlow* glow = GetGlow();
+    if (glow == nullptr || !Finite(strength)) return;
+    g_stored.glowEnabled = glow->IsEnabled();
+    g_stored.glowStrength = m_kGlowStrength.rest;
+    FadeTo(m_kGlowStrength, Strength(strength), 0.0f);
+    glow->SetEnabled(enable);
+}
+
+void PostEffectManager::StoreAndSetBloom(bool enable, float strength, float threshold) {
+    PostEffectBloom* bloom = GetBloom();
+    if (bloom == nullptr || !Finite(strength) || !Finite(threshold)) return;
+    g_stored.bloomEnabled = bloom->IsEnabled();
+    g_stored.bloomStrength = m_kBloomStrength.rest;
+    g_stored.bloomThreshold = m_kBloomThreshold.rest;
+    FadeTo(m_kBloomStrength, Strength(strength), 0.0f);
+    FadeTo(m_kBloomThreshold, PostEffectBloom::ClampThreshold(threshold), 0.0f);
+    bloom->SetEnabled(enable);
+}
+
+void PostEffectManager::StoreAndSetColorCorrect(bool enable) {
+    if (PostEffect* effect = m_aspEffects[kColorCorrect]) {
+        g_stored.colorCorrectEnabled = effect->IsEnabled();
+        effect->SetEnabled(enable);
+    }
+}
+
+void PostEffectManager::StoreAndSetDistortion(bool enable) {
+    if (PostEffect* effect = m_aspEffects[kDistortion]) {
+        g_stored.distortionEnabled = effect->IsEnabled();
+        effect->SetEnabled(enable);
+    }
+}
+
+void PostEffectManager::StoreAndSetCrowdBlur(bool enable, float) {
+    if (PostEffect* effect = m_aspEffects[kCrowdBlur]) effect->SetEnabled(enable);
+}
+
+void PostEffectManager::RestorePostEffects() {
+    if (PostEffectGlow* glow = GetGlow()) {
+        FadeTo(m_kGlowStrength, g_stored.glowStrength, 0.0f);
+        glow->SetEnabled(g_stored.glowEnabled);
+    }
+    if (PostEffect* effect = m_aspEffects[kDistortion]) effect->SetEnabled(g_stored.distortionEnabled);
+    if (PostEffect* effect = m_aspEffects[kInverseScreen]) effect->SetEnabled(false);
+    if (PostEffect* effect = m_aspEffects[kCameraFilter]) effect->SetEnabled(false);
+    if (PostEffectBloom* bloom = GetBloom()) {
+        FadeTo(m_kBloomStrength, g_stored.bloomStrength, 0.0f);
+        FadeTo(m_kBloomThreshold, g_stored.bloomThreshold, 0.0f);
+        bloom->SetEnabled(g_stored.bloomEnabled);
+    }
+    if (PostEffect* effect = m_aspEffects[kColorCorrect]) effect->SetEnabled(g_stored.colorCorrectEnabled);
+    if (PostEffect* effect = m_aspEffects[kCrowdBlur]) effect->SetEnabled(false);
+    SetEntityID(tun::kInvalidEntityID);
+}
+
+void PostEffectManager::ResetPostEffects() {
+    // Back to the configured values at once, the script's effects off.
+    if (PostEffectBloom* bloom = GetBloom()) {
+        const float strength = Strength(ReadFloat("PostEffect.BloomStrength", 0.0f));
+        const float threshold = PostEffectBloom::ClampThreshold(ReadFloat("PostEffect.BloomThresh", 0.3f));
+        FadeTo(m_kBloomStrength, strength, 0.0f);
+        FadeTo(m_kBloomThreshold, threshold, 0.0f);
+        bloom->SetEnabled(true);
+    }
+    if (PostEffectGlow* glow = GetGlow()) glow->SetEnabled(false);
+    for (Slot slot : {kZoomInBlur, kDistortion, kCameraFilter, kCrowdBlur, kInverseScreen})
+        if (PostEffect* effect = m_aspEffects[slot]) effect->SetEnabled(false);
+}
+
+void PostEffectManager::FadePostEffects(float time, bool in) {
+    if (GetBloom() == nullptr || !Finite(time)) return;
+    const float configured = Strength(ReadFloat("PostEffect.BloomStrength", 0.0f));
+    FadeTo(m_kBloomStrength, in ? configured : 0.0f, time);
+}
+
+// ===========================================================================
+// PostEffectsService
+// ===========================================================================
+
+TOV_IMPLEMENT_CLASS(PostEffectsService, tov::ISystemService)
+
+PostEffectsService::PostEffectsService() : m_pkManager(new (std::nothrow) PostEffectManager()) {
+    m_priority = kPriority;
+    if (g_service == nullptr) g_service = this;
+}
+
+PostEffectsService::~PostEffectsService() {
+    if (g_service == this) g_service = nullptr;
+    delete m_pkManager;
+}
+
+PostEffectsService* PostEffectsService::GetInstance() { return g_service; }
+
+int32_t PostEffectsService::OnInit() {
+    tov::ServiceManager* services = GetManager();
+    if (m_pkManager != nullptr && services != nullptr) {
+        m_pkManager->SetSettingsReader([services](const char* key, std::string& value) {
+            auto* config = dynamic_cast<tov::IConfigManager*>(services->GetSystemService(tov::IConfigManager::kClassID));
+            tov::utf8string text;
+            if (config == nullptr || !config->GetValue(key, text)) return false;
+            value = text.c_str();
+            return true;
+        });
+    }
+    return tov::kStepComplete;
+}
+
+int32_t PostEffectsService::OnTick() {
+    tov::ServiceManager* services = GetManager();
+    auto* clock =
+        services != nullptr ? dynamic_cast<tov::GameClock*>(services->GetClock(tov::GameClock::kClassID)) : nullptr;
+    const double now = clock != nullptr ? clock->GetCurrentTime() : 0.0;
+    const double dt = m_dLastTime < 0.0 ? 0.0 : now - m_dLastTime;
+    m_dLastTime = now;
+    if (m_pkManager != nullptr) m_pkManager->Update(static_cast<float>(dt));
+    return tov::kStepPending;
+}
+
+int32_t PostEffectsService::OnShutdown() {
+    if (m_pkManager != nullptr) m_pkManager->ReleaseEffects();
+    delete m_pkManager;
+    m_pkManager = nullptr;
+    PostEffectTargets::Destroy();
+    return tov::kStepComplete;
+}

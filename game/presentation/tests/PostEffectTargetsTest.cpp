@@ -1,0 +1,260 @@
+// The post-effect targets on the recording renderer: their sizes (a
+// shifted size is at least 1), the multisample resolve, the device reset
+// and the depth pass with its list rules.
+#include "game/presentation/render/PostEffectTargets.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyZBufferProperty.h"
+#include "engine/main/render/KyRenderedTexture.h"
+#include "engine/main/render/frame/KyRenderStep.h"
+#include "engine/main/render/frame/KyRenderView.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/testsupport/RecordingRenderer.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+using namespace post_effect_ids;
+
+// A window of a size and a multisample setting; counts its copies.
+class WindowRenderer : public kytest::RecordingRenderer {
+public:
+    WindowRenderer() { flags = KyRenderedTexture::kFlagAnySizeTargets; }
+    void SetWindow(uint32_t width, uint32_t height, uint32_t multisample) {
+        m_spBuffer = Ky2DBuffer::Create(width, height);
+        m_spBuffer->SetRendererData(new Ky2DBuffer::RendererData(nullptr, multisample));
+        m_spGroup = KyRenderTargetGroup::Create(1, this);
+        m_spGroup->AttachBuffer(m_spBuffer, 0);
+    }
+    KyRenderTargetGroup* GetDefaultRenderTargetGroup() const override { return m_spGroup; }
+    bool Copy(const Ky2DBuffer* from, Ky2DBuffer* to, const KyPixelRect*, const KyPixelRect*, uint32_t filter) override {
+        copies.push_back({from, to, filter});
+        return true;
+    }
+    struct CopyRecord {
+        const Ky2DBuffer* from;
+        const Ky2DBuffer* to;
+        uint32_t filter;
+    };
+    std::vector<CopyRecord> copies;
+
+private:
+    KyPointer<Ky2DBuffer> m_spBuffer;
+    KyPointer<KyRenderTargetGroup> m_spGroup;
+};
+
+// What a crowd mesh answers to the depth pass.
+class CrowdCards : public KyMesh {
+public:
+    static const KyRTTI ms_RTTI;
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+};
+const KyRTTI CrowdCards::ms_RTTI("TQCrowdMesh", &KyMesh::ms_RTTI);
+
+class PostEffectTargetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        renderer = new WindowRenderer();
+        PostEffectTargets::SetQualitySwitches(true);
+    }
+    void TearDown() override {
+        PostEffectTargets::Destroy();
+        PostEffectTargets::SetQualitySwitches(true);
+        renderer = nullptr;
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    static uint32_t Width(uint32_t id) {
+        KyTexture* texture = PostEffectTargets::Get()->GetTexture(id);
+        return texture != nullptr ? texture->GetWidth() : 0;
+    }
+    static uint32_t Height(uint32_t id) {
+        KyTexture* texture = PostEffectTargets::Get()->GetTexture(id);
+        return texture != nullptr ? texture->GetHeight() : 0;
+    }
+    KyPointer<WindowRenderer> renderer;
+};
+
+TEST_F(PostEffectTargetsTest, TargetsTakeTheirShiftedSizesAndNeverFallBelowOnePixel) {
+    struct Case {
+        uint32_t width, height;
+        uint32_t id, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {1280, 720, kPingPongA, 1280, 720}, {1280, 720, kPingPongB, 1280, 720},
+        {1280, 720, kDepth, 1280, 720},     {1280, 720, kObjectsHalf, 640, 360},
+        {1280, 720, kObjectsQuarter, 320, 180}, {1280, 720, kQuarterA, 320, 180},
+        {1280, 720, kQuarterB, 320, 180},   {1280, 720, kEighthA, 160, 90},
+        {1280, 720, kEighthB, 160, 90},     {1280, 720, kGlow, 1280, 720},
+        {1280, 720, kGlowHalf, 640, 360},   {1280, 720, kStripA, 1280, 30},
+        {1280, 720, kStripB, 1280, 30},     {7, 5, kPingPongA, 7, 5},
+        {7, 5, kObjectsHalf, 3, 2},         {7, 5, kQuarterA, 1, 1},
+        {7, 5, kEighthA, 1, 1},             {7, 5, kEighthB, 1, 1},
+        {7, 5, kStripA, 7, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " id " << std::hex << c.id);
+        renderer->SetWindow(c.width, c.height, Ky2DBuffer::kNoMultisampleSetting);
+        ASSERT_TRUE(PostEffectTargets::Create(true, nullptr));
+        ASSERT_TRUE(PostEffectTargets::Get()->CreateEffectTargets());
+        EXPECT_EQ(Width(c.id), c.expectedWidth);
+        EXPECT_EQ(Height(c.id), c.expectedHeight);
+        PostEffectTargets::Destroy();
+    }
+}
+
+TEST_F(PostEffectTargetsTest, TheSceneSharesTheFirstTextureAndOnlyAMultisampledWindowResolves) {
+    struct Case {
+        uint32_t multisample;
+        size_t copies;
+    };
+    // 4 samples, quality 0; no setting; one sample.
+    const Case cases[] = {{0x400, 2}, {Ky2DBuffer::kNoMultisampleSetting, 0}, {0x100, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.multisample);
+        renderer->copies.clear();
+        renderer->SetWindow(64, 32, c.multisample);
+        ASSERT_TRUE(PostEffectTargets::Create(true, nullptr));
+        PostEffectTargets* targets = PostEffectTargets::Get();
+        EXPECT_EQ(targets->GetTexture(kScene), targets->GetTexture(kPingPongA));
+        auto* scene = static_cast<KyRenderedTexture*>(targets->GetTexture(kPingPongA));
+        const bool drawnStraight = targets->GetGroup(kScene)->GetBuffer(0) == scene->GetBuffer();
+        EXPECT_EQ(drawnStraight, c.copies == 0);
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_TRUE(PostEffectTargets::ResolveMultisample(nullptr, targets));
+        ASSERT_EQ(renderer->copies.size(), 2 * c.copies);
+        if (c.copies != 0) {
+            EXPECT_EQ(renderer->copies[0].to, scene->GetBuffer());
+            EXPECT_EQ(renderer->copies[0].filter, 0u);
+            EXPECT_EQ(renderer->copies[1].to,
+                      static_cast<KyRenderedTexture*>(targets->GetTexture(kDepth))->GetBuffer());
+        }
+        PostEffectTargets::Destroy();
+    }
+}
+
+TEST_F(PostEffectTargetsTest, AResetMakesTheMainTargetsAgainAtTheNewSizeAndListsTheViewsAgain) {
+    renderer->SetWindow(1280, 720, Ky2DBuffer::kNoMultisampleSetting);
+    ASSERT_TRUE(PostEffectTargets::Create(true, nullptr));
+    PostEffectTargets* targets = PostEffectTargets::Get();
+    KyPointer<KyDefaultClickRenderStep> background = new KyDefaultClickRenderStep();
+    KyPointer<KyViewRenderClick> click = new KyViewRenderClick();
+    KyPointer<Ky3DRenderView> back = new Ky3DRenderView(nullptr, nullptr);
+    KyPointer<Ky3DRenderView> front = new Ky3DRenderView(nullptr, nullptr);
+    click->AppendRenderView(back);
+    click->AppendRenderView(front);
+    background->AppendRenderClick(click);
+    KyPointer<KyDefaultClickRenderStep> depth = targets->CreateDepthStep(background);
+    ASSERT_TRUE(depth);
+    EXPECT_STREQ(depth->GetName().GetText(), "DepthStep");
+    EXPECT_EQ(depth->GetOutputRenderTargetGroup(), targets->GetGroup(kDepth));
+    ASSERT_EQ(targets->GetDepthClick()->GetRenderViews().GetCount(), 2u);
+    EXPECT_TRUE(targets->HandleDeviceReset(true));
+    EXPECT_EQ(targets->GetGroup(kPingPongA), nullptr);
+    EXPECT_EQ(targets->GetGroup(kPingPongB), nullptr);
+    renderer->SetWindow(800, 600, Ky2DBuffer::kNoMultisampleSetting);
+    targets->GetDepthClick()->GetRenderViews().RemoveAll();
+    EXPECT_TRUE(targets->HandleDeviceReset(false));
+    EXPECT_EQ(Width(kPingPongA), 800u);
+    EXPECT_EQ(Height(kPingPongB), 600u);
+    EXPECT_EQ(targets->GetTexture(kScene), targets->GetTexture(kPingPongA));
+    ASSERT_EQ(targets->GetDepthClick()->GetRenderViews().GetCount(), 2u);
+    EXPECT_EQ(targets->GetDepthClick()->GetRenderViews().GetAt(0), back.Get());
+}
+
+TEST_F(PostEffectTargetsTest, AResetKeepsTheDepthFlagTheTargetsWereMadeWith) {
+    renderer->SetWindow(320, 200, Ky2DBuffer::kNoMultisampleSetting);
+    ASSERT_TRUE(PostEffectTargets::Create(false, nullptr));
+    PostEffectTargets* targets = PostEffectTargets::Get();
+    EXPECT_EQ(targets->GetGroup(kDepth), nullptr);
+    EXPECT_TRUE(targets->HandleDeviceReset(true));
+    EXPECT_TRUE(targets->HandleDeviceReset(false));
+    EXPECT_EQ(targets->GetGroup(kDepth), nullptr);
+    EXPECT_NE(targets->GetGroup(kPingPongA), nullptr);
+    // No depth target: no depth step.
+    KyPointer<KyDefaultClickRenderStep> background = new KyDefaultClickRenderStep();
+    EXPECT_EQ(KyPointer<KyDefaultClickRenderStep>(targets->CreateDepthStep(background)), nullptr);
+}
+
+TEST_F(PostEffectTargetsTest, TheDepthPassListsTheVenueViewsOnlyAtTheHigherQualities) {
+    renderer->SetWindow(320, 200, Ky2DBuffer::kNoMultisampleSetting);
+    ASSERT_TRUE(PostEffectTargets::Create(true, nullptr));
+    PostEffectTargets* targets = PostEffectTargets::Get();
+    KyPointer<KyDefaultClickRenderStep> background = new KyDefaultClickRenderStep();
+    KyPointer<KyViewRenderClick> click = new KyViewRenderClick();
+    click->AppendRenderView(KyPointer<Ky3DRenderView>(new Ky3DRenderView(nullptr, nullptr)));
+    background->AppendRenderClick(click);
+    KyPointer<KyDefaultClickRenderStep> depth = targets->CreateDepthStep(background);
+    ASSERT_TRUE(depth);
+    auto* processor = dynamic_cast<PostEffectDepthListProcessor*>(targets->GetDepthClick()->GetProcessor());
+    ASSERT_NE(processor, nullptr);
+    EXPECT_TRUE(processor->GetOnlyDepthWriters());
+    EXPECT_FALSE(processor->GetForceDepthWrite());
+    EXPECT_EQ(targets->GetDepthClick()->GetClearMode(), 7u);
+    // Quality 2 turns the switches off.
+    PostEffectTargets::SetQualitySwitches(false);
+    targets->RebuildDepthViews(background);
+    EXPECT_EQ(targets->GetDepthClick()->GetRenderViews().GetCount(), 0u);
+    PostEffectTargets::SetQualitySwitches(true);
+    targets->RebuildDepthViews(background);
+    EXPECT_EQ(targets->GetDepthClick()->GetRenderViews().GetCount(), 1u);
+}
+
+TEST_F(PostEffectTargetsTest, TheDepthListKeepsOpaqueDepthWritersAndTreatsCrowdCardsApart) {
+    struct Case {
+        const char* what;
+        bool crowd;
+        int depthWrite;  // -1 no depth property
+        bool blended;
+        bool crowdDepth;
+        bool force;
+        PostEffectDepthListProcessor::Decision expected;
+    };
+    using D = PostEffectDepthListProcessor::Decision;
+    const Case cases[] = {
+        {"opaque writer", false, 1, false, true, false, D{true, false, false, false}},
+        {"no depth property", false, -1, false, true, false, D{true, false, false, false}},
+        {"does not write depth", false, 0, false, true, false, D{}},
+        {"blended", false, 1, true, true, false, D{}},
+        {"forced writer", false, 1, false, true, true, D{true, false, true, false}},
+        {"crowd", true, 1, true, true, false, D{true, true, false, true}},
+        {"crowd without crowd depth", true, 1, false, false, false, D{}},
+        {"crowd not writing depth", true, 0, false, true, false, D{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PostEffectTargets::SetQualitySwitches(c.crowdDepth);
+        KyPointer<KyMesh> object = c.crowd ? new CrowdCards() : new KyMesh();
+        if (c.depthWrite >= 0) {
+            KyPointer<KyZBufferProperty> depth = new KyZBufferProperty();
+            depth->SetZBufferWrite(c.depthWrite == 1);
+            object->AttachProperty(depth);
+        }
+        KyPointer<KyAlphaProperty> alpha = new KyAlphaProperty();
+        alpha->SetAlphaBlending(c.blended);
+        object->AttachProperty(alpha);
+        object->UpdateProperties();
+        PostEffectDepthListProcessor processor(nullptr, 0, true, c.force);
+        const D decision = processor.Decide(object);
+        EXPECT_EQ(decision.draw, c.expected.draw);
+        EXPECT_EQ(decision.depthWriteOff, c.expected.depthWriteOff);
+        EXPECT_EQ(decision.depthWriteOn, c.expected.depthWriteOn);
+        EXPECT_EQ(decision.blendingOff, c.expected.blendingOff);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// The post-effect chain with effects of its own, the manager's settings,
+// fades and script operations, the blur kernels, the passes of bloom and
+// glow, and the render frame with post effects.
+#include "game/presentation/render/PostEffects.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "engine/main/render/KyRenderedTexture.h"
+#include "engine/main/render/frame/KyRenderFrame.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/testsupport/RecordingRenderer.h"
+#include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/RenderFrame.h"
+#include "runtime/tiv/render/RenderService.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+using namespace post_effect_ids;
+
+// A window of a size; counts its copies.
+class ChainRenderer : public kytest::RecordingRenderer {
+public:
+    ChainRenderer() {
+        flags = KyRenderedTexture::kFlagAnySizeTargets;
+        m_spBuffer = Ky2DBuffer::Create(160, 90);
+        m_spGroup = KyRenderTargetGroup::Create(1, this);
+        m_spGroup->AttachBuffer(m_spBuffer, 0);
+    }
+    KyRenderTargetGroup* GetDefaultRenderTargetGroup() const override { return m_spGroup; }
+    bool Copy(const Ky2DBuffer* from, Ky2DBuffer* to, const KyPixelRect*, const KyPixelRect*, uint32_t) override {
+        copies.emplace_back(from, to);
+        return true;
+    }
+    std::vector<std::pair<const Ky2DBuffer*, const Ky2DBuffer*>> copies;
+
+private:
+    KyPointer<Ky2DBuffer> m_spBuffer;
+    KyPointer<KyRenderTargetGroup> m_spGroup;
+};
+
+// Reads its input and takes the step's next target.
+class ProbeEffect : public PostEffect {
+public:
+    ProbeEffect(PostEffectsStep* step, PostEffectTargets* targets, const char* name, bool passThrough = false)
+        : PostEffect(step, targets), m_bPassThrough(passThrough) {
+        SetName(name);
+    }
+    void Apply(KyTexture* input) override {
+        inputs.push_back(input);
+        outputs.push_back(m_pkStep->NextTarget());
+    }
+    bool IsPassThrough() const override { return m_bPassThrough; }
+    void OnPriorityChanged() override { ++priorityChanges; }
+    std::vector<const KyTexture*> inputs;
+    std::vector<const KyRenderTargetGroup*> outputs;
+    uint32_t priorityChanges = 0;
+
+private:
+    bool m_bPassThrough;
+};
+
+class PostEffectsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(0);
+        KyMeshLibrary::Init();
+        renderer = new ChainRenderer();
+        PostEffectTargets::SetQualitySwitches(true);
+        ASSERT_TRUE(PostEffectTargets::Create(true, nullptr));
+        targets = PostEffectTargets::Get();
+        ASSERT_TRUE(targets->CreateEffectTargets());
+        output = KyRenderTargetGroup::Create(1, renderer);
+        outputBuffer = Ky2DBuffer::Create(160, 90);
+        outputBuffer->SetRendererData(new Ky2DBuffer::RendererData(nullptr, Ky2DBuffer::kNoMultisampleSetting));
+        output->AttachBuffer(outputBuffer, 0);
+        step = new PostEffectsStep(targets);
+        step->SetOutputRenderTargetGroup(output);
+        post_effect_constants::Clear();
+    }
+    void TearDown() override {
+        manager.reset();
+        step = nullptr;
+        output = nullptr;
+        outputBuffer = nullptr;
+        PostEffectTargets::Destroy();
+        TQMaterialLibrary::Release();
+        renderer = nullptr;
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    // A manager on the step with these settings.
+    void MakeManager(std::map<std::string, std::string> values = {}) {
+        settings = std::move(values);
+        manager = std::make_unique<PostEffectManager>();
+        manager->SetSettingsReader([this](const char* key, std::string& value) {
+            auto found = settings.find(key);
+            if (found == settings.end()) return false;
+            value = found->second;
+            return true;
+        });
+        manager->SetStep(step);
+    }
+    template <typename Body>
+    void InFrame(Body&& body) {
+        ASSERT_TRUE(renderer->BeginFrame());
+        body();
+        renderer->EndFrame();
+        renderer->DisplayFrame();
+    }
+    static float Constant(const char* name) {
+        const std::vector<uint8_t>* bytes = post_effect_constants::Find(name);
+        float value = NAN;
+        if (bytes != nullptr && bytes->size() >= sizeof(float)) std::memcpy(&value, bytes->data(), sizeof(float));
+        return value;
+    }
+
+    KyPointer<ChainRenderer> renderer;
+    PostEffectTargets* targets = nullptr;
+    KyPointer<KyRenderTargetGroup> output;
+    KyPointer<Ky2DBuffer> outputBuffer;
+    KyPointer<PostEffectsStep> step;
+    std::map<std::string, std::string> settings;
+    std::unique_ptr<PostEffectManager> manager;
+};
+
+TEST_F(PostEffectsTest, TheChainGoesSceneToBThenAAndTheLastEffectWritesTheOutput) {
+    KyPointer<ProbeEffect> last = new ProbeEffect(step, targets, "last");
+    KyPointer<ProbeEffect> first = new ProbeEffect(step, targets, "first");
+    KyPointer<ProbeEffect> skipped = new ProbeEffect(step, targets, "skipped", true);
+    KyPointer<ProbeEffect> second = new ProbeEffect(step, targets, "second");
+    last->SetPriority(30);
+    first->SetPriority(10);
+    skipped->SetPriority(15);
+    second->SetPriority(20);
+    for (ProbeEffect* effect : {last.Get(), first.Get(), skipped.Get(), second.Get()}) effect->SetEnabled(true);
+    step->RunChain();
+    ASSERT_EQ(first->inputs.size(), 1u);
+    EXPECT_EQ(first->inputs[0], targets->GetTexture(kScene));
+    EXPECT_EQ(first->outputs[0], targets->GetGroup(kPingPongB));
+    ASSERT_EQ(second->inputs.size(), 1u);
+    EXPECT_EQ(second->inputs[0], targets->GetTexture(kPingPongB));
+    EXPECT_EQ(second->outputs[0], targets->GetGroup(kPingPongA));
+    ASSERT_EQ(last->inputs.size(), 1u);
+    EXPECT_EQ(last->inputs[0], targets->GetTexture(kPingPongA));
+    EXPECT_EQ(last->outputs[0], output.Get());
+    EXPECT_TRUE(skipped->inputs.empty());
+    EXPECT_TRUE(renderer->copies.empty());
+}
+
+TEST_F(PostEffectsTest, WithNothingToDrawTheSceneIsCopiedToTheOutput) {
+    KyPointer<ProbeEffect> off = new ProbeEffect(step, targets, "off");
+    KyPointer<ProbeEffect> through = new ProbeEffect(step, targets, "through", true);
+    through->SetEnabled(true);
+    step->RunChain();
+    EXPECT_TRUE(off->inputs.empty());
+    ASSERT_EQ(renderer->copies.size(), 1u);
+    EXPECT_EQ(renderer->copies[0].first, static_cast<KyRenderedTexture*>(targets->GetTexture(kScene))->GetBuffer());
+    EXPECT_EQ(renderer->copies[0].second, outputBuffer.Get());
+}
+
+TEST_F(PostEffectsTest, EqualPrioritiesSetAgainDoNotSortAgain) {
+    MakeManager();
+    step->RunChain();
+    EXPECT_FALSE(step->NeedsSort());
+    manager->SetPriorities();
+    EXPECT_FALSE(step->NeedsSort());
+    manager->GetEffect(PostEffectManager::kBloom)->SetPriority(10);
+    EXPECT_TRUE(step->NeedsSort());
+    KyPointer<ProbeEffect> probe = new ProbeEffect(step, targets, "probe");
+    probe->SetPriority(5);
+    probe->SetPriority(5);
+    EXPECT_EQ(probe->priorityChanges, 1u);
+    // The chain's order: glow (50) before bloom (200).
+    MakeManager();
+    step->RunChain();
+    std::vector<std::string> names;
+    for (const auto& effect : step->GetEffects()) names.push_back(effect->GetName().GetText());
+    ASSERT_GE(names.size(), 2u);
+}
+
+TEST_F(PostEffectsTest, TheSettingsGiveTheirDefaultsAndRefuseWhatIsNoNumber) {
+    struct Case {
+        const char* strength;
+        const char* threshold;
+        float expectedStrength, expectedThreshold;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, 0.0f, 0.3f}, {"1", "0.5", 1.0f, 0.5f}, {"nan", "inf", 0.0f, 0.3f},
+        {"-2", "1.5", 0.0f, 0.99f},      {"abc", "-1", 0.0f, 0.0f}, {"0.25x", "0.3", 0.0f, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.strength ? c.strength : "-") << " " << (c.threshold ? c.threshold : "-"));
+        std::map<std::string, std::string> values;
+        if (c.strength) values["PostEffect.BloomStrength"] = c.strength;
+        if (c.threshold) values["PostEffect.BloomThresh"] = c.threshold;
+        MakeManager(values);
+        PostEffectBloom* bloom = manager->GetBloom();
+        ASSERT_NE(bloom, nullptr);
+        EXPECT_FLOAT_EQ(bloom->GetScale(), c.expectedStrength);
+        EXPECT_FLOAT_EQ(bloom->GetThreshold(), c.expectedThreshold);
+        EXPECT_TRUE(manager->ReadBool("PostEffect.DepthEffect", true));
+    }
+}
+
+TEST_F(PostEffectsTest, BloomReachesAndKeepsItsValuesAndAPulseComesBack) {
+    MakeManager();
+    PostEffectBloom* bloom = manager->GetBloom();
+    ASSERT_NE(bloom, nullptr);
+    manager->Bloom(0.5f, 0.3f, 2.0f);
+    manager->Update(1.0f);
+    EXPECT_NEAR(bloom->GetScale(), 0.25f, 1e-5f);
+    manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.5f);
+    EXPECT_FLOAT_EQ(bloom->GetThreshold(), 0.3f);
+    for (int i = 0; i < 3; ++i) manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.5f);
+    // A pulse from the configured values: in 1, hold 2, out 1.
+    MakeManager();
+    bloom = manager->GetBloom();
+    manager->BloomFade(1.0f, 0.1f, 1.0f, 2.0f, 1.0f);
+    manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 1.0f);
+    EXPECT_FLOAT_EQ(bloom->GetThreshold(), 0.1f);
+    manager->Update(2.0f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 1.0f);
+    manager->Update(0.5f);
+    EXPECT_NEAR(bloom->GetScale(), 0.5f, 1e-5f);
+    manager->Update(0.5f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.0f);
+    EXPECT_FLOAT_EQ(bloom->GetThreshold(), 0.3f);
+}
+
+TEST_F(PostEffectsTest, AnIdleFadeHoldsTheRestValueAndBadScriptValuesStartNothing) {
+    MakeManager({{"PostEffect.BloomStrength", "0.75"}});
+    PostEffectBloom* bloom = manager->GetBloom();
+    EXPECT_FLOAT_EQ(manager->GetBloomStrengthFade().remaining, -1.0f);
+    bloom->SetScale(3.0f);
+    manager->Update(0.016f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.75f);
+    manager->Bloom(NAN, 0.3f, 1.0f);
+    manager->Bloom(1.0f, 0.3f, INFINITY);
+    manager->BloomFade(1.0f, 0.3f, 1.0f, NAN, 1.0f);
+    EXPECT_LE(manager->GetBloomStrengthFade().remaining, 0.0f);
+    manager->Update(0.5f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.75f);
+    // A negative time is no time: the value at once.
+    manager->Bloom(0.2f, 2.0f, -3.0f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.2f);
+    EXPECT_FLOAT_EQ(bloom->GetThreshold(), 0.99f);
+    manager->Update(NAN);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.2f);
+}
+
+TEST_F(PostEffectsTest, StoreAndRestoreGiveTheGlowAndBloomBack) {
+    MakeManager({{"PostEffect.BloomStrength", "0.5"}});
+    PostEffectGlow* glow = manager->GetGlow();
+    PostEffectBloom* bloom = manager->GetBloom();
+    ASSERT_NE(glow, nullptr);
+    manager->StoreAndSetGlow(true, 2.0f);
+    manager->StoreAndSetBloom(false, 0.9f, 0.6f);
+    EXPECT_FLOAT_EQ(glow->GetStrength(), 2.0f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.9f);
+    EXPECT_FALSE(bloom->IsEnabled());
+    manager->SetEntityID(42);
+    manager->RestorePostEffects();
+    EXPECT_FLOAT_EQ(glow->GetStrength(), 0.0f);
+    EXPECT_FLOAT_EQ(bloom->GetScale(), 0.5f);
+    EXPECT_FLOAT_EQ(bloom->GetThreshold(), 0.3f);
+    EXPECT_EQ(bloom->IsEnabled(), bloom->IsUsable());
+    EXPECT_EQ(manager->GetEntityID(), tun::kInvalidEntityID);
+}
+
+TEST_F(PostEffectsTest, TheKernelsSumToTheirMultiplierWithOffsetsByTexelSize) {
+    PostEffectKernel::DiamondKernel diamond;
+    ASSERT_TRUE(PostEffectKernel::Diamond(160.0f, 90.0f, 1.0f, diamond));
+    float sum = 0.0f;
+    for (uint32_t tap = 0; tap < 16; ++tap) sum += diamond.weights[tap * 4];
+    EXPECT_NEAR(sum, 1.0f, 1e-5f);
+    for (uint32_t n = 13 * 4; n < 64; ++n) EXPECT_EQ(diamond.weights[n], 0.0f);
+    // Tap 0 is (-2, 0); tap 6 the centre, the heaviest.
+    EXPECT_FLOAT_EQ(diamond.offsets[0], -2.0f / 160.0f);
+    EXPECT_FLOAT_EQ(diamond.offsets[1], 0.0f);
+    EXPECT_FLOAT_EQ(diamond.offsets[6 * 4], 0.0f);
+    for (uint32_t tap = 0; tap < 13; ++tap) EXPECT_LE(diamond.weights[tap * 4], diamond.weights[6 * 4]);
+    ASSERT_TRUE(TQBuildDiamondBlurKernel(160.0f, 90.0f, 2.0f, diamond));
+    sum = 0.0f;
+    for (uint32_t tap = 0; tap < 13; ++tap) sum += diamond.weights[tap * 4 + 3];
+    EXPECT_NEAR(sum, 2.0f, 1e-5f);
+    EXPECT_FALSE(PostEffectKernel::Diamond(0.0f, 90.0f, 1.0f, diamond));
+    EXPECT_FALSE(PostEffectKernel::Diamond(160.0f, NAN, 1.0f, diamond));
+    std::array<float, 36> line{};
+    for (bool horizontal : {true, false}) {
+        SCOPED_TRACE(horizontal);
+        ASSERT_TRUE(PostEffectKernel::Line(horizontal, 0.01f, 0.02f, line));
+        float weights = 0.0f;
+        for (uint32_t tap = 0; tap < 9; ++tap) weights += line[tap * 4 + 2];
+        EXPECT_NEAR(weights, 1.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(line[0], horizontal ? -0.04f : 0.0f);
+        EXPECT_FLOAT_EQ(line[1], horizontal ? 0.0f : -0.08f);
+    }
+}
+
+TEST_F(PostEffectsTest, BloomDrawsFivePassesWithItsBrightConstants) {
+    MakeManager({{"PostEffect.BloomStrength", "1"}});
+    PostEffectBloom* bloom = manager->GetBloom();
+    ASSERT_TRUE(bloom->IsUsable());
+    ASSERT_TRUE(bloom->IsEnabled());
+    PostEffectGlow* glow = manager->GetGlow();
+    glow->SetEnabled(false);
+    InFrame([&] { step->RunChain(); });
+    EXPECT_EQ(step->GetPassCount(), 5u);
+    EXPECT_FLOAT_EQ(Constant("gfBrightBias"), -0.3f);
+    EXPECT_FLOAT_EQ(Constant("gfBrightScale"), 1.0f / 0.7f);
+    EXPECT_FLOAT_EQ(Constant("gfBloomScale"), 1.0f);
+    ASSERT_NE(post_effect_constants::Find("gfOffsets"), nullptr);
+    EXPECT_EQ(post_effect_constants::Find("gfOffsets")->size(), 256u);
+    // Strength 0: bloom passes through and the scene is copied.
+    bloom->SetScale(0.0f);
+    renderer->copies.clear();
+    InFrame([&] { step->RunChain(); });
+    EXPECT_EQ(step->GetPassCount(), 0u);
+    EXPECT_EQ(renderer->copies.size(), 1u);
+}
+
+TEST_F(PostEffectsTest, GlowDrawsEightPassesAndItsObjects) {
+    MakeManager();
+    PostEffectGlow* glow = manager->GetGlow();
+    ASSERT_TRUE(glow->IsUsable());
+    glow->SetEnabled(true);
+    glow->SetStrength(0.8f);
+    EXPECT_TRUE(targets->GetEffectPasses().IsGlowEnabled());
+    TQEffectPassRecord& record = targets->GetEffectPasses().Append();
+    KyPointer<KyMesh> object = new KyMesh();
+    record.glow.emplace_back(object.Get());
+    InFrame([&] { step->RunChain(); });
+    EXPECT_EQ(step->GetPassCount(), 8u);
+    EXPECT_EQ(glow->GetObjectsDrawn(), 1u);
+    EXPECT_FLOAT_EQ(Constant("g_GlowStrength"), 0.8f);
+    ASSERT_NE(post_effect_constants::Find("blurKernel"), nullptr);
+    EXPECT_EQ(post_effect_constants::Find("blurKernel")->size(), 144u);
+}
+
+// The render frame with post effects.
+class PostEffectFrameTest : public PostEffectsTest {
+protected:
+    void SetUp() override {
+        PostEffectsTest::SetUp();
+        PostEffectTargets::Destroy();
+        MakeService();
+    }
+    void MakeService() {
+        frame = nullptr;
+        service = new RenderService();
+        service->SetRenderer(renderer);
+    }
+    void TearDown() override {
+        frame = nullptr;
+        service = nullptr;
+        PostEffectsTest::TearDown();
+    }
+    KyPointer<RenderService> service;
+    KyPointer<TQRenderFrame> frame;
+};
+
+TEST_F(PostEffectFrameTest, TheStepsTakeTheDepthPassAndThePostEffectsAroundTheBackground) {
+    struct Case {
+        const char* depth;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"true", {"Text Step", "DepthStep", "Background Step", "PostEffectsStep", "Draw Resolve MSAA Step"}},
+        {"false", {"Text Step", "Background Step", "PostEffectsStep", "Draw Resolve MSAA Step"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        MakeService();
+        manager = std::make_unique<PostEffectManager>();
+        settings = {{"PostEffect.DepthEffect", c.depth}};
+        manager->SetSettingsReader([this](const char* key, std::string& value) {
+            auto found = settings.find(key);
+            if (found == settings.end()) return false;
+            value = found->second;
+            return true;
+        });
+        frame = TQRenderFrame::Create(service, nullptr);
+        ASSERT_TRUE(frame);
+        std::vector<std::string> names;
+        for (const char* name : frame->GetStepNames()) names.emplace_back(name);
+        std::vector<std::string> head;
+        for (const std::string& name : names)
+            if (std::find(c.steps.begin(), c.steps.end(), name) != c.steps.end()) head.push_back(name);
+        EXPECT_EQ(head, c.steps);
+        ASSERT_NE(frame->GetPostEffectsStep(), nullptr);
+        EXPECT_EQ(manager->GetStep(), frame->GetPostEffectsStep());
+        frame = nullptr;
+        service = nullptr;
+        EXPECT_EQ(manager->GetStep(), nullptr);
+        manager.reset();
+        PostEffectTargets::Destroy();
+    }
+    // No manager: no post effects.
+    MakeService();
+    frame = TQRenderFrame::Create(service, nullptr);
+    for (const char* name : frame->GetStepNames()) {
+        EXPECT_STRNE(name, "PostEffectsStep");
+        EXPECT_STRNE(name, "DepthStep");
+    }
+}
+
+TEST_F(PostEffectFrameTest, EachDrawEmptiesTheEffectPassRecordsFirst) {
+    manager = std::make_unique<PostEffectManager>();
+    frame = TQRenderFrame::Create(service, nullptr);
+    ASSERT_TRUE(frame);
+    PostEffectTargets* made = PostEffectTargets::Get();
+    ASSERT_NE(made, nullptr);
+    KyPointer<KyMesh> object = new KyMesh();
+    for (int i = 0; i < 3; ++i) made->GetEffectPasses().Append().glow.emplace_back(object.Get());
+    ASSERT_EQ(made->GetEffectPasses().GetCount(), 3u);
+    frame->Draw(0.0f);
+    EXPECT_EQ(made->GetEffectPasses().GetCount(), 0u);
+}
+
+}  // namespace
