@@ -22,7 +22,12 @@
 //                             (a clip for every evaluator of the curve set),
 //                             and by the record writer clips_be.kf (big-
 //                             endian) and clips_20100.kf (the older item
-//                             layout, its names in a string palette)
+//                             layout, its names in a string palette),
+//                             moves.kyf (every B-spline form, a closed
+//                             banking path and a look-at, each interpolator
+//                             beside the evaluator converted from it) and
+//                             moves.kf (the clips "spline", "path" and
+//                             "lookat" that play them on the arm)
 //   fv_animgen actor OUTDIR   writes the arm actor: OUTDIR/arm.kfm (binary
 //                             30.1.0.3: idle, wave and bend with their
 //                             cross-fade, blend, morph, chain and default
@@ -48,8 +53,9 @@
 //                             and poses sampled through a manager at 21
 //                             times; the two written copies against
 //                             clips.kf, the older by its poses and timing,
-//                             since it converts as it links) and arm.kyf's
-//                             manager; when DIR holds arm.kfm, every actor
+//                             since it converts as it links), arm.kyf's
+//                             manager, moves.kyf's pairs at 201 times and
+//                             moves.kf's clips; when DIR holds arm.kfm, every actor
 //                             file against the actor's content as far as
 //                             its version carries it, or its refusal code,
 //                             and the actor loaded from arm.kfm; a line per
@@ -70,6 +76,7 @@
 #include "tools/animgen/KfmWriter.h"
 #include "tools/animgen/ClipScene.h"
 #include "tools/animgen/ControllerScene.h"
+#include "tools/animgen/MoveClips.h"
 #include "tools/kyf/FVBox.h"
 #include "tools/common/ToolCli.h"
 #include "tov/Files/File.h"
@@ -101,6 +108,9 @@ constexpr const char* kClipOlderFile = "clips_20100.kf";
 constexpr const char* kWaveFile = "wave.kf";
 constexpr const char* kWalkFile = "walk.kf";
 constexpr const char* kArmFile = "arm.kyf";
+// The B-spline, path and look-at pairs, and the clips that play them.
+constexpr const char* kMovePairFile = "moves.kyf";
+constexpr const char* kMoveClipFile = "moves.kf";
 
 int WriteControllers(const char* folder) {
     std::error_code error;
@@ -249,8 +259,15 @@ int WriteClips(const char* folder) {
         const char* name;
         std::vector<KyObject*> objects;
     };
+    std::vector<KyPointer<KyObject>> pairs = animgen::BuildMovePairs();
+    std::vector<KyPointer<KySequenceData>> moves = animgen::BuildMoveClips();
+    if (pairs.empty() || moves.empty()) return toolcli::Failed(kTool, folder, "the moving clips cannot be built");
+    std::vector<KyObject*> pairObjects;
+    for (const KyPointer<KyObject>& object : pairs) pairObjects.push_back(object);
+    std::vector<KyObject*> moveObjects;
+    for (const KyPointer<KySequenceData>& clip : moves) moveObjects.push_back(clip);
     const File files[] = {{kArmFile, {arm.Get()}}, {kWaveFile, {wave.Get()}}, {kWalkFile, {walk.Get()}},
-                          {kClipFile, clips}};
+                          {kClipFile, clips}, {kMovePairFile, pairObjects}, {kMoveClipFile, moveObjects}};
     for (const File& file : files) {
         const std::string path = (std::filesystem::path(folder) / file.name).string();
         std::string reason;
@@ -317,6 +334,32 @@ bool CheckClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t&
                     result.differ, result.first.empty() ? "" : "; first: ", result.first.c_str());
         checks += result.checks;
         differ += result.differ;
+    }
+    ++files;
+    const animgen::MoveCheck moves =
+        animgen::CheckMovePairs((std::filesystem::path(folder) / kMovePairFile).string());
+    if (!moves.loaded) {
+        std::printf("%s: refused: %s\n", kMovePairFile, moves.refusal.c_str());
+        refused = true;
+    } else {
+        std::printf("%s: %u interpolators against their evaluators at 201 times, %u checks, %u differ%s%s\n",
+                    kMovePairFile, moves.pairs, moves.checks, moves.differ, moves.first.empty() ? "" : "; first: ",
+                    moves.first.c_str());
+        checks += moves.checks;
+        differ += moves.differ;
+    }
+    ++files;
+    const std::vector<KyPointer<KySequenceData>> moveClips = animgen::BuildMoveClips();
+    const animgen::ClipCheck played =
+        animgen::CheckClipFile((std::filesystem::path(folder) / kMoveClipFile).string(), moveClips, false);
+    if (!played.loaded) {
+        std::printf("%s: refused: %s\n", kMoveClipFile, played.refusal.c_str());
+        refused = true;
+    } else {
+        std::printf("%s: %u clips, %u checks, %u differ%s%s\n", kMoveClipFile, played.clips, played.checks,
+                    played.differ, played.first.empty() ? "" : "; first: ", played.first.c_str());
+        checks += played.checks;
+        differ += played.differ;
     }
     return !refused;
 }
