@@ -60,11 +60,13 @@ float Element(uint32_t handle, uint32_t k, uint32_t j) {
 
 uint32_t DimensionAt(uint32_t element) {
     if (element < kPoint3Handle || element >= kScaleHandle) return 1;
-    if (element < kColorHandle || (element >= kTranslateHandle && element < kRotateHandle)) return 3;
+    if (element < kColorHandle || (element >= kTranslateHandle && element < kRotateHandle))
+        return 3;
     return 4;
 }
 uint32_t HandleOf(uint32_t element) {
-    for (uint32_t handle : {kScaleHandle, kRotateHandle, kTranslateHandle, kColorHandle, kPoint3Handle})
+    for (uint32_t handle :
+         {kScaleHandle, kRotateHandle, kTranslateHandle, kColorHandle, kPoint3Handle})
         if (element >= handle) return handle;
     return kFloatHandle;
 }
@@ -180,8 +182,9 @@ KyPointer<KyLookAtInterpolator> LookAt() {
     last->m_value = 0.5f;
     KyPointer<KyFloatData> rollData = new KyFloatData();
     rollData->SetKeys(roll, 2, Key::KEY_LINEAR);
-    KyPointer<KyLookAtInterpolator> interpolator = new KyLookAtInterpolator(
-        nullptr, new KyPoint3Interpolator(KyPoint3{1.0f, 0.0f, 0.0f}), new KyFloatInterpolator(rollData), nullptr);
+    KyPointer<KyLookAtInterpolator> interpolator =
+        new KyLookAtInterpolator(nullptr, new KyPoint3Interpolator(KyPoint3{1.0f, 0.0f, 0.0f}),
+                                 new KyFloatInterpolator(rollData), nullptr);
     interpolator->SetLookAtName(KyFixedString(kTargetName));
     interpolator->SetFlags(0);
     return interpolator;
@@ -205,8 +208,8 @@ std::vector<KyPointer<KyObject>> BuildMovePairs() {
     interpolators.emplace_back(moves::LookAt().Get());
     std::vector<KyPointer<KyObject>> objects;
     for (uint32_t i = 0; i < interpolators.size(); ++i) {
-        KyPointer<KyEvaluator> evaluator =
-            ConvertInterpolatorToEvaluator(interpolators[i], moves::Names(moves::DrivenName(i)), false);
+        KyPointer<KyEvaluator> evaluator = ConvertInterpolatorToEvaluator(
+            interpolators[i], moves::Names(moves::DrivenName(i)), false);
         if (!evaluator) return {};
         objects.emplace_back(interpolators[i].Get());
         objects.emplace_back(evaluator.Get());
@@ -222,7 +225,8 @@ std::vector<KyPointer<KySequenceData>> BuildMoveClips() {
         KyPointer<KySequenceData> data = new KySequenceData(KyFixedString(name));
         data->SetDuration(moves::kDuration);
         data->SetCycleType(KySequenceData::LOOP);
-        for (uint32_t pick : picks) data->AddEvaluator(static_cast<KyEvaluator*>(pairs[2 * pick + 1].Get()));
+        for (uint32_t pick : picks)
+            data->AddEvaluator(static_cast<KyEvaluator*>(pairs[2 * pick + 1].Get()));
         data->SortEvaluators();
         clips.push_back(data);
     };
@@ -237,7 +241,9 @@ namespace moves {
 constexpr int kMoveSamples = 201;
 constexpr float kMoveTolerance = 1e-4f;
 
-bool NearMove(float a, float b) { return std::fabs(a - b) <= kMoveTolerance; }
+bool NearMove(float a, float b) {
+    return std::fabs(a - b) <= kMoveTolerance;
+}
 bool NearMove(const float* a, const float* b, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i)
         if (!NearMove(a[i], b[i])) return false;
@@ -274,7 +280,8 @@ public:
             bool shared = false;
             KyScratchPad::SegmentType type = KyScratchPad::SP_FILL_DATA;
             KyBSplineBasisData* basis = nullptr;
-            if (!evaluator.GetChannelScratchPadInfo(c, true, palette, size, shared, type, basis)) continue;
+            if (!evaluator.GetChannelScratchPadInfo(c, true, palette, size, shared, type, basis))
+                continue;
             if (size > sizeof(m_fill[0])) return false;
             m_headers[c] = KyScratchPad::SegmentHeader();
             m_headers[c].m_pkEvaluator = const_cast<KyEvaluator*>(&evaluator);
@@ -287,7 +294,8 @@ public:
             }
             const bool initShared = !shared || !sharedInit;
             if (shared) sharedInit = true;
-            if (!evaluator.InitChannelScratchPadData(c, &m_headers[c], basis != nullptr ? m_basis.Get() : nullptr,
+            if (!evaluator.InitChannelScratchPadData(c, &m_headers[c],
+                                                     basis != nullptr ? m_basis.Get() : nullptr,
                                                      initShared, palette, KyPoseBufferHandle(8, 1)))
                 return false;
             m_used[c] = true;
@@ -297,7 +305,8 @@ public:
     bool Used(uint32_t c) const { return m_used[c]; }
     bool Evaluate(float time, uint32_t c, void* value) {
         KyScratchPad::SegmentHeader& header = m_headers[c];
-        const bool atEnd = time == header.m_fWindowEnd && (header.m_ucFlags & KyScratchPad::kFlagRefillAtWindowEnd);
+        const bool atEnd = time == header.m_fWindowEnd &&
+                           (header.m_ucFlags & KyScratchPad::kFlagRefillAtWindowEnd);
         if (time > header.m_fWindowEnd || atEnd || time < header.m_fWindowStart) {
             if (header.m_pfnFill != nullptr && !header.m_pfnFill(time, &header)) return false;
         }
@@ -314,8 +323,8 @@ private:
 };
 
 // The samples of one pair that differ.
-uint32_t CompareMovePair(KyInterpolator& interpolator, const KyEvaluator& evaluator, KyNode& target, KyNode& driven,
-                     KyAVObjectPalette* palette) {
+uint32_t CompareMovePair(KyInterpolator& interpolator, const KyEvaluator& evaluator, KyNode& target,
+                         KyNode& driven, KyAVObjectPalette* palette) {
     Driver driver;
     if (!driver.Init(evaluator, palette)) return kMoveSamples;
     float begin = 0.0f;
@@ -352,7 +361,8 @@ uint32_t CompareMovePair(KyInterpolator& interpolator, const KyEvaluator& evalua
                 same = driver.Used(1) && driver.Evaluate(time, 1, &rotation) &&
                        SameRotation(rotation, expected.m_kRotate);
             if (same && expected.IsScaleValid())
-                same = driver.Used(2) && driver.Evaluate(time, 2, &scale) && NearMove(scale, expected.m_fScale);
+                same = driver.Used(2) && driver.Evaluate(time, 2, &scale) &&
+                       NearMove(scale, expected.m_fScale);
         } else {
             same = false;
         }
@@ -390,8 +400,10 @@ MoveCheck CheckMovePairs(const std::string& path) {
             result.differ += moves::kMoveSamples;
             continue;
         }
-        if (auto* lookAt = KyDynamicCast<KyLookAtInterpolator>(interpolator)) lookAt->ResolveLookAtObject(palette);
-        const uint32_t differ = moves::CompareMovePair(*interpolator, *evaluator, *target, *driven, palette);
+        if (auto* lookAt = KyDynamicCast<KyLookAtInterpolator>(interpolator))
+            lookAt->ResolveLookAtObject(palette);
+        const uint32_t differ =
+            moves::CompareMovePair(*interpolator, *evaluator, *target, *driven, palette);
         if (differ != 0 && result.first.empty()) result.first = interpolator->GetRTTI()->GetName();
         result.differ += differ;
     }
