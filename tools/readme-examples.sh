@@ -102,6 +102,7 @@ declare -A steps=(
   ["fv_meshgen out/"]=""
   ["fv_matview --frames 60 out/"]="fv_meshgen out/"
   ["fv_matview --clips 60 out/"]="fv_animgen clips out/"
+  ["fv_matview --clips 120 out/"]="fv_animgen clips out/"
   ["fv_matview --actor 180 out/arm.kfm"]="fv_animgen actor out/"
   ["fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"]="clone-tools"
   ["fv_movie info hello.swf"]="clone-tools; fv_movie write hello.gfx --size 640x360 --fps 24 --frames 48 --script tools/movie/samples/hello.lua"

@@ -192,7 +192,7 @@ KyPointer<KyLookAtInterpolator> LookAt() {
 
 // The object each pair drives, by its place among the pairs.
 const char* DrivenName(uint32_t pair) {
-    if (pair < 8) return pair == 3 || pair == 7 ? "arm_bone1" : "Arm";
+    if (pair < 8) return pair == 3 ? "arm_bone1" : pair == 7 ? "arm_bone2" : "Arm";
     return pair == 8 ? "Arm" : kHandBone;
 }
 
@@ -391,6 +391,7 @@ MoveCheck CheckMovePairs(const std::string& path) {
     palette->SetAVObject(kHandBone, driven);
     palette->SetAVObject("Arm", driven);
     palette->SetAVObject("arm_bone1", driven);
+    palette->SetAVObject("arm_bone2", driven);
     for (uint32_t i = 0; i + 1 < stream.GetObjectCount(); i += 2) {
         auto* interpolator = KyDynamicCast<KyInterpolator>(stream.GetObjectAt(i));
         const auto* evaluator = KyDynamicCast<KyEvaluator>(stream.GetObjectAt(i + 1));
