@@ -79,6 +79,7 @@ declare -A steps=(
   ["fv_animgen controllers out/"]=""
   ["fv_animgen clips out/"]=""
   ["fv_animgen actor out/"]=""
+  ["fv_animgen older out/"]=""
   ["fv_animgen check out/"]="fv_animgen curves out/"
   ["fv_image samples s/"]=""
   ["fv_image dump s/tga_type2_24bit.tga out.png"]="fv_image samples s/"

@@ -38,6 +38,10 @@
 //                             version the reader tells apart (1.2.6.0 in
 //                             both byte orders), the text form with every
 //                             keyword, and the malformed forms
+//   fv_animgen older OUTDIR   writes OUTDIR/older/: clips.kf (the clip set,
+//                             newest, through the engine) and by the record
+//                             writer its older item layout (20.1.0.0) in
+//                             both byte orders
 //   fv_animgen check DIR      loads the three curve files (when DIR holds
 //                             curves.kyf, or neither controllers.kyf nor
 //                             clips.kf): every
@@ -58,7 +62,9 @@
 //                             moves.kf's clips; when DIR holds arm.kfm, every actor
 //                             file against the actor's content as far as
 //                             its version carries it, or its refusal code,
-//                             and the actor loaded from arm.kfm; a line per
+//                             and the actor loaded from arm.kfm; when DIR
+//                             holds older/, each older file against
+//                             older/clips.kf as read; a line per
 //                             file,
 //                             then "check: F files, N checks, M differ"
 //                             (exit 1 when a file is refused or anything
@@ -91,6 +97,7 @@ constexpr toolcli::Tool kTool = {"fv_animgen",
                                  "       fv_animgen controllers OUTDIR\n"
                                  "       fv_animgen clips OUTDIR\n"
                                  "       fv_animgen actor OUTDIR\n"
+                                 "       fv_animgen older OUTDIR\n"
                                  "       fv_animgen check DIR\n"
                                  "       fv_animgen --help | --version\n"};
 
@@ -364,6 +371,80 @@ bool CheckClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t&
     return !refused;
 }
 
+// fv_animgen older: the clip set's newest copy and its older forms, each
+// older form compared with the newest copy as read.
+constexpr const char* kOlderFolder = "older";
+constexpr const char* kOlderNewest = "clips.kf";
+struct OlderForm {
+    const char* name;
+    uint32_t version;
+    bool bigEndian;
+};
+constexpr OlderForm kOlderForms[] = {
+    {"clips_20100.kf", animgen::kClipVersionPalette, false},
+    {"clips_20100_be.kf", animgen::kClipVersionPalette, true},
+};
+
+int WriteOlder(const char* folder) {
+    const std::filesystem::path older = std::filesystem::path(folder) / kOlderFolder;
+    std::error_code error;
+    std::filesystem::create_directories(older, error);
+    std::vector<KyPointer<KyObject>> set = animgen::BuildClipSet();
+    std::vector<KyObject*> clips;
+    for (const KyPointer<KyObject>& clip : set) clips.push_back(clip);
+    std::string reason;
+    const std::string newest = (older / kOlderNewest).string();
+    if (!SaveObjects(newest, clips, &reason)) return toolcli::Failed(kTool, newest, reason);
+    std::printf("%s\n", newest.c_str());
+    for (const OlderForm& form : kOlderForms) {
+        animgen::RecordForm record;
+        record.version = form.version;
+        record.bigEndian = form.bigEndian;
+        record.morphData = false;
+        const std::string path = (older / form.name).string();
+        if (!toolcli::WriteFile(path, animgen::WriteClipRecords(set, record), &reason))
+            return toolcli::Failed(kTool, path, reason);
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
+// The older folder's lines; false when a file is refused.
+bool CheckOlderClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t& differ) {
+    const std::filesystem::path older = std::filesystem::path(folder) / kOlderFolder;
+    std::vector<KyPointer<KySequenceData>> newest;
+    ++files;
+    const std::string newestName = std::string(kOlderFolder) + "/" + kOlderNewest;
+    if (!KySequenceData::LoadSequenceDataFromFile((older / kOlderNewest).string().c_str(),
+                                                  newest) ||
+        newest.empty()) {
+        std::printf("%s: refused: it cannot be read (missing, cut or damaged)\n",
+                    newestName.c_str());
+        return false;
+    }
+    std::printf("%s: %zu clips, the newest copy\n", newestName.c_str(), newest.size());
+    bool refused = false;
+    for (const OlderForm& form : kOlderForms) {
+        ++files;
+        const std::string name = std::string(kOlderFolder) + "/" + form.name;
+        // Older items convert as they link: compared by timing, text keys,
+        // evaluator counts and poses.
+        const animgen::ClipCheck result =
+            animgen::CheckClipFile((older / form.name).string(), newest, false);
+        if (!result.loaded) {
+            std::printf("%s: refused: %s\n", name.c_str(), result.refusal.c_str());
+            refused = true;
+            continue;
+        }
+        std::printf("%s: %u clips, %u checks, %u differ%s%s\n", name.c_str(), result.clips,
+                    result.checks, result.differ,
+                    result.first.empty() ? "" : "; first: ", result.first.c_str());
+        checks += result.checks;
+        differ += result.differ;
+    }
+    return !refused;
+}
+
 constexpr const char* kActorFile = "arm.kfm";
 constexpr const char* kActorTextFile = "arm_text.kfm";
 
@@ -474,8 +555,9 @@ int Check(const char* folder) {
     const bool hasControllers = std::filesystem::exists(controllers);
     const bool hasClips = std::filesystem::exists(std::filesystem::path(folder) / kClipFile);
     const bool hasActor = std::filesystem::exists(std::filesystem::path(folder) / kActorFile);
+    const bool hasOlder = std::filesystem::is_directory(std::filesystem::path(folder) / kOlderFolder);
     uint32_t files = 0;
-    if ((!hasControllers && !hasClips && !hasActor) || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
+    if ((!hasControllers && !hasClips && !hasActor && !hasOlder) || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
         files += 3;
         if (!CheckCurves(folder, checks, differ)) refused = true;
     }
@@ -493,6 +575,7 @@ int Check(const char* folder) {
     }
     if (hasClips && !CheckClips(folder, files, checks, differ)) refused = true;
     if (hasActor && !CheckActor(folder, files, checks, differ)) refused = true;
+    if (hasOlder && !CheckOlderClips(folder, files, checks, differ)) refused = true;
     std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
     return refused || differ != 0 ? 1 : 0;
 }
@@ -520,12 +603,18 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, "name the folder to write");
         return WriteActor(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "older") == 0) {
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to write");
+        return WriteOlder(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
         if (toolcli::LooksLikeOption(argv[2]))
             return toolcli::UsageError(kTool, "name the folder to check");
         return Check(argv[2]);
     }
-    return toolcli::UsageError(kTool, "say curves OUTDIR, controllers OUTDIR, clips OUTDIR, actor OUTDIR or check DIR");
+    return toolcli::UsageError(
+        kTool, "say curves OUTDIR, controllers OUTDIR, clips OUTDIR, actor OUTDIR, older OUTDIR or check DIR");
 }
 
 }  // namespace
