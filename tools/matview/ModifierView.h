@@ -60,8 +60,7 @@ bool RenderModifierFrames(const std::string& folder, const FramesOptions& option
 // At the frame nearest the middle of the cross-fade the bones' rotations
 // are compared with the two clips' own values (from wave.kf and walk.kf)
 // blended by the sequences' weights. From frame 66 (2.2 s) the walk fades
-// into moves.kf's clips: "path" on the arm, "spline" on the bones and
-// "lookat" turning the hand after a "Target" node the run circles in front
+// into moves.kf's clips "path" on the arm and "lookat" turning the hand after a "Target" node the run circles in front
 // of the arm; those frames' lines read "frame 70: moves, hand (x, y, z)
 // facing the target c, root (x, y, z)", c the cosine between the hand's
 // look axis and the target's direction. False with the reason; a file that
