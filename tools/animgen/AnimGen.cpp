@@ -415,6 +415,7 @@ public:
         std::vector<KyPointer<KyInterpolator>> interpolators;
         KyPointer<KyStringPalette> palette;
         std::vector<std::array<uint32_t, 5>> offsets;
+        std::vector<std::array<KyFixedString, 5>> names;  // after 20.1.0.0
     };
     void SetOlderClip(const KySequenceData* clip, OlderClip items) { m_older[clip] = std::move(items); }
 
@@ -448,20 +449,41 @@ private:
             out.F32(clip.GetFrequency()).U32(String(clip.GetAccumRootName())).U32(clip.GetFlags());
             return;
         }
-        // The older layout: interpolator, controller and palette links and
-        // five name offsets an item; begin and end times; the palette again.
         const OlderClip& items = older->second;
+        const uint32_t version = m_form.version;
+        if (version == kClipVersionItemList) {
+            // The newest layout with an item list: four bytes, then an
+            // interpolator link and five names an item.
+            out.U32(String(clip.GetName())).U32(static_cast<uint32_t>(items.interpolators.size())).U32(0);
+            for (uint32_t i = 0; i < items.interpolators.size(); ++i) {
+                out.U32(Link(items.interpolators[i]));
+                for (const KyFixedString& name : items.names[i]) out.U32(String(name));
+            }
+            out.U32(Link(clip.GetTextKeys())).F32(clip.GetDuration()).U32(clip.GetCycleType());
+            out.F32(clip.GetFrequency()).U32(String(clip.GetAccumRootName())).U32(clip.GetFlags());
+            return;
+        }
+        // The older layout: interpolator and controller links and five
+        // names an item (up to 20.1.0.0 a palette link and five offsets into
+        // it); begin and end times; the manager's link; from 20.3.0.8 the
+        // flags; up to 20.1.0.0 the palette again.
         const uint32_t palette = Link(items.palette);
         PutName(out, clip.GetName());
         out.U32(static_cast<uint32_t>(items.interpolators.size())).U32(0);
         for (uint32_t i = 0; i < items.interpolators.size(); ++i) {
-            out.U32(Link(items.interpolators[i])).U32(kNoLink).U32(palette);
-            for (uint32_t offset : items.offsets[i]) out.U32(offset);
+            out.U32(Link(items.interpolators[i])).U32(kNoLink);
+            if (StringRefs()) {
+                for (const KyFixedString& name : items.names[i]) out.U32(String(name));
+            } else {
+                out.U32(palette);
+                for (uint32_t offset : items.offsets[i]) out.U32(offset);
+            }
         }
         out.F32(1.0f).U32(Link(clip.GetTextKeys())).U32(clip.GetCycleType()).F32(clip.GetFrequency());
         out.F32(0.0f).F32(clip.GetDuration()).U32(kNoLink);
         PutName(out, clip.GetAccumRootName());
-        out.U32(palette);
+        if (version >= kClipVersionFlags) out.U32(clip.GetFlags());
+        if (!StringRefs()) out.U32(palette);
     }
 
     void Put(kyf::FieldWriter& out, const KyObject& object) {
@@ -623,7 +645,8 @@ kyf::Bytes WriteRecords(const std::vector<KyPointer<KyObject>>& objects, const R
 }
 
 kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form) {
-    const bool older = form.version <= kClipVersionPalette;
+    const bool older = form.version <= kClipVersionItemList;
+    const bool palette = form.version <= kClipVersionPalette;
     std::vector<KyPointer<KyObject>> objects;
     std::map<const KySequenceData*, RecordWriter::OlderClip> items;
     for (const KyPointer<KyObject>& object : clips) {
@@ -651,14 +674,19 @@ kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const
             objects.emplace_back(source.Get());
             older_items.interpolators.push_back(source);
             const KyEvaluator::IDTag& tag = evaluator->GetIDTag();
-            older_items.offsets.push_back({offsetOf(tag.GetAVObjectName()), offsetOf(tag.GetPropertyType()),
-                                           offsetOf(tag.GetCtlrType()), offsetOf(tag.GetCtlrID()),
-                                           offsetOf(tag.GetEvaluatorID())});
+            older_items.names.push_back({tag.GetAVObjectName(), tag.GetPropertyType(), tag.GetCtlrType(),
+                                         tag.GetCtlrID(), tag.GetEvaluatorID()});
+            if (palette)
+                older_items.offsets.push_back({offsetOf(tag.GetAVObjectName()), offsetOf(tag.GetPropertyType()),
+                                               offsetOf(tag.GetCtlrType()), offsetOf(tag.GetCtlrID()),
+                                               offsetOf(tag.GetEvaluatorID())});
         }
         if (older) {
-            older_items.palette = new KyStringPalette();
-            older_items.palette->SetBuffer(names.data(), static_cast<uint32_t>(names.size()));
-            objects.emplace_back(older_items.palette.Get());
+            if (palette) {
+                older_items.palette = new KyStringPalette();
+                older_items.palette->SetBuffer(names.data(), static_cast<uint32_t>(names.size()));
+                objects.emplace_back(older_items.palette.Get());
+            }
             items[clip] = std::move(older_items);
         }
         objects.push_back(object);

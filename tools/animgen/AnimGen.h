@@ -35,10 +35,16 @@ kyf::Bytes WriteRecords(const std::vector<KyPointer<KyObject>>& objects, const R
 // field with their text keys, evaluators and key data, newest layout; at
 // kClipVersionPalette and before as the older layout: every evaluator as
 // the interpolator it converts from, its names as offsets into a string
-// palette of the clip (C strings up to kClipVersionCStrings). Set
+// palette of the clip (C strings up to kClipVersionCStrings); after it up
+// to kClipVersionItemList every evaluator as its interpolator too, the
+// names as string references. Set
 // `morphData` false: clip files hold no morph data.
 constexpr uint32_t kClipVersionPalette = 0x14010000;   // 20.1.0.0
 constexpr uint32_t kClipVersionCStrings = 0x14010000;  // 20.1.0.0
+// From here the older layout carries the clip's flags; at the last the
+// newest layout with its item list.
+constexpr uint32_t kClipVersionFlags = 0x14030008;     // 20.3.0.8
+constexpr uint32_t kClipVersionItemList = 0x14050001;  // 20.5.0.1
 kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form);
 
 // Forms that must be refused or read as empty: cut, a key count past the

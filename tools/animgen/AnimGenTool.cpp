@@ -22,7 +22,12 @@
 //                             (a clip for every evaluator of the curve set),
 //                             and by the record writer clips_be.kf (big-
 //                             endian) and clips_20100.kf (the older item
-//                             layout, its names in a string palette)
+//                             layout, its names in a string palette),
+//                             moves.kyf (every B-spline form, a closed
+//                             banking path and a look-at, each interpolator
+//                             beside the evaluator converted from it) and
+//                             moves.kf (the clips "spline", "path" and
+//                             "lookat" that play them on the arm)
 //   fv_animgen actor OUTDIR   writes the arm actor: OUTDIR/arm.kfm (binary
 //                             30.1.0.3: idle, wave and bend with their
 //                             cross-fade, blend, morph, chain and default
@@ -33,6 +38,12 @@
 //                             version the reader tells apart (1.2.6.0 in
 //                             both byte orders), the text form with every
 //                             keyword, and the malformed forms
+//   fv_animgen older OUTDIR   writes OUTDIR/older/: clips.kf (the clip set,
+//                             newest, through the engine) and by the record
+//                             writer its older item layouts (20.1.0.0
+//                             with a string palette, 20.3.0.8 with flags,
+//                             20.5.0.0, and 20.5.0.1's item list) in both
+//                             byte orders
 //   fv_animgen check DIR      loads the three curve files (when DIR holds
 //                             curves.kyf, or neither controllers.kyf nor
 //                             clips.kf): every
@@ -48,11 +59,14 @@
 //                             and poses sampled through a manager at 21
 //                             times; the two written copies against
 //                             clips.kf, the older by its poses and timing,
-//                             since it converts as it links) and arm.kyf's
-//                             manager; when DIR holds arm.kfm, every actor
+//                             since it converts as it links), arm.kyf's
+//                             manager, moves.kyf's pairs at 201 times and
+//                             moves.kf's clips; when DIR holds arm.kfm, every actor
 //                             file against the actor's content as far as
 //                             its version carries it, or its refusal code,
-//                             and the actor loaded from arm.kfm; a line per
+//                             and the actor loaded from arm.kfm; when DIR
+//                             holds older/, each older file against
+//                             older/clips.kf as read; a line per
 //                             file,
 //                             then "check: F files, N checks, M differ"
 //                             (exit 1 when a file is refused or anything
@@ -70,6 +84,7 @@
 #include "tools/animgen/KfmWriter.h"
 #include "tools/animgen/ClipScene.h"
 #include "tools/animgen/ControllerScene.h"
+#include "tools/animgen/MoveClips.h"
 #include "tools/kyf/FVBox.h"
 #include "tools/common/ToolCli.h"
 #include "tov/Files/File.h"
@@ -84,6 +99,7 @@ constexpr toolcli::Tool kTool = {"fv_animgen",
                                  "       fv_animgen controllers OUTDIR\n"
                                  "       fv_animgen clips OUTDIR\n"
                                  "       fv_animgen actor OUTDIR\n"
+                                 "       fv_animgen older OUTDIR\n"
                                  "       fv_animgen check DIR\n"
                                  "       fv_animgen --help | --version\n"};
 
@@ -101,6 +117,9 @@ constexpr const char* kClipOlderFile = "clips_20100.kf";
 constexpr const char* kWaveFile = "wave.kf";
 constexpr const char* kWalkFile = "walk.kf";
 constexpr const char* kArmFile = "arm.kyf";
+// The B-spline, path and look-at pairs, and the clips that play them.
+constexpr const char* kMovePairFile = "moves.kyf";
+constexpr const char* kMoveClipFile = "moves.kf";
 
 int WriteControllers(const char* folder) {
     std::error_code error;
@@ -249,8 +268,15 @@ int WriteClips(const char* folder) {
         const char* name;
         std::vector<KyObject*> objects;
     };
+    std::vector<KyPointer<KyObject>> pairs = animgen::BuildMovePairs();
+    std::vector<KyPointer<KySequenceData>> moves = animgen::BuildMoveClips();
+    if (pairs.empty() || moves.empty()) return toolcli::Failed(kTool, folder, "the moving clips cannot be built");
+    std::vector<KyObject*> pairObjects;
+    for (const KyPointer<KyObject>& object : pairs) pairObjects.push_back(object);
+    std::vector<KyObject*> moveObjects;
+    for (const KyPointer<KySequenceData>& clip : moves) moveObjects.push_back(clip);
     const File files[] = {{kArmFile, {arm.Get()}}, {kWaveFile, {wave.Get()}}, {kWalkFile, {walk.Get()}},
-                          {kClipFile, clips}};
+                          {kClipFile, clips}, {kMovePairFile, pairObjects}, {kMoveClipFile, moveObjects}};
     for (const File& file : files) {
         const std::string path = (std::filesystem::path(folder) / file.name).string();
         std::string reason;
@@ -315,6 +341,112 @@ bool CheckClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t&
         }
         std::printf("%s: %u clips, %u checks, %u differ%s%s\n", file.name, result.clips, result.checks,
                     result.differ, result.first.empty() ? "" : "; first: ", result.first.c_str());
+        checks += result.checks;
+        differ += result.differ;
+    }
+    ++files;
+    const animgen::MoveCheck moves =
+        animgen::CheckMovePairs((std::filesystem::path(folder) / kMovePairFile).string());
+    if (!moves.loaded) {
+        std::printf("%s: refused: %s\n", kMovePairFile, moves.refusal.c_str());
+        refused = true;
+    } else {
+        std::printf("%s: %u interpolators against their evaluators at 201 times, %u checks, %u differ%s%s\n",
+                    kMovePairFile, moves.pairs, moves.checks, moves.differ, moves.first.empty() ? "" : "; first: ",
+                    moves.first.c_str());
+        checks += moves.checks;
+        differ += moves.differ;
+    }
+    ++files;
+    const std::vector<KyPointer<KySequenceData>> moveClips = animgen::BuildMoveClips();
+    const animgen::ClipCheck played =
+        animgen::CheckClipFile((std::filesystem::path(folder) / kMoveClipFile).string(), moveClips, false);
+    if (!played.loaded) {
+        std::printf("%s: refused: %s\n", kMoveClipFile, played.refusal.c_str());
+        refused = true;
+    } else {
+        std::printf("%s: %u clips, %u checks, %u differ%s%s\n", kMoveClipFile, played.clips, played.checks,
+                    played.differ, played.first.empty() ? "" : "; first: ", played.first.c_str());
+        checks += played.checks;
+        differ += played.differ;
+    }
+    return !refused;
+}
+
+// fv_animgen older: the clip set's newest copy and its older forms, each
+// older form compared with the newest copy as read.
+constexpr const char* kOlderFolder = "older";
+constexpr const char* kOlderNewest = "clips.kf";
+struct OlderForm {
+    const char* name;
+    uint32_t version;
+    bool bigEndian;
+};
+constexpr OlderForm kOlderForms[] = {
+    {"clips_20100.kf", animgen::kClipVersionPalette, false},
+    {"clips_20100_be.kf", animgen::kClipVersionPalette, true},
+    {"clips_20308.kf", animgen::kClipVersionFlags, false},
+    {"clips_20308_be.kf", animgen::kClipVersionFlags, true},
+    {"clips_20500.kf", 0x14050000, false},
+    {"clips_20500_be.kf", 0x14050000, true},
+    {"clips_20501.kf", animgen::kClipVersionItemList, false},
+    {"clips_20501_be.kf", animgen::kClipVersionItemList, true},
+};
+
+int WriteOlder(const char* folder) {
+    const std::filesystem::path older = std::filesystem::path(folder) / kOlderFolder;
+    std::error_code error;
+    std::filesystem::create_directories(older, error);
+    std::vector<KyPointer<KyObject>> set = animgen::BuildClipSet();
+    std::vector<KyObject*> clips;
+    for (const KyPointer<KyObject>& clip : set) clips.push_back(clip);
+    std::string reason;
+    const std::string newest = (older / kOlderNewest).string();
+    if (!SaveObjects(newest, clips, &reason)) return toolcli::Failed(kTool, newest, reason);
+    std::printf("%s\n", newest.c_str());
+    for (const OlderForm& form : kOlderForms) {
+        animgen::RecordForm record;
+        record.version = form.version;
+        record.bigEndian = form.bigEndian;
+        record.morphData = false;
+        const std::string path = (older / form.name).string();
+        if (!toolcli::WriteFile(path, animgen::WriteClipRecords(set, record), &reason))
+            return toolcli::Failed(kTool, path, reason);
+        std::printf("%s\n", path.c_str());
+    }
+    return 0;
+}
+
+// The older folder's lines; false when a file is refused.
+bool CheckOlderClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t& differ) {
+    const std::filesystem::path older = std::filesystem::path(folder) / kOlderFolder;
+    std::vector<KyPointer<KySequenceData>> newest;
+    ++files;
+    const std::string newestName = std::string(kOlderFolder) + "/" + kOlderNewest;
+    if (!KySequenceData::LoadSequenceDataFromFile((older / kOlderNewest).string().c_str(),
+                                                  newest) ||
+        newest.empty()) {
+        std::printf("%s: refused: it cannot be read (missing, cut or damaged)\n",
+                    newestName.c_str());
+        return false;
+    }
+    std::printf("%s: %zu clips, the newest copy\n", newestName.c_str(), newest.size());
+    bool refused = false;
+    for (const OlderForm& form : kOlderForms) {
+        ++files;
+        const std::string name = std::string(kOlderFolder) + "/" + form.name;
+        // Older items convert as they link: compared by timing, text keys,
+        // evaluator counts and poses.
+        const animgen::ClipCheck result =
+            animgen::CheckClipFile((older / form.name).string(), newest, false);
+        if (!result.loaded) {
+            std::printf("%s: refused: %s\n", name.c_str(), result.refusal.c_str());
+            refused = true;
+            continue;
+        }
+        std::printf("%s: %u clips, %u checks, %u differ%s%s\n", name.c_str(), result.clips,
+                    result.checks, result.differ,
+                    result.first.empty() ? "" : "; first: ", result.first.c_str());
         checks += result.checks;
         differ += result.differ;
     }
@@ -431,8 +563,9 @@ int Check(const char* folder) {
     const bool hasControllers = std::filesystem::exists(controllers);
     const bool hasClips = std::filesystem::exists(std::filesystem::path(folder) / kClipFile);
     const bool hasActor = std::filesystem::exists(std::filesystem::path(folder) / kActorFile);
+    const bool hasOlder = std::filesystem::is_directory(std::filesystem::path(folder) / kOlderFolder);
     uint32_t files = 0;
-    if ((!hasControllers && !hasClips && !hasActor) || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
+    if ((!hasControllers && !hasClips && !hasActor && !hasOlder) || std::filesystem::exists(std::filesystem::path(folder) / kHostFile)) {
         files += 3;
         if (!CheckCurves(folder, checks, differ)) refused = true;
     }
@@ -450,6 +583,7 @@ int Check(const char* folder) {
     }
     if (hasClips && !CheckClips(folder, files, checks, differ)) refused = true;
     if (hasActor && !CheckActor(folder, files, checks, differ)) refused = true;
+    if (hasOlder && !CheckOlderClips(folder, files, checks, differ)) refused = true;
     std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
     return refused || differ != 0 ? 1 : 0;
 }
@@ -477,12 +611,18 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, "name the folder to write");
         return WriteActor(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "older") == 0) {
+        if (toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "name the folder to write");
+        return WriteOlder(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
         if (toolcli::LooksLikeOption(argv[2]))
             return toolcli::UsageError(kTool, "name the folder to check");
         return Check(argv[2]);
     }
-    return toolcli::UsageError(kTool, "say curves OUTDIR, controllers OUTDIR, clips OUTDIR, actor OUTDIR or check DIR");
+    return toolcli::UsageError(
+        kTool, "say curves OUTDIR, controllers OUTDIR, clips OUTDIR, actor OUTDIR, older OUTDIR or check DIR");
 }
 
 }  // namespace

@@ -741,6 +741,15 @@ constexpr float kFrameRate = 30.0f;
 constexpr uint32_t kFadeFrame = 30;  // the cross-fade starts at 1 s
 constexpr float kFadeTime = 0.5f;
 constexpr uint32_t kMidFrame = 38;   // nearest the middle of the fade (1.25 s)
+// After the cross-fade the walk fades into the moving clips of moves.kf:
+// the arm travels its path and the hand turns after the "Target" node,
+// which circles in front of the arm.
+constexpr uint32_t kMovesFrame = 66;  // 2.2 s
+constexpr float kMovesFade = 0.2f;
+
+KyPoint3 TargetAround(float time) {
+    return {2.0f + std::cos(1.5f * time), 2.0f * std::sin(1.5f * time), 1.0f};
+}
 constexpr uint32_t kBones = 4;
 
 // Every text key of the sequences it listens to, as a line.
@@ -870,6 +879,38 @@ bool RenderClipFrames(const std::string& folder, uint32_t frames, bool window, C
         return false;
     }
 
+    // The moving clips, when the run reaches them.
+    std::vector<KyPointer<KySequenceData>> moves;
+    KyPointer<KyNode> target = new KyNode();
+    target->SetName(KyFixedString("Target"));
+    if (frames >= kMovesFrame) {
+        const std::string movesPath = folder + "/moves.kf";
+        if (!KySequenceData::LoadSequenceDataFromFile(movesPath.c_str(), moves) || moves.empty()) {
+            *error = "moves.kf: refused: it cannot be read (missing, cut or damaged)";
+            return false;
+        }
+        for (const char* name : {"spline", "path", "lookat"}) {
+            bool found = false;
+            for (const KyPointer<KySequenceData>& clip : moves)
+                found = found || (clip->GetName().Exists() && std::strcmp(clip->GetName().GetText(), name) == 0);
+            if (!found) {
+                *error = std::string("moves.kf: refused: it holds no clip \"") + name + "\"";
+                return false;
+            }
+        }
+        for (const KyPointer<KySequenceData>& clip : moves) {
+            if (!manager->AddSequenceData(clip)) {
+                *error = "moves.kf: refused: the arm's manager cannot hold its clips";
+                return false;
+            }
+        }
+        if (manager->GetPalette() == nullptr) {
+            *error = "arm.kyf: refused: its manager has no object palette";
+            return false;
+        }
+        manager->GetPalette()->SetAVObject("Target", target);
+    }
+
     KeyLines keyLines(result);
     KyPointer<KyTextKeyMatch> any = new AnyText();
     KyControllerSequence* waving = manager->ActivateSequence(wave, 0, 1.0f, 0.0f);
@@ -903,6 +944,24 @@ bool RenderClipFrames(const std::string& folder, uint32_t frames, bool window, C
             }
             walking->AddTextKeyCallback(&keyLines, any);
         }
+        if (f == kMovesFrame) {
+            for (const KyPointer<KySequenceData>& clip : moves) {
+                const bool path = std::strcmp(clip->GetName().GetText(), "path") == 0;
+                // The B-spline clip's translations would pull the bones
+                // apart: it plays in the check, not on the drawn arm.
+                if (!path && std::strcmp(clip->GetName().GetText(), "lookat") != 0) continue;
+                KyControllerSequence* playing = path && walking != nullptr
+                                                    ? manager->CrossFade(walking, clip, kMovesFade, 1, 1.0f)
+                                                    : manager->ActivateSequence(clip, 1, 1.0f, kMovesFade);
+                if (playing == nullptr) {
+                    *error = std::string("the clip \"") + clip->GetName().GetText() + "\" cannot be played";
+                    return false;
+                }
+                if (path) walking = nullptr;
+            }
+        }
+        target->SetTranslate(TargetAround(time));
+        target->Update(time);
         update->m_fTime = time;
         arm->Update(*update);
         visible.RemoveAll();
@@ -941,9 +1000,24 @@ bool RenderClipFrames(const std::string& folder, uint32_t frames, bool window, C
             const KyTransform& world = hand->GetWorldTransform();
             const KyPoint3 tip = KyAdd(world.translate, world.rotate * KyPoint3{world.scale, 0.0f, 0.0f});
             char line[200];
-            std::snprintf(line, sizeof(line), "frame %u: wave %.2f walk %.2f, hand (%.3f, %.3f, %.3f), root %.3f", f,
-                          total > 0.0f ? waveWeight / total : 0.0f, total > 0.0f ? walkWeight / total : 0.0f, tip.x,
-                          tip.y, tip.z, arm->GetTranslate().x);
+            if (f >= kMovesFrame) {
+                // Where the hand points against where the target is: the
+                // look axis x points away from the target.
+                const KyPoint3 toTarget = KySubtract(target->GetWorldTransform().translate, world.translate);
+                const KyPoint3 axis = world.rotate * KyPoint3{-1.0f, 0.0f, 0.0f};
+                const float length = std::sqrt(toTarget.x * toTarget.x + toTarget.y * toTarget.y +
+                                               toTarget.z * toTarget.z);
+                const float along =
+                    length > 0.0f ? (axis.x * toTarget.x + axis.y * toTarget.y + axis.z * toTarget.z) / length : 0.0f;
+                const KyPoint3 root = arm->GetTranslate();
+                std::snprintf(line, sizeof(line),
+                              "frame %u: moves, hand (%.3f, %.3f, %.3f) facing the target %.3f, root (%.3f, %.3f, %.3f)",
+                              f, tip.x, tip.y, tip.z, along, root.x, root.y, root.z);
+            } else {
+                std::snprintf(line, sizeof(line), "frame %u: wave %.2f walk %.2f, hand (%.3f, %.3f, %.3f), root %.3f",
+                              f, total > 0.0f ? waveWeight / total : 0.0f, total > 0.0f ? walkWeight / total : 0.0f,
+                              tip.x, tip.y, tip.z, arm->GetTranslate().x);
+            }
             result->lines.emplace_back(line);
             D3DMATRIX view, projection;
             CameraMatrices(*camera, frustum, &view, &projection);

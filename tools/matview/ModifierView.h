@@ -59,7 +59,11 @@ bool RenderModifierFrames(const std::string& folder, const FramesOptions& option
 // time, in order; every tenth frame is drawn into <folder>/clips_<n>.png.
 // At the frame nearest the middle of the cross-fade the bones' rotations
 // are compared with the two clips' own values (from wave.kf and walk.kf)
-// blended by the sequences' weights. False with the reason; a file that
+// blended by the sequences' weights. From frame 66 (2.2 s) the walk fades
+// into moves.kf's clips "path" on the arm and "lookat" turning the hand after a "Target" node the run circles in front
+// of the arm; those frames' lines read "frame 70: moves, hand (x, y, z)
+// facing the target c, root (x, y, z)", c the cosine between the hand's
+// look axis and the target's direction. False with the reason; a file that
 // cannot be read gives "<name>: refused: <reason>".
 struct ClipsResult {
     std::vector<std::string> lines;
