@@ -721,4 +721,79 @@ TEST_F(SessionMinigameData, AReleasedEntityLosesTheSceneItsAssetMade) {
     scenes->RemoveEntitySceneGraph(built, true);
 }
 
+// A position the game writes through the port moves the entity's scene: a
+// frame later its root, placed and world, stands there, for an entity of
+// the world and for one from the session's pools, shown or not.
+TEST_F(SessionMinigameData, APositionWrittenThroughThePortMovesTheScene) {
+    if (world.services->GetSystemService(tov::AssetFactoryManager::kClassID) == nullptr) {
+        ASSERT_NE(world.services->RegisterSystemService(tov::AssetFactoryManager::kClassID,
+                                                        new MiniStandIn(), 900),
+                  0);
+    }
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    Frame();
+    world.AddModel(gameworld::Model(
+        "Plate", 0x51000014,
+        gameworld::Property(minigame_property::kPosition, "Position", "Point3", "<0, 0, 0>") +
+            gameworld::Property(kVisibleProperty, "Visible", "Boolean", "true")));
+    tun::EntityPtr placed = world.Spawn("Plate");
+    TQSessionMinigameServices port(*music);
+    const MinigameEntityId pooled = port.SpawnEntity("Plate");
+    ASSERT_NE(pooled, kNoMinigameEntity);
+    tun::Entity* pooledEntity = music->GetEntityManager()->LookupEntity(pooled);
+    ASSERT_NE(pooledEntity, nullptr);
+
+    fv_test::TempFolder temp;
+    const std::string path = temp.Native("plate.kyf");
+    {
+        KyStream stream;
+        KyPointer<KyNode> root = new KyNode();
+        root->SetName(KyFixedString("Plate"));
+        stream.InsertObject(root);
+        ASSERT_TRUE(stream.Save(path.c_str()));
+    }
+    ASSERT_TRUE(scenes->CreateSceneGraphFromAsset(placed, tov::AssetID(path.c_str(), 0), false));
+    ASSERT_TRUE(
+        scenes->CreateSceneGraphFromAsset(pooledEntity, tov::AssetID(path.c_str(), 0), false));
+    SceneGraphCache* cache = scenes->GetCache();
+    const tov::Category& category = cache->GetLoadReplyCategory();
+    tov::SmartPointer<tov::AssetLoadRequest> request(
+        new tov::AssetLoadRequest(path.c_str(), category, path.c_str(), true, false, false));
+    tov::SmartPointer<KYFFactory> factory(new KYFFactory(cache->GetTextureTable()));
+    tov::SmartPointer<tov::AssetLoadResponse> response;
+    factory->LoadAsset(nullptr, request, &response);
+    cache->HandleAssetLoadResponse(response, category);
+    Frame();
+    Frame();
+
+    const struct {
+        const char* name;
+        MinigameEntityId id;
+        bool shown;
+    } cases[] = {{"world entity", placed->GetID(), true},
+                 {"pooled entity", pooled, true},
+                 {"hidden pooled entity", pooled, false}};
+    float x = 10.0f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KyAVObject* root = scenes->GetSceneGraphFromEntity(c.id);
+        ASSERT_NE(root, nullptr);
+        port.SetEntityVisible(c.id, c.shown);
+        port.SetPointProperty(c.id, minigame_property::kPosition, x, -4.0f, 2.5f);
+        Frame();
+        float px = 0.0f, py = 0.0f, pz = 0.0f;
+        ASSERT_TRUE(port.GetPointProperty(c.id, minigame_property::kPosition, px, py, pz));
+        EXPECT_EQ(px, x);
+        EXPECT_EQ(root->GetTranslate().x, x);
+        EXPECT_EQ(root->GetTranslate().y, -4.0f);
+        EXPECT_EQ(root->GetTranslate().z, 2.5f);
+        EXPECT_EQ(root->GetWorldTransform().translate.x, x);
+        EXPECT_EQ(root->GetWorldTransform().translate.y, -4.0f);
+        x += 10.0f;
+    }
+    scenes->RemoveEntitySceneGraph(placed, true);
+    scenes->RemoveEntitySceneGraph(pooledEntity, true);
+}
+
 }  // namespace
