@@ -29,6 +29,7 @@
 #include "Application/Win32/session/audio/SoundScriptModule.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionCameraPort.h"
 #include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/music/SessionMessagingHost.h"
@@ -45,6 +46,8 @@
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/online/platform/SteamService.h"
+#include "game/presentation/cameras/CameraModels.h"
+#include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/render/PostEffects.h"
 #include "platform/gpu/DeviceFactory.h"
@@ -143,6 +146,7 @@ MainService::MainService() {
 // which releases it before the memory manager goes.
 MainService::~MainService() {
     if (s_currentApplication == this) s_currentApplication = nullptr;
+    TQSetCameraSession(nullptr);
     if (m_commandLineSettings) InstallCommandLineSettings(nullptr);
     m_serviceSettings.clear();
     if (m_instanceMarker != win32::kNoEvent) win32::CloseHandle(m_instanceMarker);
@@ -433,6 +437,13 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
             tov::SmartPointer<CameraService> cameras(new CameraService());
             RegisterService(CameraService::kClassID, cameras, cameras->GetPriority(), true);
         }
+        // The stage cameras over the core cameras, answered by the session.
+        if (IsServiceEnabled(TQCameraService::kClassID, true)) {
+            static TQSessionCameraPort s_cameraPort;
+            TQSetCameraSession(&s_cameraPort);
+            tov::SmartPointer<TQCameraService> stage(new TQCameraService());
+            RegisterService(TQCameraService::kClassID, stage, stage->GetPriority(), false);
+        }
         // Made at start-up over the renderer's shader factory (made by the
         // renderer library's start-up); with no shader library creators
         // registered it is done in its first initialisation. A test run's
@@ -455,6 +466,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     if (models != nullptr) {
         TQMusicService::RegisterBuiltinModels(*models);
         TQRegisterGameComponents(*models);
+        if (!TQRegisterCameraModels(*models))
+            TOV_LOG(tov::kLogErr0, "start-up: a stage camera model could not be registered");
         TQNotewayMessaging::Register(*models);
         static TQSessionMessagingHost s_messagingHost;
         TQNotewayMessaging::SetHost(&s_messagingHost);

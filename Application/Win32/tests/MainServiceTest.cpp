@@ -14,6 +14,14 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/startup/MainService_Win32.h"
+#include "game/presentation/cameras/Camera.h"
+#include "game/presentation/cameras/CameraBackground.h"
+#include "game/presentation/cameras/CameraBot.h"
+#include "game/presentation/cameras/CameraDebug.h"
+#include "game/presentation/cameras/CameraService.h"
+#include "game/presentation/cameras/CameraSession.h"
+#include "runtime/tun/Entities/BuiltinModel.h"
+#include "runtime/tun/Models/FlatModelManager.h"
 #include "platform/sync/NamedEvent.h"
 #include "platform/window/MessageQueue.h"
 #include "platform/window/WindowClass.h"
@@ -84,6 +92,7 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x07002001, 1000},  // render service stand-in
         {0x07002000, 1500},  // scene-graph service
         {0x07002002, 4000},  // camera service
+        {0x01000608, 2000},  // the stage cameras
         {0x0700200E, 1800},  // animation service stand-in
         {0x00A13100, 1150},  // the Flash UI service
         {0x0700000C, 4500},  // input service
@@ -118,6 +127,36 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
     EXPECT_EQ(application->GetRefCount(), 1);
     application = nullptr;
     EXPECT_EQ(MainService::GetCurrent(), nullptr);
+    win32::ResetCurrentThread();
+}
+
+// The stage cameras are a service of the program, their builtin models are
+// known by id, and the session port they ask is installed for the
+// application's lifetime.
+TEST(MainService, RegistersTheStageCamerasTheirModelsAndTheirSessionPort) {
+    MarkerFolder markers;
+    tov::SmartPointer<MainService> application(new MainService_Win32());
+    tov::ServiceManager* manager = application->GetServiceManager();
+    ASSERT_TRUE(InitApplication(application));
+    EXPECT_NE(manager->GetSystemServiceAs<TQCameraService>(), nullptr);
+    auto* models = manager->GetSystemServiceAs<tun::FlatModelManager>();
+    ASSERT_NE(models, nullptr);
+    for (const tun::FlatModelID id : {TQCamera::kModelID, TQCameraBot::kModelID,
+                                      TQCameraDebug::kModelID, TQCameraBackground::kModelID}) {
+        SCOPED_TRACE(id);
+        tov::SmartPointer<tun::IBuiltinModel> component(models->CreateBuiltinModelComponent(id));
+        EXPECT_NE(component.Get(), nullptr);
+    }
+    ITQCameraSession* port = TQGetCameraSession();
+    ASSERT_NE(port, nullptr);
+    // The stand-in render service has no target to bind a view camera to.
+    EXPECT_FALSE(port->HasMainRenderTarget());
+    EXPECT_EQ(port->BindViewCamera(1), nullptr);
+
+    manager->ShutdownAndWait();
+    application->Shutdown();
+    application = nullptr;
+    EXPECT_EQ(TQGetCameraSession(), nullptr);
     win32::ResetCurrentThread();
 }
 

@@ -47,7 +47,7 @@ bool TQCameraBackground::ExecuteBehavior(tun::BehaviorDescriptor* descriptor,
 
 bool TQCameraBackground::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
     // Filled again after the shutdown list emptied it.
-    static TQBehaviorTable<TQCameraBackground> table;
+    static TQCameraBehaviorTable<TQCameraBackground> table;
     if (table.empty()) {
         using C = TQCameraBackground;
         table = {

@@ -105,7 +105,7 @@ const tun::PropertyAccessorMap& TQCameraBot::GetPropertyAccessors() const {
 
 bool TQCameraBot::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
     // Filled again after the shutdown list emptied it.
-    static TQBehaviorTable<TQCameraBot> table;
+    static TQCameraBehaviorTable<TQCameraBot> table;
     if (table.empty()) {
         table = {
             {kStart, &TQCameraBot::OnStart},

@@ -19,7 +19,7 @@ const tun::PropertyAccessorMap& TQCameraDebug::GetPropertyAccessors() const {
 
 bool TQCameraDebug::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
     // Filled again after the shutdown list emptied it.
-    static TQBehaviorTable<TQCameraDebug> table;
+    static TQCameraBehaviorTable<TQCameraDebug> table;
     if (table.empty()) {
         table.emplace(kToggleDebugView, &TQCameraDebug::OnToggleDebugView);
         for (const tun::BehaviorID ignored : {0x6CE0D0DFu, 0x72A7E093u, 0x237E0D08u, 0x99A96021u, 0xA0DA27AEu,

@@ -218,11 +218,11 @@ size_t TQRegisteredPropertyTableCount();
 
 // A class's behaviour handlers by behaviour id.
 template <typename Component>
-using TQBehaviorTable = std::map<tun::BehaviorID, void (Component::*)(tov::DataStream*)>;
+using TQCameraBehaviorTable = std::map<tun::BehaviorID, void (Component::*)(tov::DataStream*)>;
 
 // Runs the handler of the descriptor's id; false when the table has none.
 template <typename Component>
-bool TQInvokeBehavior(Component& component, const TQBehaviorTable<Component>& table,
+bool TQInvokeBehavior(Component& component, const TQCameraBehaviorTable<Component>& table,
                       const tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) {
     if (descriptor == nullptr) return false;
     const auto found = table.find(descriptor->GetID());
