@@ -1,8 +1,10 @@
 #include "engine/animation/curves/KyPathCurve.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/animation/keys/KyPoint3Key.h"
+#include "engine/main/stream/KyStream.h"
 
 namespace KyPathCurve {
 
@@ -169,6 +171,19 @@ KyMatrix3 Rotation(const KyPathKeys& keys, const KyPathFrameParameters& paramete
         result = AxisRotation(tangent, angle) * result;
     }
     return result;
+}
+
+void SaveFrame(KyStream& stream, const KyPathFrameParameters& frame) {
+    stream.Write(frame.m_usFlags);
+    stream.Write(frame.m_iBankDirection);
+    stream.Write(frame.m_fMaxBankAngle);
+    stream.Write(frame.m_fSmoothing);
+    stream.Write(frame.m_usFollowAxis);
+}
+
+bool SameArcLengths(const float* a, const float* b, uint32_t count) {
+    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
+    return std::memcmp(a, b, count * sizeof(float)) == 0;
 }
 
 }  // namespace KyPathCurve

@@ -2,13 +2,16 @@
 // evaluator: arc lengths by five-point Gauss–Legendre quadrature, the
 // constant-velocity lookup by Newton iteration, and the frame that follows
 // the path (tangent, normal or world-z built axes, smoothing across
-// segments, flip, follow axis and banking). Any thread; pure functions.
+// segments, flip, follow axis and banking), and the frame's record and
+// comparisons both keep. Any thread; pure functions but SaveFrame.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/animation/keys/KyAnimationKey.h"
 #include "engine/main/math/KyMath.h"
+
+class KyStream;
 
 // Path flag bits; others are cleared where they enter.
 enum KyPathFlags : uint16_t {
@@ -66,5 +69,17 @@ KyMatrix3 Rotation(const KyPathKeys& keys, const KyPathFrameParameters& paramete
                    uint32_t i1, float u);
 // The rotation by `angle` about the unit axis, for column vectors.
 KyMatrix3 AxisRotation(const KyPoint3& axis, float angle);
+
+// Writes the frame record: flags, bank direction, max bank angle, smoothing,
+// follow axis.
+void SaveFrame(KyStream& stream, const KyPathFrameParameters& frame);
+// Both key data absent, or both present and equal.
+template <typename T>
+bool SameData(const T* a, const T* b) {
+    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
+    return a->IsEqual(b);
+}
+// Both arc-length tables absent, or both present with the same `count` values.
+bool SameArcLengths(const float* a, const float* b, uint32_t count);
 
 }  // namespace KyPathCurve

@@ -391,34 +391,18 @@ bool KyPathEvaluator::RegisterForSave(KyStream& stream) {
 
 void KyPathEvaluator::SaveBinary(KyStream& stream) {
     KyKeyBasedEvaluator::SaveBinary(stream);
-    stream.Write(m_kFrame.m_usFlags);
-    stream.Write(m_kFrame.m_iBankDirection);
-    stream.Write(m_kFrame.m_fMaxBankAngle);
-    stream.Write(m_kFrame.m_fSmoothing);
-    stream.Write(m_kFrame.m_usFollowAxis);
+    KyPathCurve::SaveFrame(stream, m_kFrame);
     stream.SaveLinkID(m_spPathData);
     stream.SaveLinkID(m_spPercentData);
 }
 
-namespace {
-
-template <typename T>
-bool BothAbsentOrEqual(const T* a, const T* b) {
-    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
-    return a->IsEqual(b);
-}
-
-}  // namespace
-
 bool KyPathEvaluator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedEvaluator::IsEqual(other)) return false;
     const auto* path = KyDynamicCast<KyPathEvaluator>(other);
-    if (path == nullptr || !BothAbsentOrEqual<KyPosData>(m_spPathData, path->m_spPathData) ||
-        !BothAbsentOrEqual<KyFloatData>(m_spPercentData, path->m_spPercentData))
+    if (path == nullptr || !KyPathCurve::SameData<KyPosData>(m_spPathData, path->m_spPathData) ||
+        !KyPathCurve::SameData<KyFloatData>(m_spPercentData, path->m_spPercentData))
         return false;
-    if ((m_pfArcLengths == nullptr) != (path->m_pfArcLengths == nullptr)) return false;
-    if (m_pfArcLengths != nullptr && std::memcmp(m_pfArcLengths, path->m_pfArcLengths,
-                                                 GetPathKeys().m_uiCount * sizeof(float)) != 0)
+    if (!KyPathCurve::SameArcLengths(m_pfArcLengths, path->m_pfArcLengths, GetPathKeys().m_uiCount))
         return false;
     const KyPathFrameParameters& a = m_kFrame;
     const KyPathFrameParameters& b = path->m_kFrame;
