@@ -72,11 +72,11 @@ KY_BSPLINE_VALUE_EVALUATOR(KyBSplineColorEvaluator, "m_kColorACPHandle")
     }                                                                        \
     void classname::LoadBinary(KyStream& stream) {                           \
         plain::LoadBinary(stream);                                           \
-        for (float& value : m_kScalars.m_afValues) stream.Read(value);       \
+        m_kScalars.LoadBinary(stream);                                       \
     }                                                                        \
     void classname::SaveBinary(KyStream& stream) {                           \
         plain::SaveBinary(stream);                                           \
-        for (float value : m_kScalars.m_afValues) stream.Write(value);       \
+        m_kScalars.SaveBinary(stream);                                       \
     }                                                                        \
     bool classname::IsEqual(const KyObject* other) const {                   \
         if (!plain::IsEqual(other)) return false;                            \

@@ -3,6 +3,7 @@
 // interpolators by the interpolator conversion. Main thread.
 #pragma once
 
+#include "engine/animation/curves/KyBSplineCompactScalars.h"
 #include "engine/animation/curves/KyBSplineEvaluator.h"
 #include "engine/animation/curves/KyQuatTransform.h"
 
@@ -97,17 +98,6 @@ protected:
     uint32_t m_auiHandles[3] = {kInvalidHandle, kInvalidHandle, kInvalidHandle};
 };
 
-// The (offset, half range) pairs of a compact evaluator, per channel.
-template <uint16_t kChannels>
-struct KyBSplineEvaluatorScalars {
-    float m_afValues[2 * kChannels];
-
-    KyBSplineEvaluatorScalars() {
-        for (float& value : m_afValues) value = FLT_MAX;
-    }
-    bool operator==(const KyBSplineEvaluatorScalars&) const = default;
-};
-
 #define KY_BSPLINE_COMPACT_EVALUATOR(classname, plain, channels)                                   \
     class classname : public plain {                                                               \
         KY_DECLARE_RTTI                                                                            \
@@ -116,17 +106,12 @@ struct KyBSplineEvaluatorScalars {
         classname() = default;                                                                     \
         bool UsesCompactControlPoints() const override { return true; }                            \
         bool GetCompactScalars(uint16_t channel, float& offset, float& halfRange) const override { \
-            if (channel >= channels) return false;                                                 \
-            offset = m_kScalars.m_afValues[2 * channel];                                           \
-            halfRange = m_kScalars.m_afValues[2 * channel + 1];                                    \
-            return true;                                                                           \
+            return m_kScalars.Get(channel, offset, halfRange);                                     \
         }                                                                                          \
         /* Other channels are ignored. */                                                          \
-        void SetOffset(float value, uint16_t channel) {                                            \
-            if (channel < channels) m_kScalars.m_afValues[2 * channel] = value;                    \
-        }                                                                                          \
+        void SetOffset(float value, uint16_t channel) { m_kScalars.SetOffset(channel, value); }    \
         void SetHalfRange(float value, uint16_t channel) {                                         \
-            if (channel < channels) m_kScalars.m_afValues[2 * channel + 1] = value;                \
+            m_kScalars.SetHalfRange(channel, value);                                               \
         }                                                                                          \
         void LoadBinary(KyStream& stream) override;                                                \
         void SaveBinary(KyStream& stream) override;                                                \
@@ -134,7 +119,7 @@ struct KyBSplineEvaluatorScalars {
         void GetDebugStrings(KyDebugStringArray& strings) const override;                          \
                                                                                                    \
     private:                                                                                       \
-        KyBSplineEvaluatorScalars<channels> m_kScalars;                                            \
+        KyBSplineCompactScalars<channels> m_kScalars;                                              \
     };
 
 KY_BSPLINE_COMPACT_EVALUATOR(KyBSplineCompPoint3Evaluator, KyBSplinePoint3Evaluator, 1)
@@ -151,22 +136,15 @@ public:
                                 KyBSplineBasisData* basisData);
     bool UsesCompactControlPoints() const override { return true; }
     bool GetCompactScalars(uint16_t channel, float& offset, float& halfRange) const override {
-        if (channel != 0) return false;
-        offset = m_kScalars.m_afValues[0];
-        halfRange = m_kScalars.m_afValues[1];
-        return true;
+        return m_kScalars.Get(channel, offset, halfRange);
     }
-    void SetOffset(float value, uint16_t channel) {
-        if (channel == 0) m_kScalars.m_afValues[0] = value;
-    }
-    void SetHalfRange(float value, uint16_t channel) {
-        if (channel == 0) m_kScalars.m_afValues[1] = value;
-    }
+    void SetOffset(float value, uint16_t channel) { m_kScalars.SetOffset(channel, value); }
+    void SetHalfRange(float value, uint16_t channel) { m_kScalars.SetHalfRange(channel, value); }
     void LoadBinary(KyStream& stream) override;
     void SaveBinary(KyStream& stream) override;
     bool IsEqual(const KyObject* other) const override;
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 
 private:
-    KyBSplineEvaluatorScalars<1> m_kScalars;
+    KyBSplineCompactScalars<1> m_kScalars;
 };

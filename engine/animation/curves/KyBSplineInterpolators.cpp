@@ -64,21 +64,9 @@ void KyBSplineValueInterpolator<Value>::SaveValue(KyStream& stream) const {
     stream.Write(m_uiHandle);
 }
 
-template <uint16_t kChannels>
-void KyBSplineCompactScalars<kChannels>::LoadBinary(KyStream& stream) {
-    for (float& value : m_afValues) stream.Read(value);
-}
-
-template <uint16_t kChannels>
-void KyBSplineCompactScalars<kChannels>::SaveBinary(KyStream& stream) const {
-    for (float value : m_afValues) stream.Write(value);
-}
-
 template class KyBSplineValueInterpolator<float>;
 template class KyBSplineValueInterpolator<KyPoint3>;
 template class KyBSplineValueInterpolator<KyColorA>;
-template struct KyBSplineCompactScalars<1>;
-template struct KyBSplineCompactScalars<3>;
 
 // ---- The single-channel forms.
 

@@ -6,6 +6,7 @@
 // Main thread.
 #pragma once
 
+#include "engine/animation/curves/KyBSplineCompactScalars.h"
 #include "engine/animation/curves/KyBSplineInterpolator.h"
 
 // What the single-channel form needs of its value kind: its components as
@@ -86,36 +87,6 @@ protected:
 
     Value m_kValue{};
     uint32_t m_uiHandle = kInvalidHandle;
-};
-
-// The (offset, half range) pairs of a compact form, in channel order.
-template <uint16_t kChannels>
-struct KyBSplineCompactScalars {
-    float m_afValues[2 * kChannels];
-
-    KyBSplineCompactScalars() {
-        for (float& value : m_afValues) value = FLT_MAX;
-    }
-    bool Get(uint16_t channel, float& offset, float& halfRange) const {
-        if (channel >= kChannels) return false;
-        offset = m_afValues[2 * channel];
-        halfRange = m_afValues[2 * channel + 1];
-        return true;
-    }
-    float GetOffset(uint16_t channel) const {
-        return channel < kChannels ? m_afValues[2 * channel] : FLT_MAX;
-    }
-    float GetHalfRange(uint16_t channel) const {
-        return channel < kChannels ? m_afValues[2 * channel + 1] : FLT_MAX;
-    }
-    void Set(uint16_t channel, float offset, float halfRange) {
-        if (channel >= kChannels) return;
-        m_afValues[2 * channel] = offset;
-        m_afValues[2 * channel + 1] = halfRange;
-    }
-    bool operator==(const KyBSplineCompactScalars&) const = default;
-    void LoadBinary(KyStream& stream);
-    void SaveBinary(KyStream& stream) const;
 };
 
 class KyBSplinePoint3Interpolator : public KyBSplineValueInterpolator<KyPoint3> {
