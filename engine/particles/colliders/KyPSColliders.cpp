@@ -4,6 +4,7 @@
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
+#include "engine/particles/core/KyPSPointRecord.h"
 #include "engine/particles/core/KyPSSimulationSpace.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
 #include "tov/Log/Log.h"
@@ -13,26 +14,6 @@ KY_IMPLEMENT_RTTI(KyPSSphericalCollider, KyPSCollider)
 KY_IMPLEMENT_RTTI(KyPSPlanarCollider, KyPSCollider)
 KY_IMPLEMENT_CLONING(KyPSSphericalCollider)
 KY_IMPLEMENT_CLONING(KyPSPlanarCollider)
-
-namespace {
-
-void ReadPoint(KyStream& stream, KyPoint3& point) {
-    stream.Read(point.x);
-    stream.Read(point.y);
-    stream.Read(point.z);
-}
-
-void WritePoint(KyStream& stream, const KyPoint3& point) {
-    stream.Write(point.x);
-    stream.Write(point.y);
-    stream.Write(point.z);
-}
-
-char* PointString(const char* label, const KyPoint3& p) {
-    return KyGetDebugStringFormatted(160, "%s = (%g, %g, %g)", label, p.x, p.y, p.z);
-}
-
-}  // namespace
 
 const char* KyPSColliderType::GetName(int32_t type) {
     if (type == kPlanar) return "COLLIDER_PLANAR";
@@ -263,8 +244,8 @@ void KyPSPlanarCollider::LoadBinary(KyStream& stream) {
     KyPSCollider::LoadBinary(stream);
     stream.Read(m_kData.width);
     stream.Read(m_kData.height);
-    ReadPoint(stream, m_kData.xAxis);
-    ReadPoint(stream, m_kData.yAxis);
+    KyPSReadPoint(stream, m_kData.xAxis);
+    KyPSReadPoint(stream, m_kData.yAxis);
     m_kData.simulationXAxis = m_kData.xAxis;
     m_kData.simulationYAxis = m_kData.yAxis;
     stream.ReadLinkID();
@@ -274,8 +255,8 @@ void KyPSPlanarCollider::SaveBinary(KyStream& stream) {
     KyPSCollider::SaveBinary(stream);
     stream.Write(m_kData.width);
     stream.Write(m_kData.height);
-    WritePoint(stream, m_kData.xAxis);
-    WritePoint(stream, m_kData.yAxis);
+    KyPSWritePoint(stream, m_kData.xAxis);
+    KyPSWritePoint(stream, m_kData.yAxis);
     stream.SaveLinkID(GetColliderObject());
 }
 
@@ -292,6 +273,6 @@ void KyPSPlanarCollider::GetDebugStrings(KyDebugStringArray& strings) const {
     strings.Add(KyGetDebugStringPointer("Collider Object", GetColliderObject()));
     strings.Add(KyGetDebugStringFloat("Width", m_kData.width));
     strings.Add(KyGetDebugStringFloat("Height", m_kData.height));
-    strings.Add(PointString("XAxis", m_kData.xAxis));
-    strings.Add(PointString("YAxis", m_kData.yAxis));
+    strings.Add(KyPSPointString("XAxis", m_kData.xAxis));
+    strings.Add(KyPSPointString("YAxis", m_kData.yAxis));
 }

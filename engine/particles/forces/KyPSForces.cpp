@@ -7,6 +7,7 @@
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
+#include "engine/particles/core/KyPSPointRecord.h"
 #include "engine/particles/core/KyPSSimulationSpace.h"
 #include "tov/Log/Log.h"
 
@@ -46,22 +47,6 @@ bool IsZero(const KyPoint3& v) {
 KyPoint3 Unit(KyPoint3 v) {
     KyUnitize(v);
     return v;
-}
-
-void ReadPoint(KyStream& stream, KyPoint3& point) {
-    stream.Read(point.x);
-    stream.Read(point.y);
-    stream.Read(point.z);
-}
-
-void WritePoint(KyStream& stream, const KyPoint3& point) {
-    stream.Write(point.x);
-    stream.Write(point.y);
-    stream.Write(point.z);
-}
-
-char* PointString(const char* label, const KyPoint3& p) {
-    return KyGetDebugStringFormatted(160, "%s = (%g, %g, %g)", label, p.x, p.y, p.z);
 }
 
 }  // namespace
@@ -245,12 +230,12 @@ bool KyPSVortexFieldForce::Update(KyPSParticleSystem* system, float) {
 
 void KyPSVortexFieldForce::LoadBinary(KyStream& stream) {
     KyPSFieldForce::LoadBinary(stream);
-    ReadPoint(stream, m_kData.direction);
+    KyPSReadPoint(stream, m_kData.direction);
 }
 
 void KyPSVortexFieldForce::SaveBinary(KyStream& stream) {
     KyPSFieldForce::SaveBinary(stream);
-    WritePoint(stream, m_kData.direction);
+    KyPSWritePoint(stream, m_kData.direction);
 }
 
 bool KyPSVortexFieldForce::IsEqual(const KyObject* other) const {
@@ -261,7 +246,7 @@ bool KyPSVortexFieldForce::IsEqual(const KyObject* other) const {
 void KyPSVortexFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
     KyPSFieldForce::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSVortexFieldForce"));
-    strings.Add(PointString("Direction", m_kData.direction));
+    strings.Add(KyPSPointString("Direction", m_kData.direction));
 }
 
 // ---- Turbulence
@@ -417,13 +402,13 @@ bool KyPSGravityFieldForce::Update(KyPSParticleSystem* system, float) {
 void KyPSGravityFieldForce::LoadBinary(KyStream& stream) {
     KyPSFieldForce::LoadBinary(stream);
     KyPoint3 direction;
-    ReadPoint(stream, direction);
+    KyPSReadPoint(stream, direction);
     SetDirection(direction);
 }
 
 void KyPSGravityFieldForce::SaveBinary(KyStream& stream) {
     KyPSFieldForce::SaveBinary(stream);
-    WritePoint(stream, m_kData.direction);
+    KyPSWritePoint(stream, m_kData.direction);
 }
 
 bool KyPSGravityFieldForce::IsEqual(const KyObject* other) const {
@@ -434,7 +419,7 @@ bool KyPSGravityFieldForce::IsEqual(const KyObject* other) const {
 void KyPSGravityFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
     KyPSFieldForce::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSGravityFieldForce"));
-    strings.Add(PointString("Direction", m_kData.direction));
+    strings.Add(KyPSPointString("Direction", m_kData.direction));
 }
 
 // ---- Drag field
@@ -474,13 +459,13 @@ bool KyPSDragFieldForce::Update(KyPSParticleSystem* system, float) {
 void KyPSDragFieldForce::LoadBinary(KyStream& stream) {
     KyPSFieldForce::LoadBinary(stream);
     stream.Read(m_kData.useDirection);
-    ReadPoint(stream, m_kData.direction);
+    KyPSReadPoint(stream, m_kData.direction);
 }
 
 void KyPSDragFieldForce::SaveBinary(KyStream& stream) {
     KyPSFieldForce::SaveBinary(stream);
     stream.Write(m_kData.useDirection);
-    WritePoint(stream, m_kData.direction);
+    KyPSWritePoint(stream, m_kData.direction);
 }
 
 bool KyPSDragFieldForce::IsEqual(const KyObject* other) const {
@@ -493,7 +478,7 @@ void KyPSDragFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
     KyPSFieldForce::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSDragFieldForce"));
     strings.Add(KyGetDebugStringBool("UseDirection", m_kData.useDirection));
-    strings.Add(PointString("Direction", m_kData.direction));
+    strings.Add(KyPSPointString("Direction", m_kData.direction));
 }
 
 // ---- Air field
@@ -569,7 +554,7 @@ bool KyPSAirFieldForce::Update(KyPSParticleSystem* system, float time) {
 void KyPSAirFieldForce::LoadBinary(KyStream& stream) {
     KyPSFieldForce::LoadBinary(stream);
     KyPoint3 direction;
-    ReadPoint(stream, direction);
+    KyPSReadPoint(stream, direction);
     SetDirection(direction);
     stream.Read(m_kData.airFriction);
     float value = 0.0f;
@@ -583,7 +568,7 @@ void KyPSAirFieldForce::LoadBinary(KyStream& stream) {
 
 void KyPSAirFieldForce::SaveBinary(KyStream& stream) {
     KyPSFieldForce::SaveBinary(stream);
-    WritePoint(stream, m_kData.direction);
+    KyPSWritePoint(stream, m_kData.direction);
     stream.Write(m_kData.airFriction);
     stream.Write(m_kData.inheritedVelocity);
     stream.Write(m_kData.inheritRotation);
@@ -603,7 +588,7 @@ bool KyPSAirFieldForce::IsEqual(const KyObject* other) const {
 void KyPSAirFieldForce::GetDebugStrings(KyDebugStringArray& strings) const {
     KyPSFieldForce::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSAirFieldForce"));
-    strings.Add(PointString("Direction", m_kData.direction));
+    strings.Add(KyPSPointString("Direction", m_kData.direction));
     strings.Add(KyGetDebugStringFloat("AirFriction", m_kData.airFriction));
     strings.Add(KyGetDebugStringFloat("InheritedVelocity", m_kData.inheritedVelocity));
     strings.Add(KyGetDebugStringBool("InheritRotation", m_kData.inheritRotation));
@@ -666,7 +651,7 @@ bool KyPSGravityForce::Update(KyPSParticleSystem* system, float) {
 
 void KyPSGravityForce::LoadBinary(KyStream& stream) {
     KyPSForce::LoadBinary(stream);
-    ReadPoint(stream, m_kData.gravityAxis);
+    KyPSReadPoint(stream, m_kData.gravityAxis);
     stream.Read(m_kData.decay);
     stream.Read(m_kData.strength);
     stream.Read(m_kData.forceType);
@@ -677,7 +662,7 @@ void KyPSGravityForce::LoadBinary(KyStream& stream) {
 
 void KyPSGravityForce::SaveBinary(KyStream& stream) {
     KyPSForce::SaveBinary(stream);
-    WritePoint(stream, m_kData.gravityAxis);
+    KyPSWritePoint(stream, m_kData.gravityAxis);
     stream.Write(m_kData.decay);
     stream.Write(m_kData.strength);
     stream.Write(m_kData.forceType);
@@ -701,7 +686,7 @@ void KyPSGravityForce::GetDebugStrings(KyDebugStringArray& strings) const {
     KyPSForce::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSGravityForce"));
     strings.Add(KyGetDebugStringPointer("Gravity Object", GetForceObject()));
-    strings.Add(PointString("GravityAxis", m_kData.gravityAxis));
+    strings.Add(KyPSPointString("GravityAxis", m_kData.gravityAxis));
     strings.Add(KyGetDebugStringFloat("Decay", m_kData.decay));
     strings.Add(KyGetDebugStringFloat("Strength", m_kData.strength));
     strings.Add(KyGetDebugStringText("ForceType", m_kData.forceType == kPlanar ? "FORCE_PLANAR"
@@ -740,7 +725,7 @@ bool KyPSDragForce::Update(KyPSParticleSystem* system, float) {
 
 void KyPSDragForce::LoadBinary(KyStream& stream) {
     KyPSForce::LoadBinary(stream);
-    ReadPoint(stream, m_kData.dragAxis);
+    KyPSReadPoint(stream, m_kData.dragAxis);
     stream.Read(m_kData.percentage);
     stream.Read(m_kData.range);
     stream.Read(m_kData.rangeFalloff);
@@ -749,7 +734,7 @@ void KyPSDragForce::LoadBinary(KyStream& stream) {
 
 void KyPSDragForce::SaveBinary(KyStream& stream) {
     KyPSForce::SaveBinary(stream);
-    WritePoint(stream, m_kData.dragAxis);
+    KyPSWritePoint(stream, m_kData.dragAxis);
     stream.Write(m_kData.percentage);
     stream.Write(m_kData.range);
     stream.Write(m_kData.rangeFalloff);
@@ -770,7 +755,7 @@ void KyPSDragForce::GetDebugStrings(KyDebugStringArray& strings) const {
     KyPSForce::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSDragForce"));
     strings.Add(KyGetDebugStringPointer("Drag Object", GetForceObject()));
-    strings.Add(PointString("DragAxis", m_kData.dragAxis));
+    strings.Add(KyPSPointString("DragAxis", m_kData.dragAxis));
     strings.Add(KyGetDebugStringFloat("Percentage", m_kData.percentage));
     strings.Add(KyGetDebugStringFloat("Range", m_kData.range));
     strings.Add(KyGetDebugStringFloat("RangeFalloff", m_kData.rangeFalloff));
@@ -801,7 +786,7 @@ bool KyPSBombForce::Update(KyPSParticleSystem* system, float) {
 
 void KyPSBombForce::LoadBinary(KyStream& stream) {
     KyPSForce::LoadBinary(stream);
-    ReadPoint(stream, m_kData.bombAxis);
+    KyPSReadPoint(stream, m_kData.bombAxis);
     stream.Read(m_kData.decay);
     stream.Read(m_kData.deltaV);
     stream.Read(m_kData.decayType);
@@ -811,7 +796,7 @@ void KyPSBombForce::LoadBinary(KyStream& stream) {
 
 void KyPSBombForce::SaveBinary(KyStream& stream) {
     KyPSForce::SaveBinary(stream);
-    WritePoint(stream, m_kData.bombAxis);
+    KyPSWritePoint(stream, m_kData.bombAxis);
     stream.Write(m_kData.decay);
     stream.Write(m_kData.deltaV);
     stream.Write(m_kData.decayType);
@@ -838,7 +823,7 @@ void KyPSBombForce::GetDebugStrings(KyDebugStringArray& strings) const {
     KyPSForce::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSBombForce"));
     strings.Add(KyGetDebugStringPointer("Bomb Object", GetForceObject()));
-    strings.Add(PointString("BombAxis", m_kData.bombAxis));
+    strings.Add(KyPSPointString("BombAxis", m_kData.bombAxis));
     strings.Add(KyGetDebugStringFloat("Decay", m_kData.decay));
     strings.Add(KyGetDebugStringFloat("DeltaV", m_kData.deltaV));
     strings.Add(KyGetDebugStringText("DecayType", name(kDecay, m_kData.decayType)));
