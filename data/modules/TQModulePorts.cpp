@@ -38,38 +38,9 @@ public:
     tov::utf8string NextActivityFeed() override { return tov::utf8string(); }
 };
 
-class DefaultSession final : public ITQSessionPort {
-public:
-    void DialogOK(const char*, const char*) override {}
-    void DialogYes(const char*) override {}
-    void DialogNo(const char*) override {}
-    void DialogCancel(const char*) override {}
-    void DialogShow(const char*) override {}
-    void DialogHide(const char*) override {}
-    void TestShowAutosave() override {}
-    void TestHideAutosave() override {}
-    void TriggerAutosaveTest() override {}
-    void AutosaveIndicatorShown() override {}
-    void PlaySound(const char*) override {}
-    void ApplyMixerOptions(int32_t) override {}
-    void SetMixerParameter(const char*, float) override {}
-    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
-    void ActivateToneSlot(int32_t, int32_t) override {}
-    void DeactivateTones(int32_t) override {}
-    void SetKnobValue(int32_t, float, const char*) override {}
-    void StartGuitarInputSelection() override {}
-    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
-    void StopSongPreview() override {}
-    void SelectPlayerGuitar(const char*, int32_t) override {}
-    void SetMultiplayerMode(bool) override {}
-    void ResetAllStats() override {}
-    bool AreDebugCommandsAllowed() override { return false; }
-    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
-};
-
 DefaultCareer g_defaultCareer;
 DefaultOnline g_defaultOnline;
-DefaultSession g_defaultSession;
+TQSessionPortDefaults g_defaultSession;
 ITQCareerPort* g_career = &g_defaultCareer;
 ITQOnlineServicesPort* g_online = &g_defaultOnline;
 ITQSessionPort* g_session = &g_defaultSession;

@@ -116,6 +116,38 @@ public:
     virtual bool AreDeferredNotificationsComplete() { return true; }
 };
 
+// A session port that does nothing and answers no, nothing or empty: the
+// port in use without a session, and the base of ports that note only a few
+// operations.
+class TQSessionPortDefaults : public ITQSessionPort {
+public:
+    void DialogOK(const char*, const char*) override {}
+    void DialogYes(const char*) override {}
+    void DialogNo(const char*) override {}
+    void DialogCancel(const char*) override {}
+    void DialogShow(const char*) override {}
+    void DialogHide(const char*) override {}
+    void TestShowAutosave() override {}
+    void TestHideAutosave() override {}
+    void TriggerAutosaveTest() override {}
+    void AutosaveIndicatorShown() override {}
+    void PlaySound(const char*) override {}
+    void ApplyMixerOptions(int32_t) override {}
+    void SetMixerParameter(const char*, float) override {}
+    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
+    void ActivateToneSlot(int32_t, int32_t) override {}
+    void DeactivateTones(int32_t) override {}
+    void SetKnobValue(int32_t, float, const char*) override {}
+    void StartGuitarInputSelection() override {}
+    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
+    void StopSongPreview() override {}
+    void SelectPlayerGuitar(const char*, int32_t) override {}
+    void SetMultiplayerMode(bool) override {}
+    void ResetAllStats() override {}
+    bool AreDebugCommandsAllowed() override { return false; }
+    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
+};
+
 // The ports in use: the defaults until a subsystem sets its own.
 ITQCareerPort& TQCareer();
 ITQOnlineServicesPort& TQOnline();

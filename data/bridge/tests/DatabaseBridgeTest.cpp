@@ -522,37 +522,14 @@ TEST_F(Bridge, GetValueReadsTheWholeTreeAndRegisteredReceiversHearMessages) {
 // ---- Audio settings, player options and the mixer.
 
 // Notes the mixer parameters the settings handlers set.
-class MixerParameters final : public ITQSessionPort {
+class MixerParameters final : public TQSessionPortDefaults {
 public:
-    void DialogOK(const char*, const char*) override {}
-    void DialogYes(const char*) override {}
-    void DialogNo(const char*) override {}
-    void DialogCancel(const char*) override {}
-    void DialogShow(const char*) override {}
-    void DialogHide(const char*) override {}
-    void TestShowAutosave() override {}
-    void TestHideAutosave() override {}
-    void TriggerAutosaveTest() override {}
-    void AutosaveIndicatorShown() override {}
-    void PlaySound(const char*) override {}
     void ApplyMixerOptions(int32_t player) override {
         lines.push_back("mixer options " + std::to_string(player));
     }
     void SetMixerParameter(const char* name, float value) override {
         lines.push_back(std::string(name) + " " + std::to_string(static_cast<int>(value)));
     }
-    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
-    void ActivateToneSlot(int32_t, int32_t) override {}
-    void DeactivateTones(int32_t) override {}
-    void SetKnobValue(int32_t, float, const char*) override {}
-    void StartGuitarInputSelection() override {}
-    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
-    void StopSongPreview() override {}
-    void SelectPlayerGuitar(const char*, int32_t) override {}
-    void SetMultiplayerMode(bool) override {}
-    void ResetAllStats() override {}
-    bool AreDebugCommandsAllowed() override { return false; }
-    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
     std::vector<std::string> lines;
 };
 
@@ -693,33 +670,8 @@ TEST_F(BridgeSettings, RestoringDefaultsKeepsTheGuitarClassAndResetsTheAudioKeys
 
 // ---- Platform, language, localised text and dialogs.
 
-class PlatformSession final : public ITQSessionPort {
+class PlatformSession final : public TQSessionPortDefaults {
 public:
-    void DialogOK(const char*, const char*) override {}
-    void DialogYes(const char*) override {}
-    void DialogNo(const char*) override {}
-    void DialogCancel(const char*) override {}
-    void DialogShow(const char*) override {}
-    void DialogHide(const char*) override {}
-    void TestShowAutosave() override {}
-    void TestHideAutosave() override {}
-    void TriggerAutosaveTest() override {}
-    void AutosaveIndicatorShown() override {}
-    void PlaySound(const char*) override {}
-    void ApplyMixerOptions(int32_t) override {}
-    void SetMixerParameter(const char*, float) override {}
-    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
-    void ActivateToneSlot(int32_t, int32_t) override {}
-    void DeactivateTones(int32_t) override {}
-    void SetKnobValue(int32_t, float, const char*) override {}
-    void StartGuitarInputSelection() override {}
-    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
-    void StopSongPreview() override {}
-    void SelectPlayerGuitar(const char*, int32_t) override {}
-    void SetMultiplayerMode(bool) override {}
-    void ResetAllStats() override {}
-    bool AreDebugCommandsAllowed() override { return false; }
-    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
     TQLocalization* GetLocalization() override { return localization.Get(); }
     // The arguments in the order the handler added them.
     tov::utf8string GetLocalizationText() override {

@@ -32,33 +32,9 @@ std::string OptionsText(const JSONValue* value) {
 }
 
 // Records the mixer applications the script table asks for.
-class MixerLog final : public ITQSessionPort {
+class MixerLog final : public TQSessionPortDefaults {
 public:
-    void DialogOK(const char*, const char*) override {}
-    void DialogYes(const char*) override {}
-    void DialogNo(const char*) override {}
-    void DialogCancel(const char*) override {}
-    void DialogShow(const char*) override {}
-    void DialogHide(const char*) override {}
-    void TestShowAutosave() override {}
-    void TestHideAutosave() override {}
-    void TriggerAutosaveTest() override {}
-    void AutosaveIndicatorShown() override {}
-    void PlaySound(const char*) override {}
     void ApplyMixerOptions(int32_t player) override { applied.push_back(player); }
-    void SetMixerParameter(const char*, float) override {}
-    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
-    void ActivateToneSlot(int32_t, int32_t) override {}
-    void DeactivateTones(int32_t) override {}
-    void SetKnobValue(int32_t, float, const char*) override {}
-    void StartGuitarInputSelection() override {}
-    void PlaySongPreview(const char*, const char*, int32_t, int32_t) override {}
-    void StopSongPreview() override {}
-    void SelectPlayerGuitar(const char*, int32_t) override {}
-    void SetMultiplayerMode(bool) override {}
-    void ResetAllStats() override {}
-    bool AreDebugCommandsAllowed() override { return false; }
-    tov::utf8string GetProgramFolder() override { return tov::utf8string(); }
     std::vector<int32_t> applied;
 };
 
