@@ -1,5 +1,7 @@
 #include "engine/animation/tests/AnimationTestSupport.h"
 
+#include <cstring>
+
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
@@ -172,6 +174,28 @@ bool ChannelDriver::Evaluate(float time, void* value) {
         if (m_kHeader.m_pfnFill != nullptr && !m_kHeader.m_pfnFill(time, &m_kHeader)) return false;
     }
     return m_pkEvaluator->UpdateChannel(time, m_uiChannel, &m_kHeader, value);
+}
+
+KyPointer<KyBSplineData> MakeBSplineData(const std::vector<float>& points,
+                                         const std::vector<int16_t>& compact) {
+    KyPointer<KyBSplineData> data = new KyBSplineData();
+    if (!points.empty()) {
+        auto* copy = static_cast<float*>(tov::Malloc(points.size() * sizeof(float)));
+        std::memcpy(copy, points.data(), points.size() * sizeof(float));
+        data->SetControlPoints(copy, static_cast<uint32_t>(points.size()));
+    }
+    if (!compact.empty()) {
+        auto* copy = static_cast<int16_t*>(tov::Malloc(compact.size() * sizeof(int16_t)));
+        std::memcpy(copy, compact.data(), compact.size() * sizeof(int16_t));
+        data->SetCompactControlPoints(copy, static_cast<uint32_t>(compact.size()));
+    }
+    return data;
+}
+
+KyPointer<KyBSplineBasisData> MakeBSplineBasis(uint32_t count) {
+    KyPointer<KyBSplineBasisData> basis = new KyBSplineBasisData();
+    basis->GetBasis().m_uiControlPointCount = count;
+    return basis;
 }
 
 }  // namespace animtest

@@ -62,9 +62,16 @@ bool HeldKeys(const KyObject* object, KyAnimationKey::KeyContent& content,
 }  // namespace animtest
 
 #include "engine/animation/curves/KyBSplineBasisData.h"
+#include "engine/animation/curves/KyBSplineData.h"
 #include "engine/animation/curves/KyEvaluator.h"
 
 namespace animtest {
+
+// B-spline data owning copies of the control points (plain, then compact
+// shorts), and a basis record for `count` points.
+KyPointer<KyBSplineData> MakeBSplineData(const std::vector<float>& points,
+                                         const std::vector<int16_t>& compact = {});
+KyPointer<KyBSplineBasisData> MakeBSplineBasis(uint32_t count);
 
 // One evaluator channel driven as a sequence's scratch pad drives it: a
 // header, a segment record and fill data of its own (and its own copy of a

@@ -15,28 +15,6 @@
 namespace animtest {
 namespace {
 
-KyPointer<KyBSplineData> Data(const std::vector<float>& points,
-                              const std::vector<int16_t>& compact = {}) {
-    KyPointer<KyBSplineData> data = new KyBSplineData();
-    if (!points.empty()) {
-        auto* copy = static_cast<float*>(tov::Malloc(points.size() * sizeof(float)));
-        std::memcpy(copy, points.data(), points.size() * sizeof(float));
-        data->SetControlPoints(copy, static_cast<uint32_t>(points.size()));
-    }
-    if (!compact.empty()) {
-        auto* copy = static_cast<int16_t*>(tov::Malloc(compact.size() * sizeof(int16_t)));
-        std::memcpy(copy, compact.data(), compact.size() * sizeof(int16_t));
-        data->SetCompactControlPoints(copy, static_cast<uint32_t>(compact.size()));
-    }
-    return data;
-}
-
-KyPointer<KyBSplineBasisData> Basis(uint32_t count) {
-    KyPointer<KyBSplineBasisData> basis = new KyBSplineBasisData();
-    basis->GetBasis().m_uiControlPointCount = count;
-    return basis;
-}
-
 // Seven points of dimension 4 (elements 0..27), then seven of dimension 3
 // (28..48), then seven floats (49..55): wavy but smooth values.
 std::vector<float> Wavy() {
@@ -63,8 +41,8 @@ class BSplineEvaluatorTest : public AnimationTest {};
 // Every form's evaluator, driven as a pad drives it, gives its
 // interpolator's value at 201 times over and past its range.
 TEST_F(BSplineEvaluatorTest, EveryFormAgreesWithItsInterpolator) {
-    KyPointer<KyBSplineData> data = Data(Wavy(), WavyShorts());
-    KyPointer<KyBSplineBasisData> basis = Basis(7);
+    KyPointer<KyBSplineData> data = MakeBSplineData(Wavy(), WavyShorts());
+    KyPointer<KyBSplineBasisData> basis = MakeBSplineBasis(7);
     auto setUp = [&](auto* target) {
         target->SetTimeRange(0.5f, 2.5f);
         if constexpr (std::is_base_of_v<KyBSplineInterpolator,
@@ -172,7 +150,8 @@ TEST_F(BSplineEvaluatorTest, EveryFormAgreesWithItsInterpolator) {
 
 TEST_F(BSplineEvaluatorTest, ChannelBytesFollowPointsAndPoses) {
     // Points: four equal floats at 0, four different at 4, three at 8.
-    KyPointer<KyBSplineData> data = Data({2, 2, 2, 2, 1, 2, 3, 4, 5, 6, 7}, {9, 9, 9, 9, 9, 8});
+    KyPointer<KyBSplineData> data =
+        MakeBSplineData({2, 2, 2, 2, 1, 2, 3, 4, 5, 6, 7}, {9, 9, 9, 9, 9, 8});
     struct Row {
         const char* what;
         uint32_t points;
@@ -194,8 +173,9 @@ TEST_F(BSplineEvaluatorTest, ChannelBytesFollowPointsAndPoses) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         KyPointer<KyBSplineFloatEvaluator> evaluator =
-            row.compact ? new KyBSplineCompFloatEvaluator(data, row.handle, Basis(row.points))
-                        : new KyBSplineFloatEvaluator(data, row.handle, Basis(row.points));
+            row.compact
+                ? new KyBSplineCompFloatEvaluator(data, row.handle, MakeBSplineBasis(row.points))
+                : new KyBSplineFloatEvaluator(data, row.handle, MakeBSplineBasis(row.points));
         if (row.compact) {
             auto* compact = static_cast<KyBSplineCompFloatEvaluator*>(evaluator.Get());
             compact->SetOffset(1.0f, 0);
@@ -222,7 +202,7 @@ TEST_F(BSplineEvaluatorTest, ChannelBytesFollowPointsAndPoses) {
     KyPointer<KyBSplineTransformEvaluator> transform = new KyBSplineTransformEvaluator();
     EXPECT_TRUE(transform->IsTransformEvaluator());
     for (uint32_t c = 0; c < 3; ++c) EXPECT_EQ(transform->GetRawEvalChannelType(c), 0) << c;
-    transform->SetData(Data({0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0}), Basis(4));
+    transform->SetData(MakeBSplineData({0, 0, 0, 1, 0, 0, 2, 0, 0, 3, 0, 0}), MakeBSplineBasis(4));
     transform->SetControlHandle(0, KyEvaluator::POSITION);
     transform->SetPoseScale(2.0f);
     EXPECT_EQ(transform->GetRawEvalChannelType(0), 4);
@@ -239,8 +219,9 @@ TEST_F(BSplineEvaluatorTest, ChannelBytesFollowPointsAndPoses) {
 }
 
 TEST_F(BSplineEvaluatorTest, AFillHoldsForItsOwnTimeAndCopiesOnlyOnANewSpan) {
-    KyPointer<KyBSplineData> data = Data({0, 1, 2, 3, 4, 5, 6, 7});
-    KyPointer<KyBSplineFloatEvaluator> evaluator = new KyBSplineFloatEvaluator(data, 0, Basis(8));
+    KyPointer<KyBSplineData> data = MakeBSplineData({0, 1, 2, 3, 4, 5, 6, 7});
+    KyPointer<KyBSplineFloatEvaluator> evaluator =
+        new KyBSplineFloatEvaluator(data, 0, MakeBSplineBasis(8));
     evaluator->SetTimeRange(0.0f, 5.0f);
     ChannelDriver driver;
     ASSERT_TRUE(driver.Init(*evaluator, 0));
@@ -283,8 +264,8 @@ TEST_F(BSplineEvaluatorTest, AFillHoldsForItsOwnTimeAndCopiesOnlyOnANewSpan) {
 }
 
 TEST_F(BSplineEvaluatorTest, ClonesAndFilesKeepEveryForm) {
-    KyPointer<KyBSplineData> data = Data(Wavy(), WavyShorts());
-    KyPointer<KyBSplineBasisData> basis = Basis(7);
+    KyPointer<KyBSplineData> data = MakeBSplineData(Wavy(), WavyShorts());
+    KyPointer<KyBSplineBasisData> basis = MakeBSplineBasis(7);
     std::vector<KyPointer<KyBSplineEvaluator>> evaluators = {
         new KyBSplineTransformEvaluator(), new KyBSplineCompTransformEvaluator(),
         new KyBSplinePoint3Evaluator(),    new KyBSplineCompPoint3Evaluator(),
@@ -331,11 +312,11 @@ TEST_F(BSplineEvaluatorTest, ClonesAndFilesKeepEveryForm) {
 // hold is described again when the links are known, so no fill reads past
 // the data; a fitting handle keeps its byte.
 TEST_F(BSplineEvaluatorTest, AFilesHandlePastItsDataLeavesTheChannelWithoutPoints) {
-    KyPointer<KyBSplineData> data = Data({0, 1, 2, 3, 4});
+    KyPointer<KyBSplineData> data = MakeBSplineData({0, 1, 2, 3, 4});
     for (uint32_t handle : {1u, 2u, 0xFFF0u}) {
         SCOPED_TRACE(handle);
         KyPointer<KyBSplineFloatEvaluator> evaluator =
-            new KyBSplineFloatEvaluator(data, handle, Basis(4));
+            new KyBSplineFloatEvaluator(data, handle, MakeBSplineBasis(4));
         evaluator->m_aiEvalChannelTypes[0] = KyEvaluator::CHANNEL_FLOAT;  // as a file may say
         ASSERT_TRUE(LoadBytes(SaveToBytes({evaluator.Get()}))) << m_stream->GetLastErrorMessage();
         auto* loaded = static_cast<KyBSplineFloatEvaluator*>(Top(0));

@@ -15,28 +15,6 @@
 namespace animtest {
 namespace {
 
-KyPointer<KyBSplineData> MakeData(const std::vector<float>& points,
-                                  const std::vector<int16_t>& compact = {}) {
-    KyPointer<KyBSplineData> data = new KyBSplineData();
-    if (!points.empty()) {
-        auto* copy = static_cast<float*>(tov::Malloc(points.size() * sizeof(float)));
-        std::memcpy(copy, points.data(), points.size() * sizeof(float));
-        data->SetControlPoints(copy, static_cast<uint32_t>(points.size()));
-    }
-    if (!compact.empty()) {
-        auto* copy = static_cast<int16_t*>(tov::Malloc(compact.size() * sizeof(int16_t)));
-        std::memcpy(copy, compact.data(), compact.size() * sizeof(int16_t));
-        data->SetCompactControlPoints(copy, static_cast<uint32_t>(compact.size()));
-    }
-    return data;
-}
-
-KyPointer<KyBSplineBasisData> MakeBasis(uint32_t count) {
-    KyPointer<KyBSplineBasisData> basis = new KyBSplineBasisData();
-    basis->GetBasis().m_uiControlPointCount = count;
-    return basis;
-}
-
 // The Cox–de Boor recursion written out plainly, in double precision.
 double CoxDeBoor(int32_t i, int32_t p, double u, uint32_t n) {
     auto knot = [n](int32_t j) {
@@ -94,8 +72,8 @@ TEST(BSplineBasisTest, WeightsAreTheCoxDeBoorValuesOfTheOpenKnots) {
 }
 
 TEST(BSplineBasisTest, FourPointsAreTheCubicBezierAndTheSameParameterIsCached) {
-    KyPointer<KyBSplineData> data = MakeData({0.0f, 1.0f, 3.0f, -2.0f});
-    KyPointer<KyBSplineBasisData> basis = MakeBasis(4);
+    KyPointer<KyBSplineData> data = MakeBSplineData({0.0f, 1.0f, 3.0f, -2.0f});
+    KyPointer<KyBSplineBasisData> basis = MakeBSplineBasis(4);
     for (float t : {0.0f, 0.2f, 0.5f, 0.8f, 1.0f}) {
         SCOPED_TRACE(t);
         float value = 0.0f;
@@ -139,8 +117,8 @@ TEST_F(BSplineTest, EveryFormStartsAtItsFirstPointAndEndsAtItsLast) {
         points.push_back(-1.0f);
     }
     for (float f : {4.0f, 3.0f, 2.0f, 1.0f, 9.0f}) points.push_back(f);
-    KyPointer<KyBSplineData> data = MakeData(points, {-32767, 0, 100, 200, 32767});
-    KyPointer<KyBSplineBasisData> basis = MakeBasis(5);
+    KyPointer<KyBSplineData> data = MakeBSplineData(points, {-32767, 0, 100, 200, 32767});
+    KyPointer<KyBSplineBasisData> basis = MakeBSplineBasis(5);
 
     KyPointer<KyBSplinePoint3Interpolator> point3 = new KyBSplinePoint3Interpolator();
     KyPointer<KyBSplineFloatInterpolator> scalar = new KyBSplineFloatInterpolator();
@@ -187,7 +165,7 @@ TEST_F(BSplineTest, EveryFormStartsAtItsFirstPointAndEndsAtItsLast) {
 }
 
 TEST_F(BSplineTest, ChannelsWithoutFittingPointsKeepTheirPose) {
-    KyPointer<KyBSplineData> data = MakeData({1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f});
+    KyPointer<KyBSplineData> data = MakeBSplineData({1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f});
     struct Row {
         const char* what;
         uint32_t handle;
@@ -209,7 +187,7 @@ TEST_F(BSplineTest, ChannelsWithoutFittingPointsKeepTheirPose) {
         KyPointer<KyBSplineFloatInterpolator> interpolator = new KyBSplineFloatInterpolator();
         interpolator->SetPoseValue(-7.0f);
         interpolator->SetData(data);
-        interpolator->SetBasisData(MakeBasis(row.points));
+        interpolator->SetBasisData(MakeBSplineBasis(row.points));
         interpolator->SetTimeRange(0.0f, 1.0f);
         interpolator->SetControlHandle(row.handle, 0);
         EXPECT_EQ(interpolator->GetControlPointCount(0), row.moves ? row.points : 0u);
@@ -225,7 +203,7 @@ TEST_F(BSplineTest, ChannelsWithoutFittingPointsKeepTheirPose) {
     // A pose setter drops the handle.
     KyPointer<KyBSplineFloatInterpolator> interpolator = new KyBSplineFloatInterpolator();
     interpolator->SetData(data);
-    interpolator->SetBasisData(MakeBasis(4));
+    interpolator->SetBasisData(MakeBSplineBasis(4));
     interpolator->SetControlHandle(0, 0);
     interpolator->SetPoseValue(3.5f);
     EXPECT_EQ(interpolator->GetControlHandle(0), KyBSplineData::kInvalidHandle);
@@ -239,7 +217,7 @@ TEST_F(BSplineTest, TransformChannelsPoseAndAnimateOnTheirOwn) {
     // Unit rotations about z; their blend is shorter than 1 and comes back normalised.
     for (float angle : {0.0f, 0.4f, 0.8f, 1.2f})
         points.insert(points.end(), {std::cos(angle / 2), 0.0f, 0.0f, std::sin(angle / 2)});
-    KyPointer<KyBSplineData> data = MakeData(points);
+    KyPointer<KyBSplineData> data = MakeBSplineData(points);
 
     KyPointer<KyBSplineTransformInterpolator> none = new KyBSplineTransformInterpolator();
     KyQuatTransform value;
@@ -253,7 +231,7 @@ TEST_F(BSplineTest, TransformChannelsPoseAndAnimateOnTheirOwn) {
 
     KyPointer<KyBSplineTransformInterpolator> transform = new KyBSplineTransformInterpolator();
     transform->SetData(data);
-    transform->SetBasisData(MakeBasis(4));
+    transform->SetBasisData(MakeBSplineBasis(4));
     transform->SetTimeRange(0.0f, 2.0f);
     transform->SetPoseScale(1.5f);
     transform->SetControlHandle(0, KyBSplineTransformInterpolator::kTranslation);
@@ -268,11 +246,11 @@ TEST_F(BSplineTest, TransformChannelsPoseAndAnimateOnTheirOwn) {
     EXPECT_EQ(value.m_fScale, 1.5f);
 
     // The compact transform decodes each channel with its own scalars.
-    KyPointer<KyBSplineData> shorts = MakeData(
+    KyPointer<KyBSplineData> shorts = MakeBSplineData(
         {}, {32767, 0, 0, 0, 32767, 0, 0, 0, 32767, 0, 0, 0, 32767, 0, 0, 0, 0, -32767, 0, 32767});
     KyPointer<KyBSplineCompTransformInterpolator> comp = new KyBSplineCompTransformInterpolator();
     comp->SetData(shorts);
-    comp->SetBasisData(MakeBasis(4));
+    comp->SetBasisData(MakeBSplineBasis(4));
     comp->SetTimeRange(0.0f, 1.0f);
     comp->SetControlHandle(0, KyBSplineTransformInterpolator::kRotation);
     comp->SetControlHandle(16, KyBSplineTransformInterpolator::kScale);
@@ -288,8 +266,8 @@ TEST_F(BSplineTest, TransformChannelsPoseAndAnimateOnTheirOwn) {
 }
 
 TEST_F(BSplineTest, ClonesShareTheDataAndOneClonedBasis) {
-    KyPointer<KyBSplineData> data = MakeData({0, 1, 2, 3});
-    KyPointer<KyBSplineBasisData> basis = MakeBasis(4);
+    KyPointer<KyBSplineData> data = MakeBSplineData({0, 1, 2, 3});
+    KyPointer<KyBSplineBasisData> basis = MakeBSplineBasis(4);
     KyPointer<KyBSplineFloatInterpolator> a = new KyBSplineFloatInterpolator();
     KyPointer<KyBSplineCompFloatInterpolator> b = new KyBSplineCompFloatInterpolator();
     a->SetData(data);
@@ -310,8 +288,9 @@ TEST_F(BSplineTest, ClonesShareTheDataAndOneClonedBasis) {
 }
 
 TEST_F(BSplineTest, FilesKeepEveryFormAndDataEqualityIgnoresValues) {
-    KyPointer<KyBSplineData> data = MakeData({0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 8});
-    KyPointer<KyBSplineBasisData> basis = MakeBasis(4);
+    KyPointer<KyBSplineData> data =
+        MakeBSplineData({0, 1, 2, 3, 4, 5, 6, 7}, {1, 2, 3, 4, 5, 6, 7, 8});
+    KyPointer<KyBSplineBasisData> basis = MakeBSplineBasis(4);
     std::vector<KyPointer<KyBSplineInterpolator>> interpolators = {
         new KyBSplineTransformInterpolator(), new KyBSplineCompTransformInterpolator(),
         new KyBSplinePoint3Interpolator(),    new KyBSplineCompPoint3Interpolator(),
@@ -341,9 +320,11 @@ TEST_F(BSplineTest, FilesKeepEveryFormAndDataEqualityIgnoresValues) {
     EXPECT_EQ(*loaded->GetData()->GetCompactControlPoint(0, 1, 3), 4);
     EXPECT_EQ(*loaded->GetData()->GetControlPoint(0, 2, 3), 6.0f);
 
-    KyPointer<KyBSplineData> other = MakeData({9, 9, 9, 9, 9, 9, 9, 9}, {0, 0, 0, 0, 0, 0, 0, 0});
+    KyPointer<KyBSplineData> other =
+        MakeBSplineData({9, 9, 9, 9, 9, 9, 9, 9}, {0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_TRUE(other->IsEqual(data));
-    KyPointer<KyBSplineData> shorter = MakeData({9, 9, 9, 9, 9, 9, 9}, {0, 0, 0, 0, 0, 0, 0, 0});
+    KyPointer<KyBSplineData> shorter =
+        MakeBSplineData({9, 9, 9, 9, 9, 9, 9}, {0, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_FALSE(shorter->IsEqual(data));
 }
 
