@@ -43,3 +43,29 @@ struct KyBSplineCompactScalars {
     void LoadBinary(KyStream& stream);
     void SaveBinary(KyStream& stream) const;
 };
+
+// The members a compact form adds to its plain record, alike for the
+// interpolators and the evaluators: the scalars are copied, streamed after
+// the plain record and compared, and the debug strings gain the class name.
+#define KY_BSPLINE_COMPACT_MEMBERS(classname, plain)                              \
+    void classname::CopyMembers(classname* clone, KyCloneContext& context) {      \
+        plain::CopyMembers(clone, context);                                       \
+        clone->m_kScalars = m_kScalars;                                           \
+    }                                                                             \
+    void classname::LoadBinary(KyStream& stream) {                                \
+        plain::LoadBinary(stream);                                                \
+        m_kScalars.LoadBinary(stream);                                            \
+    }                                                                             \
+    void classname::SaveBinary(KyStream& stream) {                                \
+        plain::SaveBinary(stream);                                                \
+        m_kScalars.SaveBinary(stream);                                            \
+    }                                                                             \
+    bool classname::IsEqual(const KyObject* other) const {                        \
+        if (!plain::IsEqual(other)) return false;                                 \
+        const auto* same = KyDynamicCast<classname>(other);                       \
+        return same != nullptr && same->m_kScalars == m_kScalars;                 \
+    }                                                                             \
+    void classname::GetDebugStrings(KyDebugStringArray& strings) const {          \
+        plain::GetDebugStrings(strings);                                          \
+        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));        \
+    }

@@ -65,34 +65,10 @@ KY_BSPLINE_VALUE_EVALUATOR(KyBSplineColorEvaluator, "m_kColorACPHandle")
 
 // ---- The compact forms: their plain record, then the scalars.
 
-#define KY_BSPLINE_COMPACT_EVALUATOR_BODY(classname, plain)                  \
-    void classname::CopyMembers(classname* clone, KyCloneContext& context) { \
-        plain::CopyMembers(clone, context);                                  \
-        clone->m_kScalars = m_kScalars;                                      \
-    }                                                                        \
-    void classname::LoadBinary(KyStream& stream) {                           \
-        plain::LoadBinary(stream);                                           \
-        m_kScalars.LoadBinary(stream);                                       \
-    }                                                                        \
-    void classname::SaveBinary(KyStream& stream) {                           \
-        plain::SaveBinary(stream);                                           \
-        m_kScalars.SaveBinary(stream);                                       \
-    }                                                                        \
-    bool classname::IsEqual(const KyObject* other) const {                   \
-        if (!plain::IsEqual(other)) return false;                            \
-        const auto* evaluator = KyDynamicCast<classname>(other);             \
-        return evaluator != nullptr && evaluator->m_kScalars == m_kScalars;  \
-    }                                                                        \
-    void classname::GetDebugStrings(KyDebugStringArray& strings) const {     \
-        plain::GetDebugStrings(strings);                                     \
-        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));   \
-    }
-
-KY_BSPLINE_COMPACT_EVALUATOR_BODY(KyBSplineCompPoint3Evaluator, KyBSplinePoint3Evaluator)
-KY_BSPLINE_COMPACT_EVALUATOR_BODY(KyBSplineCompFloatEvaluator, KyBSplineFloatEvaluator)
-KY_BSPLINE_COMPACT_EVALUATOR_BODY(KyBSplineCompColorEvaluator, KyBSplineColorEvaluator)
-KY_BSPLINE_COMPACT_EVALUATOR_BODY(KyBSplineCompTransformEvaluator, KyBSplineTransformEvaluator)
-#undef KY_BSPLINE_COMPACT_EVALUATOR_BODY
+KY_BSPLINE_COMPACT_MEMBERS(KyBSplineCompPoint3Evaluator, KyBSplinePoint3Evaluator)
+KY_BSPLINE_COMPACT_MEMBERS(KyBSplineCompFloatEvaluator, KyBSplineFloatEvaluator)
+KY_BSPLINE_COMPACT_MEMBERS(KyBSplineCompColorEvaluator, KyBSplineColorEvaluator)
+KY_BSPLINE_COMPACT_MEMBERS(KyBSplineCompTransformEvaluator, KyBSplineTransformEvaluator)
 
 // ---- The transform form.
 

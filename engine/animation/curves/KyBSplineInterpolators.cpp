@@ -103,34 +103,10 @@ KY_BSPLINE_VALUE_CLASS(KyBSplineColorInterpolator, "m_kColorACPHandle", (void)0)
 
 // ---- The compact forms: their plain record, then the scalars.
 
-#define KY_BSPLINE_COMPACT_CLASS(classname, plain)                                \
-    void classname::CopyMembers(classname* clone, KyCloneContext& context) {      \
-        plain::CopyMembers(clone, context);                                       \
-        clone->m_kScalars = m_kScalars;                                           \
-    }                                                                             \
-    void classname::LoadBinary(KyStream& stream) {                                \
-        plain::LoadBinary(stream);                                                \
-        m_kScalars.LoadBinary(stream);                                            \
-    }                                                                             \
-    void classname::SaveBinary(KyStream& stream) {                                \
-        plain::SaveBinary(stream);                                                \
-        m_kScalars.SaveBinary(stream);                                            \
-    }                                                                             \
-    bool classname::IsEqual(const KyObject* other) const {                        \
-        if (!plain::IsEqual(other)) return false;                                 \
-        const auto* interpolator = KyDynamicCast<classname>(other);               \
-        return interpolator != nullptr && interpolator->m_kScalars == m_kScalars; \
-    }                                                                             \
-    void classname::GetDebugStrings(KyDebugStringArray& strings) const {          \
-        plain::GetDebugStrings(strings);                                          \
-        strings.Add(KyGetDebugStringHeader(classname::ms_RTTI.GetName()));        \
-    }
-
-KY_BSPLINE_COMPACT_CLASS(KyBSplineCompPoint3Interpolator, KyBSplinePoint3Interpolator)
-KY_BSPLINE_COMPACT_CLASS(KyBSplineCompFloatInterpolator, KyBSplineFloatInterpolator)
-KY_BSPLINE_COMPACT_CLASS(KyBSplineCompColorInterpolator, KyBSplineColorInterpolator)
-KY_BSPLINE_COMPACT_CLASS(KyBSplineCompTransformInterpolator, KyBSplineTransformInterpolator)
-#undef KY_BSPLINE_COMPACT_CLASS
+KY_BSPLINE_COMPACT_MEMBERS(KyBSplineCompPoint3Interpolator, KyBSplinePoint3Interpolator)
+KY_BSPLINE_COMPACT_MEMBERS(KyBSplineCompFloatInterpolator, KyBSplineFloatInterpolator)
+KY_BSPLINE_COMPACT_MEMBERS(KyBSplineCompColorInterpolator, KyBSplineColorInterpolator)
+KY_BSPLINE_COMPACT_MEMBERS(KyBSplineCompTransformInterpolator, KyBSplineTransformInterpolator)
 
 // ---- The transform form.
 
