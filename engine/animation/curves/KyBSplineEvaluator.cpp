@@ -448,23 +448,13 @@ void KyBSplineEvaluator::SaveBinary(KyStream& stream) {
     stream.SaveLinkID(m_spBasisData);
 }
 
-namespace {
-
-template <typename T>
-bool BothAbsentOrEqual(const T* a, const T* b) {
-    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
-    return a->IsEqual(b);
-}
-
-}  // namespace
-
 bool KyBSplineEvaluator::IsEqual(const KyObject* other) const {
     if (!KyEvaluator::IsEqual(other)) return false;
     const auto* evaluator = KyDynamicCast<KyBSplineEvaluator>(other);
     return evaluator != nullptr && evaluator->m_fStartTime == m_fStartTime &&
            evaluator->m_fEndTime == m_fEndTime &&
-           BothAbsentOrEqual<KyBSplineData>(m_spData, evaluator->m_spData) &&
-           BothAbsentOrEqual<KyBSplineBasisData>(m_spBasisData, evaluator->m_spBasisData);
+           KyBothAbsentOrEqual<KyBSplineData>(m_spData, evaluator->m_spData) &&
+           KyBothAbsentOrEqual<KyBSplineBasisData>(m_spBasisData, evaluator->m_spBasisData);
 }
 
 void KyBSplineEvaluator::GetDebugStrings(KyDebugStringArray& strings) const {

@@ -81,23 +81,13 @@ void KyBSplineInterpolator::SaveBinary(KyStream& stream) {
     stream.SaveLinkID(m_spBasisData);
 }
 
-namespace {
-
-template <typename T>
-bool BothAbsentOrEqual(const T* a, const T* b) {
-    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
-    return a->IsEqual(b);
-}
-
-}  // namespace
-
 bool KyBSplineInterpolator::IsEqual(const KyObject* other) const {
     if (!KyInterpolator::IsEqual(other)) return false;
     const auto* interpolator = KyDynamicCast<KyBSplineInterpolator>(other);
     return interpolator != nullptr && interpolator->m_fStartTime == m_fStartTime &&
            interpolator->m_fEndTime == m_fEndTime &&
-           BothAbsentOrEqual<KyBSplineData>(m_spData, interpolator->m_spData) &&
-           BothAbsentOrEqual<KyBSplineBasisData>(m_spBasisData, interpolator->m_spBasisData);
+           KyBothAbsentOrEqual<KyBSplineData>(m_spData, interpolator->m_spData) &&
+           KyBothAbsentOrEqual<KyBSplineBasisData>(m_spBasisData, interpolator->m_spBasisData);
 }
 
 void KyBSplineInterpolator::GetDebugStrings(KyDebugStringArray& strings) const {

@@ -73,12 +73,6 @@ KyMatrix3 AxisRotation(const KyPoint3& axis, float angle);
 // Writes the frame record: flags, bank direction, max bank angle, smoothing,
 // follow axis.
 void SaveFrame(KyStream& stream, const KyPathFrameParameters& frame);
-// Both key data absent, or both present and equal.
-template <typename T>
-bool SameData(const T* a, const T* b) {
-    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
-    return a->IsEqual(b);
-}
 // Both arc-length tables absent, or both present with the same `count` values.
 bool SameArcLengths(const float* a, const float* b, uint32_t count);
 

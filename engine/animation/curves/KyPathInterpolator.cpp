@@ -287,8 +287,8 @@ void KyPathInterpolator::SaveBinary(KyStream& stream) {
 bool KyPathInterpolator::IsEqual(const KyObject* other) const {
     if (!KyKeyBasedInterpolator::IsEqual(other)) return false;
     const auto* path = KyDynamicCast<KyPathInterpolator>(other);
-    if (path == nullptr || !KyPathCurve::SameData<KyPosData>(m_spPathData, path->m_spPathData) ||
-        !KyPathCurve::SameData<KyFloatData>(m_spPercentData, path->m_spPercentData))
+    if (path == nullptr || !KyBothAbsentOrEqual<KyPosData>(m_spPathData, path->m_spPathData) ||
+        !KyBothAbsentOrEqual<KyFloatData>(m_spPercentData, path->m_spPercentData))
         return false;
     if (!KyPathCurve::SameArcLengths(m_pfArcLengths, path->m_pfArcLengths, GetPathKeys().m_uiCount))
         return false;

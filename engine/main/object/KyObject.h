@@ -112,6 +112,14 @@ protected:
     void CopyMembers(KyObject* clone, KyCloneContext& context);
 };
 
+// Two linked objects are alike when both are absent, or both present and
+// equal by IsEqual.
+template <typename T>
+bool KyBothAbsentOrEqual(const T* a, const T* b) {
+    if (a == nullptr || b == nullptr) return a == nullptr && b == nullptr;
+    return a->IsEqual(b);
+}
+
 // Kind tests; every form is false (or null) for a null object.
 inline bool KyIsKindOf(const KyRTTI* rtti, const KyObject* object) {
     return object != nullptr && object->IsKindOf(rtti);

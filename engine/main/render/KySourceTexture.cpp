@@ -44,12 +44,6 @@ bool FileExists(const char* path) {
     return path[0] != '\0' && tov::File::Access(path, 0);
 }
 
-template <typename T>
-bool BothAbsentOrEqual(const T* a, const T* b) {
-    if (a == nullptr || b == nullptr) return a == b;
-    return a->IsEqual(b);
-}
-
 }  // namespace
 
 // =====================================================================
@@ -175,7 +169,7 @@ void KyPersistentSrcTextureRendererData::SaveBinary(KyStream& stream) {
 bool KyPersistentSrcTextureRendererData::IsEqual(const KyObject* other) const {
     if (!KyTextureRendererData::IsEqual(other)) return false;
     const auto* data = static_cast<const KyPersistentSrcTextureRendererData*>(other);
-    if (data->m_kPixelFormat != m_kPixelFormat || !BothAbsentOrEqual<KyPalette>(m_spPalette, data->m_spPalette))
+    if (data->m_kPixelFormat != m_kPixelFormat || !KyBothAbsentOrEqual<KyPalette>(m_spPalette, data->m_spPalette))
         return false;
     if (data->m_uiLevels != m_uiLevels || data->m_uiPixelStride != m_uiPixelStride || data->m_uiFaces != m_uiFaces ||
         data->m_eTargetPlatform != m_eTargetPlatform || data->m_uiSecondSize != m_uiSecondSize ||
@@ -425,8 +419,8 @@ bool KySourceTexture::IsEqual(const KyObject* other) const {
     if (!KyTexture::IsEqual(other)) return false;
     const auto* texture = static_cast<const KySourceTexture*>(other);
     return texture->m_kFilename == m_kFilename &&
-           BothAbsentOrEqual<KyPixelData>(m_spSrcPixelData, texture->m_spSrcPixelData) &&
-           BothAbsentOrEqual<KyPersistentSrcTextureRendererData>(m_spPersistentSrcRendererData,
+           KyBothAbsentOrEqual<KyPixelData>(m_spSrcPixelData, texture->m_spSrcPixelData) &&
+           KyBothAbsentOrEqual<KyPersistentSrcTextureRendererData>(m_spPersistentSrcRendererData,
                                                                  texture->m_spPersistentSrcRendererData) &&
            texture->m_kFormatRequest == m_kFormatRequest && texture->m_bStatic == m_bStatic &&
            texture->m_bLoadDirectToRendererHint == m_bLoadDirectToRendererHint &&
