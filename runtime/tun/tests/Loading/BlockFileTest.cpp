@@ -18,6 +18,7 @@ constexpr PropertyID kCountID = 501;
 constexpr PropertyID kNameID = 502;
 constexpr PropertyID kLinkID = 503;
 constexpr PropertyID kTagsID = 504;
+constexpr PropertyID kLinksID = 505;
 
 // A crate that can be placed, counts, links to another crate and has tags.
 std::string CrateModel() {
@@ -27,6 +28,7 @@ std::string CrateModel() {
         {"Name", kNameID, "String", "plain", ""},
         {"Link", kLinkID, "EntityRef", "", ""},
         {"Tags", kTagsID, "AssocSInt32", "", ""},
+        {"Links", kLinksID, "AssocEntityRef", "", "Mutable"},
         {"Position", kPositionPropertyID, "Point3", "1, 0, 0", ""},
         {"Rotation", kRotationPropertyID, "Point3", "0, 0, 0", ""},
     };
@@ -154,6 +156,30 @@ TEST_F(BlockFiles, ReferencesResolveAfterTheWholeDocument) {
     EXPECT_EQ(made[2]->GetDefaultPropertyValue(kLinkID, &untouched, kEntityRefDataType), 0);
     EXPECT_EQ(made[2]->GetLocalOverride(kLinkID), nullptr);
     EXPECT_EQ(builder.GetErrorCount(), 1u);  // the text that is no GUID
+}
+
+TEST_F(BlockFiles, KeyedReferencesResolveToTheBlocksEntities) {
+    const std::string text = worldgen::WriteBlock({
+        Crate(1, {{"Links", DataIdText(3), "0"},  // defined later
+                  {"Links", DataIdText(2), "1"},
+                  {"Links", DataIdText(9), "2"}}),  // nobody
+        Crate(2),
+        Crate(3),
+    });
+    EntitySetBuilder builder(text.c_str(), "Keyed", 0, &world.Models(), &world.Entities(), nullptr);
+    Build(builder);
+    const EntityList& made = builder.CreatedEntities();
+    ASSERT_EQ(made.size(), 3u);
+    PropertyKeyList keys;
+    ASSERT_EQ(made[0]->GetPropertyKeys(kLinksID, keys), 0);
+    EXPECT_EQ(keys.size(), 2u);  // the key of nobody is never written
+    EntityID first = kInvalidEntityID;
+    EntityID second = kInvalidEntityID;
+    EXPECT_EQ(made[0]->GetPropertyValueByKey(kLinksID, "0", &first, kEntityRefDataType), 0);
+    EXPECT_EQ(made[0]->GetPropertyValueByKey(kLinksID, "1", &second, kEntityRefDataType), 0);
+    EXPECT_EQ(first, made[2]->GetID());
+    EXPECT_EQ(second, made[1]->GetID());
+    EXPECT_EQ(builder.GetErrorCount(), 0u);
 }
 
 TEST_F(BlockFiles, FaultyEntitiesAreCountedAndSkipped) {
