@@ -392,13 +392,18 @@ bool TQMinigame_Geese::StepStartCountdown(float frameTime) {
         ShowMessage("GameStart");
         return true;
     }
-    static constexpr const char* kVoices[3] = {"PE_VO_10004", "PE_VO_10005", "PE_VO_10006"};
     if (second < 1) return false;
-    Post(kVoices[second - 1]);
-    char digits[4];
-    std::snprintf(digits, sizeof digits, "%d", 4 - second);
     Point at = FretMidpoint(5);
     at.x -= 20.0f;
+    ShowCountdownSecond(second, at);
+    return false;
+}
+
+void TQMinigame_Geese::ShowCountdownSecond(int32_t second, const Point& at) {
+    static constexpr const char* kVoices[3] = {"PE_VO_10004", "PE_VO_10005", "PE_VO_10006"};
+    Post(kVoices[second - 1]);
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%d", 4 - second);
     MinigameWorldText text;
     text.text = digits;
     text.position = {at.x, at.y, at.z};
@@ -406,7 +411,44 @@ bool TQMinigame_Geese::StepStartCountdown(float frameTime) {
     text.colours = {Colour(0, 120, 180, 255), Colour(0, 120, 180, 255), Colour(0, 120, 180, 255)};
     text.life = 1.0f;
     Services().AddWorldText(text);
-    return false;
+}
+
+void TQMinigame_Geese::Pause() {
+    TQScoreAttackMinigame::Pause();
+    Post("Pause_Geese");
+    Hud("PauseScoreBar");
+}
+
+void TQMinigame_Geese::Resume() {
+    TQScoreAttackMinigame::Resume();
+    if (IsExiting()) return;
+    Post("Resume_Geese");
+    Hud("ResumeScoreBar");
+}
+
+bool TQMinigame_Geese::UpdateResumeCountDown(bool restart) {
+    // The menu opened again: the count starts afresh once it closes.
+    if (restart) {
+        m_resumeCountdown = 0.0f;
+        return true;
+    }
+    // The session is paused, so the count follows the music service's own
+    // frame time; a frame time out of 0..0.25 s is held there.
+    float frameTime = Services().GetFrameTime();
+    frameTime = std::isfinite(frameTime) ? std::clamp(frameTime, 0.0f, 0.25f) : 0.0f;
+    const int32_t before = int32_t(m_resumeCountdown);
+    m_resumeCountdown += frameTime;
+    const int32_t second = int32_t(m_resumeCountdown);
+    if (second == before) return true;
+    if (second > 3) {
+        m_resumeCountdown = 0.0f;
+        return TQScoreAttackMinigame::UpdateResumeCountDown(restart);
+    }
+    Point at = FretMidpoint(5);
+    at.x -= 20.0f;
+    if (const TQMinigameCamera* camera = GetCamera()) at.y = camera->GetPosition().y;
+    ShowCountdownSecond(second, at);
+    return true;
 }
 
 uint16_t TQMinigame_Geese::UpdateIntro(float frameTime) {

@@ -69,6 +69,10 @@ public:
     const char* GetGameTypeName() override;
     const char* GetEffectEntityModel() override { return "TQGame_FireSFX"; }
     bool Init() override;
+    // The base's pause and resume, with the game's own sounds and the score
+    // bar's pause.
+    void Pause() override;
+    void Resume() override;
 
     // ---- Screens.
     void EnterTitle() override;
@@ -87,6 +91,12 @@ public:
     uint16_t UpdateIntro(float frameTime) override;
     // One frame of the start countdown; true at its end (second 4).
     bool StepStartCountdown(float frameTime);
+    // After the pause menu: "3", "2", "1" with their voices in whole seconds
+    // of the music service's frame time, beside fret 5 at the camera's
+    // height, then the base's resume. restart starts the count again.
+    // True while counting.
+    bool UpdateResumeCountDown(bool restart) override;
+    float GetResumeCountdown() const { return m_resumeCountdown; }
     float GetIntroTimer() const { return m_introTimer; }
     void EnterSong() override;
     uint16_t UpdateSong(float frameTime) override;
@@ -194,6 +204,8 @@ private:
     int32_t PickNextFret(int32_t previous);
     void Fire(int32_t fret);
     void ShowRocket(Rocket& rocket, bool shown);
+    // "3", "2" or "1" for 1 s, with its voice, for a countdown at second 1..3.
+    void ShowCountdownSecond(int32_t second, const Point& at);
 
     TQGeeseConfig m_config;
     tov::utf8string m_configFile;
@@ -237,6 +249,7 @@ private:
     float m_minimumSpan = 30.0f;
     float m_endTimer = 0.0f;
     float m_introTimer = 0.0f;
+    float m_resumeCountdown = 0.0f;
     float m_coverTimer = 0.0f;  // the title's wait for noise
     int32_t m_noisePromptSlot = -1;  // the "MAKE\nSOME NOISE" text's slot
     bool m_newHighScore = false;

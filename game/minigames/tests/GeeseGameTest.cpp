@@ -27,8 +27,10 @@ struct Lake : TestWorld {
     TQMinigame_Geese game;
     MinigameEntityId marker = 0;
     std::vector<MinigameEntityId> geese, rockets, small;
+    MinigameEntityId camera = kNoMinigameEntity;
     explicit Lake(int32_t geeseCount = 4, int32_t rocketCount = 12, int32_t smallCount = 3,
-                  const char* messagesAsset = nullptr, int32_t fireworks = 0) {
+                  const char* messagesAsset = nullptr, int32_t fireworks = 0,
+                  bool withCamera = false) {
         marker = services.AddEntity("TQGame_GooseEntity");
         for (int32_t i = 0; i < geeseCount; ++i) geese.push_back(services.AddEntity("TQGame_GooseEntity"));
         for (int32_t i = 0; i < rocketCount; ++i) rockets.push_back(services.AddEntity("TQGame_Rocket"));
@@ -59,6 +61,11 @@ struct Lake : TestWorld {
             const MinigameEntityId e = services.AddEntity("ScoreExplosion");
             services.Find(e)->ints[gp::kExplosionSize] = i % 3;
             g.lists[gp::kScoreExplosions].push_back(e);
+        }
+        if (withCamera) {
+            camera = services.AddEntity("Camera");
+            services.Find(camera)->points[minigame_property::kPosition] = {50.0f, 42.0f, 120.0f};
+            g.refs[minigame_property::kSceneCamera] = camera;
         }
         for (int32_t k = 1; k <= 21; ++k) services.highwayFrets.push_back({0.0f, 10.0f * k, 3.0f});
         services.highwayStringZ = 1.0f;
@@ -335,6 +342,61 @@ TEST(GeeseGame, TheIntroCountsDownThreeSecondsThenStartsTheSong) {
     EXPECT_EQ(lake.game.UpdateIntro(0.5f), 1);
     EXPECT_EQ(lake.game.UpdateIntro(0.6f), 1);
     EXPECT_EQ(lake.services.CountLog("sound PE_VO_10004"), 2u);
+}
+
+TEST(GeeseGame, AfterThePauseMenuItCountsThreeSecondsAtTheCamerasHeightThenResumes) {
+    Lake lake(4, 12, 3, nullptr, 0, true);
+    ASSERT_NE(lake.game.GetCamera(), nullptr);
+    const float cameraY = lake.game.GetCamera()->GetPosition().y;
+    auto& g = *lake.services.Find(lake.TestWorld::game);
+    auto& overlay = *lake.services.Find(lake.overlay);
+    lake.game.Pause();
+    EXPECT_EQ(lake.services.CountLog("sound Pause_Geese"), 1u);
+    EXPECT_EQ(lake.services.CountLog("hud PauseScoreBar \"\""), 1u);
+    g.bools[minigame_property::kResumeRequest] = true;
+    lake.services.frameTime = 0.25f;
+    lake.services.worldTexts.clear();
+    lake.services.log.clear();
+    int32_t frames = 0;
+    for (; frames < 40 && !lake.services.sessionResumed; ++frames) lake.game.UpdateHud();
+    EXPECT_EQ(frames, 16);  // "1" at 3 s, the resume once 4 s are counted
+    EXPECT_FALSE(g.bools[minigame_property::kResumeRequest]);
+    for (const char* voice : {"sound PE_VO_10004", "sound PE_VO_10005", "sound PE_VO_10006"}) {
+        SCOPED_TRACE(voice);
+        EXPECT_EQ(lake.services.CountLog(voice), 1u);
+    }
+    const TQMinigame_Geese::Point five = lake.game.FretMidpoint(5);
+    ASSERT_EQ(lake.services.worldTexts.size(), 3u);
+    const char* digits[3] = {"3", "2", "1"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const MinigameWorldText& text = lake.services.worldTexts[i];
+        EXPECT_EQ(text.text, tov::utf8string(digits[i]));
+        EXPECT_EQ(text.position[0], five.x - 20.0f);
+        EXPECT_EQ(text.position[1], cameraY);
+        EXPECT_EQ(text.life, 1.0f);
+    }
+    // The menu opened again while counting starts the count afresh; frame
+    // times out of 0..0.25 s count as held there.
+    lake.services.sessionResumed = false;
+    g.bools[minigame_property::kResumeRequest] = true;
+    for (int32_t i = 0; i < 6; ++i) lake.game.UpdateHud();
+    EXPECT_FLOAT_EQ(lake.game.GetResumeCountdown(), 1.5f);
+    overlay.bools[minigame_property::kPauseMenuOpen] = true;
+    lake.game.UpdateHud();
+    EXPECT_EQ(lake.game.GetResumeCountdown(), 0.0f);
+    overlay.bools[minigame_property::kPauseMenuOpen] = false;
+    lake.services.frameTime = -3.0f;
+    lake.game.UpdateHud();
+    EXPECT_EQ(lake.game.GetResumeCountdown(), 0.0f);
+    lake.services.frameTime = 9.0f;
+    lake.game.UpdateHud();
+    EXPECT_FLOAT_EQ(lake.game.GetResumeCountdown(), 0.25f);
+    EXPECT_FALSE(lake.services.sessionResumed);
+    // The session, resumed, resumes the game.
+    lake.game.Resume();
+    EXPECT_EQ(lake.services.CountLog("sound Resume_Geese"), 1u);
+    EXPECT_EQ(lake.services.CountLog("hud ResumeScoreBar \"\""), 1u);
 }
 
 // Cover play's intro shows the noise prompt in place of the meter.
