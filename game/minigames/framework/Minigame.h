@@ -78,6 +78,8 @@ constexpr int32_t kTuningValueCount = 23;
 // The tuning value of the title's time-out before attract play (20 to 22
 // are the attract play's and the leaderboards' times).
 constexpr int32_t kTitleTimeoutSlot = 19;
+// How long the leaderboards screen keeps the boards up.
+constexpr int32_t kBoardsTimeSlot = 22;
 constexpr int32_t kEffectEntityCount = 10;
 constexpr float kDefaultFadeSeconds = 0.4f;
 

@@ -638,6 +638,45 @@ uint16_t TQMinigame_Geese::UpdateGameOver(float frameTime) {
     return 1;
 }
 
+void TQMinigame_Geese::ExitGameOver() {
+    Hud("hideScoreTable");
+}
+
+void TQMinigame_Geese::EnterResults() {
+    BeginResults();
+    Services().SetIntProperty(GameEntity(), minigame_property::kScoreTable, 0);
+    ResetScoreTable();
+    m_idleTime = 0.0f;
+}
+
+uint16_t TQMinigame_Geese::UpdateResults(float frameTime) {
+    // The base's step counts the screen's time and switches the boards.
+    TQScoreAttackMinigame::UpdateResults(frameTime);
+    if (m_idleTime > 0.0f && !AreLeaderboardsShown()) {
+        Hud("hideScoreTable");
+        Services().SetIntProperty(GameEntity(), minigame_property::kScoreTable, 0);
+        ResetScoreTable();
+        m_idleTime = 0.0f;
+        ShowLeaderboards("Play_Level_1_mid");
+        return 1;
+    }
+    if (AreLeaderboardsShown() && m_idleTime > GetTuningValue(kBoardsTimeSlot)) {
+        Services().SetIntProperty(GameEntity(), minigame_property::kScoreTable, 0);
+        ResetScoreTable();
+        return 0;
+    }
+    return 1;
+}
+
+void TQMinigame_Geese::ExitResults() {
+    Post("Stop_Level_1_mid");
+    HideAllActors();
+    HideLeaderboards();
+    Hud("resetHUD");
+    Hud("ResumeScoreBar");
+    m_idleTime = 0.0f;
+}
+
 void TQMinigame_Geese::LaunchFireworks() {
     // A ring that widens by a quarter unit a second sets off each explosion
     // whose direction it reaches, spread over half the lake's length.

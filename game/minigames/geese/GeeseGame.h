@@ -103,6 +103,13 @@ public:
     void ExitSong() override;
     void EnterGameOver() override;
     uint16_t UpdateGameOver(float frameTime) override;
+    void ExitGameOver() override;
+    // The results screen (state 8): the leaderboards once the score table
+    // has shown, then back to the title (0) when they have been on screen
+    // for the boards' time (tuning value 22); else 1.
+    void EnterResults() override;
+    uint16_t UpdateResults(float frameTime) override;
+    void ExitResults() override;
     void UpdateFrameHud() override;
 
     // ---- Play steps (each frame of the song, in this order).

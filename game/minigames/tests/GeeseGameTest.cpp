@@ -399,6 +399,40 @@ TEST(GeeseGame, AfterThePauseMenuItCountsThreeSecondsAtTheCamerasHeightThenResum
     EXPECT_EQ(lake.services.CountLog("hud ResumeScoreBar \"\""), 1u);
 }
 
+TEST(GeeseGame, TheResultsShowTheBoardsAfterTheScoreTableAndReturnToTheTitleAfterTheirTime) {
+    Lake lake;
+    auto& g = *lake.services.Find(lake.TestWorld::game);
+    g.floats[0x4909DC18] = 2.0f;  // the boards' time
+    lake.game.ReadPlaybackSettings();
+    lake.game.EnterGameOver();
+    lake.services.log.clear();
+    lake.game.ExitGameOver();
+    EXPECT_EQ(lake.services.CountLog("hud hideScoreTable \"\""), 1u);
+    g.ints[minigame_property::kScoreTable] = 4;
+    lake.game.EnterResults();
+    EXPECT_EQ(g.ints[minigame_property::kScoreTable], 0);
+    EXPECT_FALSE(lake.game.AreLeaderboardsShown());
+    lake.services.log.clear();
+    // The first frame with time counted brings the boards up.
+    EXPECT_EQ(lake.game.UpdateResults(0.5f), 1);
+    EXPECT_TRUE(lake.game.AreLeaderboardsShown());
+    EXPECT_EQ(lake.services.CountLog("hud hideScoreTable \"\""), 1u);
+    EXPECT_EQ(lake.services.CountLog("hud displayLeaderboards \"WIN32\""), 1u);
+    int32_t frames = 0;
+    uint16_t result = 1;
+    for (; frames < 20 && result == 1; ++frames) result = lake.game.UpdateResults(0.5f);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(frames, 5);  // 2.5 s is past the boards' 2 s
+    EXPECT_EQ(lake.services.CountLog("hud displayLeaderboards \"WIN32\""), 1u);
+    lake.services.log.clear();
+    lake.game.ExitResults();
+    EXPECT_FALSE(lake.game.AreLeaderboardsShown());
+    EXPECT_EQ(lake.services.CountLog("sound Stop_Level_1_mid"), 1u);
+    EXPECT_EQ(lake.services.CountLog("hud resetHUD \"\""), 1u);
+    EXPECT_EQ(lake.services.CountLog("hud ResumeScoreBar \"\""), 1u);
+    for (MinigameEntityId rocket : lake.rockets) EXPECT_FALSE(lake.services.Find(rocket)->visible);
+}
+
 // Cover play's intro shows the noise prompt in place of the meter.
 TEST(GeeseGame, CoverPlaysIntroShowsTheNoisePrompt) {
     Lake lake;
