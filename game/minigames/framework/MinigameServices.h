@@ -103,6 +103,10 @@ public:
                                           const char* view, bool force) = 0;
     virtual void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
                                    int32_t level, int32_t streak) = 0;
+    // Obtains the platform achievement (1-based) for the player; one the
+    // player holds already stays obtained and asks nothing. False when no
+    // platform takes it.
+    virtual bool UnlockAchievement(int32_t player, int32_t achievement) = 0;
 
     // ---- Entities and their properties.
     virtual bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) = 0;
@@ -161,6 +165,10 @@ public:
     virtual void PrepareFadeCurtain(MinigameEntityId curtain) = 0;
     // The unlocks that playing the game (its score key) gives the player.
     virtual void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) = 0;
+    // The tone and pedal unlocks of a reward preset (a name such as
+    // "Preset_MiniGame_Geese") for the player; false when no rewards module
+    // takes them.
+    virtual bool GrantRewardPreset(const char* preset, int32_t player) = 0;
 
     // ---- Flash HUD (ActionScript on the UI movie entity).
     virtual void InvokeHud(MinigameEntityId movie, const char* function,

@@ -269,6 +269,16 @@ void RecordingMinigameServices::ApplyScoreKeyUnlocks(const char* scoreKey, int32
     Log(std::string("unlocks ") + scoreKey + " player " + std::to_string(player));
 }
 
+bool RecordingMinigameServices::GrantRewardPreset(const char* preset, int32_t player) {
+    Log(std::string("reward preset ") + preset + " player " + std::to_string(player));
+    return rewardsModule;
+}
+
+bool RecordingMinigameServices::UnlockAchievement(int32_t player, int32_t achievement) {
+    Log("achievement " + std::to_string(achievement) + " player " + std::to_string(player));
+    return platformAchievements;
+}
+
 std::vector<MinigameEntityId> RecordingMinigameServices::FindEntitiesByModel(
     const char* modelName) {
     std::vector<MinigameEntityId> found;

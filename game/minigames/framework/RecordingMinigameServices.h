@@ -26,6 +26,8 @@ public:
     std::string playerName = "Nobody";
     bool online = false;
     bool platformUser = false;
+    bool platformAchievements = true;
+    bool rewardsModule = true;
     bool notewayLoading = false;
     // The highway's fret positions (none: no highway) and string height.
     std::vector<std::array<float, 3>> highwayFrets;
@@ -106,6 +108,8 @@ public:
                       std::vector<MinigameDataRow>& rows) override;
     void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) override;
     bool HasSignedInPlatformUser() override { return platformUser; }
+    // Logged; answers platformAchievements.
+    bool UnlockAchievement(int32_t player, int32_t achievement) override;
     void RequestOnlineLeaderboard(const char* boardKind, const char* boardKey, const char* view,
                                   bool force) override;
     void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
@@ -146,6 +150,8 @@ public:
     void ResetBackgroundBoards() override { Log("background boards reset"); }
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override;
+    // Logged; answers rewardsModule.
+    bool GrantRewardPreset(const char* preset, int32_t player) override;
     void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
     void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
     void InvokeHudList(MinigameEntityId movie, const char* function,

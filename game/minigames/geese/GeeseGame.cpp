@@ -36,6 +36,8 @@ TQMinigame_Geese::TQMinigame_Geese() {
     m_defaultTable.columnNames[0] = "Score";
     m_defaultTable.columnNames[1] = "InARow";
     m_defaultTable.columnNames[2] = "Level";
+    // The HUD follows the score up the ladder of target scores.
+    m_targetsEnabled = true;
 }
 
 const char* TQMinigame_Geese::GetScoreKey() {
@@ -542,6 +544,7 @@ void TQMinigame_Geese::EnterSong() {
     m_currentEntry = 0;
     m_killsThisLevel = 0;
     m_newHighScore = false;
+    if (!IsAttractPlay() && !IsExiting()) Services().UnlockAchievement(0, kPlayAchievement);
     if (!IsAttractPlay()) PlayGameMusic();
     UpdateMusicDynamics();
     s.SetRtpc("Geese_Level", float(m_level - 1) / 3.0f + 1.0f);
@@ -702,17 +705,41 @@ void TQMinigame_Geese::LaunchFireworks() {
 
 void TQMinigame_Geese::UpdateFrameHud() {
     RefreshScore();
-    if (!m_secondTick) return;
-    m_secondTick = false;
-    const int32_t s = int32_t(m_clock);
-    if (s == 10) Post("PE_VO_10001");
-    if (s >= 0 && s <= 5) {
-        char event[16];
-        std::snprintf(event, sizeof event, "PE_VO_%d", 10007 - s);
-        Post(event);
-        ShowCountdownNumber(s);
-        if (!IsAttractPlay()) HudInt("ShowCountDownNumber", s);
+    // The game's unlock score, reached in a player's game, gives its
+    // achievement and reward preset; the unlock score then moves out of
+    // reach so that it happens once.
+    if (!IsAttractPlay() && !IsExiting() && GetState() == kMinigamePlay &&
+        GetScore() >= GetAchievementScore()) {
+        Services().UnlockAchievement(0, kScoreAchievement);
+        Services().GrantRewardPreset(kRewardPreset, 0);
+        SetAchievementScore(std::numeric_limits<int32_t>::max());
     }
+    if (m_secondTick) {
+        m_secondTick = false;
+        const int32_t s = int32_t(m_clock);
+        if (s == 10) Post("PE_VO_10001");
+        if (s >= 0 && s <= 5) {
+            char event[16];
+            std::snprintf(event, sizeof event, "PE_VO_%d", 10007 - s);
+            Post(event);
+            ShowCountdownNumber(s);
+            if (!IsAttractPlay()) HudInt("ShowCountDownNumber", s);
+        }
+        HudInt("scrollScore", GetColourStep());
+    }
+    // The target ladder moves only with the song's score.
+    if (GetState() != kMinigamePlay) return;
+    bool passedBest = false;
+    ShowTargetScores(passedBest);
+    if (passedBest) PopNewHighScore();
+}
+
+void TQMinigame_Geese::PopNewHighScore() {
+    auto texts = m_texts.find("NewHighScoreCondition1");
+    // No texts: nothing to pop.
+    if (texts == m_texts.end() || texts->second.empty()) return;
+    const size_t pick = size_t(tov::CRand()) % texts->second.size();
+    Hud("PopMsg", texts->second[pick].c_str());
 }
 
 // ---- Play.

@@ -42,6 +42,10 @@ public:
     static constexpr int32_t kPoolSize = 10;
     static constexpr int32_t kScoreExplosionCount = 15;
     static constexpr float kLift = 0.5f;
+    // The platform achievements of a first game and of the unlock score.
+    static constexpr int32_t kPlayAchievement = 1;
+    static constexpr int32_t kScoreAchievement = 2;
+    static constexpr const char* kRewardPreset = "Preset_MiniGame_Geese";
 
     struct Point {
         float x = 0.0f, y = 0.0f, z = 0.0f;
@@ -207,6 +211,8 @@ private:
     void Explode(int32_t size, const Point& at);
     // The time-up fireworks of a new high score, as far as the end timer has come.
     void LaunchFireworks();
+    // "PopMsg" with a random "NewHighScoreCondition1" text (none: nothing).
+    void PopNewHighScore();
     void SpawnGoose();
     int32_t PickNextFret(int32_t previous);
     void Fire(int32_t fret);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "game/minigames/geese/GeeseGame.h"
@@ -431,6 +432,61 @@ TEST(GeeseGame, TheResultsShowTheBoardsAfterTheScoreTableAndReturnToTheTitleAfte
     EXPECT_EQ(lake.services.CountLog("hud resetHUD \"\""), 1u);
     EXPECT_EQ(lake.services.CountLog("hud ResumeScoreBar \"\""), 1u);
     for (MinigameEntityId rocket : lake.rockets) EXPECT_FALSE(lake.services.Find(rocket)->visible);
+}
+
+TEST(GeeseGame, TheUnlockScoreGivesItsAchievementAndPresetOnceAndCoverPlayNone) {
+    Lake lake;
+    lake.services.log.clear();
+    lake.game.ChangeState(kMinigamePlay, false);
+    EXPECT_EQ(lake.services.CountLog("achievement 1 player 0"), 1u);
+    lake.game.SetAchievementScore(150);
+    const char* preset = "reward preset Preset_MiniGame_Geese player 0";
+    const size_t expected[3] = {0, 1, 1};  // at 100, 200 and 300 points
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        lake.game.AddPoints(100);
+        lake.game.UpdateFrameHud();
+        EXPECT_EQ(lake.services.CountLog("achievement 2 player 0"), expected[i]);
+        EXPECT_EQ(lake.services.CountLog(preset), expected[i]);
+    }
+    EXPECT_EQ(lake.game.GetAchievementScore(), std::numeric_limits<int32_t>::max());
+
+    Lake cover;
+    cover.game.SetMakeSomeNoiseCover(true);
+    cover.services.log.clear();
+    cover.game.ChangeState(kMinigamePlay, false);
+    cover.game.SetAchievementScore(10);
+    cover.game.AddPoints(100);
+    cover.game.UpdateFrameHud();
+    EXPECT_EQ(cover.services.CountLog("achievement 1 player 0"), 0u);
+    EXPECT_EQ(cover.services.CountLog("achievement 2 player 0"), 0u);
+    EXPECT_EQ(cover.services.CountLog(preset), 0u);
+}
+
+TEST(GeeseGame, PassingTheBestScorePopsANewHighScoreTextOnce) {
+    for (const bool withTexts : {true, false}) {
+        SCOPED_TRACE(withTexts);
+        Lake lake;
+        if (withTexts) lake.game.SetMessageTables({{"NewHighScoreCondition1", {"Wow!"}}}, {});
+        lake.game.SetLoadedTable({10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
+        lake.game.ChangeState(kMinigamePlay, false);
+        lake.services.log.clear();
+        const auto pops = [&lake] {
+            return std::count_if(lake.services.log.begin(), lake.services.log.end(),
+                                 [](const std::string& line) { return line.rfind("hud PopMsg ", 0) == 0; });
+        };
+        const long expected[3] = {0, withTexts ? 1 : 0, withTexts ? 1 : 0};
+        const int32_t scores[3] = {55, 101, 250};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(scores[i]);
+            lake.game.SetScore(scores[i]);
+            lake.game.UpdateFrameHud();
+            EXPECT_EQ(pops(), expected[i]);
+        }
+        if (withTexts) {
+            EXPECT_EQ(lake.services.CountLog("hud PopMsg \"Wow!\""), 1u);
+        }
+    }
 }
 
 // Cover play's intro shows the noise prompt in place of the meter.

@@ -27,6 +27,7 @@
 #include "engine/main/scene/KyAVObject.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
+#include "game/online/platform/SteamService.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteTests.h"
@@ -639,6 +640,23 @@ void TQSessionMinigameServices::RecordOnlineScore(const char* boardKind, const c
                                                   int32_t score, int32_t level, int32_t streak) {
     TOV_LOG(tov::kLogLvl0, "minigame score %d (level %d, streak %d) for %s %s: no online service",
             score, level, streak, boardKind, boardKey);
+}
+
+bool TQSessionMinigameServices::UnlockAchievement(int32_t player, int32_t achievement) {
+    TQSteamService* platform = TQSteamService::GetInstance();
+    if (platform == nullptr || player < 0) return false;
+    const uint32_t who = static_cast<uint32_t>(player);
+    if (platform->HasAchievement(who, achievement)) return true;
+    return platform->ObtainAchievement(who, achievement);
+}
+
+bool TQSessionMinigameServices::GrantRewardPreset(const char* preset, int32_t player) {
+    const std::string name = preset != nullptr ? preset : "";
+    if (m_presetsSaid.insert(name).second) {
+        TOV_LOG(tov::kLogLvl0, "minigame reward preset %s for player %d: no rewards module",
+                name.c_str(), player);
+    }
+    return false;
 }
 
 bool TQSessionMinigameServices::ActivateTone(int32_t slot, const char* name) {

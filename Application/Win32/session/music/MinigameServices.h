@@ -80,6 +80,8 @@ public:
                                   bool force) override;
     void RecordOnlineScore(const char* boardKind, const char* boardKey, int32_t score,
                            int32_t level, int32_t streak) override;
+    // Through the platform service (the stand-in's store in this build).
+    bool UnlockAchievement(int32_t player, int32_t achievement) override;
     bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
     void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
@@ -136,6 +138,9 @@ public:
     // nothing changes).
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override {}
+    // No rewards module in this build: the preset is logged once a name and
+    // not granted.
+    bool GrantRewardPreset(const char* preset, int32_t player) override;
     void InvokeHud(MinigameEntityId movie, const char* function, const char* argument) override;
     void InvokeHudInt(MinigameEntityId movie, const char* function, int32_t argument) override;
     void InvokeHudList(MinigameEntityId movie, const char* function,
@@ -196,4 +201,5 @@ private:
     std::unique_ptr<HeadlessMinigameNoteway> m_noteway;
     tun::EntityID m_notewayGame = tun::kInvalidEntityID;  // the game it was asked for
     bool m_saidNoHighway = false;
+    std::set<std::string> m_presetsSaid;  // the reward presets logged
 };
