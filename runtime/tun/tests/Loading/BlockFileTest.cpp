@@ -167,7 +167,7 @@ TEST_F(BlockFiles, KeyedReferencesResolveToTheBlocksEntities) {
         Crate(3),
     });
     EntitySetBuilder builder(text.c_str(), "Keyed", 0, &world.Models(), &world.Entities(), nullptr);
-    Build(builder);
+    Build(builder, 1);  // one entity a step: the targets come steps later
     const EntityList& made = builder.CreatedEntities();
     ASSERT_EQ(made.size(), 3u);
     PropertyKeyList keys;
