@@ -79,6 +79,19 @@ void PostEffectBloom::Apply(KyTexture* input) {
     SetConstant("gfBrightBias", bias);
     SetConstant("gfBrightScale", brightScale);
     SetConstant("gfBloomScale", m_fScale);
+    // The shaders' sampling steps: a texel of the picture for the bright
+    // pass, four of the quarter for the down-sample.
+    KyTexture* quarter = m_pkTargets->GetTexture(kQuarterA);
+    if (input != nullptr && input->GetWidth() > 0 && input->GetHeight() > 0) {
+        const float texel[4] = {1.0f / static_cast<float>(input->GetWidth()),
+                                1.0f / static_cast<float>(input->GetHeight()), 0.0f, 0.0f};
+        SetConstant("gfBrightTexel", texel, sizeof(texel));
+    }
+    if (quarter != nullptr && quarter->GetWidth() > 0 && quarter->GetHeight() > 0) {
+        const float texel[4] = {4.0f / static_cast<float>(quarter->GetWidth()),
+                                4.0f / static_cast<float>(quarter->GetHeight()), 0.0f, 0.0f};
+        SetConstant("gfTexel", texel, sizeof(texel));
+    }
     // Bright pass at a quarter.
     if (BeginTarget(kQuarterA)) {
         SetTexture(0, input);

@@ -202,8 +202,10 @@ void TQRenderFrame::Build() {
     m_spClick1->SetActive(false);
     m_spClick2->SetActive(false);
     m_spTextClick->SetActive(true);
-    // 10. The post effects, when their service exists.
+    // 10. The post effects, when their service exists; their picture is
+    // then the background of every frame.
     AddPostEffectsStep(mainOutput);
+    SetCameraBackground(m_backgroundCamera);
     // 11.-13. The fixed-camera steps and the post-UI step.
     m_spFixed = NewView("Fixed Camera View");
     m_spFixedClick = NewClick("Fixed Camera Click", kFull, 0, nullptr);
@@ -331,13 +333,25 @@ tun::EntityID TQRenderFrame::GetPlayerCamera(int32_t player) const {
     return player == 1 ? m_player1Camera : player == 2 ? m_player2Camera : tun::kInvalidEntityID;
 }
 
+bool TQRenderFrame::HasBackgroundPicture() const {
+    return m_backgroundCamera != tun::kInvalidEntityID || m_spPostEffectsStep.Get() != nullptr;
+}
+
 void TQRenderFrame::SetCameraBackground(tun::EntityID camera) {
     m_backgroundCamera = camera;
-    const bool background = camera != tun::kInvalidEntityID;
-    SetColourClear(m_spClick0, !background);
+    // The post effects' picture lies under the foreground whether or not a
+    // background camera films the venue: the chain reads what the
+    // background click drew into the scene target, so without a background
+    // camera that click draws Back through the main camera on a cleared
+    // target, and a colour clear of Click0 or Click2 would wipe the chain's
+    // output.
+    const bool under = HasBackgroundPicture();
+    SetColourClear(m_spClick0, !under);
     SetColourClear(m_spClick1, false);
-    SetColourClear(m_spClick2, !background);
-    m_spBackgroundClick->SetActive(background);
+    SetColourClear(m_spClick2, !under);
+    m_spBackgroundClick->SetActive(under);
+    if (m_spPostEffectsStep.Get() != nullptr)
+        m_spBackgroundClick->SetClearMode(camera != tun::kInvalidEntityID ? 0u : KyRenderer::kClearAll);
 }
 
 void TQRenderFrame::EnterSplitScreen() {
@@ -346,7 +360,7 @@ void TQRenderFrame::EnterSplitScreen() {
     m_spClick0->SetActive(false);
     m_spClick1->SetActive(true);
     m_spClick2->SetActive(true);
-    if (m_backgroundCamera != tun::kInvalidEntityID) {
+    if (HasBackgroundPicture()) {
         m_spBackgroundClick->SetActive(true);
         m_spBackgroundClick->SetViewport(kFull);
         m_spBackgroundClick->SetScissorRect(kMiddleBand);
@@ -360,7 +374,7 @@ void TQRenderFrame::LeaveSplitScreen() {
     m_spClick0->SetActive(true);
     m_spClick1->SetActive(false);
     m_spClick2->SetActive(false);
-    if (m_backgroundCamera != tun::kInvalidEntityID) {
+    if (HasBackgroundPicture()) {
         m_spBackgroundClick->SetActive(true);
         m_spBackgroundClick->SetScissorRect(kFull);
     } else {

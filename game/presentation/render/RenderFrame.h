@@ -22,7 +22,8 @@
 //
 // With the post-effect manager present (the service exists only with
 // "PostEffect.PostEffect" true) the background draws into the scene target
-// and "PostEffectsStep" turns it into the main output; every sort processor
+// and "PostEffectsStep" turns it into the main output, which lies under the
+// foreground with or without a background camera; every sort processor
 // records its glow and distortion objects into the targets' effect-pass
 // records, which each Draw empties first.
 //
@@ -140,7 +141,11 @@ public:
     // A valid id puts the background under the foreground: Click0-2 stop
     // clearing colour and the background click draws. The invalid id: Click0
     // and Click2 clear colour, Click1 does not (Click2 draws first and clears
-    // the whole target in split screen), the background click is off.
+    // the whole target in split screen), the background click is off. With
+    // the post effects the chain's picture is always under the foreground:
+    // without a background camera the background click still draws (through
+    // the main camera, clearing the scene target first) and no click clears
+    // colour.
     void SetCameraBackground(tun::EntityID camera);
     tun::EntityID GetCameraBackground() const { return m_backgroundCamera; }
     tun::EntityID GetMainCamera() const { return m_mainCamera; }
@@ -218,6 +223,8 @@ private:
     void Detach(Ky3DRenderView* view, KyAVObject* root);
     // The scene camera of a camera entity, or null.
     KyCamera* SceneCameraOf(tun::EntityID entity) const;
+    // A background camera is set, or the post effects draw the venue.
+    bool HasBackgroundPicture() const;
     KyCamera* FixedCameraOf(tun::EntityID entity) const;
     void AimClicks(KyCamera* recordCamera);
     void AimClick(KyViewRenderClick* click, KyCamera* recordCamera);

@@ -435,4 +435,54 @@ TEST_F(PostEffectFrameTest, EachDrawEmptiesTheEffectPassRecordsFirst) {
     EXPECT_EQ(made->GetEffectPasses().GetCount(), 0u);
 }
 
+// The chain's picture is the background of the foreground: without a
+// background camera the background click still draws the venue into a
+// cleared scene target, and neither Click0 nor Click2 wipes the chain's
+// output with a colour clear. Without post effects the background camera
+// alone decides.
+TEST_F(PostEffectFrameTest, ThePostEffectsPictureLiesUnderTheForegroundWithOrWithoutABackgroundCamera) {
+    struct Case {
+        bool postEffects;
+        tun::EntityID background;
+        bool backgroundDraws;
+        uint32_t backgroundClear;
+        bool foregroundClearsColour;
+    };
+    const Case cases[] = {
+        {false, tun::kInvalidEntityID, false, 0u, true},
+        {false, 5, true, 0u, false},
+        {true, tun::kInvalidEntityID, true, KyRenderer::kClearAll, false},
+        {true, 5, true, 0u, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "post effects " << c.postEffects << ", background " << c.background);
+        MakeService();
+        if (c.postEffects) manager = std::make_unique<PostEffectManager>();
+        frame = TQRenderFrame::Create(service, nullptr);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->GetPostEffectsStep() != nullptr, c.postEffects);
+        // As built, then as a camera sets it.
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) frame->SetCameraBackground(c.background);
+            const bool built = round == 0;
+            const bool draws = built ? c.postEffects : c.backgroundDraws;
+            const uint32_t clear = built && c.postEffects ? KyRenderer::kClearAll : c.backgroundClear;
+            const bool clears = built ? !c.postEffects : c.foregroundClearsColour;
+            EXPECT_EQ(frame->GetBackgroundClick()->GetActive(), draws) << round;
+            if (draws) {
+                EXPECT_EQ(frame->GetBackgroundClick()->GetClearMode(), clear) << round;
+            }
+            EXPECT_EQ((frame->GetClick0()->GetClearMode() & KyRenderer::kClearBackBuffer) != 0, clears) << round;
+            EXPECT_EQ((frame->GetClick2()->GetClearMode() & KyRenderer::kClearBackBuffer) != 0, clears) << round;
+            EXPECT_EQ(frame->GetClick1()->GetClearMode() & KyRenderer::kClearBackBuffer, 0u) << round;
+        }
+        frame->LeaveSplitScreen();
+        EXPECT_EQ(frame->GetBackgroundClick()->GetActive(), c.backgroundDraws);
+        frame = nullptr;
+        service = nullptr;
+        manager.reset();
+        PostEffectTargets::Destroy();
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// The bloom's down-sample: the quarter picture averaged into an eighth
-// (four bilinear taps between its texels).
+// The bloom's down-sample: the quarter picture into an eighth, the
+// brightest of four bilinear taps between its texels ("gfTexel": four
+// texels of the quarter), so thin bright lines are not averaged away.
 float4x4 WorldViewProj : WORLDVIEWPROJECTION;
 texture SourceMap < string NTM = "shader"; int NTMIndex = 0; >;
 sampler2D SourceSampler = sampler_state {
@@ -25,9 +26,8 @@ QuadVertex QuadVS(float4 position : POSITION, float2 uv : TEXCOORD0) {
 
 float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
     float2 d = gfTexel.xy * 0.25;
-    float4 sum = tex2D(SourceSampler, uv + float2(-d.x, -d.y)) + tex2D(SourceSampler, uv + float2(d.x, -d.y)) +
-                 tex2D(SourceSampler, uv + float2(-d.x, d.y)) + tex2D(SourceSampler, uv + float2(d.x, d.y));
-    return sum * 0.25;
+    return max(max(tex2D(SourceSampler, uv + float2(-d.x, -d.y)), tex2D(SourceSampler, uv + float2(d.x, -d.y))),
+               max(tex2D(SourceSampler, uv + float2(-d.x, d.y)), tex2D(SourceSampler, uv + float2(d.x, d.y))));
 }
 
 technique PostEffectBloom1 < string ShaderName = "PostEffectBloom1"; int Implementation = 0; string Description = "down-sample"; > {
