@@ -7,6 +7,18 @@
 // same scenes through one plain view click of the engine (the frame's own
 // steps, clicks and camera choice are what the ratio weighs).
 //
+// With the post effects (bloom at strength 1 and glow on, as
+// "PostEffect.PostEffect" makes them) the same frame adds the depth pass,
+// the chain and its targets; it is weighed against the frame without them
+// (its floor), and chain_share_of_60Hz is the chain step's own time over
+// 16.7 ms (goal: at most 0.03); chain_passes counts its passes a frame
+// (bloom 5, glow 8, asserted in the presentation's tests) and glow_objects
+// the objects of the glow pass (none here: no kit item flags glow yet).
+// Where it stands (one core, Release): the chain about 0.005 of 16.7 ms
+// with 13 passes; the whole frame 0.57x of its floor (goal 0.6x), most of
+// the difference the simulating device's clears of the depth and scene
+// targets.
+//
 // Counters: frame_share_of_60Hz, the frame's time over 16.7 ms on one core
 // (goal: at most 0.15); draw_calls, the device's draws a frame (the budget
 // is in the venue notes of the architecture; later parts of the venue add
@@ -16,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +41,9 @@
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/PostEffects.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "game/presentation/render/RenderLayers.h"
 #include "runtime/tiv/render/RenderService.h"
@@ -153,6 +169,64 @@ void BM_VenueFrameKitHighwayDenseChart(benchmark::State& state) {
 }
 BENCHMARK(BM_VenueFrameKitHighwayDenseChart)->Unit(benchmark::kMicrosecond);
 
+// The same frame with the post effects: the depth pass, the background
+// into the scene target and the chain of bloom and glow into the output.
+void BM_VenueFrameWithPostEffects(benchmark::State& state) {
+    bench::KyDX9EngineScope engine(kWidth, kHeight);
+    if (!engine.renderer || gpu::AsSimulated(engine.renderer->GetD3DDevice()) == nullptr) {
+        state.SkipWithError("no simulating device");
+        return;
+    }
+    {
+        auto manager = std::make_unique<PostEffectManager>();
+        manager->SetSettingsReader([](const char* key, std::string& value) {
+            if (std::string(key) != "PostEffect.BloomStrength") return false;
+            value = "1";
+            return true;
+        });
+        tov::SmartPointer<RenderService> service = new RenderService();
+        service->SetRenderer(engine.renderer);
+        MainLayer records;
+        KyPointer<TQRenderFrame> frame = TQRenderFrame::Create(service, &records);
+        PostEffectsStep* chain = frame ? frame->GetPostEffectsStep() : nullptr;
+        if (chain == nullptr || manager->GetBloom() == nullptr || manager->GetGlow() == nullptr) {
+            state.SkipWithError("the render frame was made without its post effects");
+            return;
+        }
+        manager->StoreAndSetGlow(true, 0.5f);
+        frame->SetPreLoadFinished(true);
+        Aim(frame->GetRecord()->GetCamera());
+        std::vector<KyPointer<KyNode>> scenes = KitScenes();
+        tun::EntityID entity = 1;
+        for (KyPointer<KyNode>& scene : scenes) frame->AddEntitySceneRoot(entity++, scene);
+        float t = 0.0f;
+        for (int i = 0; i < 3; ++i) frame->Draw(t += kFrame);
+        const uint32_t drawn = frame->GetClick0()->GetNumObjectsDrawn();
+        if (drawn == 0 || chain->GetPassCount() == 0) {
+            state.SkipWithError("the frame drew nothing of the highway or of the chain");
+            return;
+        }
+        const uint32_t before = DrawCount(engine.renderer);
+        double chainSeconds = 0.0;
+        for (auto _ : state) {
+            if (!frame->Draw(t += kFrame)) state.SkipWithError("a frame was not drawn");
+            chainSeconds += chain->GetRenderTime();
+        }
+        Report(state, engine.renderer, before, drawn);
+        const double frames = double(state.iterations());
+        state.counters["chain_share_of_60Hz"] = chainSeconds / frames * 60.0;
+        state.counters["chain_passes"] = double(chain->GetPassCount());
+        state.counters["glow_objects"] = double(manager->GetGlow()->GetObjectsDrawn());
+        for (KyPointer<KyNode>& scene : scenes) frame->RemoveEntitySceneRoot(--entity, scene);
+        frame = nullptr;
+        service = nullptr;
+        manager.reset();
+        PostEffectTargets::Destroy();
+        TQMaterialLibrary::Release();
+    }
+}
+BENCHMARK(BM_VenueFrameWithPostEffects)->Unit(benchmark::kMicrosecond);
+
 // The same scenes through the engine's one view click with the shader sort,
 // in a frame of one step.
 void BM_PlainClickKitHighwayDenseChart(benchmark::State& state) {
@@ -192,5 +266,8 @@ BENCHMARK(BM_PlainClickKitHighwayDenseChart)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return bench::RunWithRatios(
-        argc, argv, {{"BM_VenueFrameKitHighwayDenseChart", "BM_PlainClickKitHighwayDenseChart", 0.8}});
+        argc, argv,
+        {{"BM_VenueFrameKitHighwayDenseChart", "BM_PlainClickKitHighwayDenseChart", 0.8},
+         // The chain at 3 % of 16.7 ms over a frame of some 5 %.
+         {"BM_VenueFrameWithPostEffects", "BM_VenueFrameKitHighwayDenseChart", 0.6}});
 }
