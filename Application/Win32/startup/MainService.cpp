@@ -50,6 +50,7 @@
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/render/PostEffects.h"
+#include "runtime/tiv/render/VisualQuality.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/animation/AnimationScriptModule.h"
@@ -258,6 +259,9 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     }
     // Its script module opens with the Lua state.
     tun::RegisterLuaModuleOpener(&luaopen_toskSound);
+    // The visual quality switches the game's depth effects and crowd depth
+    // (quality 2 off, 4 and 8 on) once the render service applies it.
+    visual_quality::SetPresentationSwitchesHook(&PostEffectTargets::SetQualitySwitches);
     // The post effects exist only when asked for; the render frame adds
     // its steps when it finds the service's manager.
     if (config != nullptr && config->IsTrue(PostEffectsService::kEnableSetting, false)) {

@@ -20,6 +20,8 @@
 #include "game/presentation/cameras/CameraDebug.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/cameras/CameraSession.h"
+#include "game/presentation/render/PostEffectTargets.h"
+#include "runtime/tiv/render/VisualQuality.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "platform/sync/NamedEvent.h"
@@ -239,6 +241,21 @@ TEST(MainService, ThePostEffectsServiceIsMadeOnlyWhenTheSettingAsks) {
         EXPECT_EQ(application->GetServiceManager()->GetSystemService(0x01009816) != nullptr, wanted);
         application->Shutdown();
     }
+}
+
+// The visual quality's presentation switches reach the post effects' depth
+// effects and crowd depth once the application has started.
+TEST(MainService, TheVisualQualitySwitchesTheDepthEffectsAndCrowdDepth) {
+    MarkerFolder markers;
+    tov::SmartPointer<MainService> application(new MainService());
+    ASSERT_TRUE(InitApplication(application, {}));
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        visual_quality::SetPresentationSwitches(on);
+        EXPECT_EQ(PostEffectTargets::AreDepthEffectsEnabled(), on);
+        EXPECT_EQ(PostEffectTargets::IsCrowdDepthEnabled(), on);
+    }
+    application->Shutdown();
 }
 
 TEST(MainService, ForwardsFocusAndQuitToTheSessionAndStartsTheHeadlessFlowOnRequest) {
