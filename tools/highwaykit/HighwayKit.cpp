@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/controllers/KyPropertyControllers.h"
+#include "engine/animation/curves/KyPoint3Interpolator.h"
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/main/properties/KyMaterialProperty.h"
@@ -88,6 +90,29 @@ KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright,
     return mesh;
 }
 
+// The shape's material colours (diffuse and self-illumination) under
+// controllers a clip can drive; at rest each holds the material's own colour.
+void AddColourControllers(KyAVObject* shape) {
+    for (auto* link = shape->GetPropertyList().GetHead(); link != nullptr; link = link->next) {
+        auto* material = KyDynamicCast<KyMaterialProperty>(link->item);
+        if (material == nullptr) continue;
+        const KyColor diffuse = material->GetDiffuseColor();
+        const KyColor emittance = material->GetEmittance();
+        const struct {
+            uint16_t type;
+            KyColor rest;
+        } colours[] = {{KyMaterialColorController::kDiffuse, diffuse},
+                       {KyMaterialColorController::kSelfIllum, emittance}};
+        for (const auto& colour : colours) {
+            auto* tint = new KyMaterialColorController();
+            tint->SetType(colour.type);
+            tint->SetCycleType(KyTimeController::kClamp);
+            tint->SetTarget(material);
+            tint->SetInterpolator(new KyPoint3Interpolator(KyPoint3{colour.rest.r, colour.rest.g, colour.rest.b}));
+        }
+    }
+}
+
 }  // namespace
 
 float FretBarX(int position) { return kNeckLength * (1.0f - std::pow(2.0f, -static_cast<float>(position) / 12.0f)); }
@@ -143,7 +168,10 @@ KyPointer<KyNode> BuildString(int frets) {
 
 KyPointer<KyNode> BuildFretMarker() {
     KyPointer<KyNode> root = Node("FretMarker");
-    root->AttachChild(Quad("FretMarkerShape", 0.3f, 2.0f, true, 0.8f, 0.8f, 0.8f));
+    KyPointer<KyMesh> shape = Quad("FretMarkerShape", 0.3f, 2.0f, true, 0.8f, 0.8f, 0.8f);
+    // The success and failure clips flash its colour.
+    AddColourControllers(shape);
+    root->AttachChild(shape);
     Add(root, "Locator_NoteWay_Spawn", 0.0f, 0.0f, kHighwayDepth);
     Add(root, "Locator_NoteWay_P1", 0.0f, 0.0f, kHighwayDepth * 2.0f / 3.0f);
     Add(root, "Locator_NoteWay_P2", 0.0f, 0.0f, kHighwayDepth / 3.0f);

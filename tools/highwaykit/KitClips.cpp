@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/animation/curves/KyPoint3Evaluator.h"
 #include "engine/animation/curves/KyTransformEvaluator.h"
+#include "engine/animation/keys/KyPosData.h"
 #include "engine/animation/keys/KyFloatKey.h"
 #include "engine/animation/keys/KyPoint3Key.h"
 #include "engine/animation/keys/KyRotKey.h"
@@ -90,6 +92,27 @@ KyPointer<KyEvaluator> Spin(const char* target, float length) {
     return KyPointer<KyEvaluator>(evaluator);
 }
 
+// The fret marker's material colour (diffuse "DIFF" or self-illumination
+// "SELF_ILLUM") from its rest to the flash at a quarter of the length and
+// back.
+KyPointer<KyEvaluator> Flash(const char* target, const char* colour, const KyPoint3& rest,
+                             const KyPoint3& flash, float length) {
+    const std::pair<float, KyPoint3> points[] = {{0.0f, rest}, {length * 0.25f, flash}, {length, rest}};
+    constexpr uint32_t kCount = 3;
+    KyAnimationKey* array = Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_LINEAR)(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) {
+        auto* key = static_cast<KyPoint3Key*>(Key::GetKeyAt(array, i, sizeof(KyPoint3KeyLinear)));
+        key->m_time = points[i].first;
+        key->m_value = points[i].second;
+    }
+    KyPointer<KyPosData> data = new KyPosData();
+    data->SetKeys(array, kCount, Key::KEY_LINEAR);
+    auto* evaluator = new KyPoint3Evaluator(data);
+    evaluator->SetIDTag(KyFixedString(target), KyFixedString("KyMaterialProperty"),
+                        KyFixedString("KyMaterialColorController"), KyFixedString(colour), KyFixedString());
+    return KyPointer<KyEvaluator>(evaluator);
+}
+
 // The last number in the name.
 int TrailingNumber(const std::string& name) {
     size_t end = name.size();
@@ -145,6 +168,15 @@ KyPointer<KySequenceData> BuildClip(const std::string& name) {
     clip->SetTextKeys(textKeys);
     for (const char* target : TargetsOf(name))
         if (KyPointer<KyEvaluator> motion = Motion(name, target, info.length)) clip->AddEvaluator(motion);
+    // Success flashes the marker green, failure red; the rest is its grey
+    // (diffuse 0.8, self-illumination half of it).
+    if (name == "FX_Success_Single" || name == "FX_Fail_Single") {
+        const bool success = name == "FX_Success_Single";
+        const KyPoint3 diffuse = success ? KyPoint3{0.1f, 0.9f, 0.1f} : KyPoint3{0.9f, 0.1f, 0.1f};
+        clip->AddEvaluator(Flash("FretMarkerShape", "DIFF", KyPoint3{0.8f, 0.8f, 0.8f}, diffuse, info.length));
+        clip->AddEvaluator(Flash("FretMarkerShape", "SELF_ILLUM", KyPoint3{0.4f, 0.4f, 0.4f}, diffuse * 0.5f,
+                                 info.length));
+    }
     clip->SortEvaluators();
     return clip;
 }
@@ -156,6 +188,14 @@ std::string DescribeClip(const KySequenceData& clip) {
                   clip.GetCycleType() == KySequenceData::LOOP ? "LOOP" : "CLAMP");
     std::string text = line;
     for (uint32_t i = 0; i < clip.GetEvaluatorCount(); ++i) {
+        if (const auto* colour = KyDynamicCast<KyPoint3Evaluator>(clip.GetEvaluatorAt(i))) {
+            std::snprintf(line, sizeof(line), "  evaluator \"%s\" %s %s: %u keys\n",
+                          colour->GetIDTag().GetAVObjectName().GetText(),
+                          colour->GetIDTag().GetCtlrType().GetText(), colour->GetIDTag().GetCtlrID().GetText(),
+                          colour->GetKeyCount(0));
+            text += line;
+            continue;
+        }
         const auto* evaluator = KyDynamicCast<KyTransformEvaluator>(clip.GetEvaluatorAt(i));
         if (evaluator == nullptr) continue;
         std::snprintf(line, sizeof(line), "  evaluator \"%s\": %u position, %u rotation, %u scale keys\n",

@@ -1,4 +1,4 @@
-// The headless note highway's world and its stand-in actors.
+// The headless note highway's world over the animation service's actors.
 #include "Application/Win32/run/HeadlessHighway.h"
 
 #include "Application/Win32/components/GameComponents.h"
@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "Application/Win32/headless/HeadlessRenderDriver.h"
 #include "Application/Win32/session/entities/EntityPools.h"
@@ -17,10 +16,8 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
-#include "engine/animation/sequences/KySequenceData.h"
-#include "engine/main/extradata/KyExtraData.h"
+#include "engine/animation/actors/KyActorManager.h"
 #include "engine/main/scene/KyNode.h"
-#include "engine/main/stream/KyStream.h"
 #include "game/play/SongGame.h"
 #include "game/presentation/highway/HighwayCommon.h"
 #include "game/presentation/highway/InstrumentChoice.h"
@@ -28,6 +25,7 @@
 #include "game/presentation/highway/NotewayStrings.h"
 #include "game/presentation/highway/NotewayVisuals.h"
 #include "game/presentation/highway/StringSet.h"
+#include "runtime/tiv/animation/AnimationService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -35,33 +33,13 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
+#include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/GameClock.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
 
 namespace {
-
-// One sequence of a stand-in actor: it plays on the game clock for its
-// length and poses nothing.
-struct HeadlessSequence : tun::IAnimationSequence {
-    float GetFrequency() const override { return frequency; }
-    void SetFrequency(float value) override {
-        if (std::isfinite(value) && value >= 0.0f) frequency = value;
-    }
-    float GetWeight() const override { return weight; }
-    void SetWeight(float value) override {
-        if (std::isfinite(value)) weight = value;
-    }
-    float GetDuration() const override { return duration; }
-    std::string name;
-    float frequency = 1.0f;
-    float weight = 1.0f;
-    float duration = 1.0f;
-    double start = 0.0;
-    bool active = false;
-    bool loops = false;  // plays until stopped
-};
 
 template <typename Type>
 bool Read(tun::Entity* entity, uint32_t id, typename Type::Value& value) {
@@ -81,70 +59,26 @@ float ReadStreamFloat(const std::vector<uint8_t>& bytes, size_t at) {
 
 }  // namespace
 
-// An entity's stand-in actor: the names of its actor file's sequences.
-class HeadlessActor : public tun::IActorAnimation {
+// Hears the animation service's announcements for one world.
+class HeadlessActorNews : public tov::IBase {
+    TOV_DECLARE_CLASS(HeadlessActorNews, 0xE0F26C10)
+    TOV_DECLARE_REFCOUNT_PLAIN
 public:
-    void Add(const std::string& name, float duration, bool loops) {
-        HeadlessSequence sequence;
-        sequence.name = name;
-        sequence.duration = duration;
-        sequence.loops = loops;
-        m_sequences.push_back(sequence);
-    }
-    uint32_t GetSequenceID(const tov::utf8string& name) const override {
-        for (size_t i = 0; i < m_sequences.size(); ++i)
-            if (m_sequences[i].name == name.c_str()) return static_cast<uint32_t>(i + 1);
-        return tun::kNoSequence;
-    }
-    bool GetSequenceName(uint32_t id, tov::utf8string& name) const override {
-        if (id < 1 || id > m_sequences.size()) return false;
-        name = m_sequences[id - 1].name.c_str();
-        return true;
-    }
-    uint32_t GetCurrentSequenceID() const override { return tun::kNoSequence; }
-    uint32_t GetNextSequenceID() const override { return tun::kNoSequence; }
-    uint32_t GetTargetSequenceID() const override { return m_target; }
-    int32_t GetTransitionState() const override { return 0; }
-    void SetTargetAnimation(uint32_t id) override { m_target = id; }
-    void Reset() override {
-        for (HeadlessSequence& sequence : m_sequences) sequence.active = false;
-        m_target = tun::kNoSequence;
-    }
-    tun::IAnimationSequence* GetActiveSequence(uint32_t id) override {
-        HeadlessSequence* sequence = Find(id);
-        return sequence != nullptr && sequence->active ? sequence : nullptr;
-    }
-    tun::IAnimationSequence* GetSequence(uint32_t id) override { return Find(id); }
-    void ClearTextKeyCallbacks() override {}
-    void GetActiveSequenceNames(tun::TextList& names) const override {
-        for (const HeadlessSequence& sequence : m_sequences)
-            if (sequence.active) names.push_back(sequence.name.c_str());
-    }
-    bool IsControllerPaused() const override { return m_paused; }
-    void SetControllerPaused(bool paused) override { m_paused = paused; }
-    double GetLastUpdateTime() const override { return m_lastUpdate; }
-    void SetPauseTime(double) override {}
-    void MarkControllerForUpdate() override {}
-
-    HeadlessSequence* Find(uint32_t id) {
-        return id >= 1 && id <= m_sequences.size() ? &m_sequences[id - 1] : nullptr;
-    }
-    // Sequences past their length stop; loops play on (nothing is posed).
-    void Advance(double now) {
-        m_lastUpdate = now;
-        for (HeadlessSequence& sequence : m_sequences) {
-            if (!sequence.active || sequence.loops || sequence.frequency <= 0.0f) continue;
-            if ((now - sequence.start) * sequence.frequency >= sequence.duration)
-                sequence.active = false;
-        }
+    explicit HeadlessActorNews(HeadlessHighwayWorld* world = nullptr) : m_world(world) {}
+    void OnActorAdded(ActorAddedMessage* message, const tov::Category&) {
+        if (m_world != nullptr && message->GetEntity() != nullptr)
+            m_world->OnActorAnnounced(message->GetEntity()->GetID());
     }
 
 private:
-    std::vector<HeadlessSequence> m_sequences;
-    uint32_t m_target = tun::kNoSequence;
-    bool m_paused = false;
-    double m_lastUpdate = 0.0;
+    HeadlessHighwayWorld* m_world;
 };
+TOV_IMPLEMENT_CLASS(HeadlessActorNews, tov::IBase)
+
+namespace {
+const tov::MessageHandler<ActorAddedMessage, HeadlessActorNews> s_actorAdded(
+    ActorAddedMessage::kClassID, &HeadlessActorNews::OnActorAdded);
+}  // namespace
 
 HeadlessHighwayWorld::HeadlessHighwayWorld(TQMusicService& session, tov::ServiceManager* services)
     : m_session(session), m_services(services) {
@@ -155,12 +89,26 @@ HeadlessHighwayWorld::HeadlessHighwayWorld(TQMusicService& session, tov::Service
                                                  "TQHighwayBassRH",   "TQHighwayBassLH",
                                                  "TQFretMarker",      "TQPegArrow"};
     for (const char* name : kHighwayModels) RequestModel(name);
+    if (auto* messages = services != nullptr ? services->GetSystemServiceAs<tov::MessageService>() : nullptr) {
+        m_actorNews = new HeadlessActorNews(this);
+        messages->Subscribe(m_actorNews, &kActorMessageCategory, 0, false);
+    }
 }
 
-HeadlessHighwayWorld::~HeadlessHighwayWorld() { ReleaseAll(); }
+HeadlessHighwayWorld::~HeadlessHighwayWorld() {
+    if (m_actorNews != nullptr) {
+        if (auto* messages = m_services->GetSystemServiceAs<tov::MessageService>())
+            messages->Unsubscribe(m_actorNews, &kActorMessageCategory, false);
+        m_actorNews = nullptr;
+    }
+    ReleaseAll();
+}
+
+void HeadlessHighwayWorld::OnActorAnnounced(tun::EntityID entity) {
+    if (m_spawned.count(entity) != 0) RaiseReadyFlag(entity);
+}
 
 void HeadlessHighwayWorld::ReleaseAll() {
-    m_actors.clear();
     if (m_spawned.empty()) return;
     if (TQEntityPools* pools = m_session.GetEntityPools())
         for (auto& [id, entity] : m_spawned) pools->DespawnEntity(entity, false);
@@ -216,8 +164,8 @@ bool HeadlessHighwayWorld::DefinesProperty(tun::EntityID entity, uint32_t proper
 }
 
 bool HeadlessHighwayWorld::ReadBool(tun::EntityID entity, uint32_t property, bool& value) {
-    // The actor raises the load flag as its scene comes in.
-    if (property == kLoadedProperty) ActorOf(entity);
+    // The flag goes up once the actor is bound to its model.
+    if (property == kLoadedProperty) RaiseReadyFlag(entity);
     return Read<tun::BooleanType>(Find(entity), property, value);
 }
 
@@ -338,19 +286,9 @@ void HeadlessHighwayWorld::WriteAsset(tun::EntityID entity, uint32_t property,
     } else if (type == tun::StringType::kDataType) {
         Write<tun::StringType>(target, property, tov::utf8string(urn.c_str()));
     }
-    if (property != kActorFileProperty) return;
-    // A new actor file brings its own model's scene, and the actor comes
-    // again once that scene is in.
-    const std::string scene = LookUpRelPath(ReadKfmModel(ActorFileText(urn)), false);
-    tov::AssetID current;
-    if (scene.empty() || (Read<tun::AssetIDType>(target, kSceneAssetProperty, current) &&
-                          current.urn == scene.c_str()))
-        return;
-    tov::AssetID replaced;
-    replaced.urn = scene.c_str();
-    Write<tun::AssetIDType>(target, kSceneAssetProperty, replaced);
-    m_actors.erase(entity);
-    Write<tun::BooleanType>(target, kLoadedProperty, false);
+    // A new actor file: the animation service replaces the actor and its
+    // model, and the flag goes up again once the new one is bound.
+    if (property == kActorFileProperty) Write<tun::BooleanType>(target, kLoadedProperty, false);
 }
 
 tun::EntityID HeadlessHighwayWorld::SpawnFromPool(uint32_t model) {
@@ -435,7 +373,6 @@ void HeadlessHighwayWorld::PrepareClipFade(tun::EntityID entity) {
 void HeadlessHighwayWorld::Despawn(tun::EntityID entity) {
     auto found = m_spawned.find(entity);
     if (found == m_spawned.end()) return;
-    m_actors.erase(entity);
     if (TQEntityPools* pools = m_session.GetEntityPools()) pools->DespawnEntity(found->second, false);
     m_spawned.erase(found);
 }
@@ -481,180 +418,57 @@ tun::EntityID HeadlessHighwayWorld::GetRootEntity() { return m_session.GetMusicM
 
 // ---- Actors.
 
-// The asset web's relative paths, read from its folder: the path of a URN
-// (`byUrn`) or the URN of a path.
-std::string HeadlessHighwayWorld::LookUpRelPath(const std::string& key, bool byUrn) const {
-    const std::string root =
-        m_config != nullptr ? m_config->GetValueString("AssetWeb.Path").c_str() : "";
-    if (root.empty() || key.empty()) return std::string();
-    std::ifstream paths(root + "/asset-web-metadata/relpath.nt");
-    for (std::string line; std::getline(paths, line);) {
-        // <urn> <predicate> "path" .
-        const size_t close = line.find('>');
-        const size_t open = line.find('"');
-        const size_t end = open == std::string::npos ? open : line.find('"', open + 1);
-        if (line.empty() || line[0] != '<' || close == std::string::npos || end == std::string::npos)
-            continue;
-        const std::string urn = line.substr(1, close - 1);
-        const std::string path = line.substr(open + 1, end - open - 1);
-        if (byUrn && urn == key) return root + "/" + path;
-        if (!byUrn && path == key) return urn;
-    }
-    return std::string();
+AnimationService* HeadlessHighwayWorld::Animation() const {
+    return m_services != nullptr ? m_services->GetSystemServiceAs<AnimationService>() : nullptr;
 }
 
-std::string HeadlessHighwayWorld::ActorFileText(const std::string& urn) const {
-    const std::string path = LookUpRelPath(urn, true);
-    if (path.empty()) return std::string();
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
+tun::IAnimationService* HeadlessHighwayWorld::GetAnimation() { return Animation(); }
 
-namespace {
-
-// The actor files live in Actors/, one folder below the asset root: their
-// default folders climb out of it, and the root is where this world reads.
-std::string BelowRoot(const std::string& folder) {
-    return folder.rfind("../", 0) == 0 ? folder.substr(3) : folder;
-}
-
-}  // namespace
-
-std::string HeadlessHighwayWorld::ReadKfmModel(const std::string& text) {
-    std::string folder, model;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("DEFAULTKYFPATH#", 0) == 0) folder = BelowRoot(line.substr(15));
-        if (line.rfind("MODEL#", 0) == 0) model = line.substr(6, line.find('#', 6) - 6);
-    }
-    return model.empty() ? model : folder + model;
-}
-
-std::vector<HeadlessHighwayWorld::KfmSequence> HeadlessHighwayWorld::ReadKfmSequences(
-    const std::string& text) {
-    std::vector<KfmSequence> sequences;
-    std::string folder;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("DEFAULTKFPATH#", 0) == 0) folder = BelowRoot(line.substr(14));
-        if (line.rfind("ANIMATION#", 0) != 0) continue;
-        // ANIMATION#EVENTCODE <id>#<flags>#<file>.kf#INDEX <n>
-        size_t at = 0;
-        for (int field = 0; field < 3 && at != std::string::npos; ++field) at = line.find('#', at + 1);
-        if (at == std::string::npos) continue;
-        const size_t end = line.find('#', at + 1);
-        const std::string file =
-            line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        // A line without its sequence file names none.
-        if (file.size() <= 3 || file.compare(file.size() - 3, 3, ".kf") != 0) continue;
-        const size_t slash = file.find_last_of("/\\");
-        const size_t first = slash == std::string::npos ? 0 : slash + 1;
-        sequences.push_back({file.substr(first, file.size() - 3 - first), folder + file});
-    }
-    return sequences;
-}
-
-// A sequence file's length and cycle: a scene-graph stream whose node
-// carries them as extra data. Unreadable files leave the defaults.
-const HeadlessHighwayWorld::SequenceFile& HeadlessHighwayWorld::ReadSequenceFile(
-    const std::string& file) {
-    auto known = m_sequenceFiles.find(file);
-    if (known != m_sequenceFiles.end()) return known->second;
-    SequenceFile& read = m_sequenceFiles[file];
-    const std::string root =
-        m_config != nullptr ? m_config->GetValueString("AssetWeb.Path").c_str() : "";
-    std::ifstream in(root + "/" + file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string content = bytes.str();
-    KyStream stream;
-    if (root.empty() || content.empty() ||
-        !stream.Load(content.data(), static_cast<uint32_t>(content.size())) ||
-        stream.GetObjectCount() == 0)
-        return read;
-    const auto* clip = KyDynamicCast<KySequenceData>(stream.GetObjectAt(0));
-    if (clip == nullptr) return read;
-    // Outside numbers: a length is finite and positive, else the default.
-    const float seconds = clip->GetDuration();
-    if (std::isfinite(seconds) && seconds > 0.0f && seconds < 3600.0f) read.length = seconds;
-    read.loops = clip->GetCycleType() == KySequenceData::LOOP;
-    return read;
-}
-
-HeadlessActor* HeadlessHighwayWorld::ActorOf(tun::EntityID entity) {
-    auto found = m_actors.find(entity);
-    if (found != m_actors.end()) return found->second.get();
-    tun::Entity* target = Find(entity);
+KyActorManager* HeadlessHighwayWorld::BoundActor(tun::EntityID entity) const {
+    AnimationService* animation = Animation();
     SceneGraphService* scenes = Scenes();
-    if (target == nullptr || scenes == nullptr || target->GetModel() == nullptr ||
-        !target->GetModel()->ContainsModel(kActorModel) ||
-        scenes->GetSceneGraphFromEntity(entity) == nullptr)
+    KyActorManager* actor = animation != nullptr && scenes != nullptr && Find(entity) != nullptr
+                                ? animation->GetActorManager(entity)
+                                : nullptr;
+    // Until the service has bound the actor to the entity's current model,
+    // a replaced model's parts would be lost with it.
+    if (actor == nullptr || actor->GetModelRoot() == nullptr ||
+        actor->GetModelRoot() != scenes->GetSceneGraphFromEntity(entity))
         return nullptr;
-    // An actor whose file was replaced waits for the scene of its new model.
-    tov::AssetID asset;
-    const SceneGraphService::SceneGraphRecord* record = scenes->FindEntityRecord(entity);
-    if (Read<tun::AssetIDType>(target, kSceneAssetProperty, asset) && record != nullptr &&
-        record->asset != nullptr && record->asset->name != asset.urn)
-        return nullptr;
-    tov::utf8string file;
-    Read<tun::StringType>(target, kActorFileProperty, file);
-    auto actor = std::make_unique<HeadlessActor>();
-    for (const KfmSequence& sequence : ReadKfmSequences(ActorFileText(file.c_str()))) {
-        const SequenceFile& read = ReadSequenceFile(sequence.file);
-        actor->Add(sequence.name, read.length, read.loops);
-    }
-    HeadlessActor* made = actor.get();
-    m_actors[entity] = std::move(actor);
-    Write<tun::BooleanType>(target, kLoadedProperty, true);
-    return made;
-}
-
-KyNode* HeadlessHighwayWorld::GetActorRoot(tun::EntityID entity) {
-    SceneGraphService* scenes = Scenes();
-    if (scenes == nullptr || ActorOf(entity) == nullptr) return nullptr;
-    return KyDynamicCast<KyNode>(scenes->GetSceneGraphFromEntity(entity));
-}
-
-tun::IActorAnimation* HeadlessHighwayWorld::GetActorAnimation(tun::EntityID entity) {
-    HeadlessActor* actor = ActorOf(entity);
-    if (actor != nullptr) actor->Advance(Now());
     return actor;
 }
 
-bool HeadlessHighwayWorld::ActivateSequence(tun::EntityID entity, uint32_t sequence, bool, int32_t,
-                                            float weight, float, float, uint32_t, float frequency,
-                                            float, bool, float) {
-    HeadlessActor* actor = ActorOf(entity);
-    HeadlessSequence* record = actor != nullptr ? actor->Find(sequence) : nullptr;
-    if (record == nullptr) return false;
-    record->active = true;
-    record->start = Now();
-    record->SetWeight(weight);
-    record->SetFrequency(frequency);
-    return true;
+void HeadlessHighwayWorld::RaiseReadyFlag(tun::EntityID entity) {
+    // The content's scripts raise it when they hear the actor announced.
+    if (BoundActor(entity) == nullptr) return;
+    bool ready = false;
+    tun::Entity* target = Find(entity);
+    if (!Read<tun::BooleanType>(target, kLoadedProperty, ready) || ready) return;
+    Write<tun::BooleanType>(target, kLoadedProperty, true);
+    // The model the service attached waits to be drawn until it is asked
+    // for, as the scripts ask once the actor is there.
+    if (SceneGraphService* scenes = Scenes()) scenes->RequestRender(target);
 }
 
-bool HeadlessHighwayWorld::DeactivateSequence(tun::EntityID entity, uint32_t sequence, float) {
-    HeadlessActor* actor = ActorOf(entity);
-    HeadlessSequence* record = actor != nullptr ? actor->Find(sequence) : nullptr;
-    if (record == nullptr || !record->active) return false;
-    record->active = false;
-    return true;
+KyNode* HeadlessHighwayWorld::GetActorRoot(tun::EntityID entity) {
+    KyActorManager* actor = BoundActor(entity);
+    return actor != nullptr ? KyDynamicCast<KyNode>(actor->GetModelRoot()) : nullptr;
 }
 
 bool HeadlessHighwayWorld::GetSequenceEnd(tun::EntityID entity, uint32_t sequence, double& endTime,
                                           double& actorTime) {
-    HeadlessActor* actor = ActorOf(entity);
-    HeadlessSequence* record = actor != nullptr ? actor->Find(sequence) : nullptr;
-    if (record == nullptr || !record->active || record->loops || record->frequency <= 0.0f)
-        return false;
-    endTime = record->start + record->duration / record->frequency;
-    actorTime = Now();
+    KyActorManager* actor = BoundActor(entity);
+    if (actor == nullptr) return false;
+    const float end = actor->GetNextEventTime(KyActorManager::END_OF_SEQUENCE, sequence);
+    // A loop, a stopped sequence or an unknown one has no end to wait for.
+    if (!std::isfinite(end) || end == KyActorManager::INV) return false;
+    endTime = end;
+    actorTime = actor->GetCurrentTime();
     return true;
+}
+
+void HeadlessHighwayWorld::SetUpdatesSuspended(tun::EntityID entity, bool suspended) {
+    if (AnimationService* animation = Animation()) animation->SetActorUpdateSuspended(entity, suspended);
 }
 
 // ---- Options and content.

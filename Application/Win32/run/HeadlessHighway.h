@@ -1,17 +1,16 @@
 // The note highway in a headless run: the world its parts reach the game
 // through, over the session's pools and entities, the scene-graph service's
-// scenes, the configuration and the content database, with actors of our
-// own standing in for the animation subsystem.
+// scenes, the animation service's actors, the configuration and the
+// content database.
 //
 // - Entities come from the session's pools (or the flat-model manager's
 //   factory) and are held until they go back; the scene-graph service builds
 //   their scenes from their asset property.
-// - An entity of the Actor model gets its actor once its scene is in: its
-//   sequences come from the actor file its model names (the text KFM form)
-//   with their length and cycle from their .kf files, it plays them on the
-//   game clock and poses nothing, and the
-//   entity's "Operational" flag goes up, as the actor component would raise
-//   it. A new actor file brings the scene its KFM names as the model.
+// - An entity of the Actor model gets its actor from the animation service,
+//   which loads its actor file and attaches the model it names; once the
+//   actor is bound to that model the entity's "Operational" flag goes up, as
+//   the content's scripts raise it when they hear the actor announced. A new
+//   actor file lowers the flag until the service has bound the new actor.
 // - The player's options are "Headless.Option.<name>=" settings, then what
 //   the highway wrote; the "Guitars" record is the database's.
 // - The camera's marker behaviour, sent to the camera stand-in, places the
@@ -35,8 +34,9 @@
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/Entity.h"
 
+class AnimationService;
 class DatabaseService;
-class HeadlessActor;
+class KyActorManager;
 class HeadlessRenderDriver;
 class SceneGraphService;
 class TQMinigameNotewayHost;
@@ -62,7 +62,7 @@ public:
     void CancelSlotFadeOut(uint32_t slot) override;
 };
 
-class HeadlessHighwayWorld : public ITQHighwayWorld, public tun::IAnimationService {
+class HeadlessHighwayWorld : public ITQHighwayWorld {
 public:
     static constexpr const char* kOptionPrefix = "Headless.Option.";
     static constexpr uint32_t kCameraBehavior = 0xBFF74458;
@@ -108,7 +108,7 @@ public:
     void WriteInt32(tun::EntityID entity, uint32_t property, int32_t value) override;
     void WriteText(tun::EntityID entity, uint32_t property, const std::string& value) override;
     void ResetProperty(tun::EntityID entity, uint32_t property) override;
-    void SetUpdatesSuspended(tun::EntityID, bool) override {}
+    void SetUpdatesSuspended(tun::EntityID entity, bool suspended) override;
     tun::EntityID SpawnFromPool(uint32_t model) override;
     tun::EntityID SpawnByModelName(const std::string& name) override;
     tun::EntityID CreateEntity(uint32_t model) override;
@@ -124,7 +124,7 @@ public:
     void DeliverEntityChange(tun::EntityID entity) override;
     tun::EntityID GetRootEntity() override;
     KyNode* GetActorRoot(tun::EntityID entity) override;
-    tun::IAnimationService* GetAnimation() override { return this; }
+    tun::IAnimationService* GetAnimation() override;
     bool GetSequenceEnd(tun::EntityID entity, uint32_t sequence, double& endTime,
                         double& actorTime) override;
     bool ReadOptionBool(int32_t player, const char* name, bool& value) override;
@@ -145,61 +145,37 @@ public:
     double GetRealTime() override { return Now(); }
     float Random() override;
 
-    // ---- tun::IAnimationService: the stand-in actors.
-    tun::IActorAnimation* GetActorAnimation(tun::EntityID entity) override;
-    bool ActivateSequence(tun::EntityID entity, uint32_t sequence, bool endFlag, int32_t priority,
-                          float weight, float easeIn, float easeOut, uint32_t timeSyncSequence,
-                          float frequency, float startA, bool startB, float startC) override;
-    bool DeactivateSequence(tun::EntityID entity, uint32_t sequence, float easeOut) override;
-    bool ListenForTextKey(tun::EntityID, const tov::utf8string&, const tov::utf8string*,
-                          uint32_t) override {
-        return false;
-    }
-
-    // The sequences of a KFM text, in order (ids from 1): each ANIMATION
-    // line's .kf file, named without its folder and extension, and its path
-    // below the default sequence folder.
-    struct KfmSequence {
-        std::string name;
-        std::string file;
-    };
-    static std::vector<KfmSequence> ReadKfmSequences(const std::string& text);
-    // The KFM text's model scene, below its default scene folder; empty
-    // without a MODEL line.
-    static std::string ReadKfmModel(const std::string& text);
     // The camera above and behind the first marker, facing the centre of the
     // first two; false for a stream too short.
     static bool CameraFromMarkers(const std::vector<uint8_t>& stream, float eye[3],
                                   float target[3], float up[3]);
+    // The service announced the entity's actor: a held entity's flag goes
+    // up and its model is drawn.
+    void OnActorAnnounced(tun::EntityID entity);
     // The entity held since it was spawned; null for one not held.
     tun::EntityPtr GetHeld(tun::EntityID entity) const;
 
 private:
     tun::Entity* Find(tun::EntityID entity) const;
     tun::EntityID Hold(const tov::SmartPointer<tun::Entity>& entity);
-    // Makes the entity's actor once its scene is in; the actor or null.
-    HeadlessActor* ActorOf(tun::EntityID entity);
+    AnimationService* Animation() const;
+    // The entity's actor once the service has bound it to its model; null
+    // before.
+    KyActorManager* BoundActor(tun::EntityID entity) const;
+    void RaiseReadyFlag(tun::EntityID entity);
     SceneGraphService* Scenes() const;
     double Now() const;
-    std::string LookUpRelPath(const std::string& key, bool byUrn) const;
-    std::string ActorFileText(const std::string& urn) const;
-    struct SequenceFile {
-        float length = 1.0f;
-        bool loops = false;
-    };
-    const SequenceFile& ReadSequenceFile(const std::string& file);
 
     TQMusicService& m_session;
     tov::ServiceManager* m_services;
     tov::IConfigManager* m_config = nullptr;
     std::map<tun::EntityID, tov::SmartPointer<tun::Entity>> m_spawned;
-    std::map<tun::EntityID, std::unique_ptr<HeadlessActor>> m_actors;
     std::map<std::string, std::string> m_options;
-    std::map<std::string, SequenceFile> m_sequenceFiles;  // read once each
     std::string m_arrangementClass;  // "Standard", "Bass" or empty
     tun::EntityID m_camera = tun::kInvalidEntityID;
     uint32_t m_random = 0x2545F491u;
     HeadlessClipFade m_clipFade;
+    tov::IBasePtr m_actorNews;  // subscribed while the world lives
 };
 
 // The song game's highway in a headless run over the world above; each

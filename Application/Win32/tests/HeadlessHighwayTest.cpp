@@ -1,4 +1,4 @@
-// The headless highway's readings of actor files and its camera placement.
+// The headless highway's camera placement.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,27 +9,6 @@
 #include "Application/Win32/run/HeadlessHighway.h"
 
 namespace {
-
-const char* const kKfm =
-    ";Kestrion KFM File Version 1.1.0.0\r\n"
-    "DEFAULTPATHS#1\r\nDEFAULTKYFPATH#Scenes/\r\nDEFAULTKFPATH#Sequences/\r\n"
-    "MODEL#Body_LH.kyf#GuitarBodyLeftHand\r\n"
-    "ANIMATION#EVENTCODE 1#0#String_Bend_Reset.kf#INDEX 0\r\n"
-    "ANIMATION#EVENTCODE 2#0#Sub/Shape_Fret_03.kf#INDEX 0\r\n"
-    "ANIMATION#EVENTCODE 3#0#Broken\r\n"
-    "END_KFM_FILE\r\n";
-
-TEST(HeadlessHighwayTest, AnActorFileNamesItsSequencesAndItsModelScene) {
-    const auto sequences = HeadlessHighwayWorld::ReadKfmSequences(kKfm);
-    ASSERT_EQ(sequences.size(), 2u);
-    EXPECT_EQ(sequences[0].name, "String_Bend_Reset");
-    EXPECT_EQ(sequences[0].file, "Sequences/String_Bend_Reset.kf");
-    EXPECT_EQ(sequences[1].name, "Shape_Fret_03");
-    EXPECT_EQ(sequences[1].file, "Sequences/Sub/Shape_Fret_03.kf");
-    EXPECT_EQ(HeadlessHighwayWorld::ReadKfmModel(kKfm), "Scenes/Body_LH.kyf");
-    EXPECT_EQ(HeadlessHighwayWorld::ReadKfmModel("END_KFM_FILE\n"), "");
-    EXPECT_TRUE(HeadlessHighwayWorld::ReadKfmSequences("").empty());
-}
 
 std::vector<uint8_t> Markers(const std::vector<float>& floats) {
     std::vector<uint8_t> bytes(floats.size() * 4);

@@ -1147,7 +1147,7 @@ TEST_F(HeadlessHighwaySession, EntitiesComeFromThePoolsAndWithoutAnActorStayUnus
     ASSERT_TRUE(highway.ReadBool(piece, 0x17AEBA8E, operational));
     EXPECT_FALSE(operational) << "no scene-graph service, no actor";
     EXPECT_EQ(highway.GetActorRoot(piece), nullptr);
-    EXPECT_EQ(highway.GetActorAnimation(piece), nullptr);
+    EXPECT_EQ(highway.GetAnimation(), nullptr) << "no animation service";
     highway.WriteAsset(piece, 0x12383CEA, "urn:uuid:nothing");
     std::string urn;
     ASSERT_TRUE(highway.ReadAsset(piece, 0x12383CEA, urn));

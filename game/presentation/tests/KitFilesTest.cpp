@@ -14,6 +14,7 @@
 #include "engine/animation/sequences/KyControllerManager.h"
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/stream/KyMemStream.h"
+#include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/presentation/highway/NotewayLanes.h"
 #include "game/presentation/highway/NotewayPart.h"
@@ -128,6 +129,10 @@ TEST_F(KitFilesTest, EverySequenceAnActorFileNamesIsWritten) {
         {"FingerBar_03_flipped", "sequence \"FingerBar_03_flipped\": 0.5 s, end key \"end\", CLAMP\n"
                                  "  evaluator \"FingerBarShape\": 0 position, 0 rotation, 2 scale keys\n"},
         {"Lit_On", "sequence \"Lit_On\": 0.5 s, end key \"end\", CLAMP\n"},
+        {"FX_Fail_Single", "sequence \"FX_Fail_Single\": 0.5 s, end key \"end\", CLAMP\n"
+                           "  evaluator \"FretMarkerShape\" KyMaterialColorController DIFF: 3 keys\n"
+                           "  evaluator \"FretMarkerShape\" KyMaterialColorController SELF_ILLUM: 3 keys\n"
+                           "  evaluator \"FretMarkerShape\": 0 position, 0 rotation, 3 scale keys\n"},
     };
     for (const auto& clip : clips) {
         SCOPED_TRACE(clip.file);
@@ -190,6 +195,44 @@ TEST_F(KitFilesTest, TheActorFilesLoadWholeAndTheirClipsMoveTheirShapes) {
             actor->GetControllerManager()->Update(t);
         }
         EXPECT_NEAR(shape->GetScale(), move.scale, 1e-3f);
+    }
+}
+
+// The fret marker's success and failure clips flash its material green and
+// red at a quarter of their length and bring it back to its grey.
+TEST_F(KitFilesTest, TheFretMarkersSuccessAndFailureFlashItsColour) {
+    const struct {
+        const char* clip;
+        float r, g, b;  // the diffuse colour at the flash
+    } flashes[] = {{"FX_Success_Single", 0.1f, 0.9f, 0.1f}, {"FX_Fail_Single", 0.9f, 0.1f, 0.1f}};
+    for (const auto& flash : flashes) {
+        SCOPED_TRACE(flash.clip);
+        KyPointer<KyKFMTool> tool;
+        KyPointer<KyActorManager> actor = LoadKitActor(folder + "/Actors/TQFretMarker.kfm", tool);
+        ASSERT_NE(actor, nullptr);
+        KyAVObject* shape = actor->GetModelRoot()->GetObjectByName(KyFixedString("FretMarkerShape"));
+        ASSERT_NE(shape, nullptr);
+        KyMaterialProperty* material = nullptr;
+        for (auto* link = shape->GetPropertyList().GetHead(); link != nullptr && material == nullptr; link = link->next)
+            material = KyDynamicCast<KyMaterialProperty>(link->item);
+        ASSERT_NE(material, nullptr);
+        EXPECT_FLOAT_EQ(material->GetDiffuseColor().g, 0.8f);
+        const uint32_t id = actor->GetSequenceID(KyFixedString(flash.clip));
+        KySequenceData* data = actor->GetSequence(id);
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(actor->ActivateSequence(id, 0, 1.0f, 0.0f, KyActorManager::INVALID_SEQUENCE_ID, 1.0f, 0.0f, false,
+                                          0.0f),
+                  nullptr);
+        const float peak = data->GetDuration() * 0.25f;
+        for (float t : {0.0f, peak}) {
+            actor->Update(t);
+            actor->GetControllerManager()->Update(t);
+        }
+        const KyColor colour = material->GetDiffuseColor();
+        EXPECT_NEAR(colour.r, flash.r, 1e-3f);
+        EXPECT_NEAR(colour.g, flash.g, 1e-3f);
+        EXPECT_NEAR(colour.b, flash.b, 1e-3f);
+        EXPECT_NEAR(material->GetEmittance().g, flash.g * 0.5f, 1e-3f);
     }
 }
 

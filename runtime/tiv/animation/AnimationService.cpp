@@ -54,7 +54,7 @@ const tov::MessageHandler<EntityChangeMessage, AnimationService> s_updatedHandle
 const tov::MessageHandler<EntityChangeMessage, AnimationService> s_removedHandler(
     tun::kEntityRemovedMessage, &AnimationService::HandleEntityRemovedMessage);
 const tov::MessageHandler<tov::AssetLocatorResponse, AnimationService> s_locatorHandler(
-    tov::kAssetLocatorResponseType, &AnimationService::HandleAssetLocatorResponse);
+    tov::kAssetLocatorResultType, &AnimationService::HandleAssetLocatorResponse);
 const tov::MessageHandler<SceneGraphAddedMessage, AnimationService> s_sceneAddedHandler(
     SceneGraphAddedMessage::kClassID, &AnimationService::HandleSceneGraphAddedMessage);
 const tov::MessageHandler<SceneGraphRemovedMessage, AnimationService> s_sceneRemovedHandler(

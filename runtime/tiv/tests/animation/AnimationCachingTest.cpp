@@ -87,7 +87,7 @@ protected:
     // A locator answer on `category`: no location when `urn` is empty.
     void Located(const tov::Category& category, const std::string& query, const std::string& urn,
                  const std::string& path, const std::string& tags = kActorTags) {
-        tov::SmartPointer<tov::AssetLocatorResponse> response(new tov::AssetLocatorResponse());
+        tov::SmartPointer<tov::AssetLocatorResponse> response = LocatorAnswer();
         response->SetURI(query.c_str());
         if (!urn.empty()) {
             tov::AssetLocation location;

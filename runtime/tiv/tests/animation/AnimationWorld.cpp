@@ -180,9 +180,15 @@ void AnimationWorld::Frames(int count) {
     for (int i = 0; i < count; ++i) world->Frame();
 }
 
+tov::SmartPointer<tov::AssetLocatorResponse> AnimationWorld::LocatorAnswer() {
+    // The locator's answers travel as its result type, not as the class's
+    // default type.
+    return new tov::AssetLocatorResponse(tov::kAssetLocatorResultType);
+}
+
 void AnimationWorld::AnswerLocate(const std::string& query, const std::string& urn,
                                   const std::string& path) {
-    tov::SmartPointer<tov::AssetLocatorResponse> response(new tov::AssetLocatorResponse());
+    tov::SmartPointer<tov::AssetLocatorResponse> response = LocatorAnswer();
     response->SetURI(query.c_str());
     tov::AssetLocation location;
     location.path = path.c_str();

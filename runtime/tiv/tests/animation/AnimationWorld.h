@@ -14,6 +14,7 @@
 #include "runtime/tiv/animation/AnimationService.h"
 #include "runtime/tiv/tests/animation/ActorFiles.h"
 #include "runtime/tiv/tests/entityworld/EntityWorld.h"
+#include "tov/Assets/AssetLocatorResponse.h"
 
 namespace animworld {
 
@@ -64,6 +65,8 @@ protected:
                        const std::string& defaultSequence = "");
     tun::EntityPtr Spawn(uint32_t model);
     void Frames(int count);
+    // An empty answer of the kind the asset locator posts.
+    static tov::SmartPointer<tov::AssetLocatorResponse> LocatorAnswer();
     // Answers the locator's query with one location.
     void AnswerLocate(const std::string& query, const std::string& urn, const std::string& path);
     // Frames until no KFM load is in flight (bounded).
