@@ -468,7 +468,7 @@ int LuaPlayedAt(lua_State* state) {
     if (!TQVenues::FindKnownProfileVenue(call.venueKey, *call.database, call.player, record) ||
         !Reader(record.Get(), count))
         return 0;
-    lua_pushnumber(state, static_cast<lua_Number>(count));
+    lua_pushinteger(state, static_cast<lua_Integer>(count));
     return 1;
 }
 
