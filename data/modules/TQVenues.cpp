@@ -401,6 +401,12 @@ void TQVenues::SetRandomSource(RandomSource source) {
 
 namespace {
 
+// The functions that answer give nil when they have nothing.
+int PushNil(lua_State* state) {
+    lua_pushnil(state);
+    return 1;
+}
+
 struct VenueCall {
     DatabaseService* database = nullptr;
     int32_t player = -1;
@@ -431,17 +437,17 @@ bool ReadVenueCall(lua_State* state, VenueCall& call) {
 
 int LuaFindProfileVenue(lua_State* state) {
     VenueCall call;
-    if (!ReadVenueCall(state, call)) return 0;
+    if (!ReadVenueCall(state, call)) return PushNil(state);
     JSONObjectPtr record;
     if (!TQVenues::FindKnownProfileVenue(call.venueKey, *call.database, call.player, record))
-        return 0;
+        return PushNil(state);
     JSONScriptPush(state, record.Get());
     return 1;
 }
 
 int LuaFindStaticVenue(lua_State* state) {
     DatabaseService* database = GetDatabaseService();
-    if (database == nullptr) return 0;
+    if (database == nullptr) return PushNil(state);
     const char* venueKey = ScriptVenueKey(state, 1);
     const JSONObjectPtr venue = TQVenueCatalog::FindVenue(venueKey, *database);
     JSONScriptPush(state, venue.Get());
@@ -462,12 +468,12 @@ int LuaCount(lua_State* state) {
 template <bool (*Reader)(const JSONObject*, uint32_t&)>
 int LuaPlayedAt(lua_State* state) {
     VenueCall call;
-    if (!ReadVenueCall(state, call)) return 0;
+    if (!ReadVenueCall(state, call)) return PushNil(state);
     JSONObjectPtr record;
     uint32_t count = 0;
     if (!TQVenues::FindKnownProfileVenue(call.venueKey, *call.database, call.player, record) ||
         !Reader(record.Get(), count))
-        return 0;
+        return PushNil(state);
     lua_pushinteger(state, static_cast<lua_Integer>(count));
     return 1;
 }
@@ -475,9 +481,9 @@ int LuaPlayedAt(lua_State* state) {
 int LuaFindRehearsingVenueKey(lua_State* state) {
     DatabaseService* database = GetDatabaseService();
     int32_t player = 0;
-    if (database == nullptr || !VenueScriptPlayer(state, 1, player)) return 0;
+    if (database == nullptr || !VenueScriptPlayer(state, 1, player)) return PushNil(state);
     tov::utf8string key;
-    if (!TQVenues::FindRehearsingVenueKey(*database, key)) return 0;
+    if (!TQVenues::FindRehearsingVenueKey(*database, key)) return PushNil(state);
     lua_pushstring(state, key.c_str());
     return 1;
 }

@@ -104,6 +104,10 @@ TEST_F(Venues, PlayingAtACatalogVenueCountsAndOtherVenuesChangeNothing) {
     Run("json.venues.PlaySongAt(0, 'Garage') json.venues.AssignEventTo(1, 'Arena')");
     EXPECT_EQ(Run("return json.venues.GetSongsPlayedAt(0, 'Club')"), "2");
     EXPECT_EQ(Run("return json.venues.GetSongsPlayedAt(0, 'Arena')"), "nil");
+    // An answer that is nil is one: tostring of it works.
+    EXPECT_EQ(Run("return select('#', json.venues.GetSongsPlayedAt(0, 'Arena'))"), "1");
+    EXPECT_EQ(Run("return 'at ' .. tostring(json.venues.GetEventsPlayedAt(0, 'Garage'))"),
+              "at nil");
     EXPECT_EQ(Run("return json.venues.GetEventsPlayedAt(1, 'Arena')"), "0");
     EXPECT_EQ(RecordCount(0), 1u);
     EXPECT_EQ(RecordCount(1), 1u);
