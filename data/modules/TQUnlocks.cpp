@@ -236,11 +236,8 @@ bool TQUnlocks::IsRecorded(DatabaseService& database, int32_t player, const char
                            const char* instance) {
     const JSONObjectPtr entries = UnlocksEntries(database, player);
     if (entries == nullptr) return false;
-    const tov::utf8string name = MakeInstancedKey(key, instance);
-    for (const auto& member : entries->GetMembers()) {
-        if (std::strcmp(JSONKeyText(member.key.Get()), name.c_str()) == 0) return true;
-    }
-    return false;
+    // Member names compare byte for byte: the record matches its exact case.
+    return entries->GetMember(UKey(MakeInstancedKey(key, instance).c_str())) != nullptr;
 }
 
 bool TQUnlocks::RecordUnlock(DatabaseService& database, int32_t player, const JSONObject* entry) {
