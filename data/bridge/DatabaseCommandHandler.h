@@ -158,6 +158,17 @@ public:
     void IsFriendOfSignedInGamer(const Params& params);
     void ShowGamerCard(const Params& params);
 
+    // ---- Career events: song counts, set lists and qualification points
+    // (EventHandlers.cpp).
+    void GetEventMinimumSongs(const Params& params);
+    void GetEventMaximumSongs(const Params& params);
+    void UpdateEventSetList(const Params& params);
+    void ComputeEventSongCQP(const Params& params);
+    void IsDescreasingEventSongCQPAllowed(const Params& params);
+    void DecreaseEventSongCQP(const Params& params);
+    void GetEventSongQualificationPoints(const Params& params);
+    void IsEventSongQualified(const Params& params);
+
     // The ticker's random source (C rand by default; null restores it).
     using RandomSource = int (*)();
     static void SetTickerRandom(RandomSource source);

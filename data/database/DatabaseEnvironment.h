@@ -187,11 +187,12 @@ public:
     virtual IDatabaseEntitySource* GetEntities() = 0;
 };
 
-// The profile branches of the unlock and venue modules: "Unlocks" (with
-// "UnlocksEntries" and "PendingEntries") and "Venues" (with "Entries") in
-// both profiles, and their persisted names. The options module
-// (TQOptions::RegisterOptionsSection, library datamodules) adds "Options"
-// before these.
+// The empty profile branches of the unlock and venue modules for a program
+// without them: "Unlocks" (with "UnlocksEntries" and "PendingEntries") and
+// "Venues" (with "Entries") in both profiles, and their persisted names.
+// The session's environment has the modules themselves make them
+// (TQUnlocks::InitProfileUnlocks and TQVenues::InitProfileVenues, library
+// datamodules), after the options module's "Options".
 void AddModuleProfileBranches(DatabaseService& database);
 
 // A program without the game session: no content packages, no queues, no UI,

@@ -219,6 +219,10 @@ public:
     // The UI's "CloseDatabaseBridge".
     void OnCloseDatabaseBridge();
 
+    // The unlock module's "UnlockAll" of the configuration, read on its
+    // first lock test of this service and kept: -1 until then, else 0 or 1.
+    int8_t& UnlockAllCache() { return m_unlockAllCache; }
+
 private:
     struct DelayedMessage {
         float delay;  // seconds left
@@ -281,6 +285,7 @@ private:
     QueuedManifests m_queuedManifests;
     HeldBackEntries m_heldBack;
     bool m_factoryRegistered = false;
+    int8_t m_unlockAllCache = -1;
 };
 
 using DatabaseServicePtr = tov::SmartPointer<DatabaseService>;

@@ -13,11 +13,31 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "data/json/JSONObject.h"
 #include "tov/Strings/utf8string.h"
 
+class DatabaseService;
 class TQLocalization;
+
+// What an unlock rule is judged against, built fresh for every rule test
+// and at the start of every rule pass.
+struct TQUnlockRuleContext {
+    DatabaseService* database = nullptr;
+    int32_t player = 0;
+    int32_t guitarClass = 1;
+    int64_t points = 0;
+    int32_t rank = 0;
+};
+
+// One rule of a static unlock entry's "Rules", built by the career.
+class ITQUnlockRule {
+public:
+    virtual ~ITQUnlockRule() = default;
+    virtual bool Passes(const TQUnlockRuleContext& context) = 0;
+};
 
 class ITQCareerPort {
 public:
@@ -31,6 +51,51 @@ public:
     virtual JSONObjectPtr GetCurrentTimeline(int32_t player, int32_t guitarClass) = 0;
     virtual JSONObjectPtr GetLastTimeline(int32_t player, int32_t guitarClass) = 0;
     virtual JSONObjectPtr TakeCurrentTimeline(int32_t player, int32_t guitarClass) = 0;
+
+    // ---- Unlocks and events. Without the career no rule kind is known (a
+    // rule it cannot build is left out of its list), the rank is 0, and
+    // there are no templates, timeline points, events or recommendations.
+    virtual std::unique_ptr<ITQUnlockRule> CreateUnlockRule(const JSONObject& /*rule*/,
+                                                            const TQUnlockRuleContext&) {
+        return nullptr;
+    }
+    virtual int32_t GetRankIndex(int32_t /*player*/) { return 0; }
+    // The points of the points template of that key.
+    virtual void AddTemplatePoints(int32_t /*player*/, const char* /*templateKey*/) {}
+    // The timeline's unlock point; the career adds none twice.
+    virtual void AddUnlockTimelinePoint(int32_t /*player*/, const char* /*key*/,
+                                        const char* /*instance*/, int32_t /*guitarClass*/) {}
+    // The timeline point of the template of that Type and SubType.
+    virtual void AddMilestonePoint(int32_t /*player*/, const char* /*type*/,
+                                   const char* /*subType*/) {}
+    virtual void SpawnVenueEvent(int32_t /*player*/, const char* /*venueKey*/) {}
+    virtual void AddUnlockRecommendation(int32_t /*player*/, const char* /*key*/) {}
+    virtual bool UpdateEventSetList(int32_t /*player*/, int32_t /*eventIndex*/,
+                                    const std::vector<tov::utf8string>& /*songKeys*/) {
+        return false;
+    }
+    virtual bool ComputeEventSongQualificationPoints(int32_t /*player*/, const char* /*songKey*/,
+                                                     uint32_t& /*points*/) {
+        return false;
+    }
+    virtual bool GetEventSongQualificationScore(int32_t /*player*/, const char* /*eventKey*/,
+                                                int32_t /*song*/, uint32_t& /*points*/) {
+        return false;
+    }
+    virtual bool GetEventQualificationScore(int32_t /*player*/, const char* /*eventKey*/,
+                                            uint32_t& /*points*/) {
+        return false;
+    }
+    virtual bool IsEventSongQualified(int32_t /*player*/, int32_t /*song*/,
+                                      const char* /*eventKey*/) {
+        return false;
+    }
+    virtual bool CanDecreaseEventSongQualification(int32_t /*player*/, int32_t /*song*/,
+                                                   const char* /*eventKey*/) {
+        return false;
+    }
+    virtual void DecreaseEventSongQualification(int32_t /*player*/, int32_t /*song*/,
+                                                const char* /*eventKey*/) {}
 };
 
 // (The online service's own port into the database is ITQOnlinePort of
@@ -46,6 +111,8 @@ public:
     // The next activity-feed text of the platform or the online service; the
     // empty text when they have none.
     virtual tov::utf8string NextActivityFeed() = 0;
+    // A platform achievement of a platform user; none without the platform.
+    virtual void SetAchievement(int32_t /*user*/, int32_t /*achievement*/) {}
 };
 
 // The session's operations behind the UI command table and the settings
@@ -107,6 +174,11 @@ public:
     // ---- Players' pads and saves. AssignPad answers whether the
     // assignment changed; false without a profile service (HasProfiles).
     virtual bool HasProfiles() { return false; }
+    // The profile service holds a signed-in profile for the player.
+    virtual bool IsProfileSignedIn(int32_t) { return false; }
+    // The venue's crowd cleared and its members reset, and the venue
+    // entity's crowd properties back at their defaults.
+    virtual void DestroyVenueCrowd() {}
     virtual bool AssignPad(int32_t, int32_t) { return false; }
     virtual void SetExtendedPadManagement(bool) {}
     // The music service's deferred-save flag, taken (cleared) when set.

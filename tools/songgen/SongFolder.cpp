@@ -80,6 +80,46 @@ std::string DialogTable() {
     return text + "\n\t\t]\n\t}\n}\n}\n";
 }
 
+// A few unlock keys and two venues: a gift every signed-in player gets, a
+// venue that opens by itself, a mode unlocked by a script, and an entry
+// whose key names no entry (it can never unlock, and must not keep the
+// rule passes going); the venue catalog's two song-count tables.
+std::string UnlockAndVenueTables() {
+    return R"({
+"Static" : {
+	"Unlocks" : {
+		"Entries" : {
+			"AutoGift" : { "UnlockKey" : "AutoGift", "UnlockType" : "Reward", "UnlockName" : "A gift",
+				"PresentationType" : "Reward" },
+			"VenueClub" : { "UnlockKey" : "VenueClub", "UnlockType" : "NewVenue", "UnlockName" : "The Club",
+				"AutoUnlock" : true, "PresentationType" : "None" },
+			"ModeRiff" : { "UnlockKey" : "ModeRiff", "UnlockType" : "GameMode", "UnlockName" : "Riff practice",
+				"PresentationType" : "Reward" },
+			"Broken" : { "UnlockKey" : "NoSuchUnlock", "AutoUnlock" : true }
+		},
+		"AutoUnlocks" : [ "AutoGift" ]
+	},
+	"Venues" : {
+		"Entries" : [
+			{ "VenueKey" : "Club", "Name" : "The Club", "UnlockKey" : "VenueClub", "EventAllowed" : true,
+			  "RehearseAllowed" : true, "FretvaultPointsRanges" : [ { "Minimum" : 0, "Maximum" : 100000 } ] },
+			{ "VenueKey" : "Arena", "Name" : "The Arena", "UnlockKey" : "VenueArena", "EventAllowed" : true,
+			  "FretvaultPointsRanges" : [ { "Minimum" : 5000, "Maximum" : 100000 } ] }
+		],
+		"EventGenerationSongsPerFVPs" : [
+			{ "MinimumFVP" : 0, "MaximumFVP" : 1000, "songSet" : [ 2, 3 ] },
+			{ "MinimumFVP" : 1000, "MaximumFVP" : 100000, "songSet" : [ 3, 4 ] }
+		],
+		"EventCustomizeSongsPerFVPs" : [
+			{ "MinimumFVP" : 0, "MaximumFVP" : 1000, "MinimumSong" : 1, "MaximumSong" : 3 },
+			{ "MinimumFVP" : 1000, "MaximumFVP" : 100000, "MinimumSong" : 2, "MaximumSong" : 5 }
+		]
+	}
+}
+}
+)";
+}
+
 // What the results read of the song beside its chart: names, tuning, the
 // chart's sections (the last one marked as a solo) and the techniques it
 // plays.
@@ -271,9 +311,11 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
     ok = ok && WriteText(data / "Database" / "ndd.database.json",
                          DifficultyTables(settings.levels));
     ok = ok && WriteText(data / "Database" / "dialogs.database.json", DialogTable());
+    ok = ok && WriteText(data / "Database" / "unlocks.database.json", UnlockAndVenueTables());
     ok = ok && toolcli::WriteLoadList((data / "JSONLoadList.txt").string(),
                                       "Manifests\\songs.manifest.json\nDatabase\\ndd.database.json\n"
-                                      "Database\\dialogs.database.json\n",
+                                      "Database\\dialogs.database.json\n"
+                                      "Database\\unlocks.database.json\n",
                                       nullptr);
     ok = ok && toolcli::WriteLoadList((data / "JSONLoadListDeferred.txt").string(), "", nullptr);
     ok = ok && WriteRecordModels(folder);

@@ -671,6 +671,9 @@ local function ReadSongs()
   end
   bridge.RegisterMessageHandler('UI', _root.receiver)
   ExternalInterface.call('Ready')
+  -- The song counts of the player's own event.
+  trace('event songs ' .. tostring(bridge.GetEventMinimumSongs(0)) .. ' ' ..
+        tostring(bridge.GetEventMaximumSongs(0)))
 end
 
 -- The options menu's steps, a frame apart so that each posted command has
@@ -696,6 +699,8 @@ end
 local frames = 0
 _root.onEnterFrame = function()
   frames = frames + 1
+  -- The behaviour's clock: the unlock steps run from here.
+  ExternalInterface.call('Tick')
   if frames > 1 then
     OptionSteps(frames)
     return
@@ -720,12 +725,43 @@ function OnFSCommand(id, args)
   Log('OnFSCommand ' .. command .. ' ' .. arguments)
 end
 
+-- The unlock steps, from the movie's every frame: the unlockables are
+-- asked for every half second until the gift is in (it comes once the
+-- profile has signed in) or 5 s passed; then a mode is unlocked, the lock
+-- states are logged, and two songs are played at the club.
+local unlockStart = nil
+local lastUnlockTry = nil
+local unlocksDone = false
+local function UnlockSteps()
+  if unlocksDone then return end
+  local now = BehaviorAPI.GetServiceManagerTime()
+  unlockStart = unlockStart or now
+  if lastUnlockTry == nil or now - lastUnlockTry >= 0.5 then
+    lastUnlockTry = now
+    json.unlocks.UnlockUnlockables(0)
+  end
+  if json.unlocks.IsLocked(0, 'AutoGift') and now - unlockStart < 5 then return end
+  unlocksDone = true
+  json.unlocks.Unlock(0, 'ModeRiff')
+  for _, key in ipairs({'AutoGift', 'autogift', 'VenueClub', 'ModeRiff'}) do
+    Log('locked ' .. key .. ' ' .. tostring(json.unlocks.IsLocked(0, key)))
+  end
+  json.venues.PlaySongAt(0, 'Club')
+  json.venues.PlaySongAt(0, 'Club')
+  Log('songs at Club ' .. tostring(json.venues.GetSongsPlayedAt(0, 'Club')))
+  Log('songs at Arena ' .. tostring(json.venues.GetSongsPlayedAt(0, 'Arena')))
+end
+
 -- The movie's questions; "Ask" is answered with a text, the others are
--- left with the answer the entity holds.
+-- left with the answer the entity holds. "Tick" (every frame) is not logged.
 -- "AttachBridge" (path): the bridge attached at the path its handle holds.
 -- "Ready": the movie has its "UI" receiver: a message to it, and a score.
 function OnExternalInterface(id, args)
   local method = args:GetString()
+  if method == 'Tick' then
+    UnlockSteps()
+    return
+  end
   Log('OnExternalInterface ' .. method)
   if method == 'Ask' then
     BehaviorAPI.SetProperty(id, 'EIReturnType', 'String')
@@ -739,6 +775,12 @@ function OnExternalInterface(id, args)
     toskGFx.InvokeActionscript(id, 'setScore', 5)
   end
 end
+)LUA";
+
+// The demo's music manager: it makes itself the session's, so that the
+// profiles can sign in (its preloader says they are ready).
+constexpr const char* kUIDemoManager = R"LUA(module('EseUIDemoManager', package.seeall)
+function OnCreate(id, args) TourStage.TQMusicService_Init(id) end
 )LUA";
 
 constexpr const char* kUIDemoCommandHandler = R"LUA(module('EseDatabaseCommandHandler', package.seeall)
@@ -808,10 +850,25 @@ bool WriteUIDemoWorld(const std::string& folder) {
     BlockEntity handlerEntity;
     handlerEntity.model = "DatabaseCommandHandler";
     handlerEntity.id = DataIdText(3);
-    const std::string block = WriteBlock({routerEntity, movieEntity, handlerEntity});
+    FlatModelText manager{"UIDemoManager", 0x55494D33, {}, {}, {}};
+    manager.properties = {{"Preloader", 0xDD9FFE91, "EntityRef", "", ""}};
+    manager.behaviors = {LuaBehavior("OnCreate", 0x55494D30, "UIDemoManager")};
+    FlatModelText preloader{"UIDemoPreloader", 0x55494D34, {}, {}, {}};
+    preloader.properties = {{"ProfilesReady", 0xA6669130, "Boolean", "true", ""}};
+    BlockEntity preloaderEntity;
+    preloaderEntity.model = "UIDemoPreloader";
+    preloaderEntity.id = DataIdText(5);
+    BlockEntity managerEntity;
+    managerEntity.model = "UIDemoManager";
+    managerEntity.id = DataIdText(4);
+    managerEntity.values = {{"Preloader", DataIdText(5), ""}};
+    const std::string block =
+        WriteBlock({routerEntity, movieEntity, handlerEntity, preloaderEntity, managerEntity});
     const std::string movieModel = WriteFlatModel(movie);
     const std::string routerModel = WriteFlatModel(router);
     const std::string handlerModel = WriteFlatModel(handler);
+    const std::string managerModel = WriteFlatModel(manager);
+    const std::string preloaderModel = WriteFlatModel(preloader);
 
     moviegen::MovieDescription description;
     description.width = 640;
@@ -840,7 +897,13 @@ bool WriteUIDemoWorld(const std::string& folder) {
          {"urn:uuid:5f000000-0000-4000-8000-000000000047", "DatabaseCommandHandler",
           "Models/DatabaseCommandHandler.flat", "corvanta-flat-model", handlerModel.c_str()},
          {"urn:uuid:5f000000-0000-4000-8000-000000000049", "EseDatabaseCommandHandler",
-          "Scripts/EseDatabaseCommandHandler.lua", "lua-behavior", kUIDemoCommandHandler}});
+          "Scripts/EseDatabaseCommandHandler.lua", "lua-behavior", kUIDemoCommandHandler},
+         {"urn:uuid:5f000000-0000-4000-8000-00000000004a", "UIDemoManager", "Models/UIDemoManager.flat",
+          "corvanta-flat-model", managerModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-00000000004b", "UIDemoPreloader",
+          "Models/UIDemoPreloader.flat", "corvanta-flat-model", preloaderModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-00000000004c", "EseUIDemoManager", "Scripts/EseUIDemoManager.lua",
+          "lua-behavior", kUIDemoManager}});
 }
 
 }  // namespace worldgen

@@ -16,6 +16,7 @@
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionPlayerOptions.h"
 #include "data/modules/TQOptions.h"
+#include "data/modules/TQUnlocks.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "Application/Win32/startup/NativePaths.h"
@@ -294,13 +295,14 @@ public:
         if (DatabaseService* database = TQSessionDatabase())
             database->SendMessage(filter, tov::utf8string(name), payload.Get());
     }
-    // Neither achievements nor unlocks exist in this build yet.
+    // No achievements exist in this build yet.
     void SetAchievement(int32_t player, int32_t achievement) override {
         TOV_LOG(tov::kLogLvl1, "tone: achievement %d for player %d (no achievements yet)",
                 achievement, player);
     }
-    void Unlock(int32_t player, const char* key, const char*) override {
-        TOV_LOG(tov::kLogLvl1, "tone: unlock %s for player %d (no unlocks yet)", key, player);
+    void Unlock(int32_t player, const char* key, const char* instance) override {
+        if (DatabaseService* database = TQSessionDatabase())
+            TQUnlocks::Unlock(*database, player, key, instance != nullptr ? instance : "");
     }
     bool ShouldSaveXMLCopy() override {
         tov::IConfigManager* config = FindConfig();

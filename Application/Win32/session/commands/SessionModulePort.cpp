@@ -115,6 +115,10 @@ public:
         if (TQMusicService* session = TQMusicService::GetSession()) session->SetMenuInitialized(true);
     }
     bool HasProfiles() override { return PortProfiles() != nullptr; }
+    bool IsProfileSignedIn(int32_t player) override {
+        const TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr && profiles->IsPlayerSignedIn(player);
+    }
     bool AssignPad(int32_t player, int32_t pad) override {
         TQProfileService_Win32* profiles = PortProfiles();
         return profiles != nullptr && profiles->AssignPad(player, pad);

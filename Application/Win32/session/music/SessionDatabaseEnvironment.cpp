@@ -8,6 +8,8 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "data/modules/TQOptions.h"
 #include "data/modules/TQUICommandTable.h"
+#include "data/modules/TQUnlocks.h"
+#include "data/modules/TQVenues.h"
 #include "runtime/tun/Behavior/BehaviorAPI.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -72,10 +74,13 @@ void SessionDatabaseEnvironment::DispatchCommand(const tov::utf8string& name,
 
 void SessionDatabaseEnvironment::StartProfileModules(DatabaseService& database) {
     TQOptions::RegisterOptionsSection(database);
-    AddModuleProfileBranches(database);
+    TQUnlocks::InitProfileUnlocks(database);
+    TQVenues::InitProfileVenues(database);
 }
 
 void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
+    TQUnlocks::RegisterLuaFunctions(state);
     TQOptions::OpenScriptModule(state);
+    TQVenues::RegisterLuaFunctions(state);
     TQRegisterDialogScriptFunctions(state);
 }

@@ -1,6 +1,7 @@
 // The content database's view of the session's content mounts and bass pack,
-// its signed-in players and their profile entities, the options module's
-// profile branch and script table, and the dialogs' script functions;
+// its signed-in players and their profile entities, the options, unlock and
+// venue modules' profile branches and script tables, and the dialogs'
+// script functions;
 // everything else is still the stand-alone environment's.
 #pragma once
 
@@ -23,8 +24,9 @@ public:
     // entity whose model is or derives from "DatabaseCommandHandler" (one
     // without the behaviour is passed over).
     void DispatchCommand(const tov::utf8string& name, JSONObject* command) override;
-    // "Options" (the options module) before the unlock and venue branches.
+    // "Options" (the options module), then "Unlocks" and "Venues".
     void StartProfileModules(DatabaseService& database) override;
-    // "options", then "ShowDialog" and "HideDialog" join the "json" table.
+    // "unlocks", "options" and "venues", then "ShowDialog" and "HideDialog"
+    // join the "json" table.
     void AddScriptTables(lua_State* state) override;
 };

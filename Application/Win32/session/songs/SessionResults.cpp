@@ -11,6 +11,7 @@
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONWriter.h"
+#include "data/modules/TQUnlocks.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongSaves.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -26,7 +27,16 @@ TQFlowPorts TQSessionResultsPorts::Ports() {
     TQFlowPorts ports;
     ports.results = this;
     ports.presentation = this;
+    ports.unlocks = &m_unlocks;
     return ports;
+}
+
+bool TQSessionUnlocks::IsLocked(const char* key) {
+    return m_database == nullptr || TQUnlocks::IsLocked(*m_database, 0, key, "");
+}
+
+void TQSessionUnlocks::Unlock(const char* key) {
+    if (m_database != nullptr) TQUnlocks::Unlock(*m_database, 0, key, "");
 }
 
 JSONObjectPtr TQSessionResultsPorts::GetTransientRoot() {

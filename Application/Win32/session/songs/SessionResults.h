@@ -8,8 +8,9 @@
 // is the song-save entity's high score, a booked score goes to its last-ten
 // list (the improvement to the player's points through the career's points
 // port) and the section accuracies become its per-index values.
-// Career, statistics, unlocks and the results screen's markers are not built
-// yet: they stay the flow's do-nothing ports. A headless run installs it and
+// Unlock keys are the first player's (TQUnlocks; everything locked without a
+// database). Career, statistics and the results screen's markers are not
+// built yet: they stay the flow's do-nothing ports. A headless run installs it and
 // writes its results file with TQWriteHeadlessResults.
 //
 // Main thread only.
@@ -26,6 +27,17 @@ class TQMusicService;
 namespace tov {
 class ServiceManager;
 }
+
+// The song flow's unlock keys: the first player's.
+class TQSessionUnlocks final : public ITQUnlocks {
+public:
+    explicit TQSessionUnlocks(DatabaseService* database) : m_database(database) {}
+    bool IsLocked(const char* key) override;
+    void Unlock(const char* key) override;
+
+private:
+    DatabaseService* m_database;
+};
 
 class TQSessionResultsPorts : public ITQResultsData, public ITQPresentationWorld {
 public:
@@ -75,6 +87,7 @@ private:
     tov::ServiceManager* m_services;
     DatabaseService* m_database;
     TQStats m_points;  // the stand-in points port until career fills it
+    TQSessionUnlocks m_unlocks{m_database};
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
