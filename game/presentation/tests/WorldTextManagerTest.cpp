@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/main/materials/KyStandardMaterial.h"
 #include "engine/main/render/font/KyFont.h"
+#include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/render/font/KyFontString.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "game/presentation/tests/HeldLocator.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "tools/font/FontWriter.h"
@@ -333,6 +336,27 @@ TEST_F(WorldTexts, DrawingRendersIntoTheSlotsTextureAndShowsOnlyLiveQuads) {
     manager->Update(2.0f);
     manager->Draw();
     EXPECT_TRUE(quad->GetAppCulled());
+}
+
+// The quads draw with the "LEDEffect" stand-in that the effects' library
+// registers, also in a game that drew no trail or board before (which made
+// the library until now): a bare single-shader material of that name finds
+// no shader and the quads draw without their material.
+TEST_F(WorldTexts, TheQuadsDrawWithTheRegisteredLEDEffectEvenWhenNothingMadeTheEffectsLibrary) {
+    TQEffectMaterialLibrary::Release();
+    Start();
+    const int32_t slot = Add("3");
+    ASSERT_GT(slot, 0);
+    ASSERT_TRUE(renderer->BeginFrame());
+    manager->Draw();
+    renderer->EndFrame();
+    renderer->DisplayFrame();
+    KyMaterialInstance* instance = manager->GetQuad(slot)->GetActiveMaterialInstance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->GetMaterial(), nullptr);
+    EXPECT_STREQ(instance->GetMaterial()->GetName().GetText(), "LEDEffect");
+    EXPECT_NE(dynamic_cast<KyStandardMaterial*>(instance->GetMaterial()), nullptr)
+        << "the quads' material is not the registered stand-in";
 }
 
 // A text faces along its direction: its reader stands on the side the

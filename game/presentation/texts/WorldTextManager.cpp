@@ -22,6 +22,7 @@
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/data/KyDataStreamElement.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
@@ -164,8 +165,13 @@ void TQWorldTextManager::CreateResources() {
         return;
     }
     KyRenderer* renderer = KyRenderer::GetRenderer();
-    if (!m_spMaterial)
+    // The effects' library registers the material's stand-in under its
+    // name: made first, the single-shader look-up finds it, whatever else
+    // the game drew before (else the quads draw without their material).
+    if (!m_spMaterial) {
+        TQEffectMaterialLibrary::Get();
         m_spMaterial = KySingleShaderMaterial::Create(KyFixedString(kMaterialName), false);
+    }
     m_spFont = KyFont::Create(renderer, m_fontPath.c_str());
     if (!m_spFont) {
         TOV_LOG(tov::kLogErr2, "world texts: the font %s cannot be read", m_fontPath.c_str());
