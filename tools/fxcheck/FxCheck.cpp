@@ -392,7 +392,8 @@ bool DrawTexts(rendercheck::RenderSession& session, KyDX9Renderer& renderer, con
             drawn = false;
         }
         // Two texts fading in over 0.5 s, held, fading out over 0.5 s.
-        const KyPoint3 facing{0.0f, 0.0f, 1.0f}, up{0.0f, 1.0f, 0.0f};
+        // Facing -z: toward the camera below, which looks along +z.
+        const KyPoint3 facing{0.0f, 0.0f, -1.0f}, up{0.0f, 1.0f, 0.0f};
         const uint32_t clear = TQMakeColor(255, 255, 255, 0);
         if (drawn) {
             texts->AddText("Fretvault", {0.0f, 0.8f, 0.0f}, facing, up, 6.0f, clear, TQMakeColor(255, 220, 80, 255),
@@ -400,7 +401,6 @@ bool DrawTexts(rendercheck::RenderSession& session, KyDX9Renderer& renderer, con
             texts->AddText("+500", {0.0f, -0.8f, 0.0f}, facing, up, 4.0f, clear, TQMakeColor(90, 200, 255, 255),
                            clear, 0.5f, 0.5f, 2.0f, {0.0f, 0.5f, 0.0f}, false);
         }
-        // The texts' quads face -z.
         const Camera camera{{0.0f, 0.0f, -6.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, 0.3f};
         const float times[] = {0.25f, 1.0f, 1.75f};
         float now = 0.0f;

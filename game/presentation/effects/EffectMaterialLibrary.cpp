@@ -6,6 +6,7 @@
 #include "engine/main/materials/fragments/KyStandardMaterialNodeLibrary.h"
 #include "game/presentation/effects/ColorizeMaterial.h"
 #include "game/presentation/materials/MaterialLibrary.h"
+#include "tov/System/StaticDataManager.h"
 
 namespace {
 
@@ -16,6 +17,14 @@ KyPointer<TQEffectMaterialLibrary>& Instance() {
     static KyPointer<TQEffectMaterialLibrary> library;
     return library;
 }
+
+// The engine module: made on first use, the library ends with the engine,
+// before the game library it sits beside and the memory it lives in.
+void EffectModuleShutdown() { Instance() = nullptr; }
+uint32_t s_effectRegistrations = 0;
+const tov::LibraryRegistration s_effectModule(s_effectRegistrations, "TQEffectMaterial", nullptr,
+                                              &EffectModuleShutdown, nullptr,
+                                              nullptr, "TQMaterial KyMesh KySluiceway KyMain");
 
 KyPointer<KyMaterial> StandIn(const char* name) {
     return KyPointer<KyMaterial>(new KyStandardMaterial(

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/main/materials/KyStandardMaterial.h"
 #include "engine/main/render/font/KyFont.h"
+#include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/render/font/KyFontString.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "game/presentation/tests/HeldLocator.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "tools/font/FontWriter.h"
@@ -335,19 +338,46 @@ TEST_F(WorldTexts, DrawingRendersIntoTheSlotsTextureAndShowsOnlyLiveQuads) {
     EXPECT_TRUE(quad->GetAppCulled());
 }
 
-// A camera's right is its direction x up, so a viewer on the side the text's
-// direction points away from (looking along it) must find the text's first
-// letter on the left and its top up: else the text reads mirrored.
-TEST_F(WorldTexts, ATextReadsLeftToRightForAViewerLookingAlongItsDirection) {
+// The quads draw with the "LEDEffect" stand-in that the effects' library
+// registers, also in a game that drew no trail or board before (which made
+// the library until now): a bare single-shader material of that name finds
+// no shader and the quads draw without their material.
+TEST_F(WorldTexts, TheQuadsDrawWithTheRegisteredLEDEffectEvenWhenNothingMadeTheEffectsLibrary) {
+    TQEffectMaterialLibrary::Release();
+    Start();
+    const int32_t slot = Add("3");
+    ASSERT_GT(slot, 0);
+    ASSERT_TRUE(renderer->BeginFrame());
+    manager->Draw();
+    renderer->EndFrame();
+    renderer->DisplayFrame();
+    KyMaterialInstance* instance = manager->GetQuad(slot)->GetActiveMaterialInstance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->GetMaterial(), nullptr);
+    EXPECT_STREQ(instance->GetMaterial()->GetName().GetText(), "LEDEffect");
+    EXPECT_NE(dynamic_cast<KyStandardMaterial*>(instance->GetMaterial()), nullptr)
+        << "the quads' material is not the registered stand-in";
+}
+
+// A text faces along its direction: its reader stands on the side the
+// direction points to and looks back along it (a camera's right is its view
+// x up). There the first letter must be on the left and the top up, else
+// the text reads mirrored; and the quad's triangles must turn their drawn
+// side, counter-clockwise as seen, toward the reader, else the renderer
+// culls them as back faces and the text is not seen at all.
+TEST_F(WorldTexts, ATextFacesAReaderOnTheSideItsDirectionPointsTo) {
     Start();
     struct Case {
         KyPoint3 direction, up;
     };
-    const Case cases[] = {{{0, 0, 1}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}}, {{1, 0, 0}, {0, 0, 1}},
-                          {{0, -1, 0}, {0, 0, 1}}};
+    // The last two are the minigames': texts lying on the lake seen from
+    // above, and a text standing before a camera that looks along -x.
+    const Case cases[] = {{{0, 0, 1}, {0, 1, 0}}, {{0, 0, -1}, {0, 1, 0}}, {{0, -1, 0}, {0, 0, 1}},
+                          {{0, 0, 1}, {-1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "direction " << c.direction.x << "," << c.direction.y << ","
-                                        << c.direction.z);
+                                        << c.direction.z << ", up " << c.up.x << "," << c.up.y << ","
+                                        << c.up.z);
         manager->ClearSlots();
         const int32_t slot = manager->AddStaticText("pop", {}, c.direction, c.up, 2.0f, 1.0f, kStill, kRed);
         ASSERT_GT(slot, 0);
@@ -360,13 +390,21 @@ TEST_F(WorldTexts, ATextReadsLeftToRightForAViewerLookingAlongItsDirection) {
         KyDataStream* stream = ref->GetDataStream();
         const auto* positions = static_cast<const float*>(stream->Lock(KyDataStream::LOCK_READ));
         ASSERT_NE(positions, nullptr);
-        // Vertex 0 is the top left corner, vertex 2 the top right.
-        const KyPoint3 topLeft{positions[0], positions[1], positions[2]};
-        const KyPoint3 topRight{positions[6], positions[7], positions[8]};
+        KyPoint3 corners[6];
+        for (int v = 0; v < 6; ++v) corners[v] = {positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]};
         stream->Unlock(KyDataStream::LOCK_READ);
-        const KyPoint3 cameraRight = KyUnitCross(c.direction, c.up);
-        EXPECT_GT(KyDot(KySubtract(topRight, topLeft), cameraRight), 0.0f) << "the text reads mirrored";
-        EXPECT_GT(KyDot(topLeft, c.up), 0.0f) << "the text stands upside down";
+        // Vertex 0 is the top left corner, vertex 2 the top right.
+        const KyPoint3 view = c.direction * -1.0f;
+        const KyPoint3 readerRight = KyUnitCross(view, c.up);
+        EXPECT_GT(KyDot(KySubtract(corners[2], corners[0]), readerRight), 0.0f) << "the text reads mirrored";
+        EXPECT_GT(KyDot(corners[0], c.up), 0.0f) << "the text stands upside down";
+        // Counter-clockwise as the reader sees it: the edges' cross product
+        // points back at the reader.
+        for (int t = 0; t < 2; ++t) {
+            const KyPoint3 normal = KyPoint3::Cross(KySubtract(corners[3 * t + 1], corners[3 * t]),
+                                                    KySubtract(corners[3 * t + 2], corners[3 * t]));
+            EXPECT_GT(KyDot(normal, c.direction), 0.0f) << "triangle " << t << " turns its back to the reader";
+        }
     }
 }
 

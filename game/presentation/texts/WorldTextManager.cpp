@@ -22,6 +22,7 @@
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/data/KyDataStreamElement.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
@@ -164,8 +165,13 @@ void TQWorldTextManager::CreateResources() {
         return;
     }
     KyRenderer* renderer = KyRenderer::GetRenderer();
-    if (!m_spMaterial)
+    // The effects' library registers the material's stand-in under its
+    // name: made first, the single-shader look-up finds it, whatever else
+    // the game drew before (else the quads draw without their material).
+    if (!m_spMaterial) {
+        TQEffectMaterialLibrary::Get();
         m_spMaterial = KySingleShaderMaterial::Create(KyFixedString(kMaterialName), false);
+    }
     m_spFont = KyFont::Create(renderer, m_fontPath.c_str());
     if (!m_spFont) {
         TOV_LOG(tov::kLogErr2, "world texts: the font %s cannot be read", m_fontPath.c_str());
@@ -412,13 +418,14 @@ void TQWorldTextManager::DrawSlot(int32_t index, float scale) {
     w /= static_cast<float>(textureWidth);
     h /= static_cast<float>(textureWidth);
 
-    // The frame of the quad: the text reads from the side the direction
-    // points away from, so a viewer there looks along the direction and
-    // the quad's right is the camera's own right, direction x up.
-    KyPoint3 direction = slot.direction;
-    KyUnitize(direction);
-    const KyPoint3 right = KyUnitCross(direction, slot.up);
-    const KyPoint3 up = KyUnitCross(right, direction);
+    // The frame of the quad: the direction is the side the text faces, so
+    // its reader looks back along it (a text placed 400 units before a
+    // camera that looks along -x faces +x), and the quad's right is that
+    // viewer's own right, view x up = up x direction.
+    KyPoint3 view = slot.direction * -1.0f;
+    KyUnitize(view);
+    const KyPoint3 right = KyUnitCross(view, slot.up);
+    const KyPoint3 up = KyUnitCross(right, view);
     const KyPoint3 across = right * (0.5f * w * scale);
     const KyPoint3 down = up * (-0.5f * h * scale);
     const KyPoint3 c = slot.position;
