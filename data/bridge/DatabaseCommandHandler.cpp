@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "data/bridge/FlashJSONConversion.h"
 #include "data/bridge/GFxDataObjects.h"
@@ -130,13 +131,27 @@ const H::Row kTable[] = {
     {"GetLastTimelineSession", &H::GetLastTimelineSession},
     {"GetPlayerFretvaultPoints", &H::GetPlayerFretvaultPoints},
     {"GetPlayerRankInfo", &H::GetPlayerRankInfo},
+    {"ShowKeyboardUI", &H::ShowKeyboardUI},
     {"GetNextActivityFeed", &H::GetNextActivityFeed},
+    {"RequestLeaderboardData", &H::RequestLeaderboardData},
     {"ShowGamerCard", &H::ShowGamerCard},
     {"IsFriendOfSignedInGamer", &H::IsFriendOfSignedInGamer},
     {"IsSignedInGamer", &H::IsSignedInGamer},
     {"IsUserOnline", &H::IsUserOnline},
     {"OnPlayerPadSelect", &H::OnPlayerPadSelect},
     {"ActivateExtendedPadManagement", &H::ActivateExtendedPadManagement},
+    {"GetLocalProfileList", &H::GetLocalProfileList},
+    {"SelectLocalProfile", &H::SelectLocalProfile},
+    {"CreateNewLocalProfile", &H::CreateNewLocalProfile},
+    {"DeleteLocalProfile", &H::DeleteLocalProfile},
+    {"CancelLocalProfileSelection", &H::CancelLocalProfileSelection},
+    {"ExitLocalProfile", &H::ExitLocalProfile},
+    {"GetErrorDescriptionForInvalidNewLocalProfileName",
+     &H::GetErrorDescriptionForInvalidNewLocalProfileName},
+    {"IsValidNewLocalProfileName", &H::IsValidNewLocalProfileName},
+    {"GenerateNewLocalProfileName", &H::GenerateNewLocalProfileName},
+    {"IsProfileActive", &H::IsProfileActive},
+    {"GetPlayerProfileName", &H::GetPlayerProfileName},
     {"IsOnlineRestrictedDueToParentalControl", &H::IsOnlineRestrictedDueToParentalControl},
     {"RequestAutosave", &H::RequestAutosave},
     {"ProcessDeferredNotifications", &H::ProcessDeferredNotifications},
@@ -204,6 +219,32 @@ bool DatabaseCommandHandler::Attach(DatabaseService* service, uikit::MovieView* 
         bridge.SetMember(row->name, function);
     }
     return movie->SetVariable(path, bridge, uikit::kSetVarSticky);
+}
+
+bool DatabaseCommandHandler::CallRow(DatabaseService* service, uikit::MovieView* movie,
+                                     const char* name, const uikit::Value* arguments,
+                                     uint32_t count, uikit::Value* result, JSONValuePtr* json) {
+    if (json != nullptr) *json = nullptr;
+    if (name == nullptr) return false;
+    const Row* row = kTable;
+    while (row->name != nullptr && std::strcmp(row->name, name) != 0) ++row;
+    if (row->name == nullptr) return false;
+    const uikit::Ptr<GFxLiveObjects> list = uikit::Ptr<GFxLiveObjects>::Adopt(new GFxLiveObjects());
+    const uikit::Ptr<DatabaseCommandHandler> handler =
+        uikit::Ptr<DatabaseCommandHandler>::Adopt(new DatabaseCommandHandler(service, list.Get()));
+    uikit::Value ignored;
+    Params params;
+    params.result = result != nullptr ? result : &ignored;
+    params.movie = movie;
+    params.arguments = count > 0 ? arguments : nullptr;
+    params.argumentCount = arguments != nullptr ? count : 0;
+    params.userData = const_cast<Row*>(row);
+    JSONValuePtr captured;
+    GFxCaptureJSONResult(&captured);
+    handler->Call(params);
+    GFxCaptureJSONResult(nullptr);
+    if (json != nullptr) *json = captured;
+    return true;
 }
 
 void DatabaseCommandHandler::Detach(uikit::MovieView* movie) {

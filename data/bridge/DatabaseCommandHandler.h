@@ -69,6 +69,14 @@ public:
     static bool Attach(DatabaseService* service, uikit::MovieView* movie, const char* path);
     // Undefined at kBridgePath (sticky).
     static void Detach(uikit::MovieView* movie);
+    // Runs the row `name` as a movie's call of that member would, with kit
+    // values as its arguments, and answers false when no row has the name.
+    // The result's objects and texts are made in `movie`; a caller without a
+    // movie (the headless menus) reads the row's JSON answer from `json`
+    // (null when the row answered none or a scalar, which `result` holds).
+    static bool CallRow(DatabaseService* service, uikit::MovieView* movie, const char* name,
+                        const uikit::Value* arguments, uint32_t count, uikit::Value* result,
+                        JSONValuePtr* json = nullptr);
 
     DatabaseCommandHandler(DatabaseService* service, GFxLiveObjects* list);
     void Call(const Params& params) override;
@@ -149,10 +157,23 @@ public:
     void GetAndClearCurrentTimelineSession(const Params& params);
     void OnPlayerPadSelect(const Params& params);
     void ActivateExtendedPadManagement(const Params& params);
+    void GetLocalProfileList(const Params& params);
+    void SelectLocalProfile(const Params& params);
+    void CreateNewLocalProfile(const Params& params);
+    void DeleteLocalProfile(const Params& params);
+    void CancelLocalProfileSelection(const Params& params);
+    void ExitLocalProfile(const Params& params);
+    void GetErrorDescriptionForInvalidNewLocalProfileName(const Params& params);
+    void IsValidNewLocalProfileName(const Params& params);
+    void GenerateNewLocalProfileName(const Params& params);
+    void IsProfileActive(const Params& params);
+    void GetPlayerProfileName(const Params& params);
     void RequestAutosave(const Params& params);
     void ProcessDeferredNotifications(const Params& params);
     void AreDeferredNotificationsComplete(const Params& params);
     void GetNextActivityFeed(const Params& params);
+    void RequestLeaderboardData(const Params& params);
+    void ShowKeyboardUI(const Params& params);
     void IsUserOnline(const Params& params);
     void IsSignedInGamer(const Params& params);
     void IsFriendOfSignedInGamer(const Params& params);

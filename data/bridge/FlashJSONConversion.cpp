@@ -142,3 +142,30 @@ void JSONToFlashValue(uikit::Value* out, uikit::MovieView* movie, const JSONValu
     }
     ToFlash(out, movie, value, 0);
 }
+
+namespace {
+
+JSONValuePtr* g_capture = nullptr;
+
+}  // namespace
+
+void GFxCaptureJSONResult(JSONValuePtr* slot) {
+    g_capture = slot;
+}
+
+void GFxReturnJSON(const uikit::FunctionHandler::Params& params, const JSONValue* value) {
+    if (value == nullptr) return;
+    if (params.movie == nullptr && g_capture != nullptr) {
+        *g_capture = value->Clone();
+        return;
+    }
+    JSONToFlashValue(params.result, params.movie, value);
+}
+
+void GFxReturnText(const uikit::FunctionHandler::Params& params, const char* text) {
+    if (params.movie != nullptr) {
+        params.movie->CreateString(params.result, text != nullptr ? text : "");
+    } else if (g_capture != nullptr) {
+        *g_capture = new JSONString(text != nullptr ? text : "");
+    }
+}

@@ -22,7 +22,14 @@ JSONValuePtr FlashValueToJSON(const uikit::Value& value);
 // The value made in the movie (objects and arrays through its Create calls).
 void JSONToFlashValue(uikit::Value* out, uikit::MovieView* movie, const JSONValue* value);
 // A native function's result: the value converted in the call's movie;
-// nothing for a null value (the result stays as the function set it).
-inline void GFxReturnJSON(const uikit::FunctionHandler::Params& params, const JSONValue* value) {
-    if (value != nullptr) JSONToFlashValue(params.result, params.movie, value);
-}
+// nothing for a null value (the result stays as the function set it). A
+// call made without a movie (DatabaseCommandHandler::CallRow for a caller
+// that has none) has its result copied into the slot given to
+// GFxCaptureJSONResult instead.
+void GFxReturnJSON(const uikit::FunctionHandler::Params& params, const JSONValue* value);
+// A text result: a string the call's movie owns, or, without a movie, a
+// JSON string in the capture slot.
+void GFxReturnText(const uikit::FunctionHandler::Params& params, const char* text);
+// The slot that takes the JSON results of calls without a movie; null ends
+// the capture. Main thread only.
+void GFxCaptureJSONResult(JSONValuePtr* slot);

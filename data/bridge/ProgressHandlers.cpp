@@ -65,6 +65,40 @@ bool IsTrueMember(const JSONObject* entry, const char* name) {
     return entry != nullptr && entry->GetBoolMember(JSONKey::Intern(name), value) && value;
 }
 
+// A song key is one an entry of "Songs.Entries" carries in its attributes.
+bool IsResolvableSongKey(DatabaseService* service, const char* key) {
+    const JSONObjectPtr root = service->GetRoot();
+    const JSONValue* list = root != nullptr ? root->FindPathConst("Songs.Entries") : nullptr;
+    const JSONObject* entries = list != nullptr ? list->AsObject() : nullptr;
+    if (entries == nullptr) return false;
+    const JSONObject::MemberVector members = entries->GetMembers();
+    for (const JSONObject::Member& member : members) {
+        JSONValuePtr entry = entries->GetMember(member.key);
+        const JSONObject* song = entry != nullptr ? entry->AsObject() : nullptr;
+        JSONValuePtr attributes =
+            song != nullptr ? song->GetMember(JSONKey::Intern("Attributes")) : nullptr;
+        tov::utf8string songKey;
+        if (attributes != nullptr && attributes->AsObject() != nullptr &&
+            attributes->AsObject()->GetStringMember(JSONKey::Intern("SongKey"), songKey) &&
+            songKey == key)
+            return true;
+    }
+    return false;
+}
+
+// A minigame is named by the "Name" of an entry of "Strumfair.Games.Entries".
+bool IsStrumfairGameName(DatabaseService* service, const char* name) {
+    const JSONObjectPtr root = service->GetRoot();
+    const JSONValue* list = root != nullptr ? root->FindPathConst("Strumfair.Games.Entries") : nullptr;
+    const JSONArray* games = list != nullptr ? list->AsArray() : nullptr;
+    for (uint32_t i = 0; games != nullptr && i < games->GetCount(); ++i) {
+        JSONValuePtr hold;
+        const JSONObject* game = EntryAt(*games, i, hold);
+        if (game != nullptr && NameOf(game) == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void DatabaseCommandHandler::SetTickerRandom(RandomSource source) {
@@ -191,6 +225,87 @@ void DatabaseCommandHandler::AreDeferredNotificationsComplete(const Params& para
     *params.result = uikit::Value(TQSession().AreDeferredNotificationsComplete());
 }
 
+// ---- Local profiles, through the profile service.
+
+void DatabaseCommandHandler::GetLocalProfileList(const Params& params) {
+    params.result->SetNull();
+    bool unusedOnly = false;
+    if (!GFxBridgeArguments(params).Boolean(0, &unusedOnly)) unusedOnly = false;
+    GFxReturnJSON(params, TQSession().GetLocalProfileList(unusedOnly));
+}
+
+void DatabaseCommandHandler::SelectLocalProfile(const Params& params) {
+    params.result->SetNull();
+    const GFxBridgeArguments arguments(params);
+    int32_t player = 0;
+    const char* id = nullptr;
+    if (arguments.PlayerIndex(0, &player) && arguments.NonEmptyString(1, &id))
+        TQSession().SelectLocalProfile(player, id);
+}
+
+void DatabaseCommandHandler::CreateNewLocalProfile(const Params& params) {
+    params.result->SetNull();
+    const char* name = nullptr;
+    if (GFxBridgeArguments(params).NonEmptyString(0, &name))
+        GFxReturnJSON(params, TQSession().CreateNewLocalProfile(name));
+}
+
+void DatabaseCommandHandler::DeleteLocalProfile(const Params& params) {
+    *params.result = uikit::Value(false);
+    const char* id = nullptr;
+    if (GFxBridgeArguments(params).NonEmptyString(0, &id))
+        *params.result = uikit::Value(TQSession().DeleteLocalProfile(id));
+}
+
+void DatabaseCommandHandler::CancelLocalProfileSelection(const Params& params) {
+    params.result->SetNull();
+    TQSession().CancelLocalProfileSelection();
+}
+
+// Both players leave, whichever one asked; the index only has to be one.
+void DatabaseCommandHandler::ExitLocalProfile(const Params& params) {
+    params.result->SetNull();
+    int32_t player = 0;
+    if (GFxBridgeArguments(params).PlayerIndex(0, &player)) TQSession().SignOutPlayers();
+}
+
+void DatabaseCommandHandler::GetErrorDescriptionForInvalidNewLocalProfileName(
+    const Params& params) {
+    params.result->SetNull();
+    const char* name = nullptr;
+    if (!GFxBridgeArguments(params).NonEmptyString(0, &name)) return;
+    const tov::utf8string reason = TQSession().GetInvalidProfileNameReason(name);
+    if (!reason.empty()) GFxReturnText(params, reason.c_str());
+}
+
+void DatabaseCommandHandler::IsValidNewLocalProfileName(const Params& params) {
+    params.result->SetNull();
+    const char* name = nullptr;
+    if (GFxBridgeArguments(params).NonEmptyString(0, &name))
+        *params.result = uikit::Value(TQSession().IsValidNewLocalProfileName(name));
+}
+
+void DatabaseCommandHandler::GenerateNewLocalProfileName(const Params& params) {
+    params.result->SetNull();
+    GFxReturnText(params, TQSession().GenerateNewLocalProfileName().c_str());
+}
+
+void DatabaseCommandHandler::IsProfileActive(const Params& params) {
+    *params.result = uikit::Value(false);
+    int32_t player = 0;
+    if (GFxBridgeArguments(params).PlayerIndex(0, &player))
+        *params.result = uikit::Value(TQSession().IsProfileActive(player));
+}
+
+void DatabaseCommandHandler::GetPlayerProfileName(const Params& params) {
+    params.result->SetNull();
+    int32_t player = 0;
+    tov::utf8string name;
+    if (GFxBridgeArguments(params).PlayerIndex(0, &player) &&
+        TQSession().GetPlayerProfileName(player, name))
+        GFxReturnText(params, name.c_str());
+}
+
 // ---- Online.
 
 void DatabaseCommandHandler::IsUserOnline(const Params& params) {
@@ -219,6 +334,49 @@ void DatabaseCommandHandler::ShowGamerCard(const Params& params) {
     int32_t player = 0;
     const char* tag = nullptr;
     (void)(arguments.PlayerIndex(0, &player) && arguments.NonEmptyString(1, &tag));
+}
+
+// (player, "song" or "game", board key, "World", "Friends" or "MyScore"[,
+// start]): the board's key must name a song or a minigame the content has.
+void DatabaseCommandHandler::RequestLeaderboardData(const Params& params) {
+    *params.result = uikit::Value(false);
+    const GFxBridgeArguments arguments(params);
+    int32_t player = 0;
+    const char* kind = nullptr;
+    const char* key = nullptr;
+    const char* view = nullptr;
+    if (!arguments.CountIn(4, 5) || !arguments.PlayerIndex(0, &player) ||
+        !arguments.String(1, &kind) || !arguments.NonEmptyString(2, &key) ||
+        !arguments.String(3, &view) || !m_service)
+        return;
+    double start = -1.0;
+    if (arguments.CountIs(5) && !arguments.FiniteNumber(4, &start)) return;
+    start = std::trunc(start);
+    if (start < -1.0 || start > 2147483647.0) return;
+    const bool song = strcasecmp(kind, "song") == 0;
+    if (!song && strcasecmp(kind, "game") != 0) return;
+    if (strcasecmp(view, "World") != 0 && strcasecmp(view, "Friends") != 0 &&
+        strcasecmp(view, "MyScore") != 0)
+        return;
+    if (song ? !IsResolvableSongKey(m_service, key) : !IsStrumfairGameName(m_service, key)) return;
+    *params.result = uikit::Value(
+        TQOnline().RequestLeaderboard(player, kind, key, view, static_cast<int32_t>(start)));
+}
+
+// (player, text, title, description): the three texts are checked, not
+// passed on; the entry is the custom tone name's.
+void DatabaseCommandHandler::ShowKeyboardUI(const Params& params) {
+    *params.result = uikit::Value(false);
+    const GFxBridgeArguments arguments(params);
+    int32_t player = 0;
+    const char* text = nullptr;
+    const char* title = nullptr;
+    const char* description = nullptr;
+    if (!arguments.CountIs(4) || !arguments.PlayerIndex(0, &player) ||
+        !arguments.NonEmptyString(1, &text) || !arguments.NonEmptyString(2, &title) ||
+        !arguments.String(3, &description))
+        return;
+    *params.result = uikit::Value(TQOnline().ShowKeyboardUI());
 }
 
 // ---- The ticker.

@@ -36,6 +36,7 @@ public:
         return false;
     }
     tov::utf8string NextActivityFeed() override { return tov::utf8string(); }
+    bool ShowKeyboardUI() override { return false; }
 };
 
 DefaultCareer g_defaultCareer;

@@ -113,6 +113,9 @@ public:
     virtual tov::utf8string NextActivityFeed() = 0;
     // A platform achievement of a platform user; none without the platform.
     virtual void SetAchievement(int32_t /*user*/, int32_t /*achievement*/) {}
+    // The text entry of a custom tone's name: false while one is open (the
+    // online service is busy); otherwise whether it opened.
+    virtual bool ShowKeyboardUI() { return false; }
 };
 
 // The session's operations behind the UI command table and the settings
@@ -186,6 +189,27 @@ public:
     // The deferred-save flag and the profile service's busy indicators are
     // all clear.
     virtual bool AreDeferredNotificationsComplete() { return true; }
+    // ---- Local profiles: the profile service's, none without one. A
+    // profile is named by the 32-hex-digit text of its unique id; an id that
+    // does not parse names none.
+    // {"Profiles": [{"UniqueID", "PlayerName", "LastModified"}...]}; with
+    // `unusedOnly` the profiles no player has selected.
+    virtual JSONObjectPtr GetLocalProfileList(bool) { return nullptr; }
+    virtual void SelectLocalProfile(int32_t, const char*) {}
+    virtual void CancelLocalProfileSelection() {}
+    // The new profile's entry; null when none was made.
+    virtual JSONObjectPtr CreateNewLocalProfile(const char*) { return nullptr; }
+    virtual bool DeleteLocalProfile(const char*) { return false; }
+    // Both players leave.
+    virtual void SignOutPlayers() {}
+    virtual bool IsValidNewLocalProfileName(const char*) { return false; }
+    // The localised reason a name is refused; empty when it is accepted.
+    virtual tov::utf8string GetInvalidProfileNameReason(const char*) { return tov::utf8string(); }
+    virtual tov::utf8string GenerateNewLocalProfileName() { return tov::utf8string(); }
+    // The player has a pad and a selected profile.
+    virtual bool IsProfileActive(int32_t) { return false; }
+    // The name of the player's selected profile; false when none.
+    virtual bool GetPlayerProfileName(int32_t, tov::utf8string&) { return false; }
 };
 
 // A session port that does nothing and answers no, nothing or empty: the

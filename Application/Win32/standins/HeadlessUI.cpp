@@ -3,10 +3,11 @@
 #include "Application/Win32/standins/HeadlessUI.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Application/Win32/profiles/ProfileService.h"
-#include "Application/Win32/session/commands/SessionCommands.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "data/bridge/DatabaseCommandHandler.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONNumber.h"
@@ -20,14 +21,17 @@ TOV_IMPLEMENT_CLASS(HeadlessUIService, tov::ISystemService)
 
 namespace {
 
-JSONPtr<JSONArray> Arguments(std::initializer_list<JSONValuePtr> values) {
-    JSONPtr<JSONArray> arguments = new JSONArray();
-    for (const JSONValuePtr& value : values) arguments->Append(value);
-    return arguments;
-}
-
-JSONValuePtr Text(const char* text) {
-    return JSONValuePtr(new JSONString(text));
+// A bridge row called as a menu movie calls it; the headless menus have no
+// movie, so object and text answers come back as JSON.
+JSONValuePtr CallBridge(const char* row, std::vector<uikit::Value> arguments = {}) {
+    DatabaseService* database = DatabaseService::Find(TQMusicService::GetServiceManager());
+    uikit::Value result;
+    JSONValuePtr answer;
+    if (database == nullptr ||
+        !DatabaseCommandHandler::CallRow(database, nullptr, row, arguments.data(),
+                                         static_cast<uint32_t>(arguments.size()), &result, &answer))
+        TOV_LOG(tov::kLogErr2, "headless UI: no bridge row %s", row);
+    return answer;
 }
 
 // A dialog command the movie would post: {"Command": name, "ID": id}.
@@ -38,10 +42,6 @@ void PostDialogCommand(const char* name, const tov::utf8string& id) {
     command->SetStringMember(JSONKey::Intern("Command"), name);
     command->SetStringMember(JSONKey::Intern("ID"), id.c_str());
     database->PostCommand(command);
-}
-
-JSONValuePtr Number(double value) {
-    return JSONValuePtr(JSONNumber::Create(value));
 }
 
 tov::utf8string StringMember(JSONValue* value, const char* name) {
@@ -141,7 +141,7 @@ int32_t HeadlessUIService::OnTick() {
     const uint32_t current = m_tick++;
     if (TQMusicService::GetSession() == nullptr) return tov::kStepPending;
     if (!m_menuAnnounced) {
-        TQRunSessionCommand("NotifyMenuIsInitialized", nullptr);
+        CallBridge("NotifyMenuIsInitialized");
         m_menuAnnounced = true;
     }
     const tov::ServiceManager* services = GetManager();
@@ -149,7 +149,7 @@ int32_t HeadlessUIService::OnTick() {
         services->GetSystemServiceState(TQProfileService_Win32::kClassID) >=
             tov::kServiceInitialized) {
         TOV_LOG(tov::kLogLvl0, "headless UI: pad 0 picked for the first player");
-        TQRunSessionCommand("OnPlayerPadSelect", Arguments({Number(0), Number(0)}));
+        CallBridge("OnPlayerPadSelect", {uikit::Value(0.0), uikit::Value(0.0)});
         m_padPicked = true;
     }
     // Messages of earlier frames only: the sender sees its own state first.
@@ -186,8 +186,7 @@ void HeadlessUIService::Answer(const Message& message) {
 }
 
 void HeadlessUIService::SelectProfile(int32_t player) {
-    JSONValuePtr list;
-    TQRunSessionCommand("GetLocalProfileList", nullptr, &list);
+    JSONValuePtr list = CallBridge("GetLocalProfileList");
     tov::utf8string id;
     JSONValuePtr profiles = list != nullptr && list->AsObject() != nullptr
                                 ? list->AsObject()->GetMember(JSONKey::Intern("Profiles"))
@@ -198,19 +197,18 @@ void HeadlessUIService::SelectProfile(int32_t player) {
         if (StringMember(entry, "PlayerName") == m_profile) id = StringMember(entry, "UniqueID");
     }
     if (id.empty()) {
-        JSONValuePtr created;
-        TQRunSessionCommand("CreateNewLocalProfile", Arguments({Text(m_profile.c_str())}), &created);
+        JSONValuePtr created = CallBridge("CreateNewLocalProfile", {uikit::Value(m_profile.c_str())});
         id = StringMember(created, "UniqueID");
         if (id.empty()) {
             TOV_LOG(tov::kLogErr0, "headless UI: no profile \"%s\" could be made", m_profile.c_str());
-            TQRunSessionCommand("CancelLocalProfileSelection", nullptr);
+            CallBridge("CancelLocalProfileSelection");
             return;
         }
         TOV_LOG(tov::kLogLvl0, "headless UI: profile %s created (%s)", m_profile.c_str(), id.c_str());
     }
     TOV_LOG(tov::kLogLvl0, "headless UI: profile %s selected for player %d", m_profile.c_str(),
             player);
-    TQRunSessionCommand("SelectLocalProfile", Arguments({Number(player), Text(id.c_str())}));
+    CallBridge("SelectLocalProfile", {uikit::Value(static_cast<double>(player)), uikit::Value(id.c_str())});
 }
 
 tov::utf8string HeadlessUIService::AnswerFor(const tov::utf8string& id,

@@ -865,6 +865,214 @@ TEST_F(BridgeProgress, PadsZeroToThreeAreStoredAndOnlineAnswersAreOffline) {
     EXPECT_TRUE(Call("GetCurrentTimelineSession", {uikit::Value(0.0)}).IsNull());
 }
 
+// An online service that notes the boards asked for and keeps one text
+// entry open at a time.
+class NotedOnline final : public ITQOnlineServicesPort {
+public:
+    bool IsPlayerOnline(int32_t) override { return false; }
+    bool IsSignedInGamer(int32_t, const char*) override { return false; }
+    bool RequestLeaderboard(int32_t player, const char* kind, const char* key, const char* view,
+                            int32_t start) override {
+        requests.push_back(std::to_string(player) + " " + kind + " " + key + " " + view + " " +
+                           std::to_string(start));
+        return true;
+    }
+    tov::utf8string NextActivityFeed() override { return tov::utf8string(); }
+    bool ShowKeyboardUI() override {
+        if (keyboardOpen) return false;
+        keyboardOpen = true;
+        return true;
+    }
+    std::vector<std::string> requests;
+    bool keyboardOpen = false;
+};
+
+TEST_F(BridgeProgress, LeaderboardsAreAskedOnlyForKnownSongsAndGamesAndFittingArguments) {
+    SetStatic("Songs.Entries", R"({"S1":{"Attributes":{"SongKey":"Anthem"}}})");
+    SetStatic("Strumfair.Games.Entries", R"([{"Name":"Geese"}])");
+    NotedOnline online;
+    TQSetOnlinePort(&online);
+    const uikit::Value p0(0.0);
+    const struct {
+        std::vector<uikit::Value> arguments;
+        bool expected;
+    } cases[] = {
+        {{p0, uikit::Value("song"), uikit::Value("Anthem"), uikit::Value("World")}, true},
+        {{p0, uikit::Value("SONG"), uikit::Value("Anthem"), uikit::Value("friends"), uikit::Value(10.7)},
+         true},
+        {{uikit::Value(1.0), uikit::Value("game"), uikit::Value("Geese"), uikit::Value("MyScore")}, true},
+        {{p0, uikit::Value("SONG"), uikit::Value("Unknown"), uikit::Value("World")}, false},
+        {{p0, uikit::Value("song"), uikit::Value("Geese"), uikit::Value("World")}, false},
+        {{p0, uikit::Value("game"), uikit::Value("Anthem"), uikit::Value("World")}, false},
+        {{p0, uikit::Value("song"), uikit::Value("Anthem"), uikit::Value("Galaxy")}, false},
+        {{p0, uikit::Value("score"), uikit::Value("Anthem"), uikit::Value("World")}, false},
+        {{uikit::Value(2.0), uikit::Value("song"), uikit::Value("Anthem"), uikit::Value("World")}, false},
+        {{p0, uikit::Value("song"), uikit::Value("Anthem")}, false},
+        {{p0, uikit::Value("song"), uikit::Value("Anthem"), uikit::Value("World"),
+          uikit::Value(std::nan(""))},
+         false},
+        {{p0, uikit::Value("song"), uikit::Value(""), uikit::Value("World")}, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Call("RequestLeaderboardData", cases[i].arguments).GetBool(), cases[i].expected);
+    }
+    EXPECT_EQ(online.requests, (std::vector<std::string>{"0 song Anthem World -1",
+                                                         "0 SONG Anthem friends 10",
+                                                         "1 game Geese MyScore -1"}));
+    TQSetOnlinePort(nullptr);
+    EXPECT_FALSE(Call("RequestLeaderboardData", cases[0].arguments).GetBool());
+}
+
+TEST_F(BridgeProgress, TheKeyboardEntryNeedsFourArgumentsAndOpensOnceAtATime) {
+    NotedOnline online;
+    TQSetOnlinePort(&online);
+    const std::vector<uikit::Value> entry = {uikit::Value(0.0), uikit::Value("Tone"),
+                                             uikit::Value("Name"), uikit::Value("")};
+    EXPECT_FALSE(Call("ShowKeyboardUI", {uikit::Value(0.0), uikit::Value("Tone"), uikit::Value("Name")})
+                     .GetBool());
+    EXPECT_FALSE(Call("ShowKeyboardUI", {uikit::Value(0.0), uikit::Value(""), uikit::Value("Name"),
+                                         uikit::Value("")})
+                     .GetBool());
+    EXPECT_FALSE(online.keyboardOpen);
+    EXPECT_TRUE(Call("ShowKeyboardUI", entry).GetBool());
+    EXPECT_FALSE(Call("ShowKeyboardUI", entry).GetBool());
+    TQSetOnlinePort(nullptr);
+    EXPECT_FALSE(Call("ShowKeyboardUI", entry).GetBool());
+}
+
+// ---- Local profiles through the session's profile service.
+
+// A profile service of two profiles; player 0 has a pad and "Alice".
+class ProfileSession final : public TQSessionPortDefaults {
+public:
+    JSONObjectPtr GetLocalProfileList(bool unusedOnly) override {
+        calls.push_back(unusedOnly ? "list unused" : "list");
+        return ParseObject(
+            R"({"Profiles":[{"UniqueID":"00112233445566778899AABBCCDDEEFF","PlayerName":"Alice","LastModified":1}]})");
+    }
+    void SelectLocalProfile(int32_t player, const char* id) override {
+        calls.push_back("select " + std::to_string(player) + " " + id);
+    }
+    void CancelLocalProfileSelection() override { calls.push_back("cancel"); }
+    JSONObjectPtr CreateNewLocalProfile(const char* name) override {
+        calls.push_back(std::string("create ") + name);
+        if (std::strcmp(name, "Bob") != 0) return nullptr;
+        return ParseObject(R"({"UniqueID":"FF","PlayerName":"Bob","LastModified":2})");
+    }
+    bool DeleteLocalProfile(const char* id) override {
+        calls.push_back(std::string("delete ") + id);
+        return std::strcmp(id, "FF") == 0;
+    }
+    void SignOutPlayers() override { calls.push_back("sign out"); }
+    bool IsValidNewLocalProfileName(const char* name) override {
+        return std::strcmp(name, "Alice") != 0;
+    }
+    tov::utf8string GetInvalidProfileNameReason(const char* name) override {
+        return std::strcmp(name, "Alice") == 0 ? tov::utf8string("taken") : tov::utf8string();
+    }
+    tov::utf8string GenerateNewLocalProfileName() override { return tov::utf8string("Player 2"); }
+    bool IsProfileActive(int32_t player) override { return player == 0; }
+    bool GetPlayerProfileName(int32_t player, tov::utf8string& name) override {
+        if (player != 0) return false;
+        name = "Alice";
+        return true;
+    }
+    std::vector<std::string> calls;
+};
+
+class BridgeProfiles : public Bridge {
+protected:
+    static std::string Bob() {
+        return TextOf(ParseObject(R"({"UniqueID":"FF","PlayerName":"Bob","LastModified":2})").Get());
+    }
+    void SetUp() override {
+        Bridge::SetUp();
+        TQSetSessionPort(&session);
+    }
+    void TearDown() override {
+        TQSetSessionPort(nullptr);
+        Bridge::TearDown();
+    }
+    ProfileSession session;
+};
+
+TEST_F(BridgeProfiles, TheProfileRowsForwardCheckedArgumentsAndConvertTheAnswers) {
+    EXPECT_EQ(Text(Call("GetLocalProfileList")),
+              TextOf(session.GetLocalProfileList(false).Get()));
+    Call("GetLocalProfileList", {uikit::Value(true)});
+    EXPECT_EQ(Text(Call("CreateNewLocalProfile", {uikit::Value("Bob")})),
+              Bob());
+    EXPECT_TRUE(Call("CreateNewLocalProfile", {uikit::Value("Carol")}).IsNull());
+    EXPECT_TRUE(Call("CreateNewLocalProfile", {uikit::Value("")}).IsNull());
+    EXPECT_TRUE(Call("DeleteLocalProfile", {uikit::Value("FF")}).GetBool());
+    EXPECT_FALSE(Call("DeleteLocalProfile", {uikit::Value("EE")}).GetBool());
+    EXPECT_FALSE(Call("DeleteLocalProfile", {uikit::Value(1.0)}).GetBool());
+    EXPECT_TRUE(Call("SelectLocalProfile", {uikit::Value(1.0), uikit::Value("FF")}).IsNull());
+    Call("SelectLocalProfile", {uikit::Value(2.0), uikit::Value("FF")});
+    Call("SelectLocalProfile", {uikit::Value(0.0), uikit::Value("")});
+    Call("CancelLocalProfileSelection");
+    // Both players leave whichever asks, but the index has to be one.
+    Call("ExitLocalProfile", {uikit::Value(1.0)});
+    Call("ExitLocalProfile", {uikit::Value(-1.0)});
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"list", "list", "list unused", "create Bob",
+                                                       "create Carol", "delete FF", "delete EE",
+                                                       "select 1 FF", "cancel", "sign out"}));
+
+    EXPECT_FALSE(Call("IsValidNewLocalProfileName", {uikit::Value("Alice")}).GetBool());
+    EXPECT_TRUE(Call("IsValidNewLocalProfileName", {uikit::Value("Dora")}).GetBool());
+    EXPECT_TRUE(Call("IsValidNewLocalProfileName", {uikit::Value("")}).IsNull());
+    EXPECT_EQ(NameOf(Call("GetErrorDescriptionForInvalidNewLocalProfileName", {uikit::Value("Alice")})),
+              "taken");
+    EXPECT_TRUE(Call("GetErrorDescriptionForInvalidNewLocalProfileName", {uikit::Value("Dora")}).IsNull());
+    EXPECT_EQ(NameOf(Call("GenerateNewLocalProfileName")), "Player 2");
+    EXPECT_TRUE(Call("IsProfileActive", {uikit::Value(0.0)}).GetBool());
+    EXPECT_FALSE(Call("IsProfileActive", {uikit::Value(1.0)}).GetBool());
+    EXPECT_FALSE(Call("IsProfileActive", {uikit::Value(5.0)}).GetBool());
+    EXPECT_EQ(NameOf(Call("GetPlayerProfileName", {uikit::Value(0.0)})), "Alice");
+    EXPECT_TRUE(Call("GetPlayerProfileName", {uikit::Value(1.0)}).IsNull());
+}
+
+TEST_F(BridgeProfiles, WithoutAProfileServiceTheRowsAnswerNothing) {
+    TQSetSessionPort(nullptr);
+    EXPECT_TRUE(Call("GetLocalProfileList").IsNull());
+    EXPECT_TRUE(Call("CreateNewLocalProfile", {uikit::Value("Bob")}).IsNull());
+    EXPECT_FALSE(Call("DeleteLocalProfile", {uikit::Value("FF")}).GetBool());
+    EXPECT_FALSE(Call("IsProfileActive", {uikit::Value(0.0)}).GetBool());
+    EXPECT_TRUE(Call("GetPlayerProfileName", {uikit::Value(0.0)}).IsNull());
+}
+
+// A caller without a movie reads object and text answers as JSON; scalars
+// stay kit values; a name the table lacks runs nothing.
+TEST_F(BridgeProfiles, TheCallHelperRunsARowByNameWithOrWithoutAMovie) {
+    uikit::Value result;
+    JSONValuePtr answer;
+    std::vector<uikit::Value> bob = {uikit::Value("Bob")};
+    ASSERT_TRUE(DatabaseCommandHandler::CallRow(rig.database.Get(), nullptr, "CreateNewLocalProfile",
+                                                bob.data(), 1, &result, &answer));
+    EXPECT_EQ(TextOf(answer.Get()), Bob());
+    ASSERT_TRUE(DatabaseCommandHandler::CallRow(rig.database.Get(), nullptr,
+                                                "GenerateNewLocalProfileName", nullptr, 0, &result,
+                                                &answer));
+    EXPECT_EQ(TextOf(answer.Get()), R"("Player2")");
+    std::vector<uikit::Value> player = {uikit::Value(0.0)};
+    ASSERT_TRUE(DatabaseCommandHandler::CallRow(rig.database.Get(), nullptr, "IsProfileActive",
+                                                player.data(), 1, &result, &answer));
+    EXPECT_TRUE(result.GetBool());
+    EXPECT_EQ(answer, nullptr);
+    ASSERT_TRUE(DatabaseCommandHandler::CallRow(rig.database.Get(), view.Get(),
+                                                "CreateNewLocalProfile", bob.data(), 1, &result,
+                                                &answer));
+    EXPECT_EQ(Text(result), Bob());
+    EXPECT_EQ(answer, nullptr);
+    session.calls.clear();
+    EXPECT_FALSE(DatabaseCommandHandler::CallRow(rig.database.Get(), nullptr, "NoSuchRow",
+                                                 bob.data(), 1, &result, &answer));
+    EXPECT_FALSE(DatabaseCommandHandler::CallRow(rig.database.Get(), nullptr, nullptr, nullptr, 0,
+                                                 &result, &answer));
+    EXPECT_TRUE(session.calls.empty());
+}
+
 // ---- Display settings through the bridge.
 
 class BridgeDisplayDevice final : public ITQDisplayDevice {

@@ -11,7 +11,9 @@
 #include "game/presentation/localization/Localization.h"
 #include "game/ui/service/GFxService.h"
 #include "audio/tone/TQToneManager.h"
+#include "game/online/platform/LeaderboardBridge.h"
 #include "game/online/platform/SteamService.h"
+#include "game/online/service/OnlineService.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Files/File.h"
 #include "tov/Files/FilePath.h"
@@ -123,6 +125,57 @@ public:
         TQProfileService_Win32* profiles = PortProfiles();
         return profiles != nullptr && profiles->AssignPad(player, pad);
     }
+    JSONObjectPtr GetLocalProfileList(bool unusedOnly) override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr ? profiles->GetLocalProfileList(unusedOnly) : nullptr;
+    }
+    void SelectLocalProfile(int32_t player, const char* id) override {
+        tov::ID128 parsed;
+        TQProfileService_Win32* profiles = PortProfiles();
+        if (profiles != nullptr && parsed.FromGUIDString(id)) profiles->SelectLocalProfile(player, parsed);
+    }
+    void CancelLocalProfileSelection() override {
+        if (TQProfileService_Win32* profiles = PortProfiles()) profiles->CancelLocalProfileSelection();
+    }
+    JSONObjectPtr CreateNewLocalProfile(const char* name) override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr ? profiles->CreateNewLocalProfile(name) : nullptr;
+    }
+    bool DeleteLocalProfile(const char* id) override {
+        tov::ID128 parsed;
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr && parsed.FromGUIDString(id) && profiles->DeleteLocalProfile(parsed);
+    }
+    void SignOutPlayers() override {
+        if (TQProfileService_Win32* profiles = PortProfiles()) {
+            profiles->SignOut(0);
+            profiles->SignOut(1);
+        }
+    }
+    bool IsValidNewLocalProfileName(const char* name) override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr && profiles->IsValidNewLocalProfileName(name);
+    }
+    tov::utf8string GetInvalidProfileNameReason(const char* name) override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr ? profiles->GetErrorDescriptionForInvalidNewLocalProfileName(name)
+                                   : tov::utf8string();
+    }
+    tov::utf8string GenerateNewLocalProfileName() override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr ? profiles->GenerateNewLocalProfileName() : tov::utf8string();
+    }
+    bool IsProfileActive(int32_t player) override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        return profiles != nullptr && profiles->GetPlayerPad(player) >= 0 &&
+               profiles->IsProfileSelected(player);
+    }
+    bool GetPlayerProfileName(int32_t player, tov::utf8string& name) override {
+        TQProfileService_Win32* profiles = PortProfiles();
+        if (profiles == nullptr || !profiles->IsProfileSelected(player)) return false;
+        name = profiles->GetPlayerProfileName(player);
+        return true;
+    }
     void UseHandCursor(bool wanted) override {
         tov::ServiceManager* services = TQMusicService::GetServiceManager();
         auto* flash = services != nullptr ? services->GetSystemServiceAs<GFxService>() : nullptr;
@@ -130,7 +183,53 @@ public:
     }
 };
 
+// The platform's answers when its service is active, the online service's
+// otherwise; offline without either.
+class SessionOnlinePort final : public ITQOnlineServicesPort {
+public:
+    bool IsPlayerOnline(int32_t player) override {
+        if (TQIsPlatformServiceActive()) {
+            TQSteamService* platform = TQSteamService::GetInstance();
+            return platform != nullptr && platform->IsUserLoggedOn();
+        }
+        TQOnlineService* online = TQOnlineService::GetOnlineService();
+        return online != nullptr && player >= 0 &&
+               online->IsPlayerOnline(static_cast<uint32_t>(player));
+    }
+    bool IsSignedInGamer(int32_t player, const char* gamerTag) override {
+        TQOnlineService* online = TQOnlineService::GetOnlineService();
+        return online != nullptr && player >= 0 &&
+               online->IsSignedInGamer(static_cast<uint32_t>(player), gamerTag);
+    }
+    bool RequestLeaderboard(int32_t player, const char* kind, const char* key, const char* view,
+                            int32_t start) override {
+        if (TQIsPlatformServiceActive()) return TQRequestPlatformLeaderboard(key, view, kind, start);
+        TQOnlineService_General* online = TQOnlineService_General::GetGeneralService();
+        return online != nullptr && player >= 0 &&
+               online->RequestLeaderboardData(kind, static_cast<uint32_t>(player), key, view, start);
+    }
+    tov::utf8string NextActivityFeed() override {
+        tov::utf8string text;
+        if (TQSteamService* platform = TQSteamService::GetInstance())
+            text = platform->GetNextActivityFeed();
+        if (text.empty()) {
+            if (TQOnlineService* online = TQOnlineService::GetOnlineService())
+                (void)online->PopActivityFeed(text);
+        }
+        return text;
+    }
+    bool ShowKeyboardUI() override {
+        TQOnlineService* online = TQOnlineService::GetOnlineService();
+        return online != nullptr && !online->IsKeyboardOpen() && online->ShowKeyboardUI();
+    }
+};
+
 }  // namespace
+
+ITQOnlineServicesPort& TQGetSessionOnlinePort() {
+    static SessionOnlinePort port;
+    return port;
+}
 
 ITQSessionPort& TQGetSessionModulePort() {
     static SessionModulePort port;

@@ -9,5 +9,8 @@
 #include "data/modules/TQModulePorts.h"
 
 ITQSessionPort& TQGetSessionModulePort();
+// The data modules' online port over the online service and the platform
+// stand-in, installed with the session port.
+ITQOnlineServicesPort& TQGetSessionOnlinePort();
 // The game flag the multiplayer menus set and clear.
 bool TQIsMultiplayerMode();

@@ -177,6 +177,7 @@ TQMusicService::TQMusicService()
     TQSetDialogDatabase(&TQSessionProfiles::Get());
     TQSetEffectSessionServices(&TQMusicService::GetServiceManager);
     TQSetSessionPort(&TQGetSessionModulePort());
+    TQSetOnlinePort(&TQGetSessionOnlinePort());
     TQDisplaySettings::SetDevice(&TQGetSessionDisplayDevice());
 }
 
@@ -189,6 +190,7 @@ TQMusicService::~TQMusicService() {
     if (s_session == this) {
         s_session = nullptr;
         TQSetSessionPort(nullptr);
+        TQSetOnlinePort(nullptr);
         TQDisplaySettings::SetDevice(nullptr);
         TQSetEffectSessionServices(nullptr);
         SetGameSession(nullptr);
