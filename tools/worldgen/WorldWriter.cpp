@@ -787,9 +787,18 @@ constexpr const char* kUIDemoCommandHandler = R"LUA(module('EseDatabaseCommandHa
 -- Every command the queue dispatches, read back as the current command.
 function HandleDatabaseCommand(id, args)
   local command = json.GetCurrentDatabaseCommand()
-  BehaviorAPI.LogMessage(0, 'command handler heard ' .. tostring(command and command.Command), true)
+  BehaviorAPI.LogMessage(0, 'command handler ' .. BehaviorAPI.GetModelName() .. ' heard ' ..
+    tostring(command and command.Command), true)
 end
 )LUA";
+
+// A flat model that counts as `base`: the base's properties and behaviours
+// listed again, as a model file must, with the base among its mixins.
+FlatModelText DerivedModel(const FlatModelText& base, const char* name, uint32_t id) {
+    FlatModelText derived{name, id, base.mixins, base.properties, base.behaviors};
+    derived.mixins.push_back({base.name, base.id});
+    return derived;
+}
 
 ModelProperty Sourced(ModelProperty property, const char* source) {
     property.source = source;
@@ -862,13 +871,25 @@ bool WriteUIDemoWorld(const std::string& folder) {
     managerEntity.model = "UIDemoManager";
     managerEntity.id = DataIdText(4);
     managerEntity.values = {{"Preloader", DataIdText(5), ""}};
-    const std::string block =
-        WriteBlock({routerEntity, movieEntity, handlerEntity, preloaderEntity, managerEntity});
+    // Two entities of a model made from the handler's: each hears every
+    // command too. A model file lists its mixins' behaviours itself (nothing
+    // is inherited when it is read), so the derived model carries the
+    // handler's behaviour.
+    const FlatModelText derivedHandler = DerivedModel(handler, "UIDemoCommandHandler", 0x55494D35);
+    BlockEntity firstDerived;
+    firstDerived.model = "UIDemoCommandHandler";
+    firstDerived.id = DataIdText(6);
+    BlockEntity secondDerived;
+    secondDerived.model = "UIDemoCommandHandler";
+    secondDerived.id = DataIdText(7);
+    const std::string block = WriteBlock({routerEntity, movieEntity, handlerEntity, preloaderEntity,
+                                          managerEntity, firstDerived, secondDerived});
     const std::string movieModel = WriteFlatModel(movie);
     const std::string routerModel = WriteFlatModel(router);
     const std::string handlerModel = WriteFlatModel(handler);
     const std::string managerModel = WriteFlatModel(manager);
     const std::string preloaderModel = WriteFlatModel(preloader);
+    const std::string derivedHandlerModel = WriteFlatModel(derivedHandler);
 
     moviegen::MovieDescription description;
     description.width = 640;
@@ -896,6 +917,8 @@ bool WriteUIDemoWorld(const std::string& folder) {
           "lua-behavior", kUIDemoBehaviours},
          {"urn:uuid:5f000000-0000-4000-8000-000000000047", "DatabaseCommandHandler",
           "Models/DatabaseCommandHandler.flat", "corvanta-flat-model", handlerModel.c_str()},
+         {"urn:uuid:5f000000-0000-4000-8000-00000000004d", "UIDemoCommandHandler",
+          "Models/UIDemoCommandHandler.flat", "corvanta-flat-model", derivedHandlerModel.c_str()},
          {"urn:uuid:5f000000-0000-4000-8000-000000000049", "EseDatabaseCommandHandler",
           "Scripts/EseDatabaseCommandHandler.lua", "lua-behavior", kUIDemoCommandHandler},
          {"urn:uuid:5f000000-0000-4000-8000-00000000004a", "UIDemoManager", "Models/UIDemoManager.flat",
