@@ -158,6 +158,28 @@ void SelectGuitarClass(const char* className, int32_t player) {
 
 }  // namespace TQOptions
 
+void TQSelectPlayerGuitar(const char* guitarKey, int32_t player) {
+    DatabaseService* database = GetDatabaseService();
+    const JSONObjectPtr root = database != nullptr ? database->GetRoot() : nullptr;
+    const JSONValue* list = root != nullptr && guitarKey != nullptr
+                                ? root->FindPathConst("Guitars.Entries")
+                                : nullptr;
+    const JSONArray* entries = list != nullptr ? list->AsArray() : nullptr;
+    for (uint32_t i = 0; entries != nullptr && i < entries->GetCount(); ++i) {
+        const JSONValuePtr value = entries->GetAt(i);
+        const JSONObject* entry = value != nullptr ? value->AsObject() : nullptr;
+        tov::utf8string key;
+        tov::utf8string style;
+        if (entry == nullptr || !entry->GetStringMember(JSONKey::Intern("Key"), key) ||
+            key != guitarKey)
+            continue;
+        if (!entry->GetStringMember(JSONKey::Intern("HeadstockPegStyle"), style)) return;
+        TQOptions::SetPlayerOption(player, "GuitarKey", guitarKey);
+        TQOptions::SetPlayerOption(player, "GuitarTypeMP", style == "Inline" ? "6-IN-LINE" : "3+3");
+        return;
+    }
+}
+
 namespace {
 
 // An integer-valued, finite number that fits 32 bits.

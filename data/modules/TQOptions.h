@@ -57,3 +57,10 @@ void SelectGuitarClass(const char* className, int32_t player);
 void OpenScriptModule(lua_State* state);
 
 }  // namespace TQOptions
+
+// The guitar of the entry of "Guitars.Entries" whose "Key" is `guitarKey`:
+// when the entry has a "HeadstockPegStyle", the player's options
+// "GuitarKey" (the key) and "GuitarTypeMP" ("6-IN-LINE" for "Inline",
+// "3+3" for any other style). Nothing for an unknown key or an entry
+// without a style.
+void TQSelectPlayerGuitar(const char* guitarKey, int32_t player);

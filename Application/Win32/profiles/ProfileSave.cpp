@@ -9,6 +9,7 @@
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/profiles/SaveSystemIO.h"
 #include "data/modules/EntityDocuments.h"
+#include "data/modules/TQOptions.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Log/Log.h"
@@ -348,6 +349,9 @@ void TQProfileSaveSlots::Load(int32_t player) {
     record->ReadProfile(m_host);
     record->ReadPersistentData(m_host);
     record->Apply(m_host);
+    // A profile read whole, or new save data about to be made: either way
+    // every option the content defines is there before a menu reads it.
+    TQOptions::ApplyOptionDefaults(player);
     record->m_loading = false;
 }
 

@@ -123,6 +123,34 @@ TEST_F(Options, PlayerOneTakesItsTemplate) {
     EXPECT_STREQ(guitarClass.c_str(), "Guitar");
 }
 
+TEST_F(Options, AGuitarIsSelectedByItsKeyWhenItHasAHeadstockStyle) {
+    rig.database->GetRoot()->SetPath("Guitars.Entries", ParseOptions(R"([
+        {"Key":"Junior","HeadstockPegStyle":"Split"},
+        {"Key":"Westmoor","HeadstockPegStyle":"Inline"},
+        {"Key":"Plain"}])"));
+    TQOptions::ApplyOptionDefaults(1);
+    const struct {
+        const char* key;
+        const char* expected;
+    } cases[] = {{"Westmoor", "Westmoor 6-IN-LINE"},
+                 {"Junior", "Junior 3+3"},
+                 {"Plain", "Junior 3+3"},
+                 {"junior", "Junior 3+3"},
+                 {"Missing", "Junior 3+3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        TQSelectPlayerGuitar(c.key, 1);
+        tov::utf8string key;
+        tov::utf8string type;
+        ASSERT_TRUE(TQOptions::GetPlayerOption(1, "GuitarKey", key));
+        ASSERT_TRUE(TQOptions::GetPlayerOption(1, "GuitarTypeMP", type));
+        EXPECT_EQ(std::string(key.c_str()) + " " + type.c_str(), c.expected);
+    }
+    tov::utf8string untouched;
+    EXPECT_FALSE(TQOptions::GetPlayerOption(0, "GuitarKey", untouched));
+    TQSelectPlayerGuitar(nullptr, 1);
+}
+
 TEST_F(Options, TheSectionIsRegisteredOnceAndKeepsARecord) {
     TQOptions::SetPlayerOption(0, "Kept", true);
     TQOptions::RegisterOptionsSection(*rig.database);

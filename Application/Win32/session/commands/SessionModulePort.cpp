@@ -2,15 +2,21 @@
 #include "Application/Win32/session/commands/SessionModulePort.h"
 
 #include "Application/Win32/profiles/DialogTable.h"
+#include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
+#include "Application/Win32/session/entities/EntityServices.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "audio/tone/TQMixer.h"
 #include "game/presentation/localization/Localization.h"
 #include "game/ui/service/GFxService.h"
 #include "audio/tone/TQToneManager.h"
+#include "audio/tone/ToneRecords.h"
+#include "data/modules/TQOptions.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 #include "game/online/platform/LeaderboardBridge.h"
 #include "game/online/platform/SteamService.h"
 #include "game/online/service/OnlineService.h"
@@ -22,6 +28,10 @@
 namespace {
 
 bool g_multiplayerMode = false;
+
+constexpr tun::PropertyID kVenueHolderProperty = 0xCA3B7DBB;  // EntityRef, music manager
+constexpr tun::PropertyID kVenueProperty = 0xB1E4E947;        // EntityRef, the holder
+constexpr tun::PropertyID kMultiplayerProperty = 0x237130B1;  // Boolean, container entity
 
 TQProfileService_Win32* PortProfiles() {
     return TQProfileService_Win32::Find(TQMusicService::GetServiceManager());
@@ -59,8 +69,11 @@ public:
         if (TQMusicService* session = TQMusicService::GetSession())
             session->SetStoredRTPCValue(name, value);
     }
-    // The tone manager keeps no custom tones of the menus yet.
-    void SetCustomTone(const char*, int32_t, int32_t, JSONObject*, JSONValue*) override {}
+    void SetCustomTone(const char* key, int32_t player, int32_t slot, JSONObject* pedalList,
+                       JSONValue* volume) override {
+        if (TQToneSystem* tones = TQToneSystem::Get())
+            tones->GetRecords().SetCustomTone(key, player, slot, pedalList, volume);
+    }
     void ActivateToneSlot(int32_t player, int32_t slot) override {
         if (TQToneManager* manager = TQToneSystem::FindManager())
             (void)manager->ActivateBySlot(player, slot);
@@ -86,8 +99,9 @@ public:
     void StopSongPreview() override {
         if (TQMusicService* session = TQMusicService::GetSession()) session->StopPreview();
     }
-    // The guitar records carry no headstock choice the session reads yet.
-    void SelectPlayerGuitar(const char*, int32_t) override {}
+    void SelectPlayerGuitar(const char* guitarKey, int32_t player) override {
+        TQSelectPlayerGuitar(guitarKey, player);
+    }
     void SetMultiplayerMode(bool on) override { g_multiplayerMode = on; }
     void ResetAllStats() override {
         if (TQSteamService* steam = TQSteamService::GetInstance()) (void)steam->ResetAllStats(true);
@@ -115,6 +129,39 @@ public:
     JSONObjectPtr FindDialog(const char* id) override { return TQFindDialogEntry(id); }
     void SetMenuInitialized() override {
         if (TQMusicService* session = TQMusicService::GetSession()) session->SetMenuInitialized(true);
+    }
+    // The music-manager entity names the venue's holder, which names the
+    // venue once one is loaded.
+    bool IsVenueLoaded() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        tov::SmartPointer<tun::Entity> holder = TQGetEntityRefProperty(
+            session != nullptr ? session->GetMusicManagerEntity() : nullptr, kVenueHolderProperty);
+        return holder != nullptr && TQGetEntityRefProperty(holder.Get(), kVenueProperty) != nullptr;
+    }
+    bool IsMultiplayerGame() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        tun::Entity* container = session != nullptr ? session->GetSecondEntity() : nullptr;
+        bool multiplayer = false;
+        return container != nullptr &&
+               container->GetPropertyValue(kMultiplayerProperty, &multiplayer,
+                                           tun::BooleanType::kDataType) == 0 &&
+               multiplayer;
+    }
+    void SetExtendedPadManagement(bool on) override {
+        if (TQMusicService* session = TQMusicService::GetSession())
+            session->GetPlayerInputs().SetExtendedPadManagement(on);
+    }
+    // The profile saves' deferred capture is the deferred save.
+    bool TakeDeferredSave() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        return session != nullptr && session->GetProfileSaveSlots().TakeCaptured();
+    }
+    bool AreDeferredNotificationsComplete() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        if (session != nullptr && session->GetProfileSaveSlots().IsCaptured()) return false;
+        const TQProfileService_Win32* profiles = PortProfiles();
+        return profiles == nullptr || (!profiles->IsAutosaveSaving() && !profiles->IsAutosaveShown() &&
+                                       !profiles->IsAutosaveAcknowledged());
     }
     bool HasProfiles() override { return PortProfiles() != nullptr; }
     bool IsProfileSignedIn(int32_t player) override {
