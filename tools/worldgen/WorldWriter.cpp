@@ -693,6 +693,10 @@ local function OptionSteps(frame)
     bridge.PostCommand({Command = 'DebugDumpDatabaseToFile', Filename = '../escape.txt'})
   elseif frame == 6 then
     trace('LeftHandGuitar ' .. tostring(bridge.GetOption(0, 'LeftHandGuitar')))
+    local sizes = bridge.GetCompatibleScreenResolutionList()
+    local line = 'resolutions'
+    for i = 0, sizes.length - 1 do line = line .. ' ' .. tostring(sizes[i]) end
+    trace(line)
   end
 end
 

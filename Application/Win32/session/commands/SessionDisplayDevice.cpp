@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Application/Win32/session/music/MusicService.h"
+#include "engine/dx9/device/KyDX9AdapterList.h"
+#include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/render/KyRendererSettings.h"
 #include "platform/window/WindowPlacement.h"
@@ -56,11 +58,29 @@ public:
                                    current.m_uiSwapEffect, settings.multisample,
                                    current.m_uiBackBufferCount, current.m_uiRefreshRate);
     }
-    // The adapter's mode list is not reachable from here yet: the current
-    // size stands for it.
+    // The sizes of the renderer's adapter in its display format (every
+    // format's when it has none listed); the current size when no adapter
+    // is known. The display settings sort, merge and filter them.
     void GetModes(std::vector<std::pair<uint32_t, uint32_t>>& out) override {
+        const KyDX9Renderer* renderer = Renderer();
+        const KyDX9AdapterList* adapters = KyDX9Direct3D::GetAdapterList();
+        const KyDX9AdapterDesc* adapter =
+            adapters != nullptr ? adapters->GetAdapter(renderer != nullptr ? renderer->GetAdapter() : 0)
+                                : nullptr;
+        const size_t before = out.size();
+        if (adapter != nullptr) {
+            const gpu::D3DFORMAT format =
+                renderer != nullptr ? renderer->GetAdapterFormat() : gpu::D3DFMT_UNKNOWN;
+            for (const KyDX9ModeDesc& mode : adapter->m_kModes)
+                if (mode.m_eFormat == format) out.emplace_back(mode.m_uiWidth, mode.m_uiHeight);
+            if (out.size() == before) {
+                for (const KyDX9ModeDesc& mode : adapter->m_kModes)
+                    out.emplace_back(mode.m_uiWidth, mode.m_uiHeight);
+            }
+        }
         TQDisplayPresentation current;
-        if (GetPresentation(current)) out.emplace_back(current.width, current.height);
+        if (out.size() == before && GetPresentation(current))
+            out.emplace_back(current.width, current.height);
     }
     void SetMipmapSkipLevel(uint16_t levels) override {
         if (KyRenderer* renderer = KyRenderer::GetRenderer()) renderer->SetMipmapSkipLevel(levels);
