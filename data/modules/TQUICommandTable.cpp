@@ -11,6 +11,10 @@
 #include "data/json/JSONPathHelpers.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQOptions.h"
+#include "runtime/tun/Behavior/BehaviorAPI.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModel.h"
 #include "tov/Files/File.h"
 #include "tov/Files/FilePath.h"
 #include "tov/Files/NativePath.h"
@@ -297,6 +301,21 @@ tov::utf8string GetDumpFolder() {
     const tov::utf8string dumps = tov::ToNativePath((tov::utf8string(folder) + "Tmp\\Dumps\\").c_str());
     tov::File::CreateDirectoryRecursive(dumps.c_str());
     return dumps;
+}
+
+void DispatchToCommandHandlers(tun::EntityManager* entities) {
+    constexpr tun::BehaviorID kHandleDatabaseCommand = 0x8AF489D5;
+    constexpr tun::FlatModelID kCommandHandlerMixin = 0x5E34E34B;
+    if (entities == nullptr) return;
+    BehaviorAPI::EntityIDList ids;
+    BehaviorAPI::FindEntitiesByModel("DatabaseCommandHandler", ids);
+    for (const tun::EntityID id : ids) {
+        tun::Entity* entity = entities->LookupEntity(id);
+        const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+        if (model == nullptr || model->GetBehaviorDescriptor(kHandleDatabaseCommand) == nullptr)
+            continue;
+        entity->CallImmediateBehavior(kHandleDatabaseCommand, kCommandHandlerMixin, nullptr, 0, 0);
+    }
 }
 
 }  // namespace TQUICommandTable

@@ -20,6 +20,10 @@
 
 #include "data/json/JSONObject.h"
 
+namespace tun {
+class EntityManager;
+}
+
 namespace TQUICommandTable {
 
 using Handler = void (*)(const char* name, JSONObjectPtr command);
@@ -34,6 +38,12 @@ const Entry* GetEntries();
 // Runs every entry named `name` with the command; the handlers hold their
 // own reference while they run.
 void Dispatch(const char* name, JSONObject* command);
+
+// The behaviour HandleDatabaseCommand (0x8AF489D5, mixin 0x5E34E34B) of
+// every entity of `entities` whose model is or counts as
+// "DatabaseCommandHandler"; an entity whose model lacks the behaviour is
+// passed over (a model file lists its mixins' behaviours itself).
+void DispatchToCommandHandlers(tun::EntityManager* entities);
 
 // The folder debug dumps go into: "Tmp/Dumps/" of the program folder, in
 // the operating system's form, created when missing. Empty when the program

@@ -10,17 +10,6 @@
 #include "data/modules/TQUICommandTable.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
-#include "runtime/tun/Behavior/BehaviorAPI.h"
-#include "runtime/tun/Entities/Entity.h"
-#include "runtime/tun/Entities/EntityManager.h"
-#include "runtime/tun/Models/FlatModel.h"
-
-namespace {
-
-constexpr tun::BehaviorID kHandleDatabaseCommand = 0x8AF489D5;
-constexpr tun::FlatModelID kCommandHandlerMixin = 0x5E34E34B;
-
-}  // namespace
 
 bool SessionDatabaseEnvironment::IsBassPackMounted() {
     return IsBassPackPending();
@@ -59,17 +48,8 @@ void SessionDatabaseEnvironment::DispatchCommand(const tov::utf8string& name,
                                                  JSONObject* command) {
     TQUICommandTable::Dispatch(name.c_str(), command);
     const TQMusicService* session = TQMusicService::GetSession();
-    tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
-    if (entities == nullptr) return;
-    BehaviorAPI::EntityIDList ids;
-    BehaviorAPI::FindEntitiesByModel("DatabaseCommandHandler", ids);
-    for (const tun::EntityID id : ids) {
-        tun::Entity* entity = entities->LookupEntity(id);
-        const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
-        if (model == nullptr || model->GetBehaviorDescriptor(kHandleDatabaseCommand) == nullptr)
-            continue;
-        entity->CallImmediateBehavior(kHandleDatabaseCommand, kCommandHandlerMixin, nullptr, 0, 0);
-    }
+    TQUICommandTable::DispatchToCommandHandlers(session != nullptr ? session->GetEntityManager()
+                                                                   : nullptr);
 }
 
 void SessionDatabaseEnvironment::StartProfileModules(DatabaseService& database) {

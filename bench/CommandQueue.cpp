@@ -1,0 +1,151 @@
+// links: datamodules data tun
+// The database command queue's drain as the menus fill it: 100 commands
+// (the UI command table's own names in turn, each with a player member)
+// dispatched to the UI command table and then to 20 "DatabaseCommandHandler"
+// entities whose Lua behaviour HandleDatabaseCommand runs at once, as the
+// session dispatches them. The measure is the drain's share of a 16.7 ms
+// frame ("frame_%", printed with the library's "s" suffix); the goal is at
+// most 2 %.
+//
+// Where it stands: Release (-O2, no sanitizers), three runs on a shared
+// machine: 2.6 to 2.8 ms a drain, 15.7 % to 16.7 % of the frame, far above
+// the goal. Half of the time is the small-object allocator looking for a
+// chunk with a free block (FixedSizeAllocator::NextChunkWithFreeBlock) for
+// the 2,000 pending behaviours and their events a drain makes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "data/database/DatabaseCommandQueue.h"
+#include "data/database/DatabaseEnvironment.h"
+#include "data/json/JSON.h"
+#include "data/modules/TQUICommandTable.h"
+#include "runtime/tun/Behavior/BehaviorAPI.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Lua/SchedulerLua.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/FlatModelReader.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
+
+namespace {
+
+constexpr int kCommands = 100;
+constexpr int kHandlers = 20;
+constexpr double kFrameSeconds = 16.7e-3;
+
+constexpr const char kScript[] = R"(
+module('EseDatabaseCommandHandler', package.seeall)
+heard = 0
+function HandleDatabaseCommand(id, args) heard = heard + 1 end
+)";
+
+// Ids 0x8AF489D5 and 0x5E34E34B in decimal.
+constexpr const char kModel[] = R"(<model id="1580524363" name="DatabaseCommandHandler">
+<behavior id="2331281877" name="HandleDatabaseCommand" type="Lua" source="DatabaseCommandHandler"><trait value="Immediate"/></behavior>
+</model>)";
+
+class QuietServices : public tov::ServiceManager {
+protected:
+    void SystemSleep(uint32_t) override {}
+};
+
+// The session's dispatch over the bench's entities.
+class BenchEnvironment final : public StandaloneDatabaseEnvironment {
+public:
+    explicit BenchEnvironment(tun::EntityManager* entities) : m_entities(entities) {}
+    void DispatchCommand(const tov::utf8string& name, JSONObject* command) override {
+        TQUICommandTable::Dispatch(name.c_str(), command);
+        TQUICommandTable::DispatchToCommandHandlers(m_entities);
+    }
+
+private:
+    tun::EntityManager* m_entities;
+};
+
+class QueueBench {
+public:
+    QueueBench() : services(new QuietServices()), scheduler(new tun::Scheduler()) {
+        auto* models = new tun::FlatModelManager();
+        entities = new tun::EntityManager();
+        services->RegisterSystemServiceDefault(tov::MessageService::kClassID,
+                                               new tov::MessageService());
+        services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, entities);
+        services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler);
+        services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, models);
+        runtime = new tun::SchedulerLua();
+        scheduler->RegisterScriptRuntime("Lua", tun::BehaviorType_Lua, runtime);
+        services->RunUntilAllInitialized();
+        runtime->LoadScript(kScript, sizeof(kScript) - 1, "EseDatabaseCommandHandler", false);
+        tun::FlatModelReader reader(models);
+        models->AddModel(reader.LoadText(kModel, "bench"));
+        for (int i = 0; i < kHandlers; ++i) {
+            tun::EntityPtr entity = models->FactoryEntity("DatabaseCommandHandler", 0, true);
+            entities->AddEntity(entity, nullptr);
+            handlers.push_back(entity);
+        }
+        services->RunOnce();
+        for (const TQUICommandTable::Entry* entry = TQUICommandTable::GetEntries();
+             entry->handler != nullptr; ++entry)
+            names.push_back(entry->name);
+    }
+    ~QueueBench() {
+        handlers.clear();
+        runtime = nullptr;
+        services->ShutdownAndWait();
+    }
+
+    void Fill() {
+        for (int i = 0; i < kCommands; ++i) {
+            JSONObjectPtr command = new JSONObject();
+            command->SetStringMember(JSONKey::Intern("Command"),
+                                     names[static_cast<size_t>(i) % names.size()]);
+            command->SetNumberMember(JSONKey::Intern("PlayerIndex"), i % 2);
+            queue->Post(command);
+        }
+    }
+
+    tov::SmartPointer<tov::ServiceManager> services;
+    tov::SmartPointer<tun::Scheduler> scheduler;
+    tun::EntityManager* entities = nullptr;
+    tun::SchedulerLuaPtr runtime;
+    std::vector<tun::EntityPtr> handlers;
+    std::vector<const char*> names;
+    DatabaseCommandQueuePtr queue = new DatabaseCommandQueue();
+};
+
+void BM_QueueDrainToTwentyHandlers(benchmark::State& state) {
+    QueueBench bench;
+    BehaviorAPI::EntityIDList found;
+    if (bench.names.empty() ||
+        BehaviorAPI::FindEntitiesByModel("DatabaseCommandHandler", found) != kHandlers)
+        return state.SkipWithError("the handler entities were not found");
+    BenchEnvironment environment(bench.entities);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.Fill();
+        state.ResumeTiming();
+        bench.queue->Step(environment);
+    }
+    state.SetItemsProcessed(state.iterations() * kCommands);
+    // Seconds per drain over the frame, in percent.
+    state.counters["frame_%"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds / 100.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_QueueDrainToTwentyHandlers)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    JSONLibraryStartup();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    JSONLibraryShutdown();
+    return 0;
+}

@@ -1,0 +1,108 @@
+// links: datamodules data
+// A player option read as the menus and the game read it, against its floor:
+// 10,000 TQOptions::GetPlayerOption calls for a Boolean of the first
+// player's options record (the database found, the profile and its
+// "Options" looked up each time), against JSONGetBoolAtPath of the same
+// name on the same record already in hand. Rates are in reads a second; the
+// goal is at most 1.5 times the floor's time (0.67x).
+//
+// Where it stands: Release (-O2, no sanitizers), three runs on a shared
+// machine: 0.24x to 0.25x, below the goal. Each read finds the profile by
+// the path "Persistent.Profiles", takes element 0 and interns "Options"
+// before the record's own read, which is about three path reads for one.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
+#include "RatioReporter.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSON.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/modules/TQOptions.h"
+
+namespace {
+
+constexpr int kReads = 10000;
+
+struct Fixture {
+    std::unique_ptr<assetloadtest::LoadingHarness> harness;
+    tov::SmartPointer<DatabaseService> database;
+    JSONObjectPtr record;
+    bool ready = false;
+};
+
+Fixture& GetFixture() {
+    static Fixture fixture;
+    return fixture;
+}
+
+bool Prepare() {
+    Fixture& f = GetFixture();
+    if (f.ready) return true;
+    f.harness = std::make_unique<assetloadtest::LoadingHarness>(1);
+    f.database = new DatabaseService();
+    f.harness->services->RegisterSystemServiceDefault(DatabaseService::kClassID, f.database);
+    if (!f.harness->Start()) return false;
+    if (!f.harness->RunUntil([&] {
+            return f.harness->services->GetSystemServiceState(DatabaseService::kClassID) >=
+                   tov::kServiceTicking;
+        }))
+        return false;
+    JSONObjectPtr profile = f.database->GetProfile(0);
+    if (profile == nullptr) return false;
+    // A record of a size the options menus keep.
+    JSONObjectPtr record(new JSONObject());
+    for (int i = 0; i < 40; ++i)
+        record->SetNumberMember(JSONKey::Intern(("Setting" + std::to_string(i)).c_str()), i);
+    record->SetBoolMember(JSONKey::Intern("LeftHandGuitar"), true);
+    profile->SetMember(JSONKey::Intern("Options"), record);
+    f.record = TQOptions::GetOptionsRecord(0);
+    bool check = false;
+    f.ready = f.record != nullptr && TQOptions::GetPlayerOption(0, "LeftHandGuitar", check) && check;
+    return f.ready;
+}
+
+void BM_GetPlayerOption(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database did not start");
+    for (auto _ : state) {
+        for (int i = 0; i < kReads; ++i) {
+            bool value = false;
+            benchmark::DoNotOptimize(TQOptions::GetPlayerOption(0, "LeftHandGuitar", value));
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kReads);
+}
+
+void BM_BoolAtPathOfTheRecord(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database did not start");
+    const JSONObject* record = GetFixture().record.Get();
+    for (auto _ : state) {
+        for (int i = 0; i < kReads; ++i) {
+            bool value = false;
+            benchmark::DoNotOptimize(JSONGetBoolAtPath("LeftHandGuitar", record, value));
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kReads);
+}
+
+}  // namespace
+
+BENCHMARK(BM_GetPlayerOption)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoolAtPathOfTheRecord)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    JSONLibraryStartup();
+    const int result = bench::RunWithRatios(
+        argc, argv, {{"BM_GetPlayerOption", "BM_BoolAtPathOfTheRecord", 0.67}});
+    {
+        Fixture& f = GetFixture();
+        f.record = nullptr;
+        f.harness.reset();
+        f.database = nullptr;
+    }
+    JSONLibraryShutdown();
+    return result;
+}
