@@ -83,6 +83,11 @@ void SoundInputMgr::SetSlotCapture(int32_t slot, SoundCapture* capture) {
     }
 }
 
+const char* SoundInputMgr::GetSlotDeviceName(int32_t slot) const {
+    if (slot < 0 || slot >= kInstrumentSlots || m_slots[slot] == nullptr) return "";
+    return m_slotDevices[slot];
+}
+
 void SoundInputMgr::Shutdown() {
     for (int32_t slot = 0; slot < kSlotCount; ++slot) SetSlotCapture(slot, nullptr);
     for (auto& name : m_slotDevices) name[0] = '\0';

@@ -38,6 +38,9 @@ public:
     // The slot's capture object or null; callers on other threads only test
     // it against null.
     SoundCapture* GetSlotDevice(int32_t slot);
+    // The name of the machine's device in an instrument slot (0-3); empty
+    // for an empty slot or a capture placed by hand. Main thread.
+    const char* GetSlotDeviceName(int32_t slot) const;
 
     // Places a capture object in the slot and takes ownership of it; the
     // previous one is stopped and destroyed. Null empties the slot.

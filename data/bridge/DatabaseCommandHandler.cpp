@@ -173,6 +173,7 @@ const H::Row kTable[] = {
     {"SetScreenResolution", &H::SetScreenResolution},
     {"SetVisualQuality", &H::SetVisualQuality},
     {"SaveVideoSettingsAsDefault", &H::SaveVideoSettingsAsDefault},
+    {"GetAudioRecordingDeviceName", &H::GetAudioRecordingDeviceName},
     {"GetAudioRecordingDeviceStatus", &H::GetAudioRecordingDeviceStatus},
     {"GetAudioLatency", &H::GetAudioLatency},
     {"GetAudioExclusivityStatus", &H::GetAudioExclusivityStatus},

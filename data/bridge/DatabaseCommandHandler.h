@@ -111,6 +111,7 @@ public:
     void SelectMPInstrumentMode(const Params& params);
     void SelectNoInstrumentMode(const Params& params);
     void RestoreDefaultOptions(const Params& params);
+    void GetAudioRecordingDeviceName(const Params& params);
     void GetAudioRecordingDeviceStatus(const Params& params);
     void GetAudioLatency(const Params& params);
     void GetAudioExclusivityStatus(const Params& params);

@@ -275,6 +275,10 @@ void DatabaseCommandHandler::SaveVideoSettingsAsDefault(const Params& params) {
 
 // ---- The [Audio] keys.
 
+void DatabaseCommandHandler::GetAudioRecordingDeviceName(const Params& params) {
+    GFxReturnText(params, TQSession().GetAudioRecordingDeviceName().c_str());
+}
+
 void DatabaseCommandHandler::GetAudioRecordingDeviceStatus(const Params& params) {
     *params.result = uikit::Value(ReadAudioKey("EnableMicrophone", 0) != 0);
 }

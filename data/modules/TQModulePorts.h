@@ -174,6 +174,9 @@ public:
     virtual void SetMenuInitialized() {}
     // The Flash UI service's hand cursor.
     virtual void UseHandCursor(bool) {}
+    // The capture device of the first instrument input slot whose player
+    // input code is 1; empty without one.
+    virtual tov::utf8string GetAudioRecordingDeviceName() { return tov::utf8string(); }
     // ---- Players' pads and saves. AssignPad answers whether the
     // assignment changed; false without a profile service (HasProfiles).
     virtual bool HasProfiles() { return false; }

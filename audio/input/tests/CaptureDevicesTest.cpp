@@ -147,6 +147,9 @@ TEST_F(Rescan, PlacesNewCablesInFreeSlotsAndTellsOfLostOnes) {
     EXPECT_EQ(devices.opened, (Strings{"USB Guitar Adapter", "Bass Cable"})) << "never the sound card";
     EXPECT_TRUE(inputs.IsInputPresent(0) && inputs.HasInstrument(1));
     EXPECT_TRUE(inputs.IsInputRunning(0)) << "a placed cable is heard at once";
+    EXPECT_STREQ(inputs.GetSlotDeviceName(1), "Bass Cable");
+    EXPECT_STREQ(inputs.GetSlotDeviceName(2), "") << "an empty slot has no name";
+    EXPECT_STREQ(inputs.GetSlotDeviceName(7), "");
     EXPECT_FALSE(inputs.Rescan(&On, &Off)) << "nothing changed";
 
     // The first cable is unplugged: its slot empties; another comes later
@@ -157,6 +160,7 @@ TEST_F(Rescan, PlacesNewCablesInFreeSlotsAndTellsOfLostOnes) {
     devices.devices.push_back(Device("Instrument In", 2, 3));
     EXPECT_TRUE(inputs.Rescan(&On, &Off));
     EXPECT_EQ(s_changes, (Strings{"on 0", "on 1", "off 0", "on 0"}));
+    EXPECT_STREQ(inputs.GetSlotDeviceName(0), "Instrument In");
 
     devices.readable = false;
     EXPECT_FALSE(inputs.Rescan(&On, &Off));

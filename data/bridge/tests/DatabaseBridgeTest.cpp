@@ -941,6 +941,20 @@ TEST_F(BridgeProgress, TheKeyboardEntryNeedsFourArgumentsAndOpensOnceAtATime) {
     EXPECT_FALSE(Call("ShowKeyboardUI", entry).GetBool());
 }
 
+// A session whose first instrument input is a named cable.
+class CaptureSession final : public TQSessionPortDefaults {
+public:
+    tov::utf8string GetAudioRecordingDeviceName() override { return tov::utf8string("Cable %s 1"); }
+};
+
+TEST_F(Bridge, TheRecordingDeviceIsTheSessionsNamedCableOrTheEmptyText) {
+    EXPECT_EQ(NameOf(Call("GetAudioRecordingDeviceName")), "");
+    CaptureSession session;
+    TQSetSessionPort(&session);
+    EXPECT_EQ(NameOf(Call("GetAudioRecordingDeviceName")), "Cable %s 1");
+    TQSetSessionPort(nullptr);
+}
+
 // ---- Local profiles through the session's profile service.
 
 // A profile service of two profiles; player 0 has a pad and "Alice".

@@ -9,6 +9,7 @@
 #include "Application/Win32/session/entities/EntityServices.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "audio/input/SoundInputMgr.h"
 #include "audio/tone/TQMixer.h"
 #include "game/presentation/localization/Localization.h"
 #include "game/ui/service/GFxService.h"
@@ -162,6 +163,14 @@ public:
         const TQProfileService_Win32* profiles = PortProfiles();
         return profiles == nullptr || (!profiles->IsAutosaveSaving() && !profiles->IsAutosaveShown() &&
                                        !profiles->IsAutosaveAcknowledged());
+    }
+    tov::utf8string GetAudioRecordingDeviceName() override {
+        SoundInputMgr& inputs = SoundInputMgr::GetInstance();
+        for (int32_t slot = 0; slot < 4; ++slot) {
+            if (TQGetInputCode(slot) != 1 || inputs.GetSlotDevice(slot) == nullptr) continue;
+            return tov::utf8string(tov::utf8string::kFormatted, "%s", inputs.GetSlotDeviceName(slot));
+        }
+        return tov::utf8string();
     }
     bool HasProfiles() override { return PortProfiles() != nullptr; }
     bool IsProfileSignedIn(int32_t player) override {
