@@ -274,6 +274,11 @@ public:
         }
         return text;
     }
+    void SetAchievement(int32_t user, int32_t achievement) override {
+        TQSteamService* platform = TQSteamService::GetInstance();
+        if (platform != nullptr && user >= 0)
+            (void)platform->ObtainAchievement(static_cast<uint32_t>(user), achievement);
+    }
     bool ShowKeyboardUI() override {
         TQOnlineService* online = TQOnlineService::GetOnlineService();
         return online != nullptr && !online->IsKeyboardOpen() && online->ShowKeyboardUI();
