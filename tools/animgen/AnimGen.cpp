@@ -465,8 +465,9 @@ private:
         }
         // The older layout: interpolator and controller links and five
         // names an item (up to 20.1.0.0 a palette link and five offsets into
-        // it); begin and end times; the manager's link; from 20.3.0.8 the
-        // flags; up to 20.1.0.0 the palette again.
+        // it); before 10.3.0.1 a float nothing reads; begin and end times;
+        // the manager's link; from 20.3.0.8 the flags; up to 20.1.0.0 the
+        // palette again.
         const uint32_t palette = Link(items.palette);
         PutName(out, clip.GetName());
         out.U32(static_cast<uint32_t>(items.interpolators.size())).U32(0);
@@ -480,6 +481,7 @@ private:
             }
         }
         out.F32(1.0f).U32(Link(clip.GetTextKeys())).U32(clip.GetCycleType()).F32(clip.GetFrequency());
+        if (version <= kClipVersionPhase) out.F32(0.0f);
         out.F32(0.0f).F32(clip.GetDuration()).U32(kNoLink);
         PutName(out, clip.GetAccumRootName());
         if (version >= kClipVersionFlags) out.U32(clip.GetFlags());

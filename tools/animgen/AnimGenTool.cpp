@@ -40,9 +40,12 @@
 //                             keyword, and the malformed forms
 //   fv_animgen older OUTDIR   writes OUTDIR/older/: clips.kf (the clip set,
 //                             newest, through the engine) and by the record
-//                             writer its older item layouts (20.1.0.0
-//                             with a string palette, 20.3.0.8 with flags,
-//                             20.5.0.0, and 20.5.0.1's item list) in both
+//                             writer its older item layouts (10.1.0.114
+//                             with inline names, a string palette, begin
+//                             and end times and the manager's link,
+//                             20.1.0.0 with a string palette, 20.3.0.8
+//                             with flags, 20.4.0.12, 20.5.0.0, and
+//                             20.5.0.1's item list), from 20.1.0.0 in both
 //                             byte orders
 //   fv_animgen check DIR      loads the three curve files (when DIR holds
 //                             curves.kyf, or neither controllers.kyf nor
@@ -383,10 +386,13 @@ struct OlderForm {
     bool bigEndian;
 };
 constexpr OlderForm kOlderForms[] = {
+    {"clips_1010114.kf", animgen::kClipVersionOldest, false},
     {"clips_20100.kf", animgen::kClipVersionPalette, false},
     {"clips_20100_be.kf", animgen::kClipVersionPalette, true},
     {"clips_20308.kf", animgen::kClipVersionFlags, false},
     {"clips_20308_be.kf", animgen::kClipVersionFlags, true},
+    {"clips_204012.kf", animgen::kClipVersionLookAtTransform, false},
+    {"clips_204012_be.kf", animgen::kClipVersionLookAtTransform, true},
     {"clips_20500.kf", 0x14050000, false},
     {"clips_20500_be.kf", 0x14050000, true},
     {"clips_20501.kf", animgen::kClipVersionItemList, false},
