@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/animation/curves/KyEvaluator.h"
+#include "engine/animation/curves/KyInterpolator.h"
 #include "engine/main/object/KyObject.h"
 #include "tools/kyf/KyfBytes.h"
 
@@ -51,7 +54,12 @@ constexpr uint32_t kClipVersionFlags = 0x14030008;     // 20.3.0.8
 // The last form whose look-at record carries a transform nothing reads.
 constexpr uint32_t kClipVersionLookAtTransform = 0x1404000C;  // 20.4.0.12
 constexpr uint32_t kClipVersionItemList = 0x14050001;  // 20.5.0.1
-kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form);
+// `sources` gives the interpolator of an evaluator SourceOf cannot make
+// again (B-spline, path, look-at): the older items write it with what it
+// links to.
+using InterpolatorSources = std::map<const KyEvaluator*, KyPointer<KyInterpolator>>;
+kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form,
+                            const InterpolatorSources* sources = nullptr);
 
 // Forms that must be refused or read as empty: cut, a key count past the
 // record, a key type the content does not have, keys out of order.
