@@ -12,6 +12,9 @@
 #include <map>
 #include <string>
 
+#include "engine/animation/curves/KyBSplineBasisData.h"
+#include "engine/animation/curves/KyBSplineData.h"
+#include "engine/animation/curves/KyBSplineInterpolators.h"
 #include "engine/animation/curves/KyBoolEvaluator.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
 #include "engine/animation/curves/KyBoolTimelineEvaluator.h"
@@ -25,6 +28,8 @@
 #include "engine/animation/curves/KyConstTransformEvaluator.h"
 #include "engine/animation/curves/KyFloatEvaluator.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/animation/curves/KyLookAtInterpolator.h"
+#include "engine/animation/curves/KyPathInterpolator.h"
 #include "engine/animation/curves/KyPoint3Evaluator.h"
 #include "engine/animation/curves/KyPoint3Interpolator.h"
 #include "engine/animation/curves/KyQuaternionEvaluator.h"
@@ -465,8 +470,9 @@ private:
         }
         // The older layout: interpolator and controller links and five
         // names an item (up to 20.1.0.0 a palette link and five offsets into
-        // it); begin and end times; the manager's link; from 20.3.0.8 the
-        // flags; up to 20.1.0.0 the palette again.
+        // it); before 10.3.0.1 a float nothing reads; begin and end times;
+        // the manager's link; from 20.3.0.8 the flags; up to 20.1.0.0 the
+        // palette again.
         const uint32_t palette = Link(items.palette);
         PutName(out, clip.GetName());
         out.U32(static_cast<uint32_t>(items.interpolators.size())).U32(0);
@@ -480,14 +486,81 @@ private:
             }
         }
         out.F32(1.0f).U32(Link(clip.GetTextKeys())).U32(clip.GetCycleType()).F32(clip.GetFrequency());
+        if (version <= kClipVersionPhase) out.F32(0.0f);
         out.F32(0.0f).F32(clip.GetDuration()).U32(kNoLink);
         PutName(out, clip.GetAccumRootName());
         if (version >= kClipVersionFlags) out.U32(clip.GetFlags());
         if (!StringRefs()) out.U32(palette);
     }
 
+    // A B-spline interpolator: its times and links, then its value and
+    // handles, then a compact form's (offset, half range) pairs.
+    void PutBSpline(kyf::FieldWriter& out, const KyBSplineInterpolator& spline) {
+        PutInterpolatorBase(out);
+        out.F32(spline.GetStartTime()).F32(spline.GetEndTime());
+        out.U32(Link(spline.GetData())).U32(Link(spline.GetBasisData()));
+        bool compact = false;
+        if (const auto* t = KyDynamicCast<KyBSplineTransformInterpolator>(&spline)) {
+            PutTransform(out, t->GetPoseValue());
+            compact = KyDynamicCast<KyBSplineCompTransformInterpolator>(&spline) != nullptr;
+        } else if (const auto* p = KyDynamicCast<KyBSplinePoint3Interpolator>(&spline)) {
+            PutPoint(out, p->GetPoseValue());
+            compact = KyDynamicCast<KyBSplineCompPoint3Interpolator>(&spline) != nullptr;
+        } else if (const auto* f = KyDynamicCast<KyBSplineFloatInterpolator>(&spline)) {
+            out.F32(f->GetPoseValue());
+            compact = KyDynamicCast<KyBSplineCompFloatInterpolator>(&spline) != nullptr;
+        } else if (const auto* c = KyDynamicCast<KyBSplineColorInterpolator>(&spline)) {
+            const KyColorA& value = c->GetPoseValue();
+            out.F32(value.r).F32(value.g).F32(value.b).F32(value.a);
+            compact = KyDynamicCast<KyBSplineCompColorInterpolator>(&spline) != nullptr;
+        }
+        for (uint16_t channel = 0; channel < spline.GetChannelCount(); ++channel)
+            out.U32(spline.GetControlHandle(channel));
+        if (!compact) return;
+        for (uint16_t channel = 0; channel < spline.GetChannelCount(); ++channel) {
+            float offset = 0.0f;
+            float halfRange = 0.0f;
+            spline.GetCompactScalars(channel, offset, halfRange);
+            out.F32(offset).F32(halfRange);
+        }
+    }
+    void PutPath(kyf::FieldWriter& out, const KyPathInterpolator& path) {
+        PutInterpolatorBase(out);
+        const KyPathFrameParameters& frame = path.GetFrameParameters();
+        out.U16(path.GetFlags()).U32(static_cast<uint32_t>(frame.m_iBankDirection));
+        out.F32(frame.m_fMaxBankAngle).F32(frame.m_fSmoothing).U16(frame.m_usFollowAxis);
+        out.U32(Link(path.GetPathData())).U32(Link(path.GetPercentData()));
+    }
+    // Before 20.1.0.1 the look-at's name is inline, and before 20.4.0.13 a
+    // transform nothing reads follows it.
+    void PutLookAt(kyf::FieldWriter& out, const KyLookAtInterpolator& lookAt) {
+        PutInterpolatorBase(out);
+        out.U16(lookAt.GetFlags()).U32(Link(lookAt.GetLookAt()));
+        PutName(out, lookAt.GetLookAtName());
+        if (m_form.version <= kClipVersionLookAtTransform) {
+            PutTransform(out, KyQuatTransform(KyPoint3{0.0f, 0.0f, 0.0f}, Q{}, 1.0f));
+        }
+        out.U32(Link(lookAt.GetTranslateInterpolator())).U32(Link(lookAt.GetRollInterpolator()));
+        out.U32(Link(lookAt.GetScaleInterpolator()));
+    }
+
     void Put(kyf::FieldWriter& out, const KyObject& object) {
         if (const auto* clip = KyDynamicCast<KySequenceData>(&object)) return PutClip(out, *clip);
+        if (const auto* spline = KyDynamicCast<KyBSplineInterpolator>(&object)) return PutBSpline(out, *spline);
+        if (const auto* path = KyDynamicCast<KyPathInterpolator>(&object)) return PutPath(out, *path);
+        if (const auto* lookAt = KyDynamicCast<KyLookAtInterpolator>(&object)) return PutLookAt(out, *lookAt);
+        if (const auto* data = KyDynamicCast<KyBSplineData>(&object)) {
+            out.U32(data->GetControlPointCount());
+            for (uint32_t i = 0; i < data->GetControlPointCount(); ++i) out.F32(*data->GetControlPoint(i, 0, 1));
+            out.U32(data->GetCompactControlPointCount());
+            for (uint32_t i = 0; i < data->GetCompactControlPointCount(); ++i)
+                out.U16(static_cast<uint16_t>(*data->GetCompactControlPoint(i, 0, 1)));
+            return;
+        }
+        if (const auto* basis = KyDynamicCast<KyBSplineBasisData>(&object)) {
+            out.U32(basis->GetBasis().m_uiControlPointCount);
+            return;
+        }
         if (const auto* keys = KyDynamicCast<KyTextKeyExtraData>(&object)) return PutTextKeys(out, *keys);
         if (const auto* palette = KyDynamicCast<KyStringPalette>(&object)) return PutPalette(out, *palette);
         uint32_t count = 0;
@@ -637,6 +710,36 @@ void AddEvaluatorObjects(const KyEvaluator& evaluator, std::vector<KyPointer<KyO
     if (data != nullptr) objects.emplace_back(data);
 }
 
+// The objects an older item's interpolator links to, each once, before
+// it: B-spline data and basis, path and percentage keys, a look-at's
+// interpolators and theirs.
+void AddInterpolatorObjects(const KyInterpolator& interpolator, std::vector<KyPointer<KyObject>>& objects) {
+    auto add = [&objects](KyObject* object) {
+        if (object == nullptr) return;
+        for (const KyPointer<KyObject>& present : objects)
+            if (present.Get() == object) return;
+        objects.emplace_back(object);
+    };
+    if (const auto* spline = KyDynamicCast<KyBSplineInterpolator>(&interpolator)) {
+        add(spline->GetData());
+        add(spline->GetBasisData());
+    } else if (const auto* path = KyDynamicCast<KyPathInterpolator>(&interpolator)) {
+        add(path->GetPathData());
+        add(path->GetPercentData());
+    } else if (const auto* lookAt = KyDynamicCast<KyLookAtInterpolator>(&interpolator)) {
+        for (KyInterpolator* part : {lookAt->GetTranslateInterpolator(), lookAt->GetRollInterpolator(),
+                                     lookAt->GetScaleInterpolator()}) {
+            if (part == nullptr) continue;
+            AddInterpolatorObjects(*part, objects);
+            add(part);
+        }
+    } else if (const auto* f = KyDynamicCast<KyFloatInterpolator>(&interpolator)) {
+        add(f->GetData());
+    } else if (const auto* p = KyDynamicCast<KyPoint3Interpolator>(&interpolator)) {
+        add(p->GetData());
+    }
+}
+
 }  // namespace
 
 kyf::Bytes WriteRecords(const std::vector<KyPointer<KyObject>>& objects, const RecordForm& form) {
@@ -644,7 +747,8 @@ kyf::Bytes WriteRecords(const std::vector<KyPointer<KyObject>>& objects, const R
     return writer.Build(objects);
 }
 
-kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form) {
+kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form,
+                            const InterpolatorSources* sources) {
     const bool older = form.version <= kClipVersionItemList;
     const bool palette = form.version <= kClipVersionPalette;
     std::vector<KyPointer<KyObject>> objects;
@@ -669,8 +773,14 @@ kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const
                 objects.emplace_back(const_cast<KyEvaluator*>(evaluator));
                 continue;
             }
-            KyPointer<KyInterpolator> source = SourceOf(*evaluator);
+            KyPointer<KyInterpolator> source;
+            if (sources != nullptr) {
+                auto found = sources->find(evaluator);
+                if (found != sources->end()) source = found->second;
+            }
+            if (!source) source = SourceOf(*evaluator);
             if (!source) continue;
+            AddInterpolatorObjects(*source, objects);
             objects.emplace_back(source.Get());
             older_items.interpolators.push_back(source);
             const KyEvaluator::IDTag& tag = evaluator->GetIDTag();

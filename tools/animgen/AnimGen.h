@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/animation/curves/KyEvaluator.h"
+#include "engine/animation/curves/KyInterpolator.h"
 #include "engine/main/object/KyObject.h"
 #include "tools/kyf/KyfBytes.h"
 
@@ -41,11 +44,22 @@ kyf::Bytes WriteRecords(const std::vector<KyPointer<KyObject>>& objects, const R
 // `morphData` false: clip files hold no morph data.
 constexpr uint32_t kClipVersionPalette = 0x14010000;   // 20.1.0.0
 constexpr uint32_t kClipVersionCStrings = 0x14010000;  // 20.1.0.0
+// The oldest form a file is read in; up to kClipVersionPhase the older
+// layout carries a float more after the frequency.
+constexpr uint32_t kClipVersionOldest = 0x0A010072;    // 10.1.0.114
+constexpr uint32_t kClipVersionPhase = 0x0A030000;     // 10.3.0.0
 // From here the older layout carries the clip's flags; at the last the
 // newest layout with its item list.
 constexpr uint32_t kClipVersionFlags = 0x14030008;     // 20.3.0.8
+// The last form whose look-at record carries a transform nothing reads.
+constexpr uint32_t kClipVersionLookAtTransform = 0x1404000C;  // 20.4.0.12
 constexpr uint32_t kClipVersionItemList = 0x14050001;  // 20.5.0.1
-kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form);
+// `sources` gives the interpolator of an evaluator SourceOf cannot make
+// again (B-spline, path, look-at): the older items write it with what it
+// links to.
+using InterpolatorSources = std::map<const KyEvaluator*, KyPointer<KyInterpolator>>;
+kyf::Bytes WriteClipRecords(const std::vector<KyPointer<KyObject>>& clips, const RecordForm& form,
+                            const InterpolatorSources* sources = nullptr);
 
 // Forms that must be refused or read as empty: cut, a key count past the
 // record, a key type the content does not have, keys out of order.

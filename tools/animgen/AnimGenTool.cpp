@@ -39,10 +39,15 @@
 //                             both byte orders), the text form with every
 //                             keyword, and the malformed forms
 //   fv_animgen older OUTDIR   writes OUTDIR/older/: clips.kf (the clip set,
-//                             newest, through the engine) and by the record
-//                             writer its older item layouts (20.1.0.0
-//                             with a string palette, 20.3.0.8 with flags,
-//                             20.5.0.0, and 20.5.0.1's item list) in both
+//                             newest, through the engine) and moves.kf (the
+//                             moving clips: B-spline, path, look-at), and
+//                             by the record writer their older item layouts
+//                             (10.1.0.114
+//                             with inline names, a string palette, begin
+//                             and end times and the manager's link,
+//                             20.1.0.0 with a string palette, 20.3.0.8
+//                             with flags, 20.4.0.12, 20.5.0.0, and
+//                             20.5.0.1's item list), from 20.1.0.0 in both
 //                             byte orders
 //   fv_animgen check DIR      loads the three curve files (when DIR holds
 //                             curves.kyf, or neither controllers.kyf nor
@@ -66,7 +71,8 @@
 //                             its version carries it, or its refusal code,
 //                             and the actor loaded from arm.kfm; when DIR
 //                             holds older/, each older file against
-//                             older/clips.kf as read; a line per
+//                             older/clips.kf or older/moves.kf as read; a
+//                             line per
 //                             file,
 //                             then "check: F files, N checks, M differ"
 //                             (exit 1 when a file is refused or anything
@@ -373,46 +379,66 @@ bool CheckClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t&
     return !refused;
 }
 
-// fv_animgen older: the clip set's newest copy and its older forms, each
-// older form compared with the newest copy as read.
+// fv_animgen older: the clip set's and the moving clips' newest copies and
+// their older forms, each older form compared with its newest copy as read.
 constexpr const char* kOlderFolder = "older";
-constexpr const char* kOlderNewest = "clips.kf";
+struct OlderSet {
+    const char* name;  // the newest copy is NAME.kf, the older NAME_FORM.kf
+    bool moving;       // the moving clips, else the clip set
+};
+constexpr OlderSet kOlderSets[] = {{"clips", false}, {"moves", true}};
 struct OlderForm {
-    const char* name;
+    const char* suffix;
     uint32_t version;
     bool bigEndian;
 };
 constexpr OlderForm kOlderForms[] = {
-    {"clips_20100.kf", animgen::kClipVersionPalette, false},
-    {"clips_20100_be.kf", animgen::kClipVersionPalette, true},
-    {"clips_20308.kf", animgen::kClipVersionFlags, false},
-    {"clips_20308_be.kf", animgen::kClipVersionFlags, true},
-    {"clips_20500.kf", 0x14050000, false},
-    {"clips_20500_be.kf", 0x14050000, true},
-    {"clips_20501.kf", animgen::kClipVersionItemList, false},
-    {"clips_20501_be.kf", animgen::kClipVersionItemList, true},
+    {"_1010114", animgen::kClipVersionOldest, false},
+    {"_20100", animgen::kClipVersionPalette, false},
+    {"_20100_be", animgen::kClipVersionPalette, true},
+    {"_20308", animgen::kClipVersionFlags, false},
+    {"_20308_be", animgen::kClipVersionFlags, true},
+    {"_204012", animgen::kClipVersionLookAtTransform, false},
+    {"_204012_be", animgen::kClipVersionLookAtTransform, true},
+    {"_20500", 0x14050000, false},
+    {"_20500_be", 0x14050000, true},
+    {"_20501", animgen::kClipVersionItemList, false},
+    {"_20501_be", animgen::kClipVersionItemList, true},
 };
+std::string OlderName(const OlderSet& set, const char* suffix) {
+    return std::string(set.name) + suffix + ".kf";
+}
 
 int WriteOlder(const char* folder) {
     const std::filesystem::path older = std::filesystem::path(folder) / kOlderFolder;
     std::error_code error;
     std::filesystem::create_directories(older, error);
-    std::vector<KyPointer<KyObject>> set = animgen::BuildClipSet();
-    std::vector<KyObject*> clips;
-    for (const KyPointer<KyObject>& clip : set) clips.push_back(clip);
-    std::string reason;
-    const std::string newest = (older / kOlderNewest).string();
-    if (!SaveObjects(newest, clips, &reason)) return toolcli::Failed(kTool, newest, reason);
-    std::printf("%s\n", newest.c_str());
-    for (const OlderForm& form : kOlderForms) {
-        animgen::RecordForm record;
-        record.version = form.version;
-        record.bigEndian = form.bigEndian;
-        record.morphData = false;
-        const std::string path = (older / form.name).string();
-        if (!toolcli::WriteFile(path, animgen::WriteClipRecords(set, record), &reason))
-            return toolcli::Failed(kTool, path, reason);
-        std::printf("%s\n", path.c_str());
+    for (const OlderSet& olderSet : kOlderSets) {
+        std::vector<KyPointer<KyObject>> set;
+        animgen::InterpolatorSources sources;
+        if (olderSet.moving) {
+            for (const KyPointer<KySequenceData>& clip : animgen::BuildMoveClips(&sources))
+                set.emplace_back(clip.Get());
+            if (set.empty()) return toolcli::Failed(kTool, folder, "the moving clips cannot be built");
+        } else {
+            set = animgen::BuildClipSet();
+        }
+        std::vector<KyObject*> clips;
+        for (const KyPointer<KyObject>& clip : set) clips.push_back(clip);
+        std::string reason;
+        const std::string newest = (older / OlderName(olderSet, "")).string();
+        if (!SaveObjects(newest, clips, &reason)) return toolcli::Failed(kTool, newest, reason);
+        std::printf("%s\n", newest.c_str());
+        for (const OlderForm& form : kOlderForms) {
+            animgen::RecordForm record;
+            record.version = form.version;
+            record.bigEndian = form.bigEndian;
+            record.morphData = false;
+            const std::string path = (older / OlderName(olderSet, form.suffix)).string();
+            if (!toolcli::WriteFile(path, animgen::WriteClipRecords(set, record, &sources), &reason))
+                return toolcli::Failed(kTool, path, reason);
+            std::printf("%s\n", path.c_str());
+        }
     }
     return 0;
 }
@@ -420,35 +446,35 @@ int WriteOlder(const char* folder) {
 // The older folder's lines; false when a file is refused.
 bool CheckOlderClips(const char* folder, uint32_t& files, uint32_t& checks, uint32_t& differ) {
     const std::filesystem::path older = std::filesystem::path(folder) / kOlderFolder;
-    std::vector<KyPointer<KySequenceData>> newest;
-    ++files;
-    const std::string newestName = std::string(kOlderFolder) + "/" + kOlderNewest;
-    if (!KySequenceData::LoadSequenceDataFromFile((older / kOlderNewest).string().c_str(),
-                                                  newest) ||
-        newest.empty()) {
-        std::printf("%s: refused: it cannot be read (missing, cut or damaged)\n",
-                    newestName.c_str());
-        return false;
-    }
-    std::printf("%s: %zu clips, the newest copy\n", newestName.c_str(), newest.size());
     bool refused = false;
-    for (const OlderForm& form : kOlderForms) {
+    for (const OlderSet& set : kOlderSets) {
+        std::vector<KyPointer<KySequenceData>> newest;
         ++files;
-        const std::string name = std::string(kOlderFolder) + "/" + form.name;
-        // Older items convert as they link: compared by timing, text keys,
-        // evaluator counts and poses.
-        const animgen::ClipCheck result =
-            animgen::CheckClipFile((older / form.name).string(), newest, false);
-        if (!result.loaded) {
-            std::printf("%s: refused: %s\n", name.c_str(), result.refusal.c_str());
+        const std::string newestName = std::string(kOlderFolder) + "/" + OlderName(set, "");
+        if (!KySequenceData::LoadSequenceDataFromFile((older / OlderName(set, "")).string().c_str(), newest) ||
+            newest.empty()) {
+            std::printf("%s: refused: it cannot be read (missing, cut or damaged)\n", newestName.c_str());
             refused = true;
             continue;
         }
-        std::printf("%s: %u clips, %u checks, %u differ%s%s\n", name.c_str(), result.clips,
-                    result.checks, result.differ,
-                    result.first.empty() ? "" : "; first: ", result.first.c_str());
-        checks += result.checks;
-        differ += result.differ;
+        std::printf("%s: %zu clips, the newest copy\n", newestName.c_str(), newest.size());
+        for (const OlderForm& form : kOlderForms) {
+            ++files;
+            const std::string name = std::string(kOlderFolder) + "/" + OlderName(set, form.suffix);
+            // Older items convert as they link: compared by timing, text keys,
+            // evaluator counts and poses.
+            const animgen::ClipCheck result =
+                animgen::CheckClipFile((older / OlderName(set, form.suffix)).string(), newest, false);
+            if (!result.loaded) {
+                std::printf("%s: refused: %s\n", name.c_str(), result.refusal.c_str());
+                refused = true;
+                continue;
+            }
+            std::printf("%s: %u clips, %u checks, %u differ%s%s\n", name.c_str(), result.clips, result.checks,
+                        result.differ, result.first.empty() ? "" : "; first: ", result.first.c_str());
+            checks += result.checks;
+            differ += result.differ;
+        }
     }
     return !refused;
 }

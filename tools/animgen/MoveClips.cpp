@@ -217,7 +217,8 @@ std::vector<KyPointer<KyObject>> BuildMovePairs() {
     return objects;
 }
 
-std::vector<KyPointer<KySequenceData>> BuildMoveClips() {
+std::vector<KyPointer<KySequenceData>> BuildMoveClips(
+    std::map<const KyEvaluator*, KyPointer<KyInterpolator>>* sources) {
     const std::vector<KyPointer<KyObject>> pairs = BuildMovePairs();
     std::vector<KyPointer<KySequenceData>> clips;
     if (pairs.size() != 20) return clips;
@@ -225,8 +226,12 @@ std::vector<KyPointer<KySequenceData>> BuildMoveClips() {
         KyPointer<KySequenceData> data = new KySequenceData(KyFixedString(name));
         data->SetDuration(moves::kDuration);
         data->SetCycleType(KySequenceData::LOOP);
-        for (uint32_t pick : picks)
-            data->AddEvaluator(static_cast<KyEvaluator*>(pairs[2 * pick + 1].Get()));
+        for (uint32_t pick : picks) {
+            auto* evaluator = static_cast<KyEvaluator*>(pairs[2 * pick + 1].Get());
+            data->AddEvaluator(evaluator);
+            if (sources != nullptr)
+                (*sources)[evaluator] = static_cast<KyInterpolator*>(pairs[2 * pick].Get());
+        }
         data->SortEvaluators();
         clips.push_back(data);
     };

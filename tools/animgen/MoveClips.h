@@ -8,16 +8,20 @@
 //                    turns the hand after the "Target" node
 //   BuildMoveClips   the clips that play them on the arm: "spline" (the
 //                    transform B-splines on the bones), "path" (the path on
-//                    "Arm") and "lookat" (the look-at on the hand)
+//                    "Arm") and "lookat" (the look-at on the hand), and
+//                    on request the interpolator behind each evaluator
 //   CheckMovePairs   every pair of a loaded file: the evaluator driven
 //                    through its own records against the interpolator at
 //                    201 times, the target moving between samples
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/animation/curves/KyEvaluator.h"
+#include "engine/animation/curves/KyInterpolator.h"
 #include "engine/animation/sequences/KySequenceData.h"
 #include "engine/main/object/KyObject.h"
 #include "engine/main/scene/KyNode.h"
@@ -29,7 +33,10 @@ constexpr const char* kTargetName = "Target";
 KyPoint3 TargetAt(float time);
 
 std::vector<KyPointer<KyObject>> BuildMovePairs();
-std::vector<KyPointer<KySequenceData>> BuildMoveClips();
+// `sources`, when given, receives the interpolator each clip's evaluator
+// was converted from (the record writer's older items).
+std::vector<KyPointer<KySequenceData>> BuildMoveClips(
+    std::map<const KyEvaluator*, KyPointer<KyInterpolator>>* sources = nullptr);
 
 struct MoveCheck {
     bool loaded = false;
