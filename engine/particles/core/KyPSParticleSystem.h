@@ -42,6 +42,7 @@ const char* GetName(uint32_t method);
 
 class KyPSParticleSystem : public KyMesh {
     KY_DECLARE_RTTI
+    KY_DECLARE_CLONING(KyPSParticleSystem)
 public:
     // Flag word of a particle.
     static constexpr uint32_t kGenerationMask = 0x00000FFF;
@@ -184,6 +185,17 @@ public:
     void RenderImmediate(KyRenderer& renderer) override;
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 
+    // ---- File form. The newest layout is always written; older files
+    // keep the defaults of the rows they lack. NumParticles is not stored:
+    // a loaded system starts empty.
+    void LoadBinary(KyStream& stream) override;
+    void ResolveLinks(KyStream& stream) override;
+    void FinishLinks(KyStream& stream) override;
+    bool RegisterForSave(KyStream& stream) override;
+    void SaveBinary(KyStream& stream) override;
+    bool IsEqual(const KyObject* other) const override;
+    void FixUpClone(KyCloneContext& context) override;
+
 protected:
     // Completes last frame's outstanding pass, sets update pending and
     // resets the system when time ran backwards.
@@ -240,4 +252,14 @@ private:
     bool m_bTransformUpdated = false;
     Array<SpawnRateKey> m_spawnRateKeys;
     bool m_bLegacyEmission = false;
+    // What a load read before its links resolve: the optional arrays and
+    // the file's version.
+    struct LoadState {
+        uint32_t version = 0;
+        bool hasColors = false;
+        bool hasRotations = false;
+        bool hasRotationAxes = false;
+        bool hasAnimatedTextures = false;
+    };
+    LoadState m_kLoad;
 };
