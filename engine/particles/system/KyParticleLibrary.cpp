@@ -7,6 +7,7 @@
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/controllers/KyPSEmitParticlesCtlr.h"
 #include "engine/particles/controllers/KyPSParticleCtlrs.h"
+#include "engine/particles/core/KyPSAlignedQuadGenerator.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
@@ -31,6 +32,7 @@ struct Loader {
 // The classes built so far; the stream has no in-place re-creation, so
 // each loader makes a new object.
 const Loader kLoaders[] = {
+    {"KyPSAlignedQuadGenerator", &KyCreateObject<KyPSAlignedQuadGenerator>},
     {"KyPSBoundUpdater", &KyCreateObject<KyPSBoundUpdater>},
     {"KyPSFacingQuadGenerator", &KyCreateObject<KyPSFacingQuadGenerator>},
     {"KyPSParticleSystem", &KyCreateObject<KyPSParticleSystem>},
