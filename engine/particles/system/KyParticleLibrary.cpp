@@ -16,6 +16,7 @@
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorFinalStep.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/core/KyPSSimulatorMeshAlignStep.h"
 #include "engine/particles/forces/KyPSForces.h"
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
@@ -45,6 +46,7 @@ const Loader kLoaders[] = {
     {"KyPSTorusEmitter", &KyCreateObject<KyPSTorusEmitter>},
     {"KyPSSimulatorFinalStep", &KyCreateObject<KyPSSimulatorFinalStep>},
     {"KyPSSimulatorGeneralStep", &KyCreateObject<KyPSSimulatorGeneralStep>},
+    {"KyPSSimulatorMeshAlignStep", &KyCreateObject<KyPSSimulatorMeshAlignStep>},
     {"KyPSSimulatorForcesStep", &KyCreateObject<KyPSSimulatorForcesStep>},
     {"KyPSSimulatorCollidersStep", &KyCreateObject<KyPSSimulatorCollidersStep>},
     {"KyPSBombForce", &KyCreateObject<KyPSBombForce>},
