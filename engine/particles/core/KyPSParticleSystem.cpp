@@ -297,7 +297,7 @@ void KyPSParticleSystem::CompleteSimulation() {
     m_bUpdatePending = false;
 }
 
-void KyPSParticleSystem::RecordUpdateTime(const KyUpdateProcess& process) {
+void KyPSParticleSystem::RecordUpdateTime(KyUpdateProcess& process) {
     if (process.m_bUpdateControllers) m_fLastUpdateTime = process.m_fTime;
 }
 

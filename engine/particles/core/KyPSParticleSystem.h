@@ -98,7 +98,7 @@ public:
     bool ComputeNextSpawnTime(float time, float age, float lifeSpan, float& out) const;
     virtual void ResetParticleSystem(float time);
     virtual void CompleteSimulation();
-    virtual void RecordUpdateTime(const KyUpdateProcess& process);
+    virtual void RecordUpdateTime(KyUpdateProcess& process);
     virtual void ResolveParticles();
     void ResolveSpawnAndDeath(float time);
 
@@ -138,6 +138,7 @@ public:
     uint32_t GetMaxNumParticles() const { return m_uiMaxNumParticles; }
     uint32_t GetNumParticles() const { return m_uiNumParticles; }
     uint32_t GetPendingCount() const { return m_uiPendingCount; }
+    uint32_t GetPendingStart() const { return m_uiPendingStart; }
     float GetLastUpdateTime() const { return m_fLastUpdateTime; }
     bool GetWorldSpace() const { return m_bWorldSpace; }
     void SetWorldSpace(bool worldSpace) { m_bWorldSpace = worldSpace; }

@@ -11,6 +11,7 @@
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/particles/core/KyPSSemantics.h"
 #include "engine/particles/core/KyPSSimulator.h"
@@ -36,6 +37,7 @@ const Loader kLoaders[] = {
     {"KyPSAlignedQuadGenerator", &KyCreateObject<KyPSAlignedQuadGenerator>},
     {"KyPSBoundUpdater", &KyCreateObject<KyPSBoundUpdater>},
     {"KyPSFacingQuadGenerator", &KyCreateObject<KyPSFacingQuadGenerator>},
+    {"KyPSMeshParticleSystem", &KyCreateObject<KyPSMeshParticleSystem>},
     {"KyPSParticleSystem", &KyCreateObject<KyPSParticleSystem>},
     {"KyPSSimulator", &KyCreateObject<KyPSSimulator>},
     {"KyPSEmitParticlesCtlr", &KyCreateObject<KyPSEmitParticlesCtlr>},
