@@ -9,6 +9,7 @@
 #include "engine/particles/controllers/KyPSParticleCtlrs.h"
 #include "engine/particles/core/KyPSAlignedQuadGenerator.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
+#include "engine/particles/core/KyPSCurveEmitter.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
 #include "engine/particles/core/KyPSMeshParticleSystem.h"
@@ -43,6 +44,7 @@ const Loader kLoaders[] = {
     {"KyPSEmitParticlesCtlr", &KyCreateObject<KyPSEmitParticlesCtlr>},
     {"KyPSBoxEmitter", &KyCreateObject<KyPSBoxEmitter>},
     {"KyPSCylinderEmitter", &KyCreateObject<KyPSCylinderEmitter>},
+    {"KyPSCurveEmitter", &KyCreateObject<KyPSCurveEmitter>},
     {"KyPSSpawner", &KyCreateObject<KyPSSpawner>},
     {"KyPSSphereEmitter", &KyCreateObject<KyPSSphereEmitter>},
     {"KyPSTorusEmitter", &KyCreateObject<KyPSTorusEmitter>},
