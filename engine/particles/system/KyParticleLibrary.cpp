@@ -10,6 +10,7 @@
 #include "engine/particles/core/KyPSAlignedQuadGenerator.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSCurveEmitter.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
 #include "engine/particles/core/KyPSMeshParticleSystem.h"
@@ -45,6 +46,7 @@ const Loader kLoaders[] = {
     {"KyPSBoxEmitter", &KyCreateObject<KyPSBoxEmitter>},
     {"KyPSCylinderEmitter", &KyCreateObject<KyPSCylinderEmitter>},
     {"KyPSCurveEmitter", &KyCreateObject<KyPSCurveEmitter>},
+    {"KyPSMeshEmitter", &KyCreateObject<KyPSMeshEmitter>},
     {"KyPSSpawner", &KyCreateObject<KyPSSpawner>},
     {"KyPSSphereEmitter", &KyCreateObject<KyPSSphereEmitter>},
     {"KyPSTorusEmitter", &KyCreateObject<KyPSTorusEmitter>},
