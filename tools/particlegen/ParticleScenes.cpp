@@ -94,7 +94,9 @@ bool BuildSpray(const SceneOptions& options, Scene& scene) {
     scene.system->AddEmitter(box);
 
     KyPointer<KyPSEmitParticlesCtlr> controller = new KyPSEmitParticlesCtlr(KyFixedString("nozzle"));
-    controller->SetFlags(KyTimeController::kActive);
+    controller->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    // Scaled time over the whole run, as a loaded controller computes it.
+    controller->SetKeyRange(0.0f, 1.0e6f);
     controller->SetTarget(scene.system);
     if (options.hasBirthRate) controller->SetInterpolator(new KyFloatInterpolator(options.birthRate), 0);
     else controller->SetInterpolator(FloatKeys({{0.0f, 0.0f}, {0.5f, 80.0f}}), 0);
@@ -170,7 +172,9 @@ bool BuildFountain(const SceneOptions& options, Scene& scene) {
     jet->m_fLifeSpanVar = 0.2f;
     scene.system->AddEmitter(jet);
     KyPointer<KyPSEmitParticlesCtlr> emit = new KyPSEmitParticlesCtlr(KyFixedString("jet"));
-    emit->SetFlags(KyTimeController::kActive);
+    emit->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    // Scaled time over the whole run, as a loaded controller computes it.
+    emit->SetKeyRange(0.0f, 1.0e6f);
     emit->SetTarget(scene.system);
     emit->SetInterpolator(new KyFloatInterpolator(options.hasBirthRate ? options.birthRate : 600.0f), 0);
     emit->SetEmitterActiveInterpolator(BoolKeys({{0.0f, true}, {1.0e6f, true}}));
@@ -195,11 +199,15 @@ bool BuildFountain(const SceneOptions& options, Scene& scene) {
     // The wind starts at 1 s; the gravity swells a little; the loop
     // starts the fountain again every 6 s.
     KyPointer<KyPSForceActiveCtlr> windOn = new KyPSForceActiveCtlr(KyFixedString("wind"));
-    windOn->SetFlags(KyTimeController::kActive);
+    windOn->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    // Scaled time over the whole run, as a loaded controller computes it.
+    windOn->SetKeyRange(0.0f, 1.0e6f);
     windOn->SetTarget(scene.system);
     windOn->SetInterpolator(BoolKeys({{0.0f, false}, {1.0f, true}, {1.0e6f, true}}));
     KyPointer<KyPSGravityStrengthCtlr> strength = new KyPSGravityStrengthCtlr(KyFixedString("gravity"));
-    strength->SetFlags(KyTimeController::kActive);
+    strength->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    // Scaled time over the whole run, as a loaded controller computes it.
+    strength->SetKeyRange(0.0f, 1.0e6f);
     strength->SetTarget(scene.system);
     strength->SetInterpolator(FloatKeys({{0.0f, 6.0f}, {6.0f, 6.5f}}));
     KyPointer<KyPSResetOnLoopCtlr> loop = new KyPSResetOnLoopCtlr();
@@ -235,9 +243,12 @@ std::vector<std::string> SceneNames() {
 
 bool BuildScene(const std::string& name, const SceneOptions& options, Scene& scene) {
     scene.name = name;
-    if (name == "spray") return BuildSpray(options, scene);
-    if (name == "fountain") return BuildFountain(options, scene);
-    return false;
+    bool built = false;
+    if (name == "spray") built = BuildSpray(options, scene);
+    else if (name == "fountain") built = BuildFountain(options, scene);
+    // A scene file names its root after the scene.
+    if (built) scene.root->SetName(KyFixedString(name.c_str()));
+    return built;
 }
 
 uint64_t SpawnedCount(const Scene& scene) {

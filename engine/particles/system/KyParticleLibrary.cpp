@@ -119,6 +119,13 @@ void KyParticleLibrary::Shutdown() {
     KyPSSemantics::Shutdown();
 }
 
+const char* const* KyParticleLibrary::GetClassNames(uint32_t& count) {
+    static const char* names[sizeof(kLoaders) / sizeof(kLoaders[0])] = {};
+    count = static_cast<uint32_t>(sizeof(kLoaders) / sizeof(kLoaders[0]));
+    for (uint32_t i = 0; i < count; ++i) names[i] = kLoaders[i].name;
+    return names;
+}
+
 bool KyParticleLibrary::IsInitialised() {
     return s_initialised;
 }
