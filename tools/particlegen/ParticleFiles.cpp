@@ -2,6 +2,7 @@
 #include "tools/particlegen/ParticleFiles.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "engine/main/render/KyFrustum.h"
 #include "engine/main/stream/KyStream.h"
@@ -87,6 +88,8 @@ std::vector<FileEntry> FileTable() {
 }
 
 bool WriteFiles(const std::string& folder, std::string* error) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
     for (const FileEntry& entry : FileTable()) {
         const std::string path = folder + "/" + entry.file;
         if (!entry.scene.empty()) {

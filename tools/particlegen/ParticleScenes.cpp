@@ -1,6 +1,7 @@
 // The scenes of fv_particlegen.
 #include "tools/particlegen/ParticleScenes.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/animation/curves/KyBoolInterpolator.h"
@@ -16,6 +17,8 @@
 #include "engine/particles/colliders/KyPSColliders.h"
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/controllers/KyPSParticleCtlrs.h"
+#include "engine/particles/core/KyPSAlignedQuadGenerator.h"
+#include "engine/particles/core/KyPSCurveEmitter.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
@@ -235,10 +238,132 @@ bool BuildFountain(const SceneOptions& options, Scene& scene) {
     return true;
 }
 
+// Colour keys of the general step (the emitters' colour is no part of the
+// newer files, so a scene colours its particles by keys).
+void SetColors(KyPSParticleSystem* system, std::initializer_list<KyPSColorKey> keys) {
+    auto* general = static_cast<KyPSSimulatorGeneralStep*>(
+        system->GetSimulator()->GetStepByType(&KyPSSimulatorGeneralStep::ms_RTTI));
+    if (general != nullptr) general->SetColorKeys(keys.begin(), static_cast<uint32_t>(keys.size()));
+}
+
+// A camera looking along +x from (-6, 0, 1.3), up +z.
+KyPointer<KyCamera> FrontCamera() {
+    KyPointer<KyCamera> camera = new KyCamera();
+    KyMatrix3 view;
+    view.SetCols({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    camera->SetRotate(view);
+    camera->SetTranslate({-6.0f, 0.0f, 1.3f});
+    KyFrustum frustum;
+    frustum.Set(-0.4f, 0.4f, 0.3f, -0.3f, 1.0f, 50.0f, false);
+    camera->SetViewFrustum(frustum);
+    camera->Update(0.0f);
+    return camera;
+}
+
+// An emit-particles controller on the named emitter at a constant rate.
+void EmitAt(KyPSParticleSystem* system, const char* emitter, float rate) {
+    KyPointer<KyPSEmitParticlesCtlr> controller = new KyPSEmitParticlesCtlr(KyFixedString(emitter));
+    controller->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    controller->SetKeyRange(0.0f, 1.0e6f);
+    controller->SetTarget(system);
+    controller->SetInterpolator(new KyFloatInterpolator(rate), 0);
+    controller->SetEmitterActiveInterpolator(BoolKeys({{0.0f, true}, {1.0e6f, true}}));
+}
+
+// Sparks: quads facing the camera, stretched along their velocity by their
+// speed, flipping through a 4 x 2 sheet in ping-pong with per-particle
+// offsets, their centre shifted back along the motion; under gravity.
+bool BuildSparks(const SceneOptions& options, Scene& scene) {
+    tov::SRand(options.seed);
+    scene.root = new KyNode();
+    scene.system = KyPSParticleSystem::Create(kSprayCapacity, KyPSAlignMethod::kCamera, {},
+                                              KyPSAlignMethod::kLocalVelocity, {}, false, true, true, true, true,
+                                              true, false, true);
+    if (!scene.system || scene.system->GetSimulator() == nullptr) return false;
+    scene.system->SetName(KyFixedString("sparks"));
+    scene.root->AttachChild(scene.system);
+    SetColors(scene.system, {{{255, 240, 160, 255}, 0.0f}, {{255, 90, 20, 0}, 1.0f}});
+    auto* quads = new KyPSAlignedQuadGenerator();
+    quads->SetScaleV(0.6f, 5.0f, 1.0f);
+    quads->SetCenter(0.0f, -0.5f);
+    KyPSAlignedQuadTextureParameters sheet;
+    sheet.numFramesAcross = 4;
+    sheet.numFramesDown = 2;
+    sheet.numFrames = 8;
+    sheet.pingPong = true;
+    sheet.initialFrameVar = 3.0f;
+    sheet.finalTime = 0.5f;
+    quads->SetTextureAnimation(sheet);
+    scene.system->AddModifier(quads, true);
+    auto* forces = static_cast<KyPSSimulatorForcesStep*>(
+        scene.system->GetSimulator()->GetStepByType(&KyPSSimulatorForcesStep::ms_RTTI));
+    KyNode* field = Placed(scene.root, {0.0f, 0.0f, 0.0f});
+    if (forces != nullptr)
+        forces->AddForce(new KyPSGravityForce(KyFixedString("gravity"), field, {0, 0, -1}, 0.0f, 4.0f,
+                                              KyPSGravityForce::kPlanar, 0.0f, 0.0f));
+    KyPointer<KyPSSphereEmitter> burst = new KyPSSphereEmitter();
+    burst->SetName(KyFixedString("burst"));
+    burst->SetEmitterObject(Placed(scene.root, {0.0f, 0.0f, 1.0f}));
+    burst->m_fEmitterRadius = 0.1f;
+    burst->m_fSpeed = 4.0f;
+    burst->m_fSpeedVar = 2.0f;
+    burst->m_fDeclinationVar = 0.8f;
+    burst->m_fPlanarAngleVar = 3.1415927f;
+    burst->m_fSize = 0.05f;
+    burst->m_fLifeSpan = 1.2f;
+    burst->m_fLifeSpanVar = 0.3f;
+    scene.system->AddEmitter(burst);
+    EmitAt(scene.system, "burst", 120.0f);
+    scene.camera = FrontCamera();
+    scene.root->Update(0.0f);
+    return true;
+}
+
+// Curve: sprites born along a B-spline helix of three turns that a curve
+// parent lifts and turns, drifting slowly outwards.
+bool BuildCurve(const SceneOptions& options, Scene& scene) {
+    tov::SRand(options.seed);
+    scene.root = new KyNode();
+    scene.system = KyPSParticleSystem::Create(kSprayCapacity, KyPSAlignMethod::kCamera, {}, KyPSAlignMethod::kCamera,
+                                              {}, false, true, false, false, true, true, true, true);
+    if (!scene.system || scene.system->GetSimulator() == nullptr) return false;
+    scene.system->SetName(KyFixedString("curve"));
+    scene.root->AttachChild(scene.system);
+    SetColors(scene.system, {{{120, 200, 255, 255}, 0.0f}, {{255, 255, 255, 0}, 1.0f}});
+    // A clamped cubic through 13 control points on a helix.
+    constexpr uint32_t kPoints = 13;
+    KyPoint3 points[kPoints];
+    for (uint32_t i = 0; i < kPoints; ++i) {
+        const float a = static_cast<float>(i) * 1.5707964f;
+        points[i] = {std::cos(a), std::sin(a), 0.15f * static_cast<float>(i)};
+    }
+    float knots[kPoints + 4];
+    for (uint32_t i = 0; i < kPoints + 4; ++i) {
+        const float t = i < 4 ? 0.0f : (i >= kPoints ? float(kPoints - 3) : float(i - 3));
+        knots[i] = t;
+    }
+    KyPointer<KyCurve3> helix = new KyCurve3();
+    helix->Set(3, points, kPoints, knots, kPoints + 4);
+    KyPointer<KyPSCurveEmitter> emitter = new KyPSCurveEmitter();
+    emitter->SetName(KyFixedString("helix"));
+    emitter->SetCurve(helix);
+    emitter->SetCurveParent(Placed(scene.root, {0.0f, 0.0f, 0.2f}));
+    emitter->m_fSpeed = 0.2f;
+    emitter->m_fDeclinationVar = 3.1415927f;
+    emitter->m_fPlanarAngleVar = 3.1415927f;
+    emitter->m_fSize = 0.06f;
+    emitter->m_fLifeSpan = 2.0f;
+    scene.system->AddEmitter(emitter);
+    EmitAt(scene.system, "helix", 200.0f);
+    scene.camera = FrontCamera();
+    scene.root->Update(0.0f);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SceneNames() {
-    return {"spray", "fountain"};
+    return {"spray", "fountain", "sparks", "curve"};
 }
 
 bool BuildScene(const std::string& name, const SceneOptions& options, Scene& scene) {
@@ -246,6 +371,8 @@ bool BuildScene(const std::string& name, const SceneOptions& options, Scene& sce
     bool built = false;
     if (name == "spray") built = BuildSpray(options, scene);
     else if (name == "fountain") built = BuildFountain(options, scene);
+    else if (name == "sparks") built = BuildSparks(options, scene);
+    else if (name == "curve") built = BuildCurve(options, scene);
     // A scene file names its root after the scene.
     if (built) scene.root->SetName(KyFixedString(name.c_str()));
     return built;
