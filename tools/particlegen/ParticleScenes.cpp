@@ -270,6 +270,62 @@ void EmitAt(KyPSParticleSystem* system, const char* emitter, float rate) {
     controller->SetEmitterActiveInterpolator(BoolKeys({{0.0f, true}, {1.0e6f, true}}));
 }
 
+// A controller of the emitter or force at one value for the whole run.
+template <typename Ctlr>
+void Hold(KyPSParticleSystem* system, const char* name, float value) {
+    KyPointer<Ctlr> controller = new Ctlr(KyFixedString(name));
+    controller->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    controller->SetKeyRange(0.0f, 1.0e6f);
+    controller->SetTarget(system);
+    controller->SetInterpolator(new KyFloatInterpolator(value), 0);
+}
+
+// Parts that change nothing the sparks show, so that every class of the
+// library is in some scene file: an idle torus emitter (no controller
+// emits through it) under one controller of each emitter value, fields
+// of no magnitude, a bomb of no push, and the field and air controllers on
+// the calm air.
+void AddIdleParts(Scene& scene, KyPSSimulatorForcesStep* forces, KyNode* field) {
+    KyPointer<KyPSTorusEmitter> idle = new KyPSTorusEmitter();
+    idle->SetName(KyFixedString("idle"));
+    idle->m_fEmitterRadius = 1.0f;
+    idle->m_fEmitterSectionRadius = 0.2f;
+    scene.system->AddEmitter(idle);
+    KyPSParticleSystem* s = scene.system;
+    Hold<KyPSEmitterSpeedCtlr>(s, "idle", 1.0f);
+    Hold<KyPSEmitterSpeedVarCtlr>(s, "idle", 0.1f);
+    Hold<KyPSEmitterSpeedFlipRatioCtlr>(s, "idle", 0.0f);
+    Hold<KyPSEmitterDeclinationCtlr>(s, "idle", 0.2f);
+    Hold<KyPSEmitterDeclinationVarCtlr>(s, "idle", 0.1f);
+    Hold<KyPSEmitterPlanarAngleCtlr>(s, "idle", 0.0f);
+    Hold<KyPSEmitterPlanarAngleVarCtlr>(s, "idle", 1.0f);
+    Hold<KyPSEmitterRadiusCtlr>(s, "idle", 0.05f);
+    Hold<KyPSEmitterRadiusVarCtlr>(s, "idle", 0.01f);
+    Hold<KyPSEmitterLifeSpanCtlr>(s, "idle", 1.0f);
+    Hold<KyPSEmitterLifeSpanVarCtlr>(s, "idle", 0.1f);
+    Hold<KyPSEmitterRotAngleCtlr>(s, "idle", 0.0f);
+    Hold<KyPSEmitterRotAngleVarCtlr>(s, "idle", 0.5f);
+    Hold<KyPSEmitterRotSpeedCtlr>(s, "idle", 0.0f);
+    Hold<KyPSEmitterRotSpeedVarCtlr>(s, "idle", 1.0f);
+    if (forces == nullptr) return;
+    forces->AddForce(new KyPSBombForce(KyFixedString("dud"), field, {0, 0, 1}, 1.0f, 0.0f, 0, 0));
+    forces->AddForce(new KyPSDragFieldForce(KyFixedString("still drag"), field, 0.0f, 0.0f, false, 0.0f, false,
+                                            {1, 0, 0}));
+    forces->AddForce(new KyPSGravityFieldForce(KyFixedString("still pull"), field, 0.0f, 0.0f, false, 0.0f,
+                                               {0, 0, -1}));
+    forces->AddForce(new KyPSRadialFieldForce(KyFixedString("still push"), field, 0.0f, 0.0f, false, 0.0f, 1.0f));
+    forces->AddForce(new KyPSVortexFieldForce(KyFixedString("still swirl"), field, 0.0f, 0.0f, false, 0.0f,
+                                              {0, 0, 1}));
+    forces->AddForce(new KyPSAirFieldForce(KyFixedString("calm"), field, 0.0f, 0.0f, false, 0.0f, {1, 0, 0}, 0.5f,
+                                           0.0f, false, false, 0.0f));
+    Hold<KyPSFieldMagnitudeCtlr>(s, "calm", 0.0f);
+    Hold<KyPSFieldAttenuationCtlr>(s, "calm", 0.5f);
+    Hold<KyPSFieldMaxDistanceCtlr>(s, "calm", 10.0f);
+    Hold<KyPSAirFieldAirFrictionCtlr>(s, "calm", 0.5f);
+    Hold<KyPSAirFieldInheritedVelocityCtlr>(s, "calm", 0.0f);
+    Hold<KyPSAirFieldSpreadCtlr>(s, "calm", 0.0f);
+}
+
 // Sparks: quads facing the camera, stretched along their velocity by their
 // speed, flipping through a 4 x 2 sheet in ping-pong with per-particle
 // offsets, their centre shifted back along the motion; under gravity.
@@ -314,6 +370,7 @@ bool BuildSparks(const SceneOptions& options, Scene& scene) {
     burst->m_fLifeSpanVar = 0.3f;
     scene.system->AddEmitter(burst);
     EmitAt(scene.system, "burst", 120.0f);
+    AddIdleParts(scene, forces, field);
     scene.camera = FrontCamera();
     scene.root->Update(0.0f);
     return true;
