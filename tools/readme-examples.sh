@@ -116,6 +116,7 @@ declare -A steps=(
   ["fv_particlegen frames --scene fountain out/ --ground-width 0"]=""
   ["fv_particlegen frames --window out/"]=""
   ["fv_particlegen write out/"]=""
+  ["fv_particlegen check out/"]="fv_particlegen write out/"
   ["fv_particlegen frames --files out/"]="fv_particlegen write out/"
 )
 

@@ -20,6 +20,9 @@
 #include "engine/particles/core/KyPSAlignedQuadGenerator.h"
 #include "engine/particles/core/KyPSCurveEmitter.h"
 #include "engine/particles/core/KyPSEmitter.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
+#include "engine/particles/core/KyPSSimulatorMeshAlignStep.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
 #include "engine/particles/forces/KyPSForces.h"
@@ -417,10 +420,116 @@ bool BuildCurve(const SceneOptions& options, Scene& scene) {
     return true;
 }
 
+// A mesh of CPU-readable triangles: positions, normals and 16-bit indices.
+KyPointer<KyMesh> MakeTriangles(const std::vector<KyPoint3>& points,
+                                const std::vector<KyPoint3>& normals,
+                                const std::vector<uint16_t>& indices) {
+    KyPointer<KyMesh> mesh = new KyMesh();
+    mesh->SetPrimitiveType(KyMesh::PRIMITIVE_TRIANGLES);
+    constexpr uint8_t kAccess =
+        KyDataStream::CPU_READ | KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ;
+    const auto count = static_cast<uint32_t>(points.size());
+    mesh->AddStream(KySemantic::Position(), 0, KyDataStreamElement::F_FLOAT32_3, count, kAccess,
+                    KyDataStream::USAGE_VERTEX, points.data(), true);
+    mesh->AddStream(KySemantic::Normal(), 0, KyDataStreamElement::F_FLOAT32_3, count, kAccess,
+                    KyDataStream::USAGE_VERTEX, normals.data(), true);
+    mesh->AddStream(KySemantic::Index(), 0, KyDataStreamElement::F_UINT16_1,
+                    static_cast<uint32_t>(indices.size()), kAccess, KyDataStream::USAGE_INDEX,
+                    indices.data(), true);
+    return mesh;
+}
+
+// A torus of radius R and section r about z.
+KyPointer<KyMesh> MakeTorus(float R, float r, uint32_t around, uint32_t section) {
+    std::vector<KyPoint3> points;
+    std::vector<KyPoint3> normals;
+    std::vector<uint16_t> indices;
+    for (uint32_t i = 0; i < around; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(around);
+        for (uint32_t j = 0; j < section; ++j) {
+            const float b = 6.2831853f * static_cast<float>(j) / static_cast<float>(section);
+            const KyPoint3 n{std::cos(b) * std::cos(a), std::cos(b) * std::sin(a), std::sin(b)};
+            normals.push_back(n);
+            points.push_back({(R + r * std::cos(b)) * std::cos(a),
+                              (R + r * std::cos(b)) * std::sin(a), r * std::sin(b)});
+        }
+    }
+    for (uint32_t i = 0; i < around; ++i)
+        for (uint32_t j = 0; j < section; ++j) {
+            const auto at = [&](uint32_t u, uint32_t v) {
+                return static_cast<uint16_t>((u % around) * section + (v % section));
+            };
+            const uint16_t q[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+            for (uint16_t k : {q[0], q[1], q[2], q[0], q[2], q[3]}) indices.push_back(k);
+        }
+    return MakeTriangles(points, normals, indices);
+}
+
+// A small four-sided shard of the size.
+KyPointer<KyMesh> MakeShard(float size) {
+    const std::vector<KyPoint3> points{
+        {size, 0, 0}, {-size, size, 0}, {-size, -size, 0}, {0, 0, size * 2}};
+    std::vector<KyPoint3> normals;
+    for (const KyPoint3& p : points) {
+        KyPoint3 n = p;
+        KyUnitize(n);
+        normals.push_back(n);
+    }
+    return MakeTriangles(points, normals, {0, 1, 2, 0, 3, 1, 1, 3, 2, 2, 3, 0});
+}
+
+// Meshes: a mesh emitter on a torus feeding three generations of small
+// shards, aligned to their velocity, turning by rotation keys and
+// stretched by speed, under gravity.
+bool BuildMeshes(const SceneOptions& options, Scene& scene) {
+    tov::SRand(options.seed);
+    scene.root = new KyNode();
+    KyPointer<KyPSMeshParticleSystem> system = KyPSMeshParticleSystem::Create(
+        256, KyPSAlignMethod::kLocalVelocity, {}, KyPSAlignMethod::kLocalFixed, {0, 0, 1}, false,
+        false, true, true, true, true, 3, 64, false, 0.3f, 1.0f, 3.0f);
+    if (!system || system->GetSimulator() == nullptr) return false;
+    scene.system = system.Get();
+    system->SetName(KyFixedString("meshes"));
+    scene.root->AttachChild(system);
+    for (uint16_t g = 0; g < 3; ++g) system->SetMasterParticle(g, MakeShard(0.04f + 0.02f * g));
+    auto* align = static_cast<KyPSSimulatorMeshAlignStep*>(
+        system->GetSimulator()->GetStepByType(&KyPSSimulatorMeshAlignStep::ms_RTTI));
+    if (align != nullptr) {
+        const KyPSRotationKey keys[3] = {
+            {{1, 0, 0, 0}, 0.0f}, {{0.70710677f, 0.70710677f, 0, 0}, 0.5f}, {{0, 1, 0, 0}, 1.0f}};
+        align->SetRotationKeys(keys, 3);
+        align->SetRotationLoopBehavior(2);
+    }
+    KyPointer<KyMesh> torus = MakeTorus(1.0f, 0.25f, 24, 8);
+    torus->SetTranslate({0.0f, 0.0f, 1.0f});
+    scene.root->AttachChild(torus);
+    KyPointer<KyPSMeshEmitter> emitter =
+        new KyPSMeshEmitter(KyFixedString("ring"), nullptr, torus, KyPSMeshEmitter::kTrianglePoint,
+                            KyPSMeshEmitter::kNormal);
+    emitter->m_fSpeed = 1.5f;
+    emitter->m_fSpeedVar = 0.5f;
+    emitter->m_fDeclinationVar = 0.2f;
+    emitter->m_fPlanarAngleVar = 0.2f;
+    emitter->m_fSize = 1.0f;
+    emitter->m_fLifeSpan = 1.5f;
+    emitter->m_fRotSpeedVar = 3.0f;
+    system->AddEmitter(emitter);
+    EmitAt(system, "ring", 60.0f);
+    auto* forces = static_cast<KyPSSimulatorForcesStep*>(
+        system->GetSimulator()->GetStepByType(&KyPSSimulatorForcesStep::ms_RTTI));
+    if (forces != nullptr)
+        forces->AddForce(new KyPSGravityForce(KyFixedString("gravity"), Placed(scene.root, {}),
+                                              {0, 0, -1}, 0.0f, 3.0f, KyPSGravityForce::kPlanar,
+                                              0.0f, 0.0f));
+    scene.camera = FrontCamera();
+    scene.root->Update(0.0f);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SceneNames() {
-    return {"spray", "fountain", "sparks", "curve"};
+    return {"spray", "fountain", "sparks", "curve", "meshes"};
 }
 
 bool BuildScene(const std::string& name, const SceneOptions& options, Scene& scene) {
@@ -430,6 +539,7 @@ bool BuildScene(const std::string& name, const SceneOptions& options, Scene& sce
     else if (name == "fountain") built = BuildFountain(options, scene);
     else if (name == "sparks") built = BuildSparks(options, scene);
     else if (name == "curve") built = BuildCurve(options, scene);
+    else if (name == "meshes") built = BuildMeshes(options, scene);
     // A scene file names its root after the scene.
     if (built) scene.root->SetName(KyFixedString(name.c_str()));
     return built;
