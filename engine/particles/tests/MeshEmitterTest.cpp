@@ -127,6 +127,29 @@ TEST_F(MeshEmitterTest, TrianglesAndEdgesStayOnTheMesh) {
     }
 }
 
+TEST_F(MeshEmitterTest, AnOddStripPrimitiveSwapsItsFirstTwoIndices) {
+    // Strip 0, 1, 2, 3: primitive 1 reads 1, 2, 3 as 2, 1, 3, so its edge
+    // (I1, I2) runs from corner 1 to corner 3.
+    KyPointer<KyMesh> mesh = MakeMesh({0, 1, 2, 3}, true, 1);
+    KyPointer<KyPSParticleSystem> system = System();
+    // A seed whose draws pick primitive 1 and edge 1: the speed, the
+    // primitive, the edge.
+    uint32_t seed = 1;
+    for (;; ++seed) {
+        tov::SRand(seed);
+        tov::Rand();
+        const uint32_t t = KyPSMeshEmitter::Pick(static_cast<float>(tov::Rand() / 32767.0), 2);
+        if (t == 1 && tov::Rand() % 3 == 1) break;
+    }
+    KyPSMeshEmitter emitter(KyFixedString("m"), nullptr, mesh, KyPSMeshEmitter::kEdgeCentre,
+                            KyPSMeshEmitter::kRandom);
+    tov::SRand(seed);
+    KyPoint3 position;
+    KyPoint3 velocity;
+    ASSERT_TRUE(emitter.ComputePositionAndVelocity(system, {}, position, velocity));
+    EXPECT_EQ(position, (KyPoint3{1.0f, 0.5f, 0.0f}));
+}
+
 TEST_F(MeshEmitterTest, AllDegenerateTrianglesStillGiveAPoint) {
     KyPointer<KyMesh> mesh = MakeMesh({0, 0, 1, 2, 2, 3, 1, 1, 1}, true);
     KyPSMeshEmitter emitter(KyFixedString("m"), nullptr, mesh, KyPSMeshEmitter::kTriangleCentre,
