@@ -2,7 +2,9 @@
 // The particle kernels against plain loops of the same arithmetic over
 // 10,000 particles (floors, goal 0.5 each): the general kernel (size keys,
 // colour keys, angle), the final kernel (move, age, mark the dead) and the
-// facing quad kernel (four corners and colours). A whole pass (general,
+// facing quad kernel (four corners and colours), the aligned quad VV kernel
+// with stretch and the texture kernel, and the mesh-align VV kernel. A
+// whole pass (general,
 // final, quads) through the task system on one worker and on four (the
 // ratio of four to one, goal 2.0), whose counter frame_share_of_60Hz is the
 // pass over 16.7 ms on one worker (goal at most 0.05); and 100 spray
@@ -25,10 +27,12 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/particles/colliders/KyPSColliders.h"
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
+#include "engine/particles/core/KyPSAlignedQuadGenerator.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorFinalStep.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/core/KyPSSimulatorMeshAlignStep.h"
 #include "engine/particles/forces/KyPSForces.h"
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/system/KyParticleLibrary.h"
@@ -208,6 +212,151 @@ void BM_QuadPlainLoop(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
 }
 BENCHMARK(BM_QuadPlainLoop);
+
+// The aligned quads of the VV kernel with stretch, then the texture kernel
+// over a 4 x 2 ping-pong sheet.
+KyPSAlignedQuadParameters AlignedBlock() {
+    KyPSAlignedQuadParameters p;
+    p.normalFromPosition = true;
+    p.scaleAmountV = 0.6f;
+    p.scaleLimitV = 5.0f;
+    p.stretchV = 0.6f / (5.0f - 1.0f);
+    p.centerV = -0.5f;
+    return p;
+}
+
+KyPSAlignedQuadTextureParameters SheetBlock() {
+    KyPSAlignedQuadTextureParameters t;
+    t.numFramesAcross = 4;
+    t.numFramesDown = 2;
+    t.numFrames = 8;
+    t.pingPong = true;
+    t.finalTime = 0.5f;
+    return t;
+}
+
+void BM_AlignedQuadKernels(benchmark::State& state) {
+    Arrays a;
+    KyPSAlignedQuadGeneratorKernel kernel("KyPSAlignedQuadGeneratorKernelVV", {true, true});
+    KyPSAlignedQuadTextureKernel texture;
+    KyPSAlignedQuadParameters block = AlignedBlock();
+    KyPSAlignedQuadTextureParameters sheet = SheetBlock();
+    std::vector<KyPoint3> normals(4 * kParticles);
+    std::vector<KyPoint2> coords(4 * kParticles);
+    std::vector<float> offsets(kParticles, 0.25f);
+    Workload w;
+    w.Add(&block, sizeof(block), 1);
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.initial.data(), 4, kParticles);
+    w.Add(a.sizes.data(), 4, kParticles);
+    w.Add(a.colors.data(), 4, kParticles);
+    w.Add(a.angles.data(), 4, kParticles);
+    w.Add(a.velocities.data(), 12, kParticles);
+    w.inputs = 7;
+    w.Add(a.corners.data(), 48, kParticles);
+    w.Add(normals.data(), 48, kParticles);
+    w.Add(a.cornerColors.data(), 16, kParticles);
+    Workload t;
+    t.Add(&sheet, sizeof(sheet), 1);
+    t.Add(a.ages.data(), 4, kParticles);
+    t.Add(a.lives.data(), 4, kParticles);
+    t.Add(offsets.data(), 4, kParticles);
+    t.inputs = 4;
+    t.Add(coords.data(), 32, kParticles);
+    for (auto _ : state) {
+        w.Run(kernel);
+        t.Run(texture);
+        benchmark::DoNotOptimize(a.corners.data());
+        benchmark::DoNotOptimize(coords.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_AlignedQuadKernels);
+
+void BM_AlignedQuadPlainLoop(benchmark::State& state) {
+    Arrays a;
+    const KyPSAlignedQuadParameters block = AlignedBlock();
+    const KyPSAlignedQuadTextureParameters sheet = SheetBlock();
+    std::vector<KyPoint3> normals(4 * kParticles);
+    std::vector<KyPoint2> coords(4 * kParticles);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kParticles; ++i) {
+            KyPoint3 normal;
+            KyPSAlignedQuad::Compute(block, {true, true}, a.positions[i], &a.velocities[i], a.sizes[i] * a.initial[i],
+                                     true, a.angles[i], &a.corners[4 * i], normal);
+            for (int k = 0; k < 4; ++k) {
+                normals[4 * i + k] = normal;
+                a.cornerColors[4 * i + k] = a.colors[i];
+            }
+        }
+        for (uint32_t i = 0; i < kParticles; ++i)
+            KyPSAlignedQuad::TextureCoordinates(sheet, a.ages[i], a.lives[i], 0.25f, &coords[4 * i]);
+        benchmark::DoNotOptimize(a.corners.data());
+        benchmark::DoNotOptimize(coords.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_AlignedQuadPlainLoop);
+
+// The mesh-align VV kernel: frames from position and velocity, the angle
+// about the axis, two rotation keys and the stretched scale.
+KyPSSimulatorMeshAlignKernel::Parameters MeshAlignBlock() {
+    KyPSSimulatorMeshAlignKernel::Parameters p;
+    p.normalFromPosition = 1;
+    p.numRotationKeys = 2;
+    p.rotationLoop = 2;
+    p.stretch = 0.5f;
+    p.scaleLimit = 3.0f;
+    return p;
+}
+const KyPSRotationKey kRotationKeys[2] = {{{1, 0, 0, 0}, 0.0f}, {{0.70710677f, 0.70710677f, 0, 0}, 1.0f}};
+
+void BM_MeshAlignKernel(benchmark::State& state) {
+    Arrays a;
+    KyPSSimulatorMeshAlignKernel kernel("KyPSSimulatorMeshAlignKernelVV", {true, true});
+    KyPSSimulatorMeshAlignKernel::Parameters block = MeshAlignBlock();
+    KyPSRotationKey keys[2] = {kRotationKeys[0], kRotationKeys[1]};
+    std::vector<KyPoint3> axes(kParticles, KyPoint3{0, 0, 1});
+    std::vector<float> rotations(9 * kParticles);
+    std::vector<float> scales(kParticles);
+    Workload w;
+    w.Add(&block, sizeof(block), 1);
+    w.Add(keys, sizeof(KyPSRotationKey), 2);
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.velocities.data(), 12, kParticles);
+    w.Add(a.initial.data(), 4, kParticles);
+    w.Add(a.sizes.data(), 4, kParticles);
+    w.Add(a.angles.data(), 4, kParticles);
+    w.Add(axes.data(), 12, kParticles);
+    w.Add(a.ages.data(), 4, kParticles);
+    w.Add(a.lives.data(), 4, kParticles);
+    w.inputs = 10;
+    w.Add(rotations.data(), 36, kParticles);
+    w.Add(scales.data(), 4, kParticles);
+    for (auto _ : state) {
+        w.Run(kernel);
+        benchmark::DoNotOptimize(rotations.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_MeshAlignKernel);
+
+void BM_MeshAlignPlainLoop(benchmark::State& state) {
+    Arrays a;
+    const KyPSSimulatorMeshAlignKernel::Parameters block = MeshAlignBlock();
+    const KyPoint3 axis{0, 0, 1};
+    std::vector<float> rotations(9 * kParticles);
+    std::vector<float> scales(kParticles);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kParticles; ++i)
+            KyPSSimulatorMeshAlignKernel::Align(block, kRotationKeys, {true, true}, a.positions[i], a.velocities[i],
+                                                a.initial[i], a.sizes[i], true, a.angles[i], axis, a.ages[i],
+                                                a.lives[i], &rotations[9 * i], scales[i]);
+        benchmark::DoNotOptimize(rotations.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+BENCHMARK(BM_MeshAlignPlainLoop);
 
 // A system of 10,000 live particles, its passes through the task system.
 void BM_PassOnWorkers(benchmark::State& state) {
@@ -497,6 +646,8 @@ int main(int argc, char** argv) {
                                             {{"BM_GeneralKernel", "BM_GeneralPlainLoop", 0.5},
                                              {"BM_FinalKernel", "BM_FinalPlainLoop", 0.5},
                                              {"BM_QuadKernel", "BM_QuadPlainLoop", 0.5},
+                                             {"BM_AlignedQuadKernels", "BM_AlignedQuadPlainLoop", 0.5},
+                                             {"BM_MeshAlignKernel", "BM_MeshAlignPlainLoop", 0.5},
                                              {"BM_PassOnWorkers/4/real_time", "BM_PassOnWorkers/1/real_time", 2.0},
                                              {"BM_ForcesKernel", "BM_ForcesPlainLoop", 0.5},
                                              {"BM_CollidersKernel", "BM_CollidersPlainLoop", 0.5},

@@ -115,6 +115,9 @@ declare -A steps=(
   ["fv_particlegen frames --scene fountain --frames 120 --every 20 out/"]=""
   ["fv_particlegen frames --scene fountain out/ --ground-width 0"]=""
   ["fv_particlegen frames --window out/"]=""
+  ["fv_particlegen write out/"]=""
+  ["fv_particlegen check out/"]="fv_particlegen write out/"
+  ["fv_particlegen frames --files out/"]="fv_particlegen write out/"
 )
 
 # The table's rows: "| `tool` | what it does | examples |"; an example is a

@@ -8,6 +8,7 @@
 #include "engine/main/render/KyFrustum.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "tools/matview/MatViewDevice.h"
 
 namespace particlegen {
@@ -162,6 +163,42 @@ bool FrameDrawer::Draw(const Scene& scene, bool present, std::string* error) {
                                                            static_cast<UINT>(indices.size() / 3), indices.data(),
                                                            D3DFMT_INDEX16, vertices.data(), sizeof(Vertex)),
                             "DrawIndexedPrimitiveUP", error);
+    }
+    if (const auto* meshes = KyDynamicCast<KyPSMeshParticleSystem>(&system);
+        meshes != nullptr && ok) {
+        // Each particle's object: its triangles in flat light, placed by
+        // the object's transform under the system.
+        device->SetTexture(0, nullptr);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        std::vector<Vertex> vertices;
+        for (uint32_t i = 0; i < meshes->GetNumParticles(); ++i) {
+            const auto* object = KyDynamicCast<KyMesh>(meshes->GetParticleObject(i));
+            if (object == nullptr) continue;
+            const auto points = Read<KyPoint3>(*object, KySemantic::Position());
+            const auto normals = Read<KyPoint3>(*object, KySemantic::Normal());
+            const auto order = Read<uint16_t>(*object, KySemantic::Index());
+            const KyTransform& t = object->GetLocalTransform();
+            for (uint16_t k : order) {
+                if (k >= points.size()) continue;
+                const KyPoint3 p = KyAdd((t.rotate * points[k]) * t.scale, t.translate);
+                const KyPoint3 n = k < normals.size() ? t.rotate * normals[k] : KyPoint3{0, 0, 1};
+                const float light =
+                    0.35f + 0.65f * std::fabs(n.z * 0.6f + n.x * 0.3f + n.y * 0.74f);
+                const auto level = static_cast<D3DCOLOR>(light > 1.0f ? 255.0f : light * 255.0f);
+                vertices.push_back(
+                    {p.x, p.y, p.z,
+                     (D3DCOLOR{200} << 24) | (level << 16) | (level * 3 / 4 << 8) | (level / 2),
+                     0.0f, 0.0f});
+            }
+        }
+        if (!vertices.empty()) {
+            device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            ok = matview::Check(
+                device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3),
+                                        vertices.data(), sizeof(Vertex)),
+                "DrawPrimitiveUP", error);
+        }
     }
     device->SetTexture(0, nullptr);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);

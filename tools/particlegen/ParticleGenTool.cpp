@@ -26,7 +26,9 @@
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/common/ToolCli.h"
 #include "tools/particlegen/ParticleDraw.h"
+#include "tools/particlegen/ParticleFiles.h"
 #include "tools/particlegen/ParticleScenes.h"
+#include "tov/Math/Random.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -34,10 +36,17 @@ namespace {
 const toolcli::Tool kTool{
     "fv_particlegen",
     "usage: fv_particlegen frames OUTDIR [--scene NAME] [--frames N] [--every N] [--seed N]\n"
-    "                      [--birth-rate R] [--bounce B] [--ground-width W] [--window]\n"};
+    "                      [--birth-rate R] [--bounce B] [--ground-width W] [--window]\n"
+    "       fv_particlegen frames --files DIR [--frames N] [--every N] [--window]\n"
+    "       fv_particlegen frames --file FILE OUTDIR [--frames N] [--every N] [--window]\n"
+    "       fv_particlegen write OUTDIR\n"
+    "       fv_particlegen check DIR\n"};
 
 struct Options {
     std::string folder;
+    // frames --files: the scene files of the folder; --file: one file.
+    bool files = false;
+    std::string file;
     std::string scene;
     uint32_t frames = 60;
     uint32_t every = 10;
@@ -110,14 +119,87 @@ int RunScene(const std::string& name, const Options& options, particlegen::Frame
     return toolcli::kExitDone;
 }
 
+std::string Stem(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// Draws one scene file; with a code scene of its name (scene files of
+// the folder) compares the two frame by frame.
+int RunFile(const std::string& path, const std::string& folder, const Options& options, bool compare,
+            particlegen::FrameDrawer& drawer) {
+    Restart(0);
+    const std::string name = Stem(path);
+    particlegen::Scene scene;
+    std::string reason;
+    if (!particlegen::LoadSceneFile(path, scene, &reason)) {
+        std::printf("%s: refused (%s)\n", name.c_str(), reason.c_str());
+        return toolcli::kExitFailed;
+    }
+    particlegen::Scene code;
+    if (compare && !particlegen::BuildScene(scene.name, options.scene_options, code))
+        return toolcli::Failed(kTool, name, "no scene of that name is built in code");
+    uint32_t peak = 0;
+    uint32_t pictures = 0;
+    bool agree = true;
+    std::string error;
+    for (uint32_t f = 1; f <= options.frames; ++f) {
+        tov::SRand(f);
+        particlegen::StepFrame(scene, f);
+        if (compare) {
+            tov::SRand(f);
+            particlegen::StepFrame(code, f);
+            agree = agree && particlegen::SnapshotArrays(*scene.system) == particlegen::SnapshotArrays(*code.system);
+        }
+        const uint32_t live = scene.system->GetNumParticles();
+        if (live > peak) peak = live;
+        if (!drawer.Draw(scene, options.window, &error)) return toolcli::Failed(kTool, name, error);
+        if (f % options.every != 0) continue;
+        const std::string picture = folder + "/" + name + "_" + std::to_string(f) + ".png";
+        if (!drawer.Save(picture, &error)) return toolcli::Failed(kTool, picture, error);
+        ++pictures;
+    }
+    if (compare && !agree) return toolcli::Failed(kTool, name, "file and code differ");
+    std::printf("%s: %u frames, %u pictures, peak %u live%s\n", name.c_str(), options.frames, pictures, peak,
+                compare ? ", file and code agree" : "");
+    return toolcli::kExitDone;
+}
+
+int RunWrite(int argc, char** argv) {
+    if (argc != 3) return toolcli::UsageError(kTool, "write needs one folder");
+    std::string error;
+    if (!particlegen::WriteFiles(argv[2], &error)) return toolcli::Failed(kTool, "write", error);
+    std::printf("write: %zu files\n", particlegen::FileTable().size());
+    return toolcli::kExitDone;
+}
+
+int RunCheck(int argc, char** argv) {
+    if (argc != 3) return toolcli::UsageError(kTool, "check needs one folder");
+    Restart(0);
+    uint32_t files = 0;
+    uint32_t checks = 0;
+    const uint32_t differ = particlegen::CheckFiles(argv[2], &files, &checks);
+    std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
+    return differ == 0 ? toolcli::kExitDone : toolcli::kExitFailed;
+}
+
 int Run(int argc, char** argv) {
     if (argc < 2) return toolcli::UsageError(kTool, "frames OUTDIR is needed");
-    if (std::string(argv[1]) != "frames") return toolcli::UsageError(kTool, std::string("unknown mode ") + argv[1]);
+    const std::string mode = argv[1];
+    if (mode == "write") return RunWrite(argc, argv);
+    if (mode == "check") return RunCheck(argc, argv);
+    if (mode != "frames") return toolcli::UsageError(kTool, std::string("unknown mode ") + argv[1]);
     Options options;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--window") {
             options.window = true;
+            continue;
+        }
+        if (option == "--files") {
+            options.files = true;
             continue;
         }
         if (!toolcli::LooksLikeOption(argv[i])) {
@@ -129,7 +211,9 @@ int Run(int argc, char** argv) {
         const char* value = argv[++i];
         uint64_t count = 0;
         double number = 0.0;
-        if (option == "--scene") {
+        if (option == "--file") {
+            options.file = value;
+        } else if (option == "--scene") {
             options.scene = value;
             bool known = false;
             for (const std::string& name : particlegen::SceneNames()) known = known || name == options.scene;
@@ -167,7 +251,16 @@ int Run(int argc, char** argv) {
     particlegen::FrameDrawer drawer;
     std::string error;
     if (!drawer.Open(options.window, &error)) return toolcli::Failed(kTool, "GL device", error);
+    if (!options.file.empty()) return RunFile(options.file, options.folder, options, false, drawer);
     int result = toolcli::kExitDone;
+    if (options.files) {
+        for (const particlegen::FileEntry& entry : particlegen::FileTable()) {
+            if (entry.scene.empty()) continue;
+            const int code = RunFile(options.folder + "/" + entry.file, options.folder, options, true, drawer);
+            if (code != toolcli::kExitDone) result = code;
+        }
+        return result;
+    }
     for (const std::string& name : particlegen::SceneNames()) {
         if (!options.scene.empty() && name != options.scene) continue;
         const int code = RunScene(name, options, drawer);

@@ -1,6 +1,7 @@
 // The scenes of fv_particlegen.
 #include "tools/particlegen/ParticleScenes.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/animation/curves/KyBoolInterpolator.h"
@@ -16,7 +17,12 @@
 #include "engine/particles/colliders/KyPSColliders.h"
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/controllers/KyPSParticleCtlrs.h"
+#include "engine/particles/core/KyPSAlignedQuadGenerator.h"
+#include "engine/particles/core/KyPSCurveEmitter.h"
 #include "engine/particles/core/KyPSEmitter.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
+#include "engine/particles/core/KyPSSimulatorMeshAlignStep.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
 #include "engine/particles/forces/KyPSForces.h"
@@ -94,7 +100,9 @@ bool BuildSpray(const SceneOptions& options, Scene& scene) {
     scene.system->AddEmitter(box);
 
     KyPointer<KyPSEmitParticlesCtlr> controller = new KyPSEmitParticlesCtlr(KyFixedString("nozzle"));
-    controller->SetFlags(KyTimeController::kActive);
+    controller->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    // Scaled time over the whole run, as a loaded controller computes it.
+    controller->SetKeyRange(0.0f, 1.0e6f);
     controller->SetTarget(scene.system);
     if (options.hasBirthRate) controller->SetInterpolator(new KyFloatInterpolator(options.birthRate), 0);
     else controller->SetInterpolator(FloatKeys({{0.0f, 0.0f}, {0.5f, 80.0f}}), 0);
@@ -170,7 +178,9 @@ bool BuildFountain(const SceneOptions& options, Scene& scene) {
     jet->m_fLifeSpanVar = 0.2f;
     scene.system->AddEmitter(jet);
     KyPointer<KyPSEmitParticlesCtlr> emit = new KyPSEmitParticlesCtlr(KyFixedString("jet"));
-    emit->SetFlags(KyTimeController::kActive);
+    emit->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    // Scaled time over the whole run, as a loaded controller computes it.
+    emit->SetKeyRange(0.0f, 1.0e6f);
     emit->SetTarget(scene.system);
     emit->SetInterpolator(new KyFloatInterpolator(options.hasBirthRate ? options.birthRate : 600.0f), 0);
     emit->SetEmitterActiveInterpolator(BoolKeys({{0.0f, true}, {1.0e6f, true}}));
@@ -195,11 +205,15 @@ bool BuildFountain(const SceneOptions& options, Scene& scene) {
     // The wind starts at 1 s; the gravity swells a little; the loop
     // starts the fountain again every 6 s.
     KyPointer<KyPSForceActiveCtlr> windOn = new KyPSForceActiveCtlr(KyFixedString("wind"));
-    windOn->SetFlags(KyTimeController::kActive);
+    windOn->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    // Scaled time over the whole run, as a loaded controller computes it.
+    windOn->SetKeyRange(0.0f, 1.0e6f);
     windOn->SetTarget(scene.system);
     windOn->SetInterpolator(BoolKeys({{0.0f, false}, {1.0f, true}, {1.0e6f, true}}));
     KyPointer<KyPSGravityStrengthCtlr> strength = new KyPSGravityStrengthCtlr(KyFixedString("gravity"));
-    strength->SetFlags(KyTimeController::kActive);
+    strength->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    // Scaled time over the whole run, as a loaded controller computes it.
+    strength->SetKeyRange(0.0f, 1.0e6f);
     strength->SetTarget(scene.system);
     strength->SetInterpolator(FloatKeys({{0.0f, 6.0f}, {6.0f, 6.5f}}));
     KyPointer<KyPSResetOnLoopCtlr> loop = new KyPSResetOnLoopCtlr();
@@ -227,17 +241,308 @@ bool BuildFountain(const SceneOptions& options, Scene& scene) {
     return true;
 }
 
+// Colour keys of the general step (the emitters' colour is no part of the
+// newer files, so a scene colours its particles by keys).
+void SetColors(KyPSParticleSystem* system, std::initializer_list<KyPSColorKey> keys) {
+    auto* general = static_cast<KyPSSimulatorGeneralStep*>(
+        system->GetSimulator()->GetStepByType(&KyPSSimulatorGeneralStep::ms_RTTI));
+    if (general != nullptr) general->SetColorKeys(keys.begin(), static_cast<uint32_t>(keys.size()));
+}
+
+// A camera looking along +x from (-6, 0, 1.3), up +z.
+KyPointer<KyCamera> FrontCamera() {
+    KyPointer<KyCamera> camera = new KyCamera();
+    KyMatrix3 view;
+    view.SetCols({1, 0, 0}, {0, 0, 1}, {0, -1, 0});
+    camera->SetRotate(view);
+    camera->SetTranslate({-6.0f, 0.0f, 1.3f});
+    KyFrustum frustum;
+    frustum.Set(-0.4f, 0.4f, 0.3f, -0.3f, 1.0f, 50.0f, false);
+    camera->SetViewFrustum(frustum);
+    camera->Update(0.0f);
+    return camera;
+}
+
+// An emit-particles controller on the named emitter at a constant rate.
+void EmitAt(KyPSParticleSystem* system, const char* emitter, float rate) {
+    KyPointer<KyPSEmitParticlesCtlr> controller = new KyPSEmitParticlesCtlr(KyFixedString(emitter));
+    controller->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    controller->SetKeyRange(0.0f, 1.0e6f);
+    controller->SetTarget(system);
+    controller->SetInterpolator(new KyFloatInterpolator(rate), 0);
+    controller->SetEmitterActiveInterpolator(BoolKeys({{0.0f, true}, {1.0e6f, true}}));
+}
+
+// A controller of the emitter or force at one value for the whole run.
+template <typename Ctlr>
+void Hold(KyPSParticleSystem* system, const char* name, float value) {
+    KyPointer<Ctlr> controller = new Ctlr(KyFixedString(name));
+    controller->SetFlags(KyTimeController::kActive | KyTimeController::kComputeScaledTime);
+    controller->SetKeyRange(0.0f, 1.0e6f);
+    controller->SetTarget(system);
+    controller->SetInterpolator(new KyFloatInterpolator(value), 0);
+}
+
+// Parts that change nothing the sparks show, so that every class of the
+// library is in some scene file: an idle torus emitter (no controller
+// emits through it) under one controller of each emitter value, fields
+// of no magnitude, a bomb of no push, and the field and air controllers on
+// the calm air.
+void AddIdleParts(Scene& scene, KyPSSimulatorForcesStep* forces, KyNode* field) {
+    KyPointer<KyPSTorusEmitter> idle = new KyPSTorusEmitter();
+    idle->SetName(KyFixedString("idle"));
+    idle->m_fEmitterRadius = 1.0f;
+    idle->m_fEmitterSectionRadius = 0.2f;
+    scene.system->AddEmitter(idle);
+    KyPSParticleSystem* s = scene.system;
+    Hold<KyPSEmitterSpeedCtlr>(s, "idle", 1.0f);
+    Hold<KyPSEmitterSpeedVarCtlr>(s, "idle", 0.1f);
+    Hold<KyPSEmitterSpeedFlipRatioCtlr>(s, "idle", 0.0f);
+    Hold<KyPSEmitterDeclinationCtlr>(s, "idle", 0.2f);
+    Hold<KyPSEmitterDeclinationVarCtlr>(s, "idle", 0.1f);
+    Hold<KyPSEmitterPlanarAngleCtlr>(s, "idle", 0.0f);
+    Hold<KyPSEmitterPlanarAngleVarCtlr>(s, "idle", 1.0f);
+    Hold<KyPSEmitterRadiusCtlr>(s, "idle", 0.05f);
+    Hold<KyPSEmitterRadiusVarCtlr>(s, "idle", 0.01f);
+    Hold<KyPSEmitterLifeSpanCtlr>(s, "idle", 1.0f);
+    Hold<KyPSEmitterLifeSpanVarCtlr>(s, "idle", 0.1f);
+    Hold<KyPSEmitterRotAngleCtlr>(s, "idle", 0.0f);
+    Hold<KyPSEmitterRotAngleVarCtlr>(s, "idle", 0.5f);
+    Hold<KyPSEmitterRotSpeedCtlr>(s, "idle", 0.0f);
+    Hold<KyPSEmitterRotSpeedVarCtlr>(s, "idle", 1.0f);
+    if (forces == nullptr) return;
+    forces->AddForce(new KyPSBombForce(KyFixedString("dud"), field, {0, 0, 1}, 1.0f, 0.0f, 0, 0));
+    forces->AddForce(new KyPSDragFieldForce(KyFixedString("still drag"), field, 0.0f, 0.0f, false, 0.0f, false,
+                                            {1, 0, 0}));
+    forces->AddForce(new KyPSGravityFieldForce(KyFixedString("still pull"), field, 0.0f, 0.0f, false, 0.0f,
+                                               {0, 0, -1}));
+    forces->AddForce(new KyPSRadialFieldForce(KyFixedString("still push"), field, 0.0f, 0.0f, false, 0.0f, 1.0f));
+    forces->AddForce(new KyPSVortexFieldForce(KyFixedString("still swirl"), field, 0.0f, 0.0f, false, 0.0f,
+                                              {0, 0, 1}));
+    forces->AddForce(new KyPSAirFieldForce(KyFixedString("calm"), field, 0.0f, 0.0f, false, 0.0f, {1, 0, 0}, 0.5f,
+                                           0.0f, false, false, 0.0f));
+    Hold<KyPSFieldMagnitudeCtlr>(s, "calm", 0.0f);
+    Hold<KyPSFieldAttenuationCtlr>(s, "calm", 0.5f);
+    Hold<KyPSFieldMaxDistanceCtlr>(s, "calm", 10.0f);
+    Hold<KyPSAirFieldAirFrictionCtlr>(s, "calm", 0.5f);
+    Hold<KyPSAirFieldInheritedVelocityCtlr>(s, "calm", 0.0f);
+    Hold<KyPSAirFieldSpreadCtlr>(s, "calm", 0.0f);
+}
+
+// Sparks: quads facing the camera, stretched along their velocity by their
+// speed, flipping through a 4 x 2 sheet in ping-pong with per-particle
+// offsets, their centre shifted back along the motion; under gravity.
+bool BuildSparks(const SceneOptions& options, Scene& scene) {
+    tov::SRand(options.seed);
+    scene.root = new KyNode();
+    scene.system = KyPSParticleSystem::Create(kSprayCapacity, KyPSAlignMethod::kCamera, {},
+                                              KyPSAlignMethod::kLocalVelocity, {}, false, true, true, true, true,
+                                              true, false, true);
+    if (!scene.system || scene.system->GetSimulator() == nullptr) return false;
+    scene.system->SetName(KyFixedString("sparks"));
+    scene.root->AttachChild(scene.system);
+    SetColors(scene.system, {{{255, 240, 160, 255}, 0.0f}, {{255, 90, 20, 0}, 1.0f}});
+    auto* quads = new KyPSAlignedQuadGenerator();
+    quads->SetScaleV(0.6f, 5.0f, 1.0f);
+    quads->SetCenter(0.0f, -0.5f);
+    KyPSAlignedQuadTextureParameters sheet;
+    sheet.numFramesAcross = 4;
+    sheet.numFramesDown = 2;
+    sheet.numFrames = 8;
+    sheet.pingPong = true;
+    sheet.initialFrameVar = 3.0f;
+    sheet.finalTime = 0.5f;
+    quads->SetTextureAnimation(sheet);
+    scene.system->AddModifier(quads, true);
+    auto* forces = static_cast<KyPSSimulatorForcesStep*>(
+        scene.system->GetSimulator()->GetStepByType(&KyPSSimulatorForcesStep::ms_RTTI));
+    KyNode* field = Placed(scene.root, {0.0f, 0.0f, 0.0f});
+    if (forces != nullptr)
+        forces->AddForce(new KyPSGravityForce(KyFixedString("gravity"), field, {0, 0, -1}, 0.0f, 4.0f,
+                                              KyPSGravityForce::kPlanar, 0.0f, 0.0f));
+    KyPointer<KyPSSphereEmitter> burst = new KyPSSphereEmitter();
+    burst->SetName(KyFixedString("burst"));
+    burst->SetEmitterObject(Placed(scene.root, {0.0f, 0.0f, 1.0f}));
+    burst->m_fEmitterRadius = 0.1f;
+    burst->m_fSpeed = 4.0f;
+    burst->m_fSpeedVar = 2.0f;
+    burst->m_fDeclinationVar = 0.8f;
+    burst->m_fPlanarAngleVar = 3.1415927f;
+    burst->m_fSize = 0.05f;
+    burst->m_fLifeSpan = 1.2f;
+    burst->m_fLifeSpanVar = 0.3f;
+    scene.system->AddEmitter(burst);
+    EmitAt(scene.system, "burst", 120.0f);
+    AddIdleParts(scene, forces, field);
+    scene.camera = FrontCamera();
+    scene.root->Update(0.0f);
+    return true;
+}
+
+// Curve: sprites born along a B-spline helix of three turns that a curve
+// parent lifts and turns, drifting slowly outwards.
+bool BuildCurve(const SceneOptions& options, Scene& scene) {
+    tov::SRand(options.seed);
+    scene.root = new KyNode();
+    scene.system = KyPSParticleSystem::Create(kSprayCapacity, KyPSAlignMethod::kCamera, {}, KyPSAlignMethod::kCamera,
+                                              {}, false, true, false, false, true, true, true, true);
+    if (!scene.system || scene.system->GetSimulator() == nullptr) return false;
+    scene.system->SetName(KyFixedString("curve"));
+    scene.root->AttachChild(scene.system);
+    SetColors(scene.system, {{{120, 200, 255, 255}, 0.0f}, {{255, 255, 255, 0}, 1.0f}});
+    // A clamped cubic through 13 control points on a helix.
+    constexpr uint32_t kPoints = 13;
+    KyPoint3 points[kPoints];
+    for (uint32_t i = 0; i < kPoints; ++i) {
+        const float a = static_cast<float>(i) * 1.5707964f;
+        points[i] = {std::cos(a), std::sin(a), 0.15f * static_cast<float>(i)};
+    }
+    float knots[kPoints + 4];
+    for (uint32_t i = 0; i < kPoints + 4; ++i) {
+        const float t = i < 4 ? 0.0f : (i >= kPoints ? float(kPoints - 3) : float(i - 3));
+        knots[i] = t;
+    }
+    KyPointer<KyCurve3> helix = new KyCurve3();
+    helix->Set(3, points, kPoints, knots, kPoints + 4);
+    KyPointer<KyPSCurveEmitter> emitter = new KyPSCurveEmitter();
+    emitter->SetName(KyFixedString("helix"));
+    emitter->SetCurve(helix);
+    emitter->SetCurveParent(Placed(scene.root, {0.0f, 0.0f, 0.2f}));
+    emitter->m_fSpeed = 0.2f;
+    emitter->m_fDeclinationVar = 3.1415927f;
+    emitter->m_fPlanarAngleVar = 3.1415927f;
+    emitter->m_fSize = 0.06f;
+    emitter->m_fLifeSpan = 2.0f;
+    scene.system->AddEmitter(emitter);
+    EmitAt(scene.system, "helix", 200.0f);
+    scene.camera = FrontCamera();
+    scene.root->Update(0.0f);
+    return true;
+}
+
+// A mesh of CPU-readable triangles: positions, normals and 16-bit indices.
+KyPointer<KyMesh> MakeTriangles(const std::vector<KyPoint3>& points,
+                                const std::vector<KyPoint3>& normals,
+                                const std::vector<uint16_t>& indices) {
+    KyPointer<KyMesh> mesh = new KyMesh();
+    mesh->SetPrimitiveType(KyMesh::PRIMITIVE_TRIANGLES);
+    constexpr uint8_t kAccess =
+        KyDataStream::CPU_READ | KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ;
+    const auto count = static_cast<uint32_t>(points.size());
+    mesh->AddStream(KySemantic::Position(), 0, KyDataStreamElement::F_FLOAT32_3, count, kAccess,
+                    KyDataStream::USAGE_VERTEX, points.data(), true);
+    mesh->AddStream(KySemantic::Normal(), 0, KyDataStreamElement::F_FLOAT32_3, count, kAccess,
+                    KyDataStream::USAGE_VERTEX, normals.data(), true);
+    mesh->AddStream(KySemantic::Index(), 0, KyDataStreamElement::F_UINT16_1,
+                    static_cast<uint32_t>(indices.size()), kAccess, KyDataStream::USAGE_INDEX,
+                    indices.data(), true);
+    return mesh;
+}
+
+// A torus of radius R and section r about z.
+KyPointer<KyMesh> MakeTorus(float R, float r, uint32_t around, uint32_t section) {
+    std::vector<KyPoint3> points;
+    std::vector<KyPoint3> normals;
+    std::vector<uint16_t> indices;
+    for (uint32_t i = 0; i < around; ++i) {
+        const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(around);
+        for (uint32_t j = 0; j < section; ++j) {
+            const float b = 6.2831853f * static_cast<float>(j) / static_cast<float>(section);
+            const KyPoint3 n{std::cos(b) * std::cos(a), std::cos(b) * std::sin(a), std::sin(b)};
+            normals.push_back(n);
+            points.push_back({(R + r * std::cos(b)) * std::cos(a),
+                              (R + r * std::cos(b)) * std::sin(a), r * std::sin(b)});
+        }
+    }
+    for (uint32_t i = 0; i < around; ++i)
+        for (uint32_t j = 0; j < section; ++j) {
+            const auto at = [&](uint32_t u, uint32_t v) {
+                return static_cast<uint16_t>((u % around) * section + (v % section));
+            };
+            const uint16_t q[4] = {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)};
+            for (uint16_t k : {q[0], q[1], q[2], q[0], q[2], q[3]}) indices.push_back(k);
+        }
+    return MakeTriangles(points, normals, indices);
+}
+
+// A small four-sided shard of the size.
+KyPointer<KyMesh> MakeShard(float size) {
+    const std::vector<KyPoint3> points{
+        {size, 0, 0}, {-size, size, 0}, {-size, -size, 0}, {0, 0, size * 2}};
+    std::vector<KyPoint3> normals;
+    for (const KyPoint3& p : points) {
+        KyPoint3 n = p;
+        KyUnitize(n);
+        normals.push_back(n);
+    }
+    return MakeTriangles(points, normals, {0, 1, 2, 0, 3, 1, 1, 3, 2, 2, 3, 0});
+}
+
+// Meshes: a mesh emitter on a torus feeding three generations of small
+// shards, aligned to their velocity, turning by rotation keys and
+// stretched by speed, under gravity.
+bool BuildMeshes(const SceneOptions& options, Scene& scene) {
+    tov::SRand(options.seed);
+    scene.root = new KyNode();
+    KyPointer<KyPSMeshParticleSystem> system = KyPSMeshParticleSystem::Create(
+        256, KyPSAlignMethod::kLocalVelocity, {}, KyPSAlignMethod::kLocalFixed, {0, 0, 1}, false,
+        false, true, true, true, true, 3, 64, false, 0.3f, 1.0f, 3.0f);
+    if (!system || system->GetSimulator() == nullptr) return false;
+    scene.system = system.Get();
+    system->SetName(KyFixedString("meshes"));
+    scene.root->AttachChild(system);
+    for (uint16_t g = 0; g < 3; ++g) system->SetMasterParticle(g, MakeShard(0.04f + 0.02f * g));
+    auto* align = static_cast<KyPSSimulatorMeshAlignStep*>(
+        system->GetSimulator()->GetStepByType(&KyPSSimulatorMeshAlignStep::ms_RTTI));
+    if (align != nullptr) {
+        const KyPSRotationKey keys[3] = {
+            {{1, 0, 0, 0}, 0.0f}, {{0.70710677f, 0.70710677f, 0, 0}, 0.5f}, {{0, 1, 0, 0}, 1.0f}};
+        align->SetRotationKeys(keys, 3);
+        align->SetRotationLoopBehavior(2);
+    }
+    KyPointer<KyMesh> torus = MakeTorus(1.0f, 0.25f, 24, 8);
+    torus->SetTranslate({0.0f, 0.0f, 1.0f});
+    scene.root->AttachChild(torus);
+    KyPointer<KyPSMeshEmitter> emitter =
+        new KyPSMeshEmitter(KyFixedString("ring"), nullptr, torus, KyPSMeshEmitter::kTrianglePoint,
+                            KyPSMeshEmitter::kNormal);
+    emitter->m_fSpeed = 1.5f;
+    emitter->m_fSpeedVar = 0.5f;
+    emitter->m_fDeclinationVar = 0.2f;
+    emitter->m_fPlanarAngleVar = 0.2f;
+    emitter->m_fSize = 1.0f;
+    emitter->m_fLifeSpan = 1.5f;
+    emitter->m_fRotSpeedVar = 3.0f;
+    system->AddEmitter(emitter);
+    EmitAt(system, "ring", 60.0f);
+    auto* forces = static_cast<KyPSSimulatorForcesStep*>(
+        system->GetSimulator()->GetStepByType(&KyPSSimulatorForcesStep::ms_RTTI));
+    if (forces != nullptr)
+        forces->AddForce(new KyPSGravityForce(KyFixedString("gravity"), Placed(scene.root, {}),
+                                              {0, 0, -1}, 0.0f, 3.0f, KyPSGravityForce::kPlanar,
+                                              0.0f, 0.0f));
+    scene.camera = FrontCamera();
+    scene.root->Update(0.0f);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SceneNames() {
-    return {"spray", "fountain"};
+    return {"spray", "fountain", "sparks", "curve", "meshes"};
 }
 
 bool BuildScene(const std::string& name, const SceneOptions& options, Scene& scene) {
     scene.name = name;
-    if (name == "spray") return BuildSpray(options, scene);
-    if (name == "fountain") return BuildFountain(options, scene);
-    return false;
+    bool built = false;
+    if (name == "spray") built = BuildSpray(options, scene);
+    else if (name == "fountain") built = BuildFountain(options, scene);
+    else if (name == "sparks") built = BuildSparks(options, scene);
+    else if (name == "curve") built = BuildCurve(options, scene);
+    else if (name == "meshes") built = BuildMeshes(options, scene);
+    // A scene file names its root after the scene.
+    if (built) scene.root->SetName(KyFixedString(name.c_str()));
+    return built;
 }
 
 uint64_t SpawnedCount(const Scene& scene) {

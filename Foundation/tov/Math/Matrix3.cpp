@@ -138,6 +138,18 @@ void Matrix3::MakeZRotation(float angle) {
     *this = Matrix3{{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
 }
 
+void Matrix3::MakeRotation(float angle, const Point3& axis) {
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float t = 1.0f - c;
+    const float x = axis.x;
+    const float y = axis.y;
+    const float z = axis.z;
+    *this = Matrix3{{{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
+                     {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
+                     {t * x * z - s * y, t * y * z + s * x, t * z * z + c}}};
+}
+
 void Matrix3::FromEulerAnglesXYZ(float x, float y, float z) {
     Matrix3 rotationX;
     Matrix3 rotationY;

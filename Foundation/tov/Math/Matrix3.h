@@ -29,6 +29,10 @@ struct Matrix3 {
     void MakeXRotation(float angle);
     void MakeYRotation(float angle);
     void MakeZRotation(float angle);
+    // The rotation by the angle (radians) about a unit axis, turning column
+    // vectors counter-clockwise seen from the axis tip: cos·I + sin·[a]× +
+    // (1 − cos)·a·aᵀ. Quaternion::FromRotation gives back that rotation.
+    void MakeRotation(float angle, const Point3& axis);
     // X(x) · Y(y) · Z(z)
     void FromEulerAnglesXYZ(float x, float y, float z);
     // The angles FromEulerAnglesXYZ was given; false when the decomposition is

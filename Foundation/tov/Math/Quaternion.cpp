@@ -99,6 +99,21 @@ void Quaternion::ToAngleAxis(float& angle, Point3& axis) const {
     axis = Point3{x / length, y / length, z / length};
 }
 
+Matrix3 Quaternion::ToRotation() const {
+    const float xx = x * x;
+    const float yy = y * y;
+    const float zz = z * z;
+    const float xy = x * y;
+    const float xz = x * z;
+    const float yz = y * z;
+    const float wx = w * x;
+    const float wy = w * y;
+    const float wz = w * z;
+    return Matrix3{{{1.0f - 2.0f * (yy + zz), 2.0f * (xy - wz), 2.0f * (xz + wy)},
+                    {2.0f * (xy + wz), 1.0f - 2.0f * (xx + zz), 2.0f * (yz - wx)},
+                    {2.0f * (xz - wy), 2.0f * (yz + wx), 1.0f - 2.0f * (xx + yy)}}};
+}
+
 void Quaternion::FromRotation(const Matrix3& matrix) {
     const auto& m = matrix.m;
     float trace = m[0][0] + m[1][1] + m[2][2];

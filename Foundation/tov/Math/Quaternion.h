@@ -36,6 +36,8 @@ struct Quaternion {
     void ToAngleAxis(float& angle, Point3& axis) const;
     // From a rotation matrix.
     void FromRotation(const Matrix3& matrix);
+    // The rotation matrix of a unit quaternion, the one FromRotation reads.
+    Matrix3 ToRotation() const;
     void Normalize();
     // A few multiply-adds instead of a square root; exact enough near unit length.
     void FastNormalize();

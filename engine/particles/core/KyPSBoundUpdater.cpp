@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/main/stream/KyStream.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
 
 KY_IMPLEMENT_RTTI(KyPSBoundUpdater, KyObject)
@@ -29,8 +30,8 @@ uint16_t KyPSBoundUpdater::UpdateBound(KyPSParticleSystem* system) {
         m_uCurrentSubset = 0;
         return 0;
     }
-    // Mesh particle systems (a smaller divisor) come with their own class.
-    const uint32_t divisor = 50;
+    auto* meshes = KyDynamicCast<KyPSMeshParticleSystem>(system);
+    const uint32_t divisor = meshes != nullptr ? 20 : 50;
     if (m_sUpdateSkip == -1) {
         const uint32_t skip = system->GetMaxNumParticles() / divisor + 1;
         SetUpdateSkip(static_cast<int16_t>(skip > 0x7FFF ? 0x7FFF : skip));
@@ -41,6 +42,16 @@ uint16_t KyPSBoundUpdater::UpdateBound(KyPSParticleSystem* system) {
     uint32_t current = m_uCurrentSubset;
     if (current >= subsets) current = 0;
 
+    KyBound sphere;
+    if (meshes != nullptr) {
+        // The objects' world bounds, merged from the container's first.
+        KyNode* container = meshes->GetContainer();
+        KyAVObject* first = container != nullptr ? container->GetAt(0) : nullptr;
+        if (first != nullptr) sphere = first->GetWorldBound();
+        for (uint32_t i = current; i < live && container != nullptr; i += subsets)
+            if (KyAVObject* object = container->GetAt(i)) sphere.Merge(object->GetWorldBound());
+        return Finish(system, sphere, current, subsets);
+    }
     const KyPoint3* positions = system->GetPositions();
     const float* sizes = system->GetSizes();
     const float* initial = system->GetInitialSizes();
@@ -56,10 +67,14 @@ uint16_t KyPSBoundUpdater::UpdateBound(KyPSParticleSystem* system) {
         high.y = std::fmax(high.y, p.y + r);
         high.z = std::fmax(high.z, p.z + r);
     }
-    KyBound sphere;
     sphere.center = KyAdd(low, high) * 0.5f;
     const KyPoint3 diagonal = KySubtract(high, low);
     sphere.radius = std::sqrt(KyDot(diagonal, diagonal)) * 0.5f;
+    return Finish(system, sphere, current, subsets);
+}
+
+uint16_t KyPSBoundUpdater::Finish(KyPSParticleSystem* system, const KyBound& sphere, uint32_t current,
+                                  uint32_t subsets) {
     m_bounds[current] = sphere;
     for (uint32_t i = subsets; i < m_bounds.size(); ++i) m_bounds[i] = KyBound();
 

@@ -36,6 +36,8 @@ public:
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 
 private:
+    // Stores the subset's sphere and sets the union as the model bound.
+    uint16_t Finish(KyPSParticleSystem* system, const KyBound& sphere, uint32_t current, uint32_t subsets);
     int16_t m_sUpdateSkip = -1;
     uint16_t m_uCurrentSubset = 0;
     std::vector<KyBound, tov::StdAllocator<KyBound>> m_bounds;

@@ -10,6 +10,7 @@
 #include "engine/mesh/geometry/KyStreamRequirements.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
+#include "engine/particles/core/KyPSQuadStreams.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/sluiceway/KySluicewayTask.h"
 #include "engine/sluiceway/KySluicewayWorkflowManager.h"
@@ -21,48 +22,10 @@ namespace {
 
 using E = KyDataStreamElement;
 using S = KyDataStream;
-
-constexpr uint8_t kPerFrame = S::CPU_WRITE_VOLATILE | S::GPU_READ;
-constexpr uint8_t kOnce = S::CPU_WRITE_STATIC | S::GPU_READ;
+using namespace KyPSQuadStreams;
 
 KyPoint3 Add(const KyPoint3& a, const KyPoint3& b) { return KyAdd(a, b); }
 KyPoint3 Sub(const KyPoint3& a, const KyPoint3& b) { return KySubtract(a, b); }
-
-// The mesh's stream of the semantic when its element has the format (it is
-// then marked not streamable); else a new one of `count` records with one
-// region {0, 0}. Null when none can be had.
-KyDataStream* FindOrCreate(KyMesh* mesh, const KyFixedString& semantic, uint32_t format, uint32_t count,
-                           uint8_t access, uint32_t usage, const void* data) {
-    if (KyDataStreamRef* ref = mesh->FindStreamRef(semantic, 0, format)) {
-        if (KyDataStream* stream = ref->GetDataStream()) {
-            stream->SetStreamable(false);
-            return stream;
-        }
-    }
-    KyDataStreamRef* ref = mesh->AddStream(semantic, 0, format, count, access, usage, data, false, false);
-    KyDataStream* stream = ref != nullptr ? ref->GetDataStream() : nullptr;
-    if (stream == nullptr) return nullptr;
-    stream->RemoveAllRegions();
-    stream->AddRegion({0, 0});
-    stream->SetStreamable(false);
-    return stream;
-}
-
-void SetDrawnCount(KyMesh* mesh, const KyFixedString& semantic, uint32_t count) {
-    KyDataStreamRef* ref = mesh->FindStreamRef(semantic, 0);
-    KyDataStream* stream = ref != nullptr ? ref->GetDataStream() : nullptr;
-    if (stream != nullptr && stream->GetRegionCount() > 0) stream->SetRegion(0, {0, count});
-}
-
-bool Compatible(const KyMesh* mesh, const KyFixedString& semantic, uint32_t usage, uint8_t access,
-                uint32_t formatA, uint32_t formatB, uint32_t clone) {
-    const KyBoundElement found = KyBoundElement::Find(mesh, semantic, 0);
-    if (!found) return true;
-    return found.stream->GetUsage() == usage && (found.stream->GetAccessMask() & access) != 0 &&
-           found.stream->GetElementCount() == 1 &&
-           (found.GetFormat() == formatA || found.GetFormat() == formatB) &&
-           found.stream->GetCloneBehavior() == clone;
-}
 
 }  // namespace
 

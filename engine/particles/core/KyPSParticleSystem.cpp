@@ -3,9 +3,11 @@
 #include "engine/particles/core/KyPSParticleSystem.h"
 
 #include <cmath>
+#include <array>
 #include <cstring>
 
 #include "engine/main/render/KyRenderer.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSSemantics.h"
@@ -20,6 +22,7 @@
 #include "tov/Math/Random.h"
 
 KY_IMPLEMENT_RTTI(KyPSParticleSystem, KyMesh)
+KY_IMPLEMENT_CLONING(KyPSParticleSystem)
 
 const char* KyPSAlignMethod::GetName(uint32_t method) {
     switch (method) {
@@ -294,7 +297,7 @@ void KyPSParticleSystem::CompleteSimulation() {
     m_bUpdatePending = false;
 }
 
-void KyPSParticleSystem::RecordUpdateTime(const KyUpdateProcess& process) {
+void KyPSParticleSystem::RecordUpdateTime(KyUpdateProcess& process) {
     if (process.m_bUpdateControllers) m_fLastUpdateTime = process.m_fTime;
 }
 
@@ -519,9 +522,292 @@ void KyPSParticleSystem::RenderImmediate(KyRenderer& renderer) {
 void KyPSParticleSystem::GetDebugStrings(KyDebugStringArray& strings) const {
     KyMesh::GetDebugStrings(strings);
     strings.Add(KyGetDebugStringHeader("KyPSParticleSystem"));
+    strings.Add(KyGetDebugStringPointer("Simulator", m_pkSimulator));
+    strings.Add(KyGetDebugStringPointer("BoundUpdater", m_spBoundUpdater.Get()));
+    strings.Add(KyGetDebugStringUInt("NumEmitters", GetEmitterCount()));
+    strings.Add(KyGetDebugStringUInt("NumSpawners", GetSpawnerCount()));
+    strings.Add(KyGetDebugStringPointer("DeathSpawner", m_pkDeathSpawner));
+    strings.Add(KyGetDebugStringPointer("LivingSpawner", m_pkLivingSpawner));
     strings.Add(KyGetDebugStringUInt("MaxNumParticles", m_uiMaxNumParticles));
     strings.Add(KyGetDebugStringUInt("NumParticles", m_uiNumParticles));
+    strings.Add(KyGetDebugStringBool("HasColors", m_puiColors != nullptr));
+    strings.Add(KyGetDebugStringBool("HasRotations", m_pfRotAngles != nullptr));
+    strings.Add(KyGetDebugStringBool("HasRotationAxes", m_pkRotAxes != nullptr));
+    strings.Add(KyGetDebugStringBool("HasAnimatedTextures", m_pfAnimOffsets != nullptr));
+    const char* normal = KyPSAlignMethod::GetName(m_uiNormalMethod);
+    const char* up = KyPSAlignMethod::GetName(m_uiUpMethod);
+    strings.Add(KyGetDebugStringText("NormalMethod", normal != nullptr ? normal : "Unknown"));
+    strings.Add(KyGetDebugStringText("UpMethod", up != nullptr ? up : "Unknown"));
+    strings.Add(KyGetDebugStringPoint3("NormalDirection", m_kNormalDirection));
+    strings.Add(KyGetDebugStringPoint3("UpDirection", m_kUpDirection));
     strings.Add(KyGetDebugStringBool("WorldSpace", m_bWorldSpace));
-    strings.Add(KyGetDebugStringUInt("Emitters", GetEmitterCount()));
-    strings.Add(KyGetDebugStringUInt("Spawners", GetSpawnerCount()));
+    if (!m_spawnRateKeys.empty()) {
+        strings.Add(KyGetDebugStringUInt("Num Spawn Rate Keys", static_cast<uint32_t>(m_spawnRateKeys.size())));
+        for (const SpawnRateKey& key : m_spawnRateKeys) {
+            strings.Add(KyGetDebugStringFloat("Spawn Rate Key Time", key.time));
+            strings.Add(KyGetDebugStringFloat("Spawn Rate Key Value", key.value));
+        }
+    }
+}
+
+// ---- File form, equality and cloning
+
+namespace {
+
+constexpr uint32_t kFileWithAlignment = 0x14060100;   // 20.6.1.0
+constexpr uint32_t kFileWithLegacyFlag = 0x1E000002;  // 30.0.0.2
+constexpr uint32_t kNoLink = 0xFFFFFFFF;
+
+// The spawner, when it is one of the list; a death or living spawner the
+// system does not hold would outlive nothing that keeps it.
+KyPSSpawner* HeldSpawner(KyObject* object, const std::vector<KyPointer<KyPSSpawner>,
+                                                         tov::StdAllocator<KyPointer<KyPSSpawner>>>& list) {
+    auto* spawner = KyDynamicCast<KyPSSpawner>(object);
+    if (spawner == nullptr) return nullptr;
+    for (const KyPointer<KyPSSpawner>& held : list)
+        if (held == spawner) return spawner;
+    TOV_LOG(tov::kLogErr2, "particle system: a death or living spawner that is not one of its spawners is dropped");
+    return nullptr;
+}
+
+}  // namespace
+
+void KyPSParticleSystem::LoadBinary(KyStream& stream) {
+    KyMesh::LoadBinary(stream);
+    const uint32_t version = stream.GetFileVersion();
+    m_kLoad = {};
+    m_kLoad.version = version;
+    // Links resolve once every record is read: the objects they name are
+    // saved after the system.
+    stream.ReadLinkID();  // simulator
+    stream.ReadLinkID();  // bound updater
+    stream.ReadLinkIDList();
+    stream.ReadLinkIDList();
+    stream.ReadLinkID();  // death spawner
+    uint32_t capacity = 0;
+    stream.Read(capacity);
+    stream.Read(m_kLoad.hasColors);
+    stream.Read(m_kLoad.hasRotations);
+    stream.Read(m_kLoad.hasRotationAxes);
+    if (version >= kFileWithAlignment) stream.Read(m_kLoad.hasAnimatedTextures);
+    stream.Read(m_bWorldSpace);
+    m_uiNormalMethod = KyPSAlignMethod::kCamera;
+    m_kNormalDirection = KyPoint3{};
+    m_uiUpMethod = KyPSAlignMethod::kCamera;
+    m_kUpDirection = KyPoint3{};
+    m_spawnRateKeys.clear();
+    bool hasLivingSpawner = false;
+    if (version >= kFileWithAlignment) {
+        stream.Read(m_uiNormalMethod);
+        KyLoad(stream, m_kNormalDirection);
+        stream.Read(m_uiUpMethod);
+        KyLoad(stream, m_kUpDirection);
+        hasLivingSpawner = stream.ReadAndReturnLinkID() != kNoLink;
+        uint8_t count = 0;
+        stream.Read(count);
+        if (uint64_t{count} * 8 > stream.BytesLeft()) {
+            stream.MarkDamaged("a particle system claims more spawn rate keys than its record holds");
+            count = 0;
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            SpawnRateKey key;
+            stream.Read(key.value);
+            stream.Read(key.time);
+            m_spawnRateKeys.push_back(key);
+        }
+    }
+    // Only the files of exactly 20.6.1.0 emit by the current rule before
+    // the flag was stored.
+    m_bLegacyEmission = version != kFileWithAlignment;
+    if (version >= kFileWithLegacyFlag) stream.Read(m_bLegacyEmission);
+    AllocateParticleData(capacity, hasLivingSpawner, m_kLoad.hasColors, m_kLoad.hasRotations,
+                         m_kLoad.hasRotationAxes, m_kLoad.hasAnimatedTextures);
+}
+
+void KyPSParticleSystem::ResolveLinks(KyStream& stream) {
+    KyMesh::ResolveLinks(stream);
+    KyObject* simulator = stream.ResolveLinkID();
+    // The simulator is one of the mesh's modifiers, which hold it.
+    m_pkSimulator = nullptr;
+    for (uint32_t i = 0; i < GetModifierCount(); ++i)
+        if (GetModifierAt(i) == simulator) m_pkSimulator = KyDynamicCast<KyPSSimulator>(simulator);
+    if (simulator != nullptr && m_pkSimulator == nullptr)
+        TOV_LOG(tov::kLogErr2, "particle system: a simulator that is not one of its modifiers is dropped");
+    SetBoundUpdater(KyDynamicCast<KyPSBoundUpdater>(stream.ResolveLinkID()));
+    m_emitters.clear();
+    const uint32_t emitters = stream.GetLinkIDCount();
+    for (uint32_t i = 0; i < emitters; ++i)
+        if (auto* emitter = KyDynamicCast<KyPSEmitter>(stream.ResolveLinkID())) m_emitters.emplace_back(emitter);
+    m_spawners.clear();
+    const uint32_t spawners = stream.GetLinkIDCount();
+    for (uint32_t i = 0; i < spawners; ++i) {
+        auto* spawner = KyDynamicCast<KyPSSpawner>(stream.ResolveLinkID());
+        if (spawner == nullptr) continue;
+        // Older files name no master system; a spawner into this system
+        // spawns here anyway.
+        if (m_kLoad.version < kFileWithAlignment || spawner->GetMasterParticleSystem() == this)
+            spawner->SetMasterParticleSystem(nullptr);
+        m_spawners.emplace_back(spawner);
+    }
+    m_pkDeathSpawner = HeldSpawner(stream.ResolveLinkID(), m_spawners);
+    m_pkLivingSpawner = nullptr;
+    if (m_kLoad.version >= kFileWithAlignment) m_pkLivingSpawner = HeldSpawner(stream.ResolveLinkID(), m_spawners);
+}
+
+void KyPSParticleSystem::FinishLinks(KyStream& stream) {
+    // Files before the colour moved into the general step's keys: the
+    // first emitter's colour becomes one key at 0, before the steps attach.
+    if (m_kLoad.version < kFileWithAlignment && m_puiColors != nullptr && m_pkSimulator != nullptr) {
+        auto* general = static_cast<KyPSSimulatorGeneralStep*>(
+            m_pkSimulator->GetStepByType(&KyPSSimulatorGeneralStep::ms_RTTI));
+        const KyPSEmitter* emitter = nullptr;
+        for (const KyPointer<KyPSEmitter>& e : m_emitters)
+            if (e) {
+                emitter = e;
+                break;
+            }
+        if (general != nullptr && emitter != nullptr && general->GetParameters().numColorKeys == 0) {
+            const KyPSColorKey key{emitter->m_kColor, 0.0f};
+            general->SetColorKeys(&key, 1);
+        }
+    }
+    KyMesh::FinishLinks(stream);
+}
+
+bool KyPSParticleSystem::RegisterForSave(KyStream& stream) {
+    CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_RENDER, nullptr, nullptr});
+    if (!KyMesh::RegisterForSave(stream)) return false;
+    if (m_spBoundUpdater) m_spBoundUpdater->RegisterForSave(stream);
+    for (const KyPointer<KyPSEmitter>& emitter : m_emitters)
+        if (emitter) emitter->RegisterForSave(stream);
+    for (const KyPointer<KyPSSpawner>& spawner : m_spawners)
+        if (spawner) spawner->RegisterForSave(stream);
+    return true;
+}
+
+void KyPSParticleSystem::SaveBinary(KyStream& stream) {
+    KyMesh::SaveBinary(stream);
+    stream.SaveLinkID(m_pkSimulator);
+    stream.SaveLinkID(m_spBoundUpdater);
+    stream.Write(static_cast<uint32_t>(m_emitters.size()));
+    for (const KyPointer<KyPSEmitter>& emitter : m_emitters) stream.SaveLinkID(emitter);
+    stream.Write(static_cast<uint32_t>(m_spawners.size()));
+    for (const KyPointer<KyPSSpawner>& spawner : m_spawners) stream.SaveLinkID(spawner);
+    stream.SaveLinkID(m_pkDeathSpawner);
+    stream.Write(m_uiMaxNumParticles);
+    stream.Write(m_puiColors != nullptr);
+    stream.Write(m_pfRotAngles != nullptr);
+    stream.Write(m_pkRotAxes != nullptr);
+    stream.Write(m_pfAnimOffsets != nullptr);
+    stream.Write(m_bWorldSpace);
+    stream.Write(m_uiNormalMethod);
+    KySave(stream, m_kNormalDirection);
+    stream.Write(m_uiUpMethod);
+    KySave(stream, m_kUpDirection);
+    stream.SaveLinkID(m_pkLivingSpawner);
+    stream.Write(static_cast<uint8_t>(m_spawnRateKeys.size()));
+    for (const SpawnRateKey& key : m_spawnRateKeys) {
+        stream.Write(key.value);
+        stream.Write(key.time);
+    }
+    stream.Write(m_bLegacyEmission);
+}
+
+bool KyPSParticleSystem::IsEqual(const KyObject* other) const {
+    if (!KyMesh::IsEqual(other)) return false;
+    const auto* s = static_cast<const KyPSParticleSystem*>(other);
+    if ((m_pkSimulator == nullptr) != (s->m_pkSimulator == nullptr)) return false;
+    if (!KyBothAbsentOrEqual<KyObject>(m_spBoundUpdater.Get(), s->m_spBoundUpdater.Get())) return false;
+    if (m_emitters.size() != s->m_emitters.size() || m_spawners.size() != s->m_spawners.size()) return false;
+    for (size_t i = 0; i < m_emitters.size(); ++i)
+        if (!KyBothAbsentOrEqual<KyObject>(m_emitters[i].Get(), s->m_emitters[i].Get())) return false;
+    for (size_t i = 0; i < m_spawners.size(); ++i)
+        if (!KyBothAbsentOrEqual<KyObject>(m_spawners[i].Get(), s->m_spawners[i].Get())) return false;
+    if ((m_pkDeathSpawner == nullptr) != (s->m_pkDeathSpawner == nullptr) ||
+        (m_pkLivingSpawner == nullptr) != (s->m_pkLivingSpawner == nullptr))
+        return false;
+    const auto present = [](const KyPSParticleSystem* p) {
+        return std::array<bool, 5>{p->m_pfNextSpawnTimes != nullptr, p->m_puiColors != nullptr,
+                                   p->m_pfRotAngles != nullptr, p->m_pkRotAxes != nullptr,
+                                   p->m_pfAnimOffsets != nullptr};
+    };
+    if (present(this) != present(s)) return false;
+    if (m_spawnRateKeys.size() != s->m_spawnRateKeys.size()) return false;
+    for (size_t k = 0; k < m_spawnRateKeys.size(); ++k)
+        if (m_spawnRateKeys[k].value != s->m_spawnRateKeys[k].value ||
+            m_spawnRateKeys[k].time != s->m_spawnRateKeys[k].time)
+            return false;
+    return m_uiMaxNumParticles == s->m_uiMaxNumParticles && m_bWorldSpace == s->m_bWorldSpace &&
+           m_uiNormalMethod == s->m_uiNormalMethod && m_kNormalDirection == s->m_kNormalDirection &&
+           m_uiUpMethod == s->m_uiUpMethod && m_kUpDirection == s->m_kUpDirection &&
+           m_bLegacyEmission == s->m_bLegacyEmission;
+}
+
+void KyPSParticleSystem::CopyMembers(KyPSParticleSystem* clone, KyCloneContext& context) {
+    // The tasks write the arrays: the copy reads them once they finished.
+    CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_RENDER, nullptr, nullptr});
+    KyMesh::CopyMembers(clone, context);
+    if (m_spBoundUpdater) clone->SetBoundUpdater(static_cast<KyPSBoundUpdater*>(m_spBoundUpdater->Clone(context)));
+    for (const KyPointer<KyPSEmitter>& emitter : m_emitters)
+        if (emitter) clone->m_emitters.emplace_back(static_cast<KyPSEmitter*>(emitter->Clone(context)));
+    for (const KyPointer<KyPSSpawner>& spawner : m_spawners)
+        if (spawner) clone->m_spawners.emplace_back(static_cast<KyPSSpawner*>(spawner->Clone(context)));
+    clone->AllocateParticleData(m_uiMaxNumParticles, m_pfNextSpawnTimes != nullptr, m_puiColors != nullptr,
+                                m_pfRotAngles != nullptr, m_pkRotAxes != nullptr, m_pfAnimOffsets != nullptr);
+    if (clone->m_uiMaxNumParticles == m_uiMaxNumParticles) {
+        clone->m_uiNumParticles = m_uiNumParticles;
+        clone->m_uiPendingStart = m_uiPendingStart;
+        clone->m_uiPendingCount = m_uiPendingCount;
+        const uint32_t n = m_uiNumParticles;
+        const auto copy = [n](auto* to, const auto* from) {
+            if (to != nullptr && from != nullptr && n != 0) std::memcpy(to, from, sizeof(*from) * n);
+        };
+        copy(clone->m_pkPositions, m_pkPositions);
+        copy(clone->m_pkVelocities, m_pkVelocities);
+        copy(clone->m_pfAges, m_pfAges);
+        copy(clone->m_pfLifeSpans, m_pfLifeSpans);
+        copy(clone->m_pfLastUpdates, m_pfLastUpdates);
+        copy(clone->m_puiFlags, m_puiFlags);
+        copy(clone->m_pfInitialSizes, m_pfInitialSizes);
+        copy(clone->m_pfSizes, m_pfSizes);
+        copy(clone->m_pfNextSpawnTimes, m_pfNextSpawnTimes);
+        copy(clone->m_puiColors, m_puiColors);
+        copy(clone->m_pfRotInitAngles, m_pfRotInitAngles);
+        copy(clone->m_pfRotAngles, m_pfRotAngles);
+        copy(clone->m_pfRotSpeeds, m_pfRotSpeeds);
+        copy(clone->m_pkRotAxes, m_pkRotAxes);
+        copy(clone->m_pfAnimOffsets, m_pfAnimOffsets);
+    }
+    clone->m_bWorldSpace = m_bWorldSpace;
+    clone->m_bUpdatePending = m_bUpdatePending;
+    clone->m_uiNormalMethod = m_uiNormalMethod;
+    clone->m_kNormalDirection = m_kNormalDirection;
+    clone->m_uiUpMethod = m_uiUpMethod;
+    clone->m_kUpDirection = m_kUpDirection;
+    clone->m_spawnRateKeys = m_spawnRateKeys;
+    clone->m_bLegacyEmission = m_bLegacyEmission;
+}
+
+void KyPSParticleSystem::FixUpClone(KyCloneContext& context) {
+    KyMesh::FixUpClone(context);
+    KyObject* found = nullptr;
+    if (!context.m_cloneMap.GetAt(this, found)) return;
+    auto* clone = KyDynamicCast<KyPSParticleSystem>(found);
+    if (clone == nullptr) return;
+    const auto mapped = [&context](KyObject* object) -> KyObject* {
+        KyObject* copy = nullptr;
+        if (object != nullptr && context.m_cloneMap.GetAt(object, copy) && copy != nullptr) return copy;
+        return object;
+    };
+    clone->m_pkSimulator = KyDynamicCast<KyPSSimulator>(mapped(m_pkSimulator));
+    if (m_spBoundUpdater) m_spBoundUpdater->FixUpClone(context);
+    for (const KyPointer<KyPSEmitter>& emitter : m_emitters)
+        if (emitter) emitter->FixUpClone(context);
+    for (const KyPointer<KyPSSpawner>& spawner : m_spawners)
+        if (spawner) spawner->FixUpClone(context);
+    // A cloned spawner into the copy spawns in the copy's own space.
+    for (const KyPointer<KyPSSpawner>& spawner : clone->m_spawners)
+        if (spawner && spawner->GetMasterParticleSystem() == clone) spawner->SetMasterParticleSystem(nullptr);
+    clone->m_pkDeathSpawner = KyDynamicCast<KyPSSpawner>(mapped(m_pkDeathSpawner));
+    clone->m_pkLivingSpawner = KyDynamicCast<KyPSSpawner>(mapped(m_pkLivingSpawner));
 }

@@ -42,6 +42,7 @@ const char* GetName(uint32_t method);
 
 class KyPSParticleSystem : public KyMesh {
     KY_DECLARE_RTTI
+    KY_DECLARE_CLONING(KyPSParticleSystem)
 public:
     // Flag word of a particle.
     static constexpr uint32_t kGenerationMask = 0x00000FFF;
@@ -97,7 +98,7 @@ public:
     bool ComputeNextSpawnTime(float time, float age, float lifeSpan, float& out) const;
     virtual void ResetParticleSystem(float time);
     virtual void CompleteSimulation();
-    virtual void RecordUpdateTime(const KyUpdateProcess& process);
+    virtual void RecordUpdateTime(KyUpdateProcess& process);
     virtual void ResolveParticles();
     void ResolveSpawnAndDeath(float time);
 
@@ -137,6 +138,7 @@ public:
     uint32_t GetMaxNumParticles() const { return m_uiMaxNumParticles; }
     uint32_t GetNumParticles() const { return m_uiNumParticles; }
     uint32_t GetPendingCount() const { return m_uiPendingCount; }
+    uint32_t GetPendingStart() const { return m_uiPendingStart; }
     float GetLastUpdateTime() const { return m_fLastUpdateTime; }
     bool GetWorldSpace() const { return m_bWorldSpace; }
     void SetWorldSpace(bool worldSpace) { m_bWorldSpace = worldSpace; }
@@ -183,6 +185,17 @@ public:
     void UpdateWorldBound() override;
     void RenderImmediate(KyRenderer& renderer) override;
     void GetDebugStrings(KyDebugStringArray& strings) const override;
+
+    // ---- File form. The newest layout is always written; older files
+    // keep the defaults of the rows they lack. NumParticles is not stored:
+    // a loaded system starts empty.
+    void LoadBinary(KyStream& stream) override;
+    void ResolveLinks(KyStream& stream) override;
+    void FinishLinks(KyStream& stream) override;
+    bool RegisterForSave(KyStream& stream) override;
+    void SaveBinary(KyStream& stream) override;
+    bool IsEqual(const KyObject* other) const override;
+    void FixUpClone(KyCloneContext& context) override;
 
 protected:
     // Completes last frame's outstanding pass, sets update pending and
@@ -240,4 +253,14 @@ private:
     bool m_bTransformUpdated = false;
     Array<SpawnRateKey> m_spawnRateKeys;
     bool m_bLegacyEmission = false;
+    // What a load read before its links resolve: the optional arrays and
+    // the file's version.
+    struct LoadState {
+        uint32_t version = 0;
+        bool hasColors = false;
+        bool hasRotations = false;
+        bool hasRotationAxes = false;
+        bool hasAnimatedTextures = false;
+    };
+    LoadState m_kLoad;
 };

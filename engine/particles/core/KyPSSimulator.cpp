@@ -1,6 +1,7 @@
 // The simulator: attach and its bindings, the pass, completion.
 #include "engine/particles/core/KyPSSimulator.h"
 
+#include "engine/main/stream/KyStream.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/particles/core/KyPSSimulatorStep.h"
 #include "engine/sluiceway/KySluicewayTask.h"
@@ -24,6 +25,41 @@ void KyPSSimulator::CopyMembers(KyPSSimulator* clone, KyCloneContext& context) {
         KyObject* copy = step->Clone(context);
         if (copy != nullptr) clone->AddStep(static_cast<KyPSSimulatorStep*>(copy));
     }
+}
+
+void KyPSSimulator::LoadBinary(KyStream& stream) {
+    KyMeshModifier::LoadBinary(stream);
+    // The steps are saved after the simulator: they resolve at link time.
+    stream.ReadLinkIDList();
+}
+
+void KyPSSimulator::ResolveLinks(KyStream& stream) {
+    KyMeshModifier::ResolveLinks(stream);
+    const uint32_t count = stream.GetLinkIDCount();
+    for (uint32_t i = 0; i < count; ++i)
+        if (auto* step = KyDynamicCast<KyPSSimulatorStep>(stream.ResolveLinkID())) AddStep(step);
+}
+
+bool KyPSSimulator::RegisterForSave(KyStream& stream) {
+    if (!KyMeshModifier::RegisterForSave(stream)) return false;
+    for (const KyPointer<KyPSSimulatorStep>& step : m_steps)
+        if (step) step->RegisterForSave(stream);
+    return true;
+}
+
+void KyPSSimulator::SaveBinary(KyStream& stream) {
+    KyMeshModifier::SaveBinary(stream);
+    stream.Write(static_cast<uint32_t>(m_steps.size()));
+    for (const KyPointer<KyPSSimulatorStep>& step : m_steps) stream.SaveLinkID(step);
+}
+
+bool KyPSSimulator::IsEqual(const KyObject* other) const {
+    if (!KyMeshModifier::IsEqual(other)) return false;
+    const auto* simulator = static_cast<const KyPSSimulator*>(other);
+    if (m_steps.size() != simulator->m_steps.size()) return false;
+    for (size_t i = 0; i < m_steps.size(); ++i)
+        if (!KyBothAbsentOrEqual<KyObject>(m_steps[i].Get(), simulator->m_steps[i].Get())) return false;
+    return true;
 }
 
 int32_t KyPSSimulator::AddStep(KyPSSimulatorStep* step) {

@@ -59,6 +59,13 @@ public:
     void GetSelectiveUpdateFlags(bool& needsUpdate, bool& needsTransformUpdate, bool& isRigid) const override;
 
     void GetDebugStrings(KyDebugStringArray& strings) const override;
+    // File form: the step count and one link per step; null links are
+    // skipped, the others appended in order.
+    void LoadBinary(KyStream& stream) override;
+    void ResolveLinks(KyStream& stream) override;
+    bool RegisterForSave(KyStream& stream) override;
+    void SaveBinary(KyStream& stream) override;
+    bool IsEqual(const KyObject* other) const override;
     // The steps map what they refer to (forces' and colliders' objects).
     void FixUpClone(KyCloneContext& context) override;
 

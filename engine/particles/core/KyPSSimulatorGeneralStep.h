@@ -64,6 +64,7 @@ public:
     // Counts past 255 are cut to 255.
     void SetSizeKeys(const KyPSFloatKey* keys, uint32_t count);
     void SetColorKeys(const KyPSColorKey* keys, uint32_t count);
+    const KyPSColorKey* GetColorKeys() const { return m_pkColorKeys; }
     void SetRotationKeys(const KyPSFloatKey* keys, uint32_t count);
     void SetSizeLoopBehavior(uint32_t loop) { m_parameters.sizeLoop = loop; }
     void SetColorLoopBehavior(uint32_t loop) { m_parameters.colorLoop = loop; }

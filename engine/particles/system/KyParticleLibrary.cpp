@@ -7,14 +7,19 @@
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/controllers/KyPSEmitParticlesCtlr.h"
 #include "engine/particles/controllers/KyPSParticleCtlrs.h"
+#include "engine/particles/core/KyPSAlignedQuadGenerator.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
+#include "engine/particles/core/KyPSCurveEmitter.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/particles/core/KyPSSemantics.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorFinalStep.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/core/KyPSSimulatorMeshAlignStep.h"
 #include "engine/particles/forces/KyPSForces.h"
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
@@ -31,18 +36,23 @@ struct Loader {
 // The classes built so far; the stream has no in-place re-creation, so
 // each loader makes a new object.
 const Loader kLoaders[] = {
+    {"KyPSAlignedQuadGenerator", &KyCreateObject<KyPSAlignedQuadGenerator>},
     {"KyPSBoundUpdater", &KyCreateObject<KyPSBoundUpdater>},
     {"KyPSFacingQuadGenerator", &KyCreateObject<KyPSFacingQuadGenerator>},
+    {"KyPSMeshParticleSystem", &KyCreateObject<KyPSMeshParticleSystem>},
     {"KyPSParticleSystem", &KyCreateObject<KyPSParticleSystem>},
     {"KyPSSimulator", &KyCreateObject<KyPSSimulator>},
     {"KyPSEmitParticlesCtlr", &KyCreateObject<KyPSEmitParticlesCtlr>},
     {"KyPSBoxEmitter", &KyCreateObject<KyPSBoxEmitter>},
     {"KyPSCylinderEmitter", &KyCreateObject<KyPSCylinderEmitter>},
+    {"KyPSCurveEmitter", &KyCreateObject<KyPSCurveEmitter>},
+    {"KyPSMeshEmitter", &KyCreateObject<KyPSMeshEmitter>},
     {"KyPSSpawner", &KyCreateObject<KyPSSpawner>},
     {"KyPSSphereEmitter", &KyCreateObject<KyPSSphereEmitter>},
     {"KyPSTorusEmitter", &KyCreateObject<KyPSTorusEmitter>},
     {"KyPSSimulatorFinalStep", &KyCreateObject<KyPSSimulatorFinalStep>},
     {"KyPSSimulatorGeneralStep", &KyCreateObject<KyPSSimulatorGeneralStep>},
+    {"KyPSSimulatorMeshAlignStep", &KyCreateObject<KyPSSimulatorMeshAlignStep>},
     {"KyPSSimulatorForcesStep", &KyCreateObject<KyPSSimulatorForcesStep>},
     {"KyPSSimulatorCollidersStep", &KyCreateObject<KyPSSimulatorCollidersStep>},
     {"KyPSBombForce", &KyCreateObject<KyPSBombForce>},
@@ -107,6 +117,13 @@ void KyParticleLibrary::Shutdown() {
     s_initialised = false;
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     KyPSSemantics::Shutdown();
+}
+
+const char* const* KyParticleLibrary::GetClassNames(uint32_t& count) {
+    static const char* names[sizeof(kLoaders) / sizeof(kLoaders[0])] = {};
+    count = static_cast<uint32_t>(sizeof(kLoaders) / sizeof(kLoaders[0]));
+    for (uint32_t i = 0; i < count; ++i) names[i] = kLoaders[i].name;
+    return names;
 }
 
 bool KyParticleLibrary::IsInitialised() {

@@ -7,10 +7,15 @@
 // Main thread.
 #pragma once
 
+#include <cstdint>
+
 namespace KyParticleLibrary {
 
 void Init();
 void Shutdown();
 bool IsInitialised();
+// The class names the start-up registers, in order; `count` receives how
+// many.
+const char* const* GetClassNames(uint32_t& count);
 
 }  // namespace KyParticleLibrary

@@ -132,4 +132,32 @@ TEST(Quaternion, SnapClearsOnlyTinyComponents) {
     EXPECT_EQ(q, (tov::Quaternion{0, 0, 2e-8f, 1}));
 }
 
+TEST(Quaternion, ToRotationAndMakeRotationAboutAnAxisAgree) {
+    struct Row {
+        float angle;
+        tov::Point3 axis;
+    };
+    const Row rows[] = {{0.0f, {0, 0, 1}}, {1.5707964f, {0, 0, 1}}, {0.7f, {0.6f, 0.0f, 0.8f}}, {2.5f, {0, 1, 0}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.angle);
+        tov::Matrix3 about;
+        about.MakeRotation(row.angle, row.axis);
+        const tov::Matrix3 back = AboutAxis(row.angle, row.axis).ToRotation();
+        tov::Quaternion q;
+        q.FromRotation(about);
+        const tov::Matrix3 round = q.ToRotation();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(back.m[r][c], about.m[r][c], 1e-5f) << r << c;
+                EXPECT_NEAR(round.m[r][c], about.m[r][c], 1e-5f) << r << c;
+            }
+    }
+    // A quarter turn about z takes x to y (column vectors).
+    tov::Matrix3 quarter;
+    quarter.MakeRotation(1.5707964f, {0, 0, 1});
+    const tov::Point3 turned = quarter * tov::Point3{1, 0, 0};
+    EXPECT_NEAR(turned.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(turned.y, 1.0f, 1e-6f);
+}
+
 }  // namespace

@@ -1,0 +1,218 @@
+// The mesh emitter: usable meshes, sources from vertices, triangles and
+// edges, the switch away from missing normals, bounded reads, and the
+// file form.
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
+#include "engine/particles/tests/ParticleTestSupport.h"
+#include "tov/Math/Random.h"
+
+using namespace particletest;
+using E = KyDataStreamElement;
+using S = KyDataStream;
+
+namespace {
+
+class MeshEmitterTest : public ParticleTest {};
+
+const KyPoint3 kCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+
+// A triangle list of the indices over the four corners, with normals when
+// asked; no index data for an empty list.
+KyPointer<KyMesh> MakeMesh(const std::vector<uint16_t>& indices, bool normals, uint32_t type = 0) {
+    KyPointer<KyMesh> mesh = new KyMesh();
+    mesh->SetPrimitiveType(type);
+    constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_STATIC | S::GPU_READ;
+    mesh->AddStream(KySemantic::Position(), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX,
+                    kCorners, true);
+    if (normals) {
+        const KyPoint3 up[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        mesh->AddStream(KySemantic::Normal(), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX, up,
+                        true);
+    }
+    if (!indices.empty())
+        mesh->AddStream(KySemantic::Index(), 0, E::F_UINT16_1,
+                        static_cast<uint32_t>(indices.size()), kAccess, S::USAGE_INDEX,
+                        indices.data(), true);
+    mesh->Update(0.0f);
+    return mesh;
+}
+
+KyPointer<KyPSParticleSystem> System() {
+    KyPointer<KyPSParticleSystem> system(new KyPSParticleSystem(
+        nullptr, 64, 16, {}, 16, {}, false, false, false, false, false, false, nullptr));
+    system->Update(0.0f);
+    return system;
+}
+
+bool IsCorner(const KyPoint3& p) {
+    for (const KyPoint3& c : kCorners)
+        if (p == c) return true;
+    return false;
+}
+
+TEST_F(MeshEmitterTest, OnlyTrianglesAndPointsWithReadableStreamsAreUsable) {
+    KyPSMeshEmitter emitter;
+    KyPointer<KyMesh> lines = MakeMesh({0, 1, 1, 2}, true, 2);
+    EXPECT_FALSE(emitter.AddMesh(lines));
+    EXPECT_EQ(emitter.GetMeshCount(), 0u);
+    KyPointer<KyMesh> triangles = MakeMesh({0, 1, 2}, true);
+    EXPECT_TRUE(emitter.AddMesh(triangles));
+    KyPointer<KyMesh> empty = new KyMesh();
+    EXPECT_FALSE(emitter.AddMesh(empty));  // no positions
+    EXPECT_EQ(emitter.GetMeshCount(), 1u);
+    // A draw of exactly 1 picks the last of two, not a third.
+    EXPECT_EQ(KyPSMeshEmitter::Pick(1.0f, 2), 1u);
+    EXPECT_EQ(KyPSMeshEmitter::Pick(0.49f, 2), 0u);
+}
+
+TEST_F(MeshEmitterTest, WithoutNormalsTheVelocityTurnsToTheDirectionRuleForGood) {
+    KyPointer<KyMesh> mesh = MakeMesh({0, 1, 2}, false);
+    KyPSMeshEmitter emitter(KyFixedString("skin"), nullptr, mesh, KyPSMeshEmitter::kVertex,
+                            KyPSMeshEmitter::kNormal);
+    emitter.m_fSpeed = 1.0f;
+    KyPointer<KyPSParticleSystem> system = System();
+    KyPoint3 position;
+    KyPoint3 velocity;
+    ASSERT_TRUE(emitter.ComputePositionAndVelocity(system, {}, position, velocity));
+    EXPECT_EQ(emitter.GetVelocitySource(), KyPSMeshEmitter::kDirection);
+    EXPECT_TRUE(IsCorner(position));
+    EXPECT_NEAR(velocity.z, 1.0f, 1e-6f);  // declination 0: (0, 0, 1) by the current rule's cos
+}
+
+TEST_F(MeshEmitterTest, EverySourceWithoutIndexDataEmitsFromVertices) {
+    KyPointer<KyMesh> mesh = MakeMesh({}, true);
+    KyPointer<KyPSParticleSystem> system = System();
+    for (uint32_t source = 1; source <= 4; ++source) {
+        SCOPED_TRACE(source);
+        KyPSMeshEmitter emitter(KyFixedString("m"), nullptr, mesh, source,
+                                KyPSMeshEmitter::kNormal);
+        for (int k = 0; k < 8; ++k) {
+            KyPoint3 position;
+            KyPoint3 velocity;
+            ASSERT_TRUE(emitter.ComputePositionAndVelocity(system, {}, position, velocity));
+            EXPECT_TRUE(IsCorner(position));
+        }
+    }
+}
+
+TEST_F(MeshEmitterTest, TrianglesAndEdgesStayOnTheMesh) {
+    struct Row {
+        const char* name;
+        uint32_t source;
+    };
+    const Row rows[] = {{"centre", 1}, {"edge centre", 2}, {"point", 3}, {"edge point", 4}};
+    KyPointer<KyMesh> mesh = MakeMesh({0, 1, 2}, true);
+    KyPointer<KyPSParticleSystem> system = System();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyPSMeshEmitter emitter(KyFixedString("m"), nullptr, mesh, row.source,
+                                KyPSMeshEmitter::kNormal);
+        emitter.m_fSpeed = 2.0f;
+        for (int k = 0; k < 20; ++k) {
+            KyPoint3 position;
+            KyPoint3 velocity;
+            ASSERT_TRUE(emitter.ComputePositionAndVelocity(system, {}, position, velocity));
+            EXPECT_GE(position.x, -1e-6f);
+            EXPECT_GE(position.y, -1e-6f);
+            EXPECT_LE(position.x + position.y, 1.0f + 1e-5f);
+            EXPECT_NEAR(velocity.z, 2.0f, 1e-5f);
+        }
+        if (row.source == 1) {
+            KyPoint3 position;
+            KyPoint3 velocity;
+            emitter.ComputePositionAndVelocity(system, {}, position, velocity);
+            EXPECT_NEAR(position.x, 1.0f / 3.0f, 1e-6f);
+        }
+    }
+}
+
+TEST_F(MeshEmitterTest, AnOddStripPrimitiveSwapsItsFirstTwoIndices) {
+    // Strip 0, 1, 2, 3: primitive 1 reads 1, 2, 3 as 2, 1, 3, so its edge
+    // (I1, I2) runs from corner 1 to corner 3.
+    KyPointer<KyMesh> mesh = MakeMesh({0, 1, 2, 3}, true, 1);
+    KyPointer<KyPSParticleSystem> system = System();
+    // A seed whose draws pick primitive 1 and edge 1: the speed, the
+    // primitive, the edge.
+    uint32_t seed = 1;
+    for (;; ++seed) {
+        tov::SRand(seed);
+        tov::Rand();
+        const uint32_t t = KyPSMeshEmitter::Pick(static_cast<float>(tov::Rand() / 32767.0), 2);
+        if (t == 1 && tov::Rand() % 3 == 1) break;
+    }
+    KyPSMeshEmitter emitter(KyFixedString("m"), nullptr, mesh, KyPSMeshEmitter::kEdgeCentre,
+                            KyPSMeshEmitter::kRandom);
+    tov::SRand(seed);
+    KyPoint3 position;
+    KyPoint3 velocity;
+    ASSERT_TRUE(emitter.ComputePositionAndVelocity(system, {}, position, velocity));
+    EXPECT_EQ(position, (KyPoint3{1.0f, 0.5f, 0.0f}));
+}
+
+TEST_F(MeshEmitterTest, AllDegenerateTrianglesStillGiveAPoint) {
+    KyPointer<KyMesh> mesh = MakeMesh({0, 0, 1, 2, 2, 3, 1, 1, 1}, true);
+    KyPSMeshEmitter emitter(KyFixedString("m"), nullptr, mesh, KyPSMeshEmitter::kTriangleCentre,
+                            KyPSMeshEmitter::kRandom);
+    KyPointer<KyPSParticleSystem> system = System();
+    KyPoint3 position;
+    KyPoint3 velocity;
+    EXPECT_TRUE(emitter.ComputePositionAndVelocity(system, {}, position, velocity));
+}
+
+TEST_F(MeshEmitterTest, ReadsStayInsideTheData) {
+    struct Row {
+        const char* name;
+        std::vector<uint16_t> indices;
+        uint32_t type;
+        bool emits;
+    };
+    const Row rows[] = {
+        {"indices past the vertices", {0, 1, 9}, 0, false},
+        {"fewer indices than a triangle", {0, 1}, 0, false},
+        {"the last points of a point list", {0, 1, 2}, 5, true},
+    };
+    KyPointer<KyPSParticleSystem> system = System();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyPointer<KyMesh> mesh = MakeMesh(row.indices, true, row.type);
+        KyPSMeshEmitter emitter(KyFixedString("m"), nullptr, nullptr,
+                                KyPSMeshEmitter::kTriangleCentre, KyPSMeshEmitter::kNormal);
+        emitter.AddMesh(mesh);
+        ASSERT_EQ(emitter.GetMeshCount(), 1u);
+        bool any = false;
+        for (int k = 0; k < 10; ++k) {
+            KyPoint3 position;
+            KyPoint3 velocity;
+            any = emitter.ComputePositionAndVelocity(system, {}, position, velocity) || any;
+        }
+        EXPECT_EQ(any, row.emits);
+    }
+}
+
+TEST_F(MeshEmitterTest, SourcesPastTheTable) {
+    KyPointer<KyMesh> mesh = MakeMesh({0, 1, 2}, true);
+    KyPointer<KyPSMeshEmitter> emitter =
+        new KyPSMeshEmitter(KyFixedString("m"), nullptr, mesh, 7, KyPSMeshEmitter::kNormal);
+    KyPointer<KyPSParticleSystem> system = System();
+    KyPoint3 position;
+    KyPoint3 velocity;
+    // Such a choice has no start point: the particle is skipped.
+    EXPECT_FALSE(emitter->ComputePositionAndVelocity(system, {}, position, velocity));
+    emitter->SetVelocitySource(5);
+    KyPointer<KyObject> copy = emitter->CreateDeepCopy();
+    auto* loaded = KyDynamicCast<KyPSMeshEmitter>(copy.Get());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetEmissionSource(), 0u);
+    EXPECT_EQ(loaded->GetVelocitySource(), 0u);
+    EXPECT_EQ(loaded->GetMeshCount(), 1u);
+    emitter->SetEmissionSource(3);
+    emitter->SetVelocitySource(1);
+    KyPointer<KyObject> again = emitter->CreateDeepCopy();
+    EXPECT_TRUE(emitter->IsEqual(again));
+    KyPointer<KyObject> clone = emitter->Clone();
+    EXPECT_TRUE(emitter->IsEqual(clone));
+    EXPECT_EQ(static_cast<KyPSMeshEmitter*>(clone.Get())->GetMeshAt(0), mesh.Get());
+}
+
+}  // namespace

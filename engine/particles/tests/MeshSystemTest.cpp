@@ -1,0 +1,249 @@
+// The mesh particle system: generations and pools, the particles' objects
+// under the container, their placement from the mesh-align step's arrays,
+// the bound updater's mesh branch, and the file form and clone.
+#include "engine/main/scene/KyNode.h"
+#include "engine/particles/core/KyPSBoundUpdater.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
+#include "engine/particles/core/KyPSSimulator.h"
+#include "engine/particles/core/KyPSSimulatorMeshAlignStep.h"
+#include "engine/particles/tests/ParticleTestSupport.h"
+#include "tov/Math/Random.h"
+
+using namespace particletest;
+using MPS = KyPSMeshParticleSystem;
+
+namespace {
+
+class MeshSystemTest : public ParticleTest {};
+
+KyPointer<MPS> MakeMeshes(uint32_t capacity, uint16_t generations, uint32_t poolSize = 4,
+                          uint32_t method = KyPSAlignMethod::kLocalFixed) {
+    KyPointer<MPS> system(MPS::Create(capacity, method, {1, 0, 0}, method, {0, 0, 1}, false, false,
+                                      false, false, true, true, generations, poolSize, false, 0.0f,
+                                      1.0f, 10000.0f));
+    for (uint16_t g = 0; g < generations; ++g) {
+        auto* master = new KyNode();
+        master->SetName(KyFixedString(("master" + std::to_string(g)).c_str()));
+        // Clones are unnamed by default: the translation tells them apart.
+        master->SetTranslate({static_cast<float>(g), 0, 0});
+        system->SetMasterParticle(g, master);
+    }
+    return system;
+}
+
+// A live particle of the flags, initialised like an emitted one.
+uint32_t Emit(MPS* system, uint32_t flags) {
+    Particle p;
+    p.flags = flags;
+    const uint32_t i = Add(system, p);
+    system->InitializeParticle(i);
+    return i;
+}
+
+std::string NameOf(const KyAVObject* object) {
+    return object != nullptr && object->GetName().GetText() != nullptr ? object->GetName().GetText()
+                                                                       : "";
+}
+
+// The generation of the master an object was cloned from; -1 for none.
+int MasterOf(const KyAVObject* object) {
+    return object != nullptr ? static_cast<int>(object->GetLocalTransform().translate.x) : -1;
+}
+
+TEST_F(MeshSystemTest, EmittedParticlesSpreadOverTheGenerationsUnlessLegacy) {
+    for (bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy emission" : "current emission");
+        KyPointer<MPS> system = MakeMeshes(32, 3, 32);
+        system->SetLegacyEmission(legacy);
+        system->Update(0.0f);
+        tov::SRand(7);
+        std::vector<uint32_t> expected;
+        for (int k = 0; k < 12; ++k)
+            expected.push_back(legacy ? 0 : static_cast<uint32_t>(tov::Rand()) % 3);
+        tov::SRand(7);
+        bool spread = false;
+        for (int k = 0; k < 12; ++k) {
+            const uint32_t i = Emit(system, 0);
+            const uint32_t generation = system->GetFlags()[i] & KyPSParticleSystem::kGenerationMask;
+            EXPECT_EQ(generation, expected[k]) << k;
+            EXPECT_EQ(MasterOf(system->GetParticleObject(i)), static_cast<int>(expected[k]));
+            spread = spread || generation != 0;
+        }
+        EXPECT_EQ(spread, !legacy);
+    }
+}
+
+TEST_F(MeshSystemTest, AGenerationPastTheLastUsesTheLast) {
+    KyPointer<MPS> system = MakeMeshes(8, 3);
+    system->Update(0.0f);
+    Particle p;
+    p.flags = 5;
+    const uint32_t i = Add(system, p);
+    system->InitializeSpawnedParticle(i);
+    EXPECT_EQ(MasterOf(system->GetParticleObject(i)), 2);
+    // Hidden until the particle becomes live.
+    ASSERT_NE(system->GetParticleObject(i), nullptr);
+    EXPECT_TRUE(system->GetParticleObject(i)->GetAppCulled());
+    system->CompleteAddingParticles(false);
+    EXPECT_FALSE(system->GetParticleObject(i)->GetAppCulled());
+}
+
+TEST_F(MeshSystemTest, RemovingAParticleMovesTheLastObjectAndPoolsTheRemovedOne) {
+    KyPointer<MPS> system = MakeMeshes(8, 1);
+    system->Update(0.0f);
+    for (int k = 0; k < 3; ++k) Emit(system, 0);
+    system->CompleteAddingParticles(false);
+    KyAVObject* first = system->GetParticleObject(0);
+    KyAVObject* last = system->GetParticleObject(2);
+    system->GetScales()[2] = 7.0f;
+    ASSERT_EQ(system->GetPoolCount(0), 0u);
+    system->RemoveParticle(0);
+    EXPECT_EQ(system->GetNumParticles(), 2u);
+    EXPECT_EQ(system->GetParticleObject(0), last);
+    EXPECT_EQ(system->GetParticleObject(2), nullptr);
+    EXPECT_EQ(system->GetScales()[0], 7.0f);
+    EXPECT_EQ(system->GetPoolCount(0), 1u);
+    // The pooled object serves the next particle: nothing is cloned.
+    EXPECT_EQ(Emit(system, 0), 2u);
+    EXPECT_EQ(system->GetParticleObject(2), first);
+    EXPECT_EQ(system->GetPoolCount(0), 0u);
+}
+
+TEST_F(MeshSystemTest, APoolSizeOfMinusOneIsTheCapacity) {
+    KyPointer<MPS> system = MakeMeshes(40, 2, MPS::kPoolSizeOfCapacity);
+    EXPECT_EQ(system->GetPoolSize(), 40u);
+    system->FillPools();
+    EXPECT_EQ(system->GetPoolCount(0), 40u);
+    EXPECT_EQ(system->GetPoolCount(1), 40u);
+}
+
+TEST_F(MeshSystemTest, ANullMasterGivesTheParticleNoObject) {
+    KyPointer<MPS> system = MakeMeshes(8, 2);
+    system->SetMasterParticle(1, nullptr);
+    system->Update(0.0f);
+    const uint32_t i = Emit(system, 1);
+    system->CompleteAddingParticles(false);
+    EXPECT_EQ(system->GetParticleObject(i), nullptr);
+    // The update places nothing and fails nowhere.
+    KyUpdateProcess process;
+    process.m_fTime = 0.5f;
+    system->RecordUpdateTime(process);
+    EXPECT_EQ(process.m_fTime, 0.5f);
+}
+
+TEST_F(MeshSystemTest, TheUpdatePlacesEachObjectByItsParticle) {
+    KyPointer<MPS> system = MakeMeshes(8, 1);
+    system->Update(0.0f);
+    Particle p;
+    p.position = {1, 2, 3};
+    p.age = 0.25f;
+    Add(system, p);
+    Add(system, p);
+    system->InitializeParticle(0);
+    system->InitializeParticle(1);
+    system->CompleteAddingParticles(false);
+    float* r = system->GetRotations();
+    // Particle 0: no first column, the third (0, 0, 1); particle 1: a full
+    // frame.
+    const float zeroFirst[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const float full[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    std::copy(zeroFirst, zeroFirst + 9, r);
+    std::copy(full, full + 9, r + 9);
+    system->GetScales()[0] = -3.0f;
+    KyAVObject* object = system->GetParticleObject(0);
+    KyMatrix3 current;
+    current.SetCols({0, 1, 0}, {-1, 0, 0}, {0, 0, 1});
+    object->SetRotate(current);
+    KyUpdateProcess process;
+    process.m_fTime = 2.0f;
+    system->RecordUpdateTime(process);
+    EXPECT_EQ(process.m_fTime, 2.0f);
+    EXPECT_EQ(object->GetLocalTransform().translate, (KyPoint3{1, 2, 3}));
+    EXPECT_EQ(object->GetLocalTransform().scale, 3.0f);
+    // The object's first column (0, 1, 0) is kept; u = unit((0, 0, 1) × a).
+    const KyMatrix3& kept = object->GetRotate();
+    EXPECT_EQ(kept.m[1][0], 1.0f);
+    EXPECT_EQ(kept.m[0][1], -1.0f);
+    EXPECT_EQ(kept.m[2][2], 1.0f);
+    const KyMatrix3& set = system->GetParticleObject(1)->GetRotate();
+    EXPECT_EQ(set.m[1][0], 1.0f);
+    EXPECT_EQ(set.m[0][1], -1.0f);
+}
+
+TEST_F(MeshSystemTest, APassWritesTheRotationsAndACameraMethodIsNotSimulated) {
+    KyPointer<MPS> system = MakeMeshes(8, 1);
+    ASSERT_NE(system->GetSimulator(), nullptr);
+    EXPECT_TRUE(system->GetSimulator()->IsAttached());
+    auto* align = static_cast<KyPSSimulatorMeshAlignStep*>(
+        system->GetSimulator()->GetStepByType(&KyPSSimulatorMeshAlignStep::ms_RTTI));
+    ASSERT_NE(align, nullptr);
+    EXPECT_STREQ(align->GetKernelName(), "KyPSSimulatorMeshAlignKernelFF");
+    system->Update(0.0f);
+    Particle p;
+    p.velocity = {0, 0, 1};
+    p.initialSize = 2.0f;
+    AddLive(system, {p});
+    system->GetScales()[0] = 0.0f;
+    Frame(system, 0.1f);
+    const float* r = system->GetRotations();
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(r[k], identity[k]) << k;
+    EXPECT_EQ(system->GetScales()[0], 2.0f);
+    KyPointer<MPS> camera = MakeMeshes(8, 1, 4, KyPSAlignMethod::kCamera);
+    EXPECT_FALSE(camera->GetSimulator()->IsAttached());
+}
+
+TEST_F(MeshSystemTest, TheBoundUpdaterMeasuresTheObjectsWithItsOwnDivisor) {
+    struct Row {
+        uint32_t capacity;
+        int16_t skip;
+    };
+    const Row rows[] = {{1000, 51}, {1048576, 32767}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.capacity);
+        KyPointer<MPS> system = MakeMeshes(row.capacity, 1);
+        system->Update(0.0f);
+        Emit(system, 0);
+        system->CompleteAddingParticles(false);
+        KyAVObject* object = system->GetParticleObject(0);
+        ASSERT_NE(object, nullptr);
+        object->SetWorldBound({{5, 0, 0}, 2.0f});
+        KyPointer<KyPSBoundUpdater> updater = new KyPSBoundUpdater(-1);
+        updater->UpdateBound(system);
+        EXPECT_EQ(updater->GetUpdateSkip(), row.skip);
+        EXPECT_EQ(system->GetModelBound().center, (KyPoint3{5, 0, 0}));
+        EXPECT_EQ(system->GetModelBound().radius, 2.0f);
+    }
+}
+
+TEST_F(MeshSystemTest, TheFileFormAndTheCloneKeepTheMasters) {
+    KyPointer<MPS> system = MakeMeshes(16, 2, 3);
+    system->Update(0.0f);
+    for (int k = 0; k < 3; ++k) Emit(system, static_cast<uint32_t>(k % 2));
+    system->CompleteAddingParticles(false);
+    system->GetRotations()[9] = 0.5f;
+    KyPointer<KyObject> loaded = system->CreateDeepCopy();
+    auto* fromFile = KyDynamicCast<MPS>(loaded.Get());
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ(fromFile->GetNumGenerations(), 2u);
+    EXPECT_EQ(fromFile->GetPoolSize(), 3u);
+    EXPECT_EQ(fromFile->GetNumParticles(), 0u);
+    EXPECT_EQ(NameOf(fromFile->GetMasterParticle(1)), "master1");
+    ASSERT_NE(fromFile->GetContainer(), nullptr);
+    ASSERT_NE(fromFile->GetSimulator(), nullptr);
+    EXPECT_EQ(fromFile->GetSimulator()->GetStepCount(), 5u);
+    KyPointer<KyObject> again = fromFile->CreateDeepCopy();
+    EXPECT_TRUE(fromFile->IsEqual(again));
+    KyCloneContext context;
+    context.m_copyType = KyCloneContext::kCopyExact;
+    KyPointer<KyObject> copy = system->CloneWithProcess(context);
+    auto* clone = KyDynamicCast<MPS>(copy.Get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(system->IsEqual(clone));
+    EXPECT_EQ(clone->GetNumParticles(), 3u);
+    EXPECT_EQ(clone->GetRotations()[9], 0.5f);
+    EXPECT_NE(clone->GetMasterParticle(0), system->GetMasterParticle(0));
+    EXPECT_NE(clone->GetContainer(), system->GetContainer());
+}
+
+}  // namespace
