@@ -148,8 +148,8 @@ TEST_F(AnimationCachingTest, ACacheQueryWithoutTheAnimationTagGainsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.asset);
         Cache(c.asset, first);
-        ASSERT_FALSE(locates.empty());
-        EXPECT_EQ(locates.back(), c.located);
+        ASSERT_FALSE(locator->uris.empty());
+        EXPECT_EQ(locator->uris.back(), c.located);
     }
 }
 
@@ -157,7 +157,7 @@ TEST_F(AnimationCachingTest, TwoRequestsBeforeTheAnswerLocateOnceAndEachRequeste
     const std::string kfm = WriteArm();
     Cache("Arm", first);
     Cache("Arm", second);
-    ASSERT_EQ(locates, std::vector<std::string>{"Arm:kestrion-animation"});
+    ASSERT_EQ(locator->uris, std::vector<std::string>{"Arm:kestrion-animation"});
     Located(service->GetCacheLocateCategory(), "Arm:kestrion-animation", kUrn, kfm);
     ASSERT_TRUE(WaitForLoads());
     // The actor data is loaded; its model goes into the scene-graph cache.
@@ -193,7 +193,7 @@ TEST_F(AnimationCachingTest, AFailedActorFileAnswersItsResultAndReleasesWaitingP
     tun::EntityPtr waiting = world->Make(("ActorModel" + std::to_string(kOwnActorModel)).c_str());
     AskPreload(waiting);
     Cache("junk-actor", first);
-    ASSERT_EQ(locates, (std::vector<std::string>{"junk-actor", "junk-actor:kestrion-animation"}));
+    ASSERT_EQ(locator->uris, (std::vector<std::string>{"junk-actor", "junk-actor:kestrion-animation"}));
     Located(service->GetCacheLocateCategory(), "junk-actor", kUrn, Path("junk.kfm"));
     Located(service->GetCacheLocateCategory(), "junk-actor:kestrion-animation", kUrn, Path("junk.kfm"));
     ASSERT_TRUE(WaitForLoads());
@@ -230,7 +230,7 @@ TEST_F(AnimationCachingTest, APreloadOfLoadedDataIsAnsweredAtOnceAndHeldUntilThe
     tun::EntityPtr entity = AnimatedEntity();
     tun::EntityPtr next = world->Make(("ActorModel" + std::to_string(kSharedActorModel)).c_str());
     AskPreload(next);
-    EXPECT_TRUE(locates.size() == 1u);  // the entity's own locate only
+    EXPECT_TRUE(locator->uris.size() == 1u);  // the entity's own locate only
     Frames(1);
     EXPECT_EQ(answers, std::vector<std::string>{"preloaded " + std::to_string(next->GetID())});
     EXPECT_EQ(service->GetPreloadingCount(kUrn.c_str()), 1u);
@@ -244,7 +244,7 @@ TEST_F(AnimationCachingTest, APreloadWaitingForItsDataPreloadsTheModelOnceLoaded
     AddActorModel(kSharedActorModel, kUrn, true);
     tun::EntityPtr waiting = world->Make(("ActorModel" + std::to_string(kSharedActorModel)).c_str());
     AskPreload(waiting);
-    ASSERT_EQ(locates, std::vector<std::string>{kUrn});
+    ASSERT_EQ(locator->uris, std::vector<std::string>{kUrn});
     Located(service->GetCacheLocateCategory(), kUrn, kUrn, kfm);
     ASSERT_TRUE(WaitForLoads());
     EXPECT_EQ(host.preloaded, std::vector<tun::EntityID>{waiting->GetID()});
@@ -302,7 +302,7 @@ TEST_F(AnimationCachingTest, AChangedSequenceFileReloadsIntoItsTemplateAndReclon
     changed.tagURN = "urn:kestrion-sequence-file:wave";
     notice->AddLocation(kWaveUrn.c_str(), changed);
     world->Messages().DeliverToSubscribers(notice, tov::kAssetChangeCategory, false);
-    ASSERT_EQ(locates.back(), kWaveUrn);
+    ASSERT_EQ(locator->uris.back(), kWaveUrn);
 
     // The locator's spelling: other case, '\' separators.
     std::string spelled = Path("wave.kf");
@@ -331,7 +331,7 @@ TEST_F(AnimationCachingTest, AChangedActorFileLoadsOnceForItsSharingEntities) {
     const size_t attachesBefore = std::count(host.calls.begin(), host.calls.end(),
                                              "attach " + std::to_string(entity->GetID()));
     service->OnAssetChanged(kUrn.c_str(), kActorTags.c_str());
-    ASSERT_EQ(locates.back(), kUrn);
+    ASSERT_EQ(locator->uris.back(), kUrn);
     Located(service->GetReloadCategory(), kUrn, kUrn, Path("arm.kfm"));
     EXPECT_EQ(service->GetInFlightCount(), 1u);
     ASSERT_TRUE(WaitForLoads());
@@ -340,9 +340,9 @@ TEST_F(AnimationCachingTest, AChangedActorFileLoadsOnceForItsSharingEntities) {
     ModelArrives(entity);
     EXPECT_NE(service->GetActorManager(entity->GetID()), nullptr);
     // Other tags are no business of the service.
-    const size_t asked = locates.size();
+    const size_t asked = locator->uris.size();
     service->OnAssetChanged(kUrn.c_str(), "urn:kestrion-scenegraph:Arm");
-    EXPECT_EQ(locates.size(), asked);
+    EXPECT_EQ(locator->uris.size(), asked);
 }
 
 TEST_F(AnimationCachingTest, TheServiceWithdrawsItsReloadHandlerAtShutdown) {

@@ -29,7 +29,7 @@ protected:
         AddActorModel(kSharedActorModel, kUrn, true);
         first = Spawn(kSharedActorModel);
         second = Spawn(kSharedActorModel);
-        ASSERT_EQ(locates.size(), 1u);
+        ASSERT_EQ(locator->uris.size(), 1u);
         AnswerLocate(kUrn, kUrn, kfm);
         ASSERT_TRUE(WaitForLoads());
         ModelArrives(first);
@@ -40,7 +40,7 @@ protected:
 TEST_F(AnimationServiceTest, TwoSharingEntitiesLoadOnceTheFirstAnimatesTheTemplateTheSecondAClone) {
     tun::EntityPtr first, second;
     TwoSharingActors(first, second);
-    EXPECT_EQ(locates, std::vector<std::string>{kUrn});
+    EXPECT_EQ(locator->uris, std::vector<std::string>{kUrn});
     EXPECT_EQ(service->GetActorDataCount(), 1u);
     KyActorManager* a = service->GetActorManager(first->GetID());
     KyActorManager* b = service->GetActorManager(second->GetID());

@@ -17,40 +17,7 @@ namespace animworld {
 
 namespace {
 
-std::vector<std::string>* g_locates = nullptr;
 std::vector<std::string>* g_heard = nullptr;
-
-class CountingLocator : public tov::IAssetLocatorService {
-    TOV_DECLARE_CLASS(CountingLocator, tov::kAssetLocatorServiceClassID)
-    TOV_DECLARE_REFCOUNT_PLAIN
-public:
-    int32_t OnTick() override { return tov::kStepPending; }
-    bool IsAssetServerConnected() const override { return false; }
-    bool Locate(tov::utf8string uri, tov::Category, int32_t) override {
-        if (g_locates != nullptr) g_locates->push_back(uri.c_str());
-        return true;
-    }
-    bool IsReady() const override { return true; }
-    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
-    bool SendValue(uint32_t) override { return false; }
-    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
-    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
-    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
-    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
-    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
-    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
-};
-TOV_IMPLEMENT_CLASS(CountingLocator, tov::IAssetLocatorService)
-
-// Answers the scene-graph service's id for the service's start-up; the
-// model host stands in for its work.
-class NoSceneGraphs : public tov::ISystemService {
-    TOV_DECLARE_CLASS(NoSceneGraphs, 0xE0F3A201)
-    TOV_DECLARE_REFCOUNT_PLAIN
-public:
-    int32_t OnTick() override { return tov::kStepPending; }
-};
-TOV_IMPLEMENT_CLASS(NoSceneGraphs, tov::ISystemService)
 
 class ActorNews : public tov::IBase {
     TOV_DECLARE_CLASS(ActorNews, 0xE0F3A202)
@@ -75,58 +42,19 @@ const tov::MessageHandler<ActorRemovedMessage, ActorNews> s_removed(ActorRemoved
 
 }  // namespace
 
-bool ModelHost::AttachModelFile(tun::Entity* entity, const tov::utf8string& path, bool, bool) {
-    calls.push_back("attach " + std::to_string(entity->GetID()));
-    KyStream stream;
-    if (!stream.Load(path.c_str())) return false;
-    KyAVObject* root = KyDynamicCast<KyAVObject>(stream.GetObjectAt(0));
-    if (root == nullptr) return false;
-    roots[entity->GetID()] = root;
-    return true;
-}
-
-void ModelHost::DropModel(tun::Entity* entity) {
-    calls.push_back("drop " + std::to_string(entity->GetID()));
-    roots.erase(entity->GetID());
-}
-
-KyAVObject* ModelHost::GetModelRoot(tun::EntityID entity) {
-    auto found = roots.find(entity);
-    return found != roots.end() ? found->second.Get() : nullptr;
-}
-
-bool ModelHost::CacheModelFile(const tov::utf8string& path, int32_t context,
-                               const tov::Category& reply, SceneGraphCache::DataList& out) {
-    if (atOnce != nullptr) {
-        out.push_back(atOnce);
-        return true;
-    }
-    cacheAsks.push_back({path.c_str(), context, reply});
-    return false;
-}
-
-void ModelHost::ReleaseCachedModel(const SceneGraphCache::DataPointer& model) {
-    released.push_back(model != nullptr ? model->path.c_str() : "");
-}
-
-void ModelHost::PreloadEntity(tun::Entity* entity, const tov::utf8string&, const tov::Category&) {
-    preloaded.push_back(entity->GetID());
-}
-
 void AnimationWorld::SetUp() {
     ActorFiles::SetUp();
-    g_locates = &locates;
     g_heard = &heard;
     world = std::make_unique<entityworld::EntityWorld>();
     tov::ServiceManager& services = world->Services();
-    services.RegisterSystemService(tov::kAssetLocatorServiceClassID,
-                                   tov::SmartPointer<CountingLocator>(new CountingLocator()), 2110);
+    locator = new testworld::RecordingLocator();
+    services.RegisterSystemService(tov::kAssetLocatorServiceClassID, locator, 2110);
     services.RegisterSystemService(
         tov::AssetFactoryManager::kClassID,
         tov::SmartPointer<tov::AssetFactoryManager>(new tov::AssetFactoryManager(16, 0, nullptr)),
         tov::AssetFactoryManager::kPriority);
     services.RegisterSystemService(SceneGraphService::kClassID,
-                                   tov::SmartPointer<NoSceneGraphs>(new NoSceneGraphs()), 1700);
+                                   tov::SmartPointer<testworld::SceneGraphStandIn>(new testworld::SceneGraphStandIn()), 1700);
     reloads = new tov::ReloadManager();
     services.RegisterSystemService(tov::ReloadManager::kClassID, reloads, tov::ReloadManager::kPriority);
     service = new AnimationService();
@@ -153,7 +81,7 @@ void AnimationWorld::TearDown() {
     // The models go before the engine libraries they were made in.
     host.roots.clear();
     host.atOnce = nullptr;
-    g_locates = nullptr;
+    locator = nullptr;
     g_heard = nullptr;
     ActorFiles::TearDown();
 }
@@ -180,19 +108,9 @@ void AnimationWorld::Frames(int count) {
     for (int i = 0; i < count; ++i) world->Frame();
 }
 
-tov::SmartPointer<tov::AssetLocatorResponse> AnimationWorld::LocatorAnswer() {
-    // The locator's answers travel as its result type, not as the class's
-    // default type.
-    return new tov::AssetLocatorResponse(tov::kAssetLocatorResultType);
-}
-
 void AnimationWorld::AnswerLocate(const std::string& query, const std::string& urn,
                                   const std::string& path) {
-    tov::SmartPointer<tov::AssetLocatorResponse> response = LocatorAnswer();
-    response->SetURI(query.c_str());
-    tov::AssetLocation location;
-    location.path = path.c_str();
-    response->AddLocation(urn.c_str(), location);
+    tov::SmartPointer<tov::AssetLocatorResponse> response = testworld::LocatorAnswer(query, urn, path);
     world->Messages().DeliverToSubscribers(response, service->GetLocateCategory(), false);
 }
 
