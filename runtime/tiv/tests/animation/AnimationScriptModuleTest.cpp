@@ -129,13 +129,15 @@ TEST_F(AnimationScriptModuleTest, AnEntityWithoutActorDataGivesTheEmptyAnswers) 
 }
 
 TEST_F(AnimationScriptModuleTest, ThreeArgumentsActivateWithTheDefaults) {
-    Animate();
+    ASSERT_NO_FATAL_FAILURE(Animate());
     EXPECT_EQ(Eval("return tukAnimation.ActivateLayeredSequenceById(" + id + ", 2, false)"), "true");
     KyControllerSequence* wave = actor->GetActiveSequence(animgen::kWaveID, true, true);
     ASSERT_NE(wave, nullptr);
     EXPECT_FLOAT_EQ(wave->GetWeight(), 1.0f);
     EXPECT_EQ(wave->GetPriority(), 0);
-    EXPECT_FLOAT_EQ(wave->GetFrequency(), actor->GetSequence(animgen::kWaveID)->GetFrequency());
+    const auto* waveData = actor->GetSequence(animgen::kWaveID);
+    ASSERT_NE(waveData, nullptr);
+    EXPECT_FLOAT_EQ(wave->GetFrequency(), waveData->GetFrequency());
     EXPECT_EQ(Eval("local ok, w = tukAnimation.GetSequenceWeightById(" + id + ", 2, 7) return tostring(ok) .. w"),
               "true1.0");
     EXPECT_EQ(Eval("local t = tukAnimation.GetActiveSequences(" + id + ") "
@@ -149,7 +151,7 @@ TEST_F(AnimationScriptModuleTest, ThreeArgumentsActivateWithTheDefaults) {
 }
 
 TEST_F(AnimationScriptModuleTest, AStoppedSequenceGivesFalseAndTheNumberGiven) {
-    Animate();
+    ASSERT_NO_FATAL_FAILURE(Animate());
     EXPECT_EQ(Eval("local ok, w = tukAnimation.GetSequenceWeightById(" + id + ", 7, 7) return tostring(ok) .. w"),
               "false7.0");
     EXPECT_EQ(Eval("local ok, w = tukAnimation.GetSequenceWeight(" + id + ", 'bend', 7) return tostring(ok) .. w"),
@@ -157,7 +159,7 @@ TEST_F(AnimationScriptModuleTest, AStoppedSequenceGivesFalseAndTheNumberGiven) {
 }
 
 TEST_F(AnimationScriptModuleTest, NumbersThatAreNotFiniteAreRefused) {
-    Animate();
+    ASSERT_NO_FATAL_FAILURE(Animate());
     ASSERT_EQ(Eval("return tukAnimation.ActivateLayeredSequenceById(" + id + ", 2, false)"), "true");
     const char* calls[] = {
         "SetSequenceWeightById(E, 2, 0/0)",
@@ -182,7 +184,7 @@ TEST_F(AnimationScriptModuleTest, NumbersThatAreNotFiniteAreRefused) {
 }
 
 TEST_F(AnimationScriptModuleTest, ListeningAndClearingAndPausing) {
-    Animate();
+    ASSERT_NO_FATAL_FAILURE(Animate());
     const uint32_t before = actor->GetCallbackRecordCount();
     EXPECT_EQ(Eval("return tukAnimation.ListenForTextKeyEvents(" + id + ", 'OnKey')"), "true");
     EXPECT_EQ(Eval("return tukAnimation.ListenForTextKeyEvents(" + id + ", 'OnKey', 'end', 'wave')"), "true");
