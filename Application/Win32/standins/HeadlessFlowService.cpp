@@ -32,6 +32,7 @@
 #include "Application/Win32/session/inputs/SessionSongInput.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "Application/Win32/standins/HeadlessCamera.h"
 #include "Application/Win32/standins/HeadlessUI.h"
@@ -1161,7 +1162,10 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     TQMusicService* session = TQMusicService::GetSession();
     tov::ServiceManager* services = GetManager();
     MakeSessionPorts(set, own);
-    set.camera = std::make_unique<HeadlessCameraRig>(song);
+    set.camera = std::make_unique<HeadlessCameraRig>(
+        song, services != nullptr
+                  ? dynamic_cast<TQCameraService*>(services->GetSystemService(TQCameraService::kClassID))
+                  : nullptr);
     TQSongGamePorts ports = set.song->Ports();
     ports.input = set.input.get();
     ports.tone = set.tone.get();
@@ -1183,6 +1187,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
                     : (song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : 0),
                 m_arrangement.c_str());
             m_highway->AddTo(ports);
+            set.camera->SetHighway(&m_highway->GetSongHighway());
         } else {
             TOV_LOG(tov::kLogLvl0, "headless: the content has no note highway models; the song "
                                    "plays without a highway");
