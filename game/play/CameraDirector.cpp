@@ -529,6 +529,11 @@ void TQGameCameraDirector::SetHold(bool on) {
         m_cameraEntity->SetPropertyValue(kHold, &on, tun::BooleanType::kDataType);
 }
 
+void TQGameCameraDirector::SetShown(bool shown) {
+    if (m_cameraEntity != nullptr)
+        m_cameraEntity->SetPropertyValue(kHold, &shown, tun::BooleanType::kDataType);
+}
+
 bool TQGameCameraDirector::SendEvent(uint32_t behavior, const tov::DataStream* arguments) {
     if (m_cameraEntity == nullptr || !m_cameraEntity->CanExecuteBehaviorByID(behavior)) return false;
     tov::DataStreamPtr copy(arguments != nullptr ? new tov::DataStream(*arguments) : nullptr);

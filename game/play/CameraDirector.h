@@ -236,6 +236,10 @@ public:
     bool HasEntity() override { return m_cameraEntityId != 0; }
     tov::utf8string GetCameraName() override { return m_cameraName; }
     void SetSplitScreen(bool on) override { m_splitScreen = on; }
+    // Both write the bound camera's active property (the hold property's
+    // id): the camera service then switches the player to it, or away.
+    void SetShown(bool shown) override;
+    void Activate() override { SetShown(true); }
 
 private:
     void Unbind();

@@ -77,6 +77,61 @@ worldgen::FlatModelText SettingsModel() {
     return model;
 }
 
+// The stage camera that films a player's game: a camera entity (the core
+// camera mixin keeps its scene camera) whose camera bot frames the coming
+// notes from preset 0. The player number is the block's.
+constexpr uint32_t kCameraMixin = 0xBCF2D8DA;
+constexpr uint32_t kCameraBotModel = 0xF72B4110;
+
+constexpr uint32_t kCameraDebugModel = 0x643F69BC;
+
+// A camera entity whose stage camera is the builtin model: the placement
+// (60 degrees, from 0.5 to 1000 units: the lanes run 480 units) and the
+// properties every stage camera keeps.
+worldgen::FlatModelText StageCameraModel(const char* name, uint32_t id, const char* builtin, uint32_t builtinId) {
+    worldgen::FlatModelText model{name, id, {{"Camera", kCameraMixin}, {builtin, builtinId, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", "Mutable"},
+                        {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", "Mutable"},
+                        {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
+                        {"FieldOfView", 0x88B558F6, "Float32", "60", "Mutable"},
+                        {"Orthographic", 0x2310D55E, "Boolean", "false", ""},
+                        {"NearPlane", 0x1B3AF96A, "Float32", "0.5", ""},
+                        {"FarPlane", 0x728A5A94, "Float32", "1000", ""}};
+    const std::string source = builtin;
+    const auto own = [&model, &source](const char* property, uint32_t propertyId, const char* type, const char* value) {
+        model.properties.push_back({property, propertyId, type, value, "Mutable", source});
+    };
+    own("Player", 0xBCEFD851, "UInt16", "1");
+    own("Active", 0xB2DEB2BB, "Boolean", "false");
+    own("PlayerView", 0x38823B4F, "Boolean", "false");
+    own("CameraName", 0x825104B7, "String", name);
+    return model;
+}
+
+worldgen::FlatModelText BotCameraModel() {
+    worldgen::FlatModelText model = StageCameraModel("BotCamera", kBotCameraModel, "TQCameraBot", kCameraBotModel);
+    const auto bot = [&model](const char* name, uint32_t id, const char* type, const char* value) {
+        model.properties.push_back({name, id, type, value, "Mutable", "TQCameraBot"});
+    };
+    bot("PresetIndex", 0xA4759CFF, "UInt32", "0");
+    bot("LookAhead", 0xA26CB968, "Float32", "10");
+    bot("SideReferenceDistance", 0x0BD3B61C, "Float32", "20");
+    // Acceleration, deceleration and reverse deceleration, near and far, of
+    // the side and the neck controllers.
+    const struct {
+        const char* name;
+        uint32_t id;
+        const char* value;
+    } rates[12] = {{"SideAccelerationNear", 0x9EBAC96B, "30"}, {"SideAccelerationFar", 0xFD4340A4, "30"},
+                   {"SideDecelerationNear", 0x5E12C664, "13"}, {"SideDecelerationFar", 0xC34BF3FF, "13"},
+                   {"SideReverseNear", 0xB0BDC4F9, "40"},      {"SideReverseFar", 0x1DA6B414, "40"},
+                   {"NeckAccelerationNear", 0x0290F577, "30"}, {"NeckAccelerationFar", 0xE53BF82C, "30"},
+                   {"NeckDecelerationNear", 0x682A4ECC, "13"}, {"NeckDecelerationFar", 0xCE051E9B, "13"},
+                   {"NeckReverseNear", 0x844C9A56, "40"},      {"NeckReverseFar", 0x95048581, "40"}};
+    for (const auto& rate : rates) bot(rate.name, rate.id, "Float32", rate.value);
+    return model;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -118,7 +173,9 @@ std::vector<std::string> VenueFiles() {
         files.push_back(std::string("effects/") + effect.name + ".fx");
     for (const std::string& rest : {std::string(kLoadingFolder) + "loading_W.dds",
                                     std::string(kLoadingFolder) + "loading_B.dds",
-                                    std::string("Models/TQClipFadeSettings.flat"), std::string("Blocks/Venue.xblock")})
+                                    std::string("Models/TQClipFadeSettings.flat"), std::string("Models/Camera.flat"),
+                                    std::string("Models/BotCamera.flat"), std::string("Models/DebugCamera.flat"),
+                                    std::string("Blocks/Venue.xblock")})
         files.push_back(rest);
     return files;
 }
@@ -137,8 +194,28 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     worldgen::BlockEntity settings;
     settings.model = "TQClipFadeSettings";
     settings.id = worldgen::DataIdText(1);
-    const std::string block = worldgen::WriteBlock({settings});
+    std::vector<worldgen::BlockEntity> entities = {settings};
+    for (uint32_t player = 1; player <= kBotCameraPlayers; ++player) {
+        worldgen::BlockEntity camera;
+        camera.model = "BotCamera";
+        camera.id = worldgen::DataIdText(1 + player);
+        camera.values = {{"Player", std::to_string(player), ""}};
+        entities.push_back(camera);
+    }
+    // One debug camera comes with the block, so that its model is loaded:
+    // the camera service spawns player 1's own by the model's name.
+    worldgen::BlockEntity debug;
+    debug.model = "DebugCamera";
+    debug.id = worldgen::DataIdText(2 + kBotCameraPlayers);
+    entities.push_back(debug);
+    const std::string block = worldgen::WriteBlock(entities);
+    const std::string cameraMixin = worldgen::WriteFlatModel({"Camera", kCameraMixin, {}, {}, {}});
+    const std::string botCamera = worldgen::WriteFlatModel(BotCameraModel());
     const std::string urns[4] = {VenueUrn(1), VenueUrn(2), VenueUrn(3), VenueUrn(4)};
+    const std::string debugCamera =
+        worldgen::WriteFlatModel(StageCameraModel("DebugCamera", kDebugCameraModel, "TQCameraDebug", kCameraDebugModel));
+    const int cameraUrn = 5 + static_cast<int>(std::size(kPostEffectSources));
+    const std::string cameraUrns[3] = {VenueUrn(cameraUrn), VenueUrn(cameraUrn + 1), VenueUrn(cameraUrn + 2)};
     std::vector<worldgen::WorldAsset> assets = {
         {urns[0].c_str(), "BasicBlendNew", "effects/BasicBlendNew.fx", "fx-shader", kBasicBlendNewSource},
         {urns[1].c_str(), "PostEffectBloom4", "effects/PostEffectBloom4.fx", "fx-shader", kPostEffectBloom4Source},
@@ -154,6 +231,11 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
                           kPostEffectSources[i].source});
     assets.push_back({urns[2].c_str(), "TQClipFadeSettings", "Models/TQClipFadeSettings.flat", "corvanta-flat-model",
                       model.c_str()});
+    assets.push_back({cameraUrns[0].c_str(), "Camera", "Models/Camera.flat", "corvanta-flat-model", cameraMixin.c_str()});
+    assets.push_back(
+        {cameraUrns[1].c_str(), "BotCamera", "Models/BotCamera.flat", "corvanta-flat-model", botCamera.c_str()});
+    assets.push_back({cameraUrns[2].c_str(), "DebugCamera", "Models/DebugCamera.flat", "corvanta-flat-model",
+                      debugCamera.c_str()});
     assets.push_back({kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()});
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     reason = "cannot write its files";

@@ -3,7 +3,11 @@
 // ("BasicBlendNew", "PostEffectBloom4", the bloom, glow and depth passes
 // of the post effects, tagged for the effect library), the
 // loading indicator's two textures (small DDS files), the clip-fade
-// settings model and the block urn:Venue with its settings entity, and the
+// settings model, the stage camera models ("BotCamera", one entity a
+// player with its player number; "DebugCamera", which the camera service
+// spawns for a developer's fixed view; one rides in the block so that its
+// model is loaded) and the block urn:Venue with its settings and
+// camera entities, and the
 // asset-web metadata that locates them, merged with what the folder holds.
 // Small and deterministic.
 #pragma once
@@ -15,6 +19,10 @@ namespace venuekit {
 
 inline constexpr const char* kVenueBlockUrn = "urn:Venue";
 inline constexpr uint32_t kClipFadeSettingsModel = 0x5A1F0001;
+inline constexpr uint32_t kBotCameraModel = 0x5A1F0002;
+inline constexpr uint32_t kDebugCameraModel = 0x5A1F0003;
+// Players 1 and 2 (the two halves of a split game).
+inline constexpr uint32_t kBotCameraPlayers = 2;
 
 // The files WriteVenue writes, below the folder, in order.
 std::vector<std::string> VenueFiles();

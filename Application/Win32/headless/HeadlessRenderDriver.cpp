@@ -13,6 +13,7 @@
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/play/SongGame.h"
+#include "game/presentation/cameras/CameraService.h"
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
 #include "runtime/tiv/camera/CameraService.h"
@@ -173,11 +174,50 @@ void HeadlessRenderDriver::Aim(KyCamera* view, const float eye[3], const float t
     view->Update(0.0f, true);
 }
 
+bool HeadlessRenderDriver::FollowStageCamera(CameraService& cameras) {
+    auto* stage = dynamic_cast<TQCameraService*>(GetManager()->GetSystemService(TQCameraService::kClassID));
+    tun::EntityID active = stage != nullptr ? stage->GetActiveCameraEntity(1) : 0;
+    if (active == 0) return false;
+    // "Headless.Camera" during a game: player 1's debug camera there. The
+    // camera service spawns it at the first asking; its camera component
+    // may come a few frames later, so it is asked again until then.
+    bool aim = false;
+    if (m_cameraSet && m_debugCameraTries < kDebugCameraTries) {
+        if (m_debugCameraTries++ == 0) {
+            stage->SetDebugCameraModelName(1, kDebugCameraModel);
+            stage->EnableDebugCamera(1);
+        }
+        if (stage->ActivateDebugCamera(1)) {
+            m_debugCameraTries = kDebugCameraTries;
+            active = stage->GetActiveCameraEntity(1);
+            aim = true;
+        } else if (m_debugCameraTries == kDebugCameraTries) {
+            TOV_LOG(tov::kLogErr1, "render driver: no %s for %s; player 1's camera films", kDebugCameraModel,
+                    kCameraSetting);
+        }
+    }
+    if (active != m_cameraEntity) {
+        m_cameraEntity = active;
+        cameras.SetActiveCamera(active, m_spClick->GetWindow());
+        TOV_LOG(tov::kLogLvl0, "render driver: player 1 camera 0x%016llX shown",
+                static_cast<unsigned long long>(active));
+    }
+    const float up[3] = {0.0f, 0.0f, 1.0f};
+    if (aim && !AimCameraEntity(m_eye, m_target, up))
+        TOV_LOG(tov::kLogErr1, "render driver: camera entity 0x%016llX cannot take %s",
+                static_cast<unsigned long long>(active), kCameraSetting);
+    return true;
+}
+
 void HeadlessRenderDriver::FollowCameraEntity() {
     if (!m_spClick) return;
     auto* cameras =
         dynamic_cast<CameraService*>(GetManager()->GetSystemService(CameraService::kClassID));
     if (cameras == nullptr) return;
+    if (FollowStageCamera(*cameras)) {
+        cameras->UpdateSceneGraphClickCamera(m_cameraEntity, m_spClick);
+        return;
+    }
     if (m_cameraEntity == 0) {
         const tun::EntityID first = cameras->GetFirstCameraEntity();
         if (first == 0) return;
@@ -206,10 +246,10 @@ bool HeadlessRenderDriver::AimCameraEntity(const float eye[3], const float targe
     CameraService::CameraDataPointer record =
         cameras != nullptr ? cameras->FindCameraData(m_cameraEntity) : nullptr;
     KyMatrix3 frame;
-    if (record == nullptr ||
-        !cameramath::FrameLookingAt(KyPoint3{eye[0], eye[1], eye[2]},
-                                    KyPoint3{target[0], target[1], target[2]},
-                                    KyPoint3{up[0], up[1], up[2]}, frame))
+    const KyPoint3 from{eye[0], eye[1], eye[2]}, to{target[0], target[1], target[2]};
+    // A look along the up takes the next axis as its up, as the click's does.
+    if (record == nullptr || (!cameramath::FrameLookingAt(from, to, KyPoint3{up[0], up[1], up[2]}, frame) &&
+                              !cameramath::FrameLookingAt(from, to, KyPoint3{up[1], up[2], up[0]}, frame)))
         return false;
     return record->SetPosition(tov::Point3{eye[0], eye[1], eye[2]}) == 0 &&
            record->SetRotationFromMatrix(frame) == 0;

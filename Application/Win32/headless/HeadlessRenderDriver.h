@@ -9,10 +9,12 @@
 // written>" before the extension (a minigame's times are seconds of its game
 // clock from its start); without either, the frame after the game asks for
 // a picture.
-// When the content has a camera entity, the click shows it: the first one
-// the camera service knows is made the click's active camera and synced
-// into the click's camera each frame, and "Headless.Camera" or the game's
-// placements move that entity instead of the click's camera.
+// When the content has a camera entity, the click shows it: during a game,
+// player 1's stage camera (TQCameraService), with "Headless.Camera" player
+// 1's debug camera ("DebugCamera") placed there; else the first one the
+// core camera service knows, moved by "Headless.Camera" or the game's
+// placements instead of the click's camera. The one shown is made the
+// click's active camera and synced into the click's camera each frame.
 // A headless device presents without waiting for a display, so the driver
 // keeps the headless display's pace (HeadlessDisplayPace) in its place.
 // SessionRenderService is the real render service as the session sees it.
@@ -29,6 +31,8 @@
 #include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"
 
+class CameraService;
+
 class SessionRenderService : public RenderService, public ISessionRender {
 public:
     bool HasRenderer() const override { return GetRenderer() != nullptr; }
@@ -44,6 +48,10 @@ public:
     static constexpr const char* kScreenShotSetting = "Headless.ScreenShot";
     static constexpr const char* kScreenShotFramesSetting = "Headless.ScreenShotFrames";
     static constexpr const char* kScreenShotTimesSetting = "Headless.ScreenShotTimes";
+    // The flat model of player 1's debug camera.
+    static constexpr const char* kDebugCameraModel = "DebugCamera";
+    // Frames the debug camera is asked for before player 1's camera films.
+    static constexpr uint32_t kDebugCameraTries = 60;
 
     HeadlessRenderDriver() { m_priority = kPriority; }
 
@@ -104,6 +112,9 @@ private:
     // Makes the first camera entity active on the click once one exists,
     // then syncs it into the click's camera.
     void FollowCameraEntity();
+    // Shows player 1's stage camera (its debug camera at "Headless.Camera");
+    // false while player 1 has none.
+    bool FollowStageCamera(CameraService& cameras);
     // Writes a look from eye to target into the camera entity; false when
     // the look is degenerate or the entity cannot take it.
     bool AimCameraEntity(const float eye[3], const float target[3], const float up[3]);
@@ -114,6 +125,7 @@ private:
     float m_eye[3] = {};                           // where "Headless.Camera" looks from
     float m_target[3] = {};
     tun::EntityID m_cameraEntity = 0;
+    uint32_t m_debugCameraTries = 0;               // "Headless.Camera" during a game
     bool m_requested = false;                      // RequestScreenShot
     std::vector<uint32_t> m_frames;
     std::vector<ShotTime> m_times;                 // not yet reached, in the order given

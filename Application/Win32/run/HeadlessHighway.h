@@ -231,6 +231,7 @@ public:
     void AddTo(TQSongGamePorts& ports);
     // The highway's entities go back to the session, while it lives.
     void Release();
+    TQSongHighway& GetSongHighway() { return m_highway; }
 
 private:
     HeadlessHighwayWorld m_world;

@@ -1,12 +1,20 @@
-// Stand-in of the stage cameras until the camera service is built.
+// The song game's camera director in a headless run.
 #include "Application/Win32/standins/HeadlessCamera.h"
 
 #include "game/play/SongGame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
-HeadlessCameraRig::HeadlessCameraRig(TQGame_PlaySong& game)
-    : m_game(game), m_world(m_camera), m_view(game, &m_neck), m_director(&m_view, &m_world) {}
+HeadlessCameraRig::HeadlessCameraRig(TQGame_PlaySong& game, TQCameraService* cameras)
+    : m_game(game), m_world(cameras, m_camera), m_view(game, &m_highway), m_director(&m_view, &m_world) {}
+
+void HeadlessCameraRig::SetHighway(TQSongHighway* highway) {
+    TQGame_PlaySong* game = &m_game;
+    m_highway.song = highway != nullptr
+                         ? std::make_unique<TQSongHighwayView>(
+                               *highway, [game] { return game->GetCurrentState() == kPlayStateSong; })
+                         : nullptr;
+}
 
 bool HeadlessCameraRig::Bind(tun::EntityID cameraEntity) {
     tun::Entity* gameEntity = m_game.GetGameEntity();
@@ -14,7 +22,9 @@ bool HeadlessCameraRig::Bind(tun::EntityID cameraEntity) {
     m_tried = true;
     gameEntity->SetPropertyValueByKey(cameraprops::kCameras, kCameraName, &cameraEntity,
                                       tun::kEntityRefDataType);
-    if (!m_director.BindCamera(gameEntity, kCameraName)) return false;
+    // The slot is the camera's player number: a camera outside 1..3 is
+    // never activated.
+    if (!m_director.BindCamera(gameEntity, kCameraName, m_game.GetPlayerNumber())) return false;
     m_director.SwitchCamera(kCameraName);
     m_bound = true;
     return true;

@@ -1,18 +1,26 @@
-// Stand-in of the stage cameras until the camera service is built.
 // The song game's camera director in a headless run: the bot strategy films
-// a stand-in camera entity that the flow service spawns for each song game
-// and maps as "BotCamera" on the game's entity. Nothing draws, so the note
-// highway's view is a straight neck along x (a fret every 3 units, shown, in
-// the HUD's play mode) and the camera stands still; the framing behaviour the
-// bot sends (0x9AA64653) reaches the camera entity, whose headless model
-// logs it once a second.
+// the camera entity that the flow service maps as "BotCamera" on the game's
+// entity. Its neighbours are the program's (TQSessionCameraWorld: the camera
+// service's camera, the render frame's camera ids, the entity transforms;
+// TQSongHighwayView once the game has its song highway). Until the content
+// brings its own bot camera, the flow spawns a stand-in entity without a
+// camera component: it is filmed through a still stand-in camera, and
+// without a song highway the view is a straight neck along x (a fret every 3
+// units, shown, in the HUD's play mode); the framing behaviour the bot sends
+// (0x9AA64653) reaches the camera entity, whose headless model logs it once
+// a second.
 //
 // Main thread only.
 #pragma once
 
-#include "game/play/CameraDirector.h"
+#include <memory>
 
+#include "game/play/CameraDirector.h"
+#include "game/presentation/cameras/CameraWorld.h"
+
+class TQCameraService;
 class TQGame_PlaySong;
+class TQSongHighway;
 
 class HeadlessCameraRig {
 public:
@@ -20,7 +28,8 @@ public:
     static constexpr float kFretSpacing = 3.0f;
     static constexpr const char* kCameraName = "BotCamera";
 
-    explicit HeadlessCameraRig(TQGame_PlaySong& game);
+    // The service must outlive the rig (null: only stand-in cameras).
+    HeadlessCameraRig(TQGame_PlaySong& game, TQCameraService* cameras);
 
     TQGame_PlaySong& GetGame() const { return m_game; }
     ITQCameraDirector* Director() { return &m_director; }
@@ -30,6 +39,8 @@ public:
     // and makes the bot the strategy; false (unbound) without a game entity
     // or when its entity keeps no cameras.
     bool Bind(tun::EntityID cameraEntity);
+    // The game's song highway, which must outlive the rig; null: the neck.
+    void SetHighway(TQSongHighway* highway);
 
 private:
     class Neck : public ITQHighwayView {
@@ -50,10 +61,29 @@ private:
         }
         tov::Point3 GetFocus() override { return tov::Point3{0.0f, 0.0f, 0.0f}; }
     };
-    class World : public ITQCameraWorld {
+    // The song highway's view once there is one, else the neck.
+    class View : public ITQHighwayView {
     public:
-        explicit World(StageCamera& camera) : m_camera(camera) {}
+        ITQHighwayView& Current() { return song != nullptr ? *song : static_cast<ITQHighwayView&>(neck); }
+        bool IsShown() override { return Current().IsShown(); }
+        int32_t GetHudMode() override { return Current().GetHudMode(); }
+        tov::Point3 GetFretPosition(int32_t fret) override { return Current().GetFretPosition(fret); }
+        bool GetInstrumentPosition(tov::Point3& position) override {
+            return Current().GetInstrumentPosition(position);
+        }
+        tov::Point3 GetOrigin() override { return Current().GetOrigin(); }
+
+        Neck neck;
+        std::unique_ptr<TQSongHighwayView> song;
+    };
+    // The program's world; an entity without a camera component is filmed
+    // through the stand-in camera.
+    class World : public TQSessionCameraWorld {
+    public:
+        World(TQCameraService* cameras, StageCamera& camera)
+            : TQSessionCameraWorld(cameras), m_camera(camera) {}
         ITQStageCamera* FindCamera(tun::EntityID entity) override {
+            if (ITQStageCamera* found = TQSessionCameraWorld::FindCamera(entity)) return found;
             return entity != 0 ? &m_camera : nullptr;
         }
 
@@ -72,7 +102,7 @@ private:
     };
 
     TQGame_PlaySong& m_game;
-    Neck m_neck;
+    View m_highway;
     StageCamera m_camera;
     World m_world;
     TQSongCameraGame m_view;

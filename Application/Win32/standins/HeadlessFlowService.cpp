@@ -32,6 +32,8 @@
 #include "Application/Win32/session/inputs/SessionSongInput.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "game/presentation/cameras/Camera.h"
+#include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "Application/Win32/standins/HeadlessCamera.h"
 #include "Application/Win32/standins/HeadlessUI.h"
@@ -177,10 +179,10 @@ constexpr const char* kModels[] = {
     R"(<model id="0xFAFBBCBF" name="HeadlessZoneMarker"/>)",
     // The stand-in of the stage camera a song game's bot director films.
     R"(<model id="0x7E5A0007" name="HeadlessCamera">
-         <property id="0xBCEFD851" name="Slot" type="UInt16"><set value="0"/><trait value="Mutable"/></property>
-         <property id="0x38823B4F" name="SplitScreen" type="Boolean">
+         <property id="0xBCEFD851" name="Player" type="UInt16"><set value="0"/><trait value="Mutable"/></property>
+         <property id="0x38823B4F" name="PlayerView" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>
-         <property id="0xB2DEB2BB" name="Hold" type="Boolean"><set value="false"/><trait value="Mutable"/></property>
+         <property id="0xB2DEB2BB" name="Active" type="Boolean"><set value="false"/><trait value="Mutable"/></property>
          <!-- The director calls them at once, in its update. -->
          <behavior id="0x9AA64653" name="OnFrameRegion" type="C" source="HeadlessFlow">
            <trait value="Immediate"/></behavior>
@@ -1161,7 +1163,10 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     TQMusicService* session = TQMusicService::GetSession();
     tov::ServiceManager* services = GetManager();
     MakeSessionPorts(set, own);
-    set.camera = std::make_unique<HeadlessCameraRig>(song);
+    set.camera = std::make_unique<HeadlessCameraRig>(
+        song, services != nullptr
+                  ? dynamic_cast<TQCameraService*>(services->GetSystemService(TQCameraService::kClassID))
+                  : nullptr);
     TQSongGamePorts ports = set.song->Ports();
     ports.input = set.input.get();
     ports.tone = set.tone.get();
@@ -1183,6 +1188,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
                     : (song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : 0),
                 m_arrangement.c_str());
             m_highway->AddTo(ports);
+            set.camera->SetHighway(&m_highway->GetSongHighway());
         } else {
             TOV_LOG(tov::kLogLvl0, "headless: the content has no note highway models; the song "
                                    "plays without a highway");
@@ -1275,6 +1281,23 @@ void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
     }
 }
 
+namespace {
+
+// The content's "BotCamera" entity that films the player; null for none.
+tun::EntityPtr FindBotCamera(const tun::EntityManager& entities, uint16_t player) {
+    for (tun::Entity* entity = entities.GetFirstEntity(); entity != nullptr;
+         entity = entities.GetNextEntity(entity)) {
+        if (entity->GetModel() == nullptr || entity->GetModel()->GetName() != "BotCamera") continue;
+        uint16_t number = 0;
+        if (entity->GetPropertyValue(ITQCameraImpl::kPlayerProperty, &number, tun::UInt16Type::kDataType) == 0 &&
+            number == player)
+            return tun::EntityPtr(entity);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void HeadlessFlowService::BindCameras() {
     tov::ServiceManager* services = GetManager();
     auto* models = services->GetSystemServiceAs<tun::FlatModelManager>();
@@ -1286,7 +1309,9 @@ void HeadlessFlowService::BindCameras() {
                 set.camera->WasTried() || song->GetGameEntity() == nullptr) {
                 continue;
             }
-            tun::EntityPtr camera = Spawn(*models, *entities, "HeadlessCamera");
+            // The venue's bot camera of the player, else a stand-in.
+            tun::EntityPtr camera = FindBotCamera(*entities, song->GetPlayerNumber());
+            if (camera == nullptr) camera = Spawn(*models, *entities, "HeadlessCamera");
             // A game entity of the content's own may keep no cameras: that
             // game plays without one.
             if (camera == nullptr || !set.camera->Bind(camera->GetID()))

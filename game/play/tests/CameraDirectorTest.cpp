@@ -381,6 +381,27 @@ TEST_F(DirectorOnEntities, TheBotFramesAndTheStartEventFollowsTheFirstFraming) {
     EXPECT_EQ(gameworld::Heard().back(), "CameraHeld");
 }
 
+TEST_F(DirectorOnEntities, ShowingAndActivatingWriteTheCamerasActiveProperty) {
+    TQGameCameraDirector director(&game, &cameraWorld);
+    // The song game reaches it through its port.
+    ITQCameraDirector& port = director;
+    port.SetShown(true);  // unbound: nothing to write
+    ASSERT_TRUE(director.BindCamera(gameEntity.Get(), "BotCamera", 1));
+    const auto active = [this] {
+        bool value = false;
+        EXPECT_EQ(camera->GetPropertyValue(kHold, &value, tun::BooleanType::kDataType), 0);
+        return value;
+    };
+    EXPECT_FALSE(active());
+    port.SetShown(true);
+    EXPECT_TRUE(active());
+    port.SetShown(false);
+    EXPECT_FALSE(active());
+    port.Activate();
+    EXPECT_TRUE(active());
+    EXPECT_FALSE(director.IsHeld()) << "the director's own hold stays as it was";
+}
+
 TEST_F(DirectorOnEntities, NotesOnlyOpenTheHeightAndTurnTheFlagsOff) {
     game.Level().anchors.clear();
     TQGameCameraDirector director(&game, &cameraWorld);

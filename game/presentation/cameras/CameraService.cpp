@@ -8,6 +8,7 @@
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(TQCameraService, tov::ISystemService)
@@ -104,7 +105,10 @@ bool TQCameraService::SetActiveCamera(PlayerCameras& record, tun::EntityID camer
     if (record.activeCamera != nullptr) record.activeCamera->Deactivate();
     record.activeCamera = found;
     record.activeCameraId = found != nullptr ? camera : 0;
-    return found != nullptr ? found->Activate() : true;
+    if (found == nullptr) return true;
+    TOV_LOG(tov::kLogLvl0, "camera service: player %d camera 0x%016llX active",
+            static_cast<int>(&record - m_players.data()) + 1, static_cast<unsigned long long>(camera));
+    return found->Activate();
 }
 
 bool TQCameraService::ActivateCamera(uint16_t player, tun::EntityID camera) {
@@ -206,7 +210,10 @@ bool TQCameraService::ActivateDebugCamera(uint16_t player) {
         if (record->debugCameraId == 0) return false;
     }
     record->pendingCameraId = record->activeCameraId;
-    record->debugCameraActive = SetActiveCamera(*record, record->debugCameraId);
+    // A camera whose binding failed is still the player's camera (the tick
+    // binds it later): the override has begun once it is recorded.
+    SetActiveCamera(*record, record->debugCameraId);
+    record->debugCameraActive = record->activeCameraId == record->debugCameraId;
     if (!record->debugCameraActive) return false;
     ITQCameraImpl* pending = record->pendingCameraId != 0 ? FindCamera(record->pendingCameraId) : nullptr;
     ITQCameraImpl* debug = FindCamera(record->debugCameraId);

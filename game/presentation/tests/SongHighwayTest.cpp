@@ -1,5 +1,7 @@
 #include "game/presentation/highway/SongHighway.h"
 
+#include "game/presentation/cameras/CameraWorld.h"
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -43,6 +45,36 @@ TEST_F(SongHighwayTest, LoadingBuildsTheFrameFillsTheLanesAndSendsTheCameraMarke
     EXPECT_FLOAT_EQ(near[0], highwaykit::FretBarX(11));
     EXPECT_GT(far[1], near[1]);
     EXPECT_EQ(highway.GetGameEntity(), world.game);
+}
+
+TEST_F(SongHighwayTest, TheCamerasViewIsShownOnceBuiltAndPlaysTheHudWhileTheSongPlays) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    bool playing = false;
+    TQSongHighwayView view(highway, [&playing] { return playing; });
+    EXPECT_FALSE(view.IsShown()) << "not started";
+    highway.Init();
+    highway.Start();
+    ASSERT_TRUE(highway.StepLoading());
+    EXPECT_FALSE(view.IsShown()) << "building";
+    ASSERT_GT(Load(highway), 0);
+    EXPECT_TRUE(view.IsShown());
+    EXPECT_EQ(view.GetHudMode(), 0);
+    playing = true;
+    EXPECT_EQ(view.GetHudMode(), TQSongHighwayView::kPlayHudMode);
+    for (const int32_t fret : {1, 12, 22}) {
+        SCOPED_TRACE(fret);
+        float near[3];
+        highway.GetFretPosition(fret, false, near);
+        const tov::Point3 at = view.GetFretPosition(fret);
+        EXPECT_EQ(at.x, near[0]);
+        EXPECT_EQ(at.y, near[1]);
+        EXPECT_EQ(at.z, near[2]);
+    }
+    const tov::Point3 outside = view.GetFretPosition(40);
+    EXPECT_EQ(outside.x, 0.0f);
+    EXPECT_EQ(outside.y, 0.0f);
+    EXPECT_EQ(outside.z, 0.0f);
 }
 
 TEST_F(SongHighwayTest, PortsReachTheFramesPartsAndTheHostGivesTheChartsPhrases) {

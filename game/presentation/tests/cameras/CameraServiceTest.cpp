@@ -152,6 +152,26 @@ TEST_F(CameraServiceTest, AnActivationWithoutATargetIsBoundByALaterTick) {
     EXPECT_EQ(session.viewCamera, first->GetID());
 }
 
+TEST_F(CameraServiceTest, ADebugCameraNotYetBoundHasTakenOverAndTheGamesChoiceWaits) {
+    ASSERT_TRUE(service->ActivateCamera(1, first->GetID()));
+    service->SetDebugCameraModelName(1, "DebugCam");
+    service->EnableDebugCamera(1);
+    session.hasTarget = false;
+    EXPECT_TRUE(service->ActivateDebugCamera(1)) << "recorded as the player's camera, bound later";
+    const tun::EntityID debug = service->GetActiveCameraEntity(1);
+    ASSERT_NE(debug, first->GetID());
+    EXPECT_TRUE(service->IsDebugCameraActive(1));
+    EXPECT_EQ(service->GetPlayer(1)->pendingCameraId, first->GetID());
+    // The game's next choice waits behind the debug camera.
+    EXPECT_TRUE(service->ActivateCamera(1, second->GetID()));
+    EXPECT_EQ(service->GetActiveCameraEntity(1), debug);
+    session.hasTarget = true;
+    service->OnTick();
+    EXPECT_EQ(session.viewCamera, debug);
+    service->DisableDebugCamera(1);
+    EXPECT_EQ(service->GetActiveCameraEntity(1), second->GetID());
+}
+
 TEST_F(CameraServiceTest, APausedSessionMovesNoCameraAndSendsNoUpdate) {
     tun::EntityPtr backdrop = Spawn("Backdrop");
     service->SetBackgroundCamera(true, backdrop->GetID());
