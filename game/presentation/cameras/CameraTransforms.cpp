@@ -1,6 +1,8 @@
 // Entity and camera transforms over the core camera service's records.
 #include "game/presentation/cameras/CameraTransforms.h"
 
+#include <cmath>
+
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/scene/KyAVObject.h"
 #include "runtime/tiv/camera/CameraService.h"
@@ -18,6 +20,13 @@ CameraService::CameraDataPointer FindRecord(tun::Entity* entity) {
         services != nullptr ? services->GetSystemServiceAs<CameraService>() : nullptr;
     if (cameras == nullptr) return {};
     return cameras->FindCameraData(entity->GetID());
+}
+
+KyAVObject* SceneRoot(tun::Entity* entity) {
+    tov::ServiceManager* services = entity->GetServiceManager();
+    SceneGraphService* scenes =
+        services != nullptr ? services->GetSystemServiceAs<SceneGraphService>() : nullptr;
+    return scenes != nullptr ? scenes->GetSceneGraphFromEntity(entity->GetID()) : nullptr;
 }
 
 void WritePlacement(tun::Entity* entity, const tov::Point3& position, const tov::Point3& direction) {
@@ -79,19 +88,29 @@ bool TQGetCameraWorldTransform(tov::Matrix3* rotation, tov::Point3* translation,
     return true;
 }
 
-void TQSkipCameraSyncOnce(tun::Entity* entity) {
+void TQCameraSetFlags(tun::Entity* entity, bool skipSync, bool follow) {
     CameraService::CameraDataPointer record = FindRecord(entity);
-    if (record != nullptr) record->SetSuspendFlags(true, true);
+    if (record != nullptr) record->SetSuspendFlags(skipSync, follow);
 }
 
-void TQSuspendCameraSync(tun::Entity* entity) {
-    CameraService::CameraDataPointer record = FindRecord(entity);
-    if (record != nullptr) record->SetSuspendFlags(true, false);
+void TQSkipCameraSyncOnce(tun::Entity* entity) { TQCameraSetFlags(entity, true, true); }
+
+void TQSuspendCameraSync(tun::Entity* entity) { TQCameraSetFlags(entity, true, false); }
+
+void TQResumeCameraSync(tun::Entity* entity) { TQCameraSetFlags(entity, false, true); }
+
+void TQSetEntityPosition(tun::Entity* entity, const tov::Point3& position) {
+    if (entity == nullptr) return;
+    KyAVObject* root = SceneRoot(entity);
+    if (root != nullptr) root->SetTranslate(position);
+    entity->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
 }
 
-void TQResumeCameraSync(tun::Entity* entity) {
-    CameraService::CameraDataPointer record = FindRecord(entity);
-    if (record != nullptr) record->SetSuspendFlags(false, true);
+void TQSetEntityScale(float scale, tun::Entity* entity) {
+    if (entity == nullptr) return;
+    KyAVObject* root = SceneRoot(entity);
+    if (root != nullptr) root->SetScale(std::fabs(scale));
+    entity->SetPropertyValue(kTQScaleProperty, &scale, tun::Float32Type::kDataType);
 }
 
 bool TQGetEntityNodeTransform(TQEntityTransform& transform, tun::Entity* entity,
@@ -100,10 +119,7 @@ bool TQGetEntityNodeTransform(TQEntityTransform& transform, tun::Entity* entity,
     transform.rotation.MakeIdentity();
     if (entity == nullptr) return false;
     if (!nodeName.empty()) {
-        tov::ServiceManager* services = entity->GetServiceManager();
-        SceneGraphService* scenes =
-            services != nullptr ? services->GetSystemServiceAs<SceneGraphService>() : nullptr;
-        KyAVObject* root = scenes != nullptr ? scenes->GetSceneGraphFromEntity(entity->GetID()) : nullptr;
+        KyAVObject* root = SceneRoot(entity);
         KyAVObject* node = root != nullptr ? root->GetObjectByName(KyFixedString(nodeName.c_str())) : nullptr;
         if (node != nullptr) {
             transform.rotation = node->GetWorldTransform().rotate;

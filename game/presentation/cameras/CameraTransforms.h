@@ -22,6 +22,7 @@ class Entity;
 constexpr tun::PropertyID kTQPositionProperty = 0xFD95CA52;   // Point3
 constexpr tun::PropertyID kTQDirectionProperty = 0x68C7C29D;  // Point3, degrees
 constexpr tun::PropertyID kTQFieldOfViewProperty = 0x88B558F6;  // Float32, degrees
+constexpr tun::PropertyID kTQScaleProperty = 0x2D7CAD2D;  // Float32
 constexpr tun::PropertyID kTQMaxFarNearRatioProperty = 0x9E565541;  // Float32
 
 // Degrees of a direction from radians of a matrix angle and back.
@@ -55,6 +56,16 @@ bool TQGetCameraWorldTransform(tov::Matrix3* rotation, tov::Point3* translation,
 void TQSkipCameraSyncOnce(tun::Entity* entity);
 void TQSuspendCameraSync(tun::Entity* entity);
 void TQResumeCameraSync(tun::Entity* entity);
+// The camera record's two sync flags together, when the entity has a record;
+// the three helpers above are its (true, true), (true, false) and
+// (false, true) forms.
+void TQCameraSetFlags(tun::Entity* entity, bool skipSync, bool follow);
+// Places the entity's scene-graph root at the point (when it has one) and
+// writes the position property.
+void TQSetEntityPosition(tun::Entity* entity, const tov::Point3& position);
+// Scales the scene-graph root by the absolute value (a node scale is never
+// negative) and writes the signed value into the scale property.
+void TQSetEntityScale(float scale, tun::Entity* entity);
 // The world transform of the named object under the entity's scene-graph
 // root (true), else the transform of its properties (false). An empty name
 // always gives the properties.

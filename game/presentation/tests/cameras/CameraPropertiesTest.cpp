@@ -201,4 +201,24 @@ TEST_F(CameraAccessors, TransformsWithoutACameraNodeWriteTheProperties) {
     EXPECT_EQ(transform.scale, 1.0f);
 }
 
+TEST_F(World, PositionAndScaleWithoutASceneGraphWriteTheSignedProperties) {
+    world.AddModel(gameworld::Model(
+        "Placed", 5901,
+        gameworld::Property(kTQPositionProperty, "Position", "Point3", "0,0,0") +
+            gameworld::Property(kTQScaleProperty, "Scale", "Float32", "1")));
+    tun::EntityPtr placed = Spawn("Placed");
+    ASSERT_NE(placed, nullptr);
+    TQSetEntityPosition(placed, {4.0f, 5.0f, 6.0f});
+    ExpectNear(Read(placed, kTQPositionProperty), {4.0f, 5.0f, 6.0f});
+    TQSetEntityScale(-2.0f, placed);
+    float scale = 0.0f;
+    EXPECT_EQ(placed->GetPropertyValue(kTQScaleProperty, &scale, tun::Float32Type::kDataType), 0);
+    EXPECT_EQ(scale, -2.0f);
+    // No camera record: the flags have nowhere to go and nothing reads one.
+    TQCameraSetFlags(placed, true, true);
+    EXPECT_FALSE(TQGetCameraTransform(placed, nullptr, nullptr));
+    TQSetEntityPosition(nullptr, {1.0f, 1.0f, 1.0f});
+    TQSetEntityScale(3.0f, nullptr);
+}
+
 }  // namespace
