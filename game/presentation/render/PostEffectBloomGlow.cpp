@@ -19,10 +19,12 @@ using namespace post_effect_ids;
 // ===========================================================================
 
 bool PostEffectKernel::Diamond(float width, float height, float multiplier, DiamondKernel& kernel) {
+    // A refused size or strength leaves a kernel that blurs nothing rather
+    // than the previous frame's taps.
+    kernel = DiamondKernel();
     if (!(width > 0.0f) || !(height > 0.0f) || !std::isfinite(width) || !std::isfinite(height) ||
         !std::isfinite(multiplier))
         return false;
-    kernel = DiamondKernel();
     float sum = 0.0f;
     uint32_t tap = 0;
     for (int i = -2; i <= 2; ++i)
@@ -40,7 +42,10 @@ bool PostEffectKernel::Diamond(float width, float height, float multiplier, Diam
 }
 
 bool PostEffectKernel::Line(bool horizontal, float texelWidth, float texelHeight, std::array<float, 36>& kernel) {
-    if (!std::isfinite(texelWidth) || !std::isfinite(texelHeight)) return false;
+    if (!std::isfinite(texelWidth) || !std::isfinite(texelHeight)) {
+        for (uint32_t n = 0; n < kLineTaps; ++n) kernel[n * 4] = kernel[n * 4 + 1] = kernel[n * 4 + 2] = 0.0f;
+        return false;
+    }
     float sum = 0.0f;
     for (int i = -4; i <= 4; ++i) {
         float* entry = &kernel[static_cast<size_t>(i + 4) * 4];

@@ -26,13 +26,13 @@ struct DiamondKernel {
 };
 // For |i| + |j| <= 2, i outer and j inner from -2 to 2: offset (i / width,
 // j / height), weight exp(-(i^2 + j^2) / 2) / sqrt(2 pi) in all four
-// components, normalised to sum `multiplier`. False (nothing built) for a
-// width or height of 0.
+// components, normalised to sum `multiplier`. False, with every offset and
+// weight zero, for a width or height of 0 or a strength that is not finite.
 bool Diamond(float width, float height, float multiplier, DiamondKernel& kernel);
 // 9 entries (144 bytes): (i x texel width, 0) or (0, i x texel height),
 // weight exp(-i^2 / 8) / sqrt(8 pi) in the third component, normalised to
-// sum 1; the fourth is left as it is. False for a texel size that is not
-// finite.
+// sum 1; the fourth is left as it is. False, with zero offsets and weights,
+// for a texel size that is not finite.
 bool Line(bool horizontal, float texelWidth, float texelHeight, std::array<float, 36>& kernel);
 }  // namespace PostEffectKernel
 

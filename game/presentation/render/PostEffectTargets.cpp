@@ -95,6 +95,10 @@ PostEffectDepthListProcessor::Decision PostEffectDepthListProcessor::Decide(KyRe
 }
 
 void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visible, KyVisibleArray&, void*) {
+    // Without its depth material the pass would draw the objects with their
+    // own materials into the depth target; it draws nothing and leaves the
+    // device's depth comparison alone.
+    if (GetMaterial() == nullptr) return;
     if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice()) device->SetDepthLessEqual();
     for (uint32_t i = 0; i < visible.GetCount(); ++i) {
         KyRenderObject* object = visible.GetAt(i);
@@ -110,7 +114,7 @@ void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visib
         if (alpha != nullptr && decision.blendingOff) alpha->SetAlphaBlending(false);
         const KyMaterialInstance* active = object->GetActiveMaterialInstance();
         KyPointer<KyMaterial> former = active != nullptr ? active->GetMaterial() : nullptr;
-        if (GetMaterial() != nullptr) object->ApplyMaterialAndActivate(GetMaterial(), GetMaterialExtraData());
+        object->ApplyMaterialAndActivate(GetMaterial(), GetMaterialExtraData());
         DrawAtOnce(object);
         object->SetActiveMaterial(former);
         if (depth != nullptr) depth->SetZBufferWrite(formerWrite);

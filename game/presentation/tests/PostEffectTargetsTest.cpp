@@ -257,4 +257,164 @@ TEST_F(PostEffectTargetsTest, TheDepthListKeepsOpaqueDepthWritersAndTreatsCrowdC
     }
 }
 
+// Counts the depth comparisons the processor asks of the device.
+class CountingDevice : public ITQPostEffectDevice {
+public:
+    void AddResetNotification(ResetNotification, void*) override {}
+    void RemoveResetNotification(ResetNotification) override {}
+    KyPointer<Ky2DBuffer> CreateMultisampledBuffer(KyTexture*, uint32_t) override { return nullptr; }
+    void SetDepthLessEqual() override { ++depthLessEqual; }
+    int depthLessEqual = 0;
+};
+
+// Notes each drawn object's depth writing, blending and material as they
+// are while it draws.
+class FlagRenderer : public WindowRenderer {
+public:
+    struct Draw {
+        const KyRenderObject* object;
+        bool depthWrite;
+        bool blending;
+        const KyMaterial* material;
+    };
+    std::vector<Draw> draws;
+
+protected:
+    void RenderMeshImpl(KyRenderObject* object) override {
+        KyPropertyState* state = object->GetPropertyState();
+        auto* depth = state != nullptr ? static_cast<KyZBufferProperty*>(state->GetAt(KyProperty::kZBuffer)) : nullptr;
+        auto* alpha = state != nullptr ? static_cast<KyAlphaProperty*>(state->GetAt(KyProperty::kAlpha)) : nullptr;
+        const KyMaterialInstance* active = object->GetActiveMaterialInstance();
+        draws.push_back({object, depth == nullptr || depth->GetZBufferWrite(),
+                         alpha != nullptr && alpha->GetAlphaBlending(),
+                         active != nullptr ? active->GetMaterial() : nullptr});
+        WindowRenderer::RenderMeshImpl(object);
+    }
+};
+
+class DepthListTest : public PostEffectTargetsTest {
+protected:
+    void SetUp() override {
+        PostEffectTargetsTest::SetUp();
+        renderer = nullptr;
+        flagRenderer = new FlagRenderer();
+        flagRenderer->SetWindow(16, 16, Ky2DBuffer::kNoMultisampleSetting);
+        PostEffectTargets::SetDevice(&device);
+        flagRenderer->BeginFrame();
+        flagRenderer->BeginUsingDefaultRenderTargetGroup(0);
+        depthMaterial = new kytest::RecordingMaterial("Depth_RT_Only_Pass", flagRenderer->GetShader());
+        ownMaterial = new kytest::RecordingMaterial("Own", flagRenderer->GetShader());
+    }
+    void TearDown() override {
+        PostEffectTargets::SetDevice(nullptr);
+        flagRenderer->EndUsingRenderTargetGroup();
+        flagRenderer->EndFrame();
+        objects.clear();
+        depthMaterial = nullptr;
+        ownMaterial = nullptr;
+        flagRenderer = nullptr;
+        PostEffectTargetsTest::TearDown();
+    }
+    // An object with a depth property (writing or not, -1 none) and an
+    // alpha property that blends or not, drawn with its own material.
+    KyMesh* Add(bool crowd, int depthWrite, bool blended) {
+        KyPointer<KyMesh> object = crowd ? new CrowdCards() : new KyMesh();
+        if (depthWrite >= 0) {
+            KyPointer<KyZBufferProperty> depth = new KyZBufferProperty();
+            depth->SetZBufferWrite(depthWrite == 1);
+            object->AttachProperty(depth);
+        }
+        KyPointer<KyAlphaProperty> alpha = new KyAlphaProperty();
+        alpha->SetAlphaBlending(blended);
+        object->AttachProperty(alpha);
+        object->UpdateProperties();
+        object->ApplyMaterialAndActivate(ownMaterial);
+        objects.push_back(object);
+        return object;
+    }
+    void Process(PostEffectDepthListProcessor& processor) {
+        KyVisibleArray visible(4, 4);
+        for (const KyPointer<KyMesh>& object : objects) visible.Add(object);
+        KyVisibleArray output(4, 4);
+        processor.BeforeProcessList(visible, output, nullptr);
+        EXPECT_EQ(output.GetCount(), 0u);
+    }
+    static bool Writes(KyMesh* object) {
+        auto* depth = static_cast<KyZBufferProperty*>(object->GetPropertyState()->GetAt(KyProperty::kZBuffer));
+        return depth == nullptr || depth->GetZBufferWrite();
+    }
+    static bool Blends(KyMesh* object) {
+        auto* alpha = static_cast<KyAlphaProperty*>(object->GetPropertyState()->GetAt(KyProperty::kAlpha));
+        return alpha != nullptr && alpha->GetAlphaBlending();
+    }
+
+    CountingDevice device;
+    KyPointer<FlagRenderer> flagRenderer;
+    KyPointer<kytest::RecordingMaterial> depthMaterial;
+    KyPointer<kytest::RecordingMaterial> ownMaterial;
+    std::vector<KyPointer<KyMesh>> objects;
+};
+
+TEST_F(DepthListTest, WithoutAMaterialNothingHappensNotEvenTheDepthComparison) {
+    Add(false, 1, false);
+    PostEffectDepthListProcessor processor(nullptr, 0, true, false);
+    Process(processor);
+    EXPECT_EQ(device.depthLessEqual, 0);
+    EXPECT_TRUE(flagRenderer->draws.empty());
+}
+
+TEST_F(DepthListTest, AnEmptyListSetsTheDepthComparisonAndDrawsNothing) {
+    PostEffectDepthListProcessor processor(depthMaterial, 0, true, false);
+    Process(processor);
+    EXPECT_EQ(device.depthLessEqual, 1);
+    EXPECT_TRUE(flagRenderer->draws.empty());
+}
+
+TEST_F(DepthListTest, ACrowdMeshDrawsWithNeitherBlendingNorDepthWritingAndGetsBothBack) {
+    KyMesh* crowd = Add(true, 1, true);
+    KyMesh* opaque = Add(false, 1, false);
+    KyMesh* nonWriter = Add(false, 0, false);
+    KyMesh* blender = Add(false, 1, true);
+    PostEffectDepthListProcessor processor(depthMaterial, 0, true, false);
+    Process(processor);
+    ASSERT_EQ(flagRenderer->draws.size(), 2u);
+    EXPECT_EQ(flagRenderer->draws[0].object, crowd);
+    EXPECT_FALSE(flagRenderer->draws[0].depthWrite);
+    EXPECT_FALSE(flagRenderer->draws[0].blending);
+    EXPECT_EQ(flagRenderer->draws[0].material, depthMaterial);
+    EXPECT_EQ(flagRenderer->draws[1].object, opaque);
+    EXPECT_TRUE(flagRenderer->draws[1].depthWrite);
+    // Afterwards every object is as it was, with its own material active.
+    EXPECT_TRUE(Writes(crowd));
+    EXPECT_TRUE(Blends(crowd));
+    EXPECT_FALSE(Writes(nonWriter));
+    EXPECT_FALSE(Blends(nonWriter));
+    EXPECT_TRUE(Blends(blender));
+    for (const KyPointer<KyMesh>& object : objects) {
+        EXPECT_EQ(object->GetActiveMaterialInstance()->GetMaterial(), ownMaterial);
+    }
+}
+
+TEST_F(DepthListTest, CrowdMeshesDrawOnlyAtTheHigherQualities) {
+    for (bool crowdDepth : {false, true}) {
+        SCOPED_TRACE(crowdDepth ? "quality 4 or 8" : "quality 2");
+        flagRenderer->draws.clear();
+        PostEffectTargets::SetQualitySwitches(crowdDepth);
+        objects.clear();
+        Add(true, 1, false);
+        PostEffectDepthListProcessor processor(depthMaterial, 0, true, false);
+        Process(processor);
+        EXPECT_EQ(flagRenderer->draws.size(), crowdDepth ? 1u : 0u);
+    }
+}
+
+TEST_F(DepthListTest, ForcedDepthWritingDrawsANonWriterWritingAndRestoresIt) {
+    KyMesh* nonWriter = Add(false, 0, false);
+    PostEffectDepthListProcessor processor(depthMaterial, 0, false, true);
+    Process(processor);
+    ASSERT_EQ(flagRenderer->draws.size(), 1u);
+    EXPECT_TRUE(flagRenderer->draws[0].depthWrite);
+    EXPECT_FALSE(Writes(nonWriter));
+}
+
 }  // namespace

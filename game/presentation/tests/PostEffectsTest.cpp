@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -312,6 +314,63 @@ TEST_F(PostEffectsTest, TheKernelsSumToTheirMultiplierWithOffsetsByTexelSize) {
         EXPECT_NEAR(weights, 1.0f, 1e-5f);
         EXPECT_FLOAT_EQ(line[0], horizontal ? -0.04f : 0.0f);
         EXPECT_FLOAT_EQ(line[1], horizontal ? 0.0f : -0.08f);
+    }
+}
+
+TEST(PostEffectKernels, DiamondTapsFallOffWithDistanceAndLineTapsAreSymmetric) {
+    PostEffectKernel::DiamondKernel diamond;
+    ASSERT_TRUE(TQBuildDiamondBlurKernel(64.0f, 32.0f, 1.5f, diamond));
+    // Taps in order: (-2,0) (-1,-1) (-1,0) (-1,1) (0,-2) (0,-1) (0,0) (0,1)
+    // (0,2) (1,-1) (1,0) (1,1) (2,0).
+    const float centre = diamond.weights[6 * 4];
+    float smallest = centre;
+    for (uint32_t tap = 0; tap < 13; ++tap) smallest = std::min(smallest, diamond.weights[tap * 4]);
+    for (uint32_t tap : {0u, 4u, 8u, 12u}) {
+        SCOPED_TRACE(tap);
+        EXPECT_FLOAT_EQ(diamond.weights[tap * 4], smallest);
+        EXPECT_LT(diamond.weights[tap * 4], diamond.weights[5 * 4]);
+    }
+    for (uint32_t tap = 0; tap < 13; ++tap) {
+        if (tap != 6) {
+            EXPECT_LT(diamond.weights[tap * 4], centre);
+        }
+    }
+    EXPECT_FLOAT_EQ(diamond.offsets[8 * 4 + 1], 2.0f / 32.0f);
+    std::array<float, 36> line;
+    line.fill(5.0f);
+    ASSERT_TRUE(TQBuildLineBlurKernel(line, true, 0.25f, 0.5f));
+    for (uint32_t tap = 0; tap < 4; ++tap) {
+        SCOPED_TRACE(tap);
+        EXPECT_FLOAT_EQ(line[tap * 4 + 2], line[(8 - tap) * 4 + 2]);
+        EXPECT_LT(line[tap * 4 + 2], line[(tap + 1) * 4 + 2]);
+        EXPECT_EQ(line[tap * 4 + 3], 5.0f);  // the fourth component is the shader's
+    }
+}
+
+TEST(PostEffectKernels, RefusedSizesAndStrengthsGiveZeroTaps) {
+    struct Case {
+        float width, height, strength;
+    };
+    const Case cases[] = {{0.0f, 90.0f, 1.0f}, {160.0f, 0.0f, 1.0f}, {160.0f, 90.0f, NAN},
+                          {160.0f, 90.0f, INFINITY}, {-1.0f, 90.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " strength " << c.strength);
+        PostEffectKernel::DiamondKernel diamond;
+        diamond.offsets.fill(3.0f);
+        diamond.weights.fill(3.0f);
+        EXPECT_FALSE(TQBuildDiamondBlurKernel(c.width, c.height, c.strength, diamond));
+        for (float value : diamond.offsets) EXPECT_EQ(value, 0.0f);
+        for (float value : diamond.weights) EXPECT_EQ(value, 0.0f);
+    }
+    std::array<float, 36> line;
+    line.fill(3.0f);
+    EXPECT_FALSE(TQBuildLineBlurKernel(line, false, NAN, 0.5f));
+    for (uint32_t tap = 0; tap < 9; ++tap) {
+        SCOPED_TRACE(tap);
+        EXPECT_EQ(line[tap * 4], 0.0f);
+        EXPECT_EQ(line[tap * 4 + 1], 0.0f);
+        EXPECT_EQ(line[tap * 4 + 2], 0.0f);
+        EXPECT_EQ(line[tap * 4 + 3], 3.0f);
     }
 }
 
