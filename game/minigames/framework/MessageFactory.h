@@ -9,13 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "game/minigames/common/ConditionalMessages.h"
 #include "game/minigames/framework/MinigameServices.h"
 #include "tov/Strings/utf8string.h"
 
 constexpr uint32_t kMinigameMessageFactoryClassId = 0x7011011;
-
-// Condition → texts in file order.
-using TQMinigameMessageTable = std::map<std::string, std::vector<std::string>>;
 
 class TQMinigame_MessageFactory : public ITQMinigameMessageReceiver {
 public:
@@ -33,13 +31,12 @@ public:
     const tov::utf8string& GetFilePath() const { return m_filePath; }
     uint64_t GetResponseCategory() const { return m_category; }
 
-    // Number of "messages" (or "VOs") sections read; 0 leaves the table.
+    // The located file's condition tables (TQConditionalMessages); 0 and
+    // the table unchanged before the file is located.
     int32_t ReadMessageTable(TQMinigameMessageTable& table);
     int32_t ReadVoiceOverTable(TQMinigameMessageTable& table);
 
 private:
-    int32_t ReadTable(TQMinigameMessageTable& table, const char* section, const char* item,
-                      bool localize);
 
     ITQMinigameServices& m_services;
     tov::utf8string m_assetName;
