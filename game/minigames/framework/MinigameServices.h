@@ -113,6 +113,9 @@ public:
     virtual void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) = 0;
     virtual bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) = 0;
     virtual void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) = 0;
+    // Unsigned 32-bit properties (type 0xF0000008).
+    virtual bool GetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t& value) = 0;
+    virtual void SetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t value) = 0;
     virtual bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) = 0;
     virtual bool GetStringProperty(MinigameEntityId entity, uint32_t property,
                                    tov::utf8string& value) = 0;
@@ -149,6 +152,12 @@ public:
     // The entity's actor: reset it, or restart its target sequence 0.
     virtual void ResetAnimation(MinigameEntityId entity) = 0;
     virtual void RestartAnimation(MinigameEntityId entity) = 0;
+    // The length in seconds of the actor's sequence; 0 without an actor or
+    // that sequence.
+    virtual float GetSequenceLength(MinigameEntityId entity, uint32_t sequence) = 0;
+    // Pauses or resumes the actor's controllers; pausing a running actor
+    // keeps its current time as the pause time.
+    virtual void PauseAnimation(MinigameEntityId entity, bool paused) = 0;
     // "SelectedColor" of the named scene node.
     virtual void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g,
                               float b, float a) = 0;

@@ -101,6 +101,19 @@ void RecordingMinigameServices::SetIntProperty(MinigameEntityId entity, uint32_t
     if (EntityRecord* record = Find(entity)) record->ints[property] = value;
 }
 
+bool RecordingMinigameServices::GetUIntProperty(MinigameEntityId entity, uint32_t property,
+                                                uint32_t& value) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || record->uints.count(property) == 0) return false;
+    value = record->uints[property];
+    return true;
+}
+
+void RecordingMinigameServices::SetUIntProperty(MinigameEntityId entity, uint32_t property,
+                                                uint32_t value) {
+    if (EntityRecord* record = Find(entity)) record->uints[property] = value;
+}
+
 bool RecordingMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32_t property,
                                                  float& value) {
     EntityRecord* record = Find(entity);
@@ -188,6 +201,20 @@ void RecordingMinigameServices::ResetAnimation(MinigameEntityId entity) {
 
 void RecordingMinigameServices::RestartAnimation(MinigameEntityId entity) {
     if (EntityRecord* record = Find(entity)) ++record->animationRestarts;
+}
+
+float RecordingMinigameServices::GetSequenceLength(MinigameEntityId entity, uint32_t sequence) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr) return 0.0f;
+    auto found = record->sequenceLengths.find(sequence);
+    return found != record->sequenceLengths.end() ? found->second : 0.0f;
+}
+
+void RecordingMinigameServices::PauseAnimation(MinigameEntityId entity, bool paused) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || record->sequenceLengths.empty()) return;
+    if (paused && !record->animationPaused) ++record->pauseTimesStored;
+    record->animationPaused = paused;
 }
 
 void RecordingMinigameServices::SetNodeColor(MinigameEntityId entity, const char* node, float r,

@@ -70,6 +70,7 @@ public:
         bool visible = true;
         std::map<uint32_t, bool> bools;
         std::map<uint32_t, int32_t> ints;
+        std::map<uint32_t, uint32_t> uints;
         std::map<uint32_t, float> floats;
         std::map<uint32_t, std::string> strings;
         std::map<uint32_t, MinigameEntityId> refs;
@@ -77,6 +78,9 @@ public:
         std::map<uint32_t, std::vector<MinigameEntityId>> lists;
         int32_t animationRestarts = 0;
         int32_t animationResets = 0;
+        std::map<uint32_t, float> sequenceLengths;  // the actor's sequences; none: no actor
+        bool animationPaused = false;
+        int32_t pauseTimesStored = 0;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -116,6 +120,8 @@ public:
                            int32_t level, int32_t streak) override;
     bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
     void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
+    bool GetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t& value) override;
+    void SetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t value) override;
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
     void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) override;
     bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) override;
@@ -142,6 +148,8 @@ public:
                       const tov::DataStream* arguments) override;
     void ResetAnimation(MinigameEntityId entity) override;
     void RestartAnimation(MinigameEntityId entity) override;
+    float GetSequenceLength(MinigameEntityId entity, uint32_t sequence) override;
+    void PauseAnimation(MinigameEntityId entity, bool paused) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
     bool IsNotewayLoading() override { return notewayLoading; }

@@ -136,6 +136,126 @@ TEST(RotatingPool, HandsOutInTurnAndStartsOverWhenShrunk) {
     EXPECT_EQ(pool.Next(), nullptr);
 }
 
+// ---- Placement and tracking.
+
+TEST(SequenceTracker, PlayTrackUntrackAndFreeze) {
+    RecordingMinigameServices services;
+    const MinigameEntityId dancer = services.AddEntity("Dancer");
+    const MinigameEntityId still = services.AddEntity("Still");  // no actor
+    services.Find(dancer)->sequenceLengths[0] = 2.5f;
+    services.Find(dancer)->visible = false;
+    services.Find(still)->visible = false;
+    TQSequenceTracker tracker(services);
+    tracker.PlayEntitySequence(dancer, {1, 2, 3}, true);
+    tracker.TrackEntity(still);
+    tracker.TrackEntity(dancer);
+    tracker.PlayEntitySequence(kNoMinigameEntity, {0, 0, 0}, true);
+    ASSERT_EQ(tracker.GetRecords().size(), 3u);
+    EXPECT_EQ(services.Find(dancer)->points[minigame_placement::kPositionProperty],
+              (std::vector<float>{1, 2, 3}));
+    EXPECT_TRUE(services.Find(dancer)->visible);
+    EXPECT_TRUE(services.Find(still)->visible);
+    EXPECT_EQ(services.Find(still)->points.count(minigame_placement::kPositionProperty), 0u);
+    EXPECT_EQ(tracker.GetRecords()[0].length, 2.5f);
+    EXPECT_TRUE(tracker.GetRecords()[0].repeat);
+    EXPECT_EQ(tracker.GetRecords()[1].length, 0.0f);  // no sequence 0
+    EXPECT_FALSE(tracker.GetRecords()[2].repeat);
+
+    tracker.FreezeTrackedEntity(dancer, 0.75f);
+    EXPECT_TRUE(services.Find(dancer)->animationPaused);
+    EXPECT_EQ(services.Find(dancer)->pauseTimesStored, 1);
+    for (size_t at : {0u, 2u}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(tracker.GetRecords()[at].length, 0.75f);
+        EXPECT_EQ(tracker.GetRecords()[at].elapsed, 0.0f);
+        EXPECT_FALSE(tracker.GetRecords()[at].repeat);
+    }
+    // Pausing a paused actor keeps the time it first stopped at.
+    TQPauseEntityAnimation(services, dancer, true);
+    EXPECT_EQ(services.Find(dancer)->pauseTimesStored, 1);
+
+    // Untracking removes the first record only, keeping the order.
+    tracker.UntrackEntity(dancer);
+    ASSERT_EQ(tracker.GetRecords().size(), 2u);
+    EXPECT_EQ(tracker.GetRecords()[0].entity, still);
+    EXPECT_EQ(tracker.GetRecords()[1].entity, dancer);
+    EXPECT_FALSE(services.Find(dancer)->visible);
+    // An untracked entity changes nothing, not even its visibility.
+    const MinigameEntityId stranger = services.AddEntity("Stranger");
+    tracker.UntrackEntity(stranger);
+    EXPECT_EQ(tracker.GetRecords().size(), 2u);
+    EXPECT_TRUE(services.Find(stranger)->visible);
+}
+
+TEST(SequenceTracker, SlotsHideAndTheListTakesTheFirstName) {
+    RecordingMinigameServices services;
+    std::array<MinigameEntityId, 12> slots{};
+    slots[3] = services.AddEntity("A");
+    slots[11] = services.AddEntity("B");
+    TQHideEntitySlots(services, slots);
+    EXPECT_FALSE(services.Find(slots[3])->visible);
+    EXPECT_FALSE(services.Find(slots[11])->visible);
+    TQNamedEntityList list;
+    services.Find(slots[11])->strings[minigame_placement::kNameProperty] = "Balloon";
+    list.Add(services, slots[3]);  // no name: the list stays unnamed
+    EXPECT_TRUE(list.name.empty());
+    list.Add(services, slots[11]);
+    list.Add(services, kNoMinigameEntity);
+    services.Find(slots[3])->strings[minigame_placement::kNameProperty] = "Later";
+    list.Add(services, slots[3]);
+    EXPECT_STREQ(list.name.c_str(), "Balloon");
+    EXPECT_EQ(list.entities.size(), 3u);
+}
+
+TEST(PropertyWriters, RaisingKeepsTheGreaterAndUnsetStoresNothing) {
+    RecordingMinigameServices services;
+    const MinigameEntityId entity = services.AddEntity("Career");
+    auto& uints = services.Find(entity)->uints;
+    struct Step {
+        const char* what;
+        bool stored;   // a value is stored before the step
+        uint32_t before;
+        uint32_t value;
+        bool force;
+        bool expectStored;
+        uint32_t expected;
+    };
+    const Step steps[] = {
+        {"nothing stored yet", false, 0, 5, false, true, 5},
+        {"lower", true, 5, 3, false, true, 5},
+        {"higher", true, 5, 9, false, true, 9},
+        {"unset value", true, 5, 0xFFFFFFFFu, false, true, 5},
+        {"stored unset", true, 0xFFFFFFFFu, 1, false, true, 1},
+        {"forced lower", true, 5, 3, true, true, 3},
+        {"forced unset", false, 0, 0xFFFFFFFFu, true, false, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (uint32_t property : {minigame_placement::kRaisedValue, minigame_placement::kForcedValue}) {
+            const bool forcing = property == minigame_placement::kForcedValue;
+            if (step.force && !forcing) continue;
+            uints.clear();
+            if (step.stored) uints[property] = step.before;
+            if (forcing) {
+                TQRaiseOrForceValue(services, entity, step.value, step.force);
+            } else {
+                TQRaiseValue(services, entity, step.value);
+            }
+            EXPECT_EQ(uints.count(property) == 1, step.expectStored);
+            if (step.expectStored) {
+                EXPECT_EQ(uints[property], step.expected);
+            }
+        }
+    }
+    TQStoreUnsignedValue(services, entity, 0xFFFFFFFEu);
+    EXPECT_EQ(uints[minigame_placement::kUnsignedValue], 0xFFFFFFFEu);
+    TQStoreSignedValue(services, entity, -4);
+    EXPECT_EQ(services.Find(entity)->ints[minigame_placement::kSignedValue], -4);
+    TQMarkStarted(services, entity, 12);
+    EXPECT_EQ(uints[minigame_placement::kStartValue], 12u);
+    EXPECT_TRUE(services.Find(entity)->bools[minigame_placement::kStarted]);
+}
+
 // ---- Bomb-defusing game.
 
 class CountingLight : public ITQMinigameLight {

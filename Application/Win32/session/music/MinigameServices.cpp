@@ -232,6 +232,16 @@ void TQSessionMinigameServices::SetIntProperty(MinigameEntityId entity, uint32_t
     Set(m_music, entity, property, value, tun::SInt32Type::kDataType);
 }
 
+bool TQSessionMinigameServices::GetUIntProperty(MinigameEntityId entity, uint32_t property,
+                                                uint32_t& value) {
+    return Get(m_music, entity, property, value, tun::UInt32Type::kDataType);
+}
+
+void TQSessionMinigameServices::SetUIntProperty(MinigameEntityId entity, uint32_t property,
+                                                uint32_t value) {
+    Set(m_music, entity, property, value, tun::UInt32Type::kDataType);
+}
+
 bool TQSessionMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32_t property,
                                                  float& value) {
     return Get(m_music, entity, property, value, tun::Float32Type::kDataType);
@@ -691,6 +701,19 @@ void TQSessionMinigameServices::ResetAnimation(MinigameEntityId entity) {
 void TQSessionMinigameServices::RestartAnimation(MinigameEntityId entity) {
     // Sequence 0 restarts the current sequence.
     if (tun::IActorAnimation* actor = ActorOf(m_music, entity)) actor->SetTargetAnimation(0);
+}
+
+float TQSessionMinigameServices::GetSequenceLength(MinigameEntityId entity, uint32_t sequence) {
+    tun::IActorAnimation* actor = ActorOf(m_music, entity);
+    tun::IAnimationSequence* found = actor != nullptr ? actor->GetSequence(sequence) : nullptr;
+    return found != nullptr ? found->GetDuration() : 0.0f;
+}
+
+void TQSessionMinigameServices::PauseAnimation(MinigameEntityId entity, bool paused) {
+    tun::IActorAnimation* actor = ActorOf(m_music, entity);
+    if (actor == nullptr) return;
+    if (paused && !actor->IsControllerPaused()) actor->SetPauseTime(actor->GetLastUpdateTime());
+    actor->SetControllerPaused(paused);
 }
 
 namespace {

@@ -84,6 +84,8 @@ public:
     bool UnlockAchievement(int32_t player, int32_t achievement) override;
     bool GetBoolProperty(MinigameEntityId entity, uint32_t property, bool& value) override;
     void SetBoolProperty(MinigameEntityId entity, uint32_t property, bool value) override;
+    bool GetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t& value) override;
+    void SetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t value) override;
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
     void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) override;
     bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) override;
@@ -116,6 +118,8 @@ public:
                       const tov::DataStream* arguments) override;
     void ResetAnimation(MinigameEntityId entity) override;
     void RestartAnimation(MinigameEntityId entity) override;
+    float GetSequenceLength(MinigameEntityId entity, uint32_t sequence) override;
+    void PauseAnimation(MinigameEntityId entity, bool paused) override;
     // The node's "SelectedColor" datum, added when it has none; no scene
     // graph or no such node changes nothing.
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
