@@ -22,6 +22,9 @@
 #include "engine/testsupport/RecordingRenderer.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/PostEffectDistortion.h"
+#include "game/presentation/render/ShaderSortDirectionProcessor.h"
+#include "engine/mesh/mesh/KyMesh.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "runtime/tiv/render/RenderService.h"
 #include "tov/Strings/InternedString.h"
@@ -45,6 +48,15 @@ public:
         return true;
     }
     std::vector<std::pair<const Ky2DBuffer*, const Ky2DBuffer*>> copies;
+    // The active material of each single draw, as it draws.
+    std::vector<const KyMaterial*> drawnMaterials;
+
+protected:
+    void RenderMeshImpl(KyRenderObject* object) override {
+        const KyMaterialInstance* active = object->GetActiveMaterialInstance();
+        drawnMaterials.push_back(active != nullptr ? active->GetMaterial() : nullptr);
+        kytest::RecordingRenderer::RenderMeshImpl(object);
+    }
 
 private:
     KyPointer<Ky2DBuffer> m_spBuffer;
@@ -371,6 +383,56 @@ TEST(PostEffectKernels, RefusedSizesAndStrengthsGiveZeroTaps) {
         EXPECT_EQ(line[tap * 4 + 1], 0.0f);
         EXPECT_EQ(line[tap * 4 + 2], 0.0f);
         EXPECT_EQ(line[tap * 4 + 3], 3.0f);
+    }
+}
+
+TEST_F(PostEffectsTest, ADistortionStepWithoutItsShadersNeverDraws) {
+    KyPointer<TQDistortionStep> distortion = new TQDistortionStep(step, targets);
+    EXPECT_STREQ(distortion->GetName().GetText(), "PostEffectDistortion");
+    EXPECT_FALSE(distortion->IsUsable());
+    distortion->SetEnabled(true);
+    EXPECT_FALSE(distortion->IsEnabled());
+    EXPECT_FALSE(targets->GetEffectPasses().IsDistortionEnabled());
+    renderer->ClearLog();
+    InFrame([&] { distortion->Apply(targets->GetTexture(kScene)); });
+    EXPECT_EQ(step->GetPassCount(), 0u);
+    EXPECT_TRUE(renderer->DrawnNames().empty());
+}
+
+TEST_F(PostEffectsTest, TheMaskPassDrawsEveryDistortionObjectWithTheMaskAndGivesItsMaterialBack) {
+    KyPointer<kytest::RecordingShader> maskShader = new kytest::RecordingShader(renderer, "mask");
+    KyPointer<kytest::RecordingMaterial> mask = new kytest::RecordingMaterial("mask", maskShader);
+    KyPointer<kytest::RecordingShader> ownShader = new kytest::RecordingShader(renderer, "own");
+    KyPointer<kytest::RecordingMaterial> own = new kytest::RecordingMaterial("own", ownShader);
+    TQEffectPasses passes;
+    std::vector<KyPointer<KyMesh>> objects;
+    for (int r = 0; r < 2; ++r) {
+        TQEffectPassRecord& record = passes.Append();
+        for (int i = 0; i <= r; ++i) {
+            KyPointer<KyMesh> object = new KyMesh();
+            object->SetName(KyFixedString(("d" + std::to_string(objects.size())).c_str()));
+            object->ApplyMaterialAndActivate(own);
+            object->UpdateProperties();
+            record.distortion.push_back(object.Get());
+            objects.push_back(object);
+        }
+        record.glow.push_back(KyPointer<KyRenderObject>(new KyMesh()));  // not the mask's
+    }
+    EXPECT_EQ(TQDistortionStep::DrawMaskObjects(nullptr, passes), 0u);
+    renderer->ClearLog();
+    renderer->drawnMaterials.clear();
+    uint32_t drawn = 0;
+    InFrame([&] {
+        ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(output, 0));
+        drawn = TQDistortionStep::DrawMaskObjects(mask, passes);
+        renderer->EndUsingRenderTargetGroup();
+    });
+    EXPECT_EQ(drawn, 3u);
+    EXPECT_EQ(renderer->drawnMaterials, (std::vector<const KyMaterial*>{mask, mask, mask}));
+    EXPECT_EQ(renderer->DrawnNames(), (std::vector<std::string>{"d0", "d1", "d2"}));
+    EXPECT_EQ(renderer->Find(kytest::RecordingRenderer::Call::kSetCamera).size(), 2u);
+    for (const KyPointer<KyMesh>& object : objects) {
+        EXPECT_EQ(object->GetActiveMaterialInstance()->GetMaterial(), own);
     }
 }
 
