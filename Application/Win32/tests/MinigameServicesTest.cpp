@@ -524,6 +524,27 @@ TEST_F(SessionMinigameData, AKeyedEntityListComesBackInKeyOrder) {
     EXPECT_FALSE(port.GetEntityListProperty(kNoMinigameEntity, kTargets, list));
 }
 
+TEST_F(SessionMinigameData, UnsignedPropertiesRoundTripAndAnEntityWithoutAnActorHasNoSequence) {
+    constexpr tun::PropertyID kCounter = 0x51000020;
+    constexpr tun::PropertyID kSigned = 0x51000021;
+    world.AddModel(gameworld::Model("Counter", 0x51000022,
+                                    gameworld::Property(kCounter, "Counter", "UInt32", "7") +
+                                        gameworld::Property(kSigned, "Signed", "SInt32", "1")));
+    tun::EntityPtr counter = world.Spawn("Counter");
+    TQSessionMinigameServices port(*music);
+    uint32_t value = 0;
+    ASSERT_TRUE(port.GetUIntProperty(counter->GetID(), kCounter, value));
+    EXPECT_EQ(value, 7u);
+    port.SetUIntProperty(counter->GetID(), kCounter, 0xFFFFFFFEu);
+    ASSERT_TRUE(port.GetUIntProperty(counter->GetID(), kCounter, value));
+    EXPECT_EQ(value, 0xFFFFFFFEu);
+    // A property of another type is not read as unsigned.
+    EXPECT_FALSE(port.GetUIntProperty(counter->GetID(), kSigned, value));
+    EXPECT_FALSE(port.GetUIntProperty(kNoMinigameEntity, kCounter, value));
+    EXPECT_EQ(port.GetSequenceLength(counter->GetID(), 0), 0.0f);
+    port.PauseAnimation(counter->GetID(), true);  // no actor: nothing to pause
+}
+
 // The title screen hides the shared loading entity: one entity of its model
 // from the session's pools, the same one every time.
 TEST_F(SessionMinigameData, TheSharedLoadingEntityIsSpawnedOnceAndHidden) {
