@@ -85,6 +85,7 @@ public:
 
     // ---- Database access, menu data and messages.
     void CreateQuery(const Params& params);
+    void CreateIterableQuery(const Params& params);
     void CreateBinding(const Params& params);
     void PostCommand(const Params& params);
     void GetValue(const Params& params);
@@ -200,6 +201,9 @@ public:
     static std::string GetIniFilePath();
 
 private:
+    // A query object over the description's query; an iterable one also
+    // takes its "filter_special" text.
+    void MakeQuery(const Params& params, bool iterable);
     // A menu-data store: 0 transient, 1 and 2 the profile of player 0 and 1.
     void GetMenuData(const Params& params, int32_t store, uint32_t first);
     void SetMenuData(const Params& params, int32_t store, uint32_t first);

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "data/json/JSONObject.h"
@@ -96,6 +98,9 @@ public:
     }
     virtual void DecreaseEventSongQualification(int32_t /*player*/, int32_t /*song*/,
                                                 const char* /*eventKey*/) {}
+    // The persistent ids of the songs of the career's events for a guitar
+    // class (the menus' event and non-event lists).
+    virtual void CollectEventSongIds(int32_t /*guitarClass*/, std::set<std::string>& /*ids*/) {}
 };
 
 // (The online service's own port into the database is ITQOnlinePort of
