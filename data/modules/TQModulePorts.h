@@ -101,6 +101,13 @@ public:
     // The persistent ids of the songs of the career's events for a guitar
     // class (the menus' event and non-event lists).
     virtual void CollectEventSongIds(int32_t /*guitarClass*/, std::set<std::string>& /*ids*/) {}
+    // The qualification score of a song (32 hex digits) in the player's
+    // event of that index, or, without an index, in the current event that
+    // holds it; false when there is none.
+    virtual bool FindSongQualificationScore(int32_t /*player*/, const char* /*songId*/,
+                                            const int32_t* /*eventIndex*/, uint32_t& /*score*/) {
+        return false;
+    }
 };
 
 // (The online service's own port into the database is ITQOnlinePort of

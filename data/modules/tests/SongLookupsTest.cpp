@@ -1,11 +1,16 @@
 // Song, arrangement, section and technique lookups over a started database.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
 
 #include "data/json/JSONKey.h"
 #include "data/json/JSONString.h"
+#include "data/json/JSONBoolean.h"
+#include "data/json/JSONNumber.h"
 #include "data/modules/TQSongLookups.h"
+#include "data/modules/TQSongPanels.h"
 #include "data/modules/tests/UnlockTestSupport.h"
 
 namespace songtest {
@@ -28,8 +33,9 @@ protected:
         const std::string bass = StoredKey(kBassKey);
         const std::string technique = StoredKey(kTechniqueSong);
         const std::string songs = R"({")" + lead + R"(":{"Attributes":{
-              "ArrangementName":"Lead","SongPartition":2,"AlbumArtPath":"art/a","PluckedType":"Picked",
-              "Shipping":true,"AssociatedTechniques":["Bend","Slide",7,"Missing"],
+              "ArrangementName":"Lead","SongPartition":2,"SongName":"$[9]First Song","ArtistName":"Band",
+              "AlbumName":"Disc","Tuning":"Drop D","EffectChainName":"ToneA","ToneUnlockScore":50000,"AlbumArtPath":"art/a","PluckedType":"Picked",
+              "Shipping":true,"Associated Techniques":["Bend","Slide",7,"Missing"],
               "Sections":[{"Name":"verse","Number":1,"StartPhraseIterationIndex":0,"EndPhraseIterationIndex":1},
                           {"Name":"verse","Number":2,"StartPhraseIterationIndex":2,"EndPhraseIterationIndex":2},
                           {"Name":"solo","Number":1,"StartPhraseIterationIndex":-1,"EndPhraseIterationIndex":2},
@@ -41,9 +47,11 @@ protected:
                                   {"Name":"p3","MaxScorePerDifficulty":[0]}],
               "Phrases":[{"Name":"p0","MaxDifficulty":4},{"Name":"p1","MaxDifficulty":6}]}},
             ")" + bass + R"(":{"Attributes":{"ArrangementName":"Bass","PluckedType":"Not Picked",
-              "TargetScore":0,"TargetScoreUnplugged":150000,"AssociatedTechniques":["Bend"]}},
+              "TargetScore":0,"TargetScoreUnplugged":150000,"Associated Techniques":["Bend"]}},
             ")" + technique + R"(":{"Attributes":{"ArrangementName":"Combo"}}})";
         SetStatic("Songs.Entries", songs.c_str());
+        const char* names = R"(["Bend","Slide",7,"Missing"])";
+        Lead()->SetMember(JSONKey::Intern("AssociatedTechniques"), JSONParseText(&names, nullptr));
         SetStatic("Techniques.Entries", (R"([
             {"Name":"Bend","UIName":"$[1]Bending","CompatibleGuitars":["Standard"],
              "SongAssetID":")" + std::string(kTechniqueSong) + R"(","GoldScore":90000,"SilverScore":60000,"BronzeScore":30000},
@@ -228,6 +236,165 @@ TEST_F(SongLookups, DisplayTextsWithoutTablesShowTheirEnglish) {
     EXPECT_STREQ(TQFormatGrouped(1234567).c_str(), "1,234,567");
     EXPECT_STREQ(TQFormatGrouped(0).c_str(), "0");
     EXPECT_STREQ(TQFormatGrouped(-1000).c_str(), "-1,000");
+}
+
+// ---- Info panels.
+
+// Compact text with members sorted by name and numbers in "%g".
+std::string Json(const JSONValue* value) {
+    if (value == nullptr) return "<none>";
+    if (const JSONNumber* number = value->AsNumber()) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", number->GetValue());
+        return text;
+    }
+    if (const JSONString* string = value->AsString()) return std::string("\"") + string->GetText() + "\"";
+    if (const JSONBoolean* boolean = value->AsBoolean()) return boolean->GetValue() ? "true" : "false";
+    if (const JSONArray* array = value->AsArray()) {
+        std::string out = "[";
+        for (uint32_t i = 0; i < array->GetCount(); ++i)
+            out += (i > 0 ? "," : "") + Json(array->GetAt(i).Get());
+        return out + "]";
+    }
+    if (const JSONObject* object = value->AsObject()) {
+        std::map<std::string, std::string> members;
+        object->ForEachMember(
+            [](const JSONObject::Member& member, JSONValue* element, void* user) {
+                (*static_cast<std::map<std::string, std::string>*>(user))[JSONKeyText(member.key.Get())] =
+                    Json(element);
+                return true;
+            },
+            &members);
+        std::string out = "{";
+        for (const auto& [name, text] : members)
+            out += (out.size() > 1 ? "," : "") + ("\"" + name + "\":" + text);
+        return out + "}";
+    }
+    return "null";
+}
+
+std::string MemberJson(const JSONObjectPtr& object, const char* name) {
+    return object != nullptr ? Json(object->GetMember(JSONKey::Intern(name)).Get()) : "<none>";
+}
+
+class QualifyingCareer final : public ITQCareerPort {
+public:
+    void RefreshPlayerCareer(int32_t) override {}
+    void AddPoints(int32_t, int32_t, uint64_t) override {}
+    JSONObjectPtr GetCurrentTimeline(int32_t, int32_t) override { return nullptr; }
+    JSONObjectPtr GetLastTimeline(int32_t, int32_t) override { return nullptr; }
+    JSONObjectPtr TakeCurrentTimeline(int32_t, int32_t) override { return nullptr; }
+    bool FindSongQualificationScore(int32_t, const char* songId, const int32_t* eventIndex,
+                                    uint32_t& score) override {
+        asked = std::string(songId) + (eventIndex != nullptr ? " " + std::to_string(*eventIndex) : "");
+        score = 25000;
+        return answers;
+    }
+    bool answers = true;
+    std::string asked;
+};
+
+class SongPanels : public SongLookups {
+protected:
+    void SetUp() override {
+        SongLookups::SetUp();
+        SetStatic("Tones.Presets.Entries", R"([{"Key":"tonea","UnlockKey":"ToneKey"}])");
+    }
+};
+
+TEST_F(SongPanels, ANeverPlayedSongShowsZerosAndItsTexts) {
+    const JSONObjectPtr panel = TQBuildSongInfoPanel(Database(), kLeadKey, 0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(MemberJson(panel, "Type"), "0");
+    EXPECT_EQ(MemberJson(panel, "SongName"), "\"First Song\"");
+    EXPECT_EQ(MemberJson(panel, "ArrangementName"), "\"Single Note 2\"");
+    EXPECT_EQ(MemberJson(panel, "Tuning"), "\"DROP D\"");
+    EXPECT_EQ(MemberJson(panel, "PluckingStyle"), "\"Picked\"");
+    EXPECT_EQ(MemberJson(panel, "AlbumLabel"), "\"ALBUN\"");
+    EXPECT_EQ(MemberJson(panel, "Playcount"), "\"0\"");
+    EXPECT_EQ(MemberJson(panel, "ScoreBar"),
+              R"({"IsMastered":false,"LabelName":"","LabelValue":"0","MasterMode":false,"Percent":0})");
+    // The tone is locked: its unlock score against the target.
+    EXPECT_EQ(MemberJson(panel, "ProgressMarker"),
+              R"([{"LabelName":"","LabelValue":"50,000","Percent":50}])");
+    EXPECT_EQ(MemberJson(panel, "EventMarker"), "[]");
+    // A key that does not parse: a song that is not there.
+    const JSONObjectPtr none = TQBuildSongInfoPanel(Database(), "zz", 0);
+    EXPECT_EQ(MemberJson(none, "SongName"), "\"\"");
+    EXPECT_EQ(MemberJson(none, "Tuning"), "\"E STANDARD\"");
+    EXPECT_EQ(MemberJson(none, "ProgressMarker"), "[]");
+}
+
+TEST_F(SongPanels, ScoresAgainstTheTargetOfThePlayersMode) {
+    struct Case {
+        const char* record;
+        const char* bar;
+    };
+    const Case cases[] = {
+        {R"("PlayedCount":1234,"Scores":[1],"HighScore":123456)",
+         R"({"IsMastered":false,"LabelName":"","LabelValue":"123,456","MasterMode":false,"Percent":123})"},
+        {R"("PlayedCount":2,"Scores":[1],"HighScore":100000,"Unplugged":true)",
+         R"({"IsMastered":true,"LabelName":"","LabelValue":"100,000","MasterMode":true,"Percent":50})"},
+        {R"("PlayedCount":2,"Scores":[],"HighScore":100000)",
+         R"({"IsMastered":false,"LabelName":"","LabelValue":"0","MasterMode":false,"Percent":0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        SetRecord(kLeadKey, c.record);
+        EXPECT_EQ(MemberJson(TQBuildSongInfoPanel(Database(), kLeadKey, 0), "ScoreBar"), c.bar);
+    }
+    SetRecord(kLeadKey, R"("PlayedCount":1234)");
+    EXPECT_EQ(MemberJson(TQBuildSongInfoPanel(Database(), kLeadKey, 0), "Playcount"),
+              "\"1,234\"");
+    // A target of 0 in the content shows 0, not a division by it.
+    SetRecord(kBassKey, R"("Scores":[1],"HighScore":5000)");
+    EXPECT_EQ(MemberJson(TQBuildSongInfoPanel(Database(), kBassKey, 0), "ScoreBar"),
+              R"({"IsMastered":false,"LabelName":"","LabelValue":"5,000","MasterMode":false,"Percent":0})");
+    EXPECT_EQ(TQPanelPercent(5000, 0), 0u);
+    EXPECT_EQ(TQPanelPercent(-5, 100), 0u);
+}
+
+TEST_F(SongPanels, ToneAndEventMarkersFollowTheUnlocksAndTheCareer) {
+    QualifyingCareer qualifying;
+    TQSetCareerPort(&qualifying);
+    JSONObjectPtr panel = TQBuildSongInfoPanel(Database(), kLeadKey, 0, 4);
+    EXPECT_EQ(qualifying.asked, TQSongIdFromKey(kLeadKey).ToString().c_str() + std::string(" 4"));
+    EXPECT_EQ(MemberJson(panel, "EventMarker"),
+              R"([{"LabelName":"Event Qualify","LabelValue":"25,000","Percent":25}])");
+    TQBuildSongInfoPanel(Database(), kLeadKey, 0);
+    EXPECT_EQ(qualifying.asked, TQSongIdFromKey(kLeadKey).ToString().c_str());
+    qualifying.answers = false;
+    EXPECT_EQ(MemberJson(TQBuildSongInfoPanel(Database(), kLeadKey, 0), "EventMarker"), "[]");
+    TQSetCareerPort(&career);
+    // Unlocked, or without a key: no tone marker.
+    SetEntries(R"({"ToneKey": {}})");
+    TQUnlocks::GrantQuietly(Database(), 0, "ToneKey", "");
+    EXPECT_FALSE(Locked("ToneKey"));
+    EXPECT_EQ(MemberJson(TQBuildSongInfoPanel(Database(), kLeadKey, 0), "ProgressMarker"), "[]");
+    SetStatic("Tones.Presets.Entries", R"([{"Key":"ToneA"}])");
+    EXPECT_EQ(MemberJson(TQBuildSongInfoPanel(Database(), kLeadKey, 0), "ProgressMarker"), "[]");
+}
+
+TEST_F(SongPanels, TechniquePanelsShowMedalsAndTheListFitsTheClass) {
+    const JSONObjectPtr bend = TQFindTechniqueByName(Database(), 1, "Bend");
+    SetRecord(kTechniqueSong, R"("Scores":[1],"HighScore":50000)");
+    const JSONObjectPtr panel = TQBuildTechniqueInfoPanel(Database(), bend.Get(), 0);
+    EXPECT_EQ(MemberJson(panel, "Type"), "1");
+    EXPECT_EQ(MemberJson(panel, "EventMarker"),
+              R"([{"IconId":"gold","LabelName":"Gold Medal","LabelValue":"90,000","Percent":90},)"
+              R"({"IconId":"silver","LabelName":"Silver Medal","LabelValue":"60,000","Percent":60},)"
+              R"({"IconId":"bronze","LabelName":"Bronze Medal","LabelValue":"30,000","Percent":30}])");
+    EXPECT_EQ(MemberJson(panel, "ProgressMarker"), "[]");
+    EXPECT_EQ(MemberJson(panel, "ScoreBar"),
+              R"({"IsMastered":false,"LabelName":"","LabelValue":"50,000","MasterMode":false,"Percent":50})");
+
+    EXPECT_EQ(Json(TQBuildTechniqueListPanel(Database(), kLeadKey, 0).Get()),
+              R"({"Techniques":[{"Rank":1,"UIName":"Bending"}],"Title":"Associated Techniques"})");
+    EXPECT_EQ(Json(TQBuildTechniqueListPanel(Database(), "", 0).Get()),
+              R"({"Techniques":[{"Rank":1,"UIName":"Bending"}],"Title":"Technique Challenges"})");
+    environment.guitarClass = 2;
+    EXPECT_EQ(Json(TQBuildTechniqueListPanel(Database(), "", 0).Get()),
+              R"({"Techniques":[{"Rank":0,"UIName":"Bass bending"}],"Title":"Technique Challenges"})");
 }
 
 }  // namespace songtest
