@@ -225,6 +225,10 @@ public:
     virtual bool IsProfileActive(int32_t) { return false; }
     // The name of the player's selected profile; false when none.
     virtual bool GetPlayerProfileName(int32_t, tov::utf8string&) { return false; }
+    // ---- Songs. A configuration value's text (empty when unset), and the
+    // music service's preparation of an arrangement by its display name.
+    virtual tov::utf8string GetConfigText(const char*) { return tov::utf8string(); }
+    virtual void PrepareArrangement(const char*) {}
 };
 
 // A session port that does nothing and answers no, nothing or empty: the

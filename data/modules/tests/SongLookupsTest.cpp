@@ -1,7 +1,10 @@
 // Song, arrangement, section and technique lookups over a started database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -11,6 +14,8 @@
 #include "data/json/JSONNumber.h"
 #include "data/modules/TQSongLookups.h"
 #include "data/modules/TQSongPanels.h"
+#include "data/modules/TQSongs.h"
+#include "data/modules/TQOptions.h"
 #include "data/modules/tests/UnlockTestSupport.h"
 
 namespace songtest {
@@ -395,6 +400,108 @@ TEST_F(SongPanels, TechniquePanelsShowMedalsAndTheListFitsTheClass) {
     environment.guitarClass = 2;
     EXPECT_EQ(Json(TQBuildTechniqueListPanel(Database(), "", 0).Get()),
               R"({"Techniques":[{"Rank":0,"UIName":"Bass bending"}],"Title":"Technique Challenges"})");
+}
+
+// ---- Song popups and the songs script table.
+
+class PreparingSession final : public TQSessionPortDefaults {
+public:
+    tov::utf8string GetConfigText(const char* key) override {
+        return std::strcmp(key, "TQ.Songs.ExclusiveBinarizeSongID") == 0 ? exclusive
+                                                                          : tov::utf8string();
+    }
+    void PrepareArrangement(const char* name) override {
+        tov::utf8string guitarClass;
+        TQOptions::GetPlayerOption(0, "GuitarClass", guitarClass);
+        prepared.push_back(std::string(name) + " " + guitarClass.c_str());
+    }
+    tov::utf8string exclusive;
+    std::vector<std::string> prepared;
+};
+
+class HudReceiver final : public IDatabaseMessageHandler {
+public:
+    void HandleDatabaseMessage(const char*, const tov::utf8string& message,
+                               JSONValue* payload) override {
+        messages.push_back(std::string(message.c_str()) + " " + Json(payload));
+    }
+    std::vector<std::string> messages;
+};
+
+class SongPopups : public SongLookups {
+protected:
+    void TearDown() override {
+        if (Database().GetMessageSystem() != nullptr)
+            Database().GetMessageSystem()->Unregister("HUD", &hud);
+        SongLookups::TearDown();
+    }
+    HudReceiver hud;
+};
+
+TEST_F(SongPopups, TheLabelShowsForTheFourArrangementsUnlessSongOnly) {
+    const JSONObjectPtr lead = TQSongs::BuildSongPopupRecord(Database(), false, TQSongIdFromKey(kLeadKey));
+    const std::string id = TQSongIdFromKey(kLeadKey).ToString().c_str();
+    EXPECT_EQ(Json(lead.Get()),
+              R"({"ArrangementLabelName":"Single Note 2","ArrangementLabelPluckingStyle":"",)"
+              R"("ArrangementLabelType":0,"AudioEvents":{"OnHideStart":{"Command":"PlaySound",)"
+              R"("EventName":"Play_Generic_PanelRetract"},"OnHideStop":{"Command":"PlaySound",)"
+              R"("EventName":"Stop_Generic_PanelRetract"},"OnShowStart":{"Command":"PlaySound",)"
+              R"("EventName":"Play_Generic_PanelPopUp"},"OnShowStop":{"Command":"PlaySound",)"
+              R"("EventName":"Stop_Generic_PanelPopUp"}},"Header":"First Song",)"
+              R"("OnHideStopCommand":{"Command":"SongDialogHideEnd","SongId":")" + id +
+                  R"("},"OnShowStopCommand":{"Command":"SongDialogShowEnd","SongId":")" + id +
+                  R"("},"SongID":")" + id + R"(","SubHeader":"Band","Type":2})");
+    const JSONObjectPtr bass = TQSongs::BuildSongPopupRecord(Database(), false, TQSongIdFromKey(kBassKey));
+    EXPECT_EQ(MemberJson(bass, "ArrangementLabelPluckingStyle"), "\"Not Picked\"");
+    const JSONObjectPtr songOnly = TQSongs::BuildSongPopupRecord(Database(), true, TQSongIdFromKey(kLeadKey));
+    EXPECT_EQ(MemberJson(songOnly, "Type"), "0");
+    EXPECT_EQ(MemberJson(songOnly, "ArrangementLabelName"), "<none>");
+    Lead()->SetStringMember(JSONKey::Intern("ArrangementName"), "Vocals");
+    const JSONObjectPtr vocals = TQSongs::BuildSongPopupRecord(Database(), false, TQSongIdFromKey(kLeadKey));
+    EXPECT_EQ(MemberJson(vocals, "Type"), "0");
+    EXPECT_EQ(MemberJson(vocals, "ArrangementLabelType"), "<none>");
+}
+
+TEST_F(SongPopups, ShowSendsTheListAndKeepsTheFirstStoredCopy) {
+    ASSERT_NE(Database().GetMessageSystem(), nullptr);
+    Database().GetMessageSystem()->Register("HUD", &hud);
+    TQSongs::ShowSongPopup(Database(), false, tov::ID128());
+    ASSERT_EQ(hud.messages.size(), 1u);
+    EXPECT_EQ(hud.messages[0], R"(ShowSongPopup {"Songs":[],"Yposition":150})");
+    TQSongs::ShowSongPopup(Database(), true, TQSongIdFromKey(kLeadKey));
+    ASSERT_EQ(hud.messages.size(), 2u);
+    EXPECT_NE(hud.messages[1].find("First Song"), std::string::npos);
+    // The first copy stays.
+    EXPECT_EQ(Json(Database().GetTransientRoot()->GetMember(JSONKey::Intern("ShowSongPopup")).Get()),
+              R"({"Songs":[],"Yposition":150})");
+    TQSongs::HideSongPopup(Database());
+    ASSERT_EQ(hud.messages.size(), 3u);
+    EXPECT_EQ(hud.messages[2], "HideSongPopup <none>");
+}
+
+TEST_F(SongPopups, BinarizingPreparesUnderEachClassAndEndsOnStandard) {
+    PreparingSession preparing;
+    TQSetSessionPort(&preparing);
+    SetStatic("Songs.Entries", R"({
+        "a":{"Attributes":{"PersistentID":"ID1","ArrangementName":"Lead","DisplayName":"One"}},
+        "b":{"Attributes":{"PersistentID":"ID2","ArrangementName":"Bass","DisplayName":"Two"}},
+        "c":{"Attributes":{"PersistentID":"ID3","ArrangementName":"Lead","DisplayName":""}},
+        "d":{"Attributes":{"ArrangementName":"Lead","DisplayName":"Four"}},
+        "e":{"Attributes":{"PersistentID":"B0F0B19B9F6C4F9C8FAF9C5700A4B4AD","DisplayName":"Five"}}})");
+    Run("json.songs.BinarizeAllSongs()");
+    std::vector<std::string> sorted = preparing.prepared;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"Five Bass", "One Standard", "Two Bass"}));
+    tov::utf8string guitarClass;
+    TQOptions::GetPlayerOption(0, "GuitarClass", guitarClass);
+    EXPECT_STREQ(guitarClass.c_str(), "Standard");
+    preparing.prepared.clear();
+    preparing.exclusive = "ID2";
+    TQSongs::BinarizeAllSongs();
+    EXPECT_EQ(preparing.prepared, (std::vector<std::string>{"Two Bass"}));
+    TQOptions::GetPlayerOption(0, "GuitarClass", guitarClass);
+    EXPECT_STREQ(guitarClass.c_str(), "Standard");
+    TQSetSessionPort(&session);
 }
 
 }  // namespace songtest
