@@ -192,6 +192,26 @@ public:
     void GetEventSongQualificationPoints(const Params& params);
     void IsEventSongQualified(const Params& params);
 
+    // ---- Songs, sections, arrangements and their info panels
+    // (SongHandlers.cpp).
+    void IsSongSectionLocked(const Params& params);
+    void IsSongSectionVisible(const Params& params);
+    void IsSongUsingChords(const Params& params);
+    void GetSongAssociatedTechniques(const Params& params);
+    void ComputeSongSectionMastery(const Params& params);
+    void ComputeSongSectionSpeed(const Params& params);
+    void GetUIEventInfoPanel(const Params& params);
+    void GetUISongInfoPanel(const Params& params);
+    void GetUITechniquesInfoPanel(const Params& params);
+    void GetUITechniqueInfoPanel(const Params& params);
+    void GetSongObject(const Params& params);
+    void HasGuitarClassArrangements(const Params& params);
+    void GetSongAlbumArtPath(const Params& params);
+    void GetArrangementFullName(const Params& params);
+    void GetSongArrangementFullName(const Params& params);
+    void GetSongPluckingStyleUIName(const Params& params);
+    void GetSectionFullName(const Params& params);
+
     // The ticker's random source (C rand by default; null restores it).
     using RandomSource = int (*)();
     static void SetTickerRandom(RandomSource source);

@@ -104,6 +104,12 @@ public:
     // The qualification score of a song (32 hex digits) in the player's
     // event of that index, or, without an index, in the current event that
     // holds it; false when there is none.
+    // The career's event info panel of two menu numbers and a text, which
+    // the career also keeps in the transient tree; null without a career.
+    virtual JSONObjectPtr BuildEventInfoPanel(int32_t /*first*/, int32_t /*second*/,
+                                              const char* /*text*/) {
+        return nullptr;
+    }
     virtual bool FindSongQualificationScore(int32_t /*player*/, const char* /*songId*/,
                                             const int32_t* /*eventIndex*/, uint32_t& /*score*/) {
         return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,7 @@
 #include "data/json/JSON.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQOptions.h"
+#include "data/modules/TQSongLookups.h"
 #include "data/modules/TQDisplaySettings.h"
 #include "game/presentation/localization/Localization.h"
 #include "tov/Files/PathHooks.h"
@@ -1400,4 +1402,107 @@ TEST_F(IterableBridge, EventOptionsAskTheCareerOnceForPlayerZerosClass) {
     uikit::Value plain = Iterable("Transient.Songs", "Only_Events");
     EXPECT_EQ(career.asked, 0);
     EXPECT_EQ(Walk(plain, ""), "lead,rhythm,vocals,other");
+}
+
+// ---- Song, section and arrangement handlers.
+
+class SongBridge : public Bridge {
+protected:
+    static constexpr const char* kCombo = "{30000000-0000-0000-0000-000000000001}";
+    static constexpr const char* kBass = "30000000000000000000000000000002";
+    void SetUp() override {
+        Bridge::SetUp();
+        const std::string combo = TQSongIdFromKey(kCombo).ToString().c_str();
+        const std::string bass = TQSongIdFromKey(kBass).ToString().c_str();
+        const std::string json = R"({")" + combo + R"(":{"Attributes":{"SongKey":"s1",
+              "ArrangementName":"Combo","ChordTemplates":[{}],"AlbumArtPath":"art/c","SongName":"Combo Song",
+              "PluckedType":"Not Picked","Sections":[{"Name":"riff","Number":2,"StartPhraseIterationIndex":0,
+              "EndPhraseIterationIndex":0}],"PhraseIterations":[{"Name":"p","PhraseIndex":0,
+              "MaxScorePerDifficulty":[5]}],"Phrases":[{"Name":"p","MaxDifficulty":2}]}},
+            ")" + bass + R"(":{"Attributes":{"SongKey":"s2","ArrangementName":"Bass","ChordTemplates":[{}]}}})";
+        const char* cursor = json.c_str();
+        const JSONValuePtr songs = JSONParseText(&cursor, nullptr);
+        ASSERT_NE(songs, nullptr);
+        rig.database->GetRoot()->SetPath("Songs.Entries", songs);
+    }
+    static std::string Answer(const uikit::Value& value) {
+        if (value.IsNull()) return "null";
+        if (value.IsUndefined()) return "undefined";
+        if (value.IsBoolean()) return value.GetBool() ? "true" : "false";
+        if (value.IsNumber()) {
+            char text[32];
+            std::snprintf(text, sizeof(text), "%g", value.GetNumber());
+            return text;
+        }
+        if (value.IsString()) return std::string("'") + value.GetString() + "'";
+        return "object";
+    }
+};
+
+TEST_F(SongBridge, HandlersAnswerFromTheSongOrTheirDefaults) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    using V = uikit::Value;
+    struct Case {
+        const char* handler;
+        std::vector<V> arguments;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"IsSongSectionVisible", {V(5.0), V(kCombo), V("riff"), V(2.7)}, "true"},
+        {"IsSongSectionVisible", {V(0.0), V(kCombo), V("riff"), V(nan)}, "false"},
+        {"IsSongSectionVisible", {V(0.0), V(kCombo), V("riff"), V(infinity)}, "false"},
+        {"IsSongSectionVisible", {V(0.0), V(kCombo), V("riff"), V(4294967298.0)}, "false"},
+        {"IsSongSectionVisible", {V(0.0), V("bad key"), V("riff"), V(2.0)}, "false"},
+        {"IsSongSectionLocked", {V(0.0), V(kCombo), V("riff"), V(2.0)}, "false"},
+        {"IsSongSectionLocked", {V(0.0), V(kCombo), V("riff"), V(nan)}, "false"},
+        {"IsSongSectionLocked", {V(2.0), V(kCombo), V("riff"), V(2.0)}, "false"},
+        {"ComputeSongSectionMastery", {V(0.0), V(kCombo), V("riff"), V(2.0)}, "0"},
+        {"ComputeSongSectionMastery", {V(0.0), V(kCombo), V("riff"), V(3.0)}, "null"},
+        {"ComputeSongSectionSpeed", {V(0.0), V(kCombo), V("riff"), V(2.0)}, "0"},
+        {"ComputeSongSectionSpeed", {V(0.0), V("zz"), V("riff"), V(2.0)}, "null"},
+        {"IsSongUsingChords", {V(kCombo)}, "true"},
+        {"IsSongUsingChords", {V(kBass)}, "false"},
+        {"IsSongUsingChords", {V("zz")}, "false"},
+        {"HasGuitarClassArrangements", {V("s1"), V("Standard")}, "true"},
+        {"HasGuitarClassArrangements", {V("s1"), V("Bass")}, "false"},
+        {"HasGuitarClassArrangements", {V("s2"), V("Bass")}, "true"},
+        {"HasGuitarClassArrangements", {V("s1"), V("Standard"), V(1.0)}, "false"},
+        {"GetSongObject", {V(kCombo)}, "object"},
+        {"GetSongObject", {V("zz")}, "null"},
+        {"GetSongAlbumArtPath", {V(kCombo)}, "'art/c'"},
+        {"GetSongAlbumArtPath", {V(kBass)}, "null"},
+        {"GetSongPluckingStyleUIName", {V(kCombo)}, "'Fingered'"},
+        {"GetSongPluckingStyleUIName", {V("zz")}, "null"},
+        {"GetSongArrangementFullName", {V(kCombo)}, "'Combo'"},
+        {"GetArrangementFullName", {V("Rhythm"), V(3.0)}, "'Chord 3'"},
+        {"GetArrangementFullName", {V("Rhythm"), V(nan)}, "null"},
+        {"GetSectionFullName", {V("$[1]Riff[1]"), V(0.0)}, "'Riff'"},
+        {"GetSectionFullName", {V("$[1]Riff[1]")}, "null"},
+        {"GetUITechniqueInfoPanel", {V(0.0), V("None")}, "null"},
+        {"GetUIEventInfoPanel", {V(1.0), V(2.0)}, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.handler) + " " + std::to_string(c.arguments.size()));
+        EXPECT_EQ(Answer(Call(c.handler, c.arguments)), c.answer);
+    }
+}
+
+TEST_F(SongBridge, PanelsAndTechniquesComeAsObjects) {
+    using V = uikit::Value;
+    uikit::Value panel = Call("GetUISongInfoPanel", {V(0.0), V(kCombo), V("not a number")});
+    ASSERT_TRUE(panel.IsObject());
+    uikit::Value name;
+    ASSERT_TRUE(panel.GetMember("SongName", &name));
+    EXPECT_STREQ(name.GetString(), "Combo Song");
+    EXPECT_TRUE(Call("GetUISongInfoPanel", {V(2.0), V(kCombo)}).IsNull());
+    uikit::Value techniques = Call("GetUITechniquesInfoPanel", {V(0.0)});
+    ASSERT_TRUE(techniques.IsObject());
+    uikit::Value title;
+    ASSERT_TRUE(techniques.GetMember("Title", &title));
+    EXPECT_STREQ(title.GetString(), "Technique Challenges");
+    uikit::Value associated = Call("GetSongAssociatedTechniques", {V(0.0), V(kCombo)});
+    uikit::Value entries;
+    ASSERT_TRUE(associated.IsObject() && associated.GetMember("entries", &entries));
+    EXPECT_TRUE(entries.IsArray());
 }
