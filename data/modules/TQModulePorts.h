@@ -110,6 +110,9 @@ public:
                                               const char* /*text*/) {
         return nullptr;
     }
+    // The play-next career discards the player's expired entries; true when
+    // it discarded any.
+    virtual bool DestroyExpiredPlayNextData(int32_t /*player*/) { return false; }
     virtual bool FindSongQualificationScore(int32_t /*player*/, const char* /*songId*/,
                                             const int32_t* /*eventIndex*/, uint32_t& /*score*/) {
         return false;

@@ -16,6 +16,7 @@
 #include "data/json/JSONScriptModule.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQUnlocks.h"
+#include "data/modules/TQPlayNext.h"
 #include "data/modules/TQSongs.h"
 #include "data/modules/TQVenues.h"
 #include "data/tests/Database/DatabaseTestSupport.h"
@@ -207,6 +208,7 @@ protected:
             TQUnlocks::RegisterLuaFunctions(state);
             TQVenues::RegisterLuaFunctions(state);
             TQSongs::RegisterLuaFunctions(state);
+            TQPlayNext::RegisterLuaFunctions(state);
         }
         return jsontest::EvalLuaSnippet(state, code);
     }
