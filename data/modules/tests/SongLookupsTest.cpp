@@ -40,7 +40,7 @@ protected:
         const std::string songs = R"({")" + lead + R"(":{"Attributes":{
               "ArrangementName":"Lead","SongPartition":2,"SongName":"$[9]First Song","ArtistName":"Band",
               "AlbumName":"Disc","Tuning":"Drop D","EffectChainName":"ToneA","ToneUnlockScore":50000,"AlbumArtPath":"art/a","PluckedType":"Picked",
-              "Shipping":true,"Associated Techniques":["Bend","Slide",7,"Missing"],
+              "Shipping":true,"AssociatedTechniques":["Bend","Slide",7,"Missing"],
               "Sections":[{"Name":"verse","Number":1,"StartPhraseIterationIndex":0,"EndPhraseIterationIndex":1},
                           {"Name":"verse","Number":2,"StartPhraseIterationIndex":2,"EndPhraseIterationIndex":2},
                           {"Name":"solo","Number":1,"StartPhraseIterationIndex":-1,"EndPhraseIterationIndex":2},
@@ -52,11 +52,9 @@ protected:
                                   {"Name":"p3","MaxScorePerDifficulty":[0]}],
               "Phrases":[{"Name":"p0","MaxDifficulty":4},{"Name":"p1","MaxDifficulty":6}]}},
             ")" + bass + R"(":{"Attributes":{"ArrangementName":"Bass","PluckedType":"Not Picked",
-              "TargetScore":0,"TargetScoreUnplugged":150000,"Associated Techniques":["Bend"]}},
+              "TargetScore":0,"TargetScoreUnplugged":150000,"AssociatedTechniques":["Bend"]}},
             ")" + technique + R"(":{"Attributes":{"ArrangementName":"Combo"}}})";
         SetStatic("Songs.Entries", songs.c_str());
-        const char* names = R"(["Bend","Slide",7,"Missing"])";
-        Lead()->SetMember(JSONKey::Intern("AssociatedTechniques"), JSONParseText(&names, nullptr));
         SetStatic("Techniques.Entries", (R"([
             {"Name":"Bend","UIName":"$[1]Bending","CompatibleGuitars":["Standard"],
              "SongAssetID":")" + std::string(kTechniqueSong) + R"(","GoldScore":90000,"SilverScore":60000,"BronzeScore":30000},
