@@ -15,6 +15,7 @@
 
 #include "data/bridge/FlashJSONConversion.h"
 #include "data/bridge/GFxDataObjects.h"
+#include "data/bridge/GFxIterableQuery.h"
 #include "data/bridge/TQGfxMessageHandler.h"
 #include "data/database/DatabaseCommandQueue.h"
 #include "data/json/JSONKey.h"
@@ -90,6 +91,7 @@ using H = DatabaseCommandHandler;
 // In the bridge's fixed order; rows of handlers not built yet are left out.
 const H::Row kTable[] = {
     {"CreateQuery", &H::CreateQuery},
+    {"CreateIterableQuery", &H::CreateIterableQuery},
     {"CreateBinding", &H::CreateBinding},
     {"PostCommand", &H::PostCommand},
     {"GetValue", &H::GetValue},
@@ -125,6 +127,23 @@ const H::Row kTable[] = {
     {"DecreaseEventSongCQP", &H::DecreaseEventSongCQP},
     {"GetEventSongQualificationPoints", &H::GetEventSongQualificationPoints},
     {"IsEventSongQualified", &H::IsEventSongQualified},
+    {"IsSongSectionLocked", &H::IsSongSectionLocked},
+    {"IsSongSectionVisible", &H::IsSongSectionVisible},
+    {"IsSongUsingChords", &H::IsSongUsingChords},
+    {"GetSongAssociatedTechniques", &H::GetSongAssociatedTechniques},
+    {"ComputeSongSectionMastery", &H::ComputeSongSectionMastery},
+    {"ComputeSongSectionSpeed", &H::ComputeSongSectionSpeed},
+    {"GetUIEventInfoPanel", &H::GetUIEventInfoPanel},
+    {"GetUISongInfoPanel", &H::GetUISongInfoPanel},
+    {"GetUITechniquesInfoPanel", &H::GetUITechniquesInfoPanel},
+    {"GetUITechniqueInfoPanel", &H::GetUITechniqueInfoPanel},
+    {"GetSongObject", &H::GetSongObject},
+    {"HasGuitarClassArrangements", &H::HasGuitarClassArrangements},
+    {"GetSongAlbumArtPath", &H::GetSongAlbumArtPath},
+    {"GetArrangementFullName", &H::GetArrangementFullName},
+    {"GetSongArrangementFullName", &H::GetSongArrangementFullName},
+    {"GetSongPluckingStyleUIName", &H::GetSongPluckingStyleUIName},
+    {"GetSectionFullName", &H::GetSectionFullName},
     {"GetAndClearTimelineContext", &H::GetAndClearCurrentTimelineSession},
     {"GetAndClearCurrentTimelineSession", &H::GetAndClearCurrentTimelineSession},
     {"GetCurrentTimelineSession", &H::GetCurrentTimelineSession},
@@ -279,6 +298,14 @@ int32_t SortOrderCode(const std::string& word) {
 }  // namespace
 
 void DatabaseCommandHandler::CreateQuery(const Params& params) {
+    MakeQuery(params, false);
+}
+
+void DatabaseCommandHandler::CreateIterableQuery(const Params& params) {
+    MakeQuery(params, true);
+}
+
+void DatabaseCommandHandler::MakeQuery(const Params& params, bool iterable) {
     params.result->SetNull();
     const GFxBridgeArguments arguments(params);
     if (arguments.Count() < 1 || !arguments.IsObject(0) || !m_service || params.movie == nullptr)
@@ -295,7 +322,10 @@ void DatabaseCommandHandler::CreateQuery(const Params& params) {
     description.GetMember("notification", &listener);
     uikit::Value result;
     params.movie->CreateObject(&result);
-    GFxQuery* made = new GFxQuery(result, params.movie, listener, query, m_list.Get());
+    GFxQuery* made =
+        iterable ? new GFxIterableQuery(result, params.movie, listener, query, m_list.Get(),
+                                        m_service.Get(), MemberText(description, "filter_special"))
+                 : new GFxQuery(result, params.movie, listener, query, m_list.Get());
     made->Release();
     *params.result = result;
 }

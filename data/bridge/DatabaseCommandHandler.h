@@ -85,6 +85,7 @@ public:
 
     // ---- Database access, menu data and messages.
     void CreateQuery(const Params& params);
+    void CreateIterableQuery(const Params& params);
     void CreateBinding(const Params& params);
     void PostCommand(const Params& params);
     void GetValue(const Params& params);
@@ -191,6 +192,26 @@ public:
     void GetEventSongQualificationPoints(const Params& params);
     void IsEventSongQualified(const Params& params);
 
+    // ---- Songs, sections, arrangements and their info panels
+    // (SongHandlers.cpp).
+    void IsSongSectionLocked(const Params& params);
+    void IsSongSectionVisible(const Params& params);
+    void IsSongUsingChords(const Params& params);
+    void GetSongAssociatedTechniques(const Params& params);
+    void ComputeSongSectionMastery(const Params& params);
+    void ComputeSongSectionSpeed(const Params& params);
+    void GetUIEventInfoPanel(const Params& params);
+    void GetUISongInfoPanel(const Params& params);
+    void GetUITechniquesInfoPanel(const Params& params);
+    void GetUITechniqueInfoPanel(const Params& params);
+    void GetSongObject(const Params& params);
+    void HasGuitarClassArrangements(const Params& params);
+    void GetSongAlbumArtPath(const Params& params);
+    void GetArrangementFullName(const Params& params);
+    void GetSongArrangementFullName(const Params& params);
+    void GetSongPluckingStyleUIName(const Params& params);
+    void GetSectionFullName(const Params& params);
+
     // The ticker's random source (C rand by default; null restores it).
     using RandomSource = int (*)();
     static void SetTickerRandom(RandomSource source);
@@ -200,6 +221,9 @@ public:
     static std::string GetIniFilePath();
 
 private:
+    // A query object over the description's query; an iterable one also
+    // takes its "filter_special" text.
+    void MakeQuery(const Params& params, bool iterable);
     // A menu-data store: 0 transient, 1 and 2 the profile of player 0 and 1.
     void GetMenuData(const Params& params, int32_t store, uint32_t first);
     void SetMenuData(const Params& params, int32_t store, uint32_t first);

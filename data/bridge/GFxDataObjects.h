@@ -30,14 +30,15 @@ public:
     ~GFxQuery() override;
 
     // ---- The ActionScript methods (each sets its result to null first).
-    void GetCount(const Params& params);
-    void GetItem(const Params& params);
+    // The cursor methods are virtual: the iterable query replaces them.
+    virtual void GetCount(const Params& params);
+    virtual void GetItem(const Params& params);
     void GetItemKey(const Params& params);
     void GetAllItems(const Params& params);
     void IsValid(const Params& params);
-    void IsAtEnd(const Params& params);
-    void Seek(const Params& params);
-    void GetIndex(const Params& params);
+    virtual void IsAtEnd(const Params& params);
+    virtual void Seek(const Params& params);
+    virtual void GetIndex(const Params& params);
 
     // ---- The query's notifications.
     void OnQueryDestroyed(JSONQuery*) override {}

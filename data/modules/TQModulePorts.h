@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "data/json/JSONObject.h"
@@ -96,6 +98,25 @@ public:
     }
     virtual void DecreaseEventSongQualification(int32_t /*player*/, int32_t /*song*/,
                                                 const char* /*eventKey*/) {}
+    // The persistent ids of the songs of the career's events for a guitar
+    // class (the menus' event and non-event lists).
+    virtual void CollectEventSongIds(int32_t /*guitarClass*/, std::set<std::string>& /*ids*/) {}
+    // The qualification score of a song (32 hex digits) in the player's
+    // event of that index, or, without an index, in the current event that
+    // holds it; false when there is none.
+    // The career's event info panel of two menu numbers and a text, which
+    // the career also keeps in the transient tree; null without a career.
+    virtual JSONObjectPtr BuildEventInfoPanel(int32_t /*first*/, int32_t /*second*/,
+                                              const char* /*text*/) {
+        return nullptr;
+    }
+    // The play-next career discards the player's expired entries; true when
+    // it discarded any.
+    virtual bool DestroyExpiredPlayNextData(int32_t /*player*/) { return false; }
+    virtual bool FindSongQualificationScore(int32_t /*player*/, const char* /*songId*/,
+                                            const int32_t* /*eventIndex*/, uint32_t& /*score*/) {
+        return false;
+    }
 };
 
 // (The online service's own port into the database is ITQOnlinePort of
@@ -213,6 +234,10 @@ public:
     virtual bool IsProfileActive(int32_t) { return false; }
     // The name of the player's selected profile; false when none.
     virtual bool GetPlayerProfileName(int32_t, tov::utf8string&) { return false; }
+    // ---- Songs. A configuration value's text (empty when unset), and the
+    // music service's preparation of an arrangement by its display name.
+    virtual tov::utf8string GetConfigText(const char*) { return tov::utf8string(); }
+    virtual void PrepareArrangement(const char*) {}
 };
 
 // A session port that does nothing and answers no, nothing or empty: the

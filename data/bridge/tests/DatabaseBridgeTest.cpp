@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "data/json/JSON.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQOptions.h"
+#include "data/modules/TQSongLookups.h"
 #include "data/modules/TQDisplaySettings.h"
 #include "game/presentation/localization/Localization.h"
 #include "tov/Files/PathHooks.h"
@@ -1180,3 +1183,326 @@ TEST_F(BridgeDisplay, RestoringDefaultsSetsTheDisplayBackAndStoresIt) {
 }
 
 }  // namespace
+
+// ---- Iterable queries: a cursor under filter texts.
+
+namespace {
+
+// The career's event songs: the ids it was given, asked for once.
+class EventCareer final : public ITQCareerPort {
+public:
+    void RefreshPlayerCareer(int32_t) override {}
+    void AddPoints(int32_t, int32_t, uint64_t) override {}
+    JSONObjectPtr GetCurrentTimeline(int32_t, int32_t) override { return nullptr; }
+    JSONObjectPtr GetLastTimeline(int32_t, int32_t) override { return nullptr; }
+    JSONObjectPtr TakeCurrentTimeline(int32_t, int32_t) override { return nullptr; }
+    void CollectEventSongIds(int32_t guitarClass, std::set<std::string>& out) override {
+        ++asked;
+        askedClass = guitarClass;
+        out.insert(ids.begin(), ids.end());
+    }
+    std::set<std::string> ids;
+    int asked = 0;
+    int32_t askedClass = 0;
+};
+
+}  // namespace
+
+class IterableBridge : public Bridge {
+protected:
+    void SetUp() override {
+        Bridge::SetUp();
+        // Lead and rhythm of one song, its vocals, a second song, a locked one.
+        JSONValuePtr songs = ParseArray(R"([
+            {"Name":"lead","Attributes":{"SongKey":"s1","PersistentID":"P1","ArrangementName":"Lead","Flag":true}},
+            {"Name":"rhythm","Attributes":{"SongKey":"s1","PersistentID":"P2","ArrangementName":"Rhythm","Flag":false}},
+            {"Name":"vocals","Attributes":{"SongKey":"s1","PersistentID":"P3","ArrangementName":"Vocals","Tags":["a"]}},
+            {"Name":"other","Attributes":{"SongKey":"s2","PersistentID":"P4","ArrangementName":"Lead","Tags":[]}},
+            {"Name":"locked","Attributes":{"SongKey":"s3","PersistentID":"P5","UnlockKey":"NeverUnlocked"}}])");
+        ASSERT_NE(songs, nullptr);
+        rig.database->GetTransientRoot()->SetMember(JSONKey::Intern("Songs"), songs);
+        rig.database->GetTransientRoot()->SetMember(JSONKey::Intern("Nothing"),
+                                                    ParseArray("[]"));
+    }
+    void TearDown() override {
+        TQSetCareerPort(nullptr);
+        Bridge::TearDown();
+    }
+    uikit::Value Iterable(const char* get, const char* special = nullptr) {
+        uikit::Value description = Description(get);
+        if (special != nullptr) description.SetMember("filter_special", uikit::Value(special));
+        return Call("CreateIterableQuery", {description});
+    }
+    // The names GetItem walks to the end.
+    static std::string Walk(uikit::Value& query, const char* filter, bool backward = false) {
+        std::string names;
+        for (int guard = 0; guard < 20; ++guard) {
+            const uikit::Value item =
+                Method(query, "GetItem", {uikit::Value(backward), uikit::Value(filter)});
+            if (item.IsNull()) break;
+            names += (names.empty() ? "" : ",") + NameOf(item);
+        }
+        return names;
+    }
+};
+
+TEST_F(IterableBridge, FilterConditionsNameWhatToLeaveOut) {
+    struct Case {
+        const char* filter;
+        const char* names;
+    };
+    const Case cases[] = {
+        {"", "lead,rhythm,vocals,other"},
+        {"Attributes.Flag;true", "rhythm"},
+        {"Attributes.Flag;false", "lead"},
+        {"Attributes.Tags;empty", "vocals"},
+        {"Attributes.ArrangementName;not:Lead", "lead,other"},
+        {"Attributes.ArrangementName;Lead", "rhythm,vocals"},
+        {"Attributes.ArrangementName;x:Vocals", "lead,rhythm,other"},
+        // A leading ':' leaves one part: compared whole, so nothing equals it.
+        {"Attributes.ArrangementName;:Lead", "lead,rhythm,vocals,other"},
+        {";;Attributes.ArrangementName;;;Vocals;", "lead,rhythm,other"},
+        {"Attributes.ArrangementName;Vocals;Attributes.SongKey;s2", "lead,rhythm"},
+        {"Attributes.ArrangementName", ""},
+        {"a;b;c", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        uikit::Value query = Iterable("Transient.Songs");
+        ASSERT_TRUE(query.IsObject());
+        // The locked entry never passes; its missing members would pass the
+        // string tests.
+        EXPECT_EQ(Walk(query, c.filter), c.names);
+    }
+}
+
+TEST_F(IterableBridge, AnOddFilterFailsAtOnceWithoutMovingTheCursor) {
+    uikit::Value query = Iterable("Transient.Songs");
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(false), uikit::Value("")})), "lead");
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(false), uikit::Value("a;b;c")})),
+              "null");
+    EXPECT_FALSE(Method(query, "IsAtEnd").GetBool());
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 0.0);
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(false), uikit::Value("")})),
+              "rhythm");
+    EXPECT_EQ(Method(query, "GetCount", {uikit::Value("a;b;c")}).GetNumber(), 0.0);
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(false), uikit::Value(""),
+                                               uikit::Value("Attributes.ArrangementName")})),
+              "Vocals");
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(false), uikit::Value(""),
+                                               uikit::Value("Attributes.Missing")})),
+              "null");
+    // Kinds: a number first, or a missing filter, give null and no step.
+    EXPECT_TRUE(Method(query, "GetItem", {uikit::Value(1.0), uikit::Value("")}).IsNull());
+    EXPECT_TRUE(Method(query, "GetItem", {uikit::Value(false)}).IsNull());
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 3.0);
+}
+
+TEST_F(IterableBridge, CountsAndIndexesRestoreTheCursor) {
+    uikit::Value query = Iterable("Transient.Songs");
+    EXPECT_EQ(Method(query, "GetCount").GetNumber(), 5.0);
+    EXPECT_EQ(Method(query, "GetCount", {uikit::Value("")}).GetNumber(), 0.0);
+    EXPECT_EQ(Method(query, "GetCount", {uikit::Value(3.0)}).GetNumber(), 5.0);
+    EXPECT_EQ(Method(query, "GetCount", {uikit::Value("Attributes.ArrangementName;Vocals")})
+                  .GetNumber(),
+              3.0);
+    Method(query, "GetItem", {uikit::Value(false), uikit::Value("")});
+    Method(query, "GetItem", {uikit::Value(false), uikit::Value("")});
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 1.0);
+    const char* noLead = "Attributes.ArrangementName;Lead";
+    EXPECT_EQ(Method(query, "GetIndex", {uikit::Value(true), uikit::Value(noLead)}).GetNumber(),
+              1.0);
+    EXPECT_EQ(Method(query, "GetIndex", {uikit::Value(false), uikit::Value(noLead)}).GetNumber(),
+              2.0);
+    EXPECT_EQ(Method(query, "GetIndex", {uikit::Value(true), uikit::Value("")}).GetNumber(), 0.0);
+    EXPECT_EQ(Method(query, "GetIndex", {uikit::Value(false), uikit::Value("")}).GetNumber(), 4.0);
+    EXPECT_EQ(Method(query, "GetIndex", {uikit::Value(true), uikit::Value("Name;not:none")})
+                  .GetNumber(),
+              -1.0);
+    // The walk goes on where it was.
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 1.0);
+    EXPECT_EQ(NameOf(Method(query, "GetItem", {uikit::Value(false), uikit::Value("")})),
+              "vocals");
+
+    uikit::Value empty = Iterable("Transient.Nothing");
+    EXPECT_EQ(Method(empty, "GetIndex", {uikit::Value(false), uikit::Value("")}).GetNumber(),
+              -1.0);
+    EXPECT_TRUE(Method(empty, "IsAtEnd").GetBool());
+    EXPECT_FALSE(Method(empty, "Seek", {uikit::Value(1.0), uikit::Value("")}).GetBool());
+}
+
+TEST_F(IterableBridge, SeekStopsEarlyAtTheEndsAndRefusesCountsThatAreNoNumbers) {
+    uikit::Value query = Iterable("Transient.Songs");
+    const char* twoPass = "Attributes.SongKey;not:s1;Attributes.ArrangementName;Vocals";
+    EXPECT_FALSE(Method(query, "Seek", {uikit::Value(0.0), uikit::Value(twoPass)}).GetBool());
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 0.0);
+    EXPECT_FALSE(Method(query, "IsAtEnd").GetBool());
+    // Two passing entries ahead (lead, rhythm), three asked: early stop.
+    EXPECT_TRUE(Method(query, "Seek", {uikit::Value(3.0), uikit::Value(twoPass)}).GetBool());
+    EXPECT_TRUE(Method(query, "IsAtEnd").GetBool());
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 1.0);
+    // Back two: rhythm then lead, every step made.
+    EXPECT_FALSE(Method(query, "Seek", {uikit::Value(-2.9), uikit::Value(twoPass)}).GetBool());
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 0.0);
+    EXPECT_TRUE(Method(query, "Seek", {uikit::Value(-1.0), uikit::Value("")}).GetBool());
+    uikit::Value fromStart = Object();
+    fromStart.SetMember("SeekFromStart", uikit::Value(true));
+    Method(query, "Seek", {uikit::Value(5.0), uikit::Value("")});
+    EXPECT_FALSE(
+        Method(query, "Seek", {uikit::Value(1.0), uikit::Value(""), fromStart}).GetBool());
+    EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 0.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (double count : {nan, infinity, -infinity}) {
+        SCOPED_TRACE(count);
+        EXPECT_FALSE(Method(query, "Seek", {uikit::Value(count), uikit::Value("")}).GetBool());
+        EXPECT_EQ(Method(query, "GetIndex").GetNumber(), 0.0);
+        EXPECT_FALSE(Method(query, "IsAtEnd").GetBool());
+    }
+    // A huge finite count is as many steps as there are entries, then a stop.
+    EXPECT_TRUE(Method(query, "Seek", {uikit::Value(1e300), uikit::Value("")}).GetBool());
+    EXPECT_TRUE(Method(query, "IsAtEnd").GetBool());
+    EXPECT_FALSE(Method(query, "Seek", {uikit::Value("1"), uikit::Value("")}).GetBool());
+}
+
+TEST_F(IterableBridge, RemovingDuplicatesKeepsTheFirstArrangementOfASongEvenWalkingBack) {
+    uikit::Value query = Iterable("Transient.Songs", "sort;remove_dup");
+    EXPECT_EQ(Walk(query, ""), "lead,other");
+    EXPECT_EQ(Walk(query, "", true), "other,lead");
+    EXPECT_EQ(Method(query, "GetCount", {uikit::Value("Name;none")}).GetNumber(), 2.0);
+    // Without the option every arrangement passes.
+    uikit::Value all = Iterable("Transient.Songs", "none");
+    EXPECT_EQ(Method(all, "GetCount", {uikit::Value("Name;none")}).GetNumber(), 4.0);
+}
+
+TEST_F(IterableBridge, ASkipPairKeepsCollapsingInLaterCalls) {
+    uikit::Value query = Iterable("Transient.Songs");
+    EXPECT_EQ(NameOf(Method(query, "GetItem",
+                            {uikit::Value(false), uikit::Value("Attributes.SongKey;skip")})),
+              "lead");
+    // No "skip" pair now, yet the rest of song s1 is collapsed.
+    EXPECT_EQ(Walk(query, ""), "other");
+}
+
+TEST_F(IterableBridge, EventOptionsAskTheCareerOnceForPlayerZerosClass) {
+    EventCareer career;
+    TQSetCareerPort(&career);
+    environment.guitarClass = 2;
+    uikit::Value none = Iterable("Transient.Songs", "only_events");
+    EXPECT_EQ(career.asked, 1);
+    EXPECT_EQ(career.askedClass, 2);
+    // No events for the class: the event test lets every entry through.
+    EXPECT_EQ(Walk(none, ""), "lead,rhythm,vocals,other");
+    career.ids = {"P2", "P4"};
+    uikit::Value events = Iterable("Transient.Songs", "only_events");
+    EXPECT_EQ(Walk(events, ""), "rhythm,other");
+    uikit::Value others = Iterable("Transient.Songs", "x only_nonevents");
+    EXPECT_EQ(Walk(others, ""), "lead,vocals");
+    career.asked = 0;
+    uikit::Value plain = Iterable("Transient.Songs", "Only_Events");
+    EXPECT_EQ(career.asked, 0);
+    EXPECT_EQ(Walk(plain, ""), "lead,rhythm,vocals,other");
+}
+
+// ---- Song, section and arrangement handlers.
+
+class SongBridge : public Bridge {
+protected:
+    static constexpr const char* kCombo = "{30000000-0000-0000-0000-000000000001}";
+    static constexpr const char* kBass = "30000000000000000000000000000002";
+    void SetUp() override {
+        Bridge::SetUp();
+        const std::string combo = TQSongIdFromKey(kCombo).ToString().c_str();
+        const std::string bass = TQSongIdFromKey(kBass).ToString().c_str();
+        const std::string json = R"({")" + combo + R"(":{"Attributes":{"SongKey":"s1",
+              "ArrangementName":"Combo","ChordTemplates":[{}],"AlbumArtPath":"art/c","SongName":"Combo Song",
+              "PluckedType":"Not Picked","Sections":[{"Name":"riff","Number":2,"StartPhraseIterationIndex":0,
+              "EndPhraseIterationIndex":0}],"PhraseIterations":[{"Name":"p","PhraseIndex":0,
+              "MaxScorePerDifficulty":[5]}],"Phrases":[{"Name":"p","MaxDifficulty":2}]}},
+            ")" + bass + R"(":{"Attributes":{"SongKey":"s2","ArrangementName":"Bass","ChordTemplates":[{}]}}})";
+        const char* cursor = json.c_str();
+        const JSONValuePtr songs = JSONParseText(&cursor, nullptr);
+        ASSERT_NE(songs, nullptr);
+        rig.database->GetRoot()->SetPath("Songs.Entries", songs);
+    }
+    static std::string Answer(const uikit::Value& value) {
+        if (value.IsNull()) return "null";
+        if (value.IsUndefined()) return "undefined";
+        if (value.IsBoolean()) return value.GetBool() ? "true" : "false";
+        if (value.IsNumber()) {
+            char text[32];
+            std::snprintf(text, sizeof(text), "%g", value.GetNumber());
+            return text;
+        }
+        if (value.IsString()) return std::string("'") + value.GetString() + "'";
+        return "object";
+    }
+};
+
+TEST_F(SongBridge, HandlersAnswerFromTheSongOrTheirDefaults) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    using V = uikit::Value;
+    struct Case {
+        const char* handler;
+        std::vector<V> arguments;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"IsSongSectionVisible", {V(5.0), V(kCombo), V("riff"), V(2.7)}, "true"},
+        {"IsSongSectionVisible", {V(0.0), V(kCombo), V("riff"), V(nan)}, "false"},
+        {"IsSongSectionVisible", {V(0.0), V(kCombo), V("riff"), V(infinity)}, "false"},
+        {"IsSongSectionVisible", {V(0.0), V(kCombo), V("riff"), V(4294967298.0)}, "false"},
+        {"IsSongSectionVisible", {V(0.0), V("bad key"), V("riff"), V(2.0)}, "false"},
+        {"IsSongSectionLocked", {V(0.0), V(kCombo), V("riff"), V(2.0)}, "false"},
+        {"IsSongSectionLocked", {V(0.0), V(kCombo), V("riff"), V(nan)}, "false"},
+        {"IsSongSectionLocked", {V(2.0), V(kCombo), V("riff"), V(2.0)}, "false"},
+        {"ComputeSongSectionMastery", {V(0.0), V(kCombo), V("riff"), V(2.0)}, "0"},
+        {"ComputeSongSectionMastery", {V(0.0), V(kCombo), V("riff"), V(3.0)}, "null"},
+        {"ComputeSongSectionSpeed", {V(0.0), V(kCombo), V("riff"), V(2.0)}, "0"},
+        {"ComputeSongSectionSpeed", {V(0.0), V("zz"), V("riff"), V(2.0)}, "null"},
+        {"IsSongUsingChords", {V(kCombo)}, "true"},
+        {"IsSongUsingChords", {V(kBass)}, "false"},
+        {"IsSongUsingChords", {V("zz")}, "false"},
+        {"HasGuitarClassArrangements", {V("s1"), V("Standard")}, "true"},
+        {"HasGuitarClassArrangements", {V("s1"), V("Bass")}, "false"},
+        {"HasGuitarClassArrangements", {V("s2"), V("Bass")}, "true"},
+        {"HasGuitarClassArrangements", {V("s1"), V("Standard"), V(1.0)}, "false"},
+        {"GetSongObject", {V(kCombo)}, "object"},
+        {"GetSongObject", {V("zz")}, "null"},
+        {"GetSongAlbumArtPath", {V(kCombo)}, "'art/c'"},
+        {"GetSongAlbumArtPath", {V(kBass)}, "null"},
+        {"GetSongPluckingStyleUIName", {V(kCombo)}, "'Fingered'"},
+        {"GetSongPluckingStyleUIName", {V("zz")}, "null"},
+        {"GetSongArrangementFullName", {V(kCombo)}, "'Combo'"},
+        {"GetArrangementFullName", {V("Rhythm"), V(3.0)}, "'Chord 3'"},
+        {"GetArrangementFullName", {V("Rhythm"), V(nan)}, "null"},
+        {"GetSectionFullName", {V("$[1]Riff[1]"), V(0.0)}, "'Riff'"},
+        {"GetSectionFullName", {V("$[1]Riff[1]")}, "null"},
+        {"GetUITechniqueInfoPanel", {V(0.0), V("None")}, "null"},
+        {"GetUIEventInfoPanel", {V(1.0), V(2.0)}, "null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.handler) + " " + std::to_string(c.arguments.size()));
+        EXPECT_EQ(Answer(Call(c.handler, c.arguments)), c.answer);
+    }
+}
+
+TEST_F(SongBridge, PanelsAndTechniquesComeAsObjects) {
+    using V = uikit::Value;
+    uikit::Value panel = Call("GetUISongInfoPanel", {V(0.0), V(kCombo), V("not a number")});
+    ASSERT_TRUE(panel.IsObject());
+    uikit::Value name;
+    ASSERT_TRUE(panel.GetMember("SongName", &name));
+    EXPECT_STREQ(name.GetString(), "Combo Song");
+    EXPECT_TRUE(Call("GetUISongInfoPanel", {V(2.0), V(kCombo)}).IsNull());
+    uikit::Value techniques = Call("GetUITechniquesInfoPanel", {V(0.0)});
+    ASSERT_TRUE(techniques.IsObject());
+    uikit::Value title;
+    ASSERT_TRUE(techniques.GetMember("Title", &title));
+    EXPECT_STREQ(title.GetString(), "Technique Challenges");
+    uikit::Value associated = Call("GetSongAssociatedTechniques", {V(0.0), V(kCombo)});
+    uikit::Value entries;
+    ASSERT_TRUE(associated.IsObject() && associated.GetMember("entries", &entries));
+    EXPECT_TRUE(entries.IsArray());
+}

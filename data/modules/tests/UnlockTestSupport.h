@@ -16,6 +16,8 @@
 #include "data/json/JSONScriptModule.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQUnlocks.h"
+#include "data/modules/TQPlayNext.h"
+#include "data/modules/TQSongs.h"
 #include "data/modules/TQVenues.h"
 #include "data/tests/Database/DatabaseTestSupport.h"
 #include "data/tests/Support/LuaSnippet.h"
@@ -205,6 +207,8 @@ protected:
             OpenJSONScriptModule(state);
             TQUnlocks::RegisterLuaFunctions(state);
             TQVenues::RegisterLuaFunctions(state);
+            TQSongs::RegisterLuaFunctions(state);
+            TQPlayNext::RegisterLuaFunctions(state);
         }
         return jsontest::EvalLuaSnippet(state, code);
     }

@@ -7,6 +7,8 @@
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "data/modules/TQOptions.h"
+#include "data/modules/TQPlayNext.h"
+#include "data/modules/TQSongs.h"
 #include "data/modules/TQUICommandTable.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
@@ -62,5 +64,7 @@ void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
     TQUnlocks::RegisterLuaFunctions(state);
     TQOptions::OpenScriptModule(state);
     TQVenues::RegisterLuaFunctions(state);
+    TQSongs::RegisterLuaFunctions(state);
+    TQPlayNext::RegisterLuaFunctions(state);
     TQRegisterDialogScriptFunctions(state);
 }

@@ -1,0 +1,80 @@
+// A query object that the menus walk with a cursor: GFxQuery's result list,
+// stepped forward or back under a filter text, with whole-list options taken
+// at creation ("only_events", "only_nonevents", "remove_dup" anywhere in the
+// "filter_special" text) and two kinds of collapsing that last for the
+// object's life (a "skip" pair's member, and one arrangement per song key).
+//
+// Filter text: tokens split at ';' (empty ones dropped) taken as pairs of a
+// dotted member path below the entry and a condition naming what to leave
+// out: "true"/"false" leave out entries whose boolean member is that value,
+// "empty" those whose array member is empty or missing, "not:x" keeps only
+// those whose string member is x, "a:x" and a plain "x" leave out those whose
+// string member is x, "skip" collapses runs of one value of that member. An
+// odd count of tokens makes every step fail at once.
+//
+// Counting and seeking walk the list with the same steps as GetItem, so they
+// feed the same skip and duplicate state: each count walks the whole list.
+//
+// Thread: the main thread (the movie's).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/bridge/GFxDataObjects.h"
+
+class DatabaseService;
+
+class GFxIterableQuery final : public GFxQuery {
+public:
+    // `eventSongIds`: the persistent ids of the career's event songs for
+    // player 0's guitar class, asked for only when an event option is set.
+    GFxIterableQuery(uikit::Value& result, uikit::MovieView* movie, const uikit::Value& listener,
+                     JSONQuery* query, GFxLiveObjects* list, DatabaseService* database,
+                     const std::string& specialOptions);
+
+    void GetCount(const Params& params) override;
+    void GetItem(const Params& params) override;
+    void IsAtEnd(const Params& params) override;
+    void GetIndex(const Params& params) override;
+    void Seek(const Params& params) override;
+
+    // One step under the filter text; null when the bound was reached or the
+    // text has an odd count of tokens. On success the current index is the
+    // entry's.
+    JSONValuePtr NextMatch(bool backward, const char* filter);
+
+    uint32_t GetPosition() const { return m_position; }
+    int32_t GetCurrentIndex() const { return m_currentIndex; }
+    bool OnlyEvents() const { return m_onlyEvents; }
+    bool OnlyNonEvents() const { return m_onlyNonEvents; }
+    bool RemovesDuplicates() const { return m_removeDuplicates; }
+    const std::set<std::string>& GetEventSongIds() const { return m_eventSongIds; }
+
+private:
+    struct Pair {
+        std::string path;
+        std::string condition;
+    };
+    // False for an odd count of tokens.
+    static bool ParseFilter(const char* filter, std::vector<Pair>& pairs);
+    bool PairPasses(const JSONValue* entry, const Pair& pair);
+    bool Passes(const JSONValue* entry, const std::vector<Pair>& pairs);
+    // Forward steps from the start; position and current index restored.
+    uint32_t CountFromStart(const char* filter, int32_t* first, int32_t* last);
+
+    uint32_t m_position = 0;
+    int32_t m_currentIndex = 0;
+    std::string m_specialOptions;
+    std::set<std::string> m_eventSongIds;
+    std::string m_skipKey;
+    std::string m_lastSkipValue;
+    bool m_onlyEvents = false;
+    bool m_onlyNonEvents = false;
+    bool m_removeDuplicates = false;
+    std::map<std::string, std::string> m_firstEntryPerSong;
+    DatabaseService* m_database = nullptr;  // not owned; the bridge's
+};

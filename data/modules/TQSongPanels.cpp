@@ -1,0 +1,223 @@
+// Song and technique info panels and their markers.
+#include "data/modules/TQSongPanels.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONString.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/modules/TQModulePorts.h"
+#include "data/modules/TQSongLookups.h"
+#include "data/modules/TQUnlocks.h"
+
+namespace {
+
+JSONKeyPtr Key(const char* name) {
+    return JSONKey::Intern(name);
+}
+
+void AddText(JSONObject& object, const char* name, const tov::utf8string& text) {
+    object.SetStringMember(Key(name), text.c_str());
+}
+
+JSONObjectPtr Marker(uint32_t percent, const tov::utf8string& label, int64_t value) {
+    JSONObjectPtr marker(new JSONObject());
+    marker->SetNumberMember(Key("Percent"), percent);
+    AddText(*marker, "LabelName", label);
+    AddText(*marker, "LabelValue", TQFormatGrouped(value));
+    return marker;
+}
+
+JSONObjectPtr ScoreBar(int32_t best, int32_t target, bool mastered) {
+    JSONObjectPtr bar = Marker(TQPanelPercent(best, target), tov::utf8string(), best);
+    bar->SetBoolMember(Key("IsMastered"), mastered);
+    bar->SetBoolMember(Key("MasterMode"), mastered);
+    return bar;
+}
+
+tov::utf8string TextOf(const JSONObject* object, const char* name) {
+    tov::utf8string text;
+    TQReadText(object, name, text);
+    return text;
+}
+
+// The preset tone of that key ("Tones.Presets.Entries", any letter case).
+JSONObject* FindPresetTone(DatabaseService& database, const char* key) {
+    const JSONObjectPtr root = database.GetRoot();
+    const JSONArray* presets =
+        root != nullptr ? JSONGetArrayAtPath("Tones.Presets.Entries", root.Get()) : nullptr;
+    for (uint32_t i = 0; presets != nullptr && i < presets->GetCount(); ++i) {
+        JSONObject* preset = TQObjectOf(presets->GetAt(i).Get());
+        tov::utf8string presetKey;
+        if (TQReadText(preset, "Key", presetKey) && strcasecmp(presetKey.c_str(), key) == 0)
+            return preset;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+uint32_t TQPanelPercent(int64_t value, int64_t reference) {
+    if (reference <= 0 || value <= 0) return 0;
+    const float percent = static_cast<float>(value) / static_cast<float>(reference) * 100.0f;
+    return static_cast<uint32_t>(std::floor(percent));
+}
+
+void TQAddEventQualifyMarker(DatabaseService& database, const tov::ID128& song, int32_t player,
+                             std::optional<int32_t> eventIndex, bool unplugged,
+                             JSONArray& markers) {
+    uint32_t score = 0;
+    const tov::utf8string id = song.ToString();
+    if (!TQCareer().FindSongQualificationScore(player, id.c_str(),
+                                               eventIndex ? &*eventIndex : nullptr, score))
+        return;
+    const JSONObjectPtr attributes = database.GetSongAttributes(song);
+    const int32_t target = TQGetTargetScore(attributes.Get(), unplugged);
+    markers.Append(JSONValuePtr(
+        Marker(TQPanelPercent(score, target), TQLocalizeText("$[4245]Event Qualify"), score).Get()));
+}
+
+void TQAddToneUnlockMarker(const tov::ID128& song, DatabaseService& database, int32_t player,
+                           bool unplugged, JSONArray& markers) {
+    const JSONObjectPtr attributes = database.GetSongAttributes(song);
+    tov::utf8string chain;
+    if (!TQReadText(attributes.Get(), "EffectChainName", chain)) return;
+    const JSONObject* preset = FindPresetTone(database, chain.c_str());
+    tov::utf8string unlockKey;
+    int32_t unlockScore = 0;
+    if (preset == nullptr || !TQReadText(preset, "UnlockKey", unlockKey) || unlockKey.empty() ||
+        !TQUnlocks::IsLocked(database, player, unlockKey.c_str(), "") ||
+        !TQReadInt(attributes.Get(), "ToneUnlockScore", unlockScore))
+        return;
+    const int32_t target = TQGetTargetScore(attributes.Get(), unplugged);
+    markers.Append(JSONValuePtr(
+        Marker(TQPanelPercent(unlockScore, target), tov::utf8string(), unlockScore).Get()));
+}
+
+void TQAddMedalMarkers(DatabaseService& database, const tov::ID128& song, JSONArray& markers) {
+    const JSONObjectPtr technique = TQFindTechniqueBySongId(database, song);
+    if (technique == nullptr) return;
+    struct Medal {
+        const char* member;
+        const char* label;
+        const char* icon;
+    };
+    static const Medal kMedals[] = {{"GoldScore", "$[4261]Gold Medal", "gold"},
+                                    {"SilverScore", "$[4260]Silver Medal", "silver"},
+                                    {"BronzeScore", "$[4259]Bronze Medal", "bronze"}};
+    for (const Medal& medal : kMedals) {
+        int32_t score = 0;
+        TQReadInt(technique.Get(), medal.member, score);
+        // The fixed reference of a medal, whatever the song's target.
+        JSONObjectPtr marker = Marker(TQPanelPercent(score, 100000), TQLocalizeText(medal.label), score);
+        marker->SetStringMember(Key("IconId"), medal.icon);
+        markers.Append(JSONValuePtr(marker.Get()));
+    }
+}
+
+JSONObjectPtr TQBuildSongInfoPanel(DatabaseService& database, const char* songKey, int32_t player,
+                                   std::optional<int32_t> eventIndex) {
+    const tov::ID128 song = TQSongIdFromKey(songKey);
+    const JSONObjectPtr attributes = song.IsZero() ? nullptr : database.GetSongAttributes(song);
+    const JSONObject* record = TQFindSongRecord(database, player, song);
+    bool unplugged = false;
+    if (record != nullptr) JSONGetBoolAtPath("Unplugged", record, unplugged);
+    int32_t playCount = 0;
+    TQReadInt(record, "PlayedCount", playCount);
+    int32_t best = 0;
+    TQGetBestScore(database, player, song, best);
+    const int32_t target = TQGetTargetScore(attributes.Get(), unplugged);
+    int32_t partition = 0;
+    TQGetSongPartition(attributes.Get(), partition);
+    tov::utf8string plucking;
+    TQGetPluckingStyleText(attributes.Get(), plucking);
+
+    JSONArrayPtr events(new JSONArray());
+    JSONArrayPtr progress(new JSONArray());
+    if (!song.IsZero()) {
+        TQAddToneUnlockMarker(song, database, player, unplugged, *progress);
+        TQAddEventQualifyMarker(database, song, player, eventIndex, unplugged, *events);
+    }
+
+    JSONObjectPtr panel(new JSONObject());
+    panel->SetNumberMember(Key("Type"), 0);
+    AddText(*panel, "SongName", TQLocalizeText(TextOf(attributes.Get(), "SongName").c_str()));
+    AddText(*panel, "ArrangementName",
+            TQGetArrangementFullName(TextOf(attributes.Get(), "ArrangementName").c_str(), partition));
+    AddText(*panel, "ArtistLabel", TQLocalizeText("$[4078]ARTIST"));
+    AddText(*panel, "ArtistName", TQLocalizeText(TextOf(attributes.Get(), "ArtistName").c_str()));
+    AddText(*panel, "AlbumLabel", TQLocalizeText("$[4079]ALBUN"));
+    AddText(*panel, "AlbumName", TQLocalizeText(TextOf(attributes.Get(), "AlbumName").c_str()));
+    AddText(*panel, "TuningLabel", TQLocalizeText("$[4208]Tuning"));
+    AddText(*panel, "Tuning", TQLocalizeText(TQGetTuningKey(
+                                  TQGetTuningCode(TextOf(attributes.Get(), "Tuning").c_str()))));
+    AddText(*panel, "PluckingStyle", plucking);
+    AddText(*panel, "PlaycountLabel", TQLocalizeText("$[4088]Played Count"));
+    AddText(*panel, "Playcount", TQFormatGrouped(playCount));
+    panel->SetMember(Key("EventMarker"), JSONValuePtr(events.Get()));
+    panel->SetMember(Key("ProgressMarker"), JSONValuePtr(progress.Get()));
+    panel->SetMember(Key("ScoreBar"), JSONValuePtr(ScoreBar(best, target, unplugged).Get()));
+    return panel;
+}
+
+JSONObjectPtr TQBuildTechniqueInfoPanel(DatabaseService& database, const JSONObject* technique,
+                                        int32_t player) {
+    tov::utf8string songId;
+    TQReadText(technique, "SongAssetID", songId);
+    const tov::ID128 song = TQSongIdFromKey(songId.c_str());
+    const JSONObjectPtr attributes = song.IsZero() ? nullptr : database.GetSongAttributes(song);
+    const int32_t target = TQGetTargetScore(attributes.Get(), false);
+    int32_t best = 0;
+    TQGetBestScore(database, player, song, best);
+    JSONArrayPtr medals(new JSONArray());
+    if (!song.IsZero()) TQAddMedalMarkers(database, song, *medals);
+    JSONObjectPtr panel(new JSONObject());
+    panel->SetNumberMember(Key("Type"), 1);
+    AddText(*panel, "SongName", TQLocalizeText(TextOf(attributes.Get(), "SongName").c_str()));
+    panel->SetMember(Key("EventMarker"), JSONValuePtr(medals.Get()));
+    panel->SetNewArrayMember(Key("ProgressMarker"));
+    panel->SetMember(Key("ScoreBar"), JSONValuePtr(ScoreBar(best, target, false).Get()));
+    return panel;
+}
+
+JSONObjectPtr TQBuildTechniqueListPanel(DatabaseService& database, const char* songKey,
+                                        int32_t player) {
+    const int32_t guitarClass = TQGetPlayerClass(database, player);
+    const bool forSong = songKey != nullptr && songKey[0] != '\0';
+    JSONArrayPtr techniques(new JSONArray());
+    auto add = [&](const JSONObject* entry) {
+        const tov::utf8string name = TextOf(entry, "UIName");
+        if (entry == nullptr || name.empty() || !TQEntryHasGuitarClass(entry, guitarClass)) return;
+        JSONObjectPtr element(new JSONObject());
+        AddText(*element, "UIName", TQLocalizeText(name.c_str()));
+        element->SetNumberMember(Key("Rank"), TQGetTechniqueMedalRank(database, player, entry));
+        techniques->Append(JSONValuePtr(element.Get()));
+    };
+    if (forSong) {
+        const JSONObjectPtr attributes = TQGetSongAttributes(database, songKey);
+        const JSONArray* names =
+            attributes != nullptr ? JSONGetArrayAtPath("AssociatedTechniques", attributes.Get())
+                                  : nullptr;
+        for (uint32_t i = 0; names != nullptr && i < names->GetCount(); ++i) {
+            const JSONValuePtr name = names->GetAt(i);
+            const JSONString* text = name != nullptr ? name->AsString() : nullptr;
+            if (text != nullptr)
+                add(TQFindTechniqueByName(database, guitarClass, text->GetText()).Get());
+        }
+    } else {
+        const JSONObjectPtr root = database.GetRoot();
+        const JSONArray* entries =
+            root != nullptr ? JSONGetArrayAtPath("Techniques.Entries", root.Get()) : nullptr;
+        for (uint32_t i = 0; entries != nullptr && i < entries->GetCount(); ++i)
+            add(TQObjectOf(entries->GetAt(i).Get()));
+    }
+    JSONObjectPtr panel(new JSONObject());
+    AddText(*panel, "Title", TQLocalizeText(forSong ? "$[4133]Associated Techniques"
+                                                    : "$[7472]Technique Challenges"));
+    panel->SetMember(Key("Techniques"), JSONValuePtr(techniques.Get()));
+    return panel;
+}
