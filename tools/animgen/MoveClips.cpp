@@ -55,6 +55,11 @@ float Element(uint32_t handle, uint32_t k, uint32_t j) {
         return parts[j];
     }
     if (handle == kScaleHandle) return 1.0f + 0.2f * std::sin(0.9f * static_cast<float>(k));
+    // The transform channels drive arm_bone1 and arm_bone2, which sit one
+    // unit along their parent's x: a small sway about that rest place keeps
+    // the drawn arm whole.
+    if (handle == kTranslateHandle)
+        return (j == 0 ? 1.0f : 0.0f) + 0.1f * std::sin(0.7f * static_cast<float>(k) + 1.3f * static_cast<float>(j));
     return std::sin(0.7f * static_cast<float>(k) + 1.3f * static_cast<float>(j + handle));
 }
 

@@ -742,7 +742,8 @@ constexpr uint32_t kFadeFrame = 30;  // the cross-fade starts at 1 s
 constexpr float kFadeTime = 0.5f;
 constexpr uint32_t kMidFrame = 38;   // nearest the middle of the fade (1.25 s)
 // After the cross-fade the walk fades into the moving clips of moves.kf:
-// the arm travels its path and the hand turns after the "Target" node,
+// the arm travels its path, its two middle bones sway with the B-spline
+// clip and the hand turns after the "Target" node,
 // which circles in front of the arm.
 constexpr uint32_t kMovesFrame = 66;  // 2.2 s
 constexpr float kMovesFade = 0.2f;
@@ -947,9 +948,6 @@ bool RenderClipFrames(const std::string& folder, uint32_t frames, bool window, C
         if (f == kMovesFrame) {
             for (const KyPointer<KySequenceData>& clip : moves) {
                 const bool path = std::strcmp(clip->GetName().GetText(), "path") == 0;
-                // The B-spline clip's translations would pull the bones
-                // apart: it plays in the check, not on the drawn arm.
-                if (!path && std::strcmp(clip->GetName().GetText(), "lookat") != 0) continue;
                 KyControllerSequence* playing = path && walking != nullptr
                                                     ? manager->CrossFade(walking, clip, kMovesFade, 1, 1.0f)
                                                     : manager->ActivateSequence(clip, 1, 1.0f, kMovesFade);
