@@ -12,19 +12,6 @@ constexpr float kQuaternionSnapLimit = 1e-8f;
 // Below this sine the series x / sin x is taken as 1.
 constexpr float kSmallSine = 0.001f;
 
-constexpr double ConstexprSqrt(double value) {
-    double root = value;
-    for (int i = 0; i < 64; ++i) root = 0.5 * (root + value / root);
-    return root;
-}
-
-// The fast normalisation is a first-order expansion of 1/sqrt(n) around
-// kExpansionPoint, refined for lengths further from 1.
-constexpr double kExpansionPoint = 0.959066;
-constexpr float kExpansionA = static_cast<float>(1.000311 / ConstexprSqrt(kExpansionPoint));
-constexpr float kExpansionB =
-    static_cast<float>(-0.5 * 1.000311 / (ConstexprSqrt(kExpansionPoint) * kExpansionPoint));
-
 float ClampedArcCosine(float w) {
     if (w <= -1.0f) return std::numbers::pi_v<float>;
     if (w >= 1.0f) return 0.0f;
@@ -32,35 +19,6 @@ float ClampedArcCosine(float w) {
 }
 
 }  // namespace
-
-Quaternion Quaternion::operator+(const Quaternion& o) const {
-    return {w + o.w, x + o.x, y + o.y, z + o.z};
-}
-
-Quaternion Quaternion::operator-(const Quaternion& o) const {
-    return {w - o.w, x - o.x, y - o.y, z - o.z};
-}
-
-Quaternion Quaternion::operator-() const {
-    return {-w, -x, -y, -z};
-}
-
-Quaternion Quaternion::operator*(float scale) const {
-    return {w * scale, x * scale, y * scale, z * scale};
-}
-
-Quaternion Quaternion::operator*(const Quaternion& p) const {
-    return {w * p.w - x * p.x - y * p.y - z * p.z, w * p.x + x * p.w + y * p.z - z * p.y,
-            w * p.y + y * p.w + z * p.x - x * p.z, w * p.z + z * p.w + x * p.y - y * p.x};
-}
-
-float Quaternion::Dot(const Quaternion& o) const {
-    return w * o.w + x * o.x + y * o.y + z * o.z;
-}
-
-Quaternion Quaternion::Conjugate() const {
-    return {w, -x, -y, -z};
-}
 
 Point3 Quaternion::Rotate(const Point3& point) const {
     Quaternion rotated = *this * Quaternion{0.0f, point.x, point.y, point.z} * Conjugate();
@@ -143,17 +101,6 @@ void Quaternion::FromRotation(const Matrix3& matrix) {
 void Quaternion::Normalize() {
     float inverse = 1.0f / std::sqrt(Dot(*this));
     *this = *this * inverse;
-}
-
-void Quaternion::FastNormalize() {
-    constexpr float kPoint = static_cast<float>(kExpansionPoint);
-    float n = Dot(*this);
-    float s = kExpansionA + kExpansionB * (n - kPoint);
-    if (n <= 0.915212f) {
-        s = s * (kExpansionA + kExpansionB * (n * s * s - kPoint));
-        if (n <= 0.6521197f) s = s * (kExpansionA + kExpansionB * (n * s * s - kPoint));
-    }
-    *this = *this * s;
 }
 
 void Quaternion::Snap() {

@@ -163,11 +163,7 @@ bool KyBSplineEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
         fill->m_pkData == nullptr)
         return false;
     KyBSplineBasis& basis = head->m_pkBasisData->GetBasis();
-    // The pad's basis copy must describe as many points as the data holds.
-    if (basis.m_uiControlPointCount < 4 ||
-        !fill->m_pkData->HoldsChannel(fill->m_uiHandle, basis.m_uiControlPointCount, kDimension,
-                                      kCompact))
-        return false;
+    if (basis.m_uiControlPointCount < 4) return false;
     float t = (time - fill->m_fStartTime) * fill->m_fInvDuration;
     if (!(t > 0.0f)) t = 0.0f;
     if (t > 1.0f) t = 1.0f;
@@ -175,6 +171,11 @@ bool KyBSplineEvaluator::Fill(float time, KyScratchPad::SegmentHeader* header) {
     int32_t max = 0;
     basis.Compute(t, min, max);
     if (min != fill->m_iLastMin) {
+        // The pad's basis copy must describe as many points as the data
+        // holds; checked only when new points are read, not every fill.
+        if (!fill->m_pkData->HoldsChannel(fill->m_uiHandle, basis.m_uiControlPointCount,
+                                          kDimension, kCompact))
+            return false;
         const auto first = static_cast<uint32_t>(min);
         if (kCompact) {
             KyDecompressShorts(

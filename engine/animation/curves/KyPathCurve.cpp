@@ -16,19 +16,44 @@ constexpr float kPi = 3.14159265358979f;
 
 }  // namespace
 
+namespace {
+
+// One segment's speed and arc length with the derivative function and the
+// two keys looked up once: the constant-velocity search asks them up to
+// a few hundred times a fill.
+struct Segment {
+    Segment(const KyPathKeys& keys, uint32_t i0, uint32_t i1)
+        : derivative(KyAnimationKey::GetFirstDerivativeFunction(KyAnimationKey::CONTENT_POINT3,
+                                                                 keys.m_eType)),
+          first(keys.At(i0)),
+          second(keys.At(i1)) {}
+
+    float Speed(float u) const {
+        if (derivative == nullptr) return 0.0f;
+        KyPoint3 d;
+        derivative(u, first, second, &d);
+        return std::sqrt(KyDot(d, d));
+    }
+
+    float ArcLength(float x) const {
+        float sum = 0.0f;
+        for (int k = 0; k < 5; ++k) sum += kWeights[k] * Speed(x * kNodes[k]);
+        return x * sum;
+    }
+
+    KyAnimationKey::CurveFunction derivative;
+    const KyAnimationKey* first;
+    const KyAnimationKey* second;
+};
+
+}  // namespace
+
 float SegmentSpeed(const KyPathKeys& keys, uint32_t i0, uint32_t i1, float u) {
-    KyAnimationKey::CurveFunction derivative =
-        KyAnimationKey::GetFirstDerivativeFunction(KyAnimationKey::CONTENT_POINT3, keys.m_eType);
-    if (derivative == nullptr) return 0.0f;
-    KyPoint3 d;
-    derivative(u, keys.At(i0), keys.At(i1), &d);
-    return std::sqrt(KyDot(d, d));
+    return Segment(keys, i0, i1).Speed(u);
 }
 
 float SegmentArcLength(const KyPathKeys& keys, uint32_t i0, uint32_t i1, float x) {
-    float sum = 0.0f;
-    for (int k = 0; k < 5; ++k) sum += kWeights[k] * SegmentSpeed(keys, i0, i1, x * kNodes[k]);
-    return x * sum;
+    return Segment(keys, i0, i1).ArcLength(x);
 }
 
 float FillArcLengths(const KyPathKeys& keys, float* table) {
@@ -66,10 +91,11 @@ void ConstantVelocity(const KyPathKeys& keys, const float* table, float total, f
     const float span = table[i + 1] - table[i];
     const float e = length - table[i];
     u = span > 0.0f ? e / span : 0.0f;
+    const Segment segment(keys, i, i + 1);
     for (int round = 0; round < 32; ++round) {
-        const float diff = SegmentArcLength(keys, i, i + 1, u) - e;
+        const float diff = segment.ArcLength(u) - e;
         if (std::fabs(diff) <= 0.0001f) break;
-        const float speed = SegmentSpeed(keys, i, i + 1, u);
+        const float speed = segment.Speed(u);
         if (!(speed > 0.0f)) break;
         u = static_cast<float>(static_cast<double>(u) - static_cast<double>(diff) / speed);
     }
