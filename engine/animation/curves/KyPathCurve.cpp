@@ -18,20 +18,44 @@ constexpr float kPi = 3.14159265358979f;
 
 namespace {
 
-// One segment's speed and arc length with the derivative function and the
-// two keys looked up once: the constant-velocity search asks them up to
-// a few hundred times a fill.
+// One segment's speed and arc length with the derivative looked up once: the
+// constant-velocity search asks them up to a few hundred times a fill. The
+// Bezier and TCB keys' derivative is their segment's quadratic, evaluated
+// here in the keys' own order of operations, so the lengths do not change;
+// other kinds go through their function.
 struct Segment {
     Segment(const KyPathKeys& keys, uint32_t i0, uint32_t i1)
         : derivative(KyAnimationKey::GetFirstDerivativeFunction(KyAnimationKey::CONTENT_POINT3,
                                                                  keys.m_eType)),
           first(keys.At(i0)),
-          second(keys.At(i1)) {}
+          second(keys.At(i1)) {
+        if (keys.m_eType == KyAnimationKey::KEY_BEZIER) {
+            const auto& key = *static_cast<const KyPoint3KeyBezier*>(first);
+            SetCubic(key.m_outTangent, key.m_a, key.m_b);
+        } else if (keys.m_eType == KyAnimationKey::KEY_TCB) {
+            const auto& key = *static_cast<const KyPoint3KeyTCB*>(first);
+            SetCubic(key.m_outgoingTangent, key.m_a, key.m_b);
+        }
+    }
+
+    void SetCubic(const KyPoint3& m, const KyPoint3& a, const KyPoint3& b) {
+        cubic = true;
+        slope = m;
+        twiceA = {a.x * 2.0f, a.y * 2.0f, a.z * 2.0f};
+        coefficientB = b;
+    }
 
     float Speed(float u) const {
-        if (derivative == nullptr) return 0.0f;
         KyPoint3 d;
-        derivative(u, first, second, &d);
+        if (cubic) {
+            const float u3 = 3.0f * u;
+            d.x = slope.x + (twiceA.x + coefficientB.x * u3) * u;
+            d.y = slope.y + (twiceA.y + coefficientB.y * u3) * u;
+            d.z = slope.z + (twiceA.z + coefficientB.z * u3) * u;
+        } else {
+            if (derivative == nullptr) return 0.0f;
+            derivative(u, first, second, &d);
+        }
         return std::sqrt(KyDot(d, d));
     }
 
@@ -44,6 +68,10 @@ struct Segment {
     KyAnimationKey::CurveFunction derivative;
     const KyAnimationKey* first;
     const KyAnimationKey* second;
+    bool cubic = false;
+    KyPoint3 slope;
+    KyPoint3 twiceA;
+    KyPoint3 coefficientB;
 };
 
 }  // namespace

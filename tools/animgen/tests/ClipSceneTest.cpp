@@ -14,6 +14,8 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/animgen/ClipScene.h"
+#include "tools/animgen/MoveClips.h"
+#include "engine/animation/curves/KyQuatTransform.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -101,6 +103,35 @@ TEST_F(ClipSceneTest, TheArmsManagerWavesThenWalksAlongX) {
     // Walking at two cycles a second for most of 1.7 s: well along x.
     EXPECT_GT(arm->GetTranslate().x, 2.0f);
     EXPECT_EQ(arm->GetObjectByName(KyFixedString("Arm NonAccum"))->GetTranslate().x, 0.0f);
+}
+
+// The B-spline clip plays on the drawn arm, whose bones sit one unit along
+// their parent's x: its translations must sway about that place, not pull
+// the bones apart.
+TEST_F(ClipSceneTest, TheSplineClipKeepsTheBonesNearTheirRestPlace) {
+    std::map<const KyEvaluator*, KyPointer<KyInterpolator>> sources;
+    const std::vector<KyPointer<KySequenceData>> clips = animgen::BuildMoveClips(&sources);
+    const KySequenceData* spline = nullptr;
+    for (const KyPointer<KySequenceData>& clip : clips)
+        if (clip->GetName() == KyFixedString("spline")) spline = clip;
+    ASSERT_NE(spline, nullptr);
+    ASSERT_EQ(spline->GetEvaluatorCount(), 2u);
+    for (uint32_t e = 0; e < spline->GetEvaluatorCount(); ++e) {
+        const KyEvaluator* evaluator = spline->GetEvaluatorAt(e);
+        SCOPED_TRACE(evaluator->GetIDTag().GetAVObjectName().GetText());
+        ASSERT_EQ(sources.count(evaluator), 1u);
+        KyInterpolator* interpolator = sources[evaluator];
+        for (int step = 0; step <= 20; ++step) {
+            const float time = 0.1f * static_cast<float>(step);
+            SCOPED_TRACE(time);
+            KyQuatTransform value;
+            ASSERT_TRUE(interpolator->Update(time, nullptr, value));
+            ASSERT_TRUE(value.IsTranslateValid());
+            EXPECT_NEAR(value.m_kTranslate.x, 1.0f, 0.15f);
+            EXPECT_NEAR(value.m_kTranslate.y, 0.0f, 0.15f);
+            EXPECT_NEAR(value.m_kTranslate.z, 0.0f, 0.15f);
+        }
+    }
 }
 
 }  // namespace
