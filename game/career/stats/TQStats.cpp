@@ -132,13 +132,14 @@ void TQStats::MarkPointsKeyEarned(ITQCareerWorld& world, int32_t player, const c
 
 namespace {
 
-// The award's "Points" as a count that may wrap (a negative award adds
-// nothing); false when the award or its number is missing.
+// The award's "Points" as a count; false when the award or its number is
+// missing. A negative amount reads as 0: taken as a wrapping count it would
+// land at the cap for a player holding less than its size.
 bool AwardAmount(ITQCareerWorld& world, const char* key, uint64_t& amount) {
     double points = 0.0;
     if (!TQCareerNumbers::GetNumber(TQStats::FindPointsAward(world, key).Get(), "Points", points))
         return false;
-    amount = static_cast<uint64_t>(TQCareerNumbers::ToInt64(points));
+    amount = TQCareerNumbers::ToCount(points);
     return true;
 }
 

@@ -48,6 +48,12 @@ public:
     std::vector<std::string> lines;
 };
 
+// Unlocks are granted only to signed-in players.
+class SignedInSession final : public TQSessionPortDefaults {
+public:
+    bool IsProfileSignedIn(int32_t) override { return true; }
+};
+
 inline JSONValuePtr Parse(const char* json) {
     const char* cursor = json;
     return JSONParseText(&cursor, nullptr);
@@ -62,6 +68,7 @@ protected:
         ASSERT_TRUE(rig.Start());
         world.database = &*rig.database;
         TQSetCareerPort(&port);
+        TQSetSessionPort(&session);
         TQUnlocks::InitProfileUnlocks(Database());
         Database().RegisterMessageHandler("Header", &header);
         // The profile members the career needs, as the profile defaults give them.
@@ -81,6 +88,7 @@ protected:
     void TearDown() override {
         Database().UnregisterMessageHandler("Header", &header);
         TQSetCareerPort(nullptr);
+        TQSetSessionPort(nullptr);
     }
 
     static constexpr const char* kFreshStats = R"({"FretvaultPoints": 0, "Rank": {},
@@ -132,8 +140,9 @@ protected:
         const JSONString* text = value != nullptr ? value->AsString() : nullptr;
         return text != nullptr ? text->GetText() : "<none>";
     }
-    bool Pending(const char* key, int32_t player = 0) {
-        return TQUnlocks::FindPendingEntry(Database(), player, key, "") != nullptr;
+    // Unlocked or pending.
+    bool Granted(const char* key, int32_t player = 0) {
+        return !TQUnlocks::IsLocked(Database(), player, key, "");
     }
     TQTimeline::Where Here(int32_t instrument = 1, int32_t player = 0) {
         return {world, player, instrument};
@@ -144,6 +153,7 @@ protected:
     FakeWorld world;
     TQCareerPort port{world};
     HeaderMessages header;
+    SignedInSession session;
     JSONValuePtr held;
 };
 
