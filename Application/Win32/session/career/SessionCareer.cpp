@@ -1,0 +1,25 @@
+#include "Application/Win32/session/career/SessionCareer.h"
+
+#include "Application/Win32/session/inputs/SessionPlayerOptions.h"
+#include "data/database/DatabaseScriptTable.h"
+#include "game/career/TQCareerPort.h"
+#include "tov/System/PreciseTimer.h"
+
+DatabaseService* TQSessionCareerWorld::GetDatabase() { return GetDatabaseService(); }
+
+int32_t TQSessionCareerWorld::GetPlayerGuitarClass(int32_t player) {
+    return TQGetPlayerGuitarClass(player);
+}
+
+double TQSessionCareerWorld::NowSeconds() { return tov::GetSystemTimeInSec(); }
+
+namespace {
+
+TQSessionCareerWorld g_careerWorld;
+TQCareerPort g_careerPort(g_careerWorld);
+
+}  // namespace
+
+ITQCareerWorld& TQGetSessionCareerWorld() { return g_careerWorld; }
+void TQInstallSessionCareer() { TQSetCareerPort(&g_careerPort); }
+void TQRemoveSessionCareer() { TQSetCareerPort(nullptr); }
