@@ -3,6 +3,7 @@
 #include "Application/Win32/session/inputs/SessionPlayerOptions.h"
 #include "data/database/DatabaseScriptTable.h"
 #include "game/career/TQCareerPort.h"
+#include "game/career/stats/TQStats.h"
 #include "tov/System/PreciseTimer.h"
 
 DatabaseService* TQSessionCareerWorld::GetDatabase() { return GetDatabaseService(); }
@@ -23,3 +24,11 @@ TQCareerPort g_careerPort(g_careerWorld);
 ITQCareerWorld& TQGetSessionCareerWorld() { return g_careerWorld; }
 void TQInstallSessionCareer() { TQSetCareerPort(&g_careerPort); }
 void TQRemoveSessionCareer() { TQSetCareerPort(nullptr); }
+
+void TQSessionAddAwardPoints(int32_t player, const char* key, bool once) {
+    if (!TQStats::IsAcceptableAwardKey(key)) return;
+    if (once)
+        TQStats::AddPointsFromTemplate(g_careerWorld, player, key);
+    else
+        TQStats::AddRepeatablePointsFromTemplate(g_careerWorld, player, key);
+}

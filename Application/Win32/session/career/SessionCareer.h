@@ -20,3 +20,7 @@ public:
 void TQInstallSessionCareer();
 void TQRemoveSessionCareer();
 ITQCareerWorld& TQGetSessionCareerWorld();
+// The points award of that key ("FVPAwards.Entries"), paid once per profile
+// or every time; keys from scripts over 256 bytes or with control
+// characters are refused.
+void TQSessionAddAwardPoints(int32_t player, const char* key, bool once);
