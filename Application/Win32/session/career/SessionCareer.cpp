@@ -4,6 +4,7 @@
 #include "data/database/DatabaseScriptTable.h"
 #include "game/career/TQCareerPort.h"
 #include "game/career/stats/TQStats.h"
+#include "game/career/stats/TQTimeline.h"
 #include "tov/System/PreciseTimer.h"
 
 DatabaseService* TQSessionCareerWorld::GetDatabase() { return GetDatabaseService(); }
@@ -31,4 +32,11 @@ void TQSessionAddAwardPoints(int32_t player, const char* key, bool once) {
         TQStats::AddPointsFromTemplate(g_careerWorld, player, key);
     else
         TQStats::AddRepeatablePointsFromTemplate(g_careerWorld, player, key);
+}
+
+void TQSessionCareerProfileReady(int32_t player) {
+    for (int32_t guitarClass = 1; guitarClass <= 2; ++guitarClass) {
+        TQStats::InitRank(g_careerWorld, player, guitarClass);
+        TQTimeline::EnsureSession({g_careerWorld, player, guitarClass});
+    }
 }

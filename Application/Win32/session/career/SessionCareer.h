@@ -20,6 +20,9 @@ public:
 void TQInstallSessionCareer();
 void TQRemoveSessionCareer();
 ITQCareerWorld& TQGetSessionCareerWorld();
+// A player's profile became ready: both guitar classes get their first rank
+// and both timelines a running session.
+void TQSessionCareerProfileReady(int32_t player);
 // The points award of that key ("FVPAwards.Entries"), paid once per profile
 // or every time; keys from scripts over 256 bytes or with control
 // characters are refused.
