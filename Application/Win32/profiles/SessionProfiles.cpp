@@ -5,6 +5,7 @@
 
 #include "Application/Win32/content/DLCService.h"
 #include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "data/json/JSONNumber.h"
@@ -85,6 +86,7 @@ void TQSessionProfiles::SetControllerMapValue(int32_t player, int32_t pad) {
 
 void TQSessionProfiles::SetProfileReady(int32_t player, bool ready) {
     if (DatabaseService* database = TQSessionDatabase()) database->SetApplyProfile(player, ready);
+    if (ready) TQSessionCareerProfileReady(player);
 }
 
 void TQSessionProfiles::RefreshProfileBinding(int32_t player) {

@@ -13,6 +13,7 @@
 #include "Application/Win32/content/ReplayFiles.h"
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/script/ScriptProgression.h"
+#include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionAudio.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
@@ -362,11 +363,14 @@ public:
     }
 };
 
-// The players' saves through the session and the online side through the
-// online and platform services; career and statistics keep their null
-// objects.
+// The players' saves through the session, the points awards through the
+// career and the online side through the online and platform services; the
+// rest of career and statistics keep their null objects.
 class ProgramProgression : public ITQScriptProgression {
 public:
+    void AddPointsFromTemplate(uint32_t player, const tov::utf8string& key, bool once) override {
+        if (player <= 1) TQSessionAddAwardPoints(static_cast<int32_t>(player), key.c_str(), once);
+    }
     bool HasSaveSlots() override { return Session() != nullptr; }
     void BindProfileEntities() override {
         if (TQMusicService* s = Session()) s->GetProfileSaveSlots().BindBoth();

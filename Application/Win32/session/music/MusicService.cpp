@@ -8,6 +8,7 @@
 //   [Scripts]    the music-manager entity and its events
 //   [Audio]      songs, previews and audio parameters
 //   [Accessors]
+#include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "game/minigames/MinigameTypes.h"
 #include "Application/Win32/session/commands/SessionDisplayDevice.h"
@@ -178,6 +179,7 @@ TQMusicService::TQMusicService()
     TQSetEffectSessionServices(&TQMusicService::GetServiceManager);
     TQSetSessionPort(&TQGetSessionModulePort());
     TQSetOnlinePort(&TQGetSessionOnlinePort());
+    TQInstallSessionCareer();
     TQDisplaySettings::SetDevice(&TQGetSessionDisplayDevice());
 }
 
@@ -191,6 +193,7 @@ TQMusicService::~TQMusicService() {
         s_session = nullptr;
         TQSetSessionPort(nullptr);
         TQSetOnlinePort(nullptr);
+        TQRemoveSessionCareer();
         TQDisplaySettings::SetDevice(nullptr);
         TQSetEffectSessionServices(nullptr);
         SetGameSession(nullptr);

@@ -6,11 +6,13 @@
 #include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/audio/AudioService.h"
+#include "Application/Win32/session/inputs/SessionPlayerOptions.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONWriter.h"
+#include "data/modules/TQModulePorts.h"
 #include "data/modules/TQUnlocks.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongSaves.h"
@@ -29,6 +31,11 @@ TQFlowPorts TQSessionResultsPorts::Ports() {
     ports.presentation = this;
     ports.unlocks = &m_unlocks;
     return ports;
+}
+
+bool TQSessionSongPoints::AddPoints(int32_t playerIndex, uint64_t points, const char*) {
+    TQCareer().AddPoints(playerIndex, TQGetPlayerGuitarClass(playerIndex), points);
+    return points > 0;
 }
 
 bool TQSessionUnlocks::IsLocked(const char* key) {

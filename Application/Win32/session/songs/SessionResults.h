@@ -39,6 +39,13 @@ private:
     DatabaseService* m_database;
 };
 
+// A better score's points go to the career, under the cap of the player's
+// guitar class.
+class TQSessionSongPoints final : public TQStats {
+public:
+    bool AddPoints(int32_t playerIndex, uint64_t points, const char* header) override;
+};
+
 class TQSessionResultsPorts : public ITQResultsData, public ITQPresentationWorld {
 public:
     // The session and the services outlive the ports; the database may be null.
@@ -86,7 +93,7 @@ private:
     TQMusicService& m_session;
     tov::ServiceManager* m_services;
     DatabaseService* m_database;
-    TQStats m_points;  // the stand-in points port until career fills it
+    TQSessionSongPoints m_points;
     TQSessionUnlocks m_unlocks{m_database};
 };
 
