@@ -28,6 +28,7 @@
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/FlatModelReader.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Memory/MemoryManager.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -143,9 +144,13 @@ BENCHMARK(BM_QueueDrainToTwentyHandlers)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
+    // The main thread's block caches, as the program's start-up gives it:
+    // without them every allocation takes its pool's lock.
+    tov::MemoryManager::PerThreadInit();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    tov::MemoryManager::PerThreadShutdown();
     JSONLibraryShutdown();
     return 0;
 }
