@@ -7,11 +7,18 @@
 // frame ("frame_%", printed with the library's "s" suffix); the goal is at
 // most 2 %.
 //
-// Where it stands: Release (-O2, no sanitizers), three runs on a shared
-// machine: 2.6 to 2.8 ms a drain, 15.7 % to 16.7 % of the frame, far above
-// the goal. Half of the time is the small-object allocator looking for a
-// chunk with a free block (FixedSizeAllocator::NextChunkWithFreeBlock) for
-// the 2,000 pending behaviours and their events a drain makes.
+// Where it stands: Release (-O2, no sanitizers) on a shared, loaded machine:
+// 0.78 to 0.88 ms a drain, 4.6 % to 5.2 % of the frame, above the goal.
+// The drain once grew without end (2.6 ms at first, 8.8 ms after a few
+// seconds, the heap from 44 to 97 MB): every argument-less behaviour call
+// made a data-stream userdata with a finalizer, which the Lua collector
+// finalized more slowly than the calls made them, and the allocator's
+// search for a chunk with a free block walked the ever longer table of
+// chunks. Now those calls share one stream of none and the heap stays at
+// 19 MB. What is left is spread over the behaviour call itself: the pending
+// behaviour and its event id (the live-id table gives its buckets back
+// each time it empties), the module lookup by name in Lua, and the model
+// search by name for every command.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -28,6 +35,7 @@
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/FlatModelReader.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Memory/MemoryManager.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -143,9 +151,13 @@ BENCHMARK(BM_QueueDrainToTwentyHandlers)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
+    // The main thread's block caches, as the program's start-up gives it:
+    // without them every allocation takes its pool's lock.
+    tov::MemoryManager::PerThreadInit();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    tov::MemoryManager::PerThreadShutdown();
     JSONLibraryShutdown();
     return 0;
 }

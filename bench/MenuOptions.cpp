@@ -6,10 +6,14 @@
 // name on the same record already in hand. Rates are in reads a second; the
 // goal is at most 1.5 times the floor's time (0.67x).
 //
-// Where it stands: Release (-O2, no sanitizers), three runs on a shared
-// machine: 0.24x to 0.25x, below the goal. Each read finds the profile by
-// the path "Persistent.Profiles", takes element 0 and interns "Options"
-// before the record's own read, which is about three path reads for one.
+// Where it stands: Release (-O2, no sanitizers) on a shared, loaded machine:
+// 0.20x to 0.27x, below the goal. Path segments are now found by their text
+// without the key table's lock (both sides 2 to 3 times faster than when
+// each segment and the name "Options" went through the table), but a read
+// still makes four member searches (the profile by "Persistent.Profiles",
+// its "Options", the option) and an element read for the floor's one: the
+// goal needs the record held between reads, with its invalidation when the
+// profile or its options are replaced.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
+#include "data/json/HashString.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBindingValue.h"
 #include "data/json/JSONBoolean.h"
@@ -32,12 +34,25 @@ JSONObject::MemberVector::const_iterator JSONObject::FindValue(const JSONValue* 
                         [value](const Member& member) { return member.value.Get() == value; });
 }
 
-// Looks a name up in place: a name that no key has cannot be a member's name,
-// so nothing is interned and no segment is copied, whatever its length.
+// Looks a name up in place, by its text in the members' own order (the
+// name's hash, then its text): nothing is interned, no segment is copied,
+// and neither the key table's lock nor a key's count is touched, so a path
+// read costs its searches alone.
 JSONValue* JSONObject::FindSegment(const char* bytes, size_t byteCount) const {
-    JSONKeyPtr key = JSONKey::Find(bytes, byteCount);
-    auto found = FindMember(key);
-    return found != m_members.end() ? JSONResolved(found->value) : nullptr;
+    if (bytes == nullptr) return nullptr;
+    const uint32_t hash = tov::HashString(bytes, byteCount);
+    const std::string_view name(bytes, byteCount);
+    auto before = [hash, name](const Member& member) {
+        const uint32_t memberHash = member.key->GetHash();
+        if (memberHash != hash) return memberHash < hash;
+        return std::string_view(member.key->GetText(), member.key->GetSize()) < name;
+    };
+    auto found = std::partition_point(m_members.begin(), m_members.end(), before);
+    if (found == m_members.end() || found->key->GetHash() != hash ||
+        std::string_view(found->key->GetText(), found->key->GetSize()) != name) {
+        return nullptr;
+    }
+    return JSONResolved(found->value);
 }
 
 void JSONObject::EraseMember(MemberVector::const_iterator member) {

@@ -51,9 +51,9 @@ namespace TQOptions {
 JSONObjectPtr GetOptionsRecord(int32_t player) {
     DatabaseService* database = GetDatabaseService();
     const JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;
-    JSONObjectPtr record;
-    if (profile != nullptr) profile->GetObjectMember(OptionsKey(), record);
-    return record;
+    // By name in place: every option read comes here, and interning the name
+    // would take the key table's lock each time.
+    return profile != nullptr ? JSONObjectPtr(JSONGetObjectAtPath("Options", profile)) : nullptr;
 }
 
 void SetPlayerOption(int32_t player, const char* name, const char* text) {

@@ -6,6 +6,9 @@
 
 #include "Application/Win32/startup/NativePaths.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
+#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
+#include "data/database/DatabaseService.h"
+#include "data/modules/TQOptions.h"
 #include "tov/Files/PathHooks.h"
 
 namespace {
@@ -314,6 +317,53 @@ TEST_F(ProfileSaves, ADocumentThatDoesNotReadWholeIsADamagedLoad) {
     slots.Load(0);
     EXPECT_EQ(slots.Get(0)->GetLastResult(), kSaveLoadInvalid);
     EXPECT_EQ(SongsPlayed(), 0);
+}
+
+// The options a profile lacks come from the content's defaults once its saves
+// are read, or once none was found and new save data is made; what the
+// profile set stays.
+TEST_F(ProfileSaves, ALoadGivesTheProfileTheOptionDefaultsItLacks) {
+    assetloadtest::LoadingHarness harness(1);
+    tov::SmartPointer<DatabaseService> database(new DatabaseService());
+    harness.services->RegisterSystemServiceDefault(DatabaseService::kClassID, database);
+    ASSERT_TRUE(harness.Start());
+    ASSERT_TRUE(harness.RunUntil([&] {
+        return harness.services->GetSystemServiceState(DatabaseService::kClassID) >=
+               tov::kServiceTicking;
+    }));
+    database->GetRoot()->SetMember(
+        JSONKey::Intern("Options"),
+        profiletest::ParseObject(R"({"MusicVolume" : 80, "LeftHandGuitar" : false})"));
+    TQOptions::RegisterOptionsSection(*database);
+
+    const struct {
+        const char* name;
+        bool stored;
+    } cases[] = {{"a profile read whole", true}, {"no save yet", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"PROFILE", "PRFLDB"})
+            steam->DeleteCloudFile(TQMakeSaveFileName(&id, name).c_str());
+        if (c.stored) {
+            StoreProfile(R"({"SongsPlayed" : 4})");
+            StoreFile(id, "PRFLDB", std::string("{}") + '\0');
+        }
+        JSONObjectPtr record = TQOptions::GetOptionsRecord(0);
+        ASSERT_NE(record, nullptr);
+        record->Clear();
+        record->SetBoolMember(JSONKey::Intern("LeftHandGuitar"), true);
+        slots.UnbindAndReset(0);
+        slots.Load(0);
+        EXPECT_EQ(slots.Get(0)->GetLastResult(), c.stored ? kSaveLoadSuccess : kSaveLoadMissing);
+        int32_t volume = 0;
+        EXPECT_TRUE(TQOptions::GetPlayerOption(0, "MusicVolume", volume));
+        EXPECT_EQ(volume, 80);
+        bool leftHanded = false;
+        EXPECT_TRUE(TQOptions::GetPlayerOption(0, "LeftHandGuitar", leftHanded));
+        EXPECT_TRUE(leftHanded) << "the profile's own value stays";
+        EXPECT_FALSE(TQOptions::GetPlayerOption(1, "MusicVolume", volume))
+            << "the other player's profile was not loaded";
+    }
 }
 
 }  // namespace

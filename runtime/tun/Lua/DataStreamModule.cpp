@@ -337,11 +337,25 @@ int OpenDataStreamModule(lua_State* state) {
 }
 
 void PushDataStream(lua_State* state, tov::DataStream* stream) {
+    // Every behaviour called without arguments gets a stream of none. One
+    // such userdata serves them all, kept in the registry: a new one per
+    // call is an object with a finalizer per call, and the incremental
+    // collector runs only a few finalizers a step, so a frame of many calls
+    // leaves more of them behind than it finalizes and the heap grows
+    // without end. A stream of none holds nothing a script can change.
+    static const char noStreamKey = 0;
+    if (stream == nullptr && lua_rawgetp(state, LUA_REGISTRYINDEX, &noStreamKey) == LUA_TUSERDATA)
+        return;
+    if (stream == nullptr) lua_pop(state, 1);
     auto** slot = static_cast<tov::DataStream**>(lua_newuserdatauv(state, sizeof(stream), 0));
     *slot = stream;
     if (stream != nullptr) stream->IncRefCount();
     PushStreamMetatable(state);
     lua_setmetatable(state, -2);
+    if (stream == nullptr) {
+        lua_pushvalue(state, -1);
+        lua_rawsetp(state, LUA_REGISTRYINDEX, &noStreamKey);
+    }
 }
 
 tov::DataStream** TestDataStream(lua_State* state, int index) {

@@ -19,7 +19,7 @@ constexpr const char* kDataStreamMetatable = "Corvanta.Lua.DataStream";
 int OpenDataStreamModule(lua_State* state);
 
 // Pushes a new userdata referring to the stream, taking one reference; a
-// null stream gives a userdata that refers to no stream.
+// null stream gives the state's one userdata that refers to no stream.
 void PushDataStream(lua_State* state, tov::DataStream* stream);
 // The userdata's stream slot when the value is a data-stream userdata, else
 // null.

@@ -145,6 +145,27 @@ TEST_F(DataStreamModuleTest, StreamsCrossToNativeCodeInEitherByteOrder) {
     EXPECT_EQ(swapped->GetRefCount(), 1);
 }
 
+// Behaviours called without arguments each get a stream of none: so many a
+// frame must not each leave an object behind for the collector to finalize.
+TEST_F(DataStreamModuleTest, StreamsOfNoneTakeNoHeapPerPush) {
+    tun::PushDataStream(state, nullptr);
+    lua_setglobal(state, "first");
+    lua_gc(state, LUA_GCSTOP, 0);
+    const int before = lua_gc(state, LUA_GCCOUNT, 0);
+    for (int i = 0; i < 10000; ++i) {
+        tun::PushDataStream(state, nullptr);
+        ASSERT_NE(tun::TestDataStream(state, -1), nullptr);
+        EXPECT_EQ(*tun::TestDataStream(state, -1), nullptr);
+        lua_pop(state, 1);
+    }
+    EXPECT_LT(lua_gc(state, LUA_GCCOUNT, 0) - before, 2) << "kilobytes";
+    lua_gc(state, LUA_GCRESTART, 0);
+    tun::PushDataStream(state, nullptr);
+    lua_setglobal(state, "second");
+    EXPECT_EQ(ErrorOf(state, "second:PutUInt8(1)"), "Put to NULL DataSream");
+    EXPECT_EQ(Eval(state, "first.__gc(first) second:Reset() return tostring(second:Eof())"), "true");
+}
+
 TEST_F(DataStreamModuleTest, MissingAndWrongStreamsRaiseTheirTexts) {
     tun::PushDataStream(state, nullptr);
     lua_setglobal(state, "none");
