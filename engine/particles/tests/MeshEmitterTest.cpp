@@ -9,6 +9,7 @@
 #include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 #include "engine/particles/core/KyPSMeshEmitter.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
+#include "tools/particlegen/ParticleScenes.h"
 #include "tov/Math/Random.h"
 
 using namespace particletest;
@@ -300,6 +301,36 @@ TEST_F(MeshEmitterTest, ASkinnedMeshEmitsFromItsPoseNow) {
         }
     }
     EXPECT_EQ(emitter.GetVelocitySource(), KyPSMeshEmitter::kNormal);
+}
+
+TEST_F(MeshEmitterTest, TheMeshesSceneEmitsFromTheRingAndTheBendingArm) {
+    particlegen::Scene scene;
+    ASSERT_TRUE(particlegen::BuildScene("meshes", {}, scene));
+    // The ring lies within 1.25 of the z axis; the arm, when straight,
+    // runs along x at y = -2.5 from x = -2, its joints turning about z.
+    uint32_t fromRing = 0;
+    uint32_t fromArm = 0;
+    uint32_t offTheStraightArm = 0;
+    for (uint32_t f = 1; f <= 30; ++f) {
+        particlegen::StepFrame(scene, f);
+        const KyPoint3* positions = scene.system->GetPositions();
+        const float* ages = scene.system->GetAges();
+        for (uint32_t i = 0; i < scene.system->GetNumParticles(); ++i) {
+            if (ages[i] > 0.02f) continue;  // fresh: still near its birth point
+            const KyPoint3& p = positions[i];
+            if (std::sqrt(p.x * p.x + p.y * p.y) < 1.3f) {
+                ++fromRing;
+            } else {
+                ++fromArm;
+                if (std::fabs(p.y + 2.5f) > 0.3f) ++offTheStraightArm;
+            }
+        }
+    }
+    EXPECT_GT(fromRing, 0u);
+    EXPECT_GT(fromArm, 0u);
+    // The straight arm's rings stay within 0.2 of its axis; bent joints
+    // carry its far end off that line.
+    EXPECT_GT(offTheStraightArm, 0u);
 }
 
 }  // namespace
