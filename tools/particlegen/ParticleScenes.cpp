@@ -549,6 +549,9 @@ bool BuildMeshes(const SceneOptions& options, Scene& scene) {
                                               0.0f, 0.0f));
     scene.camera = FrontCamera();
     scene.root->Update(0.0f);
+    // The update set the arm's bone matrices going on the workers, reading
+    // the bones: a caller that only saves the scene frees them meanwhile.
+    KyMesh::CompleteSceneGraphModifiers(scene.root);
     return true;
 }
 
