@@ -330,6 +330,34 @@ void KyPSMeshParticleSystem::OnVisible(KyCullingProcess& culler) {
     if (m_spContainer) m_spContainer->OnVisible(culler);
 }
 
+void KyPSMeshParticleSystem::ReleaseRendererData(KyRenderer& renderer) {
+    KyPSParticleSystem::ReleaseRendererData(renderer);
+    if (m_spContainer) m_spContainer->ReleaseRendererData(renderer);
+    for (const Pool& pool : m_pools)
+        for (const KyPointer<KyAVObject>& object : pool)
+            if (object) object->ReleaseRendererData(renderer);
+}
+
+namespace {
+
+// A mesh is added; a node is searched through its children.
+void AppendMeshesUnder(KyAVObject* object, std::vector<KyMesh*>& meshes) {
+    if (auto* mesh = KyDynamicCast<KyMesh>(object)) {
+        meshes.push_back(mesh);
+        return;
+    }
+    auto* node = KyDynamicCast<KyNode>(object);
+    if (node == nullptr) return;
+    for (uint32_t i = 0; i < node->GetArrayCount(); ++i) AppendMeshesUnder(node->GetAt(i), meshes);
+}
+
+}  // namespace
+
+void KyPSMeshParticleSystem::AppendToMeshList(std::vector<KyMesh*>& meshes) {
+    meshes.push_back(this);
+    for (const KyPointer<KyAVObject>& master : m_masters) AppendMeshesUnder(master, meshes);
+}
+
 void KyPSMeshParticleSystem::RenderImmediate(KyRenderer&) {
     CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_RENDER, nullptr, nullptr});
     if (GetNumParticles() == 0) return;
