@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/main/scene/KyProperty.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
@@ -181,10 +183,17 @@ void KyPSMeshParticleSystem::InitializeParticle(uint32_t index) {
         object->SetAppCulled(true);
         KyTimeController::StartAnimations(object, 0.0f);
         object->SetRotate(KyTransform::Identity());
-        if (GetPropertyState() != nullptr) object->PushPropertiesDown(GetPropertyState());
-        if (GetEffectState() != nullptr) object->PushEffectsDown(GetEffectState());
     }
     m_spContainer->SetAt(index, object);
+    if (object) {
+        // The system's state now, always: an object back from a pool would
+        // otherwise keep the state it had when its particle died. A system
+        // that has none yet gives a default state and no effects.
+        KyPointer<KyPropertyState> properties = GetPropertyState();
+        if (!properties) properties = new (std::nothrow) KyPropertyState();
+        if (properties) object->PushPropertiesDown(properties);
+        object->PushEffectsDown(GetEffectState());
+    }
     KyPSSimulator* simulator = GetSimulator();
     KyPSSimulatorStep* general = simulator != nullptr
                                      ? simulator->GetStepByType(&KyPSSimulatorGeneralStep::ms_RTTI)

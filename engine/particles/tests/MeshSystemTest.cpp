@@ -2,6 +2,7 @@
 // under the container, their placement from the mesh-align step's arrays,
 // the bound updater's mesh branch, and the file form and clone.
 #include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
@@ -283,6 +284,29 @@ TEST_F(MeshSystemTest, TheMeshListHoldsTheSystemAndTheMeshesUnderTheMasters) {
     system->AppendToMeshList(meshes);
     const std::vector<KyMesh*> expected{system.Get(), first.Get(), second.Get(), third.Get()};
     EXPECT_EQ(meshes, expected);
+}
+
+TEST_F(MeshSystemTest, AnObjectBackFromItsPoolTakesTheSystemsStateNow) {
+    KyPointer<MPS> system = MakeMeshes(8, 1, 4);
+    system->SetMasterParticle(0, new KyMesh());
+    system->Update(0.0f);
+    Emit(system, 0);
+    system->CompleteAddingParticles(false);
+    auto* object = KyDynamicCast<KyMesh>(system->GetParticleObject(0));
+    ASSERT_NE(object, nullptr);
+    // A state the object picked up while its particle lived.
+    KyPointer<KyPropertyState> stale = new KyPropertyState();
+    object->PushPropertiesDown(stale);
+    object->PushEffectsDown(new KyDynamicEffectState());
+    ASSERT_EQ(object->GetPropertyState(), stale.Get());
+    system->RemoveParticle(0);
+    ASSERT_EQ(system->GetPoolCount(0), 1u);
+    Emit(system, 0);
+    ASSERT_EQ(system->GetParticleObject(0), object);
+    // The system has no state of its own yet: a default one, no effects.
+    EXPECT_NE(object->GetPropertyState(), nullptr);
+    EXPECT_NE(object->GetPropertyState(), stale.Get());
+    EXPECT_EQ(object->GetEffectState(), nullptr);
 }
 
 }  // namespace
