@@ -14,7 +14,10 @@
 // arithmetic (floors, goal 0.5), and one simulation step of 10,000
 // particles (general; gravity, drag, vortex and turbulence; a plane and a
 // sphere; final) on one worker (frame_share_of_60Hz, goal at most 0.10)
-// and on four (the ratio of four to one, goal 2.0).
+// and on four (the ratio of four to one, goal 2.0). 1,000 mesh particles'
+// RecordUpdateTime, which places and updates their objects
+// (frame_share_of_60Hz, goal at most 0.05); loading sparks.kyf from memory
+// against reading its bytes once (a floor: the ratio is reported).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -24,11 +27,13 @@
 #include "RatioReporter.h"
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/particles/colliders/KyPSColliders.h"
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSAlignedQuadGenerator.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorFinalStep.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
@@ -38,6 +43,7 @@
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/particlegen/ParticleScenes.h"
+#include "tov/Memory/Memory.h"
 
 namespace {
 
@@ -634,6 +640,89 @@ void BM_HundredEmitControllers(benchmark::State& state) {
 }
 BENCHMARK(BM_HundredEmitControllers)->Unit(benchmark::kMicrosecond);
 
+// 1,000 live mesh particles of three generations, each object a node over
+// a small mesh like the meshes scene's shards: one RecordUpdateTime places
+// every object by its particle and updates it at the particle's age.
+void BM_ThousandMeshParticlesPlaced(benchmark::State& state) {
+    constexpr uint32_t kLive = 1000;
+    KyPointer<KyPSMeshParticleSystem> system = KyPSMeshParticleSystem::Create(
+        kLive, KyPSAlignMethod::kLocalVelocity, {}, KyPSAlignMethod::kLocalFixed, {0, 0, 1}, false,
+        false, true, false, true, true, 3, 0, false, 0.3f, 1.0f, 3.0f);
+    particlegen::Scene shards;
+    particlegen::BuildScene("meshes", {}, shards);
+    auto* meshes = static_cast<KyPSMeshParticleSystem*>(shards.system.Get());
+    for (uint16_t g = 0; g < 3; ++g) system->SetMasterParticle(g, meshes->GetMasterParticle(g));
+    system->Update(0.0f);
+    for (uint32_t k = 0; k < kLive; ++k) {
+        const uint32_t i = system->AddParticle();
+        if (i == KyPSParticleSystem::kInvalidIndex) break;
+        const float a = 0.00628f * static_cast<float>(k);
+        system->GetPositions()[i] = {std::cos(a), std::sin(a), 0.001f * static_cast<float>(k)};
+        system->GetVelocities()[i] = {-std::sin(a), std::cos(a), 1.0f};
+        system->GetAges()[i] = 0.001f * static_cast<float>(k);
+        system->GetLifeSpans()[i] = 10.0f;
+        system->GetLastUpdateTimes()[i] = 0.0f;
+        system->GetFlags()[i] = k % 3;
+        system->GetInitialSizes()[i] = 1.0f;
+        system->GetSizes()[i] = 1.0f;
+        system->InitializeParticle(i);
+    }
+    system->CompleteAddingParticles(false);
+    KyPointer<KyUpdateProcess> process = new KyUpdateProcess();
+    float time = 0.0f;
+    for (auto _ : state) {
+        time += particlegen::kFrameStep;
+        process->m_fTime = time;
+        system->RecordUpdateTime(*process);
+        benchmark::DoNotOptimize(system->GetParticleObject(kLive - 1));
+    }
+    state.counters["live"] = static_cast<double>(system->GetNumParticles());
+    state.counters["frame_share_of_60Hz"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ThousandMeshParticlesPlaced)->Unit(benchmark::kMicrosecond);
+
+// sparks.kyf as the stream saves it, held in memory.
+const std::vector<char>& SparksBytes() {
+    static const std::vector<char> bytes = [] {
+        std::vector<char> out;
+        particlegen::Scene scene;
+        if (!particlegen::BuildScene("sparks", {}, scene)) return out;
+        KyStream stream;
+        stream.InsertObject(scene.root);
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        if (stream.Save(buffer, size)) out.assign(buffer, buffer + size);
+        tov::Free(buffer);
+        return out;
+    }();
+    return bytes;
+}
+
+void BM_LoadSparksFile(benchmark::State& state) {
+    const std::vector<char>& bytes = SparksBytes();
+    for (auto _ : state) {
+        KyStream stream;
+        const bool loaded = stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        benchmark::DoNotOptimize(loaded);
+        if (!loaded) state.SkipWithError("sparks.kyf does not load");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_LoadSparksFile)->Unit(benchmark::kMicrosecond);
+
+// The floor: every byte of the file read once.
+void BM_ReadSparksBytes(benchmark::State& state) {
+    const std::vector<char>& bytes = SparksBytes();
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (char c : bytes) sum = sum * 31u + static_cast<uint8_t>(c);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadSparksBytes)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -652,7 +741,8 @@ int main(int argc, char** argv) {
                                              {"BM_ForcesKernel", "BM_ForcesPlainLoop", 0.5},
                                              {"BM_CollidersKernel", "BM_CollidersPlainLoop", 0.5},
                                              {"BM_SimulationOnWorkers/4/real_time",
-                                              "BM_SimulationOnWorkers/1/real_time", 2.0}});
+                                              "BM_SimulationOnWorkers/1/real_time", 2.0},
+                                             {"BM_LoadSparksFile", "BM_ReadSparksBytes", 0.0}});
     KyParticleLibrary::Shutdown();
     KyAnimationLibrary::Shutdown();
     KyMeshLibrary::Shutdown();

@@ -6,6 +6,7 @@
 
 #include "engine/main/render/KyFrustum.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "tools/particlegen/ParticleRecords.h"
 #include "tov/Math/Random.h"
@@ -69,12 +70,14 @@ struct Older {
     const char* file;
     uint32_t version;
     bool bigEndian;
+    bool meshSystem;
 };
 const Older kOlder[] = {
-    {"spray_20400.kyf", 0x14040000, true},
-    {"spray_20600.kyf", 0x14060000, false},
-    {"spray_20610.kyf", 0x14060100, true},
-    {"spray_30001.kyf", 0x1E000001, false},
+    {"spray_20400.kyf", 0x14040000, true, false},
+    {"spray_20600.kyf", 0x14060000, false, false},
+    {"spray_20610.kyf", 0x14060100, true, false},
+    {"spray_30001.kyf", 0x1E000001, false, false},
+    {"meshes_20600.kyf", 0x14060000, true, true},
 };
 
 }  // namespace
@@ -83,7 +86,7 @@ std::vector<FileEntry> FileTable() {
     std::vector<FileEntry> table;
     for (const std::string& name : SceneNames()) table.push_back({name + ".kyf", name, 0, false});
     for (const Older& older : kOlder)
-        table.push_back({older.file, "", older.version, older.bigEndian});
+        table.push_back({older.file, "", older.version, older.bigEndian, older.meshSystem});
     return table;
 }
 
@@ -109,6 +112,7 @@ bool WriteFiles(const std::string& folder, std::string* error) {
         OlderSystem older;
         older.version = entry.version;
         older.bigEndian = entry.bigEndian;
+        older.meshSystem = entry.meshSystem;
         older.spawner = true;
         older.deathSpawner = true;
         older.rateKeyCount = older.rateKeysWritten = 2;
@@ -198,6 +202,14 @@ uint32_t CheckFiles(const std::string& folder, uint32_t* filesOut, uint32_t* che
                 system->GetNumParticles() != 0 || system->GetSpawnerCount() != 1 ||
                 system->GetSpawnerAt(0)->GetMasterParticleSystem() != nullptr)
                 fail(entry.file, "does not keep the defaults of its version");
+            if (entry.meshSystem) {
+                ++checks;
+                auto* meshes = KyDynamicCast<KyPSMeshParticleSystem>(system);
+                if (meshes == nullptr || meshes->GetNumGenerations() != 2 || meshes->GetPoolSize() != 16 ||
+                    !meshes->GetAutoFillPools() || KyDynamicCast<KyNode>(meshes->GetMasterParticle(0)) == nullptr ||
+                    KyDynamicCast<KyNode>(meshes->GetMasterParticle(1)) == nullptr)
+                    fail(entry.file, "does not hold its two generations with their masters");
+            }
             continue;
         }
         // The scene from the file and from code play alike.

@@ -16,6 +16,7 @@ struct FileEntry {
     std::string scene;  // the scene built in code ("" for none)
     uint32_t version;   // 0: the stream's own
     bool bigEndian;
+    bool meshSystem = false;  // an older file of a mesh particle system
 };
 
 // The files `write` makes, in order.

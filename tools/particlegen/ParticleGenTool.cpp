@@ -28,6 +28,8 @@
 #include "tools/particlegen/ParticleDraw.h"
 #include "tools/particlegen/ParticleFiles.h"
 #include "tools/particlegen/ParticleScenes.h"
+#include "tov/Log/Logger.h"
+#include "tov/Log/PrintDestination.h"
 #include "tov/Math/Random.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -275,6 +277,16 @@ int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
+    // The engine's lines (a damaged file's offset) go to standard error;
+    // standard output is the tool's, one line per scene or file.
+    {
+        tov::GetLogger();  // the default's settings carry over to ours
+        tov::Logger* logger = new tov::Logger();
+        tov::SmartPointer<tov::ILogDestination> errors(
+            new tov::PrintDestination("default", tov::PrintSettings(), stderr));
+        logger->AddDestination(errors, true, false);
+        tov::SetLogger(logger);
+    }
     int result = toolcli::kExitFailed;
     if (KyParticleLibrary::IsInitialised()) result = Run(argc, argv);
     else std::fprintf(stderr, "fv_particlegen: the particle library did not start\n");

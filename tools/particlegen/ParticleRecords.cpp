@@ -21,6 +21,7 @@ enum Id : uint32_t {
     kGenerator,
     kUpdater,
     kSpawner,
+    kFirstMaster,
 };
 
 void PutColor(kyf::FieldWriter& out, uint32_t version, const uint8_t (&rgba)[4]) {
@@ -38,7 +39,10 @@ void PutSystem(kyf::FieldWriter& out, const OlderSystem& s) {
     out.U32(0).U16(1).U8(0);                     // triangles, one submesh
     out.F32(0).F32(0).F32(0).F32(0);             // bound
     out.U32(0);                                  // no streams of its own
-    out.U32(2).U32(kSimulator).U32(kGenerator);  // modifiers
+    if (s.meshSystem)
+        out.U32(1).U32(kSimulator);  // the masters are drawn, not quads
+    else
+        out.U32(2).U32(kSimulator).U32(kGenerator);  // modifiers
     out.U32(kSimulator).U32(kUpdater);
     out.U32(1).U32(kEmitter);
     if (s.spawner)
@@ -57,6 +61,13 @@ void PutSystem(kyf::FieldWriter& out, const OlderSystem& s) {
         for (uint32_t k = 0; k < s.rateKeysWritten; ++k) out.F32(20.0f).F32(k * 0.5f);
     }
     if (s.version >= kLegacyFlag) out.U8(s.legacyEmission);
+    if (!s.meshSystem) return;
+    // The mesh system's own part has one form in every version.
+    out.U32(s.generations);
+    // The masters follow the last other object.
+    const uint32_t first = s.spawner ? kFirstMaster : kSpawner;
+    for (uint32_t g = 0; g < s.generations; ++g) out.U32(first + g);
+    out.U32(s.poolSize).U8(s.autoFillPools);
 }
 
 void PutGeneral(kyf::FieldWriter& out, const OlderSystem& s) {
@@ -115,7 +126,7 @@ kyf::Bytes OlderSprayFile(const OlderSystem& s) {
                 std::to_string((v >> 16) & 0xFF) + "." + std::to_string((v >> 8) & 0xFF) + "." +
                 std::to_string(v & 0xFF);
     file.classes = {"KyNode",
-                    "KyPSParticleSystem",
+                    s.meshSystem ? "KyPSMeshParticleSystem" : "KyPSParticleSystem",
                     "KyPSSimulator",
                     "KyPSSimulatorGeneralStep",
                     "KyPSSimulatorFinalStep",
@@ -123,7 +134,7 @@ kyf::Bytes OlderSprayFile(const OlderSystem& s) {
                     "KyPSFacingQuadGenerator",
                     "KyPSBoundUpdater",
                     "KyPSSpawner"};
-    file.strings = {"spray", "nozzle"};
+    file.strings = {s.meshSystem ? "meshes" : "spray", "nozzle"};
     std::vector<kyf::ObjectBytes> objects;
     const auto add = [&](uint16_t cls, const kyf::FieldWriter& out) {
         objects.push_back({cls, out.Get()});
@@ -156,6 +167,13 @@ kyf::Bytes OlderSprayFile(const OlderSystem& s) {
         kyf::FieldWriter spawner = file.Writer();
         PutSpawner(spawner, s);
         add(kSpawner, spawner);
+    }
+    for (uint32_t g = 0; s.meshSystem && g < s.generations; ++g) {
+        kyf::FieldWriter master = file.Writer();
+        kyf::PutObjectNET(master, kNone, {}, kNone);
+        kyf::PutAVObject(master, 0, 0.0f, {});
+        kyf::PutNode(master, {}, {});
+        add(kRoot, master);
     }
     file.objects = objects;
     file.topObjects = {kRoot};

@@ -5,7 +5,8 @@
 //
 // The scene: a root node named "spray" holding a particle system with a
 // simulator (a general and a final step), a box emitter named "nozzle", a
-// facing quad generator and a bound updater, and optionally a spawner.
+// facing quad generator and a bound updater, and optionally a spawner; or
+// the same system as a mesh particle system named "meshes".
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,13 @@ struct OlderSystem {
     uint8_t rateKeysWritten = 0;
     // The flag from 30.0.0.2 on.
     bool legacyEmission = false;
+    // A mesh particle system (root named "meshes") instead: its simulator
+    // and bound updater without a quad generator, then its generations,
+    // each with an empty node as master, a pool size and the fill flag.
+    bool meshSystem = false;
+    uint32_t generations = 2;
+    uint32_t poolSize = 16;
+    bool autoFillPools = true;
 };
 
 // Object ids of the file: the root node is the top object.

@@ -27,6 +27,7 @@
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
 #include "engine/particles/forces/KyPSForces.h"
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
+#include "tools/meshgen/ModifierScenes.h"
 #include "tov/Math/Random.h"
 
 namespace particlegen {
@@ -478,6 +479,22 @@ KyPointer<KyMesh> MakeShard(float size) {
     return MakeTriangles(points, normals, {0, 1, 2, 0, 3, 1, 1, 3, 2, 2, 3, 0});
 }
 
+constexpr const char kArmName[] = "arm";
+
+// Every joint of the meshes scene's arm turns about z by a wave of the
+// time; a scene without the arm is left alone.
+void BendArm(KyNode* root, float time) {
+    auto* arm = KyDynamicCast<KyNode>(root->GetObjectByName(KyFixedString(kArmName)));
+    KyNode* bone = arm != nullptr ? KyDynamicCast<KyNode>(arm->GetAt(0)) : nullptr;
+    for (uint32_t b = 0; bone != nullptr; ++b) {
+        KyMatrix3 turn;
+        turn.MakeRotation(0.5f * std::sin(3.0f * time + 0.7f * static_cast<float>(b)),
+                          KyPoint3{0, 0, 1});
+        bone->SetRotate(turn);
+        bone = KyDynamicCast<KyNode>(bone->GetAt(0));
+    }
+}
+
 // Meshes: a mesh emitter on a torus feeding three generations of small
 // shards, aligned to their velocity, turning by rotation keys and
 // stretched by speed, under gravity.
@@ -503,9 +520,18 @@ bool BuildMeshes(const SceneOptions& options, Scene& scene) {
     KyPointer<KyMesh> torus = MakeTorus(1.0f, 0.25f, 24, 8);
     torus->SetTranslate({0.0f, 0.0f, 1.0f});
     scene.root->AttachChild(torus);
+    // The arm of four bones skinned in software beside the ring; StepFrame
+    // bends it, so particles leave its surface where the pose has it now.
+    KyPointer<KyNode> arm = meshgen::BuildSoftwareArm(kArmName);
+    arm->SetTranslate({-2.0f, -2.5f, 0.5f});
+    scene.root->AttachChild(arm);
     KyPointer<KyPSMeshEmitter> emitter =
         new KyPSMeshEmitter(KyFixedString("ring"), nullptr, torus, KyPSMeshEmitter::kTrianglePoint,
                             KyPSMeshEmitter::kNormal);
+    KyMesh* armMesh = nullptr;
+    for (uint32_t i = 0; i < arm->GetArrayCount() && armMesh == nullptr; ++i)
+        armMesh = KyDynamicCast<KyMesh>(arm->GetAt(i));
+    if (armMesh == nullptr || !emitter->AddMesh(armMesh)) return false;
     emitter->m_fSpeed = 1.5f;
     emitter->m_fSpeedVar = 0.5f;
     emitter->m_fDeclinationVar = 0.2f;
@@ -523,6 +549,9 @@ bool BuildMeshes(const SceneOptions& options, Scene& scene) {
                                               0.0f, 0.0f));
     scene.camera = FrontCamera();
     scene.root->Update(0.0f);
+    // The update set the arm's bone matrices going on the workers, reading
+    // the bones: a caller that only saves the scene frees them meanwhile.
+    KyMesh::CompleteSceneGraphModifiers(scene.root);
     return true;
 }
 
@@ -565,6 +594,7 @@ uint32_t BelowGround(const Scene& scene) {
 }
 
 void StepFrame(Scene& scene, uint32_t frame) {
+    BendArm(scene.root, static_cast<float>(frame) * kFrameStep);
     scene.root->Update(static_cast<float>(frame) * kFrameStep);
     KyVisibleArray visible;
     KyPointer<KyMeshCullingProcess> culler = new KyMeshCullingProcess(&visible);

@@ -43,6 +43,11 @@ KyInterpolator* SourceOf(KyInterpolator* interpolator, float* itemTime) {
 
 void KyPSEmitParticlesCtlr::CopyMembers(KyPSEmitParticlesCtlr* clone, KyCloneContext& context) {
     KyPSEmitterCtlr::CopyMembers(clone, context);
+    // The clone carries the time controller's last time, so it carries the
+    // emission time and activity that go with it: otherwise its next update
+    // only starts the emission and the clone runs a frame behind.
+    clone->m_fLastEmissionTime = m_fLastEmissionTime;
+    clone->m_bActive = m_bActive;
     if (m_spActiveInterpolator)
         clone->m_spActiveInterpolator = static_cast<KyInterpolator*>(m_spActiveInterpolator->CreateClone(context));
 }

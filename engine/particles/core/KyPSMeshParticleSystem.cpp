@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/main/scene/KyProperty.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
@@ -181,10 +183,17 @@ void KyPSMeshParticleSystem::InitializeParticle(uint32_t index) {
         object->SetAppCulled(true);
         KyTimeController::StartAnimations(object, 0.0f);
         object->SetRotate(KyTransform::Identity());
-        if (GetPropertyState() != nullptr) object->PushPropertiesDown(GetPropertyState());
-        if (GetEffectState() != nullptr) object->PushEffectsDown(GetEffectState());
     }
     m_spContainer->SetAt(index, object);
+    if (object) {
+        // The system's state now, always: an object back from a pool would
+        // otherwise keep the state it had when its particle died. A system
+        // that has none yet gives a default state and no effects.
+        KyPointer<KyPropertyState> properties = GetPropertyState();
+        if (!properties) properties = new (std::nothrow) KyPropertyState();
+        if (properties) object->PushPropertiesDown(properties);
+        object->PushEffectsDown(GetEffectState());
+    }
     KyPSSimulator* simulator = GetSimulator();
     KyPSSimulatorStep* general = simulator != nullptr
                                      ? simulator->GetStepByType(&KyPSSimulatorGeneralStep::ms_RTTI)
@@ -328,6 +337,34 @@ void KyPSMeshParticleSystem::PushEffectsDown(KyDynamicEffectState* state) {
 void KyPSMeshParticleSystem::OnVisible(KyCullingProcess& culler) {
     KyPSParticleSystem::OnVisible(culler);
     if (m_spContainer) m_spContainer->OnVisible(culler);
+}
+
+void KyPSMeshParticleSystem::ReleaseRendererData(KyRenderer& renderer) {
+    KyPSParticleSystem::ReleaseRendererData(renderer);
+    if (m_spContainer) m_spContainer->ReleaseRendererData(renderer);
+    for (const Pool& pool : m_pools)
+        for (const KyPointer<KyAVObject>& object : pool)
+            if (object) object->ReleaseRendererData(renderer);
+}
+
+namespace {
+
+// A mesh is added; a node is searched through its children.
+void AppendMeshesUnder(KyAVObject* object, std::vector<KyMesh*>& meshes) {
+    if (auto* mesh = KyDynamicCast<KyMesh>(object)) {
+        meshes.push_back(mesh);
+        return;
+    }
+    auto* node = KyDynamicCast<KyNode>(object);
+    if (node == nullptr) return;
+    for (uint32_t i = 0; i < node->GetArrayCount(); ++i) AppendMeshesUnder(node->GetAt(i), meshes);
+}
+
+}  // namespace
+
+void KyPSMeshParticleSystem::AppendToMeshList(std::vector<KyMesh*>& meshes) {
+    meshes.push_back(this);
+    for (const KyPointer<KyAVObject>& master : m_masters) AppendMeshesUnder(master, meshes);
 }
 
 void KyPSMeshParticleSystem::RenderImmediate(KyRenderer&) {

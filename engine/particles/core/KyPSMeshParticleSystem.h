@@ -73,6 +73,10 @@ public:
     void PushEffectsDown(KyDynamicEffectState* state) override;
     void OnVisible(KyCullingProcess& culler) override;
     void RenderImmediate(KyRenderer& renderer) override;
+    // Also the particles' objects and the pooled ones.
+    void ReleaseRendererData(KyRenderer& renderer) override;
+    // The system, then every mesh under the masters.
+    void AppendToMeshList(std::vector<KyMesh*>& meshes) override;
 
     void LoadBinary(KyStream& stream) override;
     void ResolveLinks(KyStream& stream) override;

@@ -758,6 +758,10 @@ void KyPSParticleSystem::CopyMembers(KyPSParticleSystem* clone, KyCloneContext& 
         clone->m_uiNumParticles = m_uiNumParticles;
         clone->m_uiPendingStart = m_uiPendingStart;
         clone->m_uiPendingCount = m_uiPendingCount;
+        // The live particles' ages and update times run on the system's
+        // clock: without it the copy's next pass would start from its own
+        // first time and age nothing.
+        clone->m_fLastUpdateTime = m_fLastUpdateTime;
         const uint32_t n = m_uiNumParticles;
         const auto copy = [n](auto* to, const auto* from) {
             if (to != nullptr && from != nullptr && n != 0) std::memcpy(to, from, sizeof(*from) * n);

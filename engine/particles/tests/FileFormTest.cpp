@@ -268,7 +268,7 @@ TEST_F(FileFormTest, ACloneCopiesTheLiveParticlesAndItsOwnParts) {
 }
 
 TEST_F(FileFormTest, AClonePlaysLikeItsSource) {
-    for (const char* name : {"spray"}) {
+    for (const char* name : {"spray", "fountain"}) {
         SCOPED_TRACE(name);
         particlegen::Scene scene;
         ASSERT_TRUE(particlegen::BuildScene(name, {}, scene));

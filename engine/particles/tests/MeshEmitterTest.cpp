@@ -1,10 +1,15 @@
 // The mesh emitter: usable meshes, sources from vertices, triangles and
 // edges, the switch away from missing normals, bounded reads, and the
 // file form.
+#include <cmath>
+
+#include "engine/main/scene/KyNode.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 #include "engine/particles/core/KyPSMeshEmitter.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
+#include "tools/particlegen/ParticleScenes.h"
 #include "tov/Math/Random.h"
 
 using namespace particletest;
@@ -50,6 +55,40 @@ bool IsCorner(const KyPoint3& p) {
         if (p == c) return true;
     return false;
 }
+
+// The triangle over corners 0, 1, 2 skinned in software to one bone under
+// a root; its normals point up in the bind pose.
+struct SkinnedTriangle {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyNode> bone = new KyNode();
+    KyPointer<KyMesh> mesh = new KyMesh();
+    KyPointer<KySkinningMeshModifier> skin = new KySkinningMeshModifier(1);
+
+    SkinnedTriangle() {
+        root->AttachChild(bone);
+        constexpr uint8_t kLive = S::CPU_READ | S::CPU_WRITE_MUTABLE | S::GPU_READ;
+        constexpr uint8_t kBindPose = S::CPU_READ | S::CPU_WRITE_STATIC | S::GPU_READ;
+        const KyPoint3 up[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        const float weights[12] = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
+        const uint8_t bones[16] = {};
+        const uint16_t indices[3] = {0, 1, 2};
+        mesh->SetPrimitiveType(0);
+        mesh->AddStream(KySemantic::Position(), 0, E::F_FLOAT32_3, 4, kLive, S::USAGE_VERTEX, kCorners);
+        mesh->AddStream(KySemantic::PositionBP(), 0, E::F_FLOAT32_3, 4, kBindPose, S::USAGE_VERTEX,
+                        kCorners);
+        mesh->AddStream(KySemantic::Normal(), 0, E::F_FLOAT32_3, 4, kLive, S::USAGE_VERTEX, up);
+        mesh->AddStream(KySemantic::NormalBP(), 0, E::F_FLOAT32_3, 4, kBindPose, S::USAGE_VERTEX, up);
+        mesh->AddStream(KySemantic::BlendWeight(), 0, E::F_FLOAT32_3, 4, kBindPose, S::USAGE_VERTEX,
+                        weights);
+        mesh->AddStream(KySemantic::BlendIndices(), 0, E::F_UINT8_4, 4, kBindPose, S::USAGE_VERTEX,
+                        bones);
+        mesh->AddStream(KySemantic::Index(), 0, E::F_UINT16_1, 3, kBindPose, S::USAGE_INDEX, indices);
+        skin->SetSoftwareSkinned(true);
+        skin->SetRootBoneParent(root);
+        skin->SetBone(0, bone);
+        root->Update(0.0f);
+    }
+};
 
 TEST_F(MeshEmitterTest, OnlyTrianglesAndPointsWithReadableStreamsAreUsable) {
     KyPSMeshEmitter emitter;
@@ -213,6 +252,85 @@ TEST_F(MeshEmitterTest, SourcesPastTheTable) {
     KyPointer<KyObject> clone = emitter->Clone();
     EXPECT_TRUE(emitter->IsEqual(clone));
     EXPECT_EQ(static_cast<KyPSMeshEmitter*>(clone.Get())->GetMeshAt(0), mesh.Get());
+}
+
+TEST_F(MeshEmitterTest, ASkinnedMeshEmitsFromItsPoseNow) {
+    SkinnedTriangle skinned;
+    ASSERT_TRUE(skinned.mesh->AddModifier(skinned.skin, true));
+    KyPSMeshEmitter emitter(KyFixedString("arm"), nullptr, skinned.mesh, KyPSMeshEmitter::kVertex,
+                            KyPSMeshEmitter::kNormal);
+    ASSERT_EQ(emitter.GetMeshCount(), 1u);
+    emitter.m_fSpeed = 1.0f;
+    KyPointer<KyPSParticleSystem> system = System();
+    // The bone raised by 5 and turned a quarter about x: the bind pose's
+    // points leave the plane z = 0 and the normals lie along y.
+    KyMatrix3 quarter;
+    quarter.MakeRotation(1.5707964f, KyPoint3{1, 0, 0});
+    struct Row {
+        const char* name;
+        KyPoint3 lift;
+        bool turned;
+    };
+    const Row rows[] = {{"bind pose", {0, 0, 0}, false}, {"raised and turned", {0, 0, 5}, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        skinned.bone->SetTranslate(row.lift);
+        KyMatrix3 turn;
+        turn.MakeIdentity();
+        skinned.bone->SetRotate(row.turned ? quarter : turn);
+        skinned.root->Update(0.0f);
+        for (int k = 0; k < 8; ++k) {
+            KyPoint3 position;
+            KyPoint3 velocity;
+            ASSERT_TRUE(emitter.ComputePositionAndVelocity(system, {}, position, velocity));
+            bool found = false;
+            for (const KyPoint3& c : kCorners) {
+                const KyPoint3 posed = row.turned ? quarter * c : c;
+                if (std::fabs(posed.x + row.lift.x - position.x) +
+                        std::fabs(posed.y + row.lift.y - position.y) +
+                        std::fabs(posed.z + row.lift.z - position.z) <
+                    1e-5f) {
+                    found = true;
+                }
+            }
+            EXPECT_TRUE(found) << position.x << " " << position.y << " " << position.z;
+            const KyPoint3 normal = row.turned ? quarter * KyPoint3{0, 0, 1} : KyPoint3{0, 0, 1};
+            EXPECT_NEAR(velocity.x, normal.x, 1e-5f);
+            EXPECT_NEAR(velocity.y, normal.y, 1e-5f);
+            EXPECT_NEAR(velocity.z, normal.z, 1e-5f);
+        }
+    }
+    EXPECT_EQ(emitter.GetVelocitySource(), KyPSMeshEmitter::kNormal);
+}
+
+TEST_F(MeshEmitterTest, TheMeshesSceneEmitsFromTheRingAndTheBendingArm) {
+    particlegen::Scene scene;
+    ASSERT_TRUE(particlegen::BuildScene("meshes", {}, scene));
+    // The ring lies within 1.25 of the z axis; the arm, when straight,
+    // runs along x at y = -2.5 from x = -2, its joints turning about z.
+    uint32_t fromRing = 0;
+    uint32_t fromArm = 0;
+    uint32_t offTheStraightArm = 0;
+    for (uint32_t f = 1; f <= 30; ++f) {
+        particlegen::StepFrame(scene, f);
+        const KyPoint3* positions = scene.system->GetPositions();
+        const float* ages = scene.system->GetAges();
+        for (uint32_t i = 0; i < scene.system->GetNumParticles(); ++i) {
+            if (ages[i] > 0.02f) continue;  // fresh: still near its birth point
+            const KyPoint3& p = positions[i];
+            if (std::sqrt(p.x * p.x + p.y * p.y) < 1.3f) {
+                ++fromRing;
+            } else {
+                ++fromArm;
+                if (std::fabs(p.y + 2.5f) > 0.3f) ++offTheStraightArm;
+            }
+        }
+    }
+    EXPECT_GT(fromRing, 0u);
+    EXPECT_GT(fromArm, 0u);
+    // The straight arm's rings stay within 0.2 of its axis; bent joints
+    // carry its far end off that line.
+    EXPECT_GT(offTheStraightArm, 0u);
 }
 
 }  // namespace

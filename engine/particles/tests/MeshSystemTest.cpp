@@ -1,12 +1,16 @@
 // The mesh particle system: generations and pools, the particles' objects
 // under the container, their placement from the mesh-align step's arrays,
 // the bound updater's mesh branch, and the file form and clone.
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/mesh/mesh/KyMesh.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorMeshAlignStep.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
+#include "engine/testsupport/RecordingRenderer.h"
 #include "tov/Math/Random.h"
 
 using namespace particletest;
@@ -244,6 +248,65 @@ TEST_F(MeshSystemTest, TheFileFormAndTheCloneKeepTheMasters) {
     EXPECT_EQ(clone->GetRotations()[9], 0.5f);
     EXPECT_NE(clone->GetMasterParticle(0), system->GetMasterParticle(0));
     EXPECT_NE(clone->GetContainer(), system->GetContainer());
+}
+
+TEST_F(MeshSystemTest, PurgingReachesTheParticlesObjectsAndThePools) {
+    KyPointer<MPS> system = MakeMeshes(8, 1, 4);
+    system->GetMasterParticle(0)->AttachProperty(new KyMaterialProperty());
+    system->Update(0.0f);
+    system->FillPools();
+    ASSERT_EQ(system->GetPoolCount(0), 4u);
+    for (int k = 0; k < 3; ++k) Emit(system, 0);
+    system->CompleteAddingParticles(false);
+    ASSERT_EQ(system->GetPoolCount(0), 1u);
+    // Each object is a clone of the master and so has a material: the
+    // three particles' and the one left in the pool.
+    KyPointer<kytest::RecordingRenderer> renderer = new kytest::RecordingRenderer();
+    system->ReleaseRendererData(*renderer);
+    EXPECT_EQ(renderer->releasedProperties, 4u);
+}
+
+TEST_F(MeshSystemTest, TheMeshListHoldsTheSystemAndTheMeshesUnderTheMasters) {
+    KyPointer<MPS> system = MakeMeshes(8, 3);
+    // Master 0: a node with a mesh and a node holding another; master 1 a
+    // mesh itself; master 2 an empty node.
+    KyPointer<KyNode> node = new KyNode();
+    KyPointer<KyMesh> first = new KyMesh();
+    KyPointer<KyNode> inner = new KyNode();
+    KyPointer<KyMesh> second = new KyMesh();
+    node->AttachChild(first);
+    inner->AttachChild(second);
+    node->AttachChild(inner);
+    KyPointer<KyMesh> third = new KyMesh();
+    system->SetMasterParticle(0, node);
+    system->SetMasterParticle(1, third);
+    std::vector<KyMesh*> meshes;
+    system->AppendToMeshList(meshes);
+    const std::vector<KyMesh*> expected{system.Get(), first.Get(), second.Get(), third.Get()};
+    EXPECT_EQ(meshes, expected);
+}
+
+TEST_F(MeshSystemTest, AnObjectBackFromItsPoolTakesTheSystemsStateNow) {
+    KyPointer<MPS> system = MakeMeshes(8, 1, 4);
+    system->SetMasterParticle(0, new KyMesh());
+    system->Update(0.0f);
+    Emit(system, 0);
+    system->CompleteAddingParticles(false);
+    auto* object = KyDynamicCast<KyMesh>(system->GetParticleObject(0));
+    ASSERT_NE(object, nullptr);
+    // A state the object picked up while its particle lived.
+    KyPointer<KyPropertyState> stale = new KyPropertyState();
+    object->PushPropertiesDown(stale);
+    object->PushEffectsDown(new KyDynamicEffectState());
+    ASSERT_EQ(object->GetPropertyState(), stale.Get());
+    system->RemoveParticle(0);
+    ASSERT_EQ(system->GetPoolCount(0), 1u);
+    Emit(system, 0);
+    ASSERT_EQ(system->GetParticleObject(0), object);
+    // The system has no state of its own yet: a default one, no effects.
+    EXPECT_NE(object->GetPropertyState(), nullptr);
+    EXPECT_NE(object->GetPropertyState(), stale.Get());
+    EXPECT_EQ(object->GetEffectState(), nullptr);
 }
 
 }  // namespace
