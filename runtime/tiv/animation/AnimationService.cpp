@@ -231,7 +231,7 @@ bool AnimationService::SubscribeToMessages() {
         m_messages->Subscribe(this, category, 0, false);
     }
     m_kfmCategory = m_messages->GetGloballyUniqueCategory();
-    m_factory = new KFMFactory(m_factories, m_messages);
+    m_factory = new KFMFactory(m_factories);
     tov::AssetFactoryManager::RegisterAssetFactory(m_kfmCategory, m_factory);
     m_messages->Subscribe(this, &m_kfmCategory, 0, false);
     m_sceneGraphCacheCategory = m_messages->GetGloballyUniqueCategory();

@@ -6,15 +6,13 @@
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/GenericAssetLoadResponse.h"
 #include "tov/Log/Log.h"
-#include "tov/Messages/MessageService.h"
 #include "tov/Threads/CriticalSection.h"
 
 TOV_IMPLEMENT_CLASS(KFMFactory, tov::BaseAssetFactory)
 TOV_IMPLEMENT_CLASS(KFMFactory::ResponseData, tov::IAssetResponseData)
 
-KFMFactory::KFMFactory(tov::AssetFactoryManager* manager, tov::MessageService* messages)
-    : m_messages(messages),
-      m_manager(manager),
+KFMFactory::KFMFactory(tov::AssetFactoryManager* manager)
+    : m_manager(manager),
       // The actor text is parsed from its size, so no terminator; the chunk
       // reads any actor file in one step.
       m_reader(new tov::GenericAssetFactory(false, tov::GenericAssetFactory::kReadWholeFile)) {}
@@ -22,7 +20,6 @@ KFMFactory::KFMFactory(tov::AssetFactoryManager* manager, tov::MessageService* m
 KFMFactory::~KFMFactory() = default;
 
 void KFMFactory::Shutdown() {
-    m_messages = nullptr;
     m_manager = nullptr;
     m_reader = nullptr;
 }

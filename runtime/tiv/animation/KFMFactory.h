@@ -20,14 +20,15 @@
 
 namespace tov {
 class AssetFactoryManager;
-class MessageService;
 }  // namespace tov
 
 class KFMFactory : public tov::BaseAssetFactory {
     TOV_DECLARE_CLASS(KFMFactory, 0xE0020005)
     TOV_DECLARE_REFCOUNT_INTERLOCKED
 public:
-    KFMFactory(tov::AssetFactoryManager* manager, tov::MessageService* messages);
+    // The manager is held uncounted: its count belongs to the main thread,
+    // and the factory lets go of it in Shutdown, on the loader thread.
+    explicit KFMFactory(tov::AssetFactoryManager* manager);
     ~KFMFactory() override;
 
     // kAssetLoadDone with the response, or the file reader's status (call
@@ -55,7 +56,6 @@ private:
     int32_t ProcessRequest(KFMFactoryRequest* request, ResponseData* data);
     static void BuildTemplate(KFMFactoryRequest* request, KyKFMTool* tool, ResponseData* data);
 
-    tov::SmartPointer<tov::MessageService> m_messages;
-    tov::SmartPointer<tov::AssetFactoryManager> m_manager;
+    tov::AssetFactoryManager* m_manager = nullptr;  // not counted
     tov::SmartPointer<tov::GenericAssetFactory> m_reader;
 };

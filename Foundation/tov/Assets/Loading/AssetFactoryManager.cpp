@@ -133,6 +133,11 @@ struct SharedState {
     // Lists taken off pendingShutdown whose Shutdowns still run; guarded by
     // registryLock.
     int32_t shutdownsRunning = 0;
+    // Main managers that will still run the Shutdowns of pendingShutdown:
+    // from their construction until their own shutdown has emptied it.
+    // With none, a factory unregistered is shut down by the caller, as no
+    // one else would ever do it. Guarded by registryLock.
+    int32_t drainingManagers = 0;
     CriticalSection locatorResponseLock;
     LocatorResponseRegistry* locatorResponses = nullptr;  // guarded by locatorResponseLock
     // Set while a loader thread runs, so that a process has one at a time.
@@ -235,6 +240,11 @@ AssetFactoryManager::AssetFactoryManager(uint32_t queuePoolSize, uint32_t idleSl
         partner->m_partnerQueue = &m_outQueue;
         return;
     }
+    {
+        ScopedLock lock(Shared().registryLock);
+        ++Shared().drainingManagers;
+        m_draining = true;
+    }
     bool expected = false;
     if (Shared().loaderStarted.compare_exchange_strong(expected, true)) {
         StartLoaderThread(queuePoolSize, idleSleepMs);
@@ -276,6 +286,17 @@ void AssetFactoryManager::StopLoaderThread() {
 AssetFactoryManager::~AssetFactoryManager() {
     StopLoaderThread();
     if (!m_isLoader) DeleteLocatorResponseRegistry();
+    // A manager that never finished its shutdown: what was handed to it is
+    // shut down here when no other manager is left to do it.
+    if (StopDraining()) ShutdownUnregisteredFactories();
+}
+
+bool AssetFactoryManager::StopDraining() {
+    SharedState& shared = Shared();
+    ScopedLock lock(shared.registryLock);
+    if (!m_draining) return false;
+    m_draining = false;
+    return --shared.drainingManagers == 0;
 }
 
 void AssetFactoryManager::SendToPartner(IMessagePtr&& message) {
@@ -298,6 +319,7 @@ bool AssetFactoryManager::RegisterAssetFactory(const Category& responseCategory,
 IAssetFactoryPtr AssetFactoryManager::UnregisterAssetFactory(const Category& responseCategory) {
     SharedState& shared = Shared();
     IAssetFactoryPtr factory;
+    bool handedOver = false;
     {
         ScopedLock lock(shared.registryLock);
         if (shared.registry == nullptr) return nullptr;
@@ -309,10 +331,21 @@ IAssetFactoryPtr AssetFactoryManager::UnregisterAssetFactory(const Category& res
             DeleteObject(shared.registry);
             shared.registry = nullptr;
         }
-        if (shared.pendingShutdown == nullptr) shared.pendingShutdown = NewObject<ShutdownList>();
-        shared.pendingShutdown->push_back(factory);
+        // Handed over only to a manager that will still run it: a list no
+        // one drains would keep the factory, never shut down, to the end.
+        if (shared.drainingManagers > 0) {
+            if (shared.pendingShutdown == nullptr) {
+                shared.pendingShutdown = NewObject<ShutdownList>();
+            }
+            shared.pendingShutdown->push_back(factory);
+            handedOver = true;
+        }
     }
     RemoveLocatorResponseEntries(factory);
+    if (!handedOver) {
+        factory->Shutdown();
+        return factory;
+    }
     // Its Shutdown runs on the loader thread's next pass.
     WakeLoader();
     return factory;
@@ -460,13 +493,18 @@ int32_t AssetFactoryManager::OnShutdown() {
         return kStepComplete;
     }
     if (WaitForUnregistration()) return kStepPending;
-    if (m_runnable == nullptr) {
-        // No loader thread: nobody else would call the Shutdowns.
-        ShutdownUnregisteredFactories();
-    } else {
+    // No loader thread: nobody else would call the Shutdowns.
+    if (m_runnable == nullptr) ShutdownUnregisteredFactories();
+    {
         SharedState& shared = Shared();
         ScopedLock lock(shared.registryLock);
         if (shared.pendingShutdown != nullptr || shared.shutdownsRunning > 0) return kStepPending;
+        // Under the lock that found the list empty: a factory unregistered
+        // from now on is shut down by its owner (unless another manager runs).
+        if (m_draining) {
+            m_draining = false;
+            --shared.drainingManagers;
+        }
     }
     DeleteLocatorResponseRegistry();
     StopLoaderThread();

@@ -78,7 +78,9 @@ public:
 
     // False, keeping the earlier factory, when the category is taken.
     static bool RegisterAssetFactory(const Category& responseCategory, IAssetFactory* factory);
-    // The factory (its Shutdown follows on the loader thread), or null.
+    // The factory, or null. Its Shutdown follows on the loader thread; with
+    // no main manager left to run it (none made, or every one shut down), it
+    // runs here, before the return.
     static IAssetFactoryPtr UnregisterAssetFactory(const Category& responseCategory);
     static IAssetFactory* FindFactory(const Category& responseCategory);
     // Locator answers on the category go to the factory's
@@ -131,6 +133,9 @@ private:
     // Main manager only: false once the wait for registered factories is over.
     bool WaitForUnregistration();
     static void ShutdownUnregisteredFactories();
+    // Takes this main manager off the managers that run unregistered
+    // factories' Shutdowns; true when it was the last one.
+    bool StopDraining();
 
     AssetLoaderRunnable* m_runnable = nullptr;
     Thread* m_thread = nullptr;
@@ -147,6 +152,8 @@ private:
     uint32_t m_idleSleepMs;
     uint32_t m_maxDrainPerTick = kMaxDrainPerTick;
     bool m_subscribed = false;
+    // Counted among the managers that run unregistered factories' Shutdowns.
+    bool m_draining = false;
     // Master time of the first shutdown step that found factories registered;
     // negative while not waiting.
     double m_unregisterWaitStart = -1.0;

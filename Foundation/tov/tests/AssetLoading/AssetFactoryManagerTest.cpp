@@ -2,6 +2,7 @@
 // answers on both threads, the loader thread and the shutdown.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -394,6 +395,31 @@ TEST(AssetFactoryManager, ShutdownWaitsForUnregistrationAndShutsTheFactoryDownOn
     EXPECT_FALSE(harness.manager->HasLoaderThread());
     EXPECT_EQ(factory->shutdownCalls.load(), 1);
     EXPECT_NE(factory->shutdownThread.load(), std::this_thread::get_id());
+}
+
+// A factory its owner unregisters when no main manager will run it any more
+// (none was made, or the one made has shut down) is shut down by the owner's
+// call, and the manager keeps no reference to it.
+TEST(AssetFactoryManager, AFactoryUnregisteredWithNoManagerLeftIsShutDownAtOnce) {
+    for (const bool managerShutDown : {false, true}) {
+        SCOPED_TRACE(managerShutDown ? "after the manager's shutdown" : "no manager made");
+        std::unique_ptr<LoadingHarness> harness;
+        if (managerShutDown) {
+            harness = std::make_unique<LoadingHarness>();
+            ASSERT_TRUE(harness->Start());
+            harness->services->Shutdown(0);
+            ASSERT_TRUE(harness->RunUntil(
+                [&] { return harness->services->GetState() == tov::kManagerDone; }));
+        }
+        tov::SmartPointer<ScriptedFactory> factory = new ScriptedFactory(2);
+        ASSERT_TRUE(
+            tov::AssetFactoryManager::RegisterAssetFactory(LoadingHarness::kResponses, factory));
+        EXPECT_EQ(tov::AssetFactoryManager::UnregisterAssetFactory(LoadingHarness::kResponses).Get(),
+                  factory.Get());
+        EXPECT_EQ(factory->shutdownCalls.load(), 1);
+        EXPECT_EQ(factory->shutdownThread.load(), std::this_thread::get_id());
+        EXPECT_EQ(factory->GetRefCount(), 1);
+    }
 }
 
 TEST(AssetFactoryManager, ShutdownGivesUpOnAFactoryThatStaysRegistered) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "runtime/tiv/animation/ActorMessages.h"
 #include "runtime/tiv/animation/KFMFactory.h"
 #include "runtime/tiv/tests/animation/ActorFiles.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/AssetLoadRequest.h"
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 class KFMFactoryTest : public fvtest::ActorFiles {
 protected:
     KFMFactoryResponse* Load(tov::AssetLoadRequest* request) {
-        tov::SmartPointer<KFMFactory> factory(new KFMFactory(nullptr, nullptr));
+        tov::SmartPointer<KFMFactory> factory(new KFMFactory(nullptr));
         tov::SmartPointer<tov::AssetLoadResponse> response;
         int32_t status = tov::kAssetLoadProgress;
         for (int step = 0; step < 8 && status != tov::kAssetLoadDone; ++step)
@@ -38,6 +40,23 @@ protected:
 
     tov::SmartPointer<tov::AssetLoadResponse> last;
 };
+
+// The manager's count belongs to the main thread while the factory's
+// Shutdown and last release come on the loader thread: the factory must take
+// no count of it, or the two threads' changes to that count can race and
+// the manager is never freed.
+TEST_F(KFMFactoryTest, HoldsNoCountOfTheManagerItIsMadeWith) {
+    tov::SmartPointer<tov::AssetFactoryManager> manager(new tov::AssetFactoryManager(4, 1, nullptr));
+    const int32_t held = manager->GetRefCount();
+    tov::SmartPointer<KFMFactory> factory(new KFMFactory(manager));
+    EXPECT_EQ(manager->GetRefCount(), held);
+    std::thread loader([&factory] {
+        factory->Shutdown();
+        factory = nullptr;
+    });
+    loader.join();
+    EXPECT_EQ(manager->GetRefCount(), held);
+}
 
 TEST_F(KFMFactoryTest, AnActorFileGivesATemplateWithEveryClip) {
     KFMFactoryResponse* response = LoadKfm(WriteArm());
