@@ -10,6 +10,13 @@
 #include <map>
 #include <sstream>
 
+#include "engine/main/materials/KyMaterial.h"
+#include "engine/main/object/KyStandardSemantics.h"
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "game/presentation/render/RenderLayers.h"
 #include "tools/common/ToolCli.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/venuekit/VenueEffects.h"
@@ -132,6 +139,115 @@ worldgen::FlatModelText BotCameraModel() {
     return model;
 }
 
+// The background camera: a camera entity whose TQCameraBackground binds it
+// as the render frame's camera background at set-up, so the background
+// view (render layer 1, the stage) is filmed through it under whatever the
+// players' cameras show. It stands 150 units above the stage floor, 600 in
+// front of the back wall, looking along +x with +z up: the direction
+// (90, 0, 0) turns the camera's first axis onto +x and its second onto +z.
+// Its own placement is captured from the entity when the set is finished.
+constexpr uint32_t kCameraBackgroundModel = 0xF324929D;
+
+worldgen::FlatModelText BackgroundCameraModel() {
+    worldgen::FlatModelText model{"BackgroundCamera",
+                                  kBackgroundCameraModel,
+                                  {{"Camera", kCameraMixin}, {"TQCameraBackground", kCameraBackgroundModel, "BuiltinModel"}},
+                                  {},
+                                  {}};
+    const char* const position = "<0, 0, 150>";
+    const char* const rotation = "<90, 0, 0>";
+    model.properties = {{"Position", 0xFD95CA52, "Point3", position, "Mutable"},
+                        {"Rotation", 0x68C7C29D, "Point3", rotation, "Mutable"},
+                        {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
+                        {"FieldOfView", 0x88B558F6, "Float32", "60", "Mutable"},
+                        {"Orthographic", 0x2310D55E, "Boolean", "false", ""},
+                        {"NearPlane", 0x1B3AF96A, "Float32", "1", ""},
+                        {"FarPlane", 0x728A5A94, "Float32", "2000", ""}};
+    const auto own = [&model](const char* property, uint32_t propertyId, const char* type, const char* value) {
+        model.properties.push_back({property, propertyId, type, value, "Mutable", "TQCameraBackground"});
+    };
+    own("BindOnSetup", 0xA9E4E8BD, "Boolean", "true");
+    own("UseAsCameraBackground", 0x0DC8EFFF, "Boolean", "true");
+    own("UseAsMainCamera", 0x1151C530, "Boolean", "false");
+    own("UseAsPlayerCamera", 0xEC110497, "Boolean", "false");
+    return model;
+}
+
+// The stage: plain grey panels in world units with +z up, drawn in the
+// background view only. The floor runs from 100 to 700 units in front of
+// the background camera, the back wall stands at 700, and a truss (a beam
+// on two posts) spans the stage at 450.
+using S = KyDataStream;
+using E = KyDataStreamElement;
+constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_MUTABLE;
+
+const KyFixedString& Semantic(const char* name) {
+    for (uint32_t i = 0; i < KyStandardSemantics::kCount; ++i) {
+        const KyFixedString& semantic = KyStandardSemantics::Get(i);
+        if (semantic == KyFixedString(name)) return semantic;
+    }
+    static const KyFixedString kNone;
+    return kNone;
+}
+
+// A flat four-cornered panel of one grey, both faces drawn.
+KyPointer<KyMesh> Panel(const char* name, const tov::Point3 (&corners)[4], float grey) {
+    KyPointer<KyMesh> mesh(new KyMesh());
+    mesh->SetName(KyFixedString(name));
+    mesh->SetPrimitiveType(KyMesh::PRIMITIVE_TRIANGLES);
+    std::vector<float> positions;
+    for (const tov::Point3& corner : corners) positions.insert(positions.end(), {corner.x, corner.y, corner.z});
+    const std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2, 0, 1, 2, 0, 2, 3};
+    mesh->AddStream(Semantic("POSITION"), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX, positions.data());
+    mesh->AddStream(Semantic("TEXCOORD"), 0, E::F_FLOAT32_2, 4, kAccess, S::USAGE_VERTEX, uvs.data());
+    mesh->AddStream(Semantic("INDEX"), 0, E::F_UINT16_1, static_cast<uint32_t>(indices.size()), kAccess,
+                    S::USAGE_INDEX, indices.data());
+    mesh->RecomputeBound(true);
+    mesh->UpdateCachedPrimitiveCount();
+    auto* material = new KyMaterialProperty();
+    material->SetDiffuseColor({grey, grey, grey});
+    material->SetEmittance({grey * 0.5f, grey * 0.5f, grey * 0.5f});
+    material->SetAlpha(1.0f);
+    mesh->AttachProperty(material);
+    mesh->ApplyMaterialAndActivate(KyMaterial::GetOrCreateMaterial(KyFixedString("KyStandardMaterial")));
+    return mesh;
+}
+
+// An upright panel facing the camera (constant x) from y0 to y1, z0 to z1.
+KyPointer<KyMesh> Upright(const char* name, float x, float y0, float y1, float z0, float z1, float grey) {
+    const tov::Point3 corners[4] = {{x, y0, z0}, {x, y1, z0}, {x, y1, z1}, {x, y0, z1}};
+    return Panel(name, corners, grey);
+}
+
+KyPointer<KyNode> BuildStage() {
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString("VenueStage"));
+    const tov::Point3 floor[4] = {{100, -600, 0}, {700, -600, 0}, {700, 600, 0}, {100, 600, 0}};
+    root->AttachChild(Panel("StageFloor", floor, 0.35f));
+    root->AttachChild(Upright("StageBackWall", 700, -600, 600, 0, 500, 0.5f));
+    root->AttachChild(Upright("TrussBeam", 450, -260, 260, 300, 320, 0.75f));
+    root->AttachChild(Upright("TrussPostLeft", 450, -260, -240, 0, 300, 0.75f));
+    root->AttachChild(Upright("TrussPostRight", 450, 240, 260, 0, 300, 0.75f));
+    return root;
+}
+
+constexpr const char* kStageScene = "Scenes/VenueStage.kyf";
+constexpr uint32_t kAssetMeshMixin = 0xBD4F8E8E;
+constexpr uint32_t kRenderedMixin = 0xE013EDCD;
+
+worldgen::FlatModelText StageModel(const std::string& sceneUrn) {
+    worldgen::FlatModelText model{
+        "VenueStage", kStageModel, {{"AssetMesh", kAssetMeshMixin}, {"Rendered", kRenderedMixin}}, {}, {}};
+    model.properties = {{"SceneGraphAsset", 0x770E5FC6, "AssetID", sceneUrn, ""},
+                        {"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", ""},
+                        {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
+                        {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
+                        {"Visible", 0xA0B6B179, "Boolean", "true", ""},
+                        {"RenderLayer", kTQRenderLayerProperty, "UInt32", std::to_string(kTQLayerBack), ""}};
+    return model;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream bytes;
@@ -175,15 +291,25 @@ std::vector<std::string> VenueFiles() {
                                     std::string(kLoadingFolder) + "loading_B.dds",
                                     std::string("Models/TQClipFadeSettings.flat"), std::string("Models/Camera.flat"),
                                     std::string("Models/BotCamera.flat"), std::string("Models/DebugCamera.flat"),
-                                    std::string("Blocks/Venue.xblock")})
+                                    std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
+                                    std::string("Models/VenueStage.flat"), std::string("Blocks/Venue.xblock")})
         files.push_back(rest);
     return files;
 }
 
 bool WriteVenue(const std::string& folder, std::string& reason) {
     reason = "cannot make its folders";
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "effects", "Models", "Blocks", kLoadingFolder}))
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "effects", "Models", "Blocks", "Scenes", kLoadingFolder}))
         return false;
+    {
+        KyStream stream;
+        KyPointer<KyNode> stage = BuildStage();
+        stream.InsertObject(stage);
+        if (!toolcli::WriteThrough(
+                folder + "/" + kStageScene,
+                [&stream](const std::string& temporary) { return stream.Save(temporary.c_str()); }, &reason))
+            return false;
+    }
     reason = "cannot write its textures";
     for (const auto& [name, shade] : {std::pair<const char*, uint8_t>{"loading_W.dds", 255}, {"loading_B.dds", 0}}) {
         const std::vector<uint8_t> bytes = LoadingPicture(shade);
@@ -208,6 +334,14 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     debug.model = "DebugCamera";
     debug.id = worldgen::DataIdText(2 + kBotCameraPlayers);
     entities.push_back(debug);
+    worldgen::BlockEntity background;
+    background.model = "BackgroundCamera";
+    background.id = worldgen::DataIdText(3 + kBotCameraPlayers);
+    entities.push_back(background);
+    worldgen::BlockEntity stage;
+    stage.model = "VenueStage";
+    stage.id = worldgen::DataIdText(4 + kBotCameraPlayers);
+    entities.push_back(stage);
     const std::string block = worldgen::WriteBlock(entities);
     const std::string cameraMixin = worldgen::WriteFlatModel({"Camera", kCameraMixin, {}, {}, {}});
     const std::string botCamera = worldgen::WriteFlatModel(BotCameraModel());
@@ -236,6 +370,14 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
         {cameraUrns[1].c_str(), "BotCamera", "Models/BotCamera.flat", "corvanta-flat-model", botCamera.c_str()});
     assets.push_back({cameraUrns[2].c_str(), "DebugCamera", "Models/DebugCamera.flat", "corvanta-flat-model",
                       debugCamera.c_str()});
+    const std::string stageUrns[3] = {VenueUrn(cameraUrn + 3), VenueUrn(cameraUrn + 4), VenueUrn(cameraUrn + 5)};
+    const std::string backgroundCamera = worldgen::WriteFlatModel(BackgroundCameraModel());
+    const std::string stageModel = worldgen::WriteFlatModel(StageModel(stageUrns[1]));
+    assets.push_back({stageUrns[0].c_str(), "BackgroundCamera", "Models/BackgroundCamera.flat", "corvanta-flat-model",
+                      backgroundCamera.c_str()});
+    assets.push_back({stageUrns[1].c_str(), "VenueStage.kyf", kStageScene, "kestrion-scenegraph", nullptr});
+    assets.push_back(
+        {stageUrns[2].c_str(), "VenueStage", "Models/VenueStage.flat", "corvanta-flat-model", stageModel.c_str()});
     assets.push_back({kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()});
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     reason = "cannot write its files";

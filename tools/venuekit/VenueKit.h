@@ -6,10 +6,14 @@
 // settings model, the stage camera models ("BotCamera", one entity a
 // player with its player number; "DebugCamera", which the camera service
 // spawns for a developer's fixed view; one rides in the block so that its
-// model is loaded) and the block urn:Venue with its settings and
-// camera entities, and the
+// model is loaded), the background camera ("BackgroundCamera", bound at
+// set-up as the render frame's camera background) and the grey stage it
+// films ("VenueStage": floor, back wall and a truss in render layer 1, its
+// scene written as a .kyf file) and the block urn:Venue with its settings,
+// camera and stage entities, and the
 // asset-web metadata that locates them, merged with what the folder holds.
-// Small and deterministic.
+// Small and deterministic. The engine's libraries (and the mesh library)
+// must be started.
 #pragma once
 
 #include <string>
@@ -21,6 +25,8 @@ inline constexpr const char* kVenueBlockUrn = "urn:Venue";
 inline constexpr uint32_t kClipFadeSettingsModel = 0x5A1F0001;
 inline constexpr uint32_t kBotCameraModel = 0x5A1F0002;
 inline constexpr uint32_t kDebugCameraModel = 0x5A1F0003;
+inline constexpr uint32_t kBackgroundCameraModel = 0x5A1F0004;
+inline constexpr uint32_t kStageModel = 0x5A1F0005;
 // Players 1 and 2 (the two halves of a split game).
 inline constexpr uint32_t kBotCameraPlayers = 2;
 

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
 #include "tools/venuekit/VenueKit.h"
+#include "tov/System/StaticDataManager.h"
 
 namespace {
 
@@ -23,8 +25,18 @@ int main(int argc, char** argv) {
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
     if (argc != 2) return toolcli::UsageError(kTool, "name the folder to write");
+    // The stage's scene goes through the scene-graph writer.
+    tov::StaticDataManager::InitLibraries(nullptr);
+    int result = 2;
     std::string reason;
-    if (!venuekit::WriteVenue(argv[1], reason)) return toolcli::Failed(kTool, argv[1], reason);
-    for (const std::string& file : venuekit::VenueFiles()) std::printf("%s/%s\n", argv[1], file.c_str());
-    return 0;
+    if (!KyMeshLibrary::IsInitialised()) {
+        std::fprintf(stderr, "fv_venuekit: the mesh library did not start\n");
+    } else if (!venuekit::WriteVenue(argv[1], reason)) {
+        result = toolcli::Failed(kTool, argv[1], reason);
+    } else {
+        for (const std::string& file : venuekit::VenueFiles()) std::printf("%s/%s\n", argv[1], file.c_str());
+        result = 0;
+    }
+    tov::StaticDataManager::ShutdownLibraries();
+    return result;
 }
