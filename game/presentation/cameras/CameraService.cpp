@@ -177,6 +177,8 @@ void TQCameraService::SetBackgroundCamera(bool enable, tun::EntityID camera) {
     if (enable) {
         m_backgroundCamera = camera;
         if (session != nullptr) session->SetCameraBackground(camera);
+        TOV_LOG(tov::kLogLvl0, "camera service: background camera 0x%016llX bound",
+                static_cast<unsigned long long>(camera));
         return;
     }
     if (session == nullptr || session->GetCameraBackground() != camera) return;

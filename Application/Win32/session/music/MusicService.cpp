@@ -64,6 +64,7 @@
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
 #include "game/play/SplitGame.h"
+#include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/render/ClipFadeEffect.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "game/presentation/texts/WorldTextManager.h"
@@ -482,6 +483,12 @@ bool TQMusicService::CreateRenderFrame() {
         TOV_LOG(tov::kLogErr0, "session: the render frame could not be made");
         return true;
     }
+    // The first block's entities are set up before the frame is made: a
+    // background camera bound then (the venue's binds at set-up) reaches it
+    // now, where its id was dropped for want of a frame.
+    if (auto* cameras = services->GetSystemServiceAs<TQCameraService>();
+        cameras != nullptr && cameras->GetBackgroundCamera() != 0)
+        m_renderFrame->frame->SetCameraBackground(cameras->GetBackgroundCamera());
     m_renderFrame->frame->SetWorldTextDraw([this] {
         if (TQWorldTextManager* texts = GetWorldTextManager()) texts->Draw();
     });
