@@ -11,6 +11,7 @@
 #include "data/json/JSONPathHelpers.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQOptions.h"
+#include "data/modules/TQScriptTables.h"
 #include "data/modules/TQSongLookups.h"
 
 namespace {
@@ -156,15 +157,9 @@ int LuaBinarizeAllSongs(lua_State*) {
 }  // namespace
 
 void TQSongs::RegisterLuaFunctions(lua_State* state) {
-    lua_getglobal(state, "json");
-    if (!lua_istable(state, -1)) {
-        lua_pop(state, 1);
-        return;
-    }
-    lua_pushstring(state, "songs");
-    lua_newtable(state);
-    lua_pushcfunction(state, &LuaBinarizeAllSongs);
-    lua_setfield(state, -2, "BinarizeAllSongs");
-    lua_rawset(state, -3);
-    lua_pop(state, 1);
+    static const luaL_Reg kFunctions[] = {
+        {"BinarizeAllSongs", &LuaBinarizeAllSongs},
+        {nullptr, nullptr},
+    };
+    TQRegisterScriptTable(state, "songs", kFunctions);
 }

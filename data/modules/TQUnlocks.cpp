@@ -18,6 +18,7 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONScriptModule.h"
 #include "data/json/JSONString.h"
+#include "data/modules/TQScriptTables.h"
 #include "data/modules/TQVenues.h"
 
 namespace {
@@ -759,17 +760,5 @@ void TQUnlocks::RegisterLuaFunctions(lua_State* state) {
         {"UnlockAllNormally", &LuaPlayerOperation<&TQUnlocks::UnlockAllNormally>},
         {nullptr, nullptr},
     };
-    lua_getglobal(state, "json");
-    if (!lua_istable(state, -1)) {
-        lua_pop(state, 1);
-        return;
-    }
-    lua_pushstring(state, "unlocks");
-    lua_newtable(state);
-    for (const luaL_Reg* function = kFunctions; function->name != nullptr; ++function) {
-        lua_pushcfunction(state, function->func);
-        lua_setfield(state, -2, function->name);
-    }
-    lua_rawset(state, -3);
-    lua_pop(state, 1);
+    TQRegisterScriptTable(state, "unlocks", kFunctions);
 }

@@ -16,6 +16,7 @@
 #include "data/json/JSONScriptModule.h"
 #include "data/json/JSONString.h"
 #include "data/modules/TQModulePorts.h"
+#include "data/modules/TQScriptTables.h"
 #include "data/modules/TQUnlocks.h"
 
 namespace {
@@ -511,17 +512,5 @@ void TQVenues::RegisterLuaFunctions(lua_State* state) {
         {"DestroyVenueCrowd", &LuaDestroyVenueCrowd},
         {nullptr, nullptr},
     };
-    lua_getglobal(state, "json");
-    if (!lua_istable(state, -1)) {
-        lua_pop(state, 1);
-        return;
-    }
-    lua_pushstring(state, "venues");
-    lua_newtable(state);
-    for (const luaL_Reg* function = kFunctions; function->name != nullptr; ++function) {
-        lua_pushcfunction(state, function->func);
-        lua_setfield(state, -2, function->name);
-    }
-    lua_rawset(state, -3);
-    lua_pop(state, 1);
+    TQRegisterScriptTable(state, "venues", kFunctions);
 }
