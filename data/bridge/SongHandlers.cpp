@@ -49,6 +49,22 @@ void ReturnText(const uikit::FunctionHandler::Params& params, const tov::utf8str
     *params.result = uikit::Value(text.c_str());
 }
 
+// A section's figure (mastery, accuracy) of the player as a Number; null when
+// the call or the section does not read.
+using SectionFigure = bool (*)(DatabaseService&, const char*, const char*, int32_t, int32_t,
+                               float&);
+
+void ReturnSectionFigure(DatabaseService* service, const uikit::FunctionHandler::Params& params,
+                         SectionFigure figure) {
+    params.result->SetNull();
+    SectionCall call;
+    float value = 0;
+    if (!service || !ReadSectionCall(GFxBridgeArguments(params), false, call) ||
+        !figure(*service, call.songKey, call.name, call.player, call.number, value))
+        return;
+    *params.result = uikit::Value(static_cast<double>(value));
+}
+
 }  // namespace
 
 void DatabaseCommandHandler::IsSongSectionVisible(const Params& params) {
@@ -68,25 +84,11 @@ void DatabaseCommandHandler::IsSongSectionLocked(const Params& params) {
 }
 
 void DatabaseCommandHandler::ComputeSongSectionMastery(const Params& params) {
-    params.result->SetNull();
-    SectionCall call;
-    float mastery = 0;
-    if (!m_service || !ReadSectionCall(GFxBridgeArguments(params), false, call) ||
-        !TQComputeSectionMastery(*m_service, call.songKey, call.name, call.player, call.number,
-                                 mastery))
-        return;
-    *params.result = uikit::Value(static_cast<double>(mastery));
+    ReturnSectionFigure(m_service.Get(), params, &TQComputeSectionMastery);
 }
 
 void DatabaseCommandHandler::ComputeSongSectionSpeed(const Params& params) {
-    params.result->SetNull();
-    SectionCall call;
-    float accuracy = 0;
-    if (!m_service || !ReadSectionCall(GFxBridgeArguments(params), false, call) ||
-        !TQGetSectionAccuracy(*m_service, call.songKey, call.name, call.player, call.number,
-                              accuracy))
-        return;
-    *params.result = uikit::Value(static_cast<double>(accuracy));
+    ReturnSectionFigure(m_service.Get(), params, &TQGetSectionAccuracy);
 }
 
 void DatabaseCommandHandler::GetSongAssociatedTechniques(const Params& params) {
