@@ -276,25 +276,7 @@ bool KyPSAlignedQuadGenerator::AreRequirementsMet(KyMesh* mesh, uint32_t) const 
 
 void KyPSAlignedQuadGenerator::RetrieveRequirements(
     KyStreamRequirementCollection& collection) const {
-    const uint32_t index = m_b32BitIndices ? E::F_UINT32_1 : E::F_UINT16_1;
-    for (int set = 0; set < 2; ++set) {
-        const uint32_t s = collection.AddSet();
-        collection.AddRequirement(s, KySemantic::Index(), 0, 0, 0, S::USAGE_INDEX, kOnce, index);
-        collection.AddRequirement(s, KySemantic::Position(), 0, 0, 1, S::USAGE_VERTEX, kPerFrame,
-                                  E::F_FLOAT32_3);
-        collection.AddRequirement(s, KySemantic::Normal(), 0, 0, 2, S::USAGE_VERTEX, kPerFrame,
-                                  E::F_FLOAT32_3);
-        collection.AddRequirement(s, KySemantic::TexCoord(), 0, 0, 3, S::USAGE_VERTEX, kOnce,
-                                  E::F_FLOAT32_2);
-        if (set == 0) {
-            const int32_t at = collection.AddRequirement(
-                s, KySemantic::Color(), 0, 0, 4, S::USAGE_VERTEX, kPerFrame, E::F_NORMUINT8_4);
-            if (at >= 0) {
-                const uint32_t formats[] = {E::F_NORMUINT8_4, E::F_NORMUINT8_4_BGRA};
-                collection.GetSet(s).GetAt(static_cast<uint32_t>(at))->SetFormats(formats, 2);
-            }
-        }
-    }
+    AddRequirements(collection, m_b32BitIndices);
 }
 
 bool KyPSAlignedQuadGenerator::Attach(KyMesh* mesh) {
@@ -323,24 +305,7 @@ bool KyPSAlignedQuadGenerator::Attach(KyMesh* mesh) {
     KyDataStream* positions = FindOrCreate(mesh, KySemantic::Position(), E::F_FLOAT32_3,
                                            4 * capacity, kPerFrame, S::USAGE_VERTEX, nullptr);
     m_b32BitIndices = capacity > kMax16BitParticles;
-    {
-        const size_t count = static_cast<size_t>(capacity) * 6;
-        void* indices = tov::Malloc(count * (m_b32BitIndices ? 4 : 2));
-        if (indices == nullptr) return false;
-        for (uint32_t k = 0; k < capacity; ++k) {
-            const uint32_t v = 4 * k;
-            const uint32_t quad[6] = {v, v + 1, v + 2, v + 2, v + 3, v};
-            for (uint32_t j = 0; j < 6; ++j) {
-                if (m_b32BitIndices)
-                    static_cast<uint32_t*>(indices)[6 * k + j] = quad[j];
-                else
-                    static_cast<uint16_t*>(indices)[6 * k + j] = static_cast<uint16_t>(quad[j]);
-            }
-        }
-        FindOrCreate(mesh, KySemantic::Index(), m_b32BitIndices ? E::F_UINT32_1 : E::F_UINT16_1,
-                     6 * capacity, kOnce, S::USAGE_INDEX, indices);
-        tov::Free(indices);
-    }
+    if (!CreateQuadIndices(mesh, capacity, m_b32BitIndices)) return false;
     KyDataStream* normal =
         FindOrCreate(mesh, KySemantic::Normal(), E::F_FLOAT32_3,
                      m_bVariableNormal ? 4 * capacity : 1, kPerFrame, S::USAGE_VERTEX, nullptr);
@@ -349,19 +314,8 @@ bool KyPSAlignedQuadGenerator::Attach(KyMesh* mesh) {
     if (animated) {
         texCoords = FindOrCreate(mesh, KySemantic::TexCoord(), E::F_FLOAT32_2, 4 * capacity,
                                  kPerFrame, S::USAGE_VERTEX, nullptr);
-    } else {
-        auto* coords = static_cast<KyPoint2*>(
-            tov::Malloc(sizeof(KyPoint2) * 4 * static_cast<size_t>(capacity)));
-        if (coords == nullptr) return false;
-        for (uint32_t k = 0; k < capacity; ++k) {
-            coords[4 * k] = {0.0f, 0.0f};
-            coords[4 * k + 1] = {0.0f, 1.0f};
-            coords[4 * k + 2] = {1.0f, 1.0f};
-            coords[4 * k + 3] = {1.0f, 0.0f};
-        }
-        FindOrCreate(mesh, KySemantic::TexCoord(), E::F_FLOAT32_2, 4 * capacity, kOnce,
-                     S::USAGE_VERTEX, coords);
-        tov::Free(coords);
+    } else if (!CreateCornerTexCoords(mesh, capacity)) {
+        return false;
     }
     KyDataStream* colors = nullptr;
     m_bHasColors = system->HasColors();
