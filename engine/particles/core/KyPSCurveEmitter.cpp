@@ -196,15 +196,9 @@ void KyPSCurveEmitter::GetDebugStrings(KyDebugStringArray& strings) const {
 
 void KyPSCurveEmitter::FixUpClone(KyCloneContext& context) {
     KyPSEmitter::FixUpClone(context);
-    KyObject* found = nullptr;
-    if (!context.m_cloneMap.GetAt(this, found) || found == nullptr) return;
-    auto* clone = static_cast<KyPSCurveEmitter*>(found);
-    const auto mapped = [&context](KyObject* object) -> KyObject* {
-        KyObject* copy = nullptr;
-        if (object != nullptr && context.m_cloneMap.GetAt(object, copy) && copy != nullptr)
-            return copy;
-        return object;
-    };
+    auto* clone = static_cast<KyPSCurveEmitter*>(FindClone(context));
+    if (clone == nullptr) return;
+    const auto mapped = [&context](KyObject* object) { return MapToClone(context, object); };
     clone->m_pkEmitterObject = static_cast<KyAVObject*>(mapped(m_pkEmitterObject));
     clone->m_spCurveParent = static_cast<KyAVObject*>(mapped(m_spCurveParent));
     clone->m_spCurve = static_cast<KyCurve3*>(mapped(m_spCurve));

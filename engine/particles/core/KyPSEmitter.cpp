@@ -261,6 +261,17 @@ void KyPSVolumeEmitter::CopyMembers(KyPSVolumeEmitter* clone, KyCloneContext& co
     clone->m_pkEmitterObject = m_pkEmitterObject;
 }
 
+KyObject* KyPSEmitter::FindClone(KyCloneContext& context) {
+    KyObject* found = nullptr;
+    return context.m_cloneMap.GetAt(this, found) ? found : nullptr;
+}
+
+KyObject* KyPSEmitter::MapToClone(KyCloneContext& context, KyObject* object) {
+    KyObject* copy = nullptr;
+    if (object != nullptr && context.m_cloneMap.GetAt(object, copy) && copy != nullptr) return copy;
+    return object;
+}
+
 void KyPSVolumeEmitter::FixUpClone(KyCloneContext& context) {
     KyPSEmitter::FixUpClone(context);
     KyObject* found = nullptr;

@@ -78,6 +78,11 @@ public:
 protected:
     KyPSEmitter() = default;
     void CopyMembers(KyPSEmitter* clone, KyCloneContext& context);
+    // For FixUpClone: this emitter's clone in the context (null when none),
+    // and the clone of an object it points to, or the object itself when it
+    // was not cloned.
+    KyObject* FindClone(KyCloneContext& context);
+    static KyObject* MapToClone(KyCloneContext& context, KyObject* object);
 
 private:
     KyFixedString m_kName;

@@ -355,15 +355,9 @@ void KyPSMeshEmitter::GetDebugStrings(KyDebugStringArray& strings) const {
 
 void KyPSMeshEmitter::FixUpClone(KyCloneContext& context) {
     KyPSEmitter::FixUpClone(context);
-    KyObject* found = nullptr;
-    if (!context.m_cloneMap.GetAt(this, found) || found == nullptr) return;
-    auto* clone = static_cast<KyPSMeshEmitter*>(found);
-    const auto mapped = [&context](KyObject* object) -> KyObject* {
-        KyObject* copy = nullptr;
-        if (object != nullptr && context.m_cloneMap.GetAt(object, copy) && copy != nullptr)
-            return copy;
-        return object;
-    };
+    auto* clone = static_cast<KyPSMeshEmitter*>(FindClone(context));
+    if (clone == nullptr) return;
+    const auto mapped = [&context](KyObject* object) { return MapToClone(context, object); };
     clone->m_pkEmitterObject = static_cast<KyAVObject*>(mapped(m_pkEmitterObject));
     clone->m_meshes.clear();
     for (KyMesh* mesh : m_meshes) clone->m_meshes.push_back(static_cast<KyMesh*>(mapped(mesh)));
