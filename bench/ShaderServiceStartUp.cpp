@@ -12,8 +12,8 @@
 
 #include "KyEngineScope.h"
 #include "runtime/tiv/shaders/ShaderService.h"
+#include "tov/Assets/AssetLocatorDefaults.h"
 #include "tov/Assets/AssetLocatorResponse.h"
-#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -27,12 +27,11 @@ protected:
 };
 
 // Answers every query on the next frame with kFiles paths.
-class InstantLocator : public tov::IAssetLocatorService {
+class InstantLocator : public tov::AssetLocatorDefaults {
     TOV_DECLARE_CLASS(InstantLocator, 0xE0F3A059)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     explicit InstantLocator(tov::MessageService* messages) : m_messages(messages) {}
-    bool IsAssetServerConnected() const override { return false; }
     bool Locate(tov::utf8string uri, tov::Category reply, int32_t) override {
         tov::SmartPointer<tov::AssetLocatorResponse> response(
             new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
@@ -45,15 +44,6 @@ public:
         m_messages->PostNextTick(response, reply, false);
         return true;
     }
-    bool IsReady() const override { return true; }
-    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
-    bool SendValue(uint32_t) override { return false; }
-    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
-    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
-    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
-    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
-    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
-    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
 
 private:
     tov::MessageService* m_messages;

@@ -23,8 +23,8 @@
 #include "tools/image/ImageWriters.h"
 #include "tools/rendercheck/RenderCheck.h"
 #include "tools/rendercheck/RenderSession.h"
+#include "tov/Assets/AssetLocatorDefaults.h"
 #include "tov/Assets/AssetLocatorResponse.h"
-#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -319,24 +319,14 @@ bool DrawTrail(rendercheck::RenderSession& session, KyDX9Renderer& renderer, con
 // ---- World texts.
 
 // Remembers the font's query for the run to answer.
-class HeldLocator : public tov::IAssetLocatorService {
+class HeldLocator : public tov::AssetLocatorDefaults {
     TOV_DECLARE_CLASS(HeldLocator, 0xE0F3A0C2)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
-    bool IsAssetServerConnected() const override { return false; }
     bool Locate(tov::utf8string, tov::Category reply, int32_t) override {
         replies.push_back(reply);
         return true;
     }
-    bool IsReady() const override { return true; }
-    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
-    bool SendValue(uint32_t) override { return false; }
-    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
-    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
-    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
-    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
-    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
-    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
 
     std::vector<tov::Category> replies;
 };

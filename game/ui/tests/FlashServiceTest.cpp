@@ -22,8 +22,8 @@
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "tools/movie/MovieWriter.h"
+#include "tov/Assets/AssetLocatorDefaults.h"
 #include "tov/Assets/AssetLocatorMessages.h"
-#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Config/ConfigManager.h"
 #include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
@@ -284,25 +284,15 @@ protected:
 };
 
 // The locator as the movie model sees it: the lookups it was asked for.
-class RecordingLocator final : public tov::IAssetLocatorService {
+class RecordingLocator final : public tov::AssetLocatorDefaults {
     TOV_DECLARE_CLASS(RecordingLocator, 0xE0F3A001)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     const char* GetDisplayName() const override { return "RecordingLocator"; }
-    bool IsAssetServerConnected() const override { return false; }
     bool Locate(tov::utf8string uri, tov::Category category, int32_t) override {
         lookups.emplace_back(uri, category);
         return true;
     }
-    bool IsReady() const override { return true; }
-    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
-    bool SendValue(uint32_t) override { return false; }
-    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
-    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
-    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
-    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
-    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
-    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
     std::vector<std::pair<tov::utf8string, tov::Category>> lookups;
 };
 TOV_IMPLEMENT_CLASS(RecordingLocator, tov::IAssetLocatorService)

@@ -12,12 +12,12 @@
 #include "engine/main/scene/KyNode.h"
 #include "runtime/tiv/animation/AnimationService.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "tov/Assets/AssetLocatorDefaults.h"
 #include "tov/Assets/AssetLocatorResponse.h"
-#include "tov/Assets/IAssetLocatorService.h"
 
 namespace testworld {
 
-class RecordingLocator : public tov::IAssetLocatorService {
+class RecordingLocator : public tov::AssetLocatorDefaults {
     TOV_DECLARE_CLASS(RecordingLocator, tov::kAssetLocatorServiceClassID)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -26,21 +26,11 @@ public:
     std::vector<tov::Category> replies;
 
     int32_t OnTick() override { return tov::kStepPending; }
-    bool IsAssetServerConnected() const override { return false; }
     bool Locate(tov::utf8string uri, tov::Category reply, int32_t) override {
         uris.push_back(uri.c_str());
         replies.push_back(reply);
         return true;
     }
-    bool IsReady() const override { return true; }
-    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
-    bool SendValue(uint32_t) override { return false; }
-    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
-    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
-    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
-    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
-    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
-    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
 };
 
 // Answers the scene-graph service's id for the animation service's

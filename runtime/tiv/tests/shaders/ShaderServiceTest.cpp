@@ -15,8 +15,8 @@
 #include "engine/main/system/KyMain.h"
 #include "runtime/tiv/shaders/ShaderService.h"
 #include "runtime/tiv/tests/entityworld/EntityWorld.h"
+#include "tov/Assets/AssetLocatorDefaults.h"
 #include "tov/Assets/AssetLocatorResponse.h"
-#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Strings/InternedString.h"
 
@@ -24,27 +24,17 @@ namespace {
 
 // Answers one query a frame from its table (held back queries wait the
 // given number of frames); every query is remembered.
-class FakeLocator : public tov::IAssetLocatorService {
+class FakeLocator : public tov::AssetLocatorDefaults {
     TOV_DECLARE_CLASS(FakeLocator, 0xE0F3A058)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     explicit FakeLocator(tov::MessageService* messages) : m_messages(messages) {}
-    bool IsAssetServerConnected() const override { return false; }
     bool Locate(tov::utf8string uri, tov::Category reply, int32_t) override {
         queries.push_back(uri.c_str());
         if (refuses) return false;
         m_waiting.push_back({uri, reply, delays[uri.c_str()]});
         return true;
     }
-    bool IsReady() const override { return true; }
-    bool SendDetailRequest(const tov::utf8string&, const tov::utf8string&) override { return false; }
-    bool SendValue(uint32_t) override { return false; }
-    void HandleConnect(tov::StreamMessage*, const tov::Category&) override {}
-    int32_t HandleDisconnect(tov::StreamMessage*, const tov::Category&) override { return 0; }
-    void HandleAssetConfigMsg(tov::AssetConfigurationMessage*, const tov::Category&) override {}
-    void HandleResponse(tov::AssetLocatorResponse*, const tov::Category&) override {}
-    void HandleTagsInfoResponse(tov::AssetTagsInfoResponse*, const tov::Category&) override {}
-    void SendToAssetServer(tov::IMessage*, const tov::Category&) override {}
 
     int32_t OnTick() override {
         for (Waiting& waiting : m_waiting)
