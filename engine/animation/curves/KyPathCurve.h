@@ -70,6 +70,35 @@ KyMatrix3 Rotation(const KyPathKeys& keys, const KyPathFrameParameters& paramete
 // The rotation by `angle` about the unit axis, for column vectors.
 KyMatrix3 AxisRotation(const KyPoint3& axis, float angle);
 
+// What one key channel of a path holds: channel 0 its positions, channel 1
+// the percentages along it; another channel, or one without data, holds
+// nothing. The interpolator and its evaluator answer their key queries
+// from it.
+struct KyPathChannel {
+    uint32_t numKeys = 0;
+    KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
+    KyAnimationKey* keys = nullptr;
+    uint8_t stride = 0;
+};
+
+template <class PathData, class PercentData>
+KyPathChannel Channel(const PathData* path, const PercentData* percent, uint16_t channel) {
+    auto of = [](const auto* data) {
+        return data == nullptr ? KyPathChannel{}
+                               : KyPathChannel{data->GetNumKeys(), data->GetKeyType(),
+                                               data->GetKeyArray(), data->GetKeyStride()};
+    };
+    if (channel == 0) return of(path);
+    if (channel == 1) return of(percent);
+    return KyPathChannel{};
+}
+// Positions on channel 0, percentages on channel 1, none (6) beyond.
+inline KyAnimationKey::KeyContent ChannelContent(uint16_t channel) {
+    if (channel == 0) return KyAnimationKey::CONTENT_POINT3;
+    if (channel == 1) return KyAnimationKey::CONTENT_FLOAT;
+    return static_cast<KyAnimationKey::KeyContent>(6);
+}
+
 // Writes the frame record: flags, bank direction, max bank angle, smoothing,
 // follow axis.
 void SaveFrame(KyStream& stream, const KyPathFrameParameters& frame);

@@ -321,33 +321,23 @@ KyEvaluator* KyPathEvaluator::GetSequenceEvaluator(float start, float end) {
 }
 
 uint32_t KyPathEvaluator::GetKeyCount(uint16_t channel) const {
-    if (channel == 0) return m_spPathData ? m_spPathData->GetNumKeys() : 0;
-    if (channel == 1) return m_spPercentData ? m_spPercentData->GetNumKeys() : 0;
-    return 0;
+    return KyPathCurve::Channel(GetPathData(), GetPercentData(), channel).numKeys;
 }
 
 KyAnimationKey::KeyType KyPathEvaluator::GetKeyType(uint16_t channel) const {
-    if (channel == 0 && m_spPathData) return m_spPathData->GetKeyType();
-    if (channel == 1 && m_spPercentData) return m_spPercentData->GetKeyType();
-    return KyAnimationKey::KEY_NONE;
+    return KyPathCurve::Channel(GetPathData(), GetPercentData(), channel).type;
 }
 
 KyAnimationKey::KeyContent KyPathEvaluator::GetKeyContent(uint16_t channel) const {
-    if (channel == 0) return KyAnimationKey::CONTENT_POINT3;
-    if (channel == 1) return KyAnimationKey::CONTENT_FLOAT;
-    return static_cast<KyAnimationKey::KeyContent>(6);
+    return KyPathCurve::ChannelContent(channel);
 }
 
 KyAnimationKey* KyPathEvaluator::GetKeyArray(uint16_t channel) const {
-    if (channel == 0 && m_spPathData) return m_spPathData->GetKeyArray();
-    if (channel == 1 && m_spPercentData) return m_spPercentData->GetKeyArray();
-    return nullptr;
+    return KyPathCurve::Channel(GetPathData(), GetPercentData(), channel).keys;
 }
 
 uint8_t KyPathEvaluator::GetKeyStride(uint16_t channel) const {
-    if (channel == 0 && m_spPathData) return m_spPathData->GetKeyStride();
-    if (channel == 1 && m_spPercentData) return m_spPercentData->GetKeyStride();
-    return 0;
+    return KyPathCurve::Channel(GetPathData(), GetPercentData(), channel).stride;
 }
 
 void KyPathEvaluator::LoadBinary(KyStream& stream) {
