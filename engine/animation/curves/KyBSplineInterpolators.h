@@ -171,90 +171,32 @@ protected:
     uint32_t m_auiHandles[3] = {kInvalidHandle, kInvalidHandle, kInvalidHandle};
 };
 
-class KyBSplineCompPoint3Interpolator : public KyBSplinePoint3Interpolator {
-    KY_DECLARE_RTTI
-    KY_DECLARE_CLONING(KyBSplineCompPoint3Interpolator)
-public:
-    bool UsesCompactControlPoints() const override { return true; }
-    bool GetCompactScalars(uint16_t channel, float& offset, float& halfRange) const override {
-        return m_kScalars.Get(channel, offset, halfRange);
-    }
-    float GetOffset(uint16_t channel) const { return m_kScalars.GetOffset(channel); }
-    float GetHalfRange(uint16_t channel) const { return m_kScalars.GetHalfRange(channel); }
-    void SetCompactScalars(uint16_t channel, float offset, float halfRange) {
-        m_kScalars.Set(channel, offset, halfRange);
-    }
-    void LoadBinary(KyStream& stream) override;
-    void SaveBinary(KyStream& stream) override;
-    bool IsEqual(const KyObject* other) const override;
-    void GetDebugStrings(KyDebugStringArray& strings) const override;
+// A compact interpolator is its plain form with the scalars that decode its
+// control points; every form declares the same members.
+#define KY_BSPLINE_COMPACT_INTERPOLATOR(classname, plain, channels)                                \
+    class classname : public plain {                                                               \
+        KY_DECLARE_RTTI                                                                            \
+        KY_DECLARE_CLONING(classname)                                                              \
+    public:                                                                                        \
+        bool UsesCompactControlPoints() const override { return true; }                            \
+        bool GetCompactScalars(uint16_t channel, float& offset, float& halfRange) const override { \
+            return m_kScalars.Get(channel, offset, halfRange);                                     \
+        }                                                                                          \
+        float GetOffset(uint16_t channel) const { return m_kScalars.GetOffset(channel); }          \
+        float GetHalfRange(uint16_t channel) const { return m_kScalars.GetHalfRange(channel); }    \
+        void SetCompactScalars(uint16_t channel, float offset, float halfRange) {                  \
+            m_kScalars.Set(channel, offset, halfRange);                                            \
+        }                                                                                          \
+        void LoadBinary(KyStream& stream) override;                                                \
+        void SaveBinary(KyStream& stream) override;                                                \
+        bool IsEqual(const KyObject* other) const override;                                        \
+        void GetDebugStrings(KyDebugStringArray& strings) const override;                          \
+                                                                                                   \
+    private:                                                                                       \
+        KyBSplineCompactScalars<channels> m_kScalars;                                              \
+    };
 
-private:
-    KyBSplineCompactScalars<1> m_kScalars;
-};
-
-class KyBSplineCompFloatInterpolator : public KyBSplineFloatInterpolator {
-    KY_DECLARE_RTTI
-    KY_DECLARE_CLONING(KyBSplineCompFloatInterpolator)
-public:
-    bool UsesCompactControlPoints() const override { return true; }
-    bool GetCompactScalars(uint16_t channel, float& offset, float& halfRange) const override {
-        return m_kScalars.Get(channel, offset, halfRange);
-    }
-    float GetOffset(uint16_t channel) const { return m_kScalars.GetOffset(channel); }
-    float GetHalfRange(uint16_t channel) const { return m_kScalars.GetHalfRange(channel); }
-    void SetCompactScalars(uint16_t channel, float offset, float halfRange) {
-        m_kScalars.Set(channel, offset, halfRange);
-    }
-    void LoadBinary(KyStream& stream) override;
-    void SaveBinary(KyStream& stream) override;
-    bool IsEqual(const KyObject* other) const override;
-    void GetDebugStrings(KyDebugStringArray& strings) const override;
-
-private:
-    KyBSplineCompactScalars<1> m_kScalars;
-};
-
-class KyBSplineCompColorInterpolator : public KyBSplineColorInterpolator {
-    KY_DECLARE_RTTI
-    KY_DECLARE_CLONING(KyBSplineCompColorInterpolator)
-public:
-    bool UsesCompactControlPoints() const override { return true; }
-    bool GetCompactScalars(uint16_t channel, float& offset, float& halfRange) const override {
-        return m_kScalars.Get(channel, offset, halfRange);
-    }
-    float GetOffset(uint16_t channel) const { return m_kScalars.GetOffset(channel); }
-    float GetHalfRange(uint16_t channel) const { return m_kScalars.GetHalfRange(channel); }
-    void SetCompactScalars(uint16_t channel, float offset, float halfRange) {
-        m_kScalars.Set(channel, offset, halfRange);
-    }
-    void LoadBinary(KyStream& stream) override;
-    void SaveBinary(KyStream& stream) override;
-    bool IsEqual(const KyObject* other) const override;
-    void GetDebugStrings(KyDebugStringArray& strings) const override;
-
-private:
-    KyBSplineCompactScalars<1> m_kScalars;
-};
-
-class KyBSplineCompTransformInterpolator : public KyBSplineTransformInterpolator {
-    KY_DECLARE_RTTI
-    KY_DECLARE_CLONING(KyBSplineCompTransformInterpolator)
-public:
-    bool UsesCompactControlPoints() const override { return true; }
-    bool GetCompactScalars(uint16_t channel, float& offset, float& halfRange) const override {
-        return m_kScalars.Get(channel, offset, halfRange);
-    }
-    float GetOffset(uint16_t channel) const { return m_kScalars.GetOffset(channel); }
-    float GetHalfRange(uint16_t channel) const { return m_kScalars.GetHalfRange(channel); }
-    void SetCompactScalars(uint16_t channel, float offset, float halfRange) {
-        m_kScalars.Set(channel, offset, halfRange);
-    }
-    void LoadBinary(KyStream& stream) override;
-    void SaveBinary(KyStream& stream) override;
-    bool IsEqual(const KyObject* other) const override;
-    void GetDebugStrings(KyDebugStringArray& strings) const override;
-
-private:
-    KyBSplineCompactScalars<3> m_kScalars;
-};
+KY_BSPLINE_COMPACT_INTERPOLATOR(KyBSplineCompPoint3Interpolator, KyBSplinePoint3Interpolator, 1)
+KY_BSPLINE_COMPACT_INTERPOLATOR(KyBSplineCompFloatInterpolator, KyBSplineFloatInterpolator, 1)
+KY_BSPLINE_COMPACT_INTERPOLATOR(KyBSplineCompColorInterpolator, KyBSplineColorInterpolator, 1)
+KY_BSPLINE_COMPACT_INTERPOLATOR(KyBSplineCompTransformInterpolator, KyBSplineTransformInterpolator, 3)
