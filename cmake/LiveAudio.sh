@@ -62,7 +62,12 @@ load-module module-null-sink sink_name=speakers rate=48000 sink_properties=devic
 set-default-sink speakers
 set-default-source cable.monitor
 EOF
-    printf 'autospawn = no\n' > "$folder/client.conf"
+    # No memfd blocks: a client sending a block from a memfd the server has
+    # not registered yet gets "Cannot send block reference with
+    # non-registered memfd" and its stream is cut, which once dropped a
+    # whole take on its way into the cable. Plain shared memory has no
+    # such race.
+    printf 'autospawn = no\nenable-memfd = no\n' > "$folder/client.conf"
     eval "$(print_env)"
     export XDG_RUNTIME_DIR PULSE_RUNTIME_PATH PULSE_STATE_PATH PULSE_COOKIE PULSE_SERVER \
       PULSE_CLIENTCONFIG

@@ -79,7 +79,7 @@ done
 heard=$(sed -n "s/.*slot 0's sound is placed .* output \([0-9.]*\) ms.*/\1/p" "$work/run.log" |
   tail -n 1)
 sleep "$(awk -v ms="${heard:-0}" 'BEGIN { printf "%.3f", ms / 1000 }')"
-paplay --latency-msec=250 -d cable "$take" &
+paplay --latency-msec=250 -d cable "$take" 2> "$work/paplay.log" &
 player=$!
 # The song plays by now, so its window is up; SDL may have put it on another
 # display and still logged it on the screen.
@@ -97,6 +97,12 @@ kill "$player" 2> /dev/null
 player=""
 
 problems=""
+# A take the server cut off never reached the cable: say so, where the
+# result line alone would only show notes missed.
+if [ -s "$work/paplay.log" ]; then
+  problems="${problems}the take did not play into the cable: $(head -n 3 "$work/paplay.log" | tr '\n' ' ')
+"
+fi
 [ -n "$window_problem" ] && problems="${problems}${window_problem}
 "
 grep -E "audio input: |tone: |song's time passes 0" "$work/run.log"
