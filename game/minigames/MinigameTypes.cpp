@@ -1,6 +1,7 @@
 // The minigames' type names.
 #include "game/minigames/MinigameTypes.h"
 
+#include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/play/GameRegistry.h"
 
@@ -10,9 +11,14 @@ TQGame* MakeGeese() {
     return new TQMinigame_Geese();
 }
 
+TQGame* MakeBombDefuser() {
+    return new TQMinigame_BombDefuser();
+}
+
 }  // namespace
 
 void TQRegisterMinigameTypes() {
     // A name already listed answers false: the first registration stands.
     TQRegisterGameType("MinigameGeese", &MakeGeese);
+    TQRegisterGameType("MinigameBombDefuser", &MakeBombDefuser);
 }

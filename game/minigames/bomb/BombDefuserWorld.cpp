@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "game/minigames/bomb/BombDefuserBomb.h"
+
 namespace {
 
 std::string SequenceName(const char* sequence) { return sequence != nullptr ? sequence : ""; }
@@ -217,10 +219,35 @@ void RecordingBombDefuserWorld::ListenForEnd(MinigameEntityId entity, const char
     const std::string name = SequenceName(sequence);
     if (!listen) {
         record->listened.erase(name);
+        record->running.erase(name);
         return;
     }
     // Sequence 0 is always there; a named one only when the actor has it.
-    if (name.empty() || record->durations.count(name) != 0) record->listened.insert(name);
+    if (name.empty() || record->durations.count(name) != 0) {
+        if (record->listened.insert(name).second) record->running[name] = 0.0f;
+    }
+}
+
+void RecordingBombDefuserWorld::Tick(float dt, BombDefuser_Bomb& bomb) {
+    std::vector<std::pair<MinigameEntityId, std::string>> ended;
+    for (auto& [id, entity] : entities) {
+        for (const std::string& name : entity.listened) {
+            auto duration = entity.durations.find(name);
+            float length = duration != entity.durations.end() ? duration->second : 0.5f;
+            auto frequency = entity.frequencies.find(name);
+            if (frequency != entity.frequencies.end() && frequency->second > 0.0f)
+                length /= frequency->second;
+            float& running = entity.running[name];
+            running += dt;
+            if (running >= length) ended.emplace_back(id, name);
+        }
+    }
+    for (const auto& [id, name] : ended) {
+        Entity* entity = Find(id);
+        if (entity == nullptr || entity->listened.count(name) == 0) continue;
+        entity->running[name] = 0.0f;
+        bomb.OnSequenceEnd(id, name.empty() ? nullptr : name.c_str());
+    }
 }
 
 void RecordingBombDefuserWorld::PostSound(const char* event) {

@@ -20,6 +20,8 @@
 
 #include "game/minigames/framework/MinigameServices.h"
 
+class BombDefuser_Bomb;
+
 struct BombPoint {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
@@ -117,6 +119,8 @@ public:
         std::map<std::string, float> frequencies;
         std::map<std::string, float> durations;  // the actor's sequences
         std::set<std::string> listened;
+        // Seconds each listened sequence has run (the recording actor clock).
+        std::map<std::string, float> running;
         MinigameEntityId parent = kNoMinigameEntity;
         std::string parentNode;
     };
@@ -128,6 +132,10 @@ public:
     Entity* Find(MinigameEntityId entity);
     Node* FindNode(MinigameEntityId entity, const char* node);
     size_t CountLog(const std::string& line) const;
+    // The actor clock: every listened sequence runs for dt (scaled by its
+    // frequency); those past their duration (sequence 0: its "" entry, else
+    // 0.5 s) end, and the bomb is told, while it still listens.
+    void Tick(float dt, BombDefuser_Bomb& bomb);
     std::vector<std::string> log;
     std::map<MinigameEntityId, Entity> entities;
 

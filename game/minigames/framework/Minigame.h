@@ -332,6 +332,10 @@ protected:
     void HudInt(const char* function, int32_t argument);
     void HudList(const char* function, const std::vector<tov::utf8string>& arguments);
     void Post(const char* event);
+    // The channel of the player's instrument (-1: none).
+    int32_t PlayerInputChannel() { return PlayerChannel(); }
+    // The streak the round records (a game may record its own count).
+    void SetBestStreak(int32_t streak) { m_bestStreak = streak; }
     void PublishState();
     bool KeyWentDown(int32_t key);
     tov::utf8string PlayerName();

@@ -158,6 +158,12 @@ public:
     // Pauses or resumes the actor's controllers; pausing a running actor
     // keeps its current time as the pause time.
     virtual void PauseAnimation(MinigameEntityId entity, bool paused) = 0;
+    // The intensity of the light the light service keeps for the entity;
+    // false when it keeps none.
+    virtual bool GetLightIntensity(MinigameEntityId entity, float& intensity) = 0;
+    virtual void SetLightIntensity(MinigameEntityId entity, float intensity) = 0;
+    // The post effects' camera filter in colour mode with the colour, or off.
+    virtual void SetCameraFilter(bool on, float r, float g, float b, float a) = 0;
     // "SelectedColor" of the named scene node.
     virtual void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g,
                               float b, float a) = 0;
@@ -215,6 +221,9 @@ public:
     // The newest onset note when it lies within a semitone of the note, else
     // -1.
     virtual int32_t LastNoteNear(int32_t channel, int32_t midiNote) = 0;
+    // The natural harmonic of the string (0 = the lowest) at the fret has
+    // led the detector's peaks over its last analysis frames.
+    virtual bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) = 0;
 
     // ---- Keys and pads (the current player's pad).
     virtual bool HasKeyboard() = 0;

@@ -282,6 +282,40 @@ bool RecordingMinigameServices::IsNoteHeard(int32_t channel, int32_t midiNote) {
     return notesScript[std::min(m_frame, notesScript.size() - 1)].count(midiNote) != 0;
 }
 
+bool RecordingMinigameServices::IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) {
+    if (harmonicScript.empty()) return false;
+    return harmonicScript[std::min(m_frame, harmonicScript.size() - 1)].count(string * 100 + fret) !=
+           0;
+}
+
+bool RecordingMinigameServices::GetLightIntensity(MinigameEntityId entity, float& intensity) {
+    auto found = lights.find(entity);
+    if (found == lights.end()) return false;
+    intensity = found->second;
+    return true;
+}
+
+void RecordingMinigameServices::SetLightIntensity(MinigameEntityId entity, float intensity) {
+    auto found = lights.find(entity);
+    if (found == lights.end()) return;
+    found->second = intensity;
+    char line[64];
+    std::snprintf(line, sizeof line, "light %llu %.3f", static_cast<unsigned long long>(entity),
+                  double(intensity));
+    Log(line);
+}
+
+void RecordingMinigameServices::SetCameraFilter(bool on, float r, float g, float b, float a) {
+    char line[80];
+    if (on) {
+        std::snprintf(line, sizeof line, "camera filter on %.2f %.2f %.2f %.2f", double(r),
+                      double(g), double(b), double(a));
+    } else {
+        std::snprintf(line, sizeof line, "camera filter off");
+    }
+    Log(line);
+}
+
 void RecordingMinigameServices::ShowNotewayParts(uint32_t mask) {
     char line[48];
     std::snprintf(line, sizeof line, "noteway parts shown 0x%X", mask);

@@ -174,6 +174,16 @@ public:
     void StopNoteDetection(int32_t channel) override;
     float GetInputLevel(int32_t channel) override;
     bool IsNoteHeard(int32_t channel, int32_t midiNote) override;
+    // The harmonics heard each frame, as string * 100 + fret (the last
+    // entry stays).
+    std::vector<std::set<int32_t>> harmonicScript;
+    bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) override;
+    // The light service's lights by entity; a light set is logged.
+    std::map<MinigameEntityId, float> lights;
+    bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;
+    void SetLightIntensity(MinigameEntityId entity, float intensity) override;
+    // Logged as "camera filter on r g b a" or "camera filter off".
+    void SetCameraFilter(bool on, float r, float g, float b, float a) override;
     int32_t FindRecentMatch(int32_t channel, int32_t& lastFrameId) override;
     // Loud (level 50 or more) with every open note heard.
     bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
