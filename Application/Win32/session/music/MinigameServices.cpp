@@ -7,6 +7,7 @@
 
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/entities/EntityPools.h"
@@ -21,6 +22,7 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
+#include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
@@ -658,6 +660,44 @@ bool TQSessionMinigameServices::UnlockAchievement(int32_t player, int32_t achiev
     const uint32_t who = static_cast<uint32_t>(player);
     if (platform->HasAchievement(who, achievement)) return true;
     return platform->ObtainAchievement(who, achievement);
+}
+
+bool TQSessionMinigameServices::IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr &&
+           TQNoteDetector::IsHarmonicDetected(fret, string, *detector, kHarmonicSteady);
+}
+
+namespace {
+
+KyLight* LightOf(TQMusicService& music, MinigameEntityId entity) {
+    tov::ServiceManager* services = music.GetManager();
+    TQLightService* lights =
+        services != nullptr ? services->GetSystemServiceAs<TQLightService>() : nullptr;
+    if (lights == nullptr || entity == kNoMinigameEntity) return nullptr;
+    LightService::LightData* light = lights->FindLight(tun::EntityID(entity));
+    return light != nullptr ? light->light.Get() : nullptr;
+}
+
+}  // namespace
+
+bool TQSessionMinigameServices::GetLightIntensity(MinigameEntityId entity, float& intensity) {
+    KyLight* light = LightOf(m_music, entity);
+    if (light == nullptr) return false;
+    intensity = light->GetDimmer();
+    return true;
+}
+
+void TQSessionMinigameServices::SetLightIntensity(MinigameEntityId entity, float intensity) {
+    if (KyLight* light = LightOf(m_music, entity)) light->SetDimmer(intensity);
+}
+
+void TQSessionMinigameServices::SetCameraFilter(bool on, float r, float g, float b, float a) {
+    if (on && !m_cameraFilterSaid) {
+        TOV_LOG(tov::kLogLvl0, "minigame camera filter (%.2f %.2f %.2f %.2f): no camera filter "
+                "in this build's post effects", double(r), double(g), double(b), double(a));
+        m_cameraFilterSaid = true;
+    }
 }
 
 bool TQSessionMinigameServices::GrantRewardPreset(const char* preset, int32_t player) {

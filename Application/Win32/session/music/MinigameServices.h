@@ -164,6 +164,12 @@ public:
                           int32_t stringCount) override;
     int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
     int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;
+    bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) override;
+    // The light service's light of the entity: its dimmer.
+    bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;
+    void SetLightIntensity(MinigameEntityId entity, float intensity) override;
+    // No camera filter in this build's post effects: said once, nothing set.
+    void SetCameraFilter(bool on, float r, float g, float b, float a) override;
     bool HasKeyboard() override { return false; }
     bool IsKeyDown(int32_t key) override { return false; }
     bool WasKeyDown(int32_t key) override { return false; }
@@ -206,4 +212,5 @@ private:
     tun::EntityID m_notewayGame = tun::kInvalidEntityID;  // the game it was asked for
     bool m_saidNoHighway = false;
     std::set<std::string> m_presetsSaid;  // the reward presets logged
+    bool m_cameraFilterSaid = false;
 };

@@ -9,8 +9,10 @@
 //   [Audio]      songs, previews and audio parameters
 //   [Accessors]
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/music/BombDefuserWorld.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "game/minigames/MinigameTypes.h"
+#include "game/minigames/bomb/BombDefuserGame.h"
 #include "Application/Win32/session/commands/SessionDisplayDevice.h"
 #include "Application/Win32/session/commands/SessionModulePort.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -189,6 +191,7 @@ TQMusicService::~TQMusicService() {
         TQClipFadeEffect::Get().SetScenes(nullptr);
     if (m_minigameServices != nullptr && GetMinigameServices() == m_minigameServices.get()) {
         SetMinigameServices(nullptr);
+        SetBombDefuserWorld(nullptr);
     }
     if (s_session == this) {
         s_session = nullptr;
@@ -320,6 +323,8 @@ int32_t TQMusicService::OnInit() {
     if (m_minigameServices == nullptr) {
         m_minigameServices = std::make_unique<TQSessionMinigameServices>(*this);
         SetMinigameServices(m_minigameServices.get());
+        m_bombDefuserWorld = std::make_unique<TQSessionBombDefuserWorld>(*this);
+        SetBombDefuserWorld(m_bombDefuserWorld.get());
         TQRegisterMinigameTypes();
     }
     m_localization->SetConfig(services->GetSystemServiceAs<tov::IConfigManager>());

@@ -62,6 +62,7 @@ class TQSessionInputSelection;
 class ITQPlayerInputServices;
 class TQSessionInputServices;
 class TQEntityPools;
+class TQSessionBombDefuserWorld;
 class TQSessionMinigameServices;
 class TQSessionRegistries;
 class TQSessionWorldTexts;
@@ -531,6 +532,7 @@ private:
     std::unique_ptr<TQEntityPools> m_pools;
     // The minigames' port, installed while the service is up.
     std::unique_ptr<TQSessionMinigameServices> m_minigameServices;
+    std::unique_ptr<TQSessionBombDefuserWorld> m_bombDefuserWorld;
     std::unique_ptr<TQSessionRegistries> m_registries;
     std::unique_ptr<TQSessionWorldTexts> m_worldTexts;
     std::unique_ptr<TQSessionRenderFrame> m_renderFrame;
