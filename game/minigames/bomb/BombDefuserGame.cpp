@@ -132,6 +132,27 @@ void TQMinigame_BombDefuser::Resume() {
     Hud("ResumeScoreBar");
 }
 
+bool TQMinigame_BombDefuser::UpdateResumeCountDown(bool restart) {
+    BombDefuser_GameProcessState& shared = BombDefuser_GameProcessState::Get();
+    if (restart) shared.resumeAccumulator = 0.0f;
+    // The session is paused: the count follows the music service's frame
+    // time, held to 0..0.25 s.
+    float frameTime = Services().GetFrameTime();
+    frameTime = std::isfinite(frameTime) ? std::clamp(frameTime, 0.0f, 0.25f) : 0.0f;
+    const int32_t before = int32_t(shared.resumeAccumulator);
+    shared.resumeAccumulator += frameTime;
+    const int32_t second = int32_t(shared.resumeAccumulator);
+    if (second == before) return true;
+    if (second > 3) {
+        shared.resumeAccumulator = 0.0f;
+        Hud("playGameCountDown", "stop");
+        return TQScoreAttackMinigame::UpdateResumeCountDown(false);
+    }
+    Post(PrintInt("PE_VO_%d", 10003 + second).c_str());
+    Hud("playGameCountDown", PrintInt("start%d", 4 - second).c_str());
+    return true;
+}
+
 // ---- Camera, light and filter.
 
 void TQMinigame_BombDefuser::ResetCamera() {

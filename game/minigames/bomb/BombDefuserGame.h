@@ -68,6 +68,10 @@ public:
     bool Init() override;
     void Pause() override;
     void Resume() override;
+    // After the pause menu: "3", "2", "1" with their voices in whole
+    // seconds of the music service's frame time, then the base's resume;
+    // restart starts the count again. True while counting.
+    bool UpdateResumeCountDown(bool restart) override;
 
     // ---- Screens.
     void EnterTitle() override;

@@ -319,4 +319,25 @@ TEST(BombDefuserGame, TheGameOverRecordsThePerfectBombsAsItsStreak) {
     EXPECT_EQ(world.game->GetGameTypeName(), std::string("Minigame_BombDefuser"));
 }
 
+TEST(BombDefuserGame, AfterThePauseMenuItCountsThreeSecondsBeforePlayResumes) {
+    BombGame world;
+    world.services.frameTime = 0.25f;
+    world.services.log.clear();
+    EXPECT_TRUE(world.game->UpdateResumeCountDown(true));
+    for (int i = 0; i < 11; ++i) EXPECT_TRUE(world.game->UpdateResumeCountDown(false));
+    EXPECT_EQ(world.Lines("sound PE_VO_10004"), 1u);
+    EXPECT_EQ(world.Lines("sound PE_VO_10006"), 1u);
+    EXPECT_EQ(world.Lines("hud playGameCountDown \"start1\""), 1u);
+    EXPECT_EQ(world.Lines("hud playGameCountDown \"stop\""), 0u);
+    // Past 3 s: the base's resume.
+    world.game->UpdateResumeCountDown(false);
+    world.game->UpdateResumeCountDown(false);
+    world.game->UpdateResumeCountDown(false);
+    world.game->UpdateResumeCountDown(false);
+    EXPECT_EQ(world.Lines("hud playGameCountDown \"stop\""), 1u);
+    // The menu opened again starts afresh.
+    world.game->UpdateResumeCountDown(true);
+    EXPECT_EQ(world.Lines("sound PE_VO_10004"), 1u);
+}
+
 }  // namespace
