@@ -340,4 +340,17 @@ TEST(BombDefuserGame, AfterThePauseMenuItCountsThreeSecondsBeforePlayResumes) {
     EXPECT_EQ(world.Lines("sound PE_VO_10004"), 1u);
 }
 
+TEST(BombDefuserGame, ABombWithoutWiresIsCompleteAndTheIndexNeverRunsPastItsList) {
+    BombGame world;
+    ASSERT_TRUE(world.RunToOpen());
+    const BombDefuser_Challenge asked = world.game->GetCurrentWire();
+    world.game->Bomb().DetachWires();
+    ASSERT_EQ(world.game->GetBomb().GetChallengeCount(), 0);
+    world.game->AdvanceWire();
+    EXPECT_EQ(world.game->GetCurrentWire().string, asked.string);
+    world.game->SetClock(1.0f);
+    world.game->CutWire();
+    EXPECT_TRUE(world.game->IsLevelUpPending());
+}
+
 }  // namespace
