@@ -21,6 +21,9 @@ IBombDefuserWorld* g_world = nullptr;
 constexpr float kSettleTime = 2.0f;
 constexpr float kLowTime = 10.0f;
 constexpr float kBreathTime = 5.0f;
+// The tuning values of attract play: the boards' time, then their stay.
+constexpr int32_t kAttractBoardsSlot = 20;
+constexpr int32_t kAttractReturnSlot = 21;
 
 std::string Printf(const char* pattern, double value) {
     char text[64];
@@ -507,9 +510,21 @@ uint16_t TQMinigame_BombDefuser::UpdateSong(float frameTime) {
     }
     CallGameBehavior("OnSongUpdate");
     if (IsAttractPlay()) {
+        // The boards come up after a while of attract play, switch their
+        // view on request and give way to the title after their time.
         m_titleTimer += dt;
+        const float boardsAt = GetTuningValue(kAttractBoardsSlot);
+        if (m_titleTimer > boardsAt && !AreLeaderboardsShown()) ShowLeaderboards("");
+        int32_t switchRequest = 0;
+        if (AreLeaderboardsShown() &&
+            Services().GetIntProperty(GameEntity(), minigame_property::kViewSwitch, switchRequest) &&
+            switchRequest != 0) {
+            SwitchLeaderboard("", true);
+            Services().SetIntProperty(GameEntity(), minigame_property::kViewSwitch, 0);
+            m_titleTimer = boardsAt;
+        }
         if (UpdateNoiseMeter(dt, true)) HideMakeSomeNoise();
-        if (m_titleTimer > GetTuningValue(kBoardsTimeSlot) + 30.0f) {
+        if (m_titleTimer > boardsAt + GetTuningValue(kAttractReturnSlot)) {
             m_titleTimer = 0.0f;
             ResetScoreTable();
             EndCombo(nullptr, true);

@@ -40,7 +40,8 @@ struct BombGame : TestWorld {
     MinigameEntityId light = kNoMinigameEntity;
     MinigameEntityId camera = kNoMinigameEntity;
 
-    explicit BombGame(bool attract = false) {
+    // Attract play shows its boards after `boardsAt` s for `boardsFor` s.
+    explicit BombGame(bool attract = false, float boardsAt = 100.0f, float boardsFor = 100.0f) {
         SetBombDefuserWorld(&scene.world);
         BombDefuser_GameProcessState::Reset();
         auto& g = *services.Find(TestWorld::game);
@@ -51,11 +52,14 @@ struct BombGame : TestWorld {
         g.refs[bp::kBombLight] = light;
         services.lights[light] = 2.0f;
         services.files[BombDefuserConfigPath(false).c_str()] = kBombFile;
+        g.floats[0xD03406B1] = boardsAt;   // tuning value 20
+        g.floats[0x2F3CB022] = boardsFor;  // tuning value 21
         camera = services.AddEntity("Camera");
         services.Find(camera)->points[minigame_property::kPosition] = {0.0f, -100.0f, 10.0f};
         g.refs[minigame_property::kSceneCamera] = camera;
         game = std::make_unique<TQMinigame_BombDefuser>();
         game->InitWithEntity(TestWorld::game, 0);
+        game->EnterLoadingGame();  // reads the tuning values
         game->SetMakeSomeNoiseCover(attract);
         game->EnterTitle();
         game->EnterIntro();
@@ -302,6 +306,24 @@ TEST(BombDefuserGame, AttractPlayCutsWiresByItself) {
     EXPECT_GE(world.game->GetLevel(), 2);
     // The instrument is not judged: no harmonic was heard.
     EXPECT_TRUE(world.services.harmonicScript.empty());
+}
+
+TEST(BombDefuserGame, AttractPlayShowsTheBoardsThenReturnsToTheTitle) {
+    BombGame world(true, 1.0f, 1.0f);
+    uint16_t answer = 1;
+    int frames = 0;
+    for (; frames < 200 && answer == 1; ++frames) {
+        answer = world.Frame();
+        // 0.05 s a frame: the boards at 1 s, the title after 2 s.
+        if (frames < 19) {
+            EXPECT_FALSE(world.game->AreLeaderboardsShown());
+        }
+        if (frames > 21 && answer == 1) {
+            EXPECT_TRUE(world.game->AreLeaderboardsShown());
+        }
+    }
+    EXPECT_EQ(answer, 3);
+    EXPECT_NEAR(frames * 0.05f, 2.0f, 0.11f);
 }
 
 TEST(BombDefuserGame, TheGameOverRecordsThePerfectBombsAsItsStreak) {
