@@ -469,10 +469,11 @@ void TQResultsAction::ReportStatistics(const JSONObject* attributes) {
         stats.ReportSoloSection(ResultsText(bestSection.Get(), "Name").c_str(),
                                 ResultsInteger(bestSection.Get(), "Number", 1), bestAverage);
 
-    stats.ReportAveragePhraseLevel(phrases == 0 ? 0.0f : float(levelSum / double(phrases)));
+    stats.ReportAveragePhraseLevel(playerIndex, m_songId,
+                                   phrases == 0 ? 0.0f : float(levelSum / double(phrases)));
     const tov::utf8string tuning = ResultsText(attributes, "Tuning");
     if (!tuning.empty() && strcasecmp(tuning.c_str(), "E Standard") != 0)
-        stats.AddPointsFromTemplate("PlaySong_AlternateTuning_FirstTime");
+        stats.AddPointsFromTemplate(playerIndex, "PlaySong_AlternateTuning_FirstTime");
     if (countTechniques) CountTechniques(attributes);
 }
 
@@ -508,7 +509,7 @@ void TQResultsAction::CountTechniques(const JSONObject* attributes) {
     SumIterations(hits, misses, notes);
     // Only notes that were judged give a note accuracy.
     if (notes != 0 && hits + misses != 0)
-        report.ReportAccuracy("Note", float(double(hits) / double(notes)));
+        report.ReportAccuracy(playerIndex, m_songId, "Note", float(double(hits) / double(notes)));
 
     TQHitMissCount chords;
     for (const TQHitMissCount& count : m_levels->chordStats) {
@@ -516,10 +517,10 @@ void TQResultsAction::CountTechniques(const JSONObject* attributes) {
         chords.misses += count.misses;
     }
     if (Attempted(chords)) {
-        report.ReportAccuracy("Chord", SuccessRatio(chords));
+        report.ReportAccuracy(playerIndex, m_songId, "Chord", SuccessRatio(chords));
         IncrementStat(*stats, "Chords");
     }
-    report.AddTechniqueHits("Chord", chords.hits);
+    report.AddTechniqueHits(playerIndex, "Chord", chords.hits);
 
     const auto technique = [&](int32_t kind) {
         return size_t(kind) < m_levels->techniqueStats.size()
@@ -553,11 +554,13 @@ void TQResultsAction::CountTechniques(const JSONObject* attributes) {
                                                    Attempted(technique(kTechniquePluck));
         if (attempted) {
             if (row.accuracy != nullptr)
-                report.ReportAccuracy(row.accuracy, SuccessRatio(technique(row.kind)));
+                report.ReportAccuracy(playerIndex, m_songId, row.accuracy,
+                                      SuccessRatio(technique(row.kind)));
             if (row.increments != nullptr) IncrementStat(*stats, row.increments);
             if (row.second != nullptr) IncrementStat(*stats, row.second);
         }
-        if (row.hits != nullptr) report.AddTechniqueHits(row.hits, technique(row.kind).hits);
+        if (row.hits != nullptr)
+            report.AddTechniqueHits(playerIndex, row.hits, technique(row.kind).hits);
     }
 }
 

@@ -209,20 +209,27 @@ public:
     }
 };
 
-// The players' statistics.
+// The players' statistics and progression points. The career's reports take
+// the player and the song played; the record reports are the song records'.
 class ITQStatistics {
 public:
     virtual ~ITQStatistics() = default;
+    // The part of a better score above the player's best for the song.
+    virtual void AddSongPoints(int32_t /*playerIndex*/, uint64_t /*points*/) {}
     virtual void ReportLongestStreak(int32_t /*streak*/) {}
     virtual void ReportHighestPhraseLevel(int32_t /*level*/, const char* /*phrase*/) {}
     virtual void ReportSoloSection(const char* /*name*/, int32_t /*number*/, int32_t /*average*/) {}
-    virtual void ReportAveragePhraseLevel(float /*average*/) {}
-    virtual void ReportAccuracy(const char* /*name*/, float /*ratio*/) {}
-    virtual void AddTechniqueHits(const char* /*name*/, uint32_t /*count*/) {}
+    virtual void ReportAveragePhraseLevel(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
+                                          float /*average*/) {}
+    virtual void ReportAccuracy(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
+                                const char* /*name*/, float /*ratio*/) {}
+    virtual void AddTechniqueHits(int32_t /*playerIndex*/, const char* /*name*/,
+                                  uint32_t /*count*/) {}
     virtual void ReportHighScore(uint64_t /*score*/, uint64_t /*previousBest*/,
                                  uint64_t /*newBest*/) {}
     virtual void UpdateCrowdDensity() {}
-    virtual void AddPointsFromTemplate(const char* /*name*/) {}
+    // The points award of that key, paid once per profile.
+    virtual void AddPointsFromTemplate(int32_t /*playerIndex*/, const char* /*name*/) {}
 };
 
 // Unlock keys; everything is locked without a source.

@@ -17,7 +17,6 @@
 #include "game/play/SongData.h"
 #include "game/play/SongFlowPorts.h"
 #include "game/play/SongGameComponents.h"
-#include "game/play/StatsPort.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModelManager.h"
@@ -81,7 +80,8 @@ uint64_t ToUnsigned(double value) {
 
 }  // namespace
 
-TQSongSaves::TQSongSaves(ITQResultsData& data, TQStats* stats) : m_data(data), m_stats(stats) {}
+TQSongSaves::TQSongSaves(ITQResultsData& data, ITQStatistics* stats)
+    : m_data(data), m_stats(stats) {}
 
 const char* TQSongSaves::IndexKey(uint32_t index) {
     return index < kIndexKeyCount ? kIndexKeys[index] : nullptr;
@@ -509,7 +509,7 @@ uint64_t TQSongSaves::RecordScore(int32_t player, const tov::ID128& song, uint64
     uint64_t high = 0;
     const bool hasHigh = GetHighScore(song, player, high);
     const uint64_t improvement = !hasHigh ? score : score > high ? score - high : 0;
-    if (improvement != 0 && m_stats != nullptr) m_stats->AddPoints(player, improvement, "");
+    if (improvement != 0 && m_stats != nullptr) m_stats->AddSongPoints(player, improvement);
     AddScore(song, score, player);
     return improvement;
 }

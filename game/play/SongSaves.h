@@ -30,7 +30,7 @@ class ITQResultsData;
 class TQArrangementProgress;
 class TQGameAction;
 class TQSongData;
-class TQStats;
+class ITQStatistics;
 class JSONArray;
 class JSONObject;
 namespace tun {
@@ -64,7 +64,7 @@ public:
 
     // `data` gives the entities, models, profile entities and profile
     // objects; `stats` receives the points of a better score (null: none).
-    explicit TQSongSaves(ITQResultsData& data, TQStats* stats = nullptr);
+    explicit TQSongSaves(ITQResultsData& data, ITQStatistics* stats = nullptr);
 
     // ---- The JSON form.
     static JSONArray* GetSongTable(const JSONObject* profile);
@@ -142,6 +142,6 @@ private:
     tun::Entity* MakeEntity(tun::FlatModelID model);
 
     ITQResultsData& m_data;
-    TQStats* m_stats;
+    ITQStatistics* m_stats;
     JSONObjectPtr m_profileHold;  // keeps the last profile object alive while read
 };

@@ -103,8 +103,10 @@ struct RecordingStatistics : ITQStatistics {
     void ReportHighestPhraseLevel(int32_t level, const char* phrase) override {
         calls.push_back("highest " + std::to_string(level) + " " + phrase);
     }
-    void ReportAveragePhraseLevel(float average) override { averages.push_back(average); }
-    void ReportAccuracy(const char* name, float ratio) override {
+    void ReportAveragePhraseLevel(int32_t, const tov::ID128&, float average) override {
+        averages.push_back(average);
+    }
+    void ReportAccuracy(int32_t, const tov::ID128&, const char* name, float ratio) override {
         accuracies.push_back({name, ratio});
     }
     void ReportHighScore(uint64_t score, uint64_t, uint64_t newBest) override {

@@ -15,7 +15,6 @@
 #include "game/play/SongData.h"
 #include "game/play/SongFlowPorts.h"
 #include "game/play/SongSaves.h"
-#include "game/play/StatsPort.h"
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -59,16 +58,13 @@ public:
     JSONObjectPtr profileObject;
 };
 
-struct RecordingStats : TQStats {
-    bool AddPoints(int32_t player, uint64_t points, const char* header) override {
+struct RecordingStats : ITQStatistics {
+    void AddSongPoints(int32_t player, uint64_t points) override {
         awarded.push_back(points);
         players.push_back(player);
-        headers.push_back(header);
-        return true;
     }
     std::vector<uint64_t> awarded;
     std::vector<int32_t> players;
-    std::vector<std::string> headers;
 };
 
 class SongSavesTest : public ::testing::Test {
@@ -155,12 +151,7 @@ TEST_F(SongSavesTest, RecordScoreAnswersTheImprovementAndAwardsIt) {
     }
     EXPECT_EQ(stats.awarded, (std::vector<uint64_t>{500, 150}));
     EXPECT_EQ(stats.players, (std::vector<int32_t>{0, 0}));
-    EXPECT_EQ(stats.headers, (std::vector<std::string>{"", ""}));
     EXPECT_EQ(Scores(saves.GetSongEntity(0, Song())).size(), 3u) << "a score of 0 is not booked";
-
-    // The stand-in port awards nothing and says so.
-    TQStats standIn;
-    EXPECT_FALSE(standIn.AddPoints(0, 10, ""));
 }
 
 TEST_F(SongSavesTest, WithoutASongEntityNothingIsBookedOrRead) {

@@ -6,13 +6,38 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "game/career/TQCareerWorld.h"
+#include "game/play/SongFlowPorts.h"
+#include "tov/Strings/utf8string.h"
+
+class JSONObject;
 
 class TQSessionCareerWorld final : public ITQCareerWorld {
 public:
     DatabaseService* GetDatabase() override;
     int32_t GetPlayerGuitarClass(int32_t player) override;
     double NowSeconds() override;
+};
+
+// The song flow's statistics in the session: a better score's points, the
+// accuracies, technique hits, the average level and the points awards go to
+// the career (TQStats) of the session's world; the record reports are not
+// the career's and do nothing.
+class TQSessionStatistics final : public ITQStatistics {
+public:
+    explicit TQSessionStatistics(ITQCareerWorld& world) : m_world(world) {}
+    void AddSongPoints(int32_t playerIndex, uint64_t points) override;
+    void ReportAveragePhraseLevel(int32_t playerIndex, const tov::ID128& song,
+                                  float average) override;
+    void ReportAccuracy(int32_t playerIndex, const tov::ID128& song, const char* name,
+                        float ratio) override;
+    void AddTechniqueHits(int32_t playerIndex, const char* name, uint32_t count) override;
+    void AddPointsFromTemplate(int32_t playerIndex, const char* name) override;
+
+private:
+    ITQCareerWorld& m_world;
 };
 
 // Sets the career port of the data modules to the session's career, and
@@ -27,3 +52,15 @@ void TQSessionCareerProfileReady(int32_t player);
 // or every time; keys from scripts over 256 bytes or with control
 // characters are refused.
 void TQSessionAddAwardPoints(int32_t player, const char* key, bool once);
+
+// ---- What a headless run shows of the career.
+// The profile's "FretvaultPoints" (the total over both classes); 0 without
+// a profile.
+uint64_t TQSessionCareerPoints(ITQCareerWorld& world, int32_t player);
+// "career: player <n> +<added> points (<total>), rank <index> <name>,
+// <count> timeline points" for the player's current class; `before` is the
+// total the song started from.
+tov::utf8string TQDescribeSessionCareer(ITQCareerWorld& world, int32_t player, uint64_t before);
+// The career-owned members of a profile, copied by name into `career` when
+// the profile holds them.
+void TQCopyCareerMembers(const JSONObject* profile, JSONObject& career);

@@ -6,13 +6,11 @@
 #include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/audio/AudioService.h"
-#include "Application/Win32/session/inputs/SessionPlayerOptions.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONWriter.h"
-#include "data/modules/TQModulePorts.h"
 #include "data/modules/TQUnlocks.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongSaves.h"
@@ -30,12 +28,8 @@ TQFlowPorts TQSessionResultsPorts::Ports() {
     ports.results = this;
     ports.presentation = this;
     ports.unlocks = &m_unlocks;
+    ports.statistics = &m_statistics;
     return ports;
-}
-
-bool TQSessionSongPoints::AddPoints(int32_t playerIndex, uint64_t points, const char*) {
-    TQCareer().AddPoints(playerIndex, TQGetPlayerGuitarClass(playerIndex), points);
-    return points > 0;
 }
 
 bool TQSessionUnlocks::IsLocked(const char* key) {
@@ -95,7 +89,7 @@ uint64_t TQSessionResultsPorts::GetPreviousBestScore(const tov::ID128& song, int
 
 void TQSessionResultsPorts::StoreScore(const tov::ID128& song, int32_t playerIndex,
                                       uint64_t score) {
-    const uint64_t gain = TQSongSaves(*this, &m_points).RecordScore(playerIndex, song, score);
+    const uint64_t gain = TQSongSaves(*this, &m_statistics).RecordScore(playerIndex, song, score);
     TOV_LOG(tov::kLogLvl0, "headless: score %llu booked, %llu above the best",
             static_cast<unsigned long long>(score), static_cast<unsigned long long>(gain));
 }
@@ -180,6 +174,9 @@ bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, 
         else
             results->SetNullMember(JSONKey::Intern(key));
     }
+    JSONObjectPtr career = new JSONObject();
+    TQCopyCareerMembers(database != nullptr ? database->GetProfile(0).Get() : nullptr, *career);
+    results->SetMember(JSONKey::Intern("Career"), career);
     // A practice game's record: the one of the game's end, else the one of
     // its song's end.
     JSONValuePtr performance;

@@ -6,12 +6,13 @@
 // player's last-song record as one JSON object, written whole or not at all.
 // The profile's song records answer from the song saves: the previous best
 // is the song-save entity's high score, a booked score goes to its last-ten
-// list (the improvement to the player's points through the career's points
-// port) and the section accuracies become its per-index values.
-// Unlock keys are the first player's (TQUnlocks; everything locked without a
-// database). Career, statistics and the results screen's markers are not
-// built yet: they stay the flow's do-nothing ports. A headless run installs it and
-// writes its results file with TQWriteHeadlessResults.
+// list (the improvement to the player's points through the statistics port)
+// and the section accuracies become its per-index values. The statistics
+// are the session's career (TQSessionStatistics). Unlock keys are the first
+// player's (TQUnlocks; everything locked without a database). Career events
+// and the results screen's markers are not built yet: they stay the flow's
+// do-nothing ports. A headless run installs it and writes its results file
+// with TQWriteHeadlessResults.
 //
 // Main thread only.
 #pragma once
@@ -19,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/session/career/SessionCareer.h"
 #include "game/play/SongFlowPorts.h"
-#include "game/play/StatsPort.h"
 
 class DatabaseService;
 class TQMusicService;
@@ -37,13 +38,6 @@ public:
 
 private:
     DatabaseService* m_database;
-};
-
-// A better score's points go to the career, under the cap of the player's
-// guitar class.
-class TQSessionSongPoints final : public TQStats {
-public:
-    bool AddPoints(int32_t playerIndex, uint64_t points, const char* header) override;
 };
 
 class TQSessionResultsPorts : public ITQResultsData, public ITQPresentationWorld {
@@ -93,12 +87,13 @@ private:
     TQMusicService& m_session;
     tov::ServiceManager* m_services;
     DatabaseService* m_database;
-    TQSessionSongPoints m_points;
+    TQSessionStatistics m_statistics{TQGetSessionCareerWorld()};
     TQSessionUnlocks m_unlocks{m_database};
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
-// transient root (missing members as null), and a practice mode's
+// transient root (missing members as null), "Career" (the first player's
+// career-owned profile members that the profile holds), and a practice mode's
 // "Performance" when it left one, to the file; false with the
 // reason in `error` when it cannot be written. A song that was cut short
 // (`cutShortAt` its song time; negative for a song played to its end) is
