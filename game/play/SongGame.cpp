@@ -706,10 +706,10 @@ void TQGame_PlaySong::OnFeatureIntroStart() {
         !context.empty())
         Scripts().WriteTransientText("MenuContext", context.c_str());
     const int32_t instrumentClass = Highway().GetInstrument().guitarClass;
-    if (Scripts().CountStatisticsEntries(instrumentClass) > 1)
+    if (Scripts().CountStatisticsEntries(GetPlayerIndex(), instrumentClass) > 1)
         Scripts().Unlock(instrumentClass == 2 ? "BassPlayNextFeatureIntroVO"
                                               : "PlayNextFeatureIntroVO");
-    if (Companions().IsTimelineOn()) Scripts().AskTimelineCommit();
+    if (Companions().IsTimelineOn()) Scripts().AskTimelineCommit(GetPlayerIndex(), instrumentClass);
     Scripts().StepOnlinePlayer();
 }
 

@@ -150,11 +150,14 @@ public:
     virtual void SetRichPresenceText(const char* /*text*/) {}
 
     // ---- Progression and online
-    // Entries of the player's statistics for an instrument class.
-    virtual int32_t CountStatisticsEntries(int32_t /*instrumentClass*/) { return 0; }
+    // Entries of the player's points timeline for an instrument class.
+    virtual int32_t CountStatisticsEntries(int32_t /*playerIndex*/, int32_t /*instrumentClass*/) {
+        return 0;
+    }
     virtual void Unlock(const char* /*key*/) {}
-    // The statistics timeline is asked whether to commit.
-    virtual void AskTimelineCommit() {}
+    // The player's running timeline session of that class is marked, so the
+    // next commit keeps it.
+    virtual void AskTimelineCommit(int32_t /*playerIndex*/, int32_t /*guitarClass*/) {}
     // The online service's per-player step.
     virtual void StepOnlinePlayer() {}
 };

@@ -8,6 +8,7 @@
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/EngineAudioService.h"
 #include "Application/Win32/session/audio/SessionAudio.h"
+#include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/songs/SessionRecording.h"
@@ -15,6 +16,7 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
+#include "game/career/stats/TQTimeline.h"
 #include "game/play/Game.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/SongFlowPorts.h"
@@ -238,6 +240,16 @@ bool HeadlessSongPorts::IsAnyProfileSaveBusy() {
 
 void HeadlessSongPorts::RebindProfileEntities() {
     m_session.RebindProfileEntities();
+}
+
+int32_t HeadlessSongPorts::CountStatisticsEntries(int32_t playerIndex, int32_t instrumentClass) {
+    const uint32_t entries =
+        TQTimeline::GetEntryCount({TQGetSessionCareerWorld(), playerIndex, instrumentClass});
+    return entries > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(entries);
+}
+
+void HeadlessSongPorts::AskTimelineCommit(int32_t playerIndex, int32_t guitarClass) {
+    TQTimeline::MarkCurrentSessionForCommit({TQGetSessionCareerWorld(), playerIndex, guitarClass});
 }
 
 void HeadlessSongPorts::SetStoredParameter(const char* name, float value) {

@@ -88,6 +88,9 @@ public:
     void RebindPlayerProfile(int32_t playerIndex) override;
     bool IsAnyProfileSaveBusy() override;
     void RebindProfileEntities() override;
+    // The career's points timeline of the session (TQTimeline).
+    int32_t CountStatisticsEntries(int32_t playerIndex, int32_t instrumentClass) override;
+    void AskTimelineCommit(int32_t playerIndex, int32_t guitarClass) override;
 
     // ITQSongAudio
     int32_t PostEvent(const char* name, bool trackPosition) override;

@@ -115,7 +115,7 @@ public:
     void SetRichPresenceText(const char* text) override {
         posted.push_back(std::string("presence ") + text);
     }
-    void AskTimelineCommit() override { posted.push_back("timeline commit"); }
+    void AskTimelineCommit(int32_t, int32_t) override { posted.push_back("timeline commit"); }
 
     size_t Posted(const std::string& name) const {
         size_t n = 0;

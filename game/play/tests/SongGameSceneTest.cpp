@@ -154,9 +154,16 @@ public:
         transient[name] = value;
     }
     void SetRichPresenceText(const char* text) override { Log(std::string("presence ") + text); }
-    int32_t CountStatisticsEntries(int32_t) override { return statistics; }
+    int32_t CountStatisticsEntries(int32_t player, int32_t guitarClass) override {
+        Log("statistics of player " + std::to_string(player) + " class " +
+            std::to_string(guitarClass));
+        return statistics;
+    }
     void Unlock(const char* key) override { Log(std::string("unlock ") + key); }
-    void AskTimelineCommit() override { Log("timeline commit"); }
+    void AskTimelineCommit(int32_t player, int32_t guitarClass) override {
+        Log("timeline commit of player " + std::to_string(player) + " class " +
+            std::to_string(guitarClass));
+    }
     void StepOnlinePlayer() override { Log("online step"); }
 
     // ---- Highway
@@ -666,7 +673,11 @@ TEST_F(SongGameScene, TheFeatureIntroHandsTheMenuContextAndUnlocksByInstrument) 
         EXPECT_EQ(ports.transient["MenuContext"], "Career");
         EXPECT_EQ(ports.Has(c.unlock != nullptr ? c.unlock : "unlock PlayNextFeatureIntroVO"),
                   c.unlock != nullptr);
-        EXPECT_EQ(ports.Has("timeline commit"), c.timeline);
+        // The game's player and the arrangement's class: the timeline that
+        // is counted and marked is that one.
+        const std::string classText = " of player 0 class " + std::to_string(c.guitarClass);
+        EXPECT_TRUE(ports.Has("statistics" + classText));
+        EXPECT_EQ(ports.Has("timeline commit" + classText), c.timeline);
         EXPECT_EQ(ports.log.back(), "online step");
         game.ChangeState(kPlayStateIdle);
     }

@@ -5,6 +5,7 @@
 #include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/profiles/DialogTable.h"
 #include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "data/modules/TQOptions.h"
 #include "data/modules/TQPlayNext.h"
@@ -12,6 +13,7 @@
 #include "data/modules/TQUICommandTable.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
+#include "game/career/stats/TQTimeline.h"
 
 bool SessionDatabaseEnvironment::IsBassPackMounted() {
     return IsBassPackPending();
@@ -67,4 +69,16 @@ void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
     TQSongs::RegisterLuaFunctions(state);
     TQPlayNext::RegisterLuaFunctions(state);
     TQRegisterDialogScriptFunctions(state);
+}
+
+void SessionDatabaseEnvironment::RefreshTimelineData(int32_t player, int32_t guitarClass,
+                                                     double now) {
+    TQTimeline::StampPendingPoints({TQGetSessionCareerWorld(), player, guitarClass}, now);
+}
+
+void SessionDatabaseEnvironment::SetEventCompletedPointIfNotExist(int32_t player, int32_t eventId,
+                                                                  int32_t guitarClass) {
+    if (eventId < 0) return;
+    TQTimeline::AddEventCompletedPoint({TQGetSessionCareerWorld(), player, guitarClass},
+                                       static_cast<uint32_t>(eventId));
 }

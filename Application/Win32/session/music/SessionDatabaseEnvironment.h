@@ -1,7 +1,7 @@
 // The content database's view of the session's content mounts and bass pack,
 // its signed-in players and their profile entities, the options, unlock and
-// venue modules' profile branches and script tables, and the dialogs'
-// script functions;
+// venue modules' profile branches and script tables, the dialogs' script
+// functions and the career's points timeline;
 // everything else is still the stand-alone environment's.
 #pragma once
 
@@ -29,4 +29,10 @@ public:
     // "unlocks", "options" and "venues", then "ShowDialog" and "HideDialog"
     // join the "json" table.
     void AddScriptTables(lua_State* state) override;
+    // The career's timeline of the player and class: pending points stamped
+    // into the last entry (the session is not committed); an event's
+    // completed point added once (negative event ids name no event).
+    void RefreshTimelineData(int32_t player, int32_t guitarClass, double now) override;
+    void SetEventCompletedPointIfNotExist(int32_t player, int32_t eventId,
+                                          int32_t guitarClass) override;
 };
