@@ -27,8 +27,10 @@
 #include "Application/Win32/script/ScriptWorld.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionSongTone.h"
+#include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionCalibration.h"
+#include "Application/Win32/session/inputs/SessionPlayerOptions.h"
 #include "Application/Win32/session/inputs/SessionSongInput.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -43,6 +45,7 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"
+#include "data/modules/TQModulePorts.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
@@ -1017,6 +1020,17 @@ bool HeadlessFlowService::WriteResults() {
     if (m_ports[0].results != nullptr && song != nullptr)
         TQLogProfilePhraseLevels(*m_ports[0].results, song->GetPlayerIndex(),
                                  song->GetArrangementId());
+    if (song != nullptr) {
+        // As the post-play screen does, the running timeline session is read
+        // and cleared: a session worth keeping becomes the timeline's entry.
+        if (TQCareer().TakeCurrentTimeline(0, TQGetPlayerGuitarClass(0)) != nullptr)
+            TOV_LOG(tov::kLogLvl0, "headless: player 0's timeline session committed");
+        const tov::utf8string career =
+            TQDescribeSessionCareer(TQGetSessionCareerWorld(), 0, m_careerPointsBefore);
+        std::printf("%s\n", career.c_str());
+        std::fflush(stdout);
+        TOV_LOG(tov::kLogLvl0, "headless: %s", career.c_str());
+    }
     if (m_results.empty()) return true;
     std::string error;
     if (!TQWriteHeadlessResults(DatabaseService::Find(GetManager()), m_results.c_str(),
@@ -1430,6 +1444,7 @@ int32_t HeadlessFlowService::OnTick() {
         case Step::kWaitForStart:
             if (session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s started", m_gameType.c_str());
+                m_careerPointsBefore = TQSessionCareerPoints(TQGetSessionCareerWorld(), 0);
                 m_step = Step::kPlaying;
             } else if (!session->IsStartPending()) {
                 // The session took the start but the game did not begin.

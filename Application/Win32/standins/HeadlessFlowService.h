@@ -307,6 +307,7 @@ private:
     bool m_interrupted = false;
     SongWindowTitleKeeper m_title;  // the window's title names the song and its state
     float m_cutShortAt = -1.0f;  // the song time the interrupt ended it at
+    uint64_t m_careerPointsBefore = 0;  // player 0's points when the game started
     uint32_t m_quitWait = 0;  // frames waited for the autosave
     // The leaderboard wait: master time it began (-1: not asked yet), the
     // answers heard before, the frames waited.
