@@ -1,5 +1,6 @@
 #include "tools/songgen/SongFolder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,16 +147,39 @@ std::string SongAttributes(const SongSettings& settings, const TQSongData& chart
         text += entry;
     }
     text += "], \"PhraseIterations\" : [";
-    // The song's phrase iterations as a start command names them.
-    for (size_t i = 0; i < chart.phraseIterations.size(); ++i) {
+    // The song's phrase iterations as a start command names them, with the
+    // phrase they play and the most each difficulty level can score there:
+    // the target score shared out evenly, a higher level worth more.
+    const size_t iterations = chart.phraseIterations.size();
+    for (size_t i = 0; i < iterations; ++i) {
         const TQChartPhraseIteration& iteration = chart.phraseIterations[i];
-        char entry[128];
-        std::snprintf(entry, sizeof(entry), "%s{ \"StartTime\" : %.3f, \"EndTime\" : %.3f }",
-                      i == 0 ? "" : ", ", double(iteration.startTime),
-                      double(iteration.endTime));
+        char entry[160];
+        std::snprintf(entry, sizeof(entry),
+                      "%s{ \"StartTime\" : %.3f, \"EndTime\" : %.3f, \"PhraseIndex\" : %d, "
+                      "\"MaxScorePerDifficulty\" : [",
+                      i == 0 ? "" : ", ", double(iteration.startTime), double(iteration.endTime),
+                      iteration.phrase);
         text += entry;
+        const int32_t top = iteration.phrase >= 0 && size_t(iteration.phrase) < chart.phrases.size()
+                                ? std::max(chart.phrases[size_t(iteration.phrase)].maxDifficulty, 0)
+                                : 0;
+        for (int32_t level = 0; level <= top; ++level) {
+            const double share = double(kFolderTargetScore) / double(iterations);
+            text += (level == 0 ? "" : ", ") +
+                    std::to_string(int64_t(share * double(level + 1) / double(top + 1)));
+        }
+        text += "] }";
     }
     text += "], ";
+    // What the song lists and the career's events read of the arrangement.
+    char career[192];
+    std::snprintf(career, sizeof(career),
+                  "\"Shipping\" : true, \"RepresentativeArrangement\" : true, "
+                  "\"SongDifficulty\" : %.2f, \"RelativeDifficulty\" : %.2f, "
+                  "\"TargetScore\" : %d, ",
+                  double(settings.levels) / 10.0, double(settings.levels) / 20.0,
+                  kFolderTargetScore);
+    text += career;
     const char* flag = settings.techniques ? "true" : "false";
     const char* chords = settings.chords ? "true" : "false";
     text += std::string("\"BarChords\" : ") + chords + ", \"PowerChords\" : " + chords +

@@ -1,5 +1,7 @@
 // Writes a content folder with one playable song: the chart, a songs
-// manifest whose entry is keyed by the arrangement's persistent id, the
+// manifest whose entry is keyed by the arrangement's persistent id (a
+// shipping, representative arrangement with its difficulties, target score
+// and the most each phrase iteration scores per level), the
 // difficulty tables "NDD.Default", the dialogs and the database's load lists;
 // the song's sound bank with its own audio (SongBankFiles.h), the tone
 // kit whose "Crunch" the arrangement names as its tone, and the models of the
@@ -15,6 +17,9 @@ namespace songgen {
 
 // The tone the folder's arrangement plays the instrument through.
 inline constexpr const char* kFolderTone = "Crunch";
+// The arrangement's "TargetScore"; its phrase iterations' top levels'
+// "MaxScorePerDifficulty" add up to it.
+inline constexpr int32_t kFolderTargetScore = 100000;
 
 // The persistent id of the folder's arrangement: 32 upper-case hex digits.
 std::string FolderArrangementID(const SongSettings& settings);
