@@ -31,6 +31,7 @@ declare -A steps=(
   ["fv_notedetect --match-note 40 riff.wav"]="fv_guitarsynth riff riff.wav"
   ["fv_notedetect --list-devices"]=""
   ["fv_contentgen content --songs 12"]=""
+  ["fv_contentgen song --career"]="fv_songgen folder song --bars 8"
   ["fv_tonekit content --pluck dry.wav"]="fv_contentgen content --songs 12"
   ["fv_tonerender --preset tools/tonerender/presets/crunch.json out.wav"]="clone-tools"
   ["fv_bankgen first-sound First.bnk"]=""

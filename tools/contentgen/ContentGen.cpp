@@ -1,5 +1,5 @@
-// fv_contentgen <folder> [--songs N] [--seed N]: writes a generated content
-// folder ("<folder>/Data/...") that fretvault loads into its database.
+// fv_contentgen <folder> [--songs N] [--seed N] [--career]: writes a generated
+// content folder ("<folder>/Data/...") that fretvault loads into its database.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,10 +11,13 @@ namespace {
 
 constexpr toolcli::Tool kTool = {
     "fv_contentgen",
-    "usage: fv_contentgen <folder> [--songs N] [--seed N]\n"
+    "usage: fv_contentgen <folder> [--songs N] [--seed N] [--career]\n"
     "Writes a generated content folder (<folder>/Data/...) of N songs (12; 0 to\n"
     "1000000) from the seed (1) that fretvault loads into its database. A folder\n"
-    "that holds content already keeps it: the songs and load-list lines are added.\n"};
+    "that holds content already keeps it: the songs and load-list lines are added.\n"
+    "--career adds the career: rank ladders, points awards, statistics thresholds,\n"
+    "timeline point templates, the ranks' unlock entries and a profile's career\n"
+    "members.\n"};
 
 }  // namespace
 
@@ -34,6 +37,8 @@ int main(int argumentCount, char** arguments) {
                 return toolcli::BadValue(kTool, option, value,
                                          songs ? "a count from 0 to 1000000" : "a number from 0 to 4294967295");
             (songs ? options.songCount : options.seed) = static_cast<uint32_t>(number);
+        } else if (std::strcmp(option, "--career") == 0) {
+            options.career = true;
         } else if (toolcli::LooksLikeOption(option)) {
             // A folder name that looks like an option is a mistyped command line.
             return toolcli::UsageError(kTool, std::string("unknown option ") + option);
@@ -45,6 +50,7 @@ int main(int argumentCount, char** arguments) {
     }
     if (folder == nullptr) return toolcli::UsageError(kTool, "name the folder to write");
     if (!WriteContentFolder(folder, options)) return toolcli::WriteFailed(kTool, folder);
-    std::printf("%s: %u songs\n", folder, options.songCount);
+    std::printf("%s: %u songs%s\n", folder, options.songCount,
+                options.career ? ", the career" : "");
     return 0;
 }

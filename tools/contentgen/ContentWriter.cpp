@@ -57,7 +57,145 @@ std::string ArrayManifest(const char* model, const char* prefix, uint32_t count)
     return text + "\n\t]\n}\n";
 }
 
+struct Rank {
+    const char* name;
+    uint64_t standard;  // the points of each class that reach it
+    uint64_t bass;
+};
+
+constexpr Rank kRanks[] = {
+    {"Garage Hopeful", 0, 0},         {"Open Mic", 20000, 15000},
+    {"Local Act", 45000, 35000},      {"Club Regular", 80000, 60000},
+    {"Opening Act", 130000, 100000},  {"Headliner", 200000, 150000},
+    {"Touring Act", 300000, 220000},  {"Arena Act", 450000, 330000},
+    {"Stadium Star", 650000, 480000}, {"Legend", 1000000, 750000},
+};
+
+// The accuracy kinds the results report, each with its history.
+constexpr const char* kAccuracyKinds[] = {"Note",     "Chord",    "FretHandMute", "Tremolo",
+                                          "Harmonic", "PalmMute", "Slap",         "Pluck",
+                                          "HOPO",     "Slide",    "Bend",         "Sustain"};
+
+std::string RankLadder(bool bass) {
+    std::string text = "{ \"Entries\" : [";
+    for (const Rank& rank : kRanks) {
+        text +=
+            std::string(&rank == kRanks ? "\n" : ",\n") + "\t\t\t{ \"Name\" : " + Quote(rank.name) +
+            ", \"FretvaultPoints\" : " + std::to_string(bass ? rank.bass : rank.standard) + " }";
+    }
+    return text + "\n\t\t] }";
+}
+
 }  // namespace
+
+std::string MakeRankLadders() {
+    return "\t\t\"Ranks\" : " + RankLadder(false) + ",\n\t\t\"RanksBass\" : " + RankLadder(true);
+}
+
+std::string MakeCareerTables() {
+    // Awards paid once per profile (the repeatable ones are the scripts').
+    static const struct {
+        const char* key;
+        uint32_t points;
+    } kAwards[] = {
+        {"100NoteStreak_FirstTime", 500},
+        {"75PctAccuracyOnChordArrangement_FirstTime", 1000},
+        {"100PctAccuracyOnComboArrangement_FirstTime", 2000},
+        {"PlaySong_AlternateTuning_FirstTime", 500},
+        {"AuthenticToneUnlocked_FirstTime", 250},
+        {"PlayStrumfair_FirstTime", 250},
+        {"SingleNoteArrangementLevelXReached_FirstTime", 1500},
+        {"ChordArrangementLevelXReached_FirstTime", 1500},
+        {"ComboArrangementLevelXReached_FirstTime", 1500},
+        {"BassArrangementLevelXReached_FirstTime", 1500},
+        {"XCumulativeChordPerformed", 1000},
+        {"XCumulativeTremoloPerformed", 1000},
+        {"XCumulativeHarmonicPerformed", 1000},
+        {"XCumulativeHOPOPerformed", 1000},
+    };
+    std::string awards;
+    for (const auto& award : kAwards) {
+        awards += std::string(&award == kAwards ? "\n" : ",\n") + "\t\t\t\t" + Quote(award.key) +
+                  " : { \"Points\" : " + std::to_string(award.points) + " }";
+    }
+    // A template of every kind the career writes.
+    static const char* const kPointKinds[][2] = {
+        {"Start", ""},
+        {"Milestone", "RankUp"},
+        {"EventCompleted", ""},
+        {"Milestone", "FirstEvent"},
+        {"Unlock", "Reward"},
+        {"Unlock", "NewVenue"},
+        {"Unlock", "GameMode"},
+        {"Unlock", "Rank"},
+        {"NewRecord", "LongestStreak"},
+        {"Milestone", "FirstRiff"},
+        {"NewRecord", "BestRiff"},
+        {"Milestone", "FirstSolo"},
+        {"NewRecord", "BestSolo"},
+        {"NewRecord", "HighestScore"},
+        {"Milestone", "ArrangementMastered"},
+        {"Milestone", "UnpluggedArrangementMastered"},
+    };
+    std::string templates;
+    for (const auto& kind : kPointKinds) {
+        const std::string label = std::string(kind[0]) + (kind[1][0] != '\0' ? " " : "") + kind[1];
+        templates += std::string(&kind == kPointKinds ? "\n" : ",\n") +
+                     "\t\t\t\t{ \"Type\" : " + Quote(kind[0]) +
+                     ", \"SubType\" : " + Quote(kind[1]) + ", \"Label\" : " + Quote(label) + " }";
+    }
+    std::string thresholds =
+        "\"MaximumFretvaultPoints\" : 10000000, \"AccuracyHistoryMaxSongsToTrack\" : 10, "
+        "\"MinimumAveragePhraseLevelForFVPAward\" : 3, "
+        "\"MinimumFretvaultPointsForNonPlayableTechniqueUnlock\" : 50000, "
+        "\"MinimumStreakForTimelineLongestStreak\" : 20, "
+        "\"MinimumPhraseLevelForTimelineFirstRiff\" : 2, "
+        "\"MinimumPhraseLevelForTimelineBestRiff\" : 3, "
+        "\"MinimumSectionLevelForTimelineFirstSolo\" : 2, "
+        "\"MinimumSectionLevelForTimelineBestSolo\" : 3, "
+        "\"MinimumHighScoreForTimelineBestScore\" : 50000";
+    // The key is spelt as the statistics read it.
+    for (const char* technique : {"Chord", "Tremolo", "Harmonic", "HOPO"})
+        thresholds += std::string(", \"MininumCumulative") + technique + "ForFVPAward\" : 200";
+    // Each rank's key opens once the rank is reached; the arena once the
+    // player's points pass 50000.
+    std::string unlocks;
+    for (size_t i = 1; i < sizeof(kRanks) / sizeof(kRanks[0]); ++i) {
+        for (const char* prefix : {"Rank", "BassRank"}) {
+            const std::string key = prefix + std::to_string(i + 1);
+            unlocks += "\t\t\t" + Quote(key) + " : { \"UnlockKey\" : " + Quote(key) +
+                       ", \"UnlockType\" : \"Rank\", \"UnlockName\" : " + Quote(kRanks[i].name) +
+                       ", \"PresentationType\" : \"Reward\", \"Rules\" : [ { \"RuleName\" : "
+                       "\"RuleRankAchieved\", \"RankIndex\" : " +
+                       std::to_string(i) + " } ] },\n";
+        }
+    }
+    unlocks +=
+        "\t\t\t\"RanksIntroVO\" : { \"UnlockKey\" : \"RanksIntroVO\", \"UnlockType\" : \"Reward\", "
+        "\"PresentationType\" : \"None\" },\n"
+        "\t\t\t\"VenueArena\" : { \"UnlockKey\" : \"VenueArena\", \"UnlockType\" : \"NewVenue\", "
+        "\"UnlockName\" : \"The Arena\", \"AutoUnlock\" : true, \"PresentationType\" : \"Reward\", "
+        "\"Rules\" : [ { \"RuleName\" : \"RuleFretvaultPointsOperator\", "
+        "\"OperatorType\" : \">=\", \"FretvaultPoints\" : 50000 } ] }\n";
+    return "{\n\t\"Static\" : {\n" + MakeRankLadders() +
+           ",\n\t\t\"FVPAwards\" : {\n\t\t\t\"Entries\" : {" + awards +
+           "\n\t\t\t}\n\t\t},\n\t\t\"Stats\" : { \"Config\" : { " + thresholds +
+           " } },\n\t\t\"Timeline\" : {\n\t\t\t\"PointTemplates\" : [" + templates +
+           "\n\t\t\t]\n\t\t},\n\t\t\"Unlocks\" : { \"Entries\" : {\n" + unlocks +
+           "\t\t} }\n\t}\n}\n";
+}
+
+std::string MakeCareerProfileDefaults() {
+    std::string histories;
+    for (const char* kind : kAccuracyKinds)
+        histories += std::string(kind == kAccuracyKinds[0] ? "" : ", ") + Quote(kind) + " : []";
+    const std::string stats =
+        "{ \"Rank\" : {}, \"AccuracyHistory\" : { " + histories + " }, \"TotalTimePlayed\" : 0 }";
+    const std::string timeline = "{ \"Entries\" : [], \"Pending\" : [] }";
+    return "{\n\t\"FretvaultPoints\" : 0,\n\t\"Stats\" : " + stats +
+           ",\n\t\"StatsBass\" : " + stats + ",\n\t\"Timeline\" : " + timeline +
+           ",\n\t\"TimelineBass\" : " + timeline + "\n}\n";
+}
 
 std::string SongPersistentID(const ContentOptions& options, uint32_t index) {
     SongRandom random(options.seed * 7919u + index);
@@ -125,13 +263,21 @@ bool WriteContentFolder(const std::string& folder, const ContentOptions& options
         unlocks += std::string(i == 0 ? "" : ", ") + Quote(SongPersistentID(options, i)) +
                    " : { \"Unlocked\" : true }";
     }
-    ok = ok && WriteFile(data / "Database" / "static.database.json",
-                         "{\n\t\"Static\" : {\n\t\t\"Unlocks\" : { \"Entries\" : { " + unlocks +
-                             " } },\n\t\t\"Ranks\" : { \"Entries\" : [ { \"Rank\" : 1, \"Points\" "
-                             ": 0 }, { \"Rank\" : 2, \"Points\" : 1000 } ] },\n\t\t\"RanksBass\" : "
-                             "{ \"Entries\" : [ { \"Rank\" : 1, \"Points\" : 0 } ] }\n\t}\n}\n");
+    ok = ok &&
+         WriteFile(data / "Database" / "static.database.json",
+                   "{\n\t\"Static\" : {\n\t\t\"Unlocks\" : { \"Entries\" : { " + unlocks + " } }" +
+                       // The career's document brings the ladders when it is written.
+                       (options.career ? std::string() : ",\n" + MakeRankLadders()) + "\n\t}\n}\n");
     ok =
         ok && WriteFile(data / "Database" / "player.profile.json",
                         "{\n\t\"Options\" : { \"MasterVolume\" : 80, \"Metronome\" : false }\n}\n");
+    if (options.career) {
+        ok = ok && WriteFile(data / "Database" / "career.database.json", MakeCareerTables());
+        ok =
+            ok && WriteFile(data / "Database" / "career.profile.json", MakeCareerProfileDefaults());
+        ok = ok && WriteLoadList(data / "JSONLoadList.txt",
+                                 "Database\\career.database.json\n"
+                                 "Database\\career.profile.json\n");
+    }
     return ok;
 }

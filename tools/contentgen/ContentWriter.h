@@ -14,6 +14,9 @@ struct ContentOptions {
     uint32_t seed = 1;        // ids and names follow from it
     // Songs, every nth of which needs the content package "PackA" (0: none).
     uint32_t packageEvery = 0;
+    // The career's tables and a profile's career members (MakeCareerTables,
+    // MakeCareerProfileDefaults) join the folder.
+    bool career = false;
 };
 
 // The folder given is created when missing ('/' paths); its "Data" folder is
@@ -26,3 +29,17 @@ std::string MakeSongsManifest(const ContentOptions& options);
 
 // The persistent id of song n under the options' seed: 32 upper-case hex digits.
 std::string SongPersistentID(const ContentOptions& options, uint32_t index);
+
+// The rank ladders of both guitar classes ("Ranks", "RanksBass": "Entries"
+// of {"Name", "FretvaultPoints"}, the lowest first).
+std::string MakeRankLadders();
+// The career's static tables as a database document: the rank ladders, the
+// points awards ("FVPAwards.Entries"), the statistics thresholds
+// ("Stats.Config"), a timeline point template of every kind
+// ("Timeline.PointTemplates") and the unlock entries of the ranks with
+// their rules.
+std::string MakeCareerTables();
+// What a new profile holds of the career: no points yet, "Stats" and "StatsBass" with
+// their "Rank" record, the accuracy histories of every kind and the time
+// played; "Timeline" and "TimelineBass" with their "Entries" and "Pending".
+std::string MakeCareerProfileDefaults();
