@@ -57,9 +57,41 @@ bool AnyStoredPoint(const TQTimeline::Where& where, Test&& test) {
     });
 }
 
-int64_t PointNumber(const JSONObject& point, const char* name) {
-    double value = 0.0;
-    return TQCareerNumbers::GetNumber(&point, name, value) ? TQCareerNumbers::ToInt64(value) : -1;
+// The string member's text, or null when it is missing or no string.
+const char* TextOf(const JSONObject& object, const JSONKeyPtr& key) {
+    const JSONValuePtr value = object.GetMember(key);
+    const JSONString* text = value != nullptr ? value->AsString() : nullptr;
+    return text != nullptr ? text->GetText() : nullptr;
+}
+
+// A point's kind compared without case; the member names are interned once
+// per look-up, not once per stored point, as a look-up walks every point of
+// up to 50 entries.
+struct KindTest {
+    KindTest(const char* type, const char* subType) : type(type), subType(subType) {}
+    bool operator()(const JSONObject& point) const {
+        const char* pointType = TextOf(point, typeKey);
+        const char* pointSubType = pointType != nullptr ? TextOf(point, subTypeKey) : nullptr;
+        return pointSubType != nullptr && SameText(pointType, type) &&
+               SameText(pointSubType, subType);
+    }
+    const char* type;
+    const char* subType;
+    JSONKeyPtr typeKey = TKey("Type");
+    JSONKeyPtr subTypeKey = TKey("SubType");
+};
+
+// The number member as an integer, -1 when missing or no number.
+int64_t PointNumber(const JSONObject& point, const JSONKeyPtr& key) {
+    const JSONValuePtr value = point.GetMember(key);
+    const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
+    return number != nullptr ? TQCareerNumbers::ToInt64(number->GetValue()) : -1;
+}
+
+// The string member equals the text, without case.
+bool TextIs(const JSONObject& point, const JSONKeyPtr& key, const char* text) {
+    const char* stored = TextOf(point, key);
+    return stored != nullptr && SameText(stored, text);
 }
 
 double SessionNumber(const JSONObject* session, const char* name) {
@@ -129,19 +161,17 @@ JSONObjectPtr TQTimeline::CreatePointFromTemplate(const Where& where, const char
     const JSONArrayPtr templates =
         config != nullptr ? ArrayOf(config->GetMember(TKey("PointTemplates"))) : nullptr;
     if (templates == nullptr) return nullptr;
+    const KindTest kind(type, subType);
     for (uint32_t i = 0; i < templates->GetCount(); ++i) {
         const JSONObjectPtr candidate = ObjectOf(templates->GetAt(i));
-        if (candidate == nullptr || !PointMatches(type, subType, candidate.Get())) continue;
+        if (candidate == nullptr || !kind(*candidate)) continue;
         return ObjectOf(candidate->Clone());
     }
     return nullptr;
 }
 
 bool TQTimeline::PointMatches(const char* type, const char* subType, const JSONObject* point) {
-    tov::utf8string pointType;
-    tov::utf8string pointSubType;
-    return StringMember(point, "Type", pointType) && StringMember(point, "SubType", pointSubType) &&
-           SameText(pointType.c_str(), type) && SameText(pointSubType.c_str(), subType);
+    return point != nullptr && KindTest(type, subType)(*point);
 }
 
 bool TQTimeline::IsKnownPointKind(const Where& where, const JSONObject* point) {
@@ -195,25 +225,25 @@ void TQTimeline::AddPointIfValueNew(const Where& where, const JSONObjectPtr& poi
 }
 
 bool TQTimeline::HasPoint(const Where& where, const char* type, const char* subType) {
-    return AnyStoredPoint(where,
-                          [&](const JSONObject& point) { return PointMatches(type, subType, &point); });
+    return AnyStoredPoint(where, KindTest(type, subType));
 }
 
 bool TQTimeline::HasPointWithValue(const Where& where, const char* type, const char* subType,
                                    const char* member, const char* value) {
+    const KindTest kind(type, subType);
+    const JSONKeyPtr key = TKey(member != nullptr ? member : "");
     return AnyStoredPoint(where, [&](const JSONObject& point) {
-        tov::utf8string text;
-        return PointMatches(type, subType, &point) && StringMember(&point, member, text) &&
-               SameText(text.c_str(), value);
+        return kind(point) && TextIs(point, key, value);
     });
 }
 
 uint32_t TQTimeline::CountPoints(const Where& where, const char* type, const char* subType) {
     uint32_t count = 0;
+    const KindTest kind(type, subType);
     VisitPointLists(where, [&](JSONArray& list) {
         for (uint32_t i = 0; i < list.GetCount(); ++i) {
             const JSONObjectPtr point = ObjectOf(list.GetAt(i));
-            if (point != nullptr && PointMatches(type, subType, point.Get())) ++count;
+            if (point != nullptr && kind(*point)) ++count;
         }
         return false;
     });
@@ -221,39 +251,40 @@ uint32_t TQTimeline::CountPoints(const Where& where, const char* type, const cha
 }
 
 bool TQTimeline::HasRankUpPoint(const Where& where, uint32_t rankIndex) {
+    const KindTest kind("Milestone", "RankUp");
+    const JSONKeyPtr key = TKey("RankIndex");
     return AnyStoredPoint(where, [&](const JSONObject& point) {
-        return PointMatches("Milestone", "RankUp", &point) &&
-               PointNumber(point, "RankIndex") == static_cast<int64_t>(rankIndex);
+        return kind(point) && PointNumber(point, key) == static_cast<int64_t>(rankIndex);
     });
 }
 
 bool TQTimeline::HasEventCompletedPoint(const Where& where, uint32_t eventId) {
+    const KindTest kind("EventCompleted", "");
+    const JSONKeyPtr key = TKey("EventId");
     return AnyStoredPoint(where, [&](const JSONObject& point) {
-        return PointMatches("EventCompleted", "", &point) &&
-               PointNumber(point, "EventId") == static_cast<int64_t>(eventId);
+        return kind(point) && PointNumber(point, key) == static_cast<int64_t>(eventId);
     });
 }
 
 bool TQTimeline::HasUnlockPoint(const Where& where, const char* unlockType, const char* unlockKey,
                                 const char* instanceKey) {
     const bool anyInstance = instanceKey == nullptr || instanceKey[0] == '\0';
+    const KindTest kind("Unlock", unlockType);
+    const JSONKeyPtr keyKey = TKey("UnlockKey");
+    const JSONKeyPtr instanceKeyKey = TKey("InstanceKey");
     return AnyStoredPoint(where, [&](const JSONObject& point) {
-        tov::utf8string key;
-        tov::utf8string instance;
-        if (!PointMatches("Unlock", unlockType, &point)) return false;
-        if (!StringMember(&point, "UnlockKey", key) || !SameText(key.c_str(), unlockKey))
-            return false;
-        return anyInstance ||
-               (StringMember(&point, "InstanceKey", instance) && SameText(instance.c_str(), instanceKey));
+        if (!kind(point) || !TextIs(point, keyKey, unlockKey)) return false;
+        return anyInstance || TextIs(point, instanceKeyKey, instanceKey);
     });
 }
 
 void TQTimeline::RemovePoints(const Where& where, const char* type, const char* subType) {
+    const KindTest kind(type, subType);
     VisitPointLists(where, [&](JSONArray& list) {
         uint32_t i = 0;
         while (i < list.GetCount()) {
             const JSONObjectPtr point = ObjectOf(list.GetAt(i));
-            if (point != nullptr && PointMatches(type, subType, point.Get()))
+            if (point != nullptr && kind(*point))
                 list.RemoveAt(i);
             else
                 ++i;
