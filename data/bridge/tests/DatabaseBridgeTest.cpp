@@ -26,6 +26,8 @@
 #include "data/modules/TQOptions.h"
 #include "data/modules/TQSongLookups.h"
 #include "data/modules/TQDisplaySettings.h"
+#include "game/career/TQCareerPort.h"
+#include "game/career/stats/TQTimeline.h"
 #include "game/presentation/localization/Localization.h"
 #include "tov/Files/PathHooks.h"
 #include "data/tests/Database/DatabaseTestSupport.h"
@@ -889,6 +891,51 @@ public:
     std::vector<std::string> requests;
     bool keyboardOpen = false;
 };
+
+// The career as the program has it, over the bridge's database.
+class BridgeCareerWorld final : public ITQCareerWorld {
+public:
+    explicit BridgeCareerWorld(DatabaseService* database) : m_database(database) {}
+    DatabaseService* GetDatabase() override { return m_database; }
+    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
+    double NowSeconds() override { return 1700000000.0; }
+
+private:
+    DatabaseService* m_database;
+};
+
+// The timeline sessions the menus read are the career's: the current one
+// while it runs, none committed yet; taking it commits it once and leaves
+// it as the last one; a second take with nothing new gives nothing.
+TEST_F(BridgeProgress, TheTimelineSessionsAreTheCareersAndTakingOneCommitsItOnce) {
+    BridgeCareerWorld world(rig.database.Get());
+    TQCareerPort career(world);
+    TQSetCareerPort(&career);
+    SetStatic("Timeline", R"({"PointTemplates": [{"Type": "Start", "SubType": ""}]})");
+    const char* cursor = R"({"Entries": [], "Pending": []})";
+    rig.database->GetProfile(0)->SetMember(JSONKey::Intern("Timeline"),
+                                           JSONParseText(&cursor, nullptr));
+    SetPoints(250);
+    // The first session's start point marks it.
+    TQTimeline::StartSession({world, 0, 1});
+    const uikit::Value current = Call("GetCurrentTimelineSession", {uikit::Value(0.0)});
+    ASSERT_TRUE(current.IsObject());
+    EXPECT_EQ(Member(current, "StartFretvaultPoints"), "250");
+    EXPECT_EQ(Member(current, "EndDateTime"), "<none>");
+    EXPECT_TRUE(Call("GetLastTimelineSession", {uikit::Value(0.0)}).IsNull());
+    EXPECT_TRUE(Call("GetCurrentTimelineSession", {uikit::Value(2.0)}).IsNull());
+
+    const uikit::Value taken = Call("GetAndClearCurrentTimelineSession", {uikit::Value(0.0)});
+    ASSERT_TRUE(taken.IsObject());
+    EXPECT_EQ(Member(taken, "EndDateTime"), "1700000000");
+    EXPECT_TRUE(Call("GetAndClearTimelineContext", {uikit::Value(0.0)}).IsNull())
+        << "nothing new since the commit";
+    const uikit::Value last = Call("GetLastTimelineSession", {uikit::Value(0.0)});
+    ASSERT_TRUE(last.IsObject());
+    EXPECT_EQ(Member(last, "EndDateTime"), "1700000000");
+    EXPECT_EQ(TQTimeline::GetEntryCount({world, 0, 1}), 2u) << "the committed entry and the next";
+    TQSetCareerPort(nullptr);
+}
 
 TEST_F(BridgeProgress, LeaderboardsAreAskedOnlyForKnownSongsAndGamesAndFittingArguments) {
     SetStatic("Songs.Entries", R"({"S1":{"Attributes":{"SongKey":"Anthem"}}})");
