@@ -283,10 +283,17 @@ JSONObject* DatabaseService::GetBranchForModel(const tov::utf8string& model) {
 void DatabaseService::AddDocument(JSONObject* document, const tov::utf8string& path,
                                   bool fromLoader) {
     if (!m_loadedDocuments.insert(path).second) return;
+    if (document == nullptr) {
+        // A truncated or hand-broken document would otherwise leave its
+        // records missing with no word of why.
+        TOV_LOG_MODULE(GetLogModule(), tov::kLogErr1,
+                       "DatabaseService: %s is no readable JSON object; skipped", path.c_str());
+        return;
+    }
     const bool manifest = PathContains(path, ".manifest.json");
     const bool contentManifest = manifest && PathContains(path, "ContentMounts");
     const bool bassPackDocument = IsBassPackDocument(path);
-    if (document == nullptr || m_root == nullptr) return;
+    if (m_root == nullptr) return;
     // Held while the patch may take its place.
     JSONObjectPtr held(document);
 
@@ -431,7 +438,11 @@ void DatabaseService::OnAssetLoaded(tov::AssetLoadResponse* response,
                                     const tov::Category& category) {
     if (response == nullptr || !(category == m_responseCategory)) return;
     const tov::utf8string urn = response->GetURN();
-    if (response->GetResult() == tov::kAssetLoadLoaded) {
+    if (response->GetResult() == tov::kAssetLoadParseFailed) {
+        TOV_LOG_MODULE(GetLogModule(), tov::kLogErr1,
+                       "DatabaseService: %s is no readable JSON object; skipped",
+                       response->GetLocation().c_str());
+    } else if (response->GetResult() == tov::kAssetLoadLoaded) {
         if (auto* answer = tov::QueryInterfaceAs<JSONFactory::Response>(response)) {
             JSONValuePtr root = answer->GetRoot();
             const tov::utf8string& location = response->GetLocation();

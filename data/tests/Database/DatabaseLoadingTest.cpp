@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "DatabaseTestSupport.h"
+#include "tov/Log/Log.h"
+#include "tov/Log/Logger.h"
 
 using namespace dbtest;
 
@@ -250,3 +252,30 @@ TEST(DatabaseLoadLists, ContentPackagesAskForTheirOwnLoadLists) {
 }
 
 }  // namespace
+
+TEST_F(DatabaseLoading, ABrokenDocumentIsSkippedWithALineThatNamesIt) {
+    struct Case {
+        const char* text;
+        bool named;
+    };
+    const Case cases[] = {
+        {R"({"Career":{"Ranks":[1,2)", true},  // cut short
+        {R"([1,2,3])", true},                  // no object
+        {R"({"Fine":1})", false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string path = "Data\\Database\\d" + std::to_string(index++) + ".database.json";
+        folder.Write(path, c.text);
+        testing::internal::CaptureStdout();
+        database.LoadDocumentFile(path.c_str());
+        tov::GetLogger()->Flush();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find(path + " is no readable JSON object; skipped") != std::string::npos,
+                  c.named)
+            << out;
+    }
+    EXPECT_NE(database.GetTree()->FindPath("Fine"), nullptr);
+    EXPECT_EQ(database.GetTree()->FindPath("Career"), nullptr);
+}
