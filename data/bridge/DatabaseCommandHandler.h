@@ -211,6 +211,13 @@ public:
     void GetSongArrangementFullName(const Params& params);
     void GetSongPluckingStyleUIName(const Params& params);
     void GetSectionFullName(const Params& params);
+    // The player's phrase levels and the running riff practice game.
+    void ResetPhraseLevelsToLowest(const Params& params);
+    void ResetPhraseLevelsToHighest(const Params& params);
+    void CalculateRiffDifficultyRatioFromDifficultyIndex(const Params& params);
+    void GetRiffCurrentDifficultyIndex(const Params& params);
+    void GetRiffCurrentSpeed(const Params& params);
+    void DoGameSupportInGameMenu(const Params& params);
 
     // The ticker's random source (C rand by default; null restores it).
     using RandomSource = int (*)();

@@ -2,7 +2,9 @@
 // song and arrangement names, techniques and the info panels. Everything
 // is read through the song lookups and panels of the data modules; a song
 // key that does not parse is a song that is not there, and a section number
-// that is not finite or does not fit 32 bits names no section.
+// that is not finite or does not fit 32 bits names no section. The phrase
+// levels and the running game are the session's (its port); without a
+// session there are no profile records and no game.
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -16,6 +18,8 @@
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQSongLookups.h"
 #include "data/modules/TQSongPanels.h"
+#include "game/play/PhraseLevels.h"
+#include "game/play/RiffGame.h"
 
 namespace {
 
@@ -63,6 +67,25 @@ void ReturnSectionFigure(DatabaseService* service, const uikit::FunctionHandler:
         !figure(*service, call.songKey, call.name, call.player, call.number, value))
         return;
     *params.result = uikit::Value(static_cast<double>(value));
+}
+
+// The running riff practice game; null when none runs or another game does.
+TQGame_PlaySong_Riff* CurrentRiffGame() {
+    return dynamic_cast<TQGame_PlaySong_Riff*>(TQSession().GetCurrentGame());
+}
+
+// A reset of the player's phrase levels; true when the profile records were
+// reached (the levels of a player without a profile stay as they were).
+void ResetPhraseLevels(const uikit::FunctionHandler::Params& params, bool highest) {
+    *params.result = uikit::Value(false);
+    int32_t player = 0;
+    ITQResultsData* data = TQSession().GetResultsData();
+    if (!GFxBridgeArguments(params).PlayerIndex(0, &player) || data == nullptr) return;
+    if (highest)
+        TQPhraseLevels::ResetToHighest(*data, player);
+    else
+        TQPhraseLevels::ResetToLowest(*data, player);
+    *params.result = uikit::Value(true);
 }
 
 }  // namespace
@@ -243,4 +266,45 @@ void DatabaseCommandHandler::GetUIEventInfoPanel(const Params& params) {
     if (!SongWholeNumber(arguments, 0, &first) || !SongWholeNumber(arguments, 1, &second)) return;
     if (arguments.Count() >= 3 && !arguments.String(2, &text)) text = "";
     GFxReturnJSON(params, TQCareer().BuildEventInfoPanel(first, second, text).Get());
+}
+
+void DatabaseCommandHandler::ResetPhraseLevelsToLowest(const Params& params) {
+    ResetPhraseLevels(params, false);
+}
+
+void DatabaseCommandHandler::ResetPhraseLevelsToHighest(const Params& params) {
+    ResetPhraseLevels(params, true);
+}
+
+// The mastery the section would have with every iteration at that level.
+void DatabaseCommandHandler::CalculateRiffDifficultyRatioFromDifficultyIndex(const Params& params) {
+    *params.result = uikit::Value(0.0);
+    int32_t index = 0;
+    TQGame_PlaySong_Riff* riff = CurrentRiffGame();
+    int32_t percent = 0;
+    if (riff == nullptr || !SongWholeNumber(GFxBridgeArguments(params), 0, &index) || index < 0 ||
+        !riff->GetMasteryAtLevel(static_cast<uint32_t>(index), percent))
+        return;
+    *params.result = uikit::Value(static_cast<double>(percent));
+}
+
+// The number of levels of the section: the index the menu's level list
+// starts from.
+void DatabaseCommandHandler::GetRiffCurrentDifficultyIndex(const Params& params) {
+    TQGame_PlaySong_Riff* riff = CurrentRiffGame();
+    *params.result = uikit::Value(riff != nullptr ? static_cast<double>(riff->GetLevelCount()) : 0.0);
+}
+
+// The song's speed in percent (100 at full speed), truncated.
+void DatabaseCommandHandler::GetRiffCurrentSpeed(const Params& params) {
+    *params.result = uikit::Value(0.0);
+    const auto* song = dynamic_cast<TQGame_PlaySong*>(TQSession().GetCurrentGame());
+    if (song == nullptr || !(song->GetTimeFactor() > 0.0f)) return;
+    *params.result = uikit::Value(std::trunc(100.0 / static_cast<double>(song->GetTimeFactor())));
+}
+
+void DatabaseCommandHandler::DoGameSupportInGameMenu(const Params& params) {
+    params.result->SetNull();
+    TQGame* game = TQSession().GetCurrentGame();
+    if (game != nullptr) *params.result = uikit::Value(game->DoGameSupportInGameMenu());
 }

@@ -22,6 +22,8 @@
 #include "tov/Strings/utf8string.h"
 
 class DatabaseService;
+class ITQResultsData;
+class TQGame;
 class TQLocalization;
 
 // What an unlock rule is judged against, built fresh for every rule test
@@ -238,6 +240,11 @@ public:
     // music service's preparation of an arrangement by its display name.
     virtual tov::utf8string GetConfigText(const char*) { return tov::utf8string(); }
     virtual void PrepareArrangement(const char*) {}
+    // ---- The running game and the players' profile records: the music
+    // service's current game (null when none runs), and the entities and
+    // profiles the phrase levels live in (null without a session).
+    virtual TQGame* GetCurrentGame() { return nullptr; }
+    virtual ITQResultsData* GetResultsData() { return nullptr; }
 };
 
 // A session port that does nothing and answers no, nothing or empty: the

@@ -28,6 +28,9 @@
 #include "data/modules/TQDisplaySettings.h"
 #include "game/career/TQCareerPort.h"
 #include "game/career/stats/TQTimeline.h"
+#include "game/play/RiffFreeSpeedGame.h"
+#include "game/play/TunerGame.h"
+#include "game/play/SongFlowPorts.h"
 #include "game/presentation/localization/Localization.h"
 #include "tov/Files/PathHooks.h"
 #include "data/tests/Database/DatabaseTestSupport.h"
@@ -1552,4 +1555,109 @@ TEST_F(SongBridge, PanelsAndTechniquesComeAsObjects) {
     uikit::Value entries;
     ASSERT_TRUE(associated.IsObject() && associated.GetMember("entries", &entries));
     EXPECT_TRUE(entries.IsArray());
+}
+
+// ---- Phrase levels and the running riff game, through the session.
+
+// The profile records the phrase levels are read from: notes which players'
+// profiles were asked for (there are none, so nothing changes).
+class NotedResultsData final : public ITQResultsData {
+public:
+    tun::Entity* GetProfileEntity(int32_t playerIndex) override {
+        players.push_back(playerIndex);
+        return nullptr;
+    }
+    std::vector<int32_t> players;
+};
+
+// A riff practice game whose section has two iterations of 3 and 5 levels.
+class SectionRiffGame final : public TQGame_PlaySong_Riff_FreeSpeed {
+public:
+    SectionRiffGame() {
+        m_section.isInterval = true;
+        m_section.first = 0;
+        m_section.last = 1;
+        m_section.maxLevels = {2, 4};
+        m_section.currentLevels = {1, 1};
+    }
+};
+
+class GameSession final : public TQSessionPortDefaults {
+public:
+    TQGame* GetCurrentGame() override { return game; }
+    ITQResultsData* GetResultsData() override { return results; }
+    TQGame* game = nullptr;
+    ITQResultsData* results = nullptr;
+};
+
+class GameBridge : public SongBridge {
+protected:
+    void SetUp() override {
+        SongBridge::SetUp();
+        TQSetSessionPort(&session);
+    }
+    void TearDown() override {
+        TQSetSessionPort(nullptr);
+        SongBridge::TearDown();
+    }
+    GameSession session;
+};
+
+TEST_F(GameBridge, PhraseLevelResetsReachThePlayersProfileRecords) {
+    using V = uikit::Value;
+    // Without the session's records there is nothing to reset.
+    EXPECT_EQ(Answer(Call("ResetPhraseLevelsToLowest", {V(1.0)})), "false");
+    NotedResultsData data;
+    session.results = &data;
+    EXPECT_EQ(Answer(Call("ResetPhraseLevelsToLowest", {V(1.0)})), "true");
+    ASSERT_FALSE(data.players.empty());
+    EXPECT_EQ(std::set<int32_t>(data.players.begin(), data.players.end()), std::set<int32_t>{1});
+    data.players.clear();
+    EXPECT_EQ(Answer(Call("ResetPhraseLevelsToHighest", {V(0.0)})), "true");
+    EXPECT_EQ(std::set<int32_t>(data.players.begin(), data.players.end()), std::set<int32_t>{0});
+    data.players.clear();
+    // A player index that is no player asks for no records.
+    EXPECT_EQ(Answer(Call("ResetPhraseLevelsToHighest", {V(2.0)})), "false");
+    EXPECT_EQ(Answer(Call("ResetPhraseLevelsToLowest", {V("0")})), "false");
+    EXPECT_TRUE(data.players.empty());
+}
+
+TEST_F(GameBridge, RiffQuestionsAskTheRunningGame) {
+    using V = uikit::Value;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    SectionRiffGame riff;
+    // The tuner is no song game and has the in-game menu.
+    TQGame_Tuner plain;
+    struct Case {
+        TQGame* game;
+        const char* handler;
+        std::vector<V> arguments;
+        const char* answer;
+    };
+    const Case cases[] = {
+        // No game: 0, and no answer for the in-game menu.
+        {nullptr, "CalculateRiffDifficultyRatioFromDifficultyIndex", {V(2.0)}, "0"},
+        {nullptr, "GetRiffCurrentDifficultyIndex", {}, "0"},
+        {nullptr, "GetRiffCurrentSpeed", {}, "0"},
+        {nullptr, "DoGameSupportInGameMenu", {}, "null"},
+        // A game that is no riff game has no levels and no song speed.
+        {&plain, "CalculateRiffDifficultyRatioFromDifficultyIndex", {V(2.0)}, "0"},
+        {&plain, "GetRiffCurrentDifficultyIndex", {}, "0"},
+        {&plain, "GetRiffCurrentSpeed", {}, "0"},
+        {&plain, "DoGameSupportInGameMenu", {}, "true"},
+        // Every iteration at level 2 of 3 and 5 levels: (2 + 2) / 8.
+        {&riff, "CalculateRiffDifficultyRatioFromDifficultyIndex", {V(2.9)}, "50"},
+        {&riff, "CalculateRiffDifficultyRatioFromDifficultyIndex", {V(9.0)}, "100"},
+        {&riff, "CalculateRiffDifficultyRatioFromDifficultyIndex", {V(-1.0)}, "0"},
+        {&riff, "CalculateRiffDifficultyRatioFromDifficultyIndex", {V(nan)}, "0"},
+        {&riff, "CalculateRiffDifficultyRatioFromDifficultyIndex", {}, "0"},
+        {&riff, "GetRiffCurrentDifficultyIndex", {}, "5"},
+        {&riff, "GetRiffCurrentSpeed", {}, "100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.handler) + (c.game == &riff ? " riff" : c.game ? " plain" : ""));
+        session.game = c.game;
+        EXPECT_EQ(Answer(Call(c.handler, c.arguments)), c.answer);
+    }
+    session.game = nullptr;
 }

@@ -9,6 +9,8 @@
 #include "Application/Win32/session/entities/EntityServices.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/songs/SessionResults.h"
+#include "data/database/DatabaseService.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/tone/TQMixer.h"
 #include "game/presentation/localization/Localization.h"
@@ -25,6 +27,8 @@
 #include "tov/Files/File.h"
 #include "tov/Files/FilePath.h"
 #include "tov/Services/ServiceManager.h"
+
+#include <memory>
 
 namespace {
 
@@ -237,6 +241,22 @@ public:
         auto* flash = services != nullptr ? services->GetSystemServiceAs<GFxService>() : nullptr;
         if (flash != nullptr) flash->UseHandCursor(wanted);
     }
+    TQGame* GetCurrentGame() override { return TQMusicService::GetCurrentGame(); }
+    // The results ports over the session now running, made fresh for each
+    // call (they only point at the session and its services), valid until
+    // the next call.
+    ITQResultsData* GetResultsData() override {
+        TQMusicService* session = TQMusicService::GetSession();
+        m_results.reset();
+        if (session == nullptr) return nullptr;
+        tov::ServiceManager* services = TQMusicService::GetServiceManager();
+        m_results = std::make_unique<TQSessionResultsPorts>(*session, services,
+                                                            DatabaseService::Find(services));
+        return m_results.get();
+    }
+
+private:
+    std::unique_ptr<TQSessionResultsPorts> m_results;
 };
 
 // The platform's answers when its service is active, the online service's
