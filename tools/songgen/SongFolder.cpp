@@ -207,6 +207,14 @@ std::string FolderVocalsArrangementID(const SongSettings& settings) {
     return id.substr(0, 24) + inverted;
 }
 
+std::string FolderMoreArrangementID(const SongSettings& settings, uint32_t n) {
+    std::string id = FolderArrangementID(settings);
+    const uint32_t middle = uint32_t(std::strtoul(id.substr(16, 8).c_str(), nullptr, 16));
+    char changed[9];
+    std::snprintf(changed, sizeof(changed), "%08X", middle ^ n);
+    return id.substr(0, 16) + changed + id.substr(24);
+}
+
 // The models of the players' records, which the program's profiles and
 // song saves are made from: the profile container and a profile, the song
 // saves under a profile, a song's save and a phrase's. What a save keeps is
@@ -310,28 +318,28 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
     std::filesystem::create_directories(data / "Songs", error);
     bool ok = WriteBytesToFile((data / "Songs" / "Generated.chart").string(),
                                WriteChart(*song.chart, kChartVersion51, song.pools));
+    // One entry per arrangement of the song, all of the one chart; the
+    // vocals point at the first only.
+    std::string entries;
+    const auto entry = [&](const std::string& entryId, const std::string& name,
+                           const std::string& link) {
+        entries += std::string(entries.empty() ? "" : ",\n") + "\t\t\"" + entryId +
+                   "\" : { \"Attributes\" : { " + SongAttributes(settings, *song.chart) +
+                   "\"PersistentID\" : \"" + entryId +
+                   "\", \"DisplayName\" : \"Generated Song\", \"ArrangementName\" : \"" + name +
+                   "\", " + ChartAssetAttributes() +
+                   "\"InputEvent\" : \"\", \"EffectChainMultiplayerName\" : \"\", "
+                   "\"SongEvent\" : \"Play_" + std::string(kFolderSongKey) + "\", \"SongKey\" : \"" +
+                   kFolderSongKey + "\", " + link + "\"EffectChainName\" : \"" + kFolderTone +
+                   "\" } }";
+    };
+    entry(id, settings.arrangementType, vocalsLink);
+    for (size_t n = 0; n < settings.moreArrangements.size(); ++n)
+        entry(FolderMoreArrangementID(settings, uint32_t(n + 1)), settings.moreArrangements[n], "");
     ok = ok && toolcli::WriteManifest((data / "Manifests" / "songs.manifest.json").string(),
-                         "{\n\t\"ModelName\" : \"TQSong_Asset\",\n\t\"IterationVersion\" : 1,\n"
-                         "\t\"Entries\" : {\n\t\t\"" +
-                             id +
-                             "\" : { \"Attributes\" : { " +
-                             SongAttributes(settings, *song.chart) + "\"PersistentID\" : \"" +
-                             id +
-                             "\", \"DisplayName\" : \"Generated Song\", "
-                             "\"ArrangementName\" : \"" +
-                             settings.arrangementType +
-                             "\", " +
-                             ChartAssetAttributes() + "\"InputEvent\" : \"\", "
-                             "\"EffectChainMultiplayerName\" : \"\", "
-                             "\"SongEvent\" : \"Play_" +
-                             std::string(kFolderSongKey) +
-                             "\", "
-                             "\"SongKey\" : \"" +
-                             kFolderSongKey +
-                             "\", " + vocalsLink +
-                             "\"EffectChainName\" : \"" +
-                             kFolderTone + "\" } }" + vocalsEntry + "\n\t}\n}\n",
-                                           nullptr);
+                                      "{\n\t\"ModelName\" : \"TQSong_Asset\",\n\t\"IterationVersion\" : 1,\n"
+                                      "\t\"Entries\" : {\n" + entries + vocalsEntry + "\n\t}\n}\n",
+                                      nullptr);
     ok = ok && WriteText(data / "Database" / "ndd.database.json",
                          DifficultyTables(settings.levels));
     ok = ok && WriteText(data / "Database" / "dialogs.database.json", DialogTable());

@@ -9,6 +9,7 @@
 // song saves, a song's save and a phrase's).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/songgen/SongGenerator.h"
@@ -26,6 +27,9 @@ std::string FolderArrangementID(const SongSettings& settings);
 // The id of the folder's vocals arrangement (with --vocals): the
 // arrangement's, its last eight digits inverted.
 std::string FolderVocalsArrangementID(const SongSettings& settings);
+// The id of the folder's further arrangement n (1 for the first of
+// `moreArrangements`): the arrangement's, digits 17 to 24 xor n.
+std::string FolderMoreArrangementID(const SongSettings& settings, uint32_t n);
 // The folder is created when missing; false when a file cannot be written.
 // With vocals the chart holds them, and the songs manifest names a vocals
 // arrangement of the same chart that the instrument arrangement points at

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "game/play/SongData.h"
 #include "tools/songgen/ChartWriter.h"
@@ -32,6 +33,9 @@ struct SongSettings {
     // A song folder's arrangement id (32 upper-case hexadecimal digits);
     // empty: made from the levels and the seed.
     std::string id;
+    // A song folder's further arrangements of the same song key and chart
+    // ("Rhythm", "Bass"...), after the one of `arrangementType`.
+    std::vector<std::string> moreArrangements;
 };
 
 struct GeneratedSong {

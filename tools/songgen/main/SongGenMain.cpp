@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/play/SongData.h"
 #include "tools/common/ToolCli.h"
@@ -40,6 +41,7 @@ constexpr toolcli::Tool kTool = {
     "  --no-chords --no-techniques\n"
     "  --chords-only       every note a chord\n"
     "  --vocals            add vocals (a folder gets a vocals arrangement too)\n"
+    "  --arrangements A,B  a folder's arrangements of the one song, first is --type\n"
     "  --lyric-font        add a lyric font to the vocals (version 51 keeps it)\n"
     "  --id ID             the folder's arrangement id, 32 hexadecimal digits\n"
     "                      (made from --levels and --seed)\n"
@@ -104,6 +106,26 @@ int Corpus(const char* folder, uint32_t seed, size_t count) {
 }
 
 }  // namespace
+
+// Arrangement names for a folder: 1 to 8 names of 1 to 32 letters, split by
+// ','. They go into the songs manifest as they stand.
+static bool ReadArrangementNames(const char* text, std::vector<std::string>& names) {
+    if (text == nullptr) return false;
+    names.clear();
+    std::string name;
+    for (const char* c = text;; ++c) {
+        if (*c == ',' || *c == '\0') {
+            if (name.empty() || names.size() == 8) return false;
+            names.push_back(name);
+            name.clear();
+            if (*c == '\0') return true;
+        } else if (std::isalpha(static_cast<unsigned char>(*c)) && name.size() < 32) {
+            name += *c;
+        } else {
+            return false;
+        }
+    }
+}
 
 // An arrangement id: 32 hexadecimal digits, kept in upper case as the
 // manifests write them.
@@ -206,6 +228,14 @@ int main(int argc, char** argv) {
             settings.chordsOnly = true;
         } else if (option == "--no-techniques") {
             settings.techniques = false;
+        } else if (option == "--arrangements") {
+            const char* text = i + 1 < argc ? argv[++i] : nullptr;
+            std::vector<std::string> names;
+            if (!ReadArrangementNames(text, names))
+                return toolcli::BadValue(kTool, "--arrangements", text,
+                                         "1 to 8 names of letters, split by ','");
+            settings.arrangementType = names.front();
+            settings.moreArrangements.assign(names.begin() + 1, names.end());
         } else if (option == "--vocals") {
             settings.vocals = true;
         } else if (option == "--lyric-font") {
@@ -224,9 +254,15 @@ int main(int argc, char** argv) {
     }
     if (settings.chordsOnly && !settings.chords)
         return toolcli::UsageError(kTool, "--chords-only and --no-chords ask for opposite songs");
+    if (!folder && !settings.moreArrangements.empty())
+        return toolcli::UsageError(kTool, "--arrangements names a folder's arrangements");
     if (folder) {
         if (!songgen::WriteSongFolder(argv[2], settings)) return toolcli::WriteFailed(kTool, argv[2]);
         std::printf("%s: arrangement %s\n", argv[2], songgen::FolderArrangementID(settings).c_str());
+        for (size_t n = 0; n < settings.moreArrangements.size(); ++n)
+            std::printf("%s: arrangement %s (%s)\n", argv[2],
+                        songgen::FolderMoreArrangementID(settings, uint32_t(n + 1)).c_str(),
+                        settings.moreArrangements[n].c_str());
         if (settings.vocals)
             std::printf("%s: vocals arrangement %s\n", argv[2],
                         songgen::FolderVocalsArrangementID(settings).c_str());
