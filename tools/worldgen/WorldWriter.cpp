@@ -669,6 +669,33 @@ local function ReadSongs()
     local attributes = songs.GetItem(i, 'Attributes')
     trace('song ' .. tostring(attributes.DisplayName) .. ' (' .. tostring(attributes.ArrangementName) .. ')')
   end
+  -- The song menu's walks: the vocals left out by the filter, the second
+  -- arrangement of a song by "remove_dup"; a filter of three tokens fails.
+  local walks = {
+    {name = 'dedup', filter = 'Attributes.ArrangementName;Vocals', special = 'remove_dup'},
+    {name = 'all', filter = 'Attributes.ArrangementName;Vocals', special = ''},
+    {name = 'odd', filter = 'Attributes.ArrangementName;Vocals;Attributes.SongKey', special = ''},
+  }
+  local first = nil
+  for _, walk in ipairs(walks) do
+    local query = bridge.CreateIterableQuery({get = 'Static.Songs.Entries', filter_special = walk.special})
+    local items = 0
+    while query ~= nil do
+      local entry = query.GetItem(false, walk.filter)
+      if entry == nil then break end
+      items = items + 1
+      if first == nil and entry.Attributes ~= nil then first = entry.Attributes.PersistentID end
+    end
+    trace('items ' .. walk.name .. ' ' .. tostring(items))
+  end
+  if first ~= nil then
+    local panel = bridge.GetUISongInfoPanel(0, first)
+    if panel ~= nil then
+      trace('panel ' .. tostring(panel.SongName) .. ' playcount ' .. tostring(panel.Playcount) ..
+            ' percent ' .. tostring(panel.ScoreBar.Percent))
+    end
+    trace('arrangement ' .. tostring(bridge.GetSongArrangementFullName(first)))
+  end
   bridge.RegisterMessageHandler('UI', _root.receiver)
   ExternalInterface.call('Ready')
   -- The song counts of the player's own event.
