@@ -669,8 +669,9 @@ local function ReadSongs()
     local attributes = songs.GetItem(i, 'Attributes')
     trace('song ' .. tostring(attributes.DisplayName) .. ' (' .. tostring(attributes.ArrangementName) .. ')')
   end
-  -- The song menu's walks: the vocals left out by the filter, the second
-  -- arrangement of a song by "remove_dup"; a filter of three tokens fails.
+  -- The song menu's walks, sorted by arrangement as the menu lists them: the
+  -- vocals left out by the filter, the later arrangement of a song by
+  -- "remove_dup"; a filter of three tokens fails.
   local walks = {
     {name = 'dedup', filter = 'Attributes.ArrangementName;Vocals', special = 'remove_dup'},
     {name = 'all', filter = 'Attributes.ArrangementName;Vocals', special = ''},
@@ -678,7 +679,8 @@ local function ReadSongs()
   }
   local first = nil
   for _, walk in ipairs(walks) do
-    local query = bridge.CreateIterableQuery({get = 'Static.Songs.Entries', filter_special = walk.special})
+    local query = bridge.CreateIterableQuery({get = 'Static.Songs.Entries', filter_special = walk.special,
+                                              sort_by = 'Attributes.ArrangementName', sort_order = 'ascending'})
     local items = 0
     while query ~= nil do
       local entry = query.GetItem(false, walk.filter)
