@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -101,19 +102,29 @@ void TQAddToneUnlockMarker(const tov::ID128& song, DatabaseService& database, in
 void TQAddMedalMarkers(DatabaseService& database, const tov::ID128& song, JSONArray& markers) {
     const JSONObjectPtr technique = TQFindTechniqueBySongId(database, song);
     if (technique == nullptr) return;
+    int32_t scores[3] = {0, 0, 0};
+    TQReadInt(technique.Get(), "GoldScore", scores[0]);
+    TQReadInt(technique.Get(), "SilverScore", scores[1]);
+    TQReadInt(technique.Get(), "BronzeScore", scores[2]);
+    TQAddMedalMarkersOfScores(scores[0], scores[1], scores[2], markers);
+}
+
+void TQAddMedalMarkersOfScores(double gold, double silver, double bronze, JSONArray& markers) {
     struct Medal {
-        const char* member;
+        double score;
         const char* label;
         const char* icon;
     };
-    static const Medal kMedals[] = {{"GoldScore", "$[4261]Gold Medal", "gold"},
-                                    {"SilverScore", "$[4260]Silver Medal", "silver"},
-                                    {"BronzeScore", "$[4259]Bronze Medal", "bronze"}};
-    for (const Medal& medal : kMedals) {
-        int32_t score = 0;
-        TQReadInt(technique.Get(), medal.member, score);
+    const Medal medals[] = {{gold, "$[4261]Gold Medal", "gold"},
+                            {silver, "$[4260]Silver Medal", "silver"},
+                            {bronze, "$[4259]Bronze Medal", "bronze"}};
+    for (const Medal& medal : medals) {
+        const double score = std::isfinite(medal.score) && medal.score > 0.0
+                                 ? std::min(std::trunc(medal.score), 2147483647.0)
+                                 : 0.0;
+        const int64_t value = static_cast<int64_t>(score);
         // The fixed reference of a medal, whatever the song's target.
-        JSONObjectPtr marker = Marker(TQPanelPercent(score, 100000), TQLocalizeText(medal.label), score);
+        JSONObjectPtr marker = Marker(TQPanelPercent(value, 100000), TQLocalizeText(medal.label), value);
         marker->SetStringMember(Key("IconId"), medal.icon);
         markers.Append(JSONValuePtr(marker.Get()));
     }

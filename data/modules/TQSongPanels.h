@@ -42,3 +42,7 @@ void TQAddEventQualifyMarker(DatabaseService& database, const tov::ID128& song, 
 void TQAddToneUnlockMarker(const tov::ID128& song, DatabaseService& database, int32_t player,
                            bool unplugged, JSONArray& markers);
 void TQAddMedalMarkers(DatabaseService& database, const tov::ID128& song, JSONArray& markers);
+// The three medal markers of the scores as they come from a lesson record:
+// a score that is no finite number or is negative counts as 0, one above
+// the 32-bit range as its top.
+void TQAddMedalMarkersOfScores(double gold, double silver, double bronze, JSONArray& markers);

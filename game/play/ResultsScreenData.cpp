@@ -118,7 +118,7 @@ JSONObjectPtr TQResultsAction::BuildSongInfo(const JSONObject* attributes) {
     tov::utf8string event = ScreenText(start.Get(), "EventId");
     if (event.empty()) event = "0";
     JSONArrayPtr eventMarkers = info->SetNewArrayMember(JSONKey::Intern("EventMarker"));
-    markers.AddEventQualifyMarker(*eventMarkers, event.c_str());
+    markers.AddEventQualifyMarker(*eventMarkers, event.c_str(), m_songId);
     JSONArrayPtr progress = info->SetNewArrayMember(JSONKey::Intern("ProgressMarker"));
     markers.AddToneUnlockMarkers(*progress, m_songId);
 

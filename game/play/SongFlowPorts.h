@@ -244,7 +244,10 @@ public:
 class ITQResultsMarkers {
 public:
     virtual ~ITQResultsMarkers() = default;
-    virtual void AddEventQualifyMarker(JSONArray& /*markers*/, const char* /*eventId*/) {}
+    // The song's qualification marker in the event of that id ("0" when the
+    // game started outside an event).
+    virtual void AddEventQualifyMarker(JSONArray& /*markers*/, const char* /*eventId*/,
+                                       const tov::ID128& /*song*/) {}
     virtual void AddToneUnlockMarkers(JSONArray& /*markers*/, const tov::ID128& /*song*/) {}
     virtual void AddMedalMarkers(JSONArray& /*markers*/, double /*gold*/, double /*silver*/,
                                  double /*bronze*/) {}

@@ -1,6 +1,8 @@
 // The song flow's results in a headless run.
 #include "Application/Win32/session/songs/SessionResults.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Application/Win32/headless/WholeFile.h"
@@ -11,6 +13,11 @@
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONWriter.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/modules/TQModulePorts.h"
+#include "data/modules/TQSongLookups.h"
+#include "data/modules/TQSongPanels.h"
+#include "data/modules/TQSongs.h"
 #include "data/modules/TQUnlocks.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongSaves.h"
@@ -29,7 +36,68 @@ TQFlowPorts TQSessionResultsPorts::Ports() {
     ports.presentation = this;
     ports.unlocks = &m_unlocks;
     ports.statistics = &m_statistics;
+    ports.resultsMarkers = &m_markers;
+    ports.career = &m_popup;
     return ports;
+}
+
+namespace {
+
+// The first player's song record says the song was played unplugged.
+bool PlayedUnplugged(DatabaseService& database, const tov::ID128& song) {
+    const JSONObject* record = TQFindSongRecord(database, 0, song);
+    bool unplugged = false;
+    if (record != nullptr) JSONGetBoolAtPath("Unplugged", record, unplugged);
+    return unplugged;
+}
+
+// An event index: decimal digits only, within 32 bits.
+std::optional<int32_t> EventIndexOf(const char* eventId) {
+    if (eventId == nullptr || eventId[0] == '\0') return std::nullopt;
+    int64_t index = 0;
+    for (const char* c = eventId; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return std::nullopt;
+        index = index * 10 + (*c - '0');
+        if (index > INT32_MAX) return std::nullopt;
+    }
+    return static_cast<int32_t>(index);
+}
+
+}  // namespace
+
+void TQSessionResultsMarkers::AddEventQualifyMarker(JSONArray& markers, const char* eventId,
+                                                    const tov::ID128& song) {
+    if (m_database == nullptr || song.IsZero()) return;
+    TQAddEventQualifyMarker(*m_database, song, 0, EventIndexOf(eventId),
+                            PlayedUnplugged(*m_database, song), markers);
+}
+
+void TQSessionResultsMarkers::AddToneUnlockMarkers(JSONArray& markers, const tov::ID128& song) {
+    if (m_database == nullptr || song.IsZero()) return;
+    TQAddToneUnlockMarker(song, *m_database, 0, PlayedUnplugged(*m_database, song), markers);
+}
+
+void TQSessionResultsMarkers::AddMedalMarkers(JSONArray& markers, double gold, double silver,
+                                              double bronze) {
+    TQAddMedalMarkersOfScores(gold, silver, bronze, markers);
+}
+
+tov::utf8string TQSessionResultsMarkers::GetArrangementLabel(const char* name, int32_t partition) {
+    return TQGetArrangementFullName(name, partition);
+}
+
+tov::utf8string TQSessionResultsMarkers::GetPluckingStyleLabel(const JSONObject& attributes) {
+    tov::utf8string text;
+    TQGetPluckingStyleText(&attributes, text);
+    return text;
+}
+
+void TQSessionSongPopup::ShowSongPopup(bool twoPlayer, const tov::ID128& song) {
+    if (m_database != nullptr) TQSongs::ShowSongPopup(*m_database, twoPlayer, song);
+}
+
+void TQSessionSongPopup::HideSongPopup() {
+    if (m_database != nullptr) TQSongs::HideSongPopup(*m_database);
 }
 
 bool TQSessionUnlocks::IsLocked(const char* key) {

@@ -9,10 +9,11 @@
 // list (the improvement to the player's points through the statistics port)
 // and the section accuracies become its per-index values. The statistics
 // are the session's career (TQSessionStatistics). Unlock keys are the first
-// player's (TQUnlocks; everything locked without a database). Career events
-// and the results screen's markers are not built yet: they stay the flow's
-// do-nothing ports. A headless run installs it and writes its results file
-// with TQWriteHeadlessResults.
+// player's (TQUnlocks; everything locked without a database). The results
+// screen's markers and labels are the song panels' (the first player's
+// records), the song popup the songs module's; the career's events stay the
+// flow's do-nothing port. A headless run installs it and writes its results
+// file with TQWriteHeadlessResults.
 //
 // Main thread only.
 #pragma once
@@ -35,6 +36,36 @@ public:
     explicit TQSessionUnlocks(DatabaseService* database) : m_database(database) {}
     bool IsLocked(const char* key) override;
     void Unlock(const char* key) override;
+
+private:
+    DatabaseService* m_database;
+};
+
+// The results screen's markers of the first player: the song's event
+// qualification (the event id a whole number names an event index; any
+// other id the current event holding the song), its tone unlock, a lesson's
+// medals; and the arrangement and plucking-style labels.
+class TQSessionResultsMarkers final : public ITQResultsMarkers {
+public:
+    explicit TQSessionResultsMarkers(DatabaseService* database) : m_database(database) {}
+    void AddEventQualifyMarker(JSONArray& markers, const char* eventId,
+                               const tov::ID128& song) override;
+    void AddToneUnlockMarkers(JSONArray& markers, const tov::ID128& song) override;
+    void AddMedalMarkers(JSONArray& markers, double gold, double silver, double bronze) override;
+    tov::utf8string GetArrangementLabel(const char* name, int32_t partition) override;
+    tov::utf8string GetPluckingStyleLabel(const JSONObject& attributes) override;
+
+private:
+    DatabaseService* m_database;
+};
+
+// The career's song popup: the songs module's, song-only for a two-player
+// game.
+class TQSessionSongPopup final : public ITQCareer {
+public:
+    explicit TQSessionSongPopup(DatabaseService* database) : m_database(database) {}
+    void ShowSongPopup(bool twoPlayer, const tov::ID128& song) override;
+    void HideSongPopup() override;
 
 private:
     DatabaseService* m_database;
@@ -89,6 +120,8 @@ private:
     DatabaseService* m_database;
     TQSessionStatistics m_statistics{TQGetSessionCareerWorld()};
     TQSessionUnlocks m_unlocks{m_database};
+    TQSessionResultsMarkers m_markers{m_database};
+    TQSessionSongPopup m_popup{m_database};
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
