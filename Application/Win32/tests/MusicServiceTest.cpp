@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/session/commands/SessionModulePort.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/run/HeadlessHighway.h"
@@ -1063,6 +1064,13 @@ TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
     ASSERT_NE(profile, nullptr);
     const int32_t songs = 5;
     ASSERT_EQ(profile->SetPropertyValue(853, &songs, tun::SInt32Type::kDataType), 0);
+    music->GetProfileSaveSlots().DeferredCapture();
+    // The menus' port sees the waiting save and takes it once; captured
+    // again, it waits for the menus below.
+    ITQSessionPort& port = TQGetSessionModulePort();
+    EXPECT_FALSE(port.AreDeferredNotificationsComplete()) << "a save waits";
+    EXPECT_TRUE(port.TakeDeferredSave());
+    EXPECT_FALSE(port.TakeDeferredSave()) << "taken once";
     music->GetProfileSaveSlots().DeferredCapture();
     EXPECT_FALSE(music->IsSaveAllowed());
     for (int frame = 0; frame < 40; ++frame) {

@@ -1,16 +1,27 @@
 // The session's side of the data modules' ports on a running session: the
-// venue and multiplayer questions read the scripts' entities, and a custom
-// tone lands in the player's tone slot.
+// venue and multiplayer questions read the scripts' entities, a custom tone
+// lands in the player's tone slot, the profile records come from the running
+// session; the results screen's markers and the song popup of the song
+// flow's ports; and the online port between the platform and the online
+// service.
 #include <gtest/gtest.h>
 
 #include "Application/Win32/session/commands/SessionModulePort.h"
+#include "Application/Win32/session/songs/SessionResults.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONParser.h"
 #include "data/json/JSONString.h"
 #include "data/json/JSONWriter.h"
+#include "data/modules/TQModulePorts.h"
+#include "game/online/platform/SteamService.h"
+#include "game/online/service/OnlineService.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +108,169 @@ TEST_F(SessionModulePortTest, ACustomToneIsWrittenIntoThePlayersToneSlot) {
     EXPECT_EQ(member(2, "Key"), R"("Other")");
     EXPECT_EQ(member(2, "PedalList"), "{}");
     EXPECT_EQ(member(2, "Volume"), "<none>");
+}
+
+TEST_F(SessionModulePortTest, TheProfileRecordsAreTheRunningSessions) {
+    ITQResultsData* data = TQGetSessionModulePort().GetResultsData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetTransientRoot(), Database().GetTransientRoot());
+    EXPECT_EQ(data->GetEntityManager(), music->GetEntityManager());
+    EXPECT_EQ(TQGetSessionModulePort().GetCurrentGame(), nullptr) << "no game runs";
+}
+
+// ---- The song flow's results markers and song popup.
+
+// A career that knows one qualification score, and notes how it was asked.
+class ScoreCareer final : public ITQCareerPort {
+public:
+    void RefreshPlayerCareer(int32_t) override {}
+    void AddPoints(int32_t, int32_t, uint64_t) override {}
+    JSONObjectPtr GetCurrentTimeline(int32_t, int32_t) override { return nullptr; }
+    JSONObjectPtr GetLastTimeline(int32_t, int32_t) override { return nullptr; }
+    JSONObjectPtr TakeCurrentTimeline(int32_t, int32_t) override { return nullptr; }
+    bool FindSongQualificationScore(int32_t player, const char* songId, const int32_t* eventIndex,
+                                    uint32_t& score) override {
+        asked.push_back(std::string(songId) + " player " + std::to_string(player) + " event " +
+                        (eventIndex != nullptr ? std::to_string(*eventIndex) : "none"));
+        score = 50000;
+        return true;
+    }
+    std::vector<std::string> asked;
+};
+
+class SessionResultsMarkersTest : public SessionModulePortTest {
+protected:
+    void SetUp() override {
+        SessionModulePortTest::SetUp();
+        const std::string id = song.ToString().c_str();
+        const std::string json = R"({")" + id + R"(":{"Attributes":{"SongKey":"s1",
+            "ArrangementName":"Lead","PluckedType":"Not Picked","TargetScore":200000}}})";
+        const char* cursor = json.c_str();
+        JSONValuePtr songs = JSONParseText(&cursor, nullptr);
+        ASSERT_NE(songs, nullptr);
+        Database().GetRoot()->SetPath("Songs.Entries", songs);
+        TQSetCareerPort(&career);
+    }
+    void TearDown() override {
+        TQSetCareerPort(nullptr);
+        SessionModulePortTest::TearDown();
+    }
+    static std::string Marker(const JSONArray& markers, uint32_t i) {
+        const JSONValuePtr marker = markers.GetAt(i);
+        return Text(marker.Get());
+    }
+    static tov::ID128 SongId() {
+        tov::ID128 id;
+        id.FromGUIDString("30000000000000000000000000000001");
+        return id;
+    }
+    tov::ID128 song = SongId();
+    ScoreCareer career;
+};
+
+TEST_F(SessionResultsMarkersTest, TheFlowsMarkersAreTheSongPanelsOfTheFirstPlayer) {
+    TQSessionResultsPorts results(*music, world.services.Get(), &Database());
+    const TQFlowPorts ports = results.Ports();
+    ASSERT_NE(ports.resultsMarkers, nullptr);
+    ITQResultsMarkers& markers = *ports.resultsMarkers;
+
+    // The event id a whole number names the event; any other asks for the
+    // current event holding the song. 50000 of the song's 200000.
+    JSONArrayPtr events(new JSONArray());
+    markers.AddEventQualifyMarker(*events, "0", song);
+    markers.AddEventQualifyMarker(*events, "Event7", song);
+    markers.AddEventQualifyMarker(*events, "12", tov::ID128());
+    const std::string id = song.ToString().c_str();
+    EXPECT_EQ(career.asked, (std::vector<std::string>{id + " player 0 event 0",
+                                                      id + " player 0 event none"}));
+    ASSERT_EQ(events->GetCount(), 2u);
+    EXPECT_EQ(Marker(*events, 0), R"({"Percent":25.000000,"LabelName":"EventQualify","LabelValue":"50,000"})");
+
+    // A lesson's medal scores as its record holds them.
+    JSONArrayPtr medals(new JSONArray());
+    markers.AddMedalMarkers(*medals, 95000.0, std::numeric_limits<double>::quiet_NaN(), -3.0);
+    ASSERT_EQ(medals->GetCount(), 3u);
+    EXPECT_EQ(Marker(*medals, 0),
+              R"({"Percent":95.000000,"LabelName":"GoldMedal","LabelValue":"95,000","IconId":"gold"})");
+    EXPECT_EQ(Marker(*medals, 1),
+              R"({"Percent":0.000000,"LabelName":"SilverMedal","LabelValue":"0","IconId":"silver"})");
+    EXPECT_EQ(Marker(*medals, 2),
+              R"({"Percent":0.000000,"LabelName":"BronzeMedal","LabelValue":"0","IconId":"bronze"})");
+
+    // No preset tone: no tone-unlock marker.
+    JSONArrayPtr progress(new JSONArray());
+    markers.AddToneUnlockMarkers(*progress, song);
+    EXPECT_EQ(progress->GetCount(), 0u);
+
+    EXPECT_STREQ(markers.GetArrangementLabel("Lead", 1).c_str(), "Single Note");
+    EXPECT_STREQ(markers.GetArrangementLabel("Rhythm", 3).c_str(), "Chord 3");
+    JSONObjectPtr attributes = Database().GetSongAttributes(song);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_STREQ(markers.GetPluckingStyleLabel(*attributes).c_str(), "Fingered");
+}
+
+TEST_F(SessionResultsMarkersTest, TheSongPopupIsTheSongsModules) {
+    TQSessionResultsPorts results(*music, world.services.Get(), &Database());
+    ITQCareer* popup = results.Ports().career;
+    ASSERT_NE(popup, nullptr);
+    const JSONKeyPtr stored = JSONKey::Intern("ShowSongPopup");
+    ASSERT_EQ(Database().GetTransientRoot()->GetMember(stored), nullptr);
+    popup->ShowSongPopup(true, song);
+    const JSONValuePtr list = Database().GetTransientRoot()->GetMember(stored);
+    ASSERT_NE(list, nullptr) << "the shown list is kept";
+    EXPECT_NE(Text(list.Get()).find(R"("Yposition":150)"), std::string::npos) << Text(list.Get());
+    popup->HideSongPopup();
+}
+
+// ---- The online port: the platform's answers while its service is active,
+// the online service's otherwise.
+
+class FakePlatform final : public TQSteamService {
+public:
+    FakePlatform() { s_instance = this; }
+    ~FakePlatform() override {
+        if (s_instance == this) s_instance = nullptr;
+    }
+    bool IsActive() const override { return active; }
+    bool IsUserLoggedOn() const override { return loggedOn; }
+    bool ObtainAchievement(uint32_t player, int32_t id) override {
+        obtained.push_back(std::to_string(player) + ":" + std::to_string(id));
+        return true;
+    }
+    tov::utf8string GetNextActivityFeed() override { return tov::utf8string(feed.c_str()); }
+    bool active = true;
+    bool loggedOn = true;
+    std::string feed;
+    std::vector<std::string> obtained;
+};
+
+TEST(SessionOnlinePort, ThePlatformAnswersWhileActiveAndAchievementsReachIt) {
+    ITQOnlineServicesPort& port = TQGetSessionOnlinePort();
+    ASSERT_EQ(TQSteamService::GetInstance(), nullptr);
+    ASSERT_EQ(TQOnlineService::GetOnlineService(), nullptr);
+    // Neither: offline, nothing to ask.
+    EXPECT_FALSE(port.IsPlayerOnline(0));
+    EXPECT_FALSE(port.RequestLeaderboard(0, "Score", "song", "world", 0));
+    EXPECT_TRUE(port.NextActivityFeed().empty());
+    port.SetAchievement(0, 4);
+    {
+        tov::SmartPointer<FakePlatform> platform(new FakePlatform());
+        EXPECT_TRUE(port.IsPlayerOnline(0));
+        EXPECT_TRUE(port.IsPlayerOnline(1));
+        platform->loggedOn = false;
+        EXPECT_FALSE(port.IsPlayerOnline(0));
+        // Logged on but not active: the online service answers, and there is
+        // none.
+        platform->loggedOn = true;
+        platform->active = false;
+        EXPECT_FALSE(port.IsPlayerOnline(0));
+        port.SetAchievement(1, 12);
+        port.SetAchievement(-1, 3);
+        EXPECT_EQ(platform->obtained, (std::vector<std::string>{"1:12"}));
+        platform->feed = "played a song";
+        EXPECT_STREQ(port.NextActivityFeed().c_str(), "played a song");
+    }
+    EXPECT_EQ(TQSteamService::GetInstance(), nullptr);
 }
 
 }  // namespace
