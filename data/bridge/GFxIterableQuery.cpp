@@ -60,8 +60,19 @@ bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs)
         cursor = end + 1;
     }
     if (tokens.size() % 2 != 0) return false;
-    for (size_t i = 0; i < tokens.size(); i += 2) pairs.push_back({tokens[i], tokens[i + 1]});
+    for (size_t i = 0; i < tokens.size(); i += 2)
+        pairs.push_back({tokens[i], tokens[i + 1], SplitAtColons(tokens[i + 1])});
     return true;
+}
+
+const std::vector<GFxIterableQuery::Pair>* GFxIterableQuery::PairsOf(const char* filter) {
+    const char* text = filter != nullptr ? filter : "";
+    if (!m_filterParsed || m_filterText != text) {
+        m_filterText = text;
+        m_filterValid = ParseFilter(text, m_filterPairs);
+        m_filterParsed = true;
+    }
+    return m_filterValid ? &m_filterPairs : nullptr;
 }
 
 bool GFxIterableQuery::PairPasses(const JSONValue* entry, const Pair& pair) {
@@ -82,7 +93,7 @@ bool GFxIterableQuery::PairPasses(const JSONValue* entry, const Pair& pair) {
     }
     tov::utf8string text;
     if (!StringAt(entry, path, text)) return true;
-    const std::vector<std::string> parts = SplitAtColons(condition);
+    const std::vector<std::string>& parts = pair.parts;
     if (parts.size() == 2) {
         const bool equal = std::strcmp(text.c_str(), parts[1].c_str()) == 0;
         return parts[0] == "not" ? equal : !equal;
@@ -117,8 +128,9 @@ bool GFxIterableQuery::Passes(const JSONValue* entry, const std::vector<Pair>& p
 
 JSONValuePtr GFxIterableQuery::NextMatch(bool backward, const char* filter) {
     JSONQuery* query = GetQuery();
-    std::vector<Pair> pairs;
-    if (query == nullptr || !ParseFilter(filter, pairs)) return nullptr;
+    const std::vector<Pair>* parsed = query != nullptr ? PairsOf(filter) : nullptr;
+    if (parsed == nullptr) return nullptr;
+    const std::vector<Pair>& pairs = *parsed;
     for (;;) {
         const uint32_t count = query->GetCount();
         // The list may have shrunk under the cursor since the last step.

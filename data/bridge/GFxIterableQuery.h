@@ -58,11 +58,16 @@ private:
     struct Pair {
         std::string path;
         std::string condition;
+        std::vector<std::string> parts;  // the condition's ':' split, empty parts dropped
     };
     // False for an odd count of tokens.
     static bool ParseFilter(const char* filter, std::vector<Pair>& pairs);
     bool PairPasses(const JSONValue* entry, const Pair& pair);
     bool Passes(const JSONValue* entry, const std::vector<Pair>& pairs);
+    // The pairs of the filter text, parsed again only when the text changed
+    // since the last step (a walk steps with one text); null for an odd
+    // count of tokens.
+    const std::vector<Pair>* PairsOf(const char* filter);
     // Forward steps from the start; position and current index restored.
     uint32_t CountFromStart(const char* filter, int32_t* first, int32_t* last);
 
@@ -70,6 +75,10 @@ private:
     int32_t m_currentIndex = 0;
     std::string m_specialOptions;
     std::set<std::string> m_eventSongIds;
+    std::string m_filterText;
+    std::vector<Pair> m_filterPairs;
+    bool m_filterParsed = false;
+    bool m_filterValid = false;
     std::string m_skipKey;
     std::string m_lastSkipValue;
     bool m_onlyEvents = false;
