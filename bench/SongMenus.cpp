@@ -1,0 +1,258 @@
+// links: databridge datamodules data moviegen
+// The song menus against their floors. A full scroll of a 5,000-entry song
+// list the way a menu walks it through an iterable query: GetCount under a
+// filter of the five tests ("true", "false", "empty", "not:" and a plain
+// text), then a page of 10 visible rows at a time, each row's
+// GetIndex and GetItem under the filter, and at the end a Seek back to the
+// top; against a plain loop over the same array with the same five tests
+// (goal: at most 2 times the floor's time, 0.5x). And the song info panel of
+// one song against reading the attributes and the record it shows (goal:
+// the floor's time at most 2 times, 0.5x).
+//
+// How the walk grows: GetCount and the Seek back each walk the whole list
+// once and the rows walk it once more, so a scroll is three list walks
+// however the list is paged; a GetIndex with a filter would walk it whole
+// again for every call, which is why the rows ask for the plain cursor.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
+#include "RatioReporter.h"
+#include "data/bridge/DatabaseCommandHandler.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSON.h"
+#include "data/json/JSONPathHelpers.h"
+#include "data/modules/TQSongLookups.h"
+#include "data/modules/TQSongPanels.h"
+#include "tools/movie/MovieWriter.h"
+
+namespace {
+
+constexpr int kSongs = 5000;
+constexpr int kRowsPerPage = 10;
+constexpr const char* kFilter =
+    "Attributes.Flag;true;Attributes.Tags;empty;Attributes.ArrangementName;not:Lead;"
+    "Attributes.Kind;Vocals;Attributes.Owned;false";
+constexpr const char* kPanelSong = "{50000000-0000-0000-0000-000000000007}";
+
+struct Movie {
+    uikit::Loader loader;
+    uikit::Ptr<uikit::MovieDef> definition;
+    uikit::Ptr<uikit::MovieView> view;
+    bool Open() {
+        if (view) return true;
+        const std::string path =
+            (std::filesystem::temp_directory_path() / "fv_bench_songmenus.swf").string();
+        std::string reason;
+        if (!moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason))
+            return false;
+        definition = uikit::Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        if (!definition) return false;
+        view = uikit::Ptr<uikit::MovieView>::Adopt(
+            definition->CreateInstance(uikit::MemoryParams(), true));
+        return static_cast<bool>(view);
+    }
+};
+
+struct Fixture {
+    std::unique_ptr<assetloadtest::LoadingHarness> harness;
+    tov::SmartPointer<DatabaseService> database;
+    Movie movie;
+    uikit::Value bridge;
+    JSONArrayPtr songs;
+    int32_t passing = 0;  // entries the filter passes, counted by the floor
+    bool ready = false;
+};
+
+Fixture& GetFixture() {
+    static Fixture fixture;
+    return fixture;
+}
+
+// Every fourth entry is a lead, every seventh flagged, every ninth vocals,
+// every eleventh without tags, every thirteenth not owned, and pairs of
+// entries share a song key.
+JSONObjectPtr MakeEntry(int i) {
+    JSONObjectPtr entry(new JSONObject());
+    JSONObjectPtr attributes = entry->SetNewObjectMember(JSONKey::Intern("Attributes"));
+    attributes->SetStringMember(JSONKey::Intern("SongKey"), ("K" + std::to_string(i / 2)).c_str());
+    attributes->SetStringMember(JSONKey::Intern("SongName"), ("Song " + std::to_string(i)).c_str());
+    attributes->SetStringMember(JSONKey::Intern("ArrangementName"), i % 4 == 0 ? "Lead" : "Rhythm");
+    attributes->SetStringMember(JSONKey::Intern("Kind"), i % 9 == 0 ? "Vocals" : "Guitar");
+    attributes->SetBoolMember(JSONKey::Intern("Flag"), i % 7 == 0);
+    attributes->SetBoolMember(JSONKey::Intern("Owned"), i % 13 != 0);
+    JSONArrayPtr tags = attributes->SetNewArrayMember(JSONKey::Intern("Tags"));
+    if (i % 11 != 0) tags->Append(JSONValuePtr(new JSONString("t")));
+    return entry;
+}
+
+// The five tests written out, as a menu without the query would.
+int32_t FloorCount(const JSONArray& songs) {
+    int32_t passing = 0;
+    for (uint32_t i = 0; i < songs.GetCount(); ++i) {
+        const JSONValuePtr element = songs.GetAt(i);
+        JSONObject* entry = element != nullptr ? element->AsObject() : nullptr;
+        if (entry == nullptr) continue;
+        bool flag = false;
+        if (!JSONGetBoolAtPath("Attributes.Flag", entry, flag) || flag) continue;
+        const JSONArray* tags = JSONGetArrayAtPath("Attributes.Tags", entry);
+        if (tags == nullptr || tags->GetCount() == 0) continue;
+        tov::utf8string text;
+        if (!JSONGetStringAtPath("Attributes.ArrangementName", entry, text) ||
+            std::strcmp(text.c_str(), "Lead") != 0)
+            continue;
+        if (JSONGetStringAtPath("Attributes.Kind", entry, text) &&
+            std::strcmp(text.c_str(), "Vocals") == 0)
+            continue;
+        bool owned = false;
+        if (!JSONGetBoolAtPath("Attributes.Owned", entry, owned) || !owned) continue;
+        ++passing;
+    }
+    return passing;
+}
+
+bool Prepare() {
+    Fixture& f = GetFixture();
+    if (f.ready) return true;
+    if (!f.movie.Open()) return false;
+    f.harness = std::make_unique<assetloadtest::LoadingHarness>(1);
+    f.database = new DatabaseService();
+    f.harness->services->RegisterSystemServiceDefault(DatabaseService::kClassID, f.database);
+    if (!f.harness->Start()) return false;
+    if (!f.harness->RunUntil([&] {
+            return f.harness->services->GetSystemServiceState(DatabaseService::kClassID) >=
+                   tov::kServiceTicking;
+        }))
+        return false;
+    JSONObjectPtr transient = f.database->GetTransientRoot();
+    if (transient == nullptr) return false;
+    f.songs = new JSONArray();
+    for (int i = 0; i < kSongs; ++i) f.songs->Append(JSONValuePtr(MakeEntry(i).Get()));
+    transient->SetMember(JSONKey::Intern("Songs"), JSONValuePtr(f.songs.Get()));
+    f.passing = FloorCount(*f.songs);
+
+    // One arrangement with a record of three plays for the panel.
+    const tov::ID128 song = TQSongIdFromKey(kPanelSong);
+    const std::string id = song.ToString().c_str();
+    const std::string json = R"({")" + id + R"(":{"Attributes":{"SongKey":"p1",
+        "ArrangementName":"Lead","SongName":"Panel Song","ArtistName":"Band","AlbumName":"Album",
+        "Tuning":"E Standard","SongPartition":1,"PluckedType":"Picked","TargetScore":150000}}})";
+    const char* cursor = json.c_str();
+    JSONValuePtr entries = JSONParseText(&cursor, nullptr);
+    if (entries == nullptr) return false;
+    f.database->GetRoot()->SetPath("Songs.Entries", entries);
+
+    if (!DatabaseCommandHandler::Attach(f.database.Get(), f.movie.view.Get(),
+                                        DatabaseCommandHandler::kBridgePath))
+        return false;
+    f.movie.view->GetVariable(&f.bridge, DatabaseCommandHandler::kBridgePath);
+    f.ready = f.bridge.IsObject() && f.passing > kRowsPerPage;
+    return f.ready;
+}
+
+uikit::Value Invoke(uikit::Value& object, const char* name, std::initializer_list<uikit::Value> list) {
+    std::vector<uikit::Value> arguments(list);
+    uikit::Value result;
+    object.Invoke(name, &result, arguments.data(), static_cast<uint32_t>(arguments.size()));
+    return result;
+}
+
+void BM_ScrollIterableQuery(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Fixture& f = GetFixture();
+    uikit::Value description;
+    f.movie.view->CreateObject(&description);
+    description.SetMember("get", uikit::Value("Transient.Songs"));
+    uikit::Value query = Invoke(f.bridge, "CreateIterableQuery", {description});
+    if (!query.IsObject()) return state.SkipWithError("no iterable query");
+    const uikit::Value filter(kFilter);
+    int64_t rows = 0;
+    for (auto _ : state) {
+        const double count = Invoke(query, "GetCount", {filter}).GetNumber();
+        if (static_cast<int32_t>(count) != f.passing)
+            return state.SkipWithError("the query and the floor disagree");
+        for (int32_t row = 0; row < static_cast<int32_t>(count); ++row) {
+            benchmark::DoNotOptimize(Invoke(query, "GetIndex", {}).GetNumber());
+            const uikit::Value item = Invoke(query, "GetItem", {uikit::Value(false), filter});
+            benchmark::DoNotOptimize(item.IsObject());
+            ++rows;
+        }
+        // Back to the top for the next scroll.
+        Invoke(query, "Seek", {uikit::Value(-count), filter});
+    }
+    state.SetItemsProcessed(state.iterations() * kSongs);
+    state.counters["rows"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
+}
+
+void BM_PlainLoopWithTheFiveTests(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Fixture& f = GetFixture();
+    for (auto _ : state) benchmark::DoNotOptimize(FloorCount(*f.songs));
+    state.SetItemsProcessed(state.iterations() * kSongs);
+}
+
+void BM_SongInfoPanel(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Fixture& f = GetFixture();
+    for (auto _ : state) {
+        JSONObjectPtr panel = TQBuildSongInfoPanel(*f.database, kPanelSong, 0);
+        benchmark::DoNotOptimize(panel.Get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// What the panel shows, read and formatted without building it.
+void BM_ReadThePanelsAttributes(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Fixture& f = GetFixture();
+    const tov::ID128 song = TQSongIdFromKey(kPanelSong);
+    static const char* const kTexts[] = {"SongName", "ArtistName", "AlbumName", "ArrangementName",
+                                         "Tuning", "PluckedType"};
+    for (auto _ : state) {
+        const JSONObjectPtr attributes = f.database->GetSongAttributes(song);
+        for (const char* name : kTexts) {
+            tov::utf8string text;
+            JSONGetStringAtPath(name, attributes.Get(), text);
+            benchmark::DoNotOptimize(TQLocalizeText(text.c_str()).c_str());
+        }
+        int32_t partition = 0;
+        int32_t target = 0;
+        JSONGetIntAtPath("SongPartition", attributes.Get(), partition);
+        JSONGetIntAtPath("TargetScore", attributes.Get(), target);
+        benchmark::DoNotOptimize(TQFindSongRecord(*f.database, 0, song));
+        benchmark::DoNotOptimize(TQFormatGrouped(target).c_str());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScrollIterableQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLoopWithTheFiveTests)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SongInfoPanel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadThePanelsAttributes)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    JSONLibraryStartup();
+    const int result = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_ScrollIterableQuery", "BM_PlainLoopWithTheFiveTests", 0.5},
+         {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.5}});
+    {
+        Fixture& f = GetFixture();
+        f.bridge.SetUndefined();
+        if (f.movie.view) DatabaseCommandHandler::Detach(f.movie.view.Get());
+        f.songs = nullptr;
+        f.movie.view.Reset();
+        f.movie.definition.Reset();
+        f.harness.reset();
+        f.database = nullptr;
+    }
+    JSONLibraryShutdown();
+    return result;
+}
