@@ -7,13 +7,11 @@
 // goal is at most 1.5 times the floor's time (0.67x).
 //
 // Where it stands: Release (-O2, no sanitizers) on a shared, loaded machine:
-// 0.20x to 0.27x, below the goal. Path segments are now found by their text
-// without the key table's lock (both sides 2 to 3 times faster than when
-// each segment and the name "Options" went through the table), but a read
-// still makes four member searches (the profile by "Persistent.Profiles",
-// its "Options", the option) and an element read for the floor's one: the
-// goal needs the record held between reads, with its invalidation when the
-// profile or its options are replaced.
+// 0.86x to 1.06x, within the goal (0.19x before the record was held). The
+// options record is held between reads and walked to again only when the
+// database, the player's profile element or a member on the way changed;
+// before, each read made four member searches (the profile by
+// "Persistent.Profiles", its "Options", the option) for the floor's one.
 #include <benchmark/benchmark.h>
 
 #include <memory>

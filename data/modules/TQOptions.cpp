@@ -2,6 +2,7 @@
 #include "data/modules/TQOptions.h"
 
 #include <cmath>
+#include <cstring>
 #include <lua.hpp>
 
 #include "data/database/DatabaseScriptTable.h"
@@ -9,6 +10,8 @@
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBindingValue.h"
 #include "data/json/JSONBoolean.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONListeners.h"
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
@@ -44,16 +47,110 @@ JSONObjectPtr DefaultsFor(int32_t player) {
     return defaults;
 }
 
+// A player's options record held between reads: every option read comes
+// here. The walk to it (the root's "Persistent", its "Profiles", the
+// player's element, its "Options") is made again only when the database
+// differs, the player's element is another object, or a listener heard
+// one of the walk's members change or one of its objects go. Only plain
+// members are held (each object's parent is the one before it); anything
+// else is walked for every read.
+class OptionsRecordCache final : public JSONObjectListener {
+public:
+    JSONObject* Find(DatabaseService& database, int32_t player) {
+        if (m_record != nullptr && m_database == &database && m_root == database.GetTree()) {
+            // The array is held by "Persistent", which is watched; the held
+            // profile is a plain element, so the stored one is compared.
+            const uint32_t at = static_cast<uint32_t>(player);
+            if (at < m_profiles->GetCount() && m_profiles->GetStoredAt(at) == m_profile)
+                return m_record;
+        }
+        Forget(nullptr);
+        return Walk(database, player);
+    }
+
+    void OnObjectDestroyed(JSONObject* object) override { Forget(object); }
+    void OnMemberAdded(JSONObject* object, JSONKey* key, JSONValue*) override { Heard(object, key); }
+    void OnMemberRemoved(JSONObject* object, JSONKey* key, JSONValue*) override {
+        Heard(object, key);
+    }
+    void OnMemberChanged(JSONObject* object, JSONKey* key, JSONValue*, JSONValue*) override {
+        Heard(object, key);
+    }
+
+private:
+    JSONObject* Walk(DatabaseService& database, int32_t player) {
+        JSONObject* root = database.GetTree();
+        JSONObject* persistent = root != nullptr ? JSONGetObjectAtPath("Persistent", root) : nullptr;
+        JSONArray* profiles =
+            persistent != nullptr ? JSONGetArrayAtPath("Profiles", persistent) : nullptr;
+        if (profiles == nullptr || player < 0) return nullptr;
+        const JSONValuePtr element = profiles->GetAt(static_cast<uint32_t>(player));
+        JSONObject* profile = element != nullptr ? element->AsObject() : nullptr;
+        JSONObject* record = profile != nullptr ? JSONGetObjectAtPath("Options", profile) : nullptr;
+        if (record == nullptr) return nullptr;
+        const bool plain = persistent->GetParent() == root && profiles->GetParent() == persistent &&
+                           profile->GetParent() == profiles && record->GetParent() == profile;
+        if (plain) {
+            m_database = &database;
+            m_root = root;
+            m_persistent = persistent;
+            m_profiles = profiles;
+            m_profile = profile;
+            m_record = record;
+            root->AddListener(this);
+            persistent->AddListener(this);
+            profile->AddListener(this);
+        }
+        return record;
+    }
+
+    // A change of a member the walk went through.
+    void Heard(JSONObject* object, JSONKey* key) {
+        const char* name = JSONKeyText(key);
+        if (name == nullptr) return;
+        if ((object == m_root && std::strcmp(name, "Persistent") == 0) ||
+            (object == m_persistent && std::strcmp(name, "Profiles") == 0) ||
+            (object == m_profile && std::strcmp(name, "Options") == 0))
+            Forget(nullptr);
+    }
+
+    // Leaves the objects still there (not `gone`, which is being destroyed).
+    void Forget(JSONObject* gone) {
+        for (JSONObject* object : {m_root, m_persistent, m_profile})
+            if (object != nullptr && object != gone) object->RemoveListener(this);
+        m_database = nullptr;
+        m_root = m_persistent = m_profile = m_record = nullptr;
+        m_profiles = nullptr;
+    }
+
+    const DatabaseService* m_database = nullptr;
+    JSONObject* m_root = nullptr;
+    JSONObject* m_persistent = nullptr;
+    JSONArray* m_profiles = nullptr;
+    JSONObject* m_profile = nullptr;
+    JSONObject* m_record = nullptr;
+};
+
+// Never destroyed: the objects they listen to may outlive static
+// destruction order.
+OptionsRecordCache* RecordCache(int32_t player) {
+    static OptionsRecordCache* caches = new OptionsRecordCache[2];
+    return player == 0 || player == 1 ? &caches[player] : nullptr;
+}
+
+// Borrowed for the length of one read or write.
+JSONObject* HeldRecord(int32_t player) {
+    DatabaseService* database = GetDatabaseService();
+    OptionsRecordCache* cache = RecordCache(player);
+    return database != nullptr && cache != nullptr ? cache->Find(*database, player) : nullptr;
+}
+
 }  // namespace
 
 namespace TQOptions {
 
 JSONObjectPtr GetOptionsRecord(int32_t player) {
-    DatabaseService* database = GetDatabaseService();
-    const JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;
-    // By name in place: every option read comes here, and interning the name
-    // would take the key table's lock each time.
-    return profile != nullptr ? JSONObjectPtr(JSONGetObjectAtPath("Options", profile)) : nullptr;
+    return JSONObjectPtr(HeldRecord(player));
 }
 
 void SetPlayerOption(int32_t player, const char* name, const char* text) {
@@ -85,12 +182,12 @@ void SetPlayerOption(int32_t player, const char* name, bool value) {
 }
 
 bool GetPlayerOption(int32_t player, const char* name, tov::utf8string& out) {
-    const JSONObjectPtr record = GetOptionsRecord(player);
+    const JSONObject* record = HeldRecord(player);
     return record != nullptr && name != nullptr && JSONGetStringAtPath(name, record, out);
 }
 
 bool GetPlayerOption(int32_t player, const char* name, float& out) {
-    const JSONObjectPtr record = GetOptionsRecord(player);
+    const JSONObject* record = HeldRecord(player);
     double value = 0.0;
     if (record == nullptr || name == nullptr || !JSONGetNumberAtPath(name, record, value)) {
         return false;
@@ -100,12 +197,12 @@ bool GetPlayerOption(int32_t player, const char* name, float& out) {
 }
 
 bool GetPlayerOption(int32_t player, const char* name, int32_t& out) {
-    const JSONObjectPtr record = GetOptionsRecord(player);
+    const JSONObject* record = HeldRecord(player);
     return record != nullptr && name != nullptr && JSONGetIntAtPath(name, record, out);
 }
 
 bool GetPlayerOption(int32_t player, const char* name, bool& out) {
-    const JSONObjectPtr record = GetOptionsRecord(player);
+    const JSONObject* record = HeldRecord(player);
     return record != nullptr && name != nullptr && JSONGetBoolAtPath(name, record, out);
 }
 

@@ -89,6 +89,61 @@ TEST_F(Options, TypedReadsKeepTheirOutputOnAMismatch) {
     EXPECT_EQ(integer, 7);
 }
 
+// The record is held between reads: each way of putting another record in
+// its place is read at once.
+TEST_F(Options, ReadsFollowTheRecordWhenTheProfileOrItsOptionsAreReplaced) {
+    auto options = [](bool left) {
+        JSONObjectPtr record(new JSONObject());
+        record->SetBoolMember(JSONKey::Intern("LeftHandGuitar"), left);
+        return record;
+    };
+    auto profileWith = [&](bool left) {
+        JSONObjectPtr profile(new JSONObject());
+        profile->SetMember(JSONKey::Intern("Options"), JSONValuePtr(options(left).Get()));
+        return profile;
+    };
+    auto left = [] {
+        bool value = false;
+        return TQOptions::GetPlayerOption(0, "LeftHandGuitar", value) ? (value ? "left" : "right")
+                                                                      : "none";
+    };
+    JSONObjectPtr profile = rig.database->GetProfile(0);
+    ASSERT_TRUE(profile != nullptr);
+    profile->SetMember(JSONKey::Intern("Options"), JSONValuePtr(options(true).Get()));
+    EXPECT_STREQ(left(), "left");
+    EXPECT_STREQ(left(), "left") << "read again from the held record";
+    // Another "Options" record.
+    profile->SetMember(JSONKey::Intern("Options"), JSONValuePtr(options(false).Get()));
+    EXPECT_STREQ(left(), "right");
+    // "Options" removed.
+    profile->RemoveMember(JSONKey::Intern("Options"));
+    EXPECT_STREQ(left(), "none");
+    profile->SetMember(JSONKey::Intern("Options"), JSONValuePtr(options(true).Get()));
+    EXPECT_STREQ(left(), "left");
+    // Another profile in the player's place while the first lives on.
+    JSONArray* profiles = JSONGetArrayAtPath("Persistent.Profiles", rig.database->GetTree());
+    ASSERT_TRUE(profiles != nullptr);
+    ASSERT_TRUE(profiles->SetAt(JSONValuePtr(profileWith(false).Get()), 0));
+    EXPECT_STREQ(left(), "right");
+    // The first one back, then a new one with none left holding the old.
+    ASSERT_TRUE(profiles->SetAt(JSONValuePtr(profile.Get()), 0));
+    EXPECT_STREQ(left(), "left");
+    profile = nullptr;
+    ASSERT_TRUE(profiles->SetAt(JSONValuePtr(profileWith(false).Get()), 0));
+    EXPECT_STREQ(left(), "right");
+    // A new list of profiles.
+    JSONArrayPtr list(new JSONArray());
+    list->Append(JSONValuePtr(profileWith(true).Get()));
+    JSONObject* persistent = JSONGetObjectAtPath("Persistent", rig.database->GetTree());
+    ASSERT_TRUE(persistent != nullptr);
+    persistent->SetMember(JSONKey::Intern("Profiles"), JSONValuePtr(list.Get()));
+    ASSERT_EQ(JSONGetArrayAtPath("Persistent.Profiles", rig.database->GetTree()), list.Get());
+    EXPECT_STREQ(left(), "left");
+    list = nullptr;
+    persistent->SetMember(JSONKey::Intern("Profiles"), JSONValuePtr(new JSONArray()));
+    EXPECT_STREQ(left(), "none");
+}
+
 TEST_F(Options, DefaultsFillOnlyWhatIsMissingAndTheResetRestores) {
     TQOptions::ApplyOptionDefaults(0);
     const std::string first = OptionsText(Record(0));
