@@ -11,8 +11,16 @@
 //
 // How the walk grows: GetCount and the Seek back each walk the whole list
 // once and the rows walk it once more, so a scroll is three list walks
-// however the list is paged; a GetIndex with a filter would walk it whole
-// again for every call, which is why the rows ask for the plain cursor.
+// however the list is paged, linear in the list; a GetIndex with a filter
+// would walk it whole again for every call (quadratic over a scroll), which
+// is why the rows ask for the plain cursor.
+//
+// Where it stands: Release (-O2, no sanitizers) on a shared, loaded machine:
+// the scroll 0.16x to 0.22x of its floor (0.14x before a walk parsed its
+// filter text once rather than at every step), below the goal: the three
+// walks, and each of the 800 rows a Flash call and the entry converted to a
+// Flash object. The panel 0.11x to 0.12x of reading its attributes: it makes
+// some thirty JSON values, localises and groups its texts.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
