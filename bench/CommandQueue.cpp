@@ -18,7 +18,12 @@
 // 19 MB. What is left is spread over the behaviour call itself: the pending
 // behaviour and its event id (the live-id table gives its buckets back
 // each time it empties), the module lookup by name in Lua, and the model
-// search by name for every command.
+// search by name for every command. Measured again (same machine, later):
+// 0.67 to 0.70 ms, 4.0 % to 4.2 %; a profile shows the allocator's chunk
+// search at under 0.1 %, the model search by name (string compares) near
+// 10 %, the live-id table's insert, erase and rehash near 12 %, the rest the
+// pending behaviours and the Lua calls. Keeping the live-id table's buckets
+// alone moved it by less than the machine's spread.
 #include <benchmark/benchmark.h>
 
 #include <string>
