@@ -314,6 +314,7 @@ MovieDef* Loader::CreateMovie(const char* path) {
         definition->SetRenderer(config->GetRenderer());
     definition->SetLog(static_cast<Log*>(GetState(kStateLog)));
     definition->SetVideo(static_cast<VideoModule*>(GetState(kStateVideo)));
+    definition->SetFiles(m_impl->Opener(), GetState(kStatePngSupport) != nullptr);
     return definition;
 }
 

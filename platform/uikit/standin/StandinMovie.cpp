@@ -62,6 +62,10 @@ MovieViewImpl::MovieViewImpl(MovieDefImpl* definition, const MemoryParams& memor
     m_heap->SetFrameCount(std::max<uint32_t>(1, definition->m_info.frameCount));
     m_root = m_heap->Create(ObjectType::kDisplayObject);
     m_global = m_heap->Create(ObjectType::kObject);
+    m_clips = std::make_unique<DisplayList>(m_heap.Get(), m_root.GetObject(), m_name);
+    const size_t slash = definition->m_url.find_last_of("/\\");
+    m_clips->SetFiles(definition->m_opener.Get(), definition->m_pngSupport,
+                      slash == std::string::npos ? "" : definition->m_url.substr(0, slash));
     m_viewport.bufferWidth = m_viewport.width = definition->m_info.width;
     m_viewport.bufferHeight = m_viewport.height = definition->m_info.height;
 }
@@ -70,6 +74,7 @@ MovieViewImpl::~MovieViewImpl() {
     // Script functions leave the heap before the script's state closes;
     // then the root and global go and what only they reached is collected.
     m_heap->Detach();
+    m_clips.reset();
     m_script.reset();
     m_root.SetUndefined();
     m_global.SetUndefined();
@@ -105,7 +110,10 @@ void MovieViewImpl::StepFrame() {
     const uint32_t frames = std::max<uint32_t>(1, m_definition->m_info.frameCount);
     if (root->playing) root->frame = root->frame >= frames ? 1 : root->frame + 1;
     m_dirty = true;
-    if (m_script) m_script->EnterFrame();
+    if (m_script) {
+        m_script->EnterFrame();
+        m_clips->EnterFrame();
+    }
 }
 
 float MovieViewImpl::Advance(float seconds, uint32_t frameCatchUp) {
@@ -156,23 +164,38 @@ bool MovieViewImpl::GetDirtyFlag(bool clear) {
 uint32_t MovieViewImpl::HandleEvent(const Event& event) {
     switch (event.kind) {
         case kEventKeyDown:
-        case kEventKeyUp:
-            if (m_script != nullptr && m_script->KeyEvent(event.keyCode, event.character, event.kind == kEventKeyDown)) {
+        case kEventKeyUp: {
+            if (m_script == nullptr) return kEventNotHandled;
+            // The focused clip first; one that answers true keeps the key.
+            const bool down = event.kind == kEventKeyDown;
+            m_script->NoteKey(event.keyCode, event.character);
+            if (m_clips->FocusKey(event.keyCode, down)) {
+                m_dirty = true;
+                return kEventHandled;
+            }
+            if (m_script->KeyEvent(event.keyCode, event.character, down)) {
                 m_dirty = true;
                 return kEventHandled;
             }
             return kEventNotHandled;
+        }
         case kEventChar:
             if (m_script != nullptr && m_script->CharEvent(event.character)) {
                 m_dirty = true;
                 return kEventHandled;
             }
             return kEventNotHandled;
+        case kEventMouseMove:
+            if (m_clips->MouseMove(event.x, event.y)) m_dirty = true;
+            return kEventHandled;
+        case kEventMouseDown:
+            if (m_clips->MouseDown(event.x, event.y)) m_dirty = true;
+            return kEventHandled;
+        case kEventMouseUp:
+            if (m_clips->MouseUp(event.x, event.y)) m_dirty = true;
+            return kEventHandled;
         case kEventSetFocus:
         case kEventKillFocus:
-        case kEventMouseMove:
-        case kEventMouseDown:
-        case kEventMouseUp:
         case kEventMouseWheel:
             return kEventHandled;
         default:
