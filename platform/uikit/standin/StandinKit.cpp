@@ -10,6 +10,7 @@
 
 #include "platform/uikit/Kit.h"
 #include "platform/uikit/standin/MovieHeader.h"
+#include "platform/uikit/standin/KitRenderer.h"
 #include "platform/uikit/standin/RecordingRenderer.h"
 #include "platform/uikit/standin/StandinMovie.h"
 #include "tov/Log/Log.h"
@@ -322,7 +323,7 @@ const std::string& Loader::GetLastRefusal() const { return m_impl->lastRefusal; 
 
 // ---- Factories ---------------------------------------------------------------
 
-D3D9Renderer* CreateD3D9Renderer() { return new standin::RecordingRenderer(); }
+D3D9Renderer* CreateD3D9Renderer() { return new standin::KitRenderer(); }
 ImageTexture* CreateImageTexture(D3D9Renderer*) { return new StandinImageTexture(); }
 FileOpener* CreateDefaultFileOpener() { return new StdioFileOpener(); }
 SupportState* CreateSupportState(StateKind kind) { return new SupportState(kind); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/uikit/standin/KitRenderer.h"
 #include "tov/Log/Log.h"
 
 namespace uikit::standin {
@@ -143,8 +144,10 @@ float MovieViewImpl::Advance(float seconds, uint32_t frameCatchUp) {
 }
 
 void MovieViewImpl::Display() {
-    if (m_definition->m_renderer)
-        m_definition->m_renderer->DrawMovie(m_name.c_str(), GetCurrentFrame(), m_viewport);
+    D3D9Renderer* renderer = m_definition->m_renderer.Get();
+    if (renderer == nullptr) return;
+    renderer->DrawMovie(m_name.c_str(), GetCurrentFrame(), m_viewport);
+    if (auto* drawing = dynamic_cast<KitRenderer*>(renderer)) drawing->DrawView(*this);
 }
 
 void MovieViewImpl::DisplayPrePass() {

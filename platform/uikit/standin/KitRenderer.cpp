@@ -1,0 +1,363 @@
+// Stand-in of the Flash UI player kit until a real kit is available to build with.
+// The drawing kit renderer: placement of the stage, batches of quads by
+// texture, images' textures, the error texture and the built-in glyphs.
+#include "platform/uikit/standin/KitRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gpu/D3D9Device.h"
+#include "platform/uikit/standin/StandinHeap.h"
+#include "platform/uikit/standin/StandinMovie.h"
+
+namespace uikit::standin {
+namespace {
+
+// The built-in glyph set: 3 x 5 cells, rows from the top, '#' set; ASCII 32
+// to 126 in order (lower case drawn as upper case), then 0xE9.
+const char* const kBuiltinGlyphs[] = {
+    "...............", ".#..#..#.....#.", "#.##.#.........", "#.####.####.#.#", ".###.#.#.#.###.",
+    "#....#.#.#....#", ".#.#.#.#.#.#.##", ".#..#..........", "..#.#..#..#...#", "#...#..#..#.#..",
+    "#.#.#.###.#.#.#", "....#.###.#....", "..........#.#..", "......###......", ".............#.",
+    "..#..#.#..#.#..", "####.##.##.####", ".#.##..#..#.###", "##...#.#.#..###", "##...#.#...###.",
+    "#.##.####..#..#", "####..##...###.", "####..####.####", "###..#.#..#..#.", "####.#####.####",
+    "####.####..####", "....#.....#....", "....#.....#.#..", "..#.#.#...#...#", "...###.###.....",
+    "#...#...#.#.#..", "##...#.#.....#.", "####.####..###.", ".#.#.####.##.#", "##.#.###.#.###.",
+    ".###..#..#...##", "##.#.##.##.###.", "####..###.#..###", "####..###.#..#..", ".###..#.##.#.##",
+    "#.##.####.##.#", "###.#..#..#.###", "..#..#..##.#.#.", "#.##.###.#.##.#", "#..#..#..#..###",
+    "#.#####.##.##.#", "###.##.##.##.#", ".#.#.##.##.#.#.", "##.#.###.#..#..", ".#.#.##.##.#..#",
+    "##.#.###.#.##.#", ".###...#...###.", "###.#..#..#..#.", "#.##.##.##.####", "#.##.##.##.#.#.",
+    "#.##.##.#####.#", "#.##.#.#.#.##.#", "#.##.#.#..#..#.", "###..#.#.#..###", ".##.#..#..#..##",
+    "#..#...#...#..#", "##..#..#..#.##.", ".#.#.#.........", "............###", "#...#..........",
+    ".#.#.####.##.#", "##.#.###.#.###.", ".###..#..#...##", "##.#.##.##.###.", "####..###.#..###",
+    "####..###.#..#..", ".###..#.##.#.##", "#.##.####.##.#", "###.#..#..#.###", "..#..#..##.#.#.",
+    "#.##.###.#.##.#", "#..#..#..#..###", "#.#####.##.##.#", "###.##.##.##.#", ".#.#.##.##.#.#.",
+    "##.#.###.#..#..", ".#.#.##.##.#..#", "##.#.###.#.##.#", ".###...#...###.", "###.#..#..#..#.",
+    "#.##.##.##.####", "#.##.##.##.#.#.", "#.##.##.#####.#", "#.##.#.#.#.##.#", "#.##.#.#..#..#.",
+    "###..#.#.#..###", ".##.#.##..#..##", ".#..#..#..#..#.", "##..#..##.#.##.", "....#.#.#......",
+    "..#.#.####..###",
+};
+
+// The glyph of a code point; null for one the set does not have.
+const char* BuiltinGlyph(uint32_t code) {
+    if (code >= 32 && code <= 126) return kBuiltinGlyphs[code - 32];
+    if (code == 0xE9) return kBuiltinGlyphs[95];
+    return nullptr;
+}
+
+bool GlyphCell(const char* glyph, uint32_t column, uint32_t row) {
+    const size_t at = row * 3 + column;
+    return at < std::strlen(glyph) && glyph[at] == '#';
+}
+
+// The code points of UTF-8 text; a broken sequence gives U+FFFD.
+std::vector<uint32_t> CodePoints(const std::string& text) {
+    std::vector<uint32_t> codes;
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t lead = static_cast<uint8_t>(text[i]);
+        uint32_t code = lead;
+        size_t length = 1;
+        if (lead >= 0xF0) {
+            code = lead & 0x07;
+            length = 4;
+        } else if (lead >= 0xE0) {
+            code = lead & 0x0F;
+            length = 3;
+        } else if (lead >= 0xC0) {
+            code = lead & 0x1F;
+            length = 2;
+        } else if (lead >= 0x80) {
+            codes.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (i + length > text.size()) {
+            codes.push_back(0xFFFD);
+            break;
+        }
+        for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<uint8_t>(text[i + k]) & 0x3F);
+        codes.push_back(code);
+        i += length;
+    }
+    return codes;
+}
+
+uint32_t Argb(uint32_t rgb, double alpha) {
+    const auto a = static_cast<uint32_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0));
+    return (a << 24) | (rgb & 0xFFFFFF);
+}
+
+}  // namespace
+
+KitRenderer::KitRenderer() = default;
+
+KitRenderer::~KitRenderer() { ReleaseTextures(); }
+
+void KitRenderer::ReleaseTextures() {
+    if (m_white != nullptr) m_white->Release();
+    if (m_error != nullptr) m_error->Release();
+    m_white = m_error = nullptr;
+    for (auto& [serial, entry] : m_images)
+        if (entry.texture != nullptr) entry.texture->Release();
+    m_images.clear();
+    m_batchTexture = nullptr;
+    m_vertices.clear();
+}
+
+bool KitRenderer::ResetVideoMode() {
+    // The textures belong to the device that goes.
+    ReleaseTextures();
+    return RecordingRenderer::ResetVideoMode();
+}
+
+gpu::IDirect3DTexture9* KitRenderer::MakeTexture(uint32_t width, uint32_t height, const uint8_t* rgba) {
+    gpu::IDirect3DTexture9* texture = nullptr;
+    if (Device()->CreateTexture(width, height, 1, 0, gpu::D3DFMT_A8R8G8B8, gpu::D3DPOOL_MANAGED, &texture) !=
+            gpu::D3D_OK ||
+        texture == nullptr)
+        return nullptr;
+    gpu::D3DLOCKED_RECT locked;
+    if (texture->LockRect(0, &locked, nullptr, 0) != gpu::D3D_OK || locked.pBits == nullptr) {
+        texture->Release();
+        return nullptr;
+    }
+    for (uint32_t y = 0; y < height; ++y) {
+        auto* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint8_t* in = rgba + (static_cast<size_t>(y) * width + x) * 4;
+            // A8R8G8B8 is B, G, R, A in memory.
+            row[x * 4 + 0] = in[2];
+            row[x * 4 + 1] = in[1];
+            row[x * 4 + 2] = in[0];
+            row[x * 4 + 3] = in[3];
+        }
+    }
+    texture->UnlockRect(0);
+    return texture;
+}
+
+gpu::IDirect3DTexture9* KitRenderer::White() {
+    if (m_white == nullptr) {
+        const uint8_t white[4] = {255, 255, 255, 255};
+        m_white = MakeTexture(1, 1, white);
+    }
+    return m_white;
+}
+
+gpu::IDirect3DTexture9* KitRenderer::ErrorTexture() {
+    if (m_error == nullptr) {
+        // Magenta and black squares: plainly not the picture.
+        std::vector<uint8_t> texels(8 * 8 * 4);
+        for (uint32_t y = 0; y < 8; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) {
+                uint8_t* texel = &texels[(y * 8 + x) * 4];
+                const bool on = ((x / 4) + (y / 4)) % 2 == 0;
+                texel[0] = on ? 255 : 0;
+                texel[1] = 0;
+                texel[2] = on ? 255 : 0;
+                texel[3] = 255;
+            }
+        }
+        m_error = MakeTexture(8, 8, texels.data());
+    }
+    return m_error;
+}
+
+gpu::IDirect3DTexture9* KitRenderer::ImageTexture(const std::shared_ptr<const ClipImage>& image) {
+    if (image->failed || image->width == 0 || image->height == 0) return ErrorTexture();
+    auto found = m_images.find(image->serial);
+    if (found != m_images.end()) return found->second.texture != nullptr ? found->second.texture : ErrorTexture();
+    ImageEntry entry;
+    entry.image = image;
+    entry.texture = MakeTexture(image->width, image->height, image->rgba.data());
+    m_images[image->serial] = entry;
+    return entry.texture != nullptr ? entry.texture : ErrorTexture();
+}
+
+Placement KitRenderer::StagePlacement(const Viewport& viewport, ScaleMode mode, int32_t stageWidth,
+                                      int32_t stageHeight) {
+    const double width = viewport.width, height = viewport.height;
+    const double stageW = stageWidth > 0 ? stageWidth : width;
+    const double stageH = stageHeight > 0 ? stageHeight : height;
+    Placement out;
+    double sx = 1, sy = 1;
+    switch (mode) {
+        case kScaleExactFit:
+            sx = width / stageW;
+            sy = height / stageH;
+            break;
+        case kScaleShowAll: sx = sy = std::min(width / stageW, height / stageH); break;
+        case kScaleNoBorder: sx = sy = std::max(width / stageW, height / stageH); break;
+        default: break;  // NoScale
+    }
+    out.a = sx;
+    out.d = sy;
+    out.tx = viewport.left + (width - stageW * sx) / 2.0;
+    out.ty = viewport.top + (height - stageH * sy) / 2.0;
+    return out;
+}
+
+void KitRenderer::SetStates() {
+    gpu::IDirect3DDevice9* device = Device();
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetFVF(gpu::D3DFVF_XYZRHW | gpu::D3DFVF_DIFFUSE | gpu::D3DFVF_TEX1);
+    device->SetRenderState(gpu::D3DRS_ZENABLE, 0);
+    device->SetRenderState(gpu::D3DRS_ZWRITEENABLE, 0);
+    device->SetRenderState(gpu::D3DRS_CULLMODE, gpu::D3DCULL_NONE);
+    device->SetRenderState(gpu::D3DRS_LIGHTING, 0);
+    device->SetRenderState(gpu::D3DRS_FOGENABLE, 0);
+    device->SetRenderState(gpu::D3DRS_STENCILENABLE, 0);
+    device->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 0);
+    device->SetRenderState(gpu::D3DRS_COLORWRITEENABLE, 0xF);
+    device->SetRenderState(gpu::D3DRS_ALPHABLENDENABLE, 1);
+    device->SetRenderState(gpu::D3DRS_SRCBLEND, gpu::D3DBLEND_SRCALPHA);
+    device->SetRenderState(gpu::D3DRS_DESTBLEND, gpu::D3DBLEND_INVSRCALPHA);
+    // A render-to-texture movie keeps its coverage in the target's alpha.
+    device->SetRenderState(gpu::D3DRS_SEPARATEALPHABLENDENABLE, 1);
+    device->SetRenderState(gpu::D3DRS_SRCBLENDALPHA, gpu::D3DBLEND_ONE);
+    device->SetRenderState(gpu::D3DRS_DESTBLENDALPHA, gpu::D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(gpu::D3DRS_SCISSORTESTENABLE, 1);
+    device->SetTextureStageState(0, gpu::D3DTSS_COLOROP, gpu::D3DTOP_MODULATE);
+    device->SetTextureStageState(0, gpu::D3DTSS_COLORARG1, gpu::D3DTA_TEXTURE);
+    device->SetTextureStageState(0, gpu::D3DTSS_COLORARG2, gpu::D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, gpu::D3DTSS_ALPHAOP, gpu::D3DTOP_MODULATE);
+    device->SetTextureStageState(0, gpu::D3DTSS_ALPHAARG1, gpu::D3DTA_TEXTURE);
+    device->SetTextureStageState(0, gpu::D3DTSS_ALPHAARG2, gpu::D3DTA_DIFFUSE);
+    device->SetTextureStageState(0, gpu::D3DTSS_TEXCOORDINDEX, 0);
+    device->SetTextureStageState(0, gpu::D3DTSS_TEXTURETRANSFORMFLAGS, gpu::D3DTTFF_DISABLE);
+    device->SetTextureStageState(1, gpu::D3DTSS_COLOROP, gpu::D3DTOP_DISABLE);
+    device->SetTextureStageState(1, gpu::D3DTSS_ALPHAOP, gpu::D3DTOP_DISABLE);
+    device->SetSamplerState(0, gpu::D3DSAMP_MINFILTER, gpu::D3DTEXF_LINEAR);
+    device->SetSamplerState(0, gpu::D3DSAMP_MAGFILTER, gpu::D3DTEXF_LINEAR);
+    device->SetSamplerState(0, gpu::D3DSAMP_MIPFILTER, gpu::D3DTEXF_NONE);
+    device->SetSamplerState(0, gpu::D3DSAMP_ADDRESSU, gpu::D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, gpu::D3DSAMP_ADDRESSV, gpu::D3DTADDRESS_CLAMP);
+}
+
+void KitRenderer::Flush() {
+    if (m_vertices.empty()) return;
+    Device()->SetTexture(0, m_batchTexture);
+    Device()->DrawPrimitiveUP(gpu::D3DPT_TRIANGLELIST, static_cast<gpu::UINT>(m_vertices.size() / 3), m_vertices.data(),
+                              sizeof(Vertex));
+    ++m_drawCalls;
+    m_vertices.clear();
+}
+
+void KitRenderer::Quad(const Placement& placement, double x, double y, double width, double height,
+                       uint32_t colour, gpu::IDirect3DTexture9* texture, float u0, float v0, float u1, float v1) {
+    if (texture == nullptr || (colour >> 24) == 0 || width <= 0 || height <= 0) return;
+    if (texture != m_batchTexture) {
+        Flush();
+        m_batchTexture = texture;
+    }
+    Vertex corners[4];
+    const double xs[4] = {x, x + width, x + width, x};
+    const double ys[4] = {y, y, y + height, y + height};
+    const float us[4] = {u0, u1, u1, u0};
+    const float vs[4] = {v0, v0, v1, v1};
+    for (int i = 0; i < 4; ++i) {
+        double px = 0, py = 0;
+        placement.Apply(xs[i], ys[i], &px, &py);
+        // Pixel centres lie on whole coordinates: an edge at 0 covers pixel 0.
+        corners[i] = {static_cast<float>(px - 0.5), static_cast<float>(py - 0.5), 0.0f, 1.0f, colour, us[i], vs[i]};
+    }
+    for (int index : {0, 1, 2, 0, 2, 3}) m_vertices.push_back(corners[index]);
+    ++m_quads;
+}
+
+void KitRenderer::DrawText(const DrawnClip& drawn, const Placement& stage) {
+    const TextFieldData& field = drawn.data->textField;
+    if (field.text.empty()) return;
+    const Placement placement = stage.Then(drawn.placement);
+    const double unit = field.size / 6.0;  // a cell; a glyph is 3 x 5 cells and advances 4
+    const uint32_t colour = Argb(field.color, drawn.alpha);
+    const std::vector<uint32_t> codes = CodePoints(field.text);
+    gpu::IDirect3DTexture9* white = White();
+    size_t lineStart = 0;
+    double top = 0;
+    while (lineStart <= codes.size()) {
+        size_t lineEnd = lineStart;
+        while (lineEnd < codes.size() && codes[lineEnd] != '\n') ++lineEnd;
+        const double lineWidth = lineEnd > lineStart ? (static_cast<double>(lineEnd - lineStart) * 4 - 1) * unit : 0;
+        double left = 0;
+        if (field.align == TextAlign::kCenter) left = (field.width - lineWidth) / 2.0;
+        if (field.align == TextAlign::kRight) left = field.width - lineWidth;
+        for (size_t i = lineStart; i < lineEnd; ++i) {
+            if (const char* glyph = BuiltinGlyph(codes[i])) {
+                for (uint32_t row = 0; row < 5; ++row)
+                    for (uint32_t column = 0; column < 3; ++column)
+                        if (GlyphCell(glyph, column, row))
+                            Quad(placement, left + column * unit, top + row * unit, unit, unit, colour, white);
+            }
+            left += 4 * unit;
+        }
+        top += 6 * unit;
+        lineStart = lineEnd + 1;
+    }
+}
+
+void KitRenderer::DrawView(const MovieViewImpl& view) {
+    gpu::IDirect3DDevice9* device = Device();
+    if (device == nullptr) return;
+    const Viewport viewport = view.GetViewport();
+    if (viewport.width <= 0 || viewport.height <= 0) return;
+    // The viewport, within the render target the host has bound.
+    gpu::IDirect3DSurface9* target = nullptr;
+    gpu::D3DSURFACE_DESC desc;
+    if (device->GetRenderTarget(0, &target) != gpu::D3D_OK || target == nullptr) return;
+    target->GetDesc(&desc);
+    target->Release();
+    gpu::RECT clip;
+    clip.left = std::clamp<int32_t>(viewport.left, 0, static_cast<int32_t>(desc.Width));
+    clip.top = std::clamp<int32_t>(viewport.top, 0, static_cast<int32_t>(desc.Height));
+    clip.right = std::clamp<int32_t>(viewport.left + viewport.width, 0, static_cast<int32_t>(desc.Width));
+    clip.bottom = std::clamp<int32_t>(viewport.top + viewport.height, 0, static_cast<int32_t>(desc.Height));
+    if (clip.right <= clip.left || clip.bottom <= clip.top) return;
+    SetStates();
+    device->SetScissorRect(&clip);
+
+    const MovieInfo& info = view.GetInfo();
+    const Placement stage = StagePlacement(viewport, view.GetViewScaleMode(), info.width, info.height);
+    if (view.GetBackgroundAlpha() > 0.0f) {
+        uint32_t background = 0;
+        Value colour;
+        if (view.GetVariable(&colour, "_root.backgroundColor") && colour.IsNumber() &&
+            std::isfinite(colour.GetNumber()) && colour.GetNumber() >= 0 && colour.GetNumber() <= 0xFFFFFF)
+            background = static_cast<uint32_t>(colour.GetNumber());
+        Quad(Placement(), viewport.left, viewport.top, viewport.width, viewport.height,
+             Argb(background, view.GetBackgroundAlpha()), White());
+    }
+    view.Clips().Walk([&](const DrawnClip& drawn) {
+        const Placement placement = stage.Then(drawn.placement);
+        for (const FilledRect& rect : drawn.data->rects)
+            Quad(placement, rect.x, rect.y, rect.width, rect.height, Argb(rect.rgb, rect.alpha / 100.0 * drawn.alpha),
+                 White());
+        if (drawn.data->image) {
+            const ClipImage& image = *drawn.data->image;
+            const double width = drawn.data->imageWidth > 0 ? drawn.data->imageWidth
+                                 : image.width > 0          ? image.width
+                                                            : 32.0;
+            const double height = drawn.data->imageHeight > 0 ? drawn.data->imageHeight
+                                  : image.height > 0          ? image.height
+                                                              : 32.0;
+            Quad(placement, 0, 0, width, height, Argb(0xFFFFFF, drawn.alpha), ImageTexture(drawn.data->image));
+        }
+        if (drawn.data->kind == ClipKind::kTextField) DrawText(drawn, stage);
+    });
+    Flush();
+    // Textures of images nothing shows any more go.
+    for (auto it = m_images.begin(); it != m_images.end();) {
+        if (it->second.image.expired()) {
+            if (it->second.texture != nullptr) it->second.texture->Release();
+            it = m_images.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    device->SetTexture(0, nullptr);
+    m_batchTexture = nullptr;
+}
+
+}  // namespace uikit::standin
