@@ -189,14 +189,23 @@ uint32_t MovieViewImpl::HandleEvent(const Event& event) {
             }
             return kEventNotHandled;
         case kEventMouseMove:
-            if (m_clips->MouseMove(event.x, event.y)) m_dirty = true;
-            return kEventHandled;
         case kEventMouseDown:
-            if (m_clips->MouseDown(event.x, event.y)) m_dirty = true;
+        case kEventMouseUp: {
+            // The pointer is in the viewport's pixels; the stage lies in it
+            // by the scale mode, as it is drawn.
+            const Placement stage = KitRenderer::StagePlacement(m_viewport, m_scaleMode, m_definition->m_info.width,
+                                                                m_definition->m_info.height);
+            Placement toStage;
+            if (!stage.Invert(&toStage)) return kEventHandled;
+            double x = 0, y = 0;
+            toStage.Apply(event.x, event.y, &x, &y);
+            bool ran = false;
+            if (event.kind == kEventMouseMove) ran = m_clips->MouseMove(x, y);
+            if (event.kind == kEventMouseDown) ran = m_clips->MouseDown(x, y);
+            if (event.kind == kEventMouseUp) ran = m_clips->MouseUp(x, y);
+            if (ran) m_dirty = true;
             return kEventHandled;
-        case kEventMouseUp:
-            if (m_clips->MouseUp(event.x, event.y)) m_dirty = true;
-            return kEventHandled;
+        }
         case kEventSetFocus:
         case kEventKillFocus:
         case kEventMouseWheel:

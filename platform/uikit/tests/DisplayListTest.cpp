@@ -234,6 +234,21 @@ TEST_F(DisplayListTest, RollOverAndRollOutComeOnceEach) {
     EXPECT_EQ(commands->seen, "over:left out:left ");
 }
 
+TEST_F(DisplayListTest, ThePointerIsPlacedOnTheStageByTheScaleMode) {
+    Ptr<uikit::MovieView> view = Open(kButtons);
+    ASSERT_TRUE(view);
+    // The 200 x 100 stage stretched over a viewport twice as large.
+    uikit::Viewport viewport;
+    viewport.bufferWidth = viewport.width = 400;
+    viewport.bufferHeight = viewport.height = 200;
+    view->SetViewport(viewport);
+    view->SetViewScaleMode(uikit::kScaleExactFit);
+    view->HandleEvent(Mouse(uikit::kEventMouseMove, 90, 30));
+    EXPECT_EQ(commands->seen, "over:left ") << "(45, 15) on the stage";
+    view->HandleEvent(Mouse(uikit::kEventMouseMove, 90, 50));
+    EXPECT_EQ(commands->seen, "over:left out:left ") << "(45, 25) is below the buttons";
+}
+
 TEST_F(DisplayListTest, TheFocusedClipGetsKeysFirst) {
     Ptr<uikit::MovieView> view = Open(
         "local list = _root.createEmptyMovieClip('list', 1)\n"
