@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/main/image/KyPixelData.h"
+#include "engine/main/render/KySourceTexture.h"
+#include "engine/main/render/font/KyFont.h"
 #include "platform/gpu/D3D9Device.h"
 #include "platform/uikit/standin/StandinHeap.h"
 #include "platform/uikit/standin/StandinMovie.h"
+#include "tov/Log/Log.h"
 
 namespace uikit::standin {
 namespace {
@@ -90,6 +94,15 @@ uint32_t Argb(uint32_t rgb, double alpha) {
 
 }  // namespace
 
+struct KitRenderer::LoadedFont {
+    KyPointer<KyFont> font;
+    std::vector<gpu::IDirect3DTexture9*> textures;  // counted; null where a texture has no texels
+    ~LoadedFont() {
+        for (gpu::IDirect3DTexture9* texture : textures)
+            if (texture != nullptr) texture->Release();
+    }
+};
+
 KitRenderer::KitRenderer() = default;
 
 KitRenderer::~KitRenderer() { ReleaseTextures(); }
@@ -101,6 +114,7 @@ void KitRenderer::ReleaseTextures() {
     for (auto& [serial, entry] : m_images)
         if (entry.texture != nullptr) entry.texture->Release();
     m_images.clear();
+    m_fonts.clear();
     m_batchTexture = nullptr;
     m_vertices.clear();
 }
@@ -267,10 +281,124 @@ void KitRenderer::Quad(const Placement& placement, double x, double y, double wi
     ++m_quads;
 }
 
-void KitRenderer::DrawText(const DrawnClip& drawn, const Placement& stage) {
+const KitRenderer::LoadedFont* KitRenderer::FindFont(const MovieViewImpl& view, const std::string& file) {
+    auto found = m_fonts.find(file);
+    if (found != m_fonts.end()) return found->second.get();
+    std::unique_ptr<LoadedFont>& slot = m_fonts[file];
+    std::string why = "does not open";
+    std::vector<uint8_t> bytes;
+    FileOpener* opener = view.GetFileOpener();
+    Ptr<File> held = Ptr<File>::Adopt(opener != nullptr ? opener->OpenFile(file.c_str(), 0, 0) : nullptr);
+    if (held && held->IsValid()) {
+        // Font files are at most 64 MiB.
+        constexpr size_t kLimit = 64u << 20;
+        uint8_t chunk[16384];
+        for (;;) {
+            const int32_t got = held->Read(chunk, sizeof(chunk));
+            if (got <= 0 || bytes.size() > kLimit) break;
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        }
+        why = bytes.size() > kLimit ? "is longer than 64 MiB" : "is not an engine font file";
+        if (bytes.size() <= kLimit) {
+            const size_t slash = file.find_last_of("/\\");
+            const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+            KyPointer<KyFont> font =
+                KyFont::Create(nullptr, bytes.data(), static_cast<uint32_t>(bytes.size()), folder.c_str());
+            if (font && font->GetTextureCount() > 0) {
+                auto loaded = std::make_unique<LoadedFont>();
+                loaded->font = font;
+                bool any = false;
+                for (uint32_t i = 0; i < font->GetTextureCount(); ++i) {
+                    const KySourceTexture* texture = font->GetTexture(i);
+                    const KyPixelData* pixels = texture != nullptr ? texture->GetSourcePixelData() : nullptr;
+                    gpu::IDirect3DTexture9* made = nullptr;
+                    if (pixels != nullptr && pixels->GetPixelFormat() == KyPixelFormat::FMT_R8G8B8A8 &&
+                        pixels->GetPixels() != nullptr)
+                        made = MakeTexture(pixels->GetWidth(0), pixels->GetHeight(0), pixels->GetPixels());
+                    any = any || made != nullptr;
+                    loaded->textures.push_back(made);
+                }
+                if (any) {
+                    slot = std::move(loaded);
+                    return slot.get();
+                }
+                why = "has no glyph texels";
+            }
+        }
+    }
+    TOV_LOG(tov::kLogErr1, "kit renderer: font %s %s; its texts use the built-in glyphs", file.c_str(), why.c_str());
+    return nullptr;
+}
+
+void KitRenderer::DrawText(const MovieViewImpl& view, const DrawnClip& drawn, const Placement& stage) {
     const TextFieldData& field = drawn.data->textField;
     if (field.text.empty()) return;
     const Placement placement = stage.Then(drawn.placement);
+    // The real font behind the alias, when the map names one the library has.
+    const FontMap* map = view.GetFontMap();
+    const FontLib* library = view.GetFontLib();
+    const FontMap::Entry* entry = map != nullptr ? map->Find(field.font.c_str()) : nullptr;
+    const FontLib::Font* font = entry != nullptr && library != nullptr ? library->FindFont(entry->target.c_str()) : nullptr;
+    if (font != nullptr) {
+        if (const LoadedFont* loaded = FindFont(view, font->file)) {
+            const float scale = std::isfinite(entry->scale) && entry->scale > 0.0f ? entry->scale : 1.0f;
+            DrawFontText(drawn, placement, *loaded, scale);
+            return;
+        }
+    }
+    DrawBuiltinText(drawn, placement);
+}
+
+void KitRenderer::DrawFontText(const DrawnClip& drawn, const Placement& placement, const LoadedFont& loaded,
+                               float entryScale) {
+    const TextFieldData& field = drawn.data->textField;
+    KyFont& font = *loaded.font;
+    const double charHeight = std::max<uint32_t>(1, font.GetCharHeight());
+    const double scale = field.size * entryScale / charHeight;
+    const uint32_t colour = Argb(field.color, drawn.alpha);
+    const std::vector<uint32_t> codes = CodePoints(field.text);
+    size_t lineStart = 0;
+    double top = 0;
+    while (lineStart <= codes.size()) {
+        size_t lineEnd = lineStart;
+        while (lineEnd < codes.size() && codes[lineEnd] != '\n') ++lineEnd;
+        // The line's run as the engine lays it out: extents, with the
+        // leading spacing of every glyph but the first and the trailing of
+        // every glyph but the last.
+        std::vector<double> starts;
+        double run = 0;
+        for (size_t i = lineStart; i < lineEnd; ++i) {
+            const uint16_t code = codes[i] <= 0xFFFF ? static_cast<uint16_t>(codes[i]) : 0xFFFD;
+            float width = 0, height = 0;
+            font.GetCharExtent(code, width, height);
+            if (i > lineStart) run += font.GetLeadingSpacing(code);
+            starts.push_back(run);
+            run += width;
+            if (i + 1 < lineEnd) run += font.GetTrailingSpacing(code);
+        }
+        const double lineWidth = run * scale;
+        double left = 0;
+        if (field.align == TextAlign::kCenter) left = (field.width - lineWidth) / 2.0;
+        if (field.align == TextAlign::kRight) left = field.width - lineWidth;
+        for (size_t i = lineStart; i < lineEnd; ++i) {
+            const uint16_t code = codes[i] <= 0xFFFF ? static_cast<uint16_t>(codes[i]) : 0xFFFD;
+            float width = 0, height = 0;
+            font.GetCharExtent(code, width, height);
+            const uint8_t index = font.GetGlyphTexture(code);
+            gpu::IDirect3DTexture9* texture = index < loaded.textures.size() ? loaded.textures[index] : nullptr;
+            if (texture == nullptr || width <= 0 || height <= 0) continue;
+            KyRect uv;
+            font.GetTextureCoordinates(code, uv);
+            Quad(placement, left + starts[i - lineStart] * scale, top, width * scale, height * scale, colour, texture,
+                 uv.m_left, uv.m_top, uv.m_right, uv.m_bottom);
+        }
+        top += charHeight * scale;
+        lineStart = lineEnd + 1;
+    }
+}
+
+void KitRenderer::DrawBuiltinText(const DrawnClip& drawn, const Placement& placement) {
+    const TextFieldData& field = drawn.data->textField;
     const double unit = field.size / 6.0;  // a cell; a glyph is 3 x 5 cells and advances 4
     const uint32_t colour = Argb(field.color, drawn.alpha);
     const std::vector<uint32_t> codes = CodePoints(field.text);
@@ -344,7 +472,7 @@ void KitRenderer::DrawView(const MovieViewImpl& view) {
                                                               : 32.0;
             Quad(placement, 0, 0, width, height, Argb(0xFFFFFF, drawn.alpha), ImageTexture(drawn.data->image));
         }
-        if (drawn.data->kind == ClipKind::kTextField) DrawText(drawn, stage);
+        if (drawn.data->kind == ClipKind::kTextField) DrawText(view, drawn, stage);
     });
     Flush();
     // Textures of images nothing shows any more go.

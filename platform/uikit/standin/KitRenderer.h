@@ -12,8 +12,12 @@
 // the stage colour (black, or `_root.backgroundColor` 0xRRGGBB), is drawn
 // over the viewport at the view's background alpha (nothing at 0).
 // Rectangles are filled; an image is drawn from its texture, or the error
-// texture when it did not read; a text is drawn with the built-in glyph
-// set (3 x 5 cells, each cell a sixth of the text's size).
+// texture when it did not read. A text whose font alias the loader's font
+// map maps to a font of its font library is drawn with that font's glyphs
+// (an engine font file, read through the loader's file opener, its size
+// the field's size times the entry's scale); any other alias, and a font
+// file that does not read (one log line), use the built-in glyph set (3 x 5
+// cells, each cell a sixth of the text's size).
 //
 // It sets the device states it needs and restores none: the host's state
 // block around kit drawing does.
@@ -24,10 +28,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/uikit/standin/DisplayList.h"
 #include "platform/uikit/standin/RecordingRenderer.h"
+
+class KyFont;
 
 namespace gpu {
 class IDirect3DTexture9;
@@ -72,7 +79,13 @@ private:
     // texture changes.
     void Quad(const Placement& placement, double x, double y, double width, double height, uint32_t colour,
               gpu::IDirect3DTexture9* texture, float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1);
-    void DrawText(const DrawnClip& drawn, const Placement& stage);
+    void DrawText(const MovieViewImpl& view, const DrawnClip& drawn, const Placement& stage);
+    // The engine font and its textures for a font file; null when it does
+    // not read (logged once).
+    struct LoadedFont;
+    const LoadedFont* FindFont(const MovieViewImpl& view, const std::string& file);
+    void DrawBuiltinText(const DrawnClip& drawn, const Placement& placement);
+    void DrawFontText(const DrawnClip& drawn, const Placement& placement, const LoadedFont& font, float scale);
     void Flush();
     void ReleaseTextures();
 
@@ -85,6 +98,7 @@ private:
         gpu::IDirect3DTexture9* texture = nullptr;  // counted
     };
     std::map<uint64_t, ImageEntry> m_images;  // by the image's serial
+    std::map<std::string, std::unique_ptr<LoadedFont>> m_fonts;  // by file; null entries did not read
     uint32_t m_quads = 0;
     uint32_t m_drawCalls = 0;
 };

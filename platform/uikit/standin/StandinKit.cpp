@@ -316,6 +316,7 @@ MovieDef* Loader::CreateMovie(const char* path) {
     definition->SetLog(static_cast<Log*>(GetState(kStateLog)));
     definition->SetVideo(static_cast<VideoModule*>(GetState(kStateVideo)));
     definition->SetFiles(m_impl->Opener(), GetState(kStatePngSupport) != nullptr);
+    definition->SetFonts(static_cast<FontLib*>(GetState(kStateFontLib)), static_cast<FontMap*>(GetState(kStateFontMap)));
     return definition;
 }
 

@@ -47,6 +47,11 @@ public:
     void SetRenderer(D3D9Renderer* renderer) { m_renderer = Ptr<D3D9Renderer>::Share(renderer); }
     void SetLog(Log* log) { m_log = Ptr<Log>::Share(log); }
     void SetVideo(VideoModule* video) { m_video = Ptr<VideoModule>::Share(video); }
+    // The loader's fonts: the map from aliases and the fonts' files.
+    void SetFonts(FontLib* fonts, FontMap* map) {
+        m_fontLib = Ptr<FontLib>::Share(fonts);
+        m_fontMap = Ptr<FontMap>::Share(map);
+    }
     // Where the display list's images come from.
     void SetFiles(FileOpener* opener, bool pngSupport) {
         m_opener = Ptr<FileOpener>::Share(opener);
@@ -67,6 +72,8 @@ private:
     Ptr<VideoModule> m_video;
     Ptr<FileOpener> m_opener;
     bool m_pngSupport = false;
+    Ptr<FontLib> m_fontLib;
+    Ptr<FontMap> m_fontMap;
 };
 
 class MovieViewImpl final : public MovieView {
@@ -127,6 +134,9 @@ public:
     const DisplayList& Clips() const { return *m_clips; }
     ScaleMode GetViewScaleMode() const { return m_scaleMode; }
     const MovieInfo& GetInfo() const { return m_definition->m_info; }
+    const FontLib* GetFontLib() const { return m_definition->m_fontLib.Get(); }
+    const FontMap* GetFontMap() const { return m_definition->m_fontMap.Get(); }
+    FileOpener* GetFileOpener() const { return m_definition->m_opener.Get(); }
 
 private:
     // The object that holds the path's last part and that part's name;

@@ -14,6 +14,7 @@
 #include "platform/gpu/ImageFiles.h"
 #include "platform/uikit/Kit.h"
 #include "platform/uikit/standin/KitRenderer.h"
+#include "tools/font/FontWriter.h"
 #include "tools/movie/MovieWriter.h"
 
 namespace {
@@ -419,6 +420,101 @@ TEST(KitPlacement, ScaleModesKeepOrStretchTheAspect) {
         EXPECT_DOUBLE_EQ(placement.tx, row.tx);
         EXPECT_DOUBLE_EQ(placement.ty, row.ty);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The lit pixels' box of a colour in the back buffer.
+struct LitBox {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    int Width() const { return right < left ? 0 : right - left + 1; }
+    int Height() const { return bottom < top ? 0 : bottom - top + 1; }
+};
+
+class KitFonts : public KitDrawing {
+protected:
+    // A font movie declaring "Body" (an engine font file of our writer)
+    // and "Broken" (a file that is no font), mapped from "$Body" (three
+    // times its size) and "$Broken".
+    void AddFonts() {
+        fontgen::FontFiles files;
+        std::string error;
+        ASSERT_TRUE(fontgen::BuildFont(fontgen::FontOptions(), files, error)) << error;
+        std::ofstream((folder / "body.kff").string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(files.font.data()), static_cast<std::streamsize>(files.font.size()));
+        std::ofstream((folder / "broken.kff").string()) << "not a font";
+        moviegen::MovieDescription movie;
+        const std::string path = (folder / "fonts.swf").string();
+        ASSERT_TRUE(moviegen::WriteMovieFiles(path, movie,
+                                              "declareFont('Body', 'body.kff')\n"
+                                              "declareFont('Broken', 'broken.kff')\n",
+                                              &error))
+            << error;
+        Ptr<uikit::MovieDef> fontMovie = Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        ASSERT_TRUE(fontMovie);
+        library = Ptr<uikit::FontLib>::Adopt(new uikit::FontLib());
+        library->AddFontsFrom(fontMovie.Get());
+        ASSERT_EQ(library->GetFontCount(), 2u);
+        map = Ptr<uikit::FontMap>::Adopt(new uikit::FontMap());
+        map->MapFont("$Body", "Body", uikit::FontMap::kNoStyle, 3.0f);
+        map->MapFont("$Broken", "Broken");
+        loader.SetState(uikit::kStateFontLib, library.Get());
+        loader.SetState(uikit::kStateFontMap, map.Get());
+    }
+    LitBox DrawText(const char* alias) {
+        Ptr<uikit::MovieView> view = Open(std::string("local t = _root.createTextField('t', 1, 4, 4, 100, 50)\n"
+                                                      "t.text = 'T'; t.size = 12; t.textColor = 0xFFFFFF; t.font = '") +
+                                          alias + "'\n");
+        LitBox box;
+        if (!view) return box;
+        Draw(view.Get());
+        for (int y = 0; y < static_cast<int>(kHeight); ++y) {
+            for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+                if (!Near(Pixel(x, y), 0xFFFFFFFF, 60)) continue;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+        return box;
+    }
+
+    Ptr<uikit::FontLib> library;
+    Ptr<uikit::FontMap> map;
+};
+
+TEST_F(KitFonts, AMappedAliasDrawsTheFontsGlyphsAndOthersTheBuiltInSet) {
+    AddFonts();
+    // The built-in "T" at 12: cells of 2 pixels, 3 x 5 of them.
+    const LitBox builtin = DrawText("$NotMapped");
+    EXPECT_EQ(builtin.left, 4);
+    EXPECT_EQ(builtin.top, 4);
+    EXPECT_EQ(builtin.Width(), 6);
+    EXPECT_EQ(builtin.Height(), 10);
+    // The font's "T" (its cells drawn twice as large in a 12-pixel font) at
+    // three times 12: cells of 6 pixels.
+    const LitBox mapped = DrawText("$Body");
+    EXPECT_NEAR(mapped.Width(), 18, 2);
+    EXPECT_NEAR(mapped.Height(), 30, 2);
+    EXPECT_GE(mapped.left, 4);
+    EXPECT_GE(mapped.top, 4);
+}
+
+TEST_F(KitFonts, AFontFileThatDoesNotReadLeavesTheBuiltInSetWithOneLine) {
+    AddFonts();
+    testing::internal::CaptureStdout();
+    const LitBox first = DrawText("$Broken");
+    const LitBox second = DrawText("$Broken");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first.Width(), 6);
+    EXPECT_EQ(first.Height(), 10);
+    EXPECT_EQ(second.Width(), 6);
+    size_t lines = 0;
+    for (size_t at = log.find("broken.kff"); at != std::string::npos; at = log.find("broken.kff", at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
 }
 
 }  // namespace
