@@ -256,6 +256,7 @@ void KitRenderer::Flush() {
     Device()->DrawPrimitiveUP(gpu::D3DPT_TRIANGLELIST, static_cast<gpu::UINT>(m_vertices.size() / 3), m_vertices.data(),
                               sizeof(Vertex));
     ++m_drawCalls;
+    if (m_capture != nullptr) m_capture->push_back({m_batchTexture, m_vertices});
     m_vertices.clear();
 }
 

@@ -66,6 +66,14 @@ public:
         uint32_t colour;  // A8R8G8B8
         float u, v;
     };
+    // The draw calls of the frames drawn while a list is given (null stops):
+    // each call's texture (not counted) and triangles, so that a peer can
+    // make the same calls without the kit.
+    struct Batch {
+        gpu::IDirect3DTexture9* texture;
+        std::vector<Vertex> vertices;
+    };
+    void CaptureBatches(std::vector<Batch>* into) { m_capture = into; }
 
 private:
     struct Texture;
@@ -99,6 +107,7 @@ private:
     };
     std::map<uint64_t, ImageEntry> m_images;  // by the image's serial
     std::map<std::string, std::unique_ptr<LoadedFont>> m_fonts;  // by file; null entries did not read
+    std::vector<Batch>* m_capture = nullptr;
     uint32_t m_quads = 0;
     uint32_t m_drawCalls = 0;
 };
