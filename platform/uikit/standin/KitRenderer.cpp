@@ -55,6 +55,12 @@ bool GlyphCell(const char* glyph, uint32_t column, uint32_t row) {
     return at < std::strlen(glyph) && glyph[at] == '#';
 }
 
+// The built-in set's texture: 16 glyphs a row, each glyph's 3 x 5 cells of
+// 8 x 8 texels in a slot of 32 x 48.
+constexpr uint32_t kAtlasSide = 512, kCellTexels = 8, kSlotWidth = 32, kSlotHeight = 48, kSlotsPerRow = 16;
+
+uint32_t GlyphSlot(uint32_t code) { return code == 0xE9 ? 95 : code - 32; }
+
 // The code points of UTF-8 text; a broken sequence gives U+FFFD.
 std::vector<uint32_t> CodePoints(const std::string& text) {
     std::vector<uint32_t> codes;
@@ -110,7 +116,8 @@ KitRenderer::~KitRenderer() { ReleaseTextures(); }
 void KitRenderer::ReleaseTextures() {
     if (m_white != nullptr) m_white->Release();
     if (m_error != nullptr) m_error->Release();
-    m_white = m_error = nullptr;
+    if (m_glyphs != nullptr) m_glyphs->Release();
+    m_white = m_error = m_glyphs = nullptr;
     for (auto& [serial, entry] : m_images)
         if (entry.texture != nullptr) entry.texture->Release();
     m_images.clear();
@@ -176,6 +183,30 @@ gpu::IDirect3DTexture9* KitRenderer::ErrorTexture() {
         m_error = MakeTexture(8, 8, texels.data());
     }
     return m_error;
+}
+
+gpu::IDirect3DTexture9* KitRenderer::GlyphAtlas() {
+    if (m_glyphs == nullptr) {
+        std::vector<uint8_t> texels(size_t{kAtlasSide} * kAtlasSide * 4, 0);
+        for (uint32_t slot = 0; slot < 96; ++slot) {
+            const char* glyph = kBuiltinGlyphs[slot];
+            const uint32_t left = (slot % kSlotsPerRow) * kSlotWidth, top = (slot / kSlotsPerRow) * kSlotHeight;
+            for (uint32_t row = 0; row < 5; ++row) {
+                for (uint32_t column = 0; column < 3; ++column) {
+                    if (!GlyphCell(glyph, column, row)) continue;
+                    for (uint32_t y = 0; y < kCellTexels; ++y) {
+                        for (uint32_t x = 0; x < kCellTexels; ++x) {
+                            const size_t at = (size_t{top + row * kCellTexels + y} * kAtlasSide + left +
+                                               column * kCellTexels + x) * 4;
+                            texels[at] = texels[at + 1] = texels[at + 2] = texels[at + 3] = 255;
+                        }
+                    }
+                }
+            }
+        }
+        m_glyphs = MakeTexture(kAtlasSide, kAtlasSide, texels.data());
+    }
+    return m_glyphs;
 }
 
 gpu::IDirect3DTexture9* KitRenderer::ImageTexture(const std::shared_ptr<const ClipImage>& image) {
@@ -245,6 +276,7 @@ void KitRenderer::SetStates() {
     device->SetTextureStageState(1, gpu::D3DTSS_ALPHAOP, gpu::D3DTOP_DISABLE);
     device->SetSamplerState(0, gpu::D3DSAMP_MINFILTER, gpu::D3DTEXF_LINEAR);
     device->SetSamplerState(0, gpu::D3DSAMP_MAGFILTER, gpu::D3DTEXF_LINEAR);
+    m_pointFilter = false;
     device->SetSamplerState(0, gpu::D3DSAMP_MIPFILTER, gpu::D3DTEXF_NONE);
     device->SetSamplerState(0, gpu::D3DSAMP_ADDRESSU, gpu::D3DTADDRESS_CLAMP);
     device->SetSamplerState(0, gpu::D3DSAMP_ADDRESSV, gpu::D3DTADDRESS_CLAMP);
@@ -252,11 +284,19 @@ void KitRenderer::SetStates() {
 
 void KitRenderer::Flush() {
     if (m_vertices.empty()) return;
+    // The built-in glyphs' cells stay sharp at every size.
+    const bool point = m_batchTexture != nullptr && m_batchTexture == m_glyphs;
+    if (point != m_pointFilter) {
+        const gpu::DWORD filter = point ? gpu::D3DTEXF_POINT : gpu::D3DTEXF_LINEAR;
+        Device()->SetSamplerState(0, gpu::D3DSAMP_MINFILTER, filter);
+        Device()->SetSamplerState(0, gpu::D3DSAMP_MAGFILTER, filter);
+        m_pointFilter = point;
+    }
     Device()->SetTexture(0, m_batchTexture);
     Device()->DrawPrimitiveUP(gpu::D3DPT_TRIANGLELIST, static_cast<gpu::UINT>(m_vertices.size() / 3), m_vertices.data(),
                               sizeof(Vertex));
     ++m_drawCalls;
-    if (m_capture != nullptr) m_capture->push_back({m_batchTexture, m_vertices});
+    if (m_capture != nullptr) m_capture->push_back({m_batchTexture, m_pointFilter, m_vertices});
     m_vertices.clear();
 }
 
@@ -267,18 +307,26 @@ void KitRenderer::Quad(const Placement& placement, double x, double y, double wi
         Flush();
         m_batchTexture = texture;
     }
-    Vertex corners[4];
-    const double xs[4] = {x, x + width, x + width, x};
-    const double ys[4] = {y, y, y + height, y + height};
-    const float us[4] = {u0, u1, u1, u0};
-    const float vs[4] = {v0, v0, v1, v1};
-    for (int i = 0; i < 4; ++i) {
-        double px = 0, py = 0;
-        placement.Apply(xs[i], ys[i], &px, &py);
-        // Pixel centres lie on whole coordinates: an edge at 0 covers pixel 0.
-        corners[i] = {static_cast<float>(px - 0.5), static_cast<float>(py - 0.5), 0.0f, 1.0f, colour, us[i], vs[i]};
-    }
-    for (int index : {0, 1, 2, 0, 2, 3}) m_vertices.push_back(corners[index]);
+    // The corners from the first and the two edges; pixel centres lie on
+    // whole coordinates, so an edge at 0 covers pixel 0.
+    const double ox = placement.a * x + placement.c * y + placement.tx - 0.5;
+    const double oy = placement.b * x + placement.d * y + placement.ty - 0.5;
+    const double wx = placement.a * width, wy = placement.b * width;
+    const double hx = placement.c * height, hy = placement.d * height;
+    const Vertex topLeft{static_cast<float>(ox), static_cast<float>(oy), 0.0f, 1.0f, colour, u0, v0};
+    const Vertex topRight{static_cast<float>(ox + wx), static_cast<float>(oy + wy), 0.0f, 1.0f, colour, u1, v0};
+    const Vertex bottomRight{static_cast<float>(ox + wx + hx), static_cast<float>(oy + wy + hy), 0.0f, 1.0f,
+                             colour, u1, v1};
+    const Vertex bottomLeft{static_cast<float>(ox + hx), static_cast<float>(oy + hy), 0.0f, 1.0f, colour, u0, v1};
+    const size_t at = m_vertices.size();
+    m_vertices.resize(at + 6);
+    Vertex* out = &m_vertices[at];
+    out[0] = topLeft;
+    out[1] = topRight;
+    out[2] = bottomRight;
+    out[3] = topLeft;
+    out[4] = bottomRight;
+    out[5] = bottomLeft;
     ++m_quads;
 }
 
@@ -403,7 +451,7 @@ void KitRenderer::DrawBuiltinText(const DrawnClip& drawn, const Placement& place
     const double unit = field.size / 6.0;  // a cell; a glyph is 3 x 5 cells and advances 4
     const uint32_t colour = Argb(field.color, drawn.alpha);
     const std::vector<uint32_t> codes = CodePoints(field.text);
-    gpu::IDirect3DTexture9* white = White();
+    gpu::IDirect3DTexture9* atlas = GlyphAtlas();
     size_t lineStart = 0;
     double top = 0;
     while (lineStart <= codes.size()) {
@@ -414,11 +462,13 @@ void KitRenderer::DrawBuiltinText(const DrawnClip& drawn, const Placement& place
         if (field.align == TextAlign::kCenter) left = (field.width - lineWidth) / 2.0;
         if (field.align == TextAlign::kRight) left = field.width - lineWidth;
         for (size_t i = lineStart; i < lineEnd; ++i) {
-            if (const char* glyph = BuiltinGlyph(codes[i])) {
-                for (uint32_t row = 0; row < 5; ++row)
-                    for (uint32_t column = 0; column < 3; ++column)
-                        if (GlyphCell(glyph, column, row))
-                            Quad(placement, left + column * unit, top + row * unit, unit, unit, colour, white);
+            if (BuiltinGlyph(codes[i]) != nullptr) {
+                const uint32_t slot = GlyphSlot(codes[i]);
+                const float u0 = static_cast<float>((slot % kSlotsPerRow) * kSlotWidth) / kAtlasSide;
+                const float v0 = static_cast<float>((slot / kSlotsPerRow) * kSlotHeight) / kAtlasSide;
+                Quad(placement, left, top, 3 * unit, 5 * unit, colour, atlas, u0, v0,
+                     u0 + static_cast<float>(3 * kCellTexels) / kAtlasSide,
+                     v0 + static_cast<float>(5 * kCellTexels) / kAtlasSide);
             }
             left += 4 * unit;
         }

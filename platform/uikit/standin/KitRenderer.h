@@ -71,6 +71,7 @@ public:
     // make the same calls without the kit.
     struct Batch {
         gpu::IDirect3DTexture9* texture;
+        bool pointFilter;  // sampled by point (the built-in glyphs) or linearly
         std::vector<Vertex> vertices;
     };
     void CaptureBatches(std::vector<Batch>* into) { m_capture = into; }
@@ -79,6 +80,7 @@ private:
     struct Texture;
     gpu::IDirect3DTexture9* White();
     gpu::IDirect3DTexture9* ErrorTexture();
+    gpu::IDirect3DTexture9* GlyphAtlas();
     gpu::IDirect3DTexture9* ImageTexture(const std::shared_ptr<const ClipImage>& image);
     gpu::IDirect3DTexture9* MakeTexture(uint32_t width, uint32_t height, const uint8_t* rgba);
     void SetStates();
@@ -101,6 +103,8 @@ private:
     gpu::IDirect3DTexture9* m_batchTexture = nullptr;  // of m_vertices; not counted
     gpu::IDirect3DTexture9* m_white = nullptr;         // counted
     gpu::IDirect3DTexture9* m_error = nullptr;         // counted
+    gpu::IDirect3DTexture9* m_glyphs = nullptr;        // counted; the built-in set, sampled by point
+    bool m_pointFilter = false;                        // the sampler's filter now
     struct ImageEntry {
         std::weak_ptr<const ClipImage> image;
         gpu::IDirect3DTexture9* texture = nullptr;  // counted
