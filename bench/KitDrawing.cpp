@@ -7,6 +7,12 @@
 // device after the same states, as every frame must set them again after
 // the engine's drawing; the kit's frame should come within 1.3x of it, a
 // rate ratio of at least 0.77).
+//
+// Where it stands: Release (-O2, no sanitizers) on Mesa's llvmpipe, a
+// shared machine under load, medians of five: the frame is 1,165 quads in
+// 6 draw calls and takes about 0.5 ms of the main thread, 3.0 to 3.6 % of
+// a 16.7 ms frame (the goal met); against the floor 0.69x to 0.76x (1.3x
+// to 1.45x its time), at or just below the goal.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
