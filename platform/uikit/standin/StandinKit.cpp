@@ -40,10 +40,13 @@ void FontLib::AddFontsFrom(MovieDef* definition) {
     m_movies.push_back(definition);
     // Every definition of this kit is the stand-in's: its script declares
     // the movie's fonts. A name an earlier movie gave keeps that font.
-    for (const standin::MovieDefImpl::DeclaredFont& font :
-         static_cast<standin::MovieDefImpl*>(definition)->GetDeclaredFonts()) {
+    auto* fontMovie = static_cast<standin::MovieDefImpl*>(definition);
+    for (const standin::MovieDefImpl::DeclaredFont& font : fontMovie->GetDeclaredFonts()) {
         if (FindFont(font.name.c_str()) == nullptr) m_fonts.push_back({font.name, font.file});
     }
+    // A font movie is read, never drawn: it lets go of the loader's fonts,
+    // which would otherwise hold it back through this library.
+    fontMovie->SetFonts(nullptr, nullptr);
 }
 
 const FontLib::Font* FontLib::FindFont(const char* name) const {

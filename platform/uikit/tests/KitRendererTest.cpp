@@ -452,16 +452,19 @@ protected:
                                               "declareFont('Broken', 'broken.kff')\n",
                                               &error))
             << error;
-        Ptr<uikit::MovieDef> fontMovie = Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
-        ASSERT_TRUE(fontMovie);
+        // As the font configuration does: the states first, then the movies.
         library = Ptr<uikit::FontLib>::Adopt(new uikit::FontLib());
-        library->AddFontsFrom(fontMovie.Get());
-        ASSERT_EQ(library->GetFontCount(), 2u);
         map = Ptr<uikit::FontMap>::Adopt(new uikit::FontMap());
         map->MapFont("$Body", "Body", uikit::FontMap::kNoStyle, 3.0f);
         map->MapFont("$Broken", "Broken");
         loader.SetState(uikit::kStateFontLib, library.Get());
         loader.SetState(uikit::kStateFontMap, map.Get());
+        Ptr<uikit::MovieDef> fontMovie = Ptr<uikit::MovieDef>::Adopt(loader.CreateMovie(path.c_str()));
+        ASSERT_TRUE(fontMovie);
+        library->AddFontsFrom(fontMovie.Get());
+        ASSERT_EQ(library->GetFontCount(), 2u);
+        // Held by us and the loader only: its font movie holds it not back.
+        EXPECT_EQ(library->GetRefCount(), 2);
     }
     LitBox DrawText(const char* alias) {
         Ptr<uikit::MovieView> view = Open(std::string("local t = _root.createTextField('t', 1, 4, 4, 100, 50)\n"
