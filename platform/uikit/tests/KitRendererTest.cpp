@@ -203,6 +203,36 @@ TEST_F(KitDrawing, TextsOfAnUnmappedAliasUseTheBuiltInGlyphs) {
     }
 }
 
+TEST_F(KitDrawing, EveryBuiltInLetterHasItsFiveRows) {
+    // Size 30: cells of 5 pixels. Each letter's cells at the foot and in
+    // the middle, from the left column: "A" stands on two legs with a hole
+    // above the bar, "E" has a foot, "N" stands on both sides.
+    const struct {
+        const char* text;
+        bool cells[2][3];  // row 4 (the foot) and row 1
+    } rows[] = {
+        {"A", {{true, false, true}, {true, false, true}}},
+        {"E", {{true, true, true}, {true, false, false}}},
+        {"F", {{true, false, false}, {true, false, false}}},
+        {"H", {{true, false, true}, {true, false, true}}},
+        {"N", {{true, false, true}, {true, false, true}}},
+        {"n", {{true, false, true}, {true, false, true}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        Ptr<uikit::MovieView> view = Open(std::string("local t = _root.createTextField('t', 1, 0, 0, 100, 40)\n"
+                                                      "t.text = '") +
+                                          row.text + "'; t.size = 30; t.textColor = 0xFFFFFF\n");
+        ASSERT_TRUE(view);
+        Draw(view.Get());
+        for (int column = 0; column < 3; ++column) {
+            SCOPED_TRACE(column);
+            EXPECT_EQ(Near(Pixel(column * 5 + 2, 22), 0xFFFFFFFF), row.cells[0][column]) << "the foot";
+            EXPECT_EQ(Near(Pixel(column * 5 + 2, 7), 0xFFFFFFFF), row.cells[1][column]) << "row 1";
+        }
+    }
+}
+
 TEST_F(KitDrawing, CenteredAndRightTextsMoveTheirLines) {
     // One "I" (3 cells wide, 2 pixels a cell) in a field 60 wide.
     const struct {
