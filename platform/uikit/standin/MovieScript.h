@@ -62,6 +62,14 @@
 //                               focused clip's onKeyDown(self, code) /
 //                               onKeyUp get keys before Key's listeners,
 //                               and a handler that returns true keeps it
+//   _root.backgroundColor       0xRRGGBB of the stage (black when unset),
+//                               drawn at the view's background alpha
+// Texts whose font alias the loader's font map maps to a font of its font
+// library draw in that font; others in the built-in glyph set (upper-case
+// ASCII and 0xE9; a glyph is 3 x 5 cells of a sixth of the size and
+// advances 4 cells, so a line is about 0.67 x size a character wide).
+// The pointer's position is the viewport's; the stage lies in it by the
+// view's scale mode, as it is drawn.
 // Depths are whole numbers in -16384..1048575; a clip at a taken depth
 // replaces the one there; higher depths are drawn above. Methods work as
 // clip.name(...) and clip:name(...). The tree refuses children more than
