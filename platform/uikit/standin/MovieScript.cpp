@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/uikit/standin/MovieClips.h"
 #include "platform/uikit/standin/StandinMovie.h"
 #include "runtime/tun/Lua/LuaCompat.h"
 #include "tov/Log/Log.h"
@@ -29,6 +30,9 @@ int ProxyIndex(lua_State* state) {
     MovieScript* script = MovieScript::From(state);
     Value* self = CheckProxy(state, 1);
     if (self == nullptr) return 0;
+    if (self->IsManaged() && GetClip(self->GetObject()) != nullptr && lua_type(state, 2) == LUA_TSTRING &&
+        ClipIndex(state, script, *self, lua_tostring(state, 2)))
+        return 1;
     Value out;
     if (lua_type(state, 2) == LUA_TNUMBER && self->IsArray()) {
         int64_t index = 0;
@@ -49,6 +53,9 @@ int ProxyNewIndex(lua_State* state) {
     MovieScript* script = MovieScript::From(state);
     Value* self = CheckProxy(state, 1);
     if (self == nullptr) return 0;
+    if (self->IsManaged() && GetClip(self->GetObject()) != nullptr && lua_type(state, 2) == LUA_TSTRING &&
+        ClipNewIndex(state, script, *self, lua_tostring(state, 2)))
+        return 0;
     Value value = script->ToValue(3);
     if (lua_type(state, 2) == LUA_TNUMBER && self->IsArray()) {
         int64_t index = 0;
@@ -251,6 +258,7 @@ MovieScript::MovieScript(MovieViewImpl* view, Heap* heap, std::string movieName)
     lua_pushcfunction(L, KeyGetAscii);
     lua_setfield(L, -2, "getAscii");
     lua_setglobal(L, "Key");
+    OpenClipLibrary(L);
 }
 
 MovieScript::~MovieScript() {

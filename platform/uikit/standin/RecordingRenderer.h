@@ -1,8 +1,8 @@
 // Stand-in of the Flash UI player kit until a real kit is available to build with.
-// The stand-in kit renderer: it draws nothing yet (drawing comes with the
-// menus people use), but records every call and, once it has the host's
-// device, changes the device states a real kit renderer changes when it
-// draws, so that the host's state protection is held by tests.
+// The recording half of the stand-in kit renderer: it records every call
+// and, once it has the host's device, changes the device states a kit
+// renderer changes when it draws, so that the host's state protection is
+// held by tests. KitRenderer (KitRenderer.h) draws on top of it.
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@
 
 namespace uikit::standin {
 
-class RecordingRenderer final : public D3D9Renderer {
+class RecordingRenderer : public D3D9Renderer {
 public:
     bool SetDependentVideoMode(gpu::IDirect3DDevice9* device, const gpu::D3DPRESENT_PARAMETERS* presentation,
                                uint32_t flags, void* window) override;
@@ -27,6 +27,9 @@ public:
     const std::vector<std::string>& Calls() const { return m_calls; }
     void ClearCalls() { m_calls.clear(); }
     bool HasVideoMode() const { return m_device != nullptr; }
+
+protected:
+    gpu::IDirect3DDevice9* Device() const { return m_device; }
 
 private:
     gpu::IDirect3DDevice9* m_device = nullptr;  // the host's; not counted

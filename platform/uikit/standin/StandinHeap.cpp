@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 
+#include "platform/uikit/standin/DisplayList.h"
+
 namespace uikit::standin {
 
 Heap::~Heap() = default;
@@ -51,11 +53,19 @@ void Heap::Destroy(KitObject* object) {
     // further objects, and a cycle through this one must not find it.
     auto members = std::move(object->members);
     auto elements = std::move(object->elements);
+    std::vector<Value> children;
+    if (object->clip) {
+        // The children outlive their parent only when something else holds them.
+        for (Value& child : object->clip->children)
+            if (ClipData* data = GetClip(child.GetObject())) data->parent = nullptr;
+        children = std::move(object->clip->children);
+    }
     if (object->scriptFunction >= 0 && m_caller != nullptr)
         m_caller->ReleaseScriptFunction(object->scriptFunction);
     delete object;
     members.clear();
     elements.clear();
+    children.clear();
     RefCounted::Release();
 }
 
@@ -69,6 +79,8 @@ uint32_t Heap::Collect() {
     for (auto& [serial, object] : m_objects) {
         for (auto& member : object->members) countInner(member.second);
         for (auto& element : object->elements) countInner(element);
+        if (object->clip)
+            for (auto& child : object->clip->children) countInner(child);
     }
     std::vector<KitObject*> pending;
     std::set<KitObject*> reached;
@@ -83,6 +95,8 @@ uint32_t Heap::Collect() {
         };
         for (auto& member : object->members) visit(member.second);
         for (auto& element : object->elements) visit(element);
+        if (object->clip)
+            for (auto& child : object->clip->children) visit(child);
     }
     std::vector<Value> garbage;  // keeps each unreached object while its links are cut
     for (auto& [serial, object] : m_objects) {
@@ -94,6 +108,13 @@ uint32_t Heap::Collect() {
     std::vector<Value> cutElements;
     for (Value& value : garbage) {
         KitObject* object = value.GetObject();
+        if (object->clip) {
+            for (auto& child : object->clip->children) {
+                if (ClipData* data = GetClip(child.GetObject())) data->parent = nullptr;
+                cutElements.push_back(std::move(child));
+            }
+            object->clip->children.clear();
+        }
         for (auto& member : object->members) cutMembers.push_back(std::move(member));
         for (auto& element : object->elements) cutElements.push_back(std::move(element));
         object->members.clear();

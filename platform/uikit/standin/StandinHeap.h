@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 namespace uikit::standin {
 
 enum class ObjectType : uint8_t { kObject, kArray, kFunction, kDisplayObject };
+struct ClipData;  // DisplayList.h
 
 // Calls a function of a movie script (the heap knows scripts only so).
 class ScriptCaller {
@@ -57,6 +59,9 @@ struct uikit::KitObject {
     uint32_t frame = 1;
     bool playing = true;
     int32_t nextDepth = 0;
+    // Clips of the display list (DisplayList.h); null for display objects
+    // the host attached outside it.
+    std::shared_ptr<uikit::standin::ClipData> clip;
 };
 
 namespace uikit::standin {

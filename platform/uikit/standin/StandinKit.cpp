@@ -10,6 +10,7 @@
 
 #include "platform/uikit/Kit.h"
 #include "platform/uikit/standin/MovieHeader.h"
+#include "platform/uikit/standin/KitRenderer.h"
 #include "platform/uikit/standin/RecordingRenderer.h"
 #include "platform/uikit/standin/StandinMovie.h"
 #include "tov/Log/Log.h"
@@ -39,10 +40,13 @@ void FontLib::AddFontsFrom(MovieDef* definition) {
     m_movies.push_back(definition);
     // Every definition of this kit is the stand-in's: its script declares
     // the movie's fonts. A name an earlier movie gave keeps that font.
-    for (const standin::MovieDefImpl::DeclaredFont& font :
-         static_cast<standin::MovieDefImpl*>(definition)->GetDeclaredFonts()) {
+    auto* fontMovie = static_cast<standin::MovieDefImpl*>(definition);
+    for (const standin::MovieDefImpl::DeclaredFont& font : fontMovie->GetDeclaredFonts()) {
         if (FindFont(font.name.c_str()) == nullptr) m_fonts.push_back({font.name, font.file});
     }
+    // A font movie is read, never drawn: it lets go of the loader's fonts,
+    // which would otherwise hold it back through this library.
+    fontMovie->SetFonts(nullptr, nullptr);
 }
 
 const FontLib::Font* FontLib::FindFont(const char* name) const {
@@ -314,6 +318,8 @@ MovieDef* Loader::CreateMovie(const char* path) {
         definition->SetRenderer(config->GetRenderer());
     definition->SetLog(static_cast<Log*>(GetState(kStateLog)));
     definition->SetVideo(static_cast<VideoModule*>(GetState(kStateVideo)));
+    definition->SetFiles(m_impl->Opener(), GetState(kStatePngSupport) != nullptr);
+    definition->SetFonts(static_cast<FontLib*>(GetState(kStateFontLib)), static_cast<FontMap*>(GetState(kStateFontMap)));
     return definition;
 }
 
@@ -321,7 +327,7 @@ const std::string& Loader::GetLastRefusal() const { return m_impl->lastRefusal; 
 
 // ---- Factories ---------------------------------------------------------------
 
-D3D9Renderer* CreateD3D9Renderer() { return new standin::RecordingRenderer(); }
+D3D9Renderer* CreateD3D9Renderer() { return new standin::KitRenderer(); }
 ImageTexture* CreateImageTexture(D3D9Renderer*) { return new StandinImageTexture(); }
 FileOpener* CreateDefaultFileOpener() { return new StdioFileOpener(); }
 SupportState* CreateSupportState(StateKind kind) { return new SupportState(kind); }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/uikit/standin/KitRenderer.h"
 #include "tov/Log/Log.h"
 
 namespace uikit::standin {
@@ -62,6 +63,10 @@ MovieViewImpl::MovieViewImpl(MovieDefImpl* definition, const MemoryParams& memor
     m_heap->SetFrameCount(std::max<uint32_t>(1, definition->m_info.frameCount));
     m_root = m_heap->Create(ObjectType::kDisplayObject);
     m_global = m_heap->Create(ObjectType::kObject);
+    m_clips = std::make_unique<DisplayList>(m_heap.Get(), m_root.GetObject(), m_name);
+    const size_t slash = definition->m_url.find_last_of("/\\");
+    m_clips->SetFiles(definition->m_opener.Get(), definition->m_pngSupport,
+                      slash == std::string::npos ? "" : definition->m_url.substr(0, slash));
     m_viewport.bufferWidth = m_viewport.width = definition->m_info.width;
     m_viewport.bufferHeight = m_viewport.height = definition->m_info.height;
 }
@@ -70,6 +75,7 @@ MovieViewImpl::~MovieViewImpl() {
     // Script functions leave the heap before the script's state closes;
     // then the root and global go and what only they reached is collected.
     m_heap->Detach();
+    m_clips.reset();
     m_script.reset();
     m_root.SetUndefined();
     m_global.SetUndefined();
@@ -105,7 +111,10 @@ void MovieViewImpl::StepFrame() {
     const uint32_t frames = std::max<uint32_t>(1, m_definition->m_info.frameCount);
     if (root->playing) root->frame = root->frame >= frames ? 1 : root->frame + 1;
     m_dirty = true;
-    if (m_script) m_script->EnterFrame();
+    if (m_script) {
+        m_script->EnterFrame();
+        m_clips->EnterFrame();
+    }
 }
 
 float MovieViewImpl::Advance(float seconds, uint32_t frameCatchUp) {
@@ -135,8 +144,10 @@ float MovieViewImpl::Advance(float seconds, uint32_t frameCatchUp) {
 }
 
 void MovieViewImpl::Display() {
-    if (m_definition->m_renderer)
-        m_definition->m_renderer->DrawMovie(m_name.c_str(), GetCurrentFrame(), m_viewport);
+    D3D9Renderer* renderer = m_definition->m_renderer.Get();
+    if (renderer == nullptr) return;
+    renderer->DrawMovie(m_name.c_str(), GetCurrentFrame(), m_viewport);
+    if (auto* drawing = dynamic_cast<KitRenderer*>(renderer)) drawing->DrawView(*this);
 }
 
 void MovieViewImpl::DisplayPrePass() {
@@ -156,23 +167,47 @@ bool MovieViewImpl::GetDirtyFlag(bool clear) {
 uint32_t MovieViewImpl::HandleEvent(const Event& event) {
     switch (event.kind) {
         case kEventKeyDown:
-        case kEventKeyUp:
-            if (m_script != nullptr && m_script->KeyEvent(event.keyCode, event.character, event.kind == kEventKeyDown)) {
+        case kEventKeyUp: {
+            if (m_script == nullptr) return kEventNotHandled;
+            // The focused clip first; one that answers true keeps the key.
+            const bool down = event.kind == kEventKeyDown;
+            m_script->NoteKey(event.keyCode, event.character);
+            if (m_clips->FocusKey(event.keyCode, down)) {
+                m_dirty = true;
+                return kEventHandled;
+            }
+            if (m_script->KeyEvent(event.keyCode, event.character, down)) {
                 m_dirty = true;
                 return kEventHandled;
             }
             return kEventNotHandled;
+        }
         case kEventChar:
             if (m_script != nullptr && m_script->CharEvent(event.character)) {
                 m_dirty = true;
                 return kEventHandled;
             }
             return kEventNotHandled;
-        case kEventSetFocus:
-        case kEventKillFocus:
         case kEventMouseMove:
         case kEventMouseDown:
-        case kEventMouseUp:
+        case kEventMouseUp: {
+            // The pointer is in the viewport's pixels; the stage lies in it
+            // by the scale mode, as it is drawn.
+            const Placement stage = KitRenderer::StagePlacement(m_viewport, m_scaleMode, m_definition->m_info.width,
+                                                                m_definition->m_info.height);
+            Placement toStage;
+            if (!stage.Invert(&toStage)) return kEventHandled;
+            double x = 0, y = 0;
+            toStage.Apply(event.x, event.y, &x, &y);
+            bool ran = false;
+            if (event.kind == kEventMouseMove) ran = m_clips->MouseMove(x, y);
+            if (event.kind == kEventMouseDown) ran = m_clips->MouseDown(x, y);
+            if (event.kind == kEventMouseUp) ran = m_clips->MouseUp(x, y);
+            if (ran) m_dirty = true;
+            return kEventHandled;
+        }
+        case kEventSetFocus:
+        case kEventKillFocus:
         case kEventMouseWheel:
             return kEventHandled;
         default:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/uikit/Kit.h"
+#include "platform/uikit/standin/DisplayList.h"
 #include "platform/uikit/standin/MovieScript.h"
 #include "platform/uikit/standin/StandinHeap.h"
 
@@ -46,6 +47,16 @@ public:
     void SetRenderer(D3D9Renderer* renderer) { m_renderer = Ptr<D3D9Renderer>::Share(renderer); }
     void SetLog(Log* log) { m_log = Ptr<Log>::Share(log); }
     void SetVideo(VideoModule* video) { m_video = Ptr<VideoModule>::Share(video); }
+    // The loader's fonts: the map from aliases and the fonts' files.
+    void SetFonts(FontLib* fonts, FontMap* map) {
+        m_fontLib = Ptr<FontLib>::Share(fonts);
+        m_fontMap = Ptr<FontMap>::Share(map);
+    }
+    // Where the display list's images come from.
+    void SetFiles(FileOpener* opener, bool pngSupport) {
+        m_opener = Ptr<FileOpener>::Share(opener);
+        m_pngSupport = pngSupport;
+    }
 
 private:
     friend class MovieViewImpl;
@@ -59,6 +70,10 @@ private:
     Ptr<D3D9Renderer> m_renderer;
     Ptr<Log> m_log;
     Ptr<VideoModule> m_video;
+    Ptr<FileOpener> m_opener;
+    bool m_pngSupport = false;
+    Ptr<FontLib> m_fontLib;
+    Ptr<FontMap> m_fontMap;
 };
 
 class MovieViewImpl final : public MovieView {
@@ -115,6 +130,13 @@ public:
         return m_definition->DeclareFont(name, file);
     }
     const std::string& MovieName() const { return m_name; }
+    DisplayList& Clips() { return *m_clips; }
+    const DisplayList& Clips() const { return *m_clips; }
+    ScaleMode GetViewScaleMode() const { return m_scaleMode; }
+    const MovieInfo& GetInfo() const { return m_definition->m_info; }
+    const FontLib* GetFontLib() const { return m_definition->m_fontLib.Get(); }
+    const FontMap* GetFontMap() const { return m_definition->m_fontMap.Get(); }
+    FileOpener* GetFileOpener() const { return m_definition->m_opener.Get(); }
 
 private:
     // The object that holds the path's last part and that part's name;
@@ -127,6 +149,7 @@ private:
     Ptr<Heap> m_heap;
     Value m_root;
     Value m_global;
+    std::unique_ptr<DisplayList> m_clips;
     std::unique_ptr<MovieScript> m_script;
     std::string m_name;  // the file's name, for log lines
     Ptr<FSCommandHandler> m_fsCommand;
