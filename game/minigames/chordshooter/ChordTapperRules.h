@@ -1,0 +1,107 @@
+// The rules of chord shooter play that do not touch the scene: the notes a
+// chord asks of the player's instrument, the judge that turns detector
+// frames into a result, the life with its warning lamps and danger filter,
+// the start count-down, the level and chord level that rise with cleared
+// chords, and the points of a kill. The game class runs them each play
+// frame and turns what they answer into HUD calls, sounds and filters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/minigames/chordshooter/ChordTapperConfig.h"
+
+namespace chordshooter {
+
+constexpr int32_t kScoreCap = 999999999;
+// The share of the life below which the warning is on.
+constexpr float kWarningRatio = 0.3f;
+
+// What the judge made of the player's sound.
+enum InputResult : int32_t { kInputNothing = 0, kInputChord = 1, kInputSingleShot = 3, kInputWrong = 4 };
+
+// The MIDI notes the detector is asked for: each string's open note (guitar
+// 40 45 50 55 59 64; bass 28 33 38 43, and the guitar's with the simulated
+// guitar option) raised by the chord's fret; an unplayed string keeps its
+// open note and a string the instrument lacks is -1. Instrument kind 2 is
+// the bass.
+std::array<int32_t, 6> ExpectedNotes(const ChordTapper_Chord& chord, int32_t instrumentKind,
+                                     bool simulatedGuitar);
+
+// Two loud matching frames in a row sound the chord, five loud wrong ones
+// are a wrong chord; a quiet frame (loudest below -55 dB or volume below
+// 50 %) answers nothing and keeps the counts.
+struct ChordJudge {
+    int32_t matchingFrames = 0;
+    int32_t wrongFrames = 0;
+    int32_t result = kInputNothing;
+
+    void Reset() { *this = ChordJudge{}; }
+    int32_t Judge(float highestVolume, float volumePercent, bool matched);
+};
+
+// What one step of the life gave the HUD: the "setLifeProgress" pair and
+// whether the warning switched.
+struct LifeChange {
+    bool progress = false;
+    int32_t oldPercent = 0;
+    int32_t newPercent = 0;
+    bool warningSwitched = false;
+};
+
+// The shown life (what the HUD and lamps show, hit when a zombie lands) and
+// the committed life (hit when it jumps, and what loses the game).
+struct ChordTapperLife {
+    int32_t maximum = 6;
+    int32_t shown = 6;
+    int32_t committed = 6;
+    bool warning = false;
+    float dangerLevel = 0.0f;
+    float flashPeriod = 0.0f;
+    float flashTimer = 0.0f;
+
+    // A maximum below 1 reads as 1, so the shares stay whole.
+    void Reset(int32_t maximumLife);
+    LifeChange ApplyDamage(int32_t amount);
+    void CommitDamage(int32_t amount);
+    // The lamp lit in the warning band: 1 high, 2 middle, 3 low; 0 none.
+    int32_t Lamp() const;
+    // One frame of the flashing filter: its strength.
+    float StepDangerFilter(float dt);
+
+private:
+    bool UpdateWarning();
+};
+
+// The 3-2-1 start count-down: the calls of "playGameCountDown" and whether
+// the first voice line is due, one step at a time.
+struct CountDownStep {
+    std::vector<std::string> calls;
+    bool firstSecond = false;
+    bool done = false;
+};
+CountDownStep StepCountDown(float& accumulator, float dt);
+
+// "Zarororo_level": trunc((level - 1) / 2) + 1.
+float MusicLevel(int32_t level);
+
+// Level, chord level and the counts that raise them.
+struct ChordTapperProgress {
+    int32_t level = 1;
+    int32_t chordLevel = 1;
+    int32_t quickChords = 0;
+    int32_t chordsCleared = 0;
+
+    void Reset() { *this = ChordTapperProgress{}; }
+    // A chord cleared after `activeTime` seconds: true when the level rises.
+    bool ChordCleared(float activeTime, const ChordTapper_Config& config);
+};
+
+// The points of `count` kills at `level`, and the score they make, held to
+// the cap; negative points are not added.
+int32_t ZombiePoints(int32_t count, int32_t baseScore, int32_t level);
+int32_t AddScore(int32_t score, int32_t points);
+
+}  // namespace chordshooter
