@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tov/Log/Log.h"
+#include "tov/Math/Random.h"
+
 namespace chordshooter {
 
 namespace {
@@ -159,6 +162,62 @@ int32_t ZombiePoints(int32_t count, int32_t baseScore, int32_t level) {
 int32_t AddScore(int32_t score, int32_t points) {
     if (points <= 0) return score;
     return int32_t(std::min<int64_t>(int64_t(score) + points, kScoreCap));
+}
+
+}  // namespace chordshooter
+
+namespace chordshooter {
+
+std::vector<ChordTapper_Note> WavePositions(const ChordTapper_Chord& chord) {
+    std::vector<ChordTapper_Note> positions;
+    for (const std::vector<ChordTapper_Note>* list : {&chord.notes, &chord.alternatives}) {
+        for (const ChordTapper_Note& note : *list) {
+            if (note.fret != -1 && note.fret != 0) positions.push_back(note);
+        }
+    }
+    if (positions.size() > kWaveZombies) {
+        TOV_LOG(tov::kLogErr2, "chord %s asks %u zombies, the first %u raised", chord.name.c_str(),
+                unsigned(positions.size()), unsigned(kWaveZombies));
+        positions.resize(kWaveZombies);
+    }
+    return positions;
+}
+
+WaveSpread SpreadOf(const ChordTapper_Chord& chord, int32_t raised) {
+    WaveSpread spread;
+    int32_t lowest = 20;
+    for (const ChordTapper_Note& note : chord.notes) {
+        if (note.fret != 0 && note.fret != -1) lowest = std::min(lowest, note.fret);
+    }
+    spread.first = float(lowest - 1);
+    spread.slots = std::max(raised, 0) + (chord.alternatives.empty() ? 2 : 0);
+    spread.step = spread.slots > 1 ? 5.0f / float(spread.slots - 1) : 0.0f;
+    return spread;
+}
+
+std::vector<float> DrawSpreadRows(const WaveSpread& spread, int32_t zombies) {
+    std::vector<int32_t> slots;
+    for (int32_t i = 0; i < spread.slots; ++i) slots.push_back(i);
+    std::vector<float> rows;
+    for (int32_t i = 0; i < zombies && !slots.empty(); ++i) {
+        const size_t r = size_t(tov::CRand()) % slots.size();
+        rows.push_back(spread.first + spread.step * float(slots[r]));
+        slots.erase(slots.begin() + std::ptrdiff_t(r));
+    }
+    return rows;
+}
+
+int32_t ShotRating(float activeTime, float walkingTime) {
+    const float x = walkingTime > 0.0f ? activeTime / walkingTime : 1.0f;
+    if (x < 0.333f) return kRatingExcellent;
+    if (x < 0.667f) return kRatingGood;
+    return kRatingOk;
+}
+
+int32_t SingleShotTarget(int32_t current, int32_t currentState, int32_t raised) {
+    if (raised <= 0) return -1;
+    if (current >= 0 && current < raised && currentState <= 15) return current;
+    return tov::CRand() % raised;
 }
 
 }  // namespace chordshooter

@@ -105,3 +105,37 @@ int32_t ZombiePoints(int32_t count, int32_t baseScore, int32_t level);
 int32_t AddScore(int32_t score, int32_t points);
 
 }  // namespace chordshooter
+
+namespace chordshooter {
+
+// The zombies a wave holds at most.
+constexpr size_t kWaveZombies = 9;
+
+// The positions a wave raises a zombie on: every fretted note of the chord,
+// then every fretted alternative, in order; the first nine when there are
+// more (one log line).
+std::vector<ChordTapper_Note> WavePositions(const ChordTapper_Chord& chord);
+
+// The fan the zombies of a wave walk in, along the frets: from the fret
+// below the chord's lowest fretted note over five frets, in `slots` even
+// steps (two more slots than zombies for a chord without alternatives).
+struct WaveSpread {
+    float first = 0.0f;
+    float step = 0.0f;
+    int32_t slots = 0;
+};
+// A single slot has no step.
+WaveSpread SpreadOf(const ChordTapper_Chord& chord, int32_t raised);
+// One distinct slot a zombie, drawn from the foundation's sequence; the
+// rows the zombies walk to.
+std::vector<float> DrawSpreadRows(const WaveSpread& spread, int32_t zombies);
+
+// The rating of a shot after `activeTime` of `walkingTime`: 0 excellent in
+// the first third, 1 good in the second, 2 ok after (or with no time).
+int32_t ShotRating(float activeTime, float walkingTime);
+
+// The zombie a single shot aims at: the current one until its state passes
+// 15, else a new draw among the raised; -1 with none raised.
+int32_t SingleShotTarget(int32_t current, int32_t currentState, int32_t raised);
+
+}  // namespace chordshooter

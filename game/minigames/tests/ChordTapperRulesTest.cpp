@@ -2,9 +2,12 @@
 // count-down, the level rise and the score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "game/minigames/chordshooter/ChordTapperRules.h"
+#include "tov/Math/Random.h"
 
 namespace {
 
@@ -171,6 +174,71 @@ TEST(ChordTapperRules, ClearedChordsRaiseLevelAndChordLevel) {
     EXPECT_EQ(progress.chordLevel, 3);
     EXPECT_EQ(progress.chordsCleared, 0);
     EXPECT_EQ(progress.quickChords, 0);
+}
+
+TEST(ChordTapperWave, PositionsAndSpreads) {
+    ChordTapper_Chord c = Chord({-1, 3, 2, 0, 1, 0});
+    const std::vector<ChordTapper_Note> positions = WavePositions(c);
+    EXPECT_EQ(positions, (std::vector<ChordTapper_Note>{{1, 3}, {2, 2}, {4, 1}}));
+    const WaveSpread spread = SpreadOf(c, 3);
+    EXPECT_FLOAT_EQ(spread.first, 0.0f);
+    EXPECT_FLOAT_EQ(spread.step, 1.25f);
+    EXPECT_EQ(spread.slots, 5);
+    tov::SRand(11);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const std::vector<float> rows = DrawSpreadRows(spread, 3);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(std::set<float>(rows.begin(), rows.end()).size(), 3u);
+        for (float row : rows) {
+            const float slot = row / 1.25f;
+            EXPECT_FLOAT_EQ(slot, std::round(slot));
+            EXPECT_GE(row, 0.0f);
+            EXPECT_LE(row, 5.0f);
+        }
+    }
+    // An alternative adds its position; no spare slots then.
+    c.alternatives = {{3, 2}};
+    EXPECT_EQ(WavePositions(c).size(), 4u);
+    const WaveSpread withAlternative = SpreadOf(c, 4);
+    EXPECT_EQ(withAlternative.slots, 4);
+    EXPECT_FLOAT_EQ(withAlternative.step, 5.0f / 3.0f);
+    // One slot: no step; a chord of open strings starts below fret 20.
+    c.alternatives = {{3, 2}};
+    EXPECT_FLOAT_EQ(SpreadOf(c, 1).step, 0.0f);
+    EXPECT_FLOAT_EQ(SpreadOf(Chord({0, 0, 0, -1, 0, 0}), 0).first, 19.0f);
+    // More than nine positions: the first nine.
+    ChordTapper_Chord big = Chord({5, 5, 5, 5, 5, 5});
+    big.alternatives = {{0, 7}, {1, 7}, {2, 7}, {3, 7}};
+    const std::vector<ChordTapper_Note> nine = WavePositions(big);
+    ASSERT_EQ(nine.size(), 9u);
+    EXPECT_EQ(nine.back(), (ChordTapper_Note{2, 7}));
+}
+
+TEST(ChordTapperWave, WalkTimesRatingsAndSingleShots) {
+    ChordTapper_Config config("none");
+    config.lowestZombieWalkingTime = 1.0f;
+    config.maxComboForSpeedAdjustment = 100;
+    ChordTapper_Level level;
+    level.moveTime = 3.0f;
+    config.levels.push_back(level);
+    EXPECT_FLOAT_EQ(config.WalkTime(1, 50), 2.0f);
+    EXPECT_FLOAT_EQ(config.WalkTime(1, 150), 1.0f);
+    const std::pair<float, int32_t> kRatings[] = {{0.5f, 0}, {1.0f, 1}, {1.5f, 2}, {2.5f, 2}};
+    for (const auto& [active, rating] : kRatings) {
+        SCOPED_TRACE(active);
+        EXPECT_EQ(ShotRating(active, 2.0f), rating);
+    }
+    EXPECT_EQ(ShotRating(0.0f, 0.0f), 2);
+    tov::SRand(5);
+    const int32_t first = SingleShotTarget(-1, 0, 3);
+    ASSERT_GE(first, 0);
+    ASSERT_LT(first, 3);
+    for (int32_t state : {13, 14, 15}) EXPECT_EQ(SingleShotTarget(first, state, 3), first);
+    std::set<int32_t> drawn;
+    for (int i = 0; i < 30; ++i) drawn.insert(SingleShotTarget(first, 16, 3));
+    EXPECT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(SingleShotTarget(-1, 0, 0), -1);  // none raised: no target
 }
 
 }  // namespace
