@@ -1,6 +1,7 @@
 // The chord shooter's graveyard grid.
 #include "game/minigames/chordshooter/ChordTapperGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/minigames/chordshooter/ChordPicker.h"
@@ -18,15 +19,27 @@ constexpr std::array<StringColour, 6> kStringColours = {{
     {0.4157f, 0.3137f, 0.6078f},
 }};
 
+// The bytes 223 0 35, 249 216 0, 0 168 235, 238 130 0, 23 232 23, 163 0 255.
+constexpr std::array<StringColour, 6> kZombieColours = {{
+    {0.8745098f, 0.0f, 0.1372549f},
+    {0.9764706f, 0.8470588f, 0.0f},
+    {0.0f, 0.6588235f, 0.9215686f},
+    {0.9333333f, 0.5098040f, 0.0f},
+    {0.0901961f, 0.9098039f, 0.0901961f},
+    {0.6392157f, 0.0f, 1.0f},
+}};
+
+StringColour ColourIn(const std::array<StringColour, 6>& table, int32_t string) {
+    return table[size_t(std::clamp<int32_t>(string, 0, int32_t(table.size()) - 1))];
+}
+
 constexpr float kPi = 3.14159265358979f;
 
 }  // namespace
 
-StringColour ColourOfString(int32_t string) {
-    if (string < 0) string = 0;
-    if (string >= int32_t(kStringColours.size())) string = int32_t(kStringColours.size()) - 1;
-    return kStringColours[size_t(string)];
-}
+StringColour ColourOfString(int32_t string) { return ColourIn(kStringColours, string); }
+
+StringColour ZombieColourOfString(int32_t string) { return ColourIn(kZombieColours, string); }
 
 ChordTapperGrid::ChordTapperGrid(const GridVector& reference, float scale, bool mirrorStrings,
                                  bool mirrorFrets)

@@ -18,12 +18,14 @@ struct GridVector {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-// The colour of each string's open-string line and zombies; a string past
-// the table takes the last string's.
+// The colour of each string's open-string line, and of the zombies that
+// stand for it (two strings differ); a string index past the tables takes
+// string 5's colour, one below them string 0's.
 struct StringColour {
     float r = 0.0f, g = 0.0f, b = 0.0f;
 };
 StringColour ColourOfString(int32_t string);
+StringColour ZombieColourOfString(int32_t string);
 
 class ChordTapperGrid {
 public:

@@ -65,7 +65,16 @@ TEST(ChordTapperGrid, StringColours) {
         EXPECT_FLOAT_EQ(ColourOfString(string).r, last.r);
         EXPECT_FLOAT_EQ(ColourOfString(string).g, last.g);
         EXPECT_FLOAT_EQ(ColourOfString(string).b, last.b);
+        EXPECT_FLOAT_EQ(ZombieColourOfString(string).r, 0.6392157f);
+        EXPECT_FLOAT_EQ(ZombieColourOfString(string).b, 1.0f);
     }
+    const StringColour blue = ZombieColourOfString(2);
+    EXPECT_FLOAT_EQ(blue.r, 0.0f);
+    EXPECT_FLOAT_EQ(blue.g, 0.6588235f);
+    EXPECT_FLOAT_EQ(blue.b, 0.9215686f);
+    EXPECT_FLOAT_EQ(ZombieColourOfString(3).g, 0.5098040f);  // the line's is 0.6118
+    EXPECT_FLOAT_EQ(ColourOfString(3).g, 0.6118f);
+    EXPECT_FLOAT_EQ(ZombieColourOfString(-1).r, 0.8745098f);
 }
 
 }  // namespace
