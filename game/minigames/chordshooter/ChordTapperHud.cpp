@@ -5,6 +5,7 @@
 
 #include "game/minigames/chordshooter/ChordPicker.h"
 #include "game/minigames/framework/Minigame.h"
+#include "tov/Math/Random.h"
 
 namespace chordshooter {
 
@@ -47,6 +48,12 @@ std::string ShownChordName(const tov::utf8string& name) {
 std::string ScoreTableText(int32_t score, int32_t best) {
     return std::string("Minigame Geese|quack|Score: ") + TQMinigame::FormatScore(score).c_str() +
            "|quack|HighScore: " + (score < best ? "false" : "true") + "|quack";
+}
+
+const std::string* RandomMessage(const TQMinigameMessageTable& table, const char* category) {
+    const auto found = table.find(category);
+    if (found == table.end() || found->second.empty()) return nullptr;
+    return &found->second[size_t(tov::CRand()) % found->second.size()];
 }
 
 }  // namespace chordshooter

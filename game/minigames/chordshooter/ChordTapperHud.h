@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/minigames/chordshooter/ChordTapperConfig.h"
+#include "game/minigames/common/ConditionalMessages.h"
 
 namespace chordshooter {
 
@@ -31,5 +32,10 @@ std::string ShownChordName(const tov::utf8string& name);
 // "Minigame Geese|quack|Score: <score>|quack|HighScore: <true|false>|quack",
 // true unless the score is below the best.
 std::string ScoreTableText(int32_t score, int32_t best);
+
+// A text of the category drawn from the foundation's sequence ("LevelUp
+// Condition", "NewHighScoreCondition1"); null, with no draw, for a category
+// the content left empty or out, so the game shows no message then.
+const std::string* RandomMessage(const TQMinigameMessageTable& table, const char* category);
 
 }  // namespace chordshooter

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/minigames/chordshooter/ChordTapperHud.h"
+#include "tov/Math/Random.h"
 
 namespace {
 
@@ -66,6 +67,19 @@ TEST(ChordTapperHud, NamesAndScoreTable) {
               "Minigame Geese|quack|Score: 1,234,567|quack|HighScore: false|quack");
     EXPECT_EQ(ScoreTableText(2000000, 2000000),
               "Minigame Geese|quack|Score: 2,000,000|quack|HighScore: true|quack");
+}
+
+TEST(ChordTapperHud, MessagesOfEmptyCategoriesAreNone) {
+    const TQMinigameMessageTable table{{"LevelUpCondition", {}},
+                                       {"NewHighScoreCondition1", {"One", "Two"}}};
+    EXPECT_EQ(RandomMessage(table, "LevelUpCondition"), nullptr);
+    EXPECT_EQ(RandomMessage(table, "GameStart"), nullptr);
+    tov::SRand(9);
+    const int32_t draw = tov::CRand();
+    tov::SRand(9);
+    const std::string* text = RandomMessage(table, "NewHighScoreCondition1");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*text, draw % 2 == 0 ? "One" : "Two");
 }
 
 }  // namespace
