@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/minigames/framework/MinigameServices.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/Random.h"
 
@@ -38,11 +39,21 @@ std::array<int32_t, 6> ExpectedNotes(const ChordTapper_Chord& chord, int32_t ins
 }
 
 int32_t ChordJudge::Judge(float highestVolume, float volumePercent, bool matched) {
-    if (!(highestVolume >= kQuietDecibels) || !(volumePercent >= kQuietPercent)) {
+    const bool quiet = !(highestVolume >= kQuietDecibels) || !(volumePercent >= kQuietPercent);
+    return Heard(quiet ? -1 : (matched ? 1 : 0));
+}
+
+int32_t JudgeChordInput(ITQMinigameServices& services, int32_t channel,
+                        const std::array<int32_t, 6>& expected, ChordJudge& judge) {
+    return judge.Heard(services.JudgeChord(channel, expected.data()));
+}
+
+int32_t ChordJudge::Heard(int32_t answer) {
+    if (answer < 0) {
         result = kInputNothing;
         return result;
     }
-    if (matched) {
+    if (answer > 0) {
         ++matchingFrames;
         wrongFrames = 0;
         if (matchingFrames >= kMatchingFramesNeeded && result != kInputChord) {

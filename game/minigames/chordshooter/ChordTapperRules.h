@@ -13,6 +13,8 @@
 
 #include "game/minigames/chordshooter/ChordTapperConfig.h"
 
+class ITQMinigameServices;
+
 namespace chordshooter {
 
 constexpr int32_t kScoreCap = 999999999;
@@ -40,7 +42,14 @@ struct ChordJudge {
 
     void Reset() { *this = ChordJudge{}; }
     int32_t Judge(float highestVolume, float volumePercent, bool matched);
+    // The same over the port's answer: -1 quiet, 1 matched, 0 not.
+    int32_t Heard(int32_t answer);
 };
+
+// One play frame of the judge: the detector of `channel` asked for the
+// chord's expected notes.
+int32_t JudgeChordInput(ITQMinigameServices& services, int32_t channel,
+                        const std::array<int32_t, 6>& expected, ChordJudge& judge);
 
 // What one step of the life gave the HUD: the "setLifeProgress" pair and
 // whether the warning switched.

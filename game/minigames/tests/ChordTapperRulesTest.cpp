@@ -7,6 +7,7 @@
 #include <set>
 
 #include "game/minigames/chordshooter/ChordTapperRules.h"
+#include "game/minigames/framework/RecordingMinigameServices.h"
 #include "tov/Math/Random.h"
 
 namespace {
@@ -77,6 +78,28 @@ TEST(ChordTapperRules, TheJudgeCountsLoudFrames) {
     ChordJudge judge;
     judge.Judge(std::nanf(""), 90.0f, true);
     EXPECT_EQ(judge.Judge(std::nanf(""), 90.0f, true), kInputNothing);
+}
+
+TEST(ChordTapperRules, TheJudgeAsksThePortForTheExpectedNotes) {
+    // Frames: a loud C twice, quiet, a loud frame missing the top note.
+    RecordingMinigameServices services;
+    const std::array<int32_t, 6> expected =
+        ExpectedNotes(Chord({-1, 3, 2, 0, 1, 0}), 1, false);
+    const std::set<int32_t> all(expected.begin(), expected.end());
+    std::set<int32_t> missing = all;
+    missing.erase(64);
+    services.levelScript = {80.0f, 80.0f, 20.0f, 80.0f, 80.0f, 80.0f};
+    services.notesScript = {all, all, all, missing, missing, missing};
+    ChordJudge judge;
+    EXPECT_EQ(JudgeChordInput(services, 0, expected, judge), kInputNothing);
+    services.AdvanceFrame();
+    EXPECT_EQ(JudgeChordInput(services, 0, expected, judge), kInputChord);
+    services.AdvanceFrame();
+    EXPECT_EQ(JudgeChordInput(services, 0, expected, judge), kInputNothing);
+    EXPECT_EQ(judge.matchingFrames, 0);
+    services.AdvanceFrame();
+    EXPECT_EQ(JudgeChordInput(services, 0, expected, judge), kInputNothing);
+    EXPECT_EQ(judge.wrongFrames, 1);
 }
 
 TEST(ChordTapperRules, LifeProgressWarningAndLamps) {
