@@ -86,6 +86,22 @@ ChordTapper_ChordRef PickChord(int32_t level, ChordTapper_Config& config, bool a
     return FindChord(config, picked);
 }
 
+const ChordTapper_ChordRef& ChordTapperChordQueue::Request(int32_t chordLevel,
+                                                           ChordTapper_Config& config,
+                                                           bool advance, bool alternativesOnly,
+                                                           bool restart) {
+    if (restart) queue_.clear();
+    queue_.push_back(PickChord(chordLevel, config, advance, alternativesOnly));
+    advanced_ = advance;
+    current_ = queue_.front();
+    queue_.erase(queue_.begin());
+    if (current_ == nullptr) {
+        TOV_LOG(tov::kLogErr2, "no chord named %s to ask: the play ends",
+                config.currentChordName.c_str());
+    }
+    return current_;
+}
+
 std::pair<int32_t, int32_t> ChordFretSpan(const ChordTapper_Chord& chord) {
     int32_t lowest = 20;
     int32_t highest = 1;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "game/minigames/chordshooter/ChordTapperConfig.h"
 
@@ -23,6 +24,26 @@ ChordTapper_ChordRef FindChord(const ChordTapper_Config& config, const tov::utf8
 // name picked is no configured chord (or the file gave no levels).
 ChordTapper_ChordRef PickChord(int32_t level, ChordTapper_Config& config, bool advance,
                                bool alternativesOnly);
+
+// The chords the game asks, one request at a time: each request picks one
+// chord at the chord level, queues it and makes the queue's front the
+// current chord, so the current chord is always the one just picked. A
+// request that finds no chord leaves no current chord: the game then ends
+// its play as lost (the file named a chord it does not hold).
+class ChordTapperChordQueue {
+public:
+    // `restart` empties the queue first (play start, level rise).
+    const ChordTapper_ChordRef& Request(int32_t chordLevel, ChordTapper_Config& config,
+                                        bool advance, bool alternativesOnly, bool restart);
+    const ChordTapper_ChordRef& Current() const { return current_; }
+    bool Advanced() const { return advanced_; }
+    void Release() { current_.reset(); }
+
+private:
+    std::vector<ChordTapper_ChordRef> queue_;
+    ChordTapper_ChordRef current_;
+    bool advanced_ = false;
+};
 
 // (lowest, highest) fretted note; (20, 1) for open and unplayed strings only.
 std::pair<int32_t, int32_t> ChordFretSpan(const ChordTapper_Chord& chord);

@@ -353,6 +353,30 @@ TEST(ChordPicker, ALevelWithoutAnotherChordStillAnswers) {
     EXPECT_EQ(PickChord(1, none, true, false), nullptr);
 }
 
+TEST(ChordPicker, TheQueueAsksTheChordJustPicked) {
+    tov::SRand(21);
+    ChordTapper_Config config = Chords({"A", "B", "C"}, 0, {"A", "B", "C"});
+    ChordTapperChordQueue queue;
+    const ChordTapper_ChordRef first = queue.Request(1, config, true, false, true);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name, config.currentChordName);
+    EXPECT_TRUE(queue.Advanced());
+    const ChordTapper_ChordRef next = queue.Request(1, config, true, false, false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next->name, first->name);
+    EXPECT_EQ(FindChord(config, first->name)->useCount, 1);
+    // A failed wave asks the same chord again and takes its count back.
+    const ChordTapper_ChordRef again = queue.Request(1, config, false, false, false);
+    EXPECT_EQ(again, next);
+    EXPECT_FALSE(queue.Advanced());
+    queue.Release();
+    EXPECT_EQ(queue.Current(), nullptr);
+    // A level naming no configured chord leaves none to ask.
+    for (ChordTapper_Level& level : config.levels) level.chordNames = {"Nope"};
+    EXPECT_EQ(queue.Request(1, config, true, false, true), nullptr);
+    EXPECT_EQ(queue.Current(), nullptr);
+}
+
 TEST(ChordShape, SpanWindowAndHandPosition) {
     ChordTapper_Chord c;
     c.notes = {{0, -1}, {1, 3}, {2, 2}, {3, 0}, {4, 1}, {5, 0}};
