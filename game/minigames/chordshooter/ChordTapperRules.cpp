@@ -232,3 +232,57 @@ int32_t SingleShotTarget(int32_t current, int32_t currentState, int32_t raised) 
 }
 
 }  // namespace chordshooter
+
+namespace chordshooter {
+
+namespace {
+
+// A timer parked far past any chord's life once it has fired.
+constexpr float kFired = 100.0f;
+
+}  // namespace
+
+void ChordPresentation::Start(const ChordTapper_Config& config) {
+    *this = ChordPresentation{};
+    centreTimer = config.chordNameCenterShowDelay;
+    flyDelay_ = config.chordNameCenterFlyDelay;
+    moundDelay_ = config.moundRiseDelay;
+    boxDelay_ = config.chordNameBoxShowDelay;
+}
+
+ChordPresentation::Step ChordPresentation::Advance(float dt) {
+    Step step;
+    centreTimer -= dt;
+    if (centreTimer <= 0.0f && !centreShown) {
+        centreShown = true;
+        flyTimer = flyDelay_;
+        moundTimer = moundDelay_;
+        boxPending = false;
+        step.showCentre = true;
+    }
+    if (centreShown) {
+        flyTimer -= dt;
+        if (flyTimer <= 0.0f && !flown) {
+            flown = true;
+            boxTimer = boxDelay_;
+            boxPending = true;
+            step.fly = true;
+        }
+        moundTimer -= dt;
+        if (moundTimer <= 0.0f) {
+            moundTimer = kFired;
+            step.rise = true;
+        }
+    }
+    if (boxPending) {
+        boxTimer -= dt;
+        if (boxTimer <= 0.0f) {
+            boxTimer = kFired;
+            boxPending = false;
+            step.showBox = true;
+        }
+    }
+    return step;
+}
+
+}  // namespace chordshooter

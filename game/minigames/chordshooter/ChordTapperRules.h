@@ -148,3 +148,36 @@ int32_t ShotRating(float activeTime, float walkingTime);
 int32_t SingleShotTarget(int32_t current, int32_t currentState, int32_t raised);
 
 }  // namespace chordshooter
+
+namespace chordshooter {
+
+// The timers that present an asked chord: its name shows in the centre,
+// flies to its box, the wave rises from its mounds, and the name shows in
+// the HUD's box; each happens once a chord. Start with the configuration's
+// four delays when the chord is asked.
+struct ChordPresentation {
+    float centreTimer = 0.0f;
+    float flyTimer = 0.0f;
+    float moundTimer = 0.0f;
+    float boxTimer = 0.0f;
+    bool centreShown = false;
+    bool flown = false;
+    bool boxPending = false;
+
+    struct Step {
+        bool showCentre = false;  // the name in the centre, and its voice
+        bool fly = false;         // the name flies to its box
+        bool rise = false;        // the wave rises, the chord is shown on the ground
+        bool showBox = false;     // the name leaves the centre for the HUD
+    };
+
+    void Start(const ChordTapper_Config& config);
+    Step Advance(float dt);
+
+private:
+    float flyDelay_ = 0.0f;
+    float moundDelay_ = 0.0f;
+    float boxDelay_ = 0.0f;
+};
+
+}  // namespace chordshooter

@@ -264,4 +264,29 @@ TEST(ChordTapperWave, WalkTimesRatingsAndSingleShots) {
     EXPECT_EQ(SingleShotTarget(-1, 0, 0), -1);  // none raised: no target
 }
 
+TEST(ChordTapperRules, AChordIsPresentedOnceInOrder) {
+    ChordTapper_Config config("none");
+    config.chordNameCenterShowDelay = 0.1f;
+    config.chordNameCenterFlyDelay = 0.3f;
+    config.moundRiseDelay = 0.2f;
+    config.chordNameBoxShowDelay = 0.2f;
+    ChordPresentation presentation;
+    presentation.Start(config);
+    std::vector<std::pair<int, std::string>> seen;
+    for (int frame = 1; frame <= 200; ++frame) {
+        const ChordPresentation::Step step = presentation.Advance(0.05f);
+        if (step.showCentre) seen.push_back({frame, "centre"});
+        if (step.fly) seen.push_back({frame, "fly"});
+        if (step.rise) seen.push_back({frame, "rise"});
+        if (step.showBox) seen.push_back({frame, "box"});
+    }
+    // Centre at 0.1 s; the mounds 0.2 s and the flight 0.3 s after it; the
+    // box 0.2 s after the flight.
+    EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{
+                        {2, "centre"}, {6, "rise"}, {8, "fly"}, {12, "box"}}));
+    // A new chord starts them all again.
+    presentation.Start(config);
+    EXPECT_TRUE(presentation.Advance(0.2f).showCentre);
+}
+
 }  // namespace
