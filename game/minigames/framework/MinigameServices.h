@@ -215,6 +215,10 @@ public:
     // The instrument's open strings strummed together (a quiet input: false).
     virtual bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
                                   int32_t stringCount) = 0;
+    // The chord test of the chord games over the current frame: -1 while it
+    // is quiet (loudest reading below -55 dB or its volume below 50 %), 1
+    // when the six notes (-1: a string not asked) sound as a chord, else 0.
+    virtual int32_t JudgeChord(int32_t channel, const int32_t notes[6]) = 0;
     // The first current rising note (of at most two) within three semitones
     // of the note, else -1.
     virtual int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) = 0;

@@ -436,6 +436,13 @@ bool RecordingMinigameServices::StrumOpenStrings(int32_t channel, const int32_t 
     return true;
 }
 
+int32_t RecordingMinigameServices::JudgeChord(int32_t channel, const int32_t notes[6]) {
+    if (notes == nullptr || GetInputLevel(channel) < 50.0f) return -1;
+    for (int32_t i = 0; i < 6; ++i)
+        if (notes[i] >= 0 && !IsNoteHeard(channel, notes[i])) return 0;
+    return 1;
+}
+
 int32_t RecordingMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {
     if (notesScript.empty()) return -1;
     int32_t looked = 0;

@@ -188,6 +188,8 @@ public:
     // Loud (level 50 or more) with every open note heard.
     bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
                           int32_t stringCount) override;
+    // Quiet below level 50; a chord when every asked note is heard.
+    int32_t JudgeChord(int32_t channel, const int32_t notes[6]) override;
     // The heard notes stand for the rising ones, lowest first.
     int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
     int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;

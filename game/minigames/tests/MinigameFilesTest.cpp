@@ -7,6 +7,7 @@
 #include "game/minigames/common/MinigameConfig.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/minigames/framework/MessageFactory.h"
+#include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 
 namespace {

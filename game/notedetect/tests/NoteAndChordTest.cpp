@@ -582,3 +582,45 @@ TEST(ChordTests, TheRingingListKeepsEachNoteOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chord game asks the six notes of a chord shape and keeps the open note
+// for a string the shape leaves unplayed. Strummed without that string, the
+// strongest-peaks test still hears the chord whether the string is asked
+// open or left out, and a shape one fret off is not heard.
+TEST(ChordTests, AnUnplayedStringAskedOpenStillMatchesTheStrum) {
+    const int32_t cMajor[6] = {-1, 3, 2, 0, 1, 0};
+    const int32_t oneFretUp[6] = {-1, 4, 3, 0, 2, 0};
+    const Signal signal = StrumShape(cMajor);
+    int32_t leftOut[6];
+    GuitarSynth::GuitarChord(cMajor, leftOut);
+    int32_t openAsked[6];
+    std::copy(leftOut, leftOut + 6, openAsked);
+    openAsked[0] = 40;
+    int32_t wrong[6];
+    GuitarSynth::GuitarChord(oneFretUp, wrong);
+    wrong[0] = 40;
+    DetectionRig rig;
+    int32_t loud = 0;
+    int32_t leftOutMatches = 0;
+    int32_t openMatches = 0;
+    int32_t wrongMatches = 0;
+    rig.Run(signal, [&](size_t, const TQNoteFrame&) {
+        if (rig.Detector().IsQuiet(50.0f)) return;
+        ++loud;
+        bool anyNote = false;
+        leftOutMatches +=
+            TQNoteDetector::MatchChord(rig.Detector(), leftOut, 6, kChordPeakEnergy, anyNote);
+        openMatches +=
+            TQNoteDetector::MatchChord(rig.Detector(), openAsked, 6, kChordPeakEnergy, anyNote);
+        wrongMatches +=
+            TQNoteDetector::MatchChord(rig.Detector(), wrong, 6, kChordPeakEnergy, anyNote);
+    });
+    ASSERT_GE(loud, 4);
+    EXPECT_GE(leftOutMatches, loud / 2);
+    EXPECT_EQ(openMatches, leftOutMatches);
+    EXPECT_EQ(wrongMatches, 0);
+}
+
+}  // namespace

@@ -555,6 +555,13 @@ bool TQSessionMinigameServices::StrumOpenStrings(int32_t channel, const int32_t 
            ::StrumOpenStrings(*detector, kChordPeakEnergyLoose, openNotes, stringCount);
 }
 
+int32_t TQSessionMinigameServices::JudgeChord(int32_t channel, const int32_t notes[6]) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    if (detector == nullptr || notes == nullptr || detector->IsQuiet(50.0f)) return -1;
+    bool anyNote = false;
+    return TQNoteDetector::MatchChord(*detector, notes, 6, kChordPeakEnergy, anyNote) ? 1 : 0;
+}
+
 int32_t TQSessionMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {
     TQNoteDetector* detector = DetectorOfChannel(channel);
     return detector != nullptr ? ::MatchedNoteNear(*detector, midiNote) : -1;

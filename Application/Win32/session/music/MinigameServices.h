@@ -162,6 +162,7 @@ public:
     int32_t FindRecentMatch(int32_t channel, int32_t& lastFrameId) override;
     bool StrumOpenStrings(int32_t channel, const int32_t openNotes[6],
                           int32_t stringCount) override;
+    int32_t JudgeChord(int32_t channel, const int32_t notes[6]) override;
     int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
     int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;
     bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) override;
