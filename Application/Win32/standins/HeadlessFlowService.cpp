@@ -477,6 +477,27 @@ void HeadlessFlowService::ResetForNextGame() {
     m_minigameExited = false;
 }
 
+bool HeadlessFlowService::MenusEndTheRun() const {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+    bool menus = false;
+    return manager != nullptr &&
+           manager->GetPropertyValue(kMenusEndTheRunProperty, &menus, tun::BooleanType::kDataType) == 0 &&
+           menus;
+}
+
+void HeadlessFlowService::ResetForMenus() {
+    TOV_LOG(tov::kLogLvl0, "headless: the menus are back; the run ends by their Quit");
+    m_step = Step::kFollow;
+    m_gameSeen = false;
+    m_tuningFrames = 0;
+    m_playStart = -1.0f;
+    m_songTimeStarted = false;
+    m_stopping = false;
+    m_quitWait = 0;
+    m_boardsStart = -1.0;
+}
+
 HeadlessFlowService::~HeadlessFlowService() {
     TQMusicService* session = TQMusicService::GetSession();
     if (session != nullptr) session->SetCurrentGameObserver(nullptr);
@@ -1485,6 +1506,12 @@ int32_t HeadlessFlowService::OnTick() {
             break;
         case Step::kLeaderboards:
             if (!AwaitLeaderboards()) break;
+            // The content's menus end the run themselves (their Quit): the
+            // run follows the next game they start.
+            if (m_follows && MenusEndTheRun()) {
+                ResetForMenus();
+                break;
+            }
             m_step = Step::kQuit;
             [[fallthrough]];
         case Step::kQuit:

@@ -30,7 +30,10 @@
 // arrangement the scripts' music manager names (or "Headless.Arrangement")
 // once its bank is in, holding the start until then, and ends the run with
 // the same result line after the game's save. Nothing happens in a run whose
-// scripts start no game.
+// scripts start no game. When the scripts' music manager says its menus end
+// the run (Boolean "MenusEndTheRun", kMenusEndTheRunProperty: the menus of
+// `fv_menukit`), the run goes on after the song's result line, follows each
+// song the menus start, and ends by their Quit or "--frames".
 //
 // A tuner or intro game ("Headless.Game=TQGame_Tuner", "TQGame_Intro")
 // hears the takes of "Headless.Input" and "Headless.Input2"; each second
@@ -112,6 +115,8 @@ public:
     // After the session (1000) in each frame, so that what it starts here
     // the session sees in the next frame.
     static constexpr int32_t kPriority = 950;
+    // The music manager's Boolean: its menus end the run, not a song's end.
+    static constexpr uint32_t kMenusEndTheRunProperty = 0x4D4E5532;
     // How long the tuning step may wait with "Headless.Tuner=wait", and how
     // long a song may run past its length, before the run ends as failed.
     static constexpr int32_t kTunerWaitFrames = 600;
@@ -251,6 +256,9 @@ private:
     void FollowStablePitch(double now);
     // What one game of a chain watched starts over for the next.
     void ResetForNextGame();
+    bool MenusEndTheRun() const;
+    // Back to following the scripts after a song the menus started.
+    void ResetForMenus();
     // A minigame's settings; false (said on standard error) for a value
     // that is none of the key's.
     bool ReadMinigameSettings(tov::IConfigManager& config);
