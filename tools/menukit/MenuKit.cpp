@@ -194,7 +194,9 @@ FlatModelText ManagerModel() {
                           {"ArrangementTone", 0xC94146B3, "Boolean", "false", "Mutable"},
                           {"LevelUpAccuracy", 0x667F1257, "Float32", "1.0", ""},
                           {"FailAccuracy", 0x44EE60C3, "Float32", "0.5", ""},
-                          {"HardFailAccuracy", 0xAD1DD6B6, "Float32", "0.25", ""}};
+                          {"HardFailAccuracy", 0xAD1DD6B6, "Float32", "0.25", ""},
+                          // Its preloader tells the profiles they may load and save.
+                          {"Preloader", 0xDD9FFE91, "EntityRef", "", ""}};
     uint32_t id = 0x4D4E5540;
     for (const char* name : {"OnCreate", "AddSong", "SelectShippingProfile", "PauseGame", "ResumeGame",
                              "OnGameSaveBegin", "OnGameSaveEnd"})
@@ -371,6 +373,7 @@ bool WriteMenus(const std::string& folder, KeyScript& play, std::string& error) 
     const uint32_t manager = 102;
     const uint32_t hold = 103;
     const uint32_t game = 104;
+    const uint32_t preloader = 105;
     // One model a screen, each counting as "MenuMovie" (whose behaviours
     // route the screens): the movie and the screen are the model's own.
     std::vector<FlatModelText> screenModels;
@@ -445,19 +448,24 @@ bool WriteMenus(const std::string& folder, KeyScript& play, std::string& error) 
                             {"TotalScore", 0x5A1FC3F7, "Float64", "0", "Mutable"},
                             // The note highway spawns its fret markers for a named noteway.
                             {"NotewayName", 0x816838A8, "String", "Noteway", ""}};
+    FlatModelText preloaderModel{"MenuPreloader", 0x4D4E5506, {}, {}, {}};
+    preloaderModel.properties = {{"ProfilesReady", 0xA6669130, "Boolean", "true", ""}};
     BlockEntity managerEntity{"TQMusicManager",
                               worldgen::DataIdText(manager),
                               "1",
                               {{"SessionHold", worldgen::DataIdText(hold), ""},
-                               {"Game", worldgen::DataIdText(game), ""}}};
+                               {"Game", worldgen::DataIdText(game), ""},
+                               {"Preloader", worldgen::DataIdText(preloader), ""}}};
+    BlockEntity preloaderEntity{"MenuPreloader", worldgen::DataIdText(preloader), "1", {}};
     BlockEntity holdEntity{"MenuSessionHold", worldgen::DataIdText(hold), "1", {}};
     BlockEntity gameEntity{"MenuGame", worldgen::DataIdText(game), "1", {}};
     entities.insert(entities.begin(), routerEntity);
-    for (const BlockEntity& entity : {holdEntity, gameEntity, managerEntity, handlerEntity}) entities.push_back(entity);
+    for (const BlockEntity& entity : {holdEntity, gameEntity, preloaderEntity, managerEntity, handlerEntity})
+        entities.push_back(entity);
 
     assets.push_back({keep(Urn(next++)), "Menus", "Blocks/Menus.xblock", "", keep(worldgen::WriteBlock(entities))});
     const FlatModelText models[] = {MovieModel(), RouterModel(keyMapUrn), ManagerModel(), holdModel, gameModel,
-                                    handlerModel};
+                                    preloaderModel, handlerModel};
     for (const FlatModelText& model : screenModels) {
         assets.push_back({keep(Urn(next++)), keep(model.name), keep("Models/" + model.name + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});

@@ -477,7 +477,7 @@ void HeadlessFlowService::ResetForNextGame() {
     m_minigameExited = false;
 }
 
-bool HeadlessFlowService::MenusEndTheRun() const {
+bool HeadlessFlowService::MenusEndTheRun() {
     TQMusicService* session = TQMusicService::GetSession();
     tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
     bool menus = false;

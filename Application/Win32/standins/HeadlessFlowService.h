@@ -117,6 +117,9 @@ public:
     static constexpr int32_t kPriority = 950;
     // The music manager's Boolean: its menus end the run, not a song's end.
     static constexpr uint32_t kMenusEndTheRunProperty = 0x4D4E5532;
+    // The session's music manager is such menus' (their movies then answer
+    // the profiles and the dialogs too).
+    static bool MenusEndTheRun();
     // How long the tuning step may wait with "Headless.Tuner=wait", and how
     // long a song may run past its length, before the run ends as failed.
     static constexpr int32_t kTunerWaitFrames = 600;
@@ -256,7 +259,6 @@ private:
     void FollowStablePitch(double now);
     // What one game of a chain watched starts over for the next.
     void ResetForNextGame();
-    bool MenusEndTheRun() const;
     // Back to following the scripts after a song the menus started.
     void ResetForMenus();
     // A minigame's settings; false (said on standard error) for a value

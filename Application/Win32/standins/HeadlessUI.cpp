@@ -7,6 +7,7 @@
 
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/standins/HeadlessFlowService.h"
 #include "data/bridge/DatabaseCommandHandler.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONArray.h"
@@ -162,7 +163,14 @@ int32_t HeadlessUIService::OnTick() {
             ++message;
         }
     }
-    for (const Message& message : due) Answer(message);
+    // Menus of the content answer the profile selector and the dialogs
+    // themselves; a run that names no profile leaves them to those menus.
+    const bool menus = m_profile.empty() && HeadlessFlowService::MenusEndTheRun();
+    for (const Message& message : due) {
+        if (!menus || (message.name != "ShowProfileSelector" && message.name != "ShowDialog" &&
+                       message.name != "HideDialog"))
+            Answer(message);
+    }
     return tov::kStepPending;
 }
 

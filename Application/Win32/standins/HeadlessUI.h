@@ -13,6 +13,11 @@
 // leaderboard screen would show it: "ui: leaderboard <Filter>: <n> rows" or
 // "ui: leaderboard <Filter>: error <text>".
 //
+// With the content's menus in (the music manager's "MenusEndTheRun",
+// HeadlessFlowService.h) and no "Headless.Profile", the menus' Profiles and
+// Dialog movies answer the profile selector and the dialogs, and this
+// service leaves both to them.
+//
 // Like a real UI it answers a message one frame after it arrived, so the
 // sign-in flow sees the selector open before it is closed.
 //
