@@ -39,6 +39,7 @@ local keys = {}
 function keys.onKeyDown(self, code)
   if not (shown and active) then return end
   Screen.OnKey(code, Key.getAscii())
+  Redraw()
 end
 Key.addListener(keys)
 
@@ -60,11 +61,52 @@ _root.onEnterFrame = function()
     shown, active = false, false
     if Screen.OnHide then Screen.OnHide() end
   end
-  if pending ~= nil then
-    Screen.Draw(shown)
-    pending = nil
+  if pending ~= nil or dirty then
+    _root._visible = shown
+    if shown then Screen.Draw() end
+    pending, dirty = nil, false
   end
 end
+
+-- The screen's panel on the display list: a backdrop, a title bar, the
+-- lines with the cursor's bar behind its line, and a hint at the foot.
+-- Texts in the menus' font alias (the font configuration maps it).
+local kFont, kMost = '$MenuFont', 12
+local panel, fields = nil, {}
+local function Field(name, depth, x, y, width, height, size, colour, align)
+  local field = fields[name]
+  if field == nil then
+    field = panel.createTextField(name, depth, x, y, width, height)
+    if field == nil then return nil end
+    field.font, field.size, field.textColor, field.align = kFont, size, colour, align or 'left'
+    fields[name] = field
+  end
+  return field
+end
+function DrawPanel(title, lines, cursor, hint)
+  if panel == nil then panel = _root.createEmptyMovieClip('panel', 1) end
+  if panel == nil then return end
+  panel.clear()
+  panel.drawRect(0, 0, 1280, 720, 0x0C1420, 85)
+  panel.drawRect(80, 60, 1120, 84, 0x23406A)
+  if cursor ~= nil and lines[cursor] ~= nil then
+    panel.drawRect(100, 176 + (cursor - 1) * 40, 1080, 36, 0x3C78B4)
+  end
+  local heading = Field('title', 10, 100, 72, 1080, 64, 48, 0xFFFFFF, 'center')
+  if heading ~= nil then heading.text = title end
+  for i = 1, kMost do
+    local line = Field('line' .. i, 10 + i, 120, 178 + (i - 1) * 40, 1040, 32, 28, 0xE8E8E8)
+    if line ~= nil then
+      line.text = lines[i] or ''
+      line._visible = lines[i] ~= nil
+    end
+  end
+  local foot = Field('hint', 30, 100, 650, 1080, 32, 22, 0xA0A8B0, 'center')
+  if foot ~= nil then foot.text = hint or '' end
+end
+
+dirty = false
+function Redraw() dirty = true end
 
 kEnter, kEscape, kUp, kDown = 13, 27, 38, 40
 )LUA";
@@ -75,10 +117,7 @@ local items = {'Play', 'Options', 'Quit'}
 local cursor = 1
 Screen = {name = 'MainMenu'}
 
-function Screen.Draw(shown)
-  -- The display list comes with the kit's drawing; until then the trace
-  -- lines say what the screen shows.
-end
+function Screen.Draw() DrawPanel('Fretvault', items, cursor, 'Up, Down, Enter   P: sign in') end
 
 function Screen.OnStart()
   local bridge = Bridge()
@@ -121,7 +160,11 @@ local songs = {}
 local cursor = 1
 Screen = {name = 'SongList'}
 
-function Screen.Draw(shown) end
+function Screen.Draw()
+  local names = {}
+  for i, song in ipairs(songs) do names[i] = song.name end
+  DrawPanel('Songs', names, cursor, 'Up, Down, Enter plays, Escape: back')
+end
 
 function Screen.OnShow()
   songs, cursor = {}, 1
@@ -163,8 +206,9 @@ constexpr const char* kResults = R"LUA(
 -- The results of the song just played, from the results screen's data;
 -- Enter or Escape goes back to the main menu.
 Screen = {name = 'Results'}
+local shownLines = {}
 
-function Screen.Draw(shown) end
+function Screen.Draw() DrawPanel('Results', shownLines, nil, 'Enter: the main menu') end
 
 -- The results screen's data may come a few frames after the song's save:
 -- it is read each frame until it is there (a few seconds at most); a song
@@ -181,13 +225,18 @@ local function Read()
   local bar = info.ScoreBar
   trace('results: ' .. tostring(info.SongName) .. ', score ' .. tostring(bar and bar.LabelValue) ..
         ', accuracy ' .. tostring(info.Accuracy))
+  shownLines = {tostring(info.SongName), 'Score ' .. tostring(bar and bar.LabelValue),
+                'Accuracy ' .. tostring(info.Accuracy)}
+  Redraw()
   return true
 end
 
 function Screen.OnShow(score)
   waiting, gameScore = 300, score
+  shownLines = {}
   if not Read() and gameScore ~= nil and gameScore ~= '' then
     trace('results: score ' .. gameScore .. ' (the game\'s)')
+    shownLines = {'Score ' .. gameScore}
   end
 end
 
@@ -212,7 +261,15 @@ local cursor = 1
 local kLeft, kRight = 37, 39
 Screen = {name = 'Options'}
 
-function Screen.Draw(shown) end
+local function Values()
+  local bridge = Bridge()
+  local left = bridge and bridge.GetOption(0, 'LeftHandGuitar')
+  return {'Guitar hand: ' .. (left == true and 'Left' or 'Right'),
+          'Music volume: ' .. tostring(bridge and bridge.GetOption(0, 'MusicVolume') or '-'),
+          'Screen mode: ' .. tostring(bridge and bridge.GetScreenMode() or '-')}
+end
+
+function Screen.Draw() DrawPanel('Options', Values(), cursor, 'Up, Down, Left, Right   Escape: back') end
 
 local function Describe()
   local bridge = Bridge()
@@ -269,7 +326,15 @@ local kButtons = {YesNo = {'Yes', 'No'}, OK = {'OK'}, OKCancel = {'OK', 'Cancel'
 local current = nil  -- the dialog shown: id and buttons
 Screen = {name = 'Dialog'}
 
-function Screen.Draw(shown) end
+function Screen.Draw() end
+
+local function DrawDialog(entry)
+  _root._visible = entry ~= nil
+  if entry == nil then return end
+  local buttons = current.buttons
+  local hint = #buttons == 0 and '' or ('Enter: ' .. buttons[1] .. '   Escape: ' .. buttons[#buttons])
+  DrawPanel(tostring(entry.Title or entry.ID), {tostring(entry.Text)}, nil, hint)
+end
 
 local function Post(command, id)
   local bridge = Bridge()
@@ -281,6 +346,7 @@ function _root.receiver.ShowDialog(self, entry)
   if entry == nil or entry.ID == nil then return end
   current = {id = entry.ID, buttons = kButtons[tostring(entry.Buttons)] or {'OK'}}
   trace('dialog ' .. current.id .. ' shown: ' .. tostring(entry.Text))
+  DrawDialog(entry)
   Post('OnDialogShow', current.id)
   fscommand('Modal', 'on')
 end
@@ -288,12 +354,14 @@ function _root.receiver.HideDialog(self, entry)
   local id = entry and entry.ID
   if current == nil or id ~= current.id then return end
   trace('dialog ' .. id .. ' hidden')
+  DrawDialog(nil)
   Post('OnDialogHide', id)
   current = nil
   fscommand('Modal', 'off')
 end
 
 function Screen.OnStart()
+  _root._visible = false
   local bridge = Bridge()
   if bridge ~= nil then bridge.RegisterMessageHandler('UI', _root.receiver) end
 end
@@ -310,6 +378,7 @@ function keys.onKeyDown(self, code)
   if button == nil then return end
   local id = current.id
   trace('dialog ' .. id .. ' answered ' .. button)
+  DrawDialog(nil)
   current = nil
   Post('OnDialog' .. button, id)
   fscommand('Modal', 'off')
@@ -326,8 +395,6 @@ constexpr const char* kProfiles = R"LUA(
 local player = 0
 local typed = ''
 Screen = {name = 'Profiles'}
-
-function Screen.Draw(shown) end
 
 local function Profiles()
   local list = Bridge().GetLocalProfileList(false)
@@ -355,6 +422,13 @@ function _root.receiver.OnSignInFlowError(self, message) SignInEnded('failed') e
 
 function Screen.OnStart()
   Bridge().RegisterMessageHandler('UI', _root.receiver)
+end
+
+function Screen.Draw()
+  local lines = {}
+  for i, profile in ipairs(Profiles()) do lines[i] = profile.name end
+  lines[#lines + 1] = 'Name: ' .. typed .. '_'
+  DrawPanel('Profiles', lines, #lines, 'Type a name, Enter: select or make it   Escape: cancel')
 end
 
 function Screen.OnShow()
