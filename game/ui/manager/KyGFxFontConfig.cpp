@@ -404,13 +404,16 @@ bool KyGFxFontConfigSet::Apply(const char* name) {
     if (!found->GetFontLibFiles().empty()) {
         uikit::Ptr<uikit::FontLib> library =
             uikit::Ptr<uikit::FontLib>::Adopt(new uikit::FontLib());
-        m_loader->SetState(uikit::kStateFontLib, library.Get());
         for (const std::string& file : found->GetFontLibFiles()) {
             // A font movie that cannot be read is skipped (the loader logs why).
             uikit::Ptr<uikit::MovieDef> definition =
                 uikit::Ptr<uikit::MovieDef>::Adopt(m_loader->CreateMovie(file.c_str()));
             if (definition) library->AddFontsFrom(definition.Get());
         }
+        // Only now the loader's: a definition takes the library the loader
+        // holds, and a font movie holding the library that holds it would
+        // keep both (and the loader's manager) for ever.
+        m_loader->SetState(uikit::kStateFontLib, library.Get());
     }
     return true;
 }
