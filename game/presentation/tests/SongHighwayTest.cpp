@@ -42,8 +42,8 @@ TEST_F(SongHighwayTest, LoadingBuildsTheFrameFillsTheLanesAndSendsTheCameraMarke
     float near[3], far[3];
     highway.GetFretPosition(12, false, near);
     highway.GetFretPosition(12, true, far);
-    EXPECT_FLOAT_EQ(near[0], highwaykit::FretBarX(11));
-    EXPECT_GT(far[1], near[1]);
+    EXPECT_FLOAT_EQ(near[1], highwaykit::FretBarX(11));
+    EXPECT_GT(far[2], near[2]);
     EXPECT_EQ(highway.GetGameEntity(), world.game);
 }
 
