@@ -193,9 +193,10 @@ KyPointer<KyNode> BuildBody(int pegs, int frets, bool leftHanded) {
     // pegs; both behind the board, mirrored for the left hand.
     const float side = leftHanded ? -1.0f : 1.0f;
     const float middle = kStringSpacing * static_cast<float>(pegs + 1) * 0.5f;
-    root->AttachChild(Quad("BodyShape", 12.0f, 30.0f, true, 0.55f, 0.2f, 0.1f,
+    root->AttachChild(Quad("BodyShape", 12.0f, 30.0f, true, kBodyColour[0], kBodyColour[1], kBodyColour[2],
                            {leftHanded ? -FretBarX(frets) - 30.0f : FretBarX(frets), middle, 0.4f}));
-    root->AttachChild(Quad("HeadstockShape", middle * 2.0f, 8.0f, true, 0.45f, 0.3f, 0.15f,
+    root->AttachChild(Quad("HeadstockShape", middle * 2.0f, 8.0f, true, kHeadstockColour[0], kHeadstockColour[1],
+                           kHeadstockColour[2],
                            {leftHanded ? 0.0f : -8.0f, middle, 0.4f}));
     for (int i = 1; i <= pegs; ++i)
         Add(root, Name("Locator_Peg_%d", i), side * -5.0f, kStringSpacing * i, 0.0f);

@@ -31,6 +31,10 @@ constexpr float kStringSpacing = 1.0f;
 constexpr float kHighwayDepth = 480.0f;
 constexpr float kNotewayWidth = 4.0f;
 
+// The colours of the instrument's two ends, which picture checks look for.
+constexpr float kHeadstockColour[3] = {0.45f, 0.3f, 0.15f};
+constexpr float kBodyColour[3] = {0.55f, 0.2f, 0.1f};
+
 float FretBarX(int position);
 int StringCountOf(bool bass);
 

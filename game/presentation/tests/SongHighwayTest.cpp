@@ -47,6 +47,25 @@ TEST_F(SongHighwayTest, LoadingBuildsTheFrameFillsTheLanesAndSendsTheCameraMarke
     EXPECT_EQ(highway.GetGameEntity(), world.game);
 }
 
+// The game's camera may be bound after the highway has sent its markers
+// (to the game's entity until then): the new camera frames from them too,
+// and a camera set again gets nothing twice.
+TEST_F(SongHighwayTest, ACameraSetAfterTheMarkersWereSentGetsThemAtOnce) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    highway.SetCamera(world.game);
+    ASSERT_GT(Load(highway), 1);
+    ASSERT_EQ(world.calls.size(), 1u);
+    const tun::EntityID bot = world.Add(77);
+    highway.SetCamera(bot);
+    ASSERT_EQ(world.calls.size(), 2u);
+    EXPECT_EQ(world.calls[1].entity, bot);
+    EXPECT_EQ(world.calls[1].behavior, 0xBFF74458u);
+    EXPECT_EQ(world.calls[1].arguments, world.calls[0].arguments);
+    highway.SetCamera(bot);
+    EXPECT_EQ(world.calls.size(), 2u);
+}
+
 TEST_F(SongHighwayTest, TheCamerasViewIsShownOnceBuiltAndPlaysTheHudWhileTheSongPlays) {
     hwtest::KitWorld world;
     TQSongHighway highway(world, world.game);
