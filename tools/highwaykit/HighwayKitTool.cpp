@@ -47,7 +47,9 @@ int Dump(const char* path) {
 
 // The instrument's two ends in a picture: how many pixels show the
 // headstock's and the body's colours, and where across the picture (0 at
-// the left edge, 100 at the right) they lie on average. A shape's pixels
+// the left edge, 100 at the right) they lie on average; then how many
+// pixels are grey (the venue's stage) and how many show another colour
+// (the highway and its gems, for one). A shape's pixels
 // keep its colour's proportions under any light (each channel over the
 // brightest one, within a few hundredths); dark pixels say nothing.
 int Shot(const char* path) {
@@ -63,10 +65,13 @@ int Shot(const char* path) {
                                  {highwaykit::kBodyColour[0], highwaykit::kBodyColour[1], highwaykit::kBodyColour[2]}};
     size_t counts[2] = {0, 0};
     double across[2] = {0.0, 0.0};
+    size_t grey = 0, coloured = 0;
     for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
         const stbi_uc* p = pixels + at * 3;
         const float brightest = float(std::max({p[0], p[1], p[2]}));
         if (brightest < 40.0f) continue;
+        if (brightest - float(std::min({p[0], p[1], p[2]})) <= 3.0f) ++grey;
+        else ++coloured;
         for (int kind = 0; kind < 2; ++kind) {
             const float* c = colours[kind];
             const float top = std::max({c[0], c[1], c[2]});
@@ -82,7 +87,7 @@ int Shot(const char* path) {
         const int percent = counts[kind] > 0 ? int(100.0 * across[kind] / double(counts[kind]) / double(width)) : -1;
         std::printf("%s%s %zu at %d", kind == 0 ? "" : ", ", kind == 0 ? "headstock" : "body", counts[kind], percent);
     }
-    std::printf("\n");
+    std::printf(", grey %zu, coloured %zu\n", grey, coloured);
     return 0;
 }
 
