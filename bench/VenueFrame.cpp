@@ -74,7 +74,7 @@ std::vector<KyPointer<KyNode>> KitScenes() {
     scenes.push_back(highwaykit::BuildHighway(false, false, 24));
     for (int s = 0; s < 6; ++s) {
         KyPointer<KyNode> string = highwaykit::BuildString(24);
-        string->SetTranslate({0.0f, highwaykit::kStringSpacing * float(s), 0.0f});
+        string->SetTranslate(highwaykit::KitPoint(0.0f, highwaykit::kStringSpacing * float(s), 0.0f));
         scenes.push_back(string);
     }
     scenes.push_back(highwaykit::BuildBody(6));
@@ -85,14 +85,14 @@ std::vector<KyPointer<KyNode>> KitScenes() {
         KyPointer<KyNode> gem = highwaykit::BuildGemShape("Gem", colours[string][0], colours[string][1],
                                                           colours[string][2]);
         const float fret = float(1 + (g * 7) % 12);
-        gem->SetTranslate({highwaykit::FretBarX(int(fret)) - 1.5f, float(string),
-                           highwaykit::kHighwayDepth * float(g) / float(kGems)});
+        gem->SetTranslate(highwaykit::KitPoint(highwaykit::FretBarX(int(fret)) - 1.5f, float(string),
+                                               highwaykit::kHighwayDepth * float(g) / float(kGems)));
         scenes.push_back(gem);
     }
     for (int b = 0; b < kBeatLines; ++b) {
         KyPointer<KyNode> line = highwaykit::BuildBar("BeatLine", highwaykit::kNotewayWidth * 6.0f, 0.1f, 0.55f,
                                                       0.55f, 0.6f);
-        line->SetTranslate({30.0f, 0.0f, highwaykit::kHighwayDepth * float(b) / float(kBeatLines)});
+        line->SetTranslate(highwaykit::KitPoint(30.0f, 0.0f, highwaykit::kHighwayDepth * float(b) / float(kBeatLines)));
         scenes.push_back(line);
     }
     for (KyPointer<KyNode>& scene : scenes) {
@@ -111,9 +111,9 @@ void Aim(KyCamera* camera) {
     frustum.Set(-halfHeight * 16.0f / 9.0f, halfHeight * 16.0f / 9.0f, halfHeight, -halfHeight, 0.5f, 1000.0f,
                 false);
     camera->SetViewFrustum(frustum);
-    camera->SetTranslate(KyPoint3{30.0f, 40.0f, -60.0f});
+    camera->SetTranslate(highwaykit::KitPoint(30.0f, 40.0f, -60.0f));
     camera->Update(0.0f, true);
-    camera->LookAtWorldPoint(KyPoint3{30.0f, 0.0f, 120.0f}, KyPoint3{0.0f, 0.0f, 1.0f});
+    camera->LookAtWorldPoint(highwaykit::KitPoint(30.0f, 0.0f, 120.0f), KyPoint3{0.0f, 0.0f, 1.0f});
     camera->Update(0.0f, true);
 }
 

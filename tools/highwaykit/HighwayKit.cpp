@@ -41,19 +41,21 @@ std::string Name(const char* pattern, const char* suffix, int value) {
     return text;
 }
 
-KyPointer<KyNode> Node(const std::string& name, float x = 0.0f, float y = 0.0f, float z = 0.0f) {
+// Places in the neck's terms (along, height, depth), see KitPoint.
+KyPointer<KyNode> Node(const std::string& name, float along = 0.0f, float height = 0.0f, float depth = 0.0f) {
     KyPointer<KyNode> node = new KyNode();
     node->SetName(KyFixedString(name.c_str()));
-    node->SetTranslate({x, y, z});
+    node->SetTranslate(KitPoint(along, height, depth));
     return node;
 }
 
-void Add(KyNode* parent, const std::string& name, float x, float y, float z) {
-    parent->AttachChild(Node(name, x, y, z));
+void Add(KyNode* parent, const std::string& name, float along, float height, float depth) {
+    parent->AttachChild(Node(name, along, height, depth));
 }
 
-// A quad in the x-z plane (or x-y with `upright`), with texture coordinates
-// and a material of one colour.
+// A quad lying along the neck and into the depth (or along the neck and up
+// with `upright`, facing the player), with texture coordinates and a
+// material of one colour; corners and `at` in the neck's terms.
 // `at` moves the corners themselves: the renderer draws a mesh's vertices
 // in its parent's space.
 KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright, float r, float g, float b,
@@ -66,12 +68,13 @@ KyPointer<KyMesh> Quad(const char* name, float width, float depth, bool upright,
         upright ? std::vector<float>{0, -w, 0, d, -w, 0, d, w, 0, 0, w, 0}
                 : std::vector<float>{-w, 0, 0, w, 0, 0, w, 0, d, -w, 0, d};
     for (size_t i = 0; i < positions.size(); i += 3) {
-        positions[i] += at.x;
-        positions[i + 1] += at.y;
-        positions[i + 2] += at.z;
+        const KyPoint3 world = KitPoint(positions[i] + at.x, positions[i + 1] + at.y, positions[i + 2] + at.z);
+        positions[i] = world.x;
+        positions[i + 1] = world.y;
+        positions[i + 2] = world.z;
     }
     const std::vector<float> uvs = {0, 0, 1, 0, 1, 1.0f / 6.0f, 0, 1.0f / 6.0f};
-    // Both faces: the player looks along +z at the side the camera markers
+    // Both faces: the player looks along -x at the side the camera markers
     // stand on, and a left-handed string turned round shows its other face.
     const std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2, 0, 1, 2, 0, 2, 3};
     mesh->AddStream(Semantic("POSITION"), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX, positions.data());
@@ -123,7 +126,7 @@ KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets) {
     KyPointer<KyNode> root = Node("Highway");
     const int strings = StringCountOf(bass);
     const float top = kStringSpacing * static_cast<float>(strings + 1);
-    // The left-handed neck is the mirror image: it runs along -x.
+    // The left-handed neck is the mirror image: it runs along -y.
     const float side = leftHanded ? -1.0f : 1.0f;
     auto x = [side](float along) { return side * along; };
     // The board lies just behind the strings, from the nut to the last fret
@@ -145,9 +148,12 @@ KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets) {
         Add(root, Name("Locator_FretFrame%s_%d", high, i), x(middle), top, 0.0f);
     }
     const float tail = FretBarX(1), tip = FretBarX(frets);
+    // In front of the strings on the player's side, at the neck's height:
+    // the camera bot takes the neck's line from them and its height from its
+    // presets.
     for (const char* edge : {"A", "B"}) {
-        Add(root, std::string("Camera_Marker_Tail_") + edge, x(tail), top * 0.5f, -20.0f);
-        Add(root, std::string("Camera_Marker_Tip_") + edge, x(tip), top * 0.5f, -20.0f);
+        Add(root, std::string("Camera_Marker_Tail_") + edge, x(tail), 0.0f, -20.0f);
+        Add(root, std::string("Camera_Marker_Tip_") + edge, x(tip), 0.0f, -20.0f);
     }
     return root;
 }
@@ -187,9 +193,10 @@ KyPointer<KyNode> BuildBody(int pegs, int frets, bool leftHanded) {
     // pegs; both behind the board, mirrored for the left hand.
     const float side = leftHanded ? -1.0f : 1.0f;
     const float middle = kStringSpacing * static_cast<float>(pegs + 1) * 0.5f;
-    root->AttachChild(Quad("BodyShape", 12.0f, 30.0f, true, 0.55f, 0.2f, 0.1f,
+    root->AttachChild(Quad("BodyShape", 12.0f, 30.0f, true, kBodyColour[0], kBodyColour[1], kBodyColour[2],
                            {leftHanded ? -FretBarX(frets) - 30.0f : FretBarX(frets), middle, 0.4f}));
-    root->AttachChild(Quad("HeadstockShape", middle * 2.0f, 8.0f, true, 0.45f, 0.3f, 0.15f,
+    root->AttachChild(Quad("HeadstockShape", middle * 2.0f, 8.0f, true, kHeadstockColour[0], kHeadstockColour[1],
+                           kHeadstockColour[2],
                            {leftHanded ? 0.0f : -8.0f, middle, 0.4f}));
     for (int i = 1; i <= pegs; ++i)
         Add(root, Name("Locator_Peg_%d", i), side * -5.0f, kStringSpacing * i, 0.0f);

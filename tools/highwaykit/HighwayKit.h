@@ -17,17 +17,28 @@
 
 namespace highwaykit {
 
-// Neck length L: fret bar p lies at x = L(1 - 2^(-p/12)).
+// The pieces are drawn in the neck's own terms: along the neck, height above
+// it (the strings' stacking) and depth towards the lanes' far end. The world
+// has the neck along +y (frets rising to the right of a player facing the
+// strings), up +z and the lanes running away towards -x, so the player and
+// the camera stand on the +x side; the camera bot frames in those axes.
+constexpr KyPoint3 KitPoint(float along, float height, float depth) { return {-depth, along, height}; }
+
+// Neck length L: fret bar p lies at y = L(1 - 2^(-p/12)).
 constexpr float kNeckLength = 100.0f;
-// Spacing of the strings (y) and depth of the highway (z).
+// Spacing of the strings (z) and depth of the highway (-x).
 constexpr float kStringSpacing = 1.0f;
 constexpr float kHighwayDepth = 480.0f;
 constexpr float kNotewayWidth = 4.0f;
 
+// The colours of the instrument's two ends, which picture checks look for.
+constexpr float kHeadstockColour[3] = {0.45f, 0.3f, 0.15f};
+constexpr float kBodyColour[3] = {0.55f, 0.2f, 0.1f};
+
 float FretBarX(int position);
 int StringCountOf(bool bass);
 
-// Root "Highway"; `frets` fret positions 0..frets, along -x for the left
+// Root "Highway"; `frets` fret positions 0..frets, along -y for the left
 // hand.
 KyPointer<KyNode> BuildHighway(bool bass, bool leftHanded, int frets);
 // Root "String": "StringBaseShape" and the locators of frets 1..frets.

@@ -4,12 +4,20 @@
 //
 //   fv_highwaykit FOLDER
 //   fv_highwaykit dump FILE
+//   fv_highwaykit shot PICTURE.png
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <stb/stb_image.h>
 
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
+#include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -18,6 +26,7 @@ namespace {
 constexpr toolcli::Tool kTool = {"fv_highwaykit",
                                  "usage: fv_highwaykit FOLDER\n"
                                  "       fv_highwaykit dump FILE\n"
+                                 "       fv_highwaykit shot PICTURE.png\n"
                                  "       fv_highwaykit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -36,12 +45,59 @@ int Dump(const char* path) {
     return 0;
 }
 
+// The instrument's two ends in a picture: how many pixels show the
+// headstock's and the body's colours, and where across the picture (0 at
+// the left edge, 100 at the right) they lie on average; then how many
+// pixels are grey (the venue's stage) and how many show another colour
+// (the highway and its gems, for one). A shape's pixels
+// keep its colour's proportions under any light (each channel over the
+// brightest one, within a few hundredths); dark pixels say nothing.
+int Shot(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &width, &height, &channels, 3);
+    if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
+    const float colours[2][3] = {{highwaykit::kHeadstockColour[0], highwaykit::kHeadstockColour[1],
+                                  highwaykit::kHeadstockColour[2]},
+                                 {highwaykit::kBodyColour[0], highwaykit::kBodyColour[1], highwaykit::kBodyColour[2]}};
+    size_t counts[2] = {0, 0};
+    double across[2] = {0.0, 0.0};
+    size_t grey = 0, coloured = 0;
+    for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
+        const stbi_uc* p = pixels + at * 3;
+        const float brightest = float(std::max({p[0], p[1], p[2]}));
+        if (brightest < 40.0f) continue;
+        if (brightest - float(std::min({p[0], p[1], p[2]})) <= 3.0f) ++grey;
+        else ++coloured;
+        for (int kind = 0; kind < 2; ++kind) {
+            const float* c = colours[kind];
+            const float top = std::max({c[0], c[1], c[2]});
+            bool near = true;
+            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            if (!near) continue;
+            ++counts[kind];
+            across[kind] += double(at % size_t(width));
+        }
+    }
+    stbi_image_free(pixels);
+    for (int kind = 0; kind < 2; ++kind) {
+        const int percent = counts[kind] > 0 ? int(100.0 * across[kind] / double(counts[kind]) / double(width)) : -1;
+        std::printf("%s%s %zu at %d", kind == 0 ? "" : ", ", kind == 0 ? "headstock" : "body", counts[kind], percent);
+    }
+    std::printf(", grey %zu, coloured %zu\n", grey, coloured);
+    return 0;
+}
+
 int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2])) return Shot(argv[2]);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
-    if (argc == 2 && std::strcmp(argv[1], "dump") != 0) return Write(argv[1]);
-    return toolcli::UsageError(kTool, "name the folder to write, or dump FILE");
+    if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "shot") != 0) return Write(argv[1]);
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE or shot PICTURE.png");
 }
 
 }  // namespace

@@ -62,21 +62,23 @@ KyPointer<KyEvaluator> Scale(const char* target, const std::vector<std::pair<flo
     return KyPointer<KyEvaluator>(evaluator);
 }
 
-// Linear translation keys at the given times.
+// Linear translation keys at the given times, in the neck's terms (along,
+// height, depth).
 KyPointer<KyEvaluator> Move(const char* target, const std::vector<std::pair<float, KyPoint3>>& keys) {
     const auto count = static_cast<uint32_t>(keys.size());
     KyAnimationKey* array = Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_LINEAR)(count);
     for (uint32_t i = 0; i < count; ++i) {
         auto* key = static_cast<KyPoint3Key*>(Key::GetKeyAt(array, i, sizeof(KyPoint3KeyLinear)));
         key->m_time = keys[i].first;
-        key->m_value = keys[i].second;
+        key->m_value = KitPoint(keys[i].second.x, keys[i].second.y, keys[i].second.z);
     }
     KyTransformEvaluator* evaluator = Evaluator(target);
     evaluator->SetPosKeys(array, count, Key::KEY_LINEAR);
     return KyPointer<KyEvaluator>(evaluator);
 }
 
-// One turn about the shape's normal over the length.
+// One turn about the shape's normal (the depth axis, world x) over the
+// length.
 KyPointer<KyEvaluator> Spin(const char* target, float length) {
     constexpr uint32_t kSteps = 5;
     KyAnimationKey* array = Key::GetNewFunction(Key::CONTENT_ROTATION, Key::KEY_LINEAR)(kSteps);
@@ -85,7 +87,7 @@ KyPointer<KyEvaluator> Spin(const char* target, float length) {
         const float share = static_cast<float>(i) / static_cast<float>(kSteps - 1);
         const float half = share * kPi;
         key->m_time = share * length;
-        key->m_quat = {std::cos(half), 0.0f, 0.0f, std::sin(half)};
+        key->m_quat = {std::cos(half), std::sin(half), 0.0f, 0.0f};
     }
     KyTransformEvaluator* evaluator = Evaluator(target);
     evaluator->SetRotKeys(array, kSteps, Key::KEY_LINEAR);

@@ -119,7 +119,7 @@ std::vector<ModelProperty> StringProperties() {
     p.push_back(Bool("ModelReady", 0x76BC3905, true));
     p.push_back({"AttachOffset", 0x9520C0AF, "Point3", "<0, 0, 0>", "Mutable"});
     p.push_back({"RightHandDirection", 0xF9D875CC, "Point3", "<0, 0, 0>", "Mutable"});
-    p.push_back({"LeftHandDirection", 0x27897905, "Point3", "<0, 180, 0>", "Mutable"});
+    p.push_back({"LeftHandDirection", 0x27897905, "Point3", "<0, 0, 180>", "Mutable"});
     return p;
 }
 

@@ -136,6 +136,18 @@ worldgen::FlatModelText BotCameraModel() {
                    {"NeckDecelerationNear", 0x682A4ECC, "13"}, {"NeckDecelerationFar", 0xCE051E9B, "13"},
                    {"NeckReverseNear", 0x844C9A56, "40"},      {"NeckReverseFar", 0x95048581, "40"}};
     for (const auto& rate : rates) bot(rate.name, rate.id, "Float32", rate.value);
+    // The game reaches the bot through these behaviours (the highway's
+    // markers, the director's coming notes); an entity whose model lacks
+    // one refuses the call.
+    const struct {
+        const char* name;
+        uint32_t id;
+    } behaviors[] = {{"Start", 0x6CE0D0DF},          {"Resume", 0x498F383F},        {"Pause", 0xFFB61AA3},
+                     {"HoldFocus", 0xB2237F0F},      {"SnapToFocus", 0x011E53E8},   {"ResetMotionState", 0x532CB36E},
+                     {"RestoreTuning", 0xAF798EF1},  {"FixedTuning", 0x6F7958EB},   {"SetupFraming", 0xBFF74458},
+                     {"FrameNotes", 0x9AA64653}};
+    for (const auto& behavior : behaviors)
+        model.behaviors.push_back({behavior.name, behavior.id, "Builtin", "TQCameraBot", "Immediate", {}});
     return model;
 }
 

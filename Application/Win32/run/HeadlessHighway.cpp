@@ -625,17 +625,17 @@ bool HeadlessHighwayWorld::CameraFromMarkers(const std::vector<uint8_t>& stream,
     length = std::sqrt(length);
     if (!(length > 1e-3f)) return false;
     for (float& a : along) a /= length;
-    // The markers stand in front of the neck; "up" across it is y, unless
-    // the neck runs along y.
-    float across[3] = {0.0f, 1.0f, 0.0f};
-    if (std::fabs(along[1]) > 0.9f) across[0] = 1.0f, across[1] = 0.0f;
+    // The markers stand in front of the neck (on +x, the player's side);
+    // "up" across it is z, unless the neck runs along z.
+    float across[3] = {0.0f, 0.0f, 1.0f};
+    if (std::fabs(along[2]) > 0.9f) across[1] = 1.0f, across[2] = 0.0f;
     for (int i = 0; i < 3; ++i) {
         target[i] = centre[i];
         up[i] = across[i];
     }
     // On the first marker's side of the centre, above the neck and out in
     // front of it, far enough to take the whole neck in.
-    const float outward[3] = {0.0f, 0.0f, -1.0f};
+    const float outward[3] = {1.0f, 0.0f, 0.0f};
     for (int i = 0; i < 3; ++i)
         eye[i] = centre[i] - along[i] * length * 0.1f + across[i] * length * 0.12f +
                  outward[i] * length * 0.7f;

@@ -2,6 +2,7 @@
 #include "Application/Win32/standins/HeadlessCamera.h"
 
 #include "game/play/SongGame.h"
+#include "game/presentation/highway/SongHighway.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
@@ -9,6 +10,7 @@ HeadlessCameraRig::HeadlessCameraRig(TQGame_PlaySong& game, TQCameraService* cam
     : m_game(game), m_world(cameras, m_camera), m_view(game, &m_highway), m_director(&m_view, &m_world) {}
 
 void HeadlessCameraRig::SetHighway(TQSongHighway* highway) {
+    m_song = highway;
     TQGame_PlaySong* game = &m_game;
     m_highway.song = highway != nullptr
                          ? std::make_unique<TQSongHighwayView>(
@@ -27,5 +29,9 @@ bool HeadlessCameraRig::Bind(tun::EntityID cameraEntity) {
     if (!m_director.BindCamera(gameEntity, kCameraName, m_game.GetPlayerNumber())) return false;
     m_director.SwitchCamera(kCameraName);
     m_bound = true;
+    // A stage camera of the content frames the highway from its markers
+    // itself; the stand-in entity leaves them with the game's entity.
+    if (m_song != nullptr && m_world.TQSessionCameraWorld::FindCamera(cameraEntity) != nullptr)
+        m_song->SetCamera(cameraEntity);
     return true;
 }

@@ -102,6 +102,7 @@ private:
     };
 
     TQGame_PlaySong& m_game;
+    TQSongHighway* m_song = nullptr;
     View m_highway;
     StageCamera m_camera;
     World m_world;

@@ -19,15 +19,16 @@ std::vector<uint8_t> Markers(const std::vector<float>& floats) {
 
 TEST(HeadlessHighwayTest, TheCameraStandsOnTheFirstMarkersSideAboveAndInFrontFacingTheCentre) {
     // Centre, first (the tip), second (the tail), third.
-    const std::vector<uint8_t> stream = Markers({40, 3.5f, -20, 75, 3.5f, -20, 5, 3.5f, -20, 0, 0, 0});
+    // The neck along y, the markers on its +x side at its height.
+    const std::vector<uint8_t> stream = Markers({20, 40, 0, 20, 75, 0, 20, 5, 0, 0, 0, 0});
     float eye[3], target[3], up[3];
     ASSERT_TRUE(HeadlessHighwayWorld::CameraFromMarkers(stream, eye, target, up));
-    EXPECT_FLOAT_EQ(target[0], 40.0f);
-    EXPECT_FLOAT_EQ(target[2], -20.0f);
-    EXPECT_GT(eye[0], 40.0f);  // towards the first marker
-    EXPECT_GT(eye[1], 3.5f);   // above the neck
-    EXPECT_LT(eye[2], -20.0f);  // in front of the markers
-    EXPECT_FLOAT_EQ(up[1], 1.0f);
+    EXPECT_FLOAT_EQ(target[1], 40.0f);
+    EXPECT_FLOAT_EQ(target[0], 20.0f);
+    EXPECT_GT(eye[1], 40.0f);  // towards the first marker
+    EXPECT_GT(eye[2], 0.0f);   // above the neck
+    EXPECT_GT(eye[0], 20.0f);  // in front of the markers
+    EXPECT_FLOAT_EQ(up[2], 1.0f);
 }
 
 TEST(HeadlessHighwayTest, MarkersTooShortOrOnOnePointPlaceNoCamera) {

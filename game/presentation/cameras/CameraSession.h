@@ -27,6 +27,9 @@ public:
     // Null without a game or flow.
     virtual tun::Entity* GetGameEntity() const = 0;
     virtual tun::Entity* GetCurrentFlowEntity() const = 0;
+    // The session's main entity, whose properties the game reads by id;
+    // null without one.
+    virtual tun::Entity* GetSessionEntity() const { return nullptr; }
     // The null id when nothing was spawned.
     virtual tun::EntityID SpawnEntityByModelName(const tov::utf8string& modelName) = 0;
     virtual void AddEntityToList(tun::Entity* entity) = 0;

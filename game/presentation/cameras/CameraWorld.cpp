@@ -1,12 +1,16 @@
 // The director's stage camera, camera world and highway view in a program.
 #include "game/presentation/cameras/CameraWorld.h"
 
+#include <cmath>
+
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/cameras/CameraTransforms.h"
 #include "game/presentation/highway/NotewayVisuals.h"
 #include "game/presentation/highway/SongHighway.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 
 TQStageCameraAdapter::TQStageCameraAdapter(tun::Entity& entity, ITQCameraImpl& camera)
     : m_entity(&entity), m_component(&camera), m_camera(&camera) {}
@@ -63,6 +67,18 @@ void TQSessionCameraWorld::RegisterSplitCamera(ITQStageCamera* camera, uint16_t 
 void TQSessionCameraWorld::SetEntityTransform(tun::Entity* entity, const tov::Matrix3& rotation,
                                               const tov::Point3& position) {
     if (entity != nullptr) TQSetEntityTransform(rotation, entity, position);
+}
+
+bool TQSessionCameraWorld::ReadSessionFloat(uint32_t property, float& value) {
+    ITQCameraSession* session = TQGetCameraSession();
+    tun::Entity* entity = session != nullptr ? session->GetSessionEntity() : nullptr;
+    float read = 0.0f;
+    if (entity == nullptr || entity->GetPropertyValue(property, &read, tun::Float32Type::kDataType) != 0 ||
+        !std::isfinite(read)) {
+        return false;
+    }
+    value = read;
+    return true;
 }
 
 bool TQSongHighwayView::IsShown() {

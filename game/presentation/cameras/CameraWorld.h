@@ -56,6 +56,8 @@ public:
     bool HasFramer() override { return false; }
     void SetEntityTransform(tun::Entity* entity, const tov::Matrix3& rotation,
                             const tov::Point3& position) override;
+    // A finite Float32 of the installed session's main entity.
+    bool ReadSessionFloat(uint32_t property, float& value) override;
 
 private:
     TQCameraService* m_cameras;

@@ -133,8 +133,8 @@ int32_t NoteColumn(const TQChartNote& note, int32_t itemFret) {
 bool SetFarBone(KyNode* root, float depth, float fretAxis) {
     tov::Point3 at;
     if (!TQGetNodeWorldPosition(root, "bone_1", at)) return false;
-    at.z = depth;
-    at.x = fretAxis;
+    at.x = -depth;
+    at.y = fretAxis;
     return TQSetNodeWorldPosition(root, "bone_1", at);
 }
 

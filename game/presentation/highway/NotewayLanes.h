@@ -33,14 +33,14 @@ public:
     tov::Point3 GetDepthPointClamped(int column, float depth);
     tov::Point3 GetNodePosition(int lane, int entry) const;
     // The depth coordinate of a world point. The highway recedes from its
-    // near row towards the spawn row along world +z (its frets run along x,
-    // its strings stand along y), so a piece laid along the highway is as
+    // near row towards the spawn row along world -x (its frets run along y,
+    // its strings stand along z), so a piece laid along the highway is as
     // long as the depths of its ends differ, however its lane rises or
     // narrows on the way.
-    static float DepthOf(const tov::Point3& point) { return point.z; }
+    static float DepthOf(const tov::Point3& point) { return -point.x; }
     // The coordinate along the fret axis, where fret columns lie beside
     // each other.
-    static float FretAxisOf(const tov::Point3& point) { return point.x; }
+    static float FretAxisOf(const tov::Point3& point) { return point.y; }
     void SetNode(int lane, int entry, KyAVObject* node);
     void SetValid(int lane, int entry, bool valid);
     // The anchor highlight's host, and its fret records emptied.

@@ -68,6 +68,12 @@ void TQSongHighway::Start() {
     for (const std::string& name : TQFeedbackLookModelNames()) m_world.RequestModel(name);
 }
 
+void TQSongHighway::SetCamera(tun::EntityID camera) {
+    if (camera == m_camera) return;
+    m_camera = camera;
+    if (m_markersSent) m_visuals.SendCameraMarkers(m_visuals.GetCameraMarkers(), m_camera);
+}
+
 bool TQSongHighway::StepLoading() {
     if (m_visuals.Build() != 0) return true;
     if (m_lanes.state != 2) m_lanes.Fill(m_visuals);

@@ -39,7 +39,9 @@ public:
     // The chart whose phrase iterations the strings' dimming follows; null
     // for none.
     void SetChart(const TQSongData* chart);
-    void SetCamera(tun::EntityID camera) { m_camera = camera; }
+    // The camera that films the highway; once the markers are out, a new
+    // camera gets them at once.
+    void SetCamera(tun::EntityID camera);
     // The chart whose hand shapes the fret-hand markers show, with the
     // levels chosen for its phrase iterations (null: level 0); null for none.
     void SetHandShapeChart(TQSongData* chart, const TQPhraseLevels* levels) {

@@ -141,12 +141,12 @@ TEST_F(BeatItemTest, ANoteSitsAtTheStringsOnceItsTimeHasComeAndWaitsForItsJudgeA
     const tov::Point3 at = world->At(item.GetEntityID()).points.at(0xFD95CA52);
     tov::Point3 locator;
     ASSERT_TRUE(game.strings->GetStringFretPosition(7, 3, 1, locator));
-    EXPECT_NEAR(at.z, game.lanes->GetLanePoint(7, 3).z, 0.01f);
-    EXPECT_NEAR(at.x, locator.x, 0.01f);
-    EXPECT_NEAR(at.y, locator.y, 1e-4f);
+    EXPECT_NEAR(at.x, game.lanes->GetLanePoint(7, 3).x, 0.01f);
+    EXPECT_NEAR(at.y, locator.y, 0.01f);
+    EXPECT_NEAR(at.z, locator.z, 1e-4f);
     item.Update(3.0f, 3.0f);
-    EXPECT_NEAR(world->At(item.GetEntityID()).points.at(0xFD95CA52).z,
-                game.lanes->GetDepthPoint(7, 0.5f).z, 0.01f);
+    EXPECT_NEAR(world->At(item.GetEntityID()).points.at(0xFD95CA52).x,
+                game.lanes->GetDepthPoint(7, 0.5f).x, 0.01f);
     EXPECT_FLOAT_EQ(item.timing.windowStart, 4.9f);
     EXPECT_FLOAT_EQ(item.timing.windowEnd, 5.2f);
     EXPECT_FALSE(item.IsRecyclable(9.0f));  // not judged
@@ -282,13 +282,13 @@ TEST_F(BeatItemTest, AClampedNameStaysAtTheStringsWhileItsTimeSpanPasses) {
         glyph.clampEnd = 12.0f;
         const tun::EntityID entity = glyph.entity;
         item.UpdateParts(11.0f);  // a second past its time: beyond the near row
-        const float z = world->At(entity).points.at(0xFD95CA52).z;
+        const float depth = world->At(entity).points.at(0xFD95CA52).x;
         tov::Point3 strings;
         ASSERT_TRUE(game.strings->GetStringFretPosition(5, 1, 1, strings));
         if (clamp)
-            EXPECT_NEAR(z, strings.z, 0.01f);
+            EXPECT_NEAR(depth, strings.x, 0.01f);
         else
-            EXPECT_NEAR(z, game.lanes->GetDepthPoint(5, -0.25f).z, 0.01f);
+            EXPECT_NEAR(depth, game.lanes->GetDepthPoint(5, -0.25f).x, 0.01f);
     }
 }
 
@@ -455,7 +455,7 @@ TEST_F(BeatItemTest, BendPiecesFollowTheStringHalfAndTheInvertedLayout) {
 
 // Pieces laid along the highway are as long as their ends' depths differ.
 // On a highway whose spawn row rises above its near row (each lane climbs 3
-// for every 4 it recedes) a point half a span along is 240 units up its lane
+// for every 4 it recedes from the near row) a point half a span along is 240 units up its lane
 // but only 192 deeper: a tail, a slide body and a bend body reach the
 // depth, and the bodies' bones go as deep as that and across to their
 // target's column.
@@ -466,13 +466,13 @@ TEST_F(BeatItemTest, TailsSlidesAndBendsReachTheLanesDepthNotItsSlantedLength) {
         const tov::Point3 at = lanes.GetNodePosition(TQNotewayLanes::kSpawn, entry);
         const tov::Point3 near = lanes.GetNodePosition(TQNotewayLanes::kEnd, entry);
         KyPointer<KyNode> raised =
-            hwtest::MakeNode("Raised", {at.x, at.y + 0.75f * (at.z - near.z), at.z});
+            hwtest::MakeNode("Raised", {at.x, at.y, at.z + 0.75f * (near.x - 0.82619333f - at.x)});
         raised->Update(0.0f, false);
         lanes.SetNode(TQNotewayLanes::kSpawn, entry, raised);
     }
     const auto depthAt = [&](int32_t column, float fraction) {
-        return lanes.GetDepthPoint(column, fraction).z -
-               lanes.GetLanePoint(column, TQNotewayLanes::kEnd).z;
+        return lanes.GetLanePoint(column, TQNotewayLanes::kEnd).x -
+               lanes.GetDepthPoint(column, fraction).x;
     };
     ASSERT_NEAR(depthAt(5, 0.5f),
                 0.8f * Distance(lanes.GetLanePoint(5, 3), lanes.GetDepthPoint(5, 0.5f)), 1e-2f);
@@ -508,8 +508,8 @@ TEST_F(BeatItemTest, TailsSlidesAndBendsReachTheLanesDepthNotItsSlantedLength) {
         tov::Point3 bone;
         ASSERT_TRUE(TQGetNodeWorldPosition(root, "bone_1", bone));
         const tov::Point3 r = root->GetWorldTransform().translate;
-        EXPECT_NEAR(bone.z, r.z + depthAt(8, 0.25f), 1e-2f);
-        EXPECT_NEAR(bone.x, r.x + lanes.GetLanePoint(8, 3).x - lanes.GetLanePoint(5, 3).x, 1e-2f);
+        EXPECT_NEAR(bone.x, r.x - depthAt(8, 0.25f), 1e-2f);
+        EXPECT_NEAR(bone.y, r.y + lanes.GetLanePoint(8, 3).y - lanes.GetLanePoint(5, 3).y, 1e-2f);
     }
     {
         SCOPED_TRACE("bend");

@@ -133,12 +133,12 @@ TEST_F(FretHandMarkersTest, ShapesOneSecondApartGlideForThreeTenths) {
     EXPECT_FLOAT_EQ(second.arrivalTime, 3.65f);
     EXPECT_TRUE(Entity(0).shown);
     EXPECT_EQ(Entity(0).ints[TQFretHandMarkers::kFingerProperty], 1);
-    EXPECT_FLOAT_EQ(Entity(0).points[0xFD95CA52].x, StringFret(1, 3).x);
+    EXPECT_FLOAT_EQ(Entity(0).points[0xFD95CA52].y, StringFret(1, 3).y);
     At(3.5f);  // halfway through the glide, from the start
     EXPECT_EQ(markers->GetMarkers()[0].mode, TQFretHandMarker::kGliding);
-    const float x = Entity(0).points[0xFD95CA52].x;
-    EXPECT_GT(std::fabs(x - StringFret(1, 3).x), 0.0f);
-    EXPECT_LT(std::fabs(x - StringFret(1, 3).x), std::fabs(StringFret(1, 7).x - StringFret(1, 3).x));
+    const float x = Entity(0).points[0xFD95CA52].y;
+    EXPECT_GT(std::fabs(x - StringFret(1, 3).y), 0.0f);
+    EXPECT_LT(std::fabs(x - StringFret(1, 3).y), std::fabs(StringFret(1, 7).y - StringFret(1, 3).y));
 }
 
 TEST_F(FretHandMarkersTest, AGlideLongerThanTheLongestMoveIsNotShown) {

@@ -304,15 +304,17 @@ TEST_F(KitFilesTest, TheHighwayFromTheFilesHasItsLayoutAndLanePoints) {
         const float middle = (highwaykit::FretBarX(fret - 1) + highwaykit::FretBarX(fret)) * 0.5f;
         const tov::Point3 far = lanes.GetLanePoint(fret, TQNotewayLanes::kSpawn);
         const tov::Point3 near = lanes.GetLanePoint(fret, TQNotewayLanes::kEnd);
-        EXPECT_NEAR(far.x, middle, 1e-4f) << fret;
-        EXPECT_NEAR(far.z, highwaykit::kHighwayDepth, 1e-3f) << fret;
-        EXPECT_NEAR(near.x, middle - 0.82619333f, 1e-4f) << fret;
-        EXPECT_NEAR(near.z, 0.0f, 1e-4f) << fret;
+        EXPECT_NEAR(far.y, middle, 1e-4f) << fret;
+        // The lanes run away towards -x; the near row sits a little into
+        // them.
+        EXPECT_NEAR(far.x, -highwaykit::kHighwayDepth, 1e-3f) << fret;
+        EXPECT_NEAR(near.y, middle, 1e-4f) << fret;
+        EXPECT_NEAR(near.x, -0.82619333f, 1e-4f) << fret;
     }
     // Fret 12 sits at half the neck.
     tov::Point3 bar;
     ASSERT_TRUE(visuals->GetFrets().GetFretBarPosition(12, true, bar));
-    EXPECT_NEAR(bar.x, highwaykit::kNeckLength * 0.5f, 1e-3f);
+    EXPECT_NEAR(bar.y, highwaykit::kNeckLength * 0.5f, 1e-3f);
 }
 
 TEST_F(KitFilesTest, ABassFromTheFilesHasFourStringsOnItsFourAttachPoints) {
@@ -324,7 +326,7 @@ TEST_F(KitFilesTest, ABassFromTheFilesHasFourStringsOnItsFourAttachPoints) {
     EXPECT_EQ(visuals->GetLayout().stringCount, 4);
     EXPECT_EQ(visuals->GetInstrument().pegSet.count, 4);
     const tun::EntityID first = visuals->GetStrings().GetStringVisual(0)->entity;
-    EXPECT_FLOAT_EQ(world.At(first).points[0xFD95CA52].y, 4.0f * highwaykit::kStringSpacing);
+    EXPECT_FLOAT_EQ(world.At(first).points[0xFD95CA52].z, 4.0f * highwaykit::kStringSpacing);
 }
 
 }  // namespace

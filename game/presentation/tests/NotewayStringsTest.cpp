@@ -27,7 +27,7 @@ protected:
     std::unique_ptr<TQNotewayVisuals> Built(hwtest::KitWorld& world) { return hwtest::BuildFrame(world, &host); }
     // The attach point's number whose world position the string took.
     int AttachNumberOf(hwtest::TestWorld& world, tun::EntityID string) {
-        return static_cast<int>(world.At(string).points[0xFD95CA52].y / highwaykit::kStringSpacing + 0.5f);
+        return static_cast<int>(world.At(string).points[0xFD95CA52].z / highwaykit::kStringSpacing + 0.5f);
     }
     KyMesh* BaseShape(hwtest::TestWorld& world, tun::EntityID string) {
         return KyDynamicCast<KyMesh>(world.GetActorRoot(string)->GetObjectByName(KyFixedString("StringBaseShape")));

@@ -149,9 +149,9 @@ TEST_F(NotewayVisualsTest, CameraMarkersNeedBothPairsAndSendCentreFirstSecondThi
     float values[12];
     std::memcpy(values, call.arguments.data(), sizeof(values));
     // Right hand: the first point is the tip, the second the tail.
-    EXPECT_FLOAT_EQ(values[3], highwaykit::FretBarX(24));
-    EXPECT_FLOAT_EQ(values[6], highwaykit::FretBarX(1));
-    EXPECT_FLOAT_EQ(values[0], (highwaykit::FretBarX(24) + highwaykit::FretBarX(1)) * 0.5f);
+    EXPECT_FLOAT_EQ(values[4], highwaykit::FretBarX(24));
+    EXPECT_FLOAT_EQ(values[7], highwaykit::FretBarX(1));
+    EXPECT_FLOAT_EQ(values[1], (highwaykit::FretBarX(24) + highwaykit::FretBarX(1)) * 0.5f);
     EXPECT_EQ(values[9], 0.0f);
     EXPECT_EQ(call.arguments.back(), 0);
 

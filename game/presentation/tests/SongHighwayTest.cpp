@@ -42,9 +42,28 @@ TEST_F(SongHighwayTest, LoadingBuildsTheFrameFillsTheLanesAndSendsTheCameraMarke
     float near[3], far[3];
     highway.GetFretPosition(12, false, near);
     highway.GetFretPosition(12, true, far);
-    EXPECT_FLOAT_EQ(near[0], highwaykit::FretBarX(11));
-    EXPECT_GT(far[1], near[1]);
+    EXPECT_FLOAT_EQ(near[1], highwaykit::FretBarX(11));
+    EXPECT_GT(far[2], near[2]);
     EXPECT_EQ(highway.GetGameEntity(), world.game);
+}
+
+// The game's camera may be bound after the highway has sent its markers
+// (to the game's entity until then): the new camera frames from them too,
+// and a camera set again gets nothing twice.
+TEST_F(SongHighwayTest, ACameraSetAfterTheMarkersWereSentGetsThemAtOnce) {
+    hwtest::KitWorld world;
+    TQSongHighway highway(world, world.game);
+    highway.SetCamera(world.game);
+    ASSERT_GT(Load(highway), 1);
+    ASSERT_EQ(world.calls.size(), 1u);
+    const tun::EntityID bot = world.Add(77);
+    highway.SetCamera(bot);
+    ASSERT_EQ(world.calls.size(), 2u);
+    EXPECT_EQ(world.calls[1].entity, bot);
+    EXPECT_EQ(world.calls[1].behavior, 0xBFF74458u);
+    EXPECT_EQ(world.calls[1].arguments, world.calls[0].arguments);
+    highway.SetCamera(bot);
+    EXPECT_EQ(world.calls.size(), 2u);
 }
 
 TEST_F(SongHighwayTest, TheCamerasViewIsShownOnceBuiltAndPlaysTheHudWhileTheSongPlays) {

@@ -29,14 +29,14 @@ TEST_F(StringSetTest, PickedPositionsExistOverTheFirstElevenFretsAndFallBackToTh
     ASSERT_TRUE(frets.GetStringFretPosition(5, 1, 0, p1));
     ASSERT_TRUE(frets.GetStringFretPosition(5, 1, 1, m));
     ASSERT_TRUE(frets.GetStringFretPosition(5, 1, 2, p2));
-    EXPECT_FLOAT_EQ(p1.x, m.x - 0.5f);
-    EXPECT_FLOAT_EQ(p2.x, m.x + 0.5f);
+    EXPECT_FLOAT_EQ(p1.y, m.y - 0.5f);
+    EXPECT_FLOAT_EQ(p2.y, m.y + 0.5f);
     ASSERT_TRUE(frets.GetStringFretPosition(12, 1, 0, p1));
     ASSERT_TRUE(frets.GetStringFretPosition(12, 1, 1, m));
     ASSERT_TRUE(frets.GetStringFretPosition(12, 1, 2, p2));
-    EXPECT_EQ(p1.x, m.x);
-    EXPECT_EQ(p2.x, m.x);
-    EXPECT_FLOAT_EQ(m.x, (highwaykit::FretBarX(11) + highwaykit::FretBarX(12)) * 0.5f);
+    EXPECT_EQ(p1.y, m.y);
+    EXPECT_EQ(p2.y, m.y);
+    EXPECT_FLOAT_EQ(m.y, (highwaykit::FretBarX(11) + highwaykit::FretBarX(12)) * 0.5f);
 }
 
 TEST_F(StringSetTest, QueriesRefuseFretsAndStringsOutsideTheirRanges) {
@@ -63,10 +63,10 @@ TEST_F(StringSetTest, FretBarsMarkersAndFramesCoverTheirPositions) {
     ASSERT_TRUE(frets.GetFretBarPosition(1, false, lower));
     ASSERT_TRUE(frets.GetFretBarPosition(1, true, upper));
     ASSERT_TRUE(frets.GetNearFretBarPosition(1, nearBar));
-    EXPECT_FLOAT_EQ(lower.x, highwaykit::FretBarX(0));
-    EXPECT_FLOAT_EQ(upper.x, highwaykit::FretBarX(1));
-    EXPECT_EQ(nearBar.y, 0.0f);
-    EXPECT_GT(lower.y, 0.0f);
+    EXPECT_FLOAT_EQ(lower.y, highwaykit::FretBarX(0));
+    EXPECT_FLOAT_EQ(upper.y, highwaykit::FretBarX(1));
+    EXPECT_EQ(nearBar.z, 0.0f);
+    EXPECT_GT(lower.z, 0.0f);
     EXPECT_TRUE(frets.GetFretBarPosition(25, false, lower));
     EXPECT_FALSE(frets.GetFretBarPosition(25, true, upper));
     for (int p = 0; p <= 24; ++p) EXPECT_NE(frets.GetMarker(p).entity, 0u) << p;
@@ -89,14 +89,14 @@ TEST_F(StringSetTest, MirrorFlagFeedsTheBLocatorsNearAndSwapsTheEdges) {
     ASSERT_TRUE(plain->GetFrets().GetNearFretBarPosition(3, a));
     ASSERT_TRUE(mirrored->GetFrets().GetNearFretBarPosition(3, b));
     // The left-handed model names its low edge B: near is still the low edge.
-    EXPECT_FLOAT_EQ(a.y, b.y);
-    EXPECT_EQ(plain->GetFrets().GetFrame(0).sideA.y, mirrored->GetFrets().GetFrame(0).sideA.y);
+    EXPECT_FLOAT_EQ(a.z, b.z);
+    EXPECT_EQ(plain->GetFrets().GetFrame(0).sideA.z, mirrored->GetFrets().GetFrame(0).sideA.z);
     const tov::Point3 rightEdge = plain->GetFrets().GetFretLocatorNode(3, TQFretLocators::kRightEdge)->GetWorldTransform().translate;
     const tov::Point3 mirroredRight =
         mirrored->GetFrets().GetFretLocatorNode(3, TQFretLocators::kRightEdge)->GetWorldTransform().translate;
     const tov::Point3 marker = right.At(plain->GetFrets().GetMarker(2).entity).points[0xFD95CA52];
-    EXPECT_GT(rightEdge.x, marker.x);
-    EXPECT_LT(mirroredRight.x, marker.x);
+    EXPECT_GT(rightEdge.y, marker.y);
+    EXPECT_LT(mirroredRight.y, marker.y);
 }
 
 TEST_F(StringSetTest, AnEmptyNotewayPropertyLeavesEveryPositionInvalid) {
@@ -153,21 +153,22 @@ TEST_F(NotewayLanesTest, LanePointsAreMidpointsAndDepthRunsToTheHighwayLength) {
         const tov::Point3 far = lanes.GetLanePoint(fret, TQNotewayLanes::kSpawn);
         const tov::Point3 near = lanes.GetLanePoint(fret, TQNotewayLanes::kEnd);
         const float middle = (highwaykit::FretBarX(fret - 1) + highwaykit::FretBarX(fret)) * 0.5f;
-        EXPECT_NEAR(far.x, middle, 1e-4f) << fret;
-        EXPECT_NEAR(near.x, middle - 0.82619333f, 1e-4f) << fret;
-        EXPECT_NEAR(far.z - near.z, highwaykit::kHighwayDepth, 1e-3f) << fret;
+        EXPECT_NEAR(far.y, middle, 1e-4f) << fret;
+        // The near row sits a little into the lanes, which run away towards -x.
+        EXPECT_NEAR(near.y, middle, 1e-4f) << fret;
+        EXPECT_NEAR(near.x - far.x, highwaykit::kHighwayDepth - 0.82619333f, 1e-3f) << fret;
     }
     const tov::Point3 near = lanes.GetLanePoint(12, TQNotewayLanes::kEnd);
     const tov::Point3 deep = lanes.GetDepthPointClamped(12, 2.0f);
-    const float distance = std::sqrt((deep.x - near.x) * (deep.x - near.x) + (deep.y - near.y) * (deep.y - near.y) +
-                                     (deep.z - near.z) * (deep.z - near.z));
+    const float distance = std::sqrt((deep.y - near.y) * (deep.y - near.y) + (deep.z - near.z) * (deep.z - near.z) +
+                                     (deep.x - near.x) * (deep.x - near.x));
     EXPECT_NEAR(distance, 480.0f, 1e-3f);
     const tov::Point3 before = lanes.GetDepthPointClamped(12, -0.1f);
+    EXPECT_EQ(before.y, near.y);
     EXPECT_EQ(before.x, near.x);
-    EXPECT_EQ(before.z, near.z);
     // Entry n must exist as well as n - 1: the last position has no pair.
     lanes.warned = false;
-    EXPECT_EQ(lanes.GetLanePoint(25, 0).x, 0.0f);
+    EXPECT_EQ(lanes.GetLanePoint(25, 0).y, 0.0f);
     EXPECT_EQ(lanes.GetLanePoint(0, 0).x, 0.0f);
     EXPECT_TRUE(lanes.warned);
     EXPECT_NE(lanes.GetLanePoint(24, 0).x, 0.0f);
@@ -183,7 +184,7 @@ TEST_F(NotewayPartTest, PegsSitAtTheirLocatorsAndArrowsAreSpawnedOnceOnFirstUse)
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(pegs.pegs[i].valid);
         EXPECT_EQ(world.At(pegs.pegs[i].entity).model, 0x3AFE3451u);
-        EXPECT_FLOAT_EQ(world.At(pegs.pegs[i].entity).points[0xFD95CA52].y, highwaykit::kStringSpacing * static_cast<float>(i + 1));
+        EXPECT_FLOAT_EQ(world.At(pegs.pegs[i].entity).points[0xFD95CA52].z, highwaykit::kStringSpacing * static_cast<float>(i + 1));
         EXPECT_TRUE(world.At(pegs.pegs[i].entity).shown);
     }
     EXPECT_FALSE(pegs.ShowArrow(world, 6));

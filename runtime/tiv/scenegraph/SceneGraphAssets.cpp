@@ -184,6 +184,10 @@ void SceneGraphService::HandleCacheResponse(SceneGraphCacheResponse* response,
     }
     switch (request.kind) {
         case CacheRequest::kEntityLoad:
+            if (m_entityManager == nullptr) {
+                m_earlyLoads.push_back({request.name, results.front(), request.defer});
+                break;
+            }
             if (!CompletePendingLoad(request.name, results.front(), request.defer))
                 m_spCache->ReleaseSceneGraphData(results.front());
             break;

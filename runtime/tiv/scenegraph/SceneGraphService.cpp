@@ -142,6 +142,10 @@ int32_t SceneGraphService::OnInit() {
     s_resolverManager = manager;
     scenegraph_messages::SetEntityResolver(&ResolveThroughEntityManager);
     m_spRootNode = new KyNode();
+    std::vector<EarlyLoad> early;
+    early.swap(m_earlyLoads);
+    for (const EarlyLoad& load : early)
+        if (!CompletePendingLoad(load.name, load.data, load.defer)) m_spCache->ReleaseSceneGraphData(load.data);
     return tov::kStepComplete;
 }
 
@@ -152,6 +156,8 @@ int32_t SceneGraphService::OnTick() {
 }
 
 int32_t SceneGraphService::OnShutdown() {
+    for (const EarlyLoad& load : m_earlyLoads) m_spCache->ReleaseSceneGraphData(load.data);
+    m_earlyLoads.clear();
     if (m_messages != nullptr && m_connected) {
         m_messages->Unsubscribe(this, &kEntityChangeCategory, false);
         m_messages->Unsubscribe(this, &m_cacheReplyCategory, false);
@@ -442,6 +448,14 @@ void SceneGraphService::SetEntitySceneGraphRendered(tun::EntityID id, bool rende
         m_spRenderService->AddEntitySceneGraph(id, root);
     else
         m_spRenderService->RemoveEntitySceneGraph(id, root);
+}
+
+void SceneGraphService::ForEachRenderedEntitySceneGraph(
+    const std::function<void(tun::EntityID, KyAVObject*)>& visit) const {
+    for (const auto& [id, record] : m_entities) {
+        KyAVObject* root = record->GetRoot();
+        if (root != nullptr && (record->flags & kRendered) != 0 && !IsHidden(record)) visit(id, root);
+    }
 }
 
 void SceneGraphService::RequestRender(tun::Entity* entity) {

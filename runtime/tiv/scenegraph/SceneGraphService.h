@@ -198,6 +198,9 @@ public:
     tun::EntityID FindEntityOfRoot(const KyObject* object) const;
     bool SetEntitySceneGraphHidden(tun::EntityID entity, bool hide);
     void SetEntitySceneGraphRendered(tun::EntityID entity, bool rendered);
+    // Every entity scene graph the render service draws, shown or not: a
+    // render context made later (the game's render frame) takes them in.
+    void ForEachRenderedEntitySceneGraph(const std::function<void(tun::EntityID, KyAVObject*)>& visit) const;
     bool IsEntitySceneGraphShown(tun::EntityID entity) const;
     const SceneGraphRecord* FindEntityRecord(tun::EntityID entity) const;
     const SceneGraphRecord* FindHandleRecord(uint32_t handle) const;
@@ -408,6 +411,15 @@ private:
     [[maybe_unused]] bool m_batchedUpdateHook;
     std::vector<SceneGraphRecord*> m_shown;
     std::map<tun::EntityID, bool> m_pendingRender;
+    // Entity loads the cache answered before the service was up (the
+    // entity-change messages are heard from the pre-init on, so a block
+    // loaded at set-up asks early): made once OnInit has its neighbours.
+    struct EarlyLoad {
+        tov::utf8string name;
+        SceneGraphCache::DataPointer data;
+        bool defer = false;
+    };
+    std::vector<EarlyLoad> m_earlyLoads;
     KyPointer<KyNode> m_spRootNode;
     std::map<int32_t, CacheRequest> m_requests;
     int32_t m_nextRequest = 1;

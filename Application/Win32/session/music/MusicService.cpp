@@ -71,6 +71,7 @@
 #include "game/presentation/render/RenderFrame.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "runtime/tiv/render/RenderService.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "game/presentation/effects/EffectWorld.h"
 #include "game/presentation/localization/Localization.h"
 #include "platform/time/MultimediaTime.h"
@@ -494,6 +495,13 @@ bool TQMusicService::CreateRenderFrame() {
     if (auto* cameras = services->GetSystemServiceAs<TQCameraService>();
         cameras != nullptr && cameras->GetBackgroundCamera() != 0)
         m_renderFrame->frame->SetCameraBackground(cameras->GetBackgroundCamera());
+    // So do the scene graphs of entities drawn before it (the venue block's
+    // stage): the render service hands them only to the contexts it has.
+    if (auto* scenes = services->GetSystemServiceAs<SceneGraphService>()) {
+        TQRenderFrame* frame = m_renderFrame->frame;
+        scenes->ForEachRenderedEntitySceneGraph(
+            [frame](tun::EntityID entity, KyAVObject* root) { frame->AddEntitySceneRoot(entity, root); });
+    }
     m_renderFrame->frame->SetWorldTextDraw([this] {
         if (TQWorldTextManager* texts = GetWorldTextManager()) texts->Draw();
     });

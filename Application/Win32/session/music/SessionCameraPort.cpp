@@ -53,6 +53,11 @@ tun::Entity* TQSessionCameraPort::GetGameEntity() const {
     return game != nullptr ? game->GetGameEntity() : nullptr;
 }
 
+tun::Entity* TQSessionCameraPort::GetSessionEntity() const {
+    TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+}
+
 tun::EntityID TQSessionCameraPort::SpawnEntityByModelName(const tov::utf8string& modelName) {
     TQMusicService* session = TQMusicService::GetSession();
     TQEntityPools* pools = session != nullptr ? session->GetEntityPools() : nullptr;

@@ -19,6 +19,8 @@ public:
     tun::EntityManager* GetEntityManager() const override;
     tun::Entity* GetGameEntity() const override;
     tun::Entity* GetCurrentFlowEntity() const override { return nullptr; }
+    // The music-manager entity.
+    tun::Entity* GetSessionEntity() const override;
     tun::EntityID SpawnEntityByModelName(const tov::utf8string& modelName) override;
     void AddEntityToList(tun::Entity* entity) override;
     void RemoveEntityFromList(tun::Entity* entity) override;

@@ -67,6 +67,7 @@ public:
     tun::EntityManager* GetEntityManager() const override { return entities; }
     tun::Entity* GetGameEntity() const override { return game; }
     tun::Entity* GetCurrentFlowEntity() const override { return flow; }
+    tun::Entity* GetSessionEntity() const override { return sessionEntity; }
     tun::EntityID SpawnEntityByModelName(const tov::utf8string& modelName) override {
         spawned.push_back(modelName.c_str());
         if (spawn == nullptr) return 0;
@@ -104,6 +105,7 @@ public:
     tun::EntityManager* entities = nullptr;
     tun::Entity* game = nullptr;
     tun::Entity* flow = nullptr;
+    tun::Entity* sessionEntity = nullptr;
     std::function<tun::EntityPtr(const char*)> spawn;
     std::vector<std::string> spawned;
     std::vector<tun::EntityPtr> kept;

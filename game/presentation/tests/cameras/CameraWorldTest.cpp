@@ -129,6 +129,28 @@ TEST_F(CameraWorldTest, ACameraTheWorldDidNotGiveAndAMissingSessionChangeNoFrame
     EXPECT_EQ(session.mainCamera, 0u);
 }
 
+// The director's look-ahead falls back on the session entity's: the world
+// reads that entity's float, and answers none without the entity or the
+// property.
+TEST_F(CameraWorldTest, SessionFloatsAreTheSessionEntitysOwn) {
+    constexpr uint32_t kLookAhead = 0x0B0349D3;
+    world.AddModel(gameworld::Model("SessionMain", 5103, Own(kLookAhead, "LookAhead", "Float32", "12.5")));
+    world.AddModel(gameworld::Model("SessionBare", 5104, ""));
+    TQSessionCameraWorld cameras(service.Get());
+    float value = -1.0f;
+    EXPECT_FALSE(cameras.ReadSessionFloat(kLookAhead, value)) << "no session entity";
+    EXPECT_EQ(value, -1.0f);
+    tun::EntityPtr bare = Spawn("SessionBare");
+    session.sessionEntity = bare.Get();
+    EXPECT_FALSE(cameras.ReadSessionFloat(kLookAhead, value)) << "no such property";
+    EXPECT_EQ(value, -1.0f);
+    tun::EntityPtr main = Spawn("SessionMain");
+    session.sessionEntity = main.Get();
+    ASSERT_TRUE(cameras.ReadSessionFloat(kLookAhead, value));
+    EXPECT_FLOAT_EQ(value, 12.5f);
+    session.sessionEntity = nullptr;
+}
+
 TEST_F(CameraWorldTest, EntitiesThatFollowTheCameraArePlacedOnBothSides) {
     TQSessionCameraWorld cameras(service.Get());
     tov::Matrix3 rotation = TQDirectionToRotation(tov::Point3{0.0f, 0.0f, 45.0f});
