@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,10 +88,23 @@ public:
     bool HasRenderer() const override { return true; }
 };
 
+class MiniSequence : public tun::IAnimationSequence {
+public:
+    float GetFrequency() const override { return frequency; }
+    void SetFrequency(float value) override { frequency = value; }
+    float GetWeight() const override { return 1.0f; }
+    void SetWeight(float) override {}
+    float GetDuration() const override { return 1.5f; }
+    float frequency = 1.0f;
+};
+
 // One actor whose resets and target sequences are counted.
 class MiniActor : public tun::IActorAnimation {
 public:
-    uint32_t GetSequenceID(const tov::utf8string&) const override { return tun::kNoSequence; }
+    uint32_t GetSequenceID(const tov::utf8string& name) const override {
+        auto found = sequenceIds.find(std::string(name.c_str()));
+        return found != sequenceIds.end() ? found->second : tun::kNoSequence;
+    }
     bool GetSequenceName(uint32_t, tov::utf8string&) const override { return false; }
     uint32_t GetCurrentSequenceID() const override { return 0; }
     uint32_t GetNextSequenceID() const override { return tun::kNoSequence; }
@@ -102,7 +116,11 @@ public:
     }
     void Reset() override { ++resets; }
     tun::IAnimationSequence* GetActiveSequence(uint32_t) override { return nullptr; }
-    tun::IAnimationSequence* GetSequence(uint32_t) override { return nullptr; }
+    tun::IAnimationSequence* GetSequence(uint32_t id) override {
+        for (const auto& [name, known] : sequenceIds)
+            if (known == id) return &sequence;
+        return nullptr;
+    }
     void ClearTextKeyCallbacks() override {}
     void GetActiveSequenceNames(tun::TextList&) const override {}
     bool IsControllerPaused() const override { return false; }
@@ -110,6 +128,8 @@ public:
     double GetLastUpdateTime() const override { return 0.0; }
     void SetPauseTime(double) override {}
     void MarkControllerForUpdate() override {}
+    std::map<std::string, uint32_t> sequenceIds;
+    MiniSequence sequence;
     uint32_t target = tun::kNoSequence;
     int32_t targetsSet = 0;
     int32_t resets = 0;
@@ -258,6 +278,21 @@ TEST(SessionMinigameServices, ATestGameTickedByTheMusicServiceRunsItsScreens) {
     EXPECT_EQ(animation->actor.resets, 1);
     EXPECT_EQ(animation->actor.targetsSet, 1);
     EXPECT_EQ(animation->actor.target, 0u);
+    // A named sequence becomes the target by its id at the speed asked (a
+    // speed not above 0 plays at 1) and answers its length; an unknown
+    // name, or an entity without an actor, sets nothing.
+    animation->actor.sequenceIds = {{"Walk", 3u}, {"Die", 7u}};
+    EXPECT_EQ(port.PlaySequence(movieId, "Die", 2.0f), 1.5f);
+    EXPECT_EQ(animation->actor.target, 7u);
+    EXPECT_EQ(animation->actor.sequence.frequency, 2.0f);
+    EXPECT_EQ(port.PlaySequence(movieId, "Walk", -3.0f), 1.5f);
+    EXPECT_EQ(animation->actor.sequence.frequency, 1.0f);
+    EXPECT_EQ(animation->actor.target, 3u);
+    EXPECT_EQ(port.PlaySequence(movieId, "Run", 1.0f), -1.0f);
+    EXPECT_EQ(port.PlaySequence(gameEntity->GetID(), "Walk", 1.0f), -1.0f);
+    EXPECT_EQ(port.PlaySequence(movieId, nullptr, 1.0f), -1.0f);
+    EXPECT_EQ(animation->actor.target, 3u);
+    EXPECT_EQ(animation->actor.targetsSet, 3);
     // No tone system and no detection hosts in this session: no tone is
     // activated and the detector's questions hear nothing.
     EXPECT_FALSE(port.ActivateTone(1, "Preset_Test"));
@@ -684,6 +719,41 @@ TEST_F(SessionMinigameData, ANodesColourGoesIntoItsSelectedColour) {
     EXPECT_EQ(SelectedColor(plane).a, 0.75f);
     scenes->RemoveEntitySceneGraph(curtain, true);
     scenes->RemoveEntitySceneGraph(taken, true);
+}
+
+// A node's world position is its world transform's translation, as the
+// scene last updated it; a missing node or scene answers false.
+TEST_F(SessionMinigameData, ANodesWorldPositionIsItsWorldTranslation) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Gun", 0x51000013, ""));
+    tun::EntityPtr gun = world.Spawn("Gun");
+    tun::EntityPtr bare = world.Spawn("Gun");
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyNode> barrel = new KyNode();
+    barrel->SetName(KyFixedString("Burrel"));
+    KyTransform placed;
+    placed.translate = {1.0f, 2.0f, 3.0f};
+    root->SetLocalTransform(placed);
+    KyTransform offset;
+    offset.translate = {0.5f, 0.0f, -1.0f};
+    barrel->SetLocalTransform(offset);
+    root->AttachChild(barrel);
+    ASSERT_TRUE(scenes->CreateSceneGraphFromObjects(
+        gun, SceneGraphService::Roots{KyPointer<KyObject>(root.Get())}, false));
+    root->Update(0.0f);
+
+    TQSessionMinigameServices port(*music);
+    float x = -9.0f, y = -9.0f, z = -9.0f;
+    ASSERT_TRUE(port.GetNodeWorldPosition(gun->GetID(), "Burrel", x, y, z));
+    EXPECT_FLOAT_EQ(x, 1.5f);
+    EXPECT_FLOAT_EQ(y, 2.0f);
+    EXPECT_FLOAT_EQ(z, 2.0f);
+    EXPECT_FALSE(port.GetNodeWorldPosition(gun->GetID(), "Lid", x, y, z));
+    EXPECT_FALSE(port.GetNodeWorldPosition(bare->GetID(), "Burrel", x, y, z));
+    EXPECT_FALSE(port.GetNodeWorldPosition(kNoMinigameEntity, "Burrel", x, y, z));
+    EXPECT_FLOAT_EQ(x, 1.5f);
+    scenes->RemoveEntitySceneGraph(gun, true);
 }
 
 // A surplus entity given back to the scene loses the scene objects its

@@ -158,6 +158,15 @@ public:
     // Pauses or resumes the actor's controllers; pausing a running actor
     // keeps its current time as the pause time.
     virtual void PauseAnimation(MinigameEntityId entity, bool paused) = 0;
+    // Makes the actor's named sequence its target, played at `speed` times
+    // its own rate (a speed not above 0, or not finite, plays at 1); its
+    // length in seconds at its own rate, or -1 without the actor or that
+    // sequence.
+    virtual float PlaySequence(MinigameEntityId entity, const char* sequence, float speed) = 0;
+    // The world position of the named node below the entity's scene root;
+    // false without the entity's scene or that node.
+    virtual bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x,
+                                      float& y, float& z) = 0;
     // The intensity of the light the light service keeps for the entity;
     // false when it keeps none.
     virtual bool GetLightIntensity(MinigameEntityId entity, float& intensity) = 0;

@@ -1,6 +1,8 @@
 // The recording double of the minigame port.
 #include "game/minigames/framework/RecordingMinigameServices.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -208,6 +210,29 @@ float RecordingMinigameServices::GetSequenceLength(MinigameEntityId entity, uint
     if (record == nullptr) return 0.0f;
     auto found = record->sequenceLengths.find(sequence);
     return found != record->sequenceLengths.end() ? found->second : 0.0f;
+}
+
+float RecordingMinigameServices::PlaySequence(MinigameEntityId entity, const char* sequence,
+                                              float speed) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || sequence == nullptr) return -1.0f;
+    record->sequencesPlayed.emplace_back(sequence);
+    record->lastSequenceSpeed = std::isfinite(speed) && speed > 0.0f ? speed : 1.0f;
+    Log("sequence " + std::to_string(entity) + " " + sequence);
+    auto found = record->namedSequenceLengths.find(sequence);
+    return found != record->namedSequenceLengths.end() ? found->second : sequenceSeconds;
+}
+
+bool RecordingMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, const char* node,
+                                                     float& x, float& y, float& z) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return false;
+    auto found = record->nodes.find(node);
+    if (found == record->nodes.end()) return false;
+    x = found->second[0];
+    y = found->second[1];
+    z = found->second[2];
+    return true;
 }
 
 void RecordingMinigameServices::PauseAnimation(MinigameEntityId entity, bool paused) {

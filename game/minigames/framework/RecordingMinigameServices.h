@@ -5,6 +5,7 @@
 // run games on it.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <set>
@@ -81,6 +82,11 @@ public:
         std::map<uint32_t, float> sequenceLengths;  // the actor's sequences; none: no actor
         bool animationPaused = false;
         int32_t pauseTimesStored = 0;
+        std::vector<std::string> sequencesPlayed;  // by name, in order
+        std::map<std::string, float> namedSequenceLengths;
+        float lastSequenceSpeed = 0.0f;
+        // The scene's nodes by name and their world positions.
+        std::map<std::string, std::array<float, 3>> nodes;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -149,6 +155,12 @@ public:
     void ResetAnimation(MinigameEntityId entity) override;
     void RestartAnimation(MinigameEntityId entity) override;
     float GetSequenceLength(MinigameEntityId entity, uint32_t sequence) override;
+    // Any name of an entity plays, logged as "sequence <entity> <name>";
+    // its length is the record's entry for the name, else sequenceSeconds.
+    float PlaySequence(MinigameEntityId entity, const char* sequence, float speed) override;
+    float sequenceSeconds = 1.0f;
+    bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x, float& y,
+                              float& z) override;
     void PauseAnimation(MinigameEntityId entity, bool paused) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;

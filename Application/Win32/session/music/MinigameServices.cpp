@@ -411,6 +411,21 @@ void TQSessionMinigameServices::SetNodeColor(MinigameEntityId entity, const char
     colour->SetValue(r, g, b, a);
 }
 
+bool TQSessionMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, const char* node,
+                                                     float& x, float& y, float& z) {
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && entity != kNoMinigameEntity && node != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    KyAVObject* target = root != nullptr ? scenes->GetObjectByName(root, node) : nullptr;
+    if (target == nullptr) return false;
+    const KyPoint3& at = target->GetWorldTransform().translate;
+    x = at.x;
+    y = at.y;
+    z = at.z;
+    return true;
+}
+
 void TQSessionMinigameServices::SetWorldTextScale(float scale) {
     if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetGlobalScale(scale);
 }
@@ -754,6 +769,18 @@ float TQSessionMinigameServices::GetSequenceLength(MinigameEntityId entity, uint
     tun::IActorAnimation* actor = ActorOf(m_music, entity);
     tun::IAnimationSequence* found = actor != nullptr ? actor->GetSequence(sequence) : nullptr;
     return found != nullptr ? found->GetDuration() : 0.0f;
+}
+
+float TQSessionMinigameServices::PlaySequence(MinigameEntityId entity, const char* sequence,
+                                              float speed) {
+    tun::IActorAnimation* actor = ActorOf(m_music, entity);
+    if (actor == nullptr || sequence == nullptr) return -1.0f;
+    const uint32_t id = actor->GetSequenceID(tov::utf8string(sequence));
+    tun::IAnimationSequence* found = id != tun::kNoSequence ? actor->GetSequence(id) : nullptr;
+    if (found == nullptr) return -1.0f;
+    found->SetFrequency(std::isfinite(speed) && speed > 0.0f ? speed : 1.0f);
+    actor->SetTargetAnimation(id);
+    return found->GetDuration();
 }
 
 void TQSessionMinigameServices::PauseAnimation(MinigameEntityId entity, bool paused) {

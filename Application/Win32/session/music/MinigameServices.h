@@ -119,6 +119,9 @@ public:
     void ResetAnimation(MinigameEntityId entity) override;
     void RestartAnimation(MinigameEntityId entity) override;
     float GetSequenceLength(MinigameEntityId entity, uint32_t sequence) override;
+    float PlaySequence(MinigameEntityId entity, const char* sequence, float speed) override;
+    bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x, float& y,
+                              float& z) override;
     void PauseAnimation(MinigameEntityId entity, bool paused) override;
     // The node's "SelectedColor" datum, added when it has none; no scene
     // graph or no such node changes nothing.
