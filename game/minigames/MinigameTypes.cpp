@@ -2,6 +2,7 @@
 #include "game/minigames/MinigameTypes.h"
 
 #include "game/minigames/bomb/BombDefuserGame.h"
+#include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/play/GameRegistry.h"
 
@@ -15,10 +16,15 @@ TQGame* MakeBombDefuser() {
     return new TQMinigame_BombDefuser();
 }
 
+TQGame* MakeChordTapper() {
+    return new TQMinigame_ChordTapper();
+}
+
 }  // namespace
 
 void TQRegisterMinigameTypes() {
     // A name already listed answers false: the first registration stands.
     TQRegisterGameType("MinigameGeese", &MakeGeese);
     TQRegisterGameType("MinigameBombDefuser", &MakeBombDefuser);
+    TQRegisterGameType("MinigameChordTapper", &MakeChordTapper);
 }

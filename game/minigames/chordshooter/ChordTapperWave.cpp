@@ -1,0 +1,641 @@
+// The chord shooter's zombies and waves.
+#include "game/minigames/chordshooter/ChordTapperWave.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/minigames/chordshooter/ChordPicker.h"
+#include "game/minigames/chordshooter/ChordTapperRules.h"
+#include "game/minigames/framework/Minigame.h"
+#include "tov/Math/Random.h"
+
+namespace chordshooter {
+
+namespace {
+
+constexpr const char* kHitEffectModels[3] = {"TQGame_ChordTapper_HitEffect",
+                                             "TQGame_ChordTapper_HitEffectLv2",
+                                             "TQGame_ChordTapper_HitEffectLv3"};
+// The hit effects stand this much higher than the body.
+constexpr float kHitEffectLift = 30.0f;
+
+}  // namespace
+
+ChordTapper_Zombie::ChordTapper_Zombie(ITQMinigameServices& services, const ChordTapperGrid& grid,
+                                       ChordTapper_JumpTargets& targets,
+                                       const ChordTapper_Config& config)
+    : services_(services), grid_(grid), targets_(targets), config_(config) {
+    body_ = services_.SpawnEntity("TQGame_ChordTapper_Zombie");
+    spawnEffect_ = services_.SpawnEntity("TQGame_ChordTapper_ZombieSpawnFX");
+    for (size_t i = 0; i < hitEffects_.size(); ++i)
+        hitEffects_[i] = services_.SpawnEntity(kHitEffectModels[i]);
+    mound_ = services_.SpawnEntity("TQGame_ChordTapper_Mound");
+    moundEffect_ = services_.SpawnEntity("TQGame_ChordTapper_MoundFX");
+    explosion_ = services_.SpawnEntity("TQGame_ChordTapper_ZombieExplode");
+    explosionEffect_ = services_.SpawnEntity("TQGame_ChordTapper_ZombieExplodeFX");
+    walkTarget_ = grid_.GunPoint();
+    home_ = grid_.GridPoint(0.0f, 1.0f);
+    for (const char* node : {"ChordTapper_Zombie:0", "ChordTapper_Zombie:1"})
+        services_.SetNodeColor(body_, node, 1.0f, 1.0f, 1.0f, 1.0f);
+    ResetZombie();
+}
+
+ChordTapper_Zombie::~ChordTapper_Zombie() {
+    for (MinigameEntityId entity : {body_, spawnEffect_, hitEffects_[0], hitEffects_[1],
+                                    hitEffects_[2], mound_, moundEffect_, explosion_,
+                                    explosionEffect_}) {
+        if (entity != kNoMinigameEntity) services_.DespawnEntity(entity);
+    }
+}
+
+float ChordTapper_Zombie::RandomFraction() const { return float(tov::CRand()) / 32767.0f; }
+
+float ChordTapper_Zombie::Play(MinigameEntityId entity, const char* sequence, float speed) {
+    const float length = services_.PlaySequence(entity, sequence, speed);
+    // Without the sequence the animation has ended at once.
+    return length > 0.0f && speed > 0.0f ? length / speed : 0.0f;
+}
+
+void ChordTapper_Zombie::Place(MinigameEntityId entity, const GridVector& at) {
+    services_.SetPointProperty(entity, minigame_property::kPosition, at.x, at.y, at.z);
+}
+
+void ChordTapper_Zombie::SetPosition(const GridVector& at) {
+    position_ = at;
+    Place(body_, at);
+    for (MinigameEntityId effect : hitEffects_)
+        Place(effect, {at.x, at.y, at.z + kHitEffectLift});
+    Place(explosion_, at);
+}
+
+void ChordTapper_Zombie::ColourEyes() {
+    const StringColour c = ZombieColourOfString(string_);
+    for (const char* node : {"eye01", "eye02"}) services_.SetNodeColor(body_, node, c.r, c.g, c.b, 1.0f);
+}
+
+void ChordTapper_Zombie::AssignNote(int32_t string, int32_t fret) {
+    string_ = string;
+    fret_ = fret;
+    home_ = grid_.GridPoint(float(string), float(fret));
+    SetPosition(home_);
+    ColourEyes();
+}
+
+void ChordTapper_Zombie::SetZombieShown(bool shown) { Show(body_, shown); }
+
+void ChordTapper_Zombie::HideEffects() {
+    for (MinigameEntityId entity : {spawnEffect_, hitEffects_[0], hitEffects_[1], hitEffects_[2],
+                                    mound_, moundEffect_, explosionEffect_}) {
+        Show(entity, false);
+    }
+}
+
+void ChordTapper_Zombie::ResetZombie() {
+    SetZombieShown(false);
+    Show(explosion_, false);
+    SetPosition(home_);
+    PlayBody("ChordTapper_Zombie_Idle_01", 1.0f);
+    moundState_ = -1;
+    SetMoundState(0);
+    Show(moundEffect_, false);
+    exploded_ = false;
+    state_ = -1;
+    EnterState(kInactive);
+    pending_ = 0;
+    pendingDelay_ = 0.0f;
+}
+
+void ChordTapper_Zombie::StartHitEffect() {
+    const MinigameEntityId effect = hitEffects_[size_t(std::clamp(2 - reaction_, 0, 2))];
+    services_.ResetAnimation(effect);
+    services_.PauseAnimation(effect, false);
+    Show(effect, true);
+}
+
+void ChordTapper_Zombie::StopHitEffect() {
+    const MinigameEntityId effect = hitEffects_[size_t(std::clamp(2 - reaction_, 0, 2))];
+    services_.PauseAnimation(effect, true);
+    for (MinigameEntityId entity : hitEffects_) Show(entity, false);
+}
+
+void ChordTapper_Zombie::SetUnderFire(bool on) {
+    if (on == underFire_) return;
+    underFire_ = on;
+    if (on && state_ >= kWalking && state_ <= kHeld) StartHitEffect();
+    if (!on) StopHitEffect();
+}
+
+void ChordTapper_Zombie::KillZombie() {
+    if (underFire_) {
+        underFire_ = false;
+        StopHitEffect();
+    }
+    dying = true;
+    SetZombieState(kExploding + reaction_);
+}
+
+void ChordTapper_Zombie::SetZombieState(int32_t state) {
+    if (state == state_ || state < 0 || state > kDone) return;
+    EnterState(state);
+}
+
+void ChordTapper_Zombie::EnterState(int32_t state) {
+    state_ = state;
+    switch (state) {
+        case kInactive:
+            hit = jumped = landed = dying = false;
+            rating = kRatingOk;
+            reaction_ = kReactionFallForward;
+            SetZombieShown(false);
+            break;
+        case kRising:
+            climbDelay_ = config_.zombieClimbOutDelay;
+            SetMoundState(1);
+            break;
+        case kClimbing:
+            PlayBody("ChordTapper_Zombie_ClimbOut_01", 2.0f);
+            Place(spawnEffect_, position_);
+            services_.RestartAnimation(spawnEffect_);
+            Show(spawnEffect_, true);
+            Show(moundEffect_, true);
+            break;
+        case 4: case 6: case 8: case 10: case kIdle5: {
+            static constexpr const char* kIdles[] = {
+                "ChordTapper_Zombie_Idle_01", "ChordTapper_Zombie_Idle_02",
+                "ChordTapper_Zombie_Idle_03", "ChordTapper_Zombie_Idle_04",
+                "ChordTapper_Zombie_Idle_05"};
+            PlayBody(kIdles[(state - 4) / 2], 1.0f);
+            idleTime_ = idleBase * 0.25f;
+            break;
+        }
+        case 5: case 7: case 9: case 11: {
+            static constexpr const char* kTurns[] = {
+                "ChordTapper_Zombie_Idle_01To02", "ChordTapper_Zombie_Idle_02To03",
+                "ChordTapper_Zombie_Idle_03To04", "ChordTapper_Zombie_Idle_04To05"};
+            if (state == 5) SetMoundState(1);
+            PlayBody(kTurns[(state - 5) / 2], 3.0f);
+            break;
+        }
+        case kWalking:
+            EnterWalk();
+            break;
+        case kStaggering:
+            pauseTime_ = RandomFraction() * 0.5f;
+            break;
+        case kJumpStart: {
+            if (underFire_) {
+                underFire_ = false;
+                StopHitEffect();
+            }
+            PlayBody("ChordTapper_Zombie_Jump_Start_01", 1.0f);
+            if (moundHold >= 100.0f && (moundState_ == 1 || moundState_ == 2)) SetMoundState(3);
+            const JumpTarget target = targets_.NextJumpTarget();
+            jumpOffset = target.offset;
+            laugh_ = LaughOf(target.screenX);
+            break;
+        }
+        case kJumping:
+            jumped = true;
+            PlayBody("ChordTapper_Zombie_Jump_01", 1.5f);
+            jumpTime_ = kJumpSeconds;
+            jumpVelocity_ = {(landingPoint.x - position_.x) / kJumpSeconds,
+                             (landingPoint.y - position_.y) / kJumpSeconds,
+                             (landingPoint.z - position_.z) / kJumpSeconds};
+            break;
+        case kLanding:
+            landed = true;
+            services_.PostSoundEvent(laugh_);
+            PlayBody("ChordTapper_Zombie_Jump_End_01", 1.0f);
+            break;
+        case kBump:
+            PlayBody("ChordTapper_Zombie_Jump_End_01_Cycle", 1.0f);
+            services_.PostSoundEvent("Play_Zarororo_bump");
+            bumpTime_ = 1.0f;
+            break;
+        case kFading:
+            fadeTime_ = 1.0f;
+            break;
+        case kResetting:
+            ResetZombie();
+            break;
+        case kHit: {
+            services_.PostSoundEvent("Play_ow");
+            reaction_ = HitReaction(RandomFraction(), config_.playerRatings, rating);
+            hit = true;
+            if (moundHold >= 100.0f && (moundState_ == 1 || moundState_ == 2)) SetMoundState(3);
+            hitDelay = hitDelayBase + RandomFraction() * config_.zombieStateMaxDelay;
+            static constexpr const char* kHits[] = {"ChordTapper_Zombie_Hit_02",
+                                                    "ChordTapper_Zombie_Hit_03",
+                                                    "ChordTapper_Zombie_Hit_01"};
+            PlayBody(kHits[std::clamp(reaction_, 0, 2)], 1.0f);
+            StartHitEffect();
+            break;
+        }
+        case kExploding: {
+            SetZombieShown(false);
+            services_.ResetAnimation(explosion_);
+            const char* name = tov::CRand() % 2 == 0 ? "ChordTapper_Zombie_Explosion"
+                                                     : "ChordTapper_Zombie_Explosion_02";
+            explosionTime_ = std::max(0.0f, services_.PlaySequence(explosion_, name, 1.0f));
+            Show(explosion_, true);
+            Place(explosionEffect_, position_);
+            services_.RestartAnimation(explosionEffect_);
+            Show(explosionEffect_, true);
+            exploded_ = true;
+            break;
+        }
+        case kFallingBack:
+            PlayBody(tov::CRand() % 2 == 0 ? "ChordTapper_Zombie_Die_01" : "ChordTapper_Zombie_Die_03",
+                     1.0f);
+            break;
+        case kFallingForward:
+            PlayBody(tov::CRand() % 2 == 0 ? "ChordTapper_Zombie_Die_02" : "ChordTapper_Zombie_Die_04",
+                     1.0f);
+            break;
+        case kLying:
+            sinkDelay_ = 1.0f;
+            break;
+        case kDone:
+            HideEffects();
+            StopHitEffect();
+            break;
+        default:  // 1, 16, 23, 28, 30: nothing on entry
+            break;
+    }
+}
+
+void ChordTapper_Zombie::EnterWalk() {
+    if (walkStart_) {
+        walked_ = walkTime;
+        const float t = walkTime > 0.0f ? walkTime : 1.0f;
+        velocity_ = {(walkTarget_.x - position_.x) / t, (walkTarget_.y - position_.y) / t,
+                     (walkTarget_.z - position_.z) / t};
+        walkStart_ = false;
+    }
+    const Gait gait = GaitOf(velocity_.x);
+    tov::CRand();  // the gait's first draw is not the one that decides
+    PlayBody(tov::CRand() % 2 == 0 ? gait.first : gait.second, gait.speed);
+}
+
+void ChordTapper_Zombie::StepWalk(float dt, bool withSound) {
+    if (withSound && velocity_.x > 150.0f && walkTime - walked_ > 0.2f)
+        services_.PostSoundEvent("Play_run");
+    walked_ -= dt;
+    GridVector at = {position_.x + velocity_.x * dt, position_.y + velocity_.y * dt,
+                     position_.z + velocity_.z * dt};
+    // The car stands at the target's x, on whichever side of the grid it is.
+    const bool reached = velocity_.x >= 0.0f ? at.x >= walkTarget_.x : at.x <= walkTarget_.x;
+    if (reached) at.x = walkTarget_.x;
+    SetPosition(at);
+    if (reached) SetZombieState(pending_ == kHit ? kHit : kJumpStart);
+}
+
+void ChordTapper_Zombie::StepState(float dt) {
+    switch (state_) {
+        case kDelayed:
+            stateDelay_ -= dt;
+            if (stateDelay_ <= 0.0f) {
+                const int32_t next = pending_;
+                pending_ = 0;
+                SetZombieState(next);
+            }
+            break;
+        case kRising:
+            climbDelay_ -= dt;
+            if (climbDelay_ <= 0.0f) SetZombieState(kClimbing);
+            break;
+        case kClimbing:
+            bodyTime_ -= dt;
+            if (bodyTime_ <= 0.0f) {
+                walkStart_ = true;
+                SetZombieState(kWalking);
+            }
+            break;
+        case 4: case 6: case 8: case 10: case kIdle5:
+            idleTime_ -= dt;
+            if (idleTime_ <= 0.0f) SetZombieState(state_ == kIdle5 ? kJumpStart : state_ + 1);
+            break;
+        case 5: case 7: case 9: case 11:
+            bodyTime_ -= dt;
+            if (bodyTime_ <= 0.0f) SetZombieState(state_ + 2);
+            break;
+        case kWalking:
+            if (underFire_) {
+                SetZombieState(kStaggering);
+                break;
+            }
+            StepWalk(dt, true);
+            break;
+        case kStaggering:
+            if (!underFire_) {
+                SetZombieState(kWalking);
+                break;
+            }
+            StepWalk(dt, false);
+            if (state_ != kStaggering) break;
+            pauseTime_ -= dt;
+            if (pauseTime_ <= 0.0f) SetZombieState(kHeld);
+            break;
+        case kHeld:
+            if (!underFire_) {
+                SetZombieState(kWalking);
+                break;
+            }
+            hitDelay -= dt;
+            if (hitDelay <= 0.0f) KillZombie();
+            break;
+        case kJumpStart:
+        case kLanding:
+            bodyTime_ -= dt;
+            if (bodyTime_ <= 0.0f) SetZombieState(state_ + 1);
+            break;
+        case kJumping:
+            jumpTime_ -= dt;
+            if (jumpTime_ > 0.0f) {
+                SetPosition({position_.x + jumpVelocity_.x * dt, position_.y + jumpVelocity_.y * dt,
+                             position_.z + jumpVelocity_.z * dt});
+            } else {
+                SetPosition(landingPoint);
+                SetZombieState(kLanding);
+            }
+            break;
+        case kBump:
+            bumpTime_ -= dt;
+            if (bumpTime_ <= 0.0f) SetZombieState(kFading);
+            break;
+        case kFading:
+            fadeTime_ -= dt;
+            for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+                const StringColour c = node[0] == 'e' ? ZombieColourOfString(string_)
+                                                      : StringColour{1.0f, 1.0f, 1.0f};
+                services_.SetNodeColor(body_, node, c.r, c.g, c.b, std::max(0.0f, fadeTime_));
+            }
+            if (fadeTime_ <= 0.0f) SetZombieState(kResetting);
+            break;
+        case kHit:
+            hitDelay -= dt;
+            if (hitDelay <= 0.0f) {
+                StopHitEffect();
+                KillZombie();
+            }
+            break;
+        case kExploding:
+            explosionTime_ -= dt;
+            if (explosionTime_ <= 0.0f) {
+                Show(explosionEffect_, false);
+                SetZombieState(kLying);
+            }
+            break;
+        case kFallingBack:
+        case kFallingForward:
+            bodyTime_ -= dt;
+            if (bodyTime_ <= 0.0f) SetZombieState(kLying);
+            break;
+        case kLying:
+            sinkDelay_ -= dt;
+            if (sinkDelay_ <= 0.0f) SetZombieState(kSinking);
+            break;
+        case kSinking: {
+            const MinigameEntityId sinking = exploded_ ? explosion_ : body_;
+            position_.z -= kSinkDepth * dt;
+            Place(sinking, position_);
+            if (position_.z <= grid_.Origin().z - kSinkDepth) SetZombieState(kDone);
+            break;
+        }
+        case kDone:
+            SetZombieState(kInactive);
+            break;
+        default:
+            break;
+    }
+}
+
+void ChordTapper_Zombie::UpdateZombie(float dt) {
+    StepState(dt);
+    if (pending_ != 0 && state_ != kDelayed) {
+        pendingDelay_ -= dt;
+        if (pendingDelay_ <= 0.0f) {
+            const int32_t next = pending_;
+            pending_ = 0;
+            SetZombieState(next);
+        }
+    }
+    StepMound(dt);
+}
+
+void ChordTapper_Zombie::SetMoundState(int32_t state) {
+    if (moundState_ >= 0 && !MoundAccepts(moundState_, state)) return;
+    moundState_ = state;
+    switch (state) {
+        case 0:
+            PlayMound("ChordTapper_Heap_Underground", 1.0f);
+            break;
+        case 1:
+            Place(mound_, position_);
+            Place(moundEffect_, position_);
+            Show(mound_, true);
+            PlayMound("ChordTapper_Heap_Grow", 1.0f);
+            break;
+        case 2:
+            PlayMound("ChordTapper_Heap_Grow_End", 1.0f);
+            services_.RestartAnimation(moundEffect_);
+            Show(moundEffect_, true);
+            moundTimer_ = moundHold;
+            break;
+        case 3:
+            PlayMound("ChordTapper_Heap_Shrink", 1.0f);
+            services_.PauseAnimation(moundEffect_, true);
+            Show(spawnEffect_, false);
+            Show(moundEffect_, false);
+            break;
+        case 4:
+            PlayMound("ChordTapper_Heap_Shrink_End", 1.0f);
+            Show(mound_, false);
+            moundState_ = 0;  // at once underground again
+            PlayMound("ChordTapper_Heap_Underground", 1.0f);
+            break;
+        default:
+            break;
+    }
+}
+
+void ChordTapper_Zombie::StepMound(float dt) {
+    if (moundState_ == 1 || moundState_ == 3) {
+        moundTime_ -= dt;
+        if (moundTime_ <= 0.0f) SetMoundState(moundState_ + 1);
+    } else if (moundState_ == 2 && moundHold < 100.0f) {
+        moundTimer_ -= dt;
+        if (moundTimer_ <= 0.0f) SetMoundState(3);
+    }
+}
+
+// ---- Waves.
+
+void ChordTapper_Wave::BuildPool(ITQMinigameServices& services, const ChordTapper_Config& config,
+                                 const ChordTapperGrid& grid, ChordTapper_JumpTargets& targets) {
+    config_ = &config;
+    grid_ = &grid;
+    active_.clear();
+    pool_.clear();
+    zombies_.clear();
+    for (size_t i = 0; i < kWaveZombies; ++i) {
+        zombies_.push_back(std::make_unique<ChordTapper_Zombie>(services, grid, targets, config));
+        pool_.push_back(zombies_.back().get());
+    }
+}
+
+void ChordTapper_Wave::Reset() {
+    state_ = kIdle;
+    hitCount_ = 0;
+    while (!active_.empty()) {
+        pool_.push_back(active_.back());
+        active_.pop_back();
+    }
+    for (ChordTapper_Zombie* zombie : pool_) zombie->ResetZombie();
+}
+
+void ChordTapper_Wave::Setup(const ChordTapper_ChordRef& chord) {
+    chord_ = chord;
+    Reset();
+    target_ = -1;
+    scoreEvents.clear();
+    committedDamage.clear();
+    shownDamage.clear();
+    raised_ = 0;
+    if (config_ == nullptr || chord_ == nullptr) return;
+    walkingTime_ = config_->WalkTime(level, chord_->useCount);
+    for (const ChordTapper_Note& note : WavePositions(*chord_)) {
+        if (pool_.empty()) break;
+        ChordTapper_Zombie* zombie = pool_.back();
+        pool_.pop_back();
+        zombie->AssignNote(note.string, note.fret);
+        active_.push_back(zombie);
+        ++raised_;
+    }
+    const WaveSpread spread = SpreadOf(*chord_, raised_);
+    const std::vector<float> rows = DrawSpreadRows(spread, raised_);
+    const ChordTapper_Level* record = config_->Level(level);
+    for (size_t i = 0; i < active_.size(); ++i) {
+        ChordTapper_Zombie& zombie = *active_[i];
+        zombie.walkTime = walkingTime_;
+        const float row = i < rows.size() ? rows[i] : spread.first;
+        // Row v of the grid: the walk target's x and z stay the gun point's.
+        zombie.SetWalkTargetY(grid_->GridPoint(0.0f, row).y);
+        if (record != nullptr) {
+            zombie.idleBase = record->spawnTime;
+            zombie.hitDelayBase = zombie.hitDelay = record->fakeBurnTime;
+            zombie.moundHold = record->hintTime < 0.0f ? 100.0f : record->hintTime;
+        }
+    }
+}
+
+void ChordTapper_Wave::SetState(int32_t state) {
+    if (state == state_) return;
+    state_ = state;
+    switch (state) {
+        case kIdle:
+            Reset();
+            break;
+        case kRise: {
+            const float maxDelay = config_ != nullptr ? config_->zombieStateMaxDelay : 0.0f;
+            for (ChordTapper_Zombie* zombie : active_) {
+                zombie->SetPending(ChordTapper_Zombie::kRising,
+                                   maxDelay * float(tov::CRand()) / 32767.0f);
+                zombie->SetZombieShown(true);
+            }
+            break;
+        }
+        case kWalk:
+            rating_ = kRatingOk;
+            activeTime_ = 0.0f;
+            break;
+        default:
+            break;
+    }
+}
+
+void ChordTapper_Wave::Update(float dt) {
+    for (ChordTapper_Zombie* zombie : active_) zombie->UpdateZombie(dt);
+    const int32_t damage = config_ != nullptr ? config_->Damage(level) : 0;
+    for (ChordTapper_Zombie* zombie : active_) {
+        if (zombie->dying) {
+            scoreEvents.push_back({eventKind_, 1, zombie->Position()});
+            zombie->dying = false;
+        }
+        if (zombie->hit) {
+            ++hitCount_;
+            zombie->hit = false;
+        }
+        if (zombie->landed) {
+            shownDamage.push_back(damage);
+            zombie->landed = false;
+        }
+        if (zombie->jumped) {
+            committedDamage.push_back(damage);
+            zombie->jumped = false;
+        }
+    }
+    auto any = [&](auto test) { return std::any_of(active_.begin(), active_.end(), test); };
+    if (state_ == kRise && any([](const ChordTapper_Zombie* z) { return z->State() >= 13; }))
+        SetState(kWalk);
+    switch (state_) {
+        case kWalk:
+            activeTime_ += dt;
+            if (any([](const ChordTapper_Zombie* z) { return z->State() >= 18; })) state_ = kAttack;
+            break;
+        case kAttack:
+            if (!any([](const ChordTapper_Zombie* z) { return z->State() < 18; })) state_ = kFinish;
+            break;
+        case kShot:
+            if (!any([](const ChordTapper_Zombie* z) {
+                    return z->State() == ChordTapper_Zombie::kHit ||
+                           z->PendingState() == ChordTapper_Zombie::kHit;
+                })) {
+                state_ = kFinish;
+            }
+            break;
+        case kFinish:
+            if (!any([](const ChordTapper_Zombie* z) { return z->State() != 0; })) Reset();
+            break;
+        default:
+            break;
+    }
+}
+
+void ChordTapper_Wave::SetLandingPoints(const GridVector& camera) {
+    for (ChordTapper_Zombie* zombie : active_) {
+        zombie->landingPoint = {camera.x + zombie->jumpOffset.x, camera.y + zombie->jumpOffset.y,
+                                camera.z + zombie->jumpOffset.z};
+    }
+}
+
+void ChordTapper_Wave::Shoot() {
+    rating_ = ShotRating(activeTime_, walkingTime_);
+    for (ChordTapper_Zombie* zombie : active_) {
+        zombie->SetZombieState(ChordTapper_Zombie::kHit);
+        const int32_t mound = zombie->MoundState();
+        if (mound != 0 && mound != 3 && mound != 4) zombie->SetMoundState(3);
+        zombie->rating = rating_;
+    }
+    if (state_ != kShot) state_ = kShot;
+}
+
+void ChordTapper_Wave::ShootOne() {
+    eventKind_ = 0;
+    if (raised_ <= 0 || active_.empty()) return;
+    const int32_t current = target_ >= 0 && target_ < int32_t(active_.size())
+                                ? active_[size_t(target_)]->State()
+                                : 0;
+    target_ = SingleShotTarget(target_, current, int32_t(active_.size()));
+    if (target_ < 0) return;
+    ChordTapper_Zombie& zombie = *active_[size_t(target_)];
+    if (!zombie.UnderFire()) zombie.SetUnderFire(true);
+}
+
+void ChordTapper_Wave::ReleaseFire() {
+    eventKind_ = 1;
+    for (ChordTapper_Zombie* zombie : active_)
+        if (zombie->UnderFire()) zombie->SetUnderFire(false);
+}
+
+}  // namespace chordshooter

@@ -1,0 +1,197 @@
+// The chord shooter's zombies and the waves they come in. A zombie stands
+// on one cell of the graveyard grid (a string and a fret of the asked
+// chord), rises from its mound, walks to the car and either dies when the
+// chord is sounded or jumps at the screen; each runs its own timed machine
+// of sequences, effects and sounds through the minigame port. A wave takes
+// one zombie for every fretted note of its chord from a pool of nine and
+// reports back what happened: the kills to score and the damage to take.
+//
+// Entities come from the port's per-model pool. Main thread only.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "game/minigames/chordshooter/ChordTapperConfig.h"
+#include "game/minigames/chordshooter/ChordTapperGrid.h"
+#include "game/minigames/chordshooter/ChordTapperZombieRules.h"
+#include "game/minigames/framework/MinigameServices.h"
+
+namespace chordshooter {
+
+class ChordTapper_Zombie {
+public:
+    // Zombie states (each runs its own step only while current).
+    enum : int32_t {
+        kInactive = 0, kDelayed = 1, kRising = 2, kClimbing = 3, kIdle5 = 12, kWalking = 13,
+        kStaggering = 14, kHeld = 15, kJumpStart = 17, kJumping = 18, kLanding = 19, kBump = 20,
+        kFading = 21, kResetting = 22, kHit = 24, kExploding = 25, kFallingBack = 26,
+        kFallingForward = 27, kLying = 29, kSinking = 30, kDone = 31
+    };
+    static constexpr float kJumpSeconds = 0.3f;
+    static constexpr float kSinkDepth = 20.0f;
+
+    ChordTapper_Zombie(ITQMinigameServices& services, const ChordTapperGrid& grid,
+                       ChordTapper_JumpTargets& targets, const ChordTapper_Config& config);
+    ~ChordTapper_Zombie();
+    ChordTapper_Zombie(const ChordTapper_Zombie&) = delete;
+    ChordTapper_Zombie& operator=(const ChordTapper_Zombie&) = delete;
+
+    // Hidden at its home cell, mound underground, state 0.
+    void ResetZombie();
+    // Stands on the cell of the string and fret and takes the string's colour.
+    void AssignNote(int32_t string, int32_t fret);
+    // Entering the current state again does nothing; above 31 is ignored.
+    void SetZombieState(int32_t state);
+    void UpdateZombie(float dt);
+    void SetUnderFire(bool on);
+    void KillZombie();
+    // 0 underground, 1 growing, 2 grown, 3 shrinking, 4 shrunk.
+    void SetMoundState(int32_t state);
+    void SetZombieShown(bool shown);
+    void SetPosition(const GridVector& at);
+
+    int32_t State() const { return state_; }
+    int32_t PendingState() const { return pending_; }
+    void SetPending(int32_t state, float delay) {
+        pending_ = state;
+        pendingDelay_ = delay;
+    }
+    int32_t MoundState() const { return moundState_; }
+    int32_t String() const { return string_; }
+    int32_t Reaction() const { return reaction_; }
+    const GridVector& Position() const { return position_; }
+    MinigameEntityId Body() const { return body_; }
+    bool UnderFire() const { return underFire_; }
+    const GridVector& WalkTarget() const { return walkTarget_; }
+
+    // What the wave writes before it starts the zombie.
+    float walkTime = 1.0f;
+    float idleBase = 10.0f;
+    float hitDelayBase = 1.0f;
+    float hitDelay = 0.0f;
+    float moundHold = 0.0f;
+    int32_t rating = kRatingOk;
+    GridVector landingPoint;
+    // The flags the wave collects.
+    bool hit = false, jumped = false, landed = false, dying = false;
+    // The offset of the jump target taken (the wave adds the camera).
+    GridVector jumpOffset;
+    void SetWalkTargetY(float y) { walkTarget_.y = y; }
+
+private:
+    float Play(MinigameEntityId entity, const char* sequence, float speed);
+    void PlayBody(const char* sequence, float speed) { bodyTime_ = Play(body_, sequence, speed); }
+    void PlayMound(const char* sequence, float speed) { moundTime_ = Play(mound_, sequence, speed); }
+    void Show(MinigameEntityId entity, bool shown) { services_.SetEntityVisible(entity, shown); }
+    void Place(MinigameEntityId entity, const GridVector& at);
+    void EnterState(int32_t state);
+    void StepState(float dt);
+    void EnterWalk();
+    void StepWalk(float dt, bool withSound);
+    void StepMound(float dt);
+    void StartHitEffect();
+    void StopHitEffect();
+    void HideEffects();
+    void ColourEyes();
+    float RandomFraction() const;
+
+    ITQMinigameServices& services_;
+    const ChordTapperGrid& grid_;
+    ChordTapper_JumpTargets& targets_;
+    const ChordTapper_Config& config_;
+    MinigameEntityId body_ = kNoMinigameEntity;
+    MinigameEntityId spawnEffect_ = kNoMinigameEntity;
+    std::array<MinigameEntityId, 3> hitEffects_{};
+    MinigameEntityId mound_ = kNoMinigameEntity;
+    MinigameEntityId moundEffect_ = kNoMinigameEntity;
+    MinigameEntityId explosion_ = kNoMinigameEntity;
+    MinigameEntityId explosionEffect_ = kNoMinigameEntity;
+    int32_t string_ = 0;
+    int32_t fret_ = 1;
+    GridVector home_;
+    GridVector position_;
+    GridVector walkTarget_;
+    GridVector velocity_;
+    GridVector jumpVelocity_;
+    const char* laugh_ = "";
+    int32_t state_ = kInactive;
+    int32_t pending_ = 0;
+    float pendingDelay_ = 0.0f;
+    int32_t reaction_ = kReactionFallForward;
+    bool underFire_ = false;
+    bool walkStart_ = false;
+    bool exploded_ = false;
+    float stateDelay_ = 0.0f;
+    float bodyTime_ = 0.0f;
+    float idleTime_ = 0.0f;
+    float climbDelay_ = 0.0f;
+    float pauseTime_ = 0.0f;
+    float jumpTime_ = 0.0f;
+    float bumpTime_ = 0.0f;
+    float fadeTime_ = 0.0f;
+    float explosionTime_ = 0.0f;
+    float sinkDelay_ = 0.0f;
+    float walked_ = 0.0f;
+    int32_t moundState_ = 0;
+    float moundTime_ = 0.0f;
+    float moundTimer_ = 0.0f;
+};
+
+// A kill to score: kind 1 after a chord shot, 0 after a single shot.
+struct ScoreEvent {
+    int32_t kind = 1;
+    int32_t count = 1;
+    GridVector position;
+};
+
+class ChordTapper_Wave {
+public:
+    // 0 idle, 1 rising, 2 walking, 3 attacking, 4 shot, 5 finishing.
+    enum : int32_t { kIdle = 0, kRise = 1, kWalk = 2, kAttack = 3, kShot = 4, kFinish = 5 };
+
+    ChordTapper_Wave() = default;
+    void BuildPool(ITQMinigameServices& services, const ChordTapper_Config& config,
+                   const ChordTapperGrid& grid, ChordTapper_JumpTargets& targets);
+    void Setup(const ChordTapper_ChordRef& chord);
+    void SetState(int32_t state);
+    void Update(float dt);
+    // Each zombie's landing point: the camera plus its jump target's offset.
+    void SetLandingPoints(const GridVector& camera);
+    void Shoot();
+    void ShootOne();
+    void ReleaseFire();
+    void Reset();
+
+    int32_t State() const { return state_; }
+    int32_t Rating() const { return rating_; }
+    float ActiveTime() const { return activeTime_; }
+    float WalkingTime() const { return walkingTime_; }
+    int32_t Raised() const { return raised_; }
+    int32_t HitCount() const { return hitCount_; }
+    int32_t level = 1;
+    std::vector<ScoreEvent> scoreEvents;
+    std::vector<int32_t> committedDamage;
+    std::vector<int32_t> shownDamage;
+    const std::vector<ChordTapper_Zombie*>& Active() const { return active_; }
+    size_t PoolSize() const { return pool_.size(); }
+
+private:
+    const ChordTapper_Config* config_ = nullptr;
+    const ChordTapperGrid* grid_ = nullptr;
+    std::vector<std::unique_ptr<ChordTapper_Zombie>> zombies_;
+    std::vector<ChordTapper_Zombie*> pool_;
+    std::vector<ChordTapper_Zombie*> active_;
+    ChordTapper_ChordRef chord_;
+    int32_t raised_ = 0;
+    int32_t hitCount_ = 0;
+    int32_t eventKind_ = 1;
+    int32_t target_ = -1;
+    float activeTime_ = 0.0f;
+    float walkingTime_ = 0.0f;
+    int32_t rating_ = kRatingOk;
+    int32_t state_ = kIdle;
+};
+
+}  // namespace chordshooter

@@ -1,0 +1,253 @@
+// The chord shooter game on the recording services: a good player clears
+// chords and rises in level, a wrong one is bitten to death; the gun, the
+// graveyard and the zombies through the port.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/minigames/chordshooter/ChordTapperGame.h"
+#include "game/minigames/tests/MinigameTestGames.h"
+#include "tov/Math/Random.h"
+
+namespace {
+
+namespace cp = chordshooter_property;
+using chordshooter::ChordTapper_Wave;
+
+constexpr const char* kFile =
+    "<ChordTapper><GameConfig><GameTime>600</GameTime><PlayerHP>6</PlayerHP>"
+    "<SocreMultiplier>1</SocreMultiplier><SucceedTime>1</SucceedTime><FailureTime>1</FailureTime>"
+    "<WaitingTime>1</WaitingTime><BaseScore>10</BaseScore>"
+    "<MaxComboForSpeedAdjustment>100</MaxComboForSpeedAdjustment>"
+    "<LowestZombieWalkingTime>1</LowestZombieWalkingTime>"
+    "<SustainSucceedFrameCount>2</SustainSucceedFrameCount>"
+    "<SustainFailFrameCount>5</SustainFailFrameCount><ChordsWaitingTime>0.5</ChordsWaitingTime>"
+    "<ZombieStateMaxDelay>0.2</ZombieStateMaxDelay>"
+    "<ChordNameCenterUIShowDelayTime>0.1</ChordNameCenterUIShowDelayTime>"
+    "<ChordNameCenterUIFlyDelayTime>0.2</ChordNameCenterUIFlyDelayTime>"
+    "<ChordNameBoxUIShowDelayTime>0.2</ChordNameBoxUIShowDelayTime>"
+    "<MoundRiseDelayTime>0.3</MoundRiseDelayTime>"
+    "<ZombieClimbOutDelayTime>0.2</ZombieClimbOutDelayTime>"
+    "<ZombieEscapeDistancePercentage>0.2</ZombieEscapeDistancePercentage>"
+    "<HardCoreTimeForEachChord>0.5</HardCoreTimeForEachChord>"
+    "<HardCoreLevelUpCount>3</HardCoreLevelUpCount>"
+    "<HitAndDieAnimProbHigh>0.5</HitAndDieAnimProbHigh>"
+    "<HitAndDieAnimProbMedium>0.3</HitAndDieAnimProbMedium>"
+    "<HitAndDieAnimProbLow>0.2</HitAndDieAnimProbLow>"
+    "<DangerFlashingTime>1</DangerFlashingTime></GameConfig>"
+    "<PlayerRatings>"
+    "<PlayerRating rating=\"RatingExcellent\" explode=\"0.7\" fallback=\"0.2\" fallforward=\"0.1\"/>"
+    "<PlayerRating rating=\"RatingOk\" explode=\"0\" fallback=\"0.5\" fallforward=\"0.5\"/>"
+    "</PlayerRatings>"
+    "<HitOnScreenPoints><Point id=\"1\" weight=\"1\" x=\"0.25\" y=\"0.5\" angle=\"30\"/>"
+    "<Point id=\"2\" weight=\"1\" x=\"0.75\" y=\"0.5\" angle=\"-30\"/></HitOnScreenPoints>"
+    "<Chords>"
+    "<Chord name=\"C\"><Notes fret0=\"-1\" fret1=\"3\" fret2=\"2\" fret3=\"0\" fret4=\"1\" "
+    "fret5=\"0\"/></Chord>"
+    "<Chord name=\"Em\"><Notes fret0=\"0\" fret1=\"2\" fret2=\"2\" fret3=\"0\" fret4=\"0\" "
+    "fret5=\"0\"/></Chord>"
+    "</Chords><Levels>"
+    "<Level level=\"1\" spawntime=\"4\" movetime=\"2\" hinttime=\"-1\" damage=\"2\" "
+    "waverequired=\"1\" fakeburntime=\"0.2\" availablefrets=\"1-5\">"
+    "<LChords><LChord name=\"C\" weight=\"1\"/><LChord name=\"Em\" weight=\"1\"/></LChords></Level>"
+    "<Level level=\"2\" spawntime=\"4\" movetime=\"2\" hinttime=\"-1\" damage=\"2\" "
+    "waverequired=\"2\" fakeburntime=\"0.2\" availablefrets=\"1-5\">"
+    "<LChords><LChord name=\"C\" weight=\"1\"/><LChord name=\"Em\" weight=\"1\"/></LChords></Level>"
+    "</Levels></ChordTapper>";
+
+constexpr const char* kModels[] = {
+    "TQGame_ChordTapper_Zombie", "TQGame_ChordTapper_ZombieSpawnFX",
+    "TQGame_ChordTapper_HitEffect", "TQGame_ChordTapper_HitEffectLv2",
+    "TQGame_ChordTapper_HitEffectLv3", "TQGame_ChordTapper_Mound", "TQGame_ChordTapper_MoundFX",
+    "TQGame_ChordTapper_ZombieExplode", "TQGame_ChordTapper_ZombieExplodeFX",
+    "TQGame_ChordTapper_BG_Lane", "TQGame_ChordTapper_BG_Stair", "TQGame_ChordTapper_Background",
+    "TQGame_ChordTapper_OpenStrLine", "TQGame_ChordTapper_GunFireFX",
+    "TQGame_ChordTapper_GunFireFXLv2", "TQGame_ChordTapper_GunFireFXLv3",
+    "TQGame_ChordTapper_GunDADAFX", "TQGame_ChordTapper_GunDADAFXLv2",
+    "TQGame_ChordTapper_GunDADAFXLv3", "TQGame_ChordTapper_AmmoShellFX"};
+
+struct ChordGame : TestWorld {
+    std::unique_ptr<TQMinigame_ChordTapper> game;
+    MinigameEntityId reference = kNoMinigameEntity;
+    MinigameEntityId gunEntity = kNoMinigameEntity;
+    MinigameEntityId gun = kNoMinigameEntity;
+    std::vector<MinigameEntityId> stones;
+    std::array<MinigameEntityId, 3> lamps{};
+
+    ChordGame() {
+        tov::SRand(7);
+        services.frameTime = 0.05f;
+        for (const char* model : kModels) services.loadedModels.insert(model);
+        services.files[ChordTapperConfigPath().c_str()] = kFile;
+        auto& g = *services.Find(TestWorld::game);
+        reference = services.AddEntity("Reference");
+        services.Find(reference)->points[minigame_property::kPosition] = {0.0f, 0.0f, 0.0f};
+        services.Find(reference)->floats[cp::kScale] = 0.05f;
+        g.refs[cp::kReference] = reference;
+        gunEntity = services.AddEntity("GunGroup");
+        gun = services.AddEntity("Gun");
+        services.Find(gun)->nodes = {{"Burrel", {100.0f, 10.0f, 5.0f}},
+                                     {"Lid", {100.0f, 10.0f, 8.0f}},
+                                     {"Burrel01", {100.0f, -10.0f, 5.0f}},
+                                     {"Lid01", {100.0f, -10.0f, 8.0f}}};
+        services.Find(gunEntity)->lists[cp::kGuns] = {gun};
+        g.refs[cp::kGun] = gunEntity;
+        for (int32_t fret = 1; fret <= 20; ++fret) {
+            const MinigameEntityId stone = services.AddEntity("TQGame_ChordTapper_BG_GraveStone");
+            services.Find(stone)->ints[cp::kStoneFret] = fret;
+            stones.push_back(stone);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            lamps[i] = services.AddEntity("Lamp");
+            g.refs[cp::kLifeLamps[i]] = lamps[i];
+        }
+        game = std::make_unique<TQMinigame_ChordTapper>();
+        game->InitWithEntity(TestWorld::game, 0);
+        game->EnterLoadingGame();
+        game->ExitPrepare();
+        game->SetMakeSomeNoiseCover(false);
+        game->EnterIntro();
+        game->UpdateIntro(0.05f);
+        game->EnterSong();
+    }
+
+    // One play frame with the player's sound: the hinted chord (good), the
+    // same a fret higher (wrong) or nothing.
+    enum class Player { kGood, kWrong, kSilent };
+    uint16_t Frame(Player player) {
+        std::vector<int32_t> notes = game->GetPlayHint();
+        services.levelScript = {notes.empty() || player == Player::kSilent ? 0.0f : 100.0f};
+        std::set<int32_t> heard;
+        for (int32_t note : notes) heard.insert(player == Player::kWrong ? note + 1 : note);
+        services.notesScript = {heard};
+        const uint16_t answer = game->UpdateSong(0.05f);
+        game->UpdateFrameHud();
+        services.AdvanceFrame();
+        return answer;
+    }
+    // Frames until the play ends (answer 0) or the limit.
+    int32_t Play(Player player, int32_t frames) {
+        for (int32_t i = 0; i < frames; ++i)
+            if (Frame(player) == 0) return i;
+        return -1;
+    }
+    size_t Lines(const std::string& start) const {
+        return size_t(std::count_if(services.log.begin(), services.log.end(), [&](const std::string& line) {
+            return line.compare(0, start.size(), start) == 0;
+        }));
+    }
+};
+
+TEST(ChordTapperGame, AGoodPlayerClearsChordsScoresAndRisesInLevel) {
+    ChordGame world;
+    EXPECT_EQ(world.Play(ChordGame::Player::kGood, 1200), -1);  // life never runs out
+    EXPECT_GT(world.game->GetScore(), 0);
+    EXPECT_GE(world.game->GetLevel(), 2);
+    EXPECT_GT(world.Lines("hud setChordName "), 0u);
+    EXPECT_GT(world.Lines("hud setChordMapDotLight "), 0u);
+    EXPECT_EQ(world.Lines("hud setLifeProgress "), 0u);
+    EXPECT_GT(world.Lines("hud setAndPlayLevel "), 0u);
+    // The count-down ran once, then the chords were spoken.
+    EXPECT_EQ(world.Lines("sound PE_VO_16000"), 1u);
+    EXPECT_GT(world.Lines("sound Play_VO_"), 0u);
+    // The gun fired and the zombies were hit.
+    EXPECT_GT(world.Lines("sound Play_Zarororo_gunshot"), 0u);
+    EXPECT_GT(world.Lines("sound Play_ow"), 0u);
+    const auto& played = world.services.Find(world.gun)->sequencesPlayed;
+    EXPECT_NE(std::find(played.begin(), played.end(), "MachineGun_Rise_01"), played.end());
+    EXPECT_NE(std::find(played.begin(), played.end(), "MachineGun_Fire_01"), played.end());
+}
+
+TEST(ChordTapperGame, AWrongPlayerIsBittenToDeathWithoutScoring) {
+    ChordGame world;
+    const int32_t ended = world.Play(ChordGame::Player::kWrong, 4000);
+    ASSERT_GE(ended, 0);
+    EXPECT_TRUE(world.game->IsGameOver());
+    EXPECT_EQ(world.game->GetPlayPhase(), TQMinigame_ChordTapper::kLost);
+    EXPECT_EQ(world.game->GetScore(), 0);
+    EXPECT_EQ(world.game->GetLevel(), 1);
+    // The life fell in steps to 0 with the warning on the way.
+    std::vector<std::string> progress;
+    for (const std::string& line : world.services.log)
+        if (line.rfind("hud setLifeProgress ", 0) == 0) progress.push_back(line);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), "hud setLifeProgress [\"100\", \"66\"]");
+    EXPECT_NE(progress.back().find("\"0\"]"), std::string::npos) << progress.back();
+    EXPECT_EQ(world.Lines("hud setLifeWarning \"true\""), 1u);
+    EXPECT_EQ(world.Lines("sound Play_Zarororo_fail"), 1u);
+    EXPECT_EQ(world.Lines("sound PE_VO_16005"), 1u);
+    // Wrong chords make the gun miss.
+    EXPECT_GT(world.Lines("sound Play_Zarororo_gunshot"), 0u);
+    EXPECT_EQ(world.Lines("sound Play_ow"), 0u);
+}
+
+TEST(ChordTapperGame, TheFrontWaveRisesOnTheChordsFrettedNotesAndWalksToTheCar) {
+    ChordGame world;
+    for (int32_t i = 0; i < 200 && world.game->FrontWave().State() != ChordTapper_Wave::kWalk; ++i)
+        world.Frame(ChordGame::Player::kSilent);
+    ChordTapper_Wave& wave = world.game->FrontWave();
+    ASSERT_EQ(wave.State(), ChordTapper_Wave::kWalk);
+    const ChordTapper_ChordRef& chord = world.game->GetCurrentChord();
+    ASSERT_NE(chord, nullptr);
+    int32_t fretted = 0;
+    for (const ChordTapper_Note& note : chord->notes) fretted += note.fret > 0 ? 1 : 0;
+    EXPECT_EQ(wave.Raised(), fretted);
+    // Each zombie was shown with its string's eye colour and walks towards
+    // the gun point's x.
+    const float gunX = world.game->GetBackground().Grid().GunPoint().x;
+    for (const chordshooter::ChordTapper_Zombie* zombie : wave.Active()) {
+        SCOPED_TRACE(zombie->String());
+        auto* body = world.services.Find(zombie->Body());
+        ASSERT_NE(body, nullptr);
+        EXPECT_TRUE(body->visible);
+        EXPECT_LT(zombie->Position().x, gunX);
+        EXPECT_EQ(zombie->WalkTarget().x, gunX);
+    }
+    // The background shows the chord while its wave walks.
+    EXPECT_TRUE(world.game->GetBackground().ChordShown());
+    EXPECT_GT(world.Lines("hud setChordMapFret "), 0u);
+}
+
+TEST(ChordTapperGame, TheGunsEffectsStandAtItsBarrelAndLidNodes) {
+    ChordGame world;
+    const chordshooter::ChordTapper_MachineGun& gun = world.game->GetGun();
+    EXPECT_EQ(gun.GunCount(), 1u);
+    // The first barrel's fire effect: the node's position 45 lower in y.
+    bool found = false;
+    for (const std::string& line : world.services.log) found = found || line == "spawn TQGame_ChordTapper_GunFireFX";
+    EXPECT_TRUE(found);
+    const std::vector<MinigameEntityId> fire = world.services.FindEntitiesByModel("TQGame_ChordTapper_GunFireFX");
+    ASSERT_EQ(fire.size(), 2u);
+    EXPECT_EQ(world.services.Find(fire[0])->points[minigame_property::kPosition],
+              (std::vector<float>{100.0f, -35.0f, 5.0f}));
+    EXPECT_EQ(world.services.Find(fire[1])->points[minigame_property::kPosition],
+              (std::vector<float>{100.0f, -55.0f, 5.0f}));
+}
+
+TEST(ChordTapperGame, AGunWithoutItsSceneEndsTheListAndTheGunsStayAsTheyWere) {
+    TestWorld world;
+    const MinigameEntityId group = world.services.AddEntity("GunGroup");
+    const MinigameEntityId bare = world.services.AddEntity("Gun");
+    world.services.Find(group)->lists[cp::kGuns] = {bare};
+    chordshooter::ChordTapper_MachineGun gun(world.services, group);
+    EXPECT_EQ(gun.GunCount(), 0u);
+    gun.RaiseGun();
+    gun.Fire(1);
+    gun.Fire(2);  // a repeated state: nothing
+    EXPECT_EQ(world.services.CountLog("sound Play_Zarororo_gunshot"), 1u);
+    EXPECT_EQ(gun.StopFiring(), 3);
+    EXPECT_EQ(gun.State(), 2);
+}
+
+TEST(ChordTapperGame, ScoreKeysAndTypeNamesFollowTheInstrument) {
+    TestWorld world;
+    TQMinigame_ChordTapper guitar;
+    EXPECT_STREQ(guitar.GetScoreKey(), "MinigameChordTapper");
+    EXPECT_STREQ(guitar.GetGameTypeName(), "Minigame_ChordTapper");
+}
+
+}  // namespace
