@@ -41,6 +41,15 @@ constexpr float kLakeCentre[3] = {10.0f, 3.5f, -1.0f};
 // levels, the music thresholds, ten default ranks) where the game reads it.
 bool WriteGeese(const std::string& folder, std::string& written, std::string& reason);
 
+// Writes the chord shooter's files into `folder`: its messages, the
+// graveyard's block urn:MinigameChordTapper with its models (the game
+// entity, the grid's reference, the gun with its barrel and lid nodes,
+// twenty grave stones, the lamps, the HUD movie and the camera, and every
+// model the game spawns), the highway kit's files with a view down on the
+// graveyard, the players' records' models and ChordTapper_Config.xml (25
+// levels over seven chords, eight hit points, ten default ranks).
+bool WriteChordShooter(const std::string& folder, std::string& written, std::string& reason);
+
 // The pixels of a picture of the lake (a PNG file) in the colours of its
 // shapes, whatever their light: "goose N, rocket N, lake N, fret numbers N".
 bool CountShotColours(const std::string& path, std::string& text, std::string& reason);

@@ -6,6 +6,7 @@
 //   fv_minigamekit dump FILE
 //   fv_minigamekit check [--quiet] FOLDER
 //   fv_minigamekit geese FOLDER
+//   fv_minigamekit chordshooter FOLDER
 //   fv_minigamekit shot PICTURE.png
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit dump FILE\n"
                                  "       fv_minigamekit check [--quiet] FOLDER\n"
                                  "       fv_minigamekit geese FOLDER\n"
+                                 "       fv_minigamekit chordshooter FOLDER\n"
                                  "       fv_minigamekit shot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
@@ -38,6 +40,13 @@ int WriteGeese(const char* folder) {
     if (!minigamekit::WriteGeese(folder, written, reason)) {
         return toolcli::Failed(kTool, folder, reason);
     }
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteChordShooter(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteChordShooter(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(written.c_str(), stdout);
     return 0;
 }
@@ -71,6 +80,8 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "geese") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteGeese(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "chordshooter") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return WriteChordShooter(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "check") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return Check(argv[2], false);
     }
@@ -82,10 +93,11 @@ int Run(int argc, char** argv) {
             return toolcli::UsageError(kTool, std::string("unknown option ") + argv[i]);
     }
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0 &&
-        std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0) {
+        std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0 &&
+        std::strcmp(argv[1], "chordshooter") != 0) {
         return Write(argv[1]);
     }
-    return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER or shot PICTURE.png");
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER or shot PICTURE.png");
 }
 
 }  // namespace

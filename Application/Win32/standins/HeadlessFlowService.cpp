@@ -47,6 +47,7 @@
 #include "data/json/JSONParser.h"
 #include "data/modules/TQModulePorts.h"
 #include "game/minigames/framework/Minigame.h"
+#include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
@@ -1818,6 +1819,8 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
         } else if (auto* geese = dynamic_cast<TQMinigame_Geese*>(&game)) {
             const int32_t note = geese->GetPlayHint();
             if (note >= 0) hint.notes.push_back(note);
+        } else if (auto* chords = dynamic_cast<TQMinigame_ChordTapper*>(&game)) {
+            hint.notes = chords->GetPlayHint();
         }
         std::vector<float> frame;
         m_player->Step(gameTime, double(HeadlessInputService::kFrameMs) / 1000.0, hint, frame);

@@ -1,0 +1,344 @@
+// The chord shooter's world for the minigame kit: its configuration, its
+// messages, the graveyard's block and the models the game spawns.
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "game/minigames/chordshooter/ChordTapperGame.h"
+#include "game/minigames/framework/Minigame.h"
+#include "tools/common/ToolCli.h"
+#include "tools/font/FontWriter.h"
+#include "tools/highwaykit/HighwayKit.h"
+#include "tools/highwaykit/KitWriter.h"
+#include "tools/minigamekit/MinigameKit.h"
+#include "tools/songgen/SongFolder.h"
+#include "tools/worldgen/WorldWriter.h"
+
+namespace minigamekit {
+
+// Named: the kit's files build as one unit, and the others' helpers share
+// these names.
+namespace chordkit {
+
+using worldgen::BlockEntity;
+using worldgen::BlockValue;
+using worldgen::FlatModelText;
+using worldgen::ModelProperty;
+
+constexpr uint32_t kTQGameModel = 0x7E5A0001;  // the program's game model, mixed in
+constexpr uint32_t kAssetMeshMixin = 0xBD4F8E8E;
+constexpr uint32_t kRenderedMixin = 0xE013EDCD;
+const char* kBlockUrn = "urn:uuid:5f000000-0000-4000-8000-000000270002";
+const char* kMessagesUrn = "urn:uuid:5f000000-0000-4000-8000-000000270001";
+const char* kFontUrn = "urn:uuid:5f000000-0000-4000-8000-000000270003";
+const char* kBlockFile = "Blocks/MinigameChordTapper.xblock";
+const char* kMessagesFile = "Minigames/ChordTapper_Messages.xml";
+const char* kFontFile = "Minigames/ChordTapper_Font.kff";
+const char* kConfigFile = "Data/TQAssets/TQ_ZazoDoror/ChordTapper/ChordTapper_Config.xml";
+
+// The drawn models: plates of one colour each, lying on the graveyard's
+// ground or standing up from it.
+struct Shape {
+    const char* model;
+    float width, height;
+    float r, g, b;
+    bool gunNodes;  // the barrels and lids the gun's effects stand at
+};
+const Shape kShapes[] = {
+    {"TQGame_ChordTapper_Zombie", 4.0f, 4.0f, 0.35f, 0.85f, 0.25f, false},
+    {"TQGame_ChordTapper_Mound", 4.5f, 1.5f, 0.45f, 0.3f, 0.15f, false},
+    {"TQGame_ChordTapper_ZombieExplode", 5.0f, 5.0f, 0.9f, 0.2f, 0.1f, false},
+    {"TQGame_ChordTapper_BG_GraveStone", 3.0f, 4.0f, 0.6f, 0.6f, 0.65f, false},
+    {"TQGame_ChordTapper_BG_Lane", 1.0f, 100.0f, 0.25f, 0.2f, 0.15f, false},
+    {"TQGame_ChordTapper_Background", 60.0f, 110.0f, 0.12f, 0.1f, 0.14f, false},
+    {"TQGame_ChordTapper_Gun", 6.0f, 6.0f, 0.4f, 0.4f, 0.45f, true},
+};
+// The models the game spawns and the world places without a look of their own.
+const char* kPlainModels[] = {
+    "TQGame_ChordTapper_ZombieSpawnFX", "TQGame_ChordTapper_HitEffect",
+    "TQGame_ChordTapper_HitEffectLv2", "TQGame_ChordTapper_HitEffectLv3",
+    "TQGame_ChordTapper_MoundFX", "TQGame_ChordTapper_ZombieExplodeFX",
+    "TQGame_ChordTapper_BG_Stair", "TQGame_ChordTapper_OpenStrLine",
+    "TQGame_ChordTapper_GunFireFX", "TQGame_ChordTapper_GunFireFXLv2",
+    "TQGame_ChordTapper_GunFireFXLv3", "TQGame_ChordTapper_GunDADAFX",
+    "TQGame_ChordTapper_GunDADAFXLv2", "TQGame_ChordTapper_GunDADAFXLv3",
+    "TQGame_ChordTapper_AmmoShellFX", "ChordTapper_Reference", "ChordTapper_GunGroup",
+    "ChordTapper_Lamp", "ChordTapper_End", "ChordTapper_Title", "ChordTapper_Hud",
+    "ChordTapper_Camera"};
+
+std::string Urn(uint32_t group, size_t n) {
+    char urn[64];
+    std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-000000%u%04zu", group, n + 1);
+    return urn;
+}
+
+std::string PointText(float x, float y, float z) {
+    std::ostringstream text;
+    text << "<" << x << ", " << y << ", " << z << ">";
+    return text.str();
+}
+
+ModelProperty Point(const char* name, uint32_t id) { return {name, id, "Point3", "<0, 0, 0>", "Mutable"}; }
+ModelProperty Ref(const char* name, uint32_t id) { return {name, id, "EntityRef", "", "Mutable"}; }
+ModelProperty Flag(const char* name, uint32_t id) { return {name, id, "Boolean", "false", "Mutable"}; }
+
+std::vector<ModelProperty> Placed() {
+    return {Point("Position", minigame_property::kPosition),
+            Point("Rotation", chordshooter_property::kDirection),
+            {"Visible", 0xA0B6B179, "Boolean", "true", "Mutable"}};
+}
+
+std::vector<FlatModelText> Models() {
+    namespace mp = minigame_property;
+    namespace cp = chordshooter_property;
+    FlatModelText game{"TQMinigame_ChordTapperGame", 0x43485401, {{"TQGame", kTQGameModel}}, {}, {}};
+    game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
+                       {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
+                       Flag("Cover", mp::kCover),
+                       Flag("ResumeRequest", mp::kResumeRequest),
+                       {"ViewSwitch", mp::kViewSwitch, "SInt32", "0", "Mutable"},
+                       Ref("UiMovie", mp::kUiMovie),
+                       Ref("BoundCamera", mp::kSceneCamera),
+                       {"MessagesAsset", cp::kMessages, "String", "", "Mutable"},
+                       {"TextFont", cp::kTextFont, "String", "", "Mutable"},
+                       Ref("Reference", cp::kReference),
+                       Ref("Gun", cp::kGun),
+                       Ref("LampHigh", cp::kLifeLamps[0]),
+                       Ref("LampMiddle", cp::kLifeLamps[1]),
+                       Ref("LampLow", cp::kLifeLamps[2]),
+                       Ref("EndShell", cp::kEndShell),
+                       Ref("EndHoles", cp::kEndHoles),
+                       Ref("Title", cp::kTitle),
+                       // 30 s of title before attract play, its boards after
+                       // 10 s, back after 10 more; the boards shown for 5 s.
+                       {"TitleTimeout", 0x10798FC8, "Float32", "30", ""},
+                       {"AttractBoards", 0xD03406B1, "Float32", "10", ""},
+                       {"AttractReturn", 0x2F3CB022, "Float32", "10", ""},
+                       {"BoardsTime", 0x4909DC18, "Float32", "5", ""}};
+    std::vector<FlatModelText> models = {game};
+    uint32_t id = 0x43485402;
+    for (const Shape& shape : kShapes) models.push_back({shape.model, id++, {}, Placed(), {}});
+    for (const char* name : kPlainModels) models.push_back({name, id++, {}, Placed(), {}});
+    for (FlatModelText& model : models) {
+        if (model.name == "ChordTapper_Reference") model.properties.push_back({"Scale", cp::kScale, "Float32", "0.05", ""});
+        if (model.name == "ChordTapper_GunGroup") model.properties.push_back({"Guns", cp::kGuns, "AssocEntityRef", "", "Mutable"});
+        if (model.name == "TQGame_ChordTapper_BG_GraveStone") model.properties.push_back({"Fret", cp::kStoneFret, "SInt32", "0", "Mutable"});
+        if (model.name == "TQGame_ChordTapper_BG_Lane") model.properties.push_back({"Lane", cp::kLaneNumber, "SInt32", "0", "Mutable"});
+        if (model.name == "ChordTapper_Hud") model.properties.push_back({"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"});
+        if (model.name == "ChordTapper_Camera") {
+            model.properties.push_back(Flag("SplitScreen", mp::kCameraInUse));
+            model.properties.push_back(Flag("Hold", mp::kCameraIsBackground));
+        }
+        for (size_t n = 0; n < std::size(kShapes); ++n) {
+            if (model.name != kShapes[n].model) continue;
+            model.mixins.push_back({"AssetMesh", kAssetMeshMixin});
+            model.mixins.push_back({"Rendered", kRenderedMixin});
+            model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", Urn(29, n), "Mutable"});
+        }
+    }
+    return models;
+}
+
+// The graveyard: the game entity, the grid's reference at the origin, the
+// gun group with one gun beyond the strings, twenty grave stones, three
+// lamps, the end entities, the title, the HUD movie and the camera above.
+std::string BlockText() {
+    uint32_t next = 2;
+    std::vector<BlockEntity> entities;
+    auto add = [&](const char* model, std::vector<BlockValue> values) {
+        entities.push_back({model, worldgen::DataIdText(next), "1", std::move(values)});
+        return worldgen::DataIdText(next++);
+    };
+    std::vector<BlockValue> game = {{"MessagesAsset", kMessagesUrn, ""}, {"TextFont", kFontUrn, ""}};
+    game.push_back({"Reference", add("ChordTapper_Reference", {}), ""});
+    const std::string gun = add("TQGame_ChordTapper_Gun", {{"Position", PointText(32.0f, 0.0f, 2.0f), ""}});
+    game.push_back({"Gun", add("ChordTapper_GunGroup", {{"Guns", gun, "0"}}), ""});
+    for (int fret = 1; fret <= 20; ++fret)
+        add("TQGame_ChordTapper_BG_GraveStone", {{"Fret", std::to_string(fret), ""}});
+    for (const char* lamp : {"LampHigh", "LampMiddle", "LampLow"})
+        game.push_back({lamp, add("ChordTapper_Lamp", {}), ""});
+    game.push_back({"EndShell", add("ChordTapper_End", {}), ""});
+    game.push_back({"EndHoles", add("ChordTapper_End", {}), ""});
+    game.push_back({"Title", add("ChordTapper_Title", {}), ""});
+    game.push_back({"UiMovie", add("ChordTapper_Hud", {}), ""});
+    game.push_back({"BoundCamera",
+                    add("ChordTapper_Camera", {{"Position", PointText(8.0f, 0.0f, 150.0f), ""},
+                                               {"Rotation", PointText(0.0f, 0.0f, 90.0f), ""}}),
+                    ""});
+    entities.insert(entities.begin(), BlockEntity{"TQMinigame_ChordTapperGame", worldgen::DataIdText(1), "1", game});
+    return worldgen::WriteBlock(entities);
+}
+
+std::string MessagesText() {
+    return "<root>\n"
+           "  <messages condition=\"LevelUpCondition\"><message>Level up!</message>"
+           "<message>They are faster now!</message></messages>\n"
+           "  <messages condition=\"NewHighScoreCondition1\"><message>New high score!</message></messages>\n"
+           "  <messages condition=\"GameStart\"><message>They are coming!</message></messages>\n"
+           "</root>\n";
+}
+
+// 25 levels over C, G, D, Em, Am, E and A (D and A with alternative frets),
+// eight hit points, the three ratings and ten default ranks.
+std::string ConfigText() {
+    std::ostringstream xml;
+    xml << "<ChordTapper><GameConfig><GameTime>600</GameTime><PlayerHP>6</PlayerHP>"
+           "<SocreMultiplier>1</SocreMultiplier><SucceedTime>1</SucceedTime><FailureTime>1</FailureTime>"
+           "<WaitingTime>1</WaitingTime><BaseScore>10</BaseScore>"
+           "<MaxComboForSpeedAdjustment>20</MaxComboForSpeedAdjustment>"
+           "<LowestZombieWalkingTime>2</LowestZombieWalkingTime>"
+           "<SustainSucceedFrameCount>2</SustainSucceedFrameCount>"
+           "<SustainFailFrameCount>5</SustainFailFrameCount><ChordsWaitingTime>0.5</ChordsWaitingTime>"
+           "<ZombieStateMaxDelay>0.3</ZombieStateMaxDelay>"
+           "<ChordNameCenterUIShowDelayTime>0.2</ChordNameCenterUIShowDelayTime>"
+           "<ChordNameCenterUIFlyDelayTime>0.5</ChordNameCenterUIFlyDelayTime>"
+           "<ChordNameBoxUIShowDelayTime>0.3</ChordNameBoxUIShowDelayTime>"
+           "<MoundRiseDelayTime>0.6</MoundRiseDelayTime>"
+           "<ZombieClimbOutDelayTime>0.3</ZombieClimbOutDelayTime>"
+           "<ZombieEscapeDistancePercentage>0.3</ZombieEscapeDistancePercentage>"
+           "<HardCoreTimeForEachChord>1</HardCoreTimeForEachChord>"
+           "<HardCoreLevelUpCount>3</HardCoreLevelUpCount>"
+           "<HitAndDieAnimProbHigh>0.5</HitAndDieAnimProbHigh>"
+           "<HitAndDieAnimProbMedium>0.3</HitAndDieAnimProbMedium>"
+           "<HitAndDieAnimProbLow>0.2</HitAndDieAnimProbLow>"
+           "<DangerFlashingTime>1</DangerFlashingTime></GameConfig>"
+           "<PlayerRatings>"
+           "<PlayerRating rating=\"RatingExcellent\" explode=\"0.6\" fallback=\"0.3\" fallforward=\"0.1\"/>"
+           "<PlayerRating rating=\"RatingGood\" explode=\"0.3\" fallback=\"0.4\" fallforward=\"0.3\"/>"
+           "<PlayerRating rating=\"RatingOk\" explode=\"0.1\" fallback=\"0.4\" fallforward=\"0.5\"/>"
+           "</PlayerRatings><HitOnScreenPoints>";
+    for (int i = 0; i < 8; ++i) {
+        xml << "<Point id=\"" << i + 1 << "\" weight=\"1\" x=\"" << 0.1 + 0.1 * i << "\" y=\""
+            << (i % 2 == 0 ? 0.4 : 0.6) << "\" angle=\"" << (i - 4) * 10 << "\"/>";
+    }
+    xml << "</HitOnScreenPoints><Chords>"
+           "<Chord name=\"C\"><Notes fret0=\"-1\" fret1=\"3\" fret2=\"2\" fret3=\"0\" fret4=\"1\" fret5=\"0\"/></Chord>"
+           "<Chord name=\"G\"><Notes fret0=\"3\" fret1=\"2\" fret2=\"0\" fret3=\"0\" fret4=\"0\" fret5=\"3\"/></Chord>"
+           "<Chord name=\"D\"><Notes fret0=\"-1\" fret1=\"-1\" fret2=\"0\" fret3=\"2\" fret4=\"3\" fret5=\"2,5\"/></Chord>"
+           "<Chord name=\"Em\"><Notes fret0=\"0\" fret1=\"2\" fret2=\"2\" fret3=\"0\" fret4=\"0\" fret5=\"0\"/></Chord>"
+           "<Chord name=\"Am\"><Notes fret0=\"-1\" fret1=\"0\" fret2=\"2\" fret3=\"2\" fret4=\"1\" fret5=\"0\"/></Chord>"
+           "<Chord name=\"E\"><Notes fret0=\"0\" fret1=\"2\" fret2=\"2\" fret3=\"1\" fret4=\"0\" fret5=\"0\"/></Chord>"
+           "<Chord name=\"A\"><Notes fret0=\"-1\" fret1=\"0\" fret2=\"2\" fret3=\"2\" fret4=\"2,5\" fret5=\"0\"/></Chord>"
+           "</Chords><Levels>";
+    const char* names[] = {"C", "G", "D", "Em", "Am", "E", "A"};
+    for (int level = 1; level <= 25; ++level) {
+        const int chords = std::min(7, 2 + level / 3);
+        xml << "<Level level=\"" << level << "\" spawntime=\"4\" movetime=\"" << std::max(3.0, 6.0 - 0.12 * level)
+            << "\" hinttime=\"-1\" damage=\"1\" waverequired=\"" << (level < 3 ? 2 : 3)
+            << "\" fakeburntime=\"0.2\" availablefrets=\"1-5\"><LChords>";
+        for (int c = 0; c < chords; ++c) xml << "<LChord name=\"" << names[c] << "\" weight=\"1\"/>";
+        xml << "</LChords></Level>";
+    }
+    xml << "</Levels></ChordTapper>\n<DefaultLeaderboard AchievementScore=\"20000\">\n";
+    for (int n = 1; n <= 10; ++n) {
+        xml << "  <Rank" << n << " Name=\"Zombie" << n << "\" Score=\"" << (11 - n) * 200
+            << "\" Level=\"" << (12 - n) / 3 << "\" InARow=\"" << 11 - n << "\"/>\n";
+    }
+    xml << "</DefaultLeaderboard>\n";
+    return xml.str();
+}
+
+KyPointer<KyNode> ShapeScene(const Shape& shape) {
+    KyPointer<KyNode> root = highwaykit::BuildBar(shape.model, shape.width, shape.height, shape.r, shape.g, shape.b);
+    if (shape.gunNodes) {
+        const struct {
+            const char* name;
+            float y, z;
+        } nodes[] = {{"Burrel", 2.0f, 2.0f}, {"Lid", 2.0f, 4.0f}, {"Burrel01", -2.0f, 2.0f}, {"Lid01", -2.0f, 4.0f}};
+        for (const auto& node : nodes) {
+            KyPointer<KyNode> child = new KyNode();
+            child->SetName(KyFixedString(node.name));
+            KyTransform at;
+            at.translate = {0.0f, node.y, node.z};
+            child->SetLocalTransform(at);
+            root->AttachChild(child);
+        }
+    }
+    return root;
+}
+
+bool WriteWorld(const std::string& folder) {
+    std::deque<std::string> storage;
+    auto keep = [&storage](std::string text) -> const char* {
+        storage.push_back(std::move(text));
+        return storage.back().c_str();
+    };
+    std::vector<worldgen::WorldAsset> assets = {
+        {kMessagesUrn, "ChordTapper_Messages", kMessagesFile, "", keep(MessagesText())},
+        {kBlockUrn, "MinigameChordTapper", kBlockFile, "", keep(BlockText())},
+        {kFontUrn, "ChordTapper_Font", kFontFile, "", nullptr}};
+    for (size_t n = 0; n < std::size(kShapes); ++n) {
+        KyStream stream;
+        stream.InsertObject(ShapeScene(kShapes[n]));
+        const std::string path = std::string("Scenes/") + kShapes[n].model + ".kyf";
+        if (!toolcli::WriteThrough(folder + "/" + path,
+                                   [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                   nullptr))
+            return false;
+        assets.push_back({keep(Urn(29, n)), keep(std::string(kShapes[n].model) + ".kyf"), keep(path),
+                          "kestrion-scenegraph", nullptr});
+    }
+    size_t n = 0;
+    for (const FlatModelText& model : Models()) {
+        assets.push_back({keep(Urn(28, n++)), keep(model.name), keep("Models/" + model.name + ".flat"),
+                          "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
+    }
+    return worldgen::WriteWorldAssets(folder, assets);
+}
+
+bool Write(const std::string& folder, std::string& written, std::string& reason) {
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes",
+                                        "Data/TQAssets/TQ_ZazoDoror/ChordTapper"}) ||
+        !WriteWorld(folder)) {
+        reason = "cannot write the messages document and the graveyard's block";
+        return false;
+    }
+    fontgen::FontFiles font;
+    std::string error;
+    if (!fontgen::BuildFont(fontgen::FontOptions(), font, reason) ||
+        !toolcli::WriteFile(folder + "/" + kFontFile, font.font.data(), font.font.size(), &error)) {
+        if (reason.empty()) reason = "cannot write the world texts' font: " + error;
+        return false;
+    }
+    written += folder + "/" + kMessagesFile + "\n" + folder + "/" + kBlockFile + "\n";
+    const std::string settings = folder + "/Config.ini";
+    const bool ownSettings = std::filesystem::exists(settings);
+    if (!highwaykit::WriteKit(folder, reason)) return false;
+    if (!ownSettings) {
+        // The run looks down on the graveyard from above the car's side.
+        std::string text;
+        const std::string section = "[Headless]\n";
+        std::ifstream in(settings, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = all.str();
+        if (text.find(section) == std::string::npos) {
+            reason = "cannot read the Config.ini it wrote";
+            return false;
+        }
+        text.insert(text.find(section) + section.size(), "Camera=8,0,150>8,0,0\n");
+        if (!toolcli::WriteFile(settings, text, &reason)) return false;
+    }
+    written += settings + "\n";
+    if (!songgen::WriteRecordModels(folder)) {
+        reason = "cannot write the models of the players' records";
+        return false;
+    }
+    const std::string path = folder + "/" + kConfigFile;
+    if (!toolcli::WriteFile(path, ConfigText(), &reason)) return false;
+    written += path + "\n";
+    return true;
+}
+
+}  // namespace chordkit
+
+bool WriteChordShooter(const std::string& folder, std::string& written, std::string& reason) {
+    return chordkit::Write(folder, written, reason);
+}
+
+}  // namespace minigamekit
