@@ -726,7 +726,29 @@ local function OptionSteps(frame)
     local line = 'resolutions'
     for i = 0, sizes.length - 1 do line = line .. ' ' .. tostring(sizes[i]) end
     trace(line)
+  elseif frame == 8 then
+    -- The guitar menus: a String is no flag; the class goes to bass, whose
+    -- guitars are counted; a preset goes into the first tone slot.
+    bridge.SelectGuitarClassSimulated(0, 'yes')
+    trace('simulated ' .. tostring(bridge.IsGuitarClassSimulated(0)))
+    bridge.SelectGuitarClassBass(0)
+    trace('class ' .. tostring(bridge.GetActiveGuitarClass(0)))
+    local counts = bridge.GetUnlockedGuitarCount(0)
+    trace('guitars ' .. tostring(counts and counts.totalCount) .. ' ' .. tostring(counts and counts.unlockedCount))
+    local presets = bridge.CreateQuery({get = 'Static.Tones.Presets.Entries'})
+    local preset = presets and presets.GetCount() > 0 and presets.GetItem(0, 'Name') or ''
+    trace('tone loaded ' .. tostring(bridge.LoadPresetTone(0, 0, preset)))
+    trace('tone slot -1 ' .. tostring(bridge.LoadPresetTone(0, -1, preset)))
   end
+end
+
+-- Called by the behaviour once it unlocked a mode, which waits for the
+-- main menu.
+_root.showPending = function(self)
+  local bridge = _global.DatabaseBridge
+  if bridge == nil then return end
+  local pending = bridge.GetPendingUnlocksForPresentationLocation(0, 'mainmenu')
+  trace('pending ' .. tostring(pending and pending.length))
 end
 
 local frames = 0
@@ -765,7 +787,7 @@ end
 local unlockStart = nil
 local lastUnlockTry = nil
 local unlocksDone = false
-local function UnlockSteps()
+local function UnlockSteps(id)
   if unlocksDone then return end
   local now = BehaviorAPI.GetServiceManagerTime()
   unlockStart = unlockStart or now
@@ -776,6 +798,7 @@ local function UnlockSteps()
   if json.unlocks.IsLocked(0, 'AutoGift') and now - unlockStart < 5 then return end
   unlocksDone = true
   json.unlocks.Unlock(0, 'ModeRiff')
+  toskGFx.InvokeActionscript(id, 'showPending')
   for _, key in ipairs({'AutoGift', 'autogift', 'VenueClub', 'ModeRiff'}) do
     Log('locked ' .. key .. ' ' .. tostring(json.unlocks.IsLocked(0, key)))
   end
@@ -792,7 +815,7 @@ end
 function OnExternalInterface(id, args)
   local method = args:GetString()
   if method == 'Tick' then
-    UnlockSteps()
+    UnlockSteps(id)
     return
   end
   Log('OnExternalInterface ' .. method)
@@ -820,8 +843,7 @@ constexpr const char* kUIDemoCommandHandler = R"LUA(module('EseDatabaseCommandHa
 -- Every command the queue dispatches, read back as the current command.
 function HandleDatabaseCommand(id, args)
   local command = json.GetCurrentDatabaseCommand()
-  BehaviorAPI.LogMessage(0, 'command handler ' .. BehaviorAPI.GetModelName() .. ' heard ' ..
-    tostring(command and command.Command), true)
+  BehaviorAPI.LogMessage(0, 'command ' .. tostring(command and command.Command), true)
 end
 )LUA";
 

@@ -79,6 +79,36 @@ public:
         if (TQToneSystem* tones = TQToneSystem::Get())
             tones->GetRecords().SetCustomTone(key, player, slot, pedalList, volume);
     }
+    bool LoadPresetTone(int32_t player, int32_t slot, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr && tones->GetRecords().LoadPresetTone(name, player, slot);
+    }
+    bool LoadCustomTone(int32_t player, int32_t slot, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr && tones->GetRecords().LoadCustomTone(name, player, slot);
+    }
+    bool SaveCustomTone(int32_t player, int32_t slot, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr && tones->GetRecords().SaveCustomTone(player, slot, name);
+    }
+    bool DeleteCustomTone(int32_t player, int32_t slot, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr && tones->GetRecords().DeleteCustomTone(name, player, slot);
+    }
+    int32_t GetCustomToneCount(int32_t player) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr ? tones->GetRecords().GetCustomToneCount(player) : 0;
+    }
+    JSONObjectPtr GetSavedCustomTone(int32_t player, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr ? JSONObjectPtr(tones->GetRecords().GetSavedCustomTone(player, name))
+                                : nullptr;
+    }
+    tov::utf8string GetDefaultToneName(int32_t player) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        const char* name = tones != nullptr ? tones->GetRecords().GetDefaultToneName(player) : nullptr;
+        return tov::utf8string(name != nullptr ? name : "");
+    }
     void ActivateToneSlot(int32_t player, int32_t slot) override {
         if (TQToneManager* manager = TQToneSystem::FindManager())
             (void)manager->ActivateBySlot(player, slot);
