@@ -739,16 +739,12 @@ local function OptionSteps(frame)
     local preset = presets and presets.GetCount() > 0 and presets.GetItem(0, 'Name') or ''
     trace('tone loaded ' .. tostring(bridge.LoadPresetTone(0, 0, preset)))
     trace('tone slot -1 ' .. tostring(bridge.LoadPresetTone(0, -1, preset)))
+    -- The behaviour unlocks a mode, which waits for the main menu (the
+    -- place asked for in another case).
+    ExternalInterface.call('UnlockMode')
+    local pending = bridge.GetPendingUnlocksForPresentationLocation(0, 'mainmenu')
+    trace('pending ' .. tostring(pending and pending.length))
   end
-end
-
--- Called by the behaviour once it unlocked a mode, which waits for the
--- main menu.
-_root.showPending = function(self)
-  local bridge = _global.DatabaseBridge
-  if bridge == nil then return end
-  local pending = bridge.GetPendingUnlocksForPresentationLocation(0, 'mainmenu')
-  trace('pending ' .. tostring(pending and pending.length))
 end
 
 local frames = 0
@@ -787,7 +783,7 @@ end
 local unlockStart = nil
 local lastUnlockTry = nil
 local unlocksDone = false
-local function UnlockSteps(id)
+local function UnlockSteps()
   if unlocksDone then return end
   local now = BehaviorAPI.GetServiceManagerTime()
   unlockStart = unlockStart or now
@@ -798,7 +794,6 @@ local function UnlockSteps(id)
   if json.unlocks.IsLocked(0, 'AutoGift') and now - unlockStart < 5 then return end
   unlocksDone = true
   json.unlocks.Unlock(0, 'ModeRiff')
-  toskGFx.InvokeActionscript(id, 'showPending')
   for _, key in ipairs({'AutoGift', 'autogift', 'VenueClub', 'ModeRiff'}) do
     Log('locked ' .. key .. ' ' .. tostring(json.unlocks.IsLocked(0, key)))
   end
@@ -811,17 +806,20 @@ end
 -- The movie's questions; "Ask" is answered with a text, the others are
 -- left with the answer the entity holds. "Tick" (every frame) is not logged.
 -- "AttachBridge" (path): the bridge attached at the path its handle holds.
+-- "UnlockMode": the riff mode unlocked (pending until the main menu).
 -- "Ready": the movie has its "UI" receiver: a message to it, and a score.
 function OnExternalInterface(id, args)
   local method = args:GetString()
   if method == 'Tick' then
-    UnlockSteps(id)
+    UnlockSteps()
     return
   end
   Log('OnExternalInterface ' .. method)
   if method == 'Ask' then
     BehaviorAPI.SetProperty(id, 'EIReturnType', 'String')
     BehaviorAPI.SetProperty(id, 'EIReturnValue', 'forty-two')
+  elseif method == 'UnlockMode' then
+    json.unlocks.Unlock(0, 'ModeRiff')
   elseif method == 'AttachBridge' then
     local count = args:GetUInt32()
     local path = args:GetUInt64()
@@ -843,7 +841,8 @@ constexpr const char* kUIDemoCommandHandler = R"LUA(module('EseDatabaseCommandHa
 -- Every command the queue dispatches, read back as the current command.
 function HandleDatabaseCommand(id, args)
   local command = json.GetCurrentDatabaseCommand()
-  BehaviorAPI.LogMessage(0, 'command ' .. tostring(command and command.Command), true)
+  BehaviorAPI.LogMessage(0, 'command ' .. tostring(command and command.Command) .. ' (' ..
+    BehaviorAPI.GetModelName() .. ')', true)
 end
 )LUA";
 

@@ -11,6 +11,7 @@
 #include "data/bridge/FlashJSONConversion.h"
 #include "data/database/DatabaseCommandQueue.h"
 #include "data/json/JSON.h"
+#include "data/json/JSONWriter.h"
 #include "data/modules/TQOptions.h"
 #include "data/modules/TQRewards.h"
 #include "data/modules/tests/UnlockTestSupport.h"
@@ -81,7 +82,10 @@ protected:
         if (value.IsBoolean()) return value.GetBool() ? "true" : "false";
         if (value.IsNumber()) return std::to_string(static_cast<long long>(value.GetNumber()));
         if (value.IsString()) return value.GetString();
-        return dbtest::TextOf(FlashValueToJSON(value).Get());
+        const JSONValuePtr json = FlashValueToJSON(value);
+        tov::utf8string text;
+        if (json != nullptr) JSONWriteToString(json.Get(), text);
+        return text.c_str();
     }
     static uikit::Value N(double number) { return uikit::Value(number); }
     static uikit::Value S(const char* text) { return uikit::Value(text); }
