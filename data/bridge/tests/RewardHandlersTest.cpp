@@ -28,6 +28,7 @@ public:
         return std::string(name) == "Clean";
     }
     int32_t GetCustomToneCount(int32_t) override { return customTones; }
+    bool IsProfileSignedIn(int32_t) override { return true; }
     std::vector<std::string> loads;
     int32_t customTones = 0;
 };
@@ -51,8 +52,10 @@ protected:
         SetStatic("Options", R"({"GuitarSimulated": false, "PlayerTemplates": [{}, {}]})");
         TQOptions::ApplyOptionDefaults(0);
         TQOptions::ApplyOptionDefaults(1);
-        SetEntries(R"({"Gift": {"UnlockKey": "Gift", "PresentationLocation": "MainMenu"},
-                       "Other": {"UnlockKey": "Other", "PresentationLocation": "Store"},
+        SetEntries(R"({"Gift": {"UnlockKey": "Gift", "PresentationLocation": "MainMenu",
+                                "PresentationType": "Reward"},
+                       "Other": {"UnlockKey": "Other", "PresentationLocation": "Store",
+                                 "PresentationType": "Reward"},
                        "Guitar_Red": {"UnlockKey": "Guitar_Red"}})");
         SetStatic("Guitars", R"({"Entries": [
             {"Key": "Red", "Name": "Red One", "GuitarClass": "Standard", "UnlockKey": "Guitar_Red"},
@@ -86,6 +89,10 @@ protected:
         tov::utf8string text;
         if (json != nullptr) JSONWriteToString(json.Get(), text);
         return text.c_str();
+    }
+    static std::string Member(const uikit::Value& object, const char* name) {
+        uikit::Value member;
+        return object.IsObject() && object.GetMember(name, &member) ? Shown(member) : "missing";
     }
     static uikit::Value N(double number) { return uikit::Value(number); }
     static uikit::Value S(const char* text) { return uikit::Value(text); }
@@ -146,12 +153,12 @@ TEST_F(RewardHandlers, GuitarRecordsAreFoundInAnyCaseAndCountedWithTheirUnlockKe
               true);
     EXPECT_EQ(Shown(Call("GetStaticGuitarObject", {S("none")})), "null");
     // "Plain" has no unlock key: not counted.
-    const std::string counts = Shown(Call("GetUnlockedGuitarCount", {N(0)}));
-    EXPECT_NE(counts.find("\"totalCount\":1"), std::string::npos) << counts;
-    EXPECT_NE(counts.find("\"unlockedCount\":0"), std::string::npos) << counts;
+    const uikit::Value counts = Call("GetUnlockedGuitarCount", {N(0)});
+    EXPECT_EQ(Member(counts, "totalCount") + " " + Member(counts, "unlockedCount"), "1 0");
     TQUnlocks::SilentUnlock(Database(), 0, "Guitar_Red", "");
-    const std::string after = Shown(Call("GetUnlockedGuitarCount", {N(0)}));
-    EXPECT_NE(after.find("\"unlockedCount\":1"), std::string::npos) << after;
+    const uikit::Value after = Call("GetUnlockedGuitarCount", {N(0)});
+    EXPECT_EQ(Member(after, "totalCount") + " " + Member(after, "unlockedCount"), "1 1");
+    EXPECT_EQ(Shown(Call("GetUnlockedGuitarCount", {N(2)})), "null");
 }
 
 TEST_F(RewardHandlers, UnlockQuestionsAndThePendingEntriesOfAPlace) {
