@@ -20,10 +20,10 @@ JSONKeyPtr RKey(const char* name) { return JSONKey::Intern(name); }
 // No container and no root entity: nothing is open, nothing is sent.
 class NoRewardsMenus final : public ITQRewardsMenus {
 public:
-    uint32_t FindMenu(const char*) override { return 0; }
+    uint64_t FindMenu(const char*) override { return 0; }
     bool SendRootEvent(const char*, const tov::utf8string&) override { return false; }
-    bool IsMenuLoaded(uint32_t) override { return false; }
-    void HideMenuReward(uint32_t, const tov::utf8string&) override {}
+    bool IsMenuLoaded(uint64_t) override { return false; }
+    void HideMenuReward(uint64_t, const tov::utf8string&) override {}
 };
 
 NoRewardsMenus g_noMenus;
@@ -173,13 +173,13 @@ void TQRewards::HideMenu(const char* menuName) {
 void TQRewards::HideRewardsMenu(int32_t) { HideMenu(kRewardsMenu); }
 
 bool TQRewards::IsRewardsMenuLoading(int32_t) {
-    const uint32_t menu = Menus().FindMenu(kRewardsMenu);
+    const uint64_t menu = Menus().FindMenu(kRewardsMenu);
     return menu == 0 || !Menus().IsMenuLoaded(menu);
 }
 
 void TQRewards::HideReward(DatabaseService& database, const char* unlockKey, int32_t, bool flag) {
     RemovePendingReward(database, unlockKey);
-    const uint32_t menu = Menus().FindMenu(kRewardsMenu);
+    const uint64_t menu = Menus().FindMenu(kRewardsMenu);
     if (menu == 0) return;
     tov::utf8string arguments;
     AppendStreamString(arguments, unlockKey);

@@ -34,14 +34,14 @@ public:
     virtual ~ITQRewardsMenus() = default;
     // The menu entity under the name; 0 when it is not open or there is no
     // container entity.
-    virtual uint32_t FindMenu(const char* name) = 0;
+    virtual uint64_t FindMenu(const char* name) = 0;
     // The event to the root entity with the stream's bytes; false without a
     // root entity.
     virtual bool SendRootEvent(const char* behaviorName, const tov::utf8string& arguments) = 0;
     // The menu entity's Boolean 0x6FAE6238.
-    virtual bool IsMenuLoaded(uint32_t menu) = 0;
+    virtual bool IsMenuLoaded(uint64_t menu) = 0;
     // The menu entity's immediate behaviour 0x7BD65974 with the stream.
-    virtual void HideMenuReward(uint32_t menu, const tov::utf8string& arguments) = 0;
+    virtual void HideMenuReward(uint64_t menu, const tov::utf8string& arguments) = 0;
 };
 
 namespace TQRewards {

@@ -14,7 +14,7 @@ namespace {
 // events sent, each with its stream bytes shown as text.
 class RecordingMenus final : public ITQRewardsMenus {
 public:
-    uint32_t FindMenu(const char* name) override {
+    uint64_t FindMenu(const char* name) override {
         return std::string(name) == "Rewards" ? rewardsMenu : 0;
     }
     bool SendRootEvent(const char* behavior, const tov::utf8string& arguments) override {
@@ -22,8 +22,8 @@ public:
         sent.push_back(std::string(behavior) + " " + Shown(arguments));
         return true;
     }
-    bool IsMenuLoaded(uint32_t) override { return loaded; }
-    void HideMenuReward(uint32_t menu, const tov::utf8string& arguments) override {
+    bool IsMenuLoaded(uint64_t) override { return loaded; }
+    void HideMenuReward(uint64_t menu, const tov::utf8string& arguments) override {
         sent.push_back("hide " + std::to_string(menu) + " " + Shown(arguments));
     }
     // Length bytes and flags as numbers, text as it stands.
@@ -35,7 +35,7 @@ public:
         }
         return out;
     }
-    uint32_t rewardsMenu = 0;
+    uint64_t rewardsMenu = 0;
     bool loaded = false;
     bool hasRoot = true;
     std::vector<std::string> sent;
