@@ -1,5 +1,7 @@
 #include "audio/tone/TQTone.h"
 
+#include <cmath>
+
 #include "audio/tone/PlayerAudioNodes.h"
 #include "audio/tone/TQToneManager.h"
 #include "audio/tone/TQToneServices.h"
@@ -60,7 +62,9 @@ bool ReadPedal(const JSONObject& entry, int32_t effectSlot, TQToneRecords& catal
     for (const JSONObject::Member& member : knobValues->GetMembers()) {
         const JSONNumber* value = NumberOf(JSONValuePtr(JSONResolved(member.value.Get())));
         const JSONNumber* id = NumberOf(knobIds->GetMember(member.key));
-        if (value == nullptr || id == nullptr || id->GetValue() < 0.0 ||
+        // A knob value that is no finite number never reaches the effect.
+        if (value == nullptr || !std::isfinite(value->GetValue()) || id == nullptr ||
+            id->GetValue() < 0.0 ||
             id->GetValue() > 65535.0) {
             continue;
         }
@@ -78,7 +82,8 @@ bool ReadPedal(const JSONObject& entry, int32_t effectSlot, TQToneRecords& catal
 void TQTone::LoadFromRecord(const JSONObject& record, TQToneRecords& catalogue) {
     pedals.clear();
     const JSONNumber* volume = NumberOf(record.GetMember(JSONKey::Intern("Volume")));
-    toneBalance.store(volume != nullptr ? static_cast<float>(volume->GetValue()) : 1.0f);
+    const bool finite = volume != nullptr && std::isfinite(volume->GetValue());
+    toneBalance.store(finite ? static_cast<float>(volume->GetValue()) : 1.0f);
     JSONObjectPtr pedalList;
     if (!record.GetObjectMember(JSONKey::Intern("PedalList"), pedalList)) return;
     for (int32_t slot = 0; slot < TQToneRecords::kEffectSlotCount; ++slot) {

@@ -219,6 +219,51 @@ public:
     void GetRiffCurrentSpeed(const Params& params);
     void DoGameSupportInGameMenu(const Params& params);
 
+    // ---- Unlocks, rewards, guitars and the guitar class
+    // (RewardHandlers.cpp).
+    void ProcessPendingUnlock(const Params& params);
+    void IsUnlocked(const Params& params);
+    void IsUnlockable(const Params& params);
+    void SilentUnlock(const Params& params);
+    void GetStaticUnlockObject(const Params& params);
+    void GetPendingUnlocksForPresentationLocation(const Params& params);
+    void IsRewardReady(const Params& params);
+    void GetActiveGuitarClass(const Params& params);
+    void IsGuitarClassBass(const Params& params);
+    void IsGuitarClassStandard(const Params& params);
+    void IsGuitarClassSimulated(const Params& params);
+    void SelectGuitarClassBass(const Params& params);
+    void SelectGuitarClassStandard(const Params& params);
+    void SelectGuitarClassSimulated(const Params& params);
+    void SelectStandardInstrumentKey(const Params& params);
+    void SelectBassInstrumentKey(const Params& params);
+    void GetPlayerGuitarName(const Params& params);
+    void GetStaticGuitarObject(const Params& params);
+    void GetUnlockedGuitarCount(const Params& params);
+    void StartGuitarView(const Params& params);
+    void IsGuitarViewLoaded(const Params& params);
+    void StopGuitarView(const Params& params);
+
+    // ---- Tones (ToneHandlers.cpp). Tone slots are finite Numbers from 0
+    // to the largest 32-bit index.
+    void GetEquippedTones(const Params& params);
+    void LoadPresetTone(const Params& params);
+    void LoadCustomTone(const Params& params);
+    void PreSaveCustomTone(const Params& params);
+    void SaveCustomTone(const Params& params);
+    void DeleteCustomTone(const Params& params);
+    void HasReachedMaxSavedCustomTonesCount(const Params& params);
+    void IsCalibratingTone(const Params& params);
+    void GetStaticToneObject(const Params& params);
+    void IsAuthenticToneName(const Params& params);
+    void DoesToneNameExist(const Params& params);
+    void GetCustomToneCount(const Params& params);
+    void GetSavedCustomTone(const Params& params);
+    void GetCurrentDefaultToneName(const Params& params);
+    void GetStaticPedalObject(const Params& params);
+    // {"Command": "OnToneSlotUpdate", "Slot": slot} to the command queue.
+    static bool PostToneSlotUpdate(DatabaseService& service, int32_t slot);
+
     // The ticker's random source (C rand by default; null restores it).
     using RandomSource = int (*)();
     static void SetTickerRandom(RandomSource source);

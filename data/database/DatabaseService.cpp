@@ -165,6 +165,15 @@ void DatabaseService::BuildTree() {
 
     EnsureObjectMember(m_root, "Transient");
     BuildProfileMembers();
+    // A player without a signed-in profile plays on a new one: what
+    // "profile.json" gives a new profile (its tone slots among them) is there
+    // from the start; a sign-in resets the profile to it again.
+    for (int32_t player = 0; player < kPlayerCount; ++player) {
+        JSONObject* profile = GetProfileObject(player);
+        if (profile == nullptr || m_profileDefaults == nullptr) continue;
+        JSONValuePtr copy = m_profileDefaults->Clone();
+        profile->Merge(copy->AsObject(), true);
+    }
 
     JSONObject* transient = GetTransientObject("");
     JSONObjectPtr ui = transient->SetNewObjectMember(JSONKey::Intern("UI"));

@@ -73,6 +73,9 @@ public:
     virtual void AddMilestonePoint(int32_t /*player*/, const char* /*type*/,
                                    const char* /*subType*/) {}
     virtual void SpawnVenueEvent(int32_t /*player*/, const char* /*venueKey*/) {}
+    // The career's statistics of a reward the player received.
+    virtual void RecordRewardReceived(int32_t /*guitarClass*/, int32_t /*player*/,
+                                      const char* /*key*/) {}
     virtual void AddUnlockRecommendation(int32_t /*player*/, const char* /*key*/) {}
     virtual bool UpdateEventSetList(int32_t /*player*/, int32_t /*eventIndex*/,
                                     const std::vector<tov::utf8string>& /*songKeys*/) {
@@ -245,6 +248,35 @@ public:
     // profiles the phrase levels live in (null without a session).
     virtual TQGame* GetCurrentGame() { return nullptr; }
     virtual ITQResultsData* GetResultsData() { return nullptr; }
+    // ---- The tone manager's records: custom tones, presets and the
+    // players' tone slots. Without a session no tone loads, saves or goes,
+    // a player has no custom tone and nothing is equipped.
+    virtual bool LoadPresetTone(int32_t /*player*/, int32_t /*slot*/, const char* /*name*/) {
+        return false;
+    }
+    virtual bool LoadCustomTone(int32_t /*player*/, int32_t /*slot*/, const char* /*name*/) {
+        return false;
+    }
+    virtual bool SaveCustomTone(int32_t /*player*/, int32_t /*slot*/, const char* /*name*/) {
+        return false;
+    }
+    virtual bool DeleteCustomTone(int32_t /*player*/, int32_t /*slot*/, const char* /*name*/) {
+        return false;
+    }
+    // Returns once every pending tone request has completed.
+    virtual void WaitForToneRequests() {}
+    virtual int32_t GetCustomToneCount(int32_t /*player*/) { return 0; }
+    virtual JSONObjectPtr GetSavedCustomTone(int32_t /*player*/, const char* /*name*/) {
+        return nullptr;
+    }
+    virtual tov::utf8string GetDefaultToneName(int32_t /*player*/) { return tov::utf8string(); }
+    virtual JSONValuePtr GetEquippedTones(int32_t /*player*/) { return nullptr; }
+    virtual bool IsCalibratingTone() { return false; }
+    // Both players' profile records brought up to date from their profile
+    // entities, and the music service's deferred-save flag cleared.
+    virtual void SyncProfileSaves() {}
+    // The bass of that key for the player ("GuitarBassKey", "BassStyle").
+    virtual void SelectPlayerBass(const char* /*bassKey*/, int32_t /*player*/) {}
 };
 
 // A session port that does nothing and answers no, nothing or empty: the

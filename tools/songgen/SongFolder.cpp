@@ -95,7 +95,7 @@ std::string UnlockAndVenueTables() {
 			"VenueClub" : { "UnlockKey" : "VenueClub", "UnlockType" : "NewVenue", "UnlockName" : "The Club",
 				"AutoUnlock" : true, "PresentationType" : "None" },
 			"ModeRiff" : { "UnlockKey" : "ModeRiff", "UnlockType" : "GameMode", "UnlockName" : "Riff practice",
-				"PresentationType" : "Reward" },
+				"PresentationType" : "Reward", "PresentationLocation" : "MainMenu" },
 			"Broken" : { "UnlockKey" : "NoSuchUnlock", "AutoUnlock" : true }
 		},
 		"AutoUnlocks" : [ "AutoGift" ]
@@ -344,10 +344,14 @@ bool WriteSongFolder(const std::string& folder, const SongSettings& settings) {
                          DifficultyTables(settings.levels));
     ok = ok && WriteText(data / "Database" / "dialogs.database.json", DialogTable());
     ok = ok && WriteText(data / "Database" / "unlocks.database.json", UnlockAndVenueTables());
+    // A new profile's tone slots, one list per guitar class.
+    ok = ok && WriteText(data / "Database" / "profile.json",
+                         "{\n\t\"Tones\" : [ {}, {}, {}, {} ],\n\t\"BassTones\" : [ {}, {}, {}, {} ]\n}\n");
     ok = ok && toolcli::WriteLoadList((data / "JSONLoadList.txt").string(),
                                       "Manifests\\songs.manifest.json\nDatabase\\ndd.database.json\n"
                                       "Database\\dialogs.database.json\n"
-                                      "Database\\unlocks.database.json\n",
+                                      "Database\\unlocks.database.json\n"
+                                      "Database\\profile.json\n",
                                       nullptr);
     ok = ok && toolcli::WriteLoadList((data / "JSONLoadListDeferred.txt").string(), "", nullptr);
     ok = ok && WriteRecordModels(folder);

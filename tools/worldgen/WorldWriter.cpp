@@ -726,6 +726,24 @@ local function OptionSteps(frame)
     local line = 'resolutions'
     for i = 0, sizes.length - 1 do line = line .. ' ' .. tostring(sizes[i]) end
     trace(line)
+  elseif frame == 8 then
+    -- The guitar menus: a String is no flag; the class goes to bass, whose
+    -- guitars are counted; a preset goes into the first tone slot.
+    bridge.SelectGuitarClassSimulated(0, 'yes')
+    trace('simulated ' .. tostring(bridge.IsGuitarClassSimulated(0)))
+    bridge.SelectGuitarClassBass(0)
+    trace('class ' .. tostring(bridge.GetActiveGuitarClass(0)))
+    local counts = bridge.GetUnlockedGuitarCount(0)
+    trace('guitars ' .. tostring(counts and counts.totalCount) .. ' ' .. tostring(counts and counts.unlockedCount))
+    local presets = bridge.CreateQuery({get = 'Static.Tones.Presets.Entries'})
+    local preset = presets and presets.GetCount() > 0 and presets.GetItem(0, 'Name') or ''
+    trace('tone loaded ' .. tostring(bridge.LoadPresetTone(0, 0, preset)))
+    trace('tone slot -1 ' .. tostring(bridge.LoadPresetTone(0, -1, preset)))
+    -- The behaviour unlocks a mode, which waits for the main menu (the
+    -- place asked for in another case).
+    ExternalInterface.call('UnlockMode')
+    local pending = bridge.GetPendingUnlocksForPresentationLocation(0, 'mainmenu')
+    trace('pending ' .. tostring(pending and pending.length))
   end
 end
 
@@ -788,6 +806,7 @@ end
 -- The movie's questions; "Ask" is answered with a text, the others are
 -- left with the answer the entity holds. "Tick" (every frame) is not logged.
 -- "AttachBridge" (path): the bridge attached at the path its handle holds.
+-- "UnlockMode": the riff mode unlocked (pending until the main menu).
 -- "Ready": the movie has its "UI" receiver: a message to it, and a score.
 function OnExternalInterface(id, args)
   local method = args:GetString()
@@ -799,6 +818,8 @@ function OnExternalInterface(id, args)
   if method == 'Ask' then
     BehaviorAPI.SetProperty(id, 'EIReturnType', 'String')
     BehaviorAPI.SetProperty(id, 'EIReturnValue', 'forty-two')
+  elseif method == 'UnlockMode' then
+    json.unlocks.Unlock(0, 'ModeRiff')
   elseif method == 'AttachBridge' then
     local count = args:GetUInt32()
     local path = args:GetUInt64()
@@ -820,8 +841,8 @@ constexpr const char* kUIDemoCommandHandler = R"LUA(module('EseDatabaseCommandHa
 -- Every command the queue dispatches, read back as the current command.
 function HandleDatabaseCommand(id, args)
   local command = json.GetCurrentDatabaseCommand()
-  BehaviorAPI.LogMessage(0, 'command handler ' .. BehaviorAPI.GetModelName() .. ' heard ' ..
-    tostring(command and command.Command), true)
+  BehaviorAPI.LogMessage(0, 'command ' .. tostring(command and command.Command) .. ' (' ..
+    BehaviorAPI.GetModelName() .. ')', true)
 end
 )LUA";
 

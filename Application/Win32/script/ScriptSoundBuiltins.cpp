@@ -8,10 +8,55 @@
 #include "game/play/Game.h"
 
 namespace {
-namespace sound_builtins {
 
 constexpr int32_t kBassClass = 2;
 constexpr int32_t kSongToneSlot = 3;
+
+// A pop-up may show while a game that is no minigame runs; asked before the
+// activation, which may change what runs.
+bool MayShowPopup(TQScriptWorld& w) {
+    TQGame* game = w.Session().GetCurrentGame();
+    return game != nullptr && w.Session().IsGameRunning() && !game->IsMinigame();
+}
+
+void ShowActivated(TQScriptWorld& w, int32_t slot, const tov::utf8string& name) {
+    w.Tones().ShowPopup(w.Tones().LocalizeActivated(), slot, name);
+}
+
+}  // namespace
+
+// A bass player whose guitar simulates a bass plays the emulated bass tone
+// whatever was asked; the popup names the preset of that key (no name for a
+// key no preset has).
+void TQActivateToneByNameWithPopup(TQScriptWorld& w, uint32_t player, tov::utf8string tone) {
+    const bool popup = MayShowPopup(w);
+    bool simulated = false;
+    if (w.Options().GetGuitarClass(static_cast<int32_t>(player)) == kBassClass &&
+        w.Options().ReadBool(static_cast<int32_t>(player), "GuitarSimulated", simulated) &&
+        simulated) {
+        tone = "Emulated_Bass";
+    }
+    if (!w.Tones().ActivateByName(player, tone) || !popup) return;
+    tov::utf8string name;
+    if (!w.Tones().FindPresetName(tone, name)) name.clear();
+    ShowActivated(w, kSongToneSlot, name);
+}
+
+// The popup names the active slot's tone (the song's own tone in its slot);
+// a tone without a display name shows none.
+void TQActivateToneSlotWithPopup(TQScriptWorld& w, uint32_t player, uint32_t slot) {
+    const bool popup = MayShowPopup(w);
+    if (!w.Tones().ActivateBySlot(player, slot) || !popup) return;
+    const int32_t active = w.Tones().GetActiveSlot(static_cast<int32_t>(player));
+    if (active < 0) return;
+    const tov::utf8string name =
+        active == kSongToneSlot ? w.Session().GetSongToneName(w.Session().GetCurrentGame())
+                                : w.Tones().GetSlotDisplayName(player, active);
+    if (!name.empty()) ShowActivated(w, active, name);
+}
+
+namespace {
+namespace sound_builtins {
 
 // A song game's states in which the player picks no tone: the intro
 // presentation, tuning and the outro presentation.
@@ -19,16 +64,6 @@ bool StateForbidsToneSelection(int32_t state) {
     return state == 5 || state == 7 || state == 10;
 }
 
-// A pop-up may show while a game that is no minigame runs.
-bool MayShowPopup(TQScriptWorld& w) {
-    TQGame* game = w.Session().GetCurrentGame();
-    return game != nullptr && w.Session().IsGameRunning() && !game->IsMinigame();
-}
-
-void ShowActivated(TQScriptWorld& w, int32_t slot, const tov::utf8string& name) {
-    if (name.empty()) return;
-    w.Tones().ShowPopup(w.Tones().LocalizeActivated(), slot, name);
-}
 
 void OverrideBackgroundMusic(TQScriptWorld& w, TQScriptCall&) {
     w.Session().SetBackgroundMusicAllowed(false);
@@ -44,30 +79,10 @@ void IsUserToneSelectionAllowed(TQScriptWorld& w, TQScriptCall& c) {
     c.ReturnBool(state >= 0 && !StateForbidsToneSelection(state));
 }
 void ActivateBySlot(TQScriptWorld& w, TQScriptCall& c) {
-    const bool popup = MayShowPopup(w);
-    const uint32_t player = c.UInt(0);
-    if (!w.Tones().ActivateBySlot(player, c.UInt(1)) || !popup) return;
-    const int32_t active = w.Tones().GetActiveSlot(static_cast<int32_t>(player));
-    if (active < 0) return;
-    const tov::utf8string name =
-        active == kSongToneSlot ? w.Session().GetSongToneName(w.Session().GetCurrentGame())
-                                : w.Tones().GetSlotDisplayName(player, active);
-    ShowActivated(w, active, name);
+    TQActivateToneSlotWithPopup(w, c.UInt(0), c.UInt(1));
 }
 void ActivateByName(TQScriptWorld& w, TQScriptCall& c) {
-    const bool popup = MayShowPopup(w);
-    const uint32_t player = c.UInt(0);
-    tov::utf8string tone = c.Text(1);
-    bool simulated = false;
-    if (w.Options().GetGuitarClass(static_cast<int32_t>(player)) == kBassClass &&
-        w.Options().ReadBool(static_cast<int32_t>(player), "GuitarSimulated", simulated) &&
-        simulated) {
-        tone = "Emulated_Bass";
-    }
-    if (!w.Tones().ActivateByName(player, tone) || !popup) return;
-    tov::utf8string name;
-    if (!w.Tones().FindPresetName(tone, name)) name = tone;
-    ShowActivated(w, kSongToneSlot, name);
+    TQActivateToneByNameWithPopup(w, c.UInt(0), c.Text(1));
 }
 void DeactivateAllTones(TQScriptWorld& w, TQScriptCall&) {
     w.Tones().DeactivateTones(-1);

@@ -320,3 +320,8 @@ protected:
 TQScriptWorld& TQGetScriptWorld();
 // Installs a world (null: back to the program's); answers the one before.
 TQScriptWorld* TQInstallScriptWorld(TQScriptWorld* world);
+
+// The tone activations of the scripts, with the in-game popup "ACTIVATED"
+// while a song game (no minigame) runs.
+void TQActivateToneByNameWithPopup(TQScriptWorld& world, uint32_t player, tov::utf8string tone);
+void TQActivateToneSlotWithPopup(TQScriptWorld& world, uint32_t player, uint32_t slot);

@@ -154,7 +154,23 @@ TEST(ScriptSoundBuiltins, ASimulatedBassAlwaysActivatesTheEmulatedBass) {
     CallBody(world, SoundRow("TQToneManager_ActivateByName"), {Integer(0), Text("Crunch")});
     EXPECT_EQ(world.log.calls,
               (std::vector<std::string>{"Name 1 Emulated_Bass", "Popup ACTIVATED 3 Emulated Bass",
-                                        "Name 0 Crunch", "Popup ACTIVATED 3 Crunch"}));
+                                        "Name 0 Crunch", "Popup ACTIVATED 3 "}));
+}
+
+TEST(ScriptSoundBuiltins, AGuitarKeepsItsToneAndAMinigameShowsNoPopup) {
+    FakeWorld world;
+    FakeGame game(world.log);
+    world.session->game = &game;
+    world.session->gameRunning = true;
+    world.options->classes[0] = 1;
+    world.options->bools[{0, "GuitarSimulated"}] = true;
+    TQActivateToneByNameWithPopup(world, 0, "Crunch");
+    game.minigame = true;
+    TQActivateToneByNameWithPopup(world, 0, "Crunch");
+    TQActivateToneSlotWithPopup(world, 0, 1);
+    EXPECT_EQ(world.log.calls,
+              (std::vector<std::string>{"Name 0 Crunch", "Popup ACTIVATED 3 ", "Name 0 Crunch",
+                                        "Slot 0 1"}));
 }
 
 TEST(ScriptSoundBuiltins, SlotActivationNamesTheActiveSlotsToneOrShowsNothing) {

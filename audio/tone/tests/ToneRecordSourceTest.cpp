@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "ToneFakes.h"
 #include "audio/tone/PlayerAudioNodes.h"
+#include "audio/tone/TQTone.h"
 #include "audio/tone/TQPlayerInputRecords.h"
 #include "audio/tone/ToneRecordSource.h"
 #include "audio/tone/ToneRecords.h"
@@ -125,6 +128,25 @@ TEST_F(ToneRecordSourceTest, APresetBecomesPedalsInEffectSlotOrderFromTheCatalog
     ASSERT_TRUE(dry);  // a record without pedals is the dry instrument
     EXPECT_TRUE(dry->pedals.empty());
     EXPECT_FLOAT_EQ(dry->toneBalance.load(), 1.0f);
+}
+
+TEST_F(ToneRecordSourceTest, KnobValuesAndABalanceThatAreNotFiniteAreRefused) {
+    const char* text = R"({"PedalList": {"Amp": {"PedalKey": "Amp_British",
+        "KnobValues": {"Gain": 0, "Bass": 3.5}}}, "Volume": 0})";
+    const char* cursor = text;
+    const JSONValuePtr value = JSONParseText(&cursor, nullptr);
+    ASSERT_TRUE(value && value->AsObject());
+    JSONObject* record = value->AsObject();
+    record->FindPath("PedalList.Amp.KnobValues")
+        ->AsObject()
+        ->SetMember(JSONKey::Intern("Gain"), JSONValuePtr(JSONNumber::Create(std::nan("")).Get()));
+    record->SetMember(JSONKey::Intern("Volume"),
+                      JSONValuePtr(JSONNumber::Create(-std::numeric_limits<double>::infinity()).Get()));
+    const TQToneRef tone(new TQTone());
+    tone->LoadFromRecord(*record, *records);
+    EXPECT_EQ(Describe(*tone), (std::vector<std::string>{
+                                   "3 [Amps.bnk] Amp_British_Pre Amp_British_Power Bass#4=3.500000"}));
+    EXPECT_FLOAT_EQ(tone->toneBalance.load(), 1.0f);
 }
 
 TEST_F(ToneRecordSourceTest, SlotsMakeTonesOnlyWhereTheyExist) {

@@ -15,6 +15,7 @@
 #include "data/json/JSON.h"
 #include "data/json/JSONScriptModule.h"
 #include "data/modules/TQModulePorts.h"
+#include "data/modules/TQRewards.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQPlayNext.h"
 #include "data/modules/TQSongs.h"
@@ -74,6 +75,9 @@ public:
     }
     void AddMilestonePoint(int32_t player, const char* type, const char* subType) override {
         Note("milestone " + std::to_string(player) + " " + type + " " + subType);
+    }
+    void RecordRewardReceived(int32_t guitarClass, int32_t player, const char* key) override {
+        Note("reward " + std::to_string(guitarClass) + " " + std::to_string(player) + " " + key);
     }
     void SpawnVenueEvent(int32_t player, const char* venue) override {
         Note("venue event " + std::to_string(player) + " " + venue);
@@ -206,6 +210,7 @@ protected:
             luaL_openlibs(state);
             OpenJSONScriptModule(state);
             TQUnlocks::RegisterLuaFunctions(state);
+            TQRewards::RegisterLuaFunctions(state);
             TQVenues::RegisterLuaFunctions(state);
             TQSongs::RegisterLuaFunctions(state);
             TQPlayNext::RegisterLuaFunctions(state);

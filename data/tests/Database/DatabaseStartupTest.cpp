@@ -67,7 +67,7 @@ void WriteContent(const DataFolder& folder) {
 }
 
 constexpr const char* kProfile = R"({
-    "TQProfileSave":{}, "Options":{}, "Unlocks":{"UnlocksEntries":{},"PendingEntries":[]},
+    "TQProfileSave":{}, "Options":{"Volume":11}, "Unlocks":{"UnlocksEntries":{},"PendingEntries":[]},
     "Venues":{"Entries":[]}, "UI":{"MenuData":{}},
     "Timeline":{"Entries":[],"Pending":[]}, "TimelineBass":{"Entries":[],"Pending":[]},
     "Stats":{}, "StatsBass":{}, "FretvaultPoints":0, "EarnedFretvaultPointsKeys":{},

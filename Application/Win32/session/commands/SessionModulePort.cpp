@@ -18,7 +18,9 @@
 #include "audio/tone/TQToneManager.h"
 #include "audio/tone/ToneRecords.h"
 #include "data/modules/TQOptions.h"
+#include "data/modules/TQRewards.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "game/online/platform/LeaderboardBridge.h"
 #include "game/online/platform/SteamService.h"
@@ -37,10 +39,63 @@ bool g_multiplayerMode = false;
 constexpr tun::PropertyID kVenueHolderProperty = 0xCA3B7DBB;  // EntityRef, music manager
 constexpr tun::PropertyID kVenueProperty = 0xB1E4E947;        // EntityRef, the holder
 constexpr tun::PropertyID kMultiplayerProperty = 0x237130B1;  // Boolean, container entity
+constexpr tun::PropertyID kMenuTableProperty = ITQRewardsMenus::kMenuTableProperty;
+constexpr tun::PropertyID kMenuLoadedProperty = ITQRewardsMenus::kMenuLoadedProperty;
+constexpr tun::BehaviorID kHideRewardBehavior = ITQRewardsMenus::kHideRewardBehavior;
 
 TQProfileService_Win32* PortProfiles() {
     return TQProfileService_Win32::Find(TQMusicService::GetServiceManager());
 }
+
+// The reward menu in the music service's container entity's menu table,
+// opened and closed through its root entity (the music manager).
+class SessionRewardsMenus final : public ITQRewardsMenus {
+public:
+    uint64_t FindMenu(const char* name) override {
+        tov::SmartPointer<tun::Entity> menu = TQGetEntityRefPropertyAt(Container(), kMenuTableProperty, name);
+        return menu != nullptr ? menu->GetID() : 0;
+    }
+    bool SendRootEvent(const char* behaviorName, const tov::utf8string& arguments) override {
+        TQMusicService* session = TQMusicService::GetSession();
+        tun::Entity* root = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+        if (root == nullptr) return false;
+        const tun::FlatModel* model = root->GetModel();
+        tov::DataStreamPtr stream = MakeStream(arguments);
+        return root->SendEvent(root->GetID(), model != nullptr ? model->GetName() : tov::utf8string(),
+                               behaviorName, stream.Get(), tov::utf8string(), 0.0) != 0;
+    }
+    bool IsMenuLoaded(uint64_t menu) override {
+        tov::SmartPointer<tun::Entity> entity = Lookup(menu);
+        bool loaded = false;
+        return entity != nullptr &&
+               entity->GetPropertyValue(kMenuLoadedProperty, &loaded, tun::BooleanType::kDataType) == 0 &&
+               loaded;
+    }
+    void HideMenuReward(uint64_t menu, const tov::utf8string& arguments) override {
+        tov::SmartPointer<tun::Entity> entity = Lookup(menu);
+        if (entity == nullptr) return;
+        tov::DataStreamPtr stream = MakeStream(arguments);
+        entity->CallImmediateBehavior(kHideRewardBehavior, 0, stream.Get(), 0, 0);
+    }
+
+private:
+    static tun::Entity* Container() {
+        TQMusicService* session = TQMusicService::GetSession();
+        return session != nullptr ? session->GetSecondEntity() : nullptr;
+    }
+    static tov::SmartPointer<tun::Entity> Lookup(uint64_t id) {
+        TQMusicService* session = TQMusicService::GetSession();
+        tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
+        return tov::SmartPointer<tun::Entity>(
+            entities != nullptr && id != 0 ? entities->LookupEntity(id) : nullptr);
+    }
+    // The event streams start with room for 1024 bytes.
+    static tov::DataStreamPtr MakeStream(const tov::utf8string& bytes) {
+        tov::DataStreamPtr stream(new tov::DataStream(1024));
+        stream->WriteRawBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return stream;
+    }
+};
 
 class SessionModulePort final : public ITQSessionPort {
 public:
@@ -78,6 +133,36 @@ public:
                        JSONValue* volume) override {
         if (TQToneSystem* tones = TQToneSystem::Get())
             tones->GetRecords().SetCustomTone(key, player, slot, pedalList, volume);
+    }
+    bool LoadPresetTone(int32_t player, int32_t slot, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr && tones->GetRecords().LoadPresetTone(name, player, slot);
+    }
+    bool LoadCustomTone(int32_t player, int32_t slot, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr && tones->GetRecords().LoadCustomTone(name, player, slot);
+    }
+    bool SaveCustomTone(int32_t player, int32_t slot, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr && tones->GetRecords().SaveCustomTone(player, slot, name);
+    }
+    bool DeleteCustomTone(int32_t player, int32_t slot, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr && tones->GetRecords().DeleteCustomTone(name, player, slot);
+    }
+    int32_t GetCustomToneCount(int32_t player) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr ? tones->GetRecords().GetCustomToneCount(player) : 0;
+    }
+    JSONObjectPtr GetSavedCustomTone(int32_t player, const char* name) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr ? JSONObjectPtr(tones->GetRecords().GetSavedCustomTone(player, name))
+                                : nullptr;
+    }
+    tov::utf8string GetDefaultToneName(int32_t player) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        const char* name = tones != nullptr ? tones->GetRecords().GetDefaultToneName(player) : nullptr;
+        return tov::utf8string(name != nullptr ? name : "");
     }
     void ActivateToneSlot(int32_t player, int32_t slot) override {
         if (TQToneManager* manager = TQToneSystem::FindManager())
@@ -315,6 +400,11 @@ ITQOnlineServicesPort& TQGetSessionOnlinePort() {
 ITQSessionPort& TQGetSessionModulePort() {
     static SessionModulePort port;
     return port;
+}
+
+ITQRewardsMenus& TQGetSessionRewardsMenus() {
+    static SessionRewardsMenus menus;
+    return menus;
 }
 
 bool TQIsMultiplayerMode() { return g_multiplayerMode; }

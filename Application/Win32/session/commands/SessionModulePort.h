@@ -9,6 +9,10 @@
 #include "data/modules/TQModulePorts.h"
 
 ITQSessionPort& TQGetSessionModulePort();
+// The rewards module's menus: the container entity's menu table and the
+// music manager as the root entity, installed with the session port.
+class ITQRewardsMenus;
+ITQRewardsMenus& TQGetSessionRewardsMenus();
 // The data modules' online port over the online service and the platform
 // stand-in, installed with the session port.
 ITQOnlineServicesPort& TQGetSessionOnlinePort();

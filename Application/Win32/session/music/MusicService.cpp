@@ -54,6 +54,7 @@
 #include "Application/Win32/startup/NativePaths.h"
 #include "audio/engine/core/LowerEngine.h"
 #include "audio/input/SoundInputMgr.h"
+#include "data/modules/TQRewards.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONObject.h"
@@ -182,6 +183,7 @@ TQMusicService::TQMusicService()
     TQSetDialogDatabase(&TQSessionProfiles::Get());
     TQSetEffectSessionServices(&TQMusicService::GetServiceManager);
     TQSetSessionPort(&TQGetSessionModulePort());
+    TQRewards::SetMenus(&TQGetSessionRewardsMenus());
     TQSetOnlinePort(&TQGetSessionOnlinePort());
     TQInstallSessionCareer();
     TQDisplaySettings::SetDevice(&TQGetSessionDisplayDevice());
@@ -197,6 +199,7 @@ TQMusicService::~TQMusicService() {
     if (s_session == this) {
         s_session = nullptr;
         TQSetSessionPort(nullptr);
+        TQRewards::SetMenus(nullptr);
         TQSetOnlinePort(nullptr);
         TQRemoveSessionCareer();
         TQDisplaySettings::SetDevice(nullptr);

@@ -11,6 +11,7 @@
 #include "data/modules/TQPlayNext.h"
 #include "data/modules/TQSongs.h"
 #include "data/modules/TQUICommandTable.h"
+#include "data/modules/TQRewards.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
 #include "game/career/stats/TQTimeline.h"
@@ -64,6 +65,7 @@ void SessionDatabaseEnvironment::StartProfileModules(DatabaseService& database) 
 
 void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
     TQUnlocks::RegisterLuaFunctions(state);
+    TQRewards::RegisterLuaFunctions(state);
     TQOptions::OpenScriptModule(state);
     TQVenues::RegisterLuaFunctions(state);
     TQSongs::RegisterLuaFunctions(state);
