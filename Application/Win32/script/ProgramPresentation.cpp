@@ -26,6 +26,9 @@ bool FadeOf(TQPostValue value, PostEffectManager::FadeId& id) {
         case TQPostValue::kBloomA: id = PostEffectManager::kBloomStrengthFade; return true;
         case TQPostValue::kBloomB: id = PostEffectManager::kBloomThresholdFade; return true;
         case TQPostValue::kGlowStrength: id = PostEffectManager::kGlowStrengthFade; return true;
+        case TQPostValue::kSaturation: id = PostEffectManager::kSaturationFade; return true;
+        case TQPostValue::kDepthStrength: id = PostEffectManager::kDOFStrengthFade; return true;
+        case TQPostValue::kDepthFocus: id = PostEffectManager::kDOFFocalFade; return true;
         default: return false;
     }
 }
@@ -93,4 +96,70 @@ void TQProgramPresentation::SetFade(TQPostValue value, const TQFadeRecord& recor
 
 void TQProgramPresentation::SelectEntity(uint64_t entityId) {
     if (PostEffectManager* manager = Manager()) manager->SetEntityID(static_cast<tun::EntityID>(entityId));
+}
+
+bool TQProgramPresentation::GetColorFade(TQColorFadeRecord& record) {
+    PostEffectManager* manager = Manager();
+    const PostEffectColorFade* fade = manager != nullptr ? manager->FindColorFade() : nullptr;
+    if (fade == nullptr) return false;
+    TQFadeRecord* channels[3] = {&record.red, &record.green, &record.blue};
+    for (int c = 0; c < 3; ++c) {
+        TQFadeRecord& channel = *channels[c];
+        channel.value = fade->target != nullptr ? fade->target[c] : fade->rest[c];
+        channel.remaining = fade->remaining;
+        channel.start = fade->start[c];
+        channel.target = fade->peak[c];
+        channel.end = fade->rest[c];
+        channel.rise = fade->in;
+        channel.hold = fade->hold;
+        channel.fall = fade->out;
+    }
+    return true;
+}
+
+// The three channels share the red channel's times.
+void TQProgramPresentation::SetColorFade(const TQColorFadeRecord& record) {
+    PostEffectManager* manager = Manager();
+    if (manager == nullptr) return;
+    PostEffectColorFade values;
+    const TQFadeRecord* channels[3] = {&record.red, &record.green, &record.blue};
+    for (int c = 0; c < 3; ++c) {
+        values.start[c] = channels[c]->start;
+        values.peak[c] = channels[c]->target;
+        values.rest[c] = channels[c]->end;
+    }
+    values.remaining = record.red.remaining;
+    values.in = record.red.rise;
+    values.hold = record.red.hold;
+    values.out = record.red.fall;
+    manager->SetColorFade(values);
+}
+
+TQDepthParameters TQProgramPresentation::GetDepthParameters() {
+    TQDepthParameters parameters;
+    PostEffectManager* manager = Manager();
+    if (manager == nullptr || manager->GetEffect(PostEffectManager::kDepthOfField) == nullptr) return parameters;
+    const PostEffectManager::DepthRange& range = manager->GetDepthRange();
+    parameters.nearValue = range.nearPlane;
+    parameters.farValue = range.farFade;
+    parameters.third = range.rangeW;
+    parameters.splitA = range.nearBlur;
+    parameters.splitB = range.farBlur;
+    return parameters;
+}
+
+void TQProgramPresentation::SetDepthParameters(const TQDepthParameters& parameters) {
+    PostEffectManager* manager = Manager();
+    if (manager == nullptr) return;
+    PostEffectManager::DepthRange range = manager->GetDepthRange();
+    range.nearPlane = parameters.nearValue;
+    range.farFade = parameters.farValue;
+    range.rangeW = parameters.third;
+    range.nearBlur = parameters.splitA;
+    range.farBlur = parameters.splitB;
+    manager->SetDepthRange(range);
+}
+
+void TQProgramPresentation::SetDepthDiagnostic(bool on) {
+    if (PostEffectManager* manager = Manager()) manager->DOFDiagnostic(on);
 }

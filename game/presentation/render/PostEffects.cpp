@@ -42,6 +42,10 @@ struct Stored {
     bool bloomEnabled = false;
     float bloomStrength = 0.0f;
     float bloomThreshold = PostEffectBloom::kDefaultThreshold;
+    bool dofEnabled = false;
+    float dofStrength = 0.0f;
+    float dofFocalPoint = PostEffectManager::kDefaultFocalPoint;
+    PostEffectManager::DepthRange dofRange;
     bool colorCorrectEnabled = false;
     bool distortionEnabled = false;
 };
@@ -276,6 +280,12 @@ void PostEffectColorFade::Step(float dt) {
 
 PostEffectManager::PostEffectManager() {
     if (g_manager == nullptr) g_manager = this;
+    m_afnFactories[kBloom] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectBloom(step, targets);
+    };
+    m_afnFactories[kGlow] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectGlow(step, targets);
+    };
 }
 
 PostEffectManager::~PostEffectManager() {
@@ -293,6 +303,16 @@ PostEffectGlow* PostEffectManager::GetGlow() const {
     return dynamic_cast<PostEffectGlow*>(m_aspEffects[kGlow].Get());
 }
 
+PostEffectDepthOfFieldValues* PostEffectManager::DepthValues() const {
+    PostEffect* effect = m_aspEffects[kDepthOfField];
+    return effect != nullptr ? effect->GetDepthOfFieldValues() : nullptr;
+}
+
+PostEffectColorCorrectValues* PostEffectManager::ColorValues() const {
+    PostEffect* effect = m_aspEffects[kColorCorrect];
+    return effect != nullptr ? effect->GetColorCorrectValues() : nullptr;
+}
+
 void PostEffectManager::SetStep(PostEffectsStep* step) {
     m_pkStep = step;
     PostEffectTargets* targets = step != nullptr ? step->GetTargets() : nullptr;
@@ -303,18 +323,48 @@ void PostEffectManager::SetStep(PostEffectsStep* step) {
             device->AddResetNotification(&OnManagerDeviceReset, this);
             m_bResetRegistered = true;
         }
-    m_aspEffects[kBloom] = new (std::nothrow) PostEffectBloom(step, targets);
-    m_aspEffects[kGlow] = new (std::nothrow) PostEffectGlow(step, targets);
+    // The factories' order: bloom, glow, zoom-in blur, distortion, colour
+    // correction, depth of field, camera filter, crowd blur, split screen,
+    // inverse screen.
+    static const Slot kOrder[kEffectCount] = {kBloom,        kGlow,     kZoomInBlur,   kDistortion, kColorCorrect,
+                                              kDepthOfField, kCameraFilter, kCrowdBlur, kSplitScreen, kInverseScreen};
+    for (Slot slot : kOrder) m_aspEffects[slot] = m_afnFactories[slot] ? m_afnFactories[slot](step, targets) : nullptr;
+    PointFades();
     ReadSettings();
-    if (PostEffectBloom* bloom = GetBloom()) {
-        m_kBloomStrength.target = bloom->GetScaleAddress();
-        m_kBloomThreshold.target = bloom->GetThresholdAddress();
-    }
-    if (PostEffectGlow* glow = GetGlow()) {
-        m_kGlowStrength.target = glow->GetStrengthAddress();
-        m_kGlowStrength.rest = glow->GetStrength();
-    }
+    SetEffectsEnabled(false, true, true, false, false, false);
     SetPriorities();
+}
+
+void PostEffectManager::SetEffect(Slot slot, PostEffect* effect) {
+    m_aspEffects[slot] = effect;
+    PointFades();
+}
+
+void PostEffectManager::PointFades() {
+    PostEffectBloom* bloom = GetBloom();
+    m_kBloomStrength.target = bloom != nullptr ? bloom->GetScaleAddress() : nullptr;
+    m_kBloomThreshold.target = bloom != nullptr ? bloom->GetThresholdAddress() : nullptr;
+    PostEffectGlow* glow = GetGlow();
+    m_kGlowStrength.target = glow != nullptr ? glow->GetStrengthAddress() : nullptr;
+    if (glow != nullptr) m_kGlowStrength.rest = glow->GetStrength();
+    PostEffectDepthOfFieldValues* depth = DepthValues();
+    m_kDOFStrength.target = depth != nullptr ? &depth->strength : nullptr;
+    m_kDOFFocal.target = depth != nullptr ? &m_fFocalPoint : nullptr;
+    if (depth != nullptr) {
+        m_kDOFStrength.start = m_kDOFStrength.rest = depth->strength;
+        m_kDOFFocal.start = m_kDOFFocal.rest = m_fFocalPoint;
+    }
+    PostEffectColorCorrectValues* color = ColorValues();
+    m_kSaturation.target = color != nullptr ? &color->saturation : nullptr;
+    m_kColor.target = color != nullptr ? color->color.data() : nullptr;
+    m_kSecondColor.target = color != nullptr ? color->secondColor.data() : nullptr;
+    if (color != nullptr) {
+        m_kSaturation.start = m_kSaturation.rest = color->saturation;
+        m_kColor.start = color->color;
+        m_kColor.rest = {1.0f, 1.0f, 1.0f};
+        // The second colour rests where the effect made it.
+        m_kSecondColor.start = m_kSecondColor.rest = color->secondColor;
+    }
 }
 
 void PostEffectManager::ReleaseEffects() {
@@ -322,17 +372,26 @@ void PostEffectManager::ReleaseEffects() {
         if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice())
             device->RemoveResetNotification(&OnManagerDeviceReset);
     m_bResetRegistered = false;
-    m_kBloomStrength.target = nullptr;
-    m_kBloomThreshold.target = nullptr;
-    m_kGlowStrength.target = nullptr;
-    if (m_pkStep != nullptr) m_pkStep->RemoveAllEffects();
     for (KyPointer<PostEffect>& effect : m_aspEffects) effect = nullptr;
+    PointFades();
+    if (m_pkStep != nullptr) m_pkStep->RemoveAllEffects();
     m_pkStep = nullptr;
 }
 
 bool PostEffectManager::CreateEffectTargets() {
     PostEffectTargets* targets = m_pkStep != nullptr ? m_pkStep->GetTargets() : PostEffectTargets::Get();
     return targets != nullptr && targets->CreateEffectTargets();
+}
+
+void PostEffectManager::SetEffectsEnabled(bool glow, bool bloom, bool depthOfField, bool colorCorrect, bool zoom,
+                                          bool distortion) {
+    const std::pair<Slot, bool> states[] = {
+        {kGlow, glow},          {kBloom, bloom},     {kDepthOfField, depthOfField}, {kColorCorrect, colorCorrect},
+        {kZoomInBlur, zoom},    {kDistortion, distortion}, {kCrowdBlur, true}, {kInverseScreen, false},
+        {kCameraFilter, false},
+    };
+    for (const auto& [slot, on] : states)
+        if (PostEffect* effect = m_aspEffects[slot]) effect->SetEnabled(on);
 }
 
 void PostEffectManager::SetPriorities() {
@@ -368,15 +427,40 @@ void PostEffectManager::ReadSettings() {
         bloom->SetThreshold(threshold);
         m_kBloomStrength.rest = strength;
         m_kBloomThreshold.rest = threshold;
-        bloom->SetEnabled(true);
+    }
+    if (PostEffectDepthOfFieldValues* depth = DepthValues()) {
+        depth->strength = m_kDOFStrength.rest = Strength(ReadFloat("PostEffect.DOFStrength", 0.0f));
+        m_fFocalPoint = m_kDOFFocal.rest = ReadFloat("PostEffect.DOFFocalPoint", kDefaultFocalPoint);
+        m_kDepth.nearPlane = ReadFloat("PostEffect.DOFNearPlane", kDefaultNearPlane);
+        m_kDepth.focalWidth = ReadFloat("PostEffect.DOFFocalWidth", kDefaultFocalWidth);
+        m_kDepth.farFade = ReadFloat("PostEffect.DOFFarFade", kDefaultFarFade);
+        m_kDepth.nearBlur = ReadFloat("PostEffect.DOFNearBlur", kDefaultBlur);
+        m_kDepth.farBlur = ReadFloat("PostEffect.DOFFarBlur", kDefaultBlur);
+        depth->diagnostic = ReadBool("PostEffect.DOFDiagnostic", false);
     }
 }
 
 void PostEffectManager::Update(float dt) {
     if (!Finite(dt) || dt < 0.0f) dt = 0.0f;
+    if (PostEffectDepthOfFieldValues* depth = DepthValues()) {
+        m_kDOFStrength.Step(dt);
+        m_kDOFFocal.Step(dt);
+        // A negative distance would turn the shader's range inside out.
+        depth->focalPoint = m_fFocalPoint;
+        depth->nearPlane = m_kDepth.nearPlane < 0.0f ? 1.0f : m_kDepth.nearPlane;
+        depth->farFade = m_kDepth.farFade < 0.0f ? 1.0f : m_kDepth.farFade;
+        depth->rangeW = m_kDepth.rangeW;
+        depth->nearBlur = m_kDepth.nearBlur;
+        depth->farBlur = m_kDepth.farBlur;
+    }
     if (GetBloom() != nullptr) {
         m_kBloomStrength.Step(dt);
         m_kBloomThreshold.Step(dt);
+    }
+    if (ColorValues() != nullptr) {
+        m_kSaturation.Step(dt);
+        m_kColor.Step(dt);
+        m_kSecondColor.Step(dt);
     }
     if (GetGlow() != nullptr) m_kGlowStrength.Step(dt);
 }
@@ -386,6 +470,9 @@ PostEffectFade* PostEffectManager::FindFade(FadeId id) {
         case kBloomStrengthFade: return GetBloom() != nullptr ? &m_kBloomStrength : nullptr;
         case kBloomThresholdFade: return GetBloom() != nullptr ? &m_kBloomThreshold : nullptr;
         case kGlowStrengthFade: return GetGlow() != nullptr ? &m_kGlowStrength : nullptr;
+        case kDOFStrengthFade: return DepthValues() != nullptr ? &m_kDOFStrength : nullptr;
+        case kDOFFocalFade: return DepthValues() != nullptr ? &m_kDOFFocal : nullptr;
+        case kSaturationFade: return ColorValues() != nullptr ? &m_kSaturation : nullptr;
     }
     return nullptr;
 }
@@ -395,7 +482,16 @@ bool PostEffectManager::SetFade(FadeId id, const PostEffectFade& values) {
     if (fade == nullptr) return false;
     for (float v : {values.remaining, values.start, values.peak, values.rest, values.in, values.hold, values.out})
         if (!Finite(v)) return false;
-    auto held = [id](float v) { return id == kBloomThresholdFade ? PostEffectBloom::ClampThreshold(v) : Strength(v); };
+    // Only strengths are held at 0; a focal distance or a saturation keeps
+    // its sign.
+    auto held = [id](float v) {
+        switch (id) {
+            case kBloomThresholdFade: return PostEffectBloom::ClampThreshold(v);
+            case kDOFFocalFade:
+            case kSaturationFade: return v;
+            default: return Strength(v);
+        }
+    };
     fade->remaining = values.remaining;
     fade->start = held(values.start);
     fade->peak = held(values.peak);
@@ -405,6 +501,35 @@ bool PostEffectManager::SetFade(FadeId id, const PostEffectFade& values) {
     fade->out = Time(values.out);
     // A fade of no time lands at once.
     if (fade->remaining <= 0.0f && fade->target != nullptr) *fade->target = fade->rest;
+    return true;
+}
+
+PostEffectColorFade* PostEffectManager::FindColorFade() { return ColorValues() != nullptr ? &m_kColor : nullptr; }
+
+bool PostEffectManager::SetColorFade(const PostEffectColorFade& values) {
+    PostEffectColorFade* fade = FindColorFade();
+    if (fade == nullptr) return false;
+    for (float v : {values.remaining, values.in, values.hold, values.out})
+        if (!Finite(v)) return false;
+    for (const std::array<float, 3>* colour : {&values.start, &values.peak, &values.rest})
+        for (float v : *colour)
+            if (!Finite(v)) return false;
+    fade->remaining = values.remaining;
+    fade->start = values.start;
+    fade->peak = values.peak;
+    fade->rest = values.rest;
+    fade->in = Time(values.in);
+    fade->hold = Time(values.hold);
+    fade->out = Time(values.out);
+    if (fade->remaining <= 0.0f && fade->target != nullptr) std::copy(fade->rest.begin(), fade->rest.end(), fade->target);
+    return true;
+}
+
+bool PostEffectManager::SetDepthRange(const DepthRange& range) {
+    if (DepthValues() == nullptr) return false;
+    for (float v : {range.nearPlane, range.focalWidth, range.farFade, range.rangeW, range.nearBlur, range.farBlur})
+        if (!Finite(v)) return false;
+    m_kDepth = range;
     return true;
 }
 
@@ -444,6 +569,58 @@ void PostEffectManager::BloomFade(float strength, float threshold, float in, flo
     Pulse(m_kBloomThreshold, PostEffectBloom::ClampThreshold(threshold), in, hold, out);
 }
 
+void PostEffectManager::DOFStrength(float value, float seconds) {
+    if (DepthValues() == nullptr || !Finite(value) || !Finite(seconds)) return;
+    FadeTo(m_kDOFStrength, Strength(value), seconds);
+}
+
+void PostEffectManager::DOFFocus(float value, float seconds) {
+    if (DepthValues() == nullptr || !Finite(value) || !Finite(seconds)) return;
+    FadeTo(m_kDOFFocal, value, seconds);
+}
+
+void PostEffectManager::DOFParams(float nearPlane, float farFade) {
+    DepthRange range = m_kDepth;
+    range.nearPlane = nearPlane;
+    range.farFade = farFade;
+    range.rangeW = 1.0f;
+    SetDepthRange(range);
+}
+
+void PostEffectManager::DOFSplit(float nearBlur, float farBlur) {
+    DepthRange range = m_kDepth;
+    range.nearBlur = nearBlur;
+    range.farBlur = farBlur;
+    SetDepthRange(range);
+}
+
+void PostEffectManager::DOFDiagnostic(bool on) {
+    if (PostEffectDepthOfFieldValues* depth = DepthValues()) depth->diagnostic = on;
+}
+
+void PostEffectManager::Saturate(float value, float seconds) {
+    if (ColorValues() == nullptr || !Finite(value) || !Finite(seconds)) return;
+    FadeTo(m_kSaturation, value, seconds);
+}
+
+void PostEffectManager::SaturateFade(float value, float in, float hold, float out) {
+    if (ColorValues() == nullptr || !Finite(value) || !Finite(in) || !Finite(hold) || !Finite(out)) return;
+    Pulse(m_kSaturation, value, in, hold, out);
+}
+
+void PostEffectManager::ColorFade(float red, float green, float blue, float in, float hold, float out) {
+    if (m_kColor.target == nullptr) return;
+    PostEffectColorFade pulse = m_kColor;
+    std::copy(m_kColor.target, m_kColor.target + 3, pulse.start.begin());
+    pulse.peak = {red, green, blue};
+    pulse.rest = {1.0f, 1.0f, 1.0f};
+    pulse.in = in;
+    pulse.hold = hold;
+    pulse.out = out;
+    pulse.remaining = Time(in) + Time(hold) + Time(out);
+    SetColorFade(pulse);
+}
+
 void PostEffectManager::StoreAndSetGlow(bool enable, float strength) {
     PostEffectGlow* glow = GetGlow();
     if (glow == nullptr || !Finite(strength)) return;
@@ -462,6 +639,24 @@ void PostEffectManager::StoreAndSetBloom(bool enable, float strength, float thre
     FadeTo(m_kBloomStrength, Strength(strength), 0.0f);
     FadeTo(m_kBloomThreshold, PostEffectBloom::ClampThreshold(threshold), 0.0f);
     bloom->SetEnabled(enable);
+}
+
+void PostEffectManager::StoreAndSetDOF(bool enable, float strength, float rangeW, float focalPoint, float nearPlane,
+                                       float farFade) {
+    PostEffect* effect = m_aspEffects[kDepthOfField];
+    if (DepthValues() == nullptr) return;
+    for (float v : {strength, rangeW, focalPoint, nearPlane, farFade})
+        if (!Finite(v)) return;
+    g_stored.dofEnabled = effect->IsEnabled();
+    g_stored.dofStrength = m_kDOFStrength.rest;
+    g_stored.dofFocalPoint = m_kDOFFocal.rest;
+    g_stored.dofRange = m_kDepth;
+    FadeTo(m_kDOFStrength, Strength(strength), 0.0f);
+    FadeTo(m_kDOFFocal, focalPoint, 0.0f);
+    m_kDepth.nearPlane = nearPlane;
+    m_kDepth.farFade = farFade;
+    m_kDepth.rangeW = rangeW;
+    effect->SetEnabled(enable);
 }
 
 void PostEffectManager::StoreAndSetColorCorrect(bool enable) {
@@ -494,6 +689,16 @@ void PostEffectManager::RestorePostEffects() {
         FadeTo(m_kBloomStrength, g_stored.bloomStrength, 0.0f);
         FadeTo(m_kBloomThreshold, g_stored.bloomThreshold, 0.0f);
         bloom->SetEnabled(g_stored.bloomEnabled);
+    }
+    if (DepthValues() != nullptr) {
+        FadeTo(m_kDOFStrength, g_stored.dofStrength, 0.0f);
+        FadeTo(m_kDOFFocal, g_stored.dofFocalPoint, 0.0f);
+        const float focalWidth = m_kDepth.focalWidth;
+        m_kDepth = g_stored.dofRange;
+        // The focal width is stored but not given back.
+        m_kDepth.focalWidth = focalWidth;
+        m_kDepth.rangeW = 1.0f;
+        m_aspEffects[kDepthOfField]->SetEnabled(g_stored.dofEnabled);
     }
     if (PostEffect* effect = m_aspEffects[kColorCorrect]) effect->SetEnabled(g_stored.colorCorrectEnabled);
     if (PostEffect* effect = m_aspEffects[kCrowdBlur]) effect->SetEnabled(false);

@@ -46,6 +46,26 @@ const std::vector<uint8_t>* Find(const char* name);
 void Clear();
 }  // namespace post_effect_constants
 
+// The values the manager hands the depth-of-field effect every tick (its
+// passes read them): the defaults are the effect's before the first tick.
+struct PostEffectDepthOfFieldValues {
+    float focalPoint = 1000.0f;  // the manager's focal fade
+    float nearPlane = 200.0f;    // >= 0: the manager makes a negative 1
+    float farFade = 300.0f;      // >= 0: the manager makes a negative 1
+    float strength = 0.0f;       // the manager's strength fade; >= 0
+    float nearBlur = 1.0f;
+    float farBlur = 1.0f;
+    float rangeW = 1.0f;         // passed on with the range
+    bool diagnostic = false;     // "PostEffect.DOFDiagnostic" or a script
+};
+
+// The colour correction's values the manager fades.
+struct PostEffectColorCorrectValues {
+    float saturation = 1.0f;                          // the saturation fade
+    std::array<float, 3> color{1.0f, 1.0f, 1.0f};     // the colour fade, rest (1, 1, 1)
+    std::array<float, 3> secondColor{0.0f, 0.0f, 0.0f};  // the second colour fade, rest as made
+};
+
 class PostEffect : public KySharedObject {
 public:
     PostEffect(PostEffectsStep* step, PostEffectTargets* targets);
@@ -60,6 +80,10 @@ public:
     virtual bool IsPassThrough() const { return false; }
     virtual void OnEnableChanged() {}
     virtual void OnPriorityChanged() {}
+    // The values the manager drives in the depth-of-field and colour
+    // correction effects; null in every other effect.
+    virtual PostEffectDepthOfFieldValues* GetDepthOfFieldValues() { return nullptr; }
+    virtual PostEffectColorCorrectValues* GetColorCorrectValues() { return nullptr; }
 
     const KyFixedString& GetName() const { return m_kName; }
     bool IsUsable() const { return m_bUsable; }
@@ -174,24 +198,42 @@ public:
     };
     // Reads a setting's text; false when it is not set.
     using SettingsReader = std::function<bool(const char* key, std::string& value)>;
+    // Makes one effect on the step; null when it cannot.
+    using EffectFactory = std::function<PostEffect*(PostEffectsStep* step, PostEffectTargets* targets)>;
 
+    // Settings defaults.
+    static constexpr float kDefaultFocalPoint = 1000.0f;
+    static constexpr float kDefaultNearPlane = 200.0f;
+    static constexpr float kDefaultFocalWidth = 500.0f;
+    static constexpr float kDefaultFarFade = 300.0f;
+    static constexpr float kDefaultBlur = 1.0f;
+
+    // Bloom and glow have their factories; the other slots stay empty until
+    // a factory is given.
     PostEffectManager();
     ~PostEffectManager();
     static PostEffectManager* Get();
 
     void SetSettingsReader(SettingsReader reader) { m_fnSettings = std::move(reader); }
+    // Before SetStep; an empty factory leaves the slot empty.
+    void SetEffectFactory(Slot slot, EffectFactory factory) { m_afnFactories[slot] = std::move(factory); }
     // Makes the effects on the step, reads their settings, points the fades
-    // at them and sets the priorities.
+    // at them, sets which are on and the priorities.
     void SetStep(PostEffectsStep* step);
     PostEffectsStep* GetStep() const { return m_pkStep; }
     void ReleaseEffects();
     PostEffect* GetEffect(Slot slot) const { return m_aspEffects[slot]; }
     PostEffectBloom* GetBloom() const;
     PostEffectGlow* GetGlow() const;
-    // The effects of the chain in their slots (tests give their own).
-    void SetEffect(Slot slot, PostEffect* effect) { m_aspEffects[slot] = effect; }
+    // The effects of the chain in their slots (tests give their own); the
+    // fades are pointed at them again.
+    void SetEffect(Slot slot, PostEffect* effect);
+    // Glow, bloom, depth of field, colour correction, zoom-in blur and
+    // distortion as given; the crowd blur on, the inverse screen and camera
+    // filter off.
+    void SetEffectsEnabled(bool glow, bool bloom, bool depthOfField, bool colorCorrect, bool zoom, bool distortion);
     void SetPriorities();
-    // Steps every fade by dt seconds.
+    // Steps every fade by dt seconds and hands the depth-of-field values on.
     void Update(float dt);
     // Makes 0xECFE0012-0x1B again (also after a device reset).
     bool CreateEffectTargets();
@@ -201,11 +243,23 @@ public:
     float ReadFloat(const char* key, float fallback) const;
     void ReadSettings();
 
-    // ---- Script operations (nothing without the addressed effect).
+    // ---- Script operations (nothing without the addressed effect; a
+    // number that is not finite starts nothing).
     void Bloom(float strength, float threshold, float seconds);
     void BloomFade(float strength, float threshold, float in, float hold, float out);
+    void DOFStrength(float value, float seconds);
+    void DOFFocus(float value, float seconds);
+    // Range w becomes 1.
+    void DOFParams(float nearPlane, float farFade);
+    void DOFSplit(float nearBlur, float farBlur);
+    void DOFDiagnostic(bool on);
+    void Saturate(float value, float seconds);
+    void SaturateFade(float value, float in, float hold, float out);
+    // From the colour now to the colour, held, and back to (1, 1, 1).
+    void ColorFade(float red, float green, float blue, float in, float hold, float out);
     void StoreAndSetGlow(bool enable, float strength);
     void StoreAndSetBloom(bool enable, float strength, float threshold);
+    void StoreAndSetDOF(bool enable, float strength, float rangeW, float focalPoint, float nearPlane, float farFade);
     void StoreAndSetColorCorrect(bool enable);
     void StoreAndSetDistortion(bool enable);
     void StoreAndSetCrowdBlur(bool enable, float strength);
@@ -225,27 +279,60 @@ public:
     void ReleaseEntities() { m_boundEntity = tun::kInvalidEntityID; }
 
     // The fades the script's generic records reach.
-    enum FadeId : uint32_t { kBloomStrengthFade, kBloomThresholdFade, kGlowStrengthFade };
+    enum FadeId : uint32_t {
+        kBloomStrengthFade, kBloomThresholdFade, kGlowStrengthFade, kDOFStrengthFade, kDOFFocalFade, kSaturationFade
+    };
     // Null when its effect does not exist.
     PostEffectFade* FindFade(FadeId id);
     // A script's record: refused when a number is not finite; times below 0
     // are 0, strengths below 0 are 0 and the threshold is held to [0, 0.99].
     bool SetFade(FadeId id, const PostEffectFade& values);
+    // The colour fade (null, false without the colour correction).
+    PostEffectColorFade* FindColorFade();
+    bool SetColorFade(const PostEffectColorFade& values);
+
+    // The depth-of-field range values the manager keeps.
+    struct DepthRange {
+        float nearPlane = kDefaultNearPlane;
+        float focalWidth = kDefaultFocalWidth;
+        float farFade = kDefaultFarFade;
+        float rangeW = 0.0f;
+        float nearBlur = kDefaultBlur;
+        float farBlur = kDefaultBlur;
+    };
+    const DepthRange& GetDepthRange() const { return m_kDepth; }
+    // Refused, false, when a number is not finite or the effect is missing.
+    bool SetDepthRange(const DepthRange& range);
+    float GetFocalPoint() const { return m_fFocalPoint; }
 
     const PostEffectFade& GetBloomStrengthFade() const { return m_kBloomStrength; }
     const PostEffectFade& GetBloomThresholdFade() const { return m_kBloomThreshold; }
+    const PostEffectFade& GetSaturationFade() const { return m_kSaturation; }
+    const PostEffectColorFade& GetSecondColorFade() const { return m_kSecondColor; }
 
 private:
     // Starts a fade to `value` over `seconds` that stays there.
     static void FadeTo(PostEffectFade& fade, float value, float seconds);
     static void Pulse(PostEffectFade& fade, float value, float in, float hold, float out);
+    // Points the fades at the effects' values (start and rest from them).
+    void PointFades();
+    PostEffectDepthOfFieldValues* DepthValues() const;
+    PostEffectColorCorrectValues* ColorValues() const;
 
     std::array<KyPointer<PostEffect>, kEffectCount> m_aspEffects;
+    std::array<EffectFactory, kEffectCount> m_afnFactories;
     PostEffectsStep* m_pkStep = nullptr;
     SettingsReader m_fnSettings;
+    PostEffectFade m_kDOFStrength;
+    PostEffectFade m_kDOFFocal;
     PostEffectFade m_kBloomStrength;
     PostEffectFade m_kBloomThreshold;
+    PostEffectFade m_kSaturation;
+    PostEffectColorFade m_kColor;
+    PostEffectColorFade m_kSecondColor;
     PostEffectFade m_kGlowStrength;
+    float m_fFocalPoint = kDefaultFocalPoint;
+    DepthRange m_kDepth;
     tun::EntityID m_boundEntity = tun::kInvalidEntityID;
     bool m_bResetRegistered = false;
 };

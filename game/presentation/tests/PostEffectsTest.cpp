@@ -84,6 +84,25 @@ private:
     bool m_bPassThrough;
 };
 
+// Stands in the depth-of-field slot: keeps what the manager hands it.
+class DepthProbe : public ProbeEffect {
+public:
+    DepthProbe(PostEffectsStep* step, PostEffectTargets* targets) : ProbeEffect(step, targets, "depth") {}
+    PostEffectDepthOfFieldValues* GetDepthOfFieldValues() override { return &values; }
+    PostEffectDepthOfFieldValues values;
+};
+
+// Stands in the colour-correction slot; its second colour is made (0.1,
+// 0.2, 0.3).
+class ColorProbe : public ProbeEffect {
+public:
+    ColorProbe(PostEffectsStep* step, PostEffectTargets* targets) : ProbeEffect(step, targets, "colour") {
+        values.secondColor = {0.1f, 0.2f, 0.3f};
+    }
+    PostEffectColorCorrectValues* GetColorCorrectValues() override { return &values; }
+    PostEffectColorCorrectValues values;
+};
+
 class PostEffectsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,7 +146,25 @@ protected:
             value = found->second;
             return true;
         });
+        if (withValueProbes) {
+            manager->SetEffectFactory(PostEffectManager::kDepthOfField, [this](PostEffectsStep* on, PostEffectTargets* t) {
+                depthProbe = new DepthProbe(on, t);
+                return depthProbe;
+            });
+            manager->SetEffectFactory(PostEffectManager::kColorCorrect, [this](PostEffectsStep* on, PostEffectTargets* t) {
+                colorProbe = new ColorProbe(on, t);
+                return colorProbe;
+            });
+        }
         manager->SetStep(step);
+    }
+    // A manager whose depth-of-field and colour-correction slots hold probes.
+    void MakeManagerWithProbes(std::map<std::string, std::string> values = {}) {
+        withValueProbes = true;
+        MakeManager(std::move(values));
+        withValueProbes = false;
+        ASSERT_NE(depthProbe, nullptr);
+        ASSERT_NE(colorProbe, nullptr);
     }
     template <typename Body>
     void InFrame(Body&& body) {
@@ -150,6 +187,9 @@ protected:
     KyPointer<PostEffectsStep> step;
     std::map<std::string, std::string> settings;
     std::unique_ptr<PostEffectManager> manager;
+    bool withValueProbes = false;
+    DepthProbe* depthProbe = nullptr;
+    ColorProbe* colorProbe = nullptr;
 };
 
 TEST_F(PostEffectsTest, TheChainGoesSceneToBThenAAndTheLastEffectWritesTheOutput) {
@@ -297,6 +337,173 @@ TEST_F(PostEffectsTest, StoreAndRestoreGiveTheGlowAndBloomBack) {
     EXPECT_FLOAT_EQ(bloom->GetThreshold(), 0.3f);
     EXPECT_EQ(bloom->IsEnabled(), bloom->IsUsable());
     EXPECT_EQ(manager->GetEntityID(), tun::kInvalidEntityID);
+}
+
+TEST_F(PostEffectsTest, TheDepthOfFieldSettingsReachTheEffectWithTheirDefaults) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> settings;
+        PostEffectDepthOfFieldValues expected;  // as handed on by the first tick
+        float focalWidth;
+    };
+    const Case cases[] = {
+        {"none", {}, {1000.0f, 200.0f, 300.0f, 0.0f, 1.0f, 1.0f, 0.0f, false}, 500.0f},
+        {"all",
+         {{"PostEffect.DOFStrength", "0.5"}, {"PostEffect.DOFFocalPoint", "800"}, {"PostEffect.DOFNearPlane", "150"},
+          {"PostEffect.DOFFocalWidth", "400"}, {"PostEffect.DOFFarFade", "250"}, {"PostEffect.DOFNearBlur", "0.25"},
+          {"PostEffect.DOFFarBlur", "0.75"}, {"PostEffect.DOFDiagnostic", "true"}},
+         {800.0f, 150.0f, 250.0f, 0.5f, 0.25f, 0.75f, 0.0f, true},
+         400.0f},
+        {"no numbers",
+         {{"PostEffect.DOFStrength", "nan"}, {"PostEffect.DOFFocalPoint", "inf"}, {"PostEffect.DOFNearPlane", "x"},
+          {"PostEffect.DOFFocalWidth", ""}, {"PostEffect.DOFFarFade", "3q"}, {"PostEffect.DOFNearBlur", "-inf"},
+          {"PostEffect.DOFFarBlur", "nan"}, {"PostEffect.DOFDiagnostic", "maybe"}},
+         {1000.0f, 200.0f, 300.0f, 0.0f, 1.0f, 1.0f, 0.0f, false},
+         500.0f},
+        // A negative strength is none; negative distances reach the effect as 1.
+        {"negative",
+         {{"PostEffect.DOFStrength", "-2"}, {"PostEffect.DOFNearPlane", "-5"}, {"PostEffect.DOFFarFade", "-1"}},
+         {1000.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, false},
+         500.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeManagerWithProbes(c.settings);
+        // Bloom, depth of field and the crowd blur are on after set-up, the
+        // colour correction is off.
+        EXPECT_TRUE(depthProbe->IsEnabled());
+        EXPECT_FALSE(colorProbe->IsEnabled());
+        EXPECT_FLOAT_EQ(manager->GetDepthRange().focalWidth, c.focalWidth);
+        manager->Update(0.0f);
+        const PostEffectDepthOfFieldValues& got = depthProbe->values;
+        EXPECT_FLOAT_EQ(got.focalPoint, c.expected.focalPoint);
+        EXPECT_FLOAT_EQ(got.nearPlane, c.expected.nearPlane);
+        EXPECT_FLOAT_EQ(got.farFade, c.expected.farFade);
+        EXPECT_FLOAT_EQ(got.strength, c.expected.strength);
+        EXPECT_FLOAT_EQ(got.nearBlur, c.expected.nearBlur);
+        EXPECT_FLOAT_EQ(got.farBlur, c.expected.farBlur);
+        EXPECT_FLOAT_EQ(got.rangeW, c.expected.rangeW);
+        EXPECT_EQ(got.diagnostic, c.expected.diagnostic);
+    }
+}
+
+TEST_F(PostEffectsTest, DepthOfFieldFadesReachAndKeepTheirValuesAndEveryTickHandsThemOn) {
+    MakeManagerWithProbes();
+    PostEffectDepthOfFieldValues& got = depthProbe->values;
+    manager->DOFStrength(0.8f, 2.0f);
+    manager->DOFFocus(500.0f, 1.0f);
+    manager->Update(0.5f);
+    EXPECT_NEAR(got.strength, 0.2f, 1e-5f);
+    EXPECT_NEAR(got.focalPoint, 750.0f, 1e-3f);
+    manager->Update(1.5f);
+    EXPECT_FLOAT_EQ(got.strength, 0.8f);
+    EXPECT_FLOAT_EQ(got.focalPoint, 500.0f);
+    for (int i = 0; i < 3; ++i) manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(got.strength, 0.8f);
+    EXPECT_FLOAT_EQ(got.focalPoint, 500.0f);
+    // Range w follows the parameters; the effect sees a negative near plane
+    // as 1 while the manager keeps what it was given.
+    manager->DOFParams(-5.0f, 40.0f);
+    manager->DOFSplit(0.2f, 0.3f);
+    manager->DOFDiagnostic(true);
+    manager->Update(0.016f);
+    EXPECT_FLOAT_EQ(got.nearPlane, 1.0f);
+    EXPECT_FLOAT_EQ(manager->GetDepthRange().nearPlane, -5.0f);
+    EXPECT_FLOAT_EQ(got.farFade, 40.0f);
+    EXPECT_FLOAT_EQ(got.rangeW, 1.0f);
+    EXPECT_FLOAT_EQ(got.nearBlur, 0.2f);
+    EXPECT_FLOAT_EQ(got.farBlur, 0.3f);
+    EXPECT_TRUE(got.diagnostic);
+    // What is no number changes nothing.
+    manager->DOFStrength(NAN, 1.0f);
+    manager->DOFFocus(100.0f, INFINITY);
+    manager->DOFParams(NAN, 10.0f);
+    manager->DOFSplit(0.5f, INFINITY);
+    manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(got.strength, 0.8f);
+    EXPECT_FLOAT_EQ(got.focalPoint, 500.0f);
+    EXPECT_FLOAT_EQ(got.farFade, 40.0f);
+    EXPECT_FLOAT_EQ(got.farBlur, 0.3f);
+    // Without the effect the operations find nothing to fade.
+    MakeManager();
+    EXPECT_EQ(manager->FindFade(PostEffectManager::kDOFStrengthFade), nullptr);
+    EXPECT_EQ(manager->FindFade(PostEffectManager::kSaturationFade), nullptr);
+    EXPECT_EQ(manager->FindColorFade(), nullptr);
+    manager->DOFStrength(1.0f, 0.0f);
+    manager->Saturate(0.0f, 0.0f);
+    manager->ColorFade(0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f);
+    manager->Update(0.5f);
+    EXPECT_FALSE(manager->SetDepthRange(PostEffectManager::DepthRange()));
+}
+
+TEST_F(PostEffectsTest, SaturationAndColourPulsesComeBackToTheirRest) {
+    MakeManagerWithProbes();
+    PostEffectColorCorrectValues& got = colorProbe->values;
+    manager->Saturate(0.5f, 1.0f);
+    manager->Update(0.5f);
+    EXPECT_NEAR(got.saturation, 0.75f, 1e-5f);
+    manager->Update(0.5f);
+    EXPECT_FLOAT_EQ(got.saturation, 0.5f);
+    // In 1, hold 1, out 1: back at the value the set form left.
+    manager->SaturateFade(0.0f, 1.0f, 1.0f, 1.0f);
+    manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(got.saturation, 0.0f);
+    manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(got.saturation, 0.0f);
+    manager->Update(0.5f);
+    EXPECT_NEAR(got.saturation, 0.25f, 1e-5f);
+    manager->Update(0.5f);
+    EXPECT_FLOAT_EQ(got.saturation, 0.5f);
+    // The colour goes to the given one and back to white.
+    manager->ColorFade(0.2f, 0.4f, 0.6f, 1.0f, 0.0f, 1.0f);
+    manager->Update(1.0f);
+    EXPECT_NEAR(got.color[0], 0.2f, 1e-5f);
+    EXPECT_NEAR(got.color[1], 0.4f, 1e-5f);
+    EXPECT_NEAR(got.color[2], 0.6f, 1e-5f);
+    manager->Update(1.0f);
+    for (float channel : got.color) EXPECT_FLOAT_EQ(channel, 1.0f);
+    // The second colour rests where the effect made it, whatever wrote it.
+    got.secondColor = {0.9f, 0.9f, 0.9f};
+    manager->Update(0.016f);
+    EXPECT_FLOAT_EQ(got.secondColor[0], 0.1f);
+    EXPECT_FLOAT_EQ(got.secondColor[1], 0.2f);
+    EXPECT_FLOAT_EQ(got.secondColor[2], 0.3f);
+    // Numbers that are not finite start nothing.
+    manager->Saturate(NAN, 1.0f);
+    manager->SaturateFade(0.0f, 1.0f, INFINITY, 1.0f);
+    manager->ColorFade(0.0f, NAN, 0.0f, 1.0f, 0.0f, 1.0f);
+    manager->ColorFade(0.0f, 0.0f, 0.0f, 1.0f, 0.0f, NAN);
+    manager->Update(0.5f);
+    EXPECT_FLOAT_EQ(got.saturation, 0.5f);
+    for (float channel : got.color) EXPECT_FLOAT_EQ(channel, 1.0f);
+}
+
+TEST_F(PostEffectsTest, StoreAndRestoreGiveTheDepthOfFieldBack) {
+    MakeManagerWithProbes({{"PostEffect.DOFStrength", "0.3"}, {"PostEffect.DOFNearBlur", "0.5"}});
+    PostEffectDepthOfFieldValues& got = depthProbe->values;
+    manager->StoreAndSetDOF(false, 0.9f, 2.0f, 700.0f, 50.0f, 60.0f);
+    manager->DOFSplit(0.1f, 0.2f);
+    manager->Update(0.016f);
+    EXPECT_FALSE(depthProbe->IsEnabled());
+    EXPECT_FLOAT_EQ(got.strength, 0.9f);
+    EXPECT_FLOAT_EQ(got.focalPoint, 700.0f);
+    EXPECT_FLOAT_EQ(got.nearPlane, 50.0f);
+    EXPECT_FLOAT_EQ(got.farFade, 60.0f);
+    EXPECT_FLOAT_EQ(got.rangeW, 2.0f);
+    manager->RestorePostEffects();
+    manager->Update(0.016f);
+    EXPECT_TRUE(depthProbe->IsEnabled());
+    EXPECT_FLOAT_EQ(got.strength, 0.3f);
+    EXPECT_FLOAT_EQ(got.focalPoint, 1000.0f);
+    EXPECT_FLOAT_EQ(got.nearPlane, 200.0f);
+    EXPECT_FLOAT_EQ(got.farFade, 300.0f);
+    EXPECT_FLOAT_EQ(got.nearBlur, 0.5f);
+    EXPECT_FLOAT_EQ(got.farBlur, 1.0f);
+    EXPECT_FLOAT_EQ(got.rangeW, 1.0f);
+    // A store with a number that is not finite stores and sets nothing.
+    manager->StoreAndSetDOF(false, NAN, 1.0f, 1.0f, 1.0f, 1.0f);
+    EXPECT_TRUE(depthProbe->IsEnabled());
+    EXPECT_FLOAT_EQ(got.strength, 0.3f);
 }
 
 TEST_F(PostEffectsTest, TheKernelsSumToTheirMultiplierWithOffsetsByTexelSize) {
