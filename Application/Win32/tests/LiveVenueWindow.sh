@@ -25,7 +25,7 @@ cd "$work" || exit 1
 live_checker_refuses_blank "$xwdcheck"
 
 "$fretvault" --program-folder song --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
-  Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
+  Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true PostEffect.PostEffect=false \
   "Headless.Camera=60,30,40>-120,30,0" Headless.ScreenShotTimes=1,2.5,4 \
   Headless.ScreenShot=shot.png Headless.Renderer=gl-window Renderer.Win32.Fullscreen=0 \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 >out.txt 2>err.txt &

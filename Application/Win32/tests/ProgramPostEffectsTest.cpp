@@ -36,6 +36,18 @@ private:
     KyPointer<KyRenderTargetGroup> m_spGroup;
 };
 
+// The depth-of-field and colour-correction slots' stand-ins: they keep the
+// values the manager hands them and draw nothing.
+class ValueEffect : public PostEffect {
+public:
+    using PostEffect::PostEffect;
+    void Apply(KyTexture*) override {}
+    PostEffectDepthOfFieldValues* GetDepthOfFieldValues() override { return &depth; }
+    PostEffectColorCorrectValues* GetColorCorrectValues() override { return &color; }
+    PostEffectDepthOfFieldValues depth;
+    PostEffectColorCorrectValues color;
+};
+
 class ProgramPostEffects : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,6 +64,13 @@ protected:
             value = "0.4";
             return true;
         });
+        for (auto slot : {PostEffectManager::kDepthOfField, PostEffectManager::kColorCorrect}) {
+            manager->SetEffectFactory(slot, [this, slot](PostEffectsStep* on, PostEffectTargets* targets) {
+                auto* effect = new ValueEffect(on, targets);
+                (slot == PostEffectManager::kDepthOfField ? depthEffect : colorEffect) = effect;
+                return effect;
+            });
+        }
         manager->SetStep(step);
         auto* presentation = new TQProgramPresentation();
         presentation->SetManager(manager.get());
@@ -81,6 +100,8 @@ protected:
     KyPointer<EffectWindow> renderer;
     KyPointer<PostEffectsStep> step;
     std::unique_ptr<PostEffectManager> manager;
+    ValueEffect* depthEffect = nullptr;
+    ValueEffect* colorEffect = nullptr;
     World world;
 };
 
@@ -120,6 +141,65 @@ TEST_F(ProgramPostEffects, StoreAndSetGlowAndRestoreReachTheGlow) {
     EXPECT_FLOAT_EQ(glow->GetStrength(), 0.0f);
     Call("TQPostEffect_SetEntityID", {Integer(77)});
     EXPECT_EQ(manager->GetEntityID(), 77u);
+}
+
+TEST_F(ProgramPostEffects, TheDepthOfFieldBuiltinsReachTheManagersDepthOfField) {
+    ASSERT_NE(depthEffect, nullptr);
+    const PostEffectDepthOfFieldValues& got = depthEffect->depth;
+    Call("TQPostEffect_DOFStrength", {Number(0.6), Number(2)});
+    Call("TQPostEffect_DOFFocus", {Number(400), Number(0)});
+    // The second value is checked and ignored.
+    Call("TQPostEffect_DOFParams", {Number(-5), Number(99), Number(70)});
+    Call("TQPostEffect_DOFSplit", {Number(0.25), Number(0.5)});
+    Call("TQPostEffect_DOFDiagnostic", {Boolean(true)});
+    manager->Update(1.0f);
+    EXPECT_NEAR(got.strength, 0.3f, 1e-5f);
+    EXPECT_FLOAT_EQ(got.focalPoint, 400.0f);
+    EXPECT_FLOAT_EQ(got.nearPlane, 1.0f);
+    EXPECT_FLOAT_EQ(got.farFade, 70.0f);
+    EXPECT_FLOAT_EQ(got.rangeW, 1.0f);
+    EXPECT_FLOAT_EQ(got.nearBlur, 0.25f);
+    EXPECT_FLOAT_EQ(got.farBlur, 0.5f);
+    EXPECT_TRUE(got.diagnostic);
+    manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(got.strength, 0.6f);
+    // Store and set at once, then everything stored comes back.
+    Call("TQPostEffect_StoreAndSet_DOF", {Boolean(false), Number(0.9), Number(3), Number(800), Number(20), Number(30)});
+    manager->Update(0.1f);
+    EXPECT_FALSE(depthEffect->IsEnabled());
+    EXPECT_FLOAT_EQ(got.strength, 0.9f);
+    EXPECT_FLOAT_EQ(got.focalPoint, 800.0f);
+    EXPECT_FLOAT_EQ(got.nearPlane, 20.0f);
+    EXPECT_FLOAT_EQ(got.farFade, 30.0f);
+    EXPECT_FLOAT_EQ(got.rangeW, 3.0f);
+    Call("TQPostEffect_RestorePostEffects", {});
+    manager->Update(0.1f);
+    EXPECT_TRUE(depthEffect->IsEnabled());
+    EXPECT_FLOAT_EQ(got.strength, 0.6f);
+    EXPECT_FLOAT_EQ(got.focalPoint, 400.0f);
+    EXPECT_FLOAT_EQ(got.nearPlane, 1.0f);
+    EXPECT_FLOAT_EQ(got.farFade, 70.0f);
+    EXPECT_FLOAT_EQ(got.rangeW, 1.0f);
+}
+
+TEST_F(ProgramPostEffects, TheSaturationAndColourBuiltinsFadeTheColourCorrection) {
+    ASSERT_NE(colorEffect, nullptr);
+    const PostEffectColorCorrectValues& got = colorEffect->color;
+    Call("TQPostEffect_Saturate", {Number(0.5), Number(1)});
+    manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(got.saturation, 0.5f);
+    Call("TQPostEffect_SaturateFade", {Number(0), Number(1), Number(1), Number(1)});
+    manager->Update(1.0f);
+    EXPECT_FLOAT_EQ(got.saturation, 0.0f);
+    manager->Update(2.0f);
+    EXPECT_FLOAT_EQ(got.saturation, 0.5f);
+    Call("TQPostEffect_ColorFade", {Vector(0.2f, 0.4f, 0.6f), Number(1), Number(0), Number(1)});
+    manager->Update(1.0f);
+    EXPECT_NEAR(got.color[0], 0.2f, 1e-5f);
+    EXPECT_NEAR(got.color[1], 0.4f, 1e-5f);
+    EXPECT_NEAR(got.color[2], 0.6f, 1e-5f);
+    manager->Update(1.0f);
+    for (float channel : got.color) EXPECT_FLOAT_EQ(channel, 1.0f);
 }
 
 TEST_F(ProgramPostEffects, TheVenueFadesResetsAndBindsThroughTheManager) {
