@@ -50,9 +50,16 @@ Ky2DBuffer* BufferOf(KyTexture* texture) {
     return rendered != nullptr ? rendered->GetBuffer() : nullptr;
 }
 
+// A list holds long runs of one class: its answer is kept for the next.
 bool IsCrowdMesh(const KyRenderObject* object) {
+    thread_local const KyRTTI* last = nullptr;
+    thread_local bool lastIsCrowd = false;
     const KyRTTI* rtti = object->GetRTTI();
-    return rtti != nullptr && std::strcmp(rtti->GetName(), PostEffectDepthListProcessor::kCrowdMeshClass) == 0;
+    if (rtti != last) {
+        last = rtti;
+        lastIsCrowd = rtti != nullptr && std::strcmp(rtti->GetName(), PostEffectDepthListProcessor::kCrowdMeshClass) == 0;
+    }
+    return lastIsCrowd;
 }
 
 }  // namespace
@@ -71,12 +78,19 @@ PostEffectDepthListProcessor::PostEffectDepthListProcessor(KyMaterial* material,
       m_bForceDepthWrite(forceDepthWrite) {}
 
 PostEffectDepthListProcessor::Decision PostEffectDepthListProcessor::Decide(KyRenderObject* object) const {
-    Decision decision;
-    if (object == nullptr) return decision;
-    const bool crowd = IsCrowdMesh(object);
-    if (crowd && !PostEffectTargets::IsCrowdDepthEnabled()) return decision;
+    if (object == nullptr) return Decision();
     KyPropertyState* state = object->GetPropertyState();
     auto* depth = state != nullptr ? static_cast<KyZBufferProperty*>(state->GetAt(KyProperty::kZBuffer)) : nullptr;
+    auto* alpha = state != nullptr ? static_cast<KyAlphaProperty*>(state->GetAt(KyProperty::kAlpha)) : nullptr;
+    return Decide(object, depth, alpha);
+}
+
+PostEffectDepthListProcessor::Decision PostEffectDepthListProcessor::Decide(const KyRenderObject* object,
+                                                                            const KyZBufferProperty* depth,
+                                                                            const KyAlphaProperty* alpha) const {
+    Decision decision;
+    const bool crowd = IsCrowdMesh(object);
+    if (crowd && !PostEffectTargets::IsCrowdDepthEnabled()) return decision;
     if (depth != nullptr) {
         if (m_bOnlyDepthWriters && !depth->GetZBufferWrite()) return decision;
         if (m_bForceDepthWrite) decision.depthWriteOn = true;
@@ -85,7 +99,6 @@ PostEffectDepthListProcessor::Decision PostEffectDepthListProcessor::Decide(KyRe
             decision.depthWriteOff = true;
         }
     }
-    auto* alpha = state != nullptr ? static_cast<KyAlphaProperty*>(state->GetAt(KyProperty::kAlpha)) : nullptr;
     if (alpha != nullptr && alpha->GetAlphaBlending()) {
         if (!crowd) return decision;
         decision.blendingOff = true;
@@ -102,23 +115,28 @@ void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visib
     if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice()) device->SetDepthLessEqual();
     for (uint32_t i = 0; i < visible.GetCount(); ++i) {
         KyRenderObject* object = visible.GetAt(i);
-        const Decision decision = Decide(object);
-        if (!decision.draw) continue;
+        if (object == nullptr) continue;
         KyPropertyState* state = object->GetPropertyState();
         auto* depth = state != nullptr ? static_cast<KyZBufferProperty*>(state->GetAt(KyProperty::kZBuffer)) : nullptr;
         auto* alpha = state != nullptr ? static_cast<KyAlphaProperty*>(state->GetAt(KyProperty::kAlpha)) : nullptr;
+        const Decision decision = Decide(object, depth, alpha);
+        if (!decision.draw) continue;
+        // Only what the pass changes is given back: most objects keep their
+        // properties untouched.
         const bool formerWrite = depth != nullptr && depth->GetZBufferWrite();
         const bool formerBlend = alpha != nullptr && alpha->GetAlphaBlending();
-        if (depth != nullptr && decision.depthWriteOn) depth->SetZBufferWrite(true);
-        if (depth != nullptr && decision.depthWriteOff) depth->SetZBufferWrite(false);
-        if (alpha != nullptr && decision.blendingOff) alpha->SetAlphaBlending(false);
+        const bool writeChanged = depth != nullptr && ((decision.depthWriteOn && !formerWrite) ||
+                                                       (decision.depthWriteOff && formerWrite));
+        const bool blendChanged = alpha != nullptr && decision.blendingOff && formerBlend;
+        if (writeChanged) depth->SetZBufferWrite(!formerWrite);
+        if (blendChanged) alpha->SetAlphaBlending(false);
         const KyMaterialInstance* active = object->GetActiveMaterialInstance();
         KyPointer<KyMaterial> former = active != nullptr ? active->GetMaterial() : nullptr;
         object->ApplyMaterialAndActivate(GetMaterial(), GetMaterialExtraData());
         DrawAtOnce(object);
         object->SetActiveMaterial(former);
-        if (depth != nullptr) depth->SetZBufferWrite(formerWrite);
-        if (alpha != nullptr) alpha->SetAlphaBlending(formerBlend);
+        if (writeChanged) depth->SetZBufferWrite(formerWrite);
+        if (blendChanged) alpha->SetAlphaBlending(formerBlend);
     }
 }
 

@@ -21,11 +21,13 @@
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "game/presentation/render/ShaderSortDirectionProcessor.h"
 
+class KyAlphaProperty;
 class KyDefaultClickRenderStep;
 class KyMeshScreenElements;
 class KyRenderer;
 class KyRenderStep;
 class KyTexturingProperty;
+class KyZBufferProperty;
 namespace tov {
 class ServiceManager;
 }
@@ -75,6 +77,9 @@ public:
     Decision Decide(KyRenderObject* object) const;
 
 private:
+    // With the object's depth and alpha properties already looked up.
+    Decision Decide(const KyRenderObject* object, const KyZBufferProperty* depth, const KyAlphaProperty* alpha) const;
+
     bool m_bOnlyDepthWriters;
     bool m_bForceDepthWrite;
 };

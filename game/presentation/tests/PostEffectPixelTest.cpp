@@ -1,9 +1,11 @@
 // The chain and the bloom on the GL device, headless (llvmpipe through EGL),
 // with the venue kit's effect sources: a white square in a 160 x 90 scene
-// blooms past its edge at strength 1 and not at 0, and the chain with
-// nothing to draw hands the scene on exactly.
+// blooms past its edge at strength 1 and not at 0, the chain with nothing
+// to draw hands the scene on exactly, and the depth pass writes a near and
+// a far object as different depth texels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,7 +17,14 @@
 #include "engine/dx9/effects/KyD3DXEffectShaderLibrary.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/dx9/buffers/KyDX92DBufferData.h"
+#include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyRenderedTexture.h"
+#include "engine/main/render/frame/KyRenderFrame.h"
+#include "engine/main/render/frame/KyViewRenderClick.h"
+#include "engine/main/render/processors/KyCullingProcess.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/mesh/mesh/KyMesh.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
@@ -36,7 +45,8 @@ constexpr uint32_t kLeft = 60, kTop = 25, kSide = 40;
 
 const char* const kEffects[] = {"PostEffectBloom0", "PostEffectBloom1", "PostEffectBloom2", "PostEffectBloom3",
                                 "PostEffectGlow_GlowWithScene", "PostEffectGlow_DownSamplePass",
-                                "PostEffectGlow_BlurOneDirection", "PostEffectGlow_AddOriginal"};
+                                "PostEffectGlow_BlurOneDirection", "PostEffectGlow_AddOriginal",
+                                "Depth_RT_Only_Pass"};
 
 std::string ReadSource(const char* name) {
     const std::filesystem::path path =
@@ -45,6 +55,25 @@ std::string ReadSource(const char* name) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A quad across x0..x1, y0..y1 at depth z, facing the camera.
+KyPointer<KyMesh> Quad(float x0, float x1, float y0, float y1, float z) {
+    const float positions[] = {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    KyPointer<KyMesh> mesh = new KyMesh();
+    mesh->SetSubmeshCount(1, 0);
+    mesh->SetPrimitiveType(0);
+    const uint8_t access = KyDataStream::CPU_WRITE_STATIC | KyDataStream::GPU_READ;
+    mesh->AddStream(KyFixedString("POSITION"), 0, KyDataStreamElement::F_FLOAT32_3, 4, access,
+                    KyDataStream::USAGE_VERTEX, positions);
+    mesh->AddStream(KyFixedString("INDEX"), 0, KyDataStreamElement::F_UINT16_1, 6, access, KyDataStream::USAGE_INDEX,
+                    indices);
+    KyBound bound;
+    bound.center = {0.5f * (x0 + x1), 0.5f * (y0 + y1), z};
+    bound.radius = 0.5f * std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+    mesh->SetModelBound(bound);
+    return mesh;
 }
 
 class PostEffectPixelTest : public ::testing::Test {
@@ -185,6 +214,87 @@ TEST_F(PostEffectPixelTest, TheSquareBloomsPastItsEdgeAtStrengthOneAndNotAtZero)
         EXPECT_EQ(step->GetPassCount(), c.blooms ? 5u : 0u);
         manager.reset();
     }
+}
+
+// The depth step over a view of two quads: the near one (4 units from the
+// eye) on the left, the far one (24 units) on the right, nothing at the top.
+TEST_F(PostEffectPixelTest, TheDepthStepWritesANearAndAFarObjectAsDifferentDepths) {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    PostEffectTargets::SetQualitySwitches(true);
+    step = nullptr;
+    PostEffectTargets::Destroy();
+    ASSERT_TRUE(PostEffectTargets::Create(true, nullptr));
+    targets = PostEffectTargets::Get();
+    ASSERT_NE(targets->GetGroup(kDepth), nullptr);
+
+    KyPointer<KyNode> root = new KyNode();
+    root->AttachChild(Quad(-3.5f, -0.5f, -1.5f, 1.5f, 0.0f));
+    root->AttachChild(Quad(3.0f, 18.0f, -9.0f, 9.0f, 20.0f));
+    root->Update(0.0f);
+    root->UpdateProperties();
+    root->UpdateEffects();
+    // At (0, 0, -4) looking along +z, up +y, right +x.
+    KyPointer<KyCamera> camera = new KyCamera();
+    camera->SetTranslate({0.0f, 0.0f, -4.0f});
+    KyMatrix3 aim;
+    aim.SetCols({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    camera->SetRotate(aim);
+    KyFrustum frustum;
+    const float aspect = float(kWidth) / float(kHeight);
+    frustum.Set(-0.5f * aspect, 0.5f * aspect, 0.5f, -0.5f, 1.0f, 100.0f, false);
+    camera->SetViewFrustum(frustum);
+    camera->Update(0.0f);
+
+    // The venue's click the depth step lists its views from.
+    KyPointer<Ky3DRenderView> view = new Ky3DRenderView(camera, new KyFrustumCullingProcess(nullptr));
+    view->AppendScene(root);
+    KyPointer<KyViewRenderClick> venue = new KyViewRenderClick();
+    venue->AppendRenderView(view);
+    KyPointer<KyDefaultClickRenderStep> background = new KyDefaultClickRenderStep();
+    background->AppendRenderClick(venue);
+    KyPointer<KyRenderStep> depthStep = targets->CreateDepthStep(background);
+    ASSERT_NE(depthStep, nullptr);
+    ASSERT_EQ(targets->GetDepthClick()->GetRenderViews().GetCount(), 1u);
+    KyPointer<KyRenderFrame> frame = new KyRenderFrame();
+    frame->AppendRenderStep(depthStep);
+    // The depth click clears to the renderer's background colour.
+    renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
+    frame->Draw();
+
+    auto* texture = dynamic_cast<KyRenderedTexture*>(targets->GetTexture(kDepth));
+    ASSERT_NE(texture, nullptr);
+    auto* data = static_cast<KyDX92DBufferData*>(texture->GetBuffer()->GetRendererData());
+    ASSERT_NE(data, nullptr);
+    gpu::IDirect3DDevice9* device = renderer->GetD3DDevice();
+    gpu::D3DSURFACE_DESC desc;
+    ASSERT_EQ(data->GetSurface()->GetDesc(&desc), gpu::D3D_OK);
+    gpu::Ref<gpu::IDirect3DSurface9> copy;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, gpu::D3DPOOL_SYSTEMMEM,
+                                                  copy.Out()),
+              gpu::D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(data->GetSurface(), copy.Get()), gpu::D3D_OK);
+    gpu::D3DLOCKED_RECT locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, gpu::D3DLOCK_READONLY), gpu::D3D_OK);
+    // The red channel: 1 at the near plane, 0 at the far one.
+    auto red = [&](uint32_t x, uint32_t y) {
+        return int((*reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch +
+                                                        x * 4) >>
+                    16) &
+                   0xFF);
+    };
+    const int near = red(35, 45), far = red(119, 45), empty = red(80, 5);
+    copy->UnlockRect();
+    frame->Display();
+    // 1 - z/w: about 0.24 at 4 units, 0.03 at 24; the clear colour where
+    // nothing is.
+    EXPECT_NEAR(near, 62, 3);
+    EXPECT_NEAR(far, 8, 3);
+    EXPECT_EQ(empty, 0);
+    frame = nullptr;
+    depthStep = nullptr;
+    background = nullptr;
+    venue = nullptr;
+    view = nullptr;
 }
 
 TEST_F(PostEffectPixelTest, TheEmptyChainHandsTheSceneOnExactly) {
