@@ -53,16 +53,16 @@ struct PostEffectDepthOfFieldValues {
     float nearPlane = 200.0f;    // >= 0: the manager makes a negative 1
     float farFade = 300.0f;      // >= 0: the manager makes a negative 1
     float strength = 0.0f;       // the manager's strength fade; >= 0
-    float nearBlur = 1.0f;
-    float farBlur = 1.0f;
-    float rangeW = 1.0f;         // passed on with the range
+    float nearBlur = 1.0f;       // the manager's near blur
+    float farBlur = 1.0f;        // the manager's far blur
+    float rangeW = 1.0f;         // the manager's range w, passed on with the range
     bool diagnostic = false;     // "PostEffect.DOFDiagnostic" or a script
 };
 
 // The colour correction's values the manager fades.
 struct PostEffectColorCorrectValues {
-    float saturation = 1.0f;                          // the saturation fade
-    std::array<float, 3> color{1.0f, 1.0f, 1.0f};     // the colour fade, rest (1, 1, 1)
+    float saturation = 1.0f;                             // the saturation fade
+    std::array<float, 3> color{1.0f, 1.0f, 1.0f};        // the colour fade, rest (1, 1, 1)
     std::array<float, 3> secondColor{0.0f, 0.0f, 0.0f};  // the second colour fade, rest as made
 };
 
@@ -342,7 +342,8 @@ class PostEffectsService : public tov::ISystemService {
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     static constexpr int32_t kPriority = 2000;
-    // The setting that makes the main service create the service at all.
+    // The setting that keeps the main service from creating the service
+    // when false (default true).
     static constexpr const char* kEnableSetting = "PostEffect.PostEffect";
 
     PostEffectsService();
