@@ -18,6 +18,8 @@
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
 #include "engine/dx9/buffers/KyDX92DBufferData.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
@@ -217,7 +219,9 @@ TEST_F(PostEffectPixelTest, TheSquareBloomsPastItsEdgeAtStrengthOneAndNotAtZero)
 }
 
 // The depth step over a view of two quads: the near one (4 units from the
-// eye) on the left, the far one (24 units) on the right, nothing at the top.
+// eye) on the left, the far one (24 units) on the right; above them a quad
+// that does not write depth (left) and one that blends (right), which the
+// pass leaves out, and nothing in the middle.
 TEST_F(PostEffectPixelTest, TheDepthStepWritesANearAndAFarObjectAsDifferentDepths) {
     if (!skipped.empty()) GTEST_SKIP() << skipped;
     PostEffectTargets::SetQualitySwitches(true);
@@ -230,6 +234,16 @@ TEST_F(PostEffectPixelTest, TheDepthStepWritesANearAndAFarObjectAsDifferentDepth
     KyPointer<KyNode> root = new KyNode();
     root->AttachChild(Quad(-3.5f, -0.5f, -1.5f, 1.5f, 0.0f));
     root->AttachChild(Quad(3.0f, 18.0f, -9.0f, 9.0f, 20.0f));
+    KyPointer<KyMesh> nonWriter = Quad(-3.5f, -0.5f, 1.6f, 1.95f, 0.0f);
+    KyPointer<KyZBufferProperty> noWrite = new KyZBufferProperty();
+    noWrite->SetZBufferWrite(false);
+    nonWriter->AttachProperty(noWrite);
+    root->AttachChild(nonWriter);
+    KyPointer<KyMesh> blender = Quad(0.5f, 3.5f, 1.6f, 1.95f, 0.0f);
+    KyPointer<KyAlphaProperty> blending = new KyAlphaProperty();
+    blending->SetAlphaBlending(true);
+    blender->AttachProperty(blending);
+    root->AttachChild(blender);
     root->Update(0.0f);
     root->UpdateProperties();
     root->UpdateEffects();
@@ -283,6 +297,7 @@ TEST_F(PostEffectPixelTest, TheDepthStepWritesANearAndAFarObjectAsDifferentDepth
                    0xFF);
     };
     const int near = red(35, 45), far = red(119, 45), empty = red(80, 5);
+    const int notWriting = red(35, 5), blended = red(125, 5);
     copy->UnlockRect();
     frame->Display();
     // 1 - z/w: about 0.24 at 4 units, 0.03 at 24; the clear colour where
@@ -290,6 +305,8 @@ TEST_F(PostEffectPixelTest, TheDepthStepWritesANearAndAFarObjectAsDifferentDepth
     EXPECT_NEAR(near, 62, 3);
     EXPECT_NEAR(far, 8, 3);
     EXPECT_EQ(empty, 0);
+    EXPECT_EQ(notWriting, 0);
+    EXPECT_EQ(blended, 0);
     frame = nullptr;
     depthStep = nullptr;
     background = nullptr;
