@@ -1,4 +1,4 @@
-// links: presentation highwaykit kydx9
+// links: presentation highwaykit kydx9 tun
 // One frame of the kit's highway with a dense chart in view (the board, six
 // strings, the instrument body and about a hundred items: 85 gems and 15
 // beat lines along the 480 units of the lanes) through the game's render
@@ -25,7 +25,24 @@
 // theirs to this frame). Where it stands: about 1.0x of the plain click (goal
 // 0.8x), 109 draws, some 5 % of 16.7 ms; the simulating device's clears are
 // most of either frame.
+//
+// The stage cameras' tick (the camera service's OnTick over three camera
+// bots, one a player, flying after coming notes that move every frame, and
+// a background camera's Update) is added to the kit frame
+// (camera_tick_share_of_60Hz, goal at most 0.01) and weighed alone against
+// a plain loop of the same controller arithmetic on three bots' worth of
+// controllers (goal: the tick at most 2x the loop, a ratio of at least 0.5):
+// the difference is the entities' property reads and writes, the
+// behaviour calls and the turn. Where it stands (Release, a loaded shared
+// machine): the tick some 1.2 us against 0.06 us for the loop (0.05x, far
+// below the goal: the bots' placement goes through the entities' property
+// writes and the turn's transform every step), and some 0.0003 of a 60 Hz
+// frame inside the kit frame.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include <map>
 #include <memory>
@@ -41,14 +58,30 @@
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "game/presentation/cameras/CameraBackground.h"
+#include "game/presentation/cameras/CameraBot.h"
+#include "game/presentation/cameras/CameraModels.h"
+#include "game/presentation/cameras/CameraService.h"
+#include "game/presentation/cameras/CameraSession.h"
+#include "game/presentation/cameras/CameraTransforms.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "game/presentation/render/RenderLayers.h"
 #include "runtime/tiv/render/RenderService.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/FlatModelReader.h"
+#include "runtime/tun/Models/ModelTraits.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
 #include "tools/highwaykit/HighwayKit.h"
+#include "tov/Messages/MessageService.h"
 #include "tov/Object/SmartPointer.h"
+#include "tov/Services/ServiceManager.h"
+#include "tov/Streams/DataStream.h"
 
 namespace {
 
@@ -262,6 +295,345 @@ void BM_PlainClickKitHighwayDenseChart(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainClickKitHighwayDenseChart)->Unit(benchmark::kMicrosecond);
 
+//===-- The stage cameras' tick --------------------------------------------===//
+
+constexpr int kBots = 3;
+
+// The session the cameras ask: a clock the bench moves, the frame's ids.
+class BenchCameraSession : public ITQCameraSession {
+public:
+    bool IsPaused() const override { return false; }
+    tun::EntityManager* GetEntityManager() const override { return entities; }
+    tun::Entity* GetGameEntity() const override { return nullptr; }
+    tun::Entity* GetCurrentFlowEntity() const override { return nullptr; }
+    tun::EntityID SpawnEntityByModelName(const tov::utf8string&) override { return 0; }
+    void AddEntityToList(tun::Entity*) override {}
+    void RemoveEntityFromList(tun::Entity*) override {}
+    double GetRealTime() const override { return now; }
+    float GetClampedFrameTime() const override { return kFrame; }
+    bool HasMainRenderTarget() const override { return true; }
+    KyCamera* BindViewCamera(tun::EntityID) override { return camera; }
+    tun::EntityID GetMainCamera() const override { return main; }
+    void SetMainCamera(tun::EntityID id) override { main = id; }
+    tun::EntityID GetPlayerCamera(int32_t player) const override {
+        return player >= 1 && player <= kBots ? players[player - 1] : 0;
+    }
+    void SetPlayerCamera(int32_t player, tun::EntityID id) override {
+        if (player >= 1 && player <= kBots) players[player - 1] = id;
+    }
+    tun::EntityID GetCameraBackground() const override { return background; }
+    void SetCameraBackground(tun::EntityID id) override { background = id; }
+
+    tun::EntityManager* entities = nullptr;
+    KyCamera* camera = nullptr;
+    double now = 0.0;
+    tun::EntityID main = 0, background = 0;
+    tun::EntityID players[kBots] = {};
+};
+
+class QuietManager : public tov::ServiceManager {
+protected:
+    void SystemSleep(uint32_t) override {}
+};
+
+std::string Number(uint32_t id) {
+    return std::to_string(id);
+}
+std::string Own(uint32_t id, const char* name, const char* type, const char* value) {
+    return "<property id=\"" + Number(id) + "\" name=\"" + name + "\" type=\"" + type + "\"><set value=\"" +
+           value + "\"/><trait value=\"Mutable\"/></property>";
+}
+std::string Of(const char* source, uint32_t id, const char* name, const char* type, const char* value) {
+    return "<property id=\"" + Number(id) + "\" name=\"" + name + "\" type=\"" + type + "\" source=\"" + source +
+           "\"><set value=\"" + value + "\"/><trait value=\"Mutable\"/></property>";
+}
+std::string Builtin(const char* source, const char* name, uint32_t id) {
+    return "<behavior id=\"" + Number(id) + "\" name=\"" + name + "\" type=\"Builtin\" source=\"" + source +
+           "\"><trait value=\"Immediate\"/></behavior>";
+}
+std::string CameraBody(const char* source, uint32_t modelId) {
+    return "<mixin id=\"" + Number(modelId) + "\" name=\"" + source + "\" type=\"BuiltinModel\"/>" +
+           Own(kTQPositionProperty, "Position", "Point3", "60 0 25") +
+           Own(kTQDirectionProperty, "Direction", "Point3", "0 0 0") +
+           Own(kTQFieldOfViewProperty, "FieldOfView", "Float32", "60") +
+           Of(source, ITQCameraImpl::kPlayerProperty, "Player", "UInt16", "1") +
+           Of(source, ITQCameraImpl::kActiveProperty, "Active", "Boolean", "false");
+}
+
+// The rates of the content's bot (across and along the neck).
+constexpr float kRates[12] = {30, 60, 13, 26, 40, 80, 30, 60, 13, 26, 40, 80};
+
+// Three bots and a background camera in a world of their own.
+class CameraTickWorld {
+public:
+    bool Build(KyCamera* sceneCamera) {
+        services = new QuietManager();
+        messages = new tov::MessageService();
+        entities = new tun::EntityManager();
+        scheduler = new tun::Scheduler();
+        models = new tun::FlatModelManager();
+        services->SetFlags(tun::kRoleClient, true);
+        services->RegisterSystemServiceDefault(tov::MessageService::kClassID, messages);
+        services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, entities);
+        services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, scheduler);
+        services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, models);
+        if (!TQRegisterCameraModels(*models)) return false;
+        services->RunUntilAllInitialized();
+        session.entities = entities;
+        session.camera = sceneCamera;
+        TQSetCameraSession(&session);
+        cameras = new TQCameraService();
+        cameras->SetEntityManager(entities);
+
+        std::string bot = CameraBody("TQCameraBot", TQCameraBot::kModelID) +
+                          Of("TQCameraBot", TQCameraBot::kPresetIndex, "Preset", "UInt32", "0") +
+                          Of("TQCameraBot", TQCameraBot::kSideReferenceDistance, "SideReference", "Float32", "20");
+        for (int i = 0; i < 12; ++i)
+            bot += Of("TQCameraBot", TQCameraBot::kRateProperties[i], ("Rate" + std::to_string(i)).c_str(),
+                      "Float32", std::to_string(kRates[i]).c_str());
+        const char* bg = "TQCameraBackground";
+        const std::string background =
+            "<mixin id=\"" + Number(TQCameraBackground::kModelID) + "\" name=\"" + bg + "\" type=\"BuiltinModel\"/>" +
+            Own(kTQPositionProperty, "Position", "Point3", "0 -300 120") +
+            Own(kTQDirectionProperty, "Direction", "Point3", "0 0 0") +
+            Own(kTQFieldOfViewProperty, "FieldOfView", "Float32", "60") +
+            Builtin(bg, "Update", TQCameraBackground::kUpdate);
+        if (!Load("<model id=\"6101\" name=\"BotCamera\">" + bot + "</model>") ||
+            !Load("<model id=\"6102\" name=\"BackgroundCamera\">" + background + "</model>")) {
+            return false;
+        }
+        for (int i = 0; i < kBots; ++i) {
+            tun::EntityPtr entity = Spawn("BotCamera");
+            TQCameraBot* camera = entity != nullptr ? CameraOf<TQCameraBot>(entity) : nullptr;
+            if (camera == nullptr) return false;
+            const uint16_t player = static_cast<uint16_t>(i + 1);
+            entity->SetPropertyValue(ITQCameraImpl::kPlayerProperty, &player, tun::UInt16Type::kDataType);
+            tov::DataStream setup;
+            for (const float v : {0.0f, 0.0f, 0.0f, 0.0f, -30.0f, 0.0f, 0.0f, 30.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+                setup.WriteFloat32(v);
+            setup.WriteUInt8(0);
+            setup.Reset();
+            camera->InvokeBehavior(TQCameraBot::kSetupFraming, &setup);
+            const bool active = true;
+            entity->SetPropertyValue(ITQCameraImpl::kActiveProperty, &active, tun::BooleanType::kDataType);
+            bots.push_back(camera);
+            kept.push_back(entity);
+        }
+        tun::EntityPtr entity = Spawn("BackgroundCamera");
+        if (entity == nullptr || CameraOf<TQCameraBackground>(entity) == nullptr) return false;
+        cameras->SetBackgroundCamera(true, entity->GetID());
+        kept.push_back(entity);
+        for (int i = 0; i < kBots; ++i)
+            if (cameras->GetActiveCameraEntity(static_cast<uint16_t>(i + 1)) != kept[i]->GetID()) return false;
+        return cameras->GetBackgroundCamera() != 0;
+    }
+    ~CameraTickWorld() {
+        for (const tun::EntityPtr& entity : kept) entities->RemoveEntity(entity.Get());
+        kept.clear();
+        bots.clear();
+        if (cameras) cameras->OnShutdown();
+        cameras = nullptr;
+        if (services) services->ShutdownAndWait();
+        TQSetCameraSession(nullptr);
+    }
+
+    // One frame: the notes move on, then the service's tick.
+    void Tick() {
+        session.now += kFrame;
+        ++frame;
+        for (size_t i = 0; i < bots.size(); ++i) {
+            const float low = 8.0f * std::sin(0.02f * float(frame) + float(i));
+            // The coming notes' low and high points on the neck, no spans.
+            tov::DataStream notes;
+            notes.WriteFloat32(0.0f);
+            notes.WriteUInt8(0);
+            for (const float v : {0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+                notes.WriteFloat32(v);
+            notes.WriteUInt16(0);
+            notes.Reset();
+            bots[i]->InvokeBehavior(TQCameraBot::kFrameNotes, &notes);
+        }
+        cameras->OnTick();
+    }
+
+    // The first bot has left its starting place (the tick moves cameras).
+    bool BotMoved() const {
+        tov::Point3 position{60.0f, 0.0f, 25.0f};
+        kept[0]->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+        return position.x != 60.0f || position.y != 0.0f || position.z != 25.0f;
+    }
+
+    tov::SmartPointer<TQCameraService> cameras;
+
+private:
+    bool Load(const std::string& xml) {
+        tun::FlatModelReader reader(models);
+        tun::FlatModelPtr model = reader.LoadText(xml.c_str(), "bench");
+        return model != nullptr && models->AddModel(model);
+    }
+    tun::EntityPtr Spawn(const char* name) {
+        tun::EntityPtr entity = models->FactoryEntity(name, 0, true);
+        if (entity != nullptr && !entities->AddEntity(entity, nullptr)) return nullptr;
+        return entity;
+    }
+    template <typename Component>
+    Component* CameraOf(const tun::EntityPtr& entity) {
+        tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(Component::kClassID);
+        auto* component = tov::QueryInterfaceAs<Component>(found.Get());
+        if (component != nullptr) component->SetCameraService(cameras.Get());
+        return component;
+    }
+
+    tov::SmartPointer<QuietManager> services;
+    tov::SmartPointer<tov::MessageService> messages;
+    tov::SmartPointer<tun::EntityManager> entities;
+    tov::SmartPointer<tun::Scheduler> scheduler;
+    tov::SmartPointer<tun::FlatModelManager> models;
+    BenchCameraSession session;
+    std::vector<TQCameraBot*> bots;
+    std::vector<tun::EntityPtr> kept;
+    uint32_t frame = 0;
+};
+
+// The kit frame with the cameras' tick before each draw.
+void BM_VenueFrameWithCameraTick(benchmark::State& state) {
+    bench::KyDX9EngineScope engine(kWidth, kHeight);
+    if (!engine.renderer || gpu::AsSimulated(engine.renderer->GetD3DDevice()) == nullptr) {
+        state.SkipWithError("no simulating device");
+        return;
+    }
+    {
+        tov::SmartPointer<RenderService> service = new RenderService();
+        service->SetRenderer(engine.renderer);
+        MainLayer records;
+        KyPointer<TQRenderFrame> frame = TQRenderFrame::Create(service, &records);
+        if (!frame) {
+            state.SkipWithError("the render frame was not made");
+            return;
+        }
+        frame->SetPreLoadFinished(true);
+        Aim(frame->GetRecord()->GetCamera());
+        std::vector<KyPointer<KyNode>> scenes = KitScenes();
+        tun::EntityID entity = 1;
+        for (KyPointer<KyNode>& scene : scenes) frame->AddEntitySceneRoot(entity++, scene);
+        {
+            CameraTickWorld cameras;
+            if (!cameras.Build(frame->GetRecord()->GetCamera())) {
+                state.SkipWithError("the cameras were not made");
+                return;
+            }
+            float t = 0.0f;
+            for (int i = 0; i < 30; ++i) {
+                cameras.Tick();
+                frame->Draw(t += kFrame);
+            }
+            if (!cameras.BotMoved()) {
+                state.SkipWithError("the tick moved no camera");
+                return;
+            }
+            const uint32_t drawn = frame->GetClick0()->GetNumObjectsDrawn();
+            const uint32_t before = DrawCount(engine.renderer);
+            double tickSeconds = 0.0;
+            for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
+                cameras.Tick();
+                tickSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (!frame->Draw(t += kFrame)) state.SkipWithError("a frame was not drawn");
+            }
+            Report(state, engine.renderer, before, drawn);
+            state.counters["camera_tick_share_of_60Hz"] = tickSeconds / double(state.iterations()) * 60.0;
+        }
+        for (KyPointer<KyNode>& scene : scenes) frame->RemoveEntitySceneRoot(--entity, scene);
+        frame = nullptr;
+        service = nullptr;
+    }
+}
+BENCHMARK(BM_VenueFrameWithCameraTick)->Unit(benchmark::kMicrosecond);
+
+void BM_CameraServiceTick(benchmark::State& state) {
+    KyPointer<KyCamera> sceneCamera = new KyCamera();
+    CameraTickWorld cameras;
+    if (!cameras.Build(sceneCamera)) {
+        state.SkipWithError("the cameras were not made");
+        return;
+    }
+    for (int i = 0; i < 30; ++i) cameras.Tick();
+    if (!cameras.BotMoved()) {
+        state.SkipWithError("the tick moved no camera");
+        return;
+    }
+    for (auto _ : state) cameras.Tick();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CameraServiceTick)->Unit(benchmark::kMicrosecond);
+
+// The bots' arithmetic alone: two controllers a bot (across and along the
+// neck) with the same rate blends, reverse braking and acceleration, over
+// plain floats.
+struct PlainController {
+    float direction[3] = {};
+    float speed = 0.0f;
+};
+float PlainStep(PlainController& c, const float* rates, float reference, const float* delta, float* position,
+                const float* target, float dt) {
+    float d[3] = {delta[0], delta[1], delta[2]};
+    float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    float unit[3] = {};
+    if (distance > 1e-6f)
+        for (int k = 0; k < 3; ++k) unit[k] = d[k] / distance;
+    const float r = reference != 0.0f ? distance / reference : 0.0f;
+    const float acceleration = rates[0] + r * (rates[1] - rates[0]);
+    const float deceleration = rates[2] + r * (rates[3] - rates[2]);
+    const float reverse = rates[4] + r * (rates[5] - rates[4]);
+    const float dot = c.direction[0] * unit[0] + c.direction[1] * unit[1] + c.direction[2] * unit[2];
+    if (c.speed > 0.0f && dot <= 0.0f) {
+        c.speed -= dt * (distance != 0.0f ? reverse : rates[5]);
+        if (c.speed > 0.0f) {
+            std::copy(c.direction, c.direction + 3, unit);
+        } else {
+            c.speed = 0.0f;
+        }
+    }
+    if (distance <= 0.0f) {
+        c.speed = 0.0f;
+        return 0.0f;
+    }
+    std::copy(unit, unit + 3, c.direction);
+    const float s = c.speed;
+    c.speed = (s <= 0.0f || s * s <= distance * deceleration) ? s + dt * acceleration
+                                                              : std::max(0.0f, s - dt * deceleration);
+    const float step = dt * c.speed;
+    for (int k = 0; k < 3; ++k) position[k] = step <= distance ? position[k] + unit[k] * step : target[k];
+    return step;
+}
+
+void BM_PlainCameraControllers(benchmark::State& state) {
+    PlainController side[kBots], neck[kBots];
+    float positions[kBots][3] = {};
+    uint32_t frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        for (int i = 0; i < kBots; ++i) {
+            const float focus[3] = {60.0f, 8.0f * std::sin(0.02f * float(frame) + float(i)), 25.0f};
+            float* p = positions[i];
+            const float sideDelta[3] = {focus[0] - p[0], 0.0f, focus[2] - p[2]};
+            const float sideTarget[3] = {focus[0], p[1], focus[2]};
+            float sideAt[3] = {p[0], p[1], p[2]};
+            PlainStep(side[i], kRates, 20.0f, sideDelta, sideAt, sideTarget, kFrame);
+            const float neckDelta[3] = {0.0f, focus[1] - p[1], 0.0f};
+            const float neckTarget[3] = {p[0], focus[1], p[2]};
+            float neckAt[3] = {p[0], p[1], p[2]};
+            PlainStep(neck[i], kRates + 6, 30.0f, neckDelta, neckAt, neckTarget, kFrame);
+            p[0] = sideAt[0];
+            p[1] = neckAt[1];
+            p[2] = sideAt[2];
+        }
+        benchmark::DoNotOptimize(positions);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainCameraControllers)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,5 +641,7 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"BM_VenueFrameKitHighwayDenseChart", "BM_PlainClickKitHighwayDenseChart", 0.8},
          // The chain at 3 % of 16.7 ms over a frame of some 5 %.
-         {"BM_VenueFrameWithPostEffects", "BM_VenueFrameKitHighwayDenseChart", 0.6}});
+         {"BM_VenueFrameWithPostEffects", "BM_VenueFrameKitHighwayDenseChart", 0.6},
+         // The tick at most twice the plain controllers' loop.
+         {"BM_CameraServiceTick", "BM_PlainCameraControllers", 0.5}});
 }

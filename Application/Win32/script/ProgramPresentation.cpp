@@ -1,5 +1,11 @@
-// The post-effect operations of the script built-ins over the manager.
+// The post-effect operations of the script built-ins over the manager, and
+// the debug cameras over the game camera service.
 #include "Application/Win32/script/ProgramPresentation.h"
+
+#include "Application/Win32/session/music/MusicService.h"
+#include "game/presentation/cameras/CameraService.h"
+#include "game/presentation/cameras/CameraSession.h"
+#include "tov/Services/ServiceManager.h"
 
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffects.h"
@@ -31,6 +37,14 @@ bool FadeOf(TQPostValue value, PostEffectManager::FadeId& id) {
         case TQPostValue::kDepthFocus: id = PostEffectManager::kDOFFocalFade; return true;
         default: return false;
     }
+}
+
+// A slot outside 1..3 reaches no player record; the service refuses it,
+// and so does the narrowing here (a negative slot must not wrap onto one).
+bool PlayerOf(int32_t slot, uint16_t& player) {
+    if (slot < 1 || slot > static_cast<int32_t>(TQCameraService::kPlayerCount)) return false;
+    player = static_cast<uint16_t>(slot);
+    return true;
 }
 
 }  // namespace
@@ -162,4 +176,71 @@ void TQProgramPresentation::SetDepthParameters(const TQDepthParameters& paramete
 
 void TQProgramPresentation::SetDepthDiagnostic(bool on) {
     if (PostEffectManager* manager = Manager()) manager->DOFDiagnostic(on);
+}
+
+TQCameraService* TQProgramPresentation::Cameras() const {
+    if (m_pkCameras != nullptr) return m_pkCameras;
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    return services != nullptr ? services->GetSystemServiceAs<TQCameraService>() : nullptr;
+}
+
+void TQProgramPresentation::SetDebugCameraModelName(int32_t slot, const tov::utf8string& name) {
+    uint16_t player = 0;
+    if (TQCameraService* cameras = Cameras(); cameras != nullptr && PlayerOf(slot, player))
+        cameras->SetDebugCameraModelName(player, name);
+}
+
+bool TQProgramPresentation::ActivateDebugCamera(int32_t slot) {
+    uint16_t player = 0;
+    TQCameraService* cameras = Cameras();
+    return cameras != nullptr && PlayerOf(slot, player) && cameras->ActivateDebugCamera(player);
+}
+
+// The built-in ends the override itself, answering whether the game's camera
+// came back.
+bool TQProgramPresentation::DeactivateDebugCamera(int32_t slot) {
+    uint16_t player = 0;
+    TQCameraService* cameras = Cameras();
+    return cameras != nullptr && PlayerOf(slot, player) && cameras->CommitPendingCamera(player);
+}
+
+bool TQProgramPresentation::IsDebugCameraActive(int32_t slot) {
+    uint16_t player = 0;
+    TQCameraService* cameras = Cameras();
+    return cameras != nullptr && PlayerOf(slot, player) && cameras->IsDebugCameraActive(player);
+}
+
+void TQProgramPresentation::SetDebugCameraEnabled(int32_t slot, bool enabled) {
+    uint16_t player = 0;
+    TQCameraService* cameras = Cameras();
+    if (cameras == nullptr || !PlayerOf(slot, player)) return;
+    if (enabled) {
+        cameras->EnableDebugCamera(player);
+    } else {
+        cameras->DisableDebugCamera(player);
+    }
+}
+
+void TQProgramPresentation::DisableDebugCamera(int32_t slot) {
+    SetDebugCameraEnabled(slot, false);
+}
+
+uint64_t TQProgramPresentation::GetDebugCameraEntity(int32_t slot) {
+    uint16_t player = 0;
+    TQCameraService* cameras = Cameras();
+    const TQCameraService::PlayerCameras* record =
+        cameras != nullptr && PlayerOf(slot, player) ? cameras->GetPlayer(player) : nullptr;
+    return record != nullptr ? record->debugCameraId : 0;
+}
+
+uint64_t TQProgramPresentation::GetSlotCameraEntity(int32_t slot) {
+    uint16_t player = 0;
+    TQCameraService* cameras = Cameras();
+    const TQCameraService::PlayerCameras* record =
+        cameras != nullptr && PlayerOf(slot, player) ? cameras->GetPlayer(player) : nullptr;
+    return record != nullptr ? record->activeCameraId : 0;
+}
+
+void TQProgramPresentation::SetCameraBackground(uint64_t entityId) {
+    if (ITQCameraSession* session = TQGetCameraSession()) session->SetCameraBackground(entityId);
 }

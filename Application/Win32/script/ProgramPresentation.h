@@ -1,12 +1,15 @@
 // The program's presentation for the script built-ins: the post-effect
 // operations over the post-effects service's manager (nothing without the
-// service or the addressed effect). The crowd, show lights and cameras keep their null forms until
-// their systems are built. Main thread.
+// service or the addressed effect), the debug cameras over the game camera
+// service and the camera background over the session's camera session
+// (nothing without them). The crowd and show lights keep their null forms
+// until their systems are built. Main thread.
 #pragma once
 
 #include "Application/Win32/script/ScriptPresentation.h"
 
 class PostEffectManager;
+class TQCameraService;
 
 class TQProgramPresentation : public ITQScriptPresentation {
 public:
@@ -28,11 +31,27 @@ public:
     void SetDepthDiagnostic(bool on) override;
     void SelectEntity(uint64_t entityId) override;
 
+    // The game camera service's debug-camera slots (players 1..3).
+    void SetDebugCameraModelName(int32_t slot, const tov::utf8string& name) override;
+    bool ActivateDebugCamera(int32_t slot) override;
+    bool DeactivateDebugCamera(int32_t slot) override;
+    bool IsDebugCameraActive(int32_t slot) override;
+    void SetDebugCameraEnabled(int32_t slot, bool enabled) override;
+    void DisableDebugCamera(int32_t slot) override;
+    uint64_t GetDebugCameraEntity(int32_t slot) override;
+    uint64_t GetSlotCameraEntity(int32_t slot) override;
+    void SetCameraBackground(uint64_t entityId) override;
+
     // The manager the operations reach (tests give their own); null: the
     // service's.
     void SetManager(PostEffectManager* manager) { m_pkManager = manager; }
+    // The camera service the debug cameras reach (tests give their own);
+    // null: the session's service manager's.
+    void SetCameraService(TQCameraService* cameras) { m_pkCameras = cameras; }
 
 private:
     PostEffectManager* Manager() const;
+    TQCameraService* Cameras() const;
     PostEffectManager* m_pkManager = nullptr;
+    TQCameraService* m_pkCameras = nullptr;
 };

@@ -1,8 +1,9 @@
 // The neighbours of the presentation built-ins: the post-effect controller,
 // the crowd, the show lights, the game camera service, the core camera
-// service, the render frame and the animation service. None of them is built
-// yet: every body here is the null object, doing nothing and answering the
-// neutral value (no controller, no crowd, no camera record).
+// service, the render frame and the animation service. Every body here is
+// the null object, doing nothing and answering the neutral value (no
+// controller, no crowd, no camera record); the program's presentation
+// (ProgramPresentation.h) gives the ones whose systems are built.
 //
 // Index: [Post effects] [Crowd] [Show lights] [Cameras] [Animation]
 #pragma once

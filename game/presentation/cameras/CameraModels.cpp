@@ -5,12 +5,15 @@
 #include "game/presentation/cameras/CameraBackground.h"
 #include "game/presentation/cameras/CameraBot.h"
 #include "game/presentation/cameras/CameraDebug.h"
+#include "game/presentation/cameras/CameraScripted.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 
 bool TQRegisterCameraModels(tun::FlatModelManager& models) {
     bool all = true;
     all &= models.RegisterBuiltinModel("TQCamera", TQCamera::kModelID, &TQCamera::Create);
     all &= models.RegisterBuiltinModel("TQCameraBot", TQCameraBot::kModelID, &TQCameraBot::Create);
+    all &= models.RegisterBuiltinModel("TQCameraScripted", TQCameraScripted::kModelID,
+                                       &TQCameraScripted::Create);
     all &= models.RegisterBuiltinModel("TQCameraDebug", TQCameraDebug::kModelID, &TQCameraDebug::Create);
     all &= models.RegisterBuiltinModel("TQCameraBackground", TQCameraBackground::kModelID,
                                        &TQCameraBackground::Create);

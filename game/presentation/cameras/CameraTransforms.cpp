@@ -145,3 +145,26 @@ bool TQCameraFarNearRatioMatches(tun::Entity* entity) {
     }
     return ratio == camera->GetMaxFarNearRatio();
 }
+
+// Yaw (z) after pitch (y) after roll (x), degrees.
+tov::Quaternion TQQuaternionOfAngles(const tov::Point3& degrees) {
+    const float k = 3.14159265f / 180.0f * 0.5f;
+    const float cx = std::cos(degrees.x * k), sx = std::sin(degrees.x * k);
+    const float cy = std::cos(degrees.y * k), sy = std::sin(degrees.y * k);
+    const float cz = std::cos(degrees.z * k), sz = std::sin(degrees.z * k);
+    tov::Quaternion q;
+    q.w = cz * cy * cx + sz * sy * sx;
+    q.x = cz * cy * sx - sz * sy * cx;
+    q.y = cz * sy * cx + sz * cy * sx;
+    q.z = sz * cy * cx - cz * sy * sx;
+    return q;
+}
+
+tov::Point3 TQAnglesOfQuaternion(const tov::Quaternion& q) {
+    const float sinPitch = 2.0f * (q.y * q.w - q.z * q.x);
+    const float pitch = sinPitch <= -1.0f ? -1.5707964f : sinPitch >= 1.0f ? 1.5707964f : std::asin(sinPitch);
+    const float roll = std::atan2(2.0f * (q.y * q.z + q.x * q.w), 1.0f - 2.0f * (q.y * q.y + q.x * q.x));
+    const float yaw = std::atan2(2.0f * (q.y * q.x + q.z * q.w), 1.0f - 2.0f * (q.z * q.z + q.y * q.y));
+    constexpr float kDegrees = 57.2957763671875f;
+    return {roll * kDegrees, pitch * kDegrees, yaw * kDegrees};
+}

@@ -12,6 +12,7 @@
 #include "runtime/tun/Ids.h"
 #include "tov/Math/Matrix3.h"
 #include "tov/Math/Point3.h"
+#include "tov/Math/Quaternion.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tun {
@@ -90,3 +91,8 @@ inline bool TQGetEntityWorldTransform(tun::Entity* entity, const tov::utf8string
 inline bool TQCameraMatchesProperty(tun::Entity* entity) {
     return TQCameraFarNearRatioMatches(entity);
 }
+
+// The turn of angles in degrees (yaw about z after pitch about y after roll
+// about x) and back; the angles come back in (-180, 180].
+tov::Quaternion TQQuaternionOfAngles(const tov::Point3& degrees);
+tov::Point3 TQAnglesOfQuaternion(const tov::Quaternion& q);
