@@ -1,8 +1,10 @@
-// The post-effect operations of the script built-ins over the manager.
+// The post-effect operations of the script built-ins over the manager, and
+// the show-light operations over the show-lights system.
 #include "Application/Win32/script/ProgramPresentation.h"
 
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffects.h"
+#include "game/presentation/showlights/ShowLightsSystem.h"
 
 namespace {
 
@@ -94,3 +96,19 @@ void TQProgramPresentation::SetFade(TQPostValue value, const TQFadeRecord& recor
 void TQProgramPresentation::SelectEntity(uint64_t entityId) {
     if (PostEffectManager* manager = Manager()) manager->SetEntityID(static_cast<tun::EntityID>(entityId));
 }
+
+bool TQProgramPresentation::EnsureShowLights() { return TQShowLightsSystem::GetInstance() != nullptr; }
+void TQProgramPresentation::InitShowLights() { TQShowLightsSystem::GetInstance()->Init(); }
+void TQProgramPresentation::ClearShowLights() { TQShowLightsSystem::GetInstance()->Clear(); }
+void TQProgramPresentation::ResetShowLights() { TQShowLightsSystem::GetInstance()->Reset(); }
+void TQProgramPresentation::SetShowRunning(bool running) {
+    if (running) {
+        TQShowLightsSystem::GetInstance()->StartShow();
+    } else {
+        TQShowLightsSystem::GetInstance()->StopShow();
+    }
+}
+void TQProgramPresentation::ForceSection(const tov::utf8string& section) {
+    TQShowLightsSystem::GetInstance()->ForceSectionSet(section);
+}
+void TQProgramPresentation::ForceDimmer(float level) { TQShowLightsSystem::GetInstance()->ForceShowLightsDimmer(level); }

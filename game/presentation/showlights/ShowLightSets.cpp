@@ -242,6 +242,9 @@ bool TQSLSectionSet::ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::D
 }
 
 void TQSLSectionSet::ResolveSequences() {
+    // Resolving again starts from the references, not on top of them.
+    m_resolved.clear();
+    m_held.clear();
     for (const tov::utf8string& key : ZeroKeys(m_sequences.GetMap())) m_sequences.RemoveKey(0, key);
     TQShowLightsSystem* system = TQShowLightsSystem::GetInstance();
     if (system == nullptr) return;
