@@ -112,3 +112,53 @@ protected:
     bool& ClaimedFlag(TQShowLightRecord& record) const override { return record.fadingClaimed; }
     bool Step(TQShowLightsSystem& system, TQShowLightRecord& record, tun::Entity& light, float dt) override;
 };
+
+class TQSLBehaviorRotation : public ITQSLBehavior {
+    TOV_DECLARE_CLASS(TQSLBehaviorRotation, 0x07011019)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::FlatModelID kModelID = 0x382F7617;
+    static constexpr tun::PropertyID kAxis = 0xCA2C3FCF;
+    static constexpr tun::PropertyID kNegativeLimit = 0x8FCD6031;
+    static constexpr tun::PropertyID kPositiveLimit = 0x9B85552E;
+    static constexpr tun::PropertyID kSwingRate = 0x73DEAA51;
+    static constexpr tun::PropertyID kHoldRate = 0x853DB31D;
+
+    static tun::IBuiltinModel* Create() { return new TQSLBehaviorRotation(); }
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
+
+    tun::TypedProperty<tun::StringType> m_axis{tov::utf8string("X")};
+    tun::TypedProperty<tun::UInt32Type> m_negativeLimit;
+    tun::TypedProperty<tun::UInt32Type> m_positiveLimit;
+    tun::TypedProperty<tun::Float32Type> m_swingRate;
+    tun::TypedProperty<tun::Float32Type> m_holdRate;
+
+protected:
+    bool& ClaimedFlag(TQShowLightRecord& record) const override { return record.rotationClaimed; }
+    bool Step(TQShowLightsSystem& system, TQShowLightRecord& record, tun::Entity& light, float dt) override;
+
+private:
+    // Moves the swing angle one step; true when the swing has arrived.
+    bool Advance(TQShowLightRecord& record, float period, float dt, tov::Point3& direction) const;
+    float Speed(float angle, float period) const;
+};
+
+// An associative Float32 that also keeps its keys in the order they were
+// first added (removing a key leaves its place in the order).
+class TQSLBehaviorAnimation : public ITQSLBehavior {
+    TOV_DECLARE_CLASS(TQSLBehaviorAnimation, 0x07011018)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::FlatModelID kModelID = 0xE93202A2;
+    static constexpr tun::PropertyID kAnimationSequences = 0x92FE332E;
+
+    static tun::IBuiltinModel* Create() { return new TQSLBehaviorAnimation(); }
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
+
+    tun::AssocProperty<tun::Float32Type> m_sequences;
+    std::vector<tov::utf8string> m_sequenceOrder;
+
+protected:
+    bool& ClaimedFlag(TQShowLightRecord& record) const override { return record.animationClaimed; }
+    bool Step(TQShowLightsSystem& system, TQShowLightRecord& record, tun::Entity& light, float dt) override;
+};

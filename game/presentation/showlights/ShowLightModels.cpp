@@ -12,5 +12,9 @@ bool TQRegisterShowLightModels(tun::FlatModelManager& models) {
     all &= models.RegisterBuiltinModel("TQSLBehaviorColor", TQSLBehaviorColor::kModelID, &TQSLBehaviorColor::Create);
     all &= models.RegisterBuiltinModel("TQSLBehaviorFading", TQSLBehaviorFading::kModelID,
                                        &TQSLBehaviorFading::Create);
+    all &= models.RegisterBuiltinModel("TQSLBehaviorRotation", TQSLBehaviorRotation::kModelID,
+                                       &TQSLBehaviorRotation::Create);
+    all &= models.RegisterBuiltinModel("TQSLBehaviorAnimation", TQSLBehaviorAnimation::kModelID,
+                                       &TQSLBehaviorAnimation::Create);
     return all;
 }

@@ -108,6 +108,11 @@ public:
     virtual ~ITQShowLightsSession() = default;
     virtual bool IsPaused() const = 0;
     virtual tun::EntityManager* GetEntityManager() const = 0;
+    // The id of the light actor's sequence of that name; none without an
+    // actor or such a sequence.
+    virtual uint32_t GetAnimationSequenceID(tun::EntityID light, const tov::utf8string& name) const {
+        return kTQNoAnimationSequence;
+    }
 };
 
 // What the show lights hand to the light renderer and the actor animation.
@@ -177,6 +182,7 @@ public:
 
     // ---- Reads for behaviours, the renderer and tests.
     tun::Entity* LookupEntity(tun::EntityID id) const;
+    ITQShowLightsSession* GetSession() const { return m_session; }
     float GetBeatPeriod() const { return m_beatPeriod; }
     uint32_t GetLightCount() const { return static_cast<uint32_t>(m_lights.size()); }
     tun::EntityID GetLight(uint32_t index) const { return m_lights[index]; }
