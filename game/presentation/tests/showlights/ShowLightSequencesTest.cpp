@@ -300,4 +300,109 @@ TEST_F(ShowLightBehaviorTest, ASectionChangeRestoresTheLookAndReleasesTheClaims)
     EXPECT_FALSE(Part<TQSLSequence>(entity)->IsStarted());
 }
 
+TEST_F(ShowLightBehaviorTest, SwingLimitsOfZeroArriveAtOnceAndACycleTakesTwoHolds) {
+    tun::EntityPtr swing = Behavior("SwingShow", 1);
+    Drive(swing);
+    const float dt = 0.1f;  // hold rate 2 at P = 1: a hold lasts 0.5 s, 5 frames
+    std::vector<int32_t> states;
+    int frames = 0;
+    while (!sequence->IsFinished() && frames < 100) {
+        sequence->Update(dt);
+        states.push_back(system->GetRecord(0)->rotationState);
+        ++frames;
+    }
+    EXPECT_TRUE(sequence->IsFinished());
+    // to +0 (arrives), hold, to rest, to -0, hold, to rest (done); each
+    // hold shows from its arrival frame until its fifth frame ends it.
+    EXPECT_EQ(frames, 14);
+    EXPECT_EQ(std::count(states.begin(), states.end(), 3), 10);
+    EXPECT_EQ(system->GetRecord(0)->swingAngle, 0.0f);
+}
+
+TEST_F(ShowLightBehaviorTest, ASwingTurnsTheLightAboutItsAxisAndBack) {
+    tun::EntityPtr swing = Behavior("SwingShow", 1);
+    Set(swing, TQSLBehaviorRotation::kNegativeLimit, 30u, tun::UInt32Type::kDataType);
+    Set(swing, TQSLBehaviorRotation::kPositiveLimit, 30u, tun::UInt32Type::kDataType);
+    Set(swing, TQSLBehaviorRotation::kSwingRate, 4.0f, tun::Float32Type::kDataType);
+    Drive(swing);
+    float largest = 0.0f;
+    int frames = 0;
+    while (!sequence->IsFinished() && frames < 2000) {
+        sequence->Update(1.0f / 30.0f);
+        tov::Point3 d;
+        light->GetPropertyValue(kTQLightDirectionProperty, &d, tun::Point3Type::kDataType);
+        const float z = d.z > 180.0f ? d.z - 360.0f : d.z;
+        largest = std::max(largest, std::fabs(z));
+        EXPECT_NEAR(d.x, 0.0f, 1e-3f);
+        ++frames;
+    }
+    EXPECT_TRUE(sequence->IsFinished());
+    EXPECT_NEAR(largest, 30.0f, 0.05f);
+    tov::Point3 rest;
+    light->GetPropertyValue(kTQLightDirectionProperty, &rest, tun::Point3Type::kDataType);
+    EXPECT_NEAR(rest.z > 180.0f ? rest.z - 360.0f : rest.z, 0.0f, 0.05f);
+}
+
+TEST_F(ShowLightBehaviorTest, AnXSwingOfALightWithAnAttachmentRotationCompletesAtOnce) {
+    tun::EntityPtr swing = Behavior("SwingShow", 1);
+    Set(swing, TQSLBehaviorRotation::kAxis, tov::utf8string("X"), tun::StringType::kDataType);
+    Set(swing, TQSLBehaviorRotation::kPositiveLimit, 40u, tun::UInt32Type::kDataType);
+    Drive(swing);
+    system->GetRecord(0)->initialAttachmentRotation = tov::Point3{0.0f, 15.0f, 0.0f};
+    sequence->Update(1.0f / 30.0f);
+    EXPECT_TRUE(sequence->IsFinished());
+    tov::Point3 d{-1.0f, -1.0f, -1.0f};
+    light->GetPropertyValue(kTQLightDirectionProperty, &d, tun::Point3Type::kDataType);
+    EXPECT_EQ(d, (tov::Point3{0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(ShowLightBehaviorTest, ANegativeSwingRateCountsAsZero) {
+    float angles[2] = {};
+    const float rates[2] = {-4.0f, 0.0f};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(rates[k]);
+        system->Clear();
+        tun::EntityPtr swing = Behavior("SwingShow", 1);
+        Set(swing, TQSLBehaviorRotation::kPositiveLimit, 30u, tun::UInt32Type::kDataType);
+        Set(swing, TQSLBehaviorRotation::kSwingRate, rates[k], tun::Float32Type::kDataType);
+        Drive(swing);
+        for (int i = 0; i < 30; ++i) sequence->Update(1.0f / 30.0f);
+        angles[k] = system->GetRecord(0)->swingAngle;
+    }
+    EXPECT_GT(angles[1], 0.0f);
+    EXPECT_FLOAT_EQ(angles[0], angles[1]);
+}
+
+TEST_F(ShowLightBehaviorTest, AnimationsPlayTheirListInTheOrderAdded) {
+    tun::EntityPtr animation = Behavior("AnimationShow", 1);
+    const float idle = 2.0f, spin = 0.5f, again = 9.0f;
+    ASSERT_EQ(animation->SetPropertyValueByKey(TQSLBehaviorAnimation::kAnimationSequences, "spin", &spin,
+                                               tun::Float32Type::kDataType), tun::PropertyResult_Ok);
+    // "idle" joins after "spin" although it sorts first; setting "spin" again changes nothing.
+    animation->SetPropertyValueByKey(TQSLBehaviorAnimation::kAnimationSequences, "idle", &idle,
+                                     tun::Float32Type::kDataType);
+    animation->SetPropertyValueByKey(TQSLBehaviorAnimation::kAnimationSequences, "spin", &again,
+                                     tun::Float32Type::kDataType);
+    Drive(animation);
+    TQShowLightRecord& record = *system->GetRecord(0);
+    sequence->Update(0.25f);
+    EXPECT_EQ(record.animationSequence, 9u);  // spin first
+    for (int i = 0; i < 2; ++i) sequence->Update(0.25f);
+    EXPECT_EQ(record.animationSequence, 7u);  // 0.5 s of spin, then idle
+    for (int i = 0; i < 7; ++i) sequence->Update(0.25f);
+    EXPECT_FALSE(sequence->IsFinished());
+    sequence->Update(0.25f);  // 2 s of idle: the cycle is done, idle keeps playing
+    EXPECT_TRUE(sequence->IsFinished());
+    EXPECT_EQ(record.animationSequence, 7u);
+    EXPECT_EQ(record.animationEntry, -1);
+}
+
+TEST_F(ShowLightBehaviorTest, AnEmptyAnimationListDoesNothing) {
+    Drive(Behavior("AnimationShow", 1));
+    for (int i = 0; i < 10; ++i) sequence->Update(0.25f);
+    EXPECT_FALSE(sequence->IsFinished());
+    EXPECT_EQ(system->GetRecord(0)->animationSequence, kTQNoAnimationSequence);
+    EXPECT_EQ(system->GetRecord(0)->animationEntry, -1);
+}
+
 }  // namespace

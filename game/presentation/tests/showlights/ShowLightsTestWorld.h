@@ -76,6 +76,10 @@ class Session : public ITQShowLightsSession {
 public:
     bool IsPaused() const override { return paused; }
     tun::EntityManager* GetEntityManager() const override { return entities; }
+    // "idle" is 7 and "spin" 9 on every actor.
+    uint32_t GetAnimationSequenceID(tun::EntityID, const tov::utf8string& name) const override {
+        return name == "idle" ? 7u : name == "spin" ? 9u : kTQNoAnimationSequence;
+    }
     bool paused = false;
     tun::EntityManager* entities = nullptr;
 };
@@ -137,6 +141,21 @@ public:
                 Of(f, TQSLBehaviorFading::kIntensityRange, "IntensityRange", "Point2", "0 1") +
                 Of(f, TQSLBehaviorFading::kDoneAtTop, "DoneAtTop", "Boolean", "true") +
                 Of(f, TQSLBehaviorFading::kDoneAtBottom, "DoneAtBottom", "Boolean", "false") + Updates(f)));
+        const char* r = "TQSLBehaviorRotation";
+        world->AddModel(gameworld::Model(
+            "SwingShow", 0x5A22,
+            Mixin(r, TQSLBehaviorRotation::kModelID, true) + Of(r, ITQSLBehavior::kRepeats, "Repeats", "SInt32", "1") +
+                Of(r, TQSLBehaviorRotation::kAxis, "Axis", "String", "Z") +
+                Of(r, TQSLBehaviorRotation::kNegativeLimit, "NegativeLimit", "UInt32", "0") +
+                Of(r, TQSLBehaviorRotation::kPositiveLimit, "PositiveLimit", "UInt32", "0") +
+                Of(r, TQSLBehaviorRotation::kSwingRate, "SwingRate", "Float32", "1") +
+                Of(r, TQSLBehaviorRotation::kHoldRate, "SwingHoldRate", "Float32", "2") + Updates(r)));
+        const char* n = "TQSLBehaviorAnimation";
+        world->AddModel(gameworld::Model(
+            "AnimationShow", 0x5A23,
+            Mixin(n, TQSLBehaviorAnimation::kModelID, true) + Of(n, ITQSLBehavior::kRepeats, "Repeats", "SInt32", "1") +
+                OfAssoc(n, TQSLBehaviorAnimation::kAnimationSequences, "AnimationSequences", "AssocFloat32") +
+                Updates(n)));
         const char* q = "TQSLSequence";
         world->AddModel(gameworld::Model(
             "Sequence", 0x5A30,
