@@ -1469,7 +1469,7 @@ int32_t HeadlessFlowService::OnTick() {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s started", m_gameType.c_str());
                 // In place of the venue script: the song's show starts.
                 if (dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame()) != nullptr)
-                    TQStartSessionShowLights(session->GetEntityManager());
+                    TQStartSessionShowLights(GetManager(), session->GetEntityManager());
                 m_careerPointsBefore = TQSessionCareerPoints(TQGetSessionCareerWorld(), 0);
                 m_step = Step::kPlaying;
             } else if (!session->IsStartPending()) {

@@ -609,7 +609,8 @@ int32_t TQMusicService::OnTick() {
         if (s_currentGame != nullptr) s_currentGame->Refresh();
     }
     m_gameDelta = std::min(m_frameDelta, kMaxGameDelta);
-    TQTickSessionShowLights(m_paused, m_entityManager, s_currentGame, m_gameDelta);
+    TQTickSessionShowLights(m_paused, GetManager(), m_entityManager, s_currentGame,
+                            GetRenderFrame() != nullptr ? GetRenderFrame()->GetCameraBackground() : 0, m_gameDelta);
     if (!m_stopping && s_currentGame != nullptr && s_currentGame->Tick()) {
         if (m_updatePeriod > 0.0f) {
             if (m_updateTimer == 0.0f) {

@@ -4,17 +4,25 @@
 // calls in place of the venue script. Main thread only.
 #pragma once
 
+#include "runtime/tun/Ids.h"
+
 class TQGame;
+namespace tov {
+class ServiceManager;
+}
 namespace tun {
 class EntityManager;
 }
 
 // The frame tick: follows the current game (a song game or none), then
 // steps the system with the game time step. Nothing without an instance.
-void TQTickSessionShowLights(bool paused, tun::EntityManager* entities, TQGame* current, float timeStep);
+// The lights draw through the render frame's camera background.
+void TQTickSessionShowLights(bool paused, tov::ServiceManager* services, tun::EntityManager* entities,
+                             TQGame* current, tun::EntityID backgroundCamera, float timeStep);
 // The song game started: resolves the references of the venue's section
-// sets and sequences, then Init and StartShow.
-void TQStartSessionShowLights(tun::EntityManager* entities);
+// sets and sequences, then Init and StartShow; the system's renderer finds
+// the lights' scenes through the scene-graph service.
+void TQStartSessionShowLights(tov::ServiceManager* services, tun::EntityManager* entities);
 // The song game ended: Clear.
 void TQClearSessionShowLights();
 // The session's shutdown.
