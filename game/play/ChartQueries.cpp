@@ -231,3 +231,20 @@ bool TQSongData::FindNextNote(int32_t level, int32_t iteration, float x, int32_t
     }
     return false;
 }
+
+bool TQSongData::FindPhraseIterationAt(int32_t iteration, int32_t& section) const {
+    if (iteration < 0 || static_cast<size_t>(iteration) >= phraseIterations.size()) return false;
+    const float t = phraseIterations[static_cast<size_t>(iteration)].startTime;
+    for (size_t k = 0; k < sections.size(); ++k) {
+        if (sections[k].startTime <= t && t < sections[k].endTime) {
+            section = static_cast<int32_t>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+const TQChartSection* TQSongData::GetSectionRecord(int32_t section) const {
+    if (section < 0 || static_cast<size_t>(section) >= sections.size()) return nullptr;
+    return &sections[static_cast<size_t>(section)];
+}

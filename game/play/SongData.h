@@ -98,6 +98,11 @@ public:
     bool FindPreviousNote(int32_t level, int32_t iteration, float x, int32_t& note) const;
     // The first note after x, passing over notes of iteration k at or before x.
     bool FindNextNote(int32_t level, int32_t iteration, float x, int32_t& note) const;
+    // The first section whose [start, end) holds phrase iteration k's start
+    // time; false for an index outside the iterations or no such section.
+    bool FindPhraseIterationAt(int32_t iteration, int32_t& section) const;
+    // Section k's record; null outside the sections.
+    const TQChartSection* GetSectionRecord(int32_t section) const;
 
     // ---- The chart
 

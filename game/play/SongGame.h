@@ -489,6 +489,11 @@ public:
     void SetArrangementId(const tov::ID128& id) { m_arrangementId = id; }
     const TQArrangementInfo& GetArrangementRecord() const { return m_arrangement; }
     float GetSongTime() const { return m_songTime; }
+    // Mean gap of the chart's beats near the song time; 1.0 until measured.
+    float GetBeatPeriod() const { return m_averageBeatLength; }
+    // The last phrase iteration starting before the song time (0 when none
+    // does); -1 without a chart or iterations.
+    int32_t GetCurrentMarkerIndex() const;
     // The end a mode set; -1 for the chart's end.
     float GetExplicitEndTime() const { return m_endTime; }
     void SetSongTime(float t) { m_songTime = t; }

@@ -399,3 +399,13 @@ void TQGame_PlaySong::ReadPlaybackSettings() {
         scripts.WriteDouble(TQScriptEntity::kGame, songprops::kChartDurationOut,
                             static_cast<double>(GetChart()->songLength));
 }
+
+int32_t TQGame_PlaySong::GetCurrentMarkerIndex() const {
+    const TQSongData* chart = GetChart();
+    if (chart == nullptr || chart->phraseIterations.empty()) return -1;
+    const auto& iterations = chart->phraseIterations;
+    const auto after = std::lower_bound(
+        iterations.begin(), iterations.end(), m_songTime,
+        [](const TQChartPhraseIteration& iteration, float time) { return iteration.startTime < time; });
+    return after == iterations.begin() ? 0 : static_cast<int32_t>(after - iterations.begin()) - 1;
+}

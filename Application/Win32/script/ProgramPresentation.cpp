@@ -1,5 +1,6 @@
 // The post-effect operations of the script built-ins over the manager, and
-// the debug cameras over the game camera service.
+// the debug cameras over the game camera service, and the show-light
+// operations over the show-lights system.
 #include "Application/Win32/script/ProgramPresentation.h"
 
 #include "Application/Win32/session/music/MusicService.h"
@@ -9,6 +10,7 @@
 
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffects.h"
+#include "game/presentation/showlights/ShowLightsSystem.h"
 
 namespace {
 
@@ -244,3 +246,19 @@ uint64_t TQProgramPresentation::GetSlotCameraEntity(int32_t slot) {
 void TQProgramPresentation::SetCameraBackground(uint64_t entityId) {
     if (ITQCameraSession* session = TQGetCameraSession()) session->SetCameraBackground(entityId);
 }
+
+bool TQProgramPresentation::EnsureShowLights() { return TQShowLightsSystem::GetInstance() != nullptr; }
+void TQProgramPresentation::InitShowLights() { TQShowLightsSystem::GetInstance()->Init(); }
+void TQProgramPresentation::ClearShowLights() { TQShowLightsSystem::GetInstance()->Clear(); }
+void TQProgramPresentation::ResetShowLights() { TQShowLightsSystem::GetInstance()->Reset(); }
+void TQProgramPresentation::SetShowRunning(bool running) {
+    if (running) {
+        TQShowLightsSystem::GetInstance()->StartShow();
+    } else {
+        TQShowLightsSystem::GetInstance()->StopShow();
+    }
+}
+void TQProgramPresentation::ForceSection(const tov::utf8string& section) {
+    TQShowLightsSystem::GetInstance()->ForceSectionSet(section);
+}
+void TQProgramPresentation::ForceDimmer(float level) { TQShowLightsSystem::GetInstance()->ForceShowLightsDimmer(level); }

@@ -1,9 +1,9 @@
 // The program's presentation for the script built-ins: the post-effect
 // operations over the post-effects service's manager (nothing without the
 // service or the addressed effect), the debug cameras over the game camera
-// service and the camera background over the session's camera session
-// (nothing without them). The crowd and show lights keep their null forms
-// until their systems are built. Main thread.
+// service, the camera background over the session's camera session
+// (nothing without them) and the show lights over their system. The crowd
+// keeps its null forms until its system is built. Main thread.
 #pragma once
 
 #include "Application/Win32/script/ScriptPresentation.h"
@@ -30,6 +30,14 @@ public:
     void SetDepthParameters(const TQDepthParameters& parameters) override;
     void SetDepthDiagnostic(bool on) override;
     void SelectEntity(uint64_t entityId) override;
+    // The show lights' seven operations over the process-wide system.
+    bool EnsureShowLights() override;
+    void InitShowLights() override;
+    void ClearShowLights() override;
+    void ResetShowLights() override;
+    void SetShowRunning(bool running) override;
+    void ForceSection(const tov::utf8string& section) override;
+    void ForceDimmer(float level) override;
 
     // The game camera service's debug-camera slots (players 1..3).
     void SetDebugCameraModelName(int32_t slot, const tov::utf8string& name) override;

@@ -34,6 +34,7 @@
 #include "Application/Win32/session/inputs/SessionSongInput.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionShowLights.h"
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/render/RenderFrame.h"
@@ -1466,6 +1467,9 @@ int32_t HeadlessFlowService::OnTick() {
         case Step::kWaitForStart:
             if (session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s started", m_gameType.c_str());
+                // In place of the venue script: the song's show starts.
+                if (dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame()) != nullptr)
+                    TQStartSessionShowLights(GetManager(), session->GetEntityManager());
                 m_careerPointsBefore = TQSessionCareerPoints(TQGetSessionCareerWorld(), 0);
                 m_step = Step::kPlaying;
             } else if (!session->IsStartPending()) {
@@ -1490,6 +1494,7 @@ int32_t HeadlessFlowService::OnTick() {
             // The session clears its running flag only after the save.
             if (!session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
+                TQClearSessionShowLights();
                 FollowHandOver();
                 const bool next = !m_chain.empty();
                 m_step = PrintSongResults() && PrintMinigameResult() && WriteResults()

@@ -47,6 +47,7 @@
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/online/platform/SteamService.h"
 #include "game/presentation/cameras/CameraModels.h"
+#include "game/presentation/showlights/ShowLightModels.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/render/PostEffects.h"
@@ -472,6 +473,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         TQRegisterGameComponents(*models);
         if (!TQRegisterCameraModels(*models))
             TOV_LOG(tov::kLogErr0, "start-up: a stage camera model could not be registered");
+        if (!TQRegisterShowLightModels(*models))
+            TOV_LOG(tov::kLogErr0, "start-up: a show-light model could not be registered");
         TQNotewayMessaging::Register(*models);
         static TQSessionMessagingHost s_messagingHost;
         TQNotewayMessaging::SetHost(&s_messagingHost);

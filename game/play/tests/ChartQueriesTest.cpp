@@ -196,4 +196,24 @@ TEST_F(ChartQueries, NextAndPreviousNotesAroundATime) {
     }
 }
 
+TEST_F(ChartQueries, TheSectionAtAnIterationIsFoundOnlyForIterationsOfTheList) {
+    // Iterations start at 1, 2 and 4; sections are [1, 3) and [3, 6).
+    const struct {
+        int32_t iteration;
+        bool found;
+        int32_t section;
+    } rows[] = {{0, true, 0}, {1, true, 0}, {2, true, 1}, {-1, false, -1}, {3, false, -1}, {1000, false, -1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.iteration);
+        int32_t section = -1;
+        EXPECT_EQ(chart->FindPhraseIterationAt(row.iteration, section), row.found);
+        EXPECT_EQ(section, row.section);
+    }
+    std::strcpy(chart->sections[1].name, "chorus");
+    ASSERT_NE(chart->GetSectionRecord(1), nullptr);
+    EXPECT_STREQ(chart->GetSectionRecord(1)->name, "chorus");
+    EXPECT_EQ(chart->GetSectionRecord(2), nullptr);
+    EXPECT_EQ(chart->GetSectionRecord(-1), nullptr);
+}
+
 }  // namespace
