@@ -1,6 +1,6 @@
-// The post-effect operations of the script built-ins over the manager, and
-// the debug cameras over the game camera service, and the show-light
-// operations over the show-lights system.
+// The script built-ins' post-effect operations over the manager, the debug
+// cameras over the game camera service and the show-light operations over
+// the show-lights system.
 #include "Application/Win32/script/ProgramPresentation.h"
 
 #include "Application/Win32/session/music/MusicService.h"
