@@ -39,6 +39,8 @@ public:
     // 2 for bass arrangements, else 1.
     virtual int32_t GetGuitarClassOfArrangement(const char* songText) = 0;
     virtual void AddQualifiedSong(int32_t player, int32_t guitarClass) = 0;
+    // The player's profile entity; null without a loaded profile.
+    virtual tun::Entity* GetProfileEntity(int32_t player) = 0;
 };
 
 namespace TQPlayNext {

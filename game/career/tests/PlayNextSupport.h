@@ -68,8 +68,13 @@ public:
         qualified.push_back(std::to_string(player) + "/" + std::to_string(guitarClass));
     }
 
+    tun::Entity* GetProfileEntity(int32_t player) override {
+        return player == 0 ? firstProfile : player == 1 ? secondProfile : nullptr;
+    }
+
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
+    tun::Entity* firstProfile = nullptr;
     tun::Entity* secondProfile = nullptr;
     std::map<std::string, std::string> displayNames;
     std::map<int32_t, std::string> techniques;
@@ -89,6 +94,8 @@ protected:
         world.AddModel(gameworld::Model(
             "TestProfile", 0x7E7A001,
             gameworld::Property(ids::kNextPlayNextId, "NextPlayNextId", "UInt32", "0") +
+                "<property id=\"" + std::to_string(0x2950DD03u) +
+                "\" name=\"EventsSave\" type=\"EntityRef\"><trait value=\"Mutable\"/></property>" +
                 "<property id=\"" + std::to_string(ids::kPlayNextSaveData) +
                 "\" name=\"PlayNextSaveData\" type=\"AssocEntityRef\"><trait "
                 "value=\"Mutable\"/></property>"));
@@ -96,6 +103,7 @@ protected:
         fake.entities = world.entities.Get();
         fake.models = world.models.Get();
         profile = world.Spawn("TestProfile");
+        fake.firstProfile = profile.Get();
     }
 
     tun::Entity* Item(const char* key) {
