@@ -670,4 +670,45 @@ bool SelectNextMasterEvent(ITQPlayNextWorld& world, tun::Entity* container) {
     return true;
 }
 
+// ---- Entry points.
+
+void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profileId, uint32_t eventId,
+                   tun::Entity* event) {
+    tun::EntityManager* entities = world.GetEntities();
+    if (eventId == 0 || event == nullptr || entities == nullptr || TQIsNullEntityRef(profileId))
+        return;
+    if (tun::Entity* profile = entities->LookupEntity(profileId))
+        AddEvent(world, profile, profile, event);
+}
+
+void AddUnlockForPlayer(ITQPlayNextWorld& world, int32_t player, const char* unlockKey) {
+    if (unlockKey == nullptr || unlockKey[0] == '\0') return;
+    AddUnlock(world, world.GetProfileEntity(player), unlockKey);
+}
+
+tun::Entity* FindItemForPlayer(ITQPlayNextWorld& world, const char* command, int32_t player) {
+    return FindItem(world, world.GetProfileEntity(player), command);
+}
+
+void MarkSuccessfulForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command) {
+    MarkSuccessful(world, world.GetProfileEntity(player), command);
+}
+
+void ForceCleanForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command) {
+    ForceClean(world.GetProfileEntity(player), world.GetEntities(), command);
+}
+
+void Clean(ITQPlayNextWorld& world, const char* command, int32_t player) {
+    tun::Entity* profile = world.GetProfileEntity(player);
+    CleanItem(world, profile, FindItem(world, profile, command));
+}
+
+bool SelectMasterEventForPlayer(ITQPlayNextWorld& world, uint32_t eventId, int32_t player) {
+    return SelectMasterEvent(world, world.GetProfileEntity(player), eventId);
+}
+
+bool SelectNextMasterEventForPlayer(ITQPlayNextWorld& world, int32_t player) {
+    return SelectNextMasterEvent(world, world.GetProfileEntity(player));
+}
+
 }  // namespace TQPlayNext

@@ -147,4 +147,16 @@ bool SetMasterEvent(ITQPlayNextWorld& world, tun::Entity* container, tun::Entity
 bool SelectMasterEvent(ITQPlayNextWorld& world, tun::Entity* container, uint32_t eventId);
 bool SelectNextMasterEvent(ITQPlayNextWorld& world, tun::Entity* container);
 
+// ---- Entry points by player or by entity id (nothing without a profile
+// entity or for a null id).
+void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profile, uint32_t eventId,
+                   tun::Entity* event);
+void AddUnlockForPlayer(ITQPlayNextWorld& world, int32_t player, const char* unlockKey);
+tun::Entity* FindItemForPlayer(ITQPlayNextWorld& world, const char* command, int32_t player);
+void MarkSuccessfulForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command);
+void ForceCleanForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command);
+void Clean(ITQPlayNextWorld& world, const char* command, int32_t player);
+bool SelectMasterEventForPlayer(ITQPlayNextWorld& world, uint32_t eventId, int32_t player);
+bool SelectNextMasterEventForPlayer(ITQPlayNextWorld& world, int32_t player);
+
 }  // namespace TQPlayNext

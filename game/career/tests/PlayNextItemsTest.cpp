@@ -369,3 +369,36 @@ TEST_F(PlayNextItems, NewSongsAreOfferedForShippingNamedUnsavedArrangements) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace playnexttest;
+
+class PlayNextPlayers : public PlayNextRig {};
+
+TEST_F(PlayNextPlayers, PlayerFormsReachTheProfileAndNothingWithoutOne) {
+    fake.unlocks["Guitar_Red"] = {"Guitar", "Red", "A red guitar"};
+    TQPlayNext::AddUnlockForPlayer(fake, 1, "Guitar_Red");
+    TQPlayNext::AddUnlockForPlayer(fake, 0, "");
+    EXPECT_TRUE(Keys().empty()) << "player 1 has no profile; an empty key nothing";
+    TQPlayNext::AddUnlockForPlayer(fake, 0, "Guitar_Red");
+    ASSERT_NE(TQPlayNext::FindItemForPlayer(fake, "Unlock(Guitar_Red)", 0), nullptr);
+    TQPlayNext::Clean(fake, "Unlock(Guitar_Red)", 0);
+    EXPECT_EQ(TQPlayNext::FindItemForPlayer(fake, "Unlock(Guitar_Red)", 0), nullptr)
+        << "an unlock item is retired when cleaned";
+
+    tun::EntityPtr event = world.Spawn("Event");
+    Set(event.Get(), ids::kEventId, 5u);
+    Set(event.Get(), ids::kGuitarClass, "Standard");
+    TQPlayNext::AddEventByIds(fake, profile->GetID(), 0, event.Get());
+    EXPECT_EQ(Active().size(), 0u) << "event id 0";
+    TQPlayNext::AddEventByIds(fake, profile->GetID(), 5, event.Get());
+    EXPECT_TRUE(TQPlayNext::SelectNextMasterEventForPlayer(fake, 0));
+    EXPECT_FALSE(TQPlayNext::SelectNextMasterEventForPlayer(fake, 1));
+    TQPlayNext::MarkSuccessfulForPlayer(fake, 0, "AddEvent(5)");
+    EXPECT_TRUE(Flag(TQPlayNext::FindItemForPlayer(fake, "AddEvent(5)", 0), ids::kSuccessfulPerformance));
+    TQPlayNext::ForceCleanForPlayer(fake, 0, "AddEvent(5)");
+    EXPECT_TRUE(Active().empty());
+}
+
+}  // namespace
