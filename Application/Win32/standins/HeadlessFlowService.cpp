@@ -28,6 +28,7 @@
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionSongTone.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionPlayNext.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionCalibration.h"
 #include "Application/Win32/session/inputs/SessionPlayerOptions.h"
@@ -1439,6 +1440,8 @@ int32_t HeadlessFlowService::OnTick() {
             if (ui != nullptr && ui->IsSigningIn() && now - m_signInStart < kMaxSignInWait) break;
             if (ui != nullptr && ui->WantsProfile() && !ui->DidSignInSucceed())
                 TOV_LOG(tov::kLogErr0, "headless: the profile's sign-in failed; playing unsaved");
+            // Standing in for the career scripts after a sign-in.
+            TQSessionPlayNextAddNewSongs(0);
             m_step = Step::kWaitForSongBank;
             [[fallthrough]];
         }

@@ -138,7 +138,7 @@ TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCaree
     JSONObjectPtr profile = Database().GetProfile(0);
     profile->SetMember(JSONKey::Intern("EventsSave"), Parse(R"({ "Events": [] })"));
     profile->SetMember(JSONKey::Intern("PlayNextSaveData"),
-                       Parse(R"([ { "CompareStr": "AddEvent(1)", "Cleaned": false } ])"));
+                       Parse(R"j([ { "CompareStr": "AddEvent(1)", "Cleaned": false } ])j"));
     fv_test::TempFolder temp;
     const std::string path = temp.Native("results.json");
     std::string error;
