@@ -1,5 +1,6 @@
 #include "Application/Win32/session/career/SessionPlayNext.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,14 @@
 #include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
+#include "Application/Win32/session/songs/SessionResults.h"
 #include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONBoolean.h"
 #include "data/json/JSONKey.h"
 #include "data/modules/TQPlayNext.h"
 #include "data/modules/TQUnlocks.h"
+#include "runtime/tun/Models/FlatModelManager.h"
 #include "game/career/stats/TQStats.h"
 #include "game/play/NoteClassification.h"
 #include "game/play/SongDirectory.h"
@@ -105,7 +110,8 @@ int32_t TQSessionPlayNextAddNewSongs(int32_t player) {
     tun::Entity* profile = g_playNextWorld.GetProfileEntity(player);
     DatabaseService* database = TQSessionDatabase();
     if (songs == nullptr || profile == nullptr || database == nullptr) return 0;
-    const JSONObjectPtr profileObject = database->GetProfile(player);
+    TQSessionResultsPorts ports(*session, session->GetSessionServices(), database);
+    TQSongSaves saves(ports);
     std::vector<TQPlayNext::TQNewSongCandidate> candidates;
     for (auto entry = songs->RecordsBegin(); entry != songs->RecordsEnd(); ++entry) {
         TQPlayNext::TQNewSongCandidate candidate;
@@ -115,9 +121,7 @@ int32_t TQSessionPlayNextAddNewSongs(int32_t player) {
         attributes->GetBoolMember(JSONKey::Intern("Shipping"), candidate.shipping);
         attributes->GetStringMember(JSONKey::Intern("SongKey"), candidate.songKey);
         attributes->GetStringMember(JSONKey::Intern("ArrangementName"), candidate.arrangementName);
-        // The saved form of the player's song saves.
-        candidate.hasSongSave =
-            TQSongSaves::FindSongEntry(profileObject.Get(), entry->first) != nullptr;
+        candidate.hasSongSave = !TQIsNullEntityRef(saves.FindSongEntityID(entry->first, profile->GetID()));
         candidates.push_back(candidate);
     }
     std::vector<std::string> before;
@@ -137,7 +141,67 @@ int32_t TQSessionPlayNextAddNewSongs(int32_t player) {
                 if (!commands.empty()) commands += ", ";
                 commands += command.c_str();
             });
+        std::printf("career: play next +%d items: %s\n", made, commands.c_str());
+        std::fflush(stdout);
         TOV_LOG(tov::kLogLvl0, "career: play next +%d items: %s", made, commands.c_str());
     }
     return made;
+}
+
+void TQSessionPlayNextAfterSong(int32_t player, const tov::ID128& song) {
+    TQPlayNext::CleanAfterSong(g_playNextWorld, g_playNextWorld.GetProfileEntity(player), song);
+}
+
+namespace {
+
+struct SavedMember {
+    const char* name;
+    uint32_t id;
+    char kind;  // 's' String, 'u' UInt32, 'b' Boolean
+};
+constexpr SavedMember kSavedMembers[] = {
+    {"PlayNextId", playnextids::kPlayNextId, 'u'},
+    {"Priority", playnextids::kPriority, 'u'},
+    {"CompareStr", playnextids::kCompareStr, 's'},
+    {"PlayNextType", playnextids::kPlayNextType, 's'},
+    {"PlayNextSubType", playnextids::kPlayNextSubType, 's'},
+    {"GameTypeName", playnextids::kGameTypeName, 's'},
+    {"Song_DataFileIdStr", playnextids::kSongDataFileIdStr, 's'},
+    {"SongDisplayName", playnextids::kSongDisplayName, 's'},
+    {"EventId", playnextids::kEventId, 'u'},
+    {"SuccessfulPerformance", playnextids::kSuccessfulPerformance, 'b'},
+    {"Qualified", playnextids::kQualified, 'b'},
+    {"Cleaned", playnextids::kCleaned, 'b'},
+};
+
+}  // namespace
+
+void TQSessionPublishPlayNextSaveData(int32_t player) {
+    DatabaseService* database = TQSessionDatabase();
+    tun::Entity* profile = g_playNextWorld.GetProfileEntity(player);
+    tun::EntityManager* entities = g_playNextWorld.GetEntities();
+    const JSONObjectPtr profileObject = database != nullptr ? database->GetProfile(player) : nullptr;
+    if (profile == nullptr || entities == nullptr || profileObject == nullptr) return;
+    JSONArrayPtr list = new JSONArray();
+    tun::PropertyKeyList keys;
+    profile->GetPropertyKeys(playnextids::kPlayNextSaveData, keys);
+    for (const tov::utf8string& key : keys) {
+        tun::Entity* item = TQPlayNext::ItemAtKey(profile, entities, key);
+        if (item == nullptr) continue;
+        JSONObjectPtr entry = new JSONObject();
+        for (const SavedMember& member : kSavedMembers) {
+            const JSONKeyPtr name = JSONKey::Intern(member.name);
+            tov::utf8string text;
+            uint32_t number = 0;
+            bool flag = false;
+            if (member.kind == 's' && TQPlayNext::ReadText(*item, member.id, text))
+                entry->SetStringMember(name, text.c_str());
+            else if (member.kind == 'u' && TQPlayNext::ReadUInt32(*item, member.id, number))
+                entry->SetNumberMember(name, static_cast<double>(number));
+            else if (member.kind == 'b' && TQPlayNext::ReadBool(*item, member.id, flag))
+                entry->SetMember(name, JSONValuePtr(JSONBoolean::Get(flag)));
+        }
+        list->Append(JSONValuePtr(entry.Get()));
+    }
+    profileObject->SetMember(JSONKey::Intern("PlayNextSaveData"), JSONValuePtr(list.Get()));
 }

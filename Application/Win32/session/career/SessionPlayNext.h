@@ -35,3 +35,10 @@ ITQPlayNextWorld& TQGetSessionPlayNextWorld();
 // key that the player has no song save of. Logs "career: play next +<n>
 // items: <command>, ..." when items were made; answers how many.
 int32_t TQSessionPlayNextAddNewSongs(int32_t player);
+// A song played to its end without a play-next item: the song's new,
+// practice and untried event items retire, its unqualified event items
+// qualify when their points reach their requirement, and so do events.
+void TQSessionPlayNextAfterSong(int32_t player, const tov::ID128& song);
+// The saved form of the player's items, "PlayNextSaveData" of the profile
+// object: each item's identity, kind, song and flags by name, in key order.
+void TQSessionPublishPlayNextSaveData(int32_t player);
