@@ -7,6 +7,8 @@
 // [SECTION] end: statistics and events
 #include "game/play/ResultsAction.h"
 
+#include "game/play/PlayNextItems.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -173,7 +175,7 @@ void TQResultsAction::Begin() {
     m_playNextRecord = 0;
     if (tun::Entity* session = data.GetSessionEntity()) {
         tun::EntityID record = 0;
-        if (session->GetPropertyValue(kPlayNextRecord, &record, tun::kEntityRefDataType) == 0 &&
+        if (session->GetPropertyValue(playnextids::kCurrentPlayNext, &record, tun::kEntityRefDataType) == 0 &&
             !TQIsNullEntityRef(record))
             m_playNextRecord = record;
     }
@@ -269,7 +271,7 @@ void TQResultsAction::StorePlayNextProgress() {
         career.PlayNextRefresh(m_songId);
         return;
     }
-    TQPlayNextSetCompleted(m_ports.results->GetEntityManager(), m_playNextRecord, true);
+    TQPlayNext::SetSuccessfulPerformance(m_ports.results->GetEntityManager(), true, m_playNextRecord);
     if (m_score != 0) career.PlayNextScoreUpdate(m_songId, m_score);
     if (m_playNextRecord != 0) career.PlayNextComplete(m_playNextRecord);
 }
@@ -589,8 +591,8 @@ void TQResultsAction::CheckEventQualification() {
                                   : nullptr;
         tov::utf8string kind, target;
         if (record != nullptr) {
-            record->GetPropertyValue(kPlayNextKind, &kind, tun::StringType::kDataType);
-            record->GetPropertyValue(kPlayNextTarget, &target, tun::StringType::kDataType);
+            record->GetPropertyValue(playnextids::kPlayNextType, &kind, tun::StringType::kDataType);
+            record->GetPropertyValue(playnextids::kPlayNextSubType, &target, tun::StringType::kDataType);
         }
         rehearse = kind == "Song" && (target == "UnqualifiedEvent" || target == "UntriedEvent");
     }

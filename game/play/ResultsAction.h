@@ -20,16 +20,14 @@
 #include "game/play/SongFlowPorts.h"
 #include "runtime/tun/Entities/Entity.h"
 
-// Entity properties the results read and write.
+// Entity properties the results read and write (the play-next items' and
+// the session's CurrentPlayNext are in PlayNextItems.h).
 namespace resultsprops {
 constexpr uint32_t kScore = 0x5A1FC3F7;           // Float64, game entity
-constexpr uint32_t kPlayNextRecord = 0xD74E0C49;  // EntityRef, session entity
 constexpr uint32_t kMasterMode = 0x7F087B79;      // Boolean, session state entity
 constexpr uint32_t kPendingCommand = 0x0C1D21C4;  // String, session state entity
 constexpr uint32_t kPlayCount = 0x7D92CDDD;       // UInt32, arrangement record
 constexpr uint32_t kMastered = 0xC8932E20;        // Boolean, arrangement record
-constexpr uint32_t kPlayNextKind = 0x771839CE;    // String, play-next record
-constexpr uint32_t kPlayNextTarget = 0x708707F4;  // String, play-next record
 }  // namespace resultsprops
 
 class TQResultsAction : public TQGameAction {

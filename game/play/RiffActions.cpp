@@ -1,5 +1,7 @@
 #include "game/play/RiffActions.h"
 
+#include "game/play/PlayNextItems.h"
+
 #include <algorithm>
 
 #include "game/play/ArrangementProgress.h"
@@ -78,7 +80,7 @@ void TQRiffAction::End() {
             PlayNextKey(m_exercises[k], m_song, m_sectionName.c_str(), m_sectionNumber);
         tun::Entity* record = m_playNext->FindPlayNextRecord(playerIndex, m_song, key.c_str());
         if (record == nullptr) continue;
-        record->SetPropertyValue(riffactionprops::kPlayNextDone, &yes, tun::BooleanType::kDataType);
-        record->SetPropertyValue(riffactionprops::kPlayNextSeen, &yes, tun::BooleanType::kDataType);
+        record->SetPropertyValue(playnextids::kSuccessfulPerformance, &yes, tun::BooleanType::kDataType);
+        record->SetPropertyValue(playnextids::kCleaned, &yes, tun::BooleanType::kDataType);
     }
 }

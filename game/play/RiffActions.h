@@ -29,8 +29,6 @@ namespace riffactionprops {
 constexpr uint32_t kPhraseLevel = 0xC5B3F313;    // UInt32, phrase entity
 constexpr uint32_t kPhraseHighest = 0x4AD4044C;  // UInt32, phrase entity
 constexpr uint32_t kPhraseMaximum = 0x8AF9BB88;  // UInt32, phrase entity
-constexpr uint32_t kPlayNextDone = 0x56A139AE;   // Boolean, play-next record
-constexpr uint32_t kPlayNextSeen = 0xE76764C0;   // Boolean, play-next record
 }  // namespace riffactionprops
 
 class TQRiffAction : public TQGameAction {

@@ -1,5 +1,7 @@
 #include "game/play/RiffGame.h"
 
+#include "game/play/PlayNextItems.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -85,7 +87,7 @@ bool TQGame_PlaySong_Riff::Init() {
     m_recommendation = 0;
     if (tun::Entity* session = Data().GetSessionEntity()) {
         tun::EntityID id = 0;
-        if (session->GetPropertyValue(riffprops::kRecommendation, &id, tun::kEntityRefDataType) ==
+        if (session->GetPropertyValue(playnextids::kCurrentPlayNext, &id, tun::kEntityRefDataType) ==
             0)
             m_recommendation = id;
     }

@@ -25,16 +25,15 @@ namespace tov {
 class DataStream;
 }
 
-// Entity properties of the riff games.
+// Entity properties of the riff games (the session's CurrentPlayNext and the
+// items' are in PlayNextItems.h).
 namespace riffprops {
-constexpr uint32_t kRecommendation = 0xD74E0C49;      // entity id, the session entity
 constexpr uint32_t kAttempts = 0x02D5CE76;            // uint32, game entity (default 5)
 constexpr uint32_t kErrorLimit = 0x4420A5D5;          // uint32, game entity (default 3)
 constexpr uint32_t kSectionStart = 0xF148FA45;        // float, game entity
 constexpr uint32_t kSectionEnd = 0xEBA5986F;          // float, game entity
 constexpr uint32_t kStartSpeed = 0x8066D504;          // float, game entity (accelerator)
 constexpr uint32_t kSpeedStep = 0x3BCA5536;           // float, game entity (accelerator)
-constexpr uint32_t kRecommendationDone = 0x56A139AE;  // bool, recommendation entity
 // The camera director's event at a restart of the section.
 constexpr uint32_t kCameraRestart = 0x532CB36E;
 }  // namespace riffprops

@@ -380,45 +380,29 @@ bool TQIsNullEntityRef(tun::EntityID id) {
     return id == tun::kInvalidEntityID || id == tun::kDefaultEntityRef;
 }
 
-bool TQPlayNextIsPending(tun::Entity* record) {
-    bool acknowledged = true;
-    if (record != nullptr)
-        record->GetPropertyValue(playnextprops::kAcknowledged, &acknowledged,
-                                 tun::BooleanType::kDataType);
-    return !acknowledged;
-}
-
-void TQPlayNextSetCompleted(tun::EntityManager* entities, tun::EntityID id, bool completed) {
-    tun::Entity* record =
-        entities != nullptr && !TQIsNullEntityRef(id) ? entities->LookupEntity(id) : nullptr;
-    if (record != nullptr)
-        record->SetPropertyValue(playnextprops::kCompleted, &completed,
-                                 tun::BooleanType::kDataType);
-}
-
 uint32_t TQPlayNextCountUp(tun::Entity* record) {
     if (record == nullptr) return 0xFFFFFFFFu;
     uint32_t old = 0xFFFFFFFFu;
-    if (record->GetPropertyValue(playnextprops::kPlayCount, &old, tun::UInt32Type::kDataType) != 0)
+    if (record->GetPropertyValue(playnextids::kNextPlayNextId, &old, tun::UInt32Type::kDataType) != 0)
         old = 0xFFFFFFFFu;
     const uint32_t next = old == 0xFFFFFFFFu ? 1u : old + 1u;
-    record->SetPropertyValue(playnextprops::kPlayCount, &next, tun::UInt32Type::kDataType);
+    record->SetPropertyValue(playnextids::kNextPlayNextId, &next, tun::UInt32Type::kDataType);
     return old;
 }
 
 void TQDestroyPlayNextList(tun::Entity* record, tun::EntityManager* entities) {
     if (record == nullptr || entities == nullptr) return;
     tun::PropertyKeyList keys;
-    record->GetPropertyKeys(playnextprops::kPlayNextList, keys);
+    record->GetPropertyKeys(playnextids::kPlayNextSaveData, keys);
     for (const tov::utf8string& key : keys) {
         tun::EntityID id = 0;
-        if (record->GetPropertyValueByKey(playnextprops::kPlayNextList, key, &id,
+        if (record->GetPropertyValueByKey(playnextids::kPlayNextSaveData, key, &id,
                                           tun::kEntityRefDataType) != 0 ||
             TQIsNullEntityRef(id))
             continue;
         if (tun::Entity* entry = entities->LookupEntity(id)) entities->RemoveEntity(entry);
     }
-    record->ResetProperty(playnextprops::kPlayNextList);
+    record->ResetProperty(playnextids::kPlayNextSaveData);
 }
 
 namespace {

@@ -7,6 +7,8 @@
 // Main thread only.
 #pragma once
 
+#include "game/play/PlayNextItems.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -174,20 +176,11 @@ public:
     bool shown = false;
 };
 
-// ---- Play-next records (each ignores a missing entity).
-namespace playnextprops {
-constexpr uint32_t kAcknowledged = 0xE76764C0;  // Boolean, default true
-constexpr uint32_t kHighlighted = 0x35C9E260;   // Boolean
-constexpr uint32_t kCompleted = 0x56A139AE;     // Boolean
-constexpr uint32_t kPlayCount = 0x682AE792;     // UInt32, -1 or unset: none
-constexpr uint32_t kLevel = 0xD5BC08FE;         // UInt32
-constexpr uint32_t kPlayNextList = 0x7C99710A;  // AssocEntityRef
-}  // namespace playnextprops
-
-// The negation of the acknowledged flag (which reads true when unset).
-bool TQPlayNextIsPending(tun::Entity* record);
-void TQPlayNextSetCompleted(tun::EntityManager* entities, tun::EntityID record, bool completed);
-// Counts the record's plays up; answers the old count (-1 for none).
+// ---- Play-next records (each ignores a missing entity); the item helpers
+// and the property names are in PlayNextItems.h.
+// Counts the record's plays up in its NextPlayNextId (unset or the largest
+// read as none, and the count after none is 1); answers the old count
+// (-1 for none).
 uint32_t TQPlayNextCountUp(tun::Entity* record);
 // Destroys every entity of the record's play-next list, then the list.
 void TQDestroyPlayNextList(tun::Entity* record, tun::EntityManager* entities);

@@ -1,6 +1,8 @@
 // The technique lessons.
 #include "game/play/TechniquesGame.h"
 
+#include "game/play/PlayNextItems.h"
+
 #include "data/json/JSONKey.h"
 #include "data/json/JSONObject.h"
 #include "game/play/ArrangementProgress.h"
@@ -79,7 +81,7 @@ void TQGame_PlaySong_Techniques::Resume() {
 bool TQGame_PlaySong_Techniques::Init() {
     if (!TQGame_PlaySong::Init()) return false;
     m_playNextEntry = 0;
-    if (!Scripts().ReadEntityRef(TQScriptEntity::kMusicManager, kPlayNextEntry, m_playNextEntry))
+    if (!Scripts().ReadEntityRef(TQScriptEntity::kMusicManager, playnextids::kCurrentPlayNext, m_playNextEntry))
         m_playNextEntry = 0;
     return true;
 }
@@ -133,7 +135,7 @@ void TQGame_PlaySong_Techniques::OnExitRequested() {
     Scripts().RemoveProperty(TQScriptEntity::kMusicManager, songprops::kArrangementKeyOthers);
     Scripts().WriteText(TQScriptEntity::kMusicManager, songprops::kArrangementIdOthers,
                         fullSong.c_str());
-    Scripts().RemoveProperty(TQScriptEntity::kMusicManager, kPlayNextEntry);
+    Scripts().RemoveProperty(TQScriptEntity::kMusicManager, playnextids::kCurrentPlayNext);
     Scripts().WriteText(TQScriptEntity::kSecond, kNextGameProperty, "PlaySong_Flow");
     tov::utf8string venue;
     Scripts().ReadText(TQScriptEntity::kGame, kVenueBlockName, venue);

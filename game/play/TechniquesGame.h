@@ -52,7 +52,6 @@ public:
     // Session entity: the count-in clicks setting, off after a lesson.
     static constexpr uint32_t kCountInClicks = 0x77DFBB19;
     // Session entity: the play-next entry that started the lesson.
-    static constexpr uint32_t kPlayNextEntry = 0xD74E0C49;
     // Session state entity: the game the session goes on to.
     static constexpr uint32_t kNextGameProperty = 0x1DDD12C2;
     // Game entity: the venue block name handed on to the full song.

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "game/career/playnext/TQCareerRecordModels.h"
 #include "tools/common/ContentFiles.h"
 #include "tools/common/ToolCli.h"
+#include "tools/worldgen/WorldWriter.h"
 
 namespace {
 
@@ -185,6 +187,25 @@ std::string MakeCareerTables() {
            "\t\t} }\n\t}\n}\n";
 }
 
+// The career's record models, every property with its id and default, as
+// the session reads them from Data\\Models when a profile loads.
+bool WriteCareerRecordModels(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    bool ok = !error;
+    for (const TQCareerRecordModel& model : TQCareerRecordModels()) {
+        worldgen::FlatModelText text;
+        text.name = model.name;
+        text.id = model.id;
+        for (const TQCareerRecordProperty& property : model.properties)
+            text.properties.push_back(
+                {property.name, property.id, property.type, property.value, "Persisted"});
+        ok = ok && WriteFile(folder / (std::string(model.name) + ".flat"),
+                             worldgen::WriteFlatModel(text));
+    }
+    return ok;
+}
+
 std::string MakeCareerProfileDefaults() {
     std::string histories;
     for (const char* kind : kAccuracyKinds)
@@ -277,7 +298,7 @@ bool WriteContentFolder(const std::string& folder, const ContentOptions& options
             ok && WriteFile(data / "Database" / "career.profile.json", MakeCareerProfileDefaults());
         ok = ok && WriteLoadList(data / "JSONLoadList.txt",
                                  "Database\\career.database.json\n"
-                                 "Database\\career.profile.json\n");
+                                 "Database\\career.profile.json\n");        ok = ok && WriteCareerRecordModels(data / "Models");
     }
     return ok;
 }

@@ -234,8 +234,11 @@ const RecordModel kRecordModels[] = {
 </model>
 )"},
     {"TQProfile", R"(<model id="0xC3B97765" name="TQProfile">
-  <property id="0x2950DD03" name="Career" type="EntityRef">
+  <property id="0x2950DD03" name="EventsSave" type="EntityRef">
     <set value=""/><trait value="Mutable"/></property>
+  <property id="0x7C99710A" name="PlayNextSaveData" type="AssocEntityRef"><trait value="Persisted"/></property>
+  <property id="0x682AE792" name="NextPlayNextId" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
   <property id="0xDFE884EA" name="Rewards" type="EntityRef">
     <set value=""/><trait value="Mutable"/></property>
   <property id="0x03BD1C9B" name="ProfileName" type="String">
@@ -253,9 +256,9 @@ const RecordModel kRecordModels[] = {
 </model>
 )"},
     {"TQSongSave", R"(<model id="0x006C6E41" name="TQSongSave">
-  <property id="0xE7C95B55" name="SongId" type="String">
+  <property id="0xE7C95B55" name="Song_DataFileIdStr" type="String">
     <set value=""/><trait value="Persisted"/></property>
-  <property id="0x9DC0ED2B" name="DisplayText" type="String">
+  <property id="0x9DC0ED2B" name="SongDisplayName" type="String">
     <set value=""/><trait value="Persisted"/></property>
   <property id="0x9164D91F" name="Phrases" type="AssocEntityRef"><trait value="Persisted"/></property>
   <property id="0x59ECC3F7" name="Scores" type="AssocFloat64">
@@ -266,8 +269,11 @@ const RecordModel kRecordModels[] = {
     <trait value="Persisted"/></property>
   <property id="0x7D92CDDD" name="PlayCount" type="UInt32">
     <set value="0"/><trait value="Persisted"/></property>
-  <property id="0xC8932E20" name="Mastered" type="Boolean">
+  <property id="0xC8932E20" name="MasterMode" type="Boolean">
     <set value="false"/><trait value="Persisted"/></property>
+  <property id="0x7C99710A" name="PlayNextSaveData" type="AssocEntityRef"><trait value="Persisted"/></property>
+  <property id="0x682AE792" name="NextPlayNextId" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
 </model>
 )"},
     {"TQPhraseSave", R"(<model id="0x19AA1FC0" name="TQPhraseSave">
@@ -275,7 +281,7 @@ const RecordModel kRecordModels[] = {
     <set value=""/><trait value="Persisted"/></property>
   <property id="0x4AD4044C" name="HighestLevel" type="UInt32">
     <set value="0"/><trait value="Persisted"/></property>
-  <property id="0xC5B3F313" name="CurrentLevel" type="UInt32">
+  <property id="0xC5B3F313" name="PhraseLevel" type="UInt32">
     <set value="0"/><trait value="Persisted"/></property>
   <property id="0x27A50339" name="Counter" type="SInt32">
     <set value="0"/><trait value="Persisted"/></property>

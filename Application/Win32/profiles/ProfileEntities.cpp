@@ -108,7 +108,7 @@ void TQUnbindProfileEntity(const TQProfileEntityWorld& world, int32_t player) {
     tun::Entity* profile = TQGetProfileEntity(world, player);
     if (profile == nullptr) return;
     tun::EntityPtr held(profile);
-    DestroySubTree(world, profile, profileprops::kFirstSubTree);
+    DestroySubTree(world, profile, profileprops::kEventsSave);
     if (world.entities != nullptr) world.entities->RemoveEntity(profile);
     tun::Entity* container = FindContainer(world);
     const tun::PropertyID slot =
@@ -119,6 +119,6 @@ void TQUnbindProfileEntity(const TQProfileEntityWorld& world, int32_t player) {
 void TQClearProfileSubEntities(const TQProfileEntityWorld& world, int32_t player) {
     tun::Entity* profile = TQGetProfileEntity(world, player);
     if (profile == nullptr) return;
-    DestroySubTree(world, profile, profileprops::kFirstSubTree);
+    DestroySubTree(world, profile, profileprops::kEventsSave);
     DestroySubTree(world, profile, profileprops::kSecondSubTree);
 }

@@ -25,7 +25,7 @@ namespace profileprops {
 constexpr uint32_t kProfileContainer = 0x9128EC69;      // EntityRef, root entity
 constexpr tun::FlatModelID kContainerModel = 0x40DAB6E4;
 constexpr tun::FlatModelID kProfileModel = 0xC3B97765;
-constexpr uint32_t kFirstSubTree = 0x2950DD03;          // EntityRef, profile entity
+constexpr uint32_t kEventsSave = 0x2950DD03;            // EntityRef, profile entity: the career events
 constexpr uint32_t kSecondSubTree = 0xDFE884EA;         // EntityRef, profile entity
 constexpr uint32_t kOldProfileName = 0x03BD1C9B;        // String, profile entity
 constexpr const char* kOldProfileNameText = "<old profile name - do not use>";
@@ -46,8 +46,9 @@ tun::Entity* TQGetProfileEntity(const TQProfileEntityWorld& world, int32_t playe
 // The profile entity, made (with the container) when missing; null when it
 // cannot be made.
 tun::Entity* TQBindProfileEntity(const TQProfileEntityWorld& world, int32_t player);
-// Destroys the player's profile entity and its first sub-tree and clears the
+// Destroys the player's profile entity and its events save and clears the
 // container's reference.
 void TQUnbindProfileEntity(const TQProfileEntityWorld& world, int32_t player);
-// Destroys both sub-trees of the player's profile entity and clears them.
+// Destroys the events save and the second sub-tree of the player's profile
+// entity and clears both.
 void TQClearProfileSubEntities(const TQProfileEntityWorld& world, int32_t player);

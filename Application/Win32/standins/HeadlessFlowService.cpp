@@ -28,6 +28,8 @@
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionSongTone.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionPlayNext.h"
+#include "game/career/playnext/TQCareerRecordModels.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionCalibration.h"
 #include "Application/Win32/session/inputs/SessionPlayerOptions.h"
@@ -1046,6 +1048,11 @@ bool HeadlessFlowService::WriteResults() {
     if (song != nullptr) {
         // As the post-play screen does, the running timeline session is read
         // and cleared: a session worth keeping becomes the timeline's entry.
+        // The results step's clean-up after a successful song played
+        // without an item.
+        if (!m_interrupted && song->GetResults().score > 0.0)
+            TQSessionPlayNextAfterSong(0, song->GetArrangementId());
+        TQSessionPublishPlayNextSaveData(0);
         if (TQCareer().TakeCurrentTimeline(0, TQGetPlayerGuitarClass(0)) != nullptr)
             TOV_LOG(tov::kLogLvl0, "headless: player 0's timeline session committed");
         const tov::utf8string career =
@@ -1089,6 +1096,14 @@ bool HeadlessFlowService::MakeEntities() {
             TOV_LOG(tov::kLogErr2, "headless: the content has no usable %s; records of that model are not kept",
                     path.c_str());
         }
+    }
+    // The career's records, when the content brings them (fv_contentgen
+    // --career writes them).
+    for (const TQCareerRecordModel& record : TQCareerRecordModels()) {
+        if (models->FindModel(tov::utf8string(record.name)) != nullptr) continue;
+        const tov::utf8string path(tov::utf8string::kFormatted, "Data\\Models\\%s.flat", record.name);
+        tun::FlatModelPtr model;
+        if (models->LoadModelFile(path, model) == tun::ModelLoad_Loaded) models->AddModel(model);
     }
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);
@@ -1440,6 +1455,8 @@ int32_t HeadlessFlowService::OnTick() {
             if (ui != nullptr && ui->IsSigningIn() && now - m_signInStart < kMaxSignInWait) break;
             if (ui != nullptr && ui->WantsProfile() && !ui->DidSignInSucceed())
                 TOV_LOG(tov::kLogErr0, "headless: the profile's sign-in failed; playing unsaved");
+            // Standing in for the career scripts after a sign-in.
+            TQSessionPlayNextAddNewSongs(0);
             m_step = Step::kWaitForSongBank;
             [[fallthrough]];
         }

@@ -133,7 +133,12 @@ TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCaree
     statistics->AddTechniqueHits(0, "HOPO", 70);
     EXPECT_EQ(Number("Stats.TechniquesHitCount.HOPO"), 110.0);
 
-    // What the headless run writes of it.
+    // What the headless run writes of it, the saved events and play-next
+    // items among it.
+    JSONObjectPtr profile = Database().GetProfile(0);
+    profile->SetMember(JSONKey::Intern("EventsSave"), Parse(R"({ "Events": [] })"));
+    profile->SetMember(JSONKey::Intern("PlayNextSaveData"),
+                       Parse(R"j([ { "CompareStr": "AddEvent(1)", "Cleaned": false } ])j"));
     fv_test::TempFolder temp;
     const std::string path = temp.Native("results.json");
     std::string error;
@@ -154,6 +159,11 @@ TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCaree
     EXPECT_NE(career->AsObject()->FindPath("Stats.Rank.Index"), nullptr);
     EXPECT_NE(career->AsObject()->FindPath("Timeline.Pending"), nullptr);
     EXPECT_NE(career->AsObject()->FindPath("TimelineBass.Entries"), nullptr);
+    EXPECT_NE(career->AsObject()->FindPath("EventsSave.Events"), nullptr);
+    const JSONValue* items = career->AsObject()->FindPath("PlayNextSaveData");
+    ASSERT_NE(items, nullptr);
+    ASSERT_NE(items->AsArray(), nullptr);
+    EXPECT_EQ(items->AsArray()->GetCount(), 1u);
 }
 
 TEST_F(SessionCareerTest, TheDatabasesTimelineHooksStampAndRecordOnTheCareersTimeline) {

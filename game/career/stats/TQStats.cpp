@@ -309,3 +309,11 @@ void TQStats::AwardAveragePhraseLevel(ITQCareerWorld& world, int32_t player, flo
     else if (Named(arrangement, "Bass")) award = "BassArrangementLevelXReached_FirstTime";
     if (award != nullptr) AddPointsFromTemplate(world, player, award);
 }
+
+void TQStats::AddQualifiedSong(ITQCareerWorld& world, int32_t player, int32_t guitarClass) {
+    JSONObjectPtr stats = PlayerStats(world, player, guitarClass);
+    if (stats == nullptr) return;
+    const uint64_t count = TQCareerNumbers::GetCount(stats.Get(), "QualifiedSongs");
+    stats->SetNumberMember(JSONKey::Intern("QualifiedSongs"),
+                           count < 1 ? 1.0 : static_cast<double>(count) + 1.0);
+}

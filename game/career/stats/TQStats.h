@@ -43,5 +43,8 @@ void RecordAccuracy(ITQCareerWorld& world, const char* kind, int32_t player, flo
 void AddTechniqueHits(ITQCareerWorld& world, int32_t player, const char* technique, uint32_t hits);
 void AwardAveragePhraseLevel(ITQCareerWorld& world, int32_t player, float average,
                              const tov::ID128& song);
+// One more "QualifiedSongs" in the class's statistics (a missing, NaN or
+// lower count starts at 1).
+void AddQualifiedSong(ITQCareerWorld& world, int32_t player, int32_t guitarClass);
 
 }  // namespace TQStats

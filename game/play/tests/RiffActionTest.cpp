@@ -25,8 +25,8 @@ protected:
                                  Property(kPhraseHighest, "Highest", "UInt32", "4294967295") +
                                  Property(kPhraseMaximum, "Top", "UInt32", "0")));
         world.AddModel(Model("PlayNext", 0x7E72002,
-                             Property(kPlayNextDone, "Done", "Boolean", "false") +
-                                 Property(kPlayNextSeen, "Seen", "Boolean", "false")));
+                             Property(playnextids::kSuccessfulPerformance, "SuccessfulPerformance", "Boolean", "false") +
+                                 Property(playnextids::kCleaned, "Cleaned", "Boolean", "false")));
         world.Start();
     }
     static uint32_t Read(tun::Entity& entity, uint32_t id) {
@@ -114,8 +114,8 @@ TEST_F(RiffActionTest, ACompletedExerciseMarksThePlayNextRecordsOfItsSection) {
                                         "RiffAccelerator_Section(" + id + ",verse:2)",
                                         "RiffLeveller_Section(" + id + ",verse:2)"}));
     tun::Entity& record = *playNext.records.begin()->second;
-    EXPECT_TRUE(ReadBool(record, kPlayNextDone));
-    EXPECT_TRUE(ReadBool(record, kPlayNextSeen));
+    EXPECT_TRUE(ReadBool(record, playnextids::kSuccessfulPerformance));
+    EXPECT_TRUE(ReadBool(record, playnextids::kCleaned));
 }
 
 }  // namespace

@@ -351,25 +351,25 @@ TEST_F(EntityTreeTest, PlayNextRecordsCountUpAndAnswerTheirFlags) {
     EXPECT_EQ(TQPlayNextCountUp(record.Get()), 0xFFFFFFFFu) << "unset: none before";
     EXPECT_EQ(TQPlayNextCountUp(record.Get()), 1u);
     EXPECT_EQ(TQPlayNextCountUp(record.Get()), 2u);
-    EXPECT_FALSE(TQPlayNextIsPending(record.Get())) << "acknowledged reads true";
-    EXPECT_FALSE(TQPlayNextIsPending(nullptr));
+    EXPECT_FALSE(TQPlayNext::IsItemActive(record.Get())) << "an unreadable Cleaned is not active";
+    EXPECT_FALSE(TQPlayNext::IsItemActive(nullptr));
     TQPlayNextCountUp(nullptr);
     // A play-next list's entries go with the list.
     tun::EntityPtr entry = Node();
     world.AddModel(gameworld::Model("TQPlayNextHolder", 0x7E70002,
                                     "<property id=\"" +
-                                        std::to_string(playnextprops::kPlayNextList) +
-                                        "\" name=\"PlayNextList\" type=\"AssocEntityRef\"><trait "
+                                        std::to_string(playnextids::kPlayNextSaveData) +
+                                        "\" name=\"PlayNextSaveData\" type=\"AssocEntityRef\"><trait "
                                         "value=\"Mutable\"/></property>"));
     tun::EntityPtr holder = world.Spawn("TQPlayNextHolder");
     const tun::EntityID id = entry->GetID();
-    ASSERT_EQ(holder->SetPropertyValueByKey(playnextprops::kPlayNextList, tov::utf8string("0"), &id,
+    ASSERT_EQ(holder->SetPropertyValueByKey(playnextids::kPlayNextSaveData, tov::utf8string("0"), &id,
                                             tun::kEntityRefDataType),
               0);
     TQDestroyPlayNextList(holder.Get(), world.entities.Get());
     EXPECT_EQ(world.entities->LookupEntity(id), nullptr);
     tun::PropertyKeyList keys;
-    holder->GetPropertyKeys(playnextprops::kPlayNextList, keys);
+    holder->GetPropertyKeys(playnextids::kPlayNextSaveData, keys);
     EXPECT_TRUE(keys.empty());
 }
 

@@ -114,7 +114,7 @@ tov::utf8string TQDescribeSessionCareer(ITQCareerWorld& world, int32_t player, u
 void TQCopyCareerMembers(const JSONObject* profile, JSONObject& career) {
     if (profile == nullptr) return;
     for (const char* name : {"FretvaultPoints", "EarnedFretvaultPointsKeys", "Stats", "StatsBass",
-                             "Timeline", "TimelineBass"}) {
+                             "Timeline", "TimelineBass", "EventsSave", "PlayNextSaveData"}) {
         const JSONKeyPtr key = JSONKey::Intern(name);
         const JSONValuePtr value = profile->GetMember(key);
         if (value != nullptr) career.SetMember(key, value->Clone());

@@ -1,0 +1,207 @@
+#include "Application/Win32/session/career/SessionPlayNext.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Application/Win32/profiles/ProfileEntities.h"
+#include "Application/Win32/profiles/SessionProfiles.h"
+#include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionHelpers.h"
+#include "Application/Win32/session/songs/SessionResults.h"
+#include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONBoolean.h"
+#include "data/json/JSONKey.h"
+#include "data/modules/TQPlayNext.h"
+#include "data/modules/TQUnlocks.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "game/career/stats/TQStats.h"
+#include "game/play/NoteClassification.h"
+#include "game/play/SongDirectory.h"
+#include "game/play/SongSaves.h"
+#include "tov/Log/Log.h"
+
+namespace {
+
+TQSessionPlayNextWorld g_playNextWorld;
+
+TQProfileEntityWorld ProfileWorld() {
+    return TQSessionProfiles::Get().GetProfileEntityWorld();
+}
+
+JSONObjectPtr Attributes(const tov::ID128& song) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr ? database->GetSongAttributes(song) : JSONObjectPtr();
+}
+
+}  // namespace
+
+ITQPlayNextWorld& TQGetSessionPlayNextWorld() {
+    return g_playNextWorld;
+}
+
+tun::EntityManager* TQSessionPlayNextWorld::GetEntities() {
+    TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetEntityManager() : nullptr;
+}
+
+tun::FlatModelManager* TQSessionPlayNextWorld::GetModels() {
+    TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetFlatModelManager() : nullptr;
+}
+
+tov::utf8string TQSessionPlayNextWorld::GetArrangementDisplayText(const tov::ID128& song) {
+    return TQGetArrangementDisplayText(song);
+}
+
+bool TQSessionPlayNextWorld::GetTechniqueName(int32_t technique, tov::utf8string& name) {
+    return TQGetTechniqueName(technique, name);
+}
+
+bool TQSessionPlayNextWorld::GetUnlockTexts(const char* key, tov::utf8string& type,
+                                            tov::utf8string& name,
+                                            tov::utf8string& description) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && key != nullptr &&
+           TQUnlocks::GetUnlockTexts(*database, key, type, name, description);
+}
+
+tov::utf8string TQSessionPlayNextWorld::GetStrumfairName(const char* key) {
+    tov::utf8string name;
+    DatabaseService* database = TQSessionDatabase();
+    if (database == nullptr || key == nullptr) return name;
+    if (const JSONObjectPtr game = TQFindStrumfairGameByUnlockKey(*database, key))
+        game->GetStringMember(JSONKey::Intern("Name"), name);
+    return name;
+}
+
+int32_t TQSessionPlayNextWorld::GetPlayerGuitarClass(int32_t player) {
+    return TQGetSessionCareerWorld().GetPlayerGuitarClass(player);
+}
+
+int32_t TQSessionPlayNextWorld::GetPlayerIndexOfProfile(tun::Entity* container) {
+    return container != nullptr && container == GetProfileEntity(1) ? 1 : 0;
+}
+
+int32_t TQSessionPlayNextWorld::GetGuitarClassOfArrangement(const char* songText) {
+    tov::ID128 song;
+    tov::utf8string name;
+    if (songText == nullptr || !song.FromGUIDString(songText)) return 1;
+    const JSONObjectPtr attributes = Attributes(song);
+    if (attributes == nullptr ||
+        !attributes->GetStringMember(JSONKey::Intern("ArrangementName"), name))
+        return 1;
+    return name == tov::utf8string("Bass") || name == tov::utf8string("ArticulationBass") ? 2 : 1;
+}
+
+void TQSessionPlayNextWorld::AddQualifiedSong(int32_t player, int32_t guitarClass) {
+    TQStats::AddQualifiedSong(TQGetSessionCareerWorld(), player, guitarClass);
+}
+
+tun::Entity* TQSessionPlayNextWorld::GetProfileEntity(int32_t player) {
+    return TQGetProfileEntity(ProfileWorld(), player);
+}
+
+int32_t TQSessionPlayNextAddNewSongs(int32_t player) {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQSongDirectory* songs = session != nullptr ? session->GetSongDirectory() : nullptr;
+    tun::Entity* profile = g_playNextWorld.GetProfileEntity(player);
+    DatabaseService* database = TQSessionDatabase();
+    if (songs == nullptr || profile == nullptr || database == nullptr) return 0;
+    TQSessionResultsPorts ports(*session, session->GetSessionServices(), database);
+    TQSongSaves saves(ports);
+    std::vector<TQPlayNext::TQNewSongCandidate> candidates;
+    for (auto entry = songs->RecordsBegin(); entry != songs->RecordsEnd(); ++entry) {
+        TQPlayNext::TQNewSongCandidate candidate;
+        candidate.arrangement = entry->first;
+        const JSONObjectPtr attributes = Attributes(entry->first);
+        if (attributes == nullptr) continue;
+        attributes->GetBoolMember(JSONKey::Intern("Shipping"), candidate.shipping);
+        attributes->GetStringMember(JSONKey::Intern("SongKey"), candidate.songKey);
+        attributes->GetStringMember(JSONKey::Intern("ArrangementName"), candidate.arrangementName);
+        candidate.hasSongSave = !TQIsNullEntityRef(saves.FindSongEntityID(entry->first, profile->GetID()));
+        candidates.push_back(candidate);
+    }
+    std::vector<std::string> before;
+    TQPlayNext::ForEachActiveItem(profile, g_playNextWorld.GetEntities(),
+                                  [&](const tov::utf8string& key, tun::Entity&) {
+                                      before.push_back(key.c_str());
+                                  });
+    const int32_t made = TQPlayNext::AddNewSongs(g_playNextWorld, profile, candidates);
+    if (made > 0) {
+        std::string commands;
+        TQPlayNext::ForEachActiveItem(
+            profile, g_playNextWorld.GetEntities(), [&](const tov::utf8string& key, tun::Entity& item) {
+                for (const std::string& old : before)
+                    if (old == key.c_str()) return;
+                tov::utf8string command;
+                TQPlayNext::ReadText(item, playnextids::kCompareStr, command);
+                if (!commands.empty()) commands += ", ";
+                commands += command.c_str();
+            });
+        std::printf("career: play next +%d items: %s\n", made, commands.c_str());
+        std::fflush(stdout);
+        TOV_LOG(tov::kLogLvl0, "career: play next +%d items: %s", made, commands.c_str());
+    }
+    return made;
+}
+
+void TQSessionPlayNextAfterSong(int32_t player, const tov::ID128& song) {
+    TQPlayNext::CleanAfterSong(g_playNextWorld, g_playNextWorld.GetProfileEntity(player), song);
+}
+
+namespace {
+
+struct SavedMember {
+    const char* name;
+    uint32_t id;
+    char kind;  // 's' String, 'u' UInt32, 'b' Boolean
+};
+constexpr SavedMember kSavedMembers[] = {
+    {"PlayNextId", playnextids::kPlayNextId, 'u'},
+    {"Priority", playnextids::kPriority, 'u'},
+    {"CompareStr", playnextids::kCompareStr, 's'},
+    {"PlayNextType", playnextids::kPlayNextType, 's'},
+    {"PlayNextSubType", playnextids::kPlayNextSubType, 's'},
+    {"GameTypeName", playnextids::kGameTypeName, 's'},
+    {"Song_DataFileIdStr", playnextids::kSongDataFileIdStr, 's'},
+    {"SongDisplayName", playnextids::kSongDisplayName, 's'},
+    {"EventId", playnextids::kEventId, 'u'},
+    {"SuccessfulPerformance", playnextids::kSuccessfulPerformance, 'b'},
+    {"Qualified", playnextids::kQualified, 'b'},
+    {"Cleaned", playnextids::kCleaned, 'b'},
+};
+
+}  // namespace
+
+void TQSessionPublishPlayNextSaveData(int32_t player) {
+    DatabaseService* database = TQSessionDatabase();
+    tun::Entity* profile = g_playNextWorld.GetProfileEntity(player);
+    tun::EntityManager* entities = g_playNextWorld.GetEntities();
+    const JSONObjectPtr profileObject = database != nullptr ? database->GetProfile(player) : nullptr;
+    if (profile == nullptr || entities == nullptr || profileObject == nullptr) return;
+    JSONArrayPtr list = new JSONArray();
+    tun::PropertyKeyList keys;
+    profile->GetPropertyKeys(playnextids::kPlayNextSaveData, keys);
+    for (const tov::utf8string& key : keys) {
+        tun::Entity* item = TQPlayNext::ItemAtKey(profile, entities, key);
+        if (item == nullptr) continue;
+        JSONObjectPtr entry = new JSONObject();
+        for (const SavedMember& member : kSavedMembers) {
+            const JSONKeyPtr name = JSONKey::Intern(member.name);
+            tov::utf8string text;
+            uint32_t number = 0;
+            bool flag = false;
+            if (member.kind == 's' && TQPlayNext::ReadText(*item, member.id, text))
+                entry->SetStringMember(name, text.c_str());
+            else if (member.kind == 'u' && TQPlayNext::ReadUInt32(*item, member.id, number))
+                entry->SetNumberMember(name, static_cast<double>(number));
+            else if (member.kind == 'b' && TQPlayNext::ReadBool(*item, member.id, flag))
+                entry->SetMember(name, JSONValuePtr(JSONBoolean::Get(flag)));
+        }
+        list->Append(JSONValuePtr(entry.Get()));
+    }
+    profileObject->SetMember(JSONKey::Intern("PlayNextSaveData"), JSONValuePtr(list.Get()));
+}

@@ -1,0 +1,44 @@
+// The session's side of Play Next: the world the career's items reach the
+// game through (the session's entity and flat-model managers, the song
+// directory's display names, the technique names, the unlock and arcade
+// tables of the content database, the players' classes and profile
+// entities, the statistics), and the new-song recommendations a signed-in
+// player gets.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "game/career/playnext/TQPlayNextItems.h"
+
+class TQSessionPlayNextWorld final : public ITQPlayNextWorld {
+public:
+    tun::EntityManager* GetEntities() override;
+    tun::FlatModelManager* GetModels() override;
+    tov::utf8string GetArrangementDisplayText(const tov::ID128& song) override;
+    bool GetTechniqueName(int32_t technique, tov::utf8string& name) override;
+    bool GetUnlockTexts(const char* key, tov::utf8string& type, tov::utf8string& name,
+                        tov::utf8string& description) override;
+    tov::utf8string GetStrumfairName(const char* key) override;
+    int32_t GetPlayerGuitarClass(int32_t player) override;
+    int32_t GetPlayerIndexOfProfile(tun::Entity* container) override;
+    int32_t GetGuitarClassOfArrangement(const char* songText) override;
+    void AddQualifiedSong(int32_t player, int32_t guitarClass) override;
+    tun::Entity* GetProfileEntity(int32_t player) override;
+};
+
+ITQPlayNextWorld& TQGetSessionPlayNextWorld();
+
+// "SaveGame_PlayNext_AddNewSongs" for the player: a "NewSong" item for every
+// shipping arrangement named "Lead", "Rhythm", "Combo" or "Bass" with a song
+// key that the player has no song save of. Logs "career: play next +<n>
+// items: <command>, ..." when items were made; answers how many.
+int32_t TQSessionPlayNextAddNewSongs(int32_t player);
+// A song played to its end without a play-next item: the song's new,
+// practice and untried event items retire, its unqualified event items
+// qualify when their points reach their requirement, and so do events.
+void TQSessionPlayNextAfterSong(int32_t player, const tov::ID128& song);
+// The saved form of the player's items, "PlayNextSaveData" of the profile
+// object: each item's identity, kind, song and flags by name, in key order.
+void TQSessionPublishPlayNextSaveData(int32_t player);

@@ -1,0 +1,162 @@
+// Play-next items: the recommendations of the career, each an entity of one
+// of the item models held in a container's "PlayNextSaveData" (the profile,
+// or a song's save entity). An item is known by its command text
+// (`CompareStr`); builders make one only when no active item has the same
+// command. Items are retired (`Cleaned`), never removed one by one.
+//
+// What the items need of the running game comes through ITQPlayNextWorld.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "game/play/ChartRecords.h"
+#include "game/play/PlayNextItems.h"
+#include "tov/Math/ID128.h"
+#include "tov/Strings/utf8string.h"
+
+namespace tun {
+class FlatModelManager;
+}
+
+class ITQPlayNextWorld {
+public:
+    virtual ~ITQPlayNextWorld() = default;
+    virtual tun::EntityManager* GetEntities() = 0;
+    virtual tun::FlatModelManager* GetModels() = 0;
+    // The arrangement's display name; empty when none is cached.
+    virtual tov::utf8string GetArrangementDisplayText(const tov::ID128& song) = 0;
+    virtual bool GetTechniqueName(int32_t technique, tov::utf8string& name) = 0;
+    virtual bool GetUnlockTexts(const char* key, tov::utf8string& type, tov::utf8string& name,
+                                tov::utf8string& description) = 0;
+    // The arcade game's "Name"; empty when the key has no game.
+    virtual tov::utf8string GetStrumfairName(const char* key) = 0;
+    // 1 Standard, 2 Bass.
+    virtual int32_t GetPlayerGuitarClass(int32_t player) = 0;
+    // 0 or 1 for the players' profile entities, else 0.
+    virtual int32_t GetPlayerIndexOfProfile(tun::Entity* container) = 0;
+    // 2 for bass arrangements, else 1.
+    virtual int32_t GetGuitarClassOfArrangement(const char* songText) = 0;
+    virtual void AddQualifiedSong(int32_t player, int32_t guitarClass) = 0;
+    // The player's profile entity; null without a loaded profile.
+    virtual tun::Entity* GetProfileEntity(int32_t player) = 0;
+};
+
+namespace TQPlayNext {
+
+// A name text of a chart record: at most its 32 bytes, cut where no NUL
+// ends it (charts are outside input).
+tov::utf8string ChartName(const char (&name)[kChartNameSize]);
+
+// ---- Commands.
+tov::utf8string FormatAddEventCommand(int32_t eventId);
+tov::utf8string FormatEventUnqualifiedSongCommand(const char* songText, int32_t eventId);
+tov::utf8string FormatEventUntriedSongCommand(const char* songText);
+tov::utf8string FormatNewSongCommand(const char* songIdText);
+tov::utf8string FormatPracticeSongCommand(const char* songIdText);
+tov::utf8string FormatArticulationCommand(const char* name, int32_t technique);
+tov::utf8string FormatChordBookCommand(const char* songIdText, int32_t chord);
+tov::utf8string FormatStrumfairCommand(const char* gameName);
+tov::utf8string FormatUnlockCommand(const char* unlockKey);
+tov::utf8string FormatAcceleratorSectionCommand(const char* songIdText,
+                                                const TQChartSection& section);
+tov::utf8string FormatFreeSpeedSectionCommand(const char* songIdText,
+                                              const TQChartSection& section);
+tov::utf8string FormatLevellerSectionCommand(const char* songIdText,
+                                             const TQChartSection& section);
+
+enum class RiffKind { Accelerator, FreeSpeed, Leveller };
+// "<display> - [<kind>] Phrase <phrase>/<level>" and the command around it.
+tov::utf8string FormatPhraseLabel(RiffKind kind, const char* displayName,
+                                  const char* phraseName, int32_t level);
+tov::utf8string FormatPhraseCommand(RiffKind kind, const char* label, const char* songIdText,
+                                    const char* phraseName, int32_t level);
+
+// ---- Items.
+// The new item in the first free slot of the container's list (a missing
+// key or a null id below the count, else the count); null when the model
+// gives no entity. The entity manager owns it.
+tun::Entity* CreateItem(ITQPlayNextWorld& world, tun::Entity* container, uint32_t modelId);
+
+// ---- Builders (nothing when an active item has the same command).
+void AddEvent(ITQPlayNextWorld& world, tun::Entity* counter, tun::Entity* container,
+              tun::Entity* event);
+void AddEventUnqualifiedSong(ITQPlayNextWorld& world, tun::Entity* eventSong,
+                             tun::Entity* container, tun::Entity* event);
+void AddEventUntriedSong(ITQPlayNextWorld& world, tun::Entity* eventSong,
+                         tun::Entity* container, tun::Entity* event);
+void AddNewSong(ITQPlayNextWorld& world, const tov::ID128& song, tun::Entity* counter,
+                tun::Entity* container);
+void AddPracticeSong(ITQPlayNextWorld& world, const tov::ID128& song, tun::Entity* counter,
+                     tun::Entity* container);
+void AddArticulation(ITQPlayNextWorld& world, int32_t technique, tun::Entity* counter,
+                     tun::Entity* container);
+void AddChordBook(ITQPlayNextWorld& world, const tov::ID128& song, tun::Entity* container,
+                  tun::Entity* counter, int32_t chord, const TQChordTemplate& chordTemplate);
+
+struct TQSectionParameters {
+    tun::Entity* counter = nullptr;
+    uint32_t sectionIndex = 0;
+    const TQChartSection* section = nullptr;
+    std::vector<int32_t> levels;  // one per phrase iteration of the section
+    float mastery = 0.0f;
+};
+void AddSection(ITQPlayNextWorld& world, RiffKind kind, const tov::ID128& song,
+                tun::Entity* container, const TQSectionParameters& parameters);
+void AddPhrase(ITQPlayNextWorld& world, RiffKind kind, const TQChartPhrase& phrase,
+               const tov::ID128& song, tun::Entity* counter, tun::Entity* container,
+               uint32_t phraseIndex, uint32_t phraseLevel);
+void AddStrumfair(ITQPlayNextWorld& world, tun::Entity* counter, tun::Entity* container,
+                  const char* gameKey);
+void AddUnlock(ITQPlayNextWorld& world, tun::Entity* container, const char* unlockKey);
+
+// The songs of the arrangements that ship, have a song key and one of the
+// names "Lead", "Rhythm", "Combo", "Bass", and that the player never saved.
+struct TQNewSongCandidate {
+    tov::ID128 arrangement;
+    bool shipping = false;
+    tov::utf8string songKey;
+    tov::utf8string arrangementName;
+    bool hasSongSave = false;
+};
+// Answers how many items it made.
+int32_t AddNewSongs(ITQPlayNextWorld& world, tun::Entity* container,
+                    const std::vector<TQNewSongCandidate>& arrangements);
+
+// ---- Look-ups and marks.
+tun::Entity* FindItem(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
+void MarkSuccessful(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
+void SetQualifiedByCommand(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
+void ClearQualifiedByCommand(ITQPlayNextWorld& world, tun::Entity* container,
+                             const char* command);
+
+// ---- Clean-up after a played item or song.
+void CleanItem(ITQPlayNextWorld& world, tun::Entity* container, tun::Entity* item);
+void CleanAfterSong(ITQPlayNextWorld& world, tun::Entity* container, const tov::ID128& song);
+void CleanEventSongItems(ITQPlayNextWorld& world, tun::Entity& eventItem,
+                         tun::Entity* container);
+void SetEventSongPoints(ITQPlayNextWorld& world, tun::Entity* container,
+                        const tov::ID128& song, uint32_t points);
+void QualifySongItems(ITQPlayNextWorld& world, tun::Entity* container, const char* songText);
+void QualifyEvents(ITQPlayNextWorld& world, tun::Entity* container);
+
+// ---- The master event of the player's guitar class.
+void ClearMasterEvents(ITQPlayNextWorld& world, tun::Entity* container);
+bool SetMasterEvent(ITQPlayNextWorld& world, tun::Entity* container, tun::Entity* item);
+bool SelectMasterEvent(ITQPlayNextWorld& world, tun::Entity* container, uint32_t eventId);
+bool SelectNextMasterEvent(ITQPlayNextWorld& world, tun::Entity* container);
+
+// ---- Entry points by player or by entity id (nothing without a profile
+// entity or for a null id).
+void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profile, uint32_t eventId,
+                   tun::Entity* event);
+void AddUnlockForPlayer(ITQPlayNextWorld& world, int32_t player, const char* unlockKey);
+tun::Entity* FindItemForPlayer(ITQPlayNextWorld& world, const char* command, int32_t player);
+void MarkSuccessfulForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command);
+void ForceCleanForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command);
+void Clean(ITQPlayNextWorld& world, const char* command, int32_t player);
+bool SelectMasterEventForPlayer(ITQPlayNextWorld& world, uint32_t eventId, int32_t player);
+bool SelectNextMasterEventForPlayer(ITQPlayNextWorld& world, int32_t player);
+
+}  // namespace TQPlayNext

@@ -1,0 +1,163 @@
+// The play-next tests' rig: a small entity world with the career's record
+// models read from the same flat-model text the content writer makes, a
+// profile and a song-save container, and a fake of what the items ask of
+// the running game.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/career/playnext/TQCareerRecordModels.h"
+#include "game/career/playnext/TQPlayNextItems.h"
+#include "game/play/tests/GameWorld.h"
+#include "tools/worldgen/WorldWriter.h"
+
+namespace playnexttest {
+
+namespace ids = playnextids;
+
+inline std::string RecordModelText(const TQCareerRecordModel& model) {
+    worldgen::FlatModelText text;
+    text.name = model.name;
+    text.id = model.id;
+    for (const TQCareerRecordProperty& property : model.properties)
+        text.properties.push_back({property.name, property.id, property.type, property.value,
+                                   "Mutable"});
+    return worldgen::WriteFlatModel(text);
+}
+
+class FakeWorld final : public ITQPlayNextWorld {
+public:
+    tun::EntityManager* GetEntities() override { return entities; }
+    tun::FlatModelManager* GetModels() override { return models; }
+    tov::utf8string GetArrangementDisplayText(const tov::ID128& song) override {
+        auto found = displayNames.find(song.ToString().c_str());
+        return tov::utf8string(found != displayNames.end() ? found->second.c_str() : "");
+    }
+    bool GetTechniqueName(int32_t technique, tov::utf8string& name) override {
+        auto found = techniques.find(technique);
+        if (found == techniques.end()) return false;
+        name = found->second.c_str();
+        return true;
+    }
+    bool GetUnlockTexts(const char* key, tov::utf8string& type, tov::utf8string& name,
+                        tov::utf8string& description) override {
+        ++unlockLookups;
+        auto found = unlocks.find(key);
+        if (found == unlocks.end()) return false;
+        type = found->second[0].c_str();
+        name = found->second[1].c_str();
+        description = found->second[2].c_str();
+        return true;
+    }
+    tov::utf8string GetStrumfairName(const char* key) override {
+        auto found = strumfair.find(key);
+        return tov::utf8string(found != strumfair.end() ? found->second.c_str() : "");
+    }
+    int32_t GetPlayerGuitarClass(int32_t player) override { return classes[player & 1]; }
+    int32_t GetPlayerIndexOfProfile(tun::Entity* container) override {
+        return container == secondProfile ? 1 : 0;
+    }
+    int32_t GetGuitarClassOfArrangement(const char* songText) override {
+        return bassSongs.count(songText) != 0 ? 2 : 1;
+    }
+    void AddQualifiedSong(int32_t player, int32_t guitarClass) override {
+        qualified.push_back(std::to_string(player) + "/" + std::to_string(guitarClass));
+    }
+
+    tun::Entity* GetProfileEntity(int32_t player) override {
+        return player == 0 ? firstProfile : player == 1 ? secondProfile : nullptr;
+    }
+
+    tun::EntityManager* entities = nullptr;
+    tun::FlatModelManager* models = nullptr;
+    tun::Entity* firstProfile = nullptr;
+    tun::Entity* secondProfile = nullptr;
+    std::map<std::string, std::string> displayNames;
+    std::map<int32_t, std::string> techniques;
+    std::map<std::string, std::vector<std::string>> unlocks;
+    std::map<std::string, std::string> strumfair;
+    std::map<std::string, int> bassSongs;
+    int32_t classes[2] = {1, 1};
+    std::vector<std::string> qualified;
+    int unlockLookups = 0;
+};
+
+class PlayNextRig : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const TQCareerRecordModel& model : TQCareerRecordModels())
+            ASSERT_NE(world.AddModel(RecordModelText(model)), nullptr) << model.name;
+        world.AddModel(gameworld::Model(
+            "TestProfile", 0x7E7A001,
+            gameworld::Property(ids::kNextPlayNextId, "NextPlayNextId", "UInt32", "0") +
+                "<property id=\"" + std::to_string(0x2950DD03u) +
+                "\" name=\"EventsSave\" type=\"EntityRef\"><trait value=\"Mutable\"/></property>" +
+                "<property id=\"" + std::to_string(ids::kPlayNextSaveData) +
+                "\" name=\"PlayNextSaveData\" type=\"AssocEntityRef\"><trait "
+                "value=\"Mutable\"/></property>"));
+        world.Start();
+        fake.entities = world.entities.Get();
+        fake.models = world.models.Get();
+        profile = world.Spawn("TestProfile");
+        fake.firstProfile = profile.Get();
+    }
+
+    tun::Entity* Item(const char* key) {
+        return TQPlayNext::ItemAtKey(profile.Get(), world.entities.Get(), tov::utf8string(key));
+    }
+    std::string Text(tun::Entity* item, uint32_t property) {
+        tov::utf8string text;
+        if (item == nullptr || !TQPlayNext::ReadText(*item, property, text)) return "<none>";
+        return text.c_str();
+    }
+    uint32_t Number(tun::Entity* item, uint32_t property) {
+        uint32_t value = 0xDEADu;
+        if (item != nullptr) TQPlayNext::ReadUInt32(*item, property, value);
+        return value;
+    }
+    bool Flag(tun::Entity* item, uint32_t property) {
+        return item != nullptr && TQPlayNext::FlagOf(*item, property);
+    }
+    void Set(tun::Entity* item, uint32_t property, bool value) {
+        item->SetPropertyValue(property, &value, tun::BooleanType::kDataType);
+    }
+    void Set(tun::Entity* item, uint32_t property, uint32_t value) {
+        item->SetPropertyValue(property, &value, tun::UInt32Type::kDataType);
+    }
+    void Set(tun::Entity* item, uint32_t property, const char* value) {
+        const tov::utf8string text(value);
+        item->SetPropertyValue(property, &text, tun::StringType::kDataType);
+    }
+    std::vector<std::string> Keys() {
+        tun::PropertyKeyList keys;
+        profile->GetPropertyKeys(ids::kPlayNextSaveData, keys);
+        std::vector<std::string> out;
+        for (const tov::utf8string& key : keys) out.push_back(key.c_str());
+        return out;
+    }
+    // The commands of the active items in key order.
+    std::vector<std::string> Active(tun::Entity* container = nullptr) {
+        std::vector<std::string> out;
+        TQPlayNext::ForEachActiveItem(container != nullptr ? container : profile.Get(),
+                                      world.entities.Get(),
+                                      [&](const tov::utf8string&, tun::Entity& item) {
+                                          out.push_back(Text(&item, ids::kCompareStr));
+                                      });
+        return out;
+    }
+    static tov::ID128 Song(const char* text) {
+        tov::ID128 id;
+        EXPECT_TRUE(id.FromGUIDString(text)) << text;
+        return id;
+    }
+
+    gameworld::World world;
+    FakeWorld fake;
+    tun::EntityPtr profile;
+};
+
+}  // namespace playnexttest
