@@ -16,6 +16,7 @@
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/render/Ky2DBuffer.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/render/font/KyScreenFontString.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/testsupport/RecordingRenderer.h"
@@ -306,6 +307,33 @@ TEST_F(FontTest, DrawingRebuildsForItsTargetAndAnEmptyStringDrawsNothing) {
         new KyScreenFontString(font, 0, 8, "Hi", KyColorA{1, 1, 1, 1}, 0, 0, 0, 0, target, true);
     fixed->SetText("Other");
     EXPECT_EQ(fixed->GetLength(), 3u);
+}
+
+// A renderer makes a static texture's device data at once and lets its
+// texels go; a font's texture keeps them, for the UI kit draws texts from
+// the font's own texels.
+TEST_F(FontTest, AFontLoadedWithARendererKeepsItsTexelsAfterTheUpload) {
+    KyPointer<kytest::RecordingRenderer> renderer = new kytest::RecordingRenderer();
+    const bool preload = KySourceTexture::GetPreload();
+    const bool release = KySourceTexture::GetReleaseAfterUpload();
+    KySourceTexture::SetPreload(true);
+    KySourceTexture::SetReleaseAfterUpload(true);
+    KyPointer<KyFont> font = Load(FontBytes(5));
+    KySourceTexture::SetPreload(preload);
+    KySourceTexture::SetReleaseAfterUpload(release);
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->GetTextureCount(), 1u);
+    const KySourceTexture* texture = font->GetTexture(0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(texture->GetRendererData(), nullptr);
+    const KyPixelData* pixels = texture->GetSourcePixelData();
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(pixels->GetPixelFormat(), KyPixelFormat::FMT_R8G8B8A8);
+    // Some texel of the glyphs is covered.
+    const uint8_t* texels = pixels->GetPixels();
+    bool covered = false;
+    for (uint32_t i = 3; i < pixels->GetSizeInBytes(0) && !covered; i += 4) covered = texels[i] != 0;
+    EXPECT_TRUE(covered);
 }
 
 TEST_F(FontTest, BadFilesAreRefusedWithTheirReason) {
