@@ -1351,7 +1351,7 @@ void HeadlessFlowService::BindCameras() {
             if (camera == nullptr) camera = Spawn(*models, *entities, "HeadlessCamera");
             // A game entity of the content's own may keep no cameras: that
             // game plays without one.
-            if (camera == nullptr || !set.camera->Bind(camera->GetID()))
+            if (!set.camera->Bind(camera != nullptr ? camera->GetID() : 0))
                 TOV_LOG(tov::kLogLvl0, "headless: player %d plays without a camera (its game "
                         "entity maps none)", int(song->GetPlayerNumber()));
             else
