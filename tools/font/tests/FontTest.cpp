@@ -336,6 +336,38 @@ TEST_F(FontTest, AFontLoadedWithARendererKeepsItsTexelsAfterTheUpload) {
     EXPECT_TRUE(covered);
 }
 
+// Each glyph is 3 x 5 cells of 2 x 2 texels from one texel inside its
+// rectangle; the letters whose rows once ran into each other read whole.
+TEST_F(FontTest, LettersDrawTheirFiveRowsOfThreeCells) {
+    KyPointer<KyFont> font = Load(FontBytes(5));
+    ASSERT_TRUE(font);
+    const KyPixelData* pixels = font->GetTexture(0)->GetSourcePixelData();
+    ASSERT_NE(pixels, nullptr);
+    const uint32_t side = pixels->GetWidth(0);
+    const struct {
+        char code;
+        const char* rows;  // five rows of three cells, top first
+    } letters[] = {
+        {'A', ".#.#.#####.##.#"}, {'E', "####..##.#..###"}, {'F', "####..##.#..#.."},
+        {'H', "#.##.#####.##.#"}, {'N', "##.#.##.##.##.#"}, {'n', "##.#.##.##.##.#"},
+        {'T', "###.#..#..#..#."},
+    };
+    for (const auto& letter : letters) {
+        SCOPED_TRACE(letter.code);
+        KyRect rect;
+        font->GetTextureCoordinates(static_cast<uint16_t>(letter.code), rect);
+        const uint32_t left = static_cast<uint32_t>(rect.m_left * side + 0.5f);
+        const uint32_t top = static_cast<uint32_t>(rect.m_top * side + 0.5f);
+        std::string drawn;
+        for (uint32_t row = 0; row < 5; ++row)
+            for (uint32_t column = 0; column < 3; ++column) {
+                const size_t at = (size_t{top + 1 + 2 * row} * side + left + 1 + 2 * column) * 4 + 3;
+                drawn += pixels->GetPixels()[at] != 0 ? '#' : '.';
+            }
+        EXPECT_EQ(drawn, letter.rows);
+    }
+}
+
 TEST_F(FontTest, BadFilesAreRefusedWithTheirReason) {
     const Bytes good = FontBytes(5);
     const size_t nameAt = 8;
