@@ -91,8 +91,8 @@ int32_t BlockCommandService::OnShutdown() {
 
 void BlockCommandService::OnResult(tun::EntityLoadResult* result, const tov::Category&) {
     const tun::EntitySetKey* asked = nullptr;
-    for (const tun::EntitySetKey& key : keys)
-        if (result != nullptr && result->GetKey() == key) asked = &key;
+    for (const tun::EntitySetKey& each : m_keys)
+        if (result != nullptr && result->GetKey() == each) asked = &each;
     if (asked == nullptr) return;
     const tun::EntitySetKey& key = *asked;
     const int32_t code = result->GetCode();
