@@ -38,6 +38,7 @@
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/render/RenderFrame.h"
+#include "game/ui/service/GFxActionscript.h"
 #include "game/ui/service/GFxModels.h"
 #include "Application/Win32/standins/HeadlessCamera.h"
 #include "Application/Win32/startup/NativePaths.h"
@@ -1428,16 +1429,16 @@ void HeadlessFlowService::LoadRecordModels() {
 }
 
 void HeadlessFlowService::HideMenus() {
-    // The run's own game plays where the menus are drawn: they go out of
-    // sight, as they do for a song chosen in them.
+    // The run's own game plays where the menus are drawn: each movie is
+    // told to hide, as the menus tell their screens for a song chosen in
+    // them (a movie without that function does nothing).
     auto* entities = GetManager()->GetSystemServiceAs<tun::EntityManager>();
     if (entities == nullptr) return;
-    const bool visible = false;
     for (tun::Entity* entity = entities->GetFirstEntity(); entity != nullptr;
          entity = entities->GetNextEntity(entity)) {
         const tun::FlatModel* model = entity->GetModel();
         if (model != nullptr && model->ContainsModelByName(GFxMovieModel::kModelName))
-            entity->SetPropertyValue(GFxMovieModel::kVisible, &visible, tun::BooleanType::kDataType);
+            toskGFx::InvokeActionscript(entity->GetID(), "hide", "");
     }
 }
 

@@ -349,7 +349,7 @@ private:
     void Listen();
     // The content's models of the players' records, once.
     void LoadRecordModels();
-    // Every movie entity out of sight (the run's own game is drawn).
+    // Every movie entity told to hide (the run's own game is drawn).
     void HideMenus();
     // The menus' music manager's signed-in profiles onto the run's own.
     void KeepSignedInProfiles(TQMusicService& session);
