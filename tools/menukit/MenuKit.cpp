@@ -8,8 +8,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
+
+#include <stb/stb_image.h>
 
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
@@ -196,7 +199,9 @@ FlatModelText ManagerModel() {
                           {"FailAccuracy", 0x44EE60C3, "Float32", "0.5", ""},
                           {"HardFailAccuracy", 0xAD1DD6B6, "Float32", "0.25", ""},
                           // Its preloader tells the profiles they may load and save.
-                          {"Preloader", 0xDD9FFE91, "EntityRef", "", ""}};
+                          {"Preloader", 0xDD9FFE91, "EntityRef", "", ""},
+                          // The signed-in players' profile records hang off it.
+                          {"ProfileContainer", 0x9128EC69, "EntityRef", "", "Mutable"}};
     uint32_t id = 0x4D4E5540;
     for (const char* name : {"OnCreate", "AddSong", "SelectShippingProfile", "PauseGame", "ResumeGame",
                              "OnGameSaveBegin", "OnGameSaveEnd"})
@@ -240,14 +245,17 @@ bool MergeMetadata(const std::string& folder, const std::map<std::string, std::s
     return true;
 }
 
-// The menus' settings in the folder's Config.ini: the font configuration.
+// The menus' settings in the folder's Config.ini: the font configuration,
+// and the folder's asset web as the program's (the menus' block is in it)
+// unless an earlier writer named one.
 bool AddSettings(const std::string& folder, std::string& error) {
     const std::string path = folder + "/Config.ini";
     std::string text = ReadText(path);
-    if (text.find("LocalizationConfig=") != std::string::npos) return true;
+    const std::string before = text;
     if (!text.empty() && text.back() != '\n') text += "\n";
-    text += "[GFx]\nLocalizationConfig=UI/FontConfig.txt\n";
-    return toolcli::WriteFile(path, text, &error);
+    if (text.find("[AssetWeb]") == std::string::npos) text += "[AssetWeb]\nPath=.\n";
+    if (text.find("LocalizationConfig=") == std::string::npos) text += "[GFx]\nLocalizationConfig=UI/FontConfig.txt\n";
+    return text == before || toolcli::WriteFile(path, text, &error);
 }
 
 }  // namespace
@@ -487,6 +495,41 @@ bool WriteMenus(const std::string& folder, KeyScript& play, std::string& error) 
         return false;
     }
     return WriteKeyScript(folder, "play", {"songs", "play", "1", "options", "back", "quit"}, play, error);
+}
+
+bool CountMenuColours(const std::string& path, std::string& text, std::string& reason) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > size_t(1) << 30) {
+        reason = "cannot read the file";
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &width, &height, &channels, 3);
+    if (pixels == nullptr) {
+        reason = "is no picture";
+        return false;
+    }
+    // The panels' colours (MenuMovies.cpp), drawn opaque over the backdrop.
+    const uint32_t colours[2] = {0x23406A, 0x3C78B4};
+    size_t counts[3] = {0, 0, 0};
+    for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
+        const stbi_uc* p = pixels + at * 3;
+        for (int kind = 0; kind < 2; ++kind) {
+            bool near = true;
+            for (int k = 0; k < 3; ++k) {
+                const int wanted = int((colours[kind] >> (16 - 8 * k)) & 0xFF);
+                near = near && std::abs(int(p[k]) - wanted) <= 3;
+            }
+            if (near) ++counts[kind];
+        }
+        if (p[0] >= 0xF0 && p[1] >= 0xF0 && p[2] >= 0xF0) ++counts[2];
+    }
+    stbi_image_free(pixels);
+    text = "title bar " + std::to_string(counts[0]) + ", cursor bar " + std::to_string(counts[1]) + ", white " +
+           std::to_string(counts[2]);
+    return true;
 }
 
 }  // namespace menukit

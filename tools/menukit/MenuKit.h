@@ -70,4 +70,10 @@ bool WriteKeyScript(const std::string& folder, const std::string& name,
 // "shots <frame>,<frame>,...".
 std::string ShotsLine(const KeyScript& script);
 
+// The menus' own colours in a picture (a shot of a run): pixels of the
+// panels' title bar, of the cursor's bar and white ones (the titles' texts),
+// as "title bar <n>, cursor bar <n>, white <n>"; false with the reason when
+// the file is no picture.
+bool CountMenuColours(const std::string& path, std::string& text, std::string& reason);
+
 }  // namespace menukit

@@ -5,6 +5,7 @@
 //
 //   fv_menukit FOLDER
 //   fv_menukit keys FOLDER NAME STEP...
+//   fv_menukit shot PICTURE.png   (the menus' colours in a shot)
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ constexpr toolcli::Tool kTool = {
     "fv_menukit",
     "usage: fv_menukit FOLDER\n"
     "       fv_menukit keys FOLDER NAME STEP...\n"
+    "       fv_menukit shot PICTURE.png\n"
     "       fv_menukit --help | --version\n"
     "steps: songs, play <n>, options, back, answer, profiles, sign-in <name>, quit\n"};
 
@@ -38,6 +40,12 @@ int Run(int argc, char** argv) {
     }
     menukit::KeyScript script;
     std::string error;
+    if (argc == 3 && std::strcmp(argv[1], "shot") == 0) {
+        std::string counts;
+        if (!menukit::CountMenuColours(argv[2], counts, error)) return toolcli::Failed(kTool, argv[2], error);
+        std::printf("%s\n", counts.c_str());
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "keys") == 0) {
         if (argc < 5) return toolcli::UsageError(kTool, "keys takes a folder, a name and steps");
         const std::string name = argv[3];
@@ -51,7 +59,7 @@ int Run(int argc, char** argv) {
     } else if (argc == 2) {
         if (!menukit::WriteMenus(argv[1], script, error)) return toolcli::Failed(kTool, argv[1], error);
     } else {
-        return toolcli::UsageError(kTool, "name the folder to write, or keys FOLDER NAME STEP...");
+        return toolcli::UsageError(kTool, "name the folder to write, keys FOLDER NAME STEP... or shot PICTURE.png");
     }
     std::printf("%s\n", menukit::ShotsLine(script).c_str());
     return 0;

@@ -2,6 +2,7 @@
 #include "Application/Win32/run/BlockCommandService.h"
 
 #include <cstdio>
+#include <string>
 
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -47,9 +48,16 @@ const char* CodeMeaning(int32_t code) {
 
 }  // namespace
 
-BlockCommandService::BlockCommandService(const char* blockName)
-    : m_key(blockName != nullptr ? blockName : "", 0) {
+BlockCommandService::BlockCommandService(const char* blockNames) {
     m_priority = kPriority;
+    const std::string names = blockNames != nullptr ? blockNames : "";
+    size_t begin = 0;
+    for (;;) {
+        const size_t comma = names.find(',', begin);
+        m_keys.emplace_back(names.substr(begin, comma - begin).c_str(), 0);
+        if (comma == std::string::npos) break;
+        begin = comma + 1;
+    }
 }
 
 int32_t BlockCommandService::OnInit() {
@@ -65,8 +73,11 @@ int32_t BlockCommandService::OnInit() {
     m_subscribed = true;
     tun::BlockLoadParameters parameters;
     parameters.category = kReportCategory;
-    TOV_LOG(tov::kLogLvl0, "block %s: load requested", m_key.asset.urn.c_str());
-    return loader->LoadBlock(m_key, parameters) == 1 ? tov::kStepComplete : tov::kStepFailed;
+    for (const tun::EntitySetKey& key : m_keys) {
+        TOV_LOG(tov::kLogLvl0, "block %s: load requested", key.asset.urn.c_str());
+        if (loader->LoadBlock(key, parameters) != 1) return tov::kStepFailed;
+    }
+    return tov::kStepComplete;
 }
 
 int32_t BlockCommandService::OnShutdown() {
@@ -79,43 +90,54 @@ int32_t BlockCommandService::OnShutdown() {
 }
 
 void BlockCommandService::OnResult(tun::EntityLoadResult* result, const tov::Category&) {
-    if (result == nullptr || !(result->GetKey() == m_key)) return;
+    const tun::EntitySetKey* asked = nullptr;
+    for (const tun::EntitySetKey& each : m_keys)
+        if (result != nullptr && result->GetKey() == each) asked = &each;
+    if (asked == nullptr) return;
+    const tun::EntitySetKey& key = *asked;
     const int32_t code = result->GetCode();
     if (m_codeCount < sizeof(m_codes) / sizeof(m_codes[0])) m_codes[m_codeCount++] = code;
-    TOV_LOG(tov::kLogLvl0, "block %s: code %d (%s)", m_key.asset.urn.c_str(), code,
+    TOV_LOG(tov::kLogLvl0, "block %s: code %d (%s)", key.asset.urn.c_str(), code,
             CodeMeaning(code));
-    if (code == tun::kBlockAllAdded || code == tun::kBlockAlreadyLoaded) LogEntities();
+    if (code == tun::kBlockAllAdded || code == tun::kBlockAlreadyLoaded) {
+        ++m_loaded;
+        LogEntities(key);
+    }
     // The block the command asked for is not there: the run did not do what
     // it was asked, and says so whatever the log's destinations.
     if (code == tun::kBlockServicesMissing || code == tun::kBlockFileNotLoaded ||
         code == tun::kBlockCreationFailed || code == tun::kBlockLoadCancelled) {
-        std::fprintf(stderr, "fretvault: --load-block %s: %s\n", m_key.asset.urn.c_str(),
+        std::fprintf(stderr, "fretvault: --load-block %s: %s\n", key.asset.urn.c_str(),
                      CodeMeaning(code));
         m_failed = true;
     }
+}
+
+BlockCommandService* BlockCommandService::Find(const tov::ServiceManager* manager) {
+    return manager != nullptr ? manager->GetSystemServiceAs<BlockCommandService>() : nullptr;
 }
 
 int32_t BlockCommandService::OnTick() {
     return m_failed ? tov::kStepFailed : tov::kStepPending;
 }
 
-void BlockCommandService::LogEntities() {
+void BlockCommandService::LogEntities(const tun::EntitySetKey& key) {
     tov::ServiceManager* services = GetManager();
     auto* loader =
         services != nullptr ? services->GetSystemServiceAs<tun::EntityLoaderService>() : nullptr;
     auto* entities =
         services != nullptr ? services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
-    const tun::EntityIDSet* ids = loader != nullptr ? loader->GetLoadedEntities(m_key) : nullptr;
+    const tun::EntityIDSet* ids = loader != nullptr ? loader->GetLoadedEntities(key) : nullptr;
     if (ids == nullptr || entities == nullptr) return;
     for (tun::EntityID id : *ids) {
         tun::Entity* entity = entities->LookupEntity(id);
         if (entity == nullptr) continue;
-        TOV_LOG(tov::kLogLvl0, "block %s: entity 0x%016llX %s data id %s", m_key.asset.urn.c_str(),
+        TOV_LOG(tov::kLogLvl0, "block %s: entity 0x%016llX %s data id %s", key.asset.urn.c_str(),
                 static_cast<unsigned long long>(id),
                 entity->GetModel() != nullptr ? entity->GetModel()->GetName().c_str() : "?",
                 entity->GetDataID().ToString().c_str());
     }
-    TOV_LOG(tov::kLogLvl0, "block %s: %zu entities built", m_key.asset.urn.c_str(), ids->size());
-    std::printf("block %s: %zu entities built\n", m_key.asset.urn.c_str(), ids->size());
+    TOV_LOG(tov::kLogLvl0, "block %s: %zu entities built", key.asset.urn.c_str(), ids->size());
+    std::printf("block %s: %zu entities built\n", key.asset.urn.c_str(), ids->size());
     std::fflush(stdout);
 }

@@ -1,11 +1,13 @@
-// Loads one entity set when the program is told to on its command line
-// ("--load-block <name>"), and logs every report code the entity loader
+// Loads entity sets when the program is told to on its command line
+// ("--load-block <name>", or several names between commas: each block is
+// asked for in turn, the content's menus beside a demo's world), and logs every report code the entity loader
 // sends and the entities the set was made of; their count goes to standard
 // output, and a block that cannot be had fails the run, saying why on
 // standard error.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/tun/Messages/EntityLoadMessages.h"
 #include "tov/Services/ISystemService.h"
@@ -19,8 +21,8 @@ public:
     // Where the loader's reports come back.
     static constexpr tov::Category kReportCategory{tov::Category::kUsagePrivate, 0xFFF, 0x0100FFF2};
 
-    // The block's asset name, tag or URN.
-    explicit BlockCommandService(const char* blockName);
+    // The block's asset name, tag or URN; several between commas.
+    explicit BlockCommandService(const char* blockNames);
 
     // Waits for the entity loader, then asks it for the block.
     int32_t OnInit() override;
@@ -31,12 +33,17 @@ public:
 
     void OnResult(tun::EntityLoadResult* result, const tov::Category& category);
 
-private:
-    void LogEntities();
+    static BlockCommandService* Find(const tov::ServiceManager* manager);
+    // A block is asked for and neither in nor refused yet.
+    bool IsLoading() const { return m_loaded < m_keys.size() && !m_failed; }
 
-    tun::EntitySetKey m_key;
+private:
+    void LogEntities(const tun::EntitySetKey& key);
+
+    std::vector<tun::EntitySetKey> m_keys;
     bool m_subscribed = false;
     int32_t m_codes[16] = {};
     uint32_t m_codeCount = 0;
     bool m_failed = false;
+    size_t m_loaded = 0;  // blocks all in
 };

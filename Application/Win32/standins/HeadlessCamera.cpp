@@ -20,8 +20,11 @@ void HeadlessCameraRig::SetHighway(TQSongHighway* highway) {
 
 bool HeadlessCameraRig::Bind(tun::EntityID cameraEntity) {
     tun::Entity* gameEntity = m_game.GetGameEntity();
-    if (gameEntity == nullptr || cameraEntity == 0) return false;
+    if (gameEntity == nullptr) return false;
+    // Asked once: a game with no camera to have plays without one rather
+    // than asking (and saying so) every frame.
     m_tried = true;
+    if (cameraEntity == 0) return false;
     gameEntity->SetPropertyValueByKey(cameraprops::kCameras, kCameraName, &cameraEntity,
                                       tun::kEntityRefDataType);
     // The slot is the camera's player number: a camera outside 1..3 is

@@ -40,11 +40,15 @@
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/render/RenderFrame.h"
+#include "game/ui/service/GFxActionscript.h"
+#include "game/ui/service/GFxModels.h"
 #include "Application/Win32/standins/HeadlessCamera.h"
-#include "Application/Win32/standins/HeadlessUI.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "audio/input/SoundCapture.h"
+#include "Application/Win32/profiles/ProfileEntities.h"
+#include "Application/Win32/run/BlockCommandService.h"
 #include "data/database/DatabaseService.h"
+#include "data/json/JSONArray.h"
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"
@@ -94,7 +98,8 @@ constexpr uint32_t kMaxQuitWait = 600;
 // time-out, in master seconds and in frames (a stepped clock may crawl).
 constexpr double kMaxLeaderboardWait = 12.0;
 constexpr uint32_t kMaxLeaderboardFrames = 20000;
-// Seconds of the master clock a run waits for its profile's sign-in.
+// Seconds of the master clock a run waits for the command's block and the
+// menus' sign-in.
 constexpr double kMaxSignInWait = 60.0;
 // Music manager: the game plays the arrangement's own input event and tone.
 constexpr uint32_t kArrangementToneSetting = 0xC94146B3;
@@ -513,6 +518,13 @@ HeadlessFlowService::~HeadlessFlowService() {
 
 int32_t HeadlessFlowService::OnShutdown() {
     if (GetManager() != nullptr) GetManager()->HoldInterrupt(false);
+    if (m_listening) {
+        if (DatabaseService* database = DatabaseService::Find(GetManager())) {
+            database->UnregisterMessageHandler("UI", this);
+            database->UnregisterMessageHandler("Leaderboard", this);
+        }
+        m_listening = false;
+    }
     // The session shuts down after this service and still replaces games;
     // its objects that the ports made go back while it lives, since this
     // service's destructor comes after the session's.
@@ -1086,25 +1098,7 @@ bool HeadlessFlowService::MakeEntities() {
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
     tun::RegisterNativeBehavior(kBehaviorSource, "OnFrameRegion", &LogFraming);
     tun::RegisterNativeBehavior(kBehaviorSource, "OnVocalsMessage", &LogVocalsMessage);
-    // The players' records are the content's models (fv_songgen folder
-    // writes them); without them a profile has nothing to be made from.
-    for (const char* name : kRecordModelNames) {
-        if (models->FindModel(tov::utf8string(name)) != nullptr) continue;
-        const tov::utf8string path(tov::utf8string::kFormatted, "Data\\Models\\%s.flat", name);
-        tun::FlatModelPtr model;
-        if (models->LoadModelFile(path, model) != tun::ModelLoad_Loaded || !models->AddModel(model)) {
-            TOV_LOG(tov::kLogErr2, "headless: the content has no usable %s; records of that model are not kept",
-                    path.c_str());
-        }
-    }
-    // The career's records, when the content brings them (fv_contentgen
-    // --career writes them).
-    for (const TQCareerRecordModel& record : TQCareerRecordModels()) {
-        if (models->FindModel(tov::utf8string(record.name)) != nullptr) continue;
-        const tov::utf8string path(tov::utf8string::kFormatted, "Data\\Models\\%s.flat", record.name);
-        tun::FlatModelPtr model;
-        if (models->LoadModelFile(path, model) == tun::ModelLoad_Loaded) models->AddModel(model);
-    }
+    LoadRecordModels();
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);
         tun::FlatModelPtr model = reader.LoadText(text, "HeadlessFlow");
@@ -1366,7 +1360,7 @@ void HeadlessFlowService::BindCameras() {
             if (camera == nullptr) camera = Spawn(*models, *entities, "HeadlessCamera");
             // A game entity of the content's own may keep no cameras: that
             // game plays without one.
-            if (camera == nullptr || !set.camera->Bind(camera->GetID()))
+            if (!set.camera->Bind(camera != nullptr ? camera->GetID() : 0))
                 TOV_LOG(tov::kLogLvl0, "headless: player %d plays without a camera (its game "
                         "entity maps none)", int(song->GetPlayerNumber()));
             else
@@ -1424,16 +1418,144 @@ void HeadlessFlowService::CountSongInProfile() {
     TOV_LOG(tov::kLogLvl0, "headless: song %d of the first player's profile", played);
 }
 
+void HeadlessFlowService::LoadRecordModels() {
+    auto* models = GetManager()->GetSystemServiceAs<tun::FlatModelManager>();
+    if (m_recordModelsLoaded || models == nullptr) return;
+    m_recordModelsLoaded = true;
+    // The players' records are the content's models (fv_songgen folder
+    // writes them); without them a profile has nothing to be made from.
+    for (const char* name : kRecordModelNames) {
+        if (models->FindModel(tov::utf8string(name)) != nullptr) continue;
+        const tov::utf8string path(tov::utf8string::kFormatted, "Data\\Models\\%s.flat", name);
+        tun::FlatModelPtr model;
+        if (models->LoadModelFile(path, model) != tun::ModelLoad_Loaded || !models->AddModel(model)) {
+            TOV_LOG(tov::kLogErr2, "headless: the content has no usable %s; records of that model are not kept",
+                    path.c_str());
+        }
+    }
+    // The career's records, when the content brings them (fv_contentgen
+    // --career writes them).
+    for (const TQCareerRecordModel& record : TQCareerRecordModels()) {
+        if (models->FindModel(tov::utf8string(record.name)) != nullptr) continue;
+        const tov::utf8string path(tov::utf8string::kFormatted, "Data\\Models\\%s.flat", record.name);
+        tun::FlatModelPtr model;
+        if (models->LoadModelFile(path, model) == tun::ModelLoad_Loaded) models->AddModel(model);
+    }
+}
+
+void HeadlessFlowService::HideMenus() {
+    // The run's own game plays where the menus are drawn: each movie is
+    // told to hide, as the menus tell their screens for a song chosen in
+    // them (a movie without that function does nothing).
+    auto* entities = GetManager()->GetSystemServiceAs<tun::EntityManager>();
+    if (entities == nullptr) return;
+    for (tun::Entity* entity = entities->GetFirstEntity(); entity != nullptr;
+         entity = entities->GetNextEntity(entity)) {
+        const tun::FlatModel* model = entity->GetModel();
+        if (model != nullptr && model->ContainsModelByName(GFxMovieModel::kModelName))
+            toskGFx::InvokeActionscript(entity->GetID(), "hide", "");
+    }
+}
+
+void HeadlessFlowService::KeepSignedInProfiles(TQMusicService& session) {
+    // The profiles the menus signed in hang off their music manager; the
+    // run's own manager takes them over with the session.
+    tun::EntityManager* entities = session.GetEntityManager();
+    tun::Entity* before = session.GetMusicManagerEntity();
+    tun::Entity* manager = entities != nullptr ? entities->LookupEntity(m_musicManagerId) : nullptr;
+    tun::EntityID container = tun::kInvalidEntityID;
+    if (before == nullptr || manager == nullptr || before == manager ||
+        before->GetPropertyValue(profileprops::kProfileContainer, &container, tun::kEntityRefDataType) != 0)
+        return;
+    manager->SetPropertyValue(profileprops::kProfileContainer, &container, tun::kEntityRefDataType);
+}
+
+void HeadlessFlowService::Listen() {
+    tov::ServiceManager* services = GetManager();
+    DatabaseService* database = DatabaseService::Find(services);
+    if (m_listening || database == nullptr ||
+        services->GetSystemServiceState(DatabaseService::kClassID) < tov::kServiceInitialized)
+        return;
+    database->RegisterMessageHandler("UI", this);
+    database->RegisterMessageHandler("Leaderboard", this);
+    m_listening = true;
+}
+
+void HeadlessFlowService::HandleDatabaseMessage(const char* channel, const tov::utf8string& message,
+                                                JSONValue* payload) {
+    if (channel != nullptr && std::strcmp(channel, "Leaderboard") == 0) {
+        ShowLeaderboard(message, payload);
+        return;
+    }
+    if (message == "OnSignInFlowComplete" || message == "OnSignInFlowError") {
+        m_signInEnded = true;
+        m_signInSucceeded = message == "OnSignInFlowComplete";
+        TOV_LOG(tov::kLogLvl0, "headless: heard %s", message.c_str());
+    }
+}
+
+void HeadlessFlowService::ShowLeaderboard(const tov::utf8string& message, JSONValue* payload) {
+    if (message != "OnRequestLeaderboardDataCompleted") return;
+    ++m_leaderboardAnswers;
+    // What the leaderboard screen reads once told.
+    DatabaseService* database = DatabaseService::Find(GetManager());
+    JSONObjectPtr transient = database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();
+    JSONValue* current = transient != nullptr
+                             ? transient->FindPath("Online.Leaderboard.CurrentLeaderboardData")
+                             : nullptr;
+    const JSONObject* board = current != nullptr ? current->AsObject() : nullptr;
+    tov::utf8string filter;
+    if (board != nullptr) board->GetStringMember(JSONKey::Intern("Filter"), filter);
+    const JSONObject* answer = payload != nullptr ? payload->AsObject() : nullptr;
+    bool wasError = false;
+    if (answer != nullptr) answer->GetBoolMember(JSONKey::Intern("WasError"), wasError);
+    if (wasError) {
+        tov::utf8string text;
+        answer->GetStringMember(JSONKey::Intern("ErrorMessage"), text);
+        TOV_LOG(tov::kLogLvl0, "ui: leaderboard %s: error %s", filter.c_str(), text.c_str());
+        return;
+    }
+    JSONValuePtr entries = board != nullptr ? board->GetMember(JSONKey::Intern("Entries")) : nullptr;
+    const uint32_t rows =
+        entries != nullptr && entries->AsArray() != nullptr ? entries->AsArray()->GetCount() : 0;
+    TOV_LOG(tov::kLogLvl0, "ui: leaderboard %s: %u rows", filter.c_str(), rows);
+}
+
 int32_t HeadlessFlowService::OnTick() {
+    Listen();
     TQMusicService* session = TQMusicService::GetSession();
     if (session == nullptr) return tov::kStepPending;
     switch (m_step) {
         case Step::kFollow:
+            // A profile made through the menus is made of the records' models.
+            if (MenusEndTheRun()) LoadRecordModels();
             // The scripts may make the game and ask for its start in
             // different frames; their start is what is waited for.
             if (m_gameSeen && (session->IsStartPending() || session->IsGameRunning()))
                 m_step = Step::kWaitForStart;
             break;
+        case Step::kWaitForMenus: {
+            // The command's block first: when it brings the menus, a person
+            // signs in through them before the game is played.
+            const double now = GetManager()->GetMasterClock().GetCurrentTime();
+            // A profile signed in through the menus is made of them.
+            LoadRecordModels();
+            if (m_signInStart < 0.0) m_signInStart = now;
+            const bool waited = now - m_signInStart >= kMaxSignInWait;
+            const BlockCommandService* block = BlockCommandService::Find(GetManager());
+            if (block != nullptr && block->IsLoading() && !waited) break;
+            if (!m_awaitSignIn && MenusEndTheRun()) {
+                m_awaitSignIn = true;
+                TOV_LOG(tov::kLogLvl0, "headless: the menus are in; %s waits for their sign-in",
+                        m_gameType.c_str());
+            }
+            if (m_awaitSignIn && !m_signInEnded && !waited) break;
+            if (m_awaitSignIn && !m_signInSucceeded)
+                TOV_LOG(tov::kLogErr0, "headless: the profile's sign-in failed; playing unsaved");
+            if (m_awaitSignIn) HideMenus();
+            m_step = Step::kAnnounce;
+            [[fallthrough]];
+        }
         case Step::kAnnounce: {
             m_step = Step::kDone;
             if (!MakeEntities()) {
@@ -1442,19 +1564,10 @@ int32_t HeadlessFlowService::OnTick() {
                 Fail("the headless game's entities could not be made");
                 break;
             }
+            KeepSignedInProfiles(*session);
             session->SetMusicManagerEntity(m_musicManagerId);
             ListSongs();
             NameArrangement();
-            m_step = Step::kSignIn;
-            [[fallthrough]];
-        }
-        case Step::kSignIn: {
-            const HeadlessUIService* ui = HeadlessUIService::Find(GetManager());
-            const double now = GetManager()->GetMasterClock().GetCurrentTime();
-            if (m_signInStart < 0.0) m_signInStart = now;
-            if (ui != nullptr && ui->IsSigningIn() && now - m_signInStart < kMaxSignInWait) break;
-            if (ui != nullptr && ui->WantsProfile() && !ui->DidSignInSucceed())
-                TOV_LOG(tov::kLogErr0, "headless: the profile's sign-in failed; playing unsaved");
             // Standing in for the career scripts after a sign-in.
             TQSessionPlayNextAddNewSongs(0);
             m_step = Step::kWaitForSongBank;
@@ -1597,12 +1710,11 @@ bool HeadlessFlowService::CheckArrangement() {
 }
 
 bool HeadlessFlowService::AwaitLeaderboards() {
-    const HeadlessUIService* ui = HeadlessUIService::Find(GetManager());
-    if (ui == nullptr || TQOnlineService::GetOnlineService() == nullptr) return true;
+    if (!m_listening || TQOnlineService::GetOnlineService() == nullptr) return true;
     const double now = GetManager()->GetMasterClock().GetCurrentTime();
     if (m_boardsStart < 0.0) {
         m_boardsStart = now;
-        m_boardsAnswersBefore = ui->GetLeaderboardAnswerCount();
+        m_boardsAnswersBefore = m_leaderboardAnswers;
         m_boardsFrames = 0;
         const TQBuiltinFamily family = TQProgressionBuiltins();
         for (size_t i = 0; i < family.count; ++i) {
@@ -1618,7 +1730,7 @@ bool HeadlessFlowService::AwaitLeaderboards() {
     ++m_boardsFrames;
     // Three views; a download the platform never answers ends after its own
     // time-out, so the wait is bounded in master time and in frames.
-    const bool answered = ui->GetLeaderboardAnswerCount() - m_boardsAnswersBefore >= 3;
+    const bool answered = m_leaderboardAnswers - m_boardsAnswersBefore >= 3;
     // A request the platform refused, or one never made, sends nothing: once
     // nothing is left on its way the wait is over.
     const TQOnlineService* online = TQOnlineService::GetOnlineService();

@@ -20,9 +20,16 @@
 // After the last game, as the results scripts do, the three leaderboard
 // views of its board are asked for player 0 ("TQOnlineService_
 // RequestLeaderboardData") and their answers waited for, a bounded while.
-// With a profile to sign in ("Headless.Profile", HeadlessUI.h) the game starts
-// once the sign-in has ended, counts the song in the profile, and the program
-// quits once the autosave that follows the song is written.
+// With the content's menus in (the block of "--load-block" whose music
+// manager says "MenusEndTheRun": `fv_menukit`'s urn:Menus), the game waits
+// for the block and then for the sign-in a person (or a key script's
+// "sign-in <name>") makes through their Profiles screen, a bounded while;
+// it counts the song in the signed-in profile, and the program quits once
+// the autosave that follows the song is written. The sign-in's end
+// ("OnSignInFlowComplete", "OnSignInFlowError") and each leaderboard
+// answer are heard on the content database's "UI" and "Leaderboard"
+// channels; an answer is logged as the leaderboard screen would show it:
+// "ui: leaderboard <Filter>: <n> rows" or "... error <text>".
 //
 // Without "Headless.Game" it follows the game the content's flow scripts
 // make (TourStage's TQMusicService_SetGame, GameInit and Start): it hears the
@@ -78,6 +85,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/database/DatabaseMessageSystem.h"
 #include "Application/Win32/run/WindowTitle.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/songs/SessionLessonPorts.h"
@@ -108,7 +116,9 @@ class TQSessionSongInput;
 class TQSessionCalibration;
 class TQSessionSongTone;
 
-class HeadlessFlowService : public tov::ISystemService, public ITQCurrentGameObserver {
+class HeadlessFlowService : public tov::ISystemService,
+                            public ITQCurrentGameObserver,
+                            public IDatabaseMessageHandler {
     TOV_DECLARE_CLASS(HeadlessFlowService, 0x0100FFF3)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -155,6 +165,10 @@ public:
     bool IsCurrentGameStartAllowed(TQGame& game) override;
     const char* GetDisplayName() const override { return "HeadlessFlow"; }
 
+    // The sign-in's end on "UI", leaderboard answers on "Leaderboard".
+    void HandleDatabaseMessage(const char* channel, const tov::utf8string& message,
+                               JSONValue* payload) override;
+
     // The music manager, the entity it names and the game entity; 0 before
     // they are made.
     tun::EntityID GetMusicManagerID() const { return m_musicManagerId; }
@@ -163,8 +177,8 @@ public:
 private:
     enum class Step {
         kFollow,  // waits for the scripts to make a game and ask for its start
+        kWaitForMenus,  // the command's block, then the menus' sign-in
         kAnnounce,
-        kSignIn,
         kWaitForSongBank,
         kWaitForMinigameBlock,  // a minigame's block brings its game entity
         kWaitForStart,
@@ -281,7 +295,7 @@ private:
     bool m_follows = false;           // no game type given: the scripts' game is followed
     bool m_gameSeen = false;          // the scripts made a game (when following)
     bool m_arrangementGiven = false;  // "Headless.Arrangement" was set
-    Step m_step = Step::kAnnounce;
+    Step m_step = Step::kWaitForMenus;
     tun::EntityID m_musicManagerId = 0;
     tun::EntityID m_gameEntityId = 0;
     tov::utf8string m_arrangement;  // "Headless.Arrangement"; empty: none
@@ -324,7 +338,23 @@ private:
     double m_boardsStart = -1.0;
     uint32_t m_boardsAnswersBefore = 0;
     uint32_t m_boardsFrames = 0;
-    double m_signInStart = -1.0;  // master time the wait for the sign-in began
+    double m_signInStart = -1.0;  // master time the wait for the menus began
+    bool m_awaitSignIn = false;   // the menus are in: their sign-in comes first
+    // What the database's channels said.
+    bool m_listening = false;
+    bool m_signInEnded = false;
+    bool m_signInSucceeded = false;
+    uint32_t m_leaderboardAnswers = 0;
+    // Listens to the channels once the database is up.
+    void Listen();
+    // The content's models of the players' records, once.
+    void LoadRecordModels();
+    // Every movie entity told to hide (the run's own game is drawn).
+    void HideMenus();
+    // The menus' music manager's signed-in profiles onto the run's own.
+    void KeepSignedInProfiles(TQMusicService& session);
+    bool m_recordModelsLoaded = false;
+    void ShowLeaderboard(const tov::utf8string& message, JSONValue* payload);
     // A minigame of the run and what follows it.
     bool m_minigamePlayed = false;     // a minigame started in this game of the run
     int32_t m_minigameRounds = 1;      // "Headless.MinigameRounds"

@@ -1,25 +1,17 @@
-// Stand-in of the menus until the Flash UI service and its menus are built.
-// Stands in for the menus of a headless run, as far as profiles and dialogs
-// go. It tells the session the menus are up ("NotifyMenuIsInitialized"); with
-// "Headless.Profile=<name>" it picks pad 0 for the first player and, when the
-// profile selector is asked for, selects the local profile of that name
-// (creating it when missing). Every dialog shown is logged, reported shown
-// and answered: "Headless.DialogAnswers=<id>:<answer>,..." gives answers
-// (Yes, No, OK or Cancel); otherwise questions (entries with "Buttons" :
-// "YesNo") are answered No, notes OK and progress notes ("Buttons" : "None")
-// not at all.
+// Stand-in of the menus' dialogs in a run without the content's menus.
+// It tells the session the menus are up ("NotifyMenuIsInitialized"); every
+// dialog shown is logged, reported shown and answered as a person who reads
+// it would: questions (entries with "Buttons" : "YesNo") No, notes OK and
+// progress notes ("Buttons" : "None") not at all.
 //
-// Each "OnRequestLeaderboardDataCompleted" to "Leaderboard" is logged as the
-// leaderboard screen would show it: "ui: leaderboard <Filter>: <n> rows" or
-// "ui: leaderboard <Filter>: error <text>".
-//
-// With the content's menus in (the music manager's "MenusEndTheRun",
-// HeadlessFlowService.h) and no "Headless.Profile", the menus' Profiles and
-// Dialog movies answer the profile selector and the dialogs, and this
-// service leaves both to them.
+// Profiles are never chosen here: a person signs in through the menus'
+// Profiles screen (`fv_menukit`, a key script's "sign-in <name>"). With the
+// content's menus in (the music manager's "MenusEndTheRun",
+// HeadlessFlowService.h), their Dialog movie answers the dialogs and this
+// service leaves them to it.
 //
 // Like a real UI it answers a message one frame after it arrived, so the
-// sign-in flow sees the selector open before it is closed.
+// sender sees the dialog open before it is closed.
 //
 // Main thread only.
 #pragma once
@@ -39,8 +31,6 @@ public:
     // After the profile service (2000): what it sends in a frame is heard
     // in the same frame and answered in the next.
     static constexpr int32_t kPriority = 1900;
-    static constexpr const char* kProfileSetting = "Headless.Profile";
-    static constexpr const char* kAnswersSetting = "Headless.DialogAnswers";
 
     HeadlessUIService();
     ~HeadlessUIService() override;
@@ -56,13 +46,6 @@ public:
     void HandleDatabaseMessage(const char* channel, const tov::utf8string& message,
                                JSONValue* payload) override;
 
-    bool WantsProfile() const { return !m_profile.empty(); }
-    // A profile was asked for and its sign-in has not ended yet.
-    bool IsSigningIn() const { return !m_profile.empty() && !m_signInEnded; }
-    bool DidSignInSucceed() const { return m_signInSucceeded; }
-    // Leaderboard completions heard so far.
-    uint32_t GetLeaderboardAnswerCount() const { return m_leaderboardAnswers; }
-
 private:
     struct Message {
         tov::utf8string name;
@@ -71,20 +54,10 @@ private:
     };
 
     void Answer(const Message& message);
-    void ShowLeaderboard(const tov::utf8string& message, JSONValue* payload);
-    void SelectProfile(int32_t player);
     void AnswerDialog(JSONValue* entry);
-    // "Yes", "No", "OK", "Cancel" or empty (no answer) for the dialog.
-    tov::utf8string AnswerFor(const tov::utf8string& id, const tov::utf8string& buttons) const;
 
-    tov::utf8string m_profile;  // "Headless.Profile"; empty: nobody signs in
-    tov::utf8string m_answers;  // "Headless.DialogAnswers"
     bool m_listening = false;
     bool m_menuAnnounced = false;
-    bool m_padPicked = false;
-    bool m_signInEnded = false;
-    bool m_signInSucceeded = false;
     uint32_t m_tick = 0;
-    uint32_t m_leaderboardAnswers = 0;
     std::vector<Message, tov::StdAllocator<Message>> m_inbox;
 };

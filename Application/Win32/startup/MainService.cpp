@@ -94,7 +94,7 @@ MainService* s_currentApplication = nullptr;
 // Every headless setting the program reads.
 constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
-    "Tuner",     "FrameRate",   "Profile",       "DialogAnswers",   "Capture",     "Audio", "InputScript", "Results",
+    "Tuner",     "FrameRate",   "Capture",     "Audio", "InputScript", "Results",
     "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "ScreenShotTimes", "Mic", "StartCommand",
     "TunerSeconds", "Player",    "PlayerSeconds", "PlayerTake",  "HudLog",    "MinigameRounds"};
 

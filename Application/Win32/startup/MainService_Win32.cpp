@@ -128,7 +128,7 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
     // Downloadable content from the "Content" folder.
     tov::SmartPointer<TQDLCService_Steam> content(new TQDLCService_Steam());
     RegisterService(TQDLCService_Steam::kClassID, content, content->GetPriority(), false);
-    // No menus exist in this build: the headless stand-in answers for them.
+    // Without the content's menus the headless stand-in answers the dialogs.
     tov::SmartPointer<HeadlessUIService> ui(new HeadlessUIService());
     RegisterService(HeadlessUIService::kClassID, ui, ui->GetPriority(), false);
     return true;

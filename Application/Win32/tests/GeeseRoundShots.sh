@@ -6,10 +6,11 @@
 # every shot shows the lake and a goose in their colours; every shot taken
 # in play shows the fret numbers in theirs, the geese move between shots two
 # seconds apart, and a rocket (in flight for a moment after each note) shows
-# in some shot; the profile that played keeps its high score in its saves.
-#   GeeseRoundShots.sh <folder> <fretvault> <fv_minigamekit> <fv_saves>
+# in some shot; the profile that played (Alice, signed in through the
+# lake's menus, MenusSignIn.sh) keeps its high score in its saves.
+#   GeeseRoundShots.sh <folder> <fretvault> <fv_minigamekit> <fv_saves> <fv_menukit>
 set -eu
-folder=$1 fretvault=$2 kit=$3 saves=$4
+folder=$1 fretvault=$2 kit=$3 saves=$4 menukit=$5
 fail() { echo "GeeseRoundShots: $*" >&2; exit 1; }
 
 # Shots at 6 s, every fifth of a second from 9 to 24.8 s and at 30 s.
@@ -17,9 +18,11 @@ times=$(awk 'BEGIN { s = "6"; for (t = 45; t < 125; t++) s = s sprintf(",%.1f", 
 
 rm -rf "$folder"
 "$kit" geese "$folder" > /dev/null
+sh "$(dirname "$0")/MenusSignIn.sh" "$menukit" "$folder"
 cd "$folder"
 "$fretvault" --program-folder . Headless.Game=MinigameGeese Headless.Player=good \
-  Headless.Profile=Alice Headless.ScreenShotTimes="$times" Headless.ScreenShot=geese.png \
+  --load-block urn:Menus Headless.InputScript=Input/signin.script \
+  Headless.ScreenShotTimes="$times" Headless.ScreenShot=geese.png \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > run.log 2>&1 \
   || fail "the round failed (run.log)"
 grep -q 'game time 6[.][0-9]* s reached' run.log || fail "no shot at 6 s"

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The leaderboards after a song, as the results scripts ask for them: with
+# The leaderboards after a song, as the results scripts ask for them, played
+# by Alice signed in through the folder's menus (MenusSignIn.sh): with
 # users 2 and 3 on the song's board and user 2 a friend of user 1, the
-# headless UI shows a world page of 2 rows, a friends page of 1 and the
+# run shows a world page of 2 rows, a friends page of 1 and the
 # player's own page; with the rows on another board every page is empty.
 #   LeaderboardPages.sh <played song folder> <scratch folder> <fretvault> <fv_online> <arrangement>
 set -eu
@@ -15,7 +16,8 @@ run() {  # <folder> <board of the uploads>
   "$online" upload "$store" "$2" 80000 --user 3 > /dev/null
   mkdir -p "$1/Tmp/Cloud/1" && echo 2 > "$1/Tmp/Cloud/1/friends.txt"
   "$fretvault" --program-folder "$1" Headless.Game=TQGame_PlaySong_Flow \
-    Headless.Arrangement="$arrangement" Headless.Profile=Alice TQ.EnableAutoPlay=true \
+    Headless.Arrangement="$arrangement" TQ.EnableAutoPlay=true \
+    --load-block urn:Menus Headless.InputScript="$1/Input/signin.script" \
     Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1
 }
 

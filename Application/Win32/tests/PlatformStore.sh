@@ -3,7 +3,7 @@
 # user 1 and saved Alice through the platform service; scores uploaded from
 # outside rank as the platform ranks them; a store overwritten with garbage
 # is refused with one line, left as it is, and the song still plays and
-# saves Alice.
+# saves Alice (signed in through the folder's menus, MenusSignIn.sh).
 #   PlatformStore.sh <played song folder> <scratch folder> <fretvault> <fv_online> <fv_saves> <arrangement>
 set -eu
 played=$1 scratch=$2 fretvault=$3 online=$4 saves=$5 arrangement=$6
@@ -25,7 +25,8 @@ rm -f "$scratch/Tmp/Cloud/1/"*
 head -c 20000 /dev/zero | tr '\0' 'g' > "$store"
 before=$(cksum < "$store")
 log=$("$fretvault" --program-folder "$scratch" Headless.Game=TQGame_PlaySong_Flow \
-  Headless.Arrangement="$arrangement" Headless.Profile=Alice TQ.EnableAutoPlay=true \
+  Headless.Arrangement="$arrangement" TQ.EnableAutoPlay=true \
+  --load-block urn:Menus Headless.InputScript="$scratch/Input/signin.script" \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1)
 [ "$(printf '%s\n' "$log" | grep -c 'PlatformStandIn.sqlite is refused')" -eq 1 ] || fail "not refused once"
 printf '%s\n' "$log" | grep -q 'headless: 30/30 notes hit' || fail "the song did not play"

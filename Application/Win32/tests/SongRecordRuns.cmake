@@ -1,4 +1,5 @@
-# Three headless runs of one generated song by the profile "Alice": played by
+# Three headless runs of one generated song by the profile "Alice" (signed in
+# through the menus MenusSignIn.sh wrote into the folder): played by
 # auto-play, played by nobody, played by auto-play again. Her save then holds
 # the song's save with the high score of 100000 and two booked scores (the
 # run nobody played books nothing), read back with fv_saves dump.
@@ -11,7 +12,8 @@ function(play what)
   execute_process(COMMAND ${PROGRAM} --program-folder ${FOLDER}
                           Headless.Game=TQGame_PlaySong_Flow
                           Headless.Arrangement=${ARRANGEMENT}
-                          Headless.Profile=Alice ${ARGN}
+                          --load-block urn:Menus
+                          Headless.InputScript=${FOLDER}/Input/signin.script ${ARGN}
                           ServiceManager.Sleep=5
                           Log.Destinations.Console.Type=Printf
                           Log.Destinations.Console.UseDefaults=1

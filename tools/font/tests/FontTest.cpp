@@ -16,6 +16,7 @@
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/render/Ky2DBuffer.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/render/font/KyScreenFontString.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/testsupport/RecordingRenderer.h"
@@ -306,6 +307,65 @@ TEST_F(FontTest, DrawingRebuildsForItsTargetAndAnEmptyStringDrawsNothing) {
         new KyScreenFontString(font, 0, 8, "Hi", KyColorA{1, 1, 1, 1}, 0, 0, 0, 0, target, true);
     fixed->SetText("Other");
     EXPECT_EQ(fixed->GetLength(), 3u);
+}
+
+// A renderer makes a static texture's device data at once and lets its
+// texels go; a font's texture keeps them, for the UI kit draws texts from
+// the font's own texels.
+TEST_F(FontTest, AFontLoadedWithARendererKeepsItsTexelsAfterTheUpload) {
+    KyPointer<kytest::RecordingRenderer> renderer = new kytest::RecordingRenderer();
+    const bool preload = KySourceTexture::GetPreload();
+    const bool release = KySourceTexture::GetReleaseAfterUpload();
+    KySourceTexture::SetPreload(true);
+    KySourceTexture::SetReleaseAfterUpload(true);
+    KyPointer<KyFont> font = Load(FontBytes(5));
+    KySourceTexture::SetPreload(preload);
+    KySourceTexture::SetReleaseAfterUpload(release);
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->GetTextureCount(), 1u);
+    const KySourceTexture* texture = font->GetTexture(0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_NE(texture->GetRendererData(), nullptr);
+    const KyPixelData* pixels = texture->GetSourcePixelData();
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(pixels->GetPixelFormat(), KyPixelFormat::FMT_R8G8B8A8);
+    // Some texel of the glyphs is covered.
+    const uint8_t* texels = pixels->GetPixels();
+    bool covered = false;
+    for (uint32_t i = 3; i < pixels->GetSizeInBytes(0) && !covered; i += 4) covered = texels[i] != 0;
+    EXPECT_TRUE(covered);
+}
+
+// Each glyph is 3 x 5 cells of 2 x 2 texels from one texel inside its
+// rectangle; the letters whose rows once ran into each other read whole.
+TEST_F(FontTest, LettersDrawTheirFiveRowsOfThreeCells) {
+    KyPointer<KyFont> font = Load(FontBytes(5));
+    ASSERT_TRUE(font);
+    const KyPixelData* pixels = font->GetTexture(0)->GetSourcePixelData();
+    ASSERT_NE(pixels, nullptr);
+    const uint32_t side = pixels->GetWidth(0);
+    const struct {
+        char code;
+        const char* rows;  // five rows of three cells, top first
+    } letters[] = {
+        {'A', ".#.#.#####.##.#"}, {'E', "####..##.#..###"}, {'F', "####..##.#..#.."},
+        {'H', "#.##.#####.##.#"}, {'N', "##.#.##.##.##.#"}, {'n', "##.#.##.##.##.#"},
+        {'T', "###.#..#..#..#."},
+    };
+    for (const auto& letter : letters) {
+        SCOPED_TRACE(letter.code);
+        KyRect rect;
+        font->GetTextureCoordinates(static_cast<uint16_t>(letter.code), rect);
+        const uint32_t left = static_cast<uint32_t>(rect.m_left * side + 0.5f);
+        const uint32_t top = static_cast<uint32_t>(rect.m_top * side + 0.5f);
+        std::string drawn;
+        for (uint32_t row = 0; row < 5; ++row)
+            for (uint32_t column = 0; column < 3; ++column) {
+                const size_t at = (size_t{top + 1 + 2 * row} * side + left + 1 + 2 * column) * 4 + 3;
+                drawn += pixels->GetPixels()[at] != 0 ? '#' : '.';
+            }
+        EXPECT_EQ(drawn, letter.rows);
+    }
 }
 
 TEST_F(FontTest, BadFilesAreRefusedWithTheirReason) {

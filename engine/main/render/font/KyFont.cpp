@@ -91,7 +91,9 @@ KyPointer<KySourceTexture> ReadEmbeddedTexture(FontBytes& in, uint32_t& width, u
     KyPointer<KyPixelData> pixels = KyPixelData::Create(width, height, KyPixelFormat::FMT_R8G8B8A8, 1, 1);
     if (!pixels || pixels->GetPixels() == nullptr || pixels->GetSizeInBytes() < width * height * 4) return nullptr;
     std::memcpy(pixels->GetPixels(), texels, size_t{width} * height * 4);
-    return KySourceTexture::Create(pixels, KyTexture::FormatRequest());
+    // Not static: the texels stay after the upload, for the UI kit draws
+    // its texts from them through its own device textures.
+    return KySourceTexture::Create(pixels, KyTexture::FormatRequest(), false);
 }
 
 KyPointer<KySourceTexture> ReadExternalTexture(FontBytes& in, const char* folder) {
