@@ -26,7 +26,7 @@ bool IsPlayerIndex(int32_t playerIndex) {
 // What a running measurement holds until its event ends.
 struct MeasureRequest {
     TQToneManager* manager;
-    TQToneRef tone;
+    TQPlayerToneRef tone;
 };
 
 // Polls `done` until it holds or `limitMs` passed; the threads it waits on
@@ -87,11 +87,11 @@ bool TQToneManager::HasInputEvents(int32_t playerIndex) const {
 // ---------------------------------------------------------------- [SECTION] Activation and
 // deactivation
 
-TQToneRef TQToneManager::ActivateByName(int32_t playerIndex, const char* key) {
+TQPlayerToneRef TQToneManager::ActivateByName(int32_t playerIndex, const char* key) {
     return Activate(playerIndex, key, kSlotByKey);
 }
 
-TQToneRef TQToneManager::ActivateBySlot(int32_t playerIndex, int32_t slotNumber) {
+TQPlayerToneRef TQToneManager::ActivateBySlot(int32_t playerIndex, int32_t slotNumber) {
     return Activate(playerIndex, nullptr, slotNumber);
 }
 
@@ -99,10 +99,10 @@ void TQToneManager::ActivateFirstPlayerSlot(int32_t slotNumber) {
     (void)ActivateBySlot(0, slotNumber);
 }
 
-TQToneRef TQToneManager::Activate(int32_t playerIndex, const char* key, int32_t slotNumber) {
+TQPlayerToneRef TQToneManager::Activate(int32_t playerIndex, const char* key, int32_t slotNumber) {
     if (!IsPlayerIndex(playerIndex) || !HasInputEvents(playerIndex) || m_source == nullptr)
         return nullptr;
-    TQToneRef tone = key != nullptr ? m_source->CreateToneByKey(key)
+    TQPlayerToneRef tone = key != nullptr ? m_source->CreateToneByKey(key)
                                     : m_source->CreateToneFromSlot(playerIndex, slotNumber);
     if (!tone) return nullptr;
     {
@@ -125,14 +125,14 @@ TQToneRef TQToneManager::Activate(int32_t playerIndex, const char* key, int32_t 
         if (session->GetPlayerOptionFloat(playerIndex, "NoiseFloor", value))
             tone->noiseFloor = value;
     }
-    tone->AcquireBanks(*this);
+    tone->LoadBanks(*this);
     tov::ScopedLock lock(m_lock);
     // A bank callback may have applied it already while the banks came in.
-    if (!tone->applied && tone->AllBanksLoaded(*this)) ApplyTone(tone);
+    if (!tone->applied && tone->AreBanksLoaded(*this)) ApplyTone(tone);
     return tone;
 }
 
-void TQToneManager::ApplyTone(const TQToneRef& tone) {
+void TQToneManager::ApplyTone(const TQPlayerToneRef& tone) {
     tov::ScopedLock lock(m_lock);
     TQPlayerAudioConfig* config = CurrentConfig();
     const int32_t player = tone->playerIndex;
@@ -141,31 +141,31 @@ void TQToneManager::ApplyTone(const TQToneRef& tone) {
     bool focusApplied = false;
     if (m_configIndex.load() == 0) {
         if (player != m_focusPlayer) return;
-        tone->PlaceIntoSlots(*this, {config->effectSlots.begin(), config->effectSlots.end()});
+        tone->Apply(*this, {config->effectSlots.begin(), config->effectSlots.end()});
         if (m_services.engine != nullptr) m_services.engine->RenderAudio();
-        ready = tone->AllEffectsPlaced();
+        ready = tone->AreEffectsAttached();
     } else if (m_configIndex.load() == 1) {
         if (player == m_focusPlayer) {
-            tone->PlaceIntoSlots(*this, {config->effectSlots.begin(), config->effectSlots.end()});
+            tone->Apply(*this, {config->effectSlots.begin(), config->effectSlots.end()});
             if (m_services.engine != nullptr) m_services.engine->RenderAudio();
-            ready = tone->AllEffectsPlaced();
+            ready = tone->AreEffectsAttached();
             focusApplied = true;
         } else {
-            TQToneRef focusTone = FindActiveTone(m_focusPlayer);
+            TQPlayerToneRef focusTone = FindActiveTone(m_focusPlayer);
             if (!focusTone) return;
-            ready = focusTone->AllEffectsPlaced();
+            ready = focusTone->AreEffectsAttached();
         }
     }
     if (!ready) return;
     StartInputFor(player, *config, *tone);
     if (focusApplied) {
         const int32_t other = 1 - m_focusPlayer;
-        if (TQToneRef otherTone = FindActiveTone(other)) StartInputFor(other, *config, *otherTone);
+        if (TQPlayerToneRef otherTone = FindActiveTone(other)) StartInputFor(other, *config, *otherTone);
     }
 }
 
 void TQToneManager::StartInputFor(int32_t playerIndex, const TQPlayerAudioConfig& config,
-                                  const TQTone& tone) {
+                                  const TQPlayerTone& tone) {
     if (static_cast<size_t>(playerIndex) >= config.inputEvents.size()) return;
     if (m_inputRunning[playerIndex]) StopInputFor(playerIndex);
     const TQInputEventPair& pair = config.inputEvents[static_cast<size_t>(playerIndex)];
@@ -191,8 +191,8 @@ void TQToneManager::ClearEffectSlots(int32_t /*playerIndex*/) {
     }
 }
 
-void TQToneManager::DeactivateTone(TQToneRef& toneRef) {
-    TQToneRef tone = std::move(toneRef);
+void TQToneManager::DeactivateTone(TQPlayerToneRef& toneRef) {
+    TQPlayerToneRef tone = std::move(toneRef);
     toneRef = nullptr;
     if (!tone) return;
     {
@@ -204,7 +204,7 @@ void TQToneManager::DeactivateTone(TQToneRef& toneRef) {
             const bool multiplayer = m_configIndex.load() == 1;
             if (!multiplayer || player == m_focusPlayer) {
                 if (multiplayer) StopInputFor(1 - player);
-                tone->ClearEffects(*this);
+                tone->Deactivate(*this);
                 ClearEffectSlots(player);
                 if (m_services.engine != nullptr) m_services.engine->RenderAudio();
             }
@@ -217,17 +217,17 @@ void TQToneManager::DeactivateTone(TQToneRef& toneRef) {
             }
         }
     }
-    tone->ReleaseBanks(*this);
+    tone->UnloadBanks(*this);
 }
 
 void TQToneManager::DeactivateTones(int32_t playerIndex) {
     WaitForMeter();
     tov::ScopedLock lock(m_lock);
-    const std::vector<TQToneRef> active = m_activeTones;
-    for (const TQToneRef& tone : active) {
+    const std::vector<TQPlayerToneRef> active = m_activeTones;
+    for (const TQPlayerToneRef& tone : active) {
         if (playerIndex != -1 && tone->playerIndex != playerIndex) continue;
         m_lock.Unlock();
-        TQToneRef taken = tone;
+        TQPlayerToneRef taken = tone;
         DeactivateTone(taken);
         m_lock.Lock();
     }
@@ -241,21 +241,21 @@ void TQToneManager::DeactivateTones(int32_t playerIndex) {
 
 void TQToneManager::ReactivateSlot(int32_t playerIndex, int32_t slotNumber) {
     WaitForMeter();
-    TQToneRef current = FindActiveTone(playerIndex);
+    TQPlayerToneRef current = FindActiveTone(playerIndex);
     DeactivateTone(current);
     (void)ActivateBySlot(playerIndex, slotNumber);
 }
 
-bool TQToneManager::IsActive(const TQTone* tone) const {
-    for (const TQToneRef& active : m_activeTones) {
+bool TQToneManager::IsActive(const TQPlayerTone* tone) const {
+    for (const TQPlayerToneRef& active : m_activeTones) {
         if (active.Get() == tone) return true;
     }
     return false;
 }
 
-TQToneRef TQToneManager::FindActiveTone(int32_t playerIndex) const {
+TQPlayerToneRef TQToneManager::FindActiveTone(int32_t playerIndex) const {
     tov::ScopedLock lock(m_lock);
-    for (const TQToneRef& tone : m_activeTones) {
+    for (const TQPlayerToneRef& tone : m_activeTones) {
         if (tone->playerIndex == playerIndex) return tone;
     }
     return nullptr;
@@ -340,19 +340,19 @@ void TQToneManager::WaitForMeter() {
 }
 
 void TQToneManager::MeasureFirstPlayerToneBalance() {
-    std::vector<TQToneRef> tones;
+    std::vector<TQPlayerToneRef> tones;
     {
         tov::ScopedLock lock(m_lock);
-        for (const TQToneRef& tone : m_activeTones) {
+        for (const TQPlayerToneRef& tone : m_activeTones) {
             if (tone->playerIndex == 0) tones.push_back(tone);
         }
     }
-    for (const TQToneRef& tone : tones) {
+    for (const TQPlayerToneRef& tone : tones) {
         // Placing happens on the bank thread under the lock: look only while
         // holding it, and never hold it while waiting.
         const bool placed = WaitBounded(m_waitLimitMs, [&] {
             tov::ScopedLock lock(m_lock);
-            return tone->AllEffectsPlaced();
+            return tone->AreEffectsAttached();
         });
         if (!placed) {
             TOV_LOG(tov::kLogErr1,
@@ -364,7 +364,7 @@ void TQToneManager::MeasureFirstPlayerToneBalance() {
     }
 }
 
-void TQToneManager::MeasureToneBalance(const TQToneRef& tone) {
+void TQToneManager::MeasureToneBalance(const TQPlayerToneRef& tone) {
     if (!tone || m_services.audio == nullptr || !IsPlayerIndex(tone->playerIndex)) return;
     const char* event = tone->playerIndex == 0 ? "ToneBalance_Player1" : "ToneBalance_Player2";
     auto* request = new MeasureRequest{this, tone};
@@ -399,7 +399,7 @@ void TQToneManager::OnToneBalanceMeasured(uint32_t callbackType, void* cookie) {
 }
 
 float TQToneManager::GetToneBalance(int32_t playerIndex) const {
-    TQToneRef tone = FindActiveTone(playerIndex);
+    TQPlayerToneRef tone = FindActiveTone(playerIndex);
     return tone ? tone->toneBalance.load() : 1.0f;
 }
 
@@ -407,8 +407,8 @@ void TQToneManager::SetKnobValue(int32_t effectSlot, const char* knobName, float
     int32_t firstPlayerSlot = kNoSlot;
     {
         tov::ScopedLock lock(m_lock);
-        for (const TQToneRef& tone : m_activeTones)
-            tone->SetKnob(*this, effectSlot, value, knobName);
+        for (const TQPlayerToneRef& tone : m_activeTones)
+            (void)tone->SetKnobValue(*this, effectSlot, knobName, value);
         firstPlayerSlot = m_activeSlot[0];
     }
     if (m_source != nullptr) m_source->OnKnobValueSet(firstPlayerSlot, effectSlot, knobName, value);
@@ -433,7 +433,7 @@ size_t TQToneManager::GetPendingRequestCount() const {
     return m_pendingRequests.size();
 }
 
-void TQToneManager::AcquireBank(const tov::utf8string& bankName, TQTone* tone) {
+void TQToneManager::AcquireBank(const tov::utf8string& bankName, TQPlayerTone* tone) {
     tov::ScopedLock lock(m_lock);
     BankRecord& record = m_banks[bankName];
     ++record.refCount;
@@ -452,7 +452,7 @@ void TQToneManager::AcquireBank(const tov::utf8string& bankName, TQTone* tone) {
     }
 }
 
-void TQToneManager::ReleaseBank(const tov::utf8string& bankName, TQTone* tone) {
+void TQToneManager::ReleaseBank(const tov::utf8string& bankName, TQPlayerTone* tone) {
     tov::ScopedLock lock(m_lock);
     BankRecord& record = m_banks[bankName];
     if (--record.refCount > 0) return;
@@ -492,7 +492,7 @@ void TQToneManager::OnBankLoaded(const char* bankName, int32_t result) {
                 "not applied",
                 bankName, static_cast<int>(result));
     }
-    std::vector<TQToneRef> ready;
+    std::vector<TQPlayerToneRef> ready;
     for (auto it = m_pendingRequests.begin(); it != m_pendingRequests.end();) {
         if (it->bankName != name) {
             ++it;
@@ -501,8 +501,8 @@ void TQToneManager::OnBankLoaded(const char* bankName, int32_t result) {
         if (!it->unload && loaded) ready.push_back(it->tone);
         it = m_pendingRequests.erase(it);
     }
-    for (const TQToneRef& tone : ready) {
-        if (IsActive(tone.Get()) && !tone->applied && tone->AllBanksLoaded(*this)) ApplyTone(tone);
+    for (const TQPlayerToneRef& tone : ready) {
+        if (IsActive(tone.Get()) && !tone->applied && tone->AreBanksLoaded(*this)) ApplyTone(tone);
     }
 }
 

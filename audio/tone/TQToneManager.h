@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "audio/tone/PlayerAudioNodes.h"
-#include "audio/tone/TQTone.h"
+#include "audio/tone/TQPlayerTone.h"
 #include "audio/tone/TQToneServices.h"
 #include "tov/Strings/utf8string.h"
 #include "tov/Threads/CriticalSection.h"
@@ -29,8 +29,8 @@ class ITQToneSource {
 public:
     virtual ~ITQToneSource() = default;
     // A new tone from the preset whose key matches exactly, or null.
-    virtual TQToneRef CreateToneByKey(const char* key) = 0;
-    virtual TQToneRef CreateToneFromSlot(int32_t playerIndex, int32_t slotNumber) = 0;
+    virtual TQPlayerToneRef CreateToneByKey(const char* key) = 0;
+    virtual TQPlayerToneRef CreateToneFromSlot(int32_t playerIndex, int32_t slotNumber) = 0;
     // Stores a knob edit in the player's tone slot `slotNumber` (when it
     // exists) and tells the tone screens.
     virtual void OnKnobValueSet(int32_t slotNumber, int32_t effectSlot, const char* knobName,
@@ -64,14 +64,14 @@ public:
     // it goes on without it.
     void SetWaitLimitMs(int32_t milliseconds) { m_waitLimitMs = milliseconds; }
 
-    TQToneRef ActivateByName(int32_t playerIndex, const char* key);
-    TQToneRef ActivateBySlot(int32_t playerIndex, int32_t slotNumber);
+    TQPlayerToneRef ActivateByName(int32_t playerIndex, const char* key);
+    TQPlayerToneRef ActivateBySlot(int32_t playerIndex, int32_t slotNumber);
     void ActivateFirstPlayerSlot(int32_t slotNumber);
     void ReactivateSlot(int32_t playerIndex, int32_t slotNumber);
     // -1 for every player.
     void DeactivateTones(int32_t playerIndex);
     // Takes the reference over and clears it.
-    void DeactivateTone(TQToneRef& tone);
+    void DeactivateTone(TQPlayerToneRef& tone);
 
     void BeginMultiplayerMode();
     void EndMultiplayerMode();
@@ -82,16 +82,16 @@ public:
     void StartPlayerInput(int32_t playerIndex);
 
     void MeasureFirstPlayerToneBalance();
-    void MeasureToneBalance(const TQToneRef& tone);
+    void MeasureToneBalance(const TQPlayerToneRef& tone);
     float GetToneBalance(int32_t playerIndex) const;
     void SetKnobValue(int32_t effectSlot, const char* knobName, float value);
 
-    void AcquireBank(const tov::utf8string& bankName, TQTone* tone);
-    void ReleaseBank(const tov::utf8string& bankName, TQTone* tone);
+    void AcquireBank(const tov::utf8string& bankName, TQPlayerTone* tone);
+    void ReleaseBank(const tov::utf8string& bankName, TQPlayerTone* tone);
     void LoadToneBank();
     void UnloadToneBank();
 
-    TQToneRef FindActiveTone(int32_t playerIndex) const;
+    TQPlayerToneRef FindActiveTone(int32_t playerIndex) const;
     bool HasInputEvents(int32_t playerIndex) const;
     void ClearEffectSlots(int32_t playerIndex);
 
@@ -118,15 +118,15 @@ private:
     };
     struct PendingRequest {
         tov::utf8string bankName;
-        TQToneRef tone;
+        TQPlayerToneRef tone;
         bool unload = false;  // dropped when the unload ends, never applied
     };
 
-    TQToneRef Activate(int32_t playerIndex, const char* key, int32_t slotNumber);
-    void ApplyTone(const TQToneRef& tone);
-    void StartInputFor(int32_t playerIndex, const TQPlayerAudioConfig& config, const TQTone& tone);
+    TQPlayerToneRef Activate(int32_t playerIndex, const char* key, int32_t slotNumber);
+    void ApplyTone(const TQPlayerToneRef& tone);
+    void StartInputFor(int32_t playerIndex, const TQPlayerAudioConfig& config, const TQPlayerTone& tone);
     void StopInputFor(int32_t playerIndex);
-    bool IsActive(const TQTone* tone) const;
+    bool IsActive(const TQPlayerTone* tone) const;
     TQPlayerAudioConfig* CurrentConfig();
     const TQPlayerAudioConfig* CurrentConfig() const;
     // Waits, bounded, until the meter state leaves "running".
@@ -138,7 +138,7 @@ private:
     ITQToneSource* m_source;
     TQPlayerInputRecords* m_inputs;
     std::map<tov::utf8string, BankRecord> m_banks;  // m_lock; never shrinks
-    std::vector<TQToneRef> m_activeTones;           // m_lock; in activation order
+    std::vector<TQPlayerToneRef> m_activeTones;           // m_lock; in activation order
     TQPlayerAudioConfigList m_configs;              // main thread; read under m_lock
     int32_t m_focusPlayer = 0;                      // m_lock
     mutable tov::CriticalSection m_lock;            // "AssyncRequestLock"

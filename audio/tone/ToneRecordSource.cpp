@@ -6,21 +6,21 @@
 
 namespace {
 
-TQToneRef MakeTone(const JSONObject* record, TQToneRecords& catalogue) {
-    if (record == nullptr) return TQToneRef();
-    TQToneRef tone(new TQTone());
-    tone->LoadFromRecord(*record, catalogue);
+TQPlayerToneRef MakeTone(const JSONObject* record, TQToneRecords& catalogue) {
+    if (record == nullptr) return TQPlayerToneRef();
+    TQPlayerToneRef tone(new TQPlayerTone());
+    tone->LoadFromJSON(*record, catalogue);
     return tone;
 }
 
 }  // namespace
 
-TQToneRef TQToneRecordSource::CreateToneByKey(const char* key) {
-    if (key == nullptr) return TQToneRef();
+TQPlayerToneRef TQToneRecordSource::CreateToneByKey(const char* key) {
+    if (key == nullptr) return TQPlayerToneRef();
     return MakeTone(m_records.FindPresetByExactKey(key), m_records);
 }
 
-TQToneRef TQToneRecordSource::CreateToneFromSlot(int32_t playerIndex, int32_t slotNumber) {
+TQPlayerToneRef TQToneRecordSource::CreateToneFromSlot(int32_t playerIndex, int32_t slotNumber) {
     return MakeTone(m_records.GetPlayerToneSlot(slotNumber, playerIndex), m_records);
 }
 

@@ -16,8 +16,8 @@ public:
     TQToneRecordSource(TQToneRecords& records, IToneRecordServices& services)
         : m_records(records), m_services(services) {}
 
-    TQToneRef CreateToneByKey(const char* key) override;
-    TQToneRef CreateToneFromSlot(int32_t playerIndex, int32_t slotNumber) override;
+    TQPlayerToneRef CreateToneByKey(const char* key) override;
+    TQPlayerToneRef CreateToneFromSlot(int32_t playerIndex, int32_t slotNumber) override;
     void OnKnobValueSet(int32_t slotNumber, int32_t effectSlot, const char* knobName,
                         float value) override;
 

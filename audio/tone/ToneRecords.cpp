@@ -128,6 +128,12 @@ JSONObject* TQToneRecords::FindPedalByKey(const char* key) {
     return FindEntryByKey(m_services.GetDatabaseRoot().Get(), kPedalEntriesPath, key);
 }
 
+JSONObject* TQToneRecords::FindPedalByExactKey(const char* key) {
+    const JSONObjectPtr root = m_services.GetDatabaseRoot();
+    JSONArray* pedals = root ? JSONGetArrayAtPath(kPedalEntriesPath, root.Get()) : nullptr;
+    return ObjectAt(pedals, FindIndexBy(pedals, "Key", key, false));
+}
+
 JSONObject* TQToneRecords::FindPresetByExactKey(const char* key) {
     const JSONObjectPtr root = m_services.GetDatabaseRoot();
     JSONArray* presets = root ? JSONGetArrayAtPath(kPresetEntriesPath, root.Get()) : nullptr;

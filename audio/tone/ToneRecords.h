@@ -60,6 +60,8 @@ public:
 
     JSONObject* FindPresetByKey(const char* key);
     JSONObject* FindPedalByKey(const char* key);
+    // A tone's pedals match their key byte for byte.
+    JSONObject* FindPedalByExactKey(const char* key);
     static JSONObject* FindEntryByKey(JSONValue* root, const char* arrayPath, const char* key);
     static JSONObject* FindEntryByName(JSONValue* root, const char* arrayPath, const char* name);
     static int32_t FindIndexByKey(JSONValue* root, const char* arrayPath, const char* key);

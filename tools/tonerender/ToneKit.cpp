@@ -20,7 +20,9 @@
 namespace tonekit {
 namespace {
 
-// The pedals' effects: a driven amplifier, a clean one and a cabinet.
+// The pedals' effects: a driven amplifier, a clean one and a cabinet. Each
+// pedal's "Drive" knob is its own game parameter, bound to its effect's drive
+// amount one to one, so a knob of one pedal never moves another's effect.
 struct Pedal {
     const char* key;
     const char* effect;
@@ -38,6 +40,8 @@ const Pedal kPedals[] = {
      R"({"cut": {"enabled": true, "highPassCutoff": 90, "lowPassCutoff": 5500, "lowPassSlope": 1},
         "levels": {"mix": 100}})"},
 };
+
+std::string DriveParameter(const Pedal& pedal) { return std::string(pedal.key) + "_Drive"; }
 
 std::vector<uint8_t> PackedPreset(const char* text) {
     ToneDesignerFXParams params;
@@ -78,6 +82,11 @@ bankgen::BankDescription MakeToneBank() {
         effect.id = BankIdFromName(pedal.effect);
         effect.pluginKey = toneKey;
         effect.params = PackedPreset(pedal.preset);
+        effect.curves.push_back(EffectCurve{BankIdFromName(DriveParameter(pedal)),
+                                            kToneDriveAmount,
+                                            BankIdFromName(DriveParameter(pedal) + "_Curve"),
+                                            0,
+                                            {CurvePoint{0.0f, 0.0f}, CurvePoint{100.0f, 100.0f}}});
         bank.items.push_back(EffectItem(effect));
     }
 
@@ -124,7 +133,7 @@ std::string MakePlayerAudioNodes() {
 std::string MakeTonePresets() {
     return "{\n\t\"ModelName\" : \"TQTonePreset\",\n\t\"Entries\" : [\n"
            "\t\t{ \"Key\" : \"Crunch\", \"Name\" : \"Crunch\", \"PedalList\" : {\n"
-           "\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Crunch\", \"KnobValues\" : { \"Drive\" : 70 } },\n"
+           "\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Crunch\", \"KnobValues\" : { \"Amp_Crunch_Drive\" : 70 } },\n"
            "\t\t\t\"Cabinet\" : { \"PedalKey\" : \"Cab_Closed\", \"KnobValues\" : {} } } },\n"
            "\t\t{ \"Key\" : \"Clean\", \"Name\" : \"Clean\", \"PedalList\" : {\n"
            "\t\t\t\"Amp\" : { \"PedalKey\" : \"Amp_Clean\", \"KnobValues\" : {} } } }\n"
@@ -136,10 +145,10 @@ std::string MakePedals() {
     text << "{\n\t\"ModelName\" : \"TQPedal\",\n\t\"Entries\" : [\n";
     const size_t count = sizeof kPedals / sizeof kPedals[0];
     for (size_t i = 0; i < count; ++i) {
-        text << "\t\t{ \"Key\" : \"" << kPedals[i].key << "\", \"Bank\" : \"" << kBankName
-             << "\", \"Effects\" : [ \"" << kPedals[i].effect
-             << "\" ], \"Knobs\" : { \"Drive\" : " << kToneDriveAmount << " } }"
-             << (i + 1 < count ? "," : "") << "\n";
+        text << "\t\t{ \"Key\" : \"" << kPedals[i].key << "\", \"SoundBank\" : \"" << kBankName
+             << "\", \"Effects\" : [ { \"Name\" : \"" << kPedals[i].effect
+             << "\" } ], \"Knobs\" : [ { \"TonePedalRTPCName\" : \"" << DriveParameter(kPedals[i])
+             << "\", \"Name\" : \"Drive\" } ] }" << (i + 1 < count ? "," : "") << "\n";
     }
     text << "\t]\n}\n";
     return text.str();

@@ -9,7 +9,7 @@
 #include "audio/tone/PlayerAudioNodes.h"
 #include "audio/tone/TQMixer.h"
 #include "audio/tone/TQPlayerInputRecords.h"
-#include "audio/tone/TQTone.h"
+#include "audio/tone/TQPlayerTone.h"
 #include "audio/tone/TQToneManager.h"
 
 using namespace tonefakes;
@@ -38,14 +38,14 @@ TEST(ToneEffectSlots, TwelveSlotsFromThreeNodesAreTakenFromTheEnd) {
     ASSERT_EQ(configs[0].effectSlots.size(), 12u);
 
     TQToneManager manager(rig.services, nullptr, nullptr);
-    TQToneRef tone(new TQTone);
+    TQPlayerToneRef tone(new TQPlayerTone);
     tone->playerIndex = 0;
     TQTonePedal pedal;
     for (int i = 0; i < 5; ++i)
         pedal.effects.emplace_back(tov::utf8string(("Fx" + std::to_string(i)).c_str()));
     pedal.effects[0].SetParam(7, 0.25f);
     tone->pedals.push_back(pedal);
-    tone->PlaceIntoSlots(manager, {configs[0].effectSlots.begin(), configs[0].effectSlots.end()});
+    tone->Apply(manager, {configs[0].effectSlots.begin(), configs[0].effectSlots.end()});
 
     const auto& placed = tone->pedals[0].effects;
     ASSERT_EQ(rig.engine.clones.size(), 5u);
@@ -59,7 +59,7 @@ TEST(ToneEffectSlots, TwelveSlotsFromThreeNodesAreTakenFromTheEnd) {
     ASSERT_EQ(rig.engine.params.size(), 1u);
     EXPECT_EQ(rig.engine.params[0].effect, placed[0].GetPlacedEffectId());
     EXPECT_EQ(rig.engine.params[0].id, 7);
-    EXPECT_TRUE(tone->AllEffectsPlaced());
+    EXPECT_TRUE(tone->AreEffectsAttached());
     EXPECT_FLOAT_EQ(rig.audio.globals["Meter_Tone_Balance"], -36.0f);
     EXPECT_FLOAT_EQ(rig.audio.own["Meter_Tone_Balance"], -36.0f);
 }

@@ -26,11 +26,11 @@ public:
         const char* bank;
         std::vector<const char*> effects;
     };
-    TQToneRef CreateToneByKey(const char* key) override {
+    TQPlayerToneRef CreateToneByKey(const char* key) override {
         auto it = presets.find(key);
         return it == presets.end() ? nullptr : Make(it->second);
     }
-    TQToneRef CreateToneFromSlot(int32_t, int32_t slot) override {
+    TQPlayerToneRef CreateToneFromSlot(int32_t, int32_t slot) override {
         auto it = slots.find(slot);
         return it == slots.end() ? nullptr : Make(it->second);
     }
@@ -38,15 +38,15 @@ public:
         knobEdits.push_back(std::to_string(slot) + "/" + std::to_string(effectSlot) + "/" + knob +
                             "=" + std::to_string(value));
     }
-    static TQToneRef Make(const std::vector<PedalSpec>& specs) {
-        TQToneRef tone(new TQTone);
+    static TQPlayerToneRef Make(const std::vector<PedalSpec>& specs) {
+        TQPlayerToneRef tone(new TQPlayerTone);
         int32_t effectSlot = 0;
         for (const PedalSpec& spec : specs) {
             TQTonePedal pedal;
-            pedal.effectSlot = effectSlot++;
-            pedal.bankName = spec.bank;
+            pedal.chainSlot = effectSlot++;
+            pedal.soundBank = spec.bank;
             for (const char* name : spec.effects) pedal.effects.emplace_back(name);
-            pedal.knobs.push_back({"Gain", 4, 0.5f});
+            pedal.knobs.push_back({"Gain", "Amp_Gain", 0.5f});
             tone->pedals.push_back(pedal);
         }
         return tone;
@@ -86,7 +86,7 @@ struct ManagerRig {
 
 TEST(ToneManager, AToneAppliesWhenItsBanksLoadOnTheBankThread) {
     ManagerRig rig;
-    TQToneRef tone = rig.manager.ActivateByName(0, "Clean");
+    TQPlayerToneRef tone = rig.manager.ActivateByName(0, "Clean");
     ASSERT_TRUE(tone);
     EXPECT_EQ(rig.manager.GetBankState("Amps.bnk"), TQToneManager::kBankLoading);
     EXPECT_TRUE(rig.engine.clones.empty());
@@ -94,7 +94,7 @@ TEST(ToneManager, AToneAppliesWhenItsBanksLoadOnTheBankThread) {
 
     rig.audio.CompleteLoads();
     EXPECT_EQ(rig.manager.GetBankState("Pedals.bnk"), TQToneManager::kBankLoaded);
-    EXPECT_TRUE(tone->AllEffectsPlaced());
+    EXPECT_TRUE(tone->AreEffectsAttached());
     EXPECT_EQ(rig.engine.clones.size(), 2u);
     EXPECT_TRUE(rig.manager.IsInputRunning(0));
     EXPECT_EQ(rig.input.log.back(), "start 0 Play_Player1_Input Stop_Player1_Input");
@@ -106,7 +106,7 @@ TEST(ToneManager, AToneAppliesWhenItsBanksLoadOnTheBankThread) {
 
 TEST(ToneManager, ABankThatFailsToLoadIsNotTakenForLoaded) {
     ManagerRig rig;
-    TQToneRef tone = rig.manager.ActivateByName(0, "Crunch");
+    TQPlayerToneRef tone = rig.manager.ActivateByName(0, "Crunch");
     ASSERT_TRUE(tone);
     rig.audio.CompleteLoads(-1);
     EXPECT_EQ(rig.manager.GetBankState("Amps.bnk"), TQToneManager::kBankUnloaded);
@@ -121,8 +121,8 @@ TEST(ToneManager, ABankThatFailsToLoadIsNotTakenForLoaded) {
 
 TEST(ToneManager, AToneDeactivatedBeforeItsBanksLoadIsNeverApplied) {
     ManagerRig rig;
-    TQToneRef tone = rig.manager.ActivateByName(0, "Crunch");
-    TQToneRef taken = tone;
+    TQPlayerToneRef tone = rig.manager.ActivateByName(0, "Crunch");
+    TQPlayerToneRef taken = tone;
     rig.manager.DeactivateTone(taken);
     EXPECT_FALSE(taken);
     rig.audio.CompleteLoads();
@@ -132,8 +132,8 @@ TEST(ToneManager, AToneDeactivatedBeforeItsBanksLoadIsNeverApplied) {
 
 TEST(ToneManager, ASharedBankIsLoadedOnceAndUnloadedWithItsLastTone) {
     ManagerRig rig;
-    TQToneRef first = rig.manager.ActivateByName(0, "Clean");
-    TQToneRef second = rig.manager.ActivateByName(0, "Crunch");
+    TQPlayerToneRef first = rig.manager.ActivateByName(0, "Clean");
+    TQPlayerToneRef second = rig.manager.ActivateByName(0, "Crunch");
     EXPECT_EQ(rig.audio.loadRequests["Amps.bnk"], 1);
     EXPECT_EQ(rig.manager.GetBankRefCount("Amps.bnk"), 2);
     rig.audio.CompleteLoads();
@@ -149,14 +149,14 @@ TEST(ToneManager, ASharedBankIsLoadedOnceAndUnloadedWithItsLastTone) {
     EXPECT_EQ(rig.manager.GetBankState("Amps.bnk"), TQToneManager::kBankUnloaded);
     EXPECT_EQ(rig.manager.GetPendingRequestCount(), 0u);
 
-    TQToneRef again = rig.manager.ActivateByName(0, "Crunch");
+    TQPlayerToneRef again = rig.manager.ActivateByName(0, "Crunch");
     EXPECT_EQ(rig.audio.loadRequests["Amps.bnk"], 2);
 }
 
 TEST(ToneManager, AnUnknownBankLeavesTheToneUnappliedButDeactivatable) {
     ManagerRig rig;
     rig.source.presets["Odd"] = {{"Nowhere.bnk", {"Amp"}}};
-    TQToneRef tone = rig.manager.ActivateByName(0, "Odd");
+    TQPlayerToneRef tone = rig.manager.ActivateByName(0, "Odd");
     ASSERT_TRUE(tone);
     EXPECT_EQ(rig.manager.GetBankState("Nowhere.bnk"), TQToneManager::kBankUnloaded);
     EXPECT_FALSE(rig.manager.IsInputRunning(0));
@@ -171,7 +171,7 @@ TEST(ToneManager, SinglePlayerServesOnlyTheFocusPlayer) {
     EXPECT_EQ(rig.manager.GetCurrentlyActiveSlot(), TQToneManager::kNoSlot);
 
     rig.manager.SetFocusPlayer(1);
-    TQToneRef tone = rig.manager.ActivateByName(0, "Bare");
+    TQPlayerToneRef tone = rig.manager.ActivateByName(0, "Bare");
     ASSERT_TRUE(tone);
     EXPECT_TRUE(rig.engine.clones.empty());
     EXPECT_FALSE(rig.manager.IsInputRunning(0));
@@ -181,12 +181,12 @@ TEST(ToneManager, MultiplayerStartsBothInputsOnceTheFocusToneIsPlaced) {
     ManagerRig rig;
     rig.manager.BeginMultiplayerMode();
     rig.manager.SetFocusPlayer(1);
-    TQToneRef nonFocus = rig.manager.ActivateByName(0, "Bare");
+    TQPlayerToneRef nonFocus = rig.manager.ActivateByName(0, "Bare");
     ASSERT_TRUE(nonFocus);
     EXPECT_TRUE(rig.input.log.empty());
     EXPECT_TRUE(rig.engine.clones.empty());
 
-    TQToneRef focus = rig.manager.ActivateBySlot(1, 1);
+    TQPlayerToneRef focus = rig.manager.ActivateBySlot(1, 1);
     ASSERT_TRUE(focus);
     ASSERT_EQ(rig.engine.clones.size(), 2u);
     EXPECT_EQ(rig.engine.clones[0].node, 40u);  // configuration 1's only node
@@ -202,7 +202,7 @@ TEST(ToneManager, MultiplayerStartsBothInputsOnceTheFocusToneIsPlaced) {
     EXPECT_TRUE(rig.engine.sets.empty());
     EXPECT_FALSE(rig.manager.IsInputRunning(0));
     EXPECT_TRUE(rig.manager.IsInputRunning(1));
-    EXPECT_TRUE(focus->AllEffectsPlaced());
+    EXPECT_TRUE(focus->AreEffectsAttached());
 }
 
 TEST(ToneManager, MultiplayerInputEventsFollowGuitarClassAndSimulation) {
@@ -231,7 +231,7 @@ TEST(ToneManager, MultiplayerInputEventsFollowGuitarClassAndSimulation) {
 
 TEST(ToneManager, DeactivationClearsEverySlotAndStopsTheInput) {
     ManagerRig rig;
-    TQToneRef tone = rig.manager.ActivateBySlot(0, 1);
+    TQPlayerToneRef tone = rig.manager.ActivateBySlot(0, 1);
     ASSERT_TRUE(tone);
     ASSERT_TRUE(rig.manager.IsInputRunning(0));
     rig.engine.sets.clear();
@@ -244,24 +244,23 @@ TEST(ToneManager, DeactivationClearsEverySlotAndStopsTheInput) {
     EXPECT_FALSE(rig.manager.IsInputRunning(0));
     EXPECT_EQ(rig.manager.GetCurrentlyActiveSlot(), TQToneManager::kNoSlot);
     EXPECT_FALSE(rig.manager.FindActiveTone(0));
-    EXPECT_FALSE(tone->AllEffectsPlaced());
+    EXPECT_FALSE(tone->AreEffectsAttached());
 }
 
 TEST(ToneManager, KnobEditsReachEveryActiveToneAndTheFirstPlayersSlot) {
     ManagerRig rig;
-    TQToneRef tone = rig.manager.ActivateBySlot(0, 1);
-    rig.engine.params.clear();
+    TQPlayerToneRef tone = rig.manager.ActivateBySlot(0, 1);
     rig.manager.SetKnobValue(0, "Gain", 0.75f);
-    ASSERT_EQ(rig.engine.params.size(), 2u);  // both placed effects of the pedal
-    EXPECT_EQ(rig.engine.params[0].id, 4);
-    EXPECT_FLOAT_EQ(rig.engine.params[0].value, 0.75f);
+    // The knob is a game parameter, set globally and on the service's object.
+    EXPECT_FLOAT_EQ(rig.audio.globals["Amp_Gain"], 0.75f);
+    EXPECT_FLOAT_EQ(rig.audio.own["Amp_Gain"], 0.75f);
     ASSERT_EQ(rig.source.knobEdits.size(), 1u);
     EXPECT_EQ(rig.source.knobEdits[0].rfind("1/0/Gain=", 0), 0u);
 }
 
 TEST(ToneManager, TheMeasurementCallbackIgnoresOtherNotificationsAndNullCookies) {
     ManagerRig rig;
-    TQToneRef tone = rig.manager.ActivateBySlot(0, 1);
+    TQPlayerToneRef tone = rig.manager.ActivateBySlot(0, 1);
     rig.manager.MeasureFirstPlayerToneBalance();
     ASSERT_EQ(rig.audio.events.size(), 1u);
     const auto posted = rig.audio.events[0];
@@ -282,7 +281,7 @@ TEST(ToneManager, TheMeasurementCallbackIgnoresOtherNotificationsAndNullCookies)
 
 TEST(ToneManager, TheMeterIsFinishedOnlyOnceTheBalanceIsStored) {
     ManagerRig rig;
-    TQToneRef tone = rig.manager.ActivateBySlot(0, 1);
+    TQPlayerToneRef tone = rig.manager.ActivateBySlot(0, 1);
     rig.manager.MeasureFirstPlayerToneBalance();
     ASSERT_EQ(rig.audio.events.size(), 1u);
     int32_t stateWhileReading = -1;
@@ -295,7 +294,7 @@ TEST(ToneManager, TheMeterIsFinishedOnlyOnceTheBalanceIsStored) {
 
 TEST(ToneManager, WaitsForTheMeterAndForPlacingAreBounded) {
     ManagerRig rig;
-    TQToneRef hollow = rig.manager.ActivateByName(0, "Hollow");
+    TQPlayerToneRef hollow = rig.manager.ActivateByName(0, "Hollow");
     ASSERT_TRUE(hollow);
     const auto start = std::chrono::steady_clock::now();
     // A tone that can never be placed is skipped: nothing is posted.
@@ -304,7 +303,7 @@ TEST(ToneManager, WaitsForTheMeterAndForPlacingAreBounded) {
     rig.manager.DeactivateTones(-1);
 
     // A measurement whose event never ends does not hold deactivation up.
-    TQToneRef tone = rig.manager.ActivateBySlot(0, 1);
+    TQPlayerToneRef tone = rig.manager.ActivateBySlot(0, 1);
     rig.manager.MeasureFirstPlayerToneBalance();
     ASSERT_EQ(rig.manager.GetMeterState(), TQToneManager::kMeterRunning);
     rig.manager.DeactivateTones(0);
@@ -318,13 +317,13 @@ TEST(ToneManager, WaitsForTheMeterAndForPlacingAreBounded) {
 TEST(ToneManager, ReactivatingASlotReplacesThePlayersToneAndLandsInTheSameSlots) {
     ManagerRig rig;
     rig.source.slots[2] = {{"", {"Fuzz"}}};
-    TQToneRef old = rig.manager.ActivateBySlot(0, 1);
+    TQPlayerToneRef old = rig.manager.ActivateBySlot(0, 1);
     ASSERT_TRUE(old);
     rig.manager.ReactivateSlot(0, 2);
-    TQToneRef now = rig.manager.FindActiveTone(0);
+    TQPlayerToneRef now = rig.manager.FindActiveTone(0);
     ASSERT_TRUE(now);
     EXPECT_NE(now.Get(), old.Get());
-    EXPECT_FALSE(old->AllEffectsPlaced());
+    EXPECT_FALSE(old->AreEffectsAttached());
     EXPECT_EQ(rig.manager.GetCurrentlyActiveSlot(), 2);
     EXPECT_EQ(now->pedals[0].effects[0].GetNodeId(), 30u);
     EXPECT_EQ(now->pedals[0].effects[0].GetEffectIndex(), 0);

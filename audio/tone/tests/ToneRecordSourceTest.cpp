@@ -12,7 +12,7 @@
 
 #include "ToneFakes.h"
 #include "audio/tone/PlayerAudioNodes.h"
-#include "audio/tone/TQTone.h"
+#include "audio/tone/TQPlayerTone.h"
 #include "audio/tone/TQPlayerInputRecords.h"
 #include "audio/tone/ToneRecordSource.h"
 #include "audio/tone/ToneRecords.h"
@@ -26,26 +26,40 @@
 
 namespace {
 
-// "Crunch" lists its cabinet before its amplifier and names a pedal the
-// catalogue lacks and a knob its amplifier does not have.
+// "Crunch" lists its cabinet before its amplifier, names a member that is no
+// chain slot, a pedal the catalogue lacks, one whose key differs only in case,
+// and knob values that are no number or no knob's. The amplifier's catalogue
+// entry holds an effect without a name, a knob without a parameter, one
+// parameter twice and defaults that are missing or no number.
 const char* kSourceDatabase = R"({
   "Tones": {
     "Presets": {"Entries": [
       {"Key": "Crunch", "Name": "Crunch", "Volume": -14.5, "PedalList": {
         "Cabinet": {"PedalKey": "Cab_4x12", "KnobValues": {}},
-        "Amp": {"PedalKey": "amp_british", "KnobValues": {"Gain": 7, "Bass": 3.5, "Sparkle": 1}},
-        "PrePedal1": {"PedalKey": "Pedal_Gone", "KnobValues": {"Level": 2}}}},
+        "Amp": {"PedalKey": "Amp_British",
+                "KnobValues": {"Amp_Gain": 7, "Amp_Bass": "loud", "Sparkle": 1}},
+        "Stomp": {"PedalKey": "Amp_British"},
+        "PrePedal1": {"PedalKey": "Pedal_Gone", "KnobValues": {"Level": 2}},
+        "LoopPedal1": {"PedalKey": "amp_british"}}},
+      {"Key": "Stack", "Name": "Stack", "Volume": -14.5, "PedalList": {
+        "Cabinet": {"PedalKey": "Cab_4x12"},
+        "Amp": {"PedalKey": "Amp_British", "KnobValues": {"Amp_Gain": 7}}}},
       {"Key": "Dry", "Name": "Dry"}
     ]},
     "Pedals": {"Entries": [
-      {"Key": "Amp_British", "Bank": "Amps.bnk", "Effects": ["Amp_British_Pre", "Amp_British_Power"],
-       "Knobs": {"Gain": 3, "Bass": 4}},
-      {"Key": "Cab_4x12", "Effects": ["Cab_4x12"]}
+      {"Key": "Amp_British", "SoundBank": "Amps.bnk",
+       "Effects": [{"Name": "Amp_British_Pre"}, {"Label": "x"}, {"Name": "Amp_British_Power"}],
+       "Knobs": [{"TonePedalRTPCName": "Amp_Gain", "Name": "Gain", "DefaultValue": 3},
+                 {"TonePedalRTPCName": "Amp_Bass", "Name": "Bass"},
+                 {"TonePedalRTPCName": "Amp_Gain", "Name": "Gain again", "DefaultValue": 9},
+                 {"Name": "Unbound"},
+                 {"TonePedalRTPCName": "Amp_Presence", "DefaultValue": "high"}]},
+      {"Key": "Cab_4x12", "Effects": [{"Name": "Cab_4x12"}]}
     ]}
   },
   "Profiles": [
     {"Tones": [{}, {"Key": "Crunch", "PedalList": {
-        "Amp": {"PedalKey": "Amp_British", "KnobValues": {"Gain": 2}}}}]}
+        "Amp": {"PedalKey": "Amp_British", "KnobValues": {"Amp_Gain": 2}}}}]}
   ]
 })";
 
@@ -82,19 +96,17 @@ protected:
         JSONLibraryShutdown();
     }
 
-    static std::vector<std::string> Describe(const TQTone& tone) {
+    // Each pedal: chain slot, bank, effects, then knobs as name@parameter=value
+    // in the catalogue entry's order.
+    static std::vector<std::string> Describe(const TQPlayerTone& tone) {
         std::vector<std::string> lines;
         for (const TQTonePedal& pedal : tone.pedals) {
-            std::string line = std::to_string(pedal.effectSlot) + " [" + pedal.bankName.c_str() + "]";
+            std::string line = std::to_string(pedal.chainSlot) + " [" + pedal.soundBank.c_str() + "]";
             for (const TQToneEffect& effect : pedal.effects)
                 line += std::string(" ") + effect.GetName().c_str();
-            // Knobs come in the record's member order, which is not the text's.
-            std::vector<std::string> knobs;
-            for (const TQPedalKnob& knob : pedal.knobs)
-                knobs.push_back(std::string(knob.name.c_str()) + "#" +
-                                std::to_string(knob.parameterId) + "=" + std::to_string(knob.value));
-            std::sort(knobs.begin(), knobs.end());
-            for (const std::string& knob : knobs) line += " " + knob;
+            for (const TQToneKnob& knob : pedal.knobs)
+                line += std::string(" ") + knob.name.c_str() + "@" + knob.rtpcName.c_str() + "=" +
+                        std::to_string(knob.value);
             lines.push_back(line);
         }
         return lines;
@@ -114,17 +126,23 @@ protected:
 
 TEST_F(ToneRecordSourceTest, APresetBecomesPedalsInEffectSlotOrderFromTheCatalogue) {
     EXPECT_FALSE(source->CreateToneByKey("crunch"));  // activation matches the key exactly
-    const TQToneRef tone = source->CreateToneByKey("Crunch");
+    const TQPlayerToneRef tone = source->CreateToneByKey("Crunch");
     ASSERT_TRUE(tone);
     EXPECT_FLOAT_EQ(tone->toneBalance.load(), -14.5f);
     EXPECT_EQ(tone->playerIndex, -1);
-    // The missing pedal is left out and the amplifier's unknown knob dropped.
+    // Chain order whatever the member order; "Stomp" is no slot; the missing
+    // pedal and the one whose key differs in case stay, empty; knobs keep the
+    // first of a parameter, start at 50 without a number, and take only the
+    // numbers stored under their parameter.
     const std::vector<std::string> expected = {
-        "3 [Amps.bnk] Amp_British_Pre Amp_British_Power Bass#4=3.500000 Gain#3=7.000000",
+        "0 []",
+        "3 [Amps.bnk] Amp_British_Pre Amp_British_Power Gain@Amp_Gain=7.000000 "
+        "Bass@Amp_Bass=50.000000 Amp_Presence@Amp_Presence=50.000000",
+        "4 []",
         "7 [] Cab_4x12"};
     EXPECT_EQ(Describe(*tone), expected);
 
-    const TQToneRef dry = source->CreateToneByKey("Dry");
+    const TQPlayerToneRef dry = source->CreateToneByKey("Dry");
     ASSERT_TRUE(dry);  // a record without pedals is the dry instrument
     EXPECT_TRUE(dry->pedals.empty());
     EXPECT_FLOAT_EQ(dry->toneBalance.load(), 1.0f);
@@ -132,29 +150,32 @@ TEST_F(ToneRecordSourceTest, APresetBecomesPedalsInEffectSlotOrderFromTheCatalog
 
 TEST_F(ToneRecordSourceTest, KnobValuesAndABalanceThatAreNotFiniteAreRefused) {
     const char* text = R"({"PedalList": {"Amp": {"PedalKey": "Amp_British",
-        "KnobValues": {"Gain": 0, "Bass": 3.5}}}, "Volume": 0})";
+        "KnobValues": {"Amp_Gain": 0, "Amp_Bass": 3.5}}}, "Volume": 0})";
     const char* cursor = text;
     const JSONValuePtr value = JSONParseText(&cursor, nullptr);
     ASSERT_TRUE(value && value->AsObject());
     JSONObject* record = value->AsObject();
     record->FindPath("PedalList.Amp.KnobValues")
         ->AsObject()
-        ->SetMember(JSONKey::Intern("Gain"), JSONValuePtr(JSONNumber::Create(std::nan("")).Get()));
+        ->SetMember(JSONKey::Intern("Amp_Gain"), JSONValuePtr(JSONNumber::Create(std::nan("")).Get()));
     record->SetMember(JSONKey::Intern("Volume"),
                       JSONValuePtr(JSONNumber::Create(-std::numeric_limits<double>::infinity()).Get()));
-    const TQToneRef tone(new TQTone());
-    tone->LoadFromRecord(*record, *records);
+    const TQPlayerToneRef tone(new TQPlayerTone());
+    tone->LoadFromJSON(*record, *records);
     EXPECT_EQ(Describe(*tone), (std::vector<std::string>{
-                                   "3 [Amps.bnk] Amp_British_Pre Amp_British_Power Bass#4=3.500000"}));
+                                   "3 [Amps.bnk] Amp_British_Pre Amp_British_Power "
+                                   "Gain@Amp_Gain=3.000000 Bass@Amp_Bass=3.500000 "
+                                   "Amp_Presence@Amp_Presence=50.000000"}));
     EXPECT_FLOAT_EQ(tone->toneBalance.load(), 1.0f);
 }
 
 TEST_F(ToneRecordSourceTest, SlotsMakeTonesOnlyWhereTheyExist) {
-    const TQToneRef slot = source->CreateToneFromSlot(0, 1);
+    const TQPlayerToneRef slot = source->CreateToneFromSlot(0, 1);
     ASSERT_TRUE(slot);
     EXPECT_EQ(Describe(*slot),
               std::vector<std::string>{
-                  "3 [Amps.bnk] Amp_British_Pre Amp_British_Power Gain#3=2.000000"});
+                  "3 [Amps.bnk] Amp_British_Pre Amp_British_Power Gain@Amp_Gain=2.000000 "
+                  "Bass@Amp_Bass=50.000000 Amp_Presence@Amp_Presence=50.000000"});
     ASSERT_TRUE(source->CreateToneFromSlot(0, 0));
     EXPECT_FALSE(source->CreateToneFromSlot(0, 2));
     EXPECT_FALSE(source->CreateToneFromSlot(0, -1));
@@ -193,20 +214,16 @@ TEST_F(ToneRecordSourceTest, AnActivatedPresetClonesItsEffectsAndSendsItsKnobs) 
         configs));
     manager.SetAudioConfigs(std::move(configs));
 
-    ASSERT_TRUE(manager.ActivateByName(0, "Crunch"));
+    ASSERT_TRUE(manager.ActivateByName(0, "Stack"));
     EXPECT_TRUE(engine.clones.empty());  // the amplifier's bank is still loading
     audio.CompleteLoads();
     ASSERT_EQ(engine.clones.size(), 3u);
     EXPECT_EQ(engine.clones[0].effect, engine.GetIDFromString("Amp_British_Pre"));
     EXPECT_EQ(engine.clones[1].effect, engine.GetIDFromString("Amp_British_Power"));
     EXPECT_EQ(engine.clones[2].effect, engine.GetIDFromString("Cab_4x12"));
-    // Both amplifier clones hear the gain; the cabinet has no knob.
-    int gainSends = 0;
-    for (const auto& param : engine.params) {
-        if (param.id == 3 && param.value == 7.0f) ++gainSends;
-        EXPECT_NE(param.effect, engine.lastClone);
-    }
-    EXPECT_EQ(gainSends, 2);
+    // The amplifier's knobs are game parameters; the cabinet has none.
+    EXPECT_EQ(session.rtpcs, (std::map<std::string, float>{
+                                 {"Amp_Bass", 50.0f}, {"Amp_Gain", 7.0f}, {"Amp_Presence", 50.0f}}));
     EXPECT_FLOAT_EQ(audio.globals["Meter_Tone_Balance"], -14.5f);
     manager.DeactivateTones(-1);
 }

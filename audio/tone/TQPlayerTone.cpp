@@ -1,0 +1,232 @@
+#include "audio/tone/TQPlayerTone.h"
+
+#include <cmath>
+
+#include "audio/tone/PlayerAudioNodes.h"
+#include "audio/tone/TQToneManager.h"
+#include "audio/tone/TQToneServices.h"
+#include "audio/tone/ToneRecords.h"
+#include "data/json/JSONArray.h"
+#include "data/json/JSONBindingValue.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONNumber.h"
+#include "data/json/JSONString.h"
+#include "tov/Log/Log.h"
+
+namespace {
+
+// Tones whose balance was never measured are fed back at this level.
+constexpr float kUnmeasuredToneBalance = -36.0f;
+
+const JSONNumber* NumberOf(const JSONValuePtr& value) {
+    const JSONValuePtr resolved = value != nullptr ? JSONValuePtr(JSONResolved(value.Get())) : value;
+    return resolved != nullptr ? resolved->AsNumber() : nullptr;
+}
+
+// Numbers from the records are outside input: only finite ones count.
+bool FiniteNumber(const JSONValuePtr& value, double& out) {
+    const JSONNumber* number = NumberOf(value);
+    if (number == nullptr || !std::isfinite(number->GetValue())) return false;
+    out = number->GetValue();
+    return true;
+}
+
+bool StringMember(const JSONObject& object, const char* name, tov::utf8string& out) {
+    return object.GetStringMember(JSONKey::Intern(name), out);
+}
+
+const JSONArray* ArrayMember(const JSONObject& object, const char* name) {
+    const JSONValuePtr value = object.GetMember(JSONKey::Intern(name));
+    const JSONValuePtr resolved = value != nullptr ? JSONValuePtr(JSONResolved(value.Get())) : value;
+    return resolved != nullptr ? resolved->AsArray() : nullptr;
+}
+
+const JSONObject* ObjectAt(const JSONArray& array, uint32_t index) {
+    const JSONValuePtr value = JSONValuePtr(JSONResolved(array.GetAt(index).Get()));
+    return value != nullptr ? value->AsObject() : nullptr;
+}
+
+// The parser keeps every member of a name, the one written last first; a
+// chain slot the list names twice keeps the one written first.
+const JSONObject* FirstWrittenObjectMember(const JSONObject& object, const char* name) {
+    const JSONKeyPtr key = JSONKey::Intern(name);
+    const JSONObject* found = nullptr;
+    for (const JSONObject::Member& member : object.GetMembers()) {
+        if (member.key.Get() != key.Get()) continue;
+        const JSONValuePtr value = JSONValuePtr(JSONResolved(member.value.Get()));
+        found = value != nullptr ? value->AsObject() : nullptr;
+    }
+    return found;
+}
+
+}  // namespace
+
+//===-- [SECTION] pedal ----------------------------------------------------===//
+
+bool TQTonePedal::LoadFromDatabase(const char* key, TQToneRecords& catalogue) {
+    const JSONObject* entry = catalogue.FindPedalByExactKey(key);
+    if (entry == nullptr) {
+        TOV_LOG(tov::kLogErr1, "tone: no pedal \"%s\" in the catalogue; its slot stays empty", key);
+        return false;
+    }
+    StringMember(*entry, "SoundBank", soundBank);
+    if (const JSONArray* list = ArrayMember(*entry, "Effects")) {
+        for (uint32_t i = 0; i < list->GetCount(); ++i) {
+            const JSONObject* effect = ObjectAt(*list, i);
+            tov::utf8string name;
+            if (effect != nullptr && StringMember(*effect, "Name", name))
+                effects.emplace_back(std::move(name));
+        }
+    }
+    if (const JSONArray* list = ArrayMember(*entry, "Knobs")) {
+        for (uint32_t i = 0; i < list->GetCount(); ++i) {
+            const JSONObject* knobEntry = ObjectAt(*list, i);
+            TQToneKnob knob;
+            if (knobEntry == nullptr || !StringMember(*knobEntry, "TonePedalRTPCName", knob.rtpcName))
+                continue;
+            double value = kDefaultKnobValue;
+            if (!FiniteNumber(knobEntry->GetMember(JSONKey::Intern("DefaultValue")), value))
+                value = kDefaultKnobValue;
+            knob.value = static_cast<float>(value);
+            if (!StringMember(*knobEntry, "Name", knob.name)) knob.name = knob.rtpcName;
+            bool known = false;
+            for (const TQToneKnob& other : knobs) known = known || other.rtpcName == knob.rtpcName;
+            if (!known) knobs.push_back(std::move(knob));
+        }
+    }
+    return true;
+}
+
+void TQTonePedal::SetKnobValue(ITQToneSession* session, const char* rtpcName, float value) {
+    for (TQToneKnob& knob : knobs) {
+        if (knob.rtpcName != rtpcName) continue;
+        knob.value = value;
+        if (session != nullptr) session->SetRTPCValue(knob.rtpcName.c_str(), value);
+        return;
+    }
+}
+
+void TQTonePedal::DetachEffects(ITQToneEngine* engine) {
+    for (TQToneEffect& effect : effects) effect.Clear(engine);
+}
+
+//===-- [SECTION] tone -----------------------------------------------------===//
+
+void TQPlayerTone::LoadFromJSON(const JSONObject& description, TQToneRecords& catalogue) {
+    pedals.clear();
+    JSONObjectPtr pedalList;
+    if (description.GetObjectMember(JSONKey::Intern("PedalList"), pedalList)) {
+        for (int32_t slot = 0; slot < TQToneRecords::kEffectSlotCount; ++slot) {
+            const JSONObject* member =
+                FirstWrittenObjectMember(*pedalList, TQToneRecords::kEffectSlotNames[slot]);
+            if (member == nullptr) continue;
+            TQTonePedal pedal;
+            pedal.chainSlot = slot;
+            tov::utf8string pedalKey;
+            if (StringMember(*member, "PedalKey", pedalKey))
+                (void)pedal.LoadFromDatabase(pedalKey.c_str(), catalogue);
+            JSONObjectPtr knobValues;
+            if (member->GetObjectMember(JSONKey::Intern("KnobValues"), knobValues)) {
+                for (TQToneKnob& knob : pedal.knobs) {
+                    double value = 0.0;
+                    // A value that is no finite number leaves the knob as it was.
+                    if (FiniteNumber(knobValues->GetMember(JSONKey::Intern(knob.rtpcName.c_str())),
+                                     value)) {
+                        knob.value = static_cast<float>(value);
+                    }
+                }
+            }
+            pedals.push_back(std::move(pedal));
+        }
+    }
+    double volume = 0.0;
+    toneBalance.store(
+        FiniteNumber(description.GetMember(JSONKey::Intern("Volume")), volume)
+            ? static_cast<float>(volume)
+            : 1.0f);
+}
+
+void TQPlayerTone::LoadBanks(TQToneManager& manager) {
+    for (const TQTonePedal& pedal : pedals) {
+        if (!pedal.soundBank.empty()) manager.AcquireBank(pedal.soundBank, this);
+    }
+}
+
+void TQPlayerTone::UnloadBanks(TQToneManager& manager) {
+    for (const TQTonePedal& pedal : pedals) {
+        if (!pedal.soundBank.empty()) manager.ReleaseBank(pedal.soundBank, this);
+    }
+}
+
+bool TQPlayerTone::AreBanksLoaded(const TQToneManager& manager) const {
+    for (const TQTonePedal& pedal : pedals) {
+        if (!pedal.soundBank.empty() &&
+            manager.GetBankState(pedal.soundBank) != TQToneManager::kBankLoaded) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TQPlayerTone::AreEffectsAttached() const {
+    for (const TQTonePedal& pedal : pedals) {
+        if (pedal.effects.empty()) return false;
+        for (const TQToneEffect& effect : pedal.effects) {
+            if (!effect.IsPlaced()) return false;
+        }
+    }
+    return true;
+}
+
+void TQPlayerTone::Apply(TQToneManager& manager, std::vector<TQEffectSlot> slots) {
+    if (playerIndex < 0) return;
+    ITQToneEngine* engine = manager.GetServices().engine;
+    for (TQTonePedal& pedal : pedals) {
+        bool allAttached = !pedal.effects.empty();
+        for (TQToneEffect& effect : pedal.effects) {
+            if (slots.empty()) {
+                allAttached = false;
+                break;
+            }
+            effect.Place(engine, slots.back());
+            slots.pop_back();
+            allAttached = allAttached && effect.IsPlaced();
+        }
+        if (!allAttached) continue;
+        for (TQToneKnob& knob : pedal.knobs) {
+            const tov::utf8string rtpcName = knob.rtpcName;
+            pedal.SetKnobValue(manager.GetServices().session, rtpcName.c_str(), knob.value);
+        }
+    }
+    const float balance = toneBalance.load();
+    const float meter = balance < 0.0f ? balance : kUnmeasuredToneBalance;
+    if (ITQAudioService* audio = manager.GetServices().audio) {
+        audio->SetGlobalRTPC("Meter_Tone_Balance", meter);
+        audio->SetRTPC("Meter_Tone_Balance", meter);
+    }
+    applied = true;
+}
+
+void TQPlayerTone::Deactivate(TQToneManager& manager) {
+    for (TQTonePedal& pedal : pedals) pedal.DetachEffects(manager.GetServices().engine);
+    applied = false;
+}
+
+tov::utf8string TQPlayerTone::SetKnobValue(TQToneManager& manager, int32_t chainSlot,
+                                           const char* knobName, float value) {
+    tov::utf8string rtpcName;
+    ITQAudioService* audio = manager.GetServices().audio;
+    for (TQTonePedal& pedal : pedals) {
+        if (pedal.chainSlot != chainSlot) continue;
+        for (TQToneKnob& knob : pedal.knobs) {
+            if (knob.name != knobName) continue;
+            knob.value = value;
+            if (audio != nullptr) {
+                audio->SetGlobalRTPC(knob.rtpcName.c_str(), value);
+                audio->SetRTPC(knob.rtpcName.c_str(), value);
+            }
+            rtpcName = knob.rtpcName;
+        }
+    }
+    return rtpcName;
+}
