@@ -146,6 +146,14 @@ void TQPlayerTone::LoadFromJSON(const JSONObject& description, TQToneRecords& ca
             : 1.0f);
 }
 
+void TQPlayerTone::LoadCalibration(ITQToneSession* session, int32_t player) {
+    if (session == nullptr) return;
+    float value = 0.0f;
+    if (session->GetPlayerOptionFloat(player, "InputVolumeCalibration", value))
+        inputVolumeCalibration = value;
+    if (session->GetPlayerOptionFloat(player, "NoiseFloor", value)) noiseFloor = value;
+}
+
 void TQPlayerTone::LoadBanks(TQToneManager& manager) {
     for (const TQTonePedal& pedal : pedals) {
         if (!pedal.soundBank.empty()) manager.AcquireBank(pedal.soundBank, this);

@@ -68,6 +68,9 @@ public:
     // "Volume".
     void LoadFromJSON(const JSONObject& description, TQToneRecords& catalogue);
 
+    // The player's options "InputVolumeCalibration" and "NoiseFloor"; a
+    // missing one leaves its field as it was.
+    void LoadCalibration(ITQToneSession* session, int32_t player);
     void LoadBanks(TQToneManager& manager);
     void UnloadBanks(TQToneManager& manager);
     bool AreBanksLoaded(const TQToneManager& manager) const;

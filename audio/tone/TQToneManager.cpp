@@ -117,14 +117,7 @@ TQPlayerToneRef TQToneManager::Activate(int32_t playerIndex, const char* key, in
         m_activeTones.push_back(tone);
         tone->playerIndex = playerIndex;
     }
-    if (ITQToneSession* session = m_services.session) {
-        float value = 0.0f;
-        if (session->GetPlayerOptionFloat(playerIndex, "InputVolumeCalibration", value)) {
-            tone->inputVolumeCalibration = value;
-        }
-        if (session->GetPlayerOptionFloat(playerIndex, "NoiseFloor", value))
-            tone->noiseFloor = value;
-    }
+    tone->LoadCalibration(m_services.session, playerIndex);
     tone->LoadBanks(*this);
     tov::ScopedLock lock(m_lock);
     // A bank callback may have applied it already while the banks came in.

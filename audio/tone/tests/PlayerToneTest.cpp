@@ -173,3 +173,16 @@ TEST_F(PlayerToneTest, AKnobEditReachesTheKnobsOfThatNameInThatChainSlotOnly) {
     EXPECT_FLOAT_EQ(tone->pedals[0].knobs[0].value, 80.0f);
     EXPECT_EQ(audio.globals.size(), 2u);
 }
+
+TEST_F(PlayerToneTest, CalibrationReadsThePlayersOptionsAndKeepsWhatIsMissing) {
+    TQPlayerToneRef tone = Load("{}");
+    session.floats[1]["InputVolumeCalibration"] = -9.5f;
+    tone->LoadCalibration(&session, 1);
+    EXPECT_FLOAT_EQ(tone->inputVolumeCalibration, -9.5f);
+    EXPECT_FLOAT_EQ(tone->noiseFloor, -65.0f);
+    session.floats[1]["NoiseFloor"] = -50.0f;
+    tone->LoadCalibration(&session, 1);
+    EXPECT_FLOAT_EQ(tone->noiseFloor, -50.0f);
+    tone->LoadCalibration(nullptr, 1);
+    EXPECT_FLOAT_EQ(tone->inputVolumeCalibration, -9.5f);
+}
