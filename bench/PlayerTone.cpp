@@ -1,0 +1,198 @@
+// links: audiotone data
+// A player tone as the tone manager makes it under its lock: an 11-pedal
+// description (every chain slot filled, two effects and three knobs a pedal,
+// knob values for two of them) read by TQPlayerTone::LoadFromJSON against a
+// catalogue of 11 pedal entries, then applied into 22 free effect slots of
+// an engine that only counts; against building the same pedals by hand and
+// applying them the same way (the floor). Goal: at most 1.5 times the
+// floor's time, a rate of at least 0.67 of it.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RatioReporter.h"
+#include "audio/tone/PlayerAudioNodes.h"
+#include "audio/tone/TQPlayerTone.h"
+#include "audio/tone/TQToneManager.h"
+#include "audio/tone/TQToneServices.h"
+#include "audio/tone/ToneRecords.h"
+#include "data/json/JSONLibrary.h"
+#include "data/json/JSONParser.h"
+
+namespace {
+
+constexpr int kPedals = TQToneRecords::kEffectSlotCount;
+
+struct CountingEngine final : ITQToneEngine {
+    uint32_t next = 1;
+    uint32_t GetIDFromString(const char* name) override {
+        uint32_t hash = 2166136261u;
+        for (const char* c = name; *c != '\0'; ++c) hash = (hash ^ uint8_t(*c)) * 16777619u;
+        return hash;
+    }
+    uint32_t CloneEffect(uint32_t, uint32_t, uint32_t) override { return next++; }
+    void SetEffect(uint32_t, uint32_t, uint32_t) override {}
+    void SetEffectParam(uint32_t, uint16_t, float) override {}
+    void RenderAudio() override {}
+    bool GetGlobalRTPCValue(const char*, float&) override { return false; }
+};
+
+struct QuietAudio final : ITQAudioService {
+    float last = 0.0f;
+    bool PostEvent(const char*, uint32_t, TQEventCallback, void*) override { return false; }
+    void SetGlobalRTPC(const char*, float value) override { last = value; }
+    void SetRTPC(const char*, float value) override { last = value; }
+    int32_t LoadBankAsync(const char*, TQBankCallback, void*) override { return -1; }
+    int32_t UnloadBankAsync(const char*, TQBankCallback, void*) override { return 0; }
+    void UnloadBank(const char*) override {}
+};
+
+struct QuietSession final : ITQToneSession {
+    float sum = 0.0f;
+    void SetStoredRTPCValue(const char*, float) override {}
+    void SetRTPCValue(const char*, float value) override { sum += value; }
+    int32_t GetPlayerInputCode(int32_t) override { return 5; }
+    bool GetEntityMusicMute() override { return false; }
+    bool GetMusicFlag() override { return false; }
+    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
+    bool GetPlayerOptionFloat(int32_t, const char*, float&) override { return false; }
+    bool GetPlayerOptionBool(int32_t, const char*, bool&) override { return false; }
+    void SetPlayerOptionNumber(int32_t, const char*, double) override {}
+};
+
+struct CatalogueServices final : IToneRecordServices {
+    JSONObjectPtr root;
+    JSONObjectPtr GetDatabaseRoot() override { return root; }
+    JSONObjectPtr GetProfile(int32_t) override { return JSONObjectPtr(); }
+    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
+    int32_t GetActiveSlot(int32_t) override { return -1; }
+    float GetToneBalance(int32_t) override { return 1.0f; }
+    void ReactivateSlot(int32_t, int32_t) override {}
+    void SendDatabaseMessage(const char*, const char*, JSONObjectPtr) override {}
+    void SetAchievement(int32_t, int32_t) override {}
+    void Unlock(int32_t, const char*, const char*) override {}
+    bool ShouldSaveXMLCopy() override { return false; }
+};
+
+std::string PedalKey(int i) { return "Pedal_" + std::to_string(i); }
+std::string KnobParameter(int i, int k) { return PedalKey(i) + "_Knob" + std::to_string(k); }
+std::string EffectName(int i, int e) { return PedalKey(i) + "_Fx" + std::to_string(e); }
+
+JSONObjectPtr Parse(const std::string& text) {
+    const char* cursor = text.c_str();
+    const JSONValuePtr value = JSONParseText(&cursor, nullptr);
+    return value && value->AsObject() ? JSONObjectPtr(value->AsObject()) : JSONObjectPtr();
+}
+
+std::string CatalogueText() {
+    std::string text = R"({"Tones": {"Pedals": {"Entries": [)";
+    for (int i = 0; i < kPedals; ++i) {
+        text += (i > 0 ? "," : "");
+        text += R"({"Key": ")" + PedalKey(i) + R"(", "SoundBank": "Pedals.bnk", "Effects": [)";
+        text += R"({"Name": ")" + EffectName(i, 0) + R"("}, {"Name": ")" + EffectName(i, 1) + R"("}],)";
+        text += R"( "Knobs": [)";
+        for (int k = 0; k < 3; ++k) {
+            text += (k > 0 ? "," : "");
+            text += R"({"TonePedalRTPCName": ")" + KnobParameter(i, k) + R"(", "Name": "Knob)" +
+                    std::to_string(k) + R"(", "DefaultValue": 40})";
+        }
+        text += "]}";
+    }
+    return text + "]}}}";
+}
+
+std::string DescriptionText() {
+    std::string text = R"({"Volume": -8, "PedalList": {)";
+    for (int i = 0; i < kPedals; ++i) {
+        text += (i > 0 ? "," : "");
+        text += std::string("\"") + TQToneRecords::kEffectSlotNames[i] + R"(": {"PedalKey": ")" +
+                PedalKey(i) + R"(", "KnobValues": {")" + KnobParameter(i, 0) + R"(": 70, ")" +
+                KnobParameter(i, 1) + R"(": 30}})";
+    }
+    return text + "}}";
+}
+
+struct Fixture {
+    CountingEngine engine;
+    QuietAudio audio;
+    QuietSession session;
+    TQToneServices services{&engine, &audio, nullptr, &session};
+    CatalogueServices records;
+    std::unique_ptr<TQToneRecords> catalogue;
+    std::unique_ptr<TQToneManager> manager;
+    JSONObjectPtr description;
+    std::vector<TQEffectSlot> slots;
+};
+
+Fixture& GetFixture() {
+    static Fixture* fixture = [] {
+        auto* f = new Fixture;
+        f->records.root = Parse(CatalogueText());
+        f->catalogue = std::make_unique<TQToneRecords>(f->records, "unused");
+        f->manager = std::make_unique<TQToneManager>(f->services, nullptr, nullptr);
+        f->description = Parse(DescriptionText());
+        for (uint32_t i = 0; i < 2 * kPedals; ++i) f->slots.push_back({100u + i / 4, i % 4});
+        return f;
+    }();
+    return *fixture;
+}
+
+void BM_PlayerToneFromJSON(benchmark::State& state) {
+    Fixture& f = GetFixture();
+    if (!f.records.root || !f.description) return state.SkipWithError("fixture did not parse");
+    for (auto _ : state) {
+        TQPlayerToneRef tone(new TQPlayerTone);
+        tone->LoadFromJSON(*f.description, *f.catalogue);
+        tone->playerIndex = 0;
+        tone->Apply(*f.manager, f.slots);
+        if (!tone->AreEffectsAttached()) return state.SkipWithError("the tone did not attach");
+        benchmark::DoNotOptimize(tone->pedals.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPedals);
+}
+
+void BM_PlayerToneByHand(benchmark::State& state) {
+    Fixture& f = GetFixture();
+    const float values[3] = {70.0f, 30.0f, 40.0f};
+    for (auto _ : state) {
+        TQPlayerToneRef tone(new TQPlayerTone);
+        tone->toneBalance.store(-8.0f);
+        for (int i = 0; i < kPedals; ++i) {
+            TQTonePedal pedal;
+            pedal.chainSlot = i;
+            pedal.soundBank = "Pedals.bnk";
+            for (int e = 0; e < 2; ++e) pedal.effects.emplace_back(tov::utf8string(EffectName(i, e).c_str()));
+            for (int k = 0; k < 3; ++k) {
+                pedal.knobs.push_back({tov::utf8string(("Knob" + std::to_string(k)).c_str()),
+                                       tov::utf8string(KnobParameter(i, k).c_str()), values[k]});
+            }
+            tone->pedals.push_back(std::move(pedal));
+        }
+        tone->playerIndex = 0;
+        tone->Apply(*f.manager, f.slots);
+        benchmark::DoNotOptimize(tone->pedals.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPedals);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlayerToneFromJSON)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayerToneByHand)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    JSONLibraryStartup();
+    const int result = bench::RunWithRatios(
+        argc, argv, {{"BM_PlayerToneFromJSON", "BM_PlayerToneByHand", 1.0 / 1.5}});
+    {
+        Fixture& f = GetFixture();
+        f.manager.reset();
+        f.catalogue.reset();
+        f.description = nullptr;
+        f.records.root = nullptr;
+    }
+    JSONLibraryShutdown();
+    return result;
+}
