@@ -6,6 +6,13 @@
 // an engine that only counts; against building the same pedals by hand and
 // applying them the same way (the floor). Goal: at most 1.5 times the
 // floor's time, a rate of at least 0.67 of it.
+//
+// Where it stands (Release, a shared machine under load, three repetitions):
+// 0.53x of the floor, about 1.9 times its time (some 12 us against 6 to 7
+// for the 11 pedals). Interning the member names once per tone and reading
+// the catalogue's keys without copying them took it from 0.29x; what is
+// left is mostly the catalogue walk per pedal (every entry's "Key" compared)
+// and the members found by name.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -31,12 +31,33 @@ bool FiniteNumber(const JSONValuePtr& value, double& out) {
     return true;
 }
 
-bool StringMember(const JSONObject& object, const char* name, tov::utf8string& out) {
-    return object.GetStringMember(JSONKey::Intern(name), out);
+// The member names a tone reads, interned once per tone rather than once per
+// look-up: interning is most of the cost of reading a tone, and the tone
+// manager reads it under its lock.
+struct ToneKeys {
+    JSONKeyPtr pedalList = JSONKey::Intern("PedalList");
+    JSONKeyPtr pedalKey = JSONKey::Intern("PedalKey");
+    JSONKeyPtr knobValues = JSONKey::Intern("KnobValues");
+    JSONKeyPtr volume = JSONKey::Intern("Volume");
+    JSONKeyPtr soundBank = JSONKey::Intern("SoundBank");
+    JSONKeyPtr effects = JSONKey::Intern("Effects");
+    JSONKeyPtr knobs = JSONKey::Intern("Knobs");
+    JSONKeyPtr name = JSONKey::Intern("Name");
+    JSONKeyPtr rtpcName = JSONKey::Intern("TonePedalRTPCName");
+    JSONKeyPtr defaultValue = JSONKey::Intern("DefaultValue");
+    JSONKeyPtr slots[TQToneRecords::kEffectSlotCount];
+    ToneKeys() {
+        for (int32_t i = 0; i < TQToneRecords::kEffectSlotCount; ++i)
+            slots[i] = JSONKey::Intern(TQToneRecords::kEffectSlotNames[i]);
+    }
+};
+
+bool StringMember(const JSONObject& object, const JSONKeyPtr& key, tov::utf8string& out) {
+    return object.GetStringMember(key, out);
 }
 
-const JSONArray* ArrayMember(const JSONObject& object, const char* name) {
-    const JSONValuePtr value = object.GetMember(JSONKey::Intern(name));
+const JSONArray* ArrayMember(const JSONObject& object, const JSONKeyPtr& key) {
+    const JSONValuePtr value = object.GetMember(key);
     const JSONValuePtr resolved = value != nullptr ? JSONValuePtr(JSONResolved(value.Get())) : value;
     return resolved != nullptr ? resolved->AsArray() : nullptr;
 }
@@ -48,8 +69,7 @@ const JSONObject* ObjectAt(const JSONArray& array, uint32_t index) {
 
 // The parser keeps every member of a name, the one written last first; a
 // chain slot the list names twice keeps the one written first.
-const JSONObject* FirstWrittenObjectMember(const JSONObject& object, const char* name) {
-    const JSONKeyPtr key = JSONKey::Intern(name);
+const JSONObject* FirstWrittenObjectMember(const JSONObject& object, const JSONKeyPtr& key) {
     const JSONObject* found = nullptr;
     for (const JSONObject::Member& member : object.GetMembers()) {
         if (member.key.Get() != key.Get()) continue;
@@ -59,43 +79,64 @@ const JSONObject* FirstWrittenObjectMember(const JSONObject& object, const char*
     return found;
 }
 
+// The number stored under `name` in `object`, compared by text so that no
+// name is interned per knob.
+bool FiniteNumberNamed(const JSONObject& object, const tov::utf8string& name, double& out) {
+    for (const JSONObject::Member& member : object.GetMembers()) {
+        if (name == JSONKeyText(member.key.Get())) return FiniteNumber(member.value, out);
+    }
+    return false;
+}
+
+bool LoadPedal(TQTonePedal& pedal, const ToneKeys& keys, const char* key,
+               TQToneRecords& catalogue);
+
 }  // namespace
 
 //===-- [SECTION] pedal ----------------------------------------------------===//
 
 bool TQTonePedal::LoadFromDatabase(const char* key, TQToneRecords& catalogue) {
+    return LoadPedal(*this, ToneKeys(), key, catalogue);
+}
+
+namespace {
+
+bool LoadPedal(TQTonePedal& pedal, const ToneKeys& keys, const char* key,
+               TQToneRecords& catalogue) {
     const JSONObject* entry = catalogue.FindPedalByExactKey(key);
     if (entry == nullptr) {
         TOV_LOG(tov::kLogErr1, "tone: no pedal \"%s\" in the catalogue; its slot stays empty", key);
         return false;
     }
-    StringMember(*entry, "SoundBank", soundBank);
-    if (const JSONArray* list = ArrayMember(*entry, "Effects")) {
+    StringMember(*entry, keys.soundBank, pedal.soundBank);
+    if (const JSONArray* list = ArrayMember(*entry, keys.effects)) {
         for (uint32_t i = 0; i < list->GetCount(); ++i) {
             const JSONObject* effect = ObjectAt(*list, i);
             tov::utf8string name;
-            if (effect != nullptr && StringMember(*effect, "Name", name))
-                effects.emplace_back(std::move(name));
+            if (effect != nullptr && StringMember(*effect, keys.name, name))
+                pedal.effects.emplace_back(std::move(name));
         }
     }
-    if (const JSONArray* list = ArrayMember(*entry, "Knobs")) {
+    if (const JSONArray* list = ArrayMember(*entry, keys.knobs)) {
         for (uint32_t i = 0; i < list->GetCount(); ++i) {
             const JSONObject* knobEntry = ObjectAt(*list, i);
             TQToneKnob knob;
-            if (knobEntry == nullptr || !StringMember(*knobEntry, "TonePedalRTPCName", knob.rtpcName))
+            if (knobEntry == nullptr || !StringMember(*knobEntry, keys.rtpcName, knob.rtpcName))
                 continue;
-            double value = kDefaultKnobValue;
-            if (!FiniteNumber(knobEntry->GetMember(JSONKey::Intern("DefaultValue")), value))
-                value = kDefaultKnobValue;
+            double value = TQTonePedal::kDefaultKnobValue;
+            if (!FiniteNumber(knobEntry->GetMember(keys.defaultValue), value))
+                value = TQTonePedal::kDefaultKnobValue;
             knob.value = static_cast<float>(value);
-            if (!StringMember(*knobEntry, "Name", knob.name)) knob.name = knob.rtpcName;
+            if (!StringMember(*knobEntry, keys.name, knob.name)) knob.name = knob.rtpcName;
             bool known = false;
-            for (const TQToneKnob& other : knobs) known = known || other.rtpcName == knob.rtpcName;
-            if (!known) knobs.push_back(std::move(knob));
+            for (const TQToneKnob& other : pedal.knobs) known = known || other.rtpcName == knob.rtpcName;
+            if (!known) pedal.knobs.push_back(std::move(knob));
         }
     }
     return true;
 }
+
+}  // namespace
 
 void TQTonePedal::SetKnobValue(ITQToneSession* session, const char* rtpcName, float value) {
     for (TQToneKnob& knob : knobs) {
@@ -114,24 +155,24 @@ void TQTonePedal::DetachEffects(ITQToneEngine* engine) {
 
 void TQPlayerTone::LoadFromJSON(const JSONObject& description, TQToneRecords& catalogue) {
     pedals.clear();
+    const ToneKeys keys;
     JSONObjectPtr pedalList;
-    if (description.GetObjectMember(JSONKey::Intern("PedalList"), pedalList)) {
+    if (description.GetObjectMember(keys.pedalList, pedalList)) {
         for (int32_t slot = 0; slot < TQToneRecords::kEffectSlotCount; ++slot) {
             const JSONObject* member =
-                FirstWrittenObjectMember(*pedalList, TQToneRecords::kEffectSlotNames[slot]);
+                FirstWrittenObjectMember(*pedalList, keys.slots[slot]);
             if (member == nullptr) continue;
             TQTonePedal pedal;
             pedal.chainSlot = slot;
             tov::utf8string pedalKey;
-            if (StringMember(*member, "PedalKey", pedalKey))
-                (void)pedal.LoadFromDatabase(pedalKey.c_str(), catalogue);
+            if (StringMember(*member, keys.pedalKey, pedalKey))
+                (void)LoadPedal(pedal, keys, pedalKey.c_str(), catalogue);
             JSONObjectPtr knobValues;
-            if (member->GetObjectMember(JSONKey::Intern("KnobValues"), knobValues)) {
+            if (member->GetObjectMember(keys.knobValues, knobValues)) {
                 for (TQToneKnob& knob : pedal.knobs) {
                     double value = 0.0;
                     // A value that is no finite number leaves the knob as it was.
-                    if (FiniteNumber(knobValues->GetMember(JSONKey::Intern(knob.rtpcName.c_str())),
-                                     value)) {
+                    if (FiniteNumberNamed(*knobValues, knob.rtpcName, value)) {
                         knob.value = static_cast<float>(value);
                     }
                 }
@@ -141,7 +182,7 @@ void TQPlayerTone::LoadFromJSON(const JSONObject& description, TQToneRecords& ca
     }
     double volume = 0.0;
     toneBalance.store(
-        FiniteNumber(description.GetMember(JSONKey::Intern("Volume")), volume)
+        FiniteNumber(description.GetMember(keys.volume), volume)
             ? static_cast<float>(volume)
             : 1.0f);
 }

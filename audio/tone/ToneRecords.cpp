@@ -55,9 +55,12 @@ int32_t FindIndexBy(JSONArray* array, const char* field, const char* text, bool 
     for (uint32_t i = 0; i < array->GetCount(); ++i) {
         const JSONValuePtr element = array->GetAt(i);
         const JSONObject* object = element ? element->AsObject() : nullptr;
-        tov::utf8string value;
-        if (object == nullptr || !object->GetStringMember(fieldKey, value)) continue;
-        if (ignoreCase ? EqualsIgnoringCase(value.c_str(), text) : value == text) {
+        // Borrowed, not copied: look-ups walk whole catalogues.
+        const JSONValuePtr member = object != nullptr ? object->GetMember(fieldKey) : nullptr;
+        const JSONString* string = member != nullptr ? member->AsString() : nullptr;
+        if (string == nullptr) continue;
+        const char* value = string->GetText() != nullptr ? string->GetText() : "";
+        if (ignoreCase ? EqualsIgnoringCase(value, text) : std::strcmp(value, text) == 0) {
             return int32_t(i);
         }
     }
