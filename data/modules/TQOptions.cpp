@@ -255,7 +255,12 @@ void SelectGuitarClass(const char* className, int32_t player) {
 
 }  // namespace TQOptions
 
-void TQSelectPlayerGuitar(const char* guitarKey, int32_t player) {
+namespace {
+
+// The instrument of the guitar entry of that key, with the style its
+// headstock gives: inline pegs one way, any other the other.
+void SelectInstrument(const char* guitarKey, int32_t player, const char* keyOption,
+                      const char* styleOption, const char* inlineStyle, const char* otherStyle) {
     DatabaseService* database = GetDatabaseService();
     const JSONObjectPtr root = database != nullptr ? database->GetRoot() : nullptr;
     const JSONValue* list = root != nullptr && guitarKey != nullptr
@@ -271,10 +276,20 @@ void TQSelectPlayerGuitar(const char* guitarKey, int32_t player) {
             key != guitarKey)
             continue;
         if (!entry->GetStringMember(JSONKey::Intern("HeadstockPegStyle"), style)) return;
-        TQOptions::SetPlayerOption(player, "GuitarKey", guitarKey);
-        TQOptions::SetPlayerOption(player, "GuitarTypeMP", style == "Inline" ? "6-IN-LINE" : "3+3");
+        TQOptions::SetPlayerOption(player, keyOption, guitarKey);
+        TQOptions::SetPlayerOption(player, styleOption, style == "Inline" ? inlineStyle : otherStyle);
         return;
     }
+}
+
+}  // namespace
+
+void TQSelectPlayerGuitar(const char* guitarKey, int32_t player) {
+    SelectInstrument(guitarKey, player, "GuitarKey", "GuitarTypeMP", "6-IN-LINE", "3+3");
+}
+
+void TQSelectPlayerBass(const char* bassKey, int32_t player) {
+    SelectInstrument(bassKey, player, "GuitarBassKey", "BassStyle", "4-IN-LINE", "2+2");
 }
 
 namespace {

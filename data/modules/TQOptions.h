@@ -64,3 +64,6 @@ void OpenScriptModule(lua_State* state);
 // "3+3" for any other style). Nothing for an unknown key or an entry
 // without a style.
 void TQSelectPlayerGuitar(const char* guitarKey, int32_t player);
+// The bass of that entry likewise: "GuitarBassKey" and "BassStyle"
+// ("4-IN-LINE" for "Inline", "2+2" for any other style).
+void TQSelectPlayerBass(const char* bassKey, int32_t player);

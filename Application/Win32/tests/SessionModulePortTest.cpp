@@ -15,6 +15,7 @@
 #include "data/json/JSONString.h"
 #include "data/json/JSONWriter.h"
 #include "data/modules/TQModulePorts.h"
+#include "Application/Win32/session/audio/ToneSystem.h"
 #include "game/online/platform/SteamService.h"
 #include "game/online/service/OnlineService.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -108,6 +109,17 @@ TEST_F(SessionModulePortTest, ACustomToneIsWrittenIntoThePlayersToneSlot) {
     EXPECT_EQ(member(2, "Key"), R"("Other")");
     EXPECT_EQ(member(2, "PedalList"), "{}");
     EXPECT_EQ(member(2, "Volume"), "<none>");
+}
+
+TEST_F(SessionModulePortTest, TheEquippedTonesAreTheToneSlotsOfThePlayer) {
+    ASSERT_NE(TQToneSystem::Get(), nullptr);
+    JSONObjectPtr profile = Database().GetProfile(0);
+    ASSERT_NE(profile, nullptr);
+    profile->SetMember(JSONKey::Intern("Tones"), Parse(R"([{"Key":"A"},{"Key":"B","IsCustom":true}])"));
+    profile->SetMember(JSONKey::Intern("BassTones"), Parse(R"([{"Key":"Low"}])"));
+    ITQSessionPort& port = TQGetSessionModulePort();
+    // The fixture's player plays the standard class: its "Tones".
+    EXPECT_EQ(Text(port.GetEquippedTones(0).Get()), R"([{"Key":"A"},{"IsCustom":true,"Key":"B"}])");
 }
 
 TEST_F(SessionModulePortTest, TheProfileRecordsAreTheRunningSessions) {

@@ -206,6 +206,39 @@ TEST_F(Options, AGuitarIsSelectedByItsKeyWhenItHasAHeadstockStyle) {
     TQSelectPlayerGuitar(nullptr, 1);
 }
 
+TEST_F(Options, ABassIsSelectedByItsKeyIntoTheBassOptionsOnly) {
+    rig.database->GetRoot()->SetPath("Guitars.Entries", ParseOptions(R"([
+        {"Key":"Lowrider","HeadstockPegStyle":"Inline","GuitarClass":"Bass"},
+        {"Key":"Anvil","HeadstockPegStyle":"Split","GuitarClass":"Bass"},
+        {"Key":"Bare","GuitarClass":"Bass"}])"));
+    TQOptions::ApplyOptionDefaults(1);
+    TQSelectPlayerGuitar("Anvil", 1);
+    const struct {
+        const char* key;
+        const char* expected;
+    } cases[] = {{"Lowrider", "Lowrider 4-IN-LINE"},
+                 {"Anvil", "Anvil 2+2"},
+                 {"Bare", "Anvil 2+2"},
+                 {"anvil", "Anvil 2+2"},
+                 {"Missing", "Anvil 2+2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        TQSelectPlayerBass(c.key, 1);
+        tov::utf8string key;
+        tov::utf8string style;
+        ASSERT_TRUE(TQOptions::GetPlayerOption(1, "GuitarBassKey", key));
+        ASSERT_TRUE(TQOptions::GetPlayerOption(1, "BassStyle", style));
+        EXPECT_EQ(std::string(key.c_str()) + " " + style.c_str(), c.expected);
+    }
+    // The guitar's own options stay as the guitar set them.
+    tov::utf8string guitarKey;
+    tov::utf8string guitarType;
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "GuitarKey", guitarKey));
+    ASSERT_TRUE(TQOptions::GetPlayerOption(1, "GuitarTypeMP", guitarType));
+    EXPECT_EQ(std::string(guitarKey.c_str()) + " " + guitarType.c_str(), "Anvil 3+3");
+    TQSelectPlayerBass(nullptr, 1);
+}
+
 TEST_F(Options, TheSectionIsRegisteredOnceAndKeepsARecord) {
     TQOptions::SetPlayerOption(0, "Kept", true);
     TQOptions::RegisterOptionsSection(*rig.database);

@@ -164,6 +164,23 @@ public:
         const char* name = tones != nullptr ? tones->GetRecords().GetDefaultToneName(player) : nullptr;
         return tov::utf8string(name != nullptr ? name : "");
     }
+    // The slots of the player's current guitar class.
+    JSONValuePtr GetEquippedTones(int32_t player) override {
+        TQToneSystem* tones = TQToneSystem::Get();
+        return tones != nullptr ? JSONValuePtr(tones->GetRecords().GetPlayerToneSlots(player))
+                                : nullptr;
+    }
+    // The tone balance is being measured: the calibration state.
+    bool IsCalibratingTone() override {
+        const TQToneManager* manager = TQToneSystem::FindManager();
+        return manager != nullptr && manager->GetMeterState() == TQToneManager::kMeterRunning;
+    }
+    // Before a save the first player's tone is placed and its balance
+    // measured, so the saved tone carries it; both waits are bounded.
+    void WaitForToneRequests() override {
+        if (TQToneManager* manager = TQToneSystem::FindManager())
+            manager->MeasureFirstPlayerToneBalance();
+    }
     void ActivateToneSlot(int32_t player, int32_t slot) override {
         if (TQToneManager* manager = TQToneSystem::FindManager())
             (void)manager->ActivateBySlot(player, slot);
@@ -191,6 +208,9 @@ public:
     }
     void SelectPlayerGuitar(const char* guitarKey, int32_t player) override {
         TQSelectPlayerGuitar(guitarKey, player);
+    }
+    void SelectPlayerBass(const char* bassKey, int32_t player) override {
+        TQSelectPlayerBass(bassKey, player);
     }
     void SetMultiplayerMode(bool on) override { g_multiplayerMode = on; }
     void ResetAllStats() override {
