@@ -1071,6 +1071,13 @@ TEST_F(Session, AnAutosaveTheMenusHoldBackIsWrittenAtShutdown) {
     EXPECT_FALSE(port.AreDeferredNotificationsComplete()) << "a save waits";
     EXPECT_TRUE(port.TakeDeferredSave());
     EXPECT_FALSE(port.TakeDeferredSave()) << "taken once";
+    // A saved custom tone brings the records up to date at once: no capture
+    // is left waiting for the menus.
+    music->GetProfileSaveSlots().DeferredCapture();
+    ASSERT_TRUE(music->GetProfileSaveSlots().IsCaptured());
+    port.SyncProfileSaves();
+    EXPECT_FALSE(music->GetProfileSaveSlots().IsCaptured());
+    EXPECT_FALSE(port.TakeDeferredSave());
     music->GetProfileSaveSlots().DeferredCapture();
     EXPECT_FALSE(music->IsSaveAllowed());
     for (int frame = 0; frame < 40; ++frame) {

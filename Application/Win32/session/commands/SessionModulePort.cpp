@@ -266,6 +266,15 @@ public:
         TQMusicService* session = TQMusicService::GetSession();
         return session != nullptr && session->GetProfileSaveSlots().TakeCaptured();
     }
+    // After a custom tone is saved: both records take their profile
+    // entities' state now, and no deferred save waits any more.
+    void SyncProfileSaves() override {
+        if (TQMusicService* session = TQMusicService::GetSession()) {
+            TQProfileSaveSlots& saves = session->GetProfileSaveSlots();
+            saves.CaptureBoth();
+            (void)saves.TakeCaptured();
+        }
+    }
     bool AreDeferredNotificationsComplete() override {
         TQMusicService* session = TQMusicService::GetSession();
         if (session != nullptr && session->GetProfileSaveSlots().IsCaptured()) return false;
