@@ -4,7 +4,7 @@
 //
 //   fv_highwaykit FOLDER
 //   fv_highwaykit dump FILE
-//   fv_highwaykit shot PICTURE.png
+//   fv_highwaykit shot PICTURE.png [top | bottom]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +26,7 @@ namespace {
 constexpr toolcli::Tool kTool = {"fv_highwaykit",
                                  "usage: fv_highwaykit FOLDER\n"
                                  "       fv_highwaykit dump FILE\n"
-                                 "       fv_highwaykit shot PICTURE.png\n"
+                                 "       fv_highwaykit shot PICTURE.png [top | bottom]\n"
                                  "       fv_highwaykit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -51,8 +51,11 @@ int Dump(const char* path) {
 // pixels are grey (the venue's stage) and how many show another colour
 // (the highway and its gems, for one). A shape's pixels
 // keep its colour's proportions under any light (each channel over the
-// brightest one, within a few hundredths); dark pixels say nothing.
-int Shot(const char* path) {
+// brightest one, within a few hundredths); dark pixels say nothing. With
+// "top" or "bottom" only that half of the picture's rows is counted (a split
+// screen's player 1 or player 2).
+enum class Rows { kAll, kTop, kBottom };
+int Shot(const char* path, Rows rows) {
     std::ifstream file(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
@@ -66,7 +69,10 @@ int Shot(const char* path) {
     size_t counts[2] = {0, 0};
     double across[2] = {0.0, 0.0};
     size_t grey = 0, coloured = 0;
-    for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
+    const size_t half = size_t(height) / 2;
+    const size_t first = rows == Rows::kBottom ? half * size_t(width) : 0;
+    const size_t end = rows == Rows::kTop ? half * size_t(width) : size_t(width) * size_t(height);
+    for (size_t at = first; at < end; ++at) {
         const stbi_uc* p = pixels + at * 3;
         const float brightest = float(std::max({p[0], p[1], p[2]}));
         if (brightest < 40.0f) continue;
@@ -93,11 +99,15 @@ int Shot(const char* path) {
 
 int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
-    if (argc == 3 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2])) return Shot(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return Shot(argv[2], Rows::kAll);
+    if (argc == 4 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2]) &&
+        (std::strcmp(argv[3], "top") == 0 || std::strcmp(argv[3], "bottom") == 0))
+        return Shot(argv[2], std::strcmp(argv[3], "top") == 0 ? Rows::kTop : Rows::kBottom);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "shot") != 0) return Write(argv[1]);
-    return toolcli::UsageError(kTool, "name the folder to write, dump FILE or shot PICTURE.png");
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE or shot PICTURE.png [top | bottom]");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/play/SongGame.h"
+#include "game/play/SplitGame.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
@@ -325,7 +326,8 @@ bool HeadlessRenderDriver::PlayingTime(float& seconds, const char*& clock) {
         clock = "game";
         return std::isfinite(seconds);
     }
-    auto* song = dynamic_cast<TQGame_PlaySong*>(game);
+    // A split game's halves play one song in lock-step: its first half's.
+    TQGame_PlaySong* song = TQSongGameOf(game);
     if (song == nullptr || song->GetCurrentState() != kPlayStateSong) return false;
     seconds = song->GetSongTime();
     clock = "song";

@@ -6,9 +6,9 @@
 // (with "_<frame>" before the extension when several frames are named);
 // "Headless.ScreenShotTimes" names song seconds instead: the first frame
 // drawn in a song's play at or after each time is written, with "_<time as
-// written>" before the extension (a minigame's times are seconds of its game
-// clock from its start); without either, the frame after the game asks for
-// a picture.
+// written>" before the extension (a split game's are its first half's song
+// seconds, a minigame's seconds of its game clock from its start); without
+// either, the frame after the game asks for a picture.
 // When the content has a camera entity, the click shows it: during a game,
 // player 1's stage camera (TQCameraService), with "Headless.Camera" player
 // 1's debug camera ("DebugCamera") placed there; else the first one the

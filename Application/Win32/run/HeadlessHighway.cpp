@@ -682,7 +682,7 @@ void HeadlessSongHighway::OnGemJudged(TQGem& gem, bool hit) {
 
 bool HeadlessSongHighway::StepLoading() {
     // The strings dim by the phrases of the song's chart, once it is read.
-    auto* song = dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
+    auto* song = m_song != nullptr ? m_song : dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame());
     const TQSongData* chart = song != nullptr ? song->GetChart() : nullptr;
     if (chart != m_chart) {
         m_chart = chart;

@@ -39,6 +39,7 @@ class DatabaseService;
 class KyActorManager;
 class HeadlessRenderDriver;
 class SceneGraphService;
+class TQGame_PlaySong;
 class TQMinigameNotewayHost;
 class TQMusicService;
 class TQNotewayVisuals;
@@ -202,12 +203,16 @@ public:
     void OnGemJudged(TQGem& gem, bool hit) override;
     // Asked for a picture once the highway is built; may be null.
     void SetRenderDriver(HeadlessRenderDriver* driver) { m_driver = driver; }
+    // The song game whose chart the strings dim by; null: the session's
+    // current song game.
+    void SetSongGame(TQGame_PlaySong* song) { m_song = song; }
 
 private:
     void LogBuilt();
     HeadlessHighwayWorld& m_headlessWorld;
     TQAnchorZone m_lastZone;  // the zone given to the marker set last
     HeadlessRenderDriver* m_driver = nullptr;
+    TQGame_PlaySong* m_song = nullptr;
     const TQSongData* m_chart = nullptr;  // the chart whose phrases were taken
     uint32_t m_loggedStage = 0;
     bool m_loggedBuilt = false;
@@ -229,6 +234,9 @@ public:
     static bool ContentHasHighway(tov::ServiceManager* services);
     // The highway, string-effect and zone-marker ports.
     void AddTo(TQSongGamePorts& ports);
+    // The song game that plays this highway (a split game's half); it
+    // outlives the highway's use.
+    void SetSongGame(TQGame_PlaySong* song) { m_highway.SetSongGame(song); }
     // The highway's entities go back to the session, while it lives.
     void Release();
     TQSongHighway& GetSongHighway() { return m_highway; }

@@ -532,7 +532,8 @@ int32_t HeadlessFlowService::OnShutdown() {
         session->SetCurrentGameObserver(nullptr);
     for (SongPortSet& set : m_ports)
         if (set.song != nullptr) set.song->ReleaseSessionObjects();
-    if (m_highway != nullptr) m_highway->Release();
+    for (std::unique_ptr<HeadlessHighway>& highway : m_highways)
+        if (highway != nullptr) highway->Release();
     return tov::kStepComplete;
 }
 
@@ -1222,23 +1223,22 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
         return song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : tun::kInvalidEntityID;
     });
     ports.venue = set.venue.get();
-    if (own == nullptr) {
-        // The highway is the single game's: a split game's halves play
-        // without one.
-        m_highway.reset();
-        if (HeadlessHighway::ContentHasHighway(services)) {
-            m_highway = std::make_unique<HeadlessHighway>(
-                *session, services,
-                m_gameEntityId != 0
-                    ? m_gameEntityId
-                    : (song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : 0),
-                m_arrangement.c_str());
-            m_highway->AddTo(ports);
-            set.camera->SetHighway(&m_highway->GetSongHighway());
-        } else {
-            TOV_LOG(tov::kLogLvl0, "headless: the content has no note highway models; the song "
-                                   "plays without a highway");
-        }
+    // The single game's highway, or a split game's half's: each half plays
+    // its own on its player's entity, filmed by its player's bot.
+    const size_t slot = own == nullptr ? 0 : &set - &m_ports[0];
+    m_highways[slot].reset();
+    const tun::EntityID highwayGame =
+        own == nullptr ? (m_gameEntityId != 0 ? m_gameEntityId
+                                              : (song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID() : 0))
+                       : m_playerEntityIds[slot - 1];
+    if (HeadlessHighway::ContentHasHighway(services)) {
+        m_highways[slot] = std::make_unique<HeadlessHighway>(*session, services, highwayGame, m_arrangement.c_str());
+        m_highways[slot]->SetSongGame(&song);
+        m_highways[slot]->AddTo(ports);
+        set.camera->SetHighway(&m_highways[slot]->GetSongHighway());
+    } else {
+        TOV_LOG(tov::kLogLvl0, "headless: the content has no note highway models; the song "
+                               "plays without a highway");
     }
     song.SetPorts(ports);
     if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
@@ -1384,6 +1384,18 @@ std::vector<TQGame_PlaySong*> HeadlessFlowService::CurrentSongGames() {
 
 void HeadlessFlowService::FollowSplitStates() {
     auto* split = dynamic_cast<TQGame_Split*>(TQMusicService::GetCurrentGame());
+    // The split view of the game is the render frame's split screen: each
+    // player's camera films its half; it ends with the split game.
+    TQRenderFrame* frame =
+        TQMusicService::GetSession() != nullptr ? TQMusicService::GetSession()->GetRenderFrame() : nullptr;
+    const bool splitView = split != nullptr && split->IsSplitViewOn();
+    if (frame != nullptr && frame->IsSplitScreen() != splitView) {
+        if (splitView)
+            frame->EnterSplitScreen();
+        else
+            frame->LeaveSplitScreen();
+        TOV_LOG(tov::kLogLvl0, "headless: split screen %s", splitView ? "on" : "off");
+    }
     if (split == nullptr || split->GetFirstChild() == nullptr || split->GetSecondChild() == nullptr)
         return;
     const uint16_t states[2] = {split->GetFirstChild()->GetCurrentState(),

@@ -232,7 +232,8 @@ private:
     // The song games of the current game: itself, or a split game's halves.
     static std::vector<TQGame_PlaySong*> CurrentSongGames();
     // A split game's halves: each play state they enter is logged once,
-    // with whether both are in it.
+    // with whether both are in it; the render frame's split screen follows
+    // the split game's view.
     void FollowSplitStates();
     // The song's sound bank "Song_<key>.bnk", the key from the songs
     // manifest, through the audio service.
@@ -313,7 +314,9 @@ private:
     SongPortSet m_ports[3];
     tun::EntityID m_playerEntityIds[2] = {0, 0};  // a split game's player entities
     uint16_t m_splitStates[2] = {0, 0};           // the halves' states last logged
-    std::unique_ptr<HeadlessHighway> m_highway;  // the single song game's note highway
+    // The note highways, by the slots of m_ports: a single song game's, or
+    // each half's of a split game.
+    std::unique_ptr<HeadlessHighway> m_highways[3];
     std::unique_ptr<HeadlessGameScene> m_scene;
     double m_inputGameStart = -1.0;  // master time a tuner or intro game began
     double m_nextReport = 0.0;       // master time of its next report

@@ -101,6 +101,20 @@ void KyDX9Renderer::ApplyCameraData(const KyPoint3& location, const KyPoint3& di
         }
         projection.m[2][0] += frustum.m_fOffsetX;
         projection.m[2][1] += frustum.m_fOffsetY;
+        // The frustum's sub-rectangle of the viewport (left, right, top,
+        // bottom, as fractions): the whole picture lands inside it, as a
+        // split-screen half draws its player's camera. An empty or inverted
+        // rectangle (a frustum never set) and the whole one change nothing.
+        const float* sub = frustum.m_afFurther;
+        const bool whole = sub[0] == 0.0f && sub[1] == 1.0f && sub[2] == 1.0f && sub[3] == 0.0f;
+        if (!whole && std::isfinite(sub[0] + sub[1] + sub[2] + sub[3]) && sub[1] > sub[0] && sub[2] > sub[3]) {
+            const float ax = sub[1] - sub[0], cx = sub[1] + sub[0] - 1.0f;
+            const float ay = sub[2] - sub[3], cy = sub[2] + sub[3] - 1.0f;
+            for (int row = 0; row < 4; ++row) {
+                projection.m[row][0] = ax * projection.m[row][0] + cx * projection.m[row][3];
+                projection.m[row][1] = ay * projection.m[row][1] + cy * projection.m[row][3];
+            }
+        }
     }
     m_kProjection = projection;
     m_spDevice->SetTransform(D3DTS_PROJECTION, &m_kProjection);

@@ -91,6 +91,45 @@ TEST_F(ServicesTest, ProjectionsFollowTheFrustumTheSwapAndTheOffsets) {
     Unbind();
 }
 
+TEST_F(ServicesTest, TheFrustumsSubRectangleHoldsTheWholePicture) {
+    Bind();
+    struct Row {
+        const char* name;
+        float sub[4];  // left, right, top, bottom
+        // Where the view's centre and its top-right corner land (x, y).
+        float centreX, centreY, cornerX, cornerY;
+    } rows[] = {
+        {"whole", {0.0f, 1.0f, 1.0f, 0.0f}, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"top half", {0.0f, 1.0f, 1.0f, 0.5f}, 0.0f, 0.5f, 1.0f, 1.0f},
+        {"bottom half", {0.0f, 1.0f, 0.5f, 0.0f}, 0.0f, -0.5f, 1.0f, 0.0f},
+        {"right half", {0.5f, 1.0f, 1.0f, 0.0f}, 0.5f, 0.0f, 1.0f, 1.0f},
+        {"never set", {0.0f, 0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"inverted", {1.0f, 0.0f, 0.0f, 1.0f}, 0.0f, 0.0f, 1.0f, 1.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyFrustum frustum;
+        frustum.Set(-1, 1, 1, -1, 1, 101, false);
+        for (int i = 0; i < 4; ++i) frustum.m_afFurther[i] = row.sub[i];
+        Camera(frustum);
+        const D3DMATRIX& p = renderer->GetProjectionMatrix();
+        // A camera-space point (x, y, z) in the row-vector convention.
+        auto project = [&p](float x, float y, float z, float& outX, float& outY) {
+            const float w = x * p.m[0][3] + y * p.m[1][3] + z * p.m[2][3] + p.m[3][3];
+            outX = (x * p.m[0][0] + y * p.m[1][0] + z * p.m[2][0] + p.m[3][0]) / w;
+            outY = (x * p.m[0][1] + y * p.m[1][1] + z * p.m[2][1] + p.m[3][1]) / w;
+        };
+        float x = 0.0f, y = 0.0f;
+        project(0.0f, 0.0f, 10.0f, x, y);
+        EXPECT_NEAR(x, row.centreX, 1e-5f);
+        EXPECT_NEAR(y, row.centreY, 1e-5f);
+        project(10.0f, 10.0f, 10.0f, x, y);
+        EXPECT_NEAR(x, row.cornerX, 1e-5f);
+        EXPECT_NEAR(y, row.cornerY, 1e-5f);
+    }
+    Unbind();
+}
+
 TEST_F(ServicesTest, ViewportsAndScissorsAreFractionsOfTheTarget) {
     Bind();
     KyFrustum frustum;
