@@ -1,6 +1,7 @@
 // The venue's content writer.
 #include "tools/venuekit/VenueKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -293,6 +294,41 @@ bool MergeMetadata(const std::string& folder, const std::map<std::string, std::s
     return true;
 }
 
+// The venue's frame is drawn through the post effects: the folder's
+// Config.ini (the highway kit's, or a new one) turns them on, unless it
+// already says whether it wants them.
+bool TurnOnPostEffects(const std::string& folder, std::string& reason) {
+    const std::string path = folder + "/Config.ini";
+    std::string text = ReadText(path);
+    std::istringstream lines(text);
+    std::string section;
+    size_t place = 0, afterHeader = std::string::npos;
+    for (std::string line; std::getline(lines, line);) {
+        place += line.size() + 1;
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos) continue;
+        if (line[start] == '[') {
+            const size_t end = line.find(']', start);
+            section = line.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+            if (section == "PostEffect" && afterHeader == std::string::npos) afterHeader = std::min(place, text.size());
+            continue;
+        }
+        const size_t equals = line.find('=', start);
+        if (section != "PostEffect" || equals == std::string::npos) continue;
+        std::string key = line.substr(start, equals - start);
+        key.erase(key.find_last_not_of(" \t") + 1);
+        if (key == "PostEffect") return true;
+    }
+    if (afterHeader != std::string::npos) {
+        if (afterHeader == text.size() && !text.empty() && text.back() != '\n') text += "\n", ++afterHeader;
+        text.insert(afterHeader, "PostEffect=true\n");
+    } else {
+        if (!text.empty() && text.back() != '\n') text += "\n";
+        text += "[PostEffect]\nPostEffect=true\n";
+    }
+    return toolcli::WriteFile(path, text, &reason);
+}
+
 }  // namespace
 
 std::vector<std::string> VenueFiles() {
@@ -304,7 +340,8 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/TQClipFadeSettings.flat"), std::string("Models/Camera.flat"),
                                     std::string("Models/BotCamera.flat"), std::string("Models/DebugCamera.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
-                                    std::string("Models/VenueStage.flat"), std::string("Blocks/Venue.xblock")})
+                                    std::string("Models/VenueStage.flat"), std::string("Blocks/Venue.xblock"),
+                                    std::string("Config.ini")})
         files.push_back(rest);
     return files;
 }
@@ -393,7 +430,8 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     assets.push_back({kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()});
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     reason = "cannot write its files";
-    return worldgen::WriteWorldAssets(folder, assets) && MergeMetadata(folder, earlier);
+    return worldgen::WriteWorldAssets(folder, assets) && MergeMetadata(folder, earlier) &&
+           TurnOnPostEffects(folder, reason);
 }
 
 }  // namespace venuekit

@@ -11,7 +11,9 @@
 // films ("VenueStage": floor, back wall and a truss in render layer 1, its
 // scene written as a .kyf file) and the block urn:Venue with its settings,
 // camera and stage entities, and the
-// asset-web metadata that locates them, merged with what the folder holds.
+// asset-web metadata that locates them, merged with what the folder holds;
+// the folder's Config.ini (the highway kit's when it wrote one) gets
+// "PostEffect=true" in its [PostEffect] section unless it already names it.
 // Small and deterministic. The engine's libraries (and the mesh library)
 // must be started.
 #pragma once

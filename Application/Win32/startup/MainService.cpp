@@ -263,9 +263,10 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
     // The visual quality switches the game's depth effects and crowd depth
     // (quality 2 off, 4 and 8 on) once the render service applies it.
     visual_quality::SetPresentationSwitchesHook(&PostEffectTargets::SetQualitySwitches);
-    // The post effects exist unless the settings turn them off; the render
-    // frame adds its steps when it finds the service's manager.
-    if (config != nullptr && config->IsTrue(PostEffectsService::kEnableSetting, true)) {
+    // The post effects exist only when the settings ask for them (the
+    // venue's content does); the render frame adds its steps when it finds
+    // the service's manager.
+    if (config != nullptr && config->IsTrue(PostEffectsService::kEnableSetting, false)) {
         tov::SmartPointer<PostEffectsService> effects(new PostEffectsService());
         RegisterService(PostEffectsService::kClassID, effects, effects->GetPriority(), false);
     }

@@ -84,7 +84,6 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x07001004, 2200},  // entity loader
         {0x0100FFF1, 2000},  // sound engine
         {0x01000506, 2000},  // audio service (through the sound engine)
-        {0x01009816, 2000},  // post effects, on by default
         {0x01000607, 1000},  // music service
         {0x0100FFF3, 950},   // the headless flow, following the scripts' game
         {0x0100060F, 2000},  // database
@@ -117,8 +116,8 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
     EXPECT_EQ(application->GetClassID(), 0x01000601u);
     EXPECT_STREQ(application->GetDisplayName(), "MainService_Win32");
     EXPECT_TRUE(manager->TestFlags(MainService::kApplicationFlag));
-    // The post-effects service without the setting: on by default.
-    EXPECT_NE(manager->GetSystemService(0x01009816), nullptr);
+    // No post-effects service without the setting.
+    EXPECT_EQ(manager->GetSystemService(0x01009816), nullptr);
     // A second initialisation is refused rather than registering twice.
     EXPECT_FALSE(InitApplication(application));
     EXPECT_EQ(application->GetRefCount(), 2);  // ours and the manager's
@@ -230,7 +229,7 @@ TEST(MainService, RunningCopiesTakeTheNextInstanceNumber) {
     EXPECT_EQ(third->GetInstanceNumber(), 1);
 }
 
-TEST(MainService, ThePostEffectsServiceIsMadeUnlessTheSettingTurnsItOff) {
+TEST(MainService, ThePostEffectsServiceIsMadeOnlyWhenTheSettingAsks) {
     for (const char* setting : {"PostEffect.PostEffect=true", "PostEffect.PostEffect=false", ""}) {
         SCOPED_TRACE(setting);
         MarkerFolder markers;
@@ -238,7 +237,7 @@ TEST(MainService, ThePostEffectsServiceIsMadeUnlessTheSettingTurnsItOff) {
         std::vector<const char*> settings;
         if (setting[0] != '\0') settings.push_back(setting);
         ASSERT_TRUE(InitApplication(application, settings));
-        const bool wanted = std::string(setting) != "PostEffect.PostEffect=false";
+        const bool wanted = std::string(setting) == "PostEffect.PostEffect=true";
         EXPECT_EQ(application->GetServiceManager()->GetSystemService(0x01009816) != nullptr, wanted);
         application->Shutdown();
     }

@@ -8,15 +8,13 @@
 # With -DRENDERER=simulated the scripted run draws on the simulated
 # renderer, so the session has its render frame, and the road holds the
 # loading indicator's flag the scripts read and set (false, then true);
-# without a renderer there is no frame and the flag reads false. The
-# post effects stay off: the picture is not looked at, and on the
-# simulated renderer they would more than double the run's time.
+# without a renderer there is no frame and the flag reads false.
 #   cmake -DPROGRAM=<path> -DFOLDER=<program folder> -DWORLD=<flow world>
 #         -DARRANGEMENT=<id> [-DINPUT=<wav>] [-DRENDERER=simulated] -P ScriptedSongRun.cmake
 set(renderer "")
 set(loading "false, then false")
 if(DEFINED RENDERER)
-  set(renderer "Headless.Renderer=${RENDERER}" PostEffect.PostEffect=false)
+  set(renderer "Headless.Renderer=${RENDERER}")
   set(loading "false, then true")
 endif()
 set(input "")

@@ -342,8 +342,8 @@ class PostEffectsService : public tov::ISystemService {
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
     static constexpr int32_t kPriority = 2000;
-    // The setting that keeps the main service from creating the service
-    // when false (default true).
+    // The setting that has the main service create the service when true
+    // (default false).
     static constexpr const char* kEnableSetting = "PostEffect.PostEffect";
 
     PostEffectsService();

@@ -20,8 +20,8 @@
 // (or the record's camera while none is set or found). A camera id whose
 // entity the camera service does not know keeps the record's camera.
 //
-// With the post-effect manager present (the service exists unless
-// "PostEffect.PostEffect" is false) the background draws into the scene target
+// With the post-effect manager present (the service exists when
+// "PostEffect.PostEffect" is true) the background draws into the scene target
 // and "PostEffectsStep" turns it into the main output, which lies under the
 // foreground with or without a background camera; every sort processor
 // records its glow and distortion objects into the targets' effect-pass
