@@ -342,16 +342,19 @@ void TQRenderFrame::SetCameraBackground(tun::EntityID camera) {
     // The post effects' picture lies under the foreground whether or not a
     // background camera films the venue: the chain reads what the
     // background click drew into the scene target, so without a background
-    // camera that click draws Back through the main camera on a cleared
-    // target, and a colour clear of Click0 or Click2 would wipe the chain's
-    // output.
+    // camera that click draws Back through the main camera, and a colour
+    // clear of Click0 or Click2 would wipe the chain's output. The scene
+    // target is no back buffer that a frame starts on cleared: the
+    // background click clears it, camera or not, or last frames' pixels
+    // (and depths, which hide what is drawn again at the same depth) show
+    // wherever the venue draws nothing.
     const bool under = HasBackgroundPicture();
     SetColourClear(m_spClick0, !under);
     SetColourClear(m_spClick1, false);
     SetColourClear(m_spClick2, !under);
     m_spBackgroundClick->SetActive(under);
     if (m_spPostEffectsStep.Get() != nullptr)
-        m_spBackgroundClick->SetClearMode(camera != tun::kInvalidEntityID ? 0u : KyRenderer::kClearAll);
+        m_spBackgroundClick->SetClearMode(KyRenderer::kClearAll);
 }
 
 void TQRenderFrame::EnterSplitScreen() {

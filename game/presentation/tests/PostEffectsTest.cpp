@@ -763,9 +763,9 @@ TEST_F(PostEffectFrameTest, EachDrawEmptiesTheEffectPassRecordsFirst) {
     EXPECT_EQ(made->GetEffectPasses().GetCount(), 0u);
 }
 
-// The chain's picture is the background of the foreground: without a
-// background camera the background click still draws the venue into a
-// cleared scene target, and neither Click0 nor Click2 wipes the chain's
+// The chain's picture is the background of the foreground: with or without
+// a background camera the background click draws the venue into a scene
+// target it clears first (nothing else clears it), and neither Click0 nor Click2 wipes the chain's
 // output with a colour clear. Without post effects the background camera
 // alone decides.
 TEST_F(PostEffectFrameTest, ThePostEffectsPictureLiesUnderTheForegroundWithOrWithoutABackgroundCamera) {
@@ -780,7 +780,7 @@ TEST_F(PostEffectFrameTest, ThePostEffectsPictureLiesUnderTheForegroundWithOrWit
         {false, tun::kInvalidEntityID, false, 0u, true},
         {false, 5, true, 0u, false},
         {true, tun::kInvalidEntityID, true, KyRenderer::kClearAll, false},
-        {true, 5, true, 0u, false},
+        {true, 5, true, KyRenderer::kClearAll, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "post effects " << c.postEffects << ", background " << c.background);
