@@ -45,6 +45,11 @@ const PostEffectSource kPostEffectSources[] = {
     {"PostEffectGlow_BlurOneDirection", kPostEffectGlow_BlurOneDirectionSource},
     {"PostEffectGlow_AddOriginal", kPostEffectGlow_AddOriginalSource},
     {"Depth_RT_Only_Pass", kDepth_RT_Only_PassSource},
+    {"PostEffectDepthOfField0", kPostEffectDepthOfField0Source},
+    {"PostEffectDepthOfField1", kPostEffectDepthOfField1Source},
+    {"PostEffectDepthOfField2", kPostEffectDepthOfField2Source},
+    {"PostEffectDepthOfField6", kPostEffectDepthOfField6Source},
+    {"PostEffectDepthOfFieldDiagnostic", kPostEffectDepthOfFieldDiagnosticSource},
 };
 
 std::string VenueUrn(int n) {

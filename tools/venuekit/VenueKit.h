@@ -1,6 +1,7 @@
 // Writes the venue's content into a program folder that may already hold
 // the highway kit's: the effect sources of the render frame's materials
-// ("BasicBlendNew", "PostEffectBloom4", the bloom, glow and depth passes
+// ("BasicBlendNew", "PostEffectBloom4", the bloom, glow, depth and
+// depth-of-field passes
 // of the post effects, tagged for the effect library), the
 // loading indicator's two textures (small DDS files), the clip-fade
 // settings model, the stage camera models ("BotCamera", one entity a

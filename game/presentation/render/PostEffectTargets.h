@@ -117,6 +117,8 @@ public:
 
     KyRenderTargetGroup* GetGroup(uint32_t id) const;
     KyTexture* GetTexture(uint32_t id) const;
+    // The step the depth pass lists the views of (the frame's background).
+    KyRenderStep* GetDepthSource() const { return m_pkDepthSource; }
     void Register(uint32_t id, KyTexture* texture, KyRenderTargetGroup* group);
     void Release(uint32_t id);
     // Makes 0xECFE0012-0x1B again at their sizes (0x19 and 0x1B only when

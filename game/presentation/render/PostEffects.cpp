@@ -13,6 +13,7 @@
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/PostEffectDepthOfField.h"
 #include "tov/Services/GameClock.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Services/ServiceManager.h"
@@ -285,6 +286,9 @@ PostEffectManager::PostEffectManager() {
     };
     m_afnFactories[kGlow] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
         return new (std::nothrow) PostEffectGlow(step, targets);
+    };
+    m_afnFactories[kDepthOfField] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectDepthOfField(step, targets);
     };
 }
 

@@ -208,8 +208,8 @@ public:
     static constexpr float kDefaultFarFade = 300.0f;
     static constexpr float kDefaultBlur = 1.0f;
 
-    // Bloom and glow have their factories; the other slots stay empty until
-    // a factory is given.
+    // Bloom, glow and depth of field have their factories; the other slots
+    // stay empty until a factory is given.
     PostEffectManager();
     ~PostEffectManager();
     static PostEffectManager* Get();

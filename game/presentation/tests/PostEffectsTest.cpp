@@ -22,6 +22,7 @@
 #include "engine/testsupport/RecordingRenderer.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/PostEffectDepthOfField.h"
 #include "game/presentation/render/PostEffectDistortion.h"
 #include "game/presentation/render/ShaderSortDirectionProcessor.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -146,6 +147,7 @@ protected:
             value = found->second;
             return true;
         });
+        if (withoutDepthOfField) manager->SetEffectFactory(PostEffectManager::kDepthOfField, {});
         if (withValueProbes) {
             manager->SetEffectFactory(PostEffectManager::kDepthOfField, [this](PostEffectsStep* on, PostEffectTargets* t) {
                 depthProbe = new DepthProbe(on, t);
@@ -188,6 +190,7 @@ protected:
     std::map<std::string, std::string> settings;
     std::unique_ptr<PostEffectManager> manager;
     bool withValueProbes = false;
+    bool withoutDepthOfField = false;
     DepthProbe* depthProbe = nullptr;
     ColorProbe* colorProbe = nullptr;
 };
@@ -425,6 +428,7 @@ TEST_F(PostEffectsTest, DepthOfFieldFadesReachAndKeepTheirValuesAndEveryTickHand
     EXPECT_FLOAT_EQ(got.farFade, 40.0f);
     EXPECT_FLOAT_EQ(got.farBlur, 0.3f);
     // Without the effect the operations find nothing to fade.
+    withoutDepthOfField = true;
     MakeManager();
     EXPECT_EQ(manager->FindFade(PostEffectManager::kDOFStrengthFade), nullptr);
     EXPECT_EQ(manager->FindFade(PostEffectManager::kSaturationFade), nullptr);
@@ -681,6 +685,99 @@ TEST_F(PostEffectsTest, GlowDrawsEightPassesAndItsObjects) {
     EXPECT_FLOAT_EQ(Constant("g_GlowStrength"), 0.8f);
     ASSERT_NE(post_effect_constants::Find("blurKernel"), nullptr);
     EXPECT_EQ(post_effect_constants::Find("blurKernel")->size(), 144u);
+}
+
+// The constant's floats, or none.
+std::vector<float> Floats(const char* name) {
+    const std::vector<uint8_t>* bytes = post_effect_constants::Find(name);
+    std::vector<float> values;
+    if (bytes == nullptr) return values;
+    values.resize(bytes->size() / sizeof(float));
+    std::memcpy(values.data(), bytes->data(), values.size() * sizeof(float));
+    return values;
+}
+
+TEST_F(PostEffectsTest, DepthOfFieldDrawsFourPassesWithItsRangeAndStrength) {
+    MakeManager({{"PostEffect.DOFStrength", "0.6"}, {"PostEffect.DOFNearPlane", "-5"}});
+    auto* depth = static_cast<PostEffectDepthOfField*>(manager->GetEffect(PostEffectManager::kDepthOfField));
+    ASSERT_NE(depth, nullptr);
+    ASSERT_TRUE(depth->IsUsable());
+    ASSERT_TRUE(depth->IsEnabled());
+    manager->GetBloom()->SetEnabled(false);
+    manager->Update(0.0f);
+    struct Case {
+        const char* name;
+        bool quality;
+        bool diagnostic;
+        float strength;
+        uint32_t passes;
+        float sent;
+    };
+    const Case cases[] = {
+        {"strength 0.6", true, false, 0.6f, 4, 0.6f},
+        // The lowest quality has no depth effects: nothing blurs.
+        {"lowest quality", false, false, 0.6f, 4, 0.0f},
+        // The diagnostic picture draws even at strength 0, at full strength.
+        {"diagnostic at strength 0", true, true, 0.0f, 4, 1.0f},
+        {"strength 0", true, false, 0.0f, 0, NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostEffectTargets::SetQualitySwitches(c.quality);
+        depth->GetDepthOfFieldValues()->diagnostic = c.diagnostic;
+        depth->GetDepthOfFieldValues()->strength = c.strength;
+        post_effect_constants::Clear();
+        renderer->drawnMaterials.clear();
+        InFrame([&] { step->RunChain(); });
+        EXPECT_EQ(step->GetPassCount(), c.passes);
+        if (c.passes == 0) {
+            EXPECT_EQ(post_effect_constants::Find("gfStrength"), nullptr);
+            continue;
+        }
+        const std::vector<float> strength = Floats("gfStrength");
+        ASSERT_EQ(strength.size(), 2u);
+        EXPECT_FLOAT_EQ(strength[0], c.sent);
+        EXPECT_FLOAT_EQ(strength[1], c.sent);
+        // Focal point, near plane (-5 stored as 1), far fade, range w.
+        const std::vector<float> range = Floats("gfRange");
+        ASSERT_EQ(range.size(), 4u);
+        EXPECT_FLOAT_EQ(range[0], 1000.0f);
+        EXPECT_FLOAT_EQ(range[1], 1.0f);
+        EXPECT_FLOAT_EQ(range[2], 300.0f);
+        // No "Back" view in this chain: the identity.
+        const std::vector<float> inverse = Floats("gfInvProjMatrix");
+        ASSERT_EQ(inverse.size(), 16u);
+        for (size_t i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(inverse[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+        // The blur is the diamond kernel of a quarter of 0xECFE0000.
+        const std::vector<float> offsets = Floats("gfOffsets");
+        ASSERT_EQ(offsets.size(), 64u);
+        KyTexture* scene = targets->GetTexture(kPingPongA);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_FLOAT_EQ(offsets[0], -2.0f / (static_cast<float>(scene->GetWidth()) / 4.0f));
+        // The last pass's material: the blend, or the diagnostic picture.
+        ASSERT_FALSE(renderer->drawnMaterials.empty());
+        ASSERT_NE(renderer->drawnMaterials.back(), nullptr);
+        EXPECT_STREQ(renderer->drawnMaterials.back()->GetName(),
+                     c.diagnostic ? "PostEffectDepthOfFieldDiagnostic" : "PostEffectDepthOfField6");
+    }
+    PostEffectTargets::SetQualitySwitches(true);
+}
+
+TEST(PostEffectDepthOfFieldMatrix, TheInverseOfAKnownFrustumAndFlatFrustumsGiveTheIdentity) {
+    KyFrustum frustum;
+    frustum.Set(-1.0f, 1.0f, 0.5f, -0.5f, 1.0f, 101.0f, false);
+    const std::array<float, 16> inverse = PostEffectDepthOfField::InverseProjection(frustum);
+    // The projection's rows: (1, 0, 0, 0), (0, 2, 0, 0), (0, 0, 1.01, 1),
+    // (0, 0, -1.01, 0); its inverse, worked by hand.
+    const float f = 101.0f / 100.0f;
+    const std::array<float, 16> expected = {1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0, -1.0f / f, 0, 0, 1, 1};
+    for (size_t i = 0; i < 16; ++i) EXPECT_NEAR(inverse[i], expected[i], 1e-5f) << i;
+    const float flat[3][6] = {{1, 1, 0.5f, -0.5f, 1, 101}, {-1, 1, 0.5f, 0.5f, 1, 101}, {-1, 1, 0.5f, -0.5f, 7, 7}};
+    for (const auto& values : flat) {
+        frustum.Set(values[0], values[1], values[2], values[3], values[4], values[5], false);
+        const std::array<float, 16> identity = PostEffectDepthOfField::InverseProjection(frustum);
+        for (size_t i = 0; i < 16; ++i) EXPECT_EQ(identity[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    }
 }
 
 // The render frame with post effects.
