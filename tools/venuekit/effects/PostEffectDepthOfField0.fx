@@ -3,7 +3,7 @@
 // (map 1: 1 at the near plane, 0 at the far one) goes back through
 // "gfInvProjMatrix" to a distance; nearer than the focal point it blurs
 // over the near plane's distance, farther over the far fade's ("gfRange":
-// focal point, near plane, far fade, w), scaled by "gfStrength".
+// focal point, near plane, far fade, w), scaled by "gfStrength" (near, far).
 float4x4 WorldViewProj : WORLDVIEWPROJECTION;
 float4 gfRange < string VarType = "GLOBAL"; > = float4(1000, 200, 300, 1);
 float2 gfStrength < string VarType = "GLOBAL"; > = float2(0, 0);
@@ -43,7 +43,7 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
     float distance = viewPoint.z / max(abs(viewPoint.w), 0.0001);
     float nearBlur = saturate((gfRange.x - distance) / max(gfRange.y, 0.0001));
     float farBlur = saturate((distance - gfRange.x) / max(gfRange.z, 0.0001));
-    float blur = saturate((nearBlur * gfStrength.x + farBlur * gfStrength.y) * gfRange.w);
+    float blur = saturate(nearBlur * gfStrength.x + farBlur * gfStrength.y);
     return float4(tex2D(SceneSampler, uv).rgb, blur);
 }
 
