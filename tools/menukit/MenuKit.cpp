@@ -151,8 +151,8 @@ FlatModelText MovieModel() {
         Sourced({"SeparatePass", 0x98D07355, "Boolean", "false", ""}, "GFxMovie"),
         Sourced({"TargetObject", 0xF040DFD1, "String", "", ""}, "GFxMovie"),
         Sourced({"OpaqueBackground", 0x7380F812, "Boolean", "false", ""}, "GFxMovie"),
-        {"EIReturnType", 0x4D4E5510, "String", "", ""},
-        {"EIReturnValue", 0x4D4E5511, "String", "", ""},
+        {"EIReturnType", worldgen::kEIReturnTypeId, "String", "", ""},
+        {"EIReturnValue", worldgen::kEIReturnValueId, "String", "", ""},
         {"Screen", 0x4D4E5512, "String", "", ""},
         {"Shown", 0x4D4E5513, "Boolean", "false", "Mutable"},
     };

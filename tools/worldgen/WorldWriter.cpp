@@ -880,8 +880,8 @@ bool WriteUIDemoWorld(const std::string& folder) {
         Sourced({"SeparatePass", 0x98D07355, "Boolean", "false", ""}, "GFxMovie"),
         Sourced({"TargetObject", 0xF040DFD1, "String", "", ""}, "GFxMovie"),
         Sourced({"OpaqueBackground", 0x7380F812, "Boolean", "false", ""}, "GFxMovie"),
-        {"EIReturnType", 0x55494D10, "String", "", ""},
-        {"EIReturnValue", 0x55494D11, "String", "", ""},
+        {"EIReturnType", kEIReturnTypeId, "String", "", ""},
+        {"EIReturnValue", kEIReturnValueId, "String", "", ""},
     };
     uint32_t behaviourId = 0x55494D20;
     for (const char* name : {"OnGFxFileLoad", "OnGFxFileDestroyed", "OnFSCommand", "OnExternalInterface"}) {

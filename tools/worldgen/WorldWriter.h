@@ -50,6 +50,12 @@ struct FlatModelText {
 
 std::string WriteFlatModel(const FlatModelText& model);
 
+// A movie model's ExternalInterface answer. Property names are one table for
+// every model loaded, so each writer of a movie model gives them these ids:
+// a model naming them with others is refused, and its entities are not made.
+constexpr uint32_t kEIReturnTypeId = 0x55494D10;
+constexpr uint32_t kEIReturnValueId = 0x55494D11;
+
 // ---- Blocks.
 
 struct BlockValue {
