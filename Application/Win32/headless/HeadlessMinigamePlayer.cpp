@@ -11,6 +11,9 @@ namespace {
 
 // A hard strum: what makes the title's noise meter rise.
 constexpr float kNoiseAmplitude = 0.8f;
+// A wrong player's fretted note where a harmonic was asked: loud enough to
+// set off what listens for noise.
+constexpr float kWrongHarmonicAmplitude = 0.9f;
 
 }  // namespace
 
@@ -32,6 +35,16 @@ bool ParseHeadlessPlayerKind(const char* text, HeadlessPlayerKind& kind) {
     return false;
 }
 
+int32_t NaturalHarmonicPartial(int32_t fret) {
+    switch (fret) {
+        case 12: return 2;
+        case 7: return 3;
+        case 5: return 4;
+        case 4: return 5;
+        default: return 0;
+    }
+}
+
 HeadlessMinigamePlayer::HeadlessMinigamePlayer(HeadlessPlayerKind kind, double playerSeconds,
                                                int32_t sampleRate)
     : m_kind(kind),
@@ -39,12 +52,22 @@ HeadlessMinigamePlayer::HeadlessMinigamePlayer(HeadlessPlayerKind kind, double p
                                                                            : kDefaultPlayerSeconds),
       m_synth(sampleRate) {}
 
-void HeadlessMinigamePlayer::Strike(double at, const std::vector<int32_t>& notes) {
+void HeadlessMinigamePlayer::Strike(double at, const HeadlessPlayHint& hint) {
     const double start = m_kind == HeadlessPlayerKind::kLate ? at + kLateSeconds : at;
-    const int32_t shift = m_kind == HeadlessPlayerKind::kWrong ? 1 : 0;
-    for (int32_t note : notes) {
+    const bool wrong = m_kind == HeadlessPlayerKind::kWrong;
+    const int32_t partial = NaturalHarmonicPartial(hint.harmonicFret);
+    PluckOptions options;
+    int32_t shift = wrong ? 1 : 0;
+    if (hint.harmonicFret != 0 && wrong) {
+        // Pressed down a fret past the harmonic's: a plain note, hard.
+        shift = hint.harmonicFret + 1;
+        options.amplitude = kWrongHarmonicAmplitude;
+    } else if (partial > 0) {
+        options.harmonic = partial;
+    }
+    for (int32_t note : hint.notes) {
         if (note < 0 || note > 127 - shift) continue;
-        m_synth.Pluck(m_take, start, float(note + shift));
+        m_synth.Pluck(m_take, start, float(note + shift), options);
         ++m_strikes;
     }
 }
@@ -72,7 +95,7 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
             m_lastNoise = now;
         }
     } else if (playing && !hint.notes.empty()) {
-        const bool same = hint.notes == m_lastNotes;
+        const bool same = hint.notes == m_lastNotes && hint.harmonicFret == m_lastHarmonicFret;
         // The hinted notes lie on one string, which the player stops a
         // moment before picking it again. A fresh pick over a pluck of the
         // same pitch still ringing sums with it in whatever phase the two
@@ -84,8 +107,9 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
         }
         if (!same || now - m_lastStrike >= kRestrikeSeconds) {
             m_damped = false;
-            Strike(now, hint.notes);
+            Strike(now, hint);
             m_lastNotes = hint.notes;
+            m_lastHarmonicFret = hint.harmonicFret;
             m_lastStrike = now;
         }
     } else if (hint.notes.empty()) {

@@ -6,6 +6,9 @@
 // late one 0.4 s later, a wrong one a fret higher, a silent one never (a
 // note still hinted is struck again, the string stopped just before); a
 // hint of noise (the title, the noise pause) is the open strings strummed
+// hard. A hint of a natural harmonic (the bomb defuser's wires) is the
+// open string touched at the harmonic's fret: a good player sounds that
+// harmonic, a wrong one frets the string a fret above it and strikes it
 // hard. After its playing time ("Headless.PlayerSeconds") it is silent.
 // The whole take can be written as a WAV file ("Headless.PlayerTake"),
 // which played back through "Headless.Input" is the same performance.
@@ -26,10 +29,17 @@ enum class HeadlessPlayerKind { kGood, kLate, kWrong, kSilent };
 bool ParseHeadlessPlayerKind(const char* text, HeadlessPlayerKind& kind);
 
 // What a good player would play now: MIDI notes struck together, or noise.
+// With a harmonic fret the notes are open strings, each touched at that
+// fret (12, 7, 5 or 4) for its natural harmonic.
 struct HeadlessPlayHint {
     std::vector<int32_t> notes;
     bool noise = false;
+    int32_t harmonicFret = 0;
 };
+
+// The partial a string sounds when touched at `fret`: 2 at the 12th, 3 at
+// the 7th, 4 at the 5th, 5 at the 4th; 0 at a fret with no natural harmonic.
+int32_t NaturalHarmonicPartial(int32_t fret);
 
 class HeadlessMinigamePlayer {
 public:
@@ -61,7 +71,7 @@ public:
     bool WriteTake(const char* path) const;
 
 private:
-    void Strike(double at, const std::vector<int32_t>& notes);
+    void Strike(double at, const HeadlessPlayHint& hint);
     // Silences the take from `at` on: the string stopped.
     void Damp(double at);
 
@@ -71,6 +81,7 @@ private:
     Signal m_take;
     size_t m_handedOut = 0;  // samples of the take given to frames
     std::vector<int32_t> m_lastNotes;  // the hint last struck
+    int32_t m_lastHarmonicFret = 0;
     double m_lastStrike = -1.0;        // game time of that strike (-1: none)
     double m_lastNoise = -1.0;
     int32_t m_strikes = 0;

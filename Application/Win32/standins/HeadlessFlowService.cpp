@@ -54,9 +54,11 @@
 #include "data/json/JSONParser.h"
 #include "data/modules/TQModulePorts.h"
 #include "game/minigames/framework/Minigame.h"
+#include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/online/platform/LeaderboardBridge.h"
 #include "game/online/service/OnlineService.h"
@@ -1965,6 +1967,15 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
         } else if (auto* geese = dynamic_cast<TQMinigame_Geese*>(&game)) {
             const int32_t note = geese->GetPlayHint();
             if (note >= 0) hint.notes.push_back(note);
+        } else if (auto* bomb = dynamic_cast<TQMinigame_BombDefuser*>(&game)) {
+            // The current wire's string, touched at its fret for the harmonic.
+            const BombDefuser_Challenge wire = bomb->GetPlayHint();
+            const int32_t open = MidiOf(bomb->IsBass() ? kInstrumentBass : kInstrumentGuitar,
+                                        wire.string, 0, 0);
+            if (open >= 0) {
+                hint.notes.push_back(open);
+                hint.harmonicFret = wire.fret;
+            }
         } else if (auto* chords = dynamic_cast<TQMinigame_ChordTapper*>(&game)) {
             hint.notes = chords->GetPlayHint();
         }

@@ -71,6 +71,53 @@ TEST(HeadlessMinigamePlayer, EachKindStrikesTheHintAsItsPlayerWould) {
     }
 }
 
+// A harmonic hint: the good player touches the open string at the fret
+// and sounds its partial, the wrong one frets the note a fret past it, hard.
+TEST(HeadlessMinigamePlayer, AHarmonicHintIsTouchedOrFrettedPastByItsPlayer) {
+    const struct {
+        const char* name;
+        int32_t fret;
+        float note;  // what is plucked
+        int32_t partial;
+        float amplitude;
+    } cases[] = {{"good", 7, 45.0f, 3, 0.5f},   {"good", 12, 45.0f, 2, 0.5f},
+                 {"good", 5, 45.0f, 4, 0.5f},   {"wrong", 7, 53.0f, 0, 0.9f},
+                 {"wrong", 12, 58.0f, 0, 0.9f}, {"late", 7, 45.0f, 3, 0.5f}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::string(row.name) + " at fret " + std::to_string(row.fret));
+        HeadlessPlayerKind kind = HeadlessPlayerKind::kSilent;
+        ASSERT_TRUE(ParseHeadlessPlayerKind(row.name, kind));
+        HeadlessMinigamePlayer player(kind, 60.0, kRate);
+        std::vector<float> frames;
+        for (int32_t frame = 0; frame * kFrame < 2.0; ++frame) {
+            const double now = frame * kFrame;
+            HeadlessPlayHint hint;
+            if (now >= 0.49 && now < 0.8) {
+                hint.notes = {45};
+                hint.harmonicFret = row.fret;
+            }
+            player.Step(now, kFrame, hint, frames);
+        }
+        EXPECT_EQ(player.GetStrikeCount(), 1);
+        GuitarSynth synth(kRate);
+        Signal expected;
+        PluckOptions options;
+        options.harmonic = row.partial;
+        options.amplitude = row.amplitude;
+        synth.Pluck(expected, kind == HeadlessPlayerKind::kLate ? 0.9 : 0.5, row.note, options);
+        expected.resize(frames.size(), 0.0f);
+        double difference = 0.0, energy = 0.0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            difference += std::fabs(frames[i] - expected[i]);
+            energy += std::fabs(expected[i]);
+        }
+        EXPECT_GT(energy, 1.0);
+        EXPECT_LT(difference, 1e-3 * energy);
+    }
+    EXPECT_EQ(NaturalHarmonicPartial(4), 5);
+    EXPECT_EQ(NaturalHarmonicPartial(3), 0);
+}
+
 TEST(HeadlessMinigamePlayer, SilentOrPastItsTimeItPlaysNothing) {
     HeadlessMinigamePlayer silent(HeadlessPlayerKind::kSilent, 60.0, kRate);
     std::vector<float> frames = Play(silent, 1.0, 45, 0.0, 1.0);

@@ -133,9 +133,10 @@ public:
     void SetMessageTable(TQMinigameMessageTable texts) { m_texts = std::move(texts); }
     void SetNewHighScore(bool on) { m_newHighScore = on; }
     void SetPerfect(bool on) { m_perfect = on; }
+    // A bass played as one (not a guitar standing in for it).
+    bool IsBass() const { return m_guitarClass == 2 && !m_guitarSimulated; }
 
 private:
-    bool IsBass() const { return m_guitarClass == 2 && !m_guitarSimulated; }
     bool IsBassType() const { return m_guitarClass == 2; }
     void PlaceSide(float x);
     void ShowEntity(MinigameEntityId entity, bool shown);
