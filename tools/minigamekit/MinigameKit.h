@@ -54,6 +54,24 @@ bool WriteChordShooter(const std::string& folder, std::string& written, std::str
 // shapes, whatever their light: "goose N, rocket N, lake N, fret numbers N".
 bool CountShotColours(const std::string& path, std::string& text, std::string& reason);
 
+// The colour of the bomb's clock digits and colon.
+constexpr float kBombDigitColour[3] = {0.15f, 0.9f, 0.9f};
+
+// Writes the bomb defuser's files into `folder`: its messages document, the
+// block urn:MinigameBombDefuser (the game entity, mixing in "TQGame", the
+// bomb with every node the game reaches, its three wires a string in the
+// strings' colours, the fret marker, flares and gate, the clock's digit and
+// colon models, the five effects the bomb spawns by id, the marker, side,
+// HUD movie and camera), each drawn model's scene, the actors' files with
+// their sequences, the highway kit's files (Config.ini with a view of the
+// bomb's face unless the folder has one), the players' record models and
+// both configurations (three bombs under a minute, ten default ranks).
+bool WriteBomb(const std::string& folder, std::string& written, std::string& reason);
+
+// The pixels of a picture of the bomb in its colours: "body N, digits N,
+// wires N N N N N N" (one count a string's colour).
+bool CountBombShotColours(const std::string& path, std::string& text, std::string& reason);
+
 // What the readers read from a configuration (the geese one too) or
 // message file.
 bool DumpFile(const std::string& path, std::string& text, std::string& reason);

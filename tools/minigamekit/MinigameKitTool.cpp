@@ -8,6 +8,8 @@
 //   fv_minigamekit geese FOLDER
 //   fv_minigamekit chordshooter FOLDER
 //   fv_minigamekit shot PICTURE.png
+//   fv_minigamekit bomb FOLDER
+//   fv_minigamekit bombshot PICTURE.png
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +28,8 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit geese FOLDER\n"
                                  "       fv_minigamekit chordshooter FOLDER\n"
                                  "       fv_minigamekit shot PICTURE.png\n"
+                                 "       fv_minigamekit bomb FOLDER\n"
+                                 "       fv_minigamekit bombshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -48,6 +52,20 @@ int WriteChordShooter(const char* folder) {
     std::string written, reason;
     if (!minigamekit::WriteChordShooter(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteBomb(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteBomb(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int BombShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountBombShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 
@@ -82,6 +100,12 @@ int Run(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "chordshooter") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return WriteChordShooter(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "bomb") == 0 && !toolcli::LooksLikeOption(argv[2])) {
+        return WriteBomb(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "bombshot") == 0 && !toolcli::LooksLikeOption(argv[2])) {
+        return BombShot(argv[2]);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return Check(argv[2], false);
     }
@@ -94,10 +118,12 @@ int Run(int argc, char** argv) {
     }
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0 &&
         std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0 &&
-        std::strcmp(argv[1], "chordshooter") != 0) {
+        std::strcmp(argv[1], "chordshooter") != 0 && std::strcmp(argv[1], "bomb") != 0 &&
+        std::strcmp(argv[1], "bombshot") != 0) {
         return Write(argv[1]);
     }
-    return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER or shot PICTURE.png");
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
+                                     "shot PICTURE.png, bomb FOLDER or bombshot PICTURE.png");
 }
 
 }  // namespace
@@ -105,7 +131,7 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
-    // The geese world's highway is made of the engine's meshes.
+    // The geese and bomb worlds' highway is made of the engine's meshes.
     tov::StaticDataManager::InitLibraries(nullptr);
     int result = 2;
     if (KyMeshLibrary::IsInitialised()) result = Run(argc, argv);

@@ -1931,6 +1931,11 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
     if (now >= m_nextReport) {
         m_nextReport = now + 5.0;
         const TQNoteDetector* detector = TQNoteDetector::FromInputID(0);
+        if (auto* bomb = dynamic_cast<TQMinigame_BombDefuser*>(&game)) {
+            TOV_LOG(tov::kLogLvl0, "headless: the bomb in state %d, clock %.2f s, wire %d of %d",
+                    bomb->GetBomb().GetState(), double(bomb->GetClock()),
+                    bomb->GetBomb().GetChallengeIndex(), bomb->GetBomb().GetChallengeCount());
+        }
         TOV_LOG(tov::kLogLvl0,
                 "headless: %s at %.0f s: state %d, score %d, level %d, input %.1f dB, player "
                 "%d notes",
