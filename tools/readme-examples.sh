@@ -77,6 +77,7 @@ declare -A steps=(
   ["fv_minigamekit dump geese/Data/TQAssets/TQ_ZazoDoror/Geese/Geese_Config.xml"]="fv_minigamekit geese geese"
   ["fv_minigamekit dump geese/Minigames/Geese_Messages.xml"]="fv_minigamekit geese geese"
   ["fv_minigamekit chordshooter zombies"]=""
+  ["fv_minigamekit bomb bomb"]=""
   ["fv_meshgen out"]=""
   ["fv_meshgen --frames 60 out"]="fv_meshgen out"
   ["fv_animgen curves out/"]=""

@@ -115,6 +115,10 @@ void TQSessionBombDefuserWorld::SetVisible(MinigameEntityId entity, bool shown) 
     if (WorldEntity(m_music, entity) == nullptr) return;
     m_music.SetEntityShown(tun::EntityID(entity), shown);
     WorldSetFlag(WorldRootOf(m_music, entity), kWorldHiddenFlag, !shown);
+    // An actor's model is loaded deferred and not drawn until it is asked
+    // for: the bomb and its wires are actors.
+    if (SceneGraphService* scenes = WorldScenes(); shown && scenes != nullptr)
+        scenes->RequestRender(WorldEntity(m_music, entity));
 }
 
 bool TQSessionBombDefuserWorld::IsVisible(MinigameEntityId entity) {
@@ -256,6 +260,9 @@ void TQSessionBombDefuserWorld::ActivateSequence(MinigameEntityId entity, const 
     KyActorManager* actor =
         animation != nullptr ? animation->GetActorManager(tun::EntityID(entity)) : nullptr;
     if (actor == nullptr || id == kWorldNoSequence) return;
+    // A clip that holds its last frame is still active, and the actor would
+    // refuse it again: the bomb opens its gate once a level, from the start.
+    actor->DeactivateSequence(id, 0.0f);
     actor->ActivateSequence(id, 0, 1.0f, 0.0f, kWorldNoSequence, -1.0f, 0.0f);
 }
 

@@ -1,0 +1,37 @@
+#!/bin/sh
+# The bomb defuser played headless on a bomb of its own, by a good player
+# and by a wrong one. The good run's result line, its HUD log's bonuses and
+# its pictures (the body, every string's wire and the clock's digits in
+# their colours) are checked; the wrong run scores nothing at level 1 and
+# its log shows the bomb going off.
+#   BombDefuserRun.sh <folder> <fretvault> <fv_minigamekit>
+set -eu
+folder=$1 fretvault=$2 kit=$3
+fail() { echo "BombDefuserRun: $*" >&2; exit 1; }
+
+rm -rf "$folder"
+"$kit" bomb "$folder" > /dev/null
+cd "$folder"
+"$fretvault" --program-folder . Headless.Game=MinigameBombDefuser Headless.Player=good \
+  Headless.HudLog=hud.txt Headless.ScreenShotTimes=8,25 Headless.ScreenShot=bomb.png \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > good.log 2>&1 \
+  || fail "the good run failed (good.log)"
+grep -Eq '^MinigameBombDefuser: score [1-9][0-9]*, level ([3-9]|[1-9][0-9]+), ' good.log \
+  || fail "good run: $(grep '^MinigameBombDefuser:' good.log || echo 'no result line')"
+grep -q '^setBonusScore	[1-9]' hud.txt || fail "no wire bonus in the HUD log"
+grep -q '^setTimeScore	' hud.txt || fail "no time bonus in the HUD log"
+drawn=0
+for t in 8 25; do
+  "$kit" bombshot "bomb_$t.png" > "bomb_$t.txt" || fail "bomb_$t.png unreadable"
+  grep -Eq '^body [1-9][0-9]{3,}, ' "bomb_$t.txt" || fail "bomb_$t.png: $(cat "bomb_$t.txt")"
+  if grep -Eq ', digits [1-9][0-9]+, wires( [1-9][0-9]+){6}$' "bomb_$t.txt"; then drawn=$((drawn + 1)); fi
+done
+[ "$drawn" -gt 0 ] || fail "no picture shows the digits and all six wires: $(cat bomb_8.txt bomb_25.txt)"
+
+"$fretvault" --program-folder . Headless.Game=MinigameBombDefuser Headless.Player=wrong \
+  Headless.Renderer=none Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 \
+  > wrong.log 2>&1 || fail "the wrong run failed (wrong.log)"
+grep -Eq '^MinigameBombDefuser: score 0, level 1, ' wrong.log \
+  || fail "wrong run: $(grep '^MinigameBombDefuser:' wrong.log || echo 'no result line')"
+grep -q 'bomb defuser: the bomb exploded at level 1' wrong.log || fail "the bomb did not go off"
+echo "BombDefuserRun: ok"
