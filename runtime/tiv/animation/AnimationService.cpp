@@ -786,7 +786,11 @@ void AnimationService::HandleSceneGraphRemovedMessage(SceneGraphRemovedMessage* 
     tun::Entity* entity = message->GetEntity();
     if (entity == nullptr) return;
     ActorRecord* record = FindRecord(entity->GetID());
-    if (record == nullptr || record->data == nullptr) return;
+    // A record still waiting for its model has no actor to detach. An
+    // entity's own model drawn before its actor file loaded is replaced by
+    // the actor's model, and that removal must not claim the template: the
+    // addition that follows would then clone it and never name its clips.
+    if (record == nullptr || record->data == nullptr || record->actor == nullptr) return;
     ActorData& data = *record->data;
     if (data.templateInUse && data.actorTemplate != record->actor) {
         KyControllerManager* manager = data.actorTemplate->GetControllerManager();

@@ -73,6 +73,28 @@ TEST_F(AnimationServiceTest, AnEntityDiscoveredBeforeItsDataWaitsWithoutAnActor)
     EXPECT_NE(service->GetActorManager(entity->GetID()), nullptr);
 }
 
+TEST_F(AnimationServiceTest, AModelShownBeforeItsDataAndThenReplacedLeavesTheActorItsTemplateAndNames) {
+    // The entity's own model is drawn before its actor file has loaded; the
+    // actor's model then takes its place: the first one removed, the second
+    // one added. The removal finds a record with data but no actor yet.
+    const std::string kfm = WriteArm();
+    AddActorModel(kSharedActorModel, kUrn, true);
+    tun::EntityPtr entity = Spawn(kSharedActorModel);
+    ModelArrives(entity);
+    AnswerLocate(kUrn, kUrn, kfm);
+    ASSERT_TRUE(WaitForLoads());
+    ASSERT_EQ(service->GetActorManager(entity->GetID()), nullptr);
+    ModelLeaves(entity);
+    EXPECT_FALSE(service->IsTemplateInUse(kUrn.c_str()));
+    ModelArrives(entity);
+    KyActorManager* actor = service->GetActorManager(entity->GetID());
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->GetModelRoot(), host.GetModelRoot(entity->GetID()));
+    EXPECT_TRUE(service->IsTemplateInUse(kUrn.c_str()));
+    EXPECT_EQ(service->GetSequenceID(entity->GetID(), "wave"), animgen::kWaveID);
+    EXPECT_EQ(service->GetAnimationNameFromId(entity->GetID(), animgen::kWaveID), "wave");
+}
+
 TEST_F(AnimationServiceTest, URNsOfFortyFiveCharactersResolveThemselvesOthersGoToTheTagMap) {
     const struct {
         std::string id;

@@ -128,4 +128,10 @@ void AnimationWorld::ModelArrives(tun::Entity* entity) {
     world->Messages().DeliverToSubscribers(message, kActorMessageCategory, false);
 }
 
+void AnimationWorld::ModelLeaves(tun::Entity* entity) {
+    tov::SmartPointer<SceneGraphRemovedMessage> message(new SceneGraphRemovedMessage());
+    message->SetEntity(entity);
+    world->Messages().DeliverToSubscribers(message, kActorMessageCategory, false);
+}
+
 }  // namespace animworld

@@ -43,6 +43,8 @@ protected:
     bool WaitForLoads();
     // The scene graph of the entity attached: the host announces it.
     void ModelArrives(tun::Entity* entity);
+    // The entity's scene graph removed (or about to be replaced).
+    void ModelLeaves(tun::Entity* entity);
 
     std::unique_ptr<entityworld::EntityWorld> world;
     tov::SmartPointer<AnimationService> service;
