@@ -125,7 +125,11 @@ std::vector<FlatModelText> Models() {
     for (const Shape& shape : kShapes) models.push_back({shape.model, id++, {}, Placed(), {}});
     for (const char* name : kPlainModels) models.push_back({name, id++, {}, Placed(), {}});
     for (FlatModelText& model : models) {
-        if (model.name == "ChordTapper_Reference") model.properties.push_back({"Scale", cp::kScale, "Float32", "0.05", ""});
+        // A property name stands for one id among all the folder's models:
+        // the highway kit's pieces name theirs "Scale", and a model that
+        // gave the name another id first had every one of them refused.
+        if (model.name == "ChordTapper_Reference")
+            model.properties.push_back({"ReferenceScale", cp::kScale, "Float32", "0.05", ""});
         if (model.name == "ChordTapper_GunGroup") model.properties.push_back({"Guns", cp::kGuns, "AssocEntityRef", "", "Mutable"});
         if (model.name == "TQGame_ChordTapper_BG_GraveStone") model.properties.push_back({"Fret", cp::kStoneFret, "SInt32", "0", "Mutable"});
         if (model.name == "TQGame_ChordTapper_BG_Lane") model.properties.push_back({"Lane", cp::kLaneNumber, "SInt32", "0", "Mutable"});

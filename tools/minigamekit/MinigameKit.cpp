@@ -428,10 +428,10 @@ std::string GeeseBlockText() {
     const std::string marker = add("TQGame_GooseEntity", {{"Visible", "false", ""}});
     for (int i = 0; i < 4; ++i) {
         // The reflections lie below the water line.
-        add("TQGame_GooseEntity", {{"Position", PointText(10.0f * float(i % 2), i < 2 ? 5.0f : -5.0f, 0.0f), ""}});
+        add("TQGame_GooseEntity", {{"Position", PointText(-10.0f * float(i % 2), 10.0f, i < 2 ? 5.0f : -5.0f), ""}});
     }
     for (int i = 0; i < 12; ++i) {
-        add("TQGame_Rocket", {{"Position", PointText(0.0f, i < 6 ? 0.0f : -1.0f, 0.0f), ""},
+        add("TQGame_Rocket", {{"Position", PointText(0.0f, 0.0f, i < 6 ? 0.0f : -1.0f), ""},
                               {"Visible", "false", ""}});
     }
     std::vector<BlockValue> game = {{"MessagesAsset", kGeeseMessagesUrn, ""},
@@ -445,9 +445,9 @@ std::string GeeseBlockText() {
     }
     for (int i = 0; i < 15; ++i)
         game.push_back({"ScoreExplosions", add("Geese_ScoreExplosion", {}), std::to_string(i)});
-    game.push_back({"Scoreboard", add("Geese_Scoreboard", {{"Position", PointText(50.0f, 30.0f, 0.0f), ""}}), ""});
+    game.push_back({"Scoreboard", add("Geese_Scoreboard", {{"Position", PointText(0.0f, 50.0f, 30.0f), ""}}), ""});
     game.push_back({"UiMovie", add("Geese_Hud", {}), ""});
-    game.push_back({"BoundCamera", add("Geese_Camera", {{"Position", PointText(50.0f, 10.0f, 120.0f), ""}}), ""});
+    game.push_back({"BoundCamera", add("Geese_Camera", {{"Position", PointText(120.0f, 37.0f, 50.0f), ""}}), ""});
     add("TQCameraFollower_Mesh", {{"Offset", PointText(0.0f, 0.0f, 10.0f), ""}});
     add("Geese_Lake", {{"Position", PointText(kLakeCentre[0], kLakeCentre[1], kLakeCentre[2]), ""}});
     game.push_back({"Marker", marker, ""});
@@ -514,8 +514,8 @@ bool WriteGeese(const std::string& folder, std::string& written, std::string& re
     const bool ownSettings = std::filesystem::exists(settings);
     if (!highwaykit::WriteKit(folder, reason)) return false;
     // The game's own camera is no camera the program draws through yet: the
-    // run looks across the lake from the players' side, the lanes of the
-    // frets from left to right.
+    // run looks down the lake from above the players' side (+x), over the
+    // strings' board, the frets' lanes from left to right.
     if (!ownSettings) {
         std::string text;
         const std::string section = "[Headless]\n";
@@ -523,7 +523,7 @@ bool WriteGeese(const std::string& folder, std::string& written, std::string& re
             reason = "cannot read the Config.ini it wrote";
             return false;
         }
-        text.insert(text.find(section) + section.size(), "Camera=10,3.5,80>10,3.5,0\n");
+        text.insert(text.find(section) + section.size(), "Camera=70,37,60>-60,37,0\n");
         if (!toolcli::WriteFile(settings, text, &reason)) return false;
     }
     written += settings + "\n";

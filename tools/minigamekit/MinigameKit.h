@@ -23,11 +23,13 @@ constexpr const char* kGeeseFontUrn = "urn:uuid:5f000000-0000-4000-8000-00000026
 constexpr const char* kGeeseFontFile = "Minigames/Geese_Font.kff";
 
 // The colours of the lake's shapes (the geese, the rockets, the water
-// behind them) and where the water stands.
+// behind them) and where the water stands: the highway kit's axes, frets
+// side by side along y, heights up z, the flight away from the player
+// towards -x; the water rises behind the farthest a rocket flies.
 constexpr float kGooseColour[3] = {0.95f, 0.95f, 0.9f};
 constexpr float kRocketColour[3] = {0.95f, 0.1f, 0.45f};
 constexpr float kLakeColour[3] = {0.1f, 0.3f, 0.6f};
-constexpr float kLakeCentre[3] = {10.0f, 3.5f, -1.0f};
+constexpr float kLakeCentre[3] = {-170.0f, 37.0f, 0.0f};
 
 // Writes the geese game's files into `folder`: its messages document (every
 // condition, as the asset kGeeseMessagesUrn of the folder's asset web), the
