@@ -3,9 +3,6 @@
 // black and a lit one draws its colour whatever lights the stage.
 float4x4 WorldViewProj : WORLDVIEWPROJECTION;
 float4 LightColor < string VarType = "ATTRIBUTE"; > = float4(0.0, 0.0, 0.0, 1.0);
-float4 WorldLightPos < string VarType = "ATTRIBUTE"; > = float4(0.0, 0.0, 0.0, 0.0);
-float4 WorldLightDir < string VarType = "ATTRIBUTE"; > = float4(1.0, 1.0, 1.0, 1.0);
-float4 CameraPos < string VarType = "ATTRIBUTE"; > = float4(1.0, 1.0, 1.0, 0.0);
 
 struct LampVertex {
     float4 position : POSITION;
