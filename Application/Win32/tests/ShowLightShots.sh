@@ -30,19 +30,21 @@ cd "$folder"
 "$songgen" folder song --bars 16 > /dev/null
 "$kit" song > /dev/null
 "$venuekit" song > /dev/null
-play song lights.png run.log 3,22 --load-block urn:Venue
+play song lights.png run.log 3,22,33 --load-block urn:Venue
 grep -q "show lights: 7 lights in 3 groups" run.log || fail "the lights were not found ($(grep 'show lights' run.log | head -1))"
 for category in intro verse chorus solo; do
   grep -q "show lights: section $category plays " run.log || fail "no line for the $category section"
 done
-for t in 3 22; do
+for t in 3 22 33; do
   shot=lights_$t.png
   [ -f "$shot" ] || fail "no $shot"
   "$kit" shot "$shot" > "$shot.txt" || fail "$shot unreadable"
   set -- $(read_shot "$shot.txt")
   [ $# -eq 2 ] || fail "$shot: $(cat "$shot.txt")"
   [ "$1" -ge 100000 ] || fail "$shot: no stage ($(cat "$shot.txt"))"
-  [ "$2" -ge 2000 ] || fail "$shot: no coloured lamps ($(cat "$shot.txt"))"
+  # Six lamps with their halos colour some 70000 pixels or more; halos
+  # that pile up frame after frame turn white and leave about 30000.
+  [ "$2" -ge 50000 ] || fail "$shot: too few coloured lamp pixels ($(cat "$shot.txt"))"
 done
 ! cmp -s lights_3.png lights_22.png || fail "the intro's and the chorus's shots are alike"
 
