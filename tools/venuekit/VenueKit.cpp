@@ -21,6 +21,7 @@
 #include "tools/common/ToolCli.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/venuekit/VenueEffects.h"
+#include "tools/venuekit/VenueLights.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace venuekit {
@@ -28,6 +29,11 @@ namespace venuekit {
 namespace {
 
 // The venue's own assets: urn:uuid:5f000000-0000-4000-8000-0000000901nn.
+// The show lights' assets and entities number from their own starts, clear
+// of the rest of the venue's.
+constexpr int kShowLightFirstUrn = 50;
+constexpr uint32_t kShowLightFirstDataId = 100;
+
 constexpr const char* kOwnPrefix = "<urn:uuid:5f000000-0000-4000-8000-0000000901";
 
 // The post effects' materials, by name, with their sources.
@@ -345,9 +351,11 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/TQClipFadeSettings.flat"), std::string("Models/Camera.flat"),
                                     std::string("Models/BotCamera.flat"), std::string("Models/DebugCamera.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
-                                    std::string("Models/VenueStage.flat"), std::string("Blocks/Venue.xblock"),
-                                    std::string("Config.ini")})
+                                    std::string("Models/VenueStage.flat")})
         files.push_back(rest);
+    for (const std::string& light : ShowLightFiles()) files.push_back(light);
+    files.push_back("Blocks/Venue.xblock");
+    files.push_back("Config.ini");
     return files;
 }
 
@@ -396,6 +404,9 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     stage.model = "VenueStage";
     stage.id = worldgen::DataIdText(4 + kBotCameraPlayers);
     entities.push_back(stage);
+    ShowLightContent lights;
+    if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
+    entities.insert(entities.end(), lights.entities.begin(), lights.entities.end());
     const std::string block = worldgen::WriteBlock(entities);
     const std::string cameraMixin = worldgen::WriteFlatModel({"Camera", kCameraMixin, {}, {}, {}});
     const std::string botCamera = worldgen::WriteFlatModel(BotCameraModel());
@@ -432,6 +443,7 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     assets.push_back({stageUrns[1].c_str(), "VenueStage.kyf", kStageScene, "kestrion-scenegraph", nullptr});
     assets.push_back(
         {stageUrns[2].c_str(), "VenueStage", "Models/VenueStage.flat", "corvanta-flat-model", stageModel.c_str()});
+    assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
     assets.push_back({kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()});
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     reason = "cannot write its files";

@@ -10,8 +10,8 @@
 // model is loaded), the background camera ("BackgroundCamera", bound at
 // set-up as the render frame's camera background) and the grey stage it
 // films ("VenueStage": floor, back wall and a truss in render layer 1, its
-// scene written as a .kyf file) and the block urn:Venue with its settings,
-// camera and stage entities, and the
+// scene written as a .kyf file), the show lights (VenueLights.h) and the
+// block urn:Venue with its settings, camera, stage and light entities, and the
 // asset-web metadata that locates them, merged with what the folder holds;
 // the folder's Config.ini (the highway kit's when it wrote one) gets
 // "PostEffect=true" in its [PostEffect] section unless it already names it.

@@ -6,7 +6,7 @@
 # (fret 1 left of fret 12 for right-handed play) before the grey stage that
 # the background camera films; the camera slides with the notes, so the
 # shots differ. A debug view looking away from the highway shows the stage
-# alone: grey pixels and no others.
+# alone: its grey and its lights' colours, no instrument.
 #   VenueBotShots.sh <folder> <fretvault> <fv_songgen> <fv_highwaykit> <fv_venuekit>
 set -eu
 folder=$1 fretvault=$2 songgen=$3 kit=$4 venuekit=$5
@@ -52,5 +52,5 @@ done
 [ -f away_2.png ] || fail "no away_2.png"
 "$kit" shot away_2.png > away_2.png.txt || fail "away_2.png unreadable"
 set -- $(read_shot away_2.png.txt)
-[ $# -eq 6 ] && [ "$5" -ge 100000 ] && [ "$6" -eq 0 ] || fail "away_2.png shows more or less than the stage ($(cat away_2.png.txt))"
+[ $# -eq 6 ] && [ "$1" -eq 0 ] && [ "$3" -eq 0 ] && [ "$5" -ge 100000 ] || fail "away_2.png shows more or less than the stage ($(cat away_2.png.txt))"
 echo "VenueBotShots: ok ($(cat bot_2.png.txt); $(cat bot_6.png.txt))"

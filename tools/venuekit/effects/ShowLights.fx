@@ -1,0 +1,35 @@
+// The face of a show light's lamp: it glows in the light's colour times its
+// intensity ("LightColor", written every frame), so a dark light draws
+// black and a lit one draws its colour whatever lights the stage.
+float4x4 WorldViewProj : WORLDVIEWPROJECTION;
+float4 LightColor < string VarType = "ATTRIBUTE"; > = float4(0.0, 0.0, 0.0, 1.0);
+
+struct LampVertex {
+    float4 position : POSITION;
+    float2 uv : TEXCOORD0;
+};
+
+LampVertex LampVS(float4 position : POSITION, float2 uv : TEXCOORD0) {
+    LampVertex o;
+    o.position = mul(position, WorldViewProj);
+    o.uv = uv;
+    return o;
+}
+
+float4 LampPS(float2 uv : TEXCOORD0) : COLOR {
+    // The rim of the lens is a little darker than its middle.
+    float2 centred = uv * 2.0 - 1.0;
+    float rim = 1.0 - 0.4 * saturate(dot(centred, centred));
+    return float4(saturate(LightColor.rgb * rim), 1.0);
+}
+
+technique ShowLights < string ShaderName = "ShowLights"; int Implementation = 0; string Description = "a lit lamp's face"; > {
+    pass P0 {
+        ZEnable = true;
+        ZWriteEnable = false;
+        CullMode = None;
+        AlphaBlendEnable = false;
+        VertexShader = compile vs_2_0 LampVS();
+        PixelShader = compile ps_2_0 LampPS();
+    }
+}
