@@ -24,6 +24,19 @@
 // 10 %, the live-id table's insert, erase and rehash near 12 %, the rest the
 // pending behaviours and the Lua calls. Keeping the live-id table's buckets
 // alone moved it by less than the machine's spread.
+//
+// Now the model search resolves the name to an id once per model manager
+// for the whole walk over the entities (it took the manager's lock and a
+// search by name for every entity), the live-id table keeps its buckets,
+// and a behaviour call takes an already loaded module from the
+// loaded-modules table instead of calling require through a protected call.
+// Interleaved with the previous build on the same loaded machine (load
+// average near 24), median of five runs: 6.6 % before, 3.4 % after; over
+// nine interleaved pairs the best runs were 4.1 % and 2.8 %: the drain
+// takes a half to two thirds of its former time. Still above the goal; what
+// remains is the behaviour call: Lua's look-ups by C string (each compares texts in Lua's string cache: the module name
+// is built anew per call, so it never hits), the pending behaviour's
+// allocation, and the event id drawn, retained and released per call.
 #include <benchmark/benchmark.h>
 
 #include <string>

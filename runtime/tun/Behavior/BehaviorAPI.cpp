@@ -330,11 +330,20 @@ uint32_t FindEntitiesByModel(const tov::utf8string& modelName, EntityIDList& out
     out.clear();
     tun::EntityManager* entities = GetEntityManager();
     if (entities == nullptr) return 0;
+    // The name resolves to an id once per model manager, not once per
+    // entity: each resolution takes the manager's lock and a search by name.
+    tun::IFlatModelLookup* resolvedBy = nullptr;
+    tun::FlatModelID wanted = 0;
     for (Entity* entity = entities->GetFirstEntity(); entity != nullptr;
          entity = entities->GetNextEntity(entity)) {
         tun::FlatModel* model = entity->GetModel();
-        if (model != nullptr && model->ContainsModelByName(modelName))
-            out.push_back(entity->GetID());
+        tun::IFlatModelLookup* lookup = model != nullptr ? model->GetManager() : nullptr;
+        if (lookup == nullptr) continue;
+        if (lookup != resolvedBy) {
+            resolvedBy = lookup;
+            wanted = lookup->GetModelIDForName(modelName, true);
+        }
+        if (model->ContainsModel(wanted)) out.push_back(entity->GetID());
     }
     return static_cast<uint32_t>(out.size());
 }

@@ -70,10 +70,10 @@ void ReleaseEventID(EventID id) {
     auto found = state.liveEventIds.find(id);
     if (found == state.liveEventIds.end()) return;
     if (--found->second != 0) return;
+    // The table keeps its buckets when it empties: every immediate behaviour
+    // call retains and releases one id, and giving the buckets back made each
+    // such call allocate and rehash them anew.
     state.liveEventIds.erase(found);
-    // An empty table gives its buckets back, so nothing of it outlives the
-    // last task (the table itself is never destroyed).
-    if (state.liveEventIds.empty()) decltype(state.liveEventIds)().swap(state.liveEventIds);
 }
 
 bool IsEventIDInUse(EventID id) {

@@ -531,7 +531,14 @@ bool SchedulerLua::ExecuteBehavior(PendingBehavior* pendingBehavior) {
     const int top = lua_gettop(state);
     tov::utf8string moduleName("Ese");
     moduleName += behavior->GetSource();
-    if (RequireModule(state, moduleName)) {
+    // A module already loaded is what require would hand back at once; its
+    // look-up in the loaded-modules table spares each call require's own
+    // protected call.
+    lua_getfield(state, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    const bool loaded = lua_getfield(state, -1, moduleName.c_str()) != LUA_TNIL &&
+                        lua_toboolean(state, -1) != 0;
+    lua_settop(state, top);
+    if (!loaded && RequireModule(state, moduleName)) {
         ReportScriptError(state, moduleName, "fails when required");
         lua_settop(state, top);
         return false;
