@@ -9,6 +9,7 @@
 
 #include "engine/main/image/KyPixelData.h"
 #include "engine/main/render/KySourceTexture.h"
+#include "engine/main/render/font/KyBuiltinGlyphs.h"
 #include "engine/main/render/font/KyFont.h"
 #include "platform/gpu/D3D9Device.h"
 #include "platform/uikit/standin/StandinHeap.h"
@@ -18,36 +19,10 @@
 namespace uikit::standin {
 namespace {
 
-// The built-in glyph set: 3 x 5 cells, rows from the top, '#' set; ASCII 32
-// to 126 in order (lower case drawn as upper case), then 0xE9; each glyph
-// gives all 15 of its cells.
-const char* const kBuiltinGlyphs[] = {
-    "...............", ".#..#..#.....#.", "#.##.#.........", "#.####.####.#.#", ".###.#.#.#.###.",
-    "#....#.#.#....#", ".#.#.#.#.#.#.##", ".#..#..........", "..#.#..#..#...#", "#...#..#..#.#..",
-    "#.#.#.###.#.#.#", "....#.###.#....", "..........#.#..", "......###......", ".............#.",
-    "..#..#.#..#.#..", "####.##.##.####", ".#.##..#..#.###", "##...#.#.#..###", "##...#.#...###.",
-    "#.##.####..#..#", "####..##...###.", "####..####.####", "###..#.#..#..#.", "####.#####.####",
-    "####.####..####", "....#.....#....", "....#.....#.#..", "..#.#.#...#...#", "...###.###.....",
-    "#...#...#.#.#..", "##...#.#.....#.", "####.####..###.", ".#.#.#####.##.#", "##.#.###.#.###.",
-    ".###..#..#...##", "##.#.##.##.###.", "####..##.#..###", "####..##.#..#..", ".###..#.##.#.##",
-    "#.##.#####.##.#", "###.#..#..#.###", "..#..#..##.#.#.", "#.##.###.#.##.#", "#..#..#..#..###",
-    "#.#####.##.##.#", "##.#.##.##.##.#", ".#.#.##.##.#.#.", "##.#.###.#..#..", ".#.#.##.##.#..#",
-    "##.#.###.#.##.#", ".###...#...###.", "###.#..#..#..#.", "#.##.##.##.####", "#.##.##.##.#.#.",
-    "#.##.##.#####.#", "#.##.#.#.#.##.#", "#.##.#.#..#..#.", "###..#.#.#..###", ".##.#..#..#..##",
-    "#..#...#...#..#", "##..#..#..#.##.", ".#.#.#.........", "............###", "#...#..........",
-    ".#.#.#####.##.#", "##.#.###.#.###.", ".###..#..#...##", "##.#.##.##.###.", "####..##.#..###",
-    "####..##.#..#..", ".###..#.##.#.##", "#.##.#####.##.#", "###.#..#..#.###", "..#..#..##.#.#.",
-    "#.##.###.#.##.#", "#..#..#..#..###", "#.#####.##.##.#", "##.#.##.##.##.#", ".#.#.##.##.#.#.",
-    "##.#.###.#..#..", ".#.#.##.##.#..#", "##.#.###.#.##.#", ".###...#...###.", "###.#..#..#..#.",
-    "#.##.##.##.####", "#.##.##.##.#.#.", "#.##.##.#####.#", "#.##.#.#.#.##.#", "#.##.#.#..#..#.",
-    "###..#.#.#..###", ".##.#.##..#..##", ".#..#..#..#..#.", "##..#..##.#.##.", "....#.#.#......",
-    "..#.#.####..###",
-};
-
 // The glyph of a code point; null for one the set does not have.
 const char* BuiltinGlyph(uint32_t code) {
-    if (code >= 32 && code <= 126) return kBuiltinGlyphs[code - 32];
-    if (code == 0xE9) return kBuiltinGlyphs[95];
+    if (code >= 32 && code <= 126) return kKyBuiltinGlyphs[code - 32];
+    if (code == 0xE9) return kKyBuiltinGlyphs[95];
     return nullptr;
 }
 
@@ -190,7 +165,7 @@ gpu::IDirect3DTexture9* KitRenderer::GlyphAtlas() {
     if (m_glyphs == nullptr) {
         std::vector<uint8_t> texels(size_t{kAtlasSide} * kAtlasSide * 4, 0);
         for (uint32_t slot = 0; slot < 96; ++slot) {
-            const char* glyph = kBuiltinGlyphs[slot];
+            const char* glyph = kKyBuiltinGlyphs[slot];
             const uint32_t left = (slot % kSlotsPerRow) * kSlotWidth, top = (slot / kSlotsPerRow) * kSlotHeight;
             for (uint32_t row = 0; row < 5; ++row) {
                 for (uint32_t column = 0; column < 3; ++column) {
