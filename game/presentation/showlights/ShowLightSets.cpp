@@ -237,11 +237,11 @@ const tun::PropertyAccessorMap& TQSLSectionSet::GetPropertyAccessors() const {
 
 bool TQSLSectionSet::ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream*) {
     if (descriptor == nullptr || descriptor->GetID() != kResolveReferences) return false;
-    ResolveSequences();
+    CollectSequences();
     return true;
 }
 
-void TQSLSectionSet::ResolveSequences() {
+void TQSLSectionSet::CollectSequences() {
     // Resolving again starts from the references, not on top of them.
     m_resolved.clear();
     m_held.clear();
@@ -259,7 +259,7 @@ void TQSLSectionSet::ResolveSequences() {
     }
 }
 
-void TQSLSectionSet::Update(float dt) {
+void TQSLSectionSet::Advance(float dt) {
     if (m_resolved.empty()) return;
     if (m_playSequencesInOrder.Get()) {
         if (m_currentSequence >= m_resolved.size()) m_currentSequence = 0;
@@ -271,6 +271,11 @@ void TQSLSectionSet::Update(float dt) {
         return;
     }
     for (TQSLSequence* sequence : m_resolved) sequence->Update(dt);
+}
+
+bool TQSLSectionSet::Before(const TQSLSectionSet& a, const TQSLSectionSet& b) {
+    return TQShowLightsSystem::GetCategoryIndex(a.GetCategory()) <
+           TQShowLightsSystem::GetCategoryIndex(b.GetCategory());
 }
 
 void TQSLSectionSet::Reset() {

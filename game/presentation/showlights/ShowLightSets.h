@@ -99,9 +99,13 @@ public:
     const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
     bool ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) override;
 
-    void ResolveSequences();
-    void Update(float dt);
+    void CollectSequences();
+    void Advance(float dt);
     void Reset();
+    // The show-lights system's sort of its sets by their section (the
+    // category): "intro", "solo", "chorus", "verse", "ambient", then every
+    // other name.
+    static bool Before(const TQSLSectionSet& a, const TQSLSectionSet& b);
 
     const tov::utf8string& GetName() const { return m_name.Get(); }
     const tov::utf8string& GetCategory() const { return m_category.Get(); }

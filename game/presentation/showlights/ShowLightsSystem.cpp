@@ -236,7 +236,7 @@ void TQShowLightsSystem::Update(float timeStep) {
     const float period = m_game->GetBeatPeriod();
     // A period that is not a number counts as 0: nothing moves.
     m_beatPeriod = std::isfinite(period) ? period : 0.0f;
-    if (m_forced != nullptr) m_forced->Update(dt);
+    if (m_forced != nullptr) m_forced->Advance(dt);
     TrackSection();
     if (m_showRunning && m_sectionSteady) {
         m_lightsDriven = true;
@@ -248,7 +248,7 @@ void TQShowLightsSystem::Update(float timeStep) {
                 TOV_LOG(tov::kLogLvl0, "show lights: section %s plays %s",
                              m_currentSection.empty() ? "any" : m_currentSection.c_str(), set->GetName().c_str());
             }
-            set->Update(dt);
+            set->Advance(dt);
         }
     } else if (m_lightsDriven) {
         RestoreLights();

@@ -289,4 +289,21 @@ TEST(ShowLightsChoice, OneOfTwoSoloSetsIsChosenAndTheOtherNeverPlays) {
     EXPECT_TRUE(sawFirst && sawSecond);
 }
 
+TEST_F(ShowLightsSectionTest, SetsSortByTheirSectionWithOtherNamesLast) {
+    std::vector<TQSLSectionSet*> sorted;
+    for (const char* category : {"any", "verse", "intro"}) {
+        for (const tun::EntityPtr& set : sets) {
+            TQSLSectionSet* component = Part<TQSLSectionSet>(set);
+            if (component->GetCategory() == category) sorted.push_back(component);
+        }
+    }
+    ASSERT_EQ(sorted.size(), 3u);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TQSLSectionSet* a, const TQSLSectionSet* b) { return TQSLSectionSet::Before(*a, *b); });
+    std::string order;
+    for (const TQSLSectionSet* set : sorted) order += std::string(order.empty() ? "" : " ") + set->GetCategory().c_str();
+    EXPECT_EQ(order, "intro verse any");
+    EXPECT_FALSE(TQSLSectionSet::Before(*sorted[2], *sorted[2]));
+}
+
 }  // namespace
