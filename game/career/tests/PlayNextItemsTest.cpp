@@ -2,6 +2,7 @@
 // the clean-up after a played item and the master event.
 #include <cstring>
 
+#include "game/career/playnext/TQPlayNextPractice.h"
 #include "game/career/tests/PlayNextSupport.h"
 
 namespace {
@@ -237,6 +238,28 @@ TEST_F(PlayNextItems, AnUnlockIsRetiredUnperformedAndAnArticulationIsKept) {
     Set(interval, ids::kSuccessfulPerformance, true);
     TQPlayNext::CleanItem(fake, profile.Get(), interval);
     EXPECT_FALSE(Flag(interval, ids::kCleaned)) << "an interval item is left alone";
+}
+
+TEST_F(PlayNextItems, CleanDependenciesNeedsBothEntitiesByTheirIds) {
+    fake.unlocks["Pedal_Fuzz"] = {"Pedal", "Fuzz", "A fuzz pedal"};
+    TQPlayNext::AddUnlock(fake, profile.Get(), "Pedal_Fuzz");
+    const tun::EntityID item = Item("0")->GetID();
+    const tun::EntityID missing = item + 1000;
+    const struct {
+        const char* what;
+        tun::EntityID profile;
+        tun::EntityID item;
+    } untouched[] = {{"null item id", profile->GetID(), 0},
+                     {"missing item", profile->GetID(), missing},
+                     {"missing profile", missing, item},
+                     {"null profile id", 0, item}};
+    for (const auto& c : untouched) {
+        SCOPED_TRACE(c.what);
+        TQPlayNext::CleanDependencies(fake, c.profile, c.item);
+        EXPECT_EQ(Active(), std::vector<std::string>({"Unlock(Pedal_Fuzz)"}));
+    }
+    TQPlayNext::CleanDependencies(fake, profile->GetID(), item);
+    EXPECT_TRUE(Active().empty()) << "an unperformed unlock item is retired";
 }
 
 TEST_F(PlayNextItems, APerformedEventRetiresOnlyItsOwnSongItems) {
