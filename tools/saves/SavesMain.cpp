@@ -165,7 +165,7 @@ std::string OlderProfileXml(const std::string& name) {
            "    <entity name=\"SongSaves\" model=\"TQSongSaves\">\n"
            "      <entities name=\"SongEntities\">\n"
            "        <field key=\"0\" model=\"TQSongSave\">\n"
-           "          <field name=\"SongId\" type=\"-268435443\" value=\"" + name + "\"/>\n"
+           "          <field name=\"Song_DataFileIdStr\" type=\"-268435443\" value=\"" + name + "\"/>\n"
            "          <field name=\"HighScore\" type=\"-268435444\" value=\"50000.000000\"/>\n"
            "          <fields name=\"Scores\" type=\"-268435444\">\n"
            "            <field key=\"0\" value=\"50000.000000\"/>\n"
