@@ -316,3 +316,7 @@ void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song) {
                                   });
     root->SetMember(JSONKey::Intern("SongPlayNext"), JSONValuePtr(commands.Get()));
 }
+
+tun::Entity* TQSessionPlayNextWorld::GetSongSaveEntity(int32_t player, const tov::ID128& song) {
+    return SongSaveEntity(player, song);
+}

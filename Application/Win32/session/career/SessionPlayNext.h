@@ -26,6 +26,7 @@ public:
     int32_t GetGuitarClassOfArrangement(const char* songText) override;
     void AddQualifiedSong(int32_t player, int32_t guitarClass) override;
     tun::Entity* GetProfileEntity(int32_t player) override;
+    tun::Entity* GetSongSaveEntity(int32_t player, const tov::ID128& song) override;
 };
 
 ITQPlayNextWorld& TQGetSessionPlayNextWorld();
