@@ -167,6 +167,7 @@ void TQResultsAction::Begin() {
     ITQResultsData& data = *m_ports.results;
     m_guitarClass = data.GetGuitarClass(playerIndex);
     if (!recordResults) return;
+    m_ports.career->BeginRecommendations(playerIndex, m_songId, m_chart, m_levels);
     if (m_profileEntity != nullptr) {
         m_playerArrangementRecord =
             TQFindSongSaveEntity(data, m_profileEntity.Get(), m_songId, false);

@@ -25,6 +25,8 @@ class Entity;
 class EntityManager;
 class FlatModelManager;
 }  // namespace tun
+class TQArrangementProgress;
+class TQSongData;
 
 // The highway's parts masks the presentation steps fade.
 constexpr uint32_t kHighwayTuningParts = 0x3B3;
@@ -189,6 +191,11 @@ public:
     virtual void ShowEventSongPopup(const tov::ID128& /*song*/, int32_t /*playerIndex*/) {}
     virtual void ShowSongPopup(bool /*twoPlayer*/, const tov::ID128& /*song*/) {}
     virtual void HideSongPopup() {}
+    // The song the results step recommends for, its chart and the player's
+    // levels of the play; both outlive the step's recommendations.
+    virtual void BeginRecommendations(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
+                                      const TQSongData* /*chart*/,
+                                      const TQArrangementProgress* /*levels*/) {}
     // Recommendations; `section` -1 names the phrase instead.
     virtual void RecommendFreeSpeed(int32_t /*phrase*/, int32_t /*section*/, int32_t /*level*/) {}
     virtual void RecommendLeveller(int32_t /*phrase*/, int32_t /*section*/, int32_t /*level*/) {}

@@ -163,7 +163,7 @@ std::string OlderProfileXml(const std::string& name) {
            "    <field name=\"SongsPlayed\" type=\"-268435449\" value=\"1\"/>\n"  // SInt32
            "    <field name=\"LastArrangement\" type=\"-268435443\" value=\"" + name + "\"/>\n"
            "    <entity name=\"SongSaves\" model=\"TQSongSaves\">\n"
-           "      <entities name=\"Songs\">\n"
+           "      <entities name=\"SongEntities\">\n"
            "        <field key=\"0\" model=\"TQSongSave\">\n"
            "          <field name=\"Song_DataFileIdStr\" type=\"-268435443\" value=\"" + name + "\"/>\n"
            "          <field name=\"HighScore\" type=\"-268435444\" value=\"50000.000000\"/>\n"

@@ -252,7 +252,7 @@ const RecordModel kRecordModels[] = {
 </model>
 )"},
     {"TQSongSaves", R"(<model id="0xA82B2A76" name="TQSongSaves">
-  <property id="0x10984BFF" name="Songs" type="AssocEntityRef"><trait value="Persisted"/></property>
+  <property id="0x10984BFF" name="SongEntities" type="AssocEntityRef"><trait value="Persisted"/></property>
 </model>
 )"},
     {"TQSongSave", R"(<model id="0x006C6E41" name="TQSongSave">

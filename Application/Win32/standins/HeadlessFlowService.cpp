@@ -1068,6 +1068,7 @@ bool HeadlessFlowService::WriteResults() {
         if (!m_interrupted && song->GetResults().score > 0.0)
             TQSessionPlayNextAfterSong(0, song->GetArrangementId());
         TQSessionPublishPlayNextSaveData(0);
+        TQSessionPublishSongPlayNext(0, song->GetArrangementId());
         if (TQCareer().TakeCurrentTimeline(0, TQGetPlayerGuitarClass(0)) != nullptr)
             TOV_LOG(tov::kLogLvl0, "headless: player 0's timeline session committed");
         const tov::utf8string career =

@@ -185,7 +185,7 @@ protected:
                 Saved(0x3F3CD219, "SongSaves", "EntityRef", "")));
         // The song records a profile's document carries with it.
         world.AddModel(gameworld::Model("TQSongSaves", 0xA82B2A76,
-                                        Saved(0x10984BFF, "Songs", "AssocEntityRef", nullptr)));
+                                        Saved(0x10984BFF, "SongEntities", "AssocEntityRef", nullptr)));
         world.AddModel(gameworld::Model(
             "TQSongSave", 0x006C6E41,
             Saved(0xE7C95B55, "SongId", "String", "") + Saved(0x59ECC3F7, "Scores", "AssocFloat64", nullptr) +

@@ -690,6 +690,15 @@ tun::Entity* FindItemForPlayer(ITQPlayNextWorld& world, const char* command, int
     return FindItem(world, world.GetProfileEntity(player), command);
 }
 
+tun::Entity* FindSongItem(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                          const char* command) {
+    if (command == nullptr || command[0] == '\0' || song.IsZero() ||
+        world.GetProfileEntity(player) == nullptr)
+        return nullptr;
+    tun::Entity* save = world.GetSongSaveEntity(player, song);
+    return save != nullptr ? FindItem(world, save, command) : nullptr;
+}
+
 void MarkSuccessfulForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command) {
     MarkSuccessful(world, world.GetProfileEntity(player), command);
 }

@@ -41,6 +41,11 @@ public:
     virtual void AddQualifiedSong(int32_t player, int32_t guitarClass) = 0;
     // The player's profile entity; null without a loaded profile.
     virtual tun::Entity* GetProfileEntity(int32_t player) = 0;
+    // The player's save entity of the song; null when the player never
+    // played it.
+    virtual tun::Entity* GetSongSaveEntity(int32_t /*player*/, const tov::ID128& /*song*/) {
+        return nullptr;
+    }
 };
 
 namespace TQPlayNext {
@@ -153,6 +158,10 @@ void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profile, uint32_t even
                    tun::Entity* event);
 void AddUnlockForPlayer(ITQPlayNextWorld& world, int32_t player, const char* unlockKey);
 tun::Entity* FindItemForPlayer(ITQPlayNextWorld& world, const char* command, int32_t player);
+// The active item of the command in the player's save entity of the song;
+// null for an empty command, a zero song or no profile or song save.
+tun::Entity* FindSongItem(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                          const char* command);
 void MarkSuccessfulForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command);
 void ForceCleanForPlayer(ITQPlayNextWorld& world, int32_t player, const char* command);
 void Clean(ITQPlayNextWorld& world, const char* command, int32_t player);

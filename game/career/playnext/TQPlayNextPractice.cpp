@@ -221,6 +221,12 @@ void CleanItemByIds(ITQPlayNextWorld& world, tun::Entity* profile, tun::EntityID
     CleanItem(world, profile, LookUp(world, item));
 }
 
+void CleanDependencies(ITQPlayNextWorld& world, tun::EntityID profile, tun::EntityID item) {
+    tun::Entity* container = LookUp(world, profile);
+    tun::Entity* entity = LookUp(world, item);
+    if (container != nullptr && entity != nullptr) CleanItem(world, container, entity);
+}
+
 void AddPracticeSongForPlayedSong(ITQPlayNextWorld& world, tun::Entity* profile,
                                   const tov::ID128& song) {
     if (profile != nullptr && !song.IsZero()) AddPracticeSong(world, song, profile, profile);

@@ -63,6 +63,9 @@ struct TQPlayedItem {
 };
 void ReportPlayedItem(ITQPlayNextWorld& world, const TQPlayedItem& played);
 void CleanItemByIds(ITQPlayNextWorld& world, tun::Entity* profile, tun::EntityID item);
+// The career scripts' clean-up of an item by the ids of its profile and of
+// the item: nothing for a null item id or when either entity is missing.
+void CleanDependencies(ITQPlayNextWorld& world, tun::EntityID profile, tun::EntityID item);
 void AddPracticeSongForPlayedSong(ITQPlayNextWorld& world, tun::Entity* profile,
                                   const tov::ID128& song);
 

@@ -2,6 +2,7 @@
 // the clean-up after a played item and the master event.
 #include <cstring>
 
+#include "game/career/playnext/TQPlayNextPractice.h"
 #include "game/career/tests/PlayNextSupport.h"
 
 namespace {
@@ -237,6 +238,56 @@ TEST_F(PlayNextItems, AnUnlockIsRetiredUnperformedAndAnArticulationIsKept) {
     Set(interval, ids::kSuccessfulPerformance, true);
     TQPlayNext::CleanItem(fake, profile.Get(), interval);
     EXPECT_FALSE(Flag(interval, ids::kCleaned)) << "an interval item is left alone";
+}
+
+TEST_F(PlayNextItems, ASongItemIsFoundInTheSongsSaveOnly) {
+    fake.unlocks["Pedal_Fuzz"] = {"Pedal", "Fuzz", "A fuzz pedal"};
+    const tov::ID128 song = Song("5F0A0004000000000000000000000001");
+    tun::EntityPtr save = world.Spawn("TestProfile");
+    fake.songSaves[song.ToString().c_str()] = save.Get();
+    TQPlayNext::AddUnlock(fake, save.Get(), "Pedal_Fuzz");
+    TQPlayNext::AddUnlock(fake, profile.Get(), "Pedal_Fuzz");
+    tun::Entity* found = TQPlayNext::FindSongItem(fake, 0, song, "Unlock(Pedal_Fuzz)");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, TQPlayNext::ItemAtKey(save.Get(), world.entities.Get(), tov::utf8string("0")))
+        << "the song's save holds it, not the profile";
+    const struct {
+        const char* what;
+        int32_t player;
+        tov::ID128 song;
+        const char* command;
+    } none[] = {{"a song never played", 0, Song("5F0A0004000000000000000000000002"),
+                 "Unlock(Pedal_Fuzz)"},
+                {"a zero song", 0, tov::ID128(), "Unlock(Pedal_Fuzz)"},
+                {"an empty command", 0, song, ""},
+                {"an unknown command", 0, song, "Unlock(Other)"},
+                {"no profile", 1, song, "Unlock(Pedal_Fuzz)"}};
+    for (const auto& c : none) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TQPlayNext::FindSongItem(fake, c.player, c.song, c.command), nullptr);
+    }
+}
+
+TEST_F(PlayNextItems, CleanDependenciesNeedsBothEntitiesByTheirIds) {
+    fake.unlocks["Pedal_Fuzz"] = {"Pedal", "Fuzz", "A fuzz pedal"};
+    TQPlayNext::AddUnlock(fake, profile.Get(), "Pedal_Fuzz");
+    const tun::EntityID item = Item("0")->GetID();
+    const tun::EntityID missing = item + 1000;
+    const struct {
+        const char* what;
+        tun::EntityID profile;
+        tun::EntityID item;
+    } untouched[] = {{"null item id", profile->GetID(), 0},
+                     {"missing item", profile->GetID(), missing},
+                     {"missing profile", missing, item},
+                     {"null profile id", 0, item}};
+    for (const auto& c : untouched) {
+        SCOPED_TRACE(c.what);
+        TQPlayNext::CleanDependencies(fake, c.profile, c.item);
+        EXPECT_EQ(Active(), std::vector<std::string>({"Unlock(Pedal_Fuzz)"}));
+    }
+    TQPlayNext::CleanDependencies(fake, profile->GetID(), item);
+    EXPECT_TRUE(Active().empty()) << "an unperformed unlock item is retired";
 }
 
 TEST_F(PlayNextItems, APerformedEventRetiresOnlyItsOwnSongItems) {

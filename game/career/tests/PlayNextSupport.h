@@ -71,12 +71,17 @@ public:
     tun::Entity* GetProfileEntity(int32_t player) override {
         return player == 0 ? firstProfile : player == 1 ? secondProfile : nullptr;
     }
+    tun::Entity* GetSongSaveEntity(int32_t player, const tov::ID128& song) override {
+        const auto found = songSaves.find(song.ToString().c_str());
+        return player == 0 && found != songSaves.end() ? found->second : nullptr;
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
     tun::Entity* firstProfile = nullptr;
     tun::Entity* secondProfile = nullptr;
     std::map<std::string, std::string> displayNames;
+    std::map<std::string, tun::Entity*> songSaves;  // player 0's, by song text
     std::map<int32_t, std::string> techniques;
     std::map<std::string, std::vector<std::string>> unlocks;
     std::map<std::string, std::string> strumfair;

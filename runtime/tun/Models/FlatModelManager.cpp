@@ -32,6 +32,7 @@
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Files/FilePath.h"
+#include "tov/Log/Log.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Services/ServiceManager.h"
@@ -336,10 +337,20 @@ bool FlatModelManager::AddModel(FlatModel* model) {
     for (const auto& entry : model->GetProperties()) {
         const PropertyID id = entry.first;
         const tov::utf8string& name = entry.second->GetName();
+        // One name per id and one id per name across the models: a clash
+        // refuses the model, said once here so content is easy to mend.
         auto byName = m_propertyIds.find(name);
-        if (byName != m_propertyIds.end() && byName->second != id) return false;
+        if (byName != m_propertyIds.end() && byName->second != id) {
+            TOV_LOG(tov::kLogErr2, "flat models: %s refused: property %s is 0x%08X here, 0x%08X before",
+                    model->GetName().c_str(), name.c_str(), id, byName->second);
+            return false;
+        }
         auto byId = m_propertyNames.find(id);
-        if (byId != m_propertyNames.end() && byId->second != name) return false;
+        if (byId != m_propertyNames.end() && byId->second != name) {
+            TOV_LOG(tov::kLogErr2, "flat models: %s refused: property 0x%08X is %s here, %s before",
+                    model->GetName().c_str(), id, name.c_str(), byId->second.c_str());
+            return false;
+        }
         auto newByName = newIds.find(name);
         if (newByName != newIds.end() && newByName->second != id) return false;
         auto newById = newNames.find(id);

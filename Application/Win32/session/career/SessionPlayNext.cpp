@@ -1,5 +1,7 @@
 #include "Application/Win32/session/career/SessionPlayNext.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,11 +16,16 @@
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONKey.h"
+#include "data/json/JSONString.h"
 #include "data/modules/TQPlayNext.h"
 #include "data/modules/TQUnlocks.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "game/career/playnext/TQPlayNextPractice.h"
 #include "game/career/stats/TQStats.h"
+#include "game/play/ArrangementProgress.h"
 #include "game/play/NoteClassification.h"
+#include "game/play/PhraseStatsReport.h"
+#include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongSaves.h"
 #include "tov/Log/Log.h"
@@ -204,4 +211,112 @@ void TQSessionPublishPlayNextSaveData(int32_t player) {
         list->Append(JSONValuePtr(entry.Get()));
     }
     profileObject->SetMember(JSONKey::Intern("PlayNextSaveData"), JSONValuePtr(list.Get()));
+}
+
+namespace {
+
+// The player's save entity of the song, where the song's suggestions go.
+tun::Entity* SongSaveEntity(int32_t player, const tov::ID128& song) {
+    TQMusicService* session = TQMusicService::GetSession();
+    DatabaseService* database = TQSessionDatabase();
+    tun::Entity* profile = g_playNextWorld.GetProfileEntity(player);
+    if (session == nullptr || database == nullptr || profile == nullptr) return nullptr;
+    TQSessionResultsPorts ports(*session, session->GetSessionServices(), database);
+    return TQFindSongSaveEntity(ports, profile, song, false);
+}
+
+}  // namespace
+
+void TQSessionSongCareer::BeginRecommendations(int32_t playerIndex, const tov::ID128& song,
+                                               const TQSongData* chart,
+                                               const TQArrangementProgress* levels) {
+    m_player = playerIndex;
+    m_song = song;
+    m_chart = chart;
+    m_levels = levels;
+}
+
+void TQSessionSongCareer::RecommendRiff(TQPlayNext::RiffKind kind, int32_t phrase,
+                                        int32_t section, int32_t level) {
+    tun::Entity* profile = g_playNextWorld.GetProfileEntity(m_player);
+    tun::Entity* container = SongSaveEntity(m_player, m_song);
+    if (m_chart == nullptr || profile == nullptr || container == nullptr || level < 0) return;
+    if (section >= 0) {
+        if (size_t(section) >= m_chart->sections.size()) return;
+        const TQChartSection& record = m_chart->sections[size_t(section)];
+        TQPlayNext::TQSectionParameters parameters;
+        parameters.counter = profile;
+        parameters.sectionIndex = uint32_t(section);
+        parameters.section = &record;
+        // The levels and the accuracy the player reached in each of the
+        // section's phrase iterations.
+        float accuracy = 0.0f;
+        int32_t counted = 0;
+        for (int32_t k = record.firstIteration; k >= 0 && k <= record.lastIteration; ++k) {
+            if (m_levels == nullptr || size_t(k) >= m_levels->iterationStates.size()) break;
+            const TQPhraseIterationState& state = m_levels->iterationStates[size_t(k)];
+            parameters.levels.push_back(state.level);
+            accuracy += std::isfinite(state.accuracy) ? state.accuracy : 0.0f;
+            ++counted;
+        }
+        parameters.mastery = counted > 0 ? 100.0f * accuracy / float(counted) : 0.0f;
+        TQPlayNext::AddSection(g_playNextWorld, kind, m_song, container, parameters);
+        return;
+    }
+    if (phrase < 0 || size_t(phrase) >= m_chart->phrases.size()) return;
+    TQPlayNext::AddPhrase(g_playNextWorld, kind, m_chart->phrases[size_t(phrase)], m_song, profile,
+                          container, uint32_t(phrase), uint32_t(level));
+}
+
+void TQSessionSongCareer::RecommendFreeSpeed(int32_t phrase, int32_t section, int32_t level) {
+    RecommendRiff(TQPlayNext::RiffKind::FreeSpeed, phrase, section, level);
+}
+
+void TQSessionSongCareer::RecommendLeveller(int32_t phrase, int32_t section, int32_t level) {
+    RecommendRiff(TQPlayNext::RiffKind::Leveller, phrase, section, level);
+}
+
+void TQSessionSongCareer::RecommendAccelerator(int32_t phrase, int32_t section, int32_t level) {
+    RecommendRiff(TQPlayNext::RiffKind::Accelerator, phrase, section, level);
+}
+
+void TQSessionSongCareer::RecommendChordBook(int32_t chordTemplate) {
+    tun::Entity* profile = g_playNextWorld.GetProfileEntity(m_player);
+    tun::Entity* container = SongSaveEntity(m_player, m_song);
+    if (m_chart == nullptr || profile == nullptr || container == nullptr || chordTemplate < 0 ||
+        size_t(chordTemplate) >= m_chart->chordTemplates.size())
+        return;
+    TQPlayNext::AddChordBook(g_playNextWorld, m_song, container, profile, chordTemplate,
+                             m_chart->chordTemplates[size_t(chordTemplate)]);
+}
+
+void TQSessionSongCareer::PlayNextScoreUpdate(const tov::ID128& song, uint64_t score) {
+    const uint32_t points = score > UINT32_MAX ? UINT32_MAX : uint32_t(score);
+    if (points > 0)
+        TQPlayNext::SetEventSongPoints(g_playNextWorld, g_playNextWorld.GetProfileEntity(m_player),
+                                       song, points);
+}
+
+void TQSessionSongCareer::PlayNextComplete(tun::EntityID playNextRecord) {
+    TQPlayNext::CleanItemByIds(g_playNextWorld, g_playNextWorld.GetProfileEntity(m_player),
+                               playNextRecord);
+}
+
+void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song) {
+    DatabaseService* database = TQSessionDatabase();
+    const JSONObjectPtr root = database != nullptr ? database->GetTransientRoot() : nullptr;
+    if (root == nullptr) return;
+    JSONArrayPtr commands = new JSONArray();
+    TQPlayNext::ForEachActiveItem(SongSaveEntity(player, song), g_playNextWorld.GetEntities(),
+                                  [&](const tov::utf8string&, tun::Entity& item) {
+                                      tov::utf8string command;
+                                      if (TQPlayNext::ReadText(item, playnextids::kCompareStr,
+                                                               command))
+                                          commands->Append(JSONValuePtr(new JSONString(command)));
+                                  });
+    root->SetMember(JSONKey::Intern("SongPlayNext"), JSONValuePtr(commands.Get()));
+}
+
+tun::Entity* TQSessionPlayNextWorld::GetSongSaveEntity(int32_t player, const tov::ID128& song) {
+    return SongSaveEntity(player, song);
 }

@@ -26,6 +26,7 @@ public:
     int32_t GetGuitarClassOfArrangement(const char* songText) override;
     void AddQualifiedSong(int32_t player, int32_t guitarClass) override;
     tun::Entity* GetProfileEntity(int32_t player) override;
+    tun::Entity* GetSongSaveEntity(int32_t player, const tov::ID128& song) override;
 };
 
 ITQPlayNextWorld& TQGetSessionPlayNextWorld();
@@ -42,3 +43,6 @@ void TQSessionPlayNextAfterSong(int32_t player, const tov::ID128& song);
 // The saved form of the player's items, "PlayNextSaveData" of the profile
 // object: each item's identity, kind, song and flags by name, in key order.
 void TQSessionPublishPlayNextSaveData(int32_t player);
+// The played song's active items by command, "SongPlayNext" of the
+// database's transient root: the suggestions the results step made.
+void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song);

@@ -37,7 +37,7 @@ TQFlowPorts TQSessionResultsPorts::Ports() {
     ports.unlocks = &m_unlocks;
     ports.statistics = &m_statistics;
     ports.resultsMarkers = &m_markers;
-    ports.career = &m_popup;
+    ports.career = &m_career;
     return ports;
 }
 
@@ -92,11 +92,11 @@ tov::utf8string TQSessionResultsMarkers::GetPluckingStyleLabel(const JSONObject&
     return text;
 }
 
-void TQSessionSongPopup::ShowSongPopup(bool twoPlayer, const tov::ID128& song) {
+void TQSessionSongCareer::ShowSongPopup(bool twoPlayer, const tov::ID128& song) {
     if (m_database != nullptr) TQSongs::ShowSongPopup(*m_database, twoPlayer, song);
 }
 
-void TQSessionSongPopup::HideSongPopup() {
+void TQSessionSongCareer::HideSongPopup() {
     if (m_database != nullptr) TQSongs::HideSongPopup(*m_database);
 }
 
@@ -244,6 +244,9 @@ bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, 
     }
     JSONObjectPtr career = new JSONObject();
     TQCopyCareerMembers(database != nullptr ? database->GetProfile(0).Get() : nullptr, *career);
+    if (root != nullptr)
+        if (const JSONValuePtr songItems = root->GetMember(JSONKey::Intern("SongPlayNext")))
+            career->SetMember(JSONKey::Intern("SongPlayNext"), songItems);
     results->SetMember(JSONKey::Intern("Career"), career);
     // A practice game's record: the one of the game's end, else the one of
     // its song's end.

@@ -11,8 +11,9 @@
 // are the session's career (TQSessionStatistics). Unlock keys are the first
 // player's (TQUnlocks; everything locked without a database). The results
 // screen's markers and labels are the song panels' (the first player's
-// records), the song popup the songs module's; the career's events stay the
-// flow's do-nothing port. A headless run installs it and writes its results
+// records), the career the song popup and the play-next items
+// (TQSessionSongCareer); the career's events stay the flow's do-nothing port.
+// A headless run installs it and writes its results
 // file with TQWriteHeadlessResults.
 //
 // Main thread only.
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "game/career/playnext/TQPlayNextItems.h"
 #include "game/play/SongFlowPorts.h"
 
 class DatabaseService;
@@ -59,16 +61,34 @@ private:
     DatabaseService* m_database;
 };
 
-// The career's song popup: the songs module's, song-only for a two-player
-// game.
-class TQSessionSongPopup final : public ITQCareer {
+// The song flow's career: the songs module's song popup (song-only for a
+// two-player game) and the player's play-next items of the results step.
+// The riff and chord book recommendations become items of the played
+// song's save entity (the profile counts them); a play's points go to the
+// event song items; a played item is cleaned up after.
+class TQSessionSongCareer final : public ITQCareer {
 public:
-    explicit TQSessionSongPopup(DatabaseService* database) : m_database(database) {}
+    explicit TQSessionSongCareer(DatabaseService* database) : m_database(database) {}
     void ShowSongPopup(bool twoPlayer, const tov::ID128& song) override;
     void HideSongPopup() override;
+    void BeginRecommendations(int32_t playerIndex, const tov::ID128& song,
+                              const TQSongData* chart,
+                              const TQArrangementProgress* levels) override;
+    void RecommendFreeSpeed(int32_t phrase, int32_t section, int32_t level) override;
+    void RecommendLeveller(int32_t phrase, int32_t section, int32_t level) override;
+    void RecommendAccelerator(int32_t phrase, int32_t section, int32_t level) override;
+    void RecommendChordBook(int32_t chordTemplate) override;
+    void PlayNextScoreUpdate(const tov::ID128& song, uint64_t score) override;
+    void PlayNextComplete(tun::EntityID playNextRecord) override;
 
 private:
+    void RecommendRiff(TQPlayNext::RiffKind kind, int32_t phrase, int32_t section, int32_t level);
+
     DatabaseService* m_database;
+    int32_t m_player = 0;
+    tov::ID128 m_song;
+    const TQSongData* m_chart = nullptr;
+    const TQArrangementProgress* m_levels = nullptr;
 };
 
 class TQSessionResultsPorts : public ITQResultsData, public ITQPresentationWorld {
@@ -121,7 +141,7 @@ private:
     TQSessionStatistics m_statistics{TQGetSessionCareerWorld()};
     TQSessionUnlocks m_unlocks{m_database};
     TQSessionResultsMarkers m_markers{m_database};
-    TQSessionSongPopup m_popup{m_database};
+    TQSessionSongCareer m_career{m_database};
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
