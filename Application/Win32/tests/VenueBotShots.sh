@@ -11,26 +11,18 @@
 set -eu
 folder=$1 fretvault=$2 songgen=$3 kit=$4 venuekit=$5
 fail() { echo "VenueBotShots: $*" >&2; exit 1; }
-# The six numbers of a shot's counts: headstock and where, body and where,
-# grey and coloured pixels.
-read_shot() {
-  sed -n 's/^headstock \([0-9]*\) at \(-\{0,1\}[0-9]*\), body \([0-9]*\) at \(-\{0,1\}[0-9]*\), grey \([0-9]*\), coloured \([0-9]*\)$/\1 \2 \3 \4 \5 \6/p' "$1"
-}
+. "$(dirname "$0")/BotShots.sh"
 
 rm -rf "$folder"
 mkdir -p "$folder"
 cd "$folder"
-"$songgen" folder song --bars 8 > /dev/null
-"$kit" song > /dev/null
-"$venuekit" song > /dev/null
+write_venue_song
 "$fretvault" --program-folder song --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
   Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
   Headless.ScreenShotTimes=2,4,6 Headless.ScreenShot=bot.png \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > run.log 2>&1 \
   || fail "the song failed (run.log)"
-bot=$(sed -n 's/.*headless: bot camera \(0x[0-9A-F]*\) films player 1.*/\1/p' run.log | head -1)
-[ -n "$bot" ] || fail "no bot camera films player 1"
-grep -q "camera service: player 1 camera $bot active" run.log || fail "the bot $bot never became player 1's camera"
+check_bot_films run.log 1
 
 for t in 2 4 6; do
   shot=bot_$t.png
