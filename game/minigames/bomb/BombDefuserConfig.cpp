@@ -101,7 +101,7 @@ bool BombDefuser_Config::Read(ITQMinigameServices& services, const char* path) {
     ReadValue(TextOf(root, "AutoPlayDelayMax"), path, "AutoPlayDelayMax", Kind::kDuration,
               autoPlayDelayMax);
     ReadValue(TextOf(root, "LightUpdateSpeed"), path, "LightUpdateSpeed", Kind::kDuration,
-              lightUpdateSpeed);
+              lightUpdateRate);
     ReadValue(TextOf(root, "AcceptableNoiseVolume"), path, "AcceptableNoiseVolume", Kind::kReal,
               acceptableNoiseVolume);
     ReadValue(TextOf(root, "AcceptableNoisePeriod"), path, "AcceptableNoisePeriod",

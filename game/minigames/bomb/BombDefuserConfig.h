@@ -38,7 +38,7 @@ struct BombDefuser_Config {
     float delayToLevelUp = 1.0f;
     float autoPlayDelayMin = 0.0f;
     float autoPlayDelayMax = 0.0f;
-    float lightUpdateSpeed = 0.0f;
+    float lightUpdateRate = 0.0f;
     float acceptableNoiseVolume = 0.0f;
     float acceptableNoisePeriod = 0.0f;
     std::vector<BombDefuser_BombLevel> bombs;

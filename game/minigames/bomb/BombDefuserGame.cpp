@@ -218,7 +218,7 @@ void TQMinigame_BombDefuser::UpdateCameraZoom(float frameTime) {
 
 void TQMinigame_BombDefuser::UpdateBombLight(float frameTime) {
     if (m_lightDirection == 0) return;
-    const float step = m_lightSpeed * frameTime;
+    const float step = m_lightRate * frameTime;
     if (std::fabs(m_lightTarget - m_lightCurrent) < step) {
         m_lightDirection = 0;
         m_lightCurrent = m_lightTarget;
@@ -315,7 +315,7 @@ void TQMinigame_BombDefuser::EnterIntro() {
     m_config.Read(Services(), m_configFile.c_str());
     m_cameraSpeed = m_config.cameraSpeed;
     m_zoomDistance = m_config.cameraDistance;
-    m_lightSpeed = m_config.lightUpdateSpeed;
+    m_lightRate = m_config.lightUpdateRate;
     MinigameEntityId bombModel = kNoMinigameEntity;
     Services().GetEntityRefProperty(GameEntity(), bp::kBombModel, bombModel);
     Bomb().Setup({m_config.bombPosX, m_config.bombPosY, m_config.bombPosZ}, bombModel);

@@ -161,7 +161,7 @@ private:
     int32_t m_zoomState = 0;
     MinigameEntityId m_lightEntity = kNoMinigameEntity;
     bool m_lightFound = false;
-    float m_lightFull = 0.0f, m_lightCurrent = 0.0f, m_lightTarget = 0.0f, m_lightSpeed = 0.0f;
+    float m_lightFull = 0.0f, m_lightCurrent = 0.0f, m_lightTarget = 0.0f, m_lightRate = 0.0f;
     int32_t m_lightDirection = 0;
     bool m_perfect = true;
     bool m_levelUpPending = false;

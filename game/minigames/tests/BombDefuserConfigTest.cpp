@@ -39,7 +39,7 @@ TEST(BombDefuserConfig, TheFileGivesEveryValueInItsSlot) {
     EXPECT_FLOAT_EQ(config.delayToLevelUp, 1.5f);
     EXPECT_FLOAT_EQ(config.autoPlayDelayMin, 0.5f);
     EXPECT_FLOAT_EQ(config.autoPlayDelayMax, 2.0f);
-    EXPECT_FLOAT_EQ(config.lightUpdateSpeed, 3.0f);
+    EXPECT_FLOAT_EQ(config.lightUpdateRate, 3.0f);
     EXPECT_FLOAT_EQ(config.acceptableNoiseVolume, 40.0f);
     EXPECT_FLOAT_EQ(config.acceptableNoisePeriod, 0.75f);
     EXPECT_FLOAT_EQ(config.cameraSpeed, 50.0f);
