@@ -37,6 +37,17 @@
 // remains is the behaviour call: Lua's look-ups by C string (each compares texts in Lua's string cache: the module name
 // is built anew per call, so it never hits), the pending behaviour's
 // allocation, and the event id drawn, retained and released per call.
+//
+// Then all three went: a behaviour keeps its module and behaviour names as
+// Lua strings (registry references, made once per behaviour and state) and
+// the loaded-modules table is taken once per state, so a call looks nothing
+// up by C string; the pending behaviour's list of behaviours holds its first
+// two inline (it was a deque: two allocations per call); the live event ids
+// are an open-addressed table (no node per id). Interleaved with the build
+// before on the same loaded machine, eight pairs: the drain takes 0.71 of
+// its former time (median of the ratios); the earlier quiet-machine 2.9 %
+// becomes about 2.0 % to 2.1 %, at the goal. The profile is now flat: the
+// Lua call, the entity walk by model per command, the pending behaviour.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -285,7 +285,9 @@ void Dispatch(const char* name, JSONObject* command) {
     if (name == nullptr || command == nullptr) return;
     const JSONObjectPtr held(command);
     for (const Entry* entry = kEntries; entry->handler != nullptr; ++entry) {
-        if (std::strcmp(entry->name, name) == 0) entry->handler(name, held);
+        // The first letters tell nearly every name apart without a call.
+        if (entry->name[0] == name[0] && std::strcmp(entry->name, name) == 0)
+            entry->handler(name, held);
     }
 }
 

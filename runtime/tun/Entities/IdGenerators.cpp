@@ -1,7 +1,7 @@
 // The entity-id and event-id generators and the count of live event ids.
 #include "runtime/tun/Entities/IdGenerators.h"
 
-#include <unordered_map>
+#include <vector>
 
 #include "tov/Memory/Memory.h"
 #include "tov/Threads/CriticalSection.h"
@@ -14,14 +14,93 @@ constexpr uint64_t kEventSequenceMask = 0x7FFFF;         // 19 bits
 constexpr uint64_t kMaxEntityCounter = 0x1FFFFFFFFFull;  // 37 bits
 constexpr uint32_t kMaxShardID = 1023;
 
+// The live event ids and their counts. Every immediate behaviour call draws,
+// retains and releases one id, so the table is open-addressed (linear
+// probing, deletion by shifting the run back): no node is allocated or
+// freed per call, as a node-based map would. Id 0 is never live and marks a
+// free slot.
+class LiveEventIds {
+public:
+    uint32_t* Find(EventID id) {
+        if (m_slots.empty()) return nullptr;
+        for (size_t i = Home(id);; i = (i + 1) & Mask()) {
+            if (m_slots[i].id == id) return &m_slots[i].count;
+            if (m_slots[i].id == 0) return nullptr;
+        }
+    }
+
+    uint32_t& Insert(EventID id) {
+        if (uint32_t* count = Find(id)) return *count;
+        if ((m_used + 1) * 2 > m_slots.size()) Grow();
+        size_t i = Home(id);
+        while (m_slots[i].id != 0) i = (i + 1) & Mask();
+        m_slots[i] = Slot{id, 0};
+        ++m_used;
+        return m_slots[i].count;
+    }
+
+    void Erase(EventID id) {
+        if (m_slots.empty()) return;
+        size_t hole = Home(id);
+        while (m_slots[hole].id != id) {
+            if (m_slots[hole].id == 0) return;
+            hole = (hole + 1) & Mask();
+        }
+        // Shift later members of the run back into the hole when their home
+        // does not lie (cyclically) between the hole and them.
+        for (size_t next = (hole + 1) & Mask(); m_slots[next].id != 0; next = (next + 1) & Mask()) {
+            const size_t home = Home(m_slots[next].id);
+            const bool stays = hole <= next ? (hole < home && home <= next)
+                                            : (hole < home || home <= next);
+            if (stays) continue;
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+        m_slots[hole] = Slot{};
+        --m_used;
+    }
+
+private:
+    struct Slot {
+        EventID id = 0;
+        uint32_t count = 0;
+    };
+
+    size_t Mask() const { return m_slots.size() - 1; }
+    size_t Home(EventID id) const {
+        // The low bits are a counter; the multiply spreads the shard and net
+        // bits of a templated id over the slot index as well.
+        return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & Mask();
+    }
+
+    void Grow() {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        m_used = 0;
+        for (const Slot& slot : old) {
+            if (slot.id == 0) continue;
+            Insert(slot.id) = slot.count;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// Never destroyed, and apart from the foundation's allocator: ids are
+// released until the very end, and the slots are one block the size of the
+// largest number of live ids, reachable from here until exit.
+LiveEventIds& LiveIds() {
+    static LiveEventIds* ids = new LiveEventIds();
+    return *ids;
+}
+
 struct IdState {
     uint64_t eventTemplate = 0;
     uint64_t eventCounter = 0;
     uint32_t entityHighWord = 0xF0000000;
     uint64_t entityCounter = 0;
-    std::unordered_map<EventID, uint32_t, std::hash<EventID>, std::equal_to<EventID>,
-                       tov::StdAllocator<std::pair<const EventID, uint32_t>>>
-        liveEventIds;
     // Entity ids are also drawn on the asset loader thread, when the entity
     // factory makes an entity that was asked for without an id.
     tov::CriticalSection entityLock;  // guards entityHighWord and entityCounter
@@ -62,22 +141,19 @@ bool SetEventIDBase(uint32_t shardId, uint32_t netId) {
 }
 
 void RetainEventID(EventID id) {
-    if (id != 0) ++State().liveEventIds[id];
+    if (id != 0) ++LiveIds().Insert(id);
 }
 
 void ReleaseEventID(EventID id) {
-    IdState& state = State();
-    auto found = state.liveEventIds.find(id);
-    if (found == state.liveEventIds.end()) return;
-    if (--found->second != 0) return;
-    // The table keeps its buckets when it empties: every immediate behaviour
-    // call retains and releases one id, and giving the buckets back made each
-    // such call allocate and rehash them anew.
-    state.liveEventIds.erase(found);
+    LiveEventIds& ids = LiveIds();
+    uint32_t* count = ids.Find(id);
+    if (count == nullptr) return;
+    if (--*count != 0) return;
+    ids.Erase(id);
 }
 
 bool IsEventIDInUse(EventID id) {
-    return State().liveEventIds.count(id) != 0;
+    return id != 0 && LiveIds().Find(id) != nullptr;
 }
 
 EntityID GenerateEntityID() {

@@ -55,6 +55,9 @@ struct LuaProcessState {
     // Counts the states made, so that a registry reference taken in one
     // state is never released in a later one.
     uint32_t generation = 0;
+    // The registry's loaded-modules table, taken once per state: every
+    // behaviour call looks its module up there.
+    int loadedModules = LUA_NOREF;
     std::vector<LuaModuleOpener, tov::StdAllocator<LuaModuleOpener>> queuedOpeners;
 };
 
@@ -199,6 +202,8 @@ bool SchedulerLua::CreateState() {
     luaopen_BehaviorAPI(state);
     luaopen_tiv(state);
     lua_settop(state, 0);
+    lua_getfield(state, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+    process.loadedModules = luaL_ref(state, LUA_REGISTRYINDEX);
     process.state = state;
     ++process.generation;
     RunQueuedOpeners();
@@ -529,14 +534,26 @@ bool SchedulerLua::ExecuteBehavior(PendingBehavior* pendingBehavior) {
     // The stack as the caller left it: a behaviour called from inside a
     // script's binding must not disturb that binding's values.
     const int top = lua_gettop(state);
-    tov::utf8string moduleName("Ese");
-    moduleName += behavior->GetSource();
+    const tov::utf8string& moduleName = behavior->GetScriptModuleName();
+    // The names as Lua strings, made once per behaviour and state: every
+    // immediate call looks both up, and a look-up by C string compares texts.
+    BehaviorDescriptor::ScriptNames& names = behavior->GetScriptNames();
+    LuaProcessState& process = Process();
+    if (names.owner != process.generation) {
+        lua_pushlstring(state, moduleName.data(), moduleName.size());
+        names.module = luaL_ref(state, LUA_REGISTRYINDEX);
+        lua_pushlstring(state, behavior->GetName().data(), behavior->GetName().size());
+        names.name = luaL_ref(state, LUA_REGISTRYINDEX);
+        names.owner = process.generation;
+    }
     // A module already loaded is what require would hand back at once; its
     // look-up in the loaded-modules table spares each call require's own
     // protected call.
-    lua_getfield(state, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
-    const bool loaded = lua_getfield(state, -1, moduleName.c_str()) != LUA_TNIL &&
-                        lua_toboolean(state, -1) != 0;
+    bool loaded = false;
+    if (lua_rawgeti(state, LUA_REGISTRYINDEX, process.loadedModules) == LUA_TTABLE) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, names.module);
+        loaded = lua_gettable(state, -2) != LUA_TNIL && lua_toboolean(state, -1) != 0;
+    }
     lua_settop(state, top);
     if (!loaded && RequireModule(state, moduleName)) {
         ReportScriptError(state, moduleName, "fails when required");
@@ -550,13 +567,25 @@ bool SchedulerLua::ExecuteBehavior(PendingBehavior* pendingBehavior) {
     // blocking call's registry reference keeps it after that.
     lua_State* runner = blocking ? lua_newthread(state) : state;
     const int runnerTop = lua_gettop(runner);
-    if (lua_getglobal(runner, moduleName.c_str()) != LUA_TTABLE ||
-        lua_getfield(runner, -1, behavior->GetName().c_str()) != LUA_TFUNCTION) {
+    lua_pushglobaltable(runner);
+    lua_rawgeti(runner, LUA_REGISTRYINDEX, names.module);
+    bool found = lua_gettable(runner, -2) == LUA_TTABLE;
+    if (found) {
+        lua_rawgeti(runner, LUA_REGISTRYINDEX, names.name);
+        found = lua_gettable(runner, -2) == LUA_TFUNCTION;
+    }
+    if (!found) {
         lua_settop(runner, runnerTop);
         lua_settop(state, top);
         return false;
     }
-    lua_remove(runner, -2);
+    // A coroutine starts from the function at the bottom of its stack; a
+    // plain call leaves the globals and the module below it, which the
+    // final reset of the stack takes away.
+    if (blocking) {
+        lua_replace(runner, runnerTop + 1);
+        lua_settop(runner, runnerTop + 1);
+    }
     lua_pushinteger(runner, static_cast<lua_Integer>(entity->GetID()));
     PushDataStream(runner, pendingBehavior->GetArguments());
     bool ok = false;

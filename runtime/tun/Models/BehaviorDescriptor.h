@@ -25,14 +25,38 @@ class BehaviorDescriptor : public RefCounted {
 public:
     BehaviorDescriptor(BehaviorID id, const tov::utf8string& name, const tov::utf8string& source,
                        uint32_t type, uint32_t traits)
-        : m_id(id), m_traits(traits), m_name(name), m_source(source), m_type(type) {}
+        : m_id(id),
+          m_traits(traits),
+          m_name(name),
+          m_source(source),
+          m_scriptModuleName("Ese" + source),
+          m_type(type) {}
 
     BehaviorID GetID() const { return m_id; }
     const tov::utf8string& GetName() const { return m_name; }
     // Lua: the model whose script holds the function; C and Cpp: the module
     // part of the native key; empty for Virtual and Remote.
     const tov::utf8string& GetSource() const { return m_source; }
-    void SetSource(const tov::utf8string& source) { m_source = source; }
+    void SetSource(const tov::utf8string& source) {
+        m_source = source;
+        m_scriptModuleName = "Ese" + source;
+        m_scriptNames = ScriptNames{};
+    }
+    // Lua: the module the script defines, "Ese" and the source. Kept with
+    // the behaviour so every call looks the same text up: Lua's cache of C
+    // strings is keyed by their address, and a name built anew per call
+    // never hits it.
+    const tov::utf8string& GetScriptModuleName() const { return m_scriptModuleName; }
+    // A script runtime's handles for the module and behaviour names (Lua:
+    // registry references to the interned strings, so a call pushes them
+    // without looking a C string up), valid only for the runtime state whose
+    // token set them; a new source drops them.
+    struct ScriptNames {
+        uint32_t owner = 0;
+        int module = 0;
+        int name = 0;
+    };
+    ScriptNames& GetScriptNames() const { return m_scriptNames; }
     uint32_t GetType() const { return m_type; }
     void SetType(uint32_t type) { m_type = type; }
     uint32_t GetTraits() const { return m_traits; }
@@ -61,6 +85,8 @@ private:
     uint32_t m_traits;
     tov::utf8string m_name;
     tov::utf8string m_source;
+    tov::utf8string m_scriptModuleName;
+    mutable ScriptNames m_scriptNames;
     uint32_t m_type;
     TextList m_invocationOrder;
     NativeBehaviorFunction m_function = nullptr;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "runtime/tun/Scheduler/ScheduledTask.h"
@@ -85,7 +85,43 @@ private:
     // Runs one behaviour by its type; false on failure.
     bool RunBehavior(Scheduler* scheduler, BehaviorDescriptor* behavior);
 
-    std::deque<BehaviorDescriptorPtr, tov::StdAllocator<BehaviorDescriptorPtr>> m_behaviors;
+    // The behaviours still to run, the current one at the front. Nearly every
+    // call runs one behaviour (a virtual one a few), and a pending behaviour
+    // is made for every immediate call: the first two live inline, so such a
+    // call allocates no list.
+    class BehaviorQueue {
+    public:
+        bool empty() const { return m_head == m_size; }
+        const BehaviorDescriptorPtr& front() const { return At(m_head); }
+        void emplace_back(BehaviorDescriptor* behavior) {
+            if (m_size < kInline) {
+                m_inline[m_size] = behavior;
+            } else {
+                m_more.emplace_back(behavior);
+            }
+            ++m_size;
+        }
+        void pop_front() {
+            At(m_head) = nullptr;
+            ++m_head;
+        }
+
+    private:
+        static constexpr size_t kInline = 2;
+        const BehaviorDescriptorPtr& At(size_t index) const {
+            return index < kInline ? m_inline[index] : m_more[index - kInline];
+        }
+        BehaviorDescriptorPtr& At(size_t index) {
+            return index < kInline ? m_inline[index] : m_more[index - kInline];
+        }
+
+        BehaviorDescriptorPtr m_inline[kInline];
+        std::vector<BehaviorDescriptorPtr, tov::StdAllocator<BehaviorDescriptorPtr>> m_more;
+        size_t m_head = 0;
+        size_t m_size = 0;
+    };
+
+    BehaviorQueue m_behaviors;
     Entity* m_entity;  // held: one reference from construction to destruction
     tov::DataStreamPtr m_arguments;
     EntityID m_replyTo;

@@ -2,6 +2,8 @@
 // the event message's stream form, and the two id generators.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "WorldHarness.h"
 #include "runtime/tun/Entities/IdGenerators.h"
 #include "runtime/tun/Messages/EventMessage.h"
@@ -224,6 +226,34 @@ TEST(IdGenerators, EventIdsWrapAroundLiveIdsWithoutReusingThem) {
     ReleaseEventID(skipped);
     EXPECT_FALSE(IsEventIDInUse(first));
     EXPECT_FALSE(SetEventIDBase(1024, 0));
+}
+
+// Thousands of live ids, counted twice in part and released in a scattered
+// order: every id stays live exactly until its last release, whichever ids
+// shared its probe run.
+TEST(IdGenerators, LiveIdsAreCountedUntilTheirLastReleaseAmongThousands) {
+    std::vector<EventID> ids;
+    for (uint64_t i = 1; i <= 3000; ++i)
+        ids.push_back(i % 3 == 0 ? (0xA000000000000000ull | (i << 19) | (i & 0x7FFFF)) : i * 7);
+    for (const EventID id : ids) RetainEventID(id);
+    for (size_t i = 0; i < ids.size(); i += 2) RetainEventID(ids[i]);
+    for (size_t step = 0; step < ids.size(); ++step) {
+        const size_t i = (step * 1237) % ids.size();
+        ReleaseEventID(ids[i]);
+        ASSERT_EQ(IsEventIDInUse(ids[i]), i % 2 == 0) << "after the first release of " << i;
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(IsEventIDInUse(ids[i]), i % 2 == 0);
+    }
+    for (size_t i = 0; i < ids.size(); i += 2) ReleaseEventID(ids[i]);
+    size_t live = 0;
+    for (const EventID id : ids) live += IsEventIDInUse(id) ? 1 : 0;
+    EXPECT_EQ(live, 0u);
+    // Releasing what is no longer live, and id 0, change nothing.
+    ReleaseEventID(ids[0]);
+    RetainEventID(0);
+    EXPECT_FALSE(IsEventIDInUse(0));
 }
 
 }  // namespace
