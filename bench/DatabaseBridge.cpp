@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
 #include "RatioReporter.h"
+#include "bench/DatabaseBenchStart.h"
 #include "data/bridge/DatabaseCommandHandler.h"
 #include "data/bridge/FlashJSONConversion.h"
 #include "data/bridge/TQGfxMessageHandler.h"
@@ -73,15 +73,7 @@ bool Prepare() {
     Fixture& f = GetFixture();
     if (f.ready) return true;
     if (!f.movie.Open()) return false;
-    f.harness = std::make_unique<assetloadtest::LoadingHarness>(1);
-    f.database = new DatabaseService();
-    f.harness->services->RegisterSystemServiceDefault(DatabaseService::kClassID, f.database);
-    if (!f.harness->Start()) return false;
-    if (!f.harness->RunUntil([&] {
-            return f.harness->services->GetSystemServiceState(DatabaseService::kClassID) >=
-                   tov::kServiceTicking;
-        }))
-        return false;
+    if (!benchdb::StartDatabase(f.harness, f.database)) return false;
     JSONObjectPtr transient = f.database->GetTransientRoot();
     if (transient == nullptr) return false;
     JSONObjectPtr songs(new JSONObject());

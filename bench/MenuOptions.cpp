@@ -16,8 +16,8 @@
 
 #include <memory>
 
-#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
 #include "RatioReporter.h"
+#include "bench/DatabaseBenchStart.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSON.h"
 #include "data/json/JSONPathHelpers.h"
@@ -42,15 +42,7 @@ Fixture& GetFixture() {
 bool Prepare() {
     Fixture& f = GetFixture();
     if (f.ready) return true;
-    f.harness = std::make_unique<assetloadtest::LoadingHarness>(1);
-    f.database = new DatabaseService();
-    f.harness->services->RegisterSystemServiceDefault(DatabaseService::kClassID, f.database);
-    if (!f.harness->Start()) return false;
-    if (!f.harness->RunUntil([&] {
-            return f.harness->services->GetSystemServiceState(DatabaseService::kClassID) >=
-                   tov::kServiceTicking;
-        }))
-        return false;
+    if (!benchdb::StartDatabase(f.harness, f.database)) return false;
     JSONObjectPtr profile = f.database->GetProfile(0);
     if (profile == nullptr) return false;
     // A record of a size the options menus keep.

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/tov/tests/AssetLoading/AssetLoadingHarness.h"
 #include "RatioReporter.h"
+#include "bench/DatabaseBenchStart.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSON.h"
 #include "data/json/JSONArray.h"
@@ -85,15 +85,7 @@ std::string KeyOf(int i) { return "Unlock" + std::to_string(i); }
 bool Prepare() {
     Fixture& f = GetFixture();
     if (f.ready) return true;
-    f.harness = std::make_unique<assetloadtest::LoadingHarness>(1);
-    f.database = new DatabaseService();
-    f.harness->services->RegisterSystemServiceDefault(DatabaseService::kClassID, f.database);
-    if (!f.harness->Start()) return false;
-    if (!f.harness->RunUntil([&] {
-            return f.harness->services->GetSystemServiceState(DatabaseService::kClassID) >=
-                   tov::kServiceTicking;
-        }))
-        return false;
+    if (!benchdb::StartDatabase(f.harness, f.database)) return false;
     TQSetCareerPort(&f.career);
     TQSetSessionPort(&f.session);
     JSONObjectPtr entries(new JSONObject());
