@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/tun/CoreRuntime/AttachKyfData.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -294,6 +295,47 @@ tov::Point3 AxisVector(const tov::utf8string& axis) {
 bool IsZero(const tov::Point3& p) {
     return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f;
 }
+
+float& Component(tov::Point3& p, int index) {
+    return index == 1 ? p.y : index == 2 ? p.z : p.x;
+}
+
+// Any angle into [0, 360).
+float WrapAngle(float degrees) {
+    float wrapped = std::fmod(degrees, 360.0f);
+    if (wrapped < 0.0f) wrapped += 360.0f;
+    return wrapped >= 360.0f ? 0.0f : wrapped;
+}
+
+// Turns every attachment whose rotation about the axis is not fixed by the
+// swing angle, from the rotation the first attachment had at load.
+void TurnAttachments(tun::Entity& light, const tov::utf8string& axis, const TQShowLightRecord& r) {
+    const int component = axis == "Y" ? 1 : axis == "Z" ? 2 : 0;
+    const uint32_t fixedProperty = component == 1   ? kTQLightFixedRotationYProperty
+                                   : component == 2 ? kTQLightFixedRotationZProperty
+                                                    : kTQLightFixedRotationXProperty;
+    tov::Point3 rest = r.initialAttachmentRotation;
+    const float initial = Component(rest, component);
+    tov::utf8string key;
+    tov::utf8string next;
+    while (light.GetNextPropertyKey(kTQLightAttachmentsProperty, key, next) == tun::PropertyResult_Ok &&
+           !next.empty()) {
+        key = next;
+        bool fixed = true;
+        if (light.GetPropertyValueByKey(fixedProperty, key, &fixed, tun::BooleanType::kDataType) !=
+                tun::PropertyResult_Ok ||
+            fixed) {
+            continue;
+        }
+        tun::AttachKyfData attachment;
+        if (light.GetPropertyValueByKey(kTQLightAttachmentsProperty, key, &attachment,
+                                        tun::AttachKyfData::kClassID) != tun::PropertyResult_Ok) {
+            continue;
+        }
+        Component(attachment.rotation, component) = WrapAngle(initial - r.swingAngle);
+        light.SetPropertyValueByKey(kTQLightAttachmentsProperty, key, &attachment, tun::AttachKyfData::kClassID);
+    }
+}
 }  // namespace
 
 float TQSLBehaviorRotation::Speed(float a, float period) const {
@@ -391,6 +433,7 @@ bool TQSLBehaviorRotation::Step(TQShowLightsSystem& system, TQShowLightRecord& r
         }
     }
     light.SetPropertyValue(kTQLightDirectionProperty, &out, tun::Point3Type::kDataType);
+    TurnAttachments(light, axis, r);
     return done;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "game/presentation/showlights/ShowLightSets.h"
+#include "runtime/tun/CoreRuntime/AttachKyfData.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -33,6 +34,22 @@ void CallBehavior(tun::Entity* entity, uint32_t behavior) {
 }
 
 const char* const kCategoryNames[] = {"intro", "solo", "chorus", "verse", "ambient"};
+
+// Every attachment of the light back to the rotation it had at load.
+void RestoreAttachmentRotations(tun::Entity* light, const tov::Point3& rotation) {
+    tov::utf8string key;
+    tov::utf8string next;
+    while (light->GetNextPropertyKey(kTQLightAttachmentsProperty, key, next) == tun::PropertyResult_Ok &&
+           !next.empty()) {
+        tun::AttachKyfData attachment;
+        if (light->GetPropertyValueByKey(kTQLightAttachmentsProperty, next, &attachment,
+                                         tun::AttachKyfData::kClassID) == tun::PropertyResult_Ok) {
+            attachment.rotation = rotation;
+            light->SetPropertyValueByKey(kTQLightAttachmentsProperty, next, &attachment, tun::AttachKyfData::kClassID);
+        }
+        key = next;
+    }
+}
 }  // namespace
 
 TQShowLightsSystem* TQShowLightsSystem::GetInstance() {
@@ -134,6 +151,7 @@ void TQShowLightsSystem::Reset() {
             ApplyInitialLook(light, record);
             light->SetPropertyValue(kTQLightDirectionProperty, &record.initialDirection,
                                     tun::Point3Type::kDataType);
+            RestoreAttachmentRotations(light, record.initialAttachmentRotation);
         }
         record.ReinitialiseDynamicState();
     }
@@ -349,6 +367,14 @@ void TQShowLightsSystem::BuildLightRecords() {
         record.intensity = record.initialIntensity;
         record.animationSequence = record.initialAnimationSequence;
         light->GetPropertyValue(kTQLightDirectionProperty, &record.initialDirection, tun::Point3Type::kDataType);
+        tov::utf8string first;
+        tun::AttachKyfData attachment;
+        if (light->GetNextPropertyKey(kTQLightAttachmentsProperty, tov::utf8string(), first) == tun::PropertyResult_Ok &&
+            !first.empty() &&
+            light->GetPropertyValueByKey(kTQLightAttachmentsProperty, first, &attachment,
+                                         tun::AttachKyfData::kClassID) == tun::PropertyResult_Ok) {
+            record.initialAttachmentRotation = attachment.rotation;
+        }
         m_records.push_back(record);
         // Entries hold the record's index: a later Init grows the records.
         if (Contains(light, kTQFullShowLightModel) && m_presenter != nullptr) {

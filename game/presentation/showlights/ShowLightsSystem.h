@@ -38,6 +38,12 @@ inline constexpr uint32_t kTQLightColorProperty = 0xB086F4A8;          // Color
 inline constexpr uint32_t kTQLightIntensityProperty = 0x18F5D90E;      // Float32
 inline constexpr uint32_t kTQLightAnimationSequenceProperty = 0x4E5605A1;  // UInt32
 inline constexpr uint32_t kTQLightDirectionProperty = 0x68C7C29D;      // Point3, degrees
+// The entity's scene-graph attachments (keyed AttachKyfData), and per
+// attachment key whether its rotation about an axis stays as it is.
+inline constexpr uint32_t kTQLightAttachmentsProperty = 0xF188075E;
+inline constexpr uint32_t kTQLightFixedRotationXProperty = 0x042913FA;  // keyed Boolean
+inline constexpr uint32_t kTQLightFixedRotationYProperty = 0x78D7CFA3;  // keyed Boolean
+inline constexpr uint32_t kTQLightFixedRotationZProperty = 0x09F7172B;  // keyed Boolean
 // Flat models that decide which properties a light has.
 inline constexpr uint32_t kTQFullShowLightModel = 0x64782163;
 inline constexpr uint32_t kTQPlainShowLightModel = 0x7AB2CF2B;

@@ -356,6 +356,66 @@ TEST_F(ShowLightBehaviorTest, AnXSwingOfALightWithAnAttachmentRotationCompletesA
     EXPECT_EQ(d, (tov::Point3{0.0f, 0.0f, 0.0f}));
 }
 
+TEST_F(ShowLightBehaviorTest, AnXSwingCompletesAtOnceWhenTheLoadedFirstAttachmentIsTurned) {
+    tun::EntityPtr swing = Behavior("SwingShow", 1);
+    Set(swing, TQSLBehaviorRotation::kAxis, tov::utf8string("X"), tun::StringType::kDataType);
+    Set(swing, TQSLBehaviorRotation::kPositiveLimit, 40u, tun::UInt32Type::kDataType);
+    light = Light("left");
+    Attach(light, "mount", tov::Point3{0.0f, 15.0f, 0.0f});
+    sequenceEntity = Sequence({"left"}, {swing->GetID()});
+    system->Init();
+    Resolve(sequenceEntity);
+    sequence = Part<TQSLSequence>(sequenceEntity);
+    system->Update(0.0f);
+    sequence->Update(1.0f / 30.0f);
+    EXPECT_TRUE(sequence->IsFinished());
+    EXPECT_EQ(AttachmentRotation(light, "mount"), (tov::Point3{0.0f, 15.0f, 0.0f}));
+}
+
+TEST_F(ShowLightBehaviorTest, ASwingTurnsTheAttachmentsWhoseAxisIsNotFixed) {
+    tun::EntityPtr swing = Behavior("SwingShow", 1);
+    Set(swing, TQSLBehaviorRotation::kNegativeLimit, 30u, tun::UInt32Type::kDataType);
+    Set(swing, TQSLBehaviorRotation::kPositiveLimit, 30u, tun::UInt32Type::kDataType);
+    Set(swing, TQSLBehaviorRotation::kSwingRate, 4.0f, tun::Float32Type::kDataType);
+    light = Light("left");
+    // "a" turns about z from its rest; "b" is fixed about z (its free x
+    // flag does not count for a z swing); "c" says nothing and stays.
+    Attach(light, "a", tov::Point3{10.0f, 20.0f, 5.0f});
+    Attach(light, "b", tov::Point3{1.0f, 2.0f, 3.0f});
+    Attach(light, "c", tov::Point3{4.0f, 5.0f, 6.0f});
+    const bool no = false, yes = true;
+    ASSERT_EQ(light->SetPropertyValueByKey(kTQLightFixedRotationZProperty, "a", &no, tun::BooleanType::kDataType),
+              tun::PropertyResult_Ok);
+    light->SetPropertyValueByKey(kTQLightFixedRotationZProperty, "b", &yes, tun::BooleanType::kDataType);
+    light->SetPropertyValueByKey(kTQLightFixedRotationXProperty, "b", &no, tun::BooleanType::kDataType);
+    sequenceEntity = Sequence({"left"}, {swing->GetID()});
+    system->Init();
+    Resolve(sequenceEntity);
+    sequence = Part<TQSLSequence>(sequenceEntity);
+    system->Update(0.0f);
+    bool sawPositive = false, sawNegative = false;
+    int frames = 0;
+    while (!sequence->IsFinished() && frames < 2000) {
+        sequence->Update(1.0f / 30.0f);
+        const float a = system->GetRecord(0)->swingAngle;
+        sawPositive = sawPositive || a > 1.0f;
+        sawNegative = sawNegative || a < -1.0f;
+        float expected = std::fmod(5.0f - a, 360.0f);
+        if (expected < 0.0f) expected += 360.0f;
+        const tov::Point3 turned = AttachmentRotation(light, "a");
+        ASSERT_NEAR(turned.z, expected, 1e-3f) << "frame " << frames << " angle " << a;
+        ASSERT_EQ(turned.x, 10.0f);
+        ASSERT_EQ(turned.y, 20.0f);
+        ++frames;
+    }
+    EXPECT_TRUE(sequence->IsFinished());
+    EXPECT_TRUE(sawPositive);
+    EXPECT_TRUE(sawNegative);
+    EXPECT_EQ(AttachmentRotation(light, "a").z, 5.0f);  // back at rest
+    EXPECT_EQ(AttachmentRotation(light, "b"), (tov::Point3{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(AttachmentRotation(light, "c"), (tov::Point3{4.0f, 5.0f, 6.0f}));
+}
+
 TEST_F(ShowLightBehaviorTest, ANegativeSwingRateCountsAsZero) {
     float angles[2] = {};
     const float rates[2] = {-4.0f, 0.0f};

@@ -73,6 +73,26 @@ TEST_F(ShowLightsSystemTest, ASecondInitWithoutClearHandsOutTheNewRecordIndices)
     EXPECT_EQ(system->GetLightCount(), 0u);
 }
 
+TEST_F(ShowLightsSystemTest, TheFirstAttachmentsRotationIsReadAtLoadAndResetTurnsEveryAttachmentBack) {
+    tun::EntityPtr light = Light("left");
+    Attach(light, "b", tov::Point3{5.0f, 6.0f, 7.0f});
+    Attach(light, "a", tov::Point3{0.0f, 15.0f, 0.0f});
+    tun::EntityPtr bare = Light("left");
+    system->Init();
+    ASSERT_EQ(system->GetRecordCount(), 2u);
+    const uint32_t l = system->GetLight(0) == light->GetID() ? 0u : 1u;
+    // "a" is the first key, whatever order the attachments came in.
+    EXPECT_EQ(system->GetRecord(l)->initialAttachmentRotation, (tov::Point3{0.0f, 15.0f, 0.0f}));
+    EXPECT_EQ(system->GetRecord(1 - l)->initialAttachmentRotation, (tov::Point3{0.0f, 0.0f, 0.0f}));
+    Attach(light, "a", tov::Point3{1.0f, 2.0f, 3.0f});
+    Attach(light, "b", tov::Point3{4.0f, 4.0f, 4.0f});
+    system->Reset();
+    for (const char* key : {"a", "b"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(AttachmentRotation(light, key), (tov::Point3{0.0f, 15.0f, 0.0f}));
+    }
+}
+
 TEST_F(ShowLightsSystemTest, SectionNamesLoseTrailingDigitsAndBlanksBeforeTheLookup) {
     system->BuildSectionMap();
     const struct {

@@ -15,6 +15,8 @@
 #include "game/presentation/showlights/ShowLightModels.h"
 #include "game/presentation/showlights/ShowLightSets.h"
 #include "game/presentation/showlights/ShowLightsSystem.h"
+#include "runtime/tiv/scenegraph/AttachKyfProperties.h"
+#include "runtime/tun/CoreRuntime/AttachKyfData.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
 namespace showlighttest {
@@ -34,6 +36,11 @@ inline std::string Of(const char* source, uint32_t id, const char* name, const c
 
 inline std::string OfAssoc(const char* source, uint32_t id, const char* name, const char* type) {
     return "<property id=\"" + Id(id) + "\" name=\"" + name + "\" type=\"" + type + "\" source=\"" + source +
+           "\"><trait value=\"Mutable\"/></property>";
+}
+
+inline std::string OwnAssoc(uint32_t id, const char* name, const char* type) {
+    return "<property id=\"" + Id(id) + "\" name=\"" + name + "\" type=\"" + type +
            "\"><trait value=\"Mutable\"/></property>";
 }
 
@@ -97,6 +104,7 @@ class World : public testing::Test {
 public:
     World() : world(std::make_unique<gameworld::World>()) {
         EXPECT_TRUE(TQRegisterShowLightModels(*world->models));
+        EXPECT_TRUE(RegisterAttachKyfPropertyTypes(*world->models));
         world->Start();
         session.entities = world->entities;
         system = TQShowLightsSystem::GetInstance();
@@ -121,7 +129,11 @@ public:
             Mixin("TQShowLight", 0x5A11, false) + light +
                 Own(kTQLightBaseColorProperty, "BaseColor", "Color", "0 0 0") +
                 Own(kTQLightBaseIntensityProperty, "BaseIntensity", "Float32", "0") +
-                Own(kTQLightAnimationSequenceProperty, "AnimationSequenceID", "UInt32", "4294967294")));
+                Own(kTQLightAnimationSequenceProperty, "AnimationSequenceID", "UInt32", "4294967294") +
+                OwnAssoc(kTQLightAttachmentsProperty, "Attachments", "AssocAttachedKyfAsset") +
+                OwnAssoc(kTQLightFixedRotationXProperty, "FixedRotationX", "AssocBoolean") +
+                OwnAssoc(kTQLightFixedRotationYProperty, "FixedRotationY", "AssocBoolean") +
+                OwnAssoc(kTQLightFixedRotationZProperty, "FixedRotationZ", "AssocBoolean")));
         world->AddModel(gameworld::Model("PlainLight", kTQPlainShowLightModel, Mixin("TQShowLight", 0x5A11, false) + light));
         const char* c = "TQSLBehaviorColor";
         world->AddModel(gameworld::Model(
@@ -235,6 +247,22 @@ public:
         }
         Resolve(set, TQSLSectionSet::kResolveReferences);
         return set;
+    }
+    // An attachment of the light under `key`, turned by `rotation` degrees.
+    static void Attach(const tun::EntityPtr& light, const char* key, const tov::Point3& rotation) {
+        tun::AttachKyfData attachment;
+        attachment.attachPoint = "Lamp";
+        attachment.rotation = rotation;
+        ASSERT_EQ(light->SetPropertyValueByKey(kTQLightAttachmentsProperty, tov::utf8string(key), &attachment,
+                                               tun::AttachKyfData::kClassID),
+                  tun::PropertyResult_Ok);
+    }
+    static tov::Point3 AttachmentRotation(const tun::EntityPtr& light, const char* key) {
+        tun::AttachKyfData attachment;
+        attachment.rotation = tov::Point3{-1.0f, -1.0f, -1.0f};
+        light->GetPropertyValueByKey(kTQLightAttachmentsProperty, tov::utf8string(key), &attachment,
+                                     tun::AttachKyfData::kClassID);
+        return attachment.rotation;
     }
     static tov::Color ColorOf(const tun::EntityPtr& light, tun::PropertyID id = kTQLightColorProperty) {
         tov::Color color{-1.0f, -1.0f, -1.0f};
