@@ -57,6 +57,8 @@ void TQShowLightsRenderer::PrepareLight(LightEntry& entry, TQShowLightsSystem& s
     if (root == nullptr) return;  // tried again next frame
     const bool lit = light->GetModel() != nullptr && light->GetModel()->ContainsModel(kLitLightModel);
     KyTArray<KyAVObject*> found;
+    // Meshes and particle systems in one list: a particle system is a mesh,
+    // so the search by kind finds both (a halo is often made of particles).
     root->GetObjectsByType(&KyMesh::ms_RTTI, found, false);
     for (uint32_t i = 0; i < found.GetSize(); ++i) {
         auto* object = KyDynamicCast<KyRenderObject>(found.GetAt(i));

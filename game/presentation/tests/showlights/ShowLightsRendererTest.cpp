@@ -13,6 +13,7 @@
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
+#include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "game/presentation/showlights/ShowLightsRenderer.h"
 #include "tov/Strings/InternedString.h"
@@ -152,6 +153,49 @@ TEST_F(ShowLightsRendererTest, DarkLightsAndHalosFacingAwayAreCulled) {
         EXPECT_EQ(lamp->GetAppCulled(), row.lampCulled);
         EXPECT_EQ(halo->GetAppCulled(), row.haloCulled);
     }
+}
+
+TEST_F(ShowLightsRendererTest, AParticleHaloIsPreparedAndCulledLikeAMeshHalo) {
+    // The light's scene with its halo made of particles, and a spark system
+    // beside the lamp: both take part, the halo as a halo.
+    scene.root = new KyNode();
+    lamp = Mesh("lamp");
+    KyPointer<KyPSParticleSystem> particles = new KyPSParticleSystem();
+    particles->SetName(KyFixedString("PS_CameraHalo"));
+    KyPointer<KyPSParticleSystem> sparks = new KyPSParticleSystem();
+    sparks->SetName(KyFixedString("sparks"));
+    for (KyPSParticleSystem* ps : {particles.Get(), sparks.Get()}) {
+        KyBound bound;
+        bound.radius = 1.0f;
+        ps->SetModelBound(bound);
+        scene.root->AttachChild(ps);
+    }
+    scene.root->AttachChild(lamp);
+    scene.root->Update(0.0f);
+    CameraAt(0.0f);
+    Frame();
+    ASSERT_TRUE(renderer->GetEntries()[0].prepared);
+    const auto& geometries = renderer->GetEntries()[0].geometries;
+    ASSERT_EQ(geometries.size(), 3u);
+    int halos = 0;
+    for (const auto& g : geometries) {
+        if (g.halo) {
+            ++halos;
+            EXPECT_EQ(g.object.Get(), particles.Get());
+        }
+    }
+    EXPECT_EQ(halos, 1);
+    Frame();
+    EXPECT_FLOAT_EQ(Constant(particles, "WorldLightDir").r, 600.0f);
+    EXPECT_FLOAT_EQ(Constant(particles, "CameraPos").r, 100.0f);
+    EXPECT_FLOAT_EQ(Constant(sparks, "LightColor").r, 1.0f);
+    EXPECT_FALSE(particles->GetAppCulled());
+    CameraAt(45.0f);
+    Frame();
+    EXPECT_TRUE(particles->GetAppCulled());
+    EXPECT_FALSE(sparks->GetAppCulled());
+    particles = nullptr;
+    sparks = nullptr;
 }
 
 }  // namespace
