@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "game/presentation/showlights/ShowLightSets.h"
+#include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/CoreRuntime/AttachKyfData.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -74,6 +75,12 @@ TQShowLightsSystem::~TQShowLightsSystem() {
 
 //===-- [Records] -----------------------------------------------------------===//
 
+uint32_t ITQShowLightsSession::GetAnimationSequenceID(tun::EntityID light, const tov::utf8string& name) const {
+    tun::IAnimationService* animation = GetAnimationService();
+    tun::IActorAnimation* actor = animation != nullptr ? animation->GetActorAnimation(light) : nullptr;
+    return actor != nullptr ? actor->GetSequenceID(name) : kTQNoAnimationSequence;
+}
+
 void TQShowLightRecord::ReinitialiseDynamicState() {
     swingStart = tov::Point3{};
     swingTarget = tov::Point3{};
@@ -132,6 +139,7 @@ void TQShowLightsSystem::Clear() {
     m_behaviorEntities.clear();
     m_records.clear();
     if (m_presenter != nullptr) m_presenter->Clear();
+    m_animatedLights.clear();
     m_forced = nullptr;
 }
 
@@ -274,6 +282,37 @@ void TQShowLightsSystem::Update(float timeStep) {
         m_loggedCategory = -1;
     }
     if (m_presenter != nullptr) m_presenter->Update();
+    UpdateAnimatedLights();
+}
+
+void TQShowLightsSystem::AddAnimatedLight(tun::EntityID light, uint32_t record) {
+    if (light == 0) return;
+    TQShowLightAnimation entry;
+    entry.light = light;
+    entry.record = record;
+    m_animatedLights.push_back(entry);
+}
+
+void TQShowLightsSystem::UpdateAnimatedLights() {
+    for (TQShowLightAnimation& entry : m_animatedLights) {
+        const TQShowLightRecord* record = GetRecord(entry.record);
+        if (record == nullptr) continue;
+        const uint32_t wanted = record->animationSequence;
+        if (wanted == entry.appliedSequence && entry.frequency == entry.appliedFrequency) continue;
+        tun::IAnimationService* animation = m_session != nullptr ? m_session->GetAnimationService() : nullptr;
+        // Asking for the actor makes its animation data when it is missing.
+        const bool actor = animation != nullptr && LookupEntity(entry.light) != nullptr &&
+                           animation->GetActorAnimation(entry.light) != nullptr;
+        if (actor && entry.appliedSequence != kTQNoAnimationSequence) {
+            animation->DeactivateSequence(entry.light, entry.appliedSequence, 0.0f);
+        }
+        if (actor && wanted != kTQNoAnimationSequence) {
+            animation->ActivateSequence(entry.light, wanted, false, 0, 1.0f, 0.0f, 0.0f, kTQNoAnimationSequence,
+                                        entry.frequency, 0.0f, false, 0.0f);
+        }
+        entry.appliedSequence = wanted;
+        entry.appliedFrequency = entry.frequency;
+    }
 }
 
 void TQShowLightsSystem::TrackSection() {
@@ -377,8 +416,9 @@ void TQShowLightsSystem::BuildLightRecords() {
         }
         m_records.push_back(record);
         // Entries hold the record's index: a later Init grows the records.
-        if (Contains(light, kTQFullShowLightModel) && m_presenter != nullptr) {
-            m_presenter->AddLight(id, GetRecordCount() - 1);
+        if (Contains(light, kTQFullShowLightModel)) {
+            if (m_presenter != nullptr) m_presenter->AddLight(id, GetRecordCount() - 1);
+            AddAnimatedLight(id, GetRecordCount() - 1);
         }
     }
 }

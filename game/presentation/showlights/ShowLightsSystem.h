@@ -26,6 +26,7 @@ class TQSLSectionSet;
 namespace tun {
 class Entity;
 class EntityManager;
+class IAnimationService;
 }  // namespace tun
 
 //===-- [Records] -----------------------------------------------------------===//
@@ -114,11 +115,11 @@ public:
     virtual ~ITQShowLightsSession() = default;
     virtual bool IsPaused() const = 0;
     virtual tun::EntityManager* GetEntityManager() const = 0;
-    // The id of the light actor's sequence of that name; none without an
-    // actor or such a sequence.
-    virtual uint32_t GetAnimationSequenceID(tun::EntityID light, const tov::utf8string& name) const {
-        return kTQNoAnimationSequence;
-    }
+    // The animation service that plays the lights' actors; null without one.
+    virtual tun::IAnimationService* GetAnimationService() const { return nullptr; }
+    // The id of the light actor's sequence of that name (from the animation
+    // service's actor); none without an actor or such a sequence.
+    virtual uint32_t GetAnimationSequenceID(tun::EntityID light, const tov::utf8string& name) const;
 };
 
 // What the show lights hand to the light renderer and the actor animation.
@@ -130,6 +131,19 @@ public:
     virtual void Clear() = 0;
     // Every frame that was not paused.
     virtual void Update() = 0;
+};
+
+// A full light's actor animation: the sequence its record asks for is
+// played on the light's actor once it differs from what was applied. The
+// light is held by id and its record by index (the records grow when Init
+// runs twice without Clear).
+struct TQShowLightAnimation {
+    tun::EntityID light = 0;
+    uint32_t record = 0;
+    float frequency = 1.0f;
+    uint32_t appliedSequence = kTQNoAnimationSequence;
+    // 0 at first, so the first update activates the light's initial sequence.
+    float appliedFrequency = 0.0f;
 };
 
 //===-- [System] ------------------------------------------------------------===//
@@ -178,6 +192,11 @@ public:
     void GetLightGroup(const tov::utf8string& name, uint32_t& first, uint32_t& end) const;
     static int32_t GetCategoryIndex(const tov::utf8string& category);
 
+    // ---- The lights' actors.
+    void AddAnimatedLight(tun::EntityID light, uint32_t record);
+    void UpdateAnimatedLights();
+    const std::vector<TQShowLightAnimation>& GetAnimatedLights() const { return m_animatedLights; }
+
     // ---- Loading.
     void LoadLights();
     void BuildLightRecords();
@@ -219,6 +238,7 @@ private:
     std::vector<tun::EntityID> m_lights;         // group after group
     std::vector<tun::EntityID> m_behaviorEntities;
     std::vector<TQShowLightRecord> m_records;    // parallel to m_lights
+    std::vector<TQShowLightAnimation> m_animatedLights;
     ITQShowLightsGame* m_game = nullptr;
     ITQShowLightsSession* m_session = nullptr;
     ITQShowLightsPresenter* m_presenter = nullptr;
