@@ -2,7 +2,8 @@
 # The venue's show lights over a 16-bar song (intro, verse, chorus, solo),
 # filmed by a view that looks away from the highway, so that only the stage
 # and its lights are in the picture: the log names the lights and groups
-# and a category line at each section change, every section's shot holds
+# and a category line at each section change, the lights' actors play
+# their sequences, every section's shot holds
 # coloured lamp pixels, and the intro's and the chorus's shots differ. A
 # song folder without the venue kit has no lights: it logs 0 lights and its
 # shot is dark (no grey, no coloured pixels).
@@ -35,6 +36,10 @@ grep -q "show lights: 7 lights in 3 groups" run.log || fail "the lights were not
 for category in intro verse chorus solo; do
   grep -q "show lights: section $category plays " run.log || fail "no line for the $category section"
 done
+# The six full lights' actors play the animation behaviour's sequences
+# (each light's first one at least).
+played=$(sed -n 's/^.*show lights: \([0-9]*\) sequences played on 6 light actors$/\1/p' run.log)
+[ -n "$played" ] && [ "$played" -ge 6 ] || fail "the lights' actors played nothing ($(grep 'light actors' run.log))"
 for t in 3 22 33; do
   shot=lights_$t.png
   [ -f "$shot" ] || fail "no $shot"

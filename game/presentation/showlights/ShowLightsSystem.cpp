@@ -139,7 +139,12 @@ void TQShowLightsSystem::Clear() {
     m_behaviorEntities.clear();
     m_records.clear();
     if (m_presenter != nullptr) m_presenter->Clear();
+    if (!m_animatedLights.empty()) {
+        TOV_LOG(tov::kLogLvl0, "show lights: %u sequences played on %u light actors", m_sequencesPlayed,
+                static_cast<uint32_t>(m_animatedLights.size()));
+    }
     m_animatedLights.clear();
+    m_sequencesPlayed = 0;
     m_forced = nullptr;
 }
 
@@ -306,9 +311,10 @@ void TQShowLightsSystem::UpdateAnimatedLights() {
         if (actor && entry.appliedSequence != kTQNoAnimationSequence) {
             animation->DeactivateSequence(entry.light, entry.appliedSequence, 0.0f);
         }
-        if (actor && wanted != kTQNoAnimationSequence) {
+        if (actor && wanted != kTQNoAnimationSequence &&
             animation->ActivateSequence(entry.light, wanted, false, 0, 1.0f, 0.0f, 0.0f, kTQNoAnimationSequence,
-                                        entry.frequency, 0.0f, false, 0.0f);
+                                        entry.frequency, 0.0f, false, 0.0f)) {
+            ++m_sequencesPlayed;
         }
         entry.appliedSequence = wanted;
         entry.appliedFrequency = entry.frequency;

@@ -239,6 +239,8 @@ private:
     std::vector<tun::EntityID> m_behaviorEntities;
     std::vector<TQShowLightRecord> m_records;    // parallel to m_lights
     std::vector<TQShowLightAnimation> m_animatedLights;
+    // Activations the animation service took, for the line Clear logs.
+    uint32_t m_sequencesPlayed = 0;
     ITQShowLightsGame* m_game = nullptr;
     ITQShowLightsSession* m_session = nullptr;
     ITQShowLightsPresenter* m_presenter = nullptr;

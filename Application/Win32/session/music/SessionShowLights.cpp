@@ -9,18 +9,26 @@
 #include "game/presentation/showlights/SongGameShowLights.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "tov/Services/ServiceManager.h"
 
 namespace {
 
+// The lights' actors are the animation service's: sequence ids and the
+// sequences played come from there.
 class LightsSessionPort : public ITQShowLightsSession {
 public:
     bool IsPaused() const override { return paused; }
     tun::EntityManager* GetEntityManager() const override { return entities; }
+    tun::IAnimationService* GetAnimationService() const override {
+        tov::IBase* service = services != nullptr ? services->GetSystemService(tun::kAnimationServiceClassID) : nullptr;
+        return dynamic_cast<tun::IAnimationService*>(service);
+    }
     bool paused = false;
     tun::EntityManager* entities = nullptr;
+    tov::ServiceManager* services = nullptr;
 };
 
 LightsSessionPort& LightsPort() {
@@ -66,6 +74,7 @@ TQShowLightsSystem* AttachLights(tov::ServiceManager* services, tun::EntityManag
     TQShowLightsSystem* system = TQShowLightsSystem::GetInstance();
     if (system == nullptr) return nullptr;
     LightsPort().entities = entities;
+    LightsPort().services = services;
     system->SetSession(&LightsPort());
     LightsScene().services = services;
     if (LightsRenderer() == nullptr) {
@@ -97,6 +106,7 @@ void TQTickSessionShowLights(bool paused, tov::ServiceManager* services, tun::En
     if (system == nullptr) return;
     LightsPort().paused = paused;
     LightsPort().entities = entities;
+    LightsPort().services = services;
     system->SetSession(&LightsPort());
     LightsScene().services = services;
     LightsScene().background = backgroundCamera;
@@ -132,4 +142,5 @@ void TQDestroySessionShowLights() {
     TQShowLightsSystem::DestroyInstance();
     LightsRenderer().reset();
     LightsScene().services = nullptr;
+    LightsPort().services = nullptr;
 }
