@@ -2,9 +2,14 @@
 // the effects and the block's light, behaviour, sequence and set entities.
 #include "tools/venuekit/VenueLights.h"
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
+#include "engine/animation/curves/KyTransformEvaluator.h"
+#include "engine/animation/keys/KyRotKey.h"
+#include "engine/animation/sequences/KySequenceData.h"
+#include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/main/properties/KyMaterialProperty.h"
@@ -24,6 +29,9 @@ namespace venuekit {
 namespace lamps {
 
 constexpr const char* kLightScene = "Scenes/ShowLight.kyf";
+constexpr const char* kLightActor = "Actors/ShowLight.kfm";
+constexpr uint32_t kActorMixin = 0x48CCC02D;
+constexpr uint32_t kActorFileProperty = 0x12383CEA;
 constexpr uint32_t kAssetMeshMixin = 0xBD4F8E8E;
 constexpr uint32_t kRenderedMixin = 0xE013EDCD;
 constexpr uint32_t kCloneProperty = 0xD5DEA1BC;
@@ -94,6 +102,57 @@ KyPointer<KyNode> BuildLight() {
     return root;
 }
 
+// ---- The light's actor: its body sways (a tilt of 20 degrees either way
+// about its up axis, 2 s) and spins (one turn in its own plane, 0.5 s). The
+// keys keep the body's half turn about z that the scene gives every square.
+const struct {
+    const char* name;
+    float length;
+    bool spin;
+} kLightClips[] = {{"ShowLight_Sway", 2.0f, false}, {"ShowLight_Spin", 0.5f, true}};
+
+KyPointer<KySequenceData> BuildLightClip(const char* name, float length, bool spin) {
+    constexpr float kPi = 3.14159265f;
+    constexpr uint32_t kSteps = 5;
+    KyPointer<KySequenceData> clip = new KySequenceData(KyFixedString(name));
+    clip->SetDuration(length);
+    clip->SetFrequency(1.0f);
+    clip->SetCycleType(KySequenceData::LOOP);
+    std::vector<KyTextKey> keys = {{0.0f, KyFixedString("start")}, {length, KyFixedString("end")}};
+    KyPointer<KyTextKeyExtraData> textKeys = new KyTextKeyExtraData();
+    textKeys->SetKeys(keys.data(), static_cast<uint32_t>(keys.size()));
+    clip->SetTextKeys(textKeys);
+    using Key = KyAnimationKey;
+    KyAnimationKey* array = Key::GetNewFunction(Key::CONTENT_ROTATION, Key::KEY_LINEAR)(kSteps);
+    for (uint32_t i = 0; i < kSteps; ++i) {
+        auto* key = static_cast<KyRotKey*>(Key::GetKeyAt(array, i, sizeof(KyRotKeyLinear)));
+        const float share = static_cast<float>(i) / static_cast<float>(kSteps - 1);
+        key->m_time = share * length;
+        // The half turn about z times a turn about x (spin) or y (sway).
+        const float half = spin ? share * kPi : 0.5f * (20.0f * kPi / 180.0f) * std::sin(share * 2.0f * kPi);
+        key->m_quat = spin ? tov::Quaternion{0.0f, 0.0f, std::sin(half), std::cos(half)}
+                           : tov::Quaternion{0.0f, -std::sin(half), 0.0f, std::cos(half)};
+    }
+    auto* evaluator = new KyTransformEvaluator();
+    evaluator->SetIDTag(KyFixedString("lightDevice"), KyFixedString(), KyFixedString("KyTransformController"),
+                        KyFixedString(), KyFixedString());
+    evaluator->SetRotKeys(array, kSteps, Key::KEY_LINEAR);
+    clip->AddEvaluator(KyPointer<KyEvaluator>(evaluator));
+    clip->SortEvaluators();
+    return clip;
+}
+
+std::string LightActorText() {
+    std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
+    text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
+    text += "MODEL#ShowLight.kyf#ShowLight\n";
+    uint32_t id = 1;
+    for (const auto& clip : kLightClips)
+        text += "ANIMATION#EVENTCODE " + std::to_string(id++) + "#0#" + clip.name + ".kf#INDEX 0\n";
+    text += "END_KFM_FILE\n";
+    return text;
+}
+
 // ---- Models.
 worldgen::ModelProperty Own(const char* name, uint32_t id, const char* type, const char* value) {
     return {name, id, type, value, "Mutable"};
@@ -112,10 +171,13 @@ std::vector<worldgen::ModelProperty> LightProperties() {
             Own("Position", 0xFD95CA52, "Point3", "<0, 0, 0>"), Own("Rotation", kTQLightDirectionProperty, "Point3", "<0, 0, 0>")};
 }
 
-worldgen::FlatModelText FullLightModel(const std::string& sceneUrn) {
+worldgen::FlatModelText FullLightModel(const std::string& sceneUrn, const std::string& actorUrn) {
     worldgen::FlatModelText model{"FullShowLight",
                                   kTQFullShowLightModel,
-                                  {{"TQShowLight", kShowLightMixinModel}, {"AssetMesh", kAssetMeshMixin}, {"Rendered", kRenderedMixin}},
+                                  {{"Actor", kActorMixin},
+                                   {"TQShowLight", kShowLightMixinModel},
+                                   {"AssetMesh", kAssetMeshMixin},
+                                   {"Rendered", kRenderedMixin}},
                                   LightProperties(),
                                   {}};
     for (worldgen::ModelProperty property :
@@ -123,6 +185,7 @@ worldgen::FlatModelText FullLightModel(const std::string& sceneUrn) {
           Own("BaseIntensity", kTQLightBaseIntensityProperty, "Float32", "1"),
           Own("AnimationSequenceID", kTQLightAnimationSequenceProperty, "UInt32", std::to_string(kTQNoAnimationSequence).c_str()),
           worldgen::ModelProperty{"SceneGraphAsset", 0x770E5FC6, "AssetID", sceneUrn, ""},
+          worldgen::ModelProperty{"ActorFile", kActorFileProperty, "String", actorUrn, "Mutable"},
           // Each light owns a copy of the scene: the renderer writes its
           // colour into the meshes' constants.
           worldgen::ModelProperty{"Clone", kCloneProperty, "Boolean", "true", ""},
@@ -188,7 +251,7 @@ worldgen::FlatModelText AnimationModel() {
     worldgen::FlatModelText model{"AnimationShow", kAnimationShowModel, {{n, TQSLBehaviorAnimation::kModelID, "BuiltinModel"}}, {}, {}};
     model.properties = {Of(n, "Repeats", ITQSLBehavior::kRepeats, "SInt32", "1"),
                         {"AnimationSequences", TQSLBehaviorAnimation::kAnimationSequences, "AssocFloat32", "", "Mutable", n,
-                         {{"idle", "2"}, {"spin", "0.5"}}}};
+                         {{kLightClips[0].name, "2"}, {kLightClips[1].name, "0.5"}}}};
     AddUpdates(model, n);
     return model;
 }
@@ -269,12 +332,27 @@ std::vector<std::string> ShowLightFiles() {
                               "AnimationShow", "ShowSequence", "ShowSectionSet"})
         files.push_back(std::string("Models/") + model + ".flat");
     files.push_back(kLightScene);
+    files.push_back(kLightActor);
+    for (const auto& clip : kLightClips) files.push_back(std::string("Sequences/") + clip.name + ".kf");
     return files;
 }
 
 bool AddShowLights(const std::string& folder, int firstUrn, uint32_t firstDataId, ShowLightContent& content,
                    std::string& reason) {
     using namespace lamps;
+    if (!worldgen::MakeFolders(folder, {"Actors", "Sequences"})) {
+        reason = "cannot make the lights' folders";
+        return false;
+    }
+    for (const auto& clip : kLightClips) {
+        KyStream stream;
+        KyPointer<KySequenceData> data = BuildLightClip(clip.name, clip.length, clip.spin);
+        stream.InsertObject(data);
+        if (!toolcli::WriteThrough(
+                folder + "/Sequences/" + clip.name + ".kf",
+                [&stream](const std::string& temporary) { return stream.Save(temporary.c_str()); }, &reason))
+            return false;
+    }
     {
         KyStream stream;
         KyPointer<KyNode> light = BuildLight();
@@ -295,14 +373,16 @@ bool AddShowLights(const std::string& folder, int firstUrn, uint32_t firstDataId
         content.assets.push_back({nextUrn(), effect.name, keep(std::string("effects/") + effect.name + ".fx"),
                                   "fx-shader", effect.source});
     const char* sceneUrn = nextUrn();
+    const char* actorUrn = nextUrn();
     const std::vector<worldgen::FlatModelText> models = {
         {"TQShowLight", kShowLightMixinModel, {}, {}, {}},
-        FullLightModel(sceneUrn), PlainLightModel(), ColorModel(), FadeModel(), SwingModel(), AnimationModel(),
+        FullLightModel(sceneUrn, actorUrn), PlainLightModel(), ColorModel(), FadeModel(), SwingModel(), AnimationModel(),
         SequenceModel(), SectionSetModel()};
     for (const worldgen::FlatModelText& model : models)
         content.assets.push_back({nextUrn(), keep(model.name), keep("Models/" + model.name + ".flat"),
                                   "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
     content.assets.push_back({sceneUrn, "ShowLight.kyf", kLightScene, "kestrion-scenegraph", nullptr});
+    content.assets.push_back({actorUrn, "ShowLightActor", kLightActor, "", keep(LightActorText())});
 
     uint32_t dataId = firstDataId;
     auto add = [&content, &dataId](const char* model, std::vector<worldgen::BlockValue> values) {

@@ -1,7 +1,9 @@
 // The venue's show lights: six full lights (a lamp, a "PS_CameraHalo" halo
 // and a "lightDevice" body each) on the truss and the back wall in the
-// groups "left", "right" and "back", one plain light, the three light
-// effects ("ShowLights", "ShowLightsVC", "ShowLightsHalo"), and one section
+// groups "left", "right" and "back", each full light an actor whose body
+// sways ("ShowLight_Sway") and spins ("ShowLight_Spin"), one plain light,
+// the three light effects ("ShowLights", "ShowLightsVC", "ShowLightsHalo"),
+// and one section
 // set a light category (intro, verse, chorus, solo, ambient, any) whose
 // sequences drive the colour, fading, rotation and animation behaviours.
 //
