@@ -38,6 +38,15 @@
 // below the goal: the bots' placement goes through the entities' property
 // writes and the turn's transform every step), and some 0.0003 of a 60 Hz
 // frame inside the kit frame.
+// The show lights (128 lights, each a lamp and a halo, and their verse set
+// of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
+// added to the kit frame: the system's frame step with the renderer's
+// constants before each draw, and the 256 light objects in the frame
+// (show_lights_share_of_60Hz: the step's own time over 16.7 ms with the
+// renderer's constants of the 256 objects, goal at most 0.012; the frame
+// weighed against the kit frame alone, goal 0.5x). Where it stands
+// (Release, a loaded shared machine): 365 draws, the frame 0.47x of the kit
+// frame, the lights' step 0.016 of 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,6 +61,8 @@
 #include "KyDX9EngineScope.h"
 #include "platform/gpu/SimulatedDevice.h"
 #include "RatioReporter.h"
+#include "ShowLightsWorld.h"
+#include "game/presentation/showlights/ShowLightsRenderer.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "engine/main/render/frame/KyRenderStep.h"
@@ -550,6 +561,101 @@ void BM_VenueFrameWithCameraTick(benchmark::State& state) {
 }
 BENCHMARK(BM_VenueFrameWithCameraTick)->Unit(benchmark::kMicrosecond);
 
+//===-- The show lights -----------------------------------------------------===//
+
+// The lights' scenes by entity and the frame's camera.
+class LightScenes : public ITQShowLightsScene {
+public:
+    KyAVObject* GetSceneRoot(tun::EntityID light) override {
+        const auto found = roots.find(light);
+        return found != roots.end() ? found->second.Get() : nullptr;
+    }
+    KyCamera* GetBackgroundCamera() override { return camera; }
+    std::map<tun::EntityID, KyPointer<KyNode>> roots;
+    KyCamera* camera = nullptr;
+};
+
+// A lamp and a halo in a row of sixteen above the far end of the lanes.
+KyPointer<KyNode> LightScene(uint32_t index) {
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString("ShowLight"));
+    KyPointer<KyNode> lamp = highwaykit::BuildGemShape("Lamp", 1.0f, 1.0f, 1.0f);
+    KyPointer<KyNode> halo = highwaykit::BuildGemShape("Halo", 1.0f, 1.0f, 1.0f);
+    if (KyAVObject* quad = halo->GetObjectByName(KyFixedString("GemShape"))) quad->SetName(KyFixedString("PS_CameraHalo"));
+    root->AttachChild(lamp);
+    root->AttachChild(halo);
+    root->SetTranslate(highwaykit::KitPoint(float(index % 16) * 4.0f, 20.0f, 200.0f + float(index / 16) * 10.0f));
+    root->Update(0.0f, false);
+    root->UpdateProperties();
+    root->UpdateEffects();
+    return root;
+}
+
+void BM_VenueFrameWithShowLights(benchmark::State& state) {
+    bench::KyDX9EngineScope engine(kWidth, kHeight);
+    if (!engine.renderer || gpu::AsSimulated(engine.renderer->GetD3DDevice()) == nullptr) {
+        state.SkipWithError("no simulating device");
+        return;
+    }
+    {
+        tov::SmartPointer<RenderService> service = new RenderService();
+        service->SetRenderer(engine.renderer);
+        MainLayer records;
+        KyPointer<TQRenderFrame> frame = TQRenderFrame::Create(service, &records);
+        if (!frame) {
+            state.SkipWithError("the render frame was not made");
+            return;
+        }
+        frame->SetPreLoadFinished(true);
+        Aim(frame->GetRecord()->GetCamera());
+        std::vector<KyPointer<KyNode>> scenes = KitScenes();
+        tun::EntityID entity = 1;
+        for (KyPointer<KyNode>& scene : scenes) frame->AddEntitySceneRoot(entity++, scene);
+        {
+            TQShowLightsRenderer renderer;
+            LightScenes lightScenes;
+            lightScenes.camera = frame->GetRecord()->GetCamera();
+            renderer.SetScene(&lightScenes);
+            bench::ShowLightsWorld lights;
+            if (!lights.Build(&renderer)) {
+                state.SkipWithError("the show lights were not made");
+                return;
+            }
+            for (uint32_t l = 0; l < lights.system->GetLightCount(); ++l) {
+                const tun::EntityID id = lights.system->GetLight(l);
+                lightScenes.roots[id] = LightScene(l);
+                frame->AddEntitySceneRoot(id, lightScenes.roots[id]);
+            }
+            float t = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                lights.Frame();
+                frame->Draw(t += kFrame);
+            }
+            if (renderer.GetEntries().empty() || !renderer.GetEntries().back().prepared) {
+                state.SkipWithError("the lights were not prepared");
+                return;
+            }
+            const uint32_t drawn = frame->GetClick0()->GetNumObjectsDrawn();
+            const uint32_t before = DrawCount(engine.renderer);
+            double lightSeconds = 0.0;
+            for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
+                lights.Frame();
+                lightSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (!frame->Draw(t += kFrame)) state.SkipWithError("a frame was not drawn");
+            }
+            Report(state, engine.renderer, before, drawn);
+            state.counters["show_lights_share_of_60Hz"] = lightSeconds / double(state.iterations()) * 60.0;
+            for (auto& [id, root] : lightScenes.roots) frame->RemoveEntitySceneRoot(id, root);
+        }
+        for (KyPointer<KyNode>& scene : scenes) frame->RemoveEntitySceneRoot(--entity, scene);
+        frame = nullptr;
+        service = nullptr;
+        TQMaterialLibrary::Release();
+    }
+}
+BENCHMARK(BM_VenueFrameWithShowLights)->Unit(benchmark::kMicrosecond);
+
 void BM_CameraServiceTick(benchmark::State& state) {
     KyPointer<KyCamera> sceneCamera = new KyCamera();
     CameraTickWorld cameras;
@@ -643,5 +749,7 @@ int main(int argc, char** argv) {
          // The chain at 3 % of 16.7 ms over a frame of some 5 %.
          {"BM_VenueFrameWithPostEffects", "BM_VenueFrameKitHighwayDenseChart", 0.6},
          // The tick at most twice the plain controllers' loop.
-         {"BM_CameraServiceTick", "BM_PlainCameraControllers", 0.5}});
+         {"BM_CameraServiceTick", "BM_PlainCameraControllers", 0.5},
+         // The lights' step and their 256 objects on top of the kit frame.
+         {"BM_VenueFrameWithShowLights", "BM_VenueFrameKitHighwayDenseChart", 0.5}});
 }

@@ -1,0 +1,55 @@
+// links: presentation tun
+// The show lights' frame step with 128 lights in 8 groups and one verse set
+// of 8 sequences of 4 behaviours each (colour, fading, rotation and
+// animation on every light of the sequence's group: 512 behaviour calls a
+// frame), against its floor: the same 512 behaviour calls through one
+// argument stream written again for each call, without the system's section
+// tracking, the sequences' bookkeeping and a new stream a call.
+//
+// Goal: the frame step at least half as fast as its floor (a ratio of at
+// least 0.5) and frame_share_of_60Hz at most 0.012 (0.2 ms of 16.7 ms).
+// Where it stands (Release, a loaded shared machine): the step some 210 us
+// against 165 us for the floor (0.77x), 0.0127 of a 60 Hz frame; the rest
+// over the floor is the new stream of every call and the sets' and
+// sequences' bookkeeping.
+#include <benchmark/benchmark.h>
+
+#include "RatioReporter.h"
+#include "ShowLightsWorld.h"
+
+namespace {
+
+void Report(benchmark::State& state) {
+    const double frames = double(state.iterations());
+    state.counters["frame_share_of_60Hz"] =
+        benchmark::Counter(frames / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ShowLightsUpdate128Lights(benchmark::State& state) {
+    bench::ShowLightsWorld world;
+    if (!world.Build(nullptr)) {
+        state.SkipWithError("the show lights' world was not made");
+        return;
+    }
+    for (auto _ : state) world.Frame();
+    Report(state);
+}
+BENCHMARK(BM_ShowLightsUpdate128Lights)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowLightsFloorOneStream(benchmark::State& state) {
+    bench::ShowLightsWorld world;
+    if (!world.Build(nullptr)) {
+        state.SkipWithError("the show lights' world was not made");
+        return;
+    }
+    for (auto _ : state) world.Floor();
+    Report(state);
+}
+BENCHMARK(BM_ShowLightsFloorOneStream)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(argc, argv, {{"BM_ShowLightsUpdate128Lights", "BM_ShowLightsFloorOneStream", 0.5}});
+}
