@@ -8,8 +8,8 @@
 //
 // Goal: the frame step at least half as fast as its floor (a ratio of at
 // least 0.5) and frame_share_of_60Hz at most 0.012 (0.2 ms of 16.7 ms).
-// Where it stands (Release, a loaded shared machine): the step some 210 us
-// against 165 us for the floor (0.77x), 0.0127 of a 60 Hz frame; the rest
+// Where it stands (Release, a loaded shared machine): the step some 90 us
+// against 62 us for the floor (0.69x), 0.0054 of a 60 Hz frame; the rest
 // over the floor is the new stream of every call and the sets' and
 // sequences' bookkeeping.
 #include <benchmark/benchmark.h>

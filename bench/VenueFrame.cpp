@@ -46,7 +46,8 @@
 // renderer's constants of the 256 objects, goal at most 0.012; the frame
 // weighed against the kit frame alone, goal 0.5x). Where it stands
 // (Release, a loaded shared machine): 365 draws, the frame 0.47x of the kit
-// frame, the lights' step 0.016 of 16.7 ms.
+// frame (the 256 more draws), the lights' step with the constants 0.007 of
+// 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
