@@ -1,0 +1,168 @@
+// The block slider's cube pool and its cube records.
+#include "game/minigames/slider/SuperSliderCubePool.h"
+
+namespace {
+
+constexpr SliderColour kTints[7] = {{1.0f, 0.0f, 0.0f, 1.0f},  {0.67f, 0.67f, 0.0f, 1.0f},
+                                    {0.0f, 0.0f, 1.0f, 1.0f},  {1.0f, 0.43f, 0.0f, 1.0f},
+                                    {0.0f, 1.0f, 0.0f, 1.0f},  {1.0f, 0.0f, 1.0f, 1.0f},
+                                    {1.0f, 1.0f, 1.0f, 1.0f}};
+
+}  // namespace
+
+namespace slider {
+SliderColour CubeTint(int32_t colour) {
+    return colour >= 0 && colour < 7 ? kTints[colour] : kWhite;
+}
+}  // namespace slider
+
+void SuperSlider_Cube::Place(ISuperSliderWorld& world) const {
+    if (entity != kNoMinigameEntity) world.SetPosition(entity, position);
+}
+
+void SuperSlider_Cube::SetScale(ISuperSliderWorld& world, float value) const {
+    if (entity != kNoMinigameEntity) world.SetScale(entity, value);
+}
+
+void SuperSlider_Cube::Show(ISuperSliderWorld& world) const {
+    if (entity != kNoMinigameEntity) world.SetVisible(entity, true);
+}
+
+void SuperSlider_Cube::SetColor(ISuperSliderWorld& world, int32_t value) {
+    colour = value;
+    if (entity != kNoMinigameEntity) {
+        world.SetNodeColour(entity, "ChamferBox01", slider::CubeTint(value), false);
+    }
+}
+
+SuperSlider_CubePool::SuperSlider_CubePool(ISuperSliderWorld& world,
+                                           ITQMinigameServices* services,
+                                           MinigameEntityId gameEntity)
+    : m_world(world), m_services(services), m_gameEntity(gameEntity) {
+    m_categories.fill(kInvalidCategory);
+}
+
+SuperSlider_CubePool::~SuperSlider_CubePool() {
+    // The blocks' set, then the cubes', each from the last slot down.
+    for (size_t slot = m_grid.size(); slot-- > 0;) {
+        if (m_grid[slot].entity != kNoMinigameEntity) m_world.Despawn(m_grid[slot].entity);
+    }
+    for (size_t slot = m_moving.size(); slot-- > 0;) {
+        if (m_moving[slot].entity != kNoMinigameEntity) m_world.Despawn(m_moving[slot].entity);
+    }
+    ReleaseTextures();
+}
+
+void SuperSlider_CubePool::Init() {
+    auto prepare = [&](Slot& slot) {
+        if (slot.entity != kNoMinigameEntity) m_world.Despawn(slot.entity);
+        slot.entity = m_world.SpawnFlatModel(slider::kCubeModel);
+        slot.inUse = false;
+        m_world.SetVisible(slot.entity, false);
+        if (m_world.HasNode(slot.entity, "Editable Poly")) {
+            m_world.ApplyMaterial(slot.entity, "Editable Poly", "TQAlphaTestFadeMaterial");
+            m_world.SetNodeColour(slot.entity, "Editable Poly", slider::kWhite, true);
+            m_world.SetNodeRatio(slot.entity, "Editable Poly", "disappearRatio", 0.0f);
+        }
+    };
+    for (Slot& slot : m_moving) prepare(slot);
+    for (Slot& slot : m_grid) prepare(slot);
+    RequestTextures();
+}
+
+void SuperSlider_CubePool::RequestTextures() {
+    if (m_services == nullptr) return;
+    for (MinigameEntityId holder : m_world.EntityList(m_gameEntity, slider::kTextureHoldersProperty)) {
+        uint32_t colour = 0;
+        std::string asset;
+        if (!m_world.UIntProperty(holder, slider::kIndexProperty, colour) || colour > 5 ||
+            !m_world.StringProperty(holder, slider::kTextureAssetProperty, asset)) {
+            continue;  // a holder without a cube colour or an asset loads nothing
+        }
+        const uint64_t category = m_services->MakeResponseCategory();
+        m_services->Subscribe(this, category);
+        m_services->LocateAsset(asset.c_str(), category, false, 0);
+        m_categories[colour] = category;
+    }
+}
+
+void SuperSlider_CubePool::OnLocatedPaths(uint64_t category,
+                                          const std::vector<tov::utf8string>& paths) {
+    for (size_t colour = 0; colour < m_categories.size(); ++colour) {
+        if (m_categories[colour] != category) continue;
+        if (!paths.empty()) {
+            m_textures[colour] = paths.front().c_str();
+            return;
+        }
+    }
+}
+
+std::string SuperSlider_CubePool::GetColorTexture(int32_t colour) const {
+    return colour >= 0 && colour < 6 ? m_textures[size_t(colour)] : std::string();
+}
+
+void SuperSlider_CubePool::ApplyColorTexture(MinigameEntityId entity, int32_t colour) {
+    const std::string texture = GetColorTexture(colour);
+    if (!texture.empty()) m_world.SetNodeTexture(entity, "Editable Poly", texture);
+}
+
+template <size_t N>
+MinigameEntityId SuperSlider_CubePool::Acquire(std::array<Slot, N>& set, int32_t colour) {
+    for (Slot& slot : set) {
+        if (slot.inUse || slot.entity == kNoMinigameEntity) continue;
+        slot.inUse = true;
+        ApplyColorTexture(slot.entity, colour);
+        m_world.SetVisible(slot.entity, true);
+        return slot.entity;
+    }
+    return kNoMinigameEntity;
+}
+
+template <size_t N>
+bool SuperSlider_CubePool::Release(std::array<Slot, N>& set, MinigameEntityId entity) {
+    if (entity == kNoMinigameEntity) return false;
+    for (Slot& slot : set) {
+        if (slot.entity != entity) continue;
+        slot.inUse = false;
+        m_world.SetVisible(entity, false);
+        return true;
+    }
+    return false;
+}
+
+MinigameEntityId SuperSlider_CubePool::AcquireMovingCube(int32_t colour) {
+    return Acquire(m_moving, colour);
+}
+
+MinigameEntityId SuperSlider_CubePool::AcquireGridCube(int32_t colour) {
+    return Acquire(m_grid, colour);
+}
+
+bool SuperSlider_CubePool::ReleaseMovingCube(MinigameEntityId entity) {
+    return Release(m_moving, entity);
+}
+
+bool SuperSlider_CubePool::ReleaseGridCube(MinigameEntityId entity) {
+    return Release(m_grid, entity);
+}
+
+void SuperSlider_CubePool::ReleaseAll() {
+    for (Slot& slot : m_moving) {
+        if (slot.entity != kNoMinigameEntity) m_world.Despawn(slot.entity);
+        slot = Slot{};
+    }
+    for (Slot& slot : m_grid) {
+        if (slot.entity != kNoMinigameEntity) m_world.Despawn(slot.entity);
+        slot = Slot{};
+    }
+    ReleaseTextures();
+}
+
+void SuperSlider_CubePool::ReleaseTextures() {
+    for (size_t colour = 0; colour < m_textures.size(); ++colour) {
+        m_textures[colour].clear();
+        if (m_services != nullptr && m_categories[colour] != kInvalidCategory) {
+            m_services->Unsubscribe(this, m_categories[colour]);
+        }
+    }
+}
