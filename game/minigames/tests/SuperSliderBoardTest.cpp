@@ -1,0 +1,232 @@
+// The block slider's board: cell queries, overflow, group walks and
+// explosions pending, column shifts, combo waits, free rows, widening and
+// the automatic placement.
+#include <gtest/gtest.h>
+
+#include "game/minigames/tests/SuperSliderFixture.h"
+
+using slidertest::FileParts;
+using slidertest::Scene;
+
+TEST(SuperSliderBoard, OverflowNeedsAFixedCubeOnTop) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    ASSERT_EQ(board.rows, 12);
+    scene.Put(10, 3, 0);
+    SuperSlider_CubeRef top = scene.Put(11, 3, 1, 1);
+    EXPECT_FALSE(board.IsOverflowing());
+    top->state = 2;
+    EXPECT_TRUE(board.IsOverflowing());
+    board.gameOverForced = true;
+    top->state = 1;
+    EXPECT_TRUE(board.IsOverflowing());
+}
+
+TEST(SuperSliderBoard, QueriesOutOfRangeAnswerNeitherEmptyNorOccupied) {
+    FileParts parts;
+    parts.settings["GridInitWidth"] = "6";
+    Scene scene(parts);
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    const struct {
+        int32_t row, column;
+        bool empty;
+    } kCases[] = {{0, 0, true}, {11, 5, true}, {0, 6, false}, {0, 7, false},
+                  {12, 0, false}, {-1, 0, false}, {0, -1, false}, {20, 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.row << "," << c.column);
+        EXPECT_EQ(board.IsCellEmpty(c.row, c.column), c.empty);
+        EXPECT_FALSE(board.IsCellOccupied(c.row, c.column));
+    }
+}
+
+TEST(SuperSliderBoard, AFixedCubeCompletingAGroupSetsTheExplosionByTheExplodeNumber) {
+    for (const char* explodeNumber : {"3", "4"}) {
+        SCOPED_TRACE(explodeNumber);
+        FileParts parts;
+        parts.settings["ExplodeNumber"] = explodeNumber;
+        Scene scene(parts);
+        ASSERT_TRUE(scene.read);
+        SuperSlider_Board& board = scene.board();
+        SuperSlider_CubeRef a = scene.Put(0, 0, 2);
+        SuperSlider_CubeRef b = scene.Put(0, 1, 2);
+        scene.Put(0, 3, 2);  // not touching
+        auto c = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
+        c->colour = 2;
+        board.cubes.push_back(c);
+        board.FixCube(c, 1, 1);
+        EXPECT_EQ(board.explosionPending, std::string(explodeNumber) == "3");
+        EXPECT_EQ(a->groupSize, 3);
+        EXPECT_EQ(b->groupSize, 3);
+        EXPECT_EQ(c->groupSize, 3);
+        EXPECT_EQ(c->state, 2);
+    }
+}
+
+TEST(SuperSliderBoard, GroupWalksStayBelowTheRowCount) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    scene.Put(10, 0, 4);
+    scene.Put(11, 0, 4);
+    // A cube left in the first row past the board (the pushed row's cells)
+    // belongs to no group.
+    auto outside = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
+    outside->colour = 4;
+    board.Cell(12, 0).cube = outside;
+    board.Cell(12, 0).empty = false;
+    board.groupCount = 0;
+    board.MeasureGroup(11, 0);
+    board.ClearVisitMarks();
+    EXPECT_EQ(board.groupCount, 2);
+    board.SetGroupSize(11, 0, 7);
+    board.ClearVisitMarks();
+    EXPECT_EQ(outside->groupSize, 0);
+}
+
+TEST(SuperSliderBoard, AWholeBoardOfOneColourIsOneGroup) {
+    FileParts parts;
+    parts.settings["RowNumber"] = "20";
+    parts.settings["ColumnNumber"] = "30";
+    parts.settings["GridInitWidth"] = "30";
+    Scene scene(parts);
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    for (int32_t row = 0; row < 20; ++row)
+        for (int32_t column = 0; column < 30; ++column) scene.Put(row, column, 1);
+    board.groupCount = 0;
+    board.MeasureGroup(0, 0);
+    board.ClearVisitMarks();
+    EXPECT_EQ(board.groupCount, 600);
+}
+
+TEST(SuperSliderBoard, ShiftingLeftClosesAnEmptyColumn) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    scene.Put(0, 0, 0);
+    SuperSlider_CubeRef c3 = scene.Put(0, 3, 1);
+    SuperSlider_CubeRef c4 = scene.Put(1, 4, 2);
+    scene.Put(0, 4, 2);
+    c3->inert = true;
+    EXPECT_TRUE(board.ShiftColumnsLeft(2));
+    EXPECT_EQ(c3->column, 2);
+    EXPECT_EQ(c4->column, 3);
+    EXPECT_EQ(c4->row, 1);
+    EXPECT_FALSE(c3->inert);
+    EXPECT_TRUE(c3->moved);
+    EXPECT_TRUE(board.IsColumnEmpty(4));
+    EXPECT_FALSE(board.ShiftColumnsLeft(4));
+}
+
+TEST(SuperSliderBoard, WaitsAreShortenedByTheComboButNeverBelowZero) {
+    FileParts parts;
+    parts.settings["TimeBeforeFalling"] = "1.0";
+    parts.settings["TimeAfterFixed"] = "0.25";
+    Scene scene(parts);
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    const struct {
+        int32_t combo;
+        float before, after;
+    } kCases[] = {{1, 0.9f, 0.15f}, {4, 0.8f, 0.05f}, {5, 0.7f, 0.0f}, {9, 0.6f, 0.0f}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.combo);
+        board.combo = c.combo;
+        EXPECT_NEAR(board.GetWaitBeforeFalling(), c.before, 1e-6);
+        EXPECT_NEAR(board.GetWaitAfterFixed(), c.after, 1e-6);
+    }
+}
+
+TEST(SuperSliderBoard, FreeRowsAtTopChooseTheGrowUpTime) {
+    FileParts parts;
+    parts.growUp = "<Time time=\"9\"/><Time time=\"8\"/><Time time=\"7\"/>";
+    Scene scene(parts);
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    EXPECT_EQ(board.CountFreeRowsAtTop(), 12);
+    EXPECT_FLOAT_EQ(board.GetGrowUpTime(), 7.0f);
+    for (int32_t row = 0; row < 11; ++row) scene.Put(row, 2, row % 3);
+    EXPECT_EQ(board.CountFreeRowsAtTop(), 1);
+    EXPECT_FLOAT_EQ(board.GetGrowUpTime(), 8.0f);
+    scene.Put(11, 2, 0);
+    EXPECT_EQ(board.CountFreeRowsAtTop(), 0);
+    EXPECT_FLOAT_EQ(board.GetGrowUpTime(), 9.0f);
+}
+
+TEST(SuperSliderBoard, WideningProgressNeedsRoomAndAnIncrease) {
+    const struct {
+        const char* initWidth;
+        const char* increase;
+        int32_t gridLevel;
+        float progress;
+    } kCases[] = {{"6", "2", 2, 4.0f / 14.0f}, {"20", "2", 1, 1.0f}, {"25", "2", 0, 1.0f},
+                  {"6", "0", 3, 0.0f}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.initWidth << " + " << c.increase);
+        FileParts parts;
+        parts.settings["ColumnNumber"] = "30";
+        parts.settings["GridInitWidth"] = c.initWidth;
+        parts.settings["GridLevelUpIncreasement"] = c.increase;
+        Scene scene(parts);
+        ASSERT_TRUE(scene.read);
+        scene.board().SetGridLevel(c.gridLevel);
+        EXPECT_NEAR(scene.board().GetWideningProgress(), c.progress, 1e-6);
+    }
+}
+
+TEST(SuperSliderBoard, AutoPlaceDropsOnTheFifthCallInTheTargetColumn) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    // Every column but 5 is full to the top row, so column 5 is the target.
+    for (int32_t column = 0; column < 8; ++column) {
+        if (column == 5) continue;
+        for (int32_t row = 0; row < 11; ++row) scene.Put(row, column, 2 + 3 * (row % 2));
+    }
+    SuperSlider_CubeRef held = scene.Put(11, 5, 1, 4);
+    board.held = held;
+    const int32_t kExpected[] = {0, 0, 0, 0, SuperSlider_Board::kCommandDrop};
+    for (int32_t call = 0; call < 5; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(board.StepAutoPlace(), kExpected[call]);
+    }
+    EXPECT_EQ(board.targetColumn, 5);
+}
+
+TEST(SuperSliderBoard, TheTargetColumnPrefersTheHeldColourBelow) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    scene.Put(0, 6, 2);
+    scene.Put(0, 1, 0);
+    scene.Put(1, 1, 0);
+    board.held = scene.Put(11, 3, 2, 4);
+    EXPECT_EQ(board.ChooseTargetColumn(), 6);
+    board.held->colour = 4;  // nothing of it: the lowest free cell wins
+    const int32_t column = board.ChooseTargetColumn();
+    EXPECT_NE(column, 1);
+    EXPECT_NE(column, 6);
+}
+
+TEST(SuperSliderBoard, CollectingTakesEveryGroupAtTheExplodeNumber) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    for (int32_t column = 0; column < 4; ++column) scene.Put(0, column, 3);
+    scene.Put(1, 0, 1);
+    auto last = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
+    last->colour = 3;
+    board.cubes.push_back(last);
+    board.FixCube(last, 1, 3);
+    board.SetInert();
+    ASSERT_TRUE(board.explosionPending);
+    // Inert everywhere: only the fixed group's... none starts; clear inert
+    // on the landing cube as the board step does.
+    last->inert = false;
+    const std::vector<SuperSlider_CubeRef> group = board.CollectExplodingCubes(false);
+    EXPECT_EQ(group.size(), 5u);
+    EXPECT_FALSE(board.explosionPending);
+    EXPECT_TRUE(board.CollectExplodingCubes(false).empty());
+}
