@@ -118,6 +118,8 @@ public:
     void SpawnBottomBlock(int32_t row, int32_t column, int32_t colour);
     void FillBottomRows();
     void WidenGrid();
+    // Room for one more grid level.
+    bool CanWiden() const;
     void BeginClosingFill();
     void StepClosingFill(float dt);
     void SetLevel(int32_t level);

@@ -447,7 +447,10 @@ void SuperSlider_Board::StepPhase7(float dt) {
             break;
         }
         case 2: {
-            const bool widens = gridLevelUpNeed > 0 && gridLevel < level / gridLevelUpNeed;
+            // Without a level count per widening, or without room to widen, the
+            // sweep goes on at once.
+            const bool widens = gridLevelUpNeed > 0 && gridLevel < level / gridLevelUpNeed &&
+                                CanWiden();
             if (!widens) {
                 sweepStep = 3;
                 sweepTimer = 0.0f;

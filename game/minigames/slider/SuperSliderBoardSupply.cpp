@@ -122,10 +122,14 @@ void SuperSlider_Board::FillBottomRows() {
     }
 }
 
+bool SuperSlider_Board::CanWiden() const {
+    // No increase, or a start at or past the columns, has no widening at all.
+    if (gridIncrease <= 0 || gridInitWidth >= columns) return false;
+    return gridLevel < (columns - gridInitWidth) / gridIncrease;
+}
+
 void SuperSlider_Board::WidenGrid() {
-    // No increase, or a start past the columns, has no widening at all.
-    if (gridIncrease <= 0 || gridInitWidth >= columns) return;
-    if (gridLevel >= (columns - gridInitWidth) / gridIncrease) return;
+    if (!CanWiden()) return;
     const float k = owner.geometry.cubeSize;
     const SliderPoint& o = owner.geometry.origin;
     for (size_t piece = 0; piece < owner.effects.wallPieces.size(); ++piece) {
