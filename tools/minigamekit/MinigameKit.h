@@ -74,6 +74,26 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
 // wires N N N N N N" (one count a string's colour).
 bool CountBombShotColours(const std::string& path, std::string& text, std::string& reason);
 
+// Writes the block slider's files into `folder`: its messages document,
+// the block urn:MinigameSuperSlider (the game entity with every reference
+// and list its board and effect set read: 40 markers, the landing markers,
+// highlights, wall pieces, colour and catch effects by index, the score
+// marker, drop guide, board plane and pieces, the sweep, spawn and flare
+// entities and six colour-texture holders), the cube model with its
+// "Editable Poly" and "ChamferBox01", the effect models the effect set
+// spawns, each drawn model's scene, the actors with their sequences, the
+// colour textures and both configurations (eight columns over twelve rows,
+// two bottom rows, groups of four, six levels, fixed colours from level 4).
+bool WriteSlider(const std::string& folder, std::string& written, std::string& reason);
+
+// Runs the block slider's board on the folder's configuration with the
+// recording world for the game's time: a beat every 1.5 s, a new cube at
+// the middle of the top row when the board is calm, placed by the board's
+// automatic placement and dropped on a beat (`wrong`: dropped where it
+// comes in). Each explosion and level change is a line; the last line is
+// "board: score S, level L, explosions E, drops D, overflow yes|no".
+bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std::string& reason);
+
 // What the readers read from a configuration (the geese one too) or
 // message file.
 bool DumpFile(const std::string& path, std::string& text, std::string& reason);

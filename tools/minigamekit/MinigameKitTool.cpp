@@ -10,6 +10,8 @@
 //   fv_minigamekit shot PICTURE.png
 //   fv_minigamekit bomb FOLDER
 //   fv_minigamekit bombshot PICTURE.png
+//   fv_minigamekit slider FOLDER
+//   fv_minigamekit slider-board FOLDER [--wrong]
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,6 +32,8 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit shot PICTURE.png\n"
                                  "       fv_minigamekit bomb FOLDER\n"
                                  "       fv_minigamekit bombshot PICTURE.png\n"
+                                 "       fv_minigamekit slider FOLDER\n"
+                                 "       fv_minigamekit slider-board FOLDER [--wrong]\n"
                                  "       fv_minigamekit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -59,6 +63,20 @@ int WriteBomb(const char* folder) {
     std::string written, reason;
     if (!minigamekit::WriteBomb(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteSlider(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteSlider(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int SliderBoard(const char* folder, bool wrong) {
+    std::string text, reason;
+    if (!minigamekit::RunSliderBoard(folder, wrong, text, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 
@@ -106,6 +124,16 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "bombshot") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return BombShot(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
+        return WriteSlider(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "slider-board") == 0 && !toolcli::LooksLikeOption(argv[2])) {
+        return SliderBoard(argv[2], false);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "slider-board") == 0 && !toolcli::LooksLikeOption(argv[2]) &&
+        std::strcmp(argv[3], "--wrong") == 0) {
+        return SliderBoard(argv[2], true);
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return Check(argv[2], false);
     }
@@ -119,11 +147,13 @@ int Run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0 &&
         std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0 &&
         std::strcmp(argv[1], "chordshooter") != 0 && std::strcmp(argv[1], "bomb") != 0 &&
-        std::strcmp(argv[1], "bombshot") != 0) {
+        std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
+        std::strcmp(argv[1], "slider-board") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
-                                     "shot PICTURE.png, bomb FOLDER or bombshot PICTURE.png");
+                                     "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, slider FOLDER or "
+                                     "slider-board FOLDER [--wrong]");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -169,6 +170,9 @@ public:
     void MoveStringMap(bool left, bool on);
     void ShowHudReset();
     void DropHeldCube();
+
+    // Told of every explosion: its cubes, the combo after it and its points.
+    std::function<void(int32_t cubes, int32_t combo, int32_t points)> onExplosion;
 
     // ---- State (the board step, the game and the tests read and set it).
     SuperSlider& owner;

@@ -65,6 +65,7 @@ void SuperSlider_Board::ExplodeCubes(const std::vector<SuperSlider_CubeRef>& gro
             int64_t(n) * (int64_t(level) + 1) * (int64_t(combo) - 1) * 100, kMaxScore);
         runningScore = SaturatedAdd(runningScore, points);
         pendingScore = int32_t(points);
+        if (onExplosion) onExplosion(n, combo, pendingScore);
     }
     std::array<int32_t, 6> counts{};
     std::vector<ExplodedCube> records;

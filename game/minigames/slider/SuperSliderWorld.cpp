@@ -14,6 +14,42 @@ MinigameEntityId RecordingSuperSliderWorld::AddEntity(const std::string& model) 
     return id;
 }
 
+MinigameEntityId RecordingSuperSliderWorld::AddGameEntity() {
+    modelNodes["flat:3EBCAE0E"] = {"Editable Poly", "ChamferBox01", "SuperSlider_Box07"};
+    const MinigameEntityId game = AddEntity("TQMinigame_SuperSlider");
+    for (uint32_t i = 0; i < 42; ++i) {
+        // Two more than the board's slots: they have no place.
+        const MinigameEntityId marker = AddEntity("SuperSlider_Marker");
+        Find(marker)->uints[0x6F790D84] = i;
+        Find(game)->lists[0x1DCE0D84].push_back(marker);
+    }
+    auto indexed = [&](uint32_t property, uint32_t count, const char* model) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const MinigameEntityId entity = AddEntity(model);
+            Find(entity)->uints[slider::kIndexProperty] = i;
+            Find(game)->lists[property].push_back(entity);
+        }
+    };
+    indexed(0x2ED07088, 6, "SuperSlider_LandingMarker");
+    indexed(0x2599D9F8, 6, "SuperSlider_Highlight");
+    indexed(0x03B52B93, 4, "SuperSlider_Wall");
+    indexed(0x2A48CC6F, 12, "SuperSlider_ColourEffect");
+    for (uint32_t i = 0; i < 12; ++i) {
+        const MinigameEntityId entity = AddEntity("SuperSlider_Catch");
+        Find(entity)->uints[0xEBDBBF57] = i / 2;
+        Find(entity)->bools[0x87BB61DB] = (i % 2) == 0;
+        Find(game)->lists[0xDE95597B].push_back(entity);
+    }
+    const MinigameEntityId scoreMarker = AddEntity("SuperSlider_ScoreMarker");
+    Find(game)->refs[0x6D81FDB4] = scoreMarker;
+    Find(game)->refs[0xE7E49DE2] = scoreMarker;
+    Find(game)->refs[0x5B1BD972] = AddEntity("SuperSlider_DropGuide");
+    Find(game)->refs[0x1E3EB112] = AddEntity("SuperSlider_BoardPlane");
+    Find(game)->refs[0x0903B4DC] = AddEntity("SuperSlider_Sweep");
+    Find(game)->refs[0x3AFCC060] = AddEntity("SuperSlider_BlockSpawn");
+    return game;
+}
+
 RecordingSuperSliderWorld::Entity* RecordingSuperSliderWorld::Find(MinigameEntityId entity) {
     auto found = entities.find(entity);
     return found != entities.end() ? &found->second : nullptr;

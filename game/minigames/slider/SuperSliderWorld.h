@@ -142,6 +142,11 @@ public:
     };
 
     MinigameEntityId AddEntity(const std::string& model);
+    // The block slider's game entity as its scene holds it: 40 markers, the
+    // landing markers, highlights, wall pieces and colour effects by index,
+    // the twelve catch entities, the score marker, drop guide, board plane,
+    // sweep and block-spawn entities; the cube model's nodes.
+    MinigameEntityId AddGameEntity();
     Entity* Find(MinigameEntityId entity);
     size_t CountLog(const std::string& line) const;
     size_t CountLogPrefix(const std::string& prefix) const;

@@ -79,39 +79,8 @@ struct Scene {
 
     explicit Scene(const FileParts& parts = FileParts{}, int32_t guitarClass = 0) {
         tov::SRand(7);
-        world.modelNodes["flat:3EBCAE0E"] = {"Editable Poly", "ChamferBox01", "SuperSlider_Box07"};
-        game = world.AddEntity("TQMinigame_SuperSlider");
+        game = world.AddGameEntity();
         hud = world.AddEntity("SuperSlider_HUD");
-        auto& entity = *world.Find(game);
-        for (uint32_t i = 0; i < 42; ++i) {
-            const MinigameEntityId marker = world.AddEntity("SuperSlider_Marker");
-            world.Find(marker)->uints[0x6F790D84] = i;
-            world.Find(game)->lists[0x1DCE0D84].push_back(marker);
-        }
-        auto indexed = [&](uint32_t property, uint32_t count, const char* model) {
-            for (uint32_t i = 0; i < count; ++i) {
-                const MinigameEntityId e = world.AddEntity(model);
-                world.Find(e)->uints[slider::kIndexProperty] = i;
-                world.Find(game)->lists[property].push_back(e);
-            }
-        };
-        indexed(0x2ED07088, 6, "SuperSlider_LandingMarker");
-        indexed(0x2599D9F8, 6, "SuperSlider_Highlight");
-        indexed(0x03B52B93, 4, "SuperSlider_Wall");
-        indexed(0x2A48CC6F, 12, "SuperSlider_ColourEffect");
-        for (uint32_t i = 0; i < 12; ++i) {
-            const MinigameEntityId e = world.AddEntity("SuperSlider_Catch");
-            world.Find(e)->uints[0xEBDBBF57] = i / 2;
-            world.Find(e)->bools[0x87BB61DB] = (i % 2) == 0;
-            world.Find(game)->lists[0xDE95597B].push_back(e);
-        }
-        const MinigameEntityId scoreMarker = world.AddEntity("SuperSlider_ScoreMarker");
-        world.Find(game)->refs[0x6D81FDB4] = scoreMarker;
-        world.Find(game)->refs[0xE7E49DE2] = scoreMarker;
-        world.Find(game)->refs[0x5B1BD972] = world.AddEntity("SuperSlider_DropGuide");
-        world.Find(game)->refs[0x1E3EB112] = world.AddEntity("SuperSlider_BoardPlane");
-        world.Find(game)->refs[0x0903B4DC] = world.AddEntity("SuperSlider_Sweep");
-        (void)entity;
         slider = std::make_unique<SuperSlider>(world, &services, game, hud);
         slider->instrument.guitarClass = guitarClass;
         slider->instrument.stringCount = guitarClass == 2 ? 4 : 6;

@@ -1,0 +1,527 @@
+// The block slider's files (its two configurations, messages document, the
+// block with the game entity and every entity its board reaches, the cube
+// and effect models with their scenes, actors and sequences, the colour
+// textures) and the board run that places and drops cubes by itself on the
+// recording world.
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "engine/animation/sequences/KySequenceData.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "game/minigames/common/ConditionalMessages.h"
+#include "game/minigames/framework/Minigame.h"
+#include "game/minigames/framework/RecordingMinigameServices.h"
+#include "game/minigames/slider/SuperSlider.h"
+#include "game/minigames/slider/SuperSliderBoard.h"
+#include "tools/common/ToolCli.h"
+#include "tools/highwaykit/HighwayKit.h"
+#include "tools/highwaykit/KitWriter.h"
+#include "tools/minigamekit/MinigameKit.h"
+#include "tools/worldgen/WorldWriter.h"
+#include "tov/Math/Random.h"
+
+namespace minigamekit {
+// Its own namespace: the unity build joins this file with the other kits'.
+namespace sliderkit {
+
+using worldgen::BlockEntity;
+using worldgen::BlockValue;
+using worldgen::FlatModelText;
+using worldgen::ModelProperty;
+
+const char* kSliderConfigFile = "Data/TQAssets/TQ_ZazoDoror/SuperSlider/SuperSlider_Config.xml";
+const char* kSliderBassConfigFile = "Data/TQAssets/TQ_ZazoDoror/SuperSlider/SuperSlider_BassConfig.xml";
+const char* kSliderMessagesFile = "Minigames/SuperSlider_Messages.xml";
+const char* kSliderBlockFile = "Blocks/MinigameSuperSlider.xblock";
+
+constexpr uint32_t kSliderTQGameModel = 0x7E5A0001;
+constexpr uint32_t kSliderActorMixin = 0x48CCC02D;
+constexpr uint32_t kSliderAssetMeshMixin = 0xBD4F8E8E;
+constexpr uint32_t kSliderRenderedMixin = 0xE013EDCD;
+constexpr uint32_t kSliderActorFileProperty = 0x12383CEA;
+constexpr uint32_t kSliderSceneAssetProperty = 0x770E5FC6;
+
+// The game entity's references and lists, and the properties of the
+// entities they hold. Names no other model of the kits uses.
+constexpr uint32_t kScoreMarker = 0xE7E49DE2, kDropGuide = 0x5B1BD972, kBoardPlane = 0x1E3EB112,
+                   kBoardPieces = 0xD469E778, kMarkers = 0x1DCE0D84, kTextureHolders = 0xEA7B4055,
+                   kSweep = 0x0903B4DC, kBlockSpawn = 0x3AFCC060, kFlare = 0x40D9C93A,
+                   kScoreTarget = 0x6D81FDB4, kSweepLight = 0xF8A80748, kSpare = 0x0472B4FC,
+                   kCatches = 0xDE95597B, kColourEffects = 0x2A48CC6F, kLandingMarkers = 0x2ED07088,
+                   kHighlights = 0x2599D9F8, kWallPieces = 0x03B52B93, kMarkerIndex = 0x6F790D84,
+                   kSlotIndex = 0xEFC04AB2, kPairString = 0xEBDBBF57, kPairFirst = 0x87BB61DB,
+                   kSequenceName = 0x3FF293C8, kTextureAsset = 0x85D394E6;
+
+std::string SliderUrn(int n) {
+    char urn[64];
+    std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-0000003301%02d", n);
+    return urn;
+}
+
+std::string SliderFormat(const char* pattern, int value) {
+    char text[96];
+    std::snprintf(text, sizeof(text), pattern, value);
+    return text;
+}
+
+ModelProperty SliderRef(const char* name, uint32_t id) { return {name, id, "EntityRef", "", "Mutable"}; }
+ModelProperty SliderRefs(const char* name, uint32_t id) { return {name, id, "AssocEntityRef", "", "Mutable"}; }
+ModelProperty SliderPointProperty(const char* name, uint32_t id) { return {name, id, "Point3", "<0, 0, 0>", "Mutable"}; }
+std::vector<ModelProperty> SliderPlaced() {
+    return {SliderPointProperty("Position", slider::kPositionProperty), SliderPointProperty("Rotation", slider::kDirectionProperty),
+            {"Scale", slider::kScaleProperty, "Float32", "1", "Mutable"},
+            {"Visible", slider::kVisibleProperty, "Boolean", "true", "Mutable"}};
+}
+
+KyPointer<KyNode> SliderScene(const std::string& name, const std::vector<std::string>& nodes) {
+    const float white[3] = {0.9f, 0.9f, 0.9f};
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(name.c_str()));
+    for (const std::string& node : nodes) {
+        root->AttachChild(highwaykit::BuildBar(node.c_str(), 1.0f, 1.0f, white[0], white[1], white[2]));
+    }
+    return root;
+}
+
+// One drawn model: its scene's nodes, its actor's sequences (none: no
+// actor) and its own properties.
+struct SliderShape {
+    std::string model;
+    uint32_t id;
+    std::vector<std::string> nodes;
+    std::vector<std::string> sequences;
+    std::vector<ModelProperty> extra;
+};
+
+std::vector<ModelProperty> SliderIndexed() {
+    return {{"SliderSlotIndex", kSlotIndex, "UInt32", "0", "Mutable"},
+            {"SliderSequenceName", kSequenceName, "String", "", "Mutable"}};
+}
+
+std::vector<SliderShape> SliderShapes() {
+    std::vector<SliderShape> shapes;
+    shapes.push_back({"SuperSlider_Cube", slider::kCubeModel,
+                      {"Editable Poly", "ChamferBox01", "SuperSlider_Box07"}, {}, {}});
+    // The explosions by colour and level; the purple set's largest is the
+    // orange one's model.
+    std::set<std::string> explosions;
+    for (int colour = 0; colour < 6; ++colour)
+        for (int level = 0; level < 3; ++level) explosions.insert(SuperSliderExplosionModel(colour, level));
+    uint32_t id = 0x53530100;
+    for (const std::string& name : explosions) {
+        std::vector<ModelProperty> named = {{"SliderSequenceName", kSequenceName, "String", "explode", "Mutable"}};
+        shapes.push_back({name, id++, {"Flash"}, {"explode"}, named});
+    }
+    const struct {
+        const char* name;
+        uint32_t id;
+        const char* sequence;
+    } spawned[] = {{"SuperSlider_Distortion0", 0xC1F65599, "distortion"},
+                   {"SuperSlider_Distortion1", 0xC1F35599, "distortion"},
+                   {"SuperSlider_Distortion2", 0xC1F45599, "distortion"},
+                   {"SuperSlider_Growth", 0x5CF661F9, "growing_up"},
+                   {"SuperSlider_RowMarker", 0xD2392D9A, "row"},
+                   {"SuperSlider_Link", 0xCDDEF216, "block_linking"},
+                   {"SuperSlider_DropTrail", 0x594EE105, "trail"},
+                   {"SuperSlider_BoardSpawn", 0x4B87F388, "blockspawing"}};
+    for (const auto& shape : spawned) {
+        std::vector<ModelProperty> named = {{"SliderSequenceName", kSequenceName, "String", shape.sequence, "Mutable"}};
+        shapes.push_back({shape.name, shape.id, {"Effect"}, {shape.sequence}, named});
+    }
+    shapes.push_back({"SuperSlider_Marker", 0x53530201, {"Arrow"}, {},
+                      {{"SliderMarkerIndex", kMarkerIndex, "UInt32", "0", "Mutable"}}});
+    shapes.push_back({"SuperSlider_LandingMarker", 0x53530202, {"Ring"}, {}, SliderIndexed()});
+    shapes.push_back({"SuperSlider_Highlight", 0x53530203, {"Bubble"}, {"highlight"}, SliderIndexed()});
+    shapes.push_back({"SuperSlider_Wall", 0x53530204, {"Wall"}, {"wall_open"}, SliderIndexed()});
+    shapes.push_back({"SuperSlider_ColourEffect", 0x53530205, {"Spark"}, {"land"}, SliderIndexed()});
+    std::vector<ModelProperty> pair = {{"SliderPairString", kPairString, "UInt32", "0", "Mutable"},
+                                       {"SliderPairFirst", kPairFirst, "Boolean", "false", "Mutable"}};
+    shapes.push_back({"SuperSlider_Catch", 0x53530206, {"Catch"}, {"catch"}, pair});
+    shapes.push_back({"SuperSlider_ScoreMarker", 0x53530207, {"Score"}, {}, {}});
+    shapes.push_back({"SuperSlider_DropGuide", 0x53530208, {"Plane02"}, {}, {}});
+    shapes.push_back({"SuperSlider_BoardPlane", 0x53530209, {"Plane04"}, {}, {}});
+    shapes.push_back({"SuperSlider_BoardPiece", 0x5353020A, {"Editable Poly"}, {}, {}});
+    shapes.push_back({"SuperSlider_Sweep", 0x5353020B, {"Sweep"}, {"sweep"}, {}});
+    shapes.push_back({"SuperSlider_BlockSpawn", 0x5353020C, {"Spawn"}, {"blockspawing"}, {}});
+    shapes.push_back({"SuperSlider_Flare", 0x5353020D, {"Flare"}, {"readyspawingflare"}, {}});
+    return shapes;
+}
+
+FlatModelText SliderGameModel() {
+    namespace mp = minigame_property;
+    FlatModelText game{"TQMinigame_SuperSlider", 0x53530000, {{"TQGame", kSliderTQGameModel}}, {}, {}};
+    game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
+                       {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
+                       {"Cover", mp::kCover, "Boolean", "false", "Mutable"},
+                       {"ResumeRequest", mp::kResumeRequest, "Boolean", "false", "Mutable"},
+                       {"ViewSwitch", mp::kViewSwitch, "SInt32", "0", "Mutable"},
+                       SliderRef("UiMovie", mp::kUiMovie),
+                       SliderRef("Overlay", mp::kOverlay),
+                       SliderRef("BoundCamera", mp::kSceneCamera),
+                       {"MessagesAsset", mp::kMessagesAsset, "String", "", "Mutable"},
+                       {"TitleTimeout", 0x10798FC8, "Float32", "30", ""},
+                       {"AttractBoards", 0xD03406B1, "Float32", "10", ""},
+                       {"AttractReturn", 0x2F3CB022, "Float32", "10", ""},
+                       {"BoardsTime", 0x4909DC18, "Float32", "5", ""},
+                       SliderRef("SliderScoreMarker", kScoreMarker),
+                       SliderRef("SliderDropGuide", kDropGuide),
+                       SliderRef("SliderBoardPlane", kBoardPlane),
+                       SliderRefs("SliderBoardPieces", kBoardPieces),
+                       SliderRefs("SliderMarkers", kMarkers),
+                       SliderRefs("SliderTextureHolders", kTextureHolders),
+                       SliderRef("SliderSweep", kSweep),
+                       SliderRef("SliderBlockSpawn", kBlockSpawn),
+                       SliderRef("SliderFlare", kFlare),
+                       SliderRef("SliderScoreTarget", kScoreTarget),
+                       SliderRef("SliderSweepLight", kSweepLight),
+                       SliderRef("SliderSpare", kSpare),
+                       SliderRefs("SliderCatches", kCatches),
+                       SliderRefs("SliderColourEffects", kColourEffects),
+                       SliderRefs("SliderLandingMarkers", kLandingMarkers),
+                       SliderRefs("SliderHighlights", kHighlights),
+                       SliderRefs("SliderWallPieces", kWallPieces)};
+    return game;
+}
+
+std::vector<FlatModelText> SliderPlainModels() {
+    FlatModelText holder{"SuperSlider_TextureHolder", 0x53530300, {},
+                         {{"SliderSlotIndex", kSlotIndex, "UInt32", "0", "Mutable"},
+                          {"SliderTexture", kTextureAsset, "AssetID", "", "Mutable"}}, {}};
+    FlatModelText hud{"SuperSlider_Hud", 0x53530301, {},
+                      {{"TitleReady", minigame_property::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
+    FlatModelText camera{"SuperSlider_Camera", 0x53530302, {}, SliderPlaced(), {}};
+    return {SliderGameModel(), holder, hud, camera};
+}
+
+std::string SliderBlockText(const std::vector<std::string>& textureUrns) {
+    uint32_t next = 2;
+    std::vector<BlockEntity> entities;
+    auto add = [&](const std::string& model, std::vector<BlockValue> values) {
+        entities.push_back({model, worldgen::DataIdText(next), "1", std::move(values)});
+        return worldgen::DataIdText(next++);
+    };
+    const BlockValue hidden = {"Visible", "false", ""};
+    std::vector<BlockValue> game = {{"MessagesAsset", SliderUrn(1), ""}};
+    for (int i = 0; i < SuperSlider_Board::kMarkers; ++i) {
+        game.push_back({"SliderMarkers", add("SuperSlider_Marker", {hidden, {"SliderMarkerIndex", std::to_string(i), ""}}),
+                        std::to_string(i)});
+    }
+    auto indexed = [&](const char* list, const char* model, int count) {
+        for (int i = 0; i < count; ++i) {
+            game.push_back({list, add(model, {hidden, {"SliderSlotIndex", std::to_string(i), ""}}), std::to_string(i)});
+        }
+    };
+    indexed("SliderLandingMarkers", "SuperSlider_LandingMarker", 6);
+    indexed("SliderHighlights", "SuperSlider_Highlight", 6);
+    indexed("SliderWallPieces", "SuperSlider_Wall", 4);
+    indexed("SliderColourEffects", "SuperSlider_ColourEffect", 12);
+    for (int i = 0; i < 12; ++i) {
+        game.push_back({"SliderCatches",
+                        add("SuperSlider_Catch", {hidden,
+                                                  {"SliderPairString", std::to_string(i / 2), ""},
+                                                  {"SliderPairFirst", i % 2 == 0 ? "true" : "false", ""}}),
+                        std::to_string(i)});
+    }
+    for (int colour = 0; colour < 6; ++colour) {
+        game.push_back({"SliderTextureHolders",
+                        add("SuperSlider_TextureHolder", {{"SliderSlotIndex", std::to_string(colour), ""},
+                                                          {"SliderTexture", textureUrns[size_t(colour)], ""}}),
+                        std::to_string(colour)});
+    }
+    for (int i = 0; i < 4; ++i) game.push_back({"SliderBoardPieces", add("SuperSlider_BoardPiece", {}), std::to_string(i)});
+    const std::string score = add("SuperSlider_ScoreMarker", {});
+    game.push_back({"SliderScoreMarker", score, ""});
+    game.push_back({"SliderScoreTarget", score, ""});
+    game.push_back({"SliderDropGuide", add("SuperSlider_DropGuide", {hidden}), ""});
+    game.push_back({"SliderBoardPlane", add("SuperSlider_BoardPlane", {}), ""});
+    game.push_back({"SliderSweep", add("SuperSlider_Sweep", {hidden}), ""});
+    game.push_back({"SliderBlockSpawn", add("SuperSlider_BlockSpawn", {hidden}), ""});
+    game.push_back({"SliderFlare", add("SuperSlider_Flare", {hidden}), ""});
+    game.push_back({"UiMovie", add("SuperSlider_Hud", {}), ""});
+    game.push_back({"BoundCamera", add("SuperSlider_Camera", {{"Position", "<-120, -35, 60>", ""}}), ""});
+    entities.insert(entities.begin(), BlockEntity{"TQMinigame_SuperSlider", worldgen::DataIdText(1), "1", game});
+    return worldgen::WriteBlock(entities);
+}
+
+std::string SliderMessagesText() {
+    return "<root>\n"
+           "  <messages condition=\"ClearCondition\"><message>Board cleared!</message>"
+           "<message>All gone!</message></messages>\n"
+           "  <messages condition=\"LevelUpCondition\"><message>Level up!</message></messages>\n"
+           "</root>\n";
+}
+
+// Eight columns over twelve rows with two bottom rows; groups of four
+// explode; six levels, the strings of the fourth and later dealt in
+// threes; each new level after four explosions.
+std::string SliderConfigText(bool bass) {
+    std::ostringstream xml;
+    xml << "<SuperSlider>\n  <GameConfig>\n";
+    const char* settings[][2] = {
+        {"ColumnNumber", "8"},          {"RowNumber", "12"},         {"PreRowNumber", "2"},
+        {"GameTime", "120"},            {"ExplodeNumber", "4"},      {"CubeScale", "0.1"},
+        {"CubeDropSpeed", "10"},        {"CubeDropMaxSpeed", "30"},  {"CubeGrowUpTime", "1"},
+        {"TimeBeforeFalling", "0.2"},   {"TimeAfterFixed", "0.2"},   {"TimeHesitate", "0.3"},
+        {"TimeExploding", "0.5"},       {"LevelUpNeedExplosion", "4"}, {"MaxLevel", "5"},
+        {"GridInitWidth", "8"},         {"GridLevelUpNeed", "3"},    {"GridLevelUpIncreasement", "0"},
+        {"ComboLastTime", "1"},         {"CenterScoreDisappearTime", "1.5"},
+        {"SpawnMostColorCubePossibility", "0.1"}, {"NewArrivalIdleTime", "0.1"}};
+    for (const auto& setting : settings) {
+        xml << "    <" << setting[0] << ">" << setting[1] << "</" << setting[0] << ">\n";
+    }
+    xml << "  </GameConfig>\n  <LevelGeneration>\n";
+    const char* strings[6] = {bass ? "1,2,3" : "1,2,3", bass ? "1,2,4" : "2,3,4", bass ? "1,3,4" : "3,4,5",
+                              bass ? "2,3,4" : "4,5,6", "1,2,3", "1,2,4"};
+    for (int level = 0; level < 6; ++level) {
+        xml << "    <Level level=\"" << level + 1 << "\" speed=\"1\" position_start=\"1\" position_end=\"8\" "
+            << "bottom_blocks_interval=\"10\" bottom_spawn=\"0.6\" bottom_duplicate=\"0.3\" "
+            << "colorful_interval=\"20\" score=\"" << (level + 1) * 1000 << "\" available_string=\""
+            << strings[level] << "\" bottom_available_position=\"1,8\" bottom_available_string=\""
+            << strings[level] << "\"/>\n";
+    }
+    xml << "  </LevelGeneration>\n  <FixedColorNumberSystem>\n    <Enabled>1</Enabled>\n"
+        << "    <BeginLevel>4</BeginLevel>\n    <ColorNumber>3</ColorNumber>\n"
+        << "    <ChangeCubeToAvailableColor>1</ChangeCubeToAvailableColor>\n  </FixedColorNumberSystem>\n"
+        << "  <BubbleLevel>\n    <Level min_block_number=\"4\"/>\n    <Level min_block_number=\"6\"/>\n"
+        << "    <Level min_block_number=\"9\"/>\n  </BubbleLevel>\n"
+        << "  <DistortionLevel>\n    <Level min_block_number=\"4\"/>\n    <Level min_block_number=\"7\"/>\n"
+        << "  </DistortionLevel>\n  <GrowUpTime>\n    <Time time=\"12\"/>\n    <Time time=\"16\"/>\n"
+        << "    <Time time=\"20\"/>\n  </GrowUpTime>\n</SuperSlider>\n";
+    return xml.str();
+}
+
+// A 2 x 2 uncompressed picture of the cube colour's tint.
+std::string SliderTextureBytes(int colour) {
+    const SliderColour tint = slider::CubeTint(colour);
+    std::string bytes(18, '\0');
+    bytes[2] = 2;  // true colour
+    bytes[12] = 2;
+    bytes[14] = 2;
+    bytes[16] = 24;
+    for (int pixel = 0; pixel < 4; ++pixel) {
+        bytes += char(int(tint.b * 255.0f));
+        bytes += char(int(tint.g * 255.0f));
+        bytes += char(int(tint.r * 255.0f));
+    }
+    return bytes;
+}
+
+bool SliderSave(const std::string& path, KyObject* object) {
+    KyStream stream;
+    stream.InsertObject(object);
+    return toolcli::WriteThrough(path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                 nullptr);
+}
+
+std::string SliderKfm(const SliderShape& shape, const std::string& scene) {
+    std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
+    text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
+    text += "MODEL#" + scene + "#" + shape.model + "\n";
+    for (size_t id = 0; id < shape.sequences.size(); ++id)
+        text += "ANIMATION#EVENTCODE " + std::to_string(id) + "#0#" + shape.sequences[id] + ".kf#INDEX 0\n";
+    text += "END_KFM_FILE\n";
+    return text;
+}
+
+bool SliderWriteWorld(const std::string& folder, std::string& reason) {
+    std::deque<std::string> storage;
+    auto keep = [&storage](std::string text) -> const char* {
+        storage.push_back(std::move(text));
+        return storage.back().c_str();
+    };
+    std::vector<std::string> textureUrns;
+    std::vector<worldgen::WorldAsset> assets = {
+        {keep(SliderUrn(1)), "SuperSlider_Messages", kSliderMessagesFile, "", keep(SliderMessagesText())}};
+    int next = 10;
+    for (int colour = 0; colour < 6; ++colour) {
+        const std::string path = SliderFormat("Textures/SuperSlider_Colour%d.tga", colour);
+        if (!toolcli::WriteFile(folder + "/" + path, SliderTextureBytes(colour), &reason)) return false;
+        textureUrns.push_back(SliderUrn(next++));
+        assets.push_back({keep(textureUrns.back()), keep(SliderFormat("SuperSlider_Colour%d", colour)), keep(path), "",
+                          nullptr});
+    }
+    assets.push_back({keep(SliderUrn(3)), "MinigameSuperSlider", kSliderBlockFile, "", keep(SliderBlockText(textureUrns))});
+    std::set<std::string> sequences;
+    for (const SliderShape& shape : SliderShapes()) {
+        const std::string scene = shape.model + ".kyf";
+        if (!SliderSave(folder + "/Scenes/" + scene, SliderScene(shape.model, shape.nodes))) {
+            reason = "cannot write the scene of " + shape.model;
+            return false;
+        }
+        const std::string sceneUrn = SliderUrn(next++);
+        assets.push_back({keep(sceneUrn), keep(scene), keep("Scenes/" + scene), "kestrion-scenegraph", nullptr});
+        FlatModelText model{shape.model, shape.id, {{"AssetMesh", kSliderAssetMeshMixin}, {"Rendered", kSliderRenderedMixin}},
+                            SliderPlaced(), {}};
+        for (const ModelProperty& property : shape.extra) model.properties.push_back(property);
+        model.properties.push_back({"SceneGraphAsset", kSliderSceneAssetProperty, "AssetID", sceneUrn, "Mutable"});
+        if (!shape.sequences.empty()) {
+            model.mixins.insert(model.mixins.begin(), {"Actor", kSliderActorMixin});
+            const std::string actorUrn = SliderUrn(next++);
+            model.properties.push_back({"ActorFile", kSliderActorFileProperty, "String", actorUrn, "Mutable"});
+            assets.push_back({keep(actorUrn), keep(shape.model + "Actor"), keep("Actors/" + shape.model + ".kfm"), "",
+                              keep(SliderKfm(shape, scene))});
+            sequences.insert(shape.sequences.begin(), shape.sequences.end());
+        }
+        assets.push_back({keep(SliderUrn(next++)), keep(shape.model), keep("Models/" + shape.model + ".flat"),
+                          "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
+    }
+    for (const FlatModelText& model : SliderPlainModels()) {
+        assets.push_back({keep(SliderUrn(next++)), keep(model.name), keep("Models/" + model.name + ".flat"),
+                          "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
+    }
+    for (const std::string& name : sequences) {
+        if (!SliderSave(folder + "/Sequences/" + name + ".kf", highwaykit::BuildSequence(name))) {
+            reason = "cannot write the sequence " + name;
+            return false;
+        }
+    }
+    if (!worldgen::WriteWorldAssets(folder, assets)) {
+        reason = "cannot write the block slider's block and models";
+        return false;
+    }
+    return true;
+}
+
+bool SliderReadFile(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+}  // namespace sliderkit
+
+using namespace sliderkit;
+
+bool WriteSlider(const std::string& folder, std::string& written, std::string& reason) {
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
+                                        "Sequences", "Textures", "Data/TQAssets/TQ_ZazoDoror/SuperSlider"})) {
+        reason = "cannot make its folders";
+        return false;
+    }
+    if (!SliderWriteWorld(folder, reason)) return false;
+    written += folder + "/" + kSliderMessagesFile + "\n";
+    written += folder + "/" + kSliderBlockFile + "\n";
+    for (bool bass : {false, true}) {
+        const std::string path = folder + "/" + (bass ? kSliderBassConfigFile : kSliderConfigFile);
+        if (!toolcli::WriteFile(path, SliderConfigText(bass), &reason)) return false;
+        written += path + "\n";
+    }
+    return true;
+}
+
+bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std::string& reason) {
+    const std::string path = folder + "/" + kSliderConfigFile;
+    std::string text;
+    if (!SliderReadFile(path, text)) {
+        reason = "cannot read " + path;
+        return false;
+    }
+    tov::SRand(1);
+    RecordingSuperSliderWorld world;
+    RecordingMinigameServices services;
+    const MinigameEntityId game = world.AddGameEntity();
+    const MinigameEntityId hud = world.AddEntity("SuperSlider_Hud");
+    SuperSlider slider(world, &services, game, hud);
+    slider.geometry.cubeSize = 10.0f;
+    std::string messages;
+    if (SliderReadFile(folder + "/" + kSliderMessagesFile, messages)) {
+        services.files[kSliderMessagesFile] = messages;
+        TQConditionalMessages::LoadFromXml(services, kSliderMessagesFile, slider.messages);
+    }
+    if (!slider.ReadConfigText(text, path.c_str())) {
+        reason = "its configuration is refused";
+        return false;
+    }
+    SuperSlider_Board& board = *slider.board;
+    slider.effects.Load(game, hud, slider.centerScoreDisappearTime, slider.geometry.cubeSize, slider.geometry.origin);
+    board.ApplyGameConfig(slider.config);
+    board.SetGridLevel(0);
+    board.Reset();
+    board.FillBottomRows();
+    board.SetupPreviews();
+    board.active = true;
+    int32_t explosions = 0;
+    board.onExplosion = [&](int32_t cubes, int32_t combo, int32_t points) {
+        ++explosions;
+        char line[96];
+        std::snprintf(line, sizeof line, "explosion: %d cubes, combo %d, points %d\n", cubes, combo, points);
+        out += line;
+    };
+    const float dt = 1.0f / 60.0f;
+    const float kBeatSeconds = 1.5f;
+    const int32_t frames = slider.config.gameTime * 60;
+    int32_t drops = 0;
+    int32_t shownLevel = board.level;
+    float beatTimer = 0.0f;
+    bool overflow = false;
+    for (int32_t frame = 0; frame < frames && !overflow; ++frame) {
+        beatTimer += dt;
+        bool beat = false;
+        if (beatTimer >= kBeatSeconds) {
+            beatTimer -= kBeatSeconds;
+            beat = true;
+            board.beat = true;
+        }
+        // The next cube comes in at the middle of the top row once the
+        // board is calm and nothing is held.
+        if (board.held == nullptr && board.phase == 0 && board.calmTimer >= 1.5f && board.previews[2] != nullptr) {
+            const int32_t column = board.Width() / 2;
+            if (!board.IsCellEmpty(board.rows - 1, column)) {
+                board.gameOverForced = true;
+            } else {
+                SuperSlider_CubeRef cube = board.previews[2];
+                board.previews[2].reset();
+                cube->state = 3;
+                cube->row = -1;
+                board.MoveCube(cube, board.rows - 1, column);
+                board.cubes.push_back(cube);
+                board.held = cube;
+                board.arrivalTimer = 0.0f;
+                board.dropReadiness = 0.0f;
+                ++drops;
+            }
+        }
+        // The placement steps every frame (it starts over while nothing is
+        // held); its commands reach a held cube that is not yet dropping.
+        const int32_t placement = board.StepAutoPlace();
+        if (board.held != nullptr && board.held->state == 4 && !board.dropping) {
+            const int32_t command = wrong ? SuperSlider_Board::kCommandDrop : placement;
+            const SuperSlider_CubeRef held = board.held;
+            if (command == SuperSlider_Board::kCommandLeft || command == SuperSlider_Board::kCommandRight) {
+                const int32_t to = held->column + (command == SuperSlider_Board::kCommandRight ? 1 : -1);
+                if (board.IsCellEmpty(held->row, to)) {
+                    board.MoveCube(held, held->row, to);
+                } else {
+                    board.targetColumn = held->column;  // blocked: drop where it stands
+                }
+            } else if (command == SuperSlider_Board::kCommandDrop && beat) {
+                board.beat = false;
+                board.DropHeldCube();
+            }
+        }
+        board.Update(dt);
+        slider.effects.Update(dt);
+        if (board.level != shownLevel) {
+            shownLevel = board.level;
+            out += "level " + std::to_string(board.level + 1) + "\n";
+        }
+        overflow = board.IsOverflowing();
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "board: score %d, level %d, explosions %d, drops %d, overflow %s\n",
+                  board.TotalScore(), board.level + 1, explosions, drops, overflow ? "yes" : "no");
+    out += line;
+    board.Release();
+    slider.effects.Release();
+    return true;
+}
+
+}  // namespace minigamekit
