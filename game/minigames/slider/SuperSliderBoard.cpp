@@ -19,6 +19,8 @@ constexpr uint32_t kBoardEntitiesProperty = 0xD469E778;
 }  // namespace
 
 SuperSlider_Board::SuperSlider_Board(SuperSlider& game) : owner(game) {
+    m_walkStack.reserve(size_t(kGridRows * kGridColumns * 4 + 1));
+    m_marked.reserve(size_t(kGridRows * kGridColumns));
     ISuperSliderWorld& world = owner.world;
     pool = std::make_unique<SuperSlider_CubePool>(world, owner.services, owner.gameEntity);
     scoreMarker = world.EntityProperty(owner.gameEntity, kScoreMarkerProperty);
@@ -124,15 +126,6 @@ void SuperSlider_Board::Release() {
 
 // ---- Queries.
 
-int32_t SuperSlider_Board::Width() const {
-    return gridInitWidth + std::max(gridLevel, 0) * gridIncrease;
-}
-
-bool SuperSlider_Board::InRange(int32_t row, int32_t column) const {
-    return row >= 0 && column >= 0 && column < Width() && row < rows && column < columns &&
-           row < kExtraRow && column < kGridColumns;
-}
-
 bool SuperSlider_Board::IsCellEmpty(int32_t row, int32_t column) const {
     return InRange(row, column) && Cell(row, column).empty;
 }
@@ -224,9 +217,12 @@ float SuperSlider_Board::GetWideningProgress() const {
 
 // ---- Groups.
 
+// Only the walks mark cells, and each marked cell is remembered: clearing
+// those is clearing every cell, without touching the whole grid after each
+// walk.
 void SuperSlider_Board::ClearVisitMarks() {
-    for (int32_t row = 0; row < kExtraRow; ++row)
-        for (SuperSlider_Cell& cell : m_cells[size_t(row)]) cell.visitMark = false;
+    for (const auto& [row, column] : m_marked) Cell(row, column).visitMark = false;
+    m_marked.clear();
 }
 
 void SuperSlider_Board::ClearSecondMarks() {
@@ -240,15 +236,19 @@ void SuperSlider_Board::ClearSecondMarks() {
 // a neighbour.
 template <typename Visit, typename Follow>
 void SuperSlider_Board::Walk(int32_t row, int32_t column, Visit visit, Follow follow) {
-    std::array<std::pair<int32_t, int32_t>, kGridRows * kGridColumns * 4> stack;
-    size_t top = 0;
-    stack[top++] = {row, column};
-    while (top > 0) {
-        const auto [r, c] = stack[--top];
+    // Each cell is pushed at most once by each of its four neighbours before
+    // it is marked, so the reserved room is never outgrown.
+    std::vector<std::pair<int32_t, int32_t>>& stack = m_walkStack;
+    stack.clear();
+    stack.push_back({row, column});
+    while (!stack.empty()) {
+        const auto [r, c] = stack.back();
+        stack.pop_back();
         if (!InRange(r, c)) continue;
         SuperSlider_Cell& cell = Cell(r, c);
         if (cell.visitMark || cell.empty || cell.cube == nullptr) continue;
         cell.visitMark = true;
+        m_marked.push_back({r, c});
         visit(cell);
         const int32_t colour = cell.cube->colour;
         const std::pair<int32_t, int32_t> next[4] = {{r + 1, c}, {r - 1, c}, {r, c - 1}, {r, c + 1}};
@@ -258,7 +258,7 @@ void SuperSlider_Board::Walk(int32_t row, int32_t column, Visit visit, Follow fo
             if (!InRange(nr, nc) || Cell(nr, nc).visitMark || Cell(nr, nc).empty) continue;
             const SuperSlider_CubeRef& neighbour = Cell(nr, nc).cube;
             if (neighbour == nullptr || neighbour->colour != colour || !follow(r, c, i)) continue;
-            stack[top++] = {nr, nc};
+            stack.push_back({nr, nc});
         }
     }
 }
@@ -438,6 +438,23 @@ void SuperSlider_Board::RemoveCube(const SuperSlider_CubeRef& given) {
         Cell(cube->row, cube->column).empty = true;
     }
     cubes.erase(std::remove(cubes.begin(), cubes.end(), cube), cubes.end());
+}
+
+void SuperSlider_Board::RemoveCubes(const std::vector<SuperSlider_CubeRef>& removed) {
+    for (const SuperSlider_CubeRef& cube : removed) {
+        if (cube == nullptr) continue;
+        if (held == cube) held.reset();
+        ReleaseCubeEntity(cube);
+        if (cube->row >= 0 && cube->row < kGridRows && cube->column >= 0 &&
+            cube->column < kGridColumns && Cell(cube->row, cube->column).cube == cube) {
+            Cell(cube->row, cube->column).cube.reset();
+            Cell(cube->row, cube->column).empty = true;
+        }
+        cube->state = -1;  // marks it for the one pass below
+    }
+    cubes.erase(std::remove_if(cubes.begin(), cubes.end(),
+                               [](const SuperSlider_CubeRef& cube) { return cube->state == -1; }),
+                cubes.end());
 }
 
 void SuperSlider_Board::RemoveAllCubes() {

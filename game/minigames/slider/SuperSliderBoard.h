@@ -51,8 +51,12 @@ public:
     void Release();
 
     // ---- Queries.
-    int32_t Width() const;  // W = GridInitWidth + grid level x increase
-    bool InRange(int32_t row, int32_t column) const;
+    // W = GridInitWidth + grid level x increase.
+    int32_t Width() const { return gridInitWidth + (gridLevel > 0 ? gridLevel : 0) * gridIncrease; }
+    bool InRange(int32_t row, int32_t column) const {
+        return row >= 0 && column >= 0 && column < Width() && row < rows && column < columns &&
+               row < kExtraRow && column < kGridColumns;
+    }
     bool IsCellEmpty(int32_t row, int32_t column) const;
     bool IsCellOccupied(int32_t row, int32_t column) const;
     bool IsColumnEmpty(int32_t column) const;
@@ -90,6 +94,8 @@ public:
     void LoosenCubes();
     static void SortCubesByRow(std::vector<SuperSlider_CubeRef>& cubes);
     void RemoveCube(const SuperSlider_CubeRef& cube);
+    // RemoveCube for each, the cubes in play kept in their order.
+    void RemoveCubes(const std::vector<SuperSlider_CubeRef>& removed);
     void RemoveAllCubes();
     void ClearCells();
     void RemoveBottomBlock(const SuperSlider_BottomBlockRef& block);
@@ -271,4 +277,6 @@ private:
 
     std::array<std::array<SuperSlider_Cell, kGridColumns>, kGridRows> m_cells;
     std::array<std::array<SuperSlider_Cell, kGridColumns>, kBottomRows> m_bottom;
+    std::vector<std::pair<int32_t, int32_t>> m_walkStack;  // the walks' explicit stack
+    std::vector<std::pair<int32_t, int32_t>> m_marked;     // cells with their visit mark set
 };

@@ -76,9 +76,9 @@ void SuperSlider_Board::ExplodeCubes(const std::vector<SuperSlider_CubeRef>& gro
         sum.x += cube->position.x;
         sum.y += cube->position.y;
         sum.z += cube->position.z;
-        RemoveCube(cube);
         calmTimer = 0.0f;
     }
+    RemoveCubes(group);
     const int32_t dominant =
         int32_t(std::max_element(counts.begin(), counts.end()) - counts.begin());
     PlayExplosionEffects(records);

@@ -102,7 +102,7 @@ void SuperSlider_Board::StepPhase2(float dt) {
         EnterPhase(3);
         return;
     }
-    if (explosions >= levelUpExplosions && levelUpExplosions > 0) {
+    if (explosions >= levelUpExplosions) {
         colourIndex += 1;
         colourBlend = 0.0f;
         if (level < maxLevel) {

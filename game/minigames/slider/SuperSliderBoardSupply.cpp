@@ -123,8 +123,10 @@ void SuperSlider_Board::FillBottomRows() {
 }
 
 bool SuperSlider_Board::CanWiden() const {
-    // No increase, or a start at or past the columns, has no widening at all.
-    if (gridIncrease <= 0 || gridInitWidth >= columns) return false;
+    // No increase, a start at or past the columns, or one of 20 columns or
+    // more (which the widening progress counts as fully widened) has no
+    // widening at all.
+    if (gridIncrease <= 0 || gridInitWidth >= columns || gridInitWidth >= 20) return false;
     return gridLevel < (columns - gridInitWidth) / gridIncrease;
 }
 

@@ -1,6 +1,8 @@
 // The block slider's cube pool and its cube records.
 #include "game/minigames/slider/SuperSliderCubePool.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr SliderColour kTints[7] = {{1.0f, 0.0f, 0.0f, 1.0f},  {0.67f, 0.67f, 0.0f, 1.0f},
@@ -54,6 +56,9 @@ SuperSlider_CubePool::~SuperSlider_CubePool() {
 }
 
 void SuperSlider_CubePool::Init() {
+    m_movingSlots.clear();
+    m_gridSlots.clear();
+    m_movingFrom = m_gridFrom = 0;
     auto prepare = [&](Slot& slot) {
         if (slot.entity != kNoMinigameEntity) m_world.Despawn(slot.entity);
         slot.entity = m_world.SpawnFlatModel(slider::kCubeModel);
@@ -65,8 +70,14 @@ void SuperSlider_CubePool::Init() {
             m_world.SetNodeRatio(slot.entity, "Editable Poly", "disappearRatio", 0.0f);
         }
     };
-    for (Slot& slot : m_moving) prepare(slot);
-    for (Slot& slot : m_grid) prepare(slot);
+    for (size_t i = 0; i < m_moving.size(); ++i) {
+        prepare(m_moving[i]);
+        m_movingSlots[m_moving[i].entity] = i;
+    }
+    for (size_t i = 0; i < m_grid.size(); ++i) {
+        prepare(m_grid[i]);
+        m_gridSlots[m_grid[i].entity] = i;
+    }
     RequestTextures();
 }
 
@@ -107,46 +118,53 @@ void SuperSlider_CubePool::ApplyColorTexture(MinigameEntityId entity, int32_t co
 }
 
 template <size_t N>
-MinigameEntityId SuperSlider_CubePool::Acquire(std::array<Slot, N>& set, int32_t colour) {
-    for (Slot& slot : set) {
+MinigameEntityId SuperSlider_CubePool::Acquire(std::array<Slot, N>& set, size_t& from,
+                                               int32_t colour) {
+    for (size_t i = from; i < N; ++i) {
+        Slot& slot = set[i];
         if (slot.inUse || slot.entity == kNoMinigameEntity) continue;
         slot.inUse = true;
+        from = i + 1;
         ApplyColorTexture(slot.entity, colour);
         m_world.SetVisible(slot.entity, true);
         return slot.entity;
     }
+    from = N;
     return kNoMinigameEntity;
 }
 
 template <size_t N>
-bool SuperSlider_CubePool::Release(std::array<Slot, N>& set, MinigameEntityId entity) {
+bool SuperSlider_CubePool::Release(std::array<Slot, N>& set, size_t& from,
+                                   const std::unordered_map<MinigameEntityId, size_t>& slots,
+                                   MinigameEntityId entity) {
     if (entity == kNoMinigameEntity) return false;
-    for (Slot& slot : set) {
-        if (slot.entity != entity) continue;
-        slot.inUse = false;
-        m_world.SetVisible(entity, false);
-        return true;
-    }
-    return false;
+    auto found = slots.find(entity);
+    if (found == slots.end() || set[found->second].entity != entity) return false;
+    set[found->second].inUse = false;
+    from = std::min(from, found->second);
+    m_world.SetVisible(entity, false);
+    return true;
 }
 
 MinigameEntityId SuperSlider_CubePool::AcquireMovingCube(int32_t colour) {
-    return Acquire(m_moving, colour);
+    return Acquire(m_moving, m_movingFrom, colour);
 }
 
 MinigameEntityId SuperSlider_CubePool::AcquireGridCube(int32_t colour) {
-    return Acquire(m_grid, colour);
+    return Acquire(m_grid, m_gridFrom, colour);
 }
 
 bool SuperSlider_CubePool::ReleaseMovingCube(MinigameEntityId entity) {
-    return Release(m_moving, entity);
+    return Release(m_moving, m_movingFrom, m_movingSlots, entity);
 }
 
 bool SuperSlider_CubePool::ReleaseGridCube(MinigameEntityId entity) {
-    return Release(m_grid, entity);
+    return Release(m_grid, m_gridFrom, m_gridSlots, entity);
 }
 
 void SuperSlider_CubePool::ReleaseAll() {
+    m_movingSlots.clear();
+    m_gridSlots.clear();
     for (Slot& slot : m_moving) {
         if (slot.entity != kNoMinigameEntity) m_world.Despawn(slot.entity);
         slot = Slot{};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "game/minigames/framework/MinigameServices.h"
 #include "game/minigames/slider/SuperSliderWorld.h"
@@ -110,9 +111,10 @@ private:
         bool inUse = false;
     };
     template <size_t N>
-    MinigameEntityId Acquire(std::array<Slot, N>& set, int32_t colour);
+    MinigameEntityId Acquire(std::array<Slot, N>& set, size_t& from, int32_t colour);
     template <size_t N>
-    bool Release(std::array<Slot, N>& set, MinigameEntityId entity);
+    bool Release(std::array<Slot, N>& set, size_t& from,
+                 const std::unordered_map<MinigameEntityId, size_t>& slots, MinigameEntityId entity);
 
     ISuperSliderWorld& m_world;
     ITQMinigameServices* m_services;
@@ -121,4 +123,9 @@ private:
     std::array<std::string, 6> m_textures;
     std::array<Slot, kMovingCubes> m_moving{};
     std::array<Slot, kGridCubes> m_grid{};
+    // Below these slots every slot is taken (or empty): the scans for the
+    // lowest free slot start there.
+    size_t m_movingFrom = 0, m_gridFrom = 0;
+    // The slot of each pooled entity.
+    std::unordered_map<MinigameEntityId, size_t> m_movingSlots, m_gridSlots;
 };

@@ -218,3 +218,21 @@ TEST(SuperSliderConfig, MarkersNumberedPastTheFortySlotsAreSkipped) {
         }
     }
 }
+
+TEST(SuperSliderConfig, TheGameReadsItsFileThroughThePort) {
+    RecordingSuperSliderWorld world;
+    RecordingMinigameServices services;
+    SuperSlider slider(world, &services, world.AddGameEntity(), 0);
+    const tov::utf8string path = superslider::ConfigPath(true);
+    EXPECT_NE(std::string(path.c_str()).find("SuperSlider_BassConfig.xml"), std::string::npos);
+    EXPECT_FALSE(slider.ReadConfig(path.c_str()));
+    EXPECT_EQ(slider.board, nullptr);
+    services.files[path.c_str()] = slidertest::SliderFile(FileParts{});
+    ASSERT_TRUE(slider.ReadConfig(path.c_str()));
+    ASSERT_NE(slider.board, nullptr);
+    EXPECT_EQ(slider.config.rowNumber, 12);
+    EXPECT_EQ(slider.board->levelTable.levels.size(), 2u);
+    services.files[path.c_str()] = "<Other/>";
+    SuperSlider other(world, &services, world.AddGameEntity(), 0);
+    EXPECT_FALSE(other.ReadConfig(path.c_str()));
+}

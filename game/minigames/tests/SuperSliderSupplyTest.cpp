@@ -187,14 +187,23 @@ TEST(SuperSliderSupply, WideningStopsWhenTheColumnsAreUsed) {
     EXPECT_NE(board.BottomCell(1, 6).block, nullptr);
 }
 
-TEST(SuperSliderSupply, WithoutAnIncreaseTheGridNeverWidens) {
-    FileParts parts;
-    parts.settings["GridLevelUpIncreasement"] = "0";
-    parts.settings["GridInitWidth"] = "6";
-    Scene scene(parts);
-    ASSERT_TRUE(scene.read);
-    scene.board().WidenGrid();
-    EXPECT_EQ(scene.board().gridLevel, 0);
+TEST(SuperSliderSupply, WithoutAnIncreaseOrRoomTheGridNeverWidens) {
+    const struct {
+        const char* initWidth;
+        const char* increase;
+        const char* columns;
+    } kCases[] = {{"6", "0", "12"}, {"20", "2", "30"}, {"12", "2", "12"}, {"14", "2", "12"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.initWidth << " + " << c.increase << " of " << c.columns);
+        FileParts parts;
+        parts.settings["GridLevelUpIncreasement"] = c.increase;
+        parts.settings["GridInitWidth"] = c.initWidth;
+        parts.settings["ColumnNumber"] = c.columns;
+        Scene scene(parts);
+        ASSERT_TRUE(scene.read);
+        scene.board().WidenGrid();
+        EXPECT_EQ(scene.board().gridLevel, 0);
+    }
 }
 
 TEST(SuperSliderSupply, PreviewsMoveOnWhenTheNextIsTaken) {
