@@ -19,6 +19,7 @@
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/GemKit.h"
 #include "tools/highwaykit/HighwayKit.h"
+#include "tools/highwaykit/KitCameras.h"
 #include "tools/highwaykit/KitClips.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/kyf/KyfDump.h"
@@ -327,6 +328,9 @@ std::vector<FlatModelText> Probes() {
     return probes;
 }
 
+// The stage cameras that film the highway.
+std::vector<FlatModelText> Cameras() { return {CameraMixinModel(), BotCameraModel(), DebugCameraModel()}; }
+
 // Every sequence name of the kit's actors, once each.
 std::vector<std::string> AllSequences() {
     std::vector<std::string> names;
@@ -510,6 +514,7 @@ std::vector<KitFile> KitFiles() {
     }
     for (const std::string& name : AllSequences()) files.push_back({"Sequences/" + name + ".kf", "sequence"});
     for (const FlatModelText& probe : Probes()) files.push_back({"Models/" + probe.name + ".flat", "model"});
+    for (const FlatModelText& camera : Cameras()) files.push_back({"Models/" + camera.name + ".flat", "model"});
     files.push_back({"UI/NotewayMessage.gfx", "movie"});
     files.push_back({"UI/NotewayMessage.gfx.lua", "movie script"});
     files.push_back({"Models/TQNotewayMessage.flat", "model"});
@@ -616,6 +621,10 @@ bool WriteKit(const std::string& folder, std::string& reason) {
     if (!SaveBytes(folder + "/Textures/StringAtlas.tga", StringAtlas(), reason)) return false;
     assets.push_back({keep(Urn(next++)), "StringAtlas", "Textures/StringAtlas.tga", "", nullptr});
     assets.push_back({keep(Urn(next++)), "Guitars", "Database/Guitars.json", "", keep(GuitarsRecord())});
+    for (const FlatModelText& camera : Cameras()) {
+        assets.push_back({keep(Urn(next++)), keep(camera.name), keep("Models/" + camera.name + ".flat"),
+                          "corvanta-flat-model", keep(worldgen::WriteFlatModel(camera))});
+    }
     assets.push_back({kSongKeysUrn, "SongKeys", "Input/SongKeys.xml", "",
                       keep(actionmap::WriteSongKeysActionMap())});
     // The content database loads the record at start-up, below "Static".

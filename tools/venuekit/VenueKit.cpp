@@ -19,6 +19,7 @@
 #include "engine/mesh/mesh/KyMesh.h"
 #include "game/presentation/render/RenderLayers.h"
 #include "tools/common/ToolCli.h"
+#include "tools/highwaykit/KitCameras.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/venuekit/VenueEffects.h"
 #include "tools/venuekit/VenueLights.h"
@@ -96,73 +97,6 @@ worldgen::FlatModelText SettingsModel() {
     return model;
 }
 
-// The stage camera that films a player's game: a camera entity (the core
-// camera mixin keeps its scene camera) whose camera bot frames the coming
-// notes from preset 0. The player number is the block's.
-constexpr uint32_t kCameraMixin = 0xBCF2D8DA;
-constexpr uint32_t kCameraBotModel = 0xF72B4110;
-
-constexpr uint32_t kCameraDebugModel = 0x643F69BC;
-
-// A camera entity whose stage camera is the builtin model: the placement
-// (60 degrees, from 0.5 to 1000 units: the lanes run 480 units) and the
-// properties every stage camera keeps.
-worldgen::FlatModelText StageCameraModel(const char* name, uint32_t id, const char* builtin, uint32_t builtinId) {
-    worldgen::FlatModelText model{name, id, {{"Camera", kCameraMixin}, {builtin, builtinId, "BuiltinModel"}}, {}, {}};
-    model.properties = {{"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", "Mutable"},
-                        {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", "Mutable"},
-                        {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
-                        {"FieldOfView", 0x88B558F6, "Float32", "60", "Mutable"},
-                        {"Orthographic", 0x2310D55E, "Boolean", "false", ""},
-                        {"NearPlane", 0x1B3AF96A, "Float32", "0.5", ""},
-                        {"FarPlane", 0x728A5A94, "Float32", "1000", ""}};
-    const std::string source = builtin;
-    const auto own = [&model, &source](const char* property, uint32_t propertyId, const char* type, const char* value) {
-        model.properties.push_back({property, propertyId, type, value, "Mutable", source});
-    };
-    own("Player", 0xBCEFD851, "UInt16", "1");
-    own("Active", 0xB2DEB2BB, "Boolean", "false");
-    own("PlayerView", 0x38823B4F, "Boolean", "false");
-    own("CameraName", 0x825104B7, "String", name);
-    return model;
-}
-
-worldgen::FlatModelText BotCameraModel() {
-    worldgen::FlatModelText model = StageCameraModel("BotCamera", kBotCameraModel, "TQCameraBot", kCameraBotModel);
-    const auto bot = [&model](const char* name, uint32_t id, const char* type, const char* value) {
-        model.properties.push_back({name, id, type, value, "Mutable", "TQCameraBot"});
-    };
-    bot("PresetIndex", 0xA4759CFF, "UInt32", "0");
-    bot("LookAhead", 0xA26CB968, "Float32", "10");
-    bot("SideReferenceDistance", 0x0BD3B61C, "Float32", "20");
-    // Acceleration, deceleration and reverse deceleration, near and far, of
-    // the side and the neck controllers.
-    const struct {
-        const char* name;
-        uint32_t id;
-        const char* value;
-    } rates[12] = {{"SideAccelerationNear", 0x9EBAC96B, "30"}, {"SideAccelerationFar", 0xFD4340A4, "30"},
-                   {"SideDecelerationNear", 0x5E12C664, "13"}, {"SideDecelerationFar", 0xC34BF3FF, "13"},
-                   {"SideReverseNear", 0xB0BDC4F9, "40"},      {"SideReverseFar", 0x1DA6B414, "40"},
-                   {"NeckAccelerationNear", 0x0290F577, "30"}, {"NeckAccelerationFar", 0xE53BF82C, "30"},
-                   {"NeckDecelerationNear", 0x682A4ECC, "13"}, {"NeckDecelerationFar", 0xCE051E9B, "13"},
-                   {"NeckReverseNear", 0x844C9A56, "40"},      {"NeckReverseFar", 0x95048581, "40"}};
-    for (const auto& rate : rates) bot(rate.name, rate.id, "Float32", rate.value);
-    // The game reaches the bot through these behaviours (the highway's
-    // markers, the director's coming notes); an entity whose model lacks
-    // one refuses the call.
-    const struct {
-        const char* name;
-        uint32_t id;
-    } behaviors[] = {{"Start", 0x6CE0D0DF},          {"Resume", 0x498F383F},        {"Pause", 0xFFB61AA3},
-                     {"HoldFocus", 0xB2237F0F},      {"SnapToFocus", 0x011E53E8},   {"ResetMotionState", 0x532CB36E},
-                     {"RestoreTuning", 0xAF798EF1},  {"FixedTuning", 0x6F7958EB},   {"SetupFraming", 0xBFF74458},
-                     {"FrameNotes", 0x9AA64653}};
-    for (const auto& behavior : behaviors)
-        model.behaviors.push_back({behavior.name, behavior.id, "Builtin", "TQCameraBot", "Immediate", {}});
-    return model;
-}
-
 // The background camera: a camera entity whose TQCameraBackground binds it
 // as the render frame's camera background at set-up, so the background
 // view (render layer 1, the stage) is filmed through it under whatever the
@@ -175,7 +109,8 @@ constexpr uint32_t kCameraBackgroundModel = 0xF324929D;
 worldgen::FlatModelText BackgroundCameraModel() {
     worldgen::FlatModelText model{"BackgroundCamera",
                                   kBackgroundCameraModel,
-                                  {{"Camera", kCameraMixin}, {"TQCameraBackground", kCameraBackgroundModel, "BuiltinModel"}},
+                                  {{"Camera", highwaykit::kCameraMixin},
+                                   {"TQCameraBackground", kCameraBackgroundModel, "BuiltinModel"}},
                                   {},
                                   {}};
     const char* const position = "<0, 0, 150>";
@@ -348,8 +283,7 @@ std::vector<std::string> VenueFiles() {
         files.push_back(std::string("effects/") + effect.name + ".fx");
     for (const std::string& rest : {std::string(kLoadingFolder) + "loading_W.dds",
                                     std::string(kLoadingFolder) + "loading_B.dds",
-                                    std::string("Models/TQClipFadeSettings.flat"), std::string("Models/Camera.flat"),
-                                    std::string("Models/BotCamera.flat"), std::string("Models/DebugCamera.flat"),
+                                    std::string("Models/TQClipFadeSettings.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
                                     std::string("Models/VenueStage.flat")})
         files.push_back(rest);
@@ -408,13 +342,10 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
     entities.insert(entities.end(), lights.entities.begin(), lights.entities.end());
     const std::string block = worldgen::WriteBlock(entities);
-    const std::string cameraMixin = worldgen::WriteFlatModel({"Camera", kCameraMixin, {}, {}, {}});
-    const std::string botCamera = worldgen::WriteFlatModel(BotCameraModel());
     const std::string urns[4] = {VenueUrn(1), VenueUrn(2), VenueUrn(3), VenueUrn(4)};
-    const std::string debugCamera =
-        worldgen::WriteFlatModel(StageCameraModel("DebugCamera", kDebugCameraModel, "TQCameraDebug", kCameraDebugModel));
+    // The stage's numbers come three after the post effects' (the stage
+    // cameras' models, now the highway kit's, had those).
     const int cameraUrn = 5 + static_cast<int>(std::size(kPostEffectSources));
-    const std::string cameraUrns[3] = {VenueUrn(cameraUrn), VenueUrn(cameraUrn + 1), VenueUrn(cameraUrn + 2)};
     std::vector<worldgen::WorldAsset> assets = {
         {urns[0].c_str(), "BasicBlendNew", "effects/BasicBlendNew.fx", "fx-shader", kBasicBlendNewSource},
         {urns[1].c_str(), "PostEffectBloom4", "effects/PostEffectBloom4.fx", "fx-shader", kPostEffectBloom4Source},
@@ -430,11 +361,6 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
                           kPostEffectSources[i].source});
     assets.push_back({urns[2].c_str(), "TQClipFadeSettings", "Models/TQClipFadeSettings.flat", "corvanta-flat-model",
                       model.c_str()});
-    assets.push_back({cameraUrns[0].c_str(), "Camera", "Models/Camera.flat", "corvanta-flat-model", cameraMixin.c_str()});
-    assets.push_back(
-        {cameraUrns[1].c_str(), "BotCamera", "Models/BotCamera.flat", "corvanta-flat-model", botCamera.c_str()});
-    assets.push_back({cameraUrns[2].c_str(), "DebugCamera", "Models/DebugCamera.flat", "corvanta-flat-model",
-                      debugCamera.c_str()});
     const std::string stageUrns[3] = {VenueUrn(cameraUrn + 3), VenueUrn(cameraUrn + 4), VenueUrn(cameraUrn + 5)};
     const std::string backgroundCamera = worldgen::WriteFlatModel(BackgroundCameraModel());
     const std::string stageModel = worldgen::WriteFlatModel(StageModel(stageUrns[1]));

@@ -4,10 +4,11 @@
 // depth-of-field passes
 // of the post effects, tagged for the effect library), the
 // loading indicator's two textures (small DDS files), the clip-fade
-// settings model, the stage camera models ("BotCamera", one entity a
-// player with its player number; "DebugCamera", which the camera service
-// spawns for a developer's fixed view; one rides in the block so that its
-// model is loaded), the background camera ("BackgroundCamera", bound at
+// settings model, entities of the highway kit's stage camera models
+// (KitCameras.h: "BotCamera", one a player with its player number;
+// "DebugCamera", which the camera service spawns for a developer's fixed
+// view; one rides in the block so that its model is loaded), the background
+// camera ("BackgroundCamera", bound at
 // set-up as the render frame's camera background) and the grey stage it
 // films ("VenueStage": floor, back wall and a truss in render layer 1, its
 // scene written as a .kyf file), the show lights (VenueLights.h) and the
@@ -26,8 +27,6 @@ namespace venuekit {
 
 inline constexpr const char* kVenueBlockUrn = "urn:Venue";
 inline constexpr uint32_t kClipFadeSettingsModel = 0x5A1F0001;
-inline constexpr uint32_t kBotCameraModel = 0x5A1F0002;
-inline constexpr uint32_t kDebugCameraModel = 0x5A1F0003;
 inline constexpr uint32_t kBackgroundCameraModel = 0x5A1F0004;
 inline constexpr uint32_t kStageModel = 0x5A1F0005;
 // Players 1 and 2 (the two halves of a split game).

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "Application/Win32/headless/WholeFile.h"
+#include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "runtime/tun/Models/FlatModelManager.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/minigames/framework/Minigame.h"
@@ -180,15 +182,25 @@ bool HeadlessRenderDriver::FollowStageCamera(CameraService& cameras) {
     tun::EntityID active = stage != nullptr ? stage->GetActiveCameraEntity(1) : 0;
     if (active == 0) return false;
     // "Headless.Camera" during a game: player 1's debug camera there. The
-    // camera service spawns it at the first asking; its camera component
-    // may come a few frames later, so it is asked again until then.
+    // camera service spawns it at the first asking, once its model is in (a
+    // model no block entity brought is asked for and comes a few frames
+    // later; spawned before, the entity would be of no camera model); its
+    // camera component may come a few frames after the entity, so it is
+    // asked again until then.
     bool aim = false;
     if (m_cameraSet && m_debugCameraTries < kDebugCameraTries) {
+        TQMusicService* session = TQMusicService::GetSession();
+        TQEntityPools* pools = session != nullptr ? session->GetEntityPools() : nullptr;
+        const tov::utf8string model(kDebugCameraModel);
         if (m_debugCameraTries++ == 0) {
             stage->SetDebugCameraModelName(1, kDebugCameraModel);
             stage->EnableDebugCamera(1);
+            if (pools != nullptr) pools->ResolveFlatModel(model);
         }
-        if (stage->ActivateDebugCamera(1)) {
+        tun::FlatModelManager* models = session != nullptr ? session->GetFlatModelManager() : nullptr;
+        const bool modelIn = models == nullptr || models->FindModel(model) != nullptr ||
+                             m_debugCameraTries == kDebugCameraTries;
+        if (modelIn && stage->ActivateDebugCamera(1)) {
             m_debugCameraTries = kDebugCameraTries;
             active = stage->GetActiveCameraEntity(1);
             aim = true;
@@ -254,15 +266,6 @@ bool HeadlessRenderDriver::AimCameraEntity(const float eye[3], const float targe
         return false;
     return record->SetPosition(tov::Point3{eye[0], eye[1], eye[2]}) == 0 &&
            record->SetRotationFromMatrix(frame) == 0;
-}
-
-void HeadlessRenderDriver::PlaceCamera(const float eye[3], const float target[3],
-                                       const float up[3]) {
-    if (m_cameraSet || !m_spClick || m_spClick->GetCamera() == nullptr) return;
-    if (m_cameraEntity == 0 || !AimCameraEntity(eye, target, up))
-        Aim(m_spClick->GetCamera(), eye, target, up);
-    TOV_LOG(tov::kLogLvl0, "render driver: camera at (%g, %g, %g) looking at (%g, %g, %g)", eye[0],
-            eye[1], eye[2], target[0], target[1], target[2]);
 }
 
 int32_t HeadlessRenderDriver::OnShutdown() {

@@ -51,7 +51,7 @@ public:
     // The flat model of player 1's debug camera.
     static constexpr const char* kDebugCameraModel = "DebugCamera";
     // Frames the debug camera is asked for before player 1's camera films.
-    static constexpr uint32_t kDebugCameraTries = 60;
+    static constexpr uint32_t kDebugCameraTries = 120;
 
     HeadlessRenderDriver() { m_priority = kPriority; }
 
@@ -80,11 +80,6 @@ public:
     // set and "Headless.ScreenShotFrames" is not (the game's own moment for
     // a picture, such as a highway just built).
     void RequestScreenShot() { m_requested = true; }
-
-    // Moves the camera, or the active camera entity (a stand-in for the
-    // game's camera); nothing when "Headless.Camera" placed it or before the
-    // click exists.
-    void PlaceCamera(const float eye[3], const float target[3], const float up[3]);
 
     // "x,y,z" or "x,y,z>tx,ty,tz"; false for anything else.
     static bool ParseCamera(const std::string& text, float eye[3], float target[3]);

@@ -51,12 +51,6 @@ void Write(tun::Entity* entity, uint32_t id, const typename Type::Value& value) 
     if (entity != nullptr) entity->SetPropertyValue(id, &value, Type::kDataType);
 }
 
-float ReadStreamFloat(const std::vector<uint8_t>& bytes, size_t at) {
-    float value = 0.0f;
-    std::memcpy(&value, bytes.data() + at, sizeof(value));
-    return std::isfinite(value) && std::fabs(value) < 1e6f ? value : 0.0f;
-}
-
 }  // namespace
 
 // Hears the animation service's announcements for one world.
@@ -387,14 +381,6 @@ void HeadlessHighwayWorld::AttachToScene(tun::EntityID entity, bool attached) {
 
 void HeadlessHighwayWorld::CallImmediateBehavior(tun::EntityID entity, uint32_t behavior,
                                                  const std::vector<uint8_t>& arguments) {
-    if (entity != tun::kInvalidEntityID && entity == m_camera && behavior == kCameraBehavior) {
-        float eye[3], target[3], up[3];
-        HeadlessRenderDriver* driver =
-            m_services != nullptr ? m_services->GetSystemServiceAs<HeadlessRenderDriver>() : nullptr;
-        if (driver != nullptr && CameraFromMarkers(arguments, eye, target, up))
-            driver->PlaceCamera(eye, target, up);
-        return;
-    }
     tun::Entity* target = Find(entity);
     if (target == nullptr) return;
     tov::DataStreamPtr stream(new tov::DataStream());
@@ -603,50 +589,6 @@ float HeadlessHighwayWorld::Random() {
     return static_cast<float>(m_random & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
 }
 
-// ---- The camera stand-in.
-
-// The stream: centre, first, second and third marker (three floats each),
-// then the hand byte. The eye stands behind the first marker, away from the
-// second, raised across the neck, and looks at the centre.
-bool HeadlessHighwayWorld::CameraFromMarkers(const std::vector<uint8_t>& stream, float eye[3],
-                                             float target[3], float up[3]) {
-    if (stream.size() < 48) return false;
-    float centre[3], first[3], second[3];
-    for (int i = 0; i < 3; ++i) {
-        centre[i] = ReadStreamFloat(stream, static_cast<size_t>(i) * 4);
-        first[i] = ReadStreamFloat(stream, 12 + static_cast<size_t>(i) * 4);
-        second[i] = ReadStreamFloat(stream, 24 + static_cast<size_t>(i) * 4);
-    }
-    float along[3], length = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        along[i] = second[i] - first[i];
-        length += along[i] * along[i];
-    }
-    length = std::sqrt(length);
-    if (!(length > 1e-3f)) return false;
-    for (float& a : along) a /= length;
-    // The markers stand in front of the neck (on +x, the player's side);
-    // "up" across it is z, unless the neck runs along z.
-    float across[3] = {0.0f, 0.0f, 1.0f};
-    if (std::fabs(along[2]) > 0.9f) across[1] = 1.0f, across[2] = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        target[i] = centre[i];
-        up[i] = across[i];
-    }
-    // On the first marker's side of the centre, above the neck and out in
-    // front of it, far enough to take the whole neck in.
-    const float outward[3] = {1.0f, 0.0f, 0.0f};
-    for (int i = 0; i < 3; ++i)
-        eye[i] = centre[i] - along[i] * length * 0.1f + across[i] * length * 0.12f +
-                 outward[i] * length * 0.7f;
-    // Markers far out with a short neck put the offsets under the float
-    // spacing there: the eye lands on the target and no view direction is
-    // left, so no camera is placed.
-    float view = 0.0f;
-    for (int i = 0; i < 3; ++i) view += (target[i] - eye[i]) * (target[i] - eye[i]);
-    return std::isfinite(view) && view > 0.0f;
-}
-
 // ---- The song game's highway.
 
 void HeadlessSongHighway::Start() {
@@ -727,8 +669,6 @@ HeadlessHighway::HeadlessHighway(TQMusicService& session, tov::ServiceManager* s
     m_highway.SetRenderDriver(services != nullptr ? services->GetSystemServiceAs<HeadlessRenderDriver>()
                                                   : nullptr);
     m_world.SetArrangement(arrangementId);
-    m_world.SetCameraStandIn(game);
-    m_highway.SetCamera(game);
 }
 
 HeadlessHighway::~HeadlessHighway() { Release(); }

@@ -66,7 +66,6 @@ public:
 class HeadlessHighwayWorld : public ITQHighwayWorld {
 public:
     static constexpr const char* kOptionPrefix = "Headless.Option.";
-    static constexpr uint32_t kCameraBehavior = 0xBFF74458;
     static constexpr uint32_t kActorModel = 0x48CCC02D;
     static constexpr uint32_t kActorFileProperty = 0x12383CEA;
     static constexpr uint32_t kLoadedProperty = 0x17AEBA8E;
@@ -77,8 +76,6 @@ public:
     ~HeadlessHighwayWorld() override;
     // Gives every entity still spawned back, while the session lives.
     void ReleaseAll();
-    // The entity whose camera-marker behaviour places the render camera.
-    void SetCameraStandIn(tun::EntityID entity) { m_camera = entity; }
     // The arrangement whose type ("Bass" or another) answers the player's
     // "GuitarClass" option unless "Headless.Option.GuitarClass" is set.
     void SetArrangement(const std::string& arrangementId);
@@ -146,10 +143,6 @@ public:
     double GetRealTime() override { return Now(); }
     float Random() override;
 
-    // The camera above and behind the first marker, facing the centre of the
-    // first two; false for a stream too short.
-    static bool CameraFromMarkers(const std::vector<uint8_t>& stream, float eye[3],
-                                  float target[3], float up[3]);
     // The service announced the entity's actor: a held entity's flag goes
     // up and its model is drawn.
     void OnActorAnnounced(tun::EntityID entity);
@@ -173,7 +166,6 @@ private:
     std::map<tun::EntityID, tov::SmartPointer<tun::Entity>> m_spawned;
     std::map<std::string, std::string> m_options;
     std::string m_arrangementClass;  // "Standard", "Bass" or empty
-    tun::EntityID m_camera = tun::kInvalidEntityID;
     uint32_t m_random = 0x2545F491u;
     HeadlessClipFade m_clipFade;
     tov::IBasePtr m_actorNews;  // subscribed while the world lives

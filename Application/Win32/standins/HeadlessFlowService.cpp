@@ -27,6 +27,7 @@
 #include "Application/Win32/script/ScriptWorld.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionSongTone.h"
+#include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/career/SessionPlayNext.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
@@ -42,7 +43,7 @@
 #include "game/presentation/render/RenderFrame.h"
 #include "game/ui/service/GFxActionscript.h"
 #include "game/ui/service/GFxModels.h"
-#include "Application/Win32/standins/HeadlessCamera.h"
+#include "Application/Win32/run/HeadlessCameraRig.h"
 #include "Application/Win32/startup/NativePaths.h"
 #include "audio/input/SoundCapture.h"
 #include "Application/Win32/profiles/ProfileEntities.h"
@@ -191,18 +192,6 @@ constexpr const char* kModels[] = {
     // The highway's marker of a fret zone the hand must reach (a content's
     // own model of the id comes first).
     R"(<model id="0xFAFBBCBF" name="HeadlessZoneMarker"/>)",
-    // The stand-in of the stage camera a song game's bot director films.
-    R"(<model id="0x7E5A0007" name="HeadlessCamera">
-         <property id="0xBCEFD851" name="Player" type="UInt16"><set value="0"/><trait value="Mutable"/></property>
-         <property id="0x38823B4F" name="PlayerView" type="Boolean">
-           <set value="false"/><trait value="Mutable"/></property>
-         <property id="0xB2DEB2BB" name="Active" type="Boolean"><set value="false"/><trait value="Mutable"/></property>
-         <!-- The director calls them at once, in its update. -->
-         <behavior id="0x9AA64653" name="OnFrameRegion" type="C" source="HeadlessFlow">
-           <trait value="Immediate"/></behavior>
-         <behavior id="0x011E53E8" name="OnCameraStart" type="C" source="HeadlessFlow">
-           <trait value="Immediate"/></behavior>
-       </model>)",
     R"(<model id="0x7E5A0004" name="HeadlessGame">
          <mixin id="0x7E5A0001" name="TQGame"/>
          <mixin id="0x7E5A0006" name="TQGameActionControl"/>
@@ -272,7 +261,7 @@ constexpr const char* kEventNames[] = {"OnUnitTestEnd",      "SelectShippingProf
                                        "OnEndOfSong",        "OnActionsGameStart",    "OnGameSongStart",
                                        "OnGamePause",        "OnGameResume",          "OnActionsGameEnd",
                                        "OnActionsGameStop",  "OnLoadingCompletedEnd", "OnFreeze",
-                                       "OnUnfreeze",         "OnCountDownEnd",        "OnCameraStart",
+                                       "OnUnfreeze",         "OnCountDownEnd",
                                        "OnVocalsGameStart"};
 // The riff games' progress (not their per-frame updates).
 constexpr const char* kRiffEventNames[] = {
@@ -376,35 +365,6 @@ void LogActionEvent(tun::Entity* entity, tov::DataStream* arguments) {
             name.c_str(),
             timed ? tov::utf8string(tov::utf8string::kFormatted, " at %.3f", double(time)).c_str()
                   : "");
-}
-
-// The bot camera's framing: the region of the neck it is asked to show, at
-// most once a second of the master clock (it comes every frame).
-void LogFraming(tun::Entity* camera, tov::DataStream* arguments) {
-    // Each camera's own second: a split game's two cameras both say theirs.
-    static std::map<tun::EntityID, double> s_lastLogged;
-    TQMusicService* session = TQMusicService::GetSession();
-    const double now = session != nullptr ? session->GetMasterTime() : 0.0;
-    const tun::EntityID id = camera != nullptr ? camera->GetID() : 0;
-    auto last = s_lastLogged.find(id);
-    if (arguments == nullptr ||
-        (last != s_lastLogged.end() && now >= last->second && now - last->second < 1.0))
-        return;
-    float songTime = 0.0f, box[6] = {};
-    uint8_t started = 0;
-    int32_t lowest = 0, highest = 0;
-    int16_t count = 0;
-    bool read = arguments->ReadFloat32(songTime) && arguments->ReadUInt8(started);
-    for (float& value : box) read = read && arguments->ReadFloat32(value);
-    read = read && arguments->ReadInt32(lowest) && arguments->ReadInt32(highest) &&
-           arguments->ReadInt16(count);
-    if (!read) return;
-    s_lastLogged[id] = now;
-    TOV_LOG(tov::kLogLvl0,
-            "headless: camera 0x%016llX framing 0x9AA64653 at song time %.2f: frets %d to %d, %d "
-            "anchor spans, x %.1f to %.1f%s",
-            static_cast<unsigned long long>(id), double(songTime), lowest, highest, int(count), double(box[0]), double(box[3]),
-            started != 0 ? "" : " (before the camera's start)");
 }
 
 // The vocals' summary: the notes since the last one and how much of them
@@ -1100,7 +1060,6 @@ bool HeadlessFlowService::MakeEntities() {
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogEvent);
     for (const char* name : kActionEventNames)
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
-    tun::RegisterNativeBehavior(kBehaviorSource, "OnFrameRegion", &LogFraming);
     tun::RegisterNativeBehavior(kBehaviorSource, "OnVocalsMessage", &LogVocalsMessage);
     LoadRecordModels();
     for (const char* text : kModels) {
@@ -1213,6 +1172,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     TQMusicService* session = TQMusicService::GetSession();
     tov::ServiceManager* services = GetManager();
     MakeSessionPorts(set, own);
+    set.botCameraWaits = 0;
     set.camera = std::make_unique<HeadlessCameraRig>(
         song, services != nullptr
                   ? dynamic_cast<TQCameraService*>(services->GetSystemService(TQCameraService::kClassID))
@@ -1332,11 +1292,13 @@ void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
 
 namespace {
 
+constexpr const char* kBotCameraModel = "BotCamera";
+
 // The content's "BotCamera" entity that films the player; null for none.
 tun::EntityPtr FindBotCamera(const tun::EntityManager& entities, uint16_t player) {
     for (tun::Entity* entity = entities.GetFirstEntity(); entity != nullptr;
          entity = entities.GetNextEntity(entity)) {
-        if (entity->GetModel() == nullptr || entity->GetModel()->GetName() != "BotCamera") continue;
+        if (entity->GetModel() == nullptr || entity->GetModel()->GetName() != kBotCameraModel) continue;
         uint16_t number = 0;
         if (entity->GetPropertyValue(ITQCameraImpl::kPlayerProperty, &number, tun::UInt16Type::kDataType) == 0 &&
             number == player)
@@ -1348,6 +1310,7 @@ tun::EntityPtr FindBotCamera(const tun::EntityManager& entities, uint16_t player
 }  // namespace
 
 void HeadlessFlowService::BindCameras() {
+    TQMusicService* session = TQMusicService::GetSession();
     tov::ServiceManager* services = GetManager();
     auto* models = services->GetSystemServiceAs<tun::FlatModelManager>();
     auto* entities = services->GetSystemServiceAs<tun::EntityManager>();
@@ -1358,14 +1321,41 @@ void HeadlessFlowService::BindCameras() {
                 set.camera->WasTried() || song->GetGameEntity() == nullptr) {
                 continue;
             }
-            // The venue's bot camera of the player, else a stand-in.
+            // The venue's bot camera of the player, else one of the
+            // content's bot model, spawned once (a later game of the run
+            // takes it over). The model is asked for and comes a few frames
+            // later; the camera component comes with the entity's set-up,
+            // a few frames after the entity.
             tun::EntityPtr camera = FindBotCamera(*entities, song->GetPlayerNumber());
-            if (camera == nullptr) camera = Spawn(*models, *entities, "HeadlessCamera");
-            // A game entity of the content's own may keep no cameras: that
-            // game plays without one.
+            if (camera == nullptr && set.spawnedBot != 0)
+                camera = tun::EntityPtr(entities->LookupEntity(set.spawnedBot));
+            const bool waited = ++set.botCameraWaits >= kBotCameraWaits;
+            if (camera == nullptr) {
+                const tov::utf8string name(kBotCameraModel);
+                TQEntityPools* pools = session != nullptr ? session->GetEntityPools() : nullptr;
+                if (set.botCameraWaits == 1 && pools != nullptr) pools->ResolveFlatModel(name);
+                if (models->FindModel(name) != nullptr) {
+                    camera = Spawn(*models, *entities, kBotCameraModel);
+                    set.spawnedBot = camera != nullptr ? camera->GetID() : 0;
+                    // Its player's at once: another player's search passes
+                    // it by while its component comes.
+                    const uint16_t player = song->GetPlayerNumber();
+                    if (camera != nullptr)
+                        camera->SetPropertyValue(ITQCameraImpl::kPlayerProperty, &player, tun::UInt16Type::kDataType);
+                } else if (!waited) {
+                    continue;
+                } else {
+                    TOV_LOG(tov::kLogLvl0, "headless: the content has no %s model", kBotCameraModel);
+                }
+            }
+            if (camera != nullptr && camera->FindBuiltinModel(ITQCameraImpl::kClassID) == nullptr && !waited)
+                continue;
+            // A game entity of the content's own may keep no cameras, and
+            // content without a bot model has none: that game plays without
+            // one.
             if (!set.camera->Bind(camera != nullptr ? camera->GetID() : 0))
-                TOV_LOG(tov::kLogLvl0, "headless: player %d plays without a camera (its game "
-                        "entity maps none)", int(song->GetPlayerNumber()));
+                TOV_LOG(tov::kLogLvl0, "headless: player %d plays without a camera",
+                        int(song->GetPlayerNumber()));
             else
                 TOV_LOG(tov::kLogLvl0, "headless: bot camera 0x%016llX films player %d",
                         static_cast<unsigned long long>(camera->GetID()),

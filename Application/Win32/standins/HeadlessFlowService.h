@@ -215,6 +215,8 @@ private:
         std::unique_ptr<TQSessionCalibration> calibration;  // the calibration play's
         std::unique_ptr<TQSessionLessonPort> lesson;         // the lesson modes'
         std::unique_ptr<TQSessionRiffCareer> riffCareer;     // the riff games'
+        tun::EntityID spawnedBot = 0;   // of the content's bot model, once spawned
+        uint32_t botCameraWaits = 0;    // frames its model and camera component were waited for
     };
     // The song, tuner and intro games' ports, owned here; a split game's
     // halves get theirs as the split game makes them.
@@ -227,8 +229,13 @@ private:
     // The halves play on the two player entities, one take each.
     void InstallSplitPorts(TQGame_Split& split);
     // A camera entity for each song game's director whose game entity is
-    // there and that is not bound yet.
+    // there and that is not bound yet: the venue's bot camera of its player,
+    // else one spawned of the content's "BotCamera" model (the highway kit
+    // writes it), once its camera component is there.
     void BindCameras();
+    // Frames a bot camera's model and component are waited for before its
+    // game plays without a camera.
+    static constexpr uint32_t kBotCameraWaits = 300;
     // The song games of the current game: itself, or a split game's halves.
     static std::vector<TQGame_PlaySong*> CurrentSongGames();
     // A split game's halves: each play state they enter is logged once,

@@ -1,5 +1,5 @@
 // The song game's camera director in a headless run.
-#include "Application/Win32/standins/HeadlessCamera.h"
+#include "Application/Win32/run/HeadlessCameraRig.h"
 
 #include "game/play/SongGame.h"
 #include "game/presentation/highway/SongHighway.h"
@@ -7,7 +7,7 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 
 HeadlessCameraRig::HeadlessCameraRig(TQGame_PlaySong& game, TQCameraService* cameras)
-    : m_game(game), m_world(cameras, m_camera), m_view(game, &m_highway), m_director(&m_view, &m_world) {}
+    : m_game(game), m_world(cameras), m_view(game, &m_highway), m_director(&m_view, &m_world) {}
 
 void HeadlessCameraRig::SetHighway(TQSongHighway* highway) {
     m_song = highway;
@@ -32,9 +32,7 @@ bool HeadlessCameraRig::Bind(tun::EntityID cameraEntity) {
     if (!m_director.BindCamera(gameEntity, kCameraName, m_game.GetPlayerNumber())) return false;
     m_director.SwitchCamera(kCameraName);
     m_bound = true;
-    // A stage camera of the content frames the highway from its markers
-    // itself; the stand-in entity leaves them with the game's entity.
-    if (m_song != nullptr && m_world.TQSessionCameraWorld::FindCamera(cameraEntity) != nullptr)
-        m_song->SetCamera(cameraEntity);
+    // The bot frames the highway from its markers.
+    if (m_song != nullptr) m_song->SetCamera(cameraEntity);
     return true;
 }
