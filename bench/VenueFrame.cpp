@@ -34,10 +34,18 @@
 // controllers (goal: the tick at most 2x the loop, a ratio of at least 0.5):
 // the difference is the entities' property reads and writes, the
 // behaviour calls and the turn. Where it stands (Release, a loaded shared
-// machine): the tick some 1.2 us against 0.06 us for the loop (0.05x, far
-// below the goal: the bots' placement goes through the entities' property
-// writes and the turn's transform every step), and some 0.0003 of a 60 Hz
-// frame inside the kit frame.
+// machine): the tick some 1.0 to 2.1 us against 0.06 to 0.09 us for the
+// loop (0.04x to 0.06x, far below the goal), and some 0.0003 of a 60 Hz
+// frame inside the kit frame. A profile of the tick (perf, Release): some
+// 0.3 in the bots' steps (the two controllers' arithmetic 0.17, about 4x
+// the plain loop's for the same steps, the rest the position read and the
+// position and direction writes through the entity's properties); some
+// 0.25 in the bench's own making and filling of each bot's coming-notes
+// stream, as the game sends them; some 0.15 in reading the notes and the
+// behaviour dispatch; some 0.13 in the background camera's Update, which
+// the service runs through the entity's immediate behaviour call. The goal
+// would want the entities' property and behaviour paths and the notes'
+// streams to cost next to nothing.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
