@@ -10,9 +10,12 @@
 // rate ratio of at least 0.91); each kernel at least half the plain loop's
 // rate (the floor: the builders add the refusal checks and the four-float
 // entries). Where it stands on the loaded, shared build machine: the depth
-// processor 0.88x to 0.92x (0.78x while it wrote every object's depth and
-// blending flags back whether the pass had changed them or not), the
-// diamond kernel about 0.6x, the line kernel about 0.85x.
+// processor 1.1x to 1.2x, with a run below the goal now and then when the
+// machine is busiest (0.91x to 0.92x while it took a reference on every
+// object's former material, 0.78x while it also wrote every object's depth
+// and blending flags back whether the pass had changed them or not; the
+// swap processor, the peer, still takes that reference), the diamond
+// kernel about 0.65x, the line kernel 0.85x to 1.1x.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -130,8 +130,12 @@ void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visib
         const bool blendChanged = alpha != nullptr && decision.blendingOff && formerBlend;
         if (writeChanged) depth->SetZBufferWrite(!formerWrite);
         if (blendChanged) alpha->SetAlphaBlending(false);
+        // The object's own instance keeps its material alive through the
+        // draw (applying the depth material only appends an instance), so
+        // the former material is held without a reference of its own: two
+        // interlocked counts an object were most of the pass's time.
         const KyMaterialInstance* active = object->GetActiveMaterialInstance();
-        KyPointer<KyMaterial> former = active != nullptr ? active->GetMaterial() : nullptr;
+        KyMaterial* former = active != nullptr ? active->GetMaterial() : nullptr;
         object->ApplyMaterialAndActivate(GetMaterial(), GetMaterialExtraData());
         DrawAtOnce(object);
         object->SetActiveMaterial(former);

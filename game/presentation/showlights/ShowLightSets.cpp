@@ -235,13 +235,29 @@ const tun::PropertyAccessorMap& TQSLSectionSet::GetPropertyAccessors() const {
     return *table;
 }
 
-bool TQSLSectionSet::ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream*) {
-    if (descriptor == nullptr || descriptor->GetID() != kResolveReferences) return false;
-    CollectSequences();
+bool TQSLSectionSet::ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) {
+    return descriptor != nullptr && InvokeBehavior(descriptor->GetID(), arguments);
+}
+
+const TQSLSectionSet::HandlerMap& TQSLSectionSet::GetHandlers() {
+    // The same for every set and never changed, so built once.
+    static const HandlerMap handlers{{kResolveReferences, &TQSLSectionSet::OnResolveReferences}};
+    return handlers;
+}
+
+bool TQSLSectionSet::InvokeBehavior(tun::BehaviorID behavior, tov::DataStream* arguments) {
+    const HandlerMap& handlers = GetHandlers();
+    const auto found = handlers.find(behavior);
+    if (found == handlers.end()) return false;
+    (this->*(found->second))(arguments);
     return true;
 }
 
-void TQSLSectionSet::CollectSequences() {
+void TQSLSectionSet::OnResolveReferences(tov::DataStream*) {
+    ResolveSequences();
+}
+
+void TQSLSectionSet::ResolveSequences() {
     // Resolving again starts from the references, not on top of them.
     m_resolved.clear();
     m_held.clear();
@@ -259,7 +275,7 @@ void TQSLSectionSet::CollectSequences() {
     }
 }
 
-void TQSLSectionSet::Advance(float dt) {
+void TQSLSectionSet::Update(float dt) {
     if (m_resolved.empty()) return;
     if (m_playSequencesInOrder.Get()) {
         if (m_currentSequence >= m_resolved.size()) m_currentSequence = 0;

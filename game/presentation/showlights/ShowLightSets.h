@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "game/presentation/showlights/ShowLightProperties.h"
@@ -92,15 +93,26 @@ public:
     static constexpr tun::PropertyID kPlaySequencesInOrder = 0x0AB05CEC;
     static constexpr tun::BehaviorID kResolveReferences = 0x2866EB79;
 
+    // A behaviour's handler, run with the set and the call's argument.
+    using Handler = void (TQSLSectionSet::*)(tov::DataStream* arguments);
+    using HandlerMap = std::map<tun::BehaviorID, Handler>;
+
     static tun::IBuiltinModel* Create() { return new TQSLSectionSet(); }
     // Registers with the show-lights system; the destructor unregisters.
     TQSLSectionSet();
     ~TQSLSectionSet() override;
     const tun::PropertyAccessorMap& GetPropertyAccessors() const override;
+    // The framework's dispatch: the descriptor's id through InvokeBehavior.
     bool ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) override;
+    // Runs the handler of the behaviour; false when the set has none.
+    bool InvokeBehavior(tun::BehaviorID behavior, tov::DataStream* arguments);
+    // The handlers by behaviour, shared by every set.
+    static const HandlerMap& GetHandlers();
 
-    void CollectSequences();
-    void Advance(float dt);
+    // The set's ResolveReferences: the sequence components of the
+    // referenced entities, in key order; null references are dropped.
+    void ResolveSequences();
+    void Update(float dt);
     void Reset();
     // The show-lights system's sort of its sets by their section (the
     // category): "intro", "solo", "chorus", "verse", "ambient", then every
@@ -120,6 +132,8 @@ public:
     tun::TypedProperty<tun::BooleanType> m_playSequencesInOrder;
 
 private:
+    void OnResolveReferences(tov::DataStream* arguments);
+
     bool m_forced = false;
     uint32_t m_currentSequence = 0;
     // Components of the referenced entities, held so a removed entity does

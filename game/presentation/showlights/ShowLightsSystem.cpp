@@ -240,9 +240,8 @@ int32_t TQShowLightsSystem::GetCategoryIndex(const tov::utf8string& category) {
 }
 
 void TQShowLightsSystem::AssignSectionSets() {
-    std::stable_sort(m_registry.begin(), m_registry.end(), [](TQSLSectionSet* a, TQSLSectionSet* b) {
-        return GetCategoryIndex(a->GetCategory()) < GetCategoryIndex(b->GetCategory());
-    });
+    std::stable_sort(m_registry.begin(), m_registry.end(),
+                     [](TQSLSectionSet* a, TQSLSectionSet* b) { return TQSLSectionSet::Before(*a, *b); });
     m_categories.resize(kCategoryCount, nullptr);
     size_t run = 0;
     while (run < m_registry.size()) {
@@ -267,7 +266,7 @@ void TQShowLightsSystem::Update(float timeStep) {
     const float period = m_game->GetBeatPeriod();
     // A period that is not a number counts as 0: nothing moves.
     m_beatPeriod = std::isfinite(period) ? period : 0.0f;
-    if (m_forced != nullptr) m_forced->Advance(dt);
+    if (m_forced != nullptr) m_forced->Update(dt);
     TrackSection();
     if (m_showRunning && m_sectionSteady) {
         m_lightsDriven = true;
@@ -279,7 +278,7 @@ void TQShowLightsSystem::Update(float timeStep) {
                 TOV_LOG(tov::kLogLvl0, "show lights: section %s plays %s",
                              m_currentSection.empty() ? "any" : m_currentSection.c_str(), set->GetName().c_str());
             }
-            set->Advance(dt);
+            set->Update(dt);
         }
     } else if (m_lightsDriven) {
         RestoreLights();

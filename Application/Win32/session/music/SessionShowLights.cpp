@@ -93,7 +93,7 @@ void ResolveLightReferences(tun::Entity* entity) {
         if constexpr (std::is_same_v<Component, TQSLSequence>) {
             component->ResolveBehaviors();
         } else {
-            component->CollectSequences();
+            component->ResolveSequences();
         }
     }
 }
