@@ -2,8 +2,10 @@
 # The bomb defuser played headless on a bomb of its own, by a good player
 # and by a wrong one. The good run's result line and its HUD log's bonuses
 # are checked, and its pictures (`fv_minigamekit bombshot` counts the
-# bomb's colours): every shot shows the bomb's body and its clock's digits,
-# and a shot in play shows the wires in at least three strings' colours;
+# bomb's colours): every shot taken once the count-down before play began
+# (state 5, later on a loaded machine) shows the bomb's body and its
+# clock's digits, and one of them the wires in at least three strings'
+# colours;
 # the wrong run scores nothing at level 1 and its log shows the bomb going
 # off.
 #   BombDefuserRun.sh <folder> <fretvault> <fv_minigamekit>
@@ -22,16 +24,21 @@ grep -Eq '^MinigameBombDefuser: score [1-9][0-9]*, level ([3-9]|[1-9][0-9]+), ' 
   || fail "good run: $(grep '^MinigameBombDefuser:' good.log || echo 'no result line')"
 grep -q '^setBonusScore	[1-9]' hud.txt || fail "no wire bonus in the HUD log"
 grep -q '^setTimeScore	' hud.txt || fail "no time bonus in the HUD log"
-wired=0
+intro=$(sed -n 's/.*MinigameBombDefuser state 5 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
+[ -n "$intro" ] || fail "the count-down before play never began"
+shown=0 wired=0
 for t in 8 16 20 25; do
   "$kit" bombshot "bomb_$t.png" > "bomb_$t.txt" || fail "bomb_$t.png unreadable"
+  awk -v t="$t" -v i="$intro" 'BEGIN { exit !(t >= i + 0.5) }' || continue
   # "body <n>, digits <n>, wires <n> <n> <n> <n> <n> <n>"
   awk '{ gsub(",", ""); exit !($2 >= 20000 && $4 >= 1000) }' "bomb_$t.txt" \
     || fail "bomb_$t.png shows no bomb with its clock: $(cat "bomb_$t.txt")"
-  if awk '{ n = 0; for (i = 6; i <= 11; i++) if ($i >= 500) n++; exit !(n >= 3) }' "bomb_$t.txt"; then
+  shown=$((shown + 1))
+  if awk '{ gsub(",", ""); n = 0; for (i = 6; i <= 11; i++) if ($i >= 500) n++; exit !(n >= 3) }' "bomb_$t.txt"; then
     wired=$((wired + 1))
   fi
 done
+[ "$shown" -ge 2 ] || fail "only $shown shots after the count-down began at $intro s"
 [ "$wired" -gt 0 ] || fail "no shot shows the wires: $(cat bomb_*.txt | tr '\n' ';')"
 
 "$fretvault" --program-folder . Headless.Game=MinigameBombDefuser Headless.Player=wrong \
