@@ -14,6 +14,10 @@
 #include <stb/stb_image.h>
 
 #include "engine/animation/sequences/KySequenceData.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/bomb/BombDefuserBomb.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
@@ -246,6 +250,11 @@ FlatModelText GameModel() {
     namespace mp = minigame_property;
     namespace bp = bomb_property;
     FlatModelText game{"TQMinigame_BombDefuser", 0x424D4300, {{"TQGame", kTQGameModel}}, {}, {}};
+    worldgen::ModelBehavior loadBank;
+    loadBank.name = "OnGameStart";
+    loadBank.id = 0x424D4380;
+    loadBank.source = "TQMinigame_BombDefuser";
+    game.behaviors = {loadBank};
     game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
                        {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
                        Flag("Cover", mp::kCover),
@@ -380,6 +389,53 @@ std::string BombConfigText() {
     return xml.str();
 }
 
+// The game's sound bank: each wire's harmonic, "Play_Harmo_s<string>_f<fret>"
+// for the six strings at the frets of the first harmonics (12, 7, 5, 4:
+// twice, three, four and five times the open string), a short sine at
+// that pitch. The game entity's Lua behaviour loads it as the game starts.
+const char* kBombBankName = "BombDefuser";
+const char* kBombBankFile = "Data/Audio/BombDefuser.bnk";
+
+std::vector<uint8_t> BombBankBytes() {
+    using namespace bankgen;
+    constexpr uint32_t kRate = 48000;
+    const float openStrings[6] = {82.41f, 110.0f, 146.83f, 196.0f, 246.94f, 329.63f};
+    const struct {
+        int fret;
+        float partial;
+    } harmonics[] = {{12, 2.0f}, {7, 3.0f}, {5, 4.0f}, {4, 5.0f}};
+    BankDescription bank;
+    bank.bankId = BankIdFromName(kBombBankName);
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, kBombBankName}}});
+    uint32_t media = 1;
+    for (int string = 1; string <= 6; ++string) {
+        for (const auto& harmonic : harmonics) {
+            const std::string event = "Play_Harmo_s" + std::to_string(string) + "_f" + std::to_string(harmonic.fret);
+            const std::string soundName = event.substr(5);
+            bank.media.push_back(Media{media, WriteWave(MakeSineWave(WaveEncoding::Pcm16,
+                                                                     openStrings[string - 1] * harmonic.partial,
+                                                                     kRate / 2, kRate, 1, 0.3f))});
+            SoundDescription sound;
+            sound.id = BankIdFromName(soundName);
+            if (!InMemorySource(bank, media, sound.source)) return {};
+            ActorNodeBase base;
+            base.positioning.overrideParent = true;
+            base.positioning.threeD = false;
+            sound.nodeBlock = ActorNodeBlock(base);
+            bank.items.push_back(SoundItem(sound));
+            ActionDescription action;
+            action.id = BankIdFromName(event + "_Action");
+            action.typeWord = 0x4011;  // play the target for the posting game object
+            action.target = sound.id;
+            action.bankId = bank.bankId;
+            bank.items.push_back(ActionItem(action));
+            bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
+            ++media;
+        }
+    }
+    return WriteBank(bank);
+}
+
 bool SaveObject(const std::string& path, KyObject* object) {
     KyStream stream;
     stream.InsertObject(object);
@@ -406,7 +462,13 @@ bool WriteBombWorld(const std::string& folder, std::string& reason) {
     std::vector<worldgen::WorldAsset> assets = {
         {keep(Urn(1)), "BombDefuser_Messages", kBombMessagesFile, "", keep(BombMessagesText())},
         {keep(Urn(2)), "BombDefuser_Font", "Minigames/BombDefuser_Font.kff", "", nullptr},
-        {keep(Urn(3)), "MinigameBombDefuser", kBombBlockFile, "", keep(BombBlockText(shapes))}};
+        {keep(Urn(3)), "MinigameBombDefuser", kBombBlockFile, "", keep(BombBlockText(shapes))},
+        {keep(Urn(4)), "EseTQMinigame_BombDefuser", "Scripts/EseTQMinigame_BombDefuser.lua", "lua-behavior",
+         "module('EseTQMinigame_BombDefuser', package.seeall)\n"
+         "function OnGameStart(id, args)\n"
+         "  -- the wires' harmonics\n"
+         "  toskSound.LoadBank('BombDefuser.bnk')\n"
+         "end\n"}};
     int next = 10;
     std::map<std::string, std::string> sceneUrns;
     std::set<std::string> sequences;
@@ -465,11 +527,18 @@ using namespace bombkit;
 
 bool WriteBomb(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
-                                        "Sequences", "Data/TQAssets/TQ_ZazoDoror/BombDefuser"})) {
+                                        "Sequences", "Scripts", "Data/TQAssets/TQ_ZazoDoror/BombDefuser"})) {
         reason = "cannot make its folders";
         return false;
     }
     if (!WriteBombWorld(folder, reason)) return false;
+    const std::vector<uint8_t> bank = BombBankBytes();
+    if (bank.empty() || !worldgen::MakeFolders(folder, {"Data/Audio"}) ||
+        !bankgen::WriteBytesToFile(folder + "/" + kBombBankFile, bank)) {
+        reason = "cannot write the sound bank";
+        return false;
+    }
+    written += folder + "/" + kBombBankFile + "\n";
     fontgen::FontFiles font;
     std::string error;
     const std::string fontPath = folder + "/Minigames/BombDefuser_Font.kff";

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The bomb defuser played headless on a bomb of its own, by a good player
-# and by a wrong one. The good run's result line and its HUD log's bonuses
+# and by a wrong one. The good run's result line, its sound bank (loaded by
+# the game entity's behaviour as the game starts) and its HUD log's bonuses
 # are checked, and its pictures (`fv_minigamekit bombshot` counts the
 # bomb's colours): every shot taken once the count-down before play began
 # (state 5, later on a loaded machine) shows the bomb's body and its
@@ -22,6 +23,7 @@ cd "$folder"
   || fail "the good run failed (good.log)"
 grep -Eq '^MinigameBombDefuser: score [1-9][0-9]*, level ([3-9]|[1-9][0-9]+), ' good.log \
   || fail "good run: $(grep '^MinigameBombDefuser:' good.log || echo 'no result line')"
+grep -q 'audio: bank BombDefuser.bnk in the sound engine' good.log || fail "the game did not load its sound bank"
 grep -q '^setBonusScore	[1-9]' hud.txt || fail "no wire bonus in the HUD log"
 grep -q '^setTimeScore	' hud.txt || fail "no time bonus in the HUD log"
 intro=$(sed -n 's/.*MinigameBombDefuser state 5 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
