@@ -14,6 +14,10 @@
 #include <stb/stb_image.h>
 
 #include "engine/animation/sequences/KySequenceData.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/NodeBlocks.h"
+#include "tools/bankgen/WaveWriter.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/bomb/BombDefuserBomb.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
@@ -49,7 +53,7 @@ constexpr uint32_t kSceneAssetProperty = 0x770E5FC6;
 constexpr uint32_t kPositionProperty = 0xFD95CA52;
 constexpr uint32_t kVisibleProperty = 0xA0B6B179;
 
-// Where the bomb hangs, seen by the run's camera from straight ahead.
+// The bomb's colours, which the shot counter looks for.
 constexpr float kBodyColour[3] = {0.45f, 0.45f, 0.5f};
 constexpr float kBallColour[3] = {0.9f, 0.9f, 0.9f};
 constexpr float kRingColour[3] = {0.6f, 0.6f, 0.6f};
@@ -72,17 +76,21 @@ std::string PointText(float x, float y, float z) {
     return text.str();
 }
 
-KyPointer<KyNode> Empty(const std::string& name, float x, float y, float z = 0.0f) {
+// Nodes are placed in the kit's axes (across the face, up it, and into
+// it away from the camera), as the plates face: a plate lies across and up
+// and is seen from the camera's side (+x). A face laid out in x and y
+// stood edge-on to a camera looking down the face.
+KyPointer<KyNode> Empty(const std::string& name, float across, float up, float depth = 0.0f) {
     KyPointer<KyNode> node = new KyNode();
     node->SetName(KyFixedString(name.c_str()));
-    node->SetTranslate({x, y, z});
+    node->SetTranslate(highwaykit::KitPoint(across, up, depth));
     return node;
 }
 
-KyPointer<KyNode> Plate(const std::string& name, float x, float y, float z, float width, float height,
+KyPointer<KyNode> Plate(const std::string& name, float across, float up, float depth, float width, float height,
                         const float colour[3]) {
     KyPointer<KyNode> node = highwaykit::BuildBar(name.c_str(), width, height, colour[0], colour[1], colour[2]);
-    node->SetTranslate({x, y, z});
+    node->SetTranslate(highwaykit::KitPoint(across, up, depth));
     return node;
 }
 
@@ -94,34 +102,34 @@ KyPointer<KyNode> Plate(const std::string& name, float x, float y, float z, floa
 // fret marker's "FretAttachNode" and the rings' "Dummy01".
 KyPointer<KyNode> BombScene() {
     KyPointer<KyNode> root = Empty("BombDefuser_B3", 0.0f, 0.0f);
-    root->AttachChild(Plate("Body", 0.0f, 0.0f, -1.0f, 34.0f, 26.0f, kBodyColour));
+    root->AttachChild(Plate("Body", 0.0f, 0.0f, 1.0f, 34.0f, 26.0f, kBodyColour));
     for (int pair = 0; pair < bomb_defuser::kSlots; ++pair) {
-        const float y = 5.0f - 2.2f * float(pair);
-        root->AttachChild(Empty(Format("D%02d", 2 * pair + 1), -10.0f, y));
-        root->AttachChild(Empty(Format("D%02d", 2 * pair + 2), 10.0f, y));
+        const float up = 5.0f - 2.2f * float(pair);
+        root->AttachChild(Empty(Format("D%02d", 2 * pair + 1), -10.0f, up));
+        root->AttachChild(Empty(Format("D%02d", 2 * pair + 2), 10.0f, up));
     }
     root->AttachChild(Empty("D13", 0.0f, -10.0f));
-    const float digitX[5] = {-6.0f, -3.0f, 0.0f, 3.0f, 6.0f};
-    for (int n = 4; n <= 8; ++n) root->AttachChild(Empty(Format("N%d", n), digitX[n - 4], 9.5f, 0.5f));
+    const float digitAcross[5] = {-6.0f, -3.0f, 0.0f, 3.0f, 6.0f};
+    for (int n = 4; n <= 8; ++n) root->AttachChild(Empty(Format("N%d", n), digitAcross[n - 4], 9.5f, -0.5f));
     const struct {
         const char* holder;
         const char* ball;
-        float x;
+        float across;
     } balls[] = {{"Sphere04", "Sphere04:11", -14.0f}, {"Sphere05", "Sphere05:11", 14.0f}};
     for (const auto& ball : balls) {
-        KyPointer<KyNode> holder = Empty(ball.holder, ball.x, 9.0f);
-        holder->AttachChild(Plate(ball.ball, 0.0f, 0.0f, 0.5f, 2.5f, 2.5f, kBallColour));
+        KyPointer<KyNode> holder = Empty(ball.holder, ball.across, 9.0f);
+        holder->AttachChild(Plate(ball.ball, 0.0f, 0.0f, -0.5f, 2.5f, 2.5f, kBallColour));
         root->AttachChild(holder);
     }
     for (int ring = 0; ring <= 5; ++ring) {
         // Ring n + 1 marks slot n (ring 0 the sixth).
         const int slot = ring == 0 ? 5 : ring - 1;
-        root->AttachChild(Plate(Format("Torus_id01:%d", ring), -14.0f, 5.0f - 2.2f * float(slot), 0.5f, 1.5f,
+        root->AttachChild(Plate(Format("Torus_id01:%d", ring), -14.0f, 5.0f - 2.2f * float(slot), -0.5f, 1.5f,
                                 1.5f, kRingColour));
     }
-    root->AttachChild(Plate("Torus_id02:2", 14.0f, -3.0f, 0.5f, 2.0f, 2.0f, kRingColour));
-    root->AttachChild(Empty("FretAttachNode", 14.0f, -6.0f, 0.5f));
-    root->AttachChild(Empty("Dummy01", 0.0f, 0.0f, 0.5f));
+    root->AttachChild(Plate("Torus_id02:2", 14.0f, -3.0f, -0.5f, 2.0f, 2.0f, kRingColour));
+    root->AttachChild(Empty("FretAttachNode", 14.0f, -6.0f, -0.5f));
+    root->AttachChild(Empty("Dummy01", 0.0f, 0.0f, -0.5f));
     return root;
 }
 
@@ -130,7 +138,7 @@ KyPointer<KyNode> WireScene(int slot) {
     const BombColour c = bomb_defuser::StringColour(slot);
     const float colour[3] = {c.r, c.g, c.b};
     KyPointer<KyNode> root = Empty(Format("BombDefuser_Wire%d", slot), 0.0f, 0.0f);
-    root->AttachChild(Plate("Editable Mesh", 0.0f, 0.0f, 0.2f, 20.0f, 0.9f, colour));
+    root->AttachChild(Plate("Editable Mesh", 0.0f, 0.0f, -0.2f, 20.0f, 0.9f, colour));
     return root;
 }
 
@@ -144,7 +152,7 @@ KyPointer<KyNode> MarkerScene() {
     const float white[3] = {1.0f, 1.0f, 1.0f};
     KyPointer<KyNode> root = Empty("BombDefuser_Fret7", 0.0f, 0.0f);
     root->AttachChild(Plate("Editable Poly", 0.0f, 0.0f, 0.0f, 2.0f, 2.0f, white));
-    root->AttachChild(Empty("Text02", 0.0f, 0.0f, 0.1f));
+    root->AttachChild(Empty("Text02", 0.0f, 0.0f, -0.1f));
     return root;
 }
 
@@ -242,6 +250,11 @@ FlatModelText GameModel() {
     namespace mp = minigame_property;
     namespace bp = bomb_property;
     FlatModelText game{"TQMinigame_BombDefuser", 0x424D4300, {{"TQGame", kTQGameModel}}, {}, {}};
+    worldgen::ModelBehavior loadBank;
+    loadBank.name = "OnGameStart";
+    loadBank.id = 0x424D4380;
+    loadBank.source = "TQMinigame_BombDefuser";
+    game.behaviors = {loadBank};
     game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
                        {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
                        Flag("Cover", mp::kCover),
@@ -281,8 +294,10 @@ std::vector<FlatModelText> PlainModels() {
                        {"SongStarted", bomb_property::kSongStarted, "Boolean", "false", "Mutable"}},
                       {}};
     FlatModelText camera{"BombDefuser_Camera", 0x424D4375, {}, Placed(), {}};
-    camera.properties.push_back(Flag("SplitScreen", mp::kCameraInUse));
-    camera.properties.push_back(Flag("Hold", mp::kCameraIsBackground));
+    // Under the names the stage cameras give these ids: a model naming a
+    // known id otherwise is refused, and the game would have no camera.
+    camera.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
+    camera.properties.push_back(Flag("Active", mp::kCameraIsBackground));
     return {GameModel(), marker, side, effect, high, hud, camera};
 }
 
@@ -307,8 +322,11 @@ std::string BombBlockText(const std::vector<BombShape>& shapes) {
     bomb.push_back({"mFret7KFM", add("BombDefuser_Fret7", hidden), ""});
     for (int i = 0; i < 6; ++i) bomb.push_back({Format("mFlareEffect%d", i), add("BombDefuser_Flare", hidden), ""});
     bomb.push_back({"GateEffect", add("BombDefuser_Gate", hidden), ""});
+    // The effects and the clock's digits and colon are spawned by id or by
+    // name during play: a model no entity of the block uses is never found.
     for (const BombShape& shape : shapes) {
-        if (shape.model.rfind("BombDefuser_", 0) == 0 && (shape.id & 0xFFFF0000u) != 0x424D0000u) add(shape.model, hidden);
+        const bool effect = shape.model.rfind("BombDefuser_", 0) == 0 && (shape.id & 0xFFFF0000u) != 0x424D0000u;
+        if (effect || shape.model.rfind("TQGame_BombDefuser_", 0) == 0) add(shape.model, hidden);
     }
     const std::string bombId = add("BombDefuser_B3", bomb);
     std::vector<BlockValue> game = {{"MessagesAsset", Urn(1), ""},
@@ -319,7 +337,8 @@ std::string BombBlockText(const std::vector<BombShape>& shapes) {
                                     {"ResultsEffect", add("BombDefuser_ResultsEffect", hidden), ""},
                                     {"HighScoreEffect", add("BombDefuser_HighScoreEffect", hidden), ""},
                                     {"UiMovie", add("BombDefuser_Hud", {}), ""},
-                                    {"BoundCamera", add("BombDefuser_Camera", {{"Position", PointText(0.0f, 0.0f, 70.0f), ""}}), ""}};
+                                    {"BoundCamera", add("BombDefuser_Camera", {{"Position", PointText(55.0f, 0.0f, 30.0f), ""},
+                                                                              {"Rotation", PointText(0.0f, 0.0f, 180.0f), ""}}), ""}};
     entities.insert(entities.begin(), BlockEntity{"TQMinigame_BombDefuser", worldgen::DataIdText(1), "1", game});
     return worldgen::WriteBlock(entities);
 }
@@ -355,7 +374,7 @@ std::string BombConfigText() {
         << "    <Bomb MaxLevel=\"5\" Time=\"35\" BallMoveInSpeed=\"1.5\" BallMoveInTime=\"1\" BallMoveOutSpeed=\"2\"/>\n"
         << "    <Bomb MaxLevel=\"99\" Time=\"25\" BallMoveInSpeed=\"2\" BallMoveInTime=\"1\" BallMoveOutSpeed=\"3\"/>\n"
         << "  </Bombs>\n"
-        << "  <CameraConfig Speed=\"40\" Distance=\"30\" BombPosX=\"0\" BombPosY=\"0\" BombPosZ=\"0\" "
+        << "  <CameraConfig Speed=\"40\" Distance=\"30\" BombPosX=\"0\" BombPosY=\"0\" BombPosZ=\"30\" "
            "ZoomOffset_Z=\"0\"/>\n"
         << "  <ScoreUIConfig CutWireScoreDelay=\"0.5\" LeftTimeScoreDelay=\"0.8\" PerfectScoreDelay=\"1.1\" "
            "CutWire_LeftTime_Interval=\"0.3\" LeftTime_Perfect_Interval=\"0.3\" "
@@ -368,6 +387,53 @@ std::string BombConfigText() {
     }
     xml << "</DefaultLeaderboard>\n";
     return xml.str();
+}
+
+// The game's sound bank: each wire's harmonic, "Play_Harmo_s<string>_f<fret>"
+// for the six strings at the frets of the first harmonics (12, 7, 5, 4:
+// twice, three, four and five times the open string), a short sine at
+// that pitch. The game entity's Lua behaviour loads it as the game starts.
+const char* kBombBankName = "BombDefuser";
+const char* kBombBankFile = "Data/Audio/BombDefuser.bnk";
+
+std::vector<uint8_t> BombBankBytes() {
+    using namespace bankgen;
+    constexpr uint32_t kRate = 48000;
+    const float openStrings[6] = {82.41f, 110.0f, 146.83f, 196.0f, 246.94f, 329.63f};
+    const struct {
+        int fret;
+        float partial;
+    } harmonics[] = {{12, 2.0f}, {7, 3.0f}, {5, 4.0f}, {4, 5.0f}};
+    BankDescription bank;
+    bank.bankId = BankIdFromName(kBombBankName);
+    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, kBombBankName}}});
+    uint32_t media = 1;
+    for (int string = 1; string <= 6; ++string) {
+        for (const auto& harmonic : harmonics) {
+            const std::string event = "Play_Harmo_s" + std::to_string(string) + "_f" + std::to_string(harmonic.fret);
+            const std::string soundName = event.substr(5);
+            bank.media.push_back(Media{media, WriteWave(MakeSineWave(WaveEncoding::Pcm16,
+                                                                     openStrings[string - 1] * harmonic.partial,
+                                                                     kRate / 2, kRate, 1, 0.3f))});
+            SoundDescription sound;
+            sound.id = BankIdFromName(soundName);
+            if (!InMemorySource(bank, media, sound.source)) return {};
+            ActorNodeBase base;
+            base.positioning.overrideParent = true;
+            base.positioning.threeD = false;
+            sound.nodeBlock = ActorNodeBlock(base);
+            bank.items.push_back(SoundItem(sound));
+            ActionDescription action;
+            action.id = BankIdFromName(event + "_Action");
+            action.typeWord = 0x4011;  // play the target for the posting game object
+            action.target = sound.id;
+            action.bankId = bank.bankId;
+            bank.items.push_back(ActionItem(action));
+            bank.items.push_back(EventItem(BankIdFromName(event), {action.id}));
+            ++media;
+        }
+    }
+    return WriteBank(bank);
 }
 
 bool SaveObject(const std::string& path, KyObject* object) {
@@ -396,7 +462,13 @@ bool WriteBombWorld(const std::string& folder, std::string& reason) {
     std::vector<worldgen::WorldAsset> assets = {
         {keep(Urn(1)), "BombDefuser_Messages", kBombMessagesFile, "", keep(BombMessagesText())},
         {keep(Urn(2)), "BombDefuser_Font", "Minigames/BombDefuser_Font.kff", "", nullptr},
-        {keep(Urn(3)), "MinigameBombDefuser", kBombBlockFile, "", keep(BombBlockText(shapes))}};
+        {keep(Urn(3)), "MinigameBombDefuser", kBombBlockFile, "", keep(BombBlockText(shapes))},
+        {keep(Urn(4)), "EseTQMinigame_BombDefuser", "Scripts/EseTQMinigame_BombDefuser.lua", "lua-behavior",
+         "module('EseTQMinigame_BombDefuser', package.seeall)\n"
+         "function OnGameStart(id, args)\n"
+         "  -- the wires' harmonics\n"
+         "  toskSound.LoadBank('BombDefuser.bnk')\n"
+         "end\n"}};
     int next = 10;
     std::map<std::string, std::string> sceneUrns;
     std::set<std::string> sequences;
@@ -455,11 +527,18 @@ using namespace bombkit;
 
 bool WriteBomb(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
-                                        "Sequences", "Data/TQAssets/TQ_ZazoDoror/BombDefuser"})) {
+                                        "Sequences", "Scripts", "Data/TQAssets/TQ_ZazoDoror/BombDefuser"})) {
         reason = "cannot make its folders";
         return false;
     }
     if (!WriteBombWorld(folder, reason)) return false;
+    const std::vector<uint8_t> bank = BombBankBytes();
+    if (bank.empty() || !worldgen::MakeFolders(folder, {"Data/Audio"}) ||
+        !bankgen::WriteBytesToFile(folder + "/" + kBombBankFile, bank)) {
+        reason = "cannot write the sound bank";
+        return false;
+    }
+    written += folder + "/" + kBombBankFile + "\n";
     fontgen::FontFiles font;
     std::string error;
     const std::string fontPath = folder + "/Minigames/BombDefuser_Font.kff";
@@ -473,7 +552,8 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
     const std::string settings = folder + "/Config.ini";
     const bool ownSettings = std::filesystem::exists(settings);
     if (!highwaykit::WriteKit(folder, reason)) return false;
-    // The run looks at the bomb's face from straight ahead.
+    // The run looks at the bomb's face from straight ahead, from the side
+    // its face turns to (+x), its wires across the view.
     if (!ownSettings) {
         std::string text;
         const std::string section = "[Headless]\n";
@@ -481,7 +561,7 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
             reason = "cannot read the Config.ini it wrote";
             return false;
         }
-        text.insert(text.find(section) + section.size(), "Camera=0,0,55>0,0,0\n");
+        text.insert(text.find(section) + section.size(), "Camera=55,0,30>0,0,30\n");
         if (!toolcli::WriteFile(settings, text, &reason)) return false;
     }
     written += settings + "\n";

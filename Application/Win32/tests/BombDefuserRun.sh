@@ -1,10 +1,14 @@
 #!/bin/sh
 # The bomb defuser played headless on a bomb of its own, by a good player
-# and by a wrong one. The good run's result line and its HUD log's bonuses
-# are checked, and its pictures must be readable (the bomb's own geometry
-# does not reach them yet: `fv_minigamekit bombshot` counts none of its
-# colours, so they are not asked for); the wrong run scores nothing at
-# level 1 and its log shows the bomb going off.
+# and by a wrong one. The good run's result line, its sound bank (loaded by
+# the game entity's behaviour as the game starts) and its HUD log's bonuses
+# are checked, and its pictures (`fv_minigamekit bombshot` counts the
+# bomb's colours): every shot taken once the count-down before play began
+# (state 5, later on a loaded machine) shows the bomb's body and its
+# clock's digits, and one of them the wires in at least three strings'
+# colours;
+# the wrong run scores nothing at level 1 and its log shows the bomb going
+# off.
 #   BombDefuserRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -14,16 +18,30 @@ rm -rf "$folder"
 "$kit" bomb "$folder" > /dev/null
 cd "$folder"
 "$fretvault" --program-folder . Headless.Game=MinigameBombDefuser Headless.Player=good \
-  Headless.HudLog=hud.txt Headless.ScreenShotTimes=8,25 Headless.ScreenShot=bomb.png \
+  Headless.HudLog=hud.txt Headless.ScreenShotTimes=8,16,20,25 Headless.ScreenShot=bomb.png \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > good.log 2>&1 \
   || fail "the good run failed (good.log)"
 grep -Eq '^MinigameBombDefuser: score [1-9][0-9]*, level ([3-9]|[1-9][0-9]+), ' good.log \
   || fail "good run: $(grep '^MinigameBombDefuser:' good.log || echo 'no result line')"
+grep -q 'audio: bank BombDefuser.bnk in the sound engine' good.log || fail "the game did not load its sound bank"
 grep -q '^setBonusScore	[1-9]' hud.txt || fail "no wire bonus in the HUD log"
 grep -q '^setTimeScore	' hud.txt || fail "no time bonus in the HUD log"
-for t in 8 25; do
+intro=$(sed -n 's/.*MinigameBombDefuser state 5 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
+[ -n "$intro" ] || fail "the count-down before play never began"
+shown=0 wired=0
+for t in 8 16 20 25; do
   "$kit" bombshot "bomb_$t.png" > "bomb_$t.txt" || fail "bomb_$t.png unreadable"
+  awk -v t="$t" -v i="$intro" 'BEGIN { exit !(t >= i + 0.5) }' || continue
+  # "body <n>, digits <n>, wires <n> <n> <n> <n> <n> <n>"
+  awk '{ gsub(",", ""); exit !($2 >= 20000 && $4 >= 1000) }' "bomb_$t.txt" \
+    || fail "bomb_$t.png shows no bomb with its clock: $(cat "bomb_$t.txt")"
+  shown=$((shown + 1))
+  if awk '{ gsub(",", ""); n = 0; for (i = 6; i <= 11; i++) if ($i >= 500) n++; exit !(n >= 3) }' "bomb_$t.txt"; then
+    wired=$((wired + 1))
+  fi
 done
+[ "$shown" -ge 2 ] || fail "only $shown shots after the count-down began at $intro s"
+[ "$wired" -gt 0 ] || fail "no shot shows the wires: $(cat bomb_*.txt | tr '\n' ';')"
 
 "$fretvault" --program-folder . Headless.Game=MinigameBombDefuser Headless.Player=wrong \
   Headless.Renderer=none Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 \

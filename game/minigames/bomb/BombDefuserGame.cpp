@@ -292,7 +292,12 @@ uint16_t TQMinigame_BombDefuser::UpdateTitle(float frameTime) {
         return 3;
     }
     bool meterOn = false;
-    if (Services().GetBoolProperty(UiMovie(), minigame_property::kTitleReady, meterOn) && meterOn) {
+    const bool ready =
+        Services().GetBoolProperty(UiMovie(), minigame_property::kTitleReady, meterOn) && meterOn;
+    // The base's title hold skips a title still coming up; this one one
+    // that is up, so that each press skips once.
+    if (ready && IsSkipPressed()) Hud("skipTitleScreen");
+    if (ready) {
         if (UpdateTitleNoiseMeter(frameTime, true)) {
             m_titleTimer = 0.0f;
             SetMakeSomeNoiseCover(false);
@@ -501,6 +506,8 @@ uint16_t TQMinigame_BombDefuser::UpdateSong(float frameTime) {
     }
     if (m_clock == 0.0f || bomb.IsExploded()) {
         if (bomb.IsExploded()) TOV_LOG(tov::kLogLvl0, "bomb defuser: the bomb exploded at level %d", m_level);
+        if (const TQMinigameCamera* camera = GetCamera())
+            Services().PlaySequence(camera->GetEntity(), "CameraShake", 1.0f);
         PlaySound(nullptr);
         for (const char* event :
              {"Stop_Bomb_heartbeat", "Stop_Bomb_breath", "Reset_LPF_Mus_bomb", "Stop_Bomb_aring"}) {

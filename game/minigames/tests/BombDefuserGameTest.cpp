@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/minigames/bomb/BombDefuserGame.h"
+#include "game/minigames/framework/MinigameKeys.h"
 #include "game/minigames/tests/BombDefuserScene.h"
 #include "game/minigames/tests/MinigameTestGames.h"
 
@@ -376,3 +377,41 @@ TEST(BombDefuserGame, ABombWithoutWiresIsCompleteAndTheIndexNeverRunsPastItsList
 }
 
 }  // namespace
+
+TEST(BombDefuserGame, ASkipPressOnTheTitleSkipsItOnceWhetherItIsUpOrNot) {
+    for (const bool up : {false, true}) {
+        SCOPED_TRACE(up ? "title up" : "title coming up");
+        BombGame world;
+        world.services.Find(world.TestWorld::game)->floats[0x10798FC8] = 100.0f;  // title timeout
+        world.game->EnterLoadingGame();  // reads the tuning values
+        world.game->ChangeState(kMinigameTitle, false);
+        world.services.Find(world.movie)->bools[minigame_property::kTitleReady] = up;
+        world.services.keyboard = true;
+        world.services.log.clear();
+        world.game->StepState(0.05f);
+        EXPECT_EQ(world.services.CountLog("hud skipTitleScreen \"\""), 0u);
+        world.services.keysDown = {KEY_SPACE};
+        world.game->StepState(0.05f);
+        EXPECT_EQ(world.services.CountLog("hud skipTitleScreen \"\""), 1u);
+    }
+}
+
+TEST(BombDefuserGame, TheEndOfPlayShakesTheCamera) {
+    for (const bool exploded : {false, true}) {
+        SCOPED_TRACE(exploded ? "the bomb went off" : "the clock ran out");
+        BombGame world;
+        ASSERT_TRUE(world.RunToOpen());
+        EXPECT_TRUE(world.services.Find(world.camera)->sequencesPlayed.empty());
+        if (exploded) {
+            world.game->Bomb().RaiseAlarm();
+            world.game->Bomb().RaiseAlarm();
+        } else {
+            world.game->SetClock(0.12f);
+        }
+        uint16_t answer = 1;
+        for (int i = 0; i < 200 && answer == 1; ++i) answer = world.Frame();
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(world.services.Find(world.camera)->sequencesPlayed,
+                  std::vector<std::string>{"CameraShake"});
+    }
+}
