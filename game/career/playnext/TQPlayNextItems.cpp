@@ -425,6 +425,21 @@ void AddUnlock(ITQPlayNextWorld& world, tun::Entity* container, const char* unlo
     WriteEntry(*item, "UnlockKey", key);
 }
 
+void RecommendArticulation(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                           int32_t technique) {
+    tun::Entity* profile = world.GetProfileEntity(player);
+    tun::Entity* save = profile != nullptr ? world.GetSongSaveEntity(player, song) : nullptr;
+    if (save != nullptr) AddArticulation(world, technique, profile, save);
+}
+
+void RecommendStrumfair(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                        const char* gameKey) {
+    tun::Entity* profile = world.GetProfileEntity(player);
+    tun::Entity* save = profile != nullptr ? world.GetSongSaveEntity(player, song) : nullptr;
+    if (save != nullptr && gameKey != nullptr && gameKey[0] != '\0')
+        AddStrumfair(world, profile, save, gameKey);
+}
+
 int32_t AddNewSongs(ITQPlayNextWorld& world, tun::Entity* container,
                     const std::vector<TQNewSongCandidate>& arrangements) {
     static const char* const kNames[] = {"Lead", "Rhythm", "Combo", "Bass"};

@@ -116,6 +116,15 @@ void AddStrumfair(ITQPlayNextWorld& world, tun::Entity* counter, tun::Entity* co
                   const char* gameKey);
 void AddUnlock(ITQPlayNextWorld& world, tun::Entity* container, const char* unlockKey);
 
+// The results step's technique and arcade recommendations after a song:
+// items of the player's save entity of the song, counted by the profile.
+// Nothing without either.
+void RecommendArticulation(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                           int32_t technique);
+// The command of an arcade recommendation is the game's key.
+void RecommendStrumfair(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                        const char* gameKey);
+
 // The songs of the arrangements that ship, have a song key and one of the
 // names "Lead", "Rhythm", "Combo", "Bass", and that the player never saved.
 struct TQNewSongCandidate {

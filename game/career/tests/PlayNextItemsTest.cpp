@@ -268,6 +268,36 @@ TEST_F(PlayNextItems, ASongItemIsFoundInTheSongsSaveOnly) {
     }
 }
 
+TEST_F(PlayNextItems, TechniqueAndArcadeRecommendationsGoToTheSongsSaveCountedByTheProfile) {
+    fake.techniques[3] = "Bends";
+    fake.strumfair["Arcade_Racer"] = "Racer";
+    const tov::ID128 song = Song("5F0A0004000000000000000000000001");
+    tun::EntityPtr save = world.Spawn("TestProfile");
+    fake.songSaves[song.ToString().c_str()] = save.Get();
+    TQPlayNext::RecommendArticulation(fake, 0, song, 3);
+    TQPlayNext::RecommendStrumfair(fake, 0, song, "Arcade_Racer");
+    TQPlayNext::RecommendArticulation(fake, 0, song, 3);
+    EXPECT_EQ(Active(save.Get()), (std::vector<std::string>{"Articulation(Bends,3)",
+                                                            "Strumfair(Racer)"}));
+    EXPECT_TRUE(Active().empty()) << "the profile holds none of them";
+    EXPECT_EQ(Number(profile.Get(), ids::kNextPlayNextId), 2u) << "the profile counts them";
+    tun::Entity* arcade =
+        TQPlayNext::ItemAtKey(save.Get(), world.entities.Get(), tov::utf8string("1"));
+    EXPECT_EQ(Text(arcade, ids::kStrumfairUnlockKey), "Arcade_Racer");
+    EXPECT_EQ(Text(arcade, ids::kPlayNextType), "Strumfair");
+    tun::Entity* lesson =
+        TQPlayNext::ItemAtKey(save.Get(), world.entities.Get(), tov::utf8string("0"));
+    EXPECT_EQ(Text(lesson, ids::kGameTypeName), "PlaySong_Techniques");
+
+    // A song never played, an empty key or no profile make nothing.
+    const tov::ID128 other = Song("5F0A0004000000000000000000000002");
+    TQPlayNext::RecommendArticulation(fake, 0, other, 3);
+    TQPlayNext::RecommendStrumfair(fake, 0, song, "");
+    TQPlayNext::RecommendStrumfair(fake, 1, song, "Arcade_Other");
+    EXPECT_EQ(Active(save.Get()).size(), 2u);
+    EXPECT_EQ(Number(profile.Get(), ids::kNextPlayNextId), 2u);
+}
+
 TEST_F(PlayNextItems, CleanDependenciesNeedsBothEntitiesByTheirIds) {
     fake.unlocks["Pedal_Fuzz"] = {"Pedal", "Fuzz", "A fuzz pedal"};
     TQPlayNext::AddUnlock(fake, profile.Get(), "Pedal_Fuzz");

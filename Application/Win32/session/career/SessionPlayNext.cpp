@@ -290,6 +290,14 @@ void TQSessionSongCareer::RecommendChordBook(int32_t chordTemplate) {
                              m_chart->chordTemplates[size_t(chordTemplate)]);
 }
 
+void TQSessionSongCareer::RecommendTechniqueLesson(int32_t technique, const JSONObject*) {
+    TQPlayNext::RecommendArticulation(g_playNextWorld, m_player, m_song, technique);
+}
+
+void TQSessionSongCareer::RecommendCommand(const char* command) {
+    TQPlayNext::RecommendStrumfair(g_playNextWorld, m_player, m_song, command);
+}
+
 void TQSessionSongCareer::PlayNextScoreUpdate(const tov::ID128& song, uint64_t score) {
     const uint32_t points = score > UINT32_MAX ? UINT32_MAX : uint32_t(score);
     if (points > 0)
