@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "data/json/JSONArray.h"
+#include "data/json/JSONKey.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 
 namespace TQPlayNext {
@@ -471,6 +473,25 @@ tun::Entity* FindItem(ITQPlayNextWorld& world, tun::Entity* container, const cha
 void MarkSuccessful(ITQPlayNextWorld& world, tun::Entity* container, const char* command) {
     if (tun::Entity* item = FindItem(world, container, command))
         SetSuccessfulPerformance(world.GetEntities(), true, item->GetID());
+}
+
+void MarkCurrentPlayNextsNonNew(ITQPlayNextWorld& world, int32_t player) {
+    tun::Entity* profile = world.GetProfileEntity(player);
+    const JSONObjectPtr object = profile != nullptr ? world.GetProfileObject(player) : nullptr;
+    const JSONValuePtr member =
+        object != nullptr ? object->GetMember(JSONKey::Intern("CurrentPlayNextOptions"))
+                          : JSONValuePtr();
+    const JSONArray* options = member != nullptr ? member->AsArray() : nullptr;
+    if (options == nullptr) return;
+    const JSONKeyPtr compareStr = JSONKey::Intern("CompareStr");
+    for (uint32_t i = 0; i < options->GetCount(); ++i) {
+        const JSONValuePtr element = options->GetAt(i);
+        const JSONObject* option = element != nullptr ? element->AsObject() : nullptr;
+        tov::utf8string command;
+        if (option == nullptr || !option->GetStringMember(compareStr, command)) continue;
+        if (tun::Entity* item = FindItem(world, profile, command.c_str()))
+            WriteBool(*item, ids::kIsNew, false);
+    }
 }
 
 void SetQualifiedByCommand(ITQPlayNextWorld& world, tun::Entity* container, const char* command) {

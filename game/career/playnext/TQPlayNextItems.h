@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/json/JSONObject.h"
 #include "game/play/ChartRecords.h"
 #include "game/play/PlayNextItems.h"
 #include "tov/Math/ID128.h"
@@ -46,6 +47,15 @@ public:
     virtual tun::Entity* GetSongSaveEntity(int32_t /*player*/, const tov::ID128& /*song*/) {
         return nullptr;
     }
+    // The player's profile object ("CurrentPlayNextOptions" among others);
+    // null without a profile.
+    virtual JSONObjectPtr GetProfileObject(int32_t /*player*/) { return nullptr; }
+    // The song's manifest attributes ("SongKey", "Shipping"); null when the
+    // song has none.
+    virtual JSONObjectPtr GetSongAttributes(const tov::ID128& /*song*/) { return nullptr; }
+    // The song key is one of the song unlock keys and the player has it
+    // still locked.
+    virtual bool IsSongKeyLocked(int32_t /*player*/, const char* /*songKey*/) { return false; }
 };
 
 namespace TQPlayNext {
@@ -141,6 +151,10 @@ int32_t AddNewSongs(ITQPlayNextWorld& world, tun::Entity* container,
 // ---- Look-ups and marks.
 tun::Entity* FindItem(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
 void MarkSuccessful(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
+// Every shown option of the player ("CurrentPlayNextOptions" of the
+// profile object) names its item by "CompareStr"; those items are no longer
+// new. Elements without the text are skipped.
+void MarkCurrentPlayNextsNonNew(ITQPlayNextWorld& world, int32_t player);
 void SetQualifiedByCommand(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
 void ClearQualifiedByCommand(ITQPlayNextWorld& world, tun::Entity* container,
                              const char* command);

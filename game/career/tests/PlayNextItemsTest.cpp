@@ -483,3 +483,51 @@ TEST_F(PlayNextPlayers, PlayerFormsReachTheProfileAndNothingWithoutOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace playnexttest;
+
+class PlayNextShownOptions : public PlayNextRig {
+protected:
+    static void SetUpTestSuite() { JSONLibraryStartup(); }
+    static void TearDownTestSuite() { JSONLibraryShutdown(); }
+};
+
+TEST_F(PlayNextShownOptions, TheShownOptionsItemsAreNoLongerNewAndOptionsWithoutACommandAreSkipped) {
+    fake.unlocks["Pedal_Fuzz"] = {"Pedal", "Fuzz", "A fuzz pedal"};
+    fake.unlocks["Pedal_Wah"] = {"Pedal", "Wah", "A wah pedal"};
+    fake.unlocks["Pedal_Echo"] = {"Pedal", "Echo", "An echo pedal"};
+    for (const char* key : {"Pedal_Fuzz", "Pedal_Wah", "Pedal_Echo"})
+        TQPlayNext::AddUnlock(fake, profile.Get(), key);
+    ASSERT_TRUE(Flag(Item("0"), ids::kIsNew)) << "an item starts new";
+    const char* text = R"j({"CurrentPlayNextOptions": [
+        {"PlayNextType": "Unlock"},
+        {"CompareStr": 7},
+        {"CompareStr": "Unlock(Pedal_Wah)"},
+        "Unlock(Pedal_Fuzz)",
+        {"CompareStr": "Unlock(Missing)"},
+        {"CompareStr": "Unlock(Pedal_Echo)"}]})j";
+    const char* cursor = text;
+    fake.profileObject = JSONObject::ParseText(&cursor, nullptr);
+    ASSERT_NE(fake.profileObject, nullptr);
+    TQPlayNext::MarkCurrentPlayNextsNonNew(fake, 0);
+    EXPECT_TRUE(Flag(Item("0"), ids::kIsNew)) << "not shown as an option object";
+    EXPECT_FALSE(Flag(Item("1"), ids::kIsNew));
+    EXPECT_FALSE(Flag(Item("2"), ids::kIsNew)) << "the walk goes on past the skipped elements";
+
+    // No options member, a member that is no array, or no profile: nothing.
+    Set(Item("1"), ids::kIsNew, true);
+    for (const char* other :
+         {R"j({})j", R"j({"CurrentPlayNextOptions": {"CompareStr": "Unlock(Pedal_Wah)"}})j"}) {
+        SCOPED_TRACE(other);
+        cursor = other;
+        fake.profileObject = JSONObject::ParseText(&cursor, nullptr);
+        TQPlayNext::MarkCurrentPlayNextsNonNew(fake, 0);
+        EXPECT_TRUE(Flag(Item("1"), ids::kIsNew));
+    }
+    TQPlayNext::MarkCurrentPlayNextsNonNew(fake, 1);
+    EXPECT_TRUE(Flag(Item("1"), ids::kIsNew));
+}
+
+}  // namespace

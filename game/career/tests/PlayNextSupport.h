@@ -75,6 +75,16 @@ public:
         const auto found = songSaves.find(song.ToString().c_str());
         return player == 0 && found != songSaves.end() ? found->second : nullptr;
     }
+    JSONObjectPtr GetProfileObject(int32_t player) override {
+        return player == 0 && firstProfile != nullptr ? profileObject : nullptr;
+    }
+    JSONObjectPtr GetSongAttributes(const tov::ID128& song) override {
+        const auto found = attributes.find(song.ToString().c_str());
+        return found != attributes.end() ? found->second : nullptr;
+    }
+    bool IsSongKeyLocked(int32_t player, const char* songKey) override {
+        return lockedSongKeys.count(std::to_string(player) + "/" + songKey) != 0;
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
@@ -86,6 +96,9 @@ public:
     std::map<std::string, std::vector<std::string>> unlocks;
     std::map<std::string, std::string> strumfair;
     std::map<std::string, int> bassSongs;
+    JSONObjectPtr profileObject;
+    std::map<std::string, JSONObjectPtr> attributes;  // by song text
+    std::map<std::string, int> lockedSongKeys;        // "<player>/<key>"
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;

@@ -107,6 +107,21 @@ void TQSessionPlayNextWorld::AddQualifiedSong(int32_t player, int32_t guitarClas
     TQStats::AddQualifiedSong(TQGetSessionCareerWorld(), player, guitarClass);
 }
 
+JSONObjectPtr TQSessionPlayNextWorld::GetProfileObject(int32_t player) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr ? database->GetProfile(player) : JSONObjectPtr();
+}
+
+JSONObjectPtr TQSessionPlayNextWorld::GetSongAttributes(const tov::ID128& song) {
+    return Attributes(song);
+}
+
+bool TQSessionPlayNextWorld::IsSongKeyLocked(int32_t player, const char* songKey) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && songKey != nullptr &&
+           TQUnlocks::IsSongLocked(*database, player, songKey);
+}
+
 tun::Entity* TQSessionPlayNextWorld::GetProfileEntity(int32_t player) {
     return TQGetProfileEntity(ProfileWorld(), player);
 }

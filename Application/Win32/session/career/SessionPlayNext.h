@@ -27,6 +27,9 @@ public:
     void AddQualifiedSong(int32_t player, int32_t guitarClass) override;
     tun::Entity* GetProfileEntity(int32_t player) override;
     tun::Entity* GetSongSaveEntity(int32_t player, const tov::ID128& song) override;
+    JSONObjectPtr GetProfileObject(int32_t player) override;
+    JSONObjectPtr GetSongAttributes(const tov::ID128& song) override;
+    bool IsSongKeyLocked(int32_t player, const char* songKey) override;
 };
 
 ITQPlayNextWorld& TQGetSessionPlayNextWorld();
