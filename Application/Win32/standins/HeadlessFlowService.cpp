@@ -1583,8 +1583,9 @@ int32_t HeadlessFlowService::OnTick() {
             session->SetMusicManagerEntity(m_musicManagerId);
             ListSongs();
             NameArrangement();
-            // Standing in for the career scripts after a sign-in.
-            TQSessionPlayNextAddNewSongs(0);
+            // Standing in for the career scripts after a sign-in, through
+            // the scripts' own built-in.
+            CallAddNewSongs(session->GetProfileEntityID(0));
             m_step = Step::kWaitForSongBank;
             [[fallthrough]];
         }
@@ -1722,6 +1723,19 @@ bool HeadlessFlowService::CheckArrangement() {
         return false;
     }
     return true;
+}
+
+void HeadlessFlowService::CallAddNewSongs(uint64_t profile) {
+    const TQBuiltinFamily family = TQProgressionBuiltins();
+    for (size_t i = 0; i < family.count; ++i) {
+        const TQBuiltinSpec& row = family.rows[i];
+        if (std::strcmp(row.name, "SaveGame_PlayNext_AddNewSongs") != 0) continue;
+        TQScriptCall call;
+        call.count = 1;
+        call.args[0].integer = static_cast<int64_t>(profile);
+        TQApplyBuiltinDefaults(row, call);
+        row.body(TQGetScriptWorld(), call);
+    }
 }
 
 bool HeadlessFlowService::AwaitLeaderboards() {

@@ -708,13 +708,63 @@ bool SelectNextMasterEvent(ITQPlayNextWorld& world, tun::Entity* container) {
 
 // ---- Entry points.
 
-void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profileId, uint32_t eventId,
-                   tun::Entity* event) {
+tun::Entity* LookupEntity(ITQPlayNextWorld& world, tun::EntityID id) {
     tun::EntityManager* entities = world.GetEntities();
-    if (eventId == 0 || event == nullptr || entities == nullptr || TQIsNullEntityRef(profileId))
-        return;
-    if (tun::Entity* profile = entities->LookupEntity(profileId))
-        AddEvent(world, profile, profile, event);
+    return entities != nullptr && !TQIsNullEntityRef(id) ? entities->LookupEntity(id) : nullptr;
+}
+
+void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profileId, tun::EntityID eventId) {
+    tun::Entity* event = LookupEntity(world, eventId);
+    tun::Entity* profile = event != nullptr ? LookupEntity(world, profileId) : nullptr;
+    if (profile != nullptr) AddEvent(world, profile, profile, event);
+}
+
+namespace {
+void AddEventSongByIds(ITQPlayNextWorld& world, tun::EntityID profileId, tun::EntityID eventId,
+                       tun::EntityID eventSongId, bool unqualified) {
+    tun::Entity* event = LookupEntity(world, eventId);
+    tun::Entity* song = LookupEntity(world, eventSongId);
+    tun::Entity* profile = LookupEntity(world, profileId);
+    if (event == nullptr || song == nullptr || profile == nullptr) return;
+    AddEventSong(world, song, profile, event, unqualified);
+}
+}  // namespace
+
+void AddEventUnqualifiedSongByIds(ITQPlayNextWorld& world, tun::EntityID profile,
+                                  tun::EntityID event, tun::EntityID eventSong) {
+    AddEventSongByIds(world, profile, event, eventSong, true);
+}
+
+void AddEventUntriedSongByIds(ITQPlayNextWorld& world, tun::EntityID profile,
+                              tun::EntityID event, tun::EntityID eventSong) {
+    AddEventSongByIds(world, profile, event, eventSong, false);
+}
+
+void MarkSuccessfulForProfileId(ITQPlayNextWorld& world, tun::EntityID profile,
+                                const char* command) {
+    if (tun::Entity* container = LookupEntity(world, profile))
+        MarkSuccessful(world, container, command);
+}
+
+void ForceCleanForProfileId(ITQPlayNextWorld& world, tun::EntityID profile, const char* command) {
+    if (tun::Entity* container = LookupEntity(world, profile))
+        ForceClean(container, world.GetEntities(), command);
+}
+
+void CleanForProfileId(ITQPlayNextWorld& world, tun::EntityID profile, const char* command) {
+    if (tun::Entity* container = LookupEntity(world, profile))
+        CleanItem(world, container, FindItem(world, container, command));
+}
+
+bool SelectMasterEventForProfileId(ITQPlayNextWorld& world, tun::EntityID profile,
+                                   uint32_t eventId) {
+    tun::Entity* container = LookupEntity(world, profile);
+    return container != nullptr && SelectMasterEvent(world, container, eventId);
+}
+
+bool SelectNextMasterEventForProfileId(ITQPlayNextWorld& world, tun::EntityID profile) {
+    tun::Entity* container = LookupEntity(world, profile);
+    return container != nullptr && SelectNextMasterEvent(world, container);
 }
 
 void AddUnlockForPlayer(ITQPlayNextWorld& world, int32_t player, const char* unlockKey) {

@@ -177,8 +177,21 @@ bool SelectNextMasterEvent(ITQPlayNextWorld& world, tun::Entity* container);
 
 // ---- Entry points by player or by entity id (nothing without a profile
 // entity or for a null id).
-void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profile, uint32_t eventId,
-                   tun::Entity* event);
+// The career scripts' forms by entity ids: nothing for a null id or a
+// missing entity.
+tun::Entity* LookupEntity(ITQPlayNextWorld& world, tun::EntityID id);
+void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profile, tun::EntityID event);
+void AddEventUnqualifiedSongByIds(ITQPlayNextWorld& world, tun::EntityID profile,
+                                  tun::EntityID event, tun::EntityID eventSong);
+void AddEventUntriedSongByIds(ITQPlayNextWorld& world, tun::EntityID profile,
+                              tun::EntityID event, tun::EntityID eventSong);
+void MarkSuccessfulForProfileId(ITQPlayNextWorld& world, tun::EntityID profile,
+                                const char* command);
+void ForceCleanForProfileId(ITQPlayNextWorld& world, tun::EntityID profile, const char* command);
+void CleanForProfileId(ITQPlayNextWorld& world, tun::EntityID profile, const char* command);
+bool SelectMasterEventForProfileId(ITQPlayNextWorld& world, tun::EntityID profile,
+                                   uint32_t eventId);
+bool SelectNextMasterEventForProfileId(ITQPlayNextWorld& world, tun::EntityID profile);
 void AddUnlockForPlayer(ITQPlayNextWorld& world, int32_t player, const char* unlockKey);
 tun::Entity* FindItemForPlayer(ITQPlayNextWorld& world, const char* command, int32_t player);
 // The active item of the command in the player's save entity of the song;

@@ -471,14 +471,64 @@ TEST_F(PlayNextPlayers, PlayerFormsReachTheProfileAndNothingWithoutOne) {
     tun::EntityPtr event = world.Spawn("Event");
     Set(event.Get(), ids::kEventId, 5u);
     Set(event.Get(), ids::kGuitarClass, "Standard");
-    TQPlayNext::AddEventByIds(fake, profile->GetID(), 0, event.Get());
+    TQPlayNext::AddEventByIds(fake, profile->GetID(), 0);
     EXPECT_EQ(Active().size(), 0u) << "event id 0";
-    TQPlayNext::AddEventByIds(fake, profile->GetID(), 5, event.Get());
+    TQPlayNext::AddEventByIds(fake, profile->GetID(), event->GetID());
     EXPECT_TRUE(TQPlayNext::SelectNextMasterEventForPlayer(fake, 0));
     EXPECT_FALSE(TQPlayNext::SelectNextMasterEventForPlayer(fake, 1));
     TQPlayNext::MarkSuccessfulForPlayer(fake, 0, "AddEvent(5)");
     EXPECT_TRUE(Flag(TQPlayNext::FindItemForPlayer(fake, "AddEvent(5)", 0), ids::kSuccessfulPerformance));
     TQPlayNext::ForceCleanForPlayer(fake, 0, "AddEvent(5)");
+    EXPECT_TRUE(Active().empty());
+}
+
+TEST_F(PlayNextPlayers, TheScriptsFormsByEntityIdsNeedEveryEntityTheyName) {
+    tun::EntityPtr event = world.Spawn("Event");
+    Set(event.Get(), ids::kEventId, 5u);
+    Set(event.Get(), ids::kGuitarClass, "Standard");
+    tun::EntityPtr song = world.Spawn("EventSong");
+    Set(song.Get(), 0x9FD0B55Du, "000000000000000000000000000000A1");
+    const tun::EntityID p = profile->GetID();
+    const tun::EntityID e = event->GetID();
+    const tun::EntityID s = song->GetID();
+    const tun::EntityID gone = e + s + p + 1000;
+    const struct {
+        const char* what;
+        tun::EntityID profile, event, song;
+    } refused[] = {{"no profile id", 0, e, s},  {"an unknown profile", gone, e, s},
+                   {"no event id", p, 0, s},    {"an unknown event", p, gone, s},
+                   {"no song id", p, e, 0},     {"an unknown song", p, e, gone}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        if (c.song == s) TQPlayNext::AddEventByIds(fake, c.profile, c.event);
+        TQPlayNext::AddEventUnqualifiedSongByIds(fake, c.profile, c.event, c.song);
+        TQPlayNext::AddEventUntriedSongByIds(fake, c.profile, c.event, c.song);
+        EXPECT_TRUE(Keys().empty());
+    }
+    TQPlayNext::AddEventByIds(fake, p, e);
+    TQPlayNext::AddEventUnqualifiedSongByIds(fake, p, e, s);
+    TQPlayNext::AddEventUntriedSongByIds(fake, p, e, s);
+    EXPECT_EQ(Active(), (std::vector<std::string>{
+                            "AddEvent(5)", "EventUnqualifiedSong(5,000000000000000000000000000000A1)",
+                            "EventUntriedSong(000000000000000000000000000000A1)"}));
+
+    TQPlayNext::MarkSuccessfulForProfileId(fake, gone, "AddEvent(5)");
+    EXPECT_FALSE(Flag(Item("0"), ids::kSuccessfulPerformance));
+    EXPECT_FALSE(TQPlayNext::SelectNextMasterEventForProfileId(fake, gone));
+    EXPECT_TRUE(TQPlayNext::SelectMasterEventForProfileId(fake, p, 5));
+    EXPECT_TRUE(Flag(Item("0"), ids::kMasterPlayNextEvent));
+    EXPECT_TRUE(TQPlayNext::SelectNextMasterEventForProfileId(fake, p)) << "it keeps its master";
+    TQPlayNext::MarkSuccessfulForProfileId(fake, p, "AddEvent(5)");
+    EXPECT_TRUE(Flag(Item("0"), ids::kSuccessfulPerformance));
+    TQPlayNext::CleanForProfileId(fake, gone, "AddEvent(5)");
+    EXPECT_EQ(Active().size(), 3u);
+    TQPlayNext::CleanForProfileId(fake, p, "AddEvent(5)");
+    EXPECT_TRUE(Active().empty()) << "a performed event retires itself and its songs' items";
+
+    TQPlayNext::AddEventByIds(fake, p, e);
+    TQPlayNext::ForceCleanForProfileId(fake, 0, "AddEvent(5)");
+    EXPECT_EQ(Active().size(), 1u);
+    TQPlayNext::ForceCleanForProfileId(fake, p, "AddEvent(5)");
     EXPECT_TRUE(Active().empty());
 }
 

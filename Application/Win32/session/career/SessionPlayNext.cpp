@@ -170,6 +170,15 @@ int32_t TQSessionPlayNextAddNewSongs(int32_t player) {
     return made;
 }
 
+int32_t TQSessionPlayNextAddNewSongsForProfile(tun::EntityID profile) {
+    for (int32_t player = 0; player < 2; ++player) {
+        tun::Entity* entity = g_playNextWorld.GetProfileEntity(player);
+        if (entity != nullptr && !TQIsNullEntityRef(profile) && entity->GetID() == profile)
+            return TQSessionPlayNextAddNewSongs(player);
+    }
+    return 0;
+}
+
 void TQSessionPlayNextAfterSong(int32_t player, const tov::ID128& song) {
     TQPlayNext::CleanAfterSong(g_playNextWorld, g_playNextWorld.GetProfileEntity(player), song);
 }
