@@ -68,7 +68,10 @@
 #include "game/play/IntroGame.h"
 #include "game/play/PlaySongTunerGame.h"
 #include "game/play/ReplayGame.h"
+#include "game/play/RiffAcceleratorGame.h"
+#include "game/play/RiffFreeSpeedGame.h"
 #include "game/play/RiffGame.h"
+#include "game/play/RiffLevellerGame.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongFlowGame.h"
@@ -1275,9 +1278,18 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
         set.lesson = std::make_unique<TQSessionLessonPort>(session->GetEntityManager());
         if (techniques != nullptr) techniques->SetLessonPort(set.lesson.get());
         if (chords != nullptr) chords->SetLessonPort(set.lesson.get());
+        set.lesson->SetCareer(&TQGetSessionPlayNextWorld(),
+                              [&song] { return song.GetArrangementId(); });
     }
     if (riff != nullptr) {
-        set.riffCareer = std::make_unique<TQSessionRiffCareer>();
+        const TQPlayNext::RiffKind kind =
+            dynamic_cast<TQGame_PlaySong_Riff_Accelerator*>(riff) != nullptr
+                ? TQPlayNext::RiffKind::Accelerator
+            : dynamic_cast<TQGame_PlaySong_Riff_FreeSpeed*>(riff) != nullptr
+                ? TQPlayNext::RiffKind::FreeSpeed
+                : TQPlayNext::RiffKind::Leveller;
+        set.riffCareer = std::make_unique<TQSessionRiffCareer>(
+            TQGetSessionPlayNextWorld(), kind, [riff] { return riff->GetArrangementId(); });
         riff->SetRiffCareer(set.riffCareer.get());
     }
 }
