@@ -56,6 +56,24 @@ public:
     // The song key is one of the song unlock keys and the player has it
     // still locked.
     virtual bool IsSongKeyLocked(int32_t /*player*/, const char* /*songKey*/) { return false; }
+    // ---- The player's levels the event songs' points read.
+    // The leading zero entries of the player's per-level list of the
+    // arrangement name; false when the player has none.
+    virtual bool CountArrangementZeroLevels(int32_t /*player*/, const char* /*arrangementName*/,
+                                            int32_t& /*count*/) {
+        return false;
+    }
+    // The "Difficulty" of the player's phrase record of that name for the
+    // song; 1 when there is none.
+    virtual int32_t GetPlayerPhraseLevel(int32_t /*player*/, const tov::ID128& /*song*/,
+                                         const char* /*phrase*/) {
+        return 1;
+    }
+    // False when the player has no phrase records of the song.
+    virtual bool GetPlayerAveragePhraseLevel(int32_t /*player*/, const tov::ID128& /*song*/,
+                                             float& /*level*/) {
+        return false;
+    }
 };
 
 namespace TQPlayNext {

@@ -268,6 +268,25 @@ TEST_F(PlayNextItems, ASongItemIsFoundInTheSongsSaveOnly) {
     }
 }
 
+TEST_F(PlayNextItems, TheLookUpFindsTheFirstActiveEqualCommandWrittenOrDefault) {
+    tun::Entity* unwritten = TQPlayNext::CreateItem(fake, profile.Get(), ids::kUnlockItemModel);
+    tun::Entity* retired = TQPlayNext::CreateItem(fake, profile.Get(), ids::kUnlockItemModel);
+    tun::Entity* active = TQPlayNext::CreateItem(fake, profile.Get(), ids::kUnlockItemModel);
+    ASSERT_NE(active, nullptr);
+    Set(retired, ids::kCompareStr, "Unlock(A)");
+    Set(retired, ids::kCleaned, true);
+    Set(active, ids::kCompareStr, "Unlock(A)");
+    tov::utf8string key;
+    ASSERT_TRUE(TQPlayNext::FindItemKeyByCommand(profile.Get(), world.entities.Get(), key,
+                                                 "Unlock(A)"));
+    EXPECT_STREQ(key.c_str(), "2") << "the retired item before it is passed over";
+    ASSERT_TRUE(TQPlayNext::FindItemKeyByCommand(profile.Get(), world.entities.Get(), key, ""));
+    EXPECT_STREQ(key.c_str(), "0") << "an item never given a command holds the model's empty one";
+    EXPECT_FALSE(TQPlayNext::FindItemKeyByCommand(profile.Get(), world.entities.Get(), key,
+                                                  "Unlock(B)"));
+    (void)unwritten;
+}
+
 TEST_F(PlayNextItems, TechniqueAndArcadeRecommendationsGoToTheSongsSaveCountedByTheProfile) {
     fake.techniques[3] = "Bends";
     fake.strumfair["Arcade_Racer"] = "Racer";
