@@ -85,6 +85,21 @@ public:
     bool IsSongKeyLocked(int32_t player, const char* songKey) override {
         return lockedSongKeys.count(std::to_string(player) + "/" + songKey) != 0;
     }
+    bool CountArrangementZeroLevels(int32_t, const char* arrangement, int32_t& count) override {
+        const auto found = zeroLevels.find(arrangement);
+        if (found == zeroLevels.end()) return false;
+        count = found->second;
+        return true;
+    }
+    int32_t GetPlayerPhraseLevel(int32_t, const tov::ID128&, const char* phrase) override {
+        const auto found = phraseLevels.find(phrase);
+        return found != phraseLevels.end() ? found->second : 1;
+    }
+    bool GetPlayerAveragePhraseLevel(int32_t, const tov::ID128&, float& level) override {
+        if (averagePhraseLevel < 0.0f) return false;
+        level = averagePhraseLevel;
+        return true;
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
@@ -99,6 +114,9 @@ public:
     JSONObjectPtr profileObject;
     std::map<std::string, JSONObjectPtr> attributes;  // by song text
     std::map<std::string, int> lockedSongKeys;        // "<player>/<key>"
+    std::map<std::string, int32_t> zeroLevels;        // by arrangement name
+    std::map<std::string, int32_t> phraseLevels;      // by phrase name
+    float averagePhraseLevel = -1.0f;                 // below 0: none
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;
