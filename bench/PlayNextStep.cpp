@@ -262,9 +262,9 @@ void BM_ResultsPlayNextStep(benchmark::State& state) {
     }
     if (made != size_t(kPhrases + kSections))
         return state.SkipWithError("the song's suggestions were not all made");
-    state.counters["frame_share_of_60Hz"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) / 60.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_share_of_60Hz"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -276,8 +276,8 @@ void BM_FindItemKeyByCommand(benchmark::State& state) {
     const std::string missing = f.commands.back() + "x";
     tov::utf8string key;
     for (auto _ : state) {
-        const bool found = TQPlayNext::FindItemKeyByCommand(f.world.profile.Get(),
-                                                            f.entities.Get(), key, missing.c_str());
+        const bool found = TQPlayNext::FindItemKeyByCommand(f.world.profile.Get(), f.entities.Get(),
+                                                            key, missing.c_str());
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations() * kItems);

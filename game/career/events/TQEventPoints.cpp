@@ -35,7 +35,8 @@ int64_t Truncated(double value) {
 tun::Entity* Referenced(ITQPlayNextWorld& world, tun::Entity& owner, uint32_t property,
                         const tov::utf8string& key) {
     tun::EntityID id = 0;
-    if (owner.GetPropertyValueByKey(property, key, &id, tun::kEntityRefDataType) != 0) return nullptr;
+    if (owner.GetPropertyValueByKey(property, key, &id, tun::kEntityRefDataType) != 0)
+        return nullptr;
     return TQPlayNext::LookupEntity(world, id);
 }
 
@@ -84,8 +85,7 @@ bool ComputeCQPFromAttributes(ITQPlayNextWorld& world, uint32_t& cqp, int32_t pl
         tov::utf8string name;
         iteration->GetStringMember(nameKey, name);
         const int64_t phraseLevel = world.GetPlayerPhraseLevel(player, song, name.c_str());
-        const int64_t level =
-            std::min(std::max(phraseLevel, floorLevel) + (bump ? 1 : 0), maximum);
+        const int64_t level = std::min(std::max(phraseLevel, floorLevel) + (bump ? 1 : 0), maximum);
         const JSONValuePtr scoresValue = iteration->GetMember(scoresKey);
         const JSONArray* scores = scoresValue != nullptr ? scoresValue->AsArray() : nullptr;
         if (scores == nullptr || level < 0 || level >= int64_t(scores->GetCount())) return false;
@@ -124,8 +124,7 @@ bool ComputeSongCQP(ITQPlayNextWorld& world, const char* assetIdText, int32_t pl
     tov::ID128 song;
     if (assetIdText == nullptr || !song.FromGUIDString(assetIdText)) return false;
     const JSONObjectPtr attributes = world.GetSongAttributes(song);
-    return attributes != nullptr &&
-           ComputeCQPFromAttributes(world, cqp, player, song, *attributes);
+    return attributes != nullptr && ComputeCQPFromAttributes(world, cqp, player, song, *attributes);
 }
 
 bool SumSetListCQP(ITQPlayNextWorld& world, tun::Entity* event, uint32_t& sum) {
@@ -174,8 +173,7 @@ void UpdateEncorePointsRequired(ITQPlayNextWorld& world, tun::Entity* event,
     const float raised = std::floor(static_cast<float>(sum) * 1.1999999284744263f);
     const float share = static_cast<float>(product) * 0.8500000238418579f;
     const uint32_t required = SaturatedUInt32(std::min(raised, share));
-    event->SetPropertyValue(eventids::kEncorePointsRequired, &required,
-                            tun::UInt32Type::kDataType);
+    event->SetPropertyValue(eventids::kEncorePointsRequired, &required, tun::UInt32Type::kDataType);
 }
 
 bool GetEventSongCQP(ITQPlayNextWorld& world, uint32_t eventId, int32_t player,
@@ -194,7 +192,8 @@ bool GetAnyEventSongCQP(ITQPlayNextWorld& world, const char* assetIdText, int32_
     for (const tov::utf8string& key : keys) {
         tun::Entity* event = Referenced(world, *save, eventids::kEvents, key);
         bool closed = true;
-        if (event == nullptr || !TQPlayNext::ReadBool(*event, eventids::kIsClosed, closed) || closed)
+        if (event == nullptr || !TQPlayNext::ReadBool(*event, eventids::kIsClosed, closed) ||
+            closed)
             continue;
         if (tun::Entity* song = FindEventSong(world, assetIdText, event, kSetList))
             return TQPlayNext::ReadUInt32(*song, playnextids::kCQPRequired, cqp);

@@ -118,11 +118,10 @@ void TQPlayNextRiffCareer::MarkRecommendationCompleted(tun::EntityID recommendat
 }
 
 void TQPlayNextRiffCareer::ReportResult(const TQRiffCareerResult& result) {
-    const TQPlayNext::PracticeMode mode = m_kind == TQPlayNext::RiffKind::Accelerator
-                                              ? TQPlayNext::PracticeMode::Accelerator
-                                          : m_kind == TQPlayNext::RiffKind::FreeSpeed
-                                              ? TQPlayNext::PracticeMode::FreeSpeed
-                                              : TQPlayNext::PracticeMode::Leveller;
+    const TQPlayNext::PracticeMode mode =
+        m_kind == TQPlayNext::RiffKind::Accelerator ? TQPlayNext::PracticeMode::Accelerator
+        : m_kind == TQPlayNext::RiffKind::FreeSpeed ? TQPlayNext::PracticeMode::FreeSpeed
+                                                    : TQPlayNext::PracticeMode::Leveller;
     TQPlayNext::ReportPracticeRun(m_world, mode, m_recommendation, m_player,
                                   m_song ? m_song() : tov::ID128(), result.succeeded);
 }

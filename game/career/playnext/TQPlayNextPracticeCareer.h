@@ -19,8 +19,7 @@ namespace TQPlayNext {
 // The riff section a practice set-up describes, with its levels; false
 // when it names no phrase iteration of the chart (a whole-song item plays
 // the game's own range instead).
-bool ToRiffSection(const TQSongData& chart, const TQRiffPractice& practice,
-                   TQRiffSection& section);
+bool ToRiffSection(const TQSongData& chart, const TQRiffPractice& practice, TQRiffSection& section);
 
 // The run of a practice mode reported to the item (nothing for id 0):
 // `succeeded` is the mode's own success test (the leveller's level-up, the
