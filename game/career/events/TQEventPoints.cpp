@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "data/json/JSONArray.h"
 #include "data/json/JSONKey.h"
@@ -199,6 +200,114 @@ bool GetAnyEventSongCQP(ITQPlayNextWorld& world, const char* assetIdText, int32_
             return TQPlayNext::ReadUInt32(*song, playnextids::kCQPRequired, cqp);
     }
     return false;
+}
+
+bool ProposeLoweredCQP(uint64_t bestRecentScore, uint32_t current, uint32_t& proposal) {
+    // The proposal is held in 32 bits, as the points are; a score beyond
+    // them saturates rather than wrapping to a small proposal.
+    proposal = bestRecentScore >= uint64_t(UINT32_MAX) - 100u
+                   ? UINT32_MAX
+                   : static_cast<uint32_t>(bestRecentScore + 100u);
+    if (proposal < 1000u) proposal = 1000u;
+    return current > 1000u && proposal < current - 100u;
+}
+
+bool GetBestRecentScore(ITQPlayNextWorld& world, const tov::ID128& song, int32_t player,
+                        uint64_t& score) {
+    std::vector<uint64_t> scores;
+    if (!world.GetRecentSongScores(player, song, scores) || scores.empty()) return false;
+    const size_t count = std::min<size_t>(scores.size(), 3);
+    score = *std::max_element(scores.begin(), scores.begin() + std::ptrdiff_t(count));
+    return true;
+}
+
+namespace {
+
+struct SetListSong {
+    tun::Entity* event = nullptr;
+    tun::Entity* song = nullptr;
+    uint32_t cqp = 0;
+};
+
+// The open event's set-list song with a readable CQP.
+bool FindSetListSong(ITQPlayNextWorld& world, uint32_t eventId, int32_t player,
+                     const char* assetIdText, SetListSong& out) {
+    out.event = FindOpenEvent(world, player, eventId);
+    out.song = out.event != nullptr ? FindEventSong(world, assetIdText, out.event, kSetList)
+                                    : nullptr;
+    return out.song != nullptr &&
+           TQPlayNext::ReadUInt32(*out.song, playnextids::kCQPRequired, out.cqp);
+}
+
+tun::Entity* UnqualifiedItem(ITQPlayNextWorld& world, int32_t player, uint32_t eventId,
+                             const char* assetIdText) {
+    const tov::utf8string command = TQPlayNext::FormatEventUnqualifiedSongCommand(
+        assetIdText != nullptr ? assetIdText : "", static_cast<int32_t>(eventId));
+    return TQPlayNext::FindItemForPlayer(world, command.c_str(), player);
+}
+
+}  // namespace
+
+bool GetPlaysSinceBaseline(ITQPlayNextWorld& world, uint32_t eventId, int32_t player,
+                           const char* assetIdText, const tov::ID128& song, uint32_t& count) {
+    tun::Entity* event = FindOpenEvent(world, player, eventId);
+    tun::Entity* entry =
+        event != nullptr ? FindEventSong(world, assetIdText, event, kSetList) : nullptr;
+    if (entry == nullptr) return false;
+    uint32_t played = 0;
+    world.GetSongPlayedCount(player, song, played);
+    bool hasBaseline = false;
+    uint32_t baseline = 0;
+    if (TQPlayNext::ReadBool(*entry, eventids::kHasDecreaseBaseline, hasBaseline) && hasBaseline &&
+        TQPlayNext::ReadUInt32(*entry, eventids::kDecreaseBaselinePlays, baseline)) {
+        // A count below its baseline (a reset record) is no plays since.
+        count = played > baseline ? played - baseline : 0;
+        return true;
+    }
+    const bool set = true;
+    entry->SetPropertyValue(eventids::kDecreaseBaselinePlays, &played, tun::UInt32Type::kDataType);
+    entry->SetPropertyValue(eventids::kHasDecreaseBaseline, &set, tun::BooleanType::kDataType);
+    return false;
+}
+
+bool IsDecreasingCQPAllowed(ITQPlayNextWorld& world, const char* assetIdText, int32_t player,
+                            uint32_t eventId) {
+    SetListSong found;
+    tov::ID128 song;
+    bool master = false;
+    tun::Entity* event = FindOpenEvent(world, player, eventId);
+    if (assetIdText == nullptr || event == nullptr ||
+        (TQPlayNext::ReadBool(*event, playnextids::kMasterMode, master) && master) ||
+        UnqualifiedItem(world, player, eventId, assetIdText) == nullptr ||
+        !FindSetListSong(world, eventId, player, assetIdText, found) ||
+        !song.FromGUIDString(assetIdText))
+        return false;
+    uint64_t best = 0;
+    if (!GetBestRecentScore(world, song, player, best)) best = 0;
+    uint32_t proposal = 0;
+    if (!ProposeLoweredCQP(best, found.cqp, proposal)) return false;
+    uint32_t plays = 0;
+    return GetPlaysSinceBaseline(world, eventId, player, assetIdText, song, plays) && plays >= 3;
+}
+
+void DecreaseCQP(ITQPlayNextWorld& world, int32_t player, uint32_t eventId,
+                 const char* assetIdText) {
+    SetListSong found;
+    tov::ID128 song;
+    if (assetIdText == nullptr || !FindSetListSong(world, eventId, player, assetIdText, found) ||
+        !song.FromGUIDString(assetIdText))
+        return;
+    uint64_t best = 0;
+    if (!GetBestRecentScore(world, song, player, best)) best = 0;
+    uint32_t proposal = 0;
+    if (!ProposeLoweredCQP(best, found.cqp, proposal)) return;
+    found.song->SetPropertyValue(playnextids::kCQPRequired, &proposal, tun::UInt32Type::kDataType);
+    if (tun::Entity* item = UnqualifiedItem(world, player, eventId, assetIdText))
+        item->SetPropertyValue(playnextids::kCQPRequired, &proposal, tun::UInt32Type::kDataType);
+    uint32_t played = 0;
+    world.GetSongPlayedCount(player, song, played);
+    found.song->SetPropertyValue(eventids::kDecreaseBaselinePlays, &played,
+                                 tun::UInt32Type::kDataType);
 }
 
 }  // namespace TQEvents

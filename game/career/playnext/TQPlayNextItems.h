@@ -74,6 +74,17 @@ public:
                                              float& /*level*/) {
         return false;
     }
+    // ---- The player's record of a song.
+    // The recorded scores, newest first; false when there are none.
+    virtual bool GetRecentSongScores(int32_t /*player*/, const tov::ID128& /*song*/,
+                                     std::vector<uint64_t>& /*newestFirst*/) {
+        return false;
+    }
+    // The song's "PlayedCount"; false without song statistics.
+    virtual bool GetSongPlayedCount(int32_t /*player*/, const tov::ID128& /*song*/,
+                                    uint32_t& /*count*/) {
+        return false;
+    }
 };
 
 namespace TQPlayNext {

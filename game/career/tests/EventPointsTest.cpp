@@ -167,3 +167,95 @@ TEST_F(EventPoints, TheSetListSumGivesTheThresholds) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace playnexttest;
+
+TEST(EventPointsLowering, TheProposalIsTheBestRecentScorePlus100FromAFloorOf1000) {
+    const struct {
+        uint64_t best;
+        uint32_t current;
+        uint32_t proposal;
+        bool allowed;
+    } cases[] = {{650, 5000, 1000, true},       {4850, 5000, 4950, false},
+                 {4799, 5000, 4899, true},      {0, 1000, 1000, false},
+                 {0, 1100, 1000, false},        {0, 1101, 1000, true},
+                 {UINT64_MAX, 5000, UINT32_MAX, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.best) + " against " + std::to_string(c.current));
+        uint32_t proposal = 0;
+        EXPECT_EQ(TQEvents::ProposeLoweredCQP(c.best, c.current, proposal), c.allowed);
+        EXPECT_EQ(proposal, c.proposal);
+    }
+}
+
+class EventLowering : public PlayNextRig {
+protected:
+    static constexpr const char* kSong = "000000000000000000000000000000A1";
+    void SetUp() override {
+        PlayNextRig::SetUp();
+        tun::Entity* save = TQEvents::GetOrCreateEventsSave(fake, 0);
+        ASSERT_NE(save, nullptr);
+        event = world.Spawn("Event");
+        Set(event.Get(), ids::kEventId, 4u);
+        Set(event.Get(), eventids::kIsClosed, false);
+        const tun::EntityID eventId = event->GetID();
+        save->SetPropertyValueByKey(eventids::kEvents, tov::utf8string("4"), &eventId,
+                                    tun::kEntityRefDataType);
+        song = world.Spawn("EventSong");
+        Set(song.Get(), eventids::kDataAssetIdStr, kSong);
+        Set(song.Get(), ids::kCQPRequired, 5000u);
+        const tun::EntityID id = song->GetID();
+        event->SetPropertyValueByKey(eventids::kSongs, tov::utf8string(kSong), &id,
+                                     tun::kEntityRefDataType);
+        TQPlayNext::AddEventUnqualifiedSong(fake, song.Get(), profile.Get(), event.Get());
+        fake.recentScores[kSong] = {650, 400, 200, 4990};  // the fourth is not recent
+        fake.playedCounts[kSong] = 10;
+    }
+    tun::Entity* UnqualifiedItem() {
+        return TQPlayNext::FindItemForPlayer(fake, "EventUnqualifiedSong(4,000000000000000000000000000000A1)", 0);
+    }
+    tun::EntityPtr event;
+    tun::EntityPtr song;
+};
+
+TEST_F(EventLowering, TheFirstAllowedAskSetsTheBaselineAndThreePlaysLaterItIsAllowed) {
+    uint64_t best = 0;
+    ASSERT_TRUE(TQEvents::GetBestRecentScore(fake, Song(kSong), 0, best));
+    EXPECT_EQ(best, 650u) << "the best of the last three";
+    EXPECT_FALSE(TQEvents::IsDecreasingCQPAllowed(fake, kSong, 0, 4)) << "the baseline starts";
+    EXPECT_TRUE(Flag(song.Get(), eventids::kHasDecreaseBaseline));
+    EXPECT_EQ(Number(song.Get(), eventids::kDecreaseBaselinePlays), 10u);
+    fake.playedCounts[kSong] = 12;
+    EXPECT_FALSE(TQEvents::IsDecreasingCQPAllowed(fake, kSong, 0, 4)) << "two plays";
+    fake.playedCounts[kSong] = 13;
+    EXPECT_TRUE(TQEvents::IsDecreasingCQPAllowed(fake, kSong, 0, 4));
+    TQEvents::DecreaseCQP(fake, 0, 4, kSong);
+    EXPECT_EQ(Number(song.Get(), ids::kCQPRequired), 1000u);
+    EXPECT_EQ(Number(UnqualifiedItem(), ids::kCQPRequired), 1000u) << "the item follows";
+    EXPECT_EQ(Number(song.Get(), eventids::kDecreaseBaselinePlays), 13u) << "the new baseline";
+    EXPECT_FALSE(TQEvents::IsDecreasingCQPAllowed(fake, kSong, 0, 4)) << "1000 never lowers";
+    TQEvents::DecreaseCQP(fake, 0, 4, kSong);
+    EXPECT_EQ(Number(song.Get(), ids::kCQPRequired), 1000u);
+}
+
+TEST_F(EventLowering, MasterModeAnItemlessSongOrAnotherEventNeverAllowIt) {
+    fake.playedCounts[kSong] = 10;
+    Set(song.Get(), eventids::kHasDecreaseBaseline, true);
+    Set(song.Get(), eventids::kDecreaseBaselinePlays, 0u);
+    ASSERT_TRUE(TQEvents::IsDecreasingCQPAllowed(fake, kSong, 0, 4));
+    EXPECT_FALSE(TQEvents::IsDecreasingCQPAllowed(fake, kSong, 0, 5)) << "no such event";
+    EXPECT_FALSE(TQEvents::IsDecreasingCQPAllowed(fake, "000000000000000000000000000000A2", 0, 4));
+    EXPECT_FALSE(TQEvents::IsDecreasingCQPAllowed(fake, nullptr, 0, 4));
+    Set(event.Get(), ids::kMasterMode, true);
+    EXPECT_FALSE(TQEvents::IsDecreasingCQPAllowed(fake, kSong, 0, 4)) << "master mode";
+    Set(event.Get(), ids::kMasterMode, false);
+    TQPlayNext::ForceCleanForPlayer(fake, 0, "EventUnqualifiedSong(4,000000000000000000000000000000A1)");
+    EXPECT_FALSE(TQEvents::IsDecreasingCQPAllowed(fake, kSong, 0, 4)) << "qualified already";
+    TQEvents::DecreaseCQP(fake, 0, 4, kSong);
+    EXPECT_EQ(Number(song.Get(), ids::kCQPRequired), 1000u)
+        << "without an item the song's points still go down";
+}
+
+}  // namespace

@@ -100,6 +100,19 @@ public:
         level = averagePhraseLevel;
         return true;
     }
+    bool GetRecentSongScores(int32_t, const tov::ID128& song,
+                             std::vector<uint64_t>& newestFirst) override {
+        const auto found = recentScores.find(song.ToString().c_str());
+        if (found == recentScores.end() || found->second.empty()) return false;
+        newestFirst = found->second;
+        return true;
+    }
+    bool GetSongPlayedCount(int32_t, const tov::ID128& song, uint32_t& count) override {
+        const auto found = playedCounts.find(song.ToString().c_str());
+        if (found == playedCounts.end()) return false;
+        count = found->second;
+        return true;
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
@@ -117,6 +130,8 @@ public:
     std::map<std::string, int32_t> zeroLevels;        // by arrangement name
     std::map<std::string, int32_t> phraseLevels;      // by phrase name
     float averagePhraseLevel = -1.0f;                 // below 0: none
+    std::map<std::string, std::vector<uint64_t>> recentScores;  // by song text, newest first
+    std::map<std::string, uint32_t> playedCounts;               // by song text
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;
