@@ -600,6 +600,19 @@ bool StoreText(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
 
 bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, int32_t depth);
 
+// A saved value of another kind than its property holds (a save is outside
+// input) is refused, and said so: the property keeps its value.
+void StoreOrRefuse(tun::Entity* entity, tun::PropertyID id, tov::ClassID type,
+                   const tov::utf8string* key, const JSONValue& value, const JSONKey* member) {
+    if (StoreValue(entity, id, type, key, value)) return;
+    const tun::FlatModel* model = entity->GetModel();
+    TOV_LOG(tov::kLogErr1,
+            "entity document: %s%s%s of model \"%s\" refused: the saved value is not one "
+            "the property holds",
+            JSONKeyText(member), key != nullptr ? " " : "", key != nullptr ? key->c_str() : "",
+            model != nullptr ? model->GetName().c_str() : "");
+}
+
 // The members of a document object the read looks at, found in one pass
 // over its members by their interned keys; of equal keys the first counts,
 // as a lookup by key would find it.
@@ -676,7 +689,7 @@ bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, i
         if (value == nullptr) continue;
         const JSONObject* object = value->AsObject();
         if (object == nullptr) {
-            StoreValue(entity, id, type, nullptr, *value);
+            StoreOrRefuse(entity, id, type, nullptr, *value, member.key.Get());
             continue;
         }
         const DocumentParts parts(walk, *object);
@@ -707,7 +720,7 @@ bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, i
             for (const auto& entry : set->GetMembers()) {
                 if (entry.value == nullptr) continue;
                 const tov::utf8string key(JSONKeyText(entry.key));
-                StoreValue(entity, id, type, &key, *entry.value);
+                StoreOrRefuse(entity, id, type, &key, *entry.value, member.key.Get());
             }
         }
     }

@@ -1,5 +1,8 @@
 #include "game/play/PlayNextItems.h"
 
+#include "runtime/tun/Properties/AssocProperty.h"
+#include "runtime/tun/Properties/TypedProperty.h"
+
 namespace TQPlayNext {
 
 bool ReadBool(tun::Entity& item, uint32_t property, bool& out) {
@@ -76,9 +79,33 @@ bool FindItemKeyByCommand(tun::Entity* container, tun::EntityManager* entities,
                           tov::utf8string& key, const char* command) {
     if (container == nullptr || entities == nullptr || command == nullptr) return false;
     const tov::utf8string wanted(command);
+    tov::utf8string compare;
+    // Every builder looks its command up first: the container's own list is
+    // walked in place, in its key order, without a copy of its keys or a
+    // look-up per key.
+    using EntityRefs = tun::AssocProperty<tun::EntityRefType>;
+    const tun::IProperty* own = container->GetLocalOverride(playnextids::kPlayNextSaveData);
+    if (own != nullptr && own->GetPropertyClassID() == tun::EntityRefType::kAssocClassID) {
+        for (const auto& [candidate, id] : static_cast<const EntityRefs*>(own)->GetMap()) {
+            if (TQIsNullEntityRef(id)) continue;
+            tun::Entity* item = entities->LookupEntity(id);
+            if (item == nullptr) continue;
+            // The command the builder wrote is the item's own value, read in
+            // place; the active test is asked of the equal ones only.
+            const tun::IProperty* text = item->GetLocalOverride(playnextids::kCompareStr);
+            const bool equal =
+                text != nullptr && text->GetPropertyClassID() == tun::StringType::kClassID
+                    ? static_cast<const tun::TypedProperty<tun::StringType>*>(text)->Get() == wanted
+                    : ReadText(*item, playnextids::kCompareStr, compare) && compare == wanted;
+            if (equal && IsItemActive(item)) {
+                key = candidate;
+                return true;
+            }
+        }
+        return false;
+    }
     tun::PropertyKeyList keys;
     if (container->GetPropertyKeys(playnextids::kPlayNextSaveData, keys) != 0) return false;
-    tov::utf8string compare;
     for (const tov::utf8string& candidate : keys) {
         tun::Entity* item = ItemAtKey(container, entities, candidate);
         if (item == nullptr || !IsItemActive(item)) continue;

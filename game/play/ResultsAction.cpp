@@ -321,7 +321,7 @@ void TQResultsAction::RecommendTechniqueLessons() {
         const tov::utf8string key = ResultsText(lesson.Get(), "OnGameCompletedUnlockKey");
         // A lesson already passed is not offered again.
         if (!key.empty() && !m_ports.unlocks->IsLocked(key.c_str())) continue;
-        m_ports.career->RecommendTechniqueLesson(lesson.Get());
+        m_ports.career->RecommendTechniqueLesson(kind, lesson.Get());
     }
 }
 

@@ -201,7 +201,9 @@ public:
     virtual void RecommendLeveller(int32_t /*phrase*/, int32_t /*section*/, int32_t /*level*/) {}
     virtual void RecommendAccelerator(int32_t /*phrase*/, int32_t /*section*/, int32_t /*level*/) {}
     virtual void RecommendChordBook(int32_t /*chordTemplate*/) {}
-    virtual void RecommendTechniqueLesson(const JSONObject* /*lesson*/) {}
+    // The lesson of a weak technique (its index among the techniques).
+    virtual void RecommendTechniqueLesson(int32_t /*technique*/, const JSONObject* /*lesson*/) {}
+    // A play-next entry's command: the key of the arcade game it offers.
     virtual void RecommendCommand(const char* /*command*/) {}
     virtual void PlayNextScoreUpdate(const tov::ID128& /*song*/, uint64_t /*score*/) {}
     virtual void PlayNextRefresh(const tov::ID128& /*song*/) {}

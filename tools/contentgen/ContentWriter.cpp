@@ -246,6 +246,20 @@ std::string MakeSongsManifest(const ContentOptions& options) {
             ", \"Arrangements\" : [\"Lead\", \"Rhythm\", \"Bass\"]" +
             // One platform board per song, numbered from 1.
             ", \"PlatformLeaderboardID\" : " + std::to_string(i + 1);
+        if (options.career) {
+            // The career offers arrangements the song directory lists: each
+            // song is one arrangement with what a record needs, a song key
+            // and its shipping flag (every sixth does not ship).
+            static const char* const kArrangementNames[] = {"Lead", "Rhythm", "Bass"};
+            attributes += ", \"DisplayName\" : " + Quote(name) +
+                          ", \"ArrangementName\" : " + Quote(kArrangementNames[i % 3]) +
+                          ", \"SongKey\" : " + Quote("ContentSong" + std::to_string(i + 1)) +
+                          ", \"Shipping\" : " + (i % 6 == 5 ? "false" : "true") +
+                          ", \"SongEvent\" : " + Quote("Play_ContentSong" + std::to_string(i + 1)) +
+                          ", \"InputEvent\" : \"\", \"EffectChainName\" : \"Clean\"" +
+                          ", \"EffectChainMultiplayerName\" : \"\"" +
+                          ", \"SongAsset\" : " + Quote("urn:fretvault:chart:" + id);
+        }
         if (options.packageEvery != 0 && (i + 1) % options.packageEvery == 0) {
             attributes += ", \"RequiredDLCPackageName\" : \"PackA\"";
         }

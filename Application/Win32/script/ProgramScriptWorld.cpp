@@ -14,6 +14,8 @@
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/script/ScriptProgression.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionPlayNext.h"
+#include "game/career/playnext/TQPlayNextPractice.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionAudio.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
@@ -363,11 +365,46 @@ public:
     }
 };
 
-// The players' saves through the session, the points awards through the
-// career and the online side through the online and platform services; the
-// rest of career and statistics keep their null objects.
+// The players' saves through the session, the play-next items and the
+// points awards through the career and the online side through the online
+// and platform services; the rest of the statistics keep their null objects.
 class ProgramProgression : public ITQScriptProgression {
 public:
+    void AddNewSongs(uint64_t profileId) override { TQSessionPlayNextAddNewSongsForProfile(profileId); }
+    void AddEvent(uint64_t ownerId, uint64_t eventId) override {
+        TQPlayNext::AddEventByIds(TQGetSessionPlayNextWorld(), ownerId, eventId);
+    }
+    void AddEventUnqualifiedSong(uint64_t ownerId, uint64_t eventId, uint64_t songId) override {
+        TQPlayNext::AddEventUnqualifiedSongByIds(TQGetSessionPlayNextWorld(), ownerId, eventId,
+                                                 songId);
+    }
+    void AddEventUntriedSong(uint64_t ownerId, uint64_t eventId, uint64_t songId) override {
+        TQPlayNext::AddEventUntriedSongByIds(TQGetSessionPlayNextWorld(), ownerId, eventId, songId);
+    }
+    void MarkSuccessful(uint64_t profileId, const tov::utf8string& name) override {
+        TQPlayNext::MarkSuccessfulForProfileId(TQGetSessionPlayNextWorld(), profileId, name.c_str());
+    }
+    void ForceClean(uint64_t profileId, const tov::utf8string& name) override {
+        TQPlayNext::ForceCleanForProfileId(TQGetSessionPlayNextWorld(), profileId, name.c_str());
+    }
+    void Clean(uint64_t profileId, const tov::utf8string& name) override {
+        TQPlayNext::CleanForProfileId(TQGetSessionPlayNextWorld(), profileId, name.c_str());
+    }
+    void SelectNextMasterEvent(uint64_t profileId) override {
+        (void)TQPlayNext::SelectNextMasterEventForProfileId(TQGetSessionPlayNextWorld(), profileId);
+    }
+    void SelectMasterEvent(uint64_t profileId, uint32_t eventId) override {
+        (void)TQPlayNext::SelectMasterEventForProfileId(TQGetSessionPlayNextWorld(), profileId,
+                                                        eventId);
+    }
+    void CleanDependencies(uint64_t profileId, uint64_t itemId) override {
+        TQPlayNext::CleanDependencies(TQGetSessionPlayNextWorld(), profileId, itemId);
+    }
+    void MarkCurrentPlayNextsNonNew(uint32_t player) override {
+        if (player <= 1)
+            TQPlayNext::MarkCurrentPlayNextsNonNew(TQGetSessionPlayNextWorld(),
+                                                   static_cast<int32_t>(player));
+    }
     void AddPointsFromTemplate(uint32_t player, const tov::utf8string& key, bool once) override {
         if (player <= 1) TQSessionAddAwardPoints(static_cast<int32_t>(player), key.c_str(), once);
     }

@@ -1,9 +1,9 @@
 // The neighbours of the progression, save and online built-ins: the
 // session's profile-save slots, the career's play-next list and statistics,
-// the online service and the online platform. The saves and the online
-// side reach the session; the career and statistics layers are not built
-// yet, and every body here is their null object (nothing happens, 0 or
-// empty answers).
+// the online service and the online platform. The program's side
+// (ProgramProgression) reaches the session, the career's play-next items and
+// the online services; every body here is the null object (nothing
+// happens, 0 or empty answers).
 //
 // Index: [Saves] [Career] [Statistics] [Online]
 #pragma once

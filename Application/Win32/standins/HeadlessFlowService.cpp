@@ -69,7 +69,10 @@
 #include "game/play/IntroGame.h"
 #include "game/play/PlaySongTunerGame.h"
 #include "game/play/ReplayGame.h"
+#include "game/play/RiffAcceleratorGame.h"
+#include "game/play/RiffFreeSpeedGame.h"
 #include "game/play/RiffGame.h"
+#include "game/play/RiffLevellerGame.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
 #include "game/play/SongFlowGame.h"
@@ -1235,9 +1238,18 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
         set.lesson = std::make_unique<TQSessionLessonPort>(session->GetEntityManager());
         if (techniques != nullptr) techniques->SetLessonPort(set.lesson.get());
         if (chords != nullptr) chords->SetLessonPort(set.lesson.get());
+        set.lesson->SetCareer(&TQGetSessionPlayNextWorld(),
+                              [&song] { return song.GetArrangementId(); });
     }
     if (riff != nullptr) {
-        set.riffCareer = std::make_unique<TQSessionRiffCareer>();
+        const TQPlayNext::RiffKind kind =
+            dynamic_cast<TQGame_PlaySong_Riff_Accelerator*>(riff) != nullptr
+                ? TQPlayNext::RiffKind::Accelerator
+            : dynamic_cast<TQGame_PlaySong_Riff_FreeSpeed*>(riff) != nullptr
+                ? TQPlayNext::RiffKind::FreeSpeed
+                : TQPlayNext::RiffKind::Leveller;
+        set.riffCareer = std::make_unique<TQSessionRiffCareer>(
+            TQGetSessionPlayNextWorld(), kind, [riff] { return riff->GetArrangementId(); });
         riff->SetRiffCareer(set.riffCareer.get());
     }
 }
@@ -1573,8 +1585,9 @@ int32_t HeadlessFlowService::OnTick() {
             session->SetMusicManagerEntity(m_musicManagerId);
             ListSongs();
             NameArrangement();
-            // Standing in for the career scripts after a sign-in.
-            TQSessionPlayNextAddNewSongs(0);
+            // Standing in for the career scripts after a sign-in, through
+            // the scripts' own built-in.
+            CallAddNewSongs(session->GetProfileEntityID(0));
             m_step = Step::kWaitForSongBank;
             [[fallthrough]];
         }
@@ -1712,6 +1725,19 @@ bool HeadlessFlowService::CheckArrangement() {
         return false;
     }
     return true;
+}
+
+void HeadlessFlowService::CallAddNewSongs(uint64_t profile) {
+    const TQBuiltinFamily family = TQProgressionBuiltins();
+    for (size_t i = 0; i < family.count; ++i) {
+        const TQBuiltinSpec& row = family.rows[i];
+        if (std::strcmp(row.name, "SaveGame_PlayNext_AddNewSongs") != 0) continue;
+        TQScriptCall call;
+        call.count = 1;
+        call.args[0].integer = static_cast<int64_t>(profile);
+        TQApplyBuiltinDefaults(row, call);
+        row.body(TQGetScriptWorld(), call);
+    }
 }
 
 bool HeadlessFlowService::AwaitLeaderboards() {

@@ -194,6 +194,8 @@ private:
     // Asks for the last game's leaderboards once; true once answered (or
     // waited for long enough).
     bool AwaitLeaderboards();
+    // "SaveGame_PlayNext_AddNewSongs" for the profile entity, as a script calls it.
+    void CallAddNewSongs(uint64_t profile);
     // The songs manifest's records into the session's song directory.
     void ListSongs();
     // The arrangement to play (and whether the instrument plays through its

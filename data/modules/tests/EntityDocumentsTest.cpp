@@ -20,6 +20,7 @@
 #include "tov/Math/Matrix3.h"
 #include "tov/Math/Point2.h"
 #include "tov/Math/Point3.h"
+#include "tov/Log/Logger.h"
 
 namespace {
 
@@ -535,6 +536,73 @@ TEST_F(EntityDocumentsTest, AnXmlSaveNestedFortyDeepStops) {
     tun::EntityPtr root = world.Spawn("Node");
     const std::string text = "<Profile><ROOT>" + inner + "</ROOT></Profile>";
     EXPECT_FALSE(TQLoadProfileXml(docs, Chunks(text, 1 << 16), root.Get()));
+}
+
+}  // namespace
+
+namespace {
+
+// A saved play-next item whose members have other kinds than the item's
+// properties: each is refused with its line, the item keeps its defaults,
+// and the members that fit are read.
+TEST_F(EntityDocumentsTest, SavedMembersOfTheWrongKindAreRefusedWithTheirLine) {
+    world.AddModel(Model("Item", 0x7E720020,
+                         Property(0x160, "Cleaned", "Boolean", "0") +
+                             Property(0x161, "PlayNextId", "UInt32", "0") +
+                             Property(0x162, "CompareStr", "String", "") +
+                             Assoc("SectionPhraseLevels", 0x163, "AssocSInt32")));
+    world.AddModel(Model("Holder", 0x7E720021, Assoc("PlayNextSaveData", 0x164, "AssocEntityRef")));
+    tun::EntityPtr holder = world.Spawn("Holder");
+    const char* text = R"j({"Properties": {"PlayNextSaveData": {"isModel": true, "isSet": true,
+        "Set": {"0": {"isModel": true, "model": "Item", "Properties": {
+            "Cleaned": "no", "PlayNextId": -3, "CompareStr": 7,
+            "SectionPhraseLevels": {"isSet": true, "Set": {"0": 4, "1": "five"}}}},
+                "1": {"isModel": true, "model": "Item", "Properties": {
+            "Cleaned": true, "PlayNextId": 9, "CompareStr": "NewSong(75,AB)"}}}}}})j";
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(TQReadEntityJSON(docs, Parse(text).Get(), holder.Get()));
+    tov::GetLogger()->Flush();
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* line : {"Cleaned of model \"Item\" refused", "PlayNextId of model \"Item\" refused",
+                             "CompareStr of model \"Item\" refused",
+                             "SectionPhraseLevels 1 of model \"Item\" refused"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(out.find(std::string("entity document: ") + line), std::string::npos) << out;
+    }
+    size_t refusals = 0;
+    for (size_t at = out.find("refused"); at != std::string::npos; at = out.find("refused", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 4u) << "the fitting members say nothing: " << out;
+
+    const auto item = [&](const char* key) {
+        tun::EntityID id = 0;
+        holder->GetPropertyValueByKey(0x164, tov::utf8string(key), &id, tun::kEntityRefDataType);
+        return world.entities->LookupEntity(id);
+    };
+    tun::Entity* wrong = item("0");
+    tun::Entity* right = item("1");
+    ASSERT_NE(wrong, nullptr);
+    ASSERT_NE(right, nullptr);
+    bool cleaned = true;
+    uint32_t number = 1;
+    tov::utf8string command("x");
+    int32_t level = 0;
+    wrong->GetPropertyValue(0x160, &cleaned, tun::BooleanType::kDataType);
+    wrong->GetPropertyValue(0x161, &number, tun::UInt32Type::kDataType);
+    wrong->GetPropertyValue(0x162, &command, tun::StringType::kDataType);
+    EXPECT_FALSE(cleaned);
+    EXPECT_EQ(number, 0u);
+    EXPECT_STREQ(command.c_str(), "");
+    EXPECT_EQ(wrong->GetPropertyValueByKey(0x163, tov::utf8string("0"), &level,
+                                           tun::SInt32Type::kDataType),
+              0);
+    EXPECT_EQ(level, 4) << "the level that fits is read";
+    right->GetPropertyValue(0x160, &cleaned, tun::BooleanType::kDataType);
+    right->GetPropertyValue(0x161, &number, tun::UInt32Type::kDataType);
+    right->GetPropertyValue(0x162, &command, tun::StringType::kDataType);
+    EXPECT_TRUE(cleaned);
+    EXPECT_EQ(number, 9u);
+    EXPECT_STREQ(command.c_str(), "NewSong(75,AB)");
 }
 
 }  // namespace

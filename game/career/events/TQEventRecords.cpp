@@ -1,5 +1,6 @@
 #include "game/career/events/TQEventRecords.h"
 
+#include "data/json/JSONKey.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 
 namespace TQEvents {
@@ -209,6 +210,74 @@ bool GetEventSongAssetIds(ITQPlayNextWorld& world, std::vector<tov::utf8string>&
             out.push_back(text);
     }
     return true;
+}
+
+namespace {
+
+// The song's attributes by its asset id text; null when the text is no id
+// or the song has none.
+JSONObjectPtr SongAttributes(ITQPlayNextWorld& world, tun::Entity* eventSong, bool& readable,
+                             tov::ID128& id) {
+    readable = false;
+    tov::utf8string text;
+    if (eventSong == nullptr || !TQPlayNext::ReadText(*eventSong, eventids::kDataAssetIdStr, text) ||
+        text.empty() || !id.FromGUIDString(text))
+        return nullptr;
+    readable = true;
+    return world.GetSongAttributes(id);
+}
+
+bool SongKeyOf(ITQPlayNextWorld& world, tun::Entity* eventSong, tov::utf8string& key) {
+    bool readable = false;
+    tov::ID128 id;
+    const JSONObjectPtr attributes = SongAttributes(world, eventSong, readable, id);
+    return attributes != nullptr &&
+           attributes->GetStringMember(JSONKey::Intern("SongKey"), key) && !key.empty();
+}
+
+}  // namespace
+
+void AppendEventSongKeys(ITQPlayNextWorld& world, tun::Entity* event,
+                         std::vector<tov::utf8string>& out) {
+    if (event == nullptr) return;
+    const auto append = [&](tun::Entity* song) {
+        tov::utf8string key;
+        if (SongKeyOf(world, song, key)) out.push_back(key);
+    };
+    tun::PropertyKeyList keys;
+    if (event->GetPropertyKeys(eventids::kSongs, keys) == 0)
+        for (const tov::utf8string& key : keys)
+            append(ReferencedByKey(world, event, eventids::kSongs, key));
+    append(Referenced(world, event, eventids::kENCSong));
+    append(Referenced(world, event, eventids::kDENSong));
+}
+
+void CollectOpenEventSongKeys(ITQPlayNextWorld& world, int32_t player, int32_t guitarClass,
+                              std::vector<tov::utf8string>& out) {
+    const tov::utf8string className(ClassName(guitarClass));
+    ForEachEvent(world, player, [&](tun::Entity& event) {
+        tov::utf8string eventClass;
+        if (IsOpen(event) && TQPlayNext::ReadText(event, playnextids::kGuitarClass, eventClass) &&
+            eventClass == className)
+            AppendEventSongKeys(world, &event, out);
+        return true;
+    });
+}
+
+bool IsEventSongLocked(ITQPlayNextWorld& world, tun::Entity* eventSong, int32_t player) {
+    tov::utf8string key;
+    return SongKeyOf(world, eventSong, key) && world.IsSongKeyLocked(player, key.c_str());
+}
+
+bool IsEventSongAvailable(ITQPlayNextWorld& world, tun::Entity* eventSong) {
+    bool readable = false;
+    tov::ID128 id;
+    const JSONObjectPtr attributes = SongAttributes(world, eventSong, readable, id);
+    if (!readable) return false;
+    if (id.IsZero()) return true;
+    bool shipping = false;
+    return attributes != nullptr &&
+           attributes->GetBoolMember(JSONKey::Intern("Shipping"), shipping) && shipping;
 }
 
 void CollectOpenEventAssetIds(ITQPlayNextWorld& world, int32_t player,

@@ -57,6 +57,19 @@ bool GetEventSongByIndex(ITQPlayNextWorld& world, int32_t player, uint32_t event
                          int32_t index, TQEventSongSlot& out);
 bool GetEventSongAssetIds(ITQPlayNextWorld& world, std::vector<tov::utf8string>& out,
                           int32_t player, uint32_t eventId);
+// The "SongKey" of every set-list song in key order, then of the encore,
+// then of the double encore; songs without attributes or key add nothing.
+void AppendEventSongKeys(ITQPlayNextWorld& world, tun::Entity* event,
+                         std::vector<tov::utf8string>& out);
+// AppendEventSongKeys for every open event of the class.
+void CollectOpenEventSongKeys(ITQPlayNextWorld& world, int32_t player, int32_t guitarClass,
+                              std::vector<tov::utf8string>& out);
+// The song's key is a song unlock key the player has still locked; false
+// when the id, the attributes or the key are missing.
+bool IsEventSongLocked(ITQPlayNextWorld& world, tun::Entity* eventSong, int32_t player);
+// False for an empty or unreadable asset id, or a non-zero id whose song
+// has no attributes or does not ship.
+bool IsEventSongAvailable(ITQPlayNextWorld& world, tun::Entity* eventSong);
 void CollectOpenEventAssetIds(ITQPlayNextWorld& world, int32_t player,
                               std::vector<tov::utf8string>& out);
 // Open events of the player's current guitar class.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "data/json/JSONArray.h"
+#include "data/json/JSONKey.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 
 namespace TQPlayNext {
@@ -425,6 +427,21 @@ void AddUnlock(ITQPlayNextWorld& world, tun::Entity* container, const char* unlo
     WriteEntry(*item, "UnlockKey", key);
 }
 
+void RecommendArticulation(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                           int32_t technique) {
+    tun::Entity* profile = world.GetProfileEntity(player);
+    tun::Entity* save = profile != nullptr ? world.GetSongSaveEntity(player, song) : nullptr;
+    if (save != nullptr) AddArticulation(world, technique, profile, save);
+}
+
+void RecommendStrumfair(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                        const char* gameKey) {
+    tun::Entity* profile = world.GetProfileEntity(player);
+    tun::Entity* save = profile != nullptr ? world.GetSongSaveEntity(player, song) : nullptr;
+    if (save != nullptr && gameKey != nullptr && gameKey[0] != '\0')
+        AddStrumfair(world, profile, save, gameKey);
+}
+
 int32_t AddNewSongs(ITQPlayNextWorld& world, tun::Entity* container,
                     const std::vector<TQNewSongCandidate>& arrangements) {
     static const char* const kNames[] = {"Lead", "Rhythm", "Combo", "Bass"};
@@ -456,6 +473,25 @@ tun::Entity* FindItem(ITQPlayNextWorld& world, tun::Entity* container, const cha
 void MarkSuccessful(ITQPlayNextWorld& world, tun::Entity* container, const char* command) {
     if (tun::Entity* item = FindItem(world, container, command))
         SetSuccessfulPerformance(world.GetEntities(), true, item->GetID());
+}
+
+void MarkCurrentPlayNextsNonNew(ITQPlayNextWorld& world, int32_t player) {
+    tun::Entity* profile = world.GetProfileEntity(player);
+    const JSONObjectPtr object = profile != nullptr ? world.GetProfileObject(player) : nullptr;
+    const JSONValuePtr member =
+        object != nullptr ? object->GetMember(JSONKey::Intern("CurrentPlayNextOptions"))
+                          : JSONValuePtr();
+    const JSONArray* options = member != nullptr ? member->AsArray() : nullptr;
+    if (options == nullptr) return;
+    const JSONKeyPtr compareStr = JSONKey::Intern("CompareStr");
+    for (uint32_t i = 0; i < options->GetCount(); ++i) {
+        const JSONValuePtr element = options->GetAt(i);
+        const JSONObject* option = element != nullptr ? element->AsObject() : nullptr;
+        tov::utf8string command;
+        if (option == nullptr || !option->GetStringMember(compareStr, command)) continue;
+        if (tun::Entity* item = FindItem(world, profile, command.c_str()))
+            WriteBool(*item, ids::kIsNew, false);
+    }
 }
 
 void SetQualifiedByCommand(ITQPlayNextWorld& world, tun::Entity* container, const char* command) {
@@ -672,13 +708,63 @@ bool SelectNextMasterEvent(ITQPlayNextWorld& world, tun::Entity* container) {
 
 // ---- Entry points.
 
-void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profileId, uint32_t eventId,
-                   tun::Entity* event) {
+tun::Entity* LookupEntity(ITQPlayNextWorld& world, tun::EntityID id) {
     tun::EntityManager* entities = world.GetEntities();
-    if (eventId == 0 || event == nullptr || entities == nullptr || TQIsNullEntityRef(profileId))
-        return;
-    if (tun::Entity* profile = entities->LookupEntity(profileId))
-        AddEvent(world, profile, profile, event);
+    return entities != nullptr && !TQIsNullEntityRef(id) ? entities->LookupEntity(id) : nullptr;
+}
+
+void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profileId, tun::EntityID eventId) {
+    tun::Entity* event = LookupEntity(world, eventId);
+    tun::Entity* profile = event != nullptr ? LookupEntity(world, profileId) : nullptr;
+    if (profile != nullptr) AddEvent(world, profile, profile, event);
+}
+
+namespace {
+void AddEventSongByIds(ITQPlayNextWorld& world, tun::EntityID profileId, tun::EntityID eventId,
+                       tun::EntityID eventSongId, bool unqualified) {
+    tun::Entity* event = LookupEntity(world, eventId);
+    tun::Entity* song = LookupEntity(world, eventSongId);
+    tun::Entity* profile = LookupEntity(world, profileId);
+    if (event == nullptr || song == nullptr || profile == nullptr) return;
+    AddEventSong(world, song, profile, event, unqualified);
+}
+}  // namespace
+
+void AddEventUnqualifiedSongByIds(ITQPlayNextWorld& world, tun::EntityID profile,
+                                  tun::EntityID event, tun::EntityID eventSong) {
+    AddEventSongByIds(world, profile, event, eventSong, true);
+}
+
+void AddEventUntriedSongByIds(ITQPlayNextWorld& world, tun::EntityID profile,
+                              tun::EntityID event, tun::EntityID eventSong) {
+    AddEventSongByIds(world, profile, event, eventSong, false);
+}
+
+void MarkSuccessfulForProfileId(ITQPlayNextWorld& world, tun::EntityID profile,
+                                const char* command) {
+    if (tun::Entity* container = LookupEntity(world, profile))
+        MarkSuccessful(world, container, command);
+}
+
+void ForceCleanForProfileId(ITQPlayNextWorld& world, tun::EntityID profile, const char* command) {
+    if (tun::Entity* container = LookupEntity(world, profile))
+        ForceClean(container, world.GetEntities(), command);
+}
+
+void CleanForProfileId(ITQPlayNextWorld& world, tun::EntityID profile, const char* command) {
+    if (tun::Entity* container = LookupEntity(world, profile))
+        CleanItem(world, container, FindItem(world, container, command));
+}
+
+bool SelectMasterEventForProfileId(ITQPlayNextWorld& world, tun::EntityID profile,
+                                   uint32_t eventId) {
+    tun::Entity* container = LookupEntity(world, profile);
+    return container != nullptr && SelectMasterEvent(world, container, eventId);
+}
+
+bool SelectNextMasterEventForProfileId(ITQPlayNextWorld& world, tun::EntityID profile) {
+    tun::Entity* container = LookupEntity(world, profile);
+    return container != nullptr && SelectNextMasterEvent(world, container);
 }
 
 void AddUnlockForPlayer(ITQPlayNextWorld& world, int32_t player, const char* unlockKey) {

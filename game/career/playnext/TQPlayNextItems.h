@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/json/JSONObject.h"
 #include "game/play/ChartRecords.h"
 #include "game/play/PlayNextItems.h"
 #include "tov/Math/ID128.h"
@@ -45,6 +46,44 @@ public:
     // played it.
     virtual tun::Entity* GetSongSaveEntity(int32_t /*player*/, const tov::ID128& /*song*/) {
         return nullptr;
+    }
+    // The player's profile object ("CurrentPlayNextOptions" among others);
+    // null without a profile.
+    virtual JSONObjectPtr GetProfileObject(int32_t /*player*/) { return nullptr; }
+    // The song's manifest attributes ("SongKey", "Shipping"); null when the
+    // song has none.
+    virtual JSONObjectPtr GetSongAttributes(const tov::ID128& /*song*/) { return nullptr; }
+    // The song key is one of the song unlock keys and the player has it
+    // still locked.
+    virtual bool IsSongKeyLocked(int32_t /*player*/, const char* /*songKey*/) { return false; }
+    // ---- The player's levels the event songs' points read.
+    // The leading zero entries of the player's per-level list of the
+    // arrangement name; false when the player has none.
+    virtual bool CountArrangementZeroLevels(int32_t /*player*/, const char* /*arrangementName*/,
+                                            int32_t& /*count*/) {
+        return false;
+    }
+    // The "Difficulty" of the player's phrase record of that name for the
+    // song; 1 when there is none.
+    virtual int32_t GetPlayerPhraseLevel(int32_t /*player*/, const tov::ID128& /*song*/,
+                                         const char* /*phrase*/) {
+        return 1;
+    }
+    // False when the player has no phrase records of the song.
+    virtual bool GetPlayerAveragePhraseLevel(int32_t /*player*/, const tov::ID128& /*song*/,
+                                             float& /*level*/) {
+        return false;
+    }
+    // ---- The player's record of a song.
+    // The recorded scores, newest first; false when there are none.
+    virtual bool GetRecentSongScores(int32_t /*player*/, const tov::ID128& /*song*/,
+                                     std::vector<uint64_t>& /*newestFirst*/) {
+        return false;
+    }
+    // The song's "PlayedCount"; false without song statistics.
+    virtual bool GetSongPlayedCount(int32_t /*player*/, const tov::ID128& /*song*/,
+                                    uint32_t& /*count*/) {
+        return false;
     }
 };
 
@@ -116,6 +155,15 @@ void AddStrumfair(ITQPlayNextWorld& world, tun::Entity* counter, tun::Entity* co
                   const char* gameKey);
 void AddUnlock(ITQPlayNextWorld& world, tun::Entity* container, const char* unlockKey);
 
+// The results step's technique and arcade recommendations after a song:
+// items of the player's save entity of the song, counted by the profile.
+// Nothing without either.
+void RecommendArticulation(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                           int32_t technique);
+// The command of an arcade recommendation is the game's key.
+void RecommendStrumfair(ITQPlayNextWorld& world, int32_t player, const tov::ID128& song,
+                        const char* gameKey);
+
 // The songs of the arrangements that ship, have a song key and one of the
 // names "Lead", "Rhythm", "Combo", "Bass", and that the player never saved.
 struct TQNewSongCandidate {
@@ -132,6 +180,10 @@ int32_t AddNewSongs(ITQPlayNextWorld& world, tun::Entity* container,
 // ---- Look-ups and marks.
 tun::Entity* FindItem(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
 void MarkSuccessful(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
+// Every shown option of the player ("CurrentPlayNextOptions" of the
+// profile object) names its item by "CompareStr"; those items are no longer
+// new. Elements without the text are skipped.
+void MarkCurrentPlayNextsNonNew(ITQPlayNextWorld& world, int32_t player);
 void SetQualifiedByCommand(ITQPlayNextWorld& world, tun::Entity* container, const char* command);
 void ClearQualifiedByCommand(ITQPlayNextWorld& world, tun::Entity* container,
                              const char* command);
@@ -154,8 +206,21 @@ bool SelectNextMasterEvent(ITQPlayNextWorld& world, tun::Entity* container);
 
 // ---- Entry points by player or by entity id (nothing without a profile
 // entity or for a null id).
-void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profile, uint32_t eventId,
-                   tun::Entity* event);
+// The career scripts' forms by entity ids: nothing for a null id or a
+// missing entity.
+tun::Entity* LookupEntity(ITQPlayNextWorld& world, tun::EntityID id);
+void AddEventByIds(ITQPlayNextWorld& world, tun::EntityID profile, tun::EntityID event);
+void AddEventUnqualifiedSongByIds(ITQPlayNextWorld& world, tun::EntityID profile,
+                                  tun::EntityID event, tun::EntityID eventSong);
+void AddEventUntriedSongByIds(ITQPlayNextWorld& world, tun::EntityID profile,
+                              tun::EntityID event, tun::EntityID eventSong);
+void MarkSuccessfulForProfileId(ITQPlayNextWorld& world, tun::EntityID profile,
+                                const char* command);
+void ForceCleanForProfileId(ITQPlayNextWorld& world, tun::EntityID profile, const char* command);
+void CleanForProfileId(ITQPlayNextWorld& world, tun::EntityID profile, const char* command);
+bool SelectMasterEventForProfileId(ITQPlayNextWorld& world, tun::EntityID profile,
+                                   uint32_t eventId);
+bool SelectNextMasterEventForProfileId(ITQPlayNextWorld& world, tun::EntityID profile);
 void AddUnlockForPlayer(ITQPlayNextWorld& world, int32_t player, const char* unlockKey);
 tun::Entity* FindItemForPlayer(ITQPlayNextWorld& world, const char* command, int32_t player);
 // The active item of the command in the player's save entity of the song;

@@ -101,3 +101,84 @@ TEST_F(EventRecords, SongsByIndexRunThroughTheSetListThenTheEncores) {
 }
 
 }  // namespace
+
+namespace {
+
+// Songs with manifest attributes: the keys, the shipping flags and the
+// player's locked song keys.
+class EventSongContent : public EventRecords {
+protected:
+    static void SetUpTestSuite() { JSONLibraryStartup(); }
+    static void TearDownTestSuite() { JSONLibraryShutdown(); }
+
+    void Attributes(const char* song, const char* text) {
+        const char* cursor = text;
+        fake.attributes[song] = JSONObject::ParseText(&cursor, nullptr);
+        ASSERT_NE(fake.attributes[song], nullptr) << text;
+    }
+};
+
+TEST_F(EventSongContent, SongKeysRunThroughTheSetListThenTheEncoresOfOpenEventsOfTheClass) {
+    tun::Entity* event = AddEvent(4, "Standard", false);
+    Link(event, eventids::kDENSong, Song(kSongs[3]));
+    Link(event, eventids::kENCSong, Song(kSongs[2]));
+    Link(event, eventids::kSongs, Song(kSongs[1]), kSongs[1]);
+    Link(event, eventids::kSongs, Song(kSongs[0]), kSongs[0]);
+    Link(event, eventids::kSongs, Song("not a song id"), "x");
+    Attributes(kSongs[0], R"({"SongKey": "KeyA"})");
+    Attributes(kSongs[1], R"({"SongKey": ""})");
+    Attributes(kSongs[2], R"({"SongKey": "KeyEncore"})");
+    Attributes(kSongs[3], R"({"SongKey": "KeyDouble"})");
+    std::vector<tov::utf8string> keys;
+    TQEvents::AppendEventSongKeys(fake, event, keys);
+    std::vector<std::string> texts(keys.begin(), keys.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"KeyA", "KeyEncore", "KeyDouble"}))
+        << "set list in key order, then the encore, then the double encore; no key, no entry";
+
+    tun::Entity* closed = AddEvent(5, "Standard", true);
+    Link(closed, eventids::kSongs, Song(kSongs[0]), kSongs[0]);
+    tun::Entity* bass = AddEvent(6, "Bass", false);
+    Link(bass, eventids::kSongs, Song(kSongs[0]), kSongs[0]);
+    keys.clear();
+    TQEvents::CollectOpenEventSongKeys(fake, 0, 1, keys);
+    EXPECT_EQ(keys.size(), 3u) << "the closed and the bass event add nothing";
+    keys.clear();
+    TQEvents::CollectOpenEventSongKeys(fake, 0, 2, keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_STREQ(keys[0].c_str(), "KeyA");
+}
+
+TEST_F(EventSongContent, AnEventSongIsAvailableWhenItShipsAndLockedByItsSongKey) {
+    constexpr const char* kZero = "00000000000000000000000000000000";
+    Attributes(kSongs[0], R"({"SongKey": "KeyA", "Shipping": true})");
+    Attributes(kSongs[1], R"({"SongKey": "KeyB", "Shipping": false})");
+    Attributes(kSongs[2], R"({"SongKey": "KeyC", "Shipping": "yes"})");
+    fake.lockedSongKeys["0/KeyA"] = 1;
+    fake.lockedSongKeys["1/KeyB"] = 1;
+    const struct {
+        const char* what;
+        const char* asset;  // null: no DataAssetIdStr written
+        bool available;
+        bool locked;
+    } cases[] = {
+        {"ships, key locked", kSongs[0], true, true},
+        {"does not ship, key locked for the other player", kSongs[1], false, false},
+        {"a shipping flag that is no Boolean", kSongs[2], false, false},
+        {"no attributes", kSongs[3], false, false},
+        {"the zero id", kZero, true, false},
+        {"an empty id", "", false, false},
+        {"an unreadable id", "A1B2", false, false},
+        {"no id at all", nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tun::EntityPtr song = world.Spawn("EventSong");
+        if (c.asset != nullptr) Set(song.Get(), eventids::kDataAssetIdStr, c.asset);
+        EXPECT_EQ(TQEvents::IsEventSongAvailable(fake, song.Get()), c.available);
+        EXPECT_EQ(TQEvents::IsEventSongLocked(fake, song.Get(), 0), c.locked);
+    }
+    EXPECT_FALSE(TQEvents::IsEventSongAvailable(fake, nullptr));
+    EXPECT_FALSE(TQEvents::IsEventSongLocked(fake, nullptr, 0));
+}
+
+}  // namespace

@@ -268,6 +268,55 @@ TEST_F(PlayNextItems, ASongItemIsFoundInTheSongsSaveOnly) {
     }
 }
 
+TEST_F(PlayNextItems, TheLookUpFindsTheFirstActiveEqualCommandWrittenOrDefault) {
+    tun::Entity* unwritten = TQPlayNext::CreateItem(fake, profile.Get(), ids::kUnlockItemModel);
+    tun::Entity* retired = TQPlayNext::CreateItem(fake, profile.Get(), ids::kUnlockItemModel);
+    tun::Entity* active = TQPlayNext::CreateItem(fake, profile.Get(), ids::kUnlockItemModel);
+    ASSERT_NE(active, nullptr);
+    Set(retired, ids::kCompareStr, "Unlock(A)");
+    Set(retired, ids::kCleaned, true);
+    Set(active, ids::kCompareStr, "Unlock(A)");
+    tov::utf8string key;
+    ASSERT_TRUE(TQPlayNext::FindItemKeyByCommand(profile.Get(), world.entities.Get(), key,
+                                                 "Unlock(A)"));
+    EXPECT_STREQ(key.c_str(), "2") << "the retired item before it is passed over";
+    ASSERT_TRUE(TQPlayNext::FindItemKeyByCommand(profile.Get(), world.entities.Get(), key, ""));
+    EXPECT_STREQ(key.c_str(), "0") << "an item never given a command holds the model's empty one";
+    EXPECT_FALSE(TQPlayNext::FindItemKeyByCommand(profile.Get(), world.entities.Get(), key,
+                                                  "Unlock(B)"));
+    (void)unwritten;
+}
+
+TEST_F(PlayNextItems, TechniqueAndArcadeRecommendationsGoToTheSongsSaveCountedByTheProfile) {
+    fake.techniques[3] = "Bends";
+    fake.strumfair["Arcade_Racer"] = "Racer";
+    const tov::ID128 song = Song("5F0A0004000000000000000000000001");
+    tun::EntityPtr save = world.Spawn("TestProfile");
+    fake.songSaves[song.ToString().c_str()] = save.Get();
+    TQPlayNext::RecommendArticulation(fake, 0, song, 3);
+    TQPlayNext::RecommendStrumfair(fake, 0, song, "Arcade_Racer");
+    TQPlayNext::RecommendArticulation(fake, 0, song, 3);
+    EXPECT_EQ(Active(save.Get()), (std::vector<std::string>{"Articulation(Bends,3)",
+                                                            "Strumfair(Racer)"}));
+    EXPECT_TRUE(Active().empty()) << "the profile holds none of them";
+    EXPECT_EQ(Number(profile.Get(), ids::kNextPlayNextId), 2u) << "the profile counts them";
+    tun::Entity* arcade =
+        TQPlayNext::ItemAtKey(save.Get(), world.entities.Get(), tov::utf8string("1"));
+    EXPECT_EQ(Text(arcade, ids::kStrumfairUnlockKey), "Arcade_Racer");
+    EXPECT_EQ(Text(arcade, ids::kPlayNextType), "Strumfair");
+    tun::Entity* lesson =
+        TQPlayNext::ItemAtKey(save.Get(), world.entities.Get(), tov::utf8string("0"));
+    EXPECT_EQ(Text(lesson, ids::kGameTypeName), "PlaySong_Techniques");
+
+    // A song never played, an empty key or no profile make nothing.
+    const tov::ID128 other = Song("5F0A0004000000000000000000000002");
+    TQPlayNext::RecommendArticulation(fake, 0, other, 3);
+    TQPlayNext::RecommendStrumfair(fake, 0, song, "");
+    TQPlayNext::RecommendStrumfair(fake, 1, song, "Arcade_Other");
+    EXPECT_EQ(Active(save.Get()).size(), 2u);
+    EXPECT_EQ(Number(profile.Get(), ids::kNextPlayNextId), 2u);
+}
+
 TEST_F(PlayNextItems, CleanDependenciesNeedsBothEntitiesByTheirIds) {
     fake.unlocks["Pedal_Fuzz"] = {"Pedal", "Fuzz", "A fuzz pedal"};
     TQPlayNext::AddUnlock(fake, profile.Get(), "Pedal_Fuzz");
@@ -441,15 +490,113 @@ TEST_F(PlayNextPlayers, PlayerFormsReachTheProfileAndNothingWithoutOne) {
     tun::EntityPtr event = world.Spawn("Event");
     Set(event.Get(), ids::kEventId, 5u);
     Set(event.Get(), ids::kGuitarClass, "Standard");
-    TQPlayNext::AddEventByIds(fake, profile->GetID(), 0, event.Get());
+    TQPlayNext::AddEventByIds(fake, profile->GetID(), 0);
     EXPECT_EQ(Active().size(), 0u) << "event id 0";
-    TQPlayNext::AddEventByIds(fake, profile->GetID(), 5, event.Get());
+    TQPlayNext::AddEventByIds(fake, profile->GetID(), event->GetID());
     EXPECT_TRUE(TQPlayNext::SelectNextMasterEventForPlayer(fake, 0));
     EXPECT_FALSE(TQPlayNext::SelectNextMasterEventForPlayer(fake, 1));
     TQPlayNext::MarkSuccessfulForPlayer(fake, 0, "AddEvent(5)");
     EXPECT_TRUE(Flag(TQPlayNext::FindItemForPlayer(fake, "AddEvent(5)", 0), ids::kSuccessfulPerformance));
     TQPlayNext::ForceCleanForPlayer(fake, 0, "AddEvent(5)");
     EXPECT_TRUE(Active().empty());
+}
+
+TEST_F(PlayNextPlayers, TheScriptsFormsByEntityIdsNeedEveryEntityTheyName) {
+    tun::EntityPtr event = world.Spawn("Event");
+    Set(event.Get(), ids::kEventId, 5u);
+    Set(event.Get(), ids::kGuitarClass, "Standard");
+    tun::EntityPtr song = world.Spawn("EventSong");
+    Set(song.Get(), 0x9FD0B55Du, "000000000000000000000000000000A1");
+    const tun::EntityID p = profile->GetID();
+    const tun::EntityID e = event->GetID();
+    const tun::EntityID s = song->GetID();
+    const tun::EntityID gone = e + s + p + 1000;
+    const struct {
+        const char* what;
+        tun::EntityID profile, event, song;
+    } refused[] = {{"no profile id", 0, e, s},  {"an unknown profile", gone, e, s},
+                   {"no event id", p, 0, s},    {"an unknown event", p, gone, s},
+                   {"no song id", p, e, 0},     {"an unknown song", p, e, gone}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        if (c.song == s) TQPlayNext::AddEventByIds(fake, c.profile, c.event);
+        TQPlayNext::AddEventUnqualifiedSongByIds(fake, c.profile, c.event, c.song);
+        TQPlayNext::AddEventUntriedSongByIds(fake, c.profile, c.event, c.song);
+        EXPECT_TRUE(Keys().empty());
+    }
+    TQPlayNext::AddEventByIds(fake, p, e);
+    TQPlayNext::AddEventUnqualifiedSongByIds(fake, p, e, s);
+    TQPlayNext::AddEventUntriedSongByIds(fake, p, e, s);
+    EXPECT_EQ(Active(), (std::vector<std::string>{
+                            "AddEvent(5)", "EventUnqualifiedSong(5,000000000000000000000000000000A1)",
+                            "EventUntriedSong(000000000000000000000000000000A1)"}));
+
+    TQPlayNext::MarkSuccessfulForProfileId(fake, gone, "AddEvent(5)");
+    EXPECT_FALSE(Flag(Item("0"), ids::kSuccessfulPerformance));
+    EXPECT_FALSE(TQPlayNext::SelectNextMasterEventForProfileId(fake, gone));
+    EXPECT_TRUE(TQPlayNext::SelectMasterEventForProfileId(fake, p, 5));
+    EXPECT_TRUE(Flag(Item("0"), ids::kMasterPlayNextEvent));
+    EXPECT_TRUE(TQPlayNext::SelectNextMasterEventForProfileId(fake, p)) << "it keeps its master";
+    TQPlayNext::MarkSuccessfulForProfileId(fake, p, "AddEvent(5)");
+    EXPECT_TRUE(Flag(Item("0"), ids::kSuccessfulPerformance));
+    TQPlayNext::CleanForProfileId(fake, gone, "AddEvent(5)");
+    EXPECT_EQ(Active().size(), 3u);
+    TQPlayNext::CleanForProfileId(fake, p, "AddEvent(5)");
+    EXPECT_TRUE(Active().empty()) << "a performed event retires itself and its songs' items";
+
+    TQPlayNext::AddEventByIds(fake, p, e);
+    TQPlayNext::ForceCleanForProfileId(fake, 0, "AddEvent(5)");
+    EXPECT_EQ(Active().size(), 1u);
+    TQPlayNext::ForceCleanForProfileId(fake, p, "AddEvent(5)");
+    EXPECT_TRUE(Active().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace playnexttest;
+
+class PlayNextShownOptions : public PlayNextRig {
+protected:
+    static void SetUpTestSuite() { JSONLibraryStartup(); }
+    static void TearDownTestSuite() { JSONLibraryShutdown(); }
+};
+
+TEST_F(PlayNextShownOptions, TheShownOptionsItemsAreNoLongerNewAndOptionsWithoutACommandAreSkipped) {
+    fake.unlocks["Pedal_Fuzz"] = {"Pedal", "Fuzz", "A fuzz pedal"};
+    fake.unlocks["Pedal_Wah"] = {"Pedal", "Wah", "A wah pedal"};
+    fake.unlocks["Pedal_Echo"] = {"Pedal", "Echo", "An echo pedal"};
+    for (const char* key : {"Pedal_Fuzz", "Pedal_Wah", "Pedal_Echo"})
+        TQPlayNext::AddUnlock(fake, profile.Get(), key);
+    ASSERT_TRUE(Flag(Item("0"), ids::kIsNew)) << "an item starts new";
+    const char* text = R"j({"CurrentPlayNextOptions": [
+        {"PlayNextType": "Unlock"},
+        {"CompareStr": 7},
+        {"CompareStr": "Unlock(Pedal_Wah)"},
+        "Unlock(Pedal_Fuzz)",
+        {"CompareStr": "Unlock(Missing)"},
+        {"CompareStr": "Unlock(Pedal_Echo)"}]})j";
+    const char* cursor = text;
+    fake.profileObject = JSONObject::ParseText(&cursor, nullptr);
+    ASSERT_NE(fake.profileObject, nullptr);
+    TQPlayNext::MarkCurrentPlayNextsNonNew(fake, 0);
+    EXPECT_TRUE(Flag(Item("0"), ids::kIsNew)) << "not shown as an option object";
+    EXPECT_FALSE(Flag(Item("1"), ids::kIsNew));
+    EXPECT_FALSE(Flag(Item("2"), ids::kIsNew)) << "the walk goes on past the skipped elements";
+
+    // No options member, a member that is no array, or no profile: nothing.
+    Set(Item("1"), ids::kIsNew, true);
+    for (const char* other :
+         {R"j({})j", R"j({"CurrentPlayNextOptions": {"CompareStr": "Unlock(Pedal_Wah)"}})j"}) {
+        SCOPED_TRACE(other);
+        cursor = other;
+        fake.profileObject = JSONObject::ParseText(&cursor, nullptr);
+        TQPlayNext::MarkCurrentPlayNextsNonNew(fake, 0);
+        EXPECT_TRUE(Flag(Item("1"), ids::kIsNew));
+    }
+    TQPlayNext::MarkCurrentPlayNextsNonNew(fake, 1);
+    EXPECT_TRUE(Flag(Item("1"), ids::kIsNew));
 }
 
 }  // namespace

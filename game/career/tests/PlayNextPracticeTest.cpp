@@ -6,6 +6,7 @@
 
 #include "data/json/JSON.h"
 #include "game/career/playnext/TQPlayNextPractice.h"
+#include "game/career/playnext/TQPlayNextPracticeCareer.h"
 #include "game/career/tests/PlayNextSupport.h"
 
 namespace {
@@ -270,6 +271,96 @@ TEST_F(PlayNextPractice, TheGameStartCommandRefusesIndexesThatAreNoIndexes) {
         EXPECT_EQ(section, one.section);
     }
     JSONLibraryShutdown();
+}
+
+TEST_F(PlayNextPractice, TheRiffCareerGivesTheItemsSectionWithItsStoredLevels) {
+    tun::Entity* item = Made(ids::kSectionItemModel);
+    Set(item, ids::kSectionIndex, 1u);
+    Level(item, "0", 5);  // above the phrase's maximum 0
+    Level(item, "1", 1);
+    TQPlayNextRiffCareer career(fake, RiffKind::Accelerator, 0, [] { return tov::ID128(); });
+    TQRiffSection section;
+    tov::utf8string title;
+    ASSERT_TRUE(career.FillRecommendedSection(item->GetID(), chart, section, title));
+    EXPECT_STREQ(title.c_str(), "outro #2");
+    EXPECT_TRUE(section.isInterval);
+    EXPECT_EQ(section.first, 12);
+    EXPECT_EQ(section.last, 13);
+    EXPECT_EQ(section.sectionIndex, 1);
+    EXPECT_EQ(section.startTime, 24.0f);
+    EXPECT_EQ(section.endTime, 28.0f);
+    EXPECT_EQ(section.maxLevels, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(section.startLevels, (std::vector<int32_t>{0, 1})) << "bounded by the maxima";
+    EXPECT_EQ(section.currentLevels, section.startLevels);
+    EXPECT_EQ(section.bestLevels, (std::vector<int32_t>{-1, -1}));
+    EXPECT_FALSE(Flag(item, ids::kSuccessfulPerformance)) << "the earlier success is cleared";
+    EXPECT_TRUE(career.RecommendationExists(item->GetID()));
+    EXPECT_FALSE(career.RecommendationExists(0));
+
+    tun::Entity* phrase = Made(ids::kPhraseItemModel);
+    Set(phrase, ids::kPhraseIndex, 5u);
+    Set(phrase, ids::kPhraseLevel, 2u);
+    ASSERT_TRUE(career.FillRecommendedSection(phrase->GetID(), chart, section, title));
+    EXPECT_TRUE(section.isSingle);
+    EXPECT_EQ(section.iteration, 5);
+    EXPECT_EQ(section.phrase, 5);
+    EXPECT_EQ(section.currentLevels, (std::vector<int32_t>{2}));
+    EXPECT_STREQ(title.c_str(), "phrase5");
+
+    // A song item plays the game's own range; unknown or unusable items give none.
+    tun::Entity* song = Made(ids::kSongItemModel);
+    tun::Entity* badSection = Made(ids::kSectionItemModel);
+    Set(badSection, ids::kSectionIndex, 2u);
+    for (tun::EntityID id : {song->GetID(), badSection->GetID(), tun::EntityID(0)}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(career.FillRecommendedSection(id, chart, section, title));
+    }
+    EXPECT_FALSE(Flag(song, ids::kSuccessfulPerformance));
+}
+
+TEST_F(PlayNextPractice, TheRiffCareersReportFollowsTheModesOwnSuccess) {
+    const tov::ID128 played = Song("5F0A0004000000000000000000000001");
+    const struct {
+        const char* what;
+        RiffKind kind;
+        bool completed, succeeded;
+        bool retired, performed, practiceSong;
+    } cases[] = {
+        {"accelerator at full speed", RiffKind::Accelerator, true, true, true, true, true},
+        {"accelerator short of it", RiffKind::Accelerator, true, false, false, false, false},
+        {"free speed at 100", RiffKind::FreeSpeed, true, true, true, true, true},
+        {"leveller without a level-up", RiffKind::Leveller, true, false, false, true, false},
+        {"leveller levelled up", RiffKind::Leveller, true, true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQPlayNext::ForceClean(profile.Get(), world.entities.Get(),
+                               "PracticeSong(69,5F0A0004000000000000000000000001)");
+        tun::Entity* item = Made(ids::kPhraseItemModel);
+        Set(item, ids::kSuccessfulPerformance, false);
+        TQPlayNextRiffCareer career(fake, c.kind, 0, [&] { return played; });
+        if (c.completed) career.MarkRecommendationCompleted(item->GetID());
+        career.ReportResult({c.completed, c.succeeded});
+        EXPECT_EQ(Flag(item, ids::kCleaned), c.retired);
+        EXPECT_EQ(Flag(item, ids::kSuccessfulPerformance), c.performed);
+        EXPECT_EQ(TQPlayNext::FindItem(fake, profile.Get(),
+                                       "PracticeSong(69,5F0A0004000000000000000000000001)") !=
+                      nullptr,
+                  c.practiceSong);
+    }
+}
+
+TEST_F(PlayNextPractice, ALessonRunIsReportedWhateverItsResultAndNotWithoutAnItem) {
+    const tov::ID128 played = Song("5F0A0004000000000000000000000001");
+    tun::Entity* chord = Made(ids::kChordItemModel);
+    Set(chord, ids::kSuccessfulPerformance, false);
+    TQPlayNext::ReportPracticeRun(fake, TQPlayNext::PracticeMode::ChordTeacher, chord->GetID(), 0,
+                                  played, false);
+    EXPECT_TRUE(Flag(chord, ids::kCleaned));
+    EXPECT_TRUE(Flag(chord, ids::kSuccessfulPerformance));
+    const size_t before = Keys().size();
+    TQPlayNext::ReportPracticeRun(fake, TQPlayNext::PracticeMode::Techniques, 0, 0, played, true);
+    EXPECT_EQ(Keys().size(), before) << "a run outside play next";
 }
 
 }  // namespace

@@ -75,6 +75,44 @@ public:
         const auto found = songSaves.find(song.ToString().c_str());
         return player == 0 && found != songSaves.end() ? found->second : nullptr;
     }
+    JSONObjectPtr GetProfileObject(int32_t player) override {
+        return player == 0 && firstProfile != nullptr ? profileObject : nullptr;
+    }
+    JSONObjectPtr GetSongAttributes(const tov::ID128& song) override {
+        const auto found = attributes.find(song.ToString().c_str());
+        return found != attributes.end() ? found->second : nullptr;
+    }
+    bool IsSongKeyLocked(int32_t player, const char* songKey) override {
+        return lockedSongKeys.count(std::to_string(player) + "/" + songKey) != 0;
+    }
+    bool CountArrangementZeroLevels(int32_t, const char* arrangement, int32_t& count) override {
+        const auto found = zeroLevels.find(arrangement);
+        if (found == zeroLevels.end()) return false;
+        count = found->second;
+        return true;
+    }
+    int32_t GetPlayerPhraseLevel(int32_t, const tov::ID128&, const char* phrase) override {
+        const auto found = phraseLevels.find(phrase);
+        return found != phraseLevels.end() ? found->second : 1;
+    }
+    bool GetPlayerAveragePhraseLevel(int32_t, const tov::ID128&, float& level) override {
+        if (averagePhraseLevel < 0.0f) return false;
+        level = averagePhraseLevel;
+        return true;
+    }
+    bool GetRecentSongScores(int32_t, const tov::ID128& song,
+                             std::vector<uint64_t>& newestFirst) override {
+        const auto found = recentScores.find(song.ToString().c_str());
+        if (found == recentScores.end() || found->second.empty()) return false;
+        newestFirst = found->second;
+        return true;
+    }
+    bool GetSongPlayedCount(int32_t, const tov::ID128& song, uint32_t& count) override {
+        const auto found = playedCounts.find(song.ToString().c_str());
+        if (found == playedCounts.end()) return false;
+        count = found->second;
+        return true;
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
@@ -86,6 +124,14 @@ public:
     std::map<std::string, std::vector<std::string>> unlocks;
     std::map<std::string, std::string> strumfair;
     std::map<std::string, int> bassSongs;
+    JSONObjectPtr profileObject;
+    std::map<std::string, JSONObjectPtr> attributes;  // by song text
+    std::map<std::string, int> lockedSongKeys;        // "<player>/<key>"
+    std::map<std::string, int32_t> zeroLevels;        // by arrangement name
+    std::map<std::string, int32_t> phraseLevels;      // by phrase name
+    float averagePhraseLevel = -1.0f;                 // below 0: none
+    std::map<std::string, std::vector<uint64_t>> recentScores;  // by song text, newest first
+    std::map<std::string, uint32_t> playedCounts;               // by song text
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;

@@ -107,6 +107,21 @@ void TQSessionPlayNextWorld::AddQualifiedSong(int32_t player, int32_t guitarClas
     TQStats::AddQualifiedSong(TQGetSessionCareerWorld(), player, guitarClass);
 }
 
+JSONObjectPtr TQSessionPlayNextWorld::GetProfileObject(int32_t player) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr ? database->GetProfile(player) : JSONObjectPtr();
+}
+
+JSONObjectPtr TQSessionPlayNextWorld::GetSongAttributes(const tov::ID128& song) {
+    return Attributes(song);
+}
+
+bool TQSessionPlayNextWorld::IsSongKeyLocked(int32_t player, const char* songKey) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && songKey != nullptr &&
+           TQUnlocks::IsSongLocked(*database, player, songKey);
+}
+
 tun::Entity* TQSessionPlayNextWorld::GetProfileEntity(int32_t player) {
     return TQGetProfileEntity(ProfileWorld(), player);
 }
@@ -153,6 +168,15 @@ int32_t TQSessionPlayNextAddNewSongs(int32_t player) {
         TOV_LOG(tov::kLogLvl0, "career: play next +%d items: %s", made, commands.c_str());
     }
     return made;
+}
+
+int32_t TQSessionPlayNextAddNewSongsForProfile(tun::EntityID profile) {
+    for (int32_t player = 0; player < 2; ++player) {
+        tun::Entity* entity = g_playNextWorld.GetProfileEntity(player);
+        if (entity != nullptr && !TQIsNullEntityRef(profile) && entity->GetID() == profile)
+            return TQSessionPlayNextAddNewSongs(player);
+    }
+    return 0;
 }
 
 void TQSessionPlayNextAfterSong(int32_t player, const tov::ID128& song) {
@@ -288,6 +312,14 @@ void TQSessionSongCareer::RecommendChordBook(int32_t chordTemplate) {
         return;
     TQPlayNext::AddChordBook(g_playNextWorld, m_song, container, profile, chordTemplate,
                              m_chart->chordTemplates[size_t(chordTemplate)]);
+}
+
+void TQSessionSongCareer::RecommendTechniqueLesson(int32_t technique, const JSONObject*) {
+    TQPlayNext::RecommendArticulation(g_playNextWorld, m_player, m_song, technique);
+}
+
+void TQSessionSongCareer::RecommendCommand(const char* command) {
+    TQPlayNext::RecommendStrumfair(g_playNextWorld, m_player, m_song, command);
 }
 
 void TQSessionSongCareer::PlayNextScoreUpdate(const tov::ID128& song, uint64_t score) {

@@ -27,6 +27,9 @@ public:
     void AddQualifiedSong(int32_t player, int32_t guitarClass) override;
     tun::Entity* GetProfileEntity(int32_t player) override;
     tun::Entity* GetSongSaveEntity(int32_t player, const tov::ID128& song) override;
+    JSONObjectPtr GetProfileObject(int32_t player) override;
+    JSONObjectPtr GetSongAttributes(const tov::ID128& song) override;
+    bool IsSongKeyLocked(int32_t player, const char* songKey) override;
 };
 
 ITQPlayNextWorld& TQGetSessionPlayNextWorld();
@@ -36,6 +39,9 @@ ITQPlayNextWorld& TQGetSessionPlayNextWorld();
 // key that the player has no song save of. Logs "career: play next +<n>
 // items: <command>, ..." when items were made; answers how many.
 int32_t TQSessionPlayNextAddNewSongs(int32_t player);
+// The same for the player whose profile entity that is; nothing for any
+// other entity.
+int32_t TQSessionPlayNextAddNewSongsForProfile(tun::EntityID profile);
 // A song played to its end without a play-next item: the song's new,
 // practice and untried event items retire, its unqualified event items
 // qualify when their points reach their requirement, and so do events.

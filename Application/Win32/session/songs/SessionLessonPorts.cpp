@@ -14,12 +14,24 @@ void TQSessionLessonPort::RecordTechniqueLesson(tun::EntityID playNext) {
     m_techniqueLessons.push_back(playNext);
     TOV_LOG(tov::kLogLvl1, "lesson: technique lesson of play-next entry 0x%" PRIX64 " recorded",
             static_cast<uint64_t>(playNext));
+    if (m_career != nullptr)
+        TQPlayNext::ReportPracticeRun(*m_career, TQPlayNext::PracticeMode::Techniques, playNext, 0,
+                                      m_song ? m_song() : tov::ID128(), true);
+}
+
+bool TQSessionLessonPort::FindRecommendedChord(tun::EntityID recommendation,
+                                               tov::utf8string& name, int32_t& chordId) {
+    return m_career != nullptr &&
+           TQPlayNext::SetupChordTeacherFromItem(*m_career, recommendation, chordId, name);
 }
 
 void TQSessionLessonPort::ReportLessonEnd(tun::EntityID recommendation, bool success) {
     m_lessonEnds.push_back({recommendation, success});
     TOV_LOG(tov::kLogLvl1, "lesson: ended %s (recommendation 0x%" PRIX64 ")",
             success ? "with success" : "without success", static_cast<uint64_t>(recommendation));
+    if (m_career != nullptr)
+        TQPlayNext::ReportPracticeRun(*m_career, TQPlayNext::PracticeMode::ChordTeacher,
+                                      recommendation, 0, m_song ? m_song() : tov::ID128(), success);
 }
 
 bool TQSessionLessonPort::BindHand(tun::EntityID hand) {
@@ -62,14 +74,36 @@ void TQSessionLessonPort::WriteHandVector(uint32_t property, const float (&value
 
 //===--- The riff career -------------------------------------------------===//
 
+bool TQSessionRiffCareer::FillRecommendedSection(tun::EntityID recommendation,
+                                                 const TQSongData& chart, TQRiffSection& section,
+                                                 tov::utf8string& title) {
+    const bool filled =
+        m_career != nullptr && m_career->FillRecommendedSection(recommendation, chart, section, title);
+    TOV_LOG(tov::kLogLvl1, "riff career: recommendation 0x%" PRIX64 " %s",
+            static_cast<uint64_t>(recommendation),
+            filled ? "names the section" : "names no section of the song");
+    return filled;
+}
+
+bool TQSessionRiffCareer::RecommendationExists(tun::EntityID recommendation) {
+    return m_career != nullptr && m_career->RecommendationExists(recommendation);
+}
+
+tun::Entity* TQSessionRiffCareer::FindPlayNextRecord(int32_t playerIndex, const tov::ID128& song,
+                                                     const char* key) {
+    return m_career != nullptr ? m_career->FindPlayNextRecord(playerIndex, song, key) : nullptr;
+}
+
 void TQSessionRiffCareer::MarkRecommendationCompleted(tun::EntityID recommendation) {
     m_completed.push_back(recommendation);
+    if (m_career != nullptr) m_career->MarkRecommendationCompleted(recommendation);
     TOV_LOG(tov::kLogLvl1, "riff career: recommendation 0x%" PRIX64 " marked completed",
             static_cast<uint64_t>(recommendation));
 }
 
 void TQSessionRiffCareer::ReportResult(const TQRiffCareerResult& result) {
     m_results.push_back(result);
+    if (m_career != nullptr) m_career->ReportResult(result);
     TOV_LOG(tov::kLogLvl1, "riff career: result recorded (completed %d, succeeded %d)",
             result.completed ? 1 : 0, result.succeeded ? 1 : 0);
 }

@@ -8,14 +8,21 @@
 // nothing. (The string numbers play on the highway's fret-hand markers.)
 //
 // The riff career keeps what the riff games tell it (results and completed
-// recommendations) and logs each; it accepts no recommendation, since no
-// career exists yet to name one.
+// recommendations) and logs each; made over the career's play-next world it
+// also hands those to the career (TQPlayNextRiffCareer: the item's section,
+// its completion, the run's report), else it accepts no recommendation. The
+// lesson port, given the world, reports a technique lesson or a chord
+// teacher run to its item and finds a chord item's chord.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include "game/career/playnext/TQPlayNextPracticeCareer.h"
 
 #include "game/play/LessonPorts.h"
 #include "game/play/RiffGame.h"
@@ -30,7 +37,16 @@ public:
     // The entity manager must outlive the port; null finds no hand.
     explicit TQSessionLessonPort(tun::EntityManager* entities) : m_entities(entities) {}
 
+    // The play-next world the lessons report to, and the song being
+    // played; without a world the port reports nothing.
+    void SetCareer(ITQPlayNextWorld* world, std::function<tov::ID128()> song) {
+        m_career = world;
+        m_song = std::move(song);
+    }
+
     void RecordTechniqueLesson(tun::EntityID playNext) override;
+    bool FindRecommendedChord(tun::EntityID recommendation, tov::utf8string& name,
+                              int32_t& chordId) override;
     void ReportLessonEnd(tun::EntityID recommendation, bool success) override;
 
     bool BindHand(tun::EntityID hand) override;
@@ -50,6 +66,8 @@ public:
 
 private:
     tun::EntityManager* m_entities;
+    ITQPlayNextWorld* m_career = nullptr;
+    std::function<tov::ID128()> m_song;
     tun::EntityPtr m_hand;  // held while bound
     std::vector<tun::EntityID> m_techniqueLessons;
     std::vector<LessonEnd> m_lessonEnds;
@@ -57,6 +75,17 @@ private:
 
 class TQSessionRiffCareer : public ITQRiffCareer {
 public:
+    TQSessionRiffCareer() = default;
+    // Player 0's career for the riff game of the kind; the world outlives it.
+    TQSessionRiffCareer(ITQPlayNextWorld& world, TQPlayNext::RiffKind kind,
+                        std::function<tov::ID128()> song)
+        : m_career(std::make_unique<TQPlayNextRiffCareer>(world, kind, 0, std::move(song))) {}
+
+    bool FillRecommendedSection(tun::EntityID recommendation, const TQSongData& chart,
+                                TQRiffSection& section, tov::utf8string& title) override;
+    bool RecommendationExists(tun::EntityID recommendation) override;
+    tun::Entity* FindPlayNextRecord(int32_t playerIndex, const tov::ID128& song,
+                                    const char* key) override;
     void MarkRecommendationCompleted(tun::EntityID recommendation) override;
     void ReportResult(const TQRiffCareerResult& result) override;
 
@@ -64,6 +93,7 @@ public:
     const std::vector<TQRiffCareerResult>& GetResults() const { return m_results; }
 
 private:
+    std::unique_ptr<TQPlayNextRiffCareer> m_career;
     std::vector<tun::EntityID> m_completed;
     std::vector<TQRiffCareerResult> m_results;
 };

@@ -141,6 +141,14 @@ JSONObjectPtr TQSessionResultsPorts::FindTechniqueEntry(const tov::ID128& song) 
     return m_database != nullptr ? m_database->FindTechniqueBySongAssetID(song) : JSONObjectPtr();
 }
 
+// A technique's lesson is its entry by name for the class.
+JSONObjectPtr TQSessionResultsPorts::FindTechniqueLesson(const char* technique,
+                                                         int32_t guitarClass) {
+    return m_database != nullptr && technique != nullptr && technique[0] != '\0'
+               ? TQFindTechniqueByName(*m_database, guitarClass, technique)
+               : JSONObjectPtr();
+}
+
 JSONObjectPtr TQSessionResultsPorts::GetProfileObject(int32_t playerIndex) {
     return m_database != nullptr ? m_database->GetProfile(playerIndex) : JSONObjectPtr();
 }

@@ -63,8 +63,8 @@ private:
 
 // The song flow's career: the songs module's song popup (song-only for a
 // two-player game) and the player's play-next items of the results step.
-// The riff and chord book recommendations become items of the played
-// song's save entity (the profile counts them); a play's points go to the
+// The riff, chord book, technique lesson and arcade recommendations become
+// items of the played song's save entity (the profile counts them); a play's points go to the
 // event song items; a played item is cleaned up after.
 class TQSessionSongCareer final : public ITQCareer {
 public:
@@ -78,6 +78,8 @@ public:
     void RecommendLeveller(int32_t phrase, int32_t section, int32_t level) override;
     void RecommendAccelerator(int32_t phrase, int32_t section, int32_t level) override;
     void RecommendChordBook(int32_t chordTemplate) override;
+    void RecommendTechniqueLesson(int32_t technique, const JSONObject* lesson) override;
+    void RecommendCommand(const char* command) override;
     void PlayNextScoreUpdate(const tov::ID128& song, uint64_t score) override;
     void PlayNextComplete(tun::EntityID playNextRecord) override;
 
@@ -110,6 +112,7 @@ public:
     JSONObjectPtr GetProfileObject(int32_t playerIndex) override;
     JSONObjectPtr GetStaticRoot() override;
     JSONObjectPtr FindTechniqueEntry(const tov::ID128& song) override;
+    JSONObjectPtr FindTechniqueLesson(const char* technique, int32_t guitarClass) override;
     tun::EntityManager* GetEntityManager() override;
     tun::FlatModelManager* GetFlatModelManager() override;
     tun::Entity* GetSessionEntity() override;
