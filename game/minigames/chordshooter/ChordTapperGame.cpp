@@ -40,6 +40,13 @@ TQMinigame_ChordTapper::TQMinigame_ChordTapper() {
 
 TQMinigame_ChordTapper::~TQMinigame_ChordTapper() = default;
 
+int32_t TQMinigame_ChordTapper::UnloadSong() {
+    for (auto& wave : m_waves) wave->ReleasePool();
+    if (m_background != nullptr) m_background->ReleaseScenery();
+    if (m_gun != nullptr) m_gun->ReleaseEffects();
+    return TQScoreAttackMinigame::UnloadSong();
+}
+
 const char* TQMinigame_ChordTapper::GetScoreKey() {
     return IsBassType() ? "MinigameBassChordTapper" : "MinigameChordTapper";
 }

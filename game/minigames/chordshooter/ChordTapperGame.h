@@ -58,6 +58,10 @@ public:
     void ResetPlayVisuals() override;
     void UpdateFrameHud() override;
     bool HideMakeSomeNoise() override;
+    // The zombies, the scenery and the gun's effects go back to the pool
+    // here, while the session still holds their entities: a game deleted
+    // later must not reach services that are gone.
+    int32_t UnloadSong() override;
 
     // ---- Screens.
     void ExitPrepare() override;

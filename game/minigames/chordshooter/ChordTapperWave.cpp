@@ -35,8 +35,13 @@ ChordTapper_Zombie::ChordTapper_Zombie(ITQMinigameServices& services, const Chor
     explosionEffect_ = services_.SpawnEntity("TQGame_ChordTapper_ZombieExplodeFX");
     walkTarget_ = grid_.GunPoint();
     home_ = grid_.GridPoint(0.0f, 1.0f);
-    for (const char* node : {"ChordTapper_Zombie:0", "ChordTapper_Zombie:1"})
+    for (const char* node : {"ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+        services_.ApplyNodeMaterial(body_, node, kColouriseMaterial);
         services_.SetNodeColor(body_, node, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    // The eyes show their string's colour through the same material.
+    for (const char* node : {"eye01", "eye02"})
+        services_.ApplyNodeMaterial(body_, node, kColouriseMaterial);
     ResetZombie();
 }
 
@@ -492,6 +497,17 @@ void ChordTapper_Wave::Reset() {
         active_.pop_back();
     }
     for (ChordTapper_Zombie* zombie : pool_) zombie->ResetZombie();
+}
+
+void ChordTapper_Wave::ReleasePool() {
+    state_ = kIdle;
+    hitCount_ = 0;
+    raised_ = 0;
+    target_ = -1;
+    active_.clear();
+    pool_.clear();
+    zombies_.clear();
+    chord_.reset();
 }
 
 void ChordTapper_Wave::Setup(const ChordTapper_ChordRef& chord) {

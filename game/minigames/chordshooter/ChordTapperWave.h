@@ -163,6 +163,8 @@ public:
     void ShootOne();
     void ReleaseFire();
     void Reset();
+    // Every zombie and its entities gone; the wave idle and empty.
+    void ReleasePool();
 
     int32_t State() const { return state_; }
     int32_t Rating() const { return rating_; }

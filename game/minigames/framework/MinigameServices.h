@@ -176,6 +176,11 @@ public:
     // "SelectedColor" of the named scene node.
     virtual void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g,
                               float b, float a) = 0;
+    // The game material library's named material on the named geometry
+    // below the entity's scene root, or on every geometry for "NONE";
+    // nothing without the material, the scene or the node.
+    virtual void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                                   const char* material) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

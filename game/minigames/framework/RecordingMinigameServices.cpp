@@ -244,7 +244,17 @@ void RecordingMinigameServices::PauseAnimation(MinigameEntityId entity, bool pau
 
 void RecordingMinigameServices::SetNodeColor(MinigameEntityId entity, const char* node, float r,
                                              float g, float b, float a) {
-    if (EntityRecord* record = Find(entity)) record->floats[0xA1FA0001u] = a;
+    if (EntityRecord* record = Find(entity)) {
+        record->floats[0xA1FA0001u] = a;
+        if (node != nullptr) record->nodeColours[node] = {r, g, b, a};
+    }
+}
+
+void RecordingMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                                                  const char* material) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr && material != nullptr)
+        record->nodeMaterials[node] = material;
 }
 
 void RecordingMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,

@@ -87,6 +87,9 @@ public:
         float lastSequenceSpeed = 0.0f;
         // The scene's nodes by name and their world positions.
         std::map<std::string, std::array<float, 3>> nodes;
+        // What SetNodeColor and ApplyNodeMaterial gave each node, by name.
+        std::map<std::string, std::array<float, 4>> nodeColours;
+        std::map<std::string, std::string> nodeMaterials;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -164,6 +167,8 @@ public:
     void PauseAnimation(MinigameEntityId entity, bool paused) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
+    void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                           const char* material) override;
     bool IsNotewayLoading() override { return notewayLoading; }
     void ShowNotewayParts(uint32_t mask) override;
     void HideLoadingEntity() override { Log("loading entity hidden"); }

@@ -243,6 +243,53 @@ TEST(ChordTapperGame, AGunWithoutItsSceneEndsTheListAndTheGunsStayAsTheyWere) {
     EXPECT_EQ(gun.State(), 2);
 }
 
+// The program deletes its game after the session's entities are gone:
+// unloading gives back every entity the game spawned, and the game's
+// destruction then asks the services for nothing.
+TEST(ChordTapperGame, UnloadingGivesBackEverySpawnedEntityAndTheDeletionAsksNothing) {
+    ChordGame world;
+    world.Play(ChordGame::Player::kGood, 200);
+    EXPECT_EQ(world.game->UnloadSong(), kGameStepDone);
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        EXPECT_GT(world.Lines(std::string("spawn ") + model), 0u);
+        EXPECT_EQ(world.Lines(std::string("despawn ") + model), world.Lines(std::string("spawn ") + model));
+        EXPECT_TRUE(world.services.FindEntitiesByModel(model).empty());
+    }
+    const size_t lines = world.services.log.size();
+    world.game.reset();
+    EXPECT_EQ(world.services.log.size(), lines);
+}
+
+// The bodies and eyes of the zombies and the stones' numbers are drawn in
+// their "SelectedColor" through the colourise material: the bodies white,
+// the eyes in their string's colour.
+TEST(ChordTapperGame, ZombiesAndStonesAreDrawnInTheirSelectedColour) {
+    ChordGame world;
+    for (int32_t i = 0; i < 200 && world.game->FrontWave().State() != ChordTapper_Wave::kWalk; ++i)
+        world.Frame(ChordGame::Player::kSilent);
+    ASSERT_EQ(world.game->FrontWave().State(), ChordTapper_Wave::kWalk);
+    for (const chordshooter::ChordTapper_Zombie* zombie : world.game->FrontWave().Active()) {
+        SCOPED_TRACE(zombie->String());
+        auto* body = world.services.Find(zombie->Body());
+        ASSERT_NE(body, nullptr);
+        const chordshooter::StringColour c = chordshooter::ZombieColourOfString(zombie->String());
+        for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+            SCOPED_TRACE(node);
+            EXPECT_EQ(body->nodeMaterials[node], "TQColorizeMaterial");
+            const bool eye = node[0] == 'e';
+            EXPECT_EQ(body->nodeColours[node],
+                      (std::array<float, 4>{eye ? c.r : 1.0f, eye ? c.g : 1.0f, eye ? c.b : 1.0f, 1.0f}));
+        }
+    }
+    for (MinigameEntityId stone : world.stones) {
+        const auto& record = *world.services.Find(stone);
+        const std::string number = std::to_string(record.ints.at(cp::kStoneFret));
+        SCOPED_TRACE(number);
+        EXPECT_EQ(record.nodeMaterials.at(number), "TQColorizeMaterial");
+    }
+}
+
 TEST(ChordTapperGame, ScoreKeysAndTypeNamesFollowTheInstrument) {
     TestWorld world;
     TQMinigame_ChordTapper guitar;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
@@ -27,6 +28,8 @@
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/scene/KyAVObject.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/KyRenderObject.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
 #include "game/online/platform/SteamService.h"
@@ -35,6 +38,7 @@
 #include "game/notedetect/NoteTests.h"
 #include "game/play/Game.h"
 #include "game/presentation/effects/BackgroundService.h"
+#include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
@@ -409,6 +413,36 @@ void TQSessionMinigameServices::SetNodeColor(MinigameEntityId entity, const char
         colour = made;
     }
     colour->SetValue(r, g, b, a);
+}
+
+namespace {
+
+void ApplyToGeometry(KyAVObject* object, KyMaterial* material) {
+    if (auto* drawn = KyDynamicCast<KyRenderObject>(object)) drawn->ApplyMaterialAndActivate(material);
+    if (auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) ApplyToGeometry(node->GetAt(i), material);
+    }
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                                                  const char* material) {
+    SceneGraphService* scenes = Scenes(m_music);
+    TQMaterialLibrary* library = TQMaterialLibrary::Get();
+    KyAVObject* root = scenes != nullptr && library != nullptr && entity != kNoMinigameEntity &&
+                               node != nullptr && material != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    if (root == nullptr) return;
+    KyPointer<KyMaterial> found = library->GetMaterial(material);
+    if (found == nullptr) return;
+    if (std::string_view(node) == "NONE") {
+        ApplyToGeometry(root, found);
+        return;
+    }
+    if (auto* drawn = KyDynamicCast<KyRenderObject>(scenes->GetObjectByName(root, node)))
+        drawn->ApplyMaterialAndActivate(found);
 }
 
 bool TQSessionMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, const char* node,

@@ -127,6 +127,8 @@ public:
     // graph or no such node changes nothing.
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
+    void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                           const char* material) override;
     // The noteway of the current game's entity, over a headless highway
     // world: started on the first question about it, loading until its
     // build answers done, rebuilt when the current game's entity changes.
