@@ -666,6 +666,18 @@ void TQMinigame_ChordTapper::CommitDamage(int32_t amount) { m_life.CommitDamage(
 void TQMinigame_ChordTapper::AddZombieScore(const ScoreEvent& event) {
     if (m_noMoreScoring) return;
     const int32_t points = ZombiePoints(event.count, m_config->baseScore, m_level);
+    TQMinigameCamera* camera = GetCamera();
+    float sx = 0.0f, sy = 0.0f;
+    if (!AreLeaderboardsShown() && camera != nullptr &&
+        Services().ProjectToScreen(camera->GetEntity(), event.position.x, event.position.y,
+                                   event.position.z + 25.0f, sx, sy)) {
+        char text[4][32];
+        std::snprintf(text[0], sizeof(text[0]), "%d", points);
+        std::snprintf(text[1], sizeof(text[1]), "%f", sx);
+        std::snprintf(text[2], sizeof(text[2]), "%f", 1.0f - sy);
+        std::snprintf(text[3], sizeof(text[3]), "%f", event.kind == 1 ? 1.0f : 0.7f);
+        HudList("setDynamicInfo", {text[0], text[1], text[2], text[3]});
+    }
     ShowComboNumber();
     if (points > 0) AddPoints(points);
     if (GetScore() > kScoreCap) SetScore(kScoreCap);

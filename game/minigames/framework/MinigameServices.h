@@ -181,6 +181,12 @@ public:
     // nothing without the material, the scene or the node.
     virtual void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
                                    const char* material) = 0;
+    // The world point through the camera entity's view camera onto the
+    // screen: x 0..1 from the left, y 0..1 from the bottom (off the screen
+    // beyond them). False without the camera's view or for a point not in
+    // front of it (a w of at most 0.00001).
+    virtual bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z,
+                                 float& screenX, float& screenY) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

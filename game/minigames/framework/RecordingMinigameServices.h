@@ -169,6 +169,12 @@ public:
                       float a) override;
     void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
                            const char* material) override;
+    // A camera looking down -z from its position over a screen `screenSpan`
+    // world units wide and high at the ground (z 0): x across, y up. None
+    // below or level with the point, or an entity without a position.
+    bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
+                         float& screenY) override;
+    float screenSpan = 100.0f;
     bool IsNotewayLoading() override { return notewayLoading; }
     void ShowNotewayParts(uint32_t mask) override;
     void HideLoadingEntity() override { Log("loading entity hidden"); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -78,8 +79,15 @@ struct ChordGame : TestWorld {
     std::vector<MinigameEntityId> stones;
     std::array<MinigameEntityId, 3> lamps{};
 
-    ChordGame() {
+    MinigameEntityId camera = kNoMinigameEntity;
+
+    explicit ChordGame(bool withCamera = false) {
         tov::SRand(7);
+        if (withCamera) {
+            camera = services.AddEntity("Camera");
+            services.Find(camera)->points[minigame_property::kPosition] = {8.0f, 0.0f, 150.0f};
+            services.Find(TestWorld::game)->refs[minigame_property::kSceneCamera] = camera;
+        }
         services.frameTime = 0.05f;
         for (const char* model : kModels) services.loadedModels.insert(model);
         services.files[ChordTapperConfigPath().c_str()] = kFile;
@@ -241,6 +249,61 @@ TEST(ChordTapperGame, AGunWithoutItsSceneEndsTheListAndTheGunsStayAsTheyWere) {
     EXPECT_EQ(world.services.CountLog("sound Play_Zarororo_gunshot"), 1u);
     EXPECT_EQ(gun.StopFiring(), 3);
     EXPECT_EQ(gun.State(), 2);
+}
+
+// Each scored zombie's points rise on the screen where it stood, 25 above
+// it: the points add up to the score, the places are on the screen and a
+// chord shot's scale is 1. Without a camera nothing can be placed.
+TEST(ChordTapperGame, EachScoredZombiesPointsShowWhereItStood) {
+    ChordGame world(true);
+    world.services.screenSpan = 400.0f;
+    world.Play(ChordGame::Player::kGood, 600);
+    ASSERT_GT(world.game->GetScore(), 0);
+    int64_t total = 0;
+    size_t shown = 0;
+    for (const std::string& line : world.services.log) {
+        if (line.rfind("hud setDynamicInfo ", 0) != 0) continue;
+        SCOPED_TRACE(line);
+        int points = 0;
+        float x = 0.0f, y = 0.0f, scale = 0.0f;
+        ASSERT_EQ(std::sscanf(line.c_str(), "hud setDynamicInfo [\"%d\", \"%f\", \"%f\", \"%f\"]", &points, &x,
+                              &y, &scale),
+                  4);
+        EXPECT_GT(points, 0);
+        EXPECT_EQ(points % 10, 0);  // count x base score x level
+        EXPECT_GT(x, 0.0f);
+        EXPECT_LT(x, 1.0f);
+        EXPECT_GT(y, 0.0f);
+        EXPECT_LT(y, 1.0f);
+        EXPECT_TRUE(scale == 1.0f || scale == 0.7f);
+        total += points;
+        ++shown;
+    }
+    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(total, world.game->GetScore());
+
+    ChordGame blind;
+    blind.Play(ChordGame::Player::kGood, 600);
+    EXPECT_GT(blind.game->GetScore(), 0);
+    EXPECT_EQ(blind.Lines("hud setDynamicInfo "), 0u);
+}
+
+// The recording camera's projection: straight below it is the middle, the
+// span's edge is the screen's, a point above the camera has no place.
+TEST(ChordTapperGame, TheRecordingCameraProjectsOntoItsScreen) {
+    TestWorld world;
+    const MinigameEntityId camera = world.services.AddEntity("Camera");
+    world.services.Find(camera)->points[minigame_property::kPosition] = {10.0f, 20.0f, 100.0f};
+    world.services.screenSpan = 50.0f;
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(world.services.ProjectToScreen(camera, 10.0f, 20.0f, 0.0f, x, y));
+    EXPECT_FLOAT_EQ(x, 0.5f);
+    EXPECT_FLOAT_EQ(y, 0.5f);
+    ASSERT_TRUE(world.services.ProjectToScreen(camera, 35.0f, -5.0f, 0.0f, x, y));
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    EXPECT_FALSE(world.services.ProjectToScreen(camera, 10.0f, 20.0f, 100.0f, x, y));
+    EXPECT_FALSE(world.services.ProjectToScreen(world.game, 0.0f, 0.0f, 0.0f, x, y));
 }
 
 // The program deletes its game after the session's entities are gone:

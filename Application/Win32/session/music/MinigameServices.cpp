@@ -2,6 +2,7 @@
 #include "Application/Win32/session/music/MinigameServices.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/render/KyCamera.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/main/scene/KyNode.h"
@@ -40,6 +42,7 @@
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/texts/WorldTextManager.h"
+#include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Behavior/BehaviorAPI.h"
@@ -443,6 +446,25 @@ void TQSessionMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const
     }
     if (auto* drawn = KyDynamicCast<KyRenderObject>(scenes->GetObjectByName(root, node)))
         drawn->ApplyMaterialAndActivate(found);
+}
+
+bool TQSessionMinigameServices::ProjectToScreen(MinigameEntityId camera, float x, float y,
+                                                float z, float& screenX, float& screenY) {
+    tov::ServiceManager* manager = TQMusicService::GetServiceManager();
+    auto* cameras = manager != nullptr ? dynamic_cast<CameraService*>(
+                                             manager->GetSystemService(CameraService::kClassID))
+                                       : nullptr;
+    if (cameras == nullptr || camera == kNoMinigameEntity) return false;
+    CameraService::CameraDataPointer record = cameras->FindCameraData(camera);
+    const KyCamera* view = record != nullptr ? record->GetCamera() : nullptr;
+    if (view == nullptr) return false;
+    float sx = 0.0f, sy = 0.0f;
+    // Off the screen still answers where: only a point behind has none.
+    view->WorldPtToScreenPt({x, y, z}, sx, sy, 0.00001f);
+    if (sx == FLT_MAX || sy == FLT_MAX) return false;
+    screenX = sx;
+    screenY = sy;
+    return true;
 }
 
 bool TQSessionMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, const char* node,
