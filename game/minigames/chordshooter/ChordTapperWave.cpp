@@ -78,6 +78,37 @@ void ChordTapper_Zombie::ColourEyes() {
     for (const char* node : {"eye01", "eye02"}) services_.SetNodeColor(body_, node, c.r, c.g, c.b, 1.0f);
 }
 
+namespace {
+constexpr const char* kHighlightNodes[] = {"eye01", "eye02", "ChordTapper_Zombie:0",
+                                           "ChordTapper_Zombie:1"};
+constexpr float kFadeSeconds = 1.0f;
+}  // namespace
+
+void ChordTapper_Zombie::StartHighlightFade() {
+    for (const char* node : kHighlightNodes) services_.SetNodeBlending(body_, node, true);
+    fading_ = true;
+    fadeTime_ = kFadeSeconds;
+}
+
+void ChordTapper_Zombie::StepHighlightFade(float dt) {
+    if (!fading_) return;
+    fadeTime_ -= dt;
+    for (const char* node : kHighlightNodes) {
+        const StringColour c = node[0] == 'e' ? ZombieColourOfString(string_) : StringColour{1.0f, 1.0f, 1.0f};
+        services_.SetNodeColor(body_, node, c.r, c.g, c.b, std::max(0.0f, fadeTime_ / kFadeSeconds));
+    }
+}
+
+void ChordTapper_Zombie::EndHighlightFade() {
+    if (!fading_) return;
+    for (const char* node : kHighlightNodes) {
+        services_.SetNodeBlending(body_, node, false);
+        const StringColour c = node[0] == 'e' ? ZombieColourOfString(string_) : StringColour{1.0f, 1.0f, 1.0f};
+        services_.SetNodeColor(body_, node, c.r, c.g, c.b, 1.0f);
+    }
+    fading_ = false;
+}
+
 void ChordTapper_Zombie::AssignNote(int32_t string, int32_t fret) {
     string_ = string;
     fret_ = fret;
@@ -103,6 +134,7 @@ void ChordTapper_Zombie::ResetZombie() {
     moundState_ = -1;
     SetMoundState(0);
     Show(moundEffect_, false);
+    for (const char* eye : {"eye01", "eye02"}) services_.SetNodeFloat(body_, eye, "disappearRatio", 0.0f);
     exploded_ = false;
     state_ = -1;
     EnterState(kInactive);
@@ -158,6 +190,7 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
             SetMoundState(1);
             break;
         case kClimbing:
+            EndHighlightFade();
             PlayBody("ChordTapper_Zombie_ClimbOut_01", 2.0f);
             Place(spawnEffect_, position_);
             services_.RestartAnimation(spawnEffect_);
@@ -218,7 +251,7 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
             bumpTime_ = 1.0f;
             break;
         case kFading:
-            fadeTime_ = 1.0f;
+            StartHighlightFade();
             break;
         case kResetting:
             ResetZombie();
@@ -369,12 +402,7 @@ void ChordTapper_Zombie::StepState(float dt) {
             if (bumpTime_ <= 0.0f) SetZombieState(kFading);
             break;
         case kFading:
-            fadeTime_ -= dt;
-            for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
-                const StringColour c = node[0] == 'e' ? ZombieColourOfString(string_)
-                                                      : StringColour{1.0f, 1.0f, 1.0f};
-                services_.SetNodeColor(body_, node, c.r, c.g, c.b, std::max(0.0f, fadeTime_));
-            }
+            StepHighlightFade(dt);
             if (fadeTime_ <= 0.0f) SetZombieState(kResetting);
             break;
         case kHit:

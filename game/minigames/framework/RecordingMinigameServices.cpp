@@ -266,6 +266,18 @@ bool RecordingMinigameServices::ProjectToScreen(MinigameEntityId camera, float x
     return true;
 }
 
+void RecordingMinigameServices::SetNodeFloat(MinigameEntityId entity, const char* node,
+                                             const char* name, float value) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr && name != nullptr) record->nodeFloats[node][name] = value;
+}
+
+void RecordingMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
+                                                bool on) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr) record->nodeBlending[node] = on;
+}
+
 void RecordingMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const char* node,
                                                   const char* material) {
     EntityRecord* record = Find(entity);

@@ -90,6 +90,8 @@ public:
         // What SetNodeColor and ApplyNodeMaterial gave each node, by name.
         std::map<std::string, std::array<float, 4>> nodeColours;
         std::map<std::string, std::string> nodeMaterials;
+        std::map<std::string, std::map<std::string, float>> nodeFloats;
+        std::map<std::string, bool> nodeBlending;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -174,6 +176,9 @@ public:
     // below or level with the point, or an entity without a position.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
+    void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
+                      float value) override;
+    void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     float screenSpan = 100.0f;
     bool IsNotewayLoading() override { return notewayLoading; }
     void ShowNotewayParts(uint32_t mask) override;

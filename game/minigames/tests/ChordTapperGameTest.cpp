@@ -306,6 +306,44 @@ TEST(ChordTapperGame, TheRecordingCameraProjectsOntoItsScreen) {
     EXPECT_FALSE(world.services.ProjectToScreen(world.game, 0.0f, 0.0f, 0.0f, x, y));
 }
 
+// A zombie that bumped the car fades: its eyes and body parts blend, their
+// alpha falls from 1 towards 0, and once it climbs out again it is drawn in
+// full colour without blending. Its eyes' shader starts undissolved.
+TEST(ChordTapperGame, ABumpedZombieFadesOutAndClimbsOutInFullColour) {
+    using chordshooter::ChordTapper_Zombie;
+    ChordGame world;
+    bool faded = false;
+    std::set<const ChordTapper_Zombie*> fadedZombies;
+    for (int32_t i = 0; i < 4000 && !faded; ++i) {
+        if (world.Frame(ChordGame::Player::kWrong) == 0) break;
+        for (const ChordTapper_Zombie* zombie : world.game->FrontWave().Active()) {
+            auto& body = *world.services.Find(zombie->Body());
+            if (zombie->State() == ChordTapper_Zombie::kFading) {
+                SCOPED_TRACE(i);
+                for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+                    EXPECT_TRUE(body.nodeBlending[node]) << node;
+                    EXPECT_GE(body.nodeColours[node][3], 0.0f) << node;
+                    EXPECT_LE(body.nodeColours[node][3], 1.0f) << node;
+                }
+                faded = faded || body.nodeColours["eye01"][3] < 1.0f;
+                fadedZombies.insert(zombie);
+            }
+            EXPECT_EQ(body.nodeFloats["eye01"]["disappearRatio"], 0.0f);
+        }
+    }
+    EXPECT_TRUE(faded);
+    // The faded zombie's next climb, on its own.
+    if (!fadedZombies.empty()) {
+        auto* zombie = const_cast<ChordTapper_Zombie*>(*fadedZombies.begin());
+        zombie->SetZombieState(ChordTapper_Zombie::kClimbing);
+        auto& body = *world.services.Find(zombie->Body());
+        for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+            EXPECT_FALSE(body.nodeBlending[node]) << node;
+            EXPECT_EQ(body.nodeColours[node][3], 1.0f) << node;
+        }
+    }
+}
+
 // The program deletes its game after the session's entities are gone:
 // unloading gives back every entity the game spawned, and the game's
 // destruction then asks the services for nothing.

@@ -429,6 +429,67 @@ void ApplyToGeometry(KyAVObject* object, KyMaterial* material) {
 
 }  // namespace
 
+namespace {
+
+void SetFloatDatum(KyAVObject* object, const KyFixedString& name, float value) {
+    if (object == nullptr) return;
+    if (auto* datum = KyDynamicCast<KyFloatExtraData>(object->GetExtraData(name))) {
+        datum->SetValue(value);
+        return;
+    }
+    // Refused when a datum of another kind holds the name: left alone.
+    KyPointer<KyFloatExtraData> made = new KyFloatExtraData(value);
+    made->SetName(name);
+    object->AddExtraData(made);
+}
+
+void SetFloatOnGeometry(KyAVObject* object, const KyFixedString& name, float value) {
+    if (KyDynamicCast<KyRenderObject>(object) != nullptr) SetFloatDatum(object, name, value);
+    if (auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) SetFloatOnGeometry(node->GetAt(i), name, value);
+    }
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::SetNodeFloat(MinigameEntityId entity, const char* node,
+                                             const char* name, float value) {
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && entity != kNoMinigameEntity && node != nullptr &&
+                               name != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    if (root == nullptr) return;
+    const KyFixedString datum(name);
+    if (std::string_view(node) == "NONE") {
+        SetFloatOnGeometry(root, datum, value);
+        return;
+    }
+    SetFloatDatum(scenes->GetObjectByName(root, node), datum, value);
+}
+
+void TQSessionMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
+                                                bool on) {
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && entity != kNoMinigameEntity && node != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    KyAVObject* target = root != nullptr ? scenes->GetObjectByName(root, node) : nullptr;
+    if (target == nullptr) return;
+    auto* alpha = static_cast<KyAlphaProperty*>(target->GetProperty(KyProperty::kAlpha));
+    if (alpha == nullptr) {
+        KyPointer<KyAlphaProperty> made = new KyAlphaProperty();
+        made->SetFlags(0xEC);
+        target->AttachProperty(made);
+        alpha = made;
+    }
+    // On: blending with the source's alpha over the destination; off: the
+    // blending bit alone cleared.
+    const uint16_t flags = alpha->GetFlags();
+    alpha->SetFlags(static_cast<uint16_t>(on ? (flags & 0xFEED) | 0xED : flags & ~uint16_t(1)));
+    target->UpdateProperties();
+}
+
 void TQSessionMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const char* node,
                                                   const char* material) {
     SceneGraphService* scenes = Scenes(m_music);

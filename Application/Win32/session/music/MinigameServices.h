@@ -129,6 +129,9 @@ public:
                       float a) override;
     void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
                            const char* material) override;
+    void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
+                      float value) override;
+    void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
