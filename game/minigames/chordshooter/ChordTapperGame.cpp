@@ -286,10 +286,12 @@ void TQMinigame_ChordTapper::EnterTitle() {
     Post("Play_Zarororo_title");
     Hud("showTitleScreen", "WIN32");
     m_titleSkipped = false;
+    m_titleLength = -1.0f;
+    m_titlePlayed = 0.0f;
     if (m_title != kNoMinigameEntity) {
         Services().SetEntityVisible(m_title, true);
         Services().ResetAnimation(m_title);
-        Services().PlaySequence(m_title, "ChordTapper_Title", 1.0f);
+        m_titleLength = Services().PlaySequence(m_title, "ChordTapper_Title", 1.0f);
     }
     if (m_gun != nullptr) m_gun->LowerGun();
     Hud("HideMakeSomeNoise");
@@ -306,7 +308,11 @@ uint16_t TQMinigame_ChordTapper::UpdateTitle(float frameTime) {
     bool finished = false;
     Services().GetBoolProperty(UiMovie(), minigame_property::kTitleReady, finished);
     if (!finished) {
-        if (IsConfirmPressed() || IsSkipPressed()) {
+        // The title's sequence reaching its end counts as a key.
+        m_titlePlayed += frameTime;
+        const bool ended = m_titleLength > 0.0f && m_titlePlayed >= m_titleLength;
+        if (ended || IsConfirmPressed() || IsSkipPressed()) {
+            m_titleLength = -1.0f;
             Hud("skipTitleScreen");
             Hud("ShowTitleMakeNoise");
             Services().SetBoolProperty(UiMovie(), minigame_property::kTitleReady, true);

@@ -167,6 +167,10 @@ private:
     float m_resumeCountDown = 0.0f;
     float m_filterFade = 0.0f;
     bool m_titleSkipped = false;
+    // The title's end: its sequence's length from the port, and the time
+    // it has played (no end without a length).
+    float m_titleLength = -1.0f;
+    float m_titlePlayed = 0.0f;
     int32_t m_centreText = -1;
     // Camera follow.
     bool m_followActive = false;

@@ -344,6 +344,37 @@ TEST(ChordTapperGame, ABumpedZombieFadesOutAndClimbsOutInFullColour) {
     }
 }
 
+// The title's animation ends by itself: when its sequence has played its
+// length the title is skipped to its end as by a key, once; a title whose
+// sequence has no length waits for a key.
+TEST(ChordTapperGame, TheTitleEndsWhenItsSequenceHasPlayed) {
+    for (const float length : {1.0f, -1.0f}) {
+        SCOPED_TRACE(length);
+        ChordGame world;
+        const MinigameEntityId title = world.services.AddEntity("Title");
+        world.services.Find(title)->namedSequenceLengths["ChordTapper_Title"] = length;
+        world.services.Find(world.TestWorld::game)->refs[cp::kTitle] = title;
+        world.services.Find(world.TestWorld::game)->floats[0x10798FC8] = 30.0f;  // the title's idle time
+        TQMinigame_ChordTapper game;
+        game.InitWithEntity(world.TestWorld::game, 0);
+        game.EnterLoadingGame();
+        world.services.Find(world.movie)->bools[minigame_property::kTitleReady] = false;
+        game.EnterTitle();
+        const size_t before = world.Lines("hud skipTitleScreen");
+        int32_t frames = 0;
+        for (; frames < 100 && world.Lines("hud skipTitleScreen") == before; ++frames) game.UpdateTitle(0.05f);
+        if (length > 0.0f) {
+            EXPECT_EQ(frames, 20);
+            const auto& played = world.services.Find(title)->sequencesPlayed;
+            EXPECT_EQ(played.back(), "ChordTapper_Title_End");
+            for (int32_t i = 0; i < 40; ++i) game.UpdateTitle(0.05f);
+            EXPECT_EQ(world.Lines("hud skipTitleScreen"), before + 1);
+        } else {
+            EXPECT_EQ(frames, 100);
+        }
+    }
+}
+
 // The program deletes its game after the session's entities are gone:
 // unloading gives back every entity the game spawned, and the game's
 // destruction then asks the services for nothing.
