@@ -250,4 +250,11 @@ KyPointer<KyNode> BuildBar(const char* name, float width, float height, float r,
     return root;
 }
 
+KyPointer<KyMesh> BuildFlatQuad(const char* name, float width, float length, float r, float g, float b,
+                                float x, float y, float z) {
+    // A lying quad runs along the neck (world y) and into the depth (world
+    // -x) from `at`: its far edge starts at x + width / 2.
+    return Quad(name, length, width, false, r, g, b, {y, z, -x - width * 0.5f});
+}
+
 }  // namespace highwaykit

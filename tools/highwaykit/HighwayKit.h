@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "engine/main/scene/KyNode.h"
+#include "engine/mesh/mesh/KyMesh.h"
 
 namespace highwaykit {
 
@@ -61,5 +62,10 @@ KyPointer<KyNode> BuildMarkerShape();
 KyPointer<KyNode> BuildGemShape(const char* name, float r, float g, float b);
 // An upright bar across the highway (beat lines) or a small glyph plate.
 KyPointer<KyNode> BuildBar(const char* name, float width, float height, float r, float g, float b);
+// A mesh lying flat, facing +z (seen by a camera above the ground): `width`
+// across x and `length` along y, centred on (x, y) at height z, in world
+// axes.
+KyPointer<KyMesh> BuildFlatQuad(const char* name, float width, float length, float r, float g, float b,
+                                float x, float y, float z);
 
 }  // namespace highwaykit

@@ -7,9 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include <stb/stb_image.h>
+
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
+#include "game/minigames/chordshooter/ChordTapperGrid.h"
 #include "game/minigames/framework/Minigame.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
@@ -41,22 +44,24 @@ const char* kMessagesFile = "Minigames/ChordTapper_Messages.xml";
 const char* kFontFile = "Minigames/ChordTapper_Font.kff";
 const char* kConfigFile = "Data/TQAssets/TQ_ZazoDoror/ChordTapper/ChordTapper_Config.xml";
 
-// The drawn models: plates of one colour each, lying on the graveyard's
-// ground or standing up from it.
+// The drawn models: plates of one colour each lying on the graveyard's
+// ground, which the camera looks straight down on, each a little above or
+// below its entity so the ground, the lanes, the mounds and the zombies
+// stack in that order.
 struct Shape {
     const char* model;
-    float width, height;
+    float width, length;  // across the strings (x) and along the frets (y)
     float r, g, b;
-    bool gunNodes;  // the barrels and lids the gun's effects stand at
+    float lift;
 };
 const Shape kShapes[] = {
-    {"TQGame_ChordTapper_Zombie", 4.0f, 4.0f, 0.35f, 0.85f, 0.25f, false},
-    {"TQGame_ChordTapper_Mound", 4.5f, 1.5f, 0.45f, 0.3f, 0.15f, false},
-    {"TQGame_ChordTapper_ZombieExplode", 5.0f, 5.0f, 0.9f, 0.2f, 0.1f, false},
-    {"TQGame_ChordTapper_BG_GraveStone", 3.0f, 4.0f, 0.6f, 0.6f, 0.65f, false},
-    {"TQGame_ChordTapper_BG_Lane", 1.0f, 100.0f, 0.25f, 0.2f, 0.15f, false},
-    {"TQGame_ChordTapper_Background", 60.0f, 110.0f, 0.12f, 0.1f, 0.14f, false},
-    {"TQGame_ChordTapper_Gun", 6.0f, 6.0f, 0.4f, 0.4f, 0.45f, true},
+    {"TQGame_ChordTapper_Zombie", 3.0f, 3.6f, 0.35f, 0.85f, 0.25f, 0.0f},
+    {"TQGame_ChordTapper_Mound", 4.5f, 1.5f, 0.45f, 0.3f, 0.15f, -0.5f},
+    {"TQGame_ChordTapper_ZombieExplode", 5.0f, 5.0f, 0.9f, 0.2f, 0.1f, 1.0f},
+    {"TQGame_ChordTapper_BG_GraveStone", 3.0f, 4.0f, 0.6f, 0.6f, 0.65f, 0.0f},
+    {"TQGame_ChordTapper_BG_Lane", 1.0f, 100.0f, 0.25f, 0.2f, 0.15f, -3.0f},
+    {"TQGame_ChordTapper_Background", 60.0f, 110.0f, 0.12f, 0.1f, 0.14f, -4.0f},
+    {"TQGame_ChordTapper_Gun", 6.0f, 6.0f, 0.3f, 0.35f, 0.6f, 0.0f},
 };
 // The models the game spawns and the world places without a look of their own.
 const char* kPlainModels[] = {
@@ -70,6 +75,16 @@ const char* kPlainModels[] = {
     "TQGame_ChordTapper_AmmoShellFX", "ChordTapper_Reference", "ChordTapper_GunGroup",
     "ChordTapper_Lamp", "ChordTapper_End", "ChordTapper_Title", "ChordTapper_Hud",
     "ChordTapper_Camera"};
+
+const char* kSpawnedPlainModels[] = {
+    "TQGame_ChordTapper_ZombieSpawnFX", "TQGame_ChordTapper_HitEffect",
+    "TQGame_ChordTapper_HitEffectLv2", "TQGame_ChordTapper_HitEffectLv3",
+    "TQGame_ChordTapper_MoundFX", "TQGame_ChordTapper_ZombieExplodeFX",
+    "TQGame_ChordTapper_BG_Stair", "TQGame_ChordTapper_OpenStrLine",
+    "TQGame_ChordTapper_GunFireFX", "TQGame_ChordTapper_GunFireFXLv2",
+    "TQGame_ChordTapper_GunFireFXLv3", "TQGame_ChordTapper_GunDADAFX",
+    "TQGame_ChordTapper_GunDADAFXLv2", "TQGame_ChordTapper_GunDADAFXLv3",
+    "TQGame_ChordTapper_AmmoShellFX"};
 
 std::string Urn(uint32_t group, size_t n) {
     char urn[64];
@@ -135,8 +150,10 @@ std::vector<FlatModelText> Models() {
         if (model.name == "TQGame_ChordTapper_BG_Lane") model.properties.push_back({"Lane", cp::kLaneNumber, "SInt32", "0", "Mutable"});
         if (model.name == "ChordTapper_Hud") model.properties.push_back({"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"});
         if (model.name == "ChordTapper_Camera") {
-            model.properties.push_back(Flag("SplitScreen", mp::kCameraInUse));
-            model.properties.push_back(Flag("Hold", mp::kCameraIsBackground));
+            // Named as the venue's cameras name them: a name another model
+            // gives the id first refuses the camera.
+            model.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
+            model.properties.push_back(Flag("Active", mp::kCameraIsBackground));
         }
         for (size_t n = 0; n < std::size(kShapes); ++n) {
             if (model.name != kShapes[n].model) continue;
@@ -171,9 +188,18 @@ std::string BlockText() {
     game.push_back({"Title", add("ChordTapper_Title", {}), ""});
     game.push_back({"UiMovie", add("ChordTapper_Hud", {}), ""});
     game.push_back({"BoundCamera",
-                    add("ChordTapper_Camera", {{"Position", PointText(8.0f, 0.0f, 150.0f), ""},
+                    add("ChordTapper_Camera", {{"Position", PointText(8.0f, 0.0f, 105.0f), ""},
                                                {"Rotation", PointText(0.0f, 0.0f, 90.0f), ""}}),
                     ""});
+    // One hidden entity of each model the game spawns: the block's load
+    // locates and reads the models its entities use, and a spawn finds
+    // only models already read.
+    for (const Shape& shape : kShapes) {
+        if (std::string(shape.model) != "TQGame_ChordTapper_BG_GraveStone" &&
+            std::string(shape.model) != "TQGame_ChordTapper_Gun")
+            add(shape.model, {{"Visible", "false", ""}});
+    }
+    for (const char* model : kSpawnedPlainModels) add(model, {{"Visible", "false", ""}});
     entities.insert(entities.begin(), BlockEntity{"TQMinigame_ChordTapperGame", worldgen::DataIdText(1), "1", game});
     return worldgen::WriteBlock(entities);
 }
@@ -247,21 +273,38 @@ std::string ConfigText() {
     return xml.str();
 }
 
+void AttachNode(KyNode* root, const char* name, float x, float y, float z) {
+    KyPointer<KyNode> child = new KyNode();
+    child->SetName(KyFixedString(name));
+    KyTransform at;
+    at.translate = {x, y, z};
+    child->SetLocalTransform(at);
+    root->AttachChild(child);
+}
+
 KyPointer<KyNode> ShapeScene(const Shape& shape) {
-    KyPointer<KyNode> root = highwaykit::BuildBar(shape.model, shape.width, shape.height, shape.r, shape.g, shape.b);
-    if (shape.gunNodes) {
-        const struct {
-            const char* name;
-            float y, z;
-        } nodes[] = {{"Burrel", 2.0f, 2.0f}, {"Lid", 2.0f, 4.0f}, {"Burrel01", -2.0f, 2.0f}, {"Lid01", -2.0f, 4.0f}};
-        for (const auto& node : nodes) {
-            KyPointer<KyNode> child = new KyNode();
-            child->SetName(KyFixedString(node.name));
-            KyTransform at;
-            at.translate = {0.0f, node.y, node.z};
-            child->SetLocalTransform(at);
-            root->AttachChild(child);
-        }
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(shape.model));
+    const std::string model = shape.model;
+    if (model == "TQGame_ChordTapper_Zombie") {
+        // The body's two parts the game tints white, and the eyes it gives
+        // the string's colour: white here, so the tint is the colour seen.
+        root->AttachChild(highwaykit::BuildFlatQuad("ChordTapper_Zombie:0", shape.width, shape.length, shape.r,
+                                                    shape.g, shape.b, 0.0f, 0.0f, shape.lift));
+        root->AttachChild(highwaykit::BuildFlatQuad("ChordTapper_Zombie:1", 4.4f, 0.8f, shape.r * 0.7f,
+                                                    shape.g * 0.7f, shape.b * 0.7f, 0.0f, -0.4f, shape.lift + 0.1f));
+        root->AttachChild(highwaykit::BuildFlatQuad("eye01", 1.1f, 1.1f, 1.0f, 1.0f, 1.0f, -0.8f, 1.0f, shape.lift + 0.2f));
+        root->AttachChild(highwaykit::BuildFlatQuad("eye02", 1.1f, 1.1f, 1.0f, 1.0f, 1.0f, 0.8f, 1.0f, shape.lift + 0.2f));
+        return root;
+    }
+    root->AttachChild(highwaykit::BuildFlatQuad(model == "TQGame_ChordTapper_Mound" ? "ChordTapper_Glow_y:0" : "Shape",
+                                                shape.width, shape.length, shape.r, shape.g, shape.b, 0.0f, 0.0f,
+                                                shape.lift));
+    if (model == "TQGame_ChordTapper_Gun") {
+        AttachNode(root, "Burrel", -2.0f, 2.0f, 2.0f);
+        AttachNode(root, "Lid", -2.0f, 2.0f, 4.0f);
+        AttachNode(root, "Burrel01", -2.0f, -2.0f, 2.0f);
+        AttachNode(root, "Lid01", -2.0f, -2.0f, 4.0f);
     }
     return root;
 }
@@ -325,7 +368,7 @@ bool Write(const std::string& folder, std::string& written, std::string& reason)
             reason = "cannot read the Config.ini it wrote";
             return false;
         }
-        text.insert(text.find(section) + section.size(), "Camera=8,0,150>8,0,0\n");
+        text.insert(text.find(section) + section.size(), "Camera=8,0,105>8,0,0\n");
         if (!toolcli::WriteFile(settings, text, &reason)) return false;
     }
     written += settings + "\n";
@@ -343,6 +386,56 @@ bool Write(const std::string& folder, std::string& written, std::string& reason)
 
 bool WriteChordShooter(const std::string& folder, std::string& written, std::string& reason) {
     return chordkit::Write(folder, written, reason);
+}
+
+bool CountChordShotColours(const std::string& path, std::string& text, std::string& reason) {
+    std::string bytes;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream read;
+    read << file.rdbuf();
+    bytes = read.str();
+    if (!file || bytes.empty() || bytes.size() > size_t(1) << 30) {
+        reason = "cannot read the file";
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &width, &height, &channels, 3);
+    if (pixels == nullptr) {
+        reason = "is no picture";
+        return false;
+    }
+    // As the lake's count: a colour's proportions under any light. The
+    // zombies' bodies, the grave stones, the gun, then each string's eyes.
+    using chordkit::kShapes;
+    float colours[9][3] = {{kShapes[0].r, kShapes[0].g, kShapes[0].b},
+                           {kShapes[3].r, kShapes[3].g, kShapes[3].b},
+                           {kShapes[6].r, kShapes[6].g, kShapes[6].b}};
+    for (int string = 0; string < 6; ++string) {
+        const chordshooter::StringColour c = chordshooter::ZombieColourOfString(string);
+        colours[3 + string][0] = c.r;
+        colours[3 + string][1] = c.g;
+        colours[3 + string][2] = c.b;
+    }
+    size_t counts[9] = {};
+    for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
+        const stbi_uc* p = pixels + at * 3;
+        const float brightest = float(std::max({p[0], p[1], p[2]}));
+        if (brightest < 40.0f) continue;
+        for (int kind = 0; kind < 9; ++kind) {
+            const float* c = colours[kind];
+            const float top = std::max({c[0], c[1], c[2]});
+            bool near = true;
+            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            if (near) ++counts[kind];
+        }
+    }
+    stbi_image_free(pixels);
+    text = "zombies " + std::to_string(counts[0]) + ", stones " + std::to_string(counts[1]) + ", gun " +
+           std::to_string(counts[2]) + ", eyes";
+    for (int string = 0; string < 6; ++string) text += " " + std::to_string(counts[3 + string]);
+    text += "\n";
+    return true;
 }
 
 }  // namespace minigamekit

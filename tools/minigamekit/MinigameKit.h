@@ -94,6 +94,10 @@ bool WriteSlider(const std::string& folder, std::string& written, std::string& r
 // "board: score S, level L, explosions E, drops D, overflow yes|no".
 bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std::string& reason);
 
+// The pixels of a picture of the graveyard in its colours: "zombies N,
+// stones N, gun N, eyes N N N N N N" (the eyes one count a string's colour).
+bool CountChordShotColours(const std::string& path, std::string& text, std::string& reason);
+
 // What the readers read from a configuration (the geese one too) or
 // message file.
 bool DumpFile(const std::string& path, std::string& text, std::string& reason);

@@ -12,6 +12,7 @@
 //   fv_minigamekit bombshot PICTURE.png
 //   fv_minigamekit slider FOLDER
 //   fv_minigamekit slider-board FOLDER [--wrong]
+//   fv_minigamekit chordshot PICTURE.png
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,6 +35,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit bombshot PICTURE.png\n"
                                  "       fv_minigamekit slider FOLDER\n"
                                  "       fv_minigamekit slider-board FOLDER [--wrong]\n"
+                                 "       fv_minigamekit chordshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -87,6 +89,13 @@ int BombShot(const char* path) {
     return 0;
 }
 
+int ChordShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountChordShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 int Dump(const char* path) {
     std::string text, reason;
     if (!minigamekit::DumpFile(path, text, reason)) return toolcli::Failed(kTool, path, reason);
@@ -121,6 +130,8 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "bomb") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteBomb(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "chordshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return ChordShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "bombshot") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return BombShot(argv[2]);
     }
@@ -148,12 +159,12 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0 &&
         std::strcmp(argv[1], "chordshooter") != 0 && std::strcmp(argv[1], "bomb") != 0 &&
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
-        std::strcmp(argv[1], "slider-board") != 0) {
+        std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
-                                     "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, slider FOLDER or "
-                                     "slider-board FOLDER [--wrong]");
+                                     "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
+                                     "slider FOLDER or slider-board FOLDER [--wrong]");
 }
 
 }  // namespace

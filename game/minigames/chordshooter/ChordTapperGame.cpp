@@ -40,6 +40,13 @@ TQMinigame_ChordTapper::TQMinigame_ChordTapper() {
 
 TQMinigame_ChordTapper::~TQMinigame_ChordTapper() = default;
 
+int32_t TQMinigame_ChordTapper::UnloadSong() {
+    for (auto& wave : m_waves) wave->ReleasePool();
+    if (m_background != nullptr) m_background->ReleaseScenery();
+    if (m_gun != nullptr) m_gun->ReleaseEffects();
+    return TQScoreAttackMinigame::UnloadSong();
+}
+
 const char* TQMinigame_ChordTapper::GetScoreKey() {
     return IsBassType() ? "MinigameBassChordTapper" : "MinigameChordTapper";
 }
@@ -279,10 +286,12 @@ void TQMinigame_ChordTapper::EnterTitle() {
     Post("Play_Zarororo_title");
     Hud("showTitleScreen", "WIN32");
     m_titleSkipped = false;
+    m_titleLength = -1.0f;
+    m_titlePlayed = 0.0f;
     if (m_title != kNoMinigameEntity) {
         Services().SetEntityVisible(m_title, true);
         Services().ResetAnimation(m_title);
-        Services().PlaySequence(m_title, "ChordTapper_Title", 1.0f);
+        m_titleLength = Services().PlaySequence(m_title, "ChordTapper_Title", 1.0f);
     }
     if (m_gun != nullptr) m_gun->LowerGun();
     Hud("HideMakeSomeNoise");
@@ -299,7 +308,11 @@ uint16_t TQMinigame_ChordTapper::UpdateTitle(float frameTime) {
     bool finished = false;
     Services().GetBoolProperty(UiMovie(), minigame_property::kTitleReady, finished);
     if (!finished) {
-        if (IsConfirmPressed() || IsSkipPressed()) {
+        // The title's sequence reaching its end counts as a key.
+        m_titlePlayed += frameTime;
+        const bool ended = m_titleLength > 0.0f && m_titlePlayed >= m_titleLength;
+        if (ended || IsConfirmPressed() || IsSkipPressed()) {
+            m_titleLength = -1.0f;
             Hud("skipTitleScreen");
             Hud("ShowTitleMakeNoise");
             Services().SetBoolProperty(UiMovie(), minigame_property::kTitleReady, true);
@@ -659,6 +672,18 @@ void TQMinigame_ChordTapper::CommitDamage(int32_t amount) { m_life.CommitDamage(
 void TQMinigame_ChordTapper::AddZombieScore(const ScoreEvent& event) {
     if (m_noMoreScoring) return;
     const int32_t points = ZombiePoints(event.count, m_config->baseScore, m_level);
+    TQMinigameCamera* camera = GetCamera();
+    float sx = 0.0f, sy = 0.0f;
+    if (!AreLeaderboardsShown() && camera != nullptr &&
+        Services().ProjectToScreen(camera->GetEntity(), event.position.x, event.position.y,
+                                   event.position.z + 25.0f, sx, sy)) {
+        char text[4][32];
+        std::snprintf(text[0], sizeof(text[0]), "%d", points);
+        std::snprintf(text[1], sizeof(text[1]), "%f", sx);
+        std::snprintf(text[2], sizeof(text[2]), "%f", 1.0f - sy);
+        std::snprintf(text[3], sizeof(text[3]), "%f", event.kind == 1 ? 1.0f : 0.7f);
+        HudList("setDynamicInfo", {text[0], text[1], text[2], text[3]});
+    }
     ShowComboNumber();
     if (points > 0) AddPoints(points);
     if (GetScore() > kScoreCap) SetScore(kScoreCap);

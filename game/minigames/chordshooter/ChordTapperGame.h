@@ -58,6 +58,10 @@ public:
     void ResetPlayVisuals() override;
     void UpdateFrameHud() override;
     bool HideMakeSomeNoise() override;
+    // The zombies, the scenery and the gun's effects go back to the pool
+    // here, while the session still holds their entities: a game deleted
+    // later must not reach services that are gone.
+    int32_t UnloadSong() override;
 
     // ---- Screens.
     void ExitPrepare() override;
@@ -163,6 +167,10 @@ private:
     float m_resumeCountDown = 0.0f;
     float m_filterFade = 0.0f;
     bool m_titleSkipped = false;
+    // The title's end: its sequence's length from the port, and the time
+    // it has played (no end without a length).
+    float m_titleLength = -1.0f;
+    float m_titlePlayed = 0.0f;
     int32_t m_centreText = -1;
     // Camera follow.
     bool m_followActive = false;

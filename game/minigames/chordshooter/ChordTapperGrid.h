@@ -27,6 +27,10 @@ struct StringColour {
 StringColour ColourOfString(int32_t string);
 StringColour ZombieColourOfString(int32_t string);
 
+// The material that draws a node in its "SelectedColor": the zombies'
+// bodies and eyes and the grave stones' numbers.
+constexpr const char* kColouriseMaterial = "TQColorizeMaterial";
+
 class ChordTapperGrid {
 public:
     // How many string widths the gun stands beyond the outer string.

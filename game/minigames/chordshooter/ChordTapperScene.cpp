@@ -13,8 +13,15 @@ namespace chordshooter {
 
 // ---- Background.
 
-ChordTapper_Background::~ChordTapper_Background() {
+ChordTapper_Background::~ChordTapper_Background() { ReleaseScenery(); }
+
+void ChordTapper_Background::ReleaseScenery() {
     for (MinigameEntityId entity : spawned_) services_.DespawnEntity(entity);
+    spawned_.clear();
+    stones_.clear();
+    lines_ = {};
+    chord_.reset();
+    shown_ = false;
 }
 
 void ChordTapper_Background::Place(MinigameEntityId entity, const GridVector& at) {
@@ -23,12 +30,7 @@ void ChordTapper_Background::Place(MinigameEntityId entity, const GridVector& at
 
 void ChordTapper_Background::BuildScenery(MinigameEntityId game, MinigameEntityId camera,
                                           bool mirrorStrings, bool mirrorFrets) {
-    for (MinigameEntityId entity : spawned_) services_.DespawnEntity(entity);
-    spawned_.clear();
-    stones_.clear();
-    lines_ = {};
-    chord_.reset();
-    shown_ = false;
+    ReleaseScenery();
     MinigameEntityId reference = kNoMinigameEntity;
     services_.GetEntityRefProperty(game, cp::kReference, reference);
     GridVector at;
@@ -65,6 +67,7 @@ void ChordTapper_Background::BuildScenery(MinigameEntityId game, MinigameEntityI
         Place(stone, where);
         services_.SetEntityVisible(stone, true);
         stones_.emplace_back(stone, fret);
+        services_.ApplyNodeMaterial(stone, std::to_string(fret).c_str(), kColouriseMaterial);
         LightStone(stone, fret, false);
     }
     spawn("TQGame_ChordTapper_Background", grid_.GridPoint(2.5f, 10.5f));
@@ -160,9 +163,12 @@ ChordTapper_MachineGun::ChordTapper_MachineGun(ITQMinigameServices& services,
     for (MinigameEntityId effect : Effects()) services_.SetEntityVisible(effect, false);
 }
 
-ChordTapper_MachineGun::~ChordTapper_MachineGun() {
+ChordTapper_MachineGun::~ChordTapper_MachineGun() { ReleaseEffects(); }
+
+void ChordTapper_MachineGun::ReleaseEffects() {
     for (const Gun& gun : guns_) services_.PlaySequence(gun.body, "MachineGun_Idle_01", 1.0f);
     for (MinigameEntityId effect : Effects()) services_.DespawnEntity(effect);
+    guns_.clear();
 }
 
 std::vector<MinigameEntityId> ChordTapper_MachineGun::Effects() const {

@@ -42,6 +42,9 @@ public:
     // grave stones of its hand window light up.
     void ShowChord(const ChordTapper_ChordRef& chord);
     void ClearChord();
+    // Every spawned piece back to the pool and the stones forgotten, while
+    // the services still hold the entities.
+    void ReleaseScenery();
 
     const ChordTapperGrid& Grid() const { return grid_; }
     const GridVector& ViewPoint() const { return viewPoint_; }
@@ -78,6 +81,8 @@ public:
     void Fire(int32_t level) { SetGunState(3, level); }
     void RaiseGun();
     void LowerGun();
+    // The guns left idle and their effects back to the pool; no gun after.
+    void ReleaseEffects();
     int32_t State() const { return state_.state; }
     size_t GunCount() const { return guns_.size(); }
 

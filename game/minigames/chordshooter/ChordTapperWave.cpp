@@ -35,8 +35,13 @@ ChordTapper_Zombie::ChordTapper_Zombie(ITQMinigameServices& services, const Chor
     explosionEffect_ = services_.SpawnEntity("TQGame_ChordTapper_ZombieExplodeFX");
     walkTarget_ = grid_.GunPoint();
     home_ = grid_.GridPoint(0.0f, 1.0f);
-    for (const char* node : {"ChordTapper_Zombie:0", "ChordTapper_Zombie:1"})
+    for (const char* node : {"ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+        services_.ApplyNodeMaterial(body_, node, kColouriseMaterial);
         services_.SetNodeColor(body_, node, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    // The eyes show their string's colour through the same material.
+    for (const char* node : {"eye01", "eye02"})
+        services_.ApplyNodeMaterial(body_, node, kColouriseMaterial);
     ResetZombie();
 }
 
@@ -73,6 +78,37 @@ void ChordTapper_Zombie::ColourEyes() {
     for (const char* node : {"eye01", "eye02"}) services_.SetNodeColor(body_, node, c.r, c.g, c.b, 1.0f);
 }
 
+namespace {
+constexpr const char* kHighlightNodes[] = {"eye01", "eye02", "ChordTapper_Zombie:0",
+                                           "ChordTapper_Zombie:1"};
+constexpr float kFadeSeconds = 1.0f;
+}  // namespace
+
+void ChordTapper_Zombie::StartHighlightFade() {
+    for (const char* node : kHighlightNodes) services_.SetNodeBlending(body_, node, true);
+    fading_ = true;
+    fadeTime_ = kFadeSeconds;
+}
+
+void ChordTapper_Zombie::StepHighlightFade(float dt) {
+    if (!fading_) return;
+    fadeTime_ -= dt;
+    for (const char* node : kHighlightNodes) {
+        const StringColour c = node[0] == 'e' ? ZombieColourOfString(string_) : StringColour{1.0f, 1.0f, 1.0f};
+        services_.SetNodeColor(body_, node, c.r, c.g, c.b, std::max(0.0f, fadeTime_ / kFadeSeconds));
+    }
+}
+
+void ChordTapper_Zombie::EndHighlightFade() {
+    if (!fading_) return;
+    for (const char* node : kHighlightNodes) {
+        services_.SetNodeBlending(body_, node, false);
+        const StringColour c = node[0] == 'e' ? ZombieColourOfString(string_) : StringColour{1.0f, 1.0f, 1.0f};
+        services_.SetNodeColor(body_, node, c.r, c.g, c.b, 1.0f);
+    }
+    fading_ = false;
+}
+
 void ChordTapper_Zombie::AssignNote(int32_t string, int32_t fret) {
     string_ = string;
     fret_ = fret;
@@ -98,6 +134,7 @@ void ChordTapper_Zombie::ResetZombie() {
     moundState_ = -1;
     SetMoundState(0);
     Show(moundEffect_, false);
+    for (const char* eye : {"eye01", "eye02"}) services_.SetNodeFloat(body_, eye, "disappearRatio", 0.0f);
     exploded_ = false;
     state_ = -1;
     EnterState(kInactive);
@@ -153,6 +190,7 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
             SetMoundState(1);
             break;
         case kClimbing:
+            EndHighlightFade();
             PlayBody("ChordTapper_Zombie_ClimbOut_01", 2.0f);
             Place(spawnEffect_, position_);
             services_.RestartAnimation(spawnEffect_);
@@ -213,7 +251,7 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
             bumpTime_ = 1.0f;
             break;
         case kFading:
-            fadeTime_ = 1.0f;
+            StartHighlightFade();
             break;
         case kResetting:
             ResetZombie();
@@ -364,12 +402,7 @@ void ChordTapper_Zombie::StepState(float dt) {
             if (bumpTime_ <= 0.0f) SetZombieState(kFading);
             break;
         case kFading:
-            fadeTime_ -= dt;
-            for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
-                const StringColour c = node[0] == 'e' ? ZombieColourOfString(string_)
-                                                      : StringColour{1.0f, 1.0f, 1.0f};
-                services_.SetNodeColor(body_, node, c.r, c.g, c.b, std::max(0.0f, fadeTime_));
-            }
+            StepHighlightFade(dt);
             if (fadeTime_ <= 0.0f) SetZombieState(kResetting);
             break;
         case kHit:
@@ -492,6 +525,17 @@ void ChordTapper_Wave::Reset() {
         active_.pop_back();
     }
     for (ChordTapper_Zombie* zombie : pool_) zombie->ResetZombie();
+}
+
+void ChordTapper_Wave::ReleasePool() {
+    state_ = kIdle;
+    hitCount_ = 0;
+    raised_ = 0;
+    target_ = -1;
+    active_.clear();
+    pool_.clear();
+    zombies_.clear();
+    chord_.reset();
 }
 
 void ChordTapper_Wave::Setup(const ChordTapper_ChordRef& chord) {

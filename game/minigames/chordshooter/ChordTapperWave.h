@@ -95,6 +95,11 @@ private:
     void StopHitEffect();
     void HideEffects();
     void ColourEyes();
+    // The fade of the eyes and body parts: blending on from full alpha,
+    // down to 0 over the fade's length, then full colour without blending.
+    void StartHighlightFade();
+    void StepHighlightFade(float dt);
+    void EndHighlightFade();
     float RandomFraction() const;
 
     ITQMinigameServices& services_;
@@ -131,6 +136,7 @@ private:
     float jumpTime_ = 0.0f;
     float bumpTime_ = 0.0f;
     float fadeTime_ = 0.0f;
+    bool fading_ = false;
     float explosionTime_ = 0.0f;
     float sinkDelay_ = 0.0f;
     float walked_ = 0.0f;
@@ -163,6 +169,8 @@ public:
     void ShootOne();
     void ReleaseFire();
     void Reset();
+    // Every zombie and its entities gone; the wave idle and empty.
+    void ReleasePool();
 
     int32_t State() const { return state_; }
     int32_t Rating() const { return rating_; }

@@ -176,6 +176,24 @@ public:
     // "SelectedColor" of the named scene node.
     virtual void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g,
                               float b, float a) = 0;
+    // The game material library's named material on the named geometry
+    // below the entity's scene root, or on every geometry for "NONE";
+    // nothing without the material, the scene or the node.
+    virtual void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                                   const char* material) = 0;
+    // The world point through the camera entity's view camera onto the
+    // screen: x 0..1 from the left, y 0..1 from the bottom (off the screen
+    // beyond them). False without the camera's view or for a point not in
+    // front of it (a w of at most 0.00001).
+    // A float datum of the named node the material's shader reads (added
+    // when the node has none), or of every geometry for "NONE".
+    virtual void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
+                              float value) = 0;
+    // Alpha blending of the named node on or off (an alpha property made
+    // for a node without one).
+    virtual void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) = 0;
+    virtual bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z,
+                                 float& screenX, float& screenY) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

@@ -244,7 +244,45 @@ void RecordingMinigameServices::PauseAnimation(MinigameEntityId entity, bool pau
 
 void RecordingMinigameServices::SetNodeColor(MinigameEntityId entity, const char* node, float r,
                                              float g, float b, float a) {
-    if (EntityRecord* record = Find(entity)) record->floats[0xA1FA0001u] = a;
+    if (EntityRecord* record = Find(entity)) {
+        record->floats[0xA1FA0001u] = a;
+        if (node != nullptr) record->nodeColours[node] = {r, g, b, a};
+    }
+}
+
+bool RecordingMinigameServices::ProjectToScreen(MinigameEntityId camera, float x, float y,
+                                                float z, float& screenX, float& screenY) {
+    EntityRecord* record = Find(camera);
+    if (record == nullptr) return false;
+    auto at = record->points.find(minigame_property::kPosition);
+    if (at == record->points.end() || at->second.size() != 3) return false;
+    const float height = at->second[2];
+    const float depth = height - z;
+    if (!(depth > 0.00001f) || !(height > 0.0f)) return false;
+    // The span is the screen's at the ground; nearer points spread wider.
+    const float scale = height / depth / screenSpan;
+    screenX = 0.5f + (x - at->second[0]) * scale;
+    screenY = 0.5f + (y - at->second[1]) * scale;
+    return true;
+}
+
+void RecordingMinigameServices::SetNodeFloat(MinigameEntityId entity, const char* node,
+                                             const char* name, float value) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr && name != nullptr) record->nodeFloats[node][name] = value;
+}
+
+void RecordingMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
+                                                bool on) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr) record->nodeBlending[node] = on;
+}
+
+void RecordingMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                                                  const char* material) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr && material != nullptr)
+        record->nodeMaterials[node] = material;
 }
 
 void RecordingMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,

@@ -87,6 +87,11 @@ public:
         float lastSequenceSpeed = 0.0f;
         // The scene's nodes by name and their world positions.
         std::map<std::string, std::array<float, 3>> nodes;
+        // What SetNodeColor and ApplyNodeMaterial gave each node, by name.
+        std::map<std::string, std::array<float, 4>> nodeColours;
+        std::map<std::string, std::string> nodeMaterials;
+        std::map<std::string, std::map<std::string, float>> nodeFloats;
+        std::map<std::string, bool> nodeBlending;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -164,6 +169,17 @@ public:
     void PauseAnimation(MinigameEntityId entity, bool paused) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
+    void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                           const char* material) override;
+    // A camera looking down -z from its position over a screen `screenSpan`
+    // world units wide and high at the ground (z 0): x across, y up. None
+    // below or level with the point, or an entity without a position.
+    bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
+                         float& screenY) override;
+    void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
+                      float value) override;
+    void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    float screenSpan = 100.0f;
     bool IsNotewayLoading() override { return notewayLoading; }
     void ShowNotewayParts(uint32_t mask) override;
     void HideLoadingEntity() override { Log("loading entity hidden"); }

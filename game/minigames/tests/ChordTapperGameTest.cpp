@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -78,8 +79,15 @@ struct ChordGame : TestWorld {
     std::vector<MinigameEntityId> stones;
     std::array<MinigameEntityId, 3> lamps{};
 
-    ChordGame() {
+    MinigameEntityId camera = kNoMinigameEntity;
+
+    explicit ChordGame(bool withCamera = false) {
         tov::SRand(7);
+        if (withCamera) {
+            camera = services.AddEntity("Camera");
+            services.Find(camera)->points[minigame_property::kPosition] = {8.0f, 0.0f, 150.0f};
+            services.Find(TestWorld::game)->refs[minigame_property::kSceneCamera] = camera;
+        }
         services.frameTime = 0.05f;
         for (const char* model : kModels) services.loadedModels.insert(model);
         services.files[ChordTapperConfigPath().c_str()] = kFile;
@@ -241,6 +249,177 @@ TEST(ChordTapperGame, AGunWithoutItsSceneEndsTheListAndTheGunsStayAsTheyWere) {
     EXPECT_EQ(world.services.CountLog("sound Play_Zarororo_gunshot"), 1u);
     EXPECT_EQ(gun.StopFiring(), 3);
     EXPECT_EQ(gun.State(), 2);
+}
+
+// Each scored zombie's points rise on the screen where it stood, 25 above
+// it: the points add up to the score, the places are on the screen and a
+// chord shot's scale is 1. Without a camera nothing can be placed.
+TEST(ChordTapperGame, EachScoredZombiesPointsShowWhereItStood) {
+    ChordGame world(true);
+    world.services.screenSpan = 400.0f;
+    world.Play(ChordGame::Player::kGood, 600);
+    ASSERT_GT(world.game->GetScore(), 0);
+    int64_t total = 0;
+    size_t shown = 0;
+    for (const std::string& line : world.services.log) {
+        if (line.rfind("hud setDynamicInfo ", 0) != 0) continue;
+        SCOPED_TRACE(line);
+        int points = 0;
+        float x = 0.0f, y = 0.0f, scale = 0.0f;
+        ASSERT_EQ(std::sscanf(line.c_str(), "hud setDynamicInfo [\"%d\", \"%f\", \"%f\", \"%f\"]", &points, &x,
+                              &y, &scale),
+                  4);
+        EXPECT_GT(points, 0);
+        EXPECT_EQ(points % 10, 0);  // count x base score x level
+        EXPECT_GT(x, 0.0f);
+        EXPECT_LT(x, 1.0f);
+        EXPECT_GT(y, 0.0f);
+        EXPECT_LT(y, 1.0f);
+        EXPECT_TRUE(scale == 1.0f || scale == 0.7f);
+        total += points;
+        ++shown;
+    }
+    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(total, world.game->GetScore());
+
+    ChordGame blind;
+    blind.Play(ChordGame::Player::kGood, 600);
+    EXPECT_GT(blind.game->GetScore(), 0);
+    EXPECT_EQ(blind.Lines("hud setDynamicInfo "), 0u);
+}
+
+// The recording camera's projection: straight below it is the middle, the
+// span's edge is the screen's, a point above the camera has no place.
+TEST(ChordTapperGame, TheRecordingCameraProjectsOntoItsScreen) {
+    TestWorld world;
+    const MinigameEntityId camera = world.services.AddEntity("Camera");
+    world.services.Find(camera)->points[minigame_property::kPosition] = {10.0f, 20.0f, 100.0f};
+    world.services.screenSpan = 50.0f;
+    float x = 0.0f, y = 0.0f;
+    ASSERT_TRUE(world.services.ProjectToScreen(camera, 10.0f, 20.0f, 0.0f, x, y));
+    EXPECT_FLOAT_EQ(x, 0.5f);
+    EXPECT_FLOAT_EQ(y, 0.5f);
+    ASSERT_TRUE(world.services.ProjectToScreen(camera, 35.0f, -5.0f, 0.0f, x, y));
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    EXPECT_FALSE(world.services.ProjectToScreen(camera, 10.0f, 20.0f, 100.0f, x, y));
+    EXPECT_FALSE(world.services.ProjectToScreen(world.game, 0.0f, 0.0f, 0.0f, x, y));
+}
+
+// A zombie that bumped the car fades: its eyes and body parts blend, their
+// alpha falls from 1 towards 0, and once it climbs out again it is drawn in
+// full colour without blending. Its eyes' shader starts undissolved.
+TEST(ChordTapperGame, ABumpedZombieFadesOutAndClimbsOutInFullColour) {
+    using chordshooter::ChordTapper_Zombie;
+    ChordGame world;
+    bool faded = false;
+    std::set<const ChordTapper_Zombie*> fadedZombies;
+    for (int32_t i = 0; i < 4000 && !faded; ++i) {
+        if (world.Frame(ChordGame::Player::kWrong) == 0) break;
+        for (const ChordTapper_Zombie* zombie : world.game->FrontWave().Active()) {
+            auto& body = *world.services.Find(zombie->Body());
+            if (zombie->State() == ChordTapper_Zombie::kFading) {
+                SCOPED_TRACE(i);
+                for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+                    EXPECT_TRUE(body.nodeBlending[node]) << node;
+                    EXPECT_GE(body.nodeColours[node][3], 0.0f) << node;
+                    EXPECT_LE(body.nodeColours[node][3], 1.0f) << node;
+                }
+                faded = faded || body.nodeColours["eye01"][3] < 1.0f;
+                fadedZombies.insert(zombie);
+            }
+            EXPECT_EQ(body.nodeFloats["eye01"]["disappearRatio"], 0.0f);
+        }
+    }
+    EXPECT_TRUE(faded);
+    // The faded zombie's next climb, on its own.
+    if (!fadedZombies.empty()) {
+        auto* zombie = const_cast<ChordTapper_Zombie*>(*fadedZombies.begin());
+        zombie->SetZombieState(ChordTapper_Zombie::kClimbing);
+        auto& body = *world.services.Find(zombie->Body());
+        for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+            EXPECT_FALSE(body.nodeBlending[node]) << node;
+            EXPECT_EQ(body.nodeColours[node][3], 1.0f) << node;
+        }
+    }
+}
+
+// The title's animation ends by itself: when its sequence has played its
+// length the title is skipped to its end as by a key, once; a title whose
+// sequence has no length waits for a key.
+TEST(ChordTapperGame, TheTitleEndsWhenItsSequenceHasPlayed) {
+    for (const float length : {1.0f, -1.0f}) {
+        SCOPED_TRACE(length);
+        ChordGame world;
+        const MinigameEntityId title = world.services.AddEntity("Title");
+        world.services.Find(title)->namedSequenceLengths["ChordTapper_Title"] = length;
+        world.services.Find(world.TestWorld::game)->refs[cp::kTitle] = title;
+        world.services.Find(world.TestWorld::game)->floats[0x10798FC8] = 30.0f;  // the title's idle time
+        TQMinigame_ChordTapper game;
+        game.InitWithEntity(world.TestWorld::game, 0);
+        game.EnterLoadingGame();
+        world.services.Find(world.movie)->bools[minigame_property::kTitleReady] = false;
+        game.EnterTitle();
+        const size_t before = world.Lines("hud skipTitleScreen");
+        int32_t frames = 0;
+        for (; frames < 100 && world.Lines("hud skipTitleScreen") == before; ++frames) game.UpdateTitle(0.05f);
+        if (length > 0.0f) {
+            EXPECT_EQ(frames, 20);
+            const auto& played = world.services.Find(title)->sequencesPlayed;
+            EXPECT_EQ(played.back(), "ChordTapper_Title_End");
+            for (int32_t i = 0; i < 40; ++i) game.UpdateTitle(0.05f);
+            EXPECT_EQ(world.Lines("hud skipTitleScreen"), before + 1);
+        } else {
+            EXPECT_EQ(frames, 100);
+        }
+    }
+}
+
+// The program deletes its game after the session's entities are gone:
+// unloading gives back every entity the game spawned, and the game's
+// destruction then asks the services for nothing.
+TEST(ChordTapperGame, UnloadingGivesBackEverySpawnedEntityAndTheDeletionAsksNothing) {
+    ChordGame world;
+    world.Play(ChordGame::Player::kGood, 200);
+    EXPECT_EQ(world.game->UnloadSong(), kGameStepDone);
+    for (const char* model : kModels) {
+        SCOPED_TRACE(model);
+        EXPECT_GT(world.Lines(std::string("spawn ") + model), 0u);
+        EXPECT_EQ(world.Lines(std::string("despawn ") + model), world.Lines(std::string("spawn ") + model));
+        EXPECT_TRUE(world.services.FindEntitiesByModel(model).empty());
+    }
+    const size_t lines = world.services.log.size();
+    world.game.reset();
+    EXPECT_EQ(world.services.log.size(), lines);
+}
+
+// The bodies and eyes of the zombies and the stones' numbers are drawn in
+// their "SelectedColor" through the colourise material: the bodies white,
+// the eyes in their string's colour.
+TEST(ChordTapperGame, ZombiesAndStonesAreDrawnInTheirSelectedColour) {
+    ChordGame world;
+    for (int32_t i = 0; i < 200 && world.game->FrontWave().State() != ChordTapper_Wave::kWalk; ++i)
+        world.Frame(ChordGame::Player::kSilent);
+    ASSERT_EQ(world.game->FrontWave().State(), ChordTapper_Wave::kWalk);
+    for (const chordshooter::ChordTapper_Zombie* zombie : world.game->FrontWave().Active()) {
+        SCOPED_TRACE(zombie->String());
+        auto* body = world.services.Find(zombie->Body());
+        ASSERT_NE(body, nullptr);
+        const chordshooter::StringColour c = chordshooter::ZombieColourOfString(zombie->String());
+        for (const char* node : {"eye01", "eye02", "ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
+            SCOPED_TRACE(node);
+            EXPECT_EQ(body->nodeMaterials[node], "TQColorizeMaterial");
+            const bool eye = node[0] == 'e';
+            EXPECT_EQ(body->nodeColours[node],
+                      (std::array<float, 4>{eye ? c.r : 1.0f, eye ? c.g : 1.0f, eye ? c.b : 1.0f, 1.0f}));
+        }
+    }
+    for (MinigameEntityId stone : world.stones) {
+        const auto& record = *world.services.Find(stone);
+        const std::string number = std::to_string(record.ints.at(cp::kStoneFret));
+        SCOPED_TRACE(number);
+        EXPECT_EQ(record.nodeMaterials.at(number), "TQColorizeMaterial");
+    }
 }
 
 TEST(ChordTapperGame, ScoreKeysAndTypeNamesFollowTheInstrument) {

@@ -2,8 +2,10 @@
 #include "Application/Win32/session/music/MinigameServices.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
@@ -25,8 +27,11 @@
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/render/KyCamera.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/scene/KyAVObject.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/KyRenderObject.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
 #include "game/online/platform/SteamService.h"
@@ -35,7 +40,9 @@
 #include "game/notedetect/NoteTests.h"
 #include "game/play/Game.h"
 #include "game/presentation/effects/BackgroundService.h"
+#include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/texts/WorldTextManager.h"
+#include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Behavior/BehaviorAPI.h"
@@ -409,6 +416,116 @@ void TQSessionMinigameServices::SetNodeColor(MinigameEntityId entity, const char
         colour = made;
     }
     colour->SetValue(r, g, b, a);
+}
+
+namespace {
+
+void ApplyToGeometry(KyAVObject* object, KyMaterial* material) {
+    if (auto* drawn = KyDynamicCast<KyRenderObject>(object)) drawn->ApplyMaterialAndActivate(material);
+    if (auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) ApplyToGeometry(node->GetAt(i), material);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+void SetFloatDatum(KyAVObject* object, const KyFixedString& name, float value) {
+    if (object == nullptr) return;
+    if (auto* datum = KyDynamicCast<KyFloatExtraData>(object->GetExtraData(name))) {
+        datum->SetValue(value);
+        return;
+    }
+    // Refused when a datum of another kind holds the name: left alone.
+    KyPointer<KyFloatExtraData> made = new KyFloatExtraData(value);
+    made->SetName(name);
+    object->AddExtraData(made);
+}
+
+void SetFloatOnGeometry(KyAVObject* object, const KyFixedString& name, float value) {
+    if (KyDynamicCast<KyRenderObject>(object) != nullptr) SetFloatDatum(object, name, value);
+    if (auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) SetFloatOnGeometry(node->GetAt(i), name, value);
+    }
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::SetNodeFloat(MinigameEntityId entity, const char* node,
+                                             const char* name, float value) {
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && entity != kNoMinigameEntity && node != nullptr &&
+                               name != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    if (root == nullptr) return;
+    const KyFixedString datum(name);
+    if (std::string_view(node) == "NONE") {
+        SetFloatOnGeometry(root, datum, value);
+        return;
+    }
+    SetFloatDatum(scenes->GetObjectByName(root, node), datum, value);
+}
+
+void TQSessionMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
+                                                bool on) {
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && entity != kNoMinigameEntity && node != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    KyAVObject* target = root != nullptr ? scenes->GetObjectByName(root, node) : nullptr;
+    if (target == nullptr) return;
+    auto* alpha = static_cast<KyAlphaProperty*>(target->GetProperty(KyProperty::kAlpha));
+    if (alpha == nullptr) {
+        KyPointer<KyAlphaProperty> made = new KyAlphaProperty();
+        made->SetFlags(0xEC);
+        target->AttachProperty(made);
+        alpha = made;
+    }
+    // On: blending with the source's alpha over the destination; off: the
+    // blending bit alone cleared.
+    const uint16_t flags = alpha->GetFlags();
+    alpha->SetFlags(static_cast<uint16_t>(on ? (flags & 0xFEED) | 0xED : flags & ~uint16_t(1)));
+    target->UpdateProperties();
+}
+
+void TQSessionMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                                                  const char* material) {
+    SceneGraphService* scenes = Scenes(m_music);
+    TQMaterialLibrary* library = TQMaterialLibrary::Get();
+    KyAVObject* root = scenes != nullptr && library != nullptr && entity != kNoMinigameEntity &&
+                               node != nullptr && material != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    if (root == nullptr) return;
+    KyPointer<KyMaterial> found = library->GetMaterial(material);
+    if (found == nullptr) return;
+    if (std::string_view(node) == "NONE") {
+        ApplyToGeometry(root, found);
+        return;
+    }
+    if (auto* drawn = KyDynamicCast<KyRenderObject>(scenes->GetObjectByName(root, node)))
+        drawn->ApplyMaterialAndActivate(found);
+}
+
+bool TQSessionMinigameServices::ProjectToScreen(MinigameEntityId camera, float x, float y,
+                                                float z, float& screenX, float& screenY) {
+    tov::ServiceManager* manager = TQMusicService::GetServiceManager();
+    auto* cameras = manager != nullptr ? dynamic_cast<CameraService*>(
+                                             manager->GetSystemService(CameraService::kClassID))
+                                       : nullptr;
+    if (cameras == nullptr || camera == kNoMinigameEntity) return false;
+    CameraService::CameraDataPointer record = cameras->FindCameraData(camera);
+    const KyCamera* view = record != nullptr ? record->GetCamera() : nullptr;
+    if (view == nullptr) return false;
+    float sx = 0.0f, sy = 0.0f;
+    // Off the screen still answers where: only a point behind has none.
+    view->WorldPtToScreenPt({x, y, z}, sx, sy, 0.00001f);
+    if (sx == FLT_MAX || sy == FLT_MAX) return false;
+    screenX = sx;
+    screenY = sy;
+    return true;
 }
 
 bool TQSessionMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, const char* node,

@@ -127,6 +127,14 @@ public:
     // graph or no such node changes nothing.
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
+    void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
+                           const char* material) override;
+    void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
+                      float value) override;
+    void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    // Through the core camera service's view camera of the entity.
+    bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
+                         float& screenY) override;
     // The noteway of the current game's entity, over a headless highway
     // world: started on the first question about it, loading until its
     // build answers done, rebuilt when the current game's entity changes.

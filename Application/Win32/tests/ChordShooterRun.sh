@@ -1,0 +1,51 @@
+#!/bin/sh
+# The chord shooter played headless on a graveyard of its own, by a good
+# player and by a wrong one. The good run clears chords (a score, a level
+# past the first), its HUD log names the chords and lights their diagrams,
+# every picture shows the grave stones and the gun, and the pictures taken
+# while waves walk show zombies with eyes in their strings' colours; the
+# wrong run scores nothing at level 1 and its life falls to 0.
+#   ChordShooterRun.sh <folder> <fretvault> <fv_minigamekit>
+set -eu
+folder=$1 fretvault=$2 kit=$3
+fail() { echo "ChordShooterRun: $*" >&2; exit 1; }
+
+rm -rf "$folder"
+"$kit" chordshooter "$folder" > /dev/null
+cd "$folder"
+times=10,20,30,40
+"$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=good \
+  Headless.HudLog=hud.txt Headless.ScreenShotTimes=$times Headless.ScreenShot=zombies.png \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > good.log 2>&1 \
+  || fail "the good run failed (good.log)"
+grep -Eq '^MinigameChordTapper: score [1-9][0-9]*, level ([2-9]|[1-9][0-9]+), ' good.log \
+  || fail "good run: $(grep '^MinigameChordTapper:' good.log || echo 'no result line')"
+grep -q 'refused' good.log && fail "a model was refused: $(grep refused good.log | head -1)"
+grep -q '^setChordName	' hud.txt || fail "no chord name in the HUD log"
+grep -q '^setChordMapDotLight	' hud.txt || fail "no diagram dot lit in the HUD log"
+
+with_zombies=0 with_eyes=0
+for t in $(echo "$times" | tr ',' ' '); do
+  shot=zombies_$t.png
+  "$kit" chordshot "$shot" > "$shot.txt" || fail "$shot unreadable"
+  grep -Eq ', stones [1-9][0-9]*, gun [1-9][0-9]*, ' "$shot.txt" || fail "$shot: $(cat "$shot.txt")"
+  grep -Eq '^zombies [1-9][0-9]*, ' "$shot.txt" && with_zombies=$((with_zombies + 1))
+  # Eyes of two strings' colours at least: the zombies of a chord.
+  eyes=$(sed -n 's/.*, eyes //p' "$shot.txt" | tr ' ' '\n' | grep -c '^[1-9]' || true)
+  [ "$eyes" -ge 2 ] && with_eyes=$((with_eyes + 1))
+done
+[ "$with_zombies" -ge 2 ] || fail "zombies in only $with_zombies of the pictures"
+[ "$with_eyes" -ge 2 ] || fail "coloured eyes in only $with_eyes of the pictures"
+
+"$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=wrong \
+  Headless.HudLog=wrong-hud.txt Headless.Renderer=none \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > wrong.log 2>&1 \
+  || fail "the wrong run failed (wrong.log)"
+grep -Eq '^MinigameChordTapper: score 0, level 1, ' wrong.log \
+  || fail "wrong run: $(grep '^MinigameChordTapper:' wrong.log || echo 'no result line')"
+# The life falls step by step, never rising, and ends at 0.
+sed -n 's/^setLifeProgress	\([0-9]*\)|\([0-9]*\)$/\1 \2/p' wrong-hud.txt > life.txt
+[ -s life.txt ] || fail "no life progress in the wrong run's HUD log"
+awk '$2 > $1 { exit 1 }' life.txt || fail "the life rose: $(tr '\n' ' ' < life.txt)"
+[ "$(tail -1 life.txt | cut -d' ' -f2)" = 0 ] || fail "the life ended at $(tail -1 life.txt)"
+echo "ChordShooterRun: ok ($with_zombies pictures with zombies, $with_eyes with coloured eyes)"
