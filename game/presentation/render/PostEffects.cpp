@@ -14,6 +14,8 @@
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffectDepthOfField.h"
+#include "game/presentation/render/PostEffectDistortion.h"
+#include "game/presentation/render/PostEffectFinish.h"
 #include "tov/Services/GameClock.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Services/ServiceManager.h"
@@ -289,6 +291,31 @@ PostEffectManager::PostEffectManager() {
     };
     m_afnFactories[kDepthOfField] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
         return new (std::nothrow) PostEffectDepthOfField(step, targets);
+    };
+    MakeFinishFactories();
+}
+
+void PostEffectManager::MakeFinishFactories() {
+    m_afnFactories[kColorCorrect] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectColorCorrect(step, targets);
+    };
+    m_afnFactories[kZoomInBlur] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectZoomInBlur(step, targets);
+    };
+    m_afnFactories[kDistortion] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) TQDistortionStep(step, targets);
+    };
+    m_afnFactories[kCrowdBlur] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectCrowdBlur(step, targets);
+    };
+    m_afnFactories[kCameraFilter] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectCameraFilter(step, targets);
+    };
+    m_afnFactories[kSplitScreen] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectSplitScreen(step, targets);
+    };
+    m_afnFactories[kInverseScreen] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectInverseScreen(step, targets);
     };
 }
 

@@ -1,0 +1,309 @@
+// The display-ratio adjuster.
+#include "game/presentation/render/DisplayRatioAdjuster.h"
+
+#include <cmath>
+#include <new>
+
+#include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/materials/KySingleShaderMaterial.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
+#include "engine/mesh/screen/KyMeshScreenElements.h"
+#include "game/presentation/effects/EffectWorld.h"
+#include "platform/window/Window.h"
+#include "tov/Assets/AssetLocationMap.h"
+#include "tov/Assets/AssetLocatorMessages.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/AssetLocatorService.h"
+
+TOV_IMPLEMENT_CLASS(TQDisplayRatioAdjuster, tov::IBase)
+
+namespace {
+
+TQDisplayRatioAdjuster* g_adjuster = nullptr;
+
+const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQDisplayRatioAdjuster> s_adjusterLocated(
+    tov::kAssetLocatorResponseType, &TQDisplayRatioAdjuster::HandleMessage);
+
+KyDX9Renderer* AdjusterRenderer() { return dynamic_cast<KyDX9Renderer*>(KyRenderer::GetRenderer()); }
+
+bool SameRect(const gpu::RECT& a, const gpu::RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool IsUrn(const std::string& id) { return id.rfind("urn:", 0) == 0; }
+
+}  // namespace
+
+TQDisplayRatioAdjuster::TQDisplayRatioAdjuster()
+    : m_kVignetteCategory(tov::Category::kConstructedTag), m_kColorCorrectionCategory(tov::Category::kConstructedTag) {
+    m_spAdjustMaterial = KySingleShaderMaterial::Create(KyFixedString(kAdjustMaterial), true);
+    m_spVignetteMaterial = KySingleShaderMaterial::Create(KyFixedString(kVignetteMaterial), true);
+    BuildQuad();
+    uint32_t width = 0, height = 0;
+    if (ClientSize(width, height) && height != 0) m_fDesktopAspect = float(width) / float(height);
+    if (g_adjuster == nullptr) g_adjuster = this;
+}
+
+TQDisplayRatioAdjuster::~TQDisplayRatioAdjuster() {
+    if (m_bResetRegistered)
+        if (KyDX9Renderer* renderer = AdjusterRenderer()) renderer->RemoveResetNotification(&OnDeviceReset);
+    Unsubscribe();
+    if (g_adjuster == this) g_adjuster = nullptr;
+}
+
+TQDisplayRatioAdjuster* TQDisplayRatioAdjuster::Get() { return g_adjuster; }
+
+void TQDisplayRatioAdjuster::BuildQuad() {
+    m_spQuad = new (std::nothrow) KyMeshScreenElements(false, false, 1, 1, 1, 4, 4, 2, 2);
+    if (!m_spQuad) return;
+    m_spQuad->SetName(KyFixedString(kQuadName));
+    const int32_t handle = m_spQuad->Insert(4);
+    if (handle >= 0) {
+        m_spQuad->SetRectangle(handle, 0.0f, 0.0f, 1.0f, 1.0f);
+        m_spQuad->SetTextureRectangle(handle, 0, 0.0f, 0.0f, 1.0f, 1.0f);
+    }
+    m_spQuad->UpdateBound();
+    m_spQuad->SetAppCulled(false);
+    m_spQuadTexturing = new (std::nothrow) KyTexturingProperty();
+    if (m_spQuadTexturing) {
+        for (uint32_t map = 0; map < 3; ++map)
+            if (auto* shaderMap = new (std::nothrow) KyTexturingProperty::ShaderMap())
+                m_spQuadTexturing->SetShaderMap(map, shaderMap);
+        m_spQuad->AttachProperty(m_spQuadTexturing);
+    }
+    const char* const switches[] = {"CCEnable", "VignetteEnable"};
+    for (const char* name : switches) {
+        auto* on = new (std::nothrow) KyBooleanExtraData(true);
+        if (on == nullptr) continue;
+        on->SetName(KyFixedString(name));
+        m_spQuad->AddExtraData(on);
+    }
+    const char* const colours[] = {"UVBias", "SizeScale"};
+    for (const char* name : colours) {
+        auto* zero = new (std::nothrow) KyColorExtraData(KyColorA{0.0f, 0.0f, 0.0f, 0.0f});
+        if (zero == nullptr) continue;
+        zero->SetName(KyFixedString(name));
+        m_spQuad->AddExtraData(zero);
+    }
+    m_spQuad->UpdateProperties();
+}
+
+bool TQDisplayRatioAdjuster::ClientSize(uint32_t& width, uint32_t& height) {
+    KyDX9Renderer* renderer = AdjusterRenderer();
+    if (renderer == nullptr) return false;
+    win32::Rect client;
+    if (!win32::GetClientRect(renderer->GetCreationParameters().m_hDeviceWindow, &client)) return false;
+    width = client.Width() > 0 ? static_cast<uint32_t>(client.Width()) : 0;
+    height = client.Height() > 0 ? static_cast<uint32_t>(client.Height()) : 0;
+    return true;
+}
+
+// ===========================================================================
+// Layout
+// ===========================================================================
+
+TQDisplayRatioLayout TQDisplayRatioAdjuster::Layout(float aspect, uint32_t backWidth, uint32_t backHeight,
+                                                    uint32_t clientWidth, uint32_t clientHeight) {
+    TQDisplayRatioLayout layout;
+    if (backWidth == 0 || backHeight == 0 || clientWidth == 0 || clientHeight == 0) return layout;
+    if (!std::isfinite(aspect) || aspect <= 0.0f) return layout;
+    if (std::fabs(aspect - kAspect) <= kTolerance) return layout;
+    layout.active = true;
+    const float W = float(backWidth), H = float(backHeight);
+    const float cw = float(clientWidth), ch = float(clientHeight);
+    if (aspect > kAspect) {
+        // Too wide: pillars left and right.
+        const float r = kAspect / aspect;
+        const float product = W * r;
+        const float w = std::ceil(product);
+        layout.picture = {static_cast<int32_t>(W / 2.0f - w / 2.0f), 0, static_cast<int32_t>(W / 2.0f + w / 2.0f),
+                          static_cast<int32_t>(backHeight)};
+        const float k = cw / W;
+        layout.window = {static_cast<int32_t>(float(layout.picture.left) * k), 0,
+                         static_cast<int32_t>(float(layout.picture.right) * k), static_cast<int32_t>(clientHeight)};
+        layout.scaleX = (W / w) * (W / cw);
+        layout.scaleY = 1.0f;
+    } else {
+        // Too tall: bars above and below.
+        const float r = aspect / kAspect;
+        const float product = H * r;
+        const float h = std::ceil(product);
+        layout.picture = {0, static_cast<int32_t>(H / 2.0f - h / 2.0f), static_cast<int32_t>(backWidth),
+                          static_cast<int32_t>(H / 2.0f + h / 2.0f)};
+        const float k = ch / H;
+        layout.window = {0, static_cast<int32_t>(float(layout.picture.top) * k), static_cast<int32_t>(clientWidth),
+                         static_cast<int32_t>(float(layout.picture.bottom) * k)};
+        layout.scaleX = 1.0f;
+        layout.scaleY = (H / h) * (H / ch);
+    }
+    return layout;
+}
+
+// ===========================================================================
+// Life
+// ===========================================================================
+
+void TQDisplayRatioAdjuster::Init() {
+    ITQEffectWorld& world = TQGetEffectWorld();
+    Unsubscribe();
+    m_kVignetteCategory = tov::AssetLocatorService::MakeResponseCategory();
+    m_kColorCorrectionCategory = tov::AssetLocatorService::MakeResponseCategory();
+    const bool vignette = world.Subscribe(this, m_kVignetteCategory);
+    const bool colour = world.Subscribe(this, m_kColorCorrectionCategory);
+    m_bSubscribed = vignette || colour;
+    if (!m_bResetRegistered)
+        if (KyDX9Renderer* renderer = AdjusterRenderer()) {
+            renderer->AddResetNotification(&OnDeviceReset, this);
+            m_bResetRegistered = true;
+        }
+    HandleDeviceReset(false);
+}
+
+void TQDisplayRatioAdjuster::Unsubscribe() {
+    if (!m_bSubscribed) return;
+    ITQEffectWorld& world = TQGetEffectWorld();
+    world.Unsubscribe(this, m_kVignetteCategory);
+    world.Unsubscribe(this, m_kColorCorrectionCategory);
+    m_bSubscribed = false;
+}
+
+bool TQDisplayRatioAdjuster::OnDeviceReset(bool before, void* data) {
+    if (auto* adjuster = static_cast<TQDisplayRatioAdjuster*>(data)) adjuster->HandleDeviceReset(before);
+    return true;
+}
+
+bool TQDisplayRatioAdjuster::HandleDeviceReset(bool before) {
+    m_spSurface.Reset();
+    m_bFilled = false;
+    if (before) return true;
+    CreateSurface();
+    uint32_t width = 0, height = 0;
+    if (ClientSize(width, height) && height != 0) m_fDesktopAspect = float(width) / float(height);
+    return true;
+}
+
+void TQDisplayRatioAdjuster::CreateSurface() {
+    KyDX9Renderer* renderer = AdjusterRenderer();
+    gpu::IDirect3DDevice9* device = renderer != nullptr ? renderer->GetD3DDevice() : nullptr;
+    if (device == nullptr) return;
+    gpu::Ref<gpu::IDirect3DSurface9> back;
+    if (gpu::FAILED(device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out())) || !back) return;
+    gpu::D3DSURFACE_DESC desc;
+    if (gpu::FAILED(back->GetDesc(&desc))) return;
+    gpu::Ref<gpu::IDirect3DSurface9> surface;
+    if (gpu::FAILED(device->CreateRenderTarget(desc.Width, desc.Height, desc.Format, gpu::D3DMULTISAMPLE_NONE, 0,
+                                               gpu::FALSE, surface.Out())) ||
+        !surface)
+        return;
+    device->ColorFill(surface.Get(), nullptr, 0xFF000000u);
+    m_spSurface = surface;
+}
+
+// ===========================================================================
+// The squeeze
+// ===========================================================================
+
+void TQDisplayRatioAdjuster::PostCallback(KyRenderFrame*, void* data) {
+    if (auto* adjuster = static_cast<TQDisplayRatioAdjuster*>(data)) adjuster->Adjust();
+}
+
+void TQDisplayRatioAdjuster::Adjust() {
+    uint32_t width = 0, height = 0;
+    if (!ClientSize(width, height)) {
+        m_bActive = false;
+        return;
+    }
+    AdjustFor(width, height, m_fDesktopAspect);
+}
+
+void TQDisplayRatioAdjuster::AdjustFor(uint32_t clientWidth, uint32_t clientHeight, float desktopAspect) {
+    m_bActive = false;
+    KyDX9Renderer* renderer = AdjusterRenderer();
+    gpu::IDirect3DDevice9* device = renderer != nullptr ? renderer->GetD3DDevice() : nullptr;
+    if (device == nullptr || clientWidth == 0 || clientHeight == 0) return;
+    const bool fullscreen = (renderer->GetCreationParameters().m_uiFlags & KyDX9Renderer::kFlagFullscreen) != 0;
+    if (fullscreen && !(desktopAspect > 0.0f)) return;
+    const float aspect = fullscreen ? desktopAspect : float(clientWidth) / float(clientHeight);
+    if (!(std::fabs(aspect - kAspect) > kTolerance)) return;
+    gpu::Ref<gpu::IDirect3DSurface9> back;
+    if (gpu::FAILED(device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out())) || !back) return;
+    gpu::D3DSURFACE_DESC desc;
+    if (gpu::FAILED(back->GetDesc(&desc))) return;
+    const TQDisplayRatioLayout layout = Layout(aspect, desc.Width, desc.Height, clientWidth, clientHeight);
+    if (!layout.active) return;
+    m_kLayout = layout;
+    m_bActive = true;
+    // No surface: nothing to squeeze through (the mouse still maps).
+    if (!m_spSurface) return;
+    gpu::D3DSURFACE_DESC own;
+    if (gpu::FAILED(m_spSurface->GetDesc(&own)) || own.Width != desc.Width || own.Height != desc.Height) return;
+    // The bars keep whatever was drawn into them: a new picture rectangle
+    // starts from black.
+    if (!m_bFilled || !SameRect(m_kFilledFor, layout.picture)) {
+        if (gpu::SUCCEEDED(device->ColorFill(m_spSurface.Get(), nullptr, 0xFF000000u))) {
+            m_kFilledFor = layout.picture;
+            m_bFilled = true;
+            ++m_uiBarFills;
+        }
+    }
+    device->StretchRect(back.Get(), nullptr, m_spSurface.Get(), &layout.picture, gpu::D3DTEXF_LINEAR);
+    device->StretchRect(m_spSurface.Get(), nullptr, back.Get(), nullptr, gpu::D3DTEXF_NONE);
+}
+
+bool TQDisplayRatioAdjuster::TransformMousePosition(int16_t& x, int16_t& y) const {
+    if (!m_bActive) return true;
+    const gpu::RECT& window = m_kLayout.window;
+    if (x < window.left || x >= window.right || y < window.top || y >= window.bottom) return false;
+    x = static_cast<int16_t>(std::trunc(float(x - window.left) * m_kLayout.scaleX));
+    y = static_cast<int16_t>(std::trunc(float(y - window.top) * m_kLayout.scaleY));
+    return true;
+}
+
+// ===========================================================================
+// The venue's textures
+// ===========================================================================
+
+void TQDisplayRatioAdjuster::RequestVenueTextures(const std::string& colorCorrectionId, const std::string& vignetteId,
+                                                  bool colorCorrectOn) {
+    m_bColorCorrectionLoaded = false;
+    m_bVignetteLoaded = false;
+    ITQEffectWorld& world = TQGetEffectWorld();
+    if (colorCorrectOn && IsUrn(colorCorrectionId)) {
+        m_kColorCorrectionId = colorCorrectionId;
+        world.Locate(tov::utf8string(colorCorrectionId.c_str()), m_kColorCorrectionCategory);
+    }
+    if (IsUrn(vignetteId)) {
+        m_kVignetteId = vignetteId;
+        world.Locate(tov::utf8string(vignetteId.c_str()), m_kVignetteCategory);
+    }
+}
+
+void TQDisplayRatioAdjuster::HandleMessage(tov::AssetLocatorResponse* message, const tov::Category& category) {
+    const bool vignette = category == m_kVignetteCategory;
+    const bool colour = category == m_kColorCorrectionCategory;
+    if (message == nullptr || (!vignette && !colour)) return;
+    tov::AssetLocationMapPtr located = tov::AssetLocationMap::FromMessage(message);
+    if (!located || located->GetCount() == 0) return;
+    const tov::utf8string path = located->GetPath(0);
+    bool& loaded = vignette ? m_bVignetteLoaded : m_bColorCorrectionLoaded;
+    KyPointer<KyTexture>& texture = vignette ? m_spVignette : m_spColorCorrection;
+    if (path.empty()) {
+        loaded = false;
+        return;
+    }
+    KyTexture::FormatRequest request;
+    texture = KySourceTexture::Create(KyFixedString(path.c_str()), request);
+    loaded = texture.Get() != nullptr;
+}
+
+void TQDisplayRatioAdjuster::EnableCorrection() {
+    m_bColorCorrectionEnabled = m_bColorCorrectionLoaded;
+    m_bVignetteEnabled = m_bVignetteLoaded;
+}
+
+void TQDisplayRatioAdjuster::DisableCorrection() {
+    m_bColorCorrectionEnabled = false;
+    m_bVignetteEnabled = false;
+}
