@@ -16,6 +16,7 @@
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
+#include "tov/Log/Log.h"
 
 TOV_IMPLEMENT_CLASS(TQDisplayRatioAdjuster, tov::IBase)
 
@@ -41,8 +42,7 @@ TQDisplayRatioAdjuster::TQDisplayRatioAdjuster()
     m_spAdjustMaterial = KySingleShaderMaterial::Create(KyFixedString(kAdjustMaterial), true);
     m_spVignetteMaterial = KySingleShaderMaterial::Create(KyFixedString(kVignetteMaterial), true);
     BuildQuad();
-    uint32_t width = 0, height = 0;
-    if (ClientSize(width, height) && height != 0) m_fDesktopAspect = float(width) / float(height);
+    m_fDesktopAspect = DesktopAspect();
     if (g_adjuster == nullptr) g_adjuster = this;
 }
 
@@ -98,6 +98,16 @@ bool TQDisplayRatioAdjuster::ClientSize(uint32_t& width, uint32_t& height) {
     width = client.Width() > 0 ? static_cast<uint32_t>(client.Width()) : 0;
     height = client.Height() > 0 ? static_cast<uint32_t>(client.Height()) : 0;
     return true;
+}
+
+// A full-screen window covers the desktop: its whole rectangle is the
+// desktop's shape. 0 without a window or with an empty one.
+float TQDisplayRatioAdjuster::DesktopAspect() {
+    KyDX9Renderer* renderer = AdjusterRenderer();
+    win32::Rect outer;
+    if (renderer == nullptr || !win32::GetWindowRect(renderer->GetCreationParameters().m_hDeviceWindow, &outer))
+        return 0.0f;
+    return outer.Width() > 0 && outer.Height() > 0 ? float(outer.Width()) / float(outer.Height()) : 0.0f;
 }
 
 // ===========================================================================
@@ -179,8 +189,7 @@ bool TQDisplayRatioAdjuster::HandleDeviceReset(bool before) {
     m_bFilled = false;
     if (before) return true;
     CreateSurface();
-    uint32_t width = 0, height = 0;
-    if (ClientSize(width, height) && height != 0) m_fDesktopAspect = float(width) / float(height);
+    m_fDesktopAspect = DesktopAspect();
     return true;
 }
 
@@ -233,6 +242,10 @@ void TQDisplayRatioAdjuster::AdjustFor(uint32_t clientWidth, uint32_t clientHeig
     if (gpu::FAILED(back->GetDesc(&desc))) return;
     const TQDisplayRatioLayout layout = Layout(aspect, desc.Width, desc.Height, clientWidth, clientHeight);
     if (!layout.active) return;
+    if (!SameRect(layout.picture, m_kLayout.picture) || !SameRect(layout.window, m_kLayout.window))
+        TOV_LOG(tov::kLogLvl0, "display ratio: client %ux%u, back buffer %ux%u, picture %d,%d-%d,%d",
+                clientWidth, clientHeight, desc.Width, desc.Height, layout.picture.left, layout.picture.top,
+                layout.picture.right, layout.picture.bottom);
     m_kLayout = layout;
     m_bActive = true;
     // No surface: nothing to squeeze through (the mouse still maps).

@@ -79,8 +79,8 @@ public:
     static bool OnDeviceReset(bool before, void* data);
     bool HandleDeviceReset(bool before);
 
-    // The frame's squeeze, with the device window's client size (the
-    // desktop's shape full screen).
+    // The frame's squeeze, with the device window's client size (full
+    // screen, the desktop's shape: the whole window's, which covers it).
     void Adjust();
     // The same with a given client size and desktop shape.
     void AdjustFor(uint32_t clientWidth, uint32_t clientHeight, float desktopAspect);
@@ -130,6 +130,7 @@ private:
     void BuildQuad();
     // The device window's client size; false without a window.
     static bool ClientSize(uint32_t& width, uint32_t& height);
+    static float DesktopAspect();
 
     bool m_bColorCorrectionEnabled = false;
     bool m_bVignetteEnabled = false;
