@@ -24,8 +24,8 @@ QuadVertex QuadVS(float4 position : POSITION, float2 uv : TEXCOORD0) {
 
 float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
     float4 c = tex2D(SourceSampler, uv);
-    float line = step(abs(uv.y - 0.5), 0.002);
-    return float4(c.rgb * (1.0 - line), c.a);
+    float divider = step(abs(uv.y - 0.5), 0.002);
+    return float4(c.rgb * (1.0 - divider), c.a);
 }
 
 technique SplitScreen < string ShaderName = "SplitScreen"; int Implementation = 0; string Description = "split screen"; > {
