@@ -11,12 +11,17 @@
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "game/presentation/effects/EffectWorld.h"
+#include "game/presentation/render/PostEffects.h"
 #include "platform/window/Window.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/AssetLocationMap.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Log/Log.h"
+#include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(TQDisplayRatioAdjuster, tov::IBase)
 
@@ -277,6 +282,30 @@ bool TQDisplayRatioAdjuster::TransformMousePosition(int16_t& x, int16_t& y) cons
 // ===========================================================================
 // The venue's textures
 // ===========================================================================
+
+void TQDisplayRatioAdjuster::OnVenueBound(tun::EntityID entity) {
+    m_bColorCorrectionLoaded = false;
+    m_bVignetteLoaded = false;
+    if (entity != tun::kInvalidEntityID) RequestVenueTextures();
+}
+
+void TQDisplayRatioAdjuster::RequestVenueTextures() {
+    PostEffectsService* service = PostEffectsService::GetInstance();
+    PostEffectManager* manager = service != nullptr ? service->GetPostEffectManager() : nullptr;
+    tov::ServiceManager* services = service != nullptr ? service->GetManager() : nullptr;
+    auto* entities = services != nullptr ? services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
+    if (manager == nullptr || entities == nullptr || manager->GetEntityID() == tun::kInvalidEntityID) return;
+    tun::Entity* venue = entities->LookupEntity(manager->GetEntityID());
+    if (venue == nullptr) return;
+    // An absent property asks for nothing.
+    auto read = [venue](uint32_t id) {
+        tov::AssetID asset;
+        if (venue->GetPropertyValue(id, &asset, tun::AssetIDType::kDataType) != 0) return std::string();
+        return std::string(asset.urn.c_str());
+    };
+    PostEffect* colour = manager->GetEffect(PostEffectManager::kColorCorrect);
+    RequestVenueTextures(read(kColorCorrectionAsset), read(kVignetteAsset), colour != nullptr && colour->IsEnabled());
+}
 
 void TQDisplayRatioAdjuster::RequestVenueTextures(const std::string& colorCorrectionId, const std::string& vignetteId,
                                                   bool colorCorrectOn) {

@@ -24,6 +24,7 @@
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/render/KyTexture.h"
 #include "platform/gpu/D3D9Device.h"
+#include "runtime/tun/Ids.h"
 #include "tov/Messages/Category.h"
 #include "tov/Object/IBase.h"
 #include "tov/Object/SmartPointer.h"
@@ -91,9 +92,15 @@ public:
     // position outside the picture.
     bool TransformMousePosition(int16_t& x, int16_t& y) const;
 
-    // The venue's textures: asks the locator for the two asset ids (the
-    // colour correction's only while `colorCorrectOn`); an id that is not a
-    // URN asks for nothing. Both loaded flags are cleared first.
+    // The post-effect manager's venue was bound: both loaded flags are
+    // cleared, and a valid entity's textures asked for.
+    void OnVenueBound(tun::EntityID entity);
+    // The venue's textures: the entity bound to the post-effects service's
+    // manager is read for its two asset ids (nothing without one).
+    void RequestVenueTextures();
+    // Asks the locator for the two asset ids (the colour correction's only
+    // while `colorCorrectOn`); an id that is not a URN asks for nothing.
+    // Both loaded flags are cleared first.
     void RequestVenueTextures(const std::string& colorCorrectionId, const std::string& vignetteId,
                               bool colorCorrectOn);
     // The locator's answer on one of the two categories: its first path is

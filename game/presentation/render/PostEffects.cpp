@@ -12,6 +12,7 @@
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
+#include "game/presentation/render/DisplayRatioAdjuster.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffectDepthOfField.h"
 #include "game/presentation/render/PostEffectDistortion.h"
@@ -748,6 +749,12 @@ void PostEffectManager::ResetPostEffects() {
     if (PostEffectGlow* glow = GetGlow()) glow->SetEnabled(false);
     for (Slot slot : {kZoomInBlur, kDistortion, kCameraFilter, kCrowdBlur, kInverseScreen})
         if (PostEffect* effect = m_aspEffects[slot]) effect->SetEnabled(false);
+}
+
+void PostEffectManager::BindEntity(tun::EntityID entity) {
+    if (m_boundEntity != tun::kInvalidEntityID) return;
+    m_boundEntity = entity;
+    if (TQDisplayRatioAdjuster* adjuster = TQDisplayRatioAdjuster::Get()) adjuster->OnVenueBound(entity);
 }
 
 void PostEffectManager::FadePostEffects(float time, bool in) {

@@ -271,11 +271,10 @@ public:
     // The song game's fade of the whole picture's effects: in, the bloom
     // strength goes to its configured value over `time`; out, to 0.
     void FadePostEffects(float time, bool in);
-    // The entities the effects follow: bound unless one is bound already;
+    // The entities the effects follow: bound unless one is bound already
+    // (the display-ratio adjuster then asks for the venue's textures);
     // released.
-    void BindEntity(tun::EntityID entity) {
-        if (m_boundEntity == tun::kInvalidEntityID) m_boundEntity = entity;
-    }
+    void BindEntity(tun::EntityID entity);
     void ReleaseEntities() { m_boundEntity = tun::kInvalidEntityID; }
 
     // The fades the script's generic records reach.

@@ -178,6 +178,11 @@ TEST_F(DisplayRatioAdjusterTest, OnlyURNsAreAskedForAndTheSwitchesFollowTheLoade
     // An answer on another category changes nothing.
     adjuster->HandleMessage(nullptr, adjuster->GetVignetteCategory());
     EXPECT_FALSE(adjuster->IsVignetteLoaded());
+    // A venue bound without the post-effects service asks for nothing.
+    world.located.clear();
+    adjuster->OnVenueBound(7);
+    adjuster->OnVenueBound(tun::kInvalidEntityID);
+    EXPECT_TRUE(world.located.empty());
 }
 
 // ---- On a device.
