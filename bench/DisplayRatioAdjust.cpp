@@ -1,6 +1,6 @@
-// links: presentation kydx9
-// The display-ratio adjuster's squeeze of a 1024 x 768 frame into 16:9 on
-// the GL device (headless through EGL, Mesa's llvmpipe): Adjust (the back
+// links: application presentation kydx9
+// The display-ratio adjuster's squeeze of a 1024 x 768 frame into 16:9
+// through the session's device part on the GL device (headless through EGL, Mesa's llvmpipe): Adjust (the back
 // buffer stretched into the picture rectangle of its surface with linear
 // filtering, the surface copied back) against one plain StretchRect of the
 // back buffer into a surface of its size. Adjust makes two such copies and
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <string>
 
+#include "Application/Win32/session/music/SessionDisplayRatioDevice.h"
 #include "RatioReporter.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
@@ -48,8 +49,11 @@ struct GlScope {
         settings.m_uiWidth = kWidth;
         settings.m_uiHeight = kHeight;
         renderer = KyDX9Renderer::Create(settings);
+        TQDisplayRatioAdjuster::SetDevice(&TQSessionDisplayRatioDevice::Get());
     }
     ~GlScope() {
+        TQSessionDisplayRatioDevice::Get().ReleaseSurface();
+        TQDisplayRatioAdjuster::SetDevice(nullptr);
         renderer = nullptr;
         KyDX9Library::Shutdown();
         KyDX9Direct3D::ClearDeviceChoice();

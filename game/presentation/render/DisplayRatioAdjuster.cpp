@@ -4,7 +4,6 @@
 #include <cmath>
 #include <new>
 
-#include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/properties/KyTexturingProperty.h"
@@ -12,7 +11,6 @@
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "game/presentation/effects/EffectWorld.h"
 #include "game/presentation/render/PostEffects.h"
-#include "platform/window/Window.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -28,15 +26,11 @@ TOV_IMPLEMENT_CLASS(TQDisplayRatioAdjuster, tov::IBase)
 namespace {
 
 TQDisplayRatioAdjuster* g_adjuster = nullptr;
+ITQDisplayRatioDevice* g_ratioDevice = nullptr;
 
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQDisplayRatioAdjuster> s_adjusterLocated(
     tov::kAssetLocatorResponseType, &TQDisplayRatioAdjuster::HandleMessage);
 
-KyDX9Renderer* AdjusterRenderer() { return dynamic_cast<KyDX9Renderer*>(KyRenderer::GetRenderer()); }
-
-bool SameRect(const gpu::RECT& a, const gpu::RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
 
 bool IsUrn(const std::string& id) { return id.rfind("urn:", 0) == 0; }
 
@@ -47,18 +41,24 @@ TQDisplayRatioAdjuster::TQDisplayRatioAdjuster()
     m_spAdjustMaterial = KySingleShaderMaterial::Create(KyFixedString(kAdjustMaterial), true);
     m_spVignetteMaterial = KySingleShaderMaterial::Create(KyFixedString(kVignetteMaterial), true);
     BuildQuad();
-    m_fDesktopAspect = DesktopAspect();
+    if (g_ratioDevice != nullptr) m_fDesktopAspect = g_ratioDevice->GetDesktopAspect();
     if (g_adjuster == nullptr) g_adjuster = this;
 }
 
 TQDisplayRatioAdjuster::~TQDisplayRatioAdjuster() {
-    if (m_bResetRegistered)
-        if (KyDX9Renderer* renderer = AdjusterRenderer()) renderer->RemoveResetNotification(&OnDeviceReset);
+    if (m_bResetRegistered && g_ratioDevice != nullptr) g_ratioDevice->RemoveResetNotification(&OnDeviceReset);
+    if (g_ratioDevice != nullptr && g_adjuster == this) g_ratioDevice->ReleaseSurface();
     Unsubscribe();
     if (g_adjuster == this) g_adjuster = nullptr;
 }
 
 TQDisplayRatioAdjuster* TQDisplayRatioAdjuster::Get() { return g_adjuster; }
+
+void TQDisplayRatioAdjuster::SetDevice(ITQDisplayRatioDevice* device) { g_ratioDevice = device; }
+
+ITQDisplayRatioDevice* TQDisplayRatioAdjuster::GetDevice() { return g_ratioDevice; }
+
+bool TQDisplayRatioAdjuster::HasSurface() const { return g_ratioDevice != nullptr && g_ratioDevice->HasSurface(); }
 
 void TQDisplayRatioAdjuster::BuildQuad() {
     m_spQuad = new (std::nothrow) KyMeshScreenElements(false, false, 1, 1, 1, 4, 4, 2, 2);
@@ -93,26 +93,6 @@ void TQDisplayRatioAdjuster::BuildQuad() {
         m_spQuad->AddExtraData(zero);
     }
     m_spQuad->UpdateProperties();
-}
-
-bool TQDisplayRatioAdjuster::ClientSize(uint32_t& width, uint32_t& height) {
-    KyDX9Renderer* renderer = AdjusterRenderer();
-    if (renderer == nullptr) return false;
-    win32::Rect client;
-    if (!win32::GetClientRect(renderer->GetCreationParameters().m_hDeviceWindow, &client)) return false;
-    width = client.Width() > 0 ? static_cast<uint32_t>(client.Width()) : 0;
-    height = client.Height() > 0 ? static_cast<uint32_t>(client.Height()) : 0;
-    return true;
-}
-
-// A full-screen window covers the desktop: its whole rectangle is the
-// desktop's shape. 0 without a window or with an empty one.
-float TQDisplayRatioAdjuster::DesktopAspect() {
-    KyDX9Renderer* renderer = AdjusterRenderer();
-    win32::Rect outer;
-    if (renderer == nullptr || !win32::GetWindowRect(renderer->GetCreationParameters().m_hDeviceWindow, &outer))
-        return 0.0f;
-    return outer.Width() > 0 && outer.Height() > 0 ? float(outer.Width()) / float(outer.Height()) : 0.0f;
 }
 
 // ===========================================================================
@@ -168,11 +148,10 @@ void TQDisplayRatioAdjuster::Init() {
     const bool vignette = world.Subscribe(this, m_kVignetteCategory);
     const bool colour = world.Subscribe(this, m_kColorCorrectionCategory);
     m_bSubscribed = vignette || colour;
-    if (!m_bResetRegistered)
-        if (KyDX9Renderer* renderer = AdjusterRenderer()) {
-            renderer->AddResetNotification(&OnDeviceReset, this);
-            m_bResetRegistered = true;
-        }
+    if (!m_bResetRegistered && g_ratioDevice != nullptr) {
+        g_ratioDevice->AddResetNotification(&OnDeviceReset, this);
+        m_bResetRegistered = true;
+    }
     HandleDeviceReset(false);
 }
 
@@ -190,29 +169,13 @@ bool TQDisplayRatioAdjuster::OnDeviceReset(bool before, void* data) {
 }
 
 bool TQDisplayRatioAdjuster::HandleDeviceReset(bool before) {
-    m_spSurface.Reset();
     m_bFilled = false;
+    if (g_ratioDevice == nullptr) return true;
+    g_ratioDevice->ReleaseSurface();
     if (before) return true;
-    CreateSurface();
-    m_fDesktopAspect = DesktopAspect();
+    g_ratioDevice->CreateSurface();
+    m_fDesktopAspect = g_ratioDevice->GetDesktopAspect();
     return true;
-}
-
-void TQDisplayRatioAdjuster::CreateSurface() {
-    KyDX9Renderer* renderer = AdjusterRenderer();
-    gpu::IDirect3DDevice9* device = renderer != nullptr ? renderer->GetD3DDevice() : nullptr;
-    if (device == nullptr) return;
-    gpu::Ref<gpu::IDirect3DSurface9> back;
-    if (gpu::FAILED(device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out())) || !back) return;
-    gpu::D3DSURFACE_DESC desc;
-    if (gpu::FAILED(back->GetDesc(&desc))) return;
-    gpu::Ref<gpu::IDirect3DSurface9> surface;
-    if (gpu::FAILED(device->CreateRenderTarget(desc.Width, desc.Height, desc.Format, gpu::D3DMULTISAMPLE_NONE, 0,
-                                               gpu::FALSE, surface.Out())) ||
-        !surface)
-        return;
-    device->ColorFill(surface.Get(), nullptr, 0xFF000000u);
-    m_spSurface = surface;
 }
 
 // ===========================================================================
@@ -225,7 +188,7 @@ void TQDisplayRatioAdjuster::PostCallback(KyRenderFrame*, void* data) {
 
 void TQDisplayRatioAdjuster::Adjust() {
     uint32_t width = 0, height = 0;
-    if (!ClientSize(width, height)) {
+    if (g_ratioDevice == nullptr || !g_ratioDevice->GetClientSize(width, height)) {
         m_bActive = false;
         return;
     }
@@ -234,45 +197,39 @@ void TQDisplayRatioAdjuster::Adjust() {
 
 void TQDisplayRatioAdjuster::AdjustFor(uint32_t clientWidth, uint32_t clientHeight, float desktopAspect) {
     m_bActive = false;
-    KyDX9Renderer* renderer = AdjusterRenderer();
-    gpu::IDirect3DDevice9* device = renderer != nullptr ? renderer->GetD3DDevice() : nullptr;
+    ITQDisplayRatioDevice* device = g_ratioDevice;
     if (device == nullptr || clientWidth == 0 || clientHeight == 0) return;
-    const bool fullscreen = (renderer->GetCreationParameters().m_uiFlags & KyDX9Renderer::kFlagFullscreen) != 0;
+    const bool fullscreen = device->IsFullscreen();
     if (fullscreen && !(desktopAspect > 0.0f)) return;
     const float aspect = fullscreen ? desktopAspect : float(clientWidth) / float(clientHeight);
     if (!(std::fabs(aspect - kAspect) > kTolerance)) return;
-    gpu::Ref<gpu::IDirect3DSurface9> back;
-    if (gpu::FAILED(device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out())) || !back) return;
-    gpu::D3DSURFACE_DESC desc;
-    if (gpu::FAILED(back->GetDesc(&desc))) return;
-    const TQDisplayRatioLayout layout = Layout(aspect, desc.Width, desc.Height, clientWidth, clientHeight);
+    uint32_t backWidth = 0, backHeight = 0;
+    if (!device->GetBackBufferSize(backWidth, backHeight)) return;
+    const TQDisplayRatioLayout layout = Layout(aspect, backWidth, backHeight, clientWidth, clientHeight);
     if (!layout.active) return;
-    if (!SameRect(layout.picture, m_kLayout.picture) || !SameRect(layout.window, m_kLayout.window))
-        TOV_LOG(tov::kLogLvl0, "display ratio: client %ux%u, back buffer %ux%u, picture %d,%d-%d,%d",
-                clientWidth, clientHeight, desc.Width, desc.Height, layout.picture.left, layout.picture.top,
-                layout.picture.right, layout.picture.bottom);
+    if (!(layout.picture == m_kLayout.picture) || !(layout.window == m_kLayout.window))
+        TOV_LOG(tov::kLogLvl0, "display ratio: client %ux%u, back buffer %ux%u, picture %d,%d-%d,%d", clientWidth,
+                clientHeight, backWidth, backHeight, layout.picture.left, layout.picture.top, layout.picture.right,
+                layout.picture.bottom);
     m_kLayout = layout;
     m_bActive = true;
     // No surface: nothing to squeeze through (the mouse still maps).
-    if (!m_spSurface) return;
-    gpu::D3DSURFACE_DESC own;
-    if (gpu::FAILED(m_spSurface->GetDesc(&own)) || own.Width != desc.Width || own.Height != desc.Height) return;
+    if (!device->HasSurface()) return;
     // The bars keep whatever was drawn into them: a new picture rectangle
     // starts from black.
-    if (!m_bFilled || !SameRect(m_kFilledFor, layout.picture)) {
-        if (gpu::SUCCEEDED(device->ColorFill(m_spSurface.Get(), nullptr, 0xFF000000u))) {
+    if (!m_bFilled || !(m_kFilledFor == layout.picture)) {
+        if (device->FillSurfaceBlack()) {
             m_kFilledFor = layout.picture;
             m_bFilled = true;
             ++m_uiBarFills;
         }
     }
-    device->StretchRect(back.Get(), nullptr, m_spSurface.Get(), &layout.picture, gpu::D3DTEXF_LINEAR);
-    device->StretchRect(m_spSurface.Get(), nullptr, back.Get(), nullptr, gpu::D3DTEXF_NONE);
+    device->Squeeze(layout.picture);
 }
 
 bool TQDisplayRatioAdjuster::TransformMousePosition(int16_t& x, int16_t& y) const {
     if (!m_bActive) return true;
-    const gpu::RECT& window = m_kLayout.window;
+    const TQDisplayRatioRect& window = m_kLayout.window;
     if (x < window.left || x >= window.right || y < window.top || y >= window.bottom) return false;
     x = static_cast<int16_t>(std::trunc(float(x - window.left) * m_kLayout.scaleX));
     y = static_cast<int16_t>(std::trunc(float(y - window.top) * m_kLayout.scaleY));

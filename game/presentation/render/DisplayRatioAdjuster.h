@@ -23,7 +23,6 @@
 
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/render/KyTexture.h"
-#include "platform/gpu/D3D9Device.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Messages/Category.h"
 #include "tov/Object/IBase.h"
@@ -36,15 +35,51 @@ namespace tov {
 class AssetLocatorResponse;
 }
 
+// Pixels; right and bottom exclusive.
+struct TQDisplayRatioRect {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const TQDisplayRatioRect&) const = default;
+};
+
 // The squeeze for one frame's sizes.
 struct TQDisplayRatioLayout {
     bool active = false;
-    // In back-buffer pixels and in window pixels; right and bottom
-    // exclusive.
-    gpu::RECT picture;
-    gpu::RECT window;
+    // In back-buffer pixels and in window pixels.
+    TQDisplayRatioRect picture;
+    TQDisplayRatioRect window;
     float scaleX = 1.0f;
     float scaleY = 1.0f;
+};
+
+// What the adjuster needs of the device and the window, which the
+// presentation does not reach itself: the session installs the Direct3D 9
+// renderer's form. Without one the adjuster stays inactive.
+class ITQDisplayRatioDevice {
+public:
+    using ResetNotification = bool (*)(bool before, void* data);
+    virtual ~ITQDisplayRatioDevice() = default;
+    virtual void AddResetNotification(ResetNotification notification, void* data) = 0;
+    virtual void RemoveResetNotification(ResetNotification notification) = 0;
+    // The game window's client area; false without a window.
+    virtual bool GetClientSize(uint32_t& width, uint32_t& height) = 0;
+    // The desktop's width over its height; 0 when it is not known.
+    virtual float GetDesktopAspect() = 0;
+    // The renderer was made full screen.
+    virtual bool IsFullscreen() = 0;
+    // Back buffer 0 of swap chain 0; false without one.
+    virtual bool GetBackBufferSize(uint32_t& width, uint32_t& height) = 0;
+    // The intermediate surface: a render target of the back buffer's size
+    // and format, without multisampling, made opaque black; false (and
+    // none) when it cannot be made.
+    virtual bool CreateSurface() = 0;
+    virtual void ReleaseSurface() = 0;
+    // A surface of the back buffer's size is held.
+    virtual bool HasSurface() = 0;
+    virtual bool FillSurfaceBlack() = 0;
+    // The whole back buffer stretched into the picture rectangle of the
+    // surface with linear filtering, then the whole surface copied back
+    // without filtering.
+    virtual void Squeeze(const TQDisplayRatioRect& picture) = 0;
 };
 
 class TQDisplayRatioAdjuster : public tov::IBase {
@@ -75,13 +110,18 @@ public:
     // notification and the surface.
     void Init();
     void Unsubscribe();
+    // The device layer's part (not owned; null: none). Before the render
+    // frame is made.
+    static void SetDevice(ITQDisplayRatioDevice* device);
+    static ITQDisplayRatioDevice* GetDevice();
+
     // Before a reset the surface goes; after one it is made again (black).
     // Always true.
     static bool OnDeviceReset(bool before, void* data);
     bool HandleDeviceReset(bool before);
 
-    // The frame's squeeze, with the device window's client size (full
-    // screen, the desktop's shape: the whole window's, which covers it).
+    // The frame's squeeze, with the device's client size (full screen, the
+    // desktop's shape).
     void Adjust();
     // The same with a given client size and desktop shape.
     void AdjustFor(uint32_t clientWidth, uint32_t clientHeight, float desktopAspect);
@@ -113,7 +153,7 @@ public:
     // ---- State, for the frame and tests.
     bool IsActive() const { return m_bActive; }
     const TQDisplayRatioLayout& GetLayout() const { return m_kLayout; }
-    bool HasSurface() const { return m_spSurface.Get() != nullptr; }
+    bool HasSurface() const;
     float GetDesktopAspect() const { return m_fDesktopAspect; }
     bool IsColorCorrectionEnabled() const { return m_bColorCorrectionEnabled; }
     bool IsVignetteEnabled() const { return m_bVignetteEnabled; }
@@ -133,11 +173,7 @@ public:
     static TQDisplayRatioAdjuster* Get();
 
 private:
-    void CreateSurface();
     void BuildQuad();
-    // The device window's client size; false without a window.
-    static bool ClientSize(uint32_t& width, uint32_t& height);
-    static float DesktopAspect();
 
     bool m_bColorCorrectionEnabled = false;
     bool m_bVignetteEnabled = false;
@@ -147,10 +183,9 @@ private:
     KyPointer<KyTexture> m_spColorCorrection;
     KyPointer<KyMaterial> m_spAdjustMaterial;
     KyPointer<KyMaterial> m_spVignetteMaterial;
-    gpu::Ref<gpu::IDirect3DSurface9> m_spSurface;
     TQDisplayRatioLayout m_kLayout;
     // The picture rectangle the surface's bars were last filled around.
-    gpu::RECT m_kFilledFor;
+    TQDisplayRatioRect m_kFilledFor;
     bool m_bFilled = false;
     bool m_bActive = false;
     float m_fDesktopAspect = 0.0f;

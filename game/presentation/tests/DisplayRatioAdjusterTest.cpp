@@ -1,9 +1,10 @@
 // The display-ratio adjuster: the squeeze's rectangles for the shapes of
 // window, the mouse mapped into the picture, the venue's textures asked
-// for, and the squeeze on a device (the simulated one, and the GL one
-// headless through EGL): a 4:3 frame between black bars, a 16:9 one left
-// alone, bars that keep no old picture when the shape changes, and nothing
-// done without the surface.
+// for, and what it asks of its device: a 4:3 frame squeezed, a 16:9 one
+// left alone, the bars filled black for every new picture rectangle,
+// nothing squeezed without the surface, and the desktop's shape full
+// screen. The squeeze's pixels on the devices are the session device's
+// tests (Application/Win32/tests/).
 #include "game/presentation/render/DisplayRatioAdjuster.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/dx9/device/KyDX9Direct3D.h"
-#include "engine/dx9/renderer/KyDX9Renderer.h"
-#include "engine/dx9/shaders/KyDX9ShaderSystem.h"
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "game/presentation/effects/EffectWorld.h"
-#include "platform/gpu/DeviceFactory.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -30,7 +27,7 @@ TEST(DisplayRatioLayout, TheSqueezeOfEachShape) {
         const char* name;
         uint32_t backWidth, backHeight, clientWidth, clientHeight;
         bool active;
-        gpu::RECT picture, window;
+        TQDisplayRatioRect picture, window;
         float scaleX, scaleY;
     };
     const Case cases[] = {
@@ -185,212 +182,157 @@ TEST_F(DisplayRatioAdjusterTest, OnlyURNsAreAskedForAndTheSwitchesFollowTheLoade
     EXPECT_TRUE(world.located.empty());
 }
 
-// ---- On a device.
+// ---- Through a device that records what it is asked.
 
-struct DeviceCase {
-    const char* name;
-    gpu::DeviceKind kind;
+class RecordingRatioDevice : public ITQDisplayRatioDevice {
+public:
+    void AddResetNotification(ResetNotification, void*) override { ++resetNotifications; }
+    void RemoveResetNotification(ResetNotification) override { --resetNotifications; }
+    bool GetClientSize(uint32_t& width, uint32_t& height) override {
+        width = clientWidth;
+        height = clientHeight;
+        return true;
+    }
+    float GetDesktopAspect() override { return desktopAspect; }
+    bool IsFullscreen() override { return fullscreen; }
+    bool GetBackBufferSize(uint32_t& width, uint32_t& height) override {
+        width = backWidth;
+        height = backHeight;
+        return true;
+    }
+    bool CreateSurface() override { return surface = canMakeSurface; }
+    void ReleaseSurface() override { surface = false; }
+    bool HasSurface() override { return surface; }
+    bool FillSurfaceBlack() override {
+        ++fills;
+        return true;
+    }
+    void Squeeze(const TQDisplayRatioRect& picture) override { squeezes.push_back(picture); }
+
+    uint32_t clientWidth = 1024, clientHeight = 768, backWidth = 1024, backHeight = 768;
+    float desktopAspect = 0.0f;
+    bool fullscreen = false, surface = false, canMakeSurface = true;
+    int resetNotifications = 0;
+    uint32_t fills = 0;
+    std::vector<TQDisplayRatioRect> squeezes;
 };
 
-class DisplayRatioDeviceTest : public ::testing::TestWithParam<DeviceCase> {
+class DisplayRatioDeviceTest : public DisplayRatioAdjusterTest {
 protected:
-    static constexpr uint32_t kWidth = 1024, kHeight = 768;
-
     void SetUp() override {
-        ASSERT_TRUE(tov::InternedStringTable::Init());
-        KyMainInit();
-        KySluicewayLibrary::InitWithWorkers(0);
-        KyMeshLibrary::Init();
-        KyDX9Library::Init();
-        TQSetEffectWorld(&world);
-        gpu::DeviceChoice choice;
-        choice.kind = GetParam().kind;
-        KyDX9Direct3D::SetDeviceChoice(choice);
-        KyDX9CreationParameters settings;
-        settings.m_uiWidth = kWidth;
-        settings.m_uiHeight = kHeight;
-        renderer = KyDX9Renderer::Create(settings);
-        if (!renderer) {
-            skipped = std::string("skipped: the ") + GetParam().name +
-                      " device cannot start headless: " + KyDX9Direct3D::GetLastFailure();
-            return;
-        }
-        device = renderer->GetD3DDevice();
+        DisplayRatioAdjusterTest::SetUp();
+        TQDisplayRatioAdjuster::SetDevice(&device);
+        adjuster = new TQDisplayRatioAdjuster();
+        adjuster->Init();
     }
     void TearDown() override {
         adjuster = nullptr;
-        renderer = nullptr;
-        TQSetEffectWorld(nullptr);
-        KyDX9Library::Shutdown();
-        KyDX9Direct3D::ClearDeviceChoice();
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
+        TQDisplayRatioAdjuster::SetDevice(nullptr);
+        DisplayRatioAdjusterTest::TearDown();
     }
-    // The back buffer filled with one colour, as a frame would leave it.
-    void Paint(uint32_t argb) {
-        gpu::Ref<gpu::IDirect3DSurface9> back;
-        ASSERT_EQ(device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out()), gpu::D3D_OK);
-        ASSERT_EQ(device->ColorFill(back.Get(), nullptr, argb), gpu::D3D_OK);
-    }
-    // The back buffer as 0xRRGGBB a pixel, top row first.
-    std::vector<uint32_t> Read() {
-        std::vector<uint32_t> pixels;
-        gpu::Ref<gpu::IDirect3DSurface9> back, copy;
-        if (device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out()) != gpu::D3D_OK) return pixels;
-        gpu::D3DSURFACE_DESC desc;
-        back->GetDesc(&desc);
-        if (device->CreateOffscreenPlainSurface(kWidth, kHeight, desc.Format, gpu::D3DPOOL_SYSTEMMEM, copy.Out()) !=
-                gpu::D3D_OK ||
-            device->GetRenderTargetData(back.Get(), copy.Get()) != gpu::D3D_OK)
-            return pixels;
-        gpu::D3DLOCKED_RECT locked;
-        if (copy->LockRect(&locked, nullptr, gpu::D3DLOCK_READONLY) != gpu::D3D_OK) return pixels;
-        for (uint32_t y = 0; y < kHeight; ++y)
-            for (uint32_t x = 0; x < kWidth; ++x)
-                pixels.push_back(*reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
-                                                                   y * locked.Pitch + x * 4) &
-                                 0xFFFFFFu);
-        copy->UnlockRect();
-        return pixels;
-    }
-    // The rows [top, bottom) and columns [left, right) that are not `rgb`.
-    static uint32_t Others(const std::vector<uint32_t>& pixels, uint32_t left, uint32_t top, uint32_t right,
-                           uint32_t bottom, uint32_t rgb) {
-        uint32_t count = 0;
-        for (uint32_t y = top; y < bottom; ++y)
-            for (uint32_t x = left; x < right; ++x)
-                if (pixels[y * kWidth + x] != rgb) ++count;
-        return count;
-    }
-    // One frame's squeeze; the frame before is shown first (after it was
-    // read).
-    void Squeeze(uint32_t clientWidth, uint32_t clientHeight) {
-        if (framed) renderer->DisplayFrame();
-        framed = true;
-        ASSERT_TRUE(renderer->BeginFrame());
-        adjuster->AdjustFor(clientWidth, clientHeight, 0.0f);
-        ASSERT_TRUE(renderer->EndFrame());
-    }
-
-    std::string skipped;
-    bool framed = false;
-    RecordingWorld world;
-    KyPointer<KyDX9Renderer> renderer;
-    gpu::IDirect3DDevice9* device = nullptr;
+    RecordingRatioDevice device;
     tov::SmartPointer<TQDisplayRatioAdjuster> adjuster;
 };
 
-TEST_P(DisplayRatioDeviceTest, AFourByThreeWindowShowsThePictureBetweenBlackBars) {
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
-    adjuster = new TQDisplayRatioAdjuster();
-    adjuster->Init();
+TEST_F(DisplayRatioDeviceTest, AFourByThreeWindowIsSqueezedIntoRowsNinetySixToSixHundredSeventyTwo) {
+    EXPECT_EQ(device.resetNotifications, 1);
     ASSERT_TRUE(adjuster->HasSurface());
-    Paint(0xFFFFFFFFu);
-    Squeeze(kWidth, kHeight);
+    adjuster->Adjust();
     EXPECT_TRUE(adjuster->IsActive());
-    const std::vector<uint32_t> pixels = Read();
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    EXPECT_EQ(Others(pixels, 0, 0, kWidth, 96, 0x000000u), 0u);
-    EXPECT_EQ(Others(pixels, 0, 96, kWidth, 672, 0xFFFFFFu), 0u);
-    EXPECT_EQ(Others(pixels, 0, 672, kWidth, kHeight, 0x000000u), 0u);
+    ASSERT_EQ(device.squeezes.size(), 1u);
+    EXPECT_EQ(device.squeezes[0], (TQDisplayRatioRect{0, 96, 1024, 672}));
+    EXPECT_EQ(device.fills, 1u);
     // The mouse: rows through (y - 96) x 768 / 576; a bar is outside.
     int16_t x = 500, y = 96 + 288;
     EXPECT_TRUE(adjuster->TransformMousePosition(x, y));
     EXPECT_EQ(x, 500);
     EXPECT_EQ(y, 384);
-    x = 1023;
-    y = 671;
-    EXPECT_TRUE(adjuster->TransformMousePosition(x, y));
-    EXPECT_EQ(y, static_cast<int16_t>(575.0f * 768.0f / 576.0f));
     for (int16_t row : {int16_t(0), int16_t(95), int16_t(672), int16_t(767)}) {
         SCOPED_TRACE(row);
         x = 10;
         y = row;
         EXPECT_FALSE(adjuster->TransformMousePosition(x, y));
     }
-}
-
-TEST_P(DisplayRatioDeviceTest, ASixteenByNineWindowIsLeftAloneAndTheMousePassesUnchanged) {
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
-    adjuster = new TQDisplayRatioAdjuster();
-    adjuster->Init();
-    Paint(0xFFFFFFFFu);
-    Squeeze(1280, 720);
+    // A 16:9 window is left alone, and the mouse passes unchanged.
+    device.clientWidth = 1280;
+    device.clientHeight = 720;
+    adjuster->Adjust();
     EXPECT_FALSE(adjuster->IsActive());
-    EXPECT_EQ(adjuster->GetBarFills(), 0u);
-    const std::vector<uint32_t> pixels = Read();
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    EXPECT_EQ(Others(pixels, 0, 0, kWidth, kHeight, 0xFFFFFFu), 0u);
-    int16_t x = 3, y = 4;
+    EXPECT_EQ(device.squeezes.size(), 1u);
+    x = 3;
+    y = 4;
     EXPECT_TRUE(adjuster->TransformMousePosition(x, y));
     EXPECT_EQ(x, 3);
     EXPECT_EQ(y, 4);
 }
 
-// A wide window after a tall one: the pillars cover columns the bars'
-// frame had drawn picture into; they come out black, not the old picture.
-TEST_P(DisplayRatioDeviceTest, AChangeOfShapeLeavesNoOldPictureInTheBars) {
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
-    adjuster = new TQDisplayRatioAdjuster();
-    adjuster->Init();
-    Paint(0xFFFF0000u);
-    Squeeze(kWidth, kHeight);
-    Paint(0xFFFFFFFFu);
-    Squeeze(2560, 1080);
-    EXPECT_TRUE(adjuster->IsActive());
-    // 21:9 on a 1024 x 768 buffer: w = ceil(1024 x 0.75) = 768, columns 128
-    // to 896.
-    EXPECT_EQ(adjuster->GetLayout().picture.left, 128);
-    EXPECT_EQ(adjuster->GetLayout().picture.right, 896);
-    const std::vector<uint32_t> pixels = Read();
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    EXPECT_EQ(Others(pixels, 0, 0, 128, kHeight, 0x000000u), 0u);
-    EXPECT_EQ(Others(pixels, 128, 0, 896, kHeight, 0xFFFFFFu), 0u);
-    EXPECT_EQ(Others(pixels, 896, 0, kWidth, kHeight, 0x000000u), 0u);
+// The bars keep what was drawn into them: each new picture rectangle
+// starts from black, the same one again does not.
+TEST_F(DisplayRatioDeviceTest, EveryNewPictureRectangleFillsTheBarsBlack) {
+    adjuster->Adjust();
+    adjuster->Adjust();
+    EXPECT_EQ(device.fills, 1u);
+    device.clientWidth = 2560;
+    device.clientHeight = 1080;
+    adjuster->Adjust();
+    EXPECT_EQ(device.fills, 2u);
+    ASSERT_EQ(device.squeezes.size(), 3u);
+    EXPECT_EQ(device.squeezes[2], (TQDisplayRatioRect{128, 0, 896, 768}));
     // A pillar click is refused; the picture's left edge maps to 0.
     int16_t x = 100, y = 500;
-    EXPECT_FALSE(adjuster->TransformMousePosition(x, y));
-    x = 2559;
     EXPECT_FALSE(adjuster->TransformMousePosition(x, y));
     x = 320;
     EXPECT_TRUE(adjuster->TransformMousePosition(x, y));
     EXPECT_EQ(x, 0);
-    // The same shape again fills nothing more.
-    const uint32_t fills = adjuster->GetBarFills();
-    Squeeze(2560, 1080);
-    EXPECT_EQ(adjuster->GetBarFills(), fills);
+    // After a reset the surface is new: black again.
+    adjuster->HandleDeviceReset(true);
+    adjuster->HandleDeviceReset(false);
+    adjuster->Adjust();
+    EXPECT_EQ(device.fills, 3u);
 }
 
-TEST_P(DisplayRatioDeviceTest, WithoutTheSurfaceTheFrameIsLeftAsItIs) {
-    if (!skipped.empty()) GTEST_SKIP() << skipped;
-    adjuster = new TQDisplayRatioAdjuster();
-    adjuster->Init();
-    ASSERT_TRUE(adjuster->HasSurface());
-    // Between a reset's two halves there is no surface.
+TEST_F(DisplayRatioDeviceTest, WithoutTheSurfaceNothingIsSqueezedButTheMouseStillMaps) {
     adjuster->HandleDeviceReset(true);
     EXPECT_FALSE(adjuster->HasSurface());
-    Paint(0xFFFFFFFFu);
-    Squeeze(kWidth, kHeight);
-    std::vector<uint32_t> pixels = Read();
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    EXPECT_EQ(Others(pixels, 0, 0, kWidth, kHeight, 0xFFFFFFu), 0u);
-    // After the reset the surface is back, black, and the bars with it.
+    adjuster->Adjust();
+    EXPECT_TRUE(adjuster->IsActive());
+    EXPECT_TRUE(device.squeezes.empty());
+    EXPECT_EQ(device.fills, 0u);
+    int16_t x = 10, y = 0;
+    EXPECT_FALSE(adjuster->TransformMousePosition(x, y));
+    // A surface that cannot be made after the reset: still nothing.
+    device.canMakeSurface = false;
     adjuster->HandleDeviceReset(false);
-    EXPECT_TRUE(adjuster->HasSurface());
-    Squeeze(kWidth, kHeight);
-    pixels = Read();
-    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
-    EXPECT_EQ(Others(pixels, 0, 0, kWidth, 96, 0x000000u), 0u);
-    EXPECT_EQ(Others(pixels, 0, 96, kWidth, 672, 0xFFFFFFu), 0u);
+    adjuster->Adjust();
+    EXPECT_TRUE(device.squeezes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, DisplayRatioDeviceTest,
-                         ::testing::Values(DeviceCase{"simulated", gpu::DeviceKind::Simulated},
-                                           DeviceCase{"GL", gpu::DeviceKind::GL}),
-                         [](const ::testing::TestParamInfo<DeviceCase>& info) {
-                             return std::string(info.param.kind == gpu::DeviceKind::GL ? "GL" : "Simulated");
-                         });
+// Full screen the desktop's shape decides, not the window's client area
+// (a headless full-screen window keeps a frame: 1018 x 739 of 1024 x 768).
+TEST_F(DisplayRatioDeviceTest, FullScreenTheDesktopsShapeDecides) {
+    device.fullscreen = true;
+    device.clientWidth = 1274;
+    device.clientHeight = 691;
+    device.backWidth = 1280;
+    device.backHeight = 720;
+    struct Case {
+        const char* name;
+        float desktop;
+        bool active;
+    };
+    const Case cases[] = {
+        {"16:9 desktop", 1280.0f / 720.0f, false},
+        {"4:3 desktop", 4.0f / 3.0f, true},
+        {"no desktop size", 0.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        adjuster->AdjustFor(device.clientWidth, device.clientHeight, c.desktop);
+        EXPECT_EQ(adjuster->IsActive(), c.active);
+    }
+    // A client size of 0 leaves it inactive too.
+    adjuster->AdjustFor(0, 691, 4.0f / 3.0f);
+    EXPECT_FALSE(adjuster->IsActive());
+}
 
 }  // namespace
