@@ -86,6 +86,7 @@
 #include "game/presentation/cameras/CameraTransforms.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "game/presentation/render/RenderLayers.h"
@@ -279,6 +280,79 @@ void BM_VenueFrameWithPostEffects(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VenueFrameWithPostEffects)->Unit(benchmark::kMicrosecond);
+
+// The post-effects frame with the picture's finishing effects on as well:
+// the camera filter's colour and saturation, the inverse screen and the
+// split screen, one pass each after the bloom and glow (the zoom blur
+// passes through, and the distortion has no object to draw). Weighed
+// against the post-effects frame (goal: at least 0.9x);
+// finishing_share_of_60Hz is the chain's time over 16.7 ms. Where it
+// stands (Debug with sanitizers, a shared machine): 16 passes, 0.78x of the
+// post-effects frame (below the goal in that build) and a chain of some
+// 0.12 of 16.7 ms against 0.09 without the finishing effects.
+void BM_VenueFrameWithFinishingEffects(benchmark::State& state) {
+    bench::KyDX9EngineScope engine(kWidth, kHeight);
+    if (!engine.renderer || gpu::AsSimulated(engine.renderer->GetD3DDevice()) == nullptr) {
+        state.SkipWithError("no simulating device");
+        return;
+    }
+    {
+        auto manager = std::make_unique<PostEffectManager>();
+        manager->SetSettingsReader([](const char* key, std::string& value) {
+            if (std::string(key) != "PostEffect.BloomStrength") return false;
+            value = "1";
+            return true;
+        });
+        tov::SmartPointer<RenderService> service = new RenderService();
+        service->SetRenderer(engine.renderer);
+        MainLayer records;
+        KyPointer<TQRenderFrame> frame = TQRenderFrame::Create(service, &records);
+        PostEffectsStep* chain = frame ? frame->GetPostEffectsStep() : nullptr;
+        auto* filter = dynamic_cast<PostEffectCameraFilter*>(manager->GetEffect(PostEffectManager::kCameraFilter));
+        PostEffect* inverse = manager->GetEffect(PostEffectManager::kInverseScreen);
+        PostEffect* split = manager->GetEffect(PostEffectManager::kSplitScreen);
+        PostEffect* zoom = manager->GetEffect(PostEffectManager::kZoomInBlur);
+        if (chain == nullptr || filter == nullptr || inverse == nullptr || split == nullptr || zoom == nullptr) {
+            state.SkipWithError("the render frame was made without its finishing effects");
+            return;
+        }
+        manager->StoreAndSetGlow(true, 0.5f);
+        filter->SwitchFromOptions(true);
+        filter->SetSaturation(0.5f, 0.1f);
+        inverse->SetEnabled(true);
+        split->SetEnabled(true);
+        zoom->SetEnabled(true);
+        frame->SetPreLoadFinished(true);
+        Aim(frame->GetRecord()->GetCamera());
+        std::vector<KyPointer<KyNode>> scenes = KitScenes();
+        tun::EntityID entity = 1;
+        for (KyPointer<KyNode>& scene : scenes) frame->AddEntitySceneRoot(entity++, scene);
+        float t = 0.0f;
+        for (int i = 0; i < 3; ++i) frame->Draw(t += kFrame);
+        const uint32_t drawn = frame->GetClick0()->GetNumObjectsDrawn();
+        if (drawn == 0 || chain->GetPassCount() == 0) {
+            state.SkipWithError("the frame drew nothing of the highway or of the chain");
+            return;
+        }
+        const uint32_t before = DrawCount(engine.renderer);
+        double chainSeconds = 0.0;
+        for (auto _ : state) {
+            if (!frame->Draw(t += kFrame)) state.SkipWithError("a frame was not drawn");
+            chainSeconds += chain->GetRenderTime();
+        }
+        Report(state, engine.renderer, before, drawn);
+        const double frames = double(state.iterations());
+        state.counters["finishing_share_of_60Hz"] = chainSeconds / frames * 60.0;
+        state.counters["chain_passes"] = double(chain->GetPassCount());
+        for (KyPointer<KyNode>& scene : scenes) frame->RemoveEntitySceneRoot(--entity, scene);
+        frame = nullptr;
+        service = nullptr;
+        manager.reset();
+        PostEffectTargets::Destroy();
+        TQMaterialLibrary::Release();
+    }
+}
+BENCHMARK(BM_VenueFrameWithFinishingEffects)->Unit(benchmark::kMicrosecond);
 
 // The same scenes through the engine's one view click with the shader sort,
 // in a frame of one step.
@@ -757,6 +831,8 @@ int main(int argc, char** argv) {
         {{"BM_VenueFrameKitHighwayDenseChart", "BM_PlainClickKitHighwayDenseChart", 0.8},
          // The chain at 3 % of 16.7 ms over a frame of some 5 %.
          {"BM_VenueFrameWithPostEffects", "BM_VenueFrameKitHighwayDenseChart", 0.6},
+         // Four more quad passes over the post-effects frame.
+         {"BM_VenueFrameWithFinishingEffects", "BM_VenueFrameWithPostEffects", 0.9},
          // The tick at most twice the plain controllers' loop.
          {"BM_CameraServiceTick", "BM_PlainCameraControllers", 0.5},
          // The lights' step and their 256 objects on top of the kit frame.

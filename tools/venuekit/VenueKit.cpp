@@ -22,6 +22,7 @@
 #include "tools/highwaykit/KitCameras.h"
 #include "tools/image/ImageWriters.h"
 #include "tools/venuekit/VenueEffects.h"
+#include "tools/venuekit/VenueFinishEffects.h"
 #include "tools/venuekit/VenueLights.h"
 #include "tools/worldgen/WorldWriter.h"
 
@@ -63,6 +64,30 @@ std::string VenueUrn(int n) {
     char text[64];
     std::snprintf(text, sizeof text, "urn:uuid:5f000000-0000-4000-8000-0000000901%02d", n);
     return text;
+}
+
+// The finishing effects' sources number from a start of their own, clear
+// of the other effects' and the show lights'.
+constexpr int kFinishEffectFirstUrn = 85;
+
+std::vector<std::string> FinishEffectFiles() {
+    std::vector<std::string> files;
+    for (const FinishEffectSource& effect : kFinishEffectSources)
+        files.push_back(std::string("effects/") + effect.name + ".fx");
+    return files;
+}
+
+// The finishing effects' assets; their urns and paths are kept in the
+// given lists, which outlive the assets.
+void AddFinishEffects(std::vector<worldgen::WorldAsset>& assets, std::vector<std::string>& urns,
+                      std::vector<std::string>& paths) {
+    urns.clear();
+    paths = FinishEffectFiles();
+    for (size_t i = 0; i < std::size(kFinishEffectSources); ++i)
+        urns.push_back(VenueUrn(kFinishEffectFirstUrn + static_cast<int>(i)));
+    for (size_t i = 0; i < std::size(kFinishEffectSources); ++i)
+        assets.push_back({urns[i].c_str(), kFinishEffectSources[i].name, paths[i].c_str(), "fx-shader",
+                          kFinishEffectSources[i].source});
 }
 
 constexpr const char* kLoadingFolder = "Data/GFxAssets/LoadingScreen/";
@@ -288,6 +313,7 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/VenueStage.flat")})
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
+    for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
     files.push_back("Blocks/Venue.xblock");
     files.push_back("Config.ini");
     return files;
@@ -370,6 +396,8 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     assets.push_back(
         {stageUrns[2].c_str(), "VenueStage", "Models/VenueStage.flat", "corvanta-flat-model", stageModel.c_str()});
     assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
+    std::vector<std::string> finishUrns, finishPaths;
+    AddFinishEffects(assets, finishUrns, finishPaths);
     assets.push_back({kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()});
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     reason = "cannot write its files";

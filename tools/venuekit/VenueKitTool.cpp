@@ -1,10 +1,18 @@
 // fv_venuekit: writes the venue's content into a program folder (effect
 // sources, loading textures, the clip-fade settings and the block
-// urn:Venue), beside the highway kit's.
+// urn:Venue), beside the highway kit's, and measures the black bars of a
+// shot.
 //
 //   fv_venuekit FOLDER
+//   fv_venuekit bars PICTURE.png
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include <stb/stb_image.h>
 
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
@@ -15,13 +23,51 @@ namespace {
 
 constexpr toolcli::Tool kTool = {"fv_venuekit",
                                  "usage: fv_venuekit FOLDER\n"
+                                 "       fv_venuekit bars PICTURE.png\n"
                                  "       fv_venuekit --help | --version\n"};
+
+// The picture's size and how many whole rows at its top and bottom, and
+// whole columns at its left and right, are black (no channel above 2):
+// the bars a squeeze into 16:9 leaves.
+int Bars(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &width, &height, &channels, 3);
+    if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
+    auto black = [&](int x, int y) {
+        const stbi_uc* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return std::max({p[0], p[1], p[2]}) <= 2;
+    };
+    auto blackRow = [&](int y) {
+        for (int x = 0; x < width; ++x)
+            if (!black(x, y)) return false;
+        return true;
+    };
+    auto blackColumn = [&](int x) {
+        for (int y = 0; y < height; ++y)
+            if (!black(x, y)) return false;
+        return true;
+    };
+    int top = 0, bottom = 0, left = 0, right = 0;
+    while (top < height && blackRow(top)) ++top;
+    while (bottom < height - top && blackRow(height - 1 - bottom)) ++bottom;
+    while (left < width && blackColumn(left)) ++left;
+    while (right < width - left && blackColumn(width - 1 - right)) ++right;
+    stbi_image_free(pixels);
+    std::printf("%d x %d, black rows top %d bottom %d, black columns left %d right %d\n", width, height, top, bottom,
+                left, right);
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
+    if (argc == 3 && std::strcmp(argv[1], "bars") == 0 && !toolcli::LooksLikeOption(argv[2])) return Bars(argv[2]);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
     if (argc != 2) return toolcli::UsageError(kTool, "name the folder to write");

@@ -9,6 +9,7 @@
 #include "tov/Services/ServiceManager.h"
 
 #include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/showlights/ShowLightsSystem.h"
 
@@ -49,6 +50,17 @@ bool PlayerOf(int32_t slot, uint16_t& player) {
     return true;
 }
 
+// The zoom-in blur's amounts are its parameters a and b, set at once (no
+// fade of their own).
+PostEffectZoomInBlur* ZoomOf(PostEffectManager* manager) {
+    return manager != nullptr ? dynamic_cast<PostEffectZoomInBlur*>(manager->GetEffect(PostEffectManager::kZoomInBlur))
+                              : nullptr;
+}
+
+bool IsZoomAmount(TQPostValue value) {
+    return value == TQPostValue::kZoomAmountA || value == TQPostValue::kZoomAmountB;
+}
+
 }  // namespace
 
 PostEffectManager* TQProgramPresentation::Manager() const {
@@ -81,6 +93,14 @@ void TQProgramPresentation::SetEffectOn(TQPostEffect effect, bool on) {
 
 bool TQProgramPresentation::GetFade(TQPostValue value, TQFadeRecord& record) {
     PostEffectManager* manager = Manager();
+    if (IsZoomAmount(value)) {
+        PostEffectZoomInBlur* zoom = ZoomOf(manager);
+        if (zoom == nullptr) return false;
+        const PostEffectZoomInBlur::Parameters& now = zoom->GetParameters();
+        record = TQFadeRecord();
+        record.value = record.start = record.target = record.end = value == TQPostValue::kZoomAmountA ? now.a : now.b;
+        return true;
+    }
     PostEffectManager::FadeId id;
     PostEffectFade* fade = manager != nullptr && FadeOf(value, id) ? manager->FindFade(id) : nullptr;
     if (fade == nullptr) return false;
@@ -97,6 +117,15 @@ bool TQProgramPresentation::GetFade(TQPostValue value, TQFadeRecord& record) {
 
 void TQProgramPresentation::SetFade(TQPostValue value, const TQFadeRecord& record) {
     PostEffectManager* manager = Manager();
+    if (IsZoomAmount(value)) {
+        // Where the record settles; a value that is no number is refused.
+        if (PostEffectZoomInBlur* zoom = ZoomOf(manager)) {
+            PostEffectZoomInBlur::Parameters values = zoom->GetParameters();
+            (value == TQPostValue::kZoomAmountA ? values.a : values.b) = record.end;
+            zoom->SetParameters(values);
+        }
+        return;
+    }
     PostEffectManager::FadeId id;
     if (manager == nullptr || !FadeOf(value, id)) return;
     PostEffectFade values;
@@ -112,6 +141,21 @@ void TQProgramPresentation::SetFade(TQPostValue value, const TQFadeRecord& recor
 
 void TQProgramPresentation::SelectEntity(uint64_t entityId) {
     if (PostEffectManager* manager = Manager()) manager->SetEntityID(static_cast<tun::EntityID>(entityId));
+}
+
+tov::Point2 TQProgramPresentation::GetZoomCentre() {
+    PostEffectZoomInBlur* zoom = ZoomOf(Manager());
+    if (zoom == nullptr) return {0.0f, 0.0f};
+    return {zoom->GetParameters().c, zoom->GetParameters().d};
+}
+
+void TQProgramPresentation::SetZoomCentre(const tov::Point2& centre) {
+    PostEffectZoomInBlur* zoom = ZoomOf(Manager());
+    if (zoom == nullptr) return;
+    PostEffectZoomInBlur::Parameters values = zoom->GetParameters();
+    values.c = centre.x;
+    values.d = centre.y;
+    zoom->SetParameters(values);
 }
 
 bool TQProgramPresentation::GetColorFade(TQColorFadeRecord& record) {

@@ -30,6 +30,9 @@ public:
     void SetDepthParameters(const TQDepthParameters& parameters) override;
     void SetDepthDiagnostic(bool on) override;
     void SelectEntity(uint64_t entityId) override;
+    // The zoom-in blur's centre is its parameters c and d.
+    tov::Point2 GetZoomCentre() override;
+    void SetZoomCentre(const tov::Point2& centre) override;
     // The show lights' seven operations over the process-wide system.
     bool EnsureShowLights() override;
     void InitShowLights() override;

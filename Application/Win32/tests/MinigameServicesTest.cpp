@@ -29,6 +29,8 @@
 #include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/play/GameRegistry.h"
 #include "game/play/tests/GameWorld.h"
+#include "game/presentation/render/PostEffectFinish.h"
+#include "game/presentation/render/PostEffects.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "platform/cloud/CloudFolder.h"
 #include "platform/time/MultimediaTime.h"
@@ -616,6 +618,26 @@ TEST_F(SessionMinigameData, WorldTextsGoToTheMusicServicesManager) {
     text.text = "+250";
     text.life = 1.0f;
     EXPECT_EQ(port.AddWorldText(text), -1);
+}
+
+// A minigame's camera filter is the post effects' one: on, the colour
+// filter with the minigame's colour held to 0..1; off, no mode.
+TEST_F(SessionMinigameData, TheCameraFilterIsThePostEffectsCameraFilter) {
+    tov::SmartPointer<PostEffectsService> service{new PostEffectsService()};
+    PostEffectManager* manager = service->GetPostEffectManager();
+    ASSERT_NE(manager, nullptr);
+    KyPointer<PostEffectCameraFilter> filter = new PostEffectCameraFilter(nullptr, nullptr);
+    ASSERT_TRUE(filter->IsUsable());
+    manager->SetEffect(PostEffectManager::kCameraFilter, filter);
+    TQSessionMinigameServices port(*music);
+    port.SetCameraFilter(true, 0.2f, 1.5f, -1.0f, 0.5f);
+    EXPECT_TRUE(filter->IsEnabled());
+    EXPECT_EQ(filter->GetMode(), PostEffectCameraFilter::kColorBit);
+    EXPECT_EQ(filter->GetColor(), (std::array<float, 4>{0.2f, 1.0f, 0.0f, 0.5f}));
+    port.SetCameraFilter(false, 0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_FALSE(filter->IsEnabled());
+    EXPECT_EQ(filter->GetMode(), 0u);
+    manager->SetEffect(PostEffectManager::kCameraFilter, nullptr);
 }
 
 // The curtain's "Plane01" is drawn over everything: no depth test or

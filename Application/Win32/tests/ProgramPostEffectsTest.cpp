@@ -2,6 +2,8 @@
 // post-effect manager through the program's presentation and venue port.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Application/Win32/run/SessionVenue.h"
 #include "Application/Win32/script/ProgramPresentation.h"
 #include "Application/Win32/script/ScriptFamilies.h"
@@ -13,6 +15,7 @@
 #include "engine/testsupport/RecordingRenderer.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "tov/Strings/InternedString.h"
 
@@ -200,6 +203,31 @@ TEST_F(ProgramPostEffects, TheSaturationAndColourBuiltinsFadeTheColourCorrection
     EXPECT_NEAR(got.color[2], 0.6f, 1e-5f);
     manager->Update(1.0f);
     for (float channel : got.color) EXPECT_FLOAT_EQ(channel, 1.0f);
+}
+
+// The zoom-in blur's store-and-set reaches its parameters: the amounts are
+// a and b, the centre c and d; the restore gives back the stored ones.
+TEST_F(ProgramPostEffects, StoreAndSetZoomInBlurAndRestoreReachTheZoomBlur) {
+    auto* zoom = dynamic_cast<PostEffectZoomInBlur*>(manager->GetEffect(PostEffectManager::kZoomInBlur));
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(zoom->IsUsable());
+    Call("TQPostEffect_StoreAndSet_ZoomInBlur", {Boolean(true), Number(0.3), Number(0.6), Vector(0.5f, 0.4f)});
+    EXPECT_TRUE(zoom->IsEnabled());
+    EXPECT_FLOAT_EQ(zoom->GetParameters().a, 0.3f);
+    EXPECT_FLOAT_EQ(zoom->GetParameters().b, 0.6f);
+    EXPECT_FLOAT_EQ(zoom->GetParameters().c, 0.5f);
+    EXPECT_FLOAT_EQ(zoom->GetParameters().d, 0.4f);
+    // The restore gives back what the store kept: off, nothing drawn.
+    Call("TQPostEffect_RestorePostEffects", {});
+    EXPECT_FALSE(zoom->IsEnabled());
+    EXPECT_FLOAT_EQ(zoom->GetParameters().a, 0.0f);
+    EXPECT_FLOAT_EQ(zoom->GetParameters().b, 0.0f);
+    EXPECT_FLOAT_EQ(zoom->GetParameters().c, 0.0f);
+    EXPECT_FLOAT_EQ(zoom->GetParameters().d, 0.0f);
+    // An amount that is no number leaves the values as they are.
+    Call("TQPostEffect_StoreAndSet_ZoomInBlur", {Boolean(true), Number(NAN), Number(0.6), Vector(0.5f, 0.4f)});
+    EXPECT_FLOAT_EQ(zoom->GetParameters().a, 0.0f);
+    EXPECT_FLOAT_EQ(zoom->GetParameters().b, 0.6f);
 }
 
 TEST_F(ProgramPostEffects, TheVenueFadesResetsAndBindsThroughTheManager) {

@@ -35,6 +35,15 @@ void TQDistortionStep::OnEnableChanged() {
     m_pkTargets->GetEffectPasses().SetDistortionEnabled(IsEnabled());
 }
 
+bool TQDistortionStep::IsPassThrough() const {
+    if (m_pkTargets == nullptr) return true;
+    TQEffectPasses& passes = m_pkTargets->GetEffectPasses();
+    for (uint32_t r = 0; r < passes.GetCount(); ++r)
+        for (const KyPointer<KyRenderObject>& object : passes.GetAt(r).distortion)
+            if (object) return false;
+    return true;
+}
+
 uint32_t TQDistortionStep::DrawMaskObjects(KyMaterial* material, TQEffectPasses& passes) {
     KyRenderer* renderer = KyRenderer::GetRenderer();
     if (renderer == nullptr || material == nullptr) return 0;
@@ -60,7 +69,10 @@ uint32_t TQDistortionStep::DrawMaskObjects(KyMaterial* material, TQEffectPasses&
 void TQDistortionStep::RenderMask() {
     m_uiMaskObjects = 0;
     KyRenderer* renderer = KyRenderer::GetRenderer();
-    if (renderer == nullptr || !BeginTarget(m_pkTargets->GetGroup(kGlow), 7)) return;
+    if (renderer == nullptr) return;
+    // The mask binds a target of its own: whatever group is current ends.
+    if (renderer->GetCurrentRenderTargetGroup() != nullptr) renderer->EndUsingRenderTargetGroup();
+    if (!BeginTarget(m_pkTargets->GetGroup(kGlow), 7)) return;
     m_uiMaskObjects = DrawMaskObjects(m_spMaskMaterial, m_pkTargets->GetEffectPasses());
     renderer->EndUsingRenderTargetGroup();
 }

@@ -21,6 +21,9 @@ public:
     TQDistortionStep(PostEffectsStep* step, PostEffectTargets* targets);
     void Apply(KyTexture* input) override;
     void OnEnableChanged() override;
+    // Nothing to distort while no record of the frame has a distortion
+    // object.
+    bool IsPassThrough() const override;
 
     // The mask pass: every distortion object of the records, through its
     // record's camera, drawn with the material, each getting its own

@@ -12,8 +12,11 @@
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
+#include "game/presentation/render/DisplayRatioAdjuster.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffectDepthOfField.h"
+#include "game/presentation/render/PostEffectDistortion.h"
+#include "game/presentation/render/PostEffectFinish.h"
 #include "tov/Services/GameClock.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Services/ServiceManager.h"
@@ -289,6 +292,31 @@ PostEffectManager::PostEffectManager() {
     };
     m_afnFactories[kDepthOfField] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
         return new (std::nothrow) PostEffectDepthOfField(step, targets);
+    };
+    MakeFinishFactories();
+}
+
+void PostEffectManager::MakeFinishFactories() {
+    m_afnFactories[kColorCorrect] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectColorCorrect(step, targets);
+    };
+    m_afnFactories[kZoomInBlur] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectZoomInBlur(step, targets);
+    };
+    m_afnFactories[kDistortion] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) TQDistortionStep(step, targets);
+    };
+    m_afnFactories[kCrowdBlur] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectCrowdBlur(step, targets);
+    };
+    m_afnFactories[kCameraFilter] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectCameraFilter(step, targets);
+    };
+    m_afnFactories[kSplitScreen] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectSplitScreen(step, targets);
+    };
+    m_afnFactories[kInverseScreen] = [](PostEffectsStep* step, PostEffectTargets* targets) -> PostEffect* {
+        return new (std::nothrow) PostEffectInverseScreen(step, targets);
     };
 }
 
@@ -721,6 +749,12 @@ void PostEffectManager::ResetPostEffects() {
     if (PostEffectGlow* glow = GetGlow()) glow->SetEnabled(false);
     for (Slot slot : {kZoomInBlur, kDistortion, kCameraFilter, kCrowdBlur, kInverseScreen})
         if (PostEffect* effect = m_aspEffects[slot]) effect->SetEnabled(false);
+}
+
+void PostEffectManager::BindEntity(tun::EntityID entity) {
+    if (m_boundEntity != tun::kInvalidEntityID) return;
+    m_boundEntity = entity;
+    if (TQDisplayRatioAdjuster* adjuster = TQDisplayRatioAdjuster::Get()) adjuster->OnVenueBound(entity);
 }
 
 void PostEffectManager::FadePostEffects(float time, bool in) {

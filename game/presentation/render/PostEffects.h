@@ -73,7 +73,8 @@ public:
 
     // enabled := usable and `enabled`; OnEnableChanged when that changes.
     void SetEnabled(bool enabled);
-    bool IsEnabled() const { return m_bEnabled; }
+    // The crowd blur answers from its crowd, not the flag.
+    virtual bool IsEnabled() const { return m_bEnabled; }
     // Draws the effect of the input texture.
     virtual void Apply(KyTexture* input) = 0;
     // True when the effect would change nothing.
@@ -208,8 +209,7 @@ public:
     static constexpr float kDefaultFarFade = 300.0f;
     static constexpr float kDefaultBlur = 1.0f;
 
-    // Bloom, glow and depth of field have their factories; the other slots
-    // stay empty until a factory is given.
+    // Every slot has its factory (a test may empty one).
     PostEffectManager();
     ~PostEffectManager();
     static PostEffectManager* Get();
@@ -271,11 +271,10 @@ public:
     // The song game's fade of the whole picture's effects: in, the bloom
     // strength goes to its configured value over `time`; out, to 0.
     void FadePostEffects(float time, bool in);
-    // The entities the effects follow: bound unless one is bound already;
+    // The entities the effects follow: bound unless one is bound already
+    // (the display-ratio adjuster then asks for the venue's textures);
     // released.
-    void BindEntity(tun::EntityID entity) {
-        if (m_boundEntity == tun::kInvalidEntityID) m_boundEntity = entity;
-    }
+    void BindEntity(tun::EntityID entity);
     void ReleaseEntities() { m_boundEntity = tun::kInvalidEntityID; }
 
     // The fades the script's generic records reach.
@@ -311,6 +310,8 @@ public:
     const PostEffectColorFade& GetSecondColorFade() const { return m_kSecondColor; }
 
 private:
+    // The finishing effects' factories.
+    void MakeFinishFactories();
     // Starts a fade to `value` over `seconds` that stays there.
     static void FadeTo(PostEffectFade& fade, float value, float seconds);
     static void Pulse(PostEffectFade& fade, float value, float in, float hold, float out);

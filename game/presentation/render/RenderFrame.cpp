@@ -2,6 +2,7 @@
 // scenes by layer and the cameras of each click.
 #include "game/presentation/render/RenderFrame.h"
 
+#include <new>
 #include <vector>
 
 #include "engine/main/materials/KySingleShaderMaterial.h"
@@ -11,6 +12,7 @@
 #include "engine/main/render/frame/KyRenderStep.h"
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "game/presentation/render/DisplayRatioAdjuster.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/render/RenderLayers.h"
 #include "runtime/tiv/camera/CameraService.h"
@@ -56,6 +58,10 @@ TQRenderFrame::~TQRenderFrame() {
         manager->ReleaseEffects();
     m_spPreLoadClick = nullptr;
     m_spTextClick = nullptr;
+    if (m_spAdjuster) {
+        if (KyRenderFrame* sequence = Sequence()) sequence->SetPostProcessingCallback(nullptr, nullptr);
+        m_spAdjuster->Unsubscribe();
+    }
 }
 
 KyPointer<TQRenderFrame> TQRenderFrame::Create(RenderService* service,
@@ -237,6 +243,17 @@ void TQRenderFrame::Build() {
     // would draw this frame's shadow maps after the scenes that read them:
     // it goes first, before any step draws a venue or the highway.
     MoveStepToFront(LightService::kShadowStepName);
+    // 17. The squeeze into 16:9 once every step has drawn.
+    AddDisplayRatioAdjuster();
+}
+
+void TQRenderFrame::AddDisplayRatioAdjuster() {
+    KyRenderFrame* sequence = Sequence();
+    if (sequence == nullptr) return;
+    m_spAdjuster = new TQDisplayRatioAdjuster();
+    if (!m_spAdjuster) return;
+    m_spAdjuster->Init();
+    sequence->SetPostProcessingCallback(&TQDisplayRatioAdjuster::PostCallback, m_spAdjuster.Get());
 }
 
 void TQRenderFrame::MoveStepToFront(const char* name) {
@@ -364,6 +381,14 @@ void TQRenderFrame::SetCameraBackground(tun::EntityID camera) {
     }
 }
 
+void TQRenderFrame::SwitchSplitScreenEffect(bool on) {
+    // Only the manager of this frame's chain; without post effects there
+    // is nothing to switch.
+    PostEffectManager* manager = PostEffectManager::Get();
+    if (manager == nullptr || !m_spPostEffectsStep || manager->GetStep() != m_spPostEffectsStep.Get()) return;
+    if (PostEffect* effect = manager->GetEffect(PostEffectManager::kSplitScreen)) effect->SetEnabled(on);
+}
+
 void TQRenderFrame::EnterSplitScreen() {
     m_split = true;
     UpdateCameras();
@@ -374,6 +399,7 @@ void TQRenderFrame::EnterSplitScreen() {
         m_spBackgroundClick->SetActive(true);
         m_spBackgroundClick->SetViewport(kFull);
         m_spBackgroundClick->SetScissorRect(kMiddleBand);
+        SwitchSplitScreenEffect(true);
     } else {
         m_spBackgroundClick->SetActive(false);
     }
@@ -387,6 +413,7 @@ void TQRenderFrame::LeaveSplitScreen() {
     if (HasBackgroundPicture()) {
         m_spBackgroundClick->SetActive(true);
         m_spBackgroundClick->SetScissorRect(kFull);
+        SwitchSplitScreenEffect(false);
     } else {
         m_spBackgroundClick->SetActive(false);
     }

@@ -43,10 +43,12 @@
 #include "game/presentation/render/ShaderSortDirectionProcessor.h"
 #include "runtime/tiv/render/RenderContext.h"
 #include "runtime/tun/Ids.h"
+#include "tov/Object/SmartPointer.h"
 
 class KyCamera;
 class KyDefaultClickRenderStep;
 class PostEffectsStep;
+class TQDisplayRatioAdjuster;
 
 // The session's per-entity scene records, as the frame asks them: the
 // entity's layer (override when non-zero, else base); false without a
@@ -196,6 +198,9 @@ public:
     // Null without post effects.
     PostEffectsStep* GetPostEffectsStep() const;
     KyRenderStep* GetDepthStep() const { return m_spDepthStep; }
+    // The frame's squeeze into 16:9 (its post-callback); null when it could
+    // not be made.
+    TQDisplayRatioAdjuster* GetDisplayRatioAdjuster() const { return m_spAdjuster.Get(); }
     // The names of the record's sequence, in order.
     std::vector<const char*> GetStepNames() const;
 
@@ -227,6 +232,9 @@ private:
     bool HasBackgroundPicture() const;
     KyCamera* FixedCameraOf(tun::EntityID entity) const;
     void AimClicks(KyCamera* recordCamera);
+    void AddDisplayRatioAdjuster();
+    // The post effects' split-screen pass, with the split.
+    void SwitchSplitScreenEffect(bool on);
     void AimClick(KyViewRenderClick* click, KyCamera* recordCamera);
 
     const ITQSceneRecords* m_pkRecords;  // not owned
@@ -249,4 +257,5 @@ private:
     tun::EntityID m_backgroundCamera = tun::kInvalidEntityID;
     tun::EntityID m_mainCamera = tun::kInvalidEntityID;
     bool m_preLoadFinished = false;
+    tov::SmartPointer<TQDisplayRatioAdjuster> m_spAdjuster;
 };

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
 #include "engine/dx9/buffers/KyDX92DBufferData.h"
+#include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/render/KyCamera.h"
@@ -33,6 +35,8 @@
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/PostEffectDistortion.h"
+#include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "platform/gpu/DeviceFactory.h"
 #include "tov/Strings/InternedString.h"
@@ -48,7 +52,11 @@ constexpr uint32_t kLeft = 60, kTop = 25, kSide = 40;
 const char* const kEffects[] = {"PostEffectBloom0", "PostEffectBloom1", "PostEffectBloom2", "PostEffectBloom3",
                                 "PostEffectGlow_GlowWithScene", "PostEffectGlow_DownSamplePass",
                                 "PostEffectGlow_BlurOneDirection", "PostEffectGlow_AddOriginal",
-                                "Depth_RT_Only_Pass"};
+                                "Depth_RT_Only_Pass", "PostEffectZoomInBlur", "PostEffectDistortion_Mask",
+                                "PostEffectDistortion", "PostEffectCrowdDownSample", "PostEffectCrowdBlur",
+                                "PostEffectCrowdBlend", "PostEffectCameraFilter_Color",
+                                "PostEffectCameraFilter_Saturation", "PostEffectCameraFilter_ColorAndSaturation",
+                                "SplitScreen", "PostEffectInverseScreen", "DisplayRatioAdjust", "VignetteCC"};
 
 std::string ReadSource(const char* name) {
     const std::filesystem::path path =
@@ -325,6 +333,143 @@ TEST_F(PostEffectPixelTest, TheEmptyChainHandsTheSceneOnExactly) {
         for (uint32_t x = 0; x < kWidth; ++x)
             if (At(pixels, x, y) != (Inside(x, y) ? 0xFFFFFFu : 0u)) ++wrong;
     EXPECT_EQ(wrong, 0u);
+}
+
+// The finishing effects with the kit's sources, each alone in the chain
+// over the white square: the camera filter's red keeps only red, its
+// saturation held to 1 and luminance to 0 changes nothing, the inverse
+// screen turns the square black and the ground white, the split screen
+// hands the picture on away from its middle line, and the distortion with
+// no object in the frame is skipped.
+TEST_F(PostEffectPixelTest, TheFinishingEffectsDrawWhatTheyAreFor) {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    MakeManager("0");
+    struct Case {
+        const char* name;
+        PostEffectManager::Slot slot;
+        std::function<void(PostEffect*)> set;
+        uint32_t inside, outside, passes;
+    };
+    const Case cases[] = {
+        {"camera filter red", PostEffectManager::kCameraFilter,
+         [](PostEffect* e) { static_cast<PostEffectCameraFilter*>(e)->SwitchFromOptions(true); }, 0xFF0000u, 0u,
+         1},
+        {"camera filter saturation 1.7, luminance -0.2", PostEffectManager::kCameraFilter,
+         [](PostEffect* e) {
+             auto* filter = static_cast<PostEffectCameraFilter*>(e);
+             filter->SetMode(0);
+             filter->SetSaturation(1.7f, -0.2f);
+             filter->SetEnabled(true);
+         },
+         0xFFFFFFu, 0u, 1},
+        {"inverse screen", PostEffectManager::kInverseScreen, [](PostEffect* e) { e->SetEnabled(true); }, 0u,
+         0xFFFFFFu, 1},
+        {"split screen", PostEffectManager::kSplitScreen, [](PostEffect* e) { e->SetEnabled(true); }, 0xFFFFFFu, 0u,
+         1},
+        {"distortion without objects", PostEffectManager::kDistortion, [](PostEffect* e) { e->SetEnabled(true); },
+         0xFFFFFFu, 0u, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (uint32_t slot = 0; slot < PostEffectManager::kEffectCount; ++slot)
+            if (PostEffect* effect = manager->GetEffect(PostEffectManager::Slot(slot))) effect->SetEnabled(false);
+        PostEffect* effect = manager->GetEffect(c.slot);
+        ASSERT_NE(effect, nullptr);
+        ASSERT_TRUE(effect->IsUsable());
+        c.set(effect);
+        ASSERT_TRUE(effect->IsEnabled());
+        targets->GetEffectPasses().Clear();
+        const std::vector<uint32_t> pixels = Frame();
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        EXPECT_EQ(step->GetPassCount(), c.passes);
+        // Inside the square and on the ground, away from the middle row.
+        EXPECT_EQ(At(pixels, kLeft + 20, kTop + 5), c.inside);
+        EXPECT_EQ(At(pixels, kLeft + 5, kTop + kSide - 5), c.inside);
+        EXPECT_EQ(At(pixels, 5, 5), c.outside);
+        EXPECT_EQ(At(pixels, kWidth - 5, kHeight - 5), c.outside);
+    }
+}
+
+// The zoom-in blur's source drawn directly (the chain never draws it): a
+// reach of 0 hands the picture on; a reach toward the centre drags the
+// square's white outward past its edge.
+TEST_F(PostEffectPixelTest, TheZoomBlurSourceBlursTowardItsCentre) {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    MakeManager("0");
+    auto* zoom = static_cast<PostEffectZoomInBlur*>(manager->GetEffect(PostEffectManager::kZoomInBlur));
+    ASSERT_NE(zoom, nullptr);
+    ASSERT_TRUE(zoom->IsUsable());
+    struct Case {
+        float reach;
+        bool spreads;
+    };
+    for (const Case& c : {Case{0.0f, false}, Case{0.5f, true}}) {
+        SCOPED_TRACE(c.reach);
+        ASSERT_TRUE(zoom->SetParameters({c.reach, 1.0f, 0.5f, 0.5f}));
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(renderer->BeginFrame());
+        renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
+        ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kScene), KyRenderer::kClearAll));
+        renderer->SetBackgroundColor(KyColorA{1.0f, 1.0f, 1.0f, 1.0f});
+        const KyRect square{float(kLeft) / kWidth, float(kLeft + kSide) / kWidth, 1.0f - float(kTop) / kHeight,
+                            1.0f - float(kTop + kSide) / kHeight};
+        renderer->ClearBuffer(&square, KyRenderer::kClearBackBuffer);
+        renderer->EndUsingRenderTargetGroup();
+        renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
+        ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kPingPongB), KyRenderer::kClearAll));
+        renderer->EndUsingRenderTargetGroup();
+        // As before the chain's first effect: its pass writes B, not the
+        // scene's own target.
+        while (step->NextTarget() != targets->GetGroup(kPingPongA)) {
+        }
+        zoom->Apply(targets->GetTexture(kScene));
+        if (renderer->GetCurrentRenderTargetGroup() != nullptr) renderer->EndUsingRenderTargetGroup();
+        ASSERT_TRUE(renderer->EndFrame());
+        auto* texture = dynamic_cast<KyRenderedTexture*>(targets->GetTexture(kPingPongB));
+        ASSERT_NE(texture, nullptr);
+        auto* data = static_cast<KyDX92DBufferData*>(texture->GetBuffer()->GetRendererData());
+        ASSERT_NE(data, nullptr);
+        gpu::IDirect3DDevice9* device = renderer->GetD3DDevice();
+        gpu::D3DSURFACE_DESC desc;
+        ASSERT_EQ(data->GetSurface()->GetDesc(&desc), gpu::D3D_OK);
+        gpu::Ref<gpu::IDirect3DSurface9> copy;
+        ASSERT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, gpu::D3DPOOL_SYSTEMMEM,
+                                                      copy.Out()),
+                  gpu::D3D_OK);
+        ASSERT_EQ(device->GetRenderTargetData(data->GetSurface(), copy.Get()), gpu::D3D_OK);
+        gpu::D3DLOCKED_RECT locked;
+        ASSERT_EQ(copy->LockRect(&locked, nullptr, gpu::D3DLOCK_READONLY), gpu::D3D_OK);
+        for (uint32_t y = 0; y < desc.Height; ++y)
+            for (uint32_t x = 0; x < desc.Width; ++x)
+                pixels.push_back(*reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) +
+                                                                   y * locked.Pitch + x * 4) &
+                                 0xFFFFFFu);
+        copy->UnlockRect();
+        renderer->DisplayFrame();
+        ASSERT_EQ(desc.Width, kWidth);
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        EXPECT_EQ(At(pixels, kLeft + 20, kTop + 20), 0xFFFFFFu);
+        // Six pixels left of the square's left edge, toward the corner.
+        const int beside = Brightness(At(pixels, kLeft - 6, kTop + 20));
+        if (c.spreads) EXPECT_GT(beside, 30);
+        else EXPECT_EQ(beside, 0);
+    }
+}
+
+// Every finishing source of the kit compiles into a shader the factory
+// gives by its name.
+TEST_F(PostEffectPixelTest, EveryFinishingSourceGivesItsShader) {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    for (const char* name : {"PostEffectZoomInBlur", "PostEffectDistortion_Mask", "PostEffectDistortion",
+                             "PostEffectCrowdDownSample", "PostEffectCrowdBlur", "PostEffectCrowdBlend",
+                             "PostEffectCameraFilter_Color", "PostEffectCameraFilter_Saturation",
+                             "PostEffectCameraFilter_ColorAndSaturation", "SplitScreen", "PostEffectInverseScreen",
+                             "DisplayRatioAdjust", "VignetteCC"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(KyShaderFactory::GetInstance()->RetrieveShader(KyFixedString(name),
+                                                                 KySingleShaderMaterial::kAnyImplementation),
+                  nullptr);
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffectDepthOfField.h"
 #include "game/presentation/render/PostEffectDistortion.h"
+#include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/ShaderSortDirectionProcessor.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "game/presentation/render/RenderFrame.h"
@@ -148,6 +149,7 @@ protected:
             return true;
         });
         if (withoutDepthOfField) manager->SetEffectFactory(PostEffectManager::kDepthOfField, {});
+        if (withoutColorCorrect) manager->SetEffectFactory(PostEffectManager::kColorCorrect, {});
         if (withValueProbes) {
             manager->SetEffectFactory(PostEffectManager::kDepthOfField, [this](PostEffectsStep* on, PostEffectTargets* t) {
                 depthProbe = new DepthProbe(on, t);
@@ -191,6 +193,7 @@ protected:
     std::unique_ptr<PostEffectManager> manager;
     bool withValueProbes = false;
     bool withoutDepthOfField = false;
+    bool withoutColorCorrect = false;
     DepthProbe* depthProbe = nullptr;
     ColorProbe* colorProbe = nullptr;
 };
@@ -427,8 +430,9 @@ TEST_F(PostEffectsTest, DepthOfFieldFadesReachAndKeepTheirValuesAndEveryTickHand
     EXPECT_FLOAT_EQ(got.focalPoint, 500.0f);
     EXPECT_FLOAT_EQ(got.farFade, 40.0f);
     EXPECT_FLOAT_EQ(got.farBlur, 0.3f);
-    // Without the effect the operations find nothing to fade.
+    // Without the effects the operations find nothing to fade.
     withoutDepthOfField = true;
+    withoutColorCorrect = true;
     MakeManager();
     EXPECT_EQ(manager->FindFade(PostEffectManager::kDOFStrengthFade), nullptr);
     EXPECT_EQ(manager->FindFade(PostEffectManager::kSaturationFade), nullptr);
@@ -911,6 +915,210 @@ TEST_F(PostEffectFrameTest, ThePostEffectsPictureLiesUnderTheForegroundWithOrWit
         manager.reset();
         PostEffectTargets::Destroy();
     }
+}
+
+// ---- The finishing effects.
+
+TEST_F(PostEffectsTest, TheFinishingEffectsTakeTheirNamesPrioritiesAndStates) {
+    MakeManager();
+    struct Case {
+        PostEffectManager::Slot slot;
+        const char* name;
+        int32_t priority;
+        bool enabled;
+    };
+    // The crowd blur is switched on but answers off: there is no crowd.
+    const Case cases[] = {
+        {PostEffectManager::kColorCorrect, "PostEffectColorCorrect", 30, false},
+        {PostEffectManager::kZoomInBlur, "PostEffectZoomInBlur", 60, false},
+        {PostEffectManager::kDistortion, "PostEffectDistortion", 70, false},
+        {PostEffectManager::kCrowdBlur, "PostEffectCrowdBlur", 90, false},
+        {PostEffectManager::kCameraFilter, "PostEffectCameraFilter", 210, false},
+        {PostEffectManager::kSplitScreen, "PostEffectSplitScreenEffect", 400, false},
+        {PostEffectManager::kInverseScreen, "PostEffectInverseScreen", 401, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostEffect* effect = manager->GetEffect(c.slot);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_STREQ(effect->GetName().GetText(), c.name);
+        EXPECT_EQ(effect->GetPriority(), c.priority);
+        EXPECT_EQ(effect->IsEnabled(), c.enabled);
+    }
+    PostEffect* crowd = manager->GetEffect(PostEffectManager::kCrowdBlur);
+    crowd->SetEnabled(true);
+    EXPECT_FALSE(crowd->IsEnabled());
+    // The colour correction holds the values the manager fades.
+    EXPECT_NE(manager->GetEffect(PostEffectManager::kColorCorrect)->GetColorCorrectValues(), nullptr);
+    // The default frame draws what it drew before: the bloom at strength 0
+    // and the depth of field at 0 pass through, so the scene is copied.
+    InFrame([&] { step->RunChain(); });
+    EXPECT_EQ(step->GetPassCount(), 0u);
+    EXPECT_EQ(renderer->copies.size(), 1u);
+}
+
+TEST_F(PostEffectsTest, TheColorCorrectionNeverDrawsInTheChain) {
+    MakeManager();
+    PostEffect* colour = manager->GetEffect(PostEffectManager::kColorCorrect);
+    colour->SetEnabled(true);
+    EXPECT_TRUE(colour->IsEnabled());
+    InFrame([&] { step->RunChain(); });
+    EXPECT_FALSE(colour->IsEnabled());
+    EXPECT_EQ(step->GetPassCount(), 0u);
+}
+
+TEST_F(PostEffectsTest, TheCameraFilterHoldsItsValuesToOneAndZeroAndDrawsByItsMode) {
+    MakeManager();
+    auto* filter = static_cast<PostEffectCameraFilter*>(manager->GetEffect(PostEffectManager::kCameraFilter));
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(filter->IsUsable());
+    // Mode 0 passes through: enabled alone, the scene is copied.
+    EXPECT_TRUE(filter->IsPassThrough());
+    filter->SetEnabled(true);
+    InFrame([&] { step->RunChain(); });
+    EXPECT_EQ(step->GetPassCount(), 0u);
+    EXPECT_EQ(renderer->copies.size(), 1u);
+    filter->SetSaturation(1.7f, -0.2f);
+    EXPECT_EQ(filter->GetMode(), PostEffectCameraFilter::kSaturationBit);
+    filter->SetColor({2.0f, -1.0f, NAN, 0.5f});
+    EXPECT_EQ(filter->GetColor(), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.5f}));
+    struct Case {
+        uint32_t mode;
+        const char* material;
+        bool colour;
+        bool saturation;
+    };
+    const Case cases[] = {
+        {0x100, "PostEffectCameraFilter_Saturation", false, true},
+        {0x001, "PostEffectCameraFilter_Color", true, false},
+        {0x101, "PostEffectCameraFilter_ColorAndSaturation", true, true},
+        // Any other mode keeps the quad's material (the last case's).
+        {0x003, "PostEffectCameraFilter_ColorAndSaturation", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        filter->SetMode(c.mode);
+        post_effect_constants::Clear();
+        renderer->drawnMaterials.clear();
+        InFrame([&] { step->RunChain(); });
+        EXPECT_EQ(step->GetPassCount(), 1u);
+        ASSERT_EQ(renderer->drawnMaterials.size(), 1u);
+        ASSERT_NE(renderer->drawnMaterials[0], nullptr);
+        EXPECT_STREQ(renderer->drawnMaterials[0]->GetName(), c.material);
+        EXPECT_EQ(post_effect_constants::Find("colorFilter") != nullptr, c.colour);
+        EXPECT_EQ(post_effect_constants::Find("saturationRatio") != nullptr, c.saturation);
+        if (c.saturation) {
+            EXPECT_FLOAT_EQ(Constant("saturationRatio"), 1.0f);
+            EXPECT_FLOAT_EQ(Constant("luminanceRatio"), 0.0f);
+        }
+        if (c.colour) {
+            EXPECT_EQ(Floats("colorFilter"), (std::vector<float>{1.0f, 0.0f, 0.0f, 0.5f}));
+        }
+    }
+    // The options' switch: red and on, then no mode and off.
+    filter->SwitchFromOptions(true);
+    EXPECT_TRUE(filter->IsEnabled());
+    EXPECT_EQ(filter->GetMode() & PostEffectCameraFilter::kColorBit, PostEffectCameraFilter::kColorBit);
+    EXPECT_EQ(filter->GetColor(), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f}));
+    filter->SwitchFromOptions(false);
+    EXPECT_FALSE(filter->IsEnabled());
+    EXPECT_EQ(filter->GetMode(), 0u);
+}
+
+TEST_F(PostEffectsTest, SplitScreenAloneIsTheLastEffectAndWritesTheOutput) {
+    MakeManager({{"PostEffect.BloomStrength", "1"}});
+    PostEffect* split = manager->GetEffect(PostEffectManager::kSplitScreen);
+    ASSERT_NE(split, nullptr);
+    split->SetEnabled(true);
+    struct Case {
+        const char* name;
+        bool bloom;
+        uint32_t passes;
+    };
+    // With the bloom before it the split screen still draws last.
+    for (const Case& c : {Case{"alone", false, 1}, Case{"after the bloom", true, 6}}) {
+        SCOPED_TRACE(c.name);
+        manager->GetBloom()->SetEnabled(c.bloom);
+        renderer->ClearLog();
+        renderer->drawnMaterials.clear();
+        InFrame([&] { step->RunChain(); });
+        EXPECT_EQ(step->GetPassCount(), c.passes);
+        ASSERT_FALSE(renderer->drawnMaterials.empty());
+        ASSERT_NE(renderer->drawnMaterials.back(), nullptr);
+        EXPECT_STREQ(renderer->drawnMaterials.back()->GetName(), "SplitScreen");
+        const auto binds = renderer->Find(kytest::RecordingRenderer::Call::kBeginGroup);
+        ASSERT_FALSE(binds.empty());
+        EXPECT_EQ(binds.back().target, output.Get());
+        EXPECT_TRUE(renderer->copies.empty());
+    }
+}
+
+TEST_F(PostEffectsTest, TheZoomBlurKeepsItsValuesRefusesWhatIsNoNumberAndPassesThrough) {
+    MakeManager();
+    auto* zoom = static_cast<PostEffectZoomInBlur*>(manager->GetEffect(PostEffectManager::kZoomInBlur));
+    ASSERT_NE(zoom, nullptr);
+    zoom->SetEnabled(true);
+    EXPECT_TRUE(zoom->IsPassThrough());
+    InFrame([&] { step->RunChain(); });
+    EXPECT_EQ(step->GetPassCount(), 0u);
+    EXPECT_TRUE(zoom->SetParameters({1.0f, 2.0f, 3.0f, 4.0f}));
+    EXPECT_FALSE(zoom->SetParameters({NAN, 0.0f, 0.0f, 0.0f}));
+    EXPECT_FALSE(zoom->SetParameters({0.0f, 0.0f, INFINITY, 0.0f}));
+    EXPECT_FALSE(zoom->SetDrawnB(NAN));
+    EXPECT_TRUE(zoom->SetDrawnB(7.0f));
+    EXPECT_EQ(zoom->GetParameters().a, 1.0f);
+    EXPECT_EQ(zoom->GetParameters().b, 7.0f);
+    EXPECT_EQ(zoom->GetStored().b, 2.0f);
+    // Drawn directly: the constant is (c, d, a, b).
+    InFrame([&] { zoom->Apply(targets->GetTexture(kScene)); });
+    EXPECT_EQ(Floats("radialBlurParam"), (std::vector<float>{3.0f, 4.0f, 1.0f, 7.0f}));
+}
+
+TEST_F(PostEffectsTest, TheCrowdBlurPassesBlurAtItsSizeAndBlendWithTheStrength) {
+    MakeManager();
+    auto* crowd = static_cast<PostEffectCrowdBlur*>(manager->GetEffect(PostEffectManager::kCrowdBlur));
+    ASSERT_NE(crowd, nullptr);
+    crowd->SetStrength(0.4f);
+    crowd->SetStrength(NAN);
+    EXPECT_FLOAT_EQ(crowd->GetStrength(), 0.4f);
+    renderer->drawnMaterials.clear();
+    InFrame([&] { crowd->Apply(targets->GetTexture(kScene)); });
+    ASSERT_EQ(renderer->drawnMaterials.size(), 2u);
+    EXPECT_STREQ(renderer->drawnMaterials[0]->GetName(), "PostEffectCrowdBlur");
+    EXPECT_STREQ(renderer->drawnMaterials[1]->GetName(), "PostEffectCrowdBlend");
+    EXPECT_FLOAT_EQ(Constant("gfBlurStrength"), 0.4f);
+    ASSERT_EQ(Floats("gfOffsets").size(), 64u);
+    EXPECT_FLOAT_EQ(Floats("gfOffsets")[0], -2.0f / 1280.0f);
+}
+
+TEST_F(PostEffectsTest, TheDistortionPassesThroughWhileNoRecordHasADistortionObject) {
+    KyPointer<TQDistortionStep> distortion = new TQDistortionStep(step, targets);
+    TQEffectPasses& passes = targets->GetEffectPasses();
+    passes.Clear();
+    EXPECT_TRUE(distortion->IsPassThrough());
+    // A record with glow objects only: still nothing to distort.
+    passes.Append().glow.emplace_back(new KyMesh());
+    EXPECT_TRUE(distortion->IsPassThrough());
+    passes.Append().distortion.emplace_back(new KyMesh());
+    EXPECT_FALSE(distortion->IsPassThrough());
+    passes.Clear();
+    EXPECT_TRUE(distortion->IsPassThrough());
+}
+
+TEST_F(PostEffectFrameTest, TheSplitScreenSwitchTurnsTheSplitScreenEffectOnAndOff) {
+    manager = std::make_unique<PostEffectManager>();
+    frame = TQRenderFrame::Create(service, nullptr);
+    ASSERT_TRUE(frame);
+    ASSERT_NE(frame->GetPostEffectsStep(), nullptr);
+    PostEffect* split = manager->GetEffect(PostEffectManager::kSplitScreen);
+    ASSERT_NE(split, nullptr);
+    EXPECT_FALSE(split->IsEnabled());
+    frame->EnterSplitScreen();
+    EXPECT_TRUE(split->IsEnabled());
+    frame->LeaveSplitScreen();
+    EXPECT_FALSE(split->IsEnabled());
+    // The frame made its squeeze into 16:9.
+    EXPECT_NE(frame->GetDisplayRatioAdjuster(), nullptr);
 }
 
 }  // namespace

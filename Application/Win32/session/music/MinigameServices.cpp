@@ -41,6 +41,8 @@
 #include "game/play/Game.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/PostEffectFinish.h"
+#include "game/presentation/render/PostEffects.h"
 #include "game/presentation/texts/WorldTextManager.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
@@ -832,9 +834,20 @@ void TQSessionMinigameServices::SetLightIntensity(MinigameEntityId entity, float
 }
 
 void TQSessionMinigameServices::SetCameraFilter(bool on, float r, float g, float b, float a) {
+    PostEffectsService* service = PostEffectsService::GetInstance();
+    PostEffectManager* manager = service != nullptr ? service->GetPostEffectManager() : nullptr;
+    auto* filter = manager != nullptr
+                       ? dynamic_cast<PostEffectCameraFilter*>(manager->GetEffect(PostEffectManager::kCameraFilter))
+                       : nullptr;
+    if (filter != nullptr) {
+        // On: the colour filter with the minigame's colour; off: no mode.
+        filter->SwitchFromOptions(on);
+        if (on) filter->SetColor({r, g, b, a});
+        return;
+    }
     if (on && !m_cameraFilterSaid) {
-        TOV_LOG(tov::kLogLvl0, "minigame camera filter (%.2f %.2f %.2f %.2f): no camera filter "
-                "in this build's post effects", double(r), double(g), double(b), double(a));
+        TOV_LOG(tov::kLogLvl0, "minigame camera filter (%.2f %.2f %.2f %.2f): no post effects to filter",
+                double(r), double(g), double(b), double(a));
         m_cameraFilterSaid = true;
     }
 }

@@ -180,7 +180,7 @@ public:
     // The light service's light of the entity: its dimmer.
     bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;
     void SetLightIntensity(MinigameEntityId entity, float intensity) override;
-    // No camera filter in this build's post effects: said once, nothing set.
+    // The post effects' camera filter; without them, said once.
     void SetCameraFilter(bool on, float r, float g, float b, float a) override;
     bool HasKeyboard() override { return false; }
     bool IsKeyDown(int32_t key) override { return false; }

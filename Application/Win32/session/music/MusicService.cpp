@@ -17,6 +17,7 @@
 #include "Application/Win32/session/commands/SessionModulePort.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/PreloadHelper.h"
+#include "Application/Win32/session/music/SessionDisplayRatioDevice.h"
 #include "Application/Win32/session/music/SessionPostEffectDevice.h"
 
 #include <algorithm>
@@ -489,6 +490,7 @@ bool TQMusicService::CreateRenderFrame() {
     if (flash != 0 && flash < tov::kServiceInitialized) return false;
     m_renderFrame = std::make_unique<TQSessionRenderFrame>(entities);
     PostEffectTargets::SetDevice(&TQSessionPostEffectDevice::Get());
+    TQDisplayRatioAdjuster::SetDevice(&TQSessionDisplayRatioDevice::Get());
     m_renderFrame->frame = TQRenderFrame::Create(render, &m_renderFrame->records);
     if (!m_renderFrame->frame) {
         TOV_LOG(tov::kLogErr0, "session: the render frame could not be made");

@@ -1,0 +1,42 @@
+// The camera filter's saturation: the picture between its grey and itself
+// by "saturationRatio", then toward the grey by "luminanceRatio".
+float4x4 WorldViewProj : WORLDVIEWPROJECTION;
+float saturationRatio < string VarType = "GLOBAL"; >;
+float luminanceRatio < string VarType = "GLOBAL"; >;
+texture SourceMap < string NTM = "shader"; int NTMIndex = 0; >;
+sampler2D SourceSampler = sampler_state {
+    Texture = <SourceMap>;
+    MinFilter = Linear;
+    MagFilter = Linear;
+    AddressU = Clamp;
+    AddressV = Clamp;
+};
+
+struct QuadVertex {
+    float4 position : POSITION;
+    float2 uv : TEXCOORD0;
+};
+
+QuadVertex QuadVS(float4 position : POSITION, float2 uv : TEXCOORD0) {
+    QuadVertex o;
+    o.position = mul(position, WorldViewProj);
+    o.uv = uv;
+    return o;
+}
+
+float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
+    float4 c = tex2D(SourceSampler, uv);
+    float3 grey = dot(c.rgb, float3(0.299, 0.587, 0.114));
+    float3 saturated = lerp(grey, c.rgb, saturationRatio);
+    return float4(lerp(saturated, grey, luminanceRatio), c.a);
+}
+
+technique PostEffectCameraFilter_Saturation < string ShaderName = "PostEffectCameraFilter_Saturation"; int Implementation = 0; string Description = "camera filter saturation"; > {
+    pass P0 {
+        ZEnable = false;
+        ZWriteEnable = false;
+        CullMode = None;
+        VertexShader = compile vs_2_0 QuadVS();
+        PixelShader = compile ps_2_0 QuadPS();
+    }
+}

@@ -1,0 +1,36 @@
+// The crowd blur's down-sample: a copy into a smaller target.
+float4x4 WorldViewProj : WORLDVIEWPROJECTION;
+texture SourceMap < string NTM = "shader"; int NTMIndex = 0; >;
+sampler2D SourceSampler = sampler_state {
+    Texture = <SourceMap>;
+    MinFilter = Linear;
+    MagFilter = Linear;
+    AddressU = Clamp;
+    AddressV = Clamp;
+};
+
+struct QuadVertex {
+    float4 position : POSITION;
+    float2 uv : TEXCOORD0;
+};
+
+QuadVertex QuadVS(float4 position : POSITION, float2 uv : TEXCOORD0) {
+    QuadVertex o;
+    o.position = mul(position, WorldViewProj);
+    o.uv = uv;
+    return o;
+}
+
+float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
+    return tex2D(SourceSampler, uv);
+}
+
+technique PostEffectCrowdDownSample < string ShaderName = "PostEffectCrowdDownSample"; int Implementation = 0; string Description = "crowd down-sample"; > {
+    pass P0 {
+        ZEnable = false;
+        ZWriteEnable = false;
+        CullMode = None;
+        VertexShader = compile vs_2_0 QuadVS();
+        PixelShader = compile ps_2_0 QuadPS();
+    }
+}
