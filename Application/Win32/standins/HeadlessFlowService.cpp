@@ -1341,9 +1341,15 @@ void HeadlessFlowService::BindCameras() {
             tun::EntityPtr camera = FindBotCamera(*entities, song->GetPlayerNumber());
             if (camera == nullptr && set.spawnedBot != 0)
                 camera = tun::EntityPtr(entities->LookupEntity(set.spawnedBot));
-            const bool waited = ++set.botCameraWaits >= kBotCameraWaits;
+            const auto now = std::chrono::steady_clock::now();
+            if (++set.botCameraWaits == 1) set.botCameraAsked = now;
+            const tov::utf8string name(kBotCameraModel);
+            const bool waited =
+                (camera == nullptr && models->FindModel(name) == nullptr &&
+                 models->IsModelUnavailable(name)) ||
+                (set.botCameraWaits >= kBotCameraWaits &&
+                 now - set.botCameraAsked >= std::chrono::seconds(kBotCameraWaitSeconds));
             if (camera == nullptr) {
-                const tov::utf8string name(kBotCameraModel);
                 TQEntityPools* pools = session != nullptr ? session->GetEntityPools() : nullptr;
                 if (set.botCameraWaits == 1 && pools != nullptr) pools->ResolveFlatModel(name);
                 if (models->FindModel(name) != nullptr) {

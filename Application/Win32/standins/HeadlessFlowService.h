@@ -219,6 +219,7 @@ private:
         std::unique_ptr<TQSessionRiffCareer> riffCareer;     // the riff games'
         tun::EntityID spawnedBot = 0;   // of the content's bot model, once spawned
         uint32_t botCameraWaits = 0;    // frames its model and camera component were waited for
+        std::chrono::steady_clock::time_point botCameraAsked;  // when the first of them was
     };
     // The song, tuner and intro games' ports, owned here; a split game's
     // halves get theirs as the split game makes them.
@@ -235,9 +236,13 @@ private:
     // else one spawned of the content's "BotCamera" model (the highway kit
     // writes it), once its camera component is there.
     void BindCameras();
-    // Frames a bot camera's model and component are waited for before its
-    // game plays without a camera.
+    // How long a bot camera's model and component are waited for before its
+    // game plays without a camera: at least these frames and these seconds
+    // (the model and the entity's set-up load on the loader threads, which
+    // a loaded machine slows down while frames go on); a model whose load
+    // was answered without it is not waited for.
     static constexpr uint32_t kBotCameraWaits = 300;
+    static constexpr int kBotCameraWaitSeconds = 30;
     // The song games of the current game: itself, or a split game's halves.
     static std::vector<TQGame_PlaySong*> CurrentSongGames();
     // A split game's halves: each play state they enter is logged once,

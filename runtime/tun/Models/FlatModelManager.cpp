@@ -541,11 +541,18 @@ void FlatModelManager::HandleAssetLoadMsg(tov::AssetLoadResponse* response, cons
     if (response == nullptr) return;
     auto* models = tov::QueryInterfaceAs<FlatModelFactoryResponse>(response);
     if (models == nullptr) {
+        // A load that failed before any factory read the file.
+        if (response->GetResult() != tov::kAssetLoadLoaded) m_unavailable.insert(response->GetURN());
         if (m_pendingRequests.count(response->GetURN()) != 0) ForwardToRequesters(response);
         return;
     }
     // Published at once, so the requesters hear of models they can find.
     tov::SmartPointer<FlatModelFactoryResponse> hold(models);
+    if (models->GetModels().empty() && models->GetResult() != tov::kAssetLoadLoaded) {
+        m_unavailable.insert(models->GetURN());
+    } else {
+        m_unavailable.erase(models->GetURN());
+    }
     if (models->GetFlag()) {
         for (auto& entry : models->GetModels()) {
             tov::SmartPointer<FlatModel> published = FindModel(entry.first);
@@ -570,6 +577,10 @@ void FlatModelManager::HandleAssetLoadMsg(tov::AssetLoadResponse* response, cons
             runtime->HandleScriptResponse(script);
         }
     }
+}
+
+bool FlatModelManager::IsModelUnavailable(const tov::utf8string& name) const {
+    return m_unavailable.count(MakeFlatModelURN(name)) != 0;
 }
 
 void FlatModelManager::ForwardToRequesters(tov::AssetLoadResponse* response) {

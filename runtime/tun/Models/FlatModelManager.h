@@ -126,6 +126,10 @@ public:
 
     const tov::Category& GetLoadCategory() const { return m_loadCategory; }
     bool AreModelsLocated() const { return m_modelsLocated; }
+    // True once a load of the named model was answered without it (no file,
+    // or one that does not read) and no later load brought it: a caller
+    // waiting for the model need not wait longer.
+    bool IsModelUnavailable(const tov::utf8string& name) const;
     // The role bits of the service manager (client 1, server 2, tool 4).
     uint32_t GetRoles() const;
     // The flat-model factory made at initialisation, or null.
@@ -176,6 +180,8 @@ private:
     tov::Category m_loadCategory;
     tov::Category m_lookupCategory;
     Map<tov::utf8string, CategorySet> m_pendingRequests;
+    // URNs whose load was answered without a model (main thread).
+    std::set<tov::utf8string, std::less<>, tov::StdAllocator<tov::utf8string>> m_unavailable;
     tov::IBasePtr m_flatModelFactory;
     tov::SmartPointer<tov::MessageService> m_messageService;
     bool m_basicTypesRegistered = false;

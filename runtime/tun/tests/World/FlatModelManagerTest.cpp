@@ -151,6 +151,32 @@ TEST(FlatModelManager, RequestedModelsArePublishedAndForwardedToRequesters) {
     EXPECT_EQ(listener->answers, (std::vector<std::string>{"urn:corvanta-flat-model:Vase"}));
 }
 
+// A load answered without its model marks the name unavailable, so a caller
+// waiting for it can stop; a later answer that brings it clears the mark.
+TEST(FlatModelManager, AModelWhoseLoadFoundNothingIsUnavailableUntilALoadBringsIt) {
+    World world;
+    const auto answer = [&](const char* name, uint32_t result, bool withModel) {
+        tov::SmartPointer<FlatModelFactoryResponse> response(new FlatModelFactoryResponse(
+            MakeFlatModelURN(name), world.Models().GetLoadCategory(), result, "", false));
+        response->SetModelName(name);
+        if (withModel)
+            response->GetModels().emplace(name, Read(world, worldtest::ModelXml(name, name[0], "")));
+        world.Messages().PostNextTick(response, world.Models().GetLoadCategory(), false);
+        world.Frames(2);
+    };
+    world.Models().RequestModel("Lamp", tov::InvalidCategory);
+    world.Frame();
+    EXPECT_FALSE(world.Models().IsModelUnavailable("Lamp")) << "asked, not yet answered";
+    answer("Lamp", tov::kAssetLoadNotFound, false);
+    EXPECT_TRUE(world.Models().IsModelUnavailable("Lamp"));
+    EXPECT_FALSE(world.Models().IsModelUnavailable("Vase"));
+    answer("Vase", tov::kAssetLoadParseFailed, false);
+    EXPECT_TRUE(world.Models().IsModelUnavailable("Vase"));
+    answer("Lamp", tov::kAssetLoadLoaded, true);
+    EXPECT_FALSE(world.Models().IsModelUnavailable("Lamp"));
+    EXPECT_NE(world.Models().FindModel("Lamp"), nullptr);
+}
+
 TEST(FlatModelManager, AReloadUpdatesTheModelItsEntitiesShare) {
     World world;
     FlatModel* old = world.AddModel(worldtest::ModelXml("Lamp", 5,
