@@ -50,8 +50,11 @@ uint16_t DoneStep(uint16_t x) {
 }  // namespace
 
 KyPointer<KyTexture> ITQLyricsHost::LoadTexture(const std::string& path) {
+    // The content's names are the game's, with backslashes.
+    std::string file = path;
+    std::replace(file.begin(), file.end(), '\\', '/');
     KyTexture::FormatRequest request;
-    return KyPointer<KyTexture>(KySourceTexture::Create(KyFixedString(path.c_str()), request));
+    return KyPointer<KyTexture>(KySourceTexture::Create(KyFixedString(file.c_str()), request));
 }
 
 KyRenderTargetGroup* ITQLyricsHost::GetStripGroup() {

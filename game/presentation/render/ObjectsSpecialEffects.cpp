@@ -161,7 +161,8 @@ TQStringGlowEffect::TQStringGlowEffect(const TQHighwayPlayerRecord* highway, con
     m_aspQuads[2] = MakeQuad("Peg Apply Mul", 3, m_aspMaterials[kMatPegApplyMul], m_spPegTexturing);
     for (size_t q = 1; q < 3; ++q) FxSetColor(*m_aspQuads[q], "StringColor", 0.0f, 0.0f, 0.0f, 0.0f);
     RebindTargets();
-    for (const auto& quad : m_aspQuads) m_host.AddScene(quad);
+    m_bQuadsInScene = true;
+    for (const auto& quad : m_aspQuads) m_bQuadsInScene = m_host.AddScene(quad) && m_bQuadsInScene;
     if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice())
         device->AddResetNotification(&TQStringGlowEffect::OnDeviceReset, this);
 }
@@ -169,7 +170,8 @@ TQStringGlowEffect::TQStringGlowEffect(const TQHighwayPlayerRecord* highway, con
 TQStringGlowEffect::~TQStringGlowEffect() {
     if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice())
         device->RemoveResetNotification(&TQStringGlowEffect::OnDeviceReset);
-    for (const auto& quad : m_aspQuads) m_host.RemoveScene(quad);
+    if (m_bQuadsInScene)
+        for (const auto& quad : m_aspQuads) m_host.RemoveScene(quad);
 }
 
 KyPointer<KyMeshScreenElements> TQStringGlowEffect::MakeQuad(const char* name, uint16_t sortValue,
@@ -339,6 +341,15 @@ void TQStringGlowEffect::UpdateApplyQuads() {
     const bool hidden = m_iActiveString < 0;
     m_aspQuads[1]->SetAppCulled(hidden);
     m_aspQuads[2]->SetAppCulled(hidden);
+    KyRenderer* renderer = KyRenderer::GetRenderer();
+    if (m_bQuadsInScene || renderer == nullptr) return;
+    // No scene holds them: drawn here, glow first, then the peg quads by
+    // their sort values.
+    for (const auto& quad : m_aspQuads) {
+        if (quad->GetAppCulled()) continue;
+        quad->UpdateProperties();
+        quad->RenderImmediate(*renderer);
+    }
 }
 
 // ===========================================================================

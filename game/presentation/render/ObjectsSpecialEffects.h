@@ -97,8 +97,10 @@ public:
     // A float of the venue's clip-fade settings entity; false without the
     // entity or the property.
     virtual bool ReadClipFadeFloat(uint32_t /*property*/, float& /*value*/) { return false; }
-    // The quads join and leave the foreground scenes.
-    virtual void AddScene(KyAVObject* /*root*/) {}
+    // The quads join and leave the foreground scenes; false when the host
+    // has no scene for them: then the apply click draws them itself, over
+    // what the frame drew before the foreground.
+    virtual bool AddScene(KyAVObject* /*root*/) { return false; }
     virtual void RemoveScene(KyAVObject* /*root*/) {}
     // The device's colour write mask (render state 168): 1 red only, 15 all.
     virtual void SetColorWriteMask(uint32_t /*mask*/) {}
@@ -213,6 +215,7 @@ private:
     KyPointer<KyCamera> m_spCamera;
     std::array<float, kTQEffectStrings> m_afIntensity{};
     int32_t m_iActiveString = -1;
+    bool m_bQuadsInScene = false;
 };
 
 class TQHorizontalFadeEffect {

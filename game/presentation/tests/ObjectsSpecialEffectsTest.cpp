@@ -56,11 +56,15 @@ public:
         value = found->second;
         return true;
     }
-    void AddScene(KyAVObject* root) override { scenes.push_back(root); }
+    bool AddScene(KyAVObject* root) override {
+        scenes.push_back(root);
+        return inScene;
+    }
     void RemoveScene(KyAVObject* root) override { std::erase(scenes, root); }
     void SetColorWriteMask(uint32_t mask) override { masks.push_back(mask); }
     bool split = false;
     bool unplugged = false;
+    bool inScene = true;
     std::map<uint32_t, float> floats;
     std::vector<KyAVObject*> scenes;
     std::vector<uint32_t> masks;
@@ -400,6 +404,32 @@ TEST_F(ObjectsSpecialEffectsTest, AResetRebindsTheClicksAndTheQuadsToTheNewTarge
     EXPECT_EQ(mapTexture(glow->GetPegApplyQuad()), PostEffectTargets::Get()->GetTexture(post_effect_ids::kPegGlow));
     EXPECT_EQ(mapTexture(glow->GetPegApplyMulQuad()), PostEffectTargets::Get()->GetTexture(post_effect_ids::kPegGlow));
     EXPECT_EQ(effects->GetRenderClick()->GetRenderTargetGroup(), PostEffectTargets::Get()->GetGroup(post_effect_ids::kObjectsHalf));
+}
+
+TEST_F(ObjectsSpecialEffectsTest, WithoutASceneForTheQuadsTheApplyClickDrawsTheShownOnes) {
+    host.inScene = false;
+    struct Case {
+        uint32_t glowState;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {{2, {"GlowString", "Peg Apply", "Peg Apply Mul"}}, {0, {"GlowString"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.glowState);
+        states.records[0].glowState = c.glowState;
+        MakeEffects();
+        ASSERT_TRUE(renderer->BeginFrame());
+        effects->GetRenderClick()->Perform(0);
+        renderer->ClearLog();
+        // As the frame runs it: the click binds its target first (one the
+        // double can bind stands in for the frame's output).
+        effects->GetApplyClick()->SetRenderTargetGroup(PostEffectTargets::Get()->GetGroup(post_effect_ids::kGlow));
+        effects->GetApplyClick()->Render(0);
+        EXPECT_EQ(Names(), c.drawn);
+        renderer->EndUsingRenderTargetGroup();
+        renderer->EndFrame();
+        renderer->DisplayFrame();
+        effects.reset();
+    }
 }
 
 }  // namespace
