@@ -67,10 +67,9 @@ void TQHighwayEffectsFeed::Update(TQNotewayVisuals& visuals, SceneGraphService* 
     if (!m_registered) {
         effects->Enable(true);
         effects->SetPassesEnabled(true, true, true);
-        // The player's camera is the main view's, which films the highway.
-        Ky3DRenderView* view = Frame()->GetMainView();
-        effects->AddPlayer(this, &m_states, &m_highway, &m_instrument, view != nullptr ? view->GetCamera() : nullptr,
-                           true);
+        // No camera of its own: the frame's foreground camera, which films
+        // the highway, is asked each frame.
+        effects->AddPlayer(this, &m_states, &m_highway, &m_instrument, nullptr, true);
         m_registered = true;
     }
     tov::Point3 a, b;

@@ -8,3 +8,8 @@ bool TQFrameEffectsHost::IsSplitScreen() { return m_frame.IsSplitScreen(); }
 bool TQFrameEffectsHost::AddScene(KyAVObject*) { return false; }
 
 void TQFrameEffectsHost::RemoveScene(KyAVObject*) {}
+
+KyCamera* TQFrameEffectsHost::GetCurrentCamera() {
+    Ky3DRenderView* view = m_frame.GetMainView();
+    return view != nullptr ? view->GetCamera() : nullptr;
+}

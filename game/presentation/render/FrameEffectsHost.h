@@ -27,6 +27,8 @@ public:
     }
     bool AddScene(KyAVObject* root) override;
     void RemoveScene(KyAVObject* root) override;
+    // The main view's camera, as the frame aimed it this frame.
+    KyCamera* GetCurrentCamera() override;
     void SetColorWriteMask(uint32_t mask) override {
         if (colorWriteMask) colorWriteMask(mask);
     }

@@ -207,21 +207,18 @@ void TQStringGlowEffect::RebindTargets() {
 
 void TQStringGlowEffect::DrawBatch(const std::vector<KyRenderObject*>& meshes,
                                    const std::vector<KyPointer<KyMaterial>>& former) {
-    KyRenderer* renderer = KyRenderer::GetRenderer();
-    if (renderer != nullptr && !meshes.empty()) {
-        KyShader* shader = meshes.front()->GetActiveShader();
-        if (shader != nullptr) {
-            shader->RenderMeshes(meshes.data(), static_cast<uint32_t>(meshes.size()));
-        } else {
-            for (KyRenderObject* mesh : meshes) mesh->RenderImmediate(*renderer);
-        }
-    }
+    // Each through the renderer's single draw, which binds the mesh to its
+    // shader as it goes: a shader's batch draws only objects a list's
+    // processor bound before.
+    if (KyRenderer* renderer = KyRenderer::GetRenderer())
+        for (KyRenderObject* mesh : meshes) mesh->RenderImmediate(*renderer);
     for (size_t i = 0; i < meshes.size() && i < former.size(); ++i) meshes[i]->SetActiveMaterial(former[i]);
 }
 
 void TQStringGlowEffect::RenderPegSources(bool clear) {
     m_iActiveString = -1;
-    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kPegGlowWork), clear, KyColorA(0.0f, 0.0f, 0.0f, 1.0f), m_spCamera))
+    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kPegGlowWork), clear, KyColorA(0.0f, 0.0f, 0.0f, 1.0f),
+                           m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
         return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
     std::vector<KyRenderObject*> meshes;
@@ -311,7 +308,8 @@ void TQStringGlowEffect::RenderStringGlow(bool clear) {
             intensity = std::min(1.0f, intensity + kIntensityStep);
         }
     }
-    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsHalf), clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f), m_spCamera))
+    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsHalf), clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f),
+                           m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
         return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
     std::vector<KyRenderObject*> meshes;
@@ -423,7 +421,7 @@ void TQHorizontalFadeEffect::Update(const tov::Point3& a, const tov::Point3& b, 
 }
 
 void TQHorizontalFadeEffect::Render(bool clear) {
-    KyCamera* camera = m_bActive ? m_spCamera.Get() : nullptr;
+    KyCamera* camera = !m_bActive ? nullptr : m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera();
     if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsQuarter), clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f), camera)) return;
     if (m_bHidden) return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
@@ -506,7 +504,8 @@ void TQGuitarFadeEffect::ReadFadeSettings() {
 
 void TQGuitarFadeEffect::Render(bool clear) {
     if (!m_bReady || m_kMeshes.empty()) return;
-    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsQuarter), clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f), m_spCamera))
+    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsQuarter), clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f),
+                           m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
         return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
     m_host.SetColorWriteMask(1);

@@ -102,6 +102,10 @@ public:
     // what the frame drew before the foreground.
     virtual bool AddScene(KyAVObject* /*root*/) { return false; }
     virtual void RemoveScene(KyAVObject* /*root*/) {}
+    // The camera a player added without one is drawn through, asked each
+    // frame (the frame's foreground camera changes with the stage
+    // cameras); null: the renderer's camera as it is.
+    virtual KyCamera* GetCurrentCamera() { return nullptr; }
     // The device's colour write mask (render state 168): 1 red only, 15 all.
     virtual void SetColorWriteMask(uint32_t /*mask*/) {}
     // The texture of a target; null when there is none.
