@@ -44,8 +44,10 @@ HeadlessVocalsHost::~HeadlessVocalsHost() {
 void HeadlessVocalsHost::ShowLyrics(const TQSongData& chart, const std::vector<TQVocalJudgeState>& states) {
     TQLyricsRenderer* lyrics = FrameLyrics();
     if (lyrics == nullptr) return;
+    // A chart without glyphs of its own (none, or empty tables) is drawn
+    // in the built-in font.
     const TQLyricsFont* font = chart.lyricFont.get();
-    if (font == nullptr) {
+    if (font == nullptr || font->glyphs.empty()) {
         if (m_defaultFont.glyphs.empty()) m_defaultFont.BuildDefault();
         font = &m_defaultFont;
     }

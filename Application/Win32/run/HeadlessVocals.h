@@ -1,7 +1,8 @@
 // What a song game's vocals reach in the program: the microphones' hosts
 // (input codes 1 and 3, through the players' input table), their note
 // matchers and detectors, the render frame's lyrics line (set up with the
-// chart's lyrics font, or the built-in one, and shut down with the host),
+// chart's lyrics font, or the built-in one when the chart's has no glyphs,
+// and shut down with the host),
 // and the game's own times and events.
 //
 // Main thread only.
