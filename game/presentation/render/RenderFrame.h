@@ -4,8 +4,10 @@
 // main window's sequence around the steps of the Flash overlay:
 //
 //   "Text Step" (world texts), "DepthStep" (with post effects and the
-//   depth effect), "Background Step" (BackPCB then Back),
-//   "PostEffectsStep" (with post effects), "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step" (Click2,
+//   depth effect), "Background Step" (BackPCB then Back), "Objects Special
+//   Effect Render" (with post effects), "PostEffectsStep" (with post
+//   effects), "Draw Resolve MSAA Step", "Fixed Camera Step", "Objects
+//   Special Effect Apply" (with post effects), "Render Step" (Click2,
 //   Click1, Click0, "PreLoading click"), "GFx Overlay Movie Step",
 //   "Fixed Camera Post UI Step", "post GFx Step".
 //
