@@ -88,8 +88,14 @@ bool FxBeginEffectPass(KyRenderTargetGroup* group, bool clear, const KyColorA& c
     KyRenderer* renderer = KyRenderer::GetRenderer();
     if (renderer == nullptr || group == nullptr) return false;
     if (renderer->GetCurrentRenderTargetGroup() != nullptr) renderer->EndUsingRenderTargetGroup();
+    // The pass's clear colour for its bind only: the frame's clicks clear
+    // with the renderer's own afterwards.
+    KyColorA previous;
+    renderer->GetBackgroundColor(previous);
     renderer->SetBackgroundColor(color);
-    if (!renderer->BeginUsingRenderTargetGroup(group, clear ? 1u : 0u)) return false;
+    const bool bound = renderer->BeginUsingRenderTargetGroup(group, clear ? 1u : 0u);
+    renderer->SetBackgroundColor(previous);
+    if (!bound) return false;
     if (camera != nullptr && renderer->GetFrameState() == KyRenderer::kFrameOpen) {
         renderer->SetCameraData(camera);
         renderer->SetScissorRect(&camera->GetViewPort());
