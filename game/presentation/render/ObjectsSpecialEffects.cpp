@@ -154,10 +154,17 @@ TQStringGlowEffect::TQStringGlowEffect(const TQHighwayPlayerRecord* highway, con
             }
         }
     }
+    // Maps of a target's texture, without the filter bits a file's map
+    // carries (as the post effects' own quad's).
+    auto targetMap = [] {
+        auto* map = new KyTexturingProperty::ShaderMap();
+        map->SetFlags(static_cast<uint16_t>(map->GetFlags() & ~0x3F00u));
+        return map;
+    };
     m_spGlowTexturing = new KyTexturingProperty();
-    m_spGlowTexturing->SetShaderMap(0, new KyTexturingProperty::ShaderMap());
+    m_spGlowTexturing->SetShaderMap(0, targetMap());
     m_spPegTexturing = new KyTexturingProperty();
-    m_spPegTexturing->SetShaderMap(0, new KyTexturingProperty::ShaderMap());
+    m_spPegTexturing->SetShaderMap(0, targetMap());
     m_spAlpha = new KyAlphaProperty();
     m_spAlpha->SetAlphaBlending(true);
     m_spAlpha->SetSrcBlendMode(KyAlphaProperty::kAlphaOne);
