@@ -23,6 +23,7 @@
 #include "tools/image/ImageWriters.h"
 #include "tools/venuekit/VenueEffects.h"
 #include "tools/venuekit/VenueFinishEffects.h"
+#include "tools/venuekit/VenueObjectEffects.h"
 #include "tools/venuekit/VenueLights.h"
 #include "tools/worldgen/WorldWriter.h"
 
@@ -35,6 +36,9 @@ namespace {
 // of the rest of the venue's.
 constexpr int kShowLightFirstUrn = 50;
 constexpr uint32_t kShowLightFirstDataId = 100;
+// The highway's glow, fades and lyrics number after the show lights' (50 on)
+// and before the finishing effects' (85 on).
+constexpr int kObjectEffectFirstUrn = 64;
 
 constexpr const char* kOwnPrefix = "<urn:uuid:5f000000-0000-4000-8000-0000000901";
 
@@ -119,6 +123,7 @@ worldgen::FlatModelText SettingsModel() {
     const char* const values[4] = {"-5000", "5000", "4990", "-4990"};
     for (int i = 0; i < 4; ++i)
         model.properties.push_back({std::string("Slot4_15") + names[i], slot4[i], "Float32", values[i], ""});
+    AddFadeSettings(model);
     return model;
 }
 
@@ -314,6 +319,7 @@ std::vector<std::string> VenueFiles() {
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
+    for (const std::string& effect : ObjectEffectFiles()) files.push_back(effect);
     files.push_back("Blocks/Venue.xblock");
     files.push_back("Config.ini");
     return files;
@@ -367,6 +373,8 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     ShowLightContent lights;
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
     entities.insert(entities.end(), lights.entities.begin(), lights.entities.end());
+    ObjectEffectContent objectEffects;
+    if (!AddObjectEffects(folder, kObjectEffectFirstUrn, objectEffects, reason)) return false;
     const std::string block = worldgen::WriteBlock(entities);
     const std::string urns[4] = {VenueUrn(1), VenueUrn(2), VenueUrn(3), VenueUrn(4)};
     // The stage's numbers come three after the post effects' (the stage
@@ -398,6 +406,7 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
     std::vector<std::string> finishUrns, finishPaths;
     AddFinishEffects(assets, finishUrns, finishPaths);
+    assets.insert(assets.end(), objectEffects.assets.begin(), objectEffects.assets.end());
     assets.push_back({kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()});
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     reason = "cannot write its files";

@@ -600,6 +600,7 @@ void HeadlessSongHighway::Start() {
 
 void HeadlessSongHighway::UpdateLayers(float songTime) {
     TQSongHighway::UpdateLayers(songTime);
+    if (m_loggedBuilt) m_effects.Update(*GetVisuals(), m_headlessWorld.Scenes());
     if (!m_loggedMarkers && GetHandMarkers().createStage == 6) {
         m_loggedMarkers = true;
         TOV_LOG(tov::kLogLvl0, "highway: %u fret-hand markers ready",

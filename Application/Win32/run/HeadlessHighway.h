@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/run/HighwayEffects.h"
 #include "game/play/AnchorZoneMarkers.h"
 #include "game/play/SongGamePorts.h"
 #include "game/presentation/highway/HighwayWorld.h"
@@ -148,6 +149,7 @@ public:
     void OnActorAnnounced(tun::EntityID entity);
     // The entity held since it was spawned; null for one not held.
     tun::EntityPtr GetHeld(tun::EntityID entity) const;
+    SceneGraphService* Scenes() const;
 
 private:
     tun::Entity* Find(tun::EntityID entity) const;
@@ -157,7 +159,6 @@ private:
     // before.
     KyActorManager* BoundActor(tun::EntityID entity) const;
     void RaiseReadyFlag(tun::EntityID entity);
-    SceneGraphService* Scenes() const;
     double Now() const;
 
     TQMusicService& m_session;
@@ -209,6 +210,8 @@ private:
     uint32_t m_loggedStage = 0;
     bool m_loggedBuilt = false;
     bool m_loggedMarkers = false;
+    // The frame's glow and fades of this highway, once it is built.
+    TQHighwayEffectsFeed m_effects;
 };
 
 // The log line of a fret-zone marker that reached the highway.

@@ -3,6 +3,9 @@
 #include <limits>
 
 #include "Application/Win32/session/inputs/PlayerInputs.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "game/presentation/render/LyricsRenderer.h"
+#include "game/presentation/render/RenderFrame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMatcher.h"
@@ -25,7 +28,39 @@ TQNoteDetector* Detector(int32_t code) {
     return TQNoteDetectionHost::HostsExist() ? TQNoteDetector::FromInputID(code) : nullptr;
 }
 
+TQLyricsRenderer* FrameLyrics() {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQRenderFrame* frame = session != nullptr ? session->GetRenderFrame() : nullptr;
+    return frame != nullptr ? frame->GetLyrics() : nullptr;
+}
+
 }  // namespace
+
+HeadlessVocalsHost::~HeadlessVocalsHost() {
+    if (!m_lyricsShown) return;
+    if (TQLyricsRenderer* lyrics = FrameLyrics()) lyrics->Shutdown();
+}
+
+void HeadlessVocalsHost::ShowLyrics(const TQSongData& chart, const std::vector<TQVocalJudgeState>& states) {
+    TQLyricsRenderer* lyrics = FrameLyrics();
+    if (lyrics == nullptr) return;
+    // A chart without glyphs of its own (none, or empty tables) is drawn
+    // in the built-in font.
+    const TQLyricsFont* font = chart.lyricFont.get();
+    if (font == nullptr || font->glyphs.empty()) {
+        if (m_defaultFont.glyphs.empty()) m_defaultFont.BuildDefault();
+        font = &m_defaultFont;
+    }
+    // A song played again lays its line out afresh.
+    lyrics->Shutdown();
+    lyrics->Setup(chart.vocals, &states, font);
+    m_lyricsShown = true;
+}
+
+void HeadlessVocalsHost::SetLyricsTime(float songTime) {
+    if (!m_lyricsShown) return;
+    if (TQLyricsRenderer* lyrics = FrameLyrics()) lyrics->Update(songTime);
+}
 
 int32_t HeadlessVocalsHost::AddExpectedVocal(int32_t code, const TQChartVocal& vocal) {
     TQNoteMatcher* matcher = Matcher(code);

@@ -1,11 +1,14 @@
 // What a song game's vocals reach in the program: the microphones' hosts
 // (input codes 1 and 3, through the players' input table), their note
-// matchers and detectors, and the game's own times and events. No lyrics
-// are drawn in a headless run; a live session would reach the same.
+// matchers and detectors, the render frame's lyrics line (set up with the
+// chart's lyrics font, or the built-in one when the chart's has no glyphs,
+// and shut down with the host),
+// and the game's own times and events.
 //
 // Main thread only.
 #pragma once
 
+#include "game/play/LyricsFont.h"
 #include "game/play/SongVocals.h"
 
 class TQGame_PlaySong;
@@ -14,6 +17,7 @@ class HeadlessVocalsHost : public ITQVocalsHost {
 public:
     // The game must outlive the host.
     explicit HeadlessVocalsHost(TQGame_PlaySong& game) : m_game(game) {}
+    ~HeadlessVocalsHost() override;
 
     // The matcher of the code gets the vocal as a cue of its pitch over its
     // length; its hit ratio is the note's score.
@@ -30,6 +34,8 @@ public:
     void StartInput(int32_t code, const char* playEvent, const char* stopEvent, float volume,
                     float noiseFloor) override;
     void StopInput(int32_t slot) override;
+    void ShowLyrics(const TQSongData& chart, const std::vector<TQVocalJudgeState>& states) override;
+    void SetLyricsTime(float songTime) override;
     float GetSongTime() override;
     float GetSmoothedSongTime() override;
     // The chart's iteration the song time lies in.
@@ -40,4 +46,6 @@ public:
 
 private:
     TQGame_PlaySong& m_game;
+    TQLyricsFont m_defaultFont;  // built when a chart brings none
+    bool m_lyricsShown = false;
 };

@@ -297,7 +297,7 @@ bool PostEffectTargets::CreateMainTargets(bool depthEffect) {
 }
 
 bool PostEffectTargets::CreateEffectTargets() {
-    for (uint32_t id = kQuarterA; id <= kStripB; ++id)
+    for (uint32_t id = kQuarterA; id <= kPegGlowWork; ++id)
         if (id != kGlowHalf && id != kStripB) Release(id);
     const uint32_t w = m_uiWidth, h = m_uiHeight;
     struct Size {
@@ -309,6 +309,7 @@ bool PostEffectTargets::CreateEffectTargets() {
         {kEighthA, Shifted(w, 3), Shifted(h, 3)},     {kEighthB, Shifted(w, 3), Shifted(h, 3)},
         {kGlow, w, h},                                {kGlowHalf, Shifted(w, 1), Shifted(h, 1)},
         {kStripA, w, kStripHeight},                   {kStripB, w, kStripHeight},
+        {kPegGlow, w, h},                             {kPegGlowWork, Shifted(w, 1), Shifted(h, 1)},
     };
     for (const Size& size : sizes) {
         if ((size.id == kGlowHalf || size.id == kStripB) && GetGroup(size.id) != nullptr) continue;

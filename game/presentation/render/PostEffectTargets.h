@@ -47,6 +47,10 @@ constexpr uint32_t kGlow = 0xECFE0018;
 constexpr uint32_t kGlowHalf = 0xECFE0019;
 constexpr uint32_t kStripA = 0xECFE001A;
 constexpr uint32_t kStripB = 0xECFE001B;
+// The objects special effects' peg glow: blurred (full size) and its work
+// target (half size); nothing else draws into them.
+constexpr uint32_t kPegGlow = 0xECFE001C;
+constexpr uint32_t kPegGlowWork = 0xECFE001D;
 }  // namespace post_effect_ids
 
 // Draws a view's depth with "Depth_RT_Only_Pass": only opaque objects that
@@ -121,7 +125,7 @@ public:
     KyRenderStep* GetDepthSource() const { return m_pkDepthSource; }
     void Register(uint32_t id, KyTexture* texture, KyRenderTargetGroup* group);
     void Release(uint32_t id);
-    // Makes 0xECFE0012-0x1B again at their sizes (0x19 and 0x1B only when
+    // Makes 0xECFE0012-0x1D again at their sizes (0x19 and 0x1B only when
     // absent); false when one cannot be made.
     bool CreateEffectTargets();
     // The scene, ping-pong and (with the depth effect) depth targets.

@@ -13,6 +13,9 @@
 #include "engine/main/shadows/KyShadowManager.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "game/presentation/render/DisplayRatioAdjuster.h"
+#include "game/presentation/render/FrameEffectsHost.h"
+#include "game/presentation/render/LyricsRenderer.h"
+#include "game/presentation/render/ObjectsSpecialEffects.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/render/RenderLayers.h"
 #include "runtime/tiv/camera/CameraService.h"
@@ -52,6 +55,8 @@ TQRenderFrame::TQRenderFrame(RenderService* service, const ITQSceneRecords* reco
     : RenderContext(service), m_pkRecords(records) {}
 
 TQRenderFrame::~TQRenderFrame() {
+    m_lyrics.reset();
+    m_objectsEffects.reset();
     // The manager's effects live on the step this frame owns.
     PostEffectManager* manager = PostEffectManager::Get();
     if (manager != nullptr && m_spPostEffectsStep && manager->GetStep() == m_spPostEffectsStep.Get())
@@ -243,6 +248,12 @@ void TQRenderFrame::Build() {
     // would draw this frame's shadow maps after the scenes that read them:
     // it goes first, before any step draws a venue or the highway.
     MoveStepToFront(LightService::kShadowStepName);
+    // 16. The highway's glow and fades around the post effects' step, and
+    // the lyrics line (its steps come with a song's vocals).
+    m_effectsHost = std::make_unique<TQFrameEffectsHost>(*this);
+    if (m_spPostEffectsStep)
+        m_objectsEffects = std::make_unique<TQObjectsSpecialEffects>(Sequence(), m_effectsHost.get());
+    m_lyrics = std::make_unique<TQLyricsRenderer>(Sequence(), m_effectsHost.get());
     // 17. The squeeze into 16:9 once every step has drawn.
     AddDisplayRatioAdjuster();
 }

@@ -4,8 +4,10 @@
 // main window's sequence around the steps of the Flash overlay:
 //
 //   "Text Step" (world texts), "DepthStep" (with post effects and the
-//   depth effect), "Background Step" (BackPCB then Back),
-//   "PostEffectsStep" (with post effects), "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step" (Click2,
+//   depth effect), "Background Step" (BackPCB then Back), "Objects Special
+//   Effect Render" (with post effects), "PostEffectsStep" (with post
+//   effects), "Draw Resolve MSAA Step", "Fixed Camera Step", "Objects
+//   Special Effect Apply" (with post effects), "Render Step" (Click2,
 //   Click1, Click0, "PreLoading click"), "GFx Overlay Movie Step",
 //   "Fixed Camera Post UI Step", "post GFx Step".
 //
@@ -36,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "engine/main/render/frame/KyRenderView.h"
 #include "engine/main/render/frame/KyViewRenderClick.h"
@@ -49,6 +52,9 @@ class KyCamera;
 class KyDefaultClickRenderStep;
 class PostEffectsStep;
 class TQDisplayRatioAdjuster;
+class TQFrameEffectsHost;
+class TQLyricsRenderer;
+class TQObjectsSpecialEffects;
 
 // The session's per-entity scene records, as the frame asks them: the
 // entity's layer (override when non-zero, else base); false without a
@@ -201,6 +207,11 @@ public:
     // The frame's squeeze into 16:9 (its post-callback); null when it could
     // not be made.
     TQDisplayRatioAdjuster* GetDisplayRatioAdjuster() const { return m_spAdjuster.Get(); }
+    // The highway's glow and fades (with post effects; null without) and
+    // the lyrics line, and the host the session fills their hooks of.
+    TQObjectsSpecialEffects* GetObjectsSpecialEffects() const { return m_objectsEffects.get(); }
+    TQLyricsRenderer* GetLyrics() const { return m_lyrics.get(); }
+    TQFrameEffectsHost* GetEffectsHost() const { return m_effectsHost.get(); }
     // The names of the record's sequence, in order.
     std::vector<const char*> GetStepNames() const;
 
@@ -258,4 +269,7 @@ private:
     tun::EntityID m_mainCamera = tun::kInvalidEntityID;
     bool m_preLoadFinished = false;
     tov::SmartPointer<TQDisplayRatioAdjuster> m_spAdjuster;
+    std::unique_ptr<TQFrameEffectsHost> m_effectsHost;
+    std::unique_ptr<TQObjectsSpecialEffects> m_objectsEffects;
+    std::unique_ptr<TQLyricsRenderer> m_lyrics;
 };

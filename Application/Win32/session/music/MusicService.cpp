@@ -93,6 +93,7 @@
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/GenericAssetFactory.h"
+#include "Application/Win32/session/music/SessionFrameEffects.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/Random.h"
@@ -509,6 +510,7 @@ bool TQMusicService::CreateRenderFrame() {
         scenes->ForEachRenderedEntitySceneGraph(
             [frame](tun::EntityID entity, KyAVObject* root) { frame->AddEntitySceneRoot(entity, root); });
     }
+    TQInstallFrameEffectHooks(*m_renderFrame->frame, services);
     m_renderFrame->frame->SetWorldTextDraw([this] {
         if (TQWorldTextManager* texts = GetWorldTextManager()) texts->Draw();
     });

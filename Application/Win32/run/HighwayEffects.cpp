@@ -1,0 +1,85 @@
+#include "Application/Win32/run/HighwayEffects.h"
+
+#include "Application/Win32/session/music/MusicService.h"
+#include "game/presentation/highway/NotewayPart.h"
+#include "game/presentation/highway/NotewayStrings.h"
+#include "game/presentation/highway/NotewayVisuals.h"
+#include "game/presentation/highway/StringSet.h"
+#include "game/presentation/render/RenderFrame.h"
+#include "runtime/tiv/scenegraph/SceneGraphService.h"
+
+namespace {
+
+TQRenderFrame* Frame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetRenderFrame() : nullptr;
+}
+
+TQObjectsSpecialEffects* FrameEffects() {
+    TQRenderFrame* frame = Frame();
+    return frame != nullptr ? frame->GetObjectsSpecialEffects() : nullptr;
+}
+
+KyAVObject* SceneOf(SceneGraphService* scenes, tun::EntityID entity) {
+    return scenes != nullptr && entity != tun::kInvalidEntityID ? scenes->GetSceneGraphFromEntity(entity) : nullptr;
+}
+
+bool WorldPoint(KyAVObject* node, tov::Point3& point) {
+    if (node == nullptr) return false;
+    const KyPoint3& at = node->GetWorldTransform().translate;
+    point = tov::Point3{at.x, at.y, at.z};
+    return true;
+}
+
+}  // namespace
+
+void TQHighwayEffectsFeed::Refresh(TQNotewayVisuals& visuals, SceneGraphService* scenes) {
+    TQNotewayStrings& strings = visuals.GetStrings();
+    TQNotewayPart& part = visuals.GetInstrument();
+    m_states.count = kTQEffectStrings;
+    for (uint32_t s = 0; s < kTQEffectStrings; ++s) {
+        const TQStringVisual* visual = strings.GetStringVisual(static_cast<int>(s));
+        const TQPegRecord* peg = part.pegSet.GetPeg(static_cast<int>(s));
+        TQStringStateRecord& record = m_states.records[s];
+        record.active = visual != nullptr && visual->active && peg != nullptr && peg->valid;
+        record.scene = peg != nullptr ? SceneOf(scenes, peg->entity) : nullptr;
+        const float* color = kTQStringGlowColors[s];
+        record.glowColor[0] = color[0];
+        record.glowColor[1] = color[1];
+        record.glowColor[2] = color[2];
+        // A sustained string is the played one; an idle one is quiet.
+        record.glowState = visual == nullptr || visual->idle ? 0u : (visual->sustainFret >= 0 ? 2u : 1u);
+        record.pegApplyAlpha[0] = 0.5f;
+        record.pegApplyAlpha[1] = 1.0f;
+        TQHighwayStringRecord& string = m_highway.strings[s];
+        string.scene = visual != nullptr ? SceneOf(scenes, visual->entity) : nullptr;
+        // The glow rises while the string matters and fades while it is dim.
+        string.shown = visual != nullptr && visual->dimmed;
+        string.glowOff = false;
+    }
+    m_highway.instrument = SceneOf(scenes, part.instrument);
+}
+
+void TQHighwayEffectsFeed::Update(TQNotewayVisuals& visuals, SceneGraphService* scenes) {
+    TQObjectsSpecialEffects* effects = FrameEffects();
+    if (effects == nullptr) return;
+    Refresh(visuals, scenes);
+    if (!m_registered) {
+        effects->Enable(true);
+        effects->SetPassesEnabled(true, true, true);
+        // No camera of its own: the frame's foreground camera, which films
+        // the highway, is asked each frame.
+        effects->AddPlayer(this, &m_states, &m_highway, &m_instrument, nullptr, true);
+        m_registered = true;
+    }
+    tov::Point3 a, b;
+    if (WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kNearBar), a) &&
+        WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kSpawn), b))
+        effects->UpdateFades(this, a, b, true, false, a);
+}
+
+void TQHighwayEffectsFeed::Stop() {
+    if (!m_registered) return;
+    m_registered = false;
+    if (TQObjectsSpecialEffects* effects = FrameEffects()) effects->ClearAll();
+}

@@ -1,0 +1,39 @@
+// What the song game's highway hands the frame's objects special effects:
+// once the highway is built, its player with the records of its strings
+// (each string's entity scene, shown while it matters, a sustain making it
+// the played string) and its instrument; every frame the records again and
+// the fade points of the visible stretch (the near bar of the first fret
+// position to its spawn point, along +y); at the end the effects are
+// cleared, before the records go.
+//
+// Main thread only.
+#pragma once
+
+#include "game/presentation/render/ObjectsSpecialEffects.h"
+#include "runtime/tun/Ids.h"
+
+class SceneGraphService;
+class TQNotewayVisuals;
+
+class TQHighwayEffectsFeed {
+public:
+    TQHighwayEffectsFeed() = default;
+    ~TQHighwayEffectsFeed() { Stop(); }
+    TQHighwayEffectsFeed(const TQHighwayEffectsFeed&) = delete;
+    TQHighwayEffectsFeed& operator=(const TQHighwayEffectsFeed&) = delete;
+
+    // Registers the player on the first call (the frame's effects must
+    // exist), then refreshes the records and the fades.
+    void Update(TQNotewayVisuals& visuals, SceneGraphService* scenes);
+    // Clears the frame's effects when this feed registered a player.
+    void Stop();
+    bool IsRegistered() const { return m_registered; }
+
+private:
+    void Refresh(TQNotewayVisuals& visuals, SceneGraphService* scenes);
+
+    TQStringStateRecords m_states;
+    TQHighwayPlayerRecord m_highway;
+    TQEffectInstrumentData m_instrument;
+    bool m_registered = false;
+};

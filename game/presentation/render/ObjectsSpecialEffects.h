@@ -1,0 +1,349 @@
+// TQObjectsSpecialEffects: the glow and fade effects of a player's note
+// highway and instrument during a song. Per player: a glow around the six
+// highway strings in their colours, a blurred glow around the pegs of the
+// string being played, a band of the fade mask that bounds the visible
+// stretch of the highway, and a fade of the instrument's meshes by that
+// mask. Two clicks of the frame run it: "Objects Glow Effect" (step
+// "Objects Special Effect Render", after "Background Step") draws the
+// sources into the post-effect targets, "Objects Glow Effect Apply" (step
+// "Objects Special Effect Apply", before "Render Step") updates the screen
+// quads that lay the peg glow over the frame; the quads are scenes drawn
+// with the foreground.
+//
+// Targets: 0xECFE0016 the string glow, 0xECFE0017 the fade mask (red), and
+// the peg glow's own pair, 0xECFE001C (blurred, sampled by the peg quads)
+// and 0xECFE001D (sources and blur work): the distortion and the glow of
+// the post-effect chain clear and draw over 0x18 and 0x19 between this
+// render click and the frame's foreground, so the peg glow keeps targets
+// nothing else writes. The blur never reads the target it draws into.
+//
+// The gameplay core enables it at song start, adds each player with its
+// records and clears it at song end; the highway feeds the fade points
+// every frame. The records are the highway's and must outlive the player's
+// effects.
+//
+// Main (drawing) thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/main/render/frame/KyRenderClick.h"
+#include "engine/main/render/frame/KyRenderStep.h"
+#include "engine/main/scene/KyRenderObject.h"
+#include "game/presentation/render/PostEffectTargets.h"
+#include "tov/Math/Point3.h"
+
+class KyAlphaProperty;
+class KyAVObject;
+class KyCamera;
+class KyMaterial;
+class KyMeshScreenElements;
+class KyRenderFrame;
+class KyTexture;
+class KyTexturingProperty;
+class TQObjectsSpecialEffects;
+
+constexpr uint32_t kTQEffectStrings = 6;
+
+// One string of the instrument as the highway keeps it: whether it is
+// played, the scene of its peg, its glow colour, its glow state (0 and 1
+// are the quiet states) and the two alphas of the peg apply quads.
+struct TQStringStateRecord {
+    bool active = false;
+    KyAVObject* scene = nullptr;
+    float glowColor[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t glowState = 0;
+    float pegApplyAlpha[2] = {0.0f, 0.0f};
+};
+
+struct TQStringStateRecords {
+    uint16_t count = 0;  // at most kTQEffectStrings are read
+    TQStringStateRecord records[kTQEffectStrings];
+};
+
+// One string of the highway: shown, its scene, glow off, and an optional
+// curve the glow follows instead of rising.
+struct TQHighwayStringRecord {
+    bool shown = false;
+    KyAVObject* scene = nullptr;
+    bool glowOff = false;
+    std::function<float(float)> fadeCurve;
+};
+
+// The highway's record of a player: its instrument's scene and its strings.
+struct TQHighwayPlayerRecord {
+    KyAVObject* instrument = nullptr;
+    TQHighwayStringRecord strings[kTQEffectStrings];
+};
+
+// What the instrument data tells the fade: the first-fret locator, if any.
+struct TQEffectInstrumentData {
+    bool hasFirstFret = false;
+    tov::Point3 firstFret;
+};
+
+// What the effects reach outside the renderer; each answers "nothing" by
+// default.
+class ITQObjectsEffectsHost {
+public:
+    virtual ~ITQObjectsEffectsHost() = default;
+    virtual bool IsSplitScreen() { return false; }
+    // The game entity's Boolean 0x6C5D34EC, or "TQ.Profile.ForceUnplugged".
+    virtual bool IsUnplugged() { return false; }
+    // A float of the venue's clip-fade settings entity; false without the
+    // entity or the property.
+    virtual bool ReadClipFadeFloat(uint32_t /*property*/, float& /*value*/) { return false; }
+    // The quads join and leave the foreground scenes; false when the host
+    // has no scene for them: then the apply click draws them itself, over
+    // what the frame drew before the foreground.
+    virtual bool AddScene(KyAVObject* /*root*/) { return false; }
+    virtual void RemoveScene(KyAVObject* /*root*/) {}
+    // The camera a player added without one is drawn through, asked each
+    // frame (the frame's foreground camera changes with the stage
+    // cameras); null: the renderer's camera as it is.
+    virtual KyCamera* GetCurrentCamera() { return nullptr; }
+    // The device's colour write mask (render state 168): 1 red only, 15 all.
+    virtual void SetColorWriteMask(uint32_t /*mask*/) {}
+    // The texture of a target; null when there is none.
+    virtual KyTexture* GetTargetTexture(uint32_t id);
+    virtual KyRenderTargetGroup* GetTargetGroup(uint32_t id);
+};
+
+// The string colours, lowest string first.
+extern const float kTQStringGlowColors[kTQEffectStrings][4];
+
+// The clip-fade settings' floats the fades read.
+constexpr uint32_t kTQFadeSpeedProperty = 0x6530CABF;
+constexpr uint32_t kTQFadeMarginProperty = 0x1279F7A0;
+constexpr uint32_t kTQGuitarFadeDistanceProperty = 0x2FA243F9;
+constexpr uint32_t kTQGuitarFadeWidthProperty = 0x110C0DBE;
+
+// Both clicks: their other operations report nothing.
+class TQObjectsSepcialEffectRenderClick : public KyRenderClick {
+public:
+    static const KyRTTI ms_RTTI;
+    explicit TQObjectsSepcialEffectRenderClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    uint32_t GetNumObjectsDrawn() const override { return 0; }
+    float GetCullTime() const override { return 0.0f; }
+    float GetRenderTime() const override { return 0.0f; }
+    void Perform(uint32_t frameID) override;
+
+private:
+    TQObjectsSpecialEffects* m_pkOwner;
+};
+
+class TQObjectsSepcialEffectApplyClick : public KyRenderClick {
+public:
+    static const KyRTTI ms_RTTI;
+    explicit TQObjectsSepcialEffectApplyClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    uint32_t GetNumObjectsDrawn() const override { return 0; }
+    float GetCullTime() const override { return 0.0f; }
+    float GetRenderTime() const override { return 0.0f; }
+    void Perform(uint32_t frameID) override;
+
+private:
+    TQObjectsSpecialEffects* m_pkOwner;
+};
+
+// Clears its target's colour and draws nothing.
+class TQClearRenderClick : public KyRenderClick {
+public:
+    static const KyRTTI ms_RTTI;
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    uint32_t GetNumObjectsDrawn() const override { return 0; }
+    float GetCullTime() const override { return 0.0f; }
+    float GetRenderTime() const override { return 0.0f; }
+    void Perform(uint32_t) override {}
+};
+
+class TQStringGlowEffect {
+public:
+    static constexpr float kIntensityStep = 0.05f;
+
+    TQStringGlowEffect(const TQHighwayPlayerRecord* highway, const TQStringStateRecords* states,
+                       KyCamera* camera, ITQObjectsEffectsHost& host);
+    ~TQStringGlowEffect();
+
+    // Draws the peg sources into the work target (clearing it when asked).
+    void RenderPegSources(bool clear);
+    // The blur into the peg glow target; false while no string is active.
+    bool RenderPegBlur();
+    void RenderStringGlow(bool clear);
+    void UpdateApplyQuads();
+    // Points the quads at the targets' textures again.
+    void RebindTargets();
+
+    int32_t GetActiveString() const { return m_iActiveString; }
+    float GetIntensity(uint32_t string) const { return m_afIntensity[string]; }
+    uint32_t GetPegCount() const { return static_cast<uint32_t>(m_kPegs.size()); }
+    uint32_t GetStringMeshCount() const { return static_cast<uint32_t>(m_kStrings.size()); }
+    KyMeshScreenElements* GetGlowQuad() const { return m_aspQuads[0]; }
+    KyMeshScreenElements* GetPegApplyQuad() const { return m_aspQuads[1]; }
+    KyMeshScreenElements* GetPegApplyMulQuad() const { return m_aspQuads[2]; }
+
+private:
+    // A peg mesh with the record of the string it was collected for.
+    struct Peg {
+        KyPointer<KyRenderObject> mesh;
+        uint32_t string = 0;
+    };
+    struct StringMesh {
+        KyPointer<KyRenderObject> mesh;
+        uint32_t string = 0;  // the highway string it belongs to, at most 5
+    };
+    static bool OnDeviceReset(bool before, void* data);
+    KyPointer<KyMeshScreenElements> MakeQuad(const char* name, uint16_t sortValue, KyMaterial* material,
+                                             KyTexturingProperty* texturing);
+    void BeginPass(uint32_t target, bool clear);
+    void DrawQuad(KyMaterial* material);
+    void DrawBatch(const std::vector<KyRenderObject*>& meshes, const std::vector<KyPointer<KyMaterial>>& former);
+
+    const TQHighwayPlayerRecord* m_pkHighway;
+    const TQStringStateRecords* m_pkStates;
+    ITQObjectsEffectsHost& m_host;
+    std::vector<StringMesh> m_kStrings;
+    std::vector<Peg> m_kPegs;
+    std::array<KyPointer<KyMeshScreenElements>, 3> m_aspQuads;  // glow, peg apply, peg apply mul
+    KyPointer<KyTexturingProperty> m_spPegTexturing;
+    KyPointer<KyTexturingProperty> m_spGlowTexturing;
+    KyPointer<KyAlphaProperty> m_spAlpha;
+    // ObjectGlow, PostEffectDepthOfField1, ObjectGlowApply, ObjectPegGlow,
+    // ObjectPegGlowApply, ObjectPegGlowApplyMul.
+    std::array<KyPointer<KyMaterial>, 6> m_aspMaterials;
+    KyPointer<KyCamera> m_spCamera;
+    std::array<float, kTQEffectStrings> m_afIntensity{};
+    int32_t m_iActiveString = -1;
+    bool m_bQuadsInScene = false;
+};
+
+class TQHorizontalFadeEffect {
+public:
+    TQHorizontalFadeEffect(KyCamera* camera, ITQObjectsEffectsHost& host);
+
+    // The new points and flags; points that are not finite leave the fade
+    // as it was.
+    void Update(const tov::Point3& a, const tov::Point3& b, bool active, bool hidden);
+    void Render(bool clear);
+
+    float GetBand() const { return m_fBand; }
+    float GetCenterY() const { return m_kCenter.y; }
+    bool IsHidden() const { return m_bHidden; }
+    KyMeshScreenElements* GetQuad() const { return m_spQuad; }
+    // The quad's four corners.
+    std::array<tov::Point3, 4> GetCorners() const;
+
+private:
+    void ReadSettings(float& speed, float& margin) const;
+
+    ITQObjectsEffectsHost& m_host;
+    KyPointer<KyMaterial> m_spMaterial;
+    KyPointer<KyMeshScreenElements> m_spQuad;
+    tov::Point3 m_kA, m_kB;
+    float m_fBand = 0.0f, m_fTargetBand = 0.0f;
+    tov::Point3 m_kCenter, m_kTargetCenter;
+    KyPointer<KyCamera> m_spCamera;
+    bool m_bFirstUpdate = true;
+    bool m_bActive = false;
+    bool m_bHidden = false;
+};
+
+class TQGuitarFadeEffect {
+public:
+    TQGuitarFadeEffect(const TQHighwayPlayerRecord* highway, const TQEffectInstrumentData* instrument,
+                       KyCamera* camera, bool fadeEnabled, ITQObjectsEffectsHost& host);
+
+    void SetPoints(const tov::Point3& a, const tov::Point3& b, const tov::Point3& firstFret);
+    void ReadFadeSettings();
+    void Render(bool clear);
+
+    uint32_t GetMeshCount() const { return static_cast<uint32_t>(m_kMeshes.size()); }
+    float GetFadeDistance() const { return m_fFadeDistance; }
+    float GetFadeWidth() const { return m_fFadeWidth; }
+    const tov::Point3& GetFirstFret() const { return m_kFirstFret; }
+
+private:
+    ITQObjectsEffectsHost& m_host;
+    KyPointer<KyMaterial> m_spMaterial;
+    std::vector<KyPointer<KyRenderObject>> m_kMeshes;
+    tov::Point3 m_kA, m_kB, m_kFirstFret;
+    float m_fFadeDistance = 0.3f;
+    float m_fFadeWidth = 15.0f;
+    KyPointer<KyCamera> m_spCamera;
+    bool m_bReady = false;
+    bool m_bFadeEnabled = false;
+};
+
+// The per-mesh part of the instrument fade on a scene: every mesh of a
+// non-zero bound gets "FadeArea" and "FirstFretPos" (zeroed), blending of
+// source alpha over its inverse without alpha test, and the fade mask in
+// its first shader map. Nothing for a null scene.
+void TQPrepareFadeMeshes(KyAVObject* scene, KyTexture* fadeMask);
+
+class TQObjectsSpecialEffects {
+public:
+    static constexpr const char* kRenderStep = "Objects Special Effect Render";
+    static constexpr const char* kApplyStep = "Objects Special Effect Apply";
+    static constexpr const char* kRenderClick = "Objects Glow Effect";
+    static constexpr const char* kApplyClick = "Objects Glow Effect Apply";
+    static constexpr const char* kClearClick = "Glow Objects Clear";
+
+    // Adds the two steps to the sequence when it has "PostEffectsStep";
+    // without one the effects have no steps and draw nothing. The host
+    // must outlive the manager (null: a do-nothing host).
+    TQObjectsSpecialEffects(KyRenderFrame* sequence, ITQObjectsEffectsHost* host);
+    ~TQObjectsSpecialEffects();
+
+    void Enable(bool enabled) { m_bEnabled = enabled; }
+    bool IsEnabled() const { return m_bEnabled; }
+    // One player's effects under the key (its camera, as the gameplay core
+    // passes it). Logs "objects special effects: player <n> with <s>
+    // strings and <p> pegs".
+    void AddPlayer(const void* key, const TQStringStateRecords* stringStates, const TQHighwayPlayerRecord* highway,
+                   const TQEffectInstrumentData* instrument, KyCamera* camera, bool fadeEnabled);
+    void ClearAll();
+    void SetPassesEnabled(bool glow, bool horizontalFade, bool guitarFade);
+    // The highway's fade points for the player under the key.
+    void UpdateFades(const void* key, const tov::Point3& a, const tov::Point3& b, bool active, bool hidden,
+                     const tov::Point3& firstFret);
+    void RebindPegTargets();
+    static bool OnDeviceReset(bool before, void* data);
+
+    // The clicks' work (skipped while the host says unplugged).
+    void RenderSources();
+    void UpdateApplyQuads();
+    bool ShouldSkip();
+
+    uint32_t GetPlayerCount() const { return static_cast<uint32_t>(m_kGlow.size()); }
+    TQStringGlowEffect* GetStringGlow(uint32_t i) const { return m_kGlow[i].second.get(); }
+    TQHorizontalFadeEffect* GetHorizontalFade(uint32_t i) const { return m_kHorizontal[i].second.get(); }
+    TQGuitarFadeEffect* GetGuitarFade(uint32_t i) const { return m_kGuitar[i].second.get(); }
+    TQObjectsSepcialEffectRenderClick* GetRenderClick() const { return m_spRenderClick; }
+    TQObjectsSepcialEffectApplyClick* GetApplyClick() const { return m_spApplyClick; }
+    TQClearRenderClick* GetClearClick() const { return m_spClearClick; }
+
+private:
+    void InsertStep(KyRenderStep* step, const char* neighbour, bool after);
+    KyRenderStep* FindStep(const char* name) const;
+    void RebindClickTargets();
+
+    KyRenderFrame* m_pkSequence;  // not owned
+    ITQObjectsEffectsHost* m_pkHost;
+    KyPointer<TQObjectsSepcialEffectRenderClick> m_spRenderClick;
+    KyPointer<TQObjectsSepcialEffectApplyClick> m_spApplyClick;
+    KyPointer<TQClearRenderClick> m_spClearClick;
+    KyPointer<KyRenderStep> m_spRenderStep, m_spApplyStep;
+    std::vector<std::pair<const void*, std::unique_ptr<TQStringGlowEffect>>> m_kGlow;
+    std::vector<std::pair<const void*, std::unique_ptr<TQHorizontalFadeEffect>>> m_kHorizontal;
+    std::vector<std::pair<const void*, std::unique_ptr<TQGuitarFadeEffect>>> m_kGuitar;
+    bool m_bEnabled = false;
+    bool m_bCleared = true;
+    bool m_bGlowPass = true, m_bHorizontalPass = true, m_bGuitarPass = true;
+    bool m_bSkipToggle = false;
+    bool m_bResetRegistered = false;
+};

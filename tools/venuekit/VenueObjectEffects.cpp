@@ -1,0 +1,88 @@
+#include "tools/venuekit/VenueObjectEffects.h"
+
+#include <cstdio>
+
+#include "tools/common/ToolCli.h"
+#include "tools/image/ImageWriters.h"
+#include "tools/venuekit/VenueEffects.h"
+
+namespace venuekit {
+
+namespace objectfx {
+
+const struct {
+    const char* name;
+    const char* source;
+} kObjectEffects[] = {
+    {"ObjectGlow", kObjectGlowSource},
+    {"ObjectGlowApply", kObjectGlowApplySource},
+    {"ObjectPegGlow", kObjectPegGlowSource},
+    {"ObjectPegGlowApply", kObjectPegGlowApplySource},
+    {"ObjectPegGlowApplyMul", kObjectPegGlowApplyMulSource},
+    {"ObjectHorFade", kObjectHorFadeSource},
+    {"ObjectGuitarFade", kObjectGuitarFadeSource},
+    {"LyricsRender", kLyricsRenderSource},
+    {"LyricsBlur", kLyricsBlurSource},
+    {"LyricsApply", kLyricsApplySource},
+};
+
+constexpr const char* kLyricsFolder = "Data/TQAssets/TQ_Lyrics/";
+
+// A picture of one colour.
+struct Picture {
+    const char* name;
+    uint32_t width, height;
+    uint8_t r, g, b, a;
+};
+const Picture kPictures[] = {
+    {"lyrics_banner_s.dds", 64, 8, 18, 20, 34, 200},
+    {"lyrics_banner_m.dds", 64, 8, 26, 28, 46, 200},
+    {"lyrics_sustain.dds", 16, 4, 255, 200, 70, 230},
+    // The built-in font's pages: every glyph a plain white box.
+    {"lyrics_white.dds", 64, 64, 255, 255, 255, 255},
+    {"lyrics_glow.dds", 64, 64, 255, 255, 255, 96},
+};
+
+}  // namespace objectfx
+
+std::vector<std::string> ObjectEffectFiles() {
+    using namespace objectfx;
+    std::vector<std::string> files;
+    for (const auto& effect : kObjectEffects) files.push_back(std::string("effects/") + effect.name + ".fx");
+    for (const Picture& picture : kPictures) files.push_back(std::string(kLyricsFolder) + picture.name);
+    return files;
+}
+
+bool AddObjectEffects(const std::string& folder, int firstUrn, ObjectEffectContent& content, std::string& reason) {
+    using namespace objectfx;
+    reason = "cannot write the lyrics pictures";
+    if (!worldgen::MakeFolders(folder, {"Data", "Data/TQAssets", kLyricsFolder})) return false;
+    for (const Picture& picture : kPictures) {
+        std::vector<uint8_t> rgba;
+        rgba.reserve(size_t{picture.width} * picture.height * 4);
+        for (uint32_t i = 0; i < picture.width * picture.height; ++i)
+            rgba.insert(rgba.end(), {picture.r, picture.g, picture.b, picture.a});
+        const std::vector<uint8_t> bytes =
+            imagegen::WriteDds(rgba, picture.width, picture.height, imagegen::DdsLayout::A8R8G8B8, 1, false);
+        if (bytes.empty() || !toolcli::WriteFile(folder + "/" + kLyricsFolder + picture.name, bytes, &reason))
+            return false;
+    }
+    int urn = firstUrn;
+    auto keep = [&content](std::string text) { return content.texts.emplace_back(std::move(text)).c_str(); };
+    for (const auto& effect : kObjectEffects) {
+        char id[64];
+        std::snprintf(id, sizeof id, "urn:uuid:5f000000-0000-4000-8000-0000000901%02d", urn++);
+        content.assets.push_back(
+            {keep(id), effect.name, keep(std::string("effects/") + effect.name + ".fx"), "fx-shader", effect.source});
+    }
+    return true;
+}
+
+void AddFadeSettings(worldgen::FlatModelText& settings) {
+    settings.properties.push_back({"HighwayFadeSpeed", 0x6530CABF, "Float32", "15", ""});
+    settings.properties.push_back({"HighwayFadeMargin", 0x1279F7A0, "Float32", "50", ""});
+    settings.properties.push_back({"InstrumentFadeDistance", 0x2FA243F9, "Float32", "0.3", ""});
+    settings.properties.push_back({"InstrumentFadeWidth", 0x110C0DBE, "Float32", "15", ""});
+}
+
+}  // namespace venuekit
