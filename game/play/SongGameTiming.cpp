@@ -206,6 +206,8 @@ void TQGame_PlaySong::UpdateCountIn(bool shortCountIn, bool alignToMeasure) {
     m_countInLastClick = m_countInStart - m_averageBeatLength;
     m_startPosition = m_audioStartPosition;
     m_songTime = m_audioStartPosition;
+    TOV_LOG(tov::kLogLvl1, "song game: count-in of %g beats from %.2f s, the song's audio from %.2f s",
+            double(counts), double(m_countInStart), double(m_audioStartPosition));
 }
 
 void TQGame_PlaySong::CountIn() {
