@@ -395,8 +395,10 @@ std::vector<FlatModelText> GeeseModels() {
     // The stand-in HUD movie: its title meter is on from the start.
     FlatModelText hud{"Geese_Hud", 0x47454507, {}, {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
     FlatModelText camera{"Geese_Camera", 0x47454508, {}, Placed(), {}};
-    camera.properties.push_back(Flag("SplitScreen", mp::kCameraInUse));
-    camera.properties.push_back(Flag("Hold", mp::kCameraIsBackground));
+    // The stage cameras' names for the same two flags: one name per id
+    // across the folder's models, or the later of the two is refused.
+    camera.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
+    camera.properties.push_back(Flag("Active", mp::kCameraIsBackground));
     FlatModelText follower{"TQCameraFollower_Mesh", 0x47454509, {}, Placed(), {}};
     follower.properties.push_back(Point("Offset", mp::kScreenPoint));
     follower.properties.push_back(Flag("OnScreen", mp::kFollowerOnScreen));

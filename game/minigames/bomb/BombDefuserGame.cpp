@@ -655,12 +655,37 @@ void TQMinigame_BombDefuser::StartNextLevel() {
     if (m_clock < kBreathTime) Post("Play_Bomb_breath");
 }
 
-void TQMinigame_BombDefuser::ExitSong() {
-    // The playfield cleared.
+void TQMinigame_BombDefuser::ClearPlayfield() {
     HideLeaderboards();
     Hud("resetHUD");
     Hud("ResumeScoreBar");
+    for (int32_t slot = 0; slot < kWorldTextSlots; ++slot) Services().ExpireWorldText(slot);
     Bomb().Teardown();
+}
+
+void TQMinigame_BombDefuser::DestroyEntities() {
+    TQScoreAttackMinigame::DestroyEntities();
+    Bomb().Teardown();
+    HideLeaderboards();
+    Hud("resetHUD");
+    Hud("ResumeScoreBar");
+}
+
+void TQMinigame_BombDefuser::ResetPresentation() {
+    TQScoreAttackMinigame::ResetPresentation();
+    PlaySound(nullptr);
+    Post("Stop_Bomb_title");
+    SetAlarmFilter(false);
+    Hud("showAllInTitle", "false");
+    Hud("hideTitleScreen");
+    Hud("hideScoreTable");
+    tov::utf8string fontAsset;
+    Services().GetStringProperty(GameEntity(), minigame_property::kWorldTextAsset, fontAsset);
+    Services().InitWorldTexts(fontAsset.c_str());
+}
+
+void TQMinigame_BombDefuser::ExitSong() {
+    ClearPlayfield();
     ResetCamera();
     ResetLight();
     Hud("resetAllScores");
@@ -754,10 +779,7 @@ uint16_t TQMinigame_BombDefuser::UpdateResults(float frameTime) {
 }
 
 void TQMinigame_BombDefuser::ExitResults() {
-    Bomb().Teardown();
-    HideLeaderboards();
-    Hud("resetHUD");
-    Hud("ResumeScoreBar");
+    DestroyEntities();
     m_titleTimer = 0.0f;
     Post("Stop_Mus_bomb_L8");
     BombDefuser_GameProcessState::Get().resultsMusic = false;

@@ -59,6 +59,7 @@ class TQMinigame_BombDefuser : public TQScoreAttackMinigame {
 public:
     static constexpr int32_t kScoreCap = 999999999;
     static constexpr float kNoTimer = -86400.0f;
+    static constexpr int32_t kWorldTextSlots = 64;
     static constexpr const char* kRewardPreset = "Preset_MiniGame_DefusalOvertones";
 
     TQMinigame_BombDefuser();
@@ -88,6 +89,13 @@ public:
     uint16_t UpdateResults(float frameTime) override;
     void ExitResults() override;
     void UpdateFrameHud() override;
+    // The clearing hooks: the play's HUD, world texts and bomb at the title
+    // and when play ends; the same with the bomb's entities on a restart
+    // of the board and leaving the results; the title, score table, alarm
+    // filter, music and world texts when the game ends or unloads.
+    void ClearPlayfield() override;
+    void DestroyEntities() override;
+    void ResetPresentation() override;
 
     // ---- Play steps.
     bool StepCountDown(float frameTime);

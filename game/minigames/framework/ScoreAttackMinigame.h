@@ -32,6 +32,19 @@ public:
     void ExitResults() override {}
     virtual bool HideNoisePrompt() { return HideMakeSomeNoise(); }
 
+    // The base's three clearing hooks under this face's names, for the
+    // games to override: ClearPlayfield runs when a title starts (the
+    // games also run it when play ends; empty here), DestroyEntities on a
+    // restart of the board and when the title starts (here: the ten effect
+    // entities go), ResetPresentation when a game ends or unloads (here:
+    // the score bar is hidden).
+    virtual void ClearPlayfield() {}
+    virtual void DestroyEntities() { TQMinigame::Restart(); }
+    virtual void ResetPresentation() { TQMinigame::ResetTitleScreen(); }
+    void ResetPlayVisuals() override { ClearPlayfield(); }
+    void Restart() override { DestroyEntities(); }
+    void ResetTitleScreen() override { ResetPresentation(); }
+
     // The base operations under this face's names.
     void HideTitleScreen() { BodyExitTitle(); }
     void BeginResults() { BodyEnterLeaderboards(); }

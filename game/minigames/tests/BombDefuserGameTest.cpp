@@ -415,3 +415,53 @@ TEST(BombDefuserGame, TheEndOfPlayShakesTheCamera) {
                   std::vector<std::string>{"CameraShake"});
     }
 }
+
+TEST(BombDefuserGame, TheEndOfPlayClearsThePlayfieldItsWorldTextsAndTheBomb) {
+    BombGame world;
+    ASSERT_TRUE(world.RunToOpen());
+    ASSERT_NE(world.game->GetBomb().GetBombEntity(), kNoMinigameEntity);
+    world.services.expiredTexts.clear();
+    world.services.log.clear();
+    world.game->ExitSong();
+    std::vector<int32_t> every(64);
+    for (int32_t slot = 0; slot < 64; ++slot) every[size_t(slot)] = slot;
+    EXPECT_EQ(world.services.expiredTexts, every);
+    EXPECT_EQ(world.game->GetBomb().GetBombEntity(), kNoMinigameEntity);
+    EXPECT_EQ(world.services.CountLog("hud resetHUD \"\""), 1u);
+    EXPECT_EQ(world.services.CountLog("hud ResumeScoreBar \"\""), 1u);
+}
+
+TEST(BombDefuserGame, ARestartOfTheBoardTearsTheBombDownAndResetsTheHud) {
+    BombGame world;
+    ASSERT_TRUE(world.RunToOpen());
+    world.services.log.clear();
+    world.game->Restart();
+    EXPECT_EQ(world.game->GetBomb().GetBombEntity(), kNoMinigameEntity);
+    EXPECT_EQ(world.game->GetBomb().GetZoomRequest(), -1);
+    EXPECT_EQ(world.services.CountLog("hud hideLeaderboards 1"), 1u);
+    EXPECT_EQ(world.services.CountLog("hud resetHUD \"\""), 1u);
+    EXPECT_EQ(world.services.CountLog("hud ResumeScoreBar \"\""), 1u);
+}
+
+TEST(BombDefuserGame, TheEndOrUnloadOfAGameResetsItsPresentation) {
+    for (const bool unload : {false, true}) {
+        SCOPED_TRACE(unload ? "unloaded" : "ended");
+        BombGame world;
+        ASSERT_TRUE(world.RunToOpen());
+        world.game->Bomb().RaiseAlarm();
+        world.services.log.clear();
+        const size_t fonts = world.services.worldTextFonts.size();
+        if (unload) {
+            world.game->UnloadSong();
+        } else {
+            world.game->Stop();
+        }
+        EXPECT_EQ(world.services.CountLog("sound Stop_Bomb_title"), 1u);
+        EXPECT_EQ(world.services.CountLog("camera filter off"), 1u);
+        EXPECT_EQ(world.services.CountLog("hud showAllInTitle \"false\""), 1u);
+        EXPECT_EQ(world.services.CountLog("hud hideTitleScreen \"\""), 1u);
+        EXPECT_EQ(world.services.CountLog("hud hideScoreTable \"\""), 1u);
+        // Every world text goes and the manager starts over.
+        EXPECT_EQ(world.services.worldTextFonts.size(), fonts + 1);
+    }
+}

@@ -470,3 +470,45 @@ TEST(MinigameEffects, ShowTakesAFreeSlotAndHidesAfterTwoSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A score-attack game that notes its clearing hooks and runs the face's own.
+class HookGame : public ScriptedScoreAttack {
+public:
+    void ClearPlayfield() override { events.push_back("clear playfield"); }
+    void DestroyEntities() override {
+        events.push_back("destroy entities");
+        TQScoreAttackMinigame::DestroyEntities();
+    }
+    void ResetPresentation() override {
+        events.push_back("reset presentation");
+        TQScoreAttackMinigame::ResetPresentation();
+    }
+};
+
+}  // namespace
+
+TEST(MinigameScoreAttackHooks, TheBaseRunsTheGamesClearingHooksWhereTheyBelong) {
+    struct Case {
+        const char* name;
+        void (*step)(HookGame&);
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"title start", [](HookGame& g) { g.EnterTitle(); },
+         {"clear playfield", "destroy entities"}},
+        {"restart of the board", [](HookGame& g) { g.Restart(); }, {"destroy entities"}},
+        {"unload", [](HookGame& g) { g.UnloadSong(); }, {"reset presentation"}},
+        {"end of the game", [](HookGame& g) { g.Stop(); }, {"reset presentation"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld world;
+        HookGame game;
+        game.InitWithEntity(world.game, 0);
+        game.events.clear();
+        c.step(game);
+        EXPECT_EQ(game.events, c.events);
+    }
+}
