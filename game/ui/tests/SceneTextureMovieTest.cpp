@@ -1,13 +1,15 @@
 // Movies drawn into a scene texture: the movie entity's TargetEntity and
 // TargetObject name the object whose base texture shows the movie; the load
 // waits for the entity to enter the world, the object's own texture and
-// colours come back when the movie goes. On the simulating device.
+// colours come back when the movie goes. On the simulating device; the
+// drawing itself on the GL device.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/dx9/buffers/KyDX92DBufferData.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/properties/KyMaterialProperty.h"
@@ -68,12 +70,13 @@ protected:
         KySluicewayLibrary::InitWithWorkers(0);
         KyMeshLibrary::Init();
         KyDX9Direct3D::Init();
-        KyDX9Direct3D::UseSimulatedAdapters({gpu::TypicalSimulatedAdapter()});
+        if (Simulated()) KyDX9Direct3D::UseSimulatedAdapters({gpu::TypicalSimulatedAdapter()});
         KyDX9CreationParameters settings;
         settings.m_uiWidth = 320;
         settings.m_uiHeight = 240;
         settings.m_uiDeviceKind = 1;
         renderer = KyDX9Renderer::Create(settings);
+        if (!Simulated() && !renderer) GTEST_SKIP() << "skipped: no GL device here: " << KyDX9Direct3D::GetLastFailure();
         ASSERT_TRUE(renderer);
         folder = std::filesystem::path(testing::TempDir()) / "ui_scene_texture";
         std::filesystem::remove_all(folder);
@@ -135,6 +138,8 @@ protected:
         tov::InternedStringTable::Shutdown();
         std::filesystem::remove_all(folder);
     }
+    // The simulating device by default; the drawing test takes the GL one.
+    virtual bool Simulated() const { return true; }
     void Target(tun::EntityID target, const char* object) {
         model->m_targetEntity.SetValue(GFxMovieModel::kTargetEntity, &target);
         const tov::utf8string name(object);
@@ -233,6 +238,58 @@ TEST_F(SceneTextureMovie, NothingLoadsWithoutTheSceneGraphTheObjectOrItsTexturin
     EXPECT_EQ(model->GetMovie(), nullptr);
     EXPECT_TRUE(service->GetMovieManager()->GetTextureMovies().empty());
     EXPECT_TRUE(model->calls.empty());
+}
+
+// The movie drawn by the frame's own steps on the GL device: once loaded on
+// its object, drawing the frame runs the manager's texture step, which
+// draws the movie into the texture the object now shows.
+class SceneTextureMovieDrawn : public SceneTextureMovie {
+protected:
+    bool Simulated() const override { return false; }
+    // The texel at (x, y) of the texture the movie draws into.
+    uint32_t Texel(KyRenderedTexture* texture, uint32_t x, uint32_t y) {
+        auto* data = static_cast<KyDX92DBufferData*>(texture->GetBuffer()->GetRendererData());
+        if (data == nullptr || data->GetSurface() == nullptr) return 0xDEADBEEF;
+        gpu::IDirect3DDevice9* device = renderer->GetD3DDevice();
+        gpu::Ref<gpu::IDirect3DSurface9> copy;
+        if (device->CreateOffscreenPlainSurface(texture->GetWidth(), texture->GetHeight(), gpu::D3DFMT_A8R8G8B8,
+                                                gpu::D3DPOOL_SYSTEMMEM, copy.Out()) != gpu::D3D_OK ||
+            device->GetRenderTargetData(data->GetSurface(), copy.Get()) != gpu::D3D_OK)
+            return 0xDEADBEEF;
+        gpu::D3DLOCKED_RECT locked;
+        if (copy->LockRect(&locked, nullptr, gpu::D3DLOCK_READONLY) != gpu::D3D_OK) return 0xDEADBEEF;
+        const auto* row = static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch);
+        const uint32_t texel = reinterpret_cast<const uint32_t*>(row)[x];
+        copy->UnlockRect();
+        return texel;
+    }
+};
+
+TEST_F(SceneTextureMovieDrawn, TheFramesTextureStepDrawsTheMovieIntoTheObjectsTexture) {
+    // A 256x128 stage on the object's 64x32 texture: a green left half.
+    moviegen::MovieDescription description;
+    description.width = 256;
+    description.height = 128;
+    std::string reason;
+    ASSERT_TRUE(moviegen::WriteMovieFiles(
+        moviePath, description, "_root.createEmptyMovieClip('s', 1).drawRect(0, 0, 128, 128, 0x00FF00)\n", &reason))
+        << reason;
+    Target(kScreenEntity, "Screen");
+    EXPECT_TRUE(model->SetMoviePath(moviePath, model->GetLookupCategory()));
+    model->OnLifecycleEnd(3);
+    ASSERT_NE(model->GetMovie(), nullptr);
+    ASSERT_EQ(TextureSteps(), 1u);
+    KyRenderedTexture* shown = static_cast<KyGFxTextureMovie*>(model->GetMovie())->GetTexture();
+    ASSERT_EQ(ShownTexture(), shown);
+    const uint32_t before = Texel(shown, 8, 16);
+    EXPECT_NE(before & 0x00FFFFFFu, 0x0000FF00u) << "green before any frame";
+
+    service->GetMovieManager()->Advance(0);
+    frame->Draw();
+    EXPECT_EQ(Texel(shown, 8, 16) & 0x00FFFFFFu, 0x0000FF00u) << "the movie's left half";
+    EXPECT_EQ(Texel(shown, 56, 16) >> 24, 0u) << "the movie's clear right half";
+    model->OnLifecycleEnd(4);
+    model = nullptr;
 }
 
 // TextureTargets: each key's entity's scene graph is drawn again after the

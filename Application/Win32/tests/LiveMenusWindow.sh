@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The menus in a window on the live tests' own Xvfb, driven by the key
+# script of fv_menukit: the keys reach the movies through the window, so the
+# pictures read from the window's back buffer at the script's shot frames
+# show the main menu, the song list, the results and the options page (each
+# with the panels' title bar and white text), the song plays to its result
+# line, a screenshot of the window itself (xwd) is not one colour, and the
+# menu's Quit ends the run with exit 0.
+#   LiveMenusWindow.sh STATE WORKDIR FRETVAULT SONGGEN HIGHWAYKIT MENUKIT XCLOSE XWDCHECK
+# Exit 77 (skipped) with a "skipped: ..." line when there is no display.
+set -u
+state=$1 work=$2 fretvault=$3 songgen=$4 highwaykit=$5 menukit=$6 xclose=$7 xwdcheck=$8
+
+live_state=$state
+. "$(dirname "$0")/LiveDisplay.sh"
+live_require_shot_tools
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+"$songgen" folder song --bars 8 >/dev/null || exit 1
+"$highwaykit" song >/dev/null || exit 1
+"$menukit" song >/dev/null || exit 1
+frames=$(sed -n 's/^# shots //p' song/Input/play.script)
+[ "$(echo "$frames" | tr ',' '\n' | wc -l)" -eq 6 ] || { echo "play.script names no six shots: $frames"; exit 1; }
+set -- $(echo "$frames" | tr ',' ' ')
+first=$1
+
+live_checker_refuses_blank "$xwdcheck"
+
+"$fretvault" --program-folder song --load-block urn:Menus Headless.Renderer=gl-window Renderer.Win32.Fullscreen=0 \
+  Headless.InputScript=song/Input/play.script TQ.EnableAutoPlay=true --frames 20000 \
+  Headless.ScreenShotFrames="$frames" Headless.ScreenShot=menus.png \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 >out.txt 2>err.txt &
+pid=$!
+for _ in $(seq 1 1200); do
+  kill -0 "$pid" 2>/dev/null || break
+  [ -s "menus_$first.png" ] && break
+  sleep 0.1
+done
+window=$(xdotool search --onlyvisible --name '^Fretvault' 2>/dev/null | head -1)
+shot=no
+if [ -s "menus_$first.png" ] && [ -n "$window" ] && xwd -silent -id "$window" -out window.xwd; then
+  shot=yes
+fi
+# Quit ends the run; a run that hangs is closed from outside and fails.
+ended=no
+for _ in $(seq 1 2400); do
+  kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
+  sleep 0.1
+done
+if [ "$ended" != yes ]; then
+  "$xclose" Fretvault >/dev/null 2>&1
+fi
+wait "$pid"
+code=$?
+fail() {
+  echo "$1"
+  tail -n 20 out.txt err.txt
+  exit 1
+}
+[ "$shot" = yes ] || fail "no main menu picture or no window to take a shot of"
+[ "$ended" = yes ] || fail "the menus' Quit did not end the run"
+[ "$code" -eq 0 ] || fail "the program closed with exit $code, not 0"
+grep -q 'main menu chose Quit' out.txt || fail "the run did not end by the menu's Quit"
+grep -q 'song list: 1 songs: Generated Song' out.txt || fail "no song in the list"
+grep -q 'Generated 1 (Lead): 30 of 30 notes hit, 0 missed, accuracy 100 %, score 100000' out.txt ||
+  fail "no result line"
+grep -q 'results: score 100000' out.txt || fail "no score on the results"
+names="main songs highway results options back"
+i=0
+for frame in "$@"; do
+  i=$((i + 1))
+  name=$(echo $names | cut -d' ' -f$i)
+  [ -s "menus_$frame.png" ] || fail "no picture of the $name screen at frame $frame"
+  counts=$("$menukit" shot "menus_$frame.png") || fail "menus_$frame.png unreadable"
+  echo "$name ($frame): $counts"
+  case $name in
+    main | songs | results | options)
+      echo "$counts" | grep -Eq '^title bar [1-9][0-9]{4,}, cursor bar [0-9]+, white [1-9][0-9]{2,}$' ||
+        fail "the $name screen shows no panel with its texts: $counts"
+      ;;
+  esac
+done
+# The window holds a menu picture of the back buffer's size; the menus move
+# on between the picture and the shot, so the colours are not compared.
+"$xwdcheck" window.xwd "menus_$first.png" --tolerance 255 >check.txt 2>&1
+if [ $? -ne 0 ]; then
+  cat check.txt
+  fail "the window's shot is blank or not the back buffer's size"
+fi
+cat check.txt
+echo "the menus were shown and played in their window"
