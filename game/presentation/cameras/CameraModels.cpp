@@ -3,6 +3,7 @@
 
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraBackground.h"
+#include "game/presentation/cameras/CameraBGPanning.h"
 #include "game/presentation/cameras/CameraBot.h"
 #include "game/presentation/cameras/CameraDebug.h"
 #include "game/presentation/cameras/CameraScripted.h"
@@ -17,5 +18,7 @@ bool TQRegisterCameraModels(tun::FlatModelManager& models) {
     all &= models.RegisterBuiltinModel("TQCameraDebug", TQCameraDebug::kModelID, &TQCameraDebug::Create);
     all &= models.RegisterBuiltinModel("TQCameraBackground", TQCameraBackground::kModelID,
                                        &TQCameraBackground::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Panning", TQCameraBGBehavior_Panning::kModelID,
+                                       &TQCameraBGBehavior_Panning::Create);
     return all;
 }
