@@ -3,6 +3,7 @@
 
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraBackground.h"
+#include "game/presentation/cameras/CameraBGDebug.h"
 #include "game/presentation/cameras/CameraBGPanning.h"
 #include "game/presentation/cameras/CameraBot.h"
 #include "game/presentation/cameras/CameraDebug.h"
@@ -20,5 +21,7 @@ bool TQRegisterCameraModels(tun::FlatModelManager& models) {
                                        &TQCameraBackground::Create);
     all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Panning", TQCameraBGBehavior_Panning::kModelID,
                                        &TQCameraBGBehavior_Panning::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Debug", TQCameraBGBehavior_Debug::kModelID,
+                                       &TQCameraBGBehavior_Debug::Create);
     return all;
 }
