@@ -3,6 +3,7 @@
 
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraBackground.h"
+#include "game/presentation/cameras/CameraBGAshamed.h"
 #include "game/presentation/cameras/CameraBGDebug.h"
 #include "game/presentation/cameras/CameraBGPanning.h"
 #include "game/presentation/cameras/CameraBot.h"
@@ -23,5 +24,7 @@ bool TQRegisterCameraModels(tun::FlatModelManager& models) {
                                        &TQCameraBGBehavior_Panning::Create);
     all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Debug", TQCameraBGBehavior_Debug::kModelID,
                                        &TQCameraBGBehavior_Debug::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Ashamed", TQCameraBGBehavior_Ashamed::kModelID,
+                                       &TQCameraBGBehavior_Ashamed::Create);
     return all;
 }
