@@ -4,6 +4,7 @@
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraBackground.h"
 #include "game/presentation/cameras/CameraBGAshamed.h"
+#include "game/presentation/cameras/CameraBGBuildUp.h"
 #include "game/presentation/cameras/CameraBGDebug.h"
 #include "game/presentation/cameras/CameraBGPanning.h"
 #include "game/presentation/cameras/CameraBot.h"
@@ -26,5 +27,7 @@ bool TQRegisterCameraModels(tun::FlatModelManager& models) {
                                        &TQCameraBGBehavior_Debug::Create);
     all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Ashamed", TQCameraBGBehavior_Ashamed::kModelID,
                                        &TQCameraBGBehavior_Ashamed::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_BuildUp", TQCameraBGBehavior_BuildUp::kModelID,
+                                       &TQCameraBGBehavior_BuildUp::Create);
     return all;
 }
