@@ -389,8 +389,15 @@ void TQGame_PlaySong::HandleCommand(tov::DataStream* arguments, int32_t) {
         Scripts().WriteUInt16(TQScriptEntity::kGame, kGamePlayerNumber, m_playerNumber);
         Camera().SwitchCamera(scripted ? "ScriptedCamera" : "BotCamera");
         if (!target.empty()) {
+            // The whole record: a left-handed player's locators are the
+            // mirrored ones ("String1" films from "String6"), in mirrored
+            // places.
+            const uint8_t mirror = Highway().IsLeftHanded() ? 1 : 0;
             tov::DataStream out;
             out.WriteString(target);
+            out.WriteUInt8(mirror);
+            out.WriteUInt8(mirror);
+            out.WritePoint3(0.0f, 0.0f, 0.0f);
             out.Seek(0);
             Camera().SendBehaviorWithArguments(kCameraLookAt, out);
         }

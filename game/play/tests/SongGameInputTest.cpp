@@ -81,6 +81,7 @@ public:
     }
     void SendBehaviorWithArguments(uint32_t, const tov::DataStream& arguments) override {
         log.push_back("camera look with " + std::to_string(arguments.GetSize()) + " bytes");
+        lastLook.assign(arguments.GetBuffer(), arguments.GetBuffer() + arguments.GetSize());
     }
 
     // ---- Tone
@@ -183,6 +184,7 @@ public:
     bool inputEventPlays = true;
     bool plugged = true;
     bool leftHanded = false;
+    std::vector<uint8_t> lastLook;
     int32_t strings = 6;
     int32_t guitarClasses[2] = {1, 1};
     bool simulated[2] = {false, false};
@@ -615,7 +617,7 @@ TEST_F(SongGameInput, CommandsReachTheToneTheHighwayAndTheCamera) {
         {"bot camera is already on", Command("SwitchToBotCamera", [](tov::DataStream&) {}), {}},
         {"scripted camera",
          text("SwitchToScriptedCamera", "Drums"),
-         {"camera ScriptedCamera", "camera look with 9 bytes"}},
+         {"camera ScriptedCamera", "camera look with 23 bytes"}},
         {"gameplay shown", Command("ShowGameplay", [](tov::DataStream&) {}), {"show parts 1011"}},
     };
     for (Case& c : cases) {
@@ -627,6 +629,34 @@ TEST_F(SongGameInput, CommandsReachTheToneTheHighwayAndTheCamera) {
     tov::DataStream skip = Command("SkipFreeze", [](tov::DataStream&) {});
     game.HandleCommand(&skip, 1);
     EXPECT_TRUE(game.IsSkipFreeze());
+}
+
+TEST_F(SongGameInput, TheScriptedCameraGetsTheWholeLocatorRecordMirroredForTheLeftHand) {
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left ? "left-handed" : "right-handed");
+        ports.leftHanded = left;
+        ports.cameraKind = "BotCamera";
+        ports.lastLook.clear();
+        tov::DataStream stream =
+            Command("SwitchToScriptedCamera", [](tov::DataStream& s) { s.WriteString("String3"); });
+        game.HandleCommand(&stream, 1);
+        ASSERT_EQ(ports.cameraKind, "ScriptedCamera");
+        tov::DataStream record(ports.lastLook.size());
+        record.WriteRawBuffer(ports.lastLook.data(), static_cast<uint32_t>(ports.lastLook.size()));
+        record.Reset();
+        tov::utf8string name;
+        uint8_t mirrorPlacement = 9, mirrorName = 9;
+        float offset[3] = {1.0f, 1.0f, 1.0f};
+        ASSERT_TRUE(record.ReadString(name));
+        ASSERT_TRUE(record.ReadUInt8(mirrorPlacement));
+        ASSERT_TRUE(record.ReadUInt8(mirrorName));
+        for (float& v : offset) ASSERT_TRUE(record.ReadFloat32(v));
+        EXPECT_EQ(name, "String3");
+        EXPECT_EQ(mirrorPlacement, left ? 1 : 0);
+        EXPECT_EQ(mirrorName, left ? 1 : 0);
+        EXPECT_EQ(offset[0] + offset[1] + offset[2], 0.0f);
+        EXPECT_EQ(record.GetPosition(), record.GetSize());
+    }
 }
 
 TEST_F(SongGameInput, SongSeekMovesTheActionsAndSeeksTheSessionsGame) {

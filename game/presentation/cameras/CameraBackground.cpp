@@ -13,6 +13,7 @@
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Log/Log.h"
 #include "tov/Math/Random.h"
 #include "tov/Services/ServiceManager.h"
 
@@ -413,6 +414,9 @@ void TQCameraBackground::ChooseBehavior() {
         m_activeEntity = Lookup(chosen);
         Call(m_activeEntity, kActivate);
         m_needChoice = false;
+        const tun::FlatModel* model = m_activeEntity != nullptr ? m_activeEntity->GetModel() : nullptr;
+        TOV_LOG(tov::kLogLvl0, "background camera: %s active (mode %s)",
+                model != nullptr ? model->GetName().c_str() : "?", m_mode.c_str());
     }
     m_activeId = chosen;
     m_active = chosen != 0;

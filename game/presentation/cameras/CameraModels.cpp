@@ -3,6 +3,10 @@
 
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraBackground.h"
+#include "game/presentation/cameras/CameraBGAshamed.h"
+#include "game/presentation/cameras/CameraBGBuildUp.h"
+#include "game/presentation/cameras/CameraBGDebug.h"
+#include "game/presentation/cameras/CameraBGPanning.h"
 #include "game/presentation/cameras/CameraBot.h"
 #include "game/presentation/cameras/CameraDebug.h"
 #include "game/presentation/cameras/CameraScripted.h"
@@ -17,5 +21,13 @@ bool TQRegisterCameraModels(tun::FlatModelManager& models) {
     all &= models.RegisterBuiltinModel("TQCameraDebug", TQCameraDebug::kModelID, &TQCameraDebug::Create);
     all &= models.RegisterBuiltinModel("TQCameraBackground", TQCameraBackground::kModelID,
                                        &TQCameraBackground::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Panning", TQCameraBGBehavior_Panning::kModelID,
+                                       &TQCameraBGBehavior_Panning::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Debug", TQCameraBGBehavior_Debug::kModelID,
+                                       &TQCameraBGBehavior_Debug::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Ashamed", TQCameraBGBehavior_Ashamed::kModelID,
+                                       &TQCameraBGBehavior_Ashamed::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_BuildUp", TQCameraBGBehavior_BuildUp::kModelID,
+                                       &TQCameraBGBehavior_BuildUp::Create);
     return all;
 }

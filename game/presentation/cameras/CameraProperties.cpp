@@ -80,6 +80,13 @@ bool ParsePoint3(const tov::utf8string& text, tov::Point3& value) {
     return true;
 }
 
+bool ParsePoint2(const tov::utf8string& text, tov::Point2& value) {
+    tov::Point2 parsed;
+    if (!tov::ParsePoint2(text, parsed) || !IsFinite(parsed)) return false;
+    value = parsed;
+    return true;
+}
+
 bool ParseText(const tov::utf8string& text, uint64_t& value) {
     return ParseUnsigned(text, ~uint64_t{0}, value);
 }
@@ -94,6 +101,10 @@ bool IsFinite(float value) {
 
 bool IsFinite(const tov::Point3& value) {
     return IsFinite(value.x) && IsFinite(value.y) && IsFinite(value.z);
+}
+
+bool IsFinite(const tov::Point2& value) {
+    return IsFinite(value.x) && IsFinite(value.y);
 }
 
 void WriteValue(tov::DataStream& stream, bool value) {
@@ -112,6 +123,10 @@ void WriteValue(tov::DataStream& stream, const tov::Point3& value) {
     stream.WriteFloat32(value.x);
     stream.WriteFloat32(value.y);
     stream.WriteFloat32(value.z);
+}
+void WriteValue(tov::DataStream& stream, const tov::Point2& value) {
+    stream.WriteFloat32(value.x);
+    stream.WriteFloat32(value.y);
 }
 void WriteValue(tov::DataStream& stream, const tov::utf8string& value) {
     stream.WriteString(std::string_view(value.c_str(), value.size()));
@@ -156,6 +171,15 @@ bool ReadValue(tov::DataStream& stream, tov::Point3& value) {
     stream.ReadFloat32(read.x);
     stream.ReadFloat32(read.y);
     stream.ReadFloat32(read.z);
+    if (!IsFinite(read)) return false;
+    value = read;
+    return true;
+}
+bool ReadValue(tov::DataStream& stream, tov::Point2& value) {
+    if (BytesLeft(stream) < 8) return false;
+    tov::Point2 read;
+    stream.ReadFloat32(read.x);
+    stream.ReadFloat32(read.y);
     if (!IsFinite(read)) return false;
     value = read;
     return true;

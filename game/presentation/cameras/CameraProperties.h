@@ -19,6 +19,7 @@
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "runtime/tun/Models/PropertyDescriptor.h"
+#include "tov/Math/Point2.h"
 #include "tov/Math/Point3.h"
 #include "tov/Streams/DataStream.h"
 #include "tov/Strings/utf8string.h"
@@ -30,11 +31,13 @@ bool ParseUInt16(const tov::utf8string& text, uint16_t& value);
 bool ParseUInt32(const tov::utf8string& text, uint32_t& value);
 bool ParseFloat32(const tov::utf8string& text, float& value);
 bool ParsePoint3(const tov::utf8string& text, tov::Point3& value);
+bool ParsePoint2(const tov::utf8string& text, tov::Point2& value);
 bool ParseText(const tov::utf8string& text, bool& value);
 inline bool ParseText(const tov::utf8string& text, uint16_t& value) { return ParseUInt16(text, value); }
 inline bool ParseText(const tov::utf8string& text, uint32_t& value) { return ParseUInt32(text, value); }
 inline bool ParseText(const tov::utf8string& text, float& value) { return ParseFloat32(text, value); }
 inline bool ParseText(const tov::utf8string& text, tov::Point3& value) { return ParsePoint3(text, value); }
+inline bool ParseText(const tov::utf8string& text, tov::Point2& value) { return ParsePoint2(text, value); }
 bool ParseText(const tov::utf8string& text, uint64_t& value);
 inline bool ParseText(const tov::utf8string& text, tov::utf8string& value) {
     value = text;
@@ -43,6 +46,7 @@ inline bool ParseText(const tov::utf8string& text, tov::utf8string& value) {
 
 bool IsFinite(float value);
 bool IsFinite(const tov::Point3& value);
+bool IsFinite(const tov::Point2& value);
 
 // ---- Streams.
 void WriteValue(tov::DataStream& stream, bool value);
@@ -50,6 +54,7 @@ void WriteValue(tov::DataStream& stream, uint16_t value);
 void WriteValue(tov::DataStream& stream, uint32_t value);
 void WriteValue(tov::DataStream& stream, float value);
 void WriteValue(tov::DataStream& stream, const tov::Point3& value);
+void WriteValue(tov::DataStream& stream, const tov::Point2& value);
 void WriteValue(tov::DataStream& stream, const tov::utf8string& value);
 void WriteValue(tov::DataStream& stream, uint64_t value);
 bool ReadValue(tov::DataStream& stream, uint64_t& value);
@@ -58,6 +63,7 @@ bool ReadValue(tov::DataStream& stream, uint16_t& value);
 bool ReadValue(tov::DataStream& stream, uint32_t& value);
 bool ReadValue(tov::DataStream& stream, float& value);
 bool ReadValue(tov::DataStream& stream, tov::Point3& value);
+bool ReadValue(tov::DataStream& stream, tov::Point2& value);
 bool ReadValue(tov::DataStream& stream, tov::utf8string& value);
 // Bytes left between the position and the written size.
 uint32_t BytesLeft(const tov::DataStream& stream);
@@ -67,6 +73,7 @@ inline bool SkipValue(tov::DataStream& stream, const uint16_t&) { return SkipByt
 inline bool SkipValue(tov::DataStream& stream, const uint32_t&) { return SkipBytes(stream, 4); }
 inline bool SkipValue(tov::DataStream& stream, const float&) { return SkipBytes(stream, 4); }
 inline bool SkipValue(tov::DataStream& stream, const tov::Point3&) { return SkipBytes(stream, 12); }
+inline bool SkipValue(tov::DataStream& stream, const tov::Point2&) { return SkipBytes(stream, 8); }
 inline bool SkipValue(tov::DataStream& stream, const tov::utf8string&) { return stream.SkipString(); }
 inline bool SkipValue(tov::DataStream& stream, const uint64_t&) { return SkipBytes(stream, 8); }
 
@@ -82,6 +89,8 @@ template <>
 inline constexpr uint32_t kDataTypeOf<float> = 0xF000000B;
 template <>
 inline constexpr uint32_t kDataTypeOf<tov::Point3> = 0xF000000F;
+template <>
+inline constexpr uint32_t kDataTypeOf<tov::Point2> = 0xF000000E;
 template <>
 inline constexpr uint32_t kDataTypeOf<tov::utf8string> = 0xF000000D;
 // Entity references (tun::EntityID).

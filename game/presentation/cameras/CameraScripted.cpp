@@ -10,6 +10,7 @@
 #include "game/presentation/cameras/CameraTransforms.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Log/Log.h"
 #include "tov/Math/Quaternion.h"
 
 TOV_IMPLEMENT_CLASS(TQCameraScripted, ITQCameraImpl)
@@ -221,9 +222,12 @@ void TQCameraScripted::OnMoveToLocator(tov::DataStream* arguments) {
     uint8_t mirrorPlacement = 0;
     uint8_t mirrorName = 0;
     tov::Point3 offset;
-    if (!tqcamera::ReadValue(*arguments, name) || !arguments->ReadUInt8(mirrorPlacement) ||
-        !arguments->ReadUInt8(mirrorName) || !tqcamera::ReadValue(*arguments, offset)) {
-        return;
+    if (!tqcamera::ReadValue(*arguments, name)) return;
+    // A shorter record holds only its first fields: the rest read as no
+    // mirroring and no offset.
+    if (arguments->ReadUInt8(mirrorPlacement) && arguments->ReadUInt8(mirrorName) &&
+        !tqcamera::ReadValue(*arguments, offset)) {
+        offset = tov::Point3();
     }
     MoveToLocator(name, mirrorPlacement != 0, mirrorName != 0, offset);
 }
@@ -291,6 +295,7 @@ bool TQCameraScripted::MoveToLocator(const tov::utf8string& name, bool mirrorPla
     m_cut = target.cut;
     m_movePending = true;
     m_moveEnabled = true;
+    TOV_LOG(tov::kLogLvl0, "scripted camera: %s to %s", m_cut ? "cut" : "ease", chosen.c_str());
     return true;
 }
 

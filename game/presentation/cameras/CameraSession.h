@@ -34,6 +34,9 @@ public:
     virtual tun::EntityID SpawnEntityByModelName(const tov::utf8string& modelName) = 0;
     virtual void AddEntityToList(tun::Entity* entity) = 0;
     virtual void RemoveEntityFromList(tun::Entity* entity) = 0;
+    // Seconds into the song that plays; 0 without one (the background
+    // camera's behaviours wait for the song to start).
+    virtual double GetSongTime() const { return 0.0; }
     // Real seconds (the stage cameras' motion clock).
     virtual double GetRealTime() const = 0;
     // The frame time of the session, at most 1/15 s.

@@ -8,6 +8,8 @@
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "game/play/Game.h"
+#include "game/play/SongGame.h"
+#include "game/play/SplitGame.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/render/RenderService.h"
@@ -86,6 +88,14 @@ float TQSessionCameraPort::GetClampedFrameTime() const {
     TQMusicService* session = TQMusicService::GetSession();
     return session != nullptr ? std::min(session->GetFrameDelta(), TQMusicService::kMaxGameDelta)
                               : 0.0f;
+}
+
+double TQSessionCameraPort::GetSongTime() const {
+    // Where the audio is, else where the song game holds its song.
+    int32_t milliseconds = 0;
+    if (TQMusicService::GetSongPlayPosition(milliseconds)) return milliseconds / 1000.0;
+    const TQGame_PlaySong* song = TQSongGameOf(TQMusicService::GetCurrentGame());
+    return song != nullptr ? song->GetSongTime() : 0.0;
 }
 
 bool TQSessionCameraPort::HasMainRenderTarget() const {

@@ -26,6 +26,7 @@ public:
     void RemoveEntityFromList(tun::Entity* entity) override;
     double GetRealTime() const override;
     float GetClampedFrameTime() const override;
+    double GetSongTime() const override;
     bool HasMainRenderTarget() const override;
     KyCamera* BindViewCamera(tun::EntityID camera) override;
 

@@ -171,6 +171,26 @@ TEST_F(CameraScriptedTest, AMirroredPlacementFlipsAcrossTheNeckAndTheOffsetAdds)
     ExpectNear(camera->GetTarget().direction, once);
 }
 
+TEST_F(CameraScriptedTest, AShortRecordReadsOnlyTheFieldsItHolds) {
+    Locator("CutLocator", "String3", {1.0f, 2.0f, 3.0f});
+    Locator("CutLocator", "String4", {4.0f, 5.0f, 6.0f});
+    // The name alone: no mirroring, no offset.
+    tov::DataStream nameOnly;
+    nameOnly.WriteString("String3");
+    nameOnly.Reset();
+    ASSERT_TRUE(camera->InvokeBehavior(Scripted::kMoveToLocator, &nameOnly));
+    ASSERT_TRUE(camera->IsMovePending());
+    ExpectNear(camera->GetTarget().position, {1.0f, 2.0f, 3.0f});
+    // The name and both mirror bytes without the offset.
+    tov::DataStream mirrored;
+    mirrored.WriteString("String3");
+    mirrored.WriteUInt8(1);
+    mirrored.WriteUInt8(1);
+    mirrored.Reset();
+    ASSERT_TRUE(camera->InvokeBehavior(Scripted::kMoveToLocator, &mirrored));
+    ExpectNear(camera->GetTarget().position, {4.0f, -5.0f, 6.0f});
+}
+
 TEST_F(CameraScriptedTest, UnknownGoneAndShortMovesLeaveTheCameraAsItWas) {
     tun::EntityPtr gone = Locator("CutLocator", "Gone", {10.0f, 0.0f, 0.0f});
     kept.clear();

@@ -81,6 +81,7 @@ public:
         std::erase(listed, entity->GetID());
     }
     double GetRealTime() const override { return now; }
+    double GetSongTime() const override { return songTime; }
     float GetClampedFrameTime() const override { return frameTime; }
     bool HasMainRenderTarget() const override { return hasTarget; }
     KyCamera* BindViewCamera(tun::EntityID camera) override {
@@ -111,6 +112,7 @@ public:
     std::vector<tun::EntityPtr> kept;
     std::vector<tun::EntityID> listed;
     double now = 0.0;
+    double songTime = 0.0;
     float frameTime = 1.0f / 60.0f;
     bool hasTarget = true;
     KyPointer<KyCamera> sceneCamera{new KyCamera()};
