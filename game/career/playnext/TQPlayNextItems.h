@@ -85,6 +85,15 @@ public:
                                     uint32_t& /*count*/) {
         return false;
     }
+    // Books the score in the player's record of the song, crediting its
+    // improvement over the best to the player's points; answers the
+    // improvement.
+    virtual uint64_t RecordSongScore(int32_t /*player*/, const tov::ID128& /*song*/,
+                                     uint64_t /*score*/) {
+        return 0;
+    }
+    virtual void AddFretvaultPoints(int32_t /*player*/, uint64_t /*amount*/,
+                                    const char* /*reason*/) {}
 };
 
 namespace TQPlayNext {

@@ -114,6 +114,22 @@ public:
         return true;
     }
 
+    // The best score books as the high score; the improvement is credited.
+    uint64_t RecordSongScore(int32_t, const tov::ID128& song, uint64_t score) override {
+        const std::string key = song.ToString().c_str();
+        const auto found = bestScores.find(key);
+        const uint64_t improvement = found == bestScores.end() ? score
+                                     : score > found->second   ? score - found->second
+                                                               : 0;
+        if (found == bestScores.end() || score > found->second) bestScores[key] = score;
+        recentScores[key].insert(recentScores[key].begin(), score);
+        if (improvement != 0) credits.push_back({improvement, "song"});
+        return improvement;
+    }
+    void AddFretvaultPoints(int32_t, uint64_t amount, const char* reason) override {
+        credits.push_back({amount, reason});
+    }
+
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
     tun::Entity* firstProfile = nullptr;
@@ -132,6 +148,8 @@ public:
     float averagePhraseLevel = -1.0f;                 // below 0: none
     std::map<std::string, std::vector<uint64_t>> recentScores;  // by song text, newest first
     std::map<std::string, uint32_t> playedCounts;               // by song text
+    std::map<std::string, uint64_t> bestScores;                 // by song text
+    std::vector<std::pair<uint64_t, std::string>> credits;      // amount, reason
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;
