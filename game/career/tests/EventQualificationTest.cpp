@@ -6,7 +6,7 @@
 #include "game/career/events/TQEventQualification.h"
 #include "game/career/tests/PlayNextSupport.h"
 
-namespace {
+namespace eventqualificationtest {
 
 using namespace playnexttest;
 
@@ -231,4 +231,4 @@ TEST_F(EventQualification, PublishingBelowEveryBestCreditsTheWholeSumAtOnce) {
     EXPECT_EQ(fake.credits, (Credits{{5000, ""}}));
 }
 
-}  // namespace
+}  // namespace eventqualificationtest

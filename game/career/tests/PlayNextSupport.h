@@ -129,6 +129,20 @@ public:
     void AddFretvaultPoints(int32_t, uint64_t amount, const char* reason) override {
         credits.push_back({amount, reason});
     }
+    bool GetVenueDisplayName(const char* venueKey, tov::utf8string& name) override {
+        const auto found = venueNames.find(venueKey);
+        if (found == venueNames.end()) return false;
+        name = found->second.c_str();
+        return true;
+    }
+    bool GetVenueAppearanceCounts(int32_t, const char* venueKey, uint32_t& events,
+                                  uint32_t& songs) override {
+        const auto found = venueCounts.find(venueKey);
+        if (found == venueCounts.end()) return false;
+        events = found->second.first;
+        songs = found->second.second;
+        return true;
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
@@ -150,6 +164,8 @@ public:
     std::map<std::string, uint32_t> playedCounts;               // by song text
     std::map<std::string, uint64_t> bestScores;                 // by song text
     std::vector<std::pair<uint64_t, std::string>> credits;      // amount, reason
+    std::map<std::string, std::string> venueNames;                         // by venue key
+    std::map<std::string, std::pair<uint32_t, uint32_t>> venueCounts;     // events, songs
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;
@@ -168,6 +184,12 @@ protected:
                 "<property id=\"" + std::to_string(ids::kPlayNextSaveData) +
                 "\" name=\"PlayNextSaveData\" type=\"AssocEntityRef\"><trait "
                 "value=\"Mutable\"/></property>"));
+        // The selection counters event generation keeps per song.
+        world.AddModel(gameworld::Model(
+            "TestSongStats", 0x7E7A002,
+            gameworld::Property(0x17A1B3FD, "EventSelectionCount", "UInt32", "0") +
+                gameworld::Property(0x30DF4EED, "EncoreSelectionScore", "UInt32", "0") +
+                gameworld::Property(0x713DE755, "DoubleEncoreSelectionScore", "UInt32", "0")));
         world.Start();
         fake.entities = world.entities.Get();
         fake.models = world.models.Get();
