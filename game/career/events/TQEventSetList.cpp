@@ -143,6 +143,88 @@ void ClearDoubleEncore(ITQPlayNextWorld& world, tun::Entity* event) {
     event->ResetProperty(eventids::kDENSong);
 }
 
+bool RemoveEventSongs(ITQPlayNextWorld& world, const std::vector<tov::utf8string>& texts,
+                      int32_t player, uint32_t eventId) {
+    for (const tov::utf8string& text : texts) {
+        for (const tov::utf8string& command :
+             {TQPlayNext::FormatEventUntriedSongCommand(text.c_str()),
+              TQPlayNext::FormatEventUnqualifiedSongCommand(text.c_str(), int32_t(eventId))}) {
+            TQPlayNext::Clean(world, command.c_str(), player);
+            TQPlayNext::ForceCleanForPlayer(world, player, command.c_str());
+        }
+        tov::ID128 song;
+        if (song.FromGUIDString(text.c_str()))
+            if (tun::Entity* stats = world.GetOrCreateSongStatsEntity(player, song))
+                AddToCounter(*stats, eventids::kEventSelectionCount, 3);
+        tun::Entity* event = FindOpenEvent(world, player, eventId);
+        tun::Entity* entry =
+            event != nullptr ? FindEventSong(world, text.c_str(), event, kSetList) : nullptr;
+        if (entry == nullptr) continue;
+        tun::PropertyKeyList keys;
+        event->GetPropertyKeys(eventids::kSongs, keys);
+        for (const tov::utf8string& key : keys) {
+            tun::EntityID id = 0;
+            if (event->GetPropertyValueByKey(eventids::kSongs, key, &id, tun::kEntityRefDataType) ==
+                    0 &&
+                id == entry->GetID()) {
+                event->RemovePropertyKey(eventids::kSongs, key);
+                break;
+            }
+        }
+        world.GetEntities()->RemoveEntity(entry);
+    }
+    return true;
+}
+
+void UpdateEventMasterMode(ITQPlayNextWorld& world, int32_t player, uint32_t eventId) {
+    tun::Entity* event = FindOpenEvent(world, player, eventId);
+    if (event == nullptr) return;
+    bool wasMaster = false;
+    TQPlayNext::ReadBool(*event, playnextids::kMasterMode, wasMaster);
+    tun::PropertyKeyList keys;
+    event->GetPropertyKeys(eventids::kSongs, keys);
+    std::vector<tun::Entity*> songs;
+    bool master = !keys.empty();
+    for (const tov::utf8string& key : keys) {
+        tun::EntityID id = 0;
+        tun::Entity* song =
+            event->GetPropertyValueByKey(eventids::kSongs, key, &id, tun::kEntityRefDataType) == 0
+                ? TQPlayNext::LookupEntity(world, id)
+                : nullptr;
+        if (song != nullptr) songs.push_back(song);
+        tov::utf8string text;
+        tov::ID128 songId;
+        if (master && (song == nullptr ||
+                       !TQPlayNext::ReadText(*song, eventids::kDataAssetIdStr, text) ||
+                       !songId.FromGUIDString(text.c_str()) ||
+                       !world.IsSongUnplugged(player, songId)))
+            master = false;
+    }
+    for (tun::Entity* song : songs) {
+        SetFlag(*song, playnextids::kMasterMode, master);
+        uint32_t cqp = 150000;
+        if (!master) {
+            if (!wasMaster) continue;
+            tov::utf8string text;
+            TQPlayNext::ReadText(*song, eventids::kDataAssetIdStr, text);
+            if (!ComputeSongCQP(world, text.c_str(), player, cqp)) cqp = 0;
+        }
+        song->SetPropertyValue(playnextids::kCQPRequired, &cqp, tun::UInt32Type::kDataType);
+    }
+    SetFlag(*event, playnextids::kMasterMode, master);
+}
+
+bool EnsureMasterPlayNextEvent(ITQPlayNextWorld& world, int32_t player) {
+    return world.GetProfileEntity(player) != nullptr &&
+           TQPlayNext::SelectNextMasterEventForPlayer(world, player);
+}
+
+bool RefreshMasterPlayNextEvent(ITQPlayNextWorld& world, int32_t player, uint32_t eventId) {
+    if (world.GetProfileEntity(player) == nullptr) return false;
+    return TQPlayNext::SelectMasterEventForPlayer(world, eventId, player) ||
+           EnsureMasterPlayNextEvent(world, player);
+}
+
 void CreditSongSelection(ITQPlayNextWorld& world, tun::Entity* eventSong, int32_t player) {
     Credit(world, eventSong, player, 1, 0, 0);
 }

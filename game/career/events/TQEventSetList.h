@@ -41,6 +41,22 @@ void UpdatePresentationFlags(tun::Entity* event);
 void UpdateEventTitle(ITQPlayNextWorld& world, tun::Entity* event);
 void ClearDoubleEncore(ITQPlayNextWorld& world, tun::Entity* event);
 
+// Each song's untried and unqualified items are cleaned up and retired, its
+// selection count rises by 3 (so it ranks lower in later set lists), and it
+// leaves the open event's set list. Answers true.
+bool RemoveEventSongs(ITQPlayNextWorld& world, const std::vector<tov::utf8string>& texts,
+                      int32_t player, uint32_t eventId);
+// A non-empty set list whose every song the player played unplugged puts
+// the open event in master mode, each song at 150000 points; leaving master
+// mode gives the songs their computed points again (0 when they cannot be).
+void UpdateEventMasterMode(ITQPlayNextWorld& world, int32_t player, uint32_t eventId);
+// One event item of the player's class is the master one (the oldest picked
+// when none is); answers whether there is one.
+bool EnsureMasterPlayNextEvent(ITQPlayNextWorld& world, int32_t player);
+// The event's own active item becomes the master one; without it, as
+// EnsureMasterPlayNextEvent.
+bool RefreshMasterPlayNextEvent(ITQPlayNextWorld& world, int32_t player, uint32_t eventId);
+
 // ---- Selection counters of the player's song statistics.
 void CreditSongSelection(ITQPlayNextWorld& world, tun::Entity* eventSong, int32_t player);
 void CreditEncoreSelection(ITQPlayNextWorld& world, tun::Entity* event, int32_t player);

@@ -95,6 +95,8 @@ public:
     virtual void AddFretvaultPoints(int32_t /*player*/, uint64_t /*amount*/,
                                     const char* /*reason*/) {}
     // ---- What event generation reads.
+    // The player's record of the song marks it played unplugged.
+    virtual bool IsSongUnplugged(int32_t /*player*/, const tov::ID128& /*song*/) { return false; }
     // The player's song statistics entity of the song (its save entity),
     // made when missing; null without a profile.
     virtual tun::Entity* GetOrCreateSongStatsEntity(int32_t player, const tov::ID128& song) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/career/events/TQEventPoints.h"
+#include "game/career/events/TQEventQualification.h"
 #include "game/career/events/TQEventSetList.h"
 #include "game/career/tests/PlayNextSupport.h"
 #include "tov/Math/Random.h"
@@ -224,6 +225,77 @@ TEST_F(EventSetList, SongKeysPutNewSongsFirstThenTheLeastSelected) {
     fake.songSaves.erase(kA);
     tov::SRand(1);
     EXPECT_EQ(TQEvents::GetSongSortKey(fake, Song(kA), 0), keyAt(1)) << "no statistics count 1";
+}
+
+TEST_F(EventSetList, ARemovedSongLeavesWithItsItemsAndRanksLower) {
+    TQEvents::AddSetListSongs(fake, Texts({kA, kB}), 0, 4);
+    TQEvents::QueueNewEventQualification(fake, event.Get(), 0);
+    ASSERT_EQ(Active().size(), 5u) << "the event's item and two per song";
+    tun::Entity* song = TQEvents::FindEventSong(fake, kA, event.Get(), TQEvents::kSetList);
+    ASSERT_NE(song, nullptr);
+    const tun::EntityID songId = song->GetID();
+    tun::Entity* stats = Stats(kA);
+    Set(stats, eventids::kEventSelectionCount, 2u);
+    EXPECT_TRUE(TQEvents::RemoveEventSongs(fake, Texts({kA}), 0, 4));
+    EXPECT_EQ(Number(stats, eventids::kEventSelectionCount), 5u) << "3 more";
+    EXPECT_EQ(Active(), (std::vector<std::string>{
+                            "AddEvent(4)", TQPlayNext::FormatEventUntriedSongCommand(kB).c_str(),
+                            TQPlayNext::FormatEventUnqualifiedSongCommand(kB, 4).c_str()}));
+    EXPECT_EQ(TQEvents::FindEventSong(fake, kA, event.Get(), TQEvents::kSetList), nullptr);
+    EXPECT_EQ(TQPlayNext::LookupEntity(fake, songId), nullptr) << "the song entity is gone";
+    EXPECT_NE(TQEvents::FindEventSong(fake, kB, event.Get(), TQEvents::kSetList), nullptr);
+}
+
+TEST_F(EventSetList, MasterModeNeedsEverySongPlayedUnplugged) {
+    Attributes(kA, R"({"Phrases": [], "PhraseIterations": [{"PhraseIndex": 0, "MaxDifficulty": 3,
+        "MaxScorePerDifficulty": [0, 0, 50000, 0]}], "SongDifficulty": 5, "RelativeDifficulty": 5})");
+    TQEvents::UpdateEventMasterMode(fake, 0, 4);
+    EXPECT_FALSE(Flag(event.Get(), ids::kMasterMode)) << "an empty set list";
+    TQEvents::AddSetListSongs(fake, Texts({kA, kB}), 0, 4);
+    tun::Entity* a = TQEvents::FindEventSong(fake, kA, event.Get(), TQEvents::kSetList);
+    tun::Entity* b = TQEvents::FindEventSong(fake, kB, event.Get(), TQEvents::kSetList);
+    fake.unplugged[kA] = 1;
+    TQEvents::UpdateEventMasterMode(fake, 0, 4);
+    EXPECT_FALSE(Flag(event.Get(), ids::kMasterMode)) << "one song not unplugged";
+    EXPECT_EQ(Number(a, ids::kCQPRequired), 66700u) << "not in master mode before: kept";
+    fake.unplugged[kB] = 1;
+    TQEvents::UpdateEventMasterMode(fake, 0, 4);
+    EXPECT_TRUE(Flag(event.Get(), ids::kMasterMode));
+    for (tun::Entity* song : {a, b}) {
+        EXPECT_TRUE(Flag(song, ids::kMasterMode));
+        EXPECT_EQ(Number(song, ids::kCQPRequired), 150000u);
+    }
+    fake.unplugged.erase(kB);
+    TQEvents::UpdateEventMasterMode(fake, 0, 4);
+    EXPECT_FALSE(Flag(event.Get(), ids::kMasterMode));
+    EXPECT_FALSE(Flag(a, ids::kMasterMode));
+    EXPECT_EQ(Number(a, ids::kCQPRequired), 66700u) << "computed again";
+    EXPECT_EQ(Number(b, ids::kCQPRequired), 0u) << "no attributes: 0";
+}
+
+TEST_F(EventSetList, TheRefreshedEventBecomesTheMasterEvent) {
+    Set(event.Get(), ids::kGuitarClass, "Standard");
+    TQEvents::QueueNewEventQualification(fake, event.Get(), 0);
+    tun::EntityPtr second = world.Spawn("Event");
+    Set(second.Get(), ids::kEventId, 5u);
+    Set(second.Get(), eventids::kIsClosed, false);
+    Set(second.Get(), ids::kGuitarClass, "Standard");
+    const tun::EntityID id = second->GetID();
+    TQEvents::GetEventsSave(fake, 0)->SetPropertyValueByKey(
+        eventids::kEvents, tov::utf8string("5"), &id, tun::kEntityRefDataType);
+    TQEvents::AddSetListSongs(fake, Texts({kA}), 0, 5);
+    TQEvents::QueueNewEventQualification(fake, second.Get(), 0);
+    tun::Entity* first = TQPlayNext::FindItemForPlayer(fake, "AddEvent(4)", 0);
+    tun::Entity* next = TQPlayNext::FindItemForPlayer(fake, "AddEvent(5)", 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(TQEvents::EnsureMasterPlayNextEvent(fake, 0));
+    EXPECT_TRUE(Flag(first, ids::kMasterPlayNextEvent)) << "the oldest when none is";
+    EXPECT_TRUE(TQEvents::RefreshMasterPlayNextEvent(fake, 0, 5));
+    EXPECT_TRUE(Flag(next, ids::kMasterPlayNextEvent));
+    EXPECT_FALSE(Flag(first, ids::kMasterPlayNextEvent)) << "one master";
+    EXPECT_TRUE(TQEvents::RefreshMasterPlayNextEvent(fake, 0, 9)) << "no item: as ensuring";
+    EXPECT_TRUE(Flag(next, ids::kMasterPlayNextEvent));
 }
 
 TEST_F(EventSetList, VenueKeysPutTheLeastUsedFirstAndUnrecordedLast) {

@@ -129,6 +129,9 @@ public:
     void AddFretvaultPoints(int32_t, uint64_t amount, const char* reason) override {
         credits.push_back({amount, reason});
     }
+    bool IsSongUnplugged(int32_t, const tov::ID128& song) override {
+        return unplugged.count(song.ToString().c_str()) != 0;
+    }
     bool GetVenueDisplayName(const char* venueKey, tov::utf8string& name) override {
         const auto found = venueNames.find(venueKey);
         if (found == venueNames.end()) return false;
@@ -164,6 +167,7 @@ public:
     std::map<std::string, uint32_t> playedCounts;               // by song text
     std::map<std::string, uint64_t> bestScores;                 // by song text
     std::vector<std::pair<uint64_t, std::string>> credits;      // amount, reason
+    std::map<std::string, int> unplugged;                                 // by song text
     std::map<std::string, std::string> venueNames;                         // by venue key
     std::map<std::string, std::pair<uint32_t, uint32_t>> venueCounts;     // events, songs
     int32_t classes[2] = {1, 1};
