@@ -213,7 +213,7 @@ TEST_F(SessionCareerRecordsTest, TheCareersWorldReadsThePlayersSongRecordsAndBoo
     results.StoreScore(song, 0, 5000);
     const std::string entry = std::string(R"({ "SongTable": [ { "Song_DataFileIdStr": ")") +
                               song.ToString().c_str() +
-                              R"(", "PlayedCount": 7, "PhrasesSaveData": [ { "Name": "intro", "Difficulty": 5 } ] } ] })";
+                              R"(", "PlayedCount": 7, "Unplugged": true, "PhrasesSaveData": [ { "Name": "intro", "Difficulty": 5 } ] } ] })";
     Database().GetProfile(0)->SetMember(JSONKey::Intern("SongsSave"), Parse(entry.c_str()));
 
     std::vector<uint64_t> scores;
@@ -227,10 +227,12 @@ TEST_F(SessionCareerRecordsTest, TheCareersWorldReadsThePlayersSongRecordsAndBoo
     EXPECT_EQ(played, 7u);
     EXPECT_EQ(career.GetPlayerPhraseLevel(0, song, "intro"), 5);
     EXPECT_EQ(career.GetPlayerPhraseLevel(0, song, "outro"), 1) << "an unsaved phrase";
+    EXPECT_TRUE(career.IsSongUnplugged(0, song));
     tov::ID128 other;
     ASSERT_TRUE(other.FromGUIDString("5F0A0004-0000-0000-0000-000000000003"));
     EXPECT_FALSE(career.GetRecentSongScores(0, other, scores)) << "never played";
     EXPECT_FALSE(career.GetSongPlayedCount(0, other, played));
+    EXPECT_FALSE(career.IsSongUnplugged(0, other));
 
     EXPECT_EQ(Number("FretvaultPoints"), 6000.0);
     EXPECT_EQ(career.RecordSongScore(0, song, 7000), 1000u) << "above the best of 6000";

@@ -208,6 +208,11 @@ void TQSessionPlayNextWorld::AddFretvaultPoints(int32_t player, uint64_t amount,
     TQStats::AddFretvaultPoints(TQGetSessionCareerWorld(), player, amount, reason);
 }
 
+bool TQSessionPlayNextWorld::IsSongUnplugged(int32_t player, const tov::ID128& song) {
+    return WithResultsPorts(
+        [&](TQSessionResultsPorts& ports) { return TQSongSaves(ports).IsUnplugged(player, song); });
+}
+
 tun::Entity* TQSessionPlayNextWorld::GetOrCreateSongStatsEntity(int32_t player,
                                                                const tov::ID128& song) {
     tun::Entity* entity = nullptr;

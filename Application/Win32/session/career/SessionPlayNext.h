@@ -44,6 +44,7 @@ public:
     bool GetSongPlayedCount(int32_t player, const tov::ID128& song, uint32_t& count) override;
     uint64_t RecordSongScore(int32_t player, const tov::ID128& song, uint64_t score) override;
     void AddFretvaultPoints(int32_t player, uint64_t amount, const char* reason) override;
+    bool IsSongUnplugged(int32_t player, const tov::ID128& song) override;
     tun::Entity* GetOrCreateSongStatsEntity(int32_t player, const tov::ID128& song) override;
     bool GetVenueDisplayName(const char* venueKey, tov::utf8string& name) override;
     bool GetVenueAppearanceCounts(int32_t player, const char* venueKey, uint32_t& events,
