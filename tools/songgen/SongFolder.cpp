@@ -269,6 +269,12 @@ const RecordModel kRecordModels[] = {
     <trait value="Persisted"/></property>
   <property id="0x7D92CDDD" name="PlayCount" type="UInt32">
     <set value="0"/><trait value="Persisted"/></property>
+  <property id="0x17A1B3FD" name="EventSelectionCount" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
+  <property id="0x30DF4EED" name="EncoreSelectionScore" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
+  <property id="0x713DE755" name="DoubleEncoreSelectionScore" type="UInt32">
+    <set value="0"/><trait value="Persisted"/></property>
   <property id="0xC8932E20" name="MasterMode" type="Boolean">
     <set value="false"/><trait value="Persisted"/></property>
   <property id="0x7C99710A" name="PlayNextSaveData" type="AssocEntityRef"><trait value="Persisted"/></property>

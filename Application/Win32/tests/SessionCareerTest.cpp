@@ -9,8 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "Application/Win32/profiles/ProfileEntities.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionPlayNext.h"
 #include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/songs/SessionResults.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
@@ -21,6 +23,7 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONParser.h"
 #include "data/json/JSONString.h"
+#include "game/career/events/TQEventPoints.h"
 #include "game/career/stats/TQTimeline.h"
 
 namespace {
@@ -164,6 +167,86 @@ TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCaree
     ASSERT_NE(items, nullptr);
     ASSERT_NE(items->AsArray(), nullptr);
     EXPECT_EQ(items->AsArray()->GetCount(), 1u);
+}
+
+// A session whose player 0 has a profile entity with song saves.
+class SessionCareerRecordsTest : public SessionCareerTest {
+protected:
+    SessionCareerRecordsTest() {
+        managerExtras = gameworld::Property(0x9128EC69, "ProfileContainer", "EntityRef", "");
+    }
+    void SetUp() override {
+        SessionCareerTest::SetUp();
+        world.AddModel(gameworld::Model(
+            "TQProfileContainer", 0x40DAB6E4,
+            gameworld::Property(851, "Profile1", "EntityRef", "") +
+                gameworld::Property(852, "Profile2", "EntityRef", "")));
+        world.AddModel(gameworld::Model(
+            "TQProfile", 0xC3B97765, gameworld::Property(0x3F3CD219, "SongSaves", "EntityRef", "")));
+        world.AddModel(gameworld::Model(
+            "TQSongSaves", 0xA82B2A76,
+            "<property id=\"" + std::to_string(0x10984BFFu) +
+                "\" name=\"SongEntities\" type=\"AssocEntityRef\"><trait value=\"Mutable\"/></property>"));
+        world.AddModel(gameworld::Model(
+            "TQSongSave", 0x006C6E41,
+            gameworld::Property(0xE7C95B55, "Song_DataFileIdStr", "String", "") +
+                "<property id=\"" + std::to_string(0x59ECC3F7u) +
+                "\" name=\"Scores\" type=\"AssocFloat64\"><trait value=\"Mutable\"/></property>" +
+                gameworld::Property(0x0A010FA3, "HighScore", "Float64", "0") +
+                gameworld::Property(0x17A1B3FD, "EventSelectionCount", "UInt32", "0")));
+        Announce();
+        ASSERT_NE(TQBindProfileEntity(TQSessionProfiles::Get().GetProfileEntityWorld(), 0), nullptr);
+    }
+};
+
+TEST_F(SessionCareerRecordsTest, TheCareersWorldReadsThePlayersSongRecordsAndBooksScores) {
+    TQSessionProfiles::Get().SetProfileReady(0, true);
+    TQSessionResultsPorts results(*music, world.services, &Database());
+    tov::ID128 song;
+    ASSERT_TRUE(song.FromGUIDString("5F0A0004-0000-0000-0000-000000000002"));
+    // The song's save is made as it starts; scores book into it.
+    ITQPlayNextWorld& career = TQGetSessionPlayNextWorld();
+    ASSERT_NE(career.GetOrCreateSongStatsEntity(0, song), nullptr);
+    EXPECT_EQ(career.GetOrCreateSongStatsEntity(0, song), career.GetSongSaveEntity(0, song));
+    results.StoreScore(song, 0, 4000);
+    results.StoreScore(song, 0, 6000);
+    results.StoreScore(song, 0, 5000);
+    const std::string entry = std::string(R"({ "SongTable": [ { "Song_DataFileIdStr": ")") +
+                              song.ToString().c_str() +
+                              R"(", "PlayedCount": 7, "Unplugged": true, "PhrasesSaveData": [ { "Name": "intro", "Difficulty": 5 } ] } ] })";
+    Database().GetProfile(0)->SetMember(JSONKey::Intern("SongsSave"), Parse(entry.c_str()));
+
+    std::vector<uint64_t> scores;
+    ASSERT_TRUE(career.GetRecentSongScores(0, song, scores));
+    EXPECT_EQ(scores, (std::vector<uint64_t>{5000, 6000, 4000})) << "newest first";
+    uint64_t best = 0;
+    ASSERT_TRUE(TQEvents::GetBestRecentScore(career, song, 0, best)) << "the rules see them";
+    EXPECT_EQ(best, 6000u);
+    uint32_t played = 0;
+    ASSERT_TRUE(career.GetSongPlayedCount(0, song, played));
+    EXPECT_EQ(played, 7u);
+    EXPECT_EQ(career.GetPlayerPhraseLevel(0, song, "intro"), 5);
+    EXPECT_EQ(career.GetPlayerPhraseLevel(0, song, "outro"), 1) << "an unsaved phrase";
+    EXPECT_TRUE(career.IsSongUnplugged(0, song));
+    tov::ID128 other;
+    ASSERT_TRUE(other.FromGUIDString("5F0A0004-0000-0000-0000-000000000003"));
+    EXPECT_FALSE(career.GetRecentSongScores(0, other, scores)) << "never played";
+    EXPECT_FALSE(career.GetSongPlayedCount(0, other, played));
+    EXPECT_FALSE(career.IsSongUnplugged(0, other));
+
+    EXPECT_EQ(Number("FretvaultPoints"), 6000.0);
+    EXPECT_EQ(career.RecordSongScore(0, song, 7000), 1000u) << "above the best of 6000";
+    EXPECT_EQ(Number("FretvaultPoints"), 7000.0);
+    EXPECT_EQ(career.RecordSongScore(0, song, 100), 0u);
+    career.AddFretvaultPoints(0, 500, "");
+    EXPECT_EQ(Number("FretvaultPoints"), 7500.0);
+    ASSERT_TRUE(career.GetRecentSongScores(0, song, scores));
+    EXPECT_EQ(scores.front(), 100u) << "booked";
+
+    // A song never played gets its save when it is first selected.
+    EXPECT_EQ(career.GetSongSaveEntity(0, other), nullptr);
+    ASSERT_NE(career.GetOrCreateSongStatsEntity(0, other), nullptr);
+    EXPECT_NE(career.GetSongSaveEntity(0, other), nullptr);
 }
 
 TEST_F(SessionCareerTest, TheDatabasesTimelineHooksStampAndRecordOnTheCareersTimeline) {

@@ -85,6 +85,33 @@ public:
                                     uint32_t& /*count*/) {
         return false;
     }
+    // Books the score in the player's record of the song, crediting its
+    // improvement over the best to the player's points; answers the
+    // improvement.
+    virtual uint64_t RecordSongScore(int32_t /*player*/, const tov::ID128& /*song*/,
+                                     uint64_t /*score*/) {
+        return 0;
+    }
+    virtual void AddFretvaultPoints(int32_t /*player*/, uint64_t /*amount*/,
+                                    const char* /*reason*/) {}
+    // ---- What event generation reads.
+    // The player's record of the song marks it played unplugged.
+    virtual bool IsSongUnplugged(int32_t /*player*/, const tov::ID128& /*song*/) { return false; }
+    // The player's song statistics entity of the song (its save entity),
+    // made when missing; null without a profile.
+    virtual tun::Entity* GetOrCreateSongStatsEntity(int32_t player, const tov::ID128& song) {
+        return GetSongSaveEntity(player, song);
+    }
+    // The venue's display name; false when the venue has no record.
+    virtual bool GetVenueDisplayName(const char* /*venueKey*/, tov::utf8string& /*name*/) {
+        return false;
+    }
+    // The player's venue record's counts; false without the record or a
+    // readable count.
+    virtual bool GetVenueAppearanceCounts(int32_t /*player*/, const char* /*venueKey*/,
+                                          uint32_t& /*events*/, uint32_t& /*songs*/) {
+        return false;
+    }
 };
 
 namespace TQPlayNext {

@@ -114,6 +114,39 @@ public:
         return true;
     }
 
+    // The best score books as the high score; the improvement is credited.
+    uint64_t RecordSongScore(int32_t, const tov::ID128& song, uint64_t score) override {
+        const std::string key = song.ToString().c_str();
+        const auto found = bestScores.find(key);
+        const uint64_t improvement = found == bestScores.end() ? score
+                                     : score > found->second   ? score - found->second
+                                                               : 0;
+        if (found == bestScores.end() || score > found->second) bestScores[key] = score;
+        recentScores[key].insert(recentScores[key].begin(), score);
+        if (improvement != 0) credits.push_back({improvement, "song"});
+        return improvement;
+    }
+    void AddFretvaultPoints(int32_t, uint64_t amount, const char* reason) override {
+        credits.push_back({amount, reason});
+    }
+    bool IsSongUnplugged(int32_t, const tov::ID128& song) override {
+        return unplugged.count(song.ToString().c_str()) != 0;
+    }
+    bool GetVenueDisplayName(const char* venueKey, tov::utf8string& name) override {
+        const auto found = venueNames.find(venueKey);
+        if (found == venueNames.end()) return false;
+        name = found->second.c_str();
+        return true;
+    }
+    bool GetVenueAppearanceCounts(int32_t, const char* venueKey, uint32_t& events,
+                                  uint32_t& songs) override {
+        const auto found = venueCounts.find(venueKey);
+        if (found == venueCounts.end()) return false;
+        events = found->second.first;
+        songs = found->second.second;
+        return true;
+    }
+
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
     tun::Entity* firstProfile = nullptr;
@@ -132,6 +165,11 @@ public:
     float averagePhraseLevel = -1.0f;                 // below 0: none
     std::map<std::string, std::vector<uint64_t>> recentScores;  // by song text, newest first
     std::map<std::string, uint32_t> playedCounts;               // by song text
+    std::map<std::string, uint64_t> bestScores;                 // by song text
+    std::vector<std::pair<uint64_t, std::string>> credits;      // amount, reason
+    std::map<std::string, int> unplugged;                                 // by song text
+    std::map<std::string, std::string> venueNames;                         // by venue key
+    std::map<std::string, std::pair<uint32_t, uint32_t>> venueCounts;     // events, songs
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;
@@ -150,6 +188,12 @@ protected:
                 "<property id=\"" + std::to_string(ids::kPlayNextSaveData) +
                 "\" name=\"PlayNextSaveData\" type=\"AssocEntityRef\"><trait "
                 "value=\"Mutable\"/></property>"));
+        // The selection counters event generation keeps per song.
+        world.AddModel(gameworld::Model(
+            "TestSongStats", 0x7E7A002,
+            gameworld::Property(0x17A1B3FD, "EventSelectionCount", "UInt32", "0") +
+                gameworld::Property(0x30DF4EED, "EncoreSelectionScore", "UInt32", "0") +
+                gameworld::Property(0x713DE755, "DoubleEncoreSelectionScore", "UInt32", "0")));
         world.Start();
         fake.entities = world.entities.Get();
         fake.models = world.models.Get();

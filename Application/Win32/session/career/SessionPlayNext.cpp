@@ -19,11 +19,13 @@
 #include "data/json/JSONString.h"
 #include "data/modules/TQPlayNext.h"
 #include "data/modules/TQUnlocks.h"
+#include "data/modules/TQVenues.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "game/career/playnext/TQPlayNextPractice.h"
 #include "game/career/stats/TQStats.h"
 #include "game/play/ArrangementProgress.h"
 #include "game/play/NoteClassification.h"
+#include "game/play/PhraseLevels.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongData.h"
 #include "game/play/SongDirectory.h"
@@ -124,6 +126,117 @@ bool TQSessionPlayNextWorld::IsSongKeyLocked(int32_t player, const char* songKey
 
 tun::Entity* TQSessionPlayNextWorld::GetProfileEntity(int32_t player) {
     return TQGetProfileEntity(ProfileWorld(), player);
+}
+
+namespace {
+
+// The session's results ports for the song saves and level lists; false
+// before the session and the database are up.
+template <typename Use>
+bool WithResultsPorts(Use&& use) {
+    TQMusicService* session = TQMusicService::GetSession();
+    DatabaseService* database = TQSessionDatabase();
+    if (session == nullptr || database == nullptr) return false;
+    TQSessionResultsPorts ports(*session, session->GetSessionServices(), database);
+    return use(ports);
+}
+
+}  // namespace
+
+bool TQSessionPlayNextWorld::CountArrangementZeroLevels(int32_t player,
+                                                        const char* arrangementName,
+                                                        int32_t& count) {
+    return arrangementName != nullptr && WithResultsPorts([&](TQSessionResultsPorts& ports) {
+               uint32_t zeros = 0;
+               if (!TQPhraseLevels::CountLeadingZeroLevels(ports, player, arrangementName, zeros))
+                   return false;
+               count = zeros > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(zeros);
+               return true;
+           });
+}
+
+int32_t TQSessionPlayNextWorld::GetPlayerPhraseLevel(int32_t player, const tov::ID128& song,
+                                                     const char* phrase) {
+    int32_t level = 1;
+    WithResultsPorts([&](TQSessionResultsPorts& ports) {
+        level = TQSongSaves(ports).GetPhraseDifficulty(phrase, player, song);
+        return true;
+    });
+    return level;
+}
+
+bool TQSessionPlayNextWorld::GetPlayerAveragePhraseLevel(int32_t player, const tov::ID128& song,
+                                                         float& level) {
+    const JSONObjectPtr attributes = Attributes(song);
+    return attributes != nullptr && WithResultsPorts([&](TQSessionResultsPorts& ports) {
+               return TQSongSaves(ports).GetAveragePhraseDifficulty(player, *attributes, song,
+                                                                    level);
+           });
+}
+
+bool TQSessionPlayNextWorld::GetRecentSongScores(int32_t player, const tov::ID128& song,
+                                                 std::vector<uint64_t>& newestFirst) {
+    return WithResultsPorts([&](TQSessionResultsPorts& ports) {
+        newestFirst.clear();
+        TQSongSaves(ports).GetRecentScores(player, newestFirst, song);
+        return !newestFirst.empty();
+    });
+}
+
+bool TQSessionPlayNextWorld::GetSongPlayedCount(int32_t player, const tov::ID128& song,
+                                                uint32_t& count) {
+    return WithResultsPorts([&](TQSessionResultsPorts& ports) {
+        int32_t played = 0;
+        if (!TQSongSaves(ports).GetPlayedCount(player, song, played)) return false;
+        count = played > 0 ? uint32_t(played) : 0u;
+        return true;
+    });
+}
+
+uint64_t TQSessionPlayNextWorld::RecordSongScore(int32_t player, const tov::ID128& song,
+                                                 uint64_t score) {
+    uint64_t improvement = 0;
+    WithResultsPorts([&](TQSessionResultsPorts& ports) {
+        improvement = TQSongSaves(ports, ports.Ports().statistics).RecordScore(player, song, score);
+        return true;
+    });
+    return improvement;
+}
+
+void TQSessionPlayNextWorld::AddFretvaultPoints(int32_t player, uint64_t amount,
+                                                const char* reason) {
+    TQStats::AddFretvaultPoints(TQGetSessionCareerWorld(), player, amount, reason);
+}
+
+bool TQSessionPlayNextWorld::IsSongUnplugged(int32_t player, const tov::ID128& song) {
+    return WithResultsPorts(
+        [&](TQSessionResultsPorts& ports) { return TQSongSaves(ports).IsUnplugged(player, song); });
+}
+
+tun::Entity* TQSessionPlayNextWorld::GetOrCreateSongStatsEntity(int32_t player,
+                                                               const tov::ID128& song) {
+    tun::Entity* entity = nullptr;
+    WithResultsPorts([&](TQSessionResultsPorts& ports) {
+        entity = TQSongSaves(ports).GetOrCreateSongEntity(player, song);
+        return entity != nullptr;
+    });
+    return entity;
+}
+
+bool TQSessionPlayNextWorld::GetVenueDisplayName(const char* venueKey, tov::utf8string& name) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && venueKey != nullptr &&
+           TQVenues::GetStaticVenueName(venueKey, *database, name);
+}
+
+bool TQSessionPlayNextWorld::GetVenueAppearanceCounts(int32_t player, const char* venueKey,
+                                                      uint32_t& events, uint32_t& songs) {
+    DatabaseService* database = TQSessionDatabase();
+    const JSONObjectPtr record = database != nullptr && venueKey != nullptr
+                                     ? TQVenues::FindProfileVenue(*database, player, venueKey)
+                                     : JSONObjectPtr();
+    return record != nullptr && TQVenueCatalog::GetEventAppearanceCount(record.Get(), events) &&
+           TQVenueCatalog::GetSongAppearanceCount(record.Get(), songs);
 }
 
 int32_t TQSessionPlayNextAddNewSongs(int32_t player) {

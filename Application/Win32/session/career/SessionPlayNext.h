@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/career/playnext/TQPlayNextItems.h"
 
@@ -30,6 +31,24 @@ public:
     JSONObjectPtr GetProfileObject(int32_t player) override;
     JSONObjectPtr GetSongAttributes(const tov::ID128& song) override;
     bool IsSongKeyLocked(int32_t player, const char* songKey) override;
+    // The player's levels and song records, from the profile's song saves
+    // and level lists.
+    bool CountArrangementZeroLevels(int32_t player, const char* arrangementName,
+                                    int32_t& count) override;
+    int32_t GetPlayerPhraseLevel(int32_t player, const tov::ID128& song,
+                                 const char* phrase) override;
+    bool GetPlayerAveragePhraseLevel(int32_t player, const tov::ID128& song,
+                                     float& level) override;
+    bool GetRecentSongScores(int32_t player, const tov::ID128& song,
+                             std::vector<uint64_t>& newestFirst) override;
+    bool GetSongPlayedCount(int32_t player, const tov::ID128& song, uint32_t& count) override;
+    uint64_t RecordSongScore(int32_t player, const tov::ID128& song, uint64_t score) override;
+    void AddFretvaultPoints(int32_t player, uint64_t amount, const char* reason) override;
+    bool IsSongUnplugged(int32_t player, const tov::ID128& song) override;
+    tun::Entity* GetOrCreateSongStatsEntity(int32_t player, const tov::ID128& song) override;
+    bool GetVenueDisplayName(const char* venueKey, tov::utf8string& name) override;
+    bool GetVenueAppearanceCounts(int32_t player, const char* venueKey, uint32_t& events,
+                                  uint32_t& songs) override;
 };
 
 ITQPlayNextWorld& TQGetSessionPlayNextWorld();
