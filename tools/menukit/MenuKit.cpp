@@ -455,7 +455,11 @@ bool WriteMenus(const std::string& folder, KeyScript& play, std::string& error) 
                             {"TuningNeeded", 0xE3DD653A, "Boolean", "false", "Mutable"},
                             {"TotalScore", 0x5A1FC3F7, "Float64", "0", "Mutable"},
                             // The note highway spawns its fret markers for a named noteway.
-                            {"NotewayName", 0x816838A8, "String", "Noteway", ""}};
+                            {"NotewayName", 0x816838A8, "String", "Noteway", ""},
+                            // The song's director keeps its cameras by name here:
+                            // without them the game is filmed by no camera.
+                            {"Cameras", 0xAAD2819D, "AssocEntityRef", "", "Mutable"},
+                            {"BoundCamera", 0xD3FB9FD6, "EntityRef", "", "Mutable"}};
     FlatModelText preloaderModel{"MenuPreloader", 0x4D4E5506, {}, {}, {}};
     preloaderModel.properties = {{"ProfilesReady", 0xA6669130, "Boolean", "true", ""}};
     BlockEntity managerEntity{"TQMusicManager",

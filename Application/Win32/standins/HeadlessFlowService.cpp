@@ -1344,7 +1344,7 @@ void HeadlessFlowService::BindCameras() {
             const auto now = std::chrono::steady_clock::now();
             if (++set.botCameraWaits == 1) set.botCameraAsked = now;
             const tov::utf8string name(kBotCameraModel);
-            const bool waited =
+            bool waited =
                 (camera == nullptr && models->FindModel(name) == nullptr &&
                  models->IsModelUnavailable(name)) ||
                 (set.botCameraWaits >= kBotCameraWaits &&
@@ -1355,6 +1355,11 @@ void HeadlessFlowService::BindCameras() {
                 if (models->FindModel(name) != nullptr) {
                     camera = Spawn(*models, *entities, kBotCameraModel);
                     set.spawnedBot = camera != nullptr ? camera->GetID() : 0;
+                    // Its camera component gets a wait of its own: the game
+                    // entity may have stood in the menus long before.
+                    set.botCameraWaits = 1;
+                    set.botCameraAsked = now;
+                    waited = false;
                     // Its player's at once: another player's search passes
                     // it by while its component comes.
                     const uint16_t player = song->GetPlayerNumber();
