@@ -43,12 +43,15 @@ public:
     void SetDirection(MinigameEntityId, const SliderPoint&) override {}
     bool Direction(MinigameEntityId, SliderPoint&) override { return false; }
     void SetScale(MinigameEntityId, float) override {}
+    bool PointProperty(MinigameEntityId, uint32_t, SliderPoint&) override { return false; }
     bool HasNode(MinigameEntityId, const char*) override { return false; }
     void SetNodeColour(MinigameEntityId, const char*, const SliderColour&, bool) override {}
     void SetNodeRatio(MinigameEntityId, const char*, const char*, float) override {}
     void ApplyMaterial(MinigameEntityId, const char*, const char*) override {}
     void SetNodeTexture(MinigameEntityId, const char*, const std::string&) override {}
     void SetNodeScale(MinigameEntityId, float, float) override {}
+    void SetNodeShown(MinigameEntityId, const char*, bool) override {}
+    void AttachAlphaSorting(MinigameEntityId, const char*, uint16_t) override {}
     void PlaySequence(MinigameEntityId, const char*) override {}
     void StopActor(MinigameEntityId, bool) override {}
     float FirstSequenceLength(MinigameEntityId) override { return 0.0f; }

@@ -17,6 +17,7 @@
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SuperSliderWorld.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
@@ -966,6 +967,18 @@ TEST_F(SessionMinigameData, TheSlidersWorldReachesTheEntitiesScenesAndHud) {
 
     EXPECT_TRUE(slider.HasNode(id, "Plane01"));
     EXPECT_FALSE(slider.HasNode(id, "Missing"));
+    slider.SetNodeShown(id, "Plane01", false);
+    EXPECT_NE(plane->GetFlags() & 0x200, 0);
+    slider.SetNodeShown(id, "Plane01", true);
+    EXPECT_EQ(plane->GetFlags() & 0x200, 0);
+    slider.AttachAlphaSorting(id, "Plane01", 1005);
+    slider.AttachAlphaSorting(id, "Plane01", 1005);
+    auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(plane->GetProperty(KyProperty::kAlphaSorting));
+    ASSERT_NE(sorting, nullptr);
+    EXPECT_EQ(sorting->m_sortFlags, 1005);
+    SliderPoint third;
+    EXPECT_FALSE(slider.PointProperty(id, 0x91C01BC7, third));
+    EXPECT_TRUE(slider.PointProperty(id, slider::kDirectionProperty, third));
     slider.SetNodeRatio(id, "Plane01", "disappearRatio", 0.5f);
     KyExtraData* ratio = plane->GetExtraData(KyFixedString("disappearRatio"));
     slider.SetNodeRatio(id, "Plane01", "disappearRatio", 0.75f);

@@ -12,6 +12,7 @@
 #include "game/minigames/framework/MinigameServices.h"
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -155,6 +156,11 @@ void TQSessionSuperSliderWorld::SetScale(MinigameEntityId entity, float scale) {
     target->SetPropertyValue(slider::kScaleProperty, &scale, tun::Float32Type::kDataType);
 }
 
+bool TQSessionSuperSliderWorld::PointProperty(MinigameEntityId entity, uint32_t property,
+                                              SliderPoint& at) {
+    return m_services.GetPointProperty(entity, property, at.x, at.y, at.z);
+}
+
 bool TQSessionSuperSliderWorld::HasNode(MinigameEntityId entity, const char* node) {
     return SliderNodeOf(m_music, entity, node) != nullptr;
 }
@@ -207,6 +213,29 @@ void TQSessionSuperSliderWorld::SetNodeTexture(MinigameEntityId, const char*, co
 
 void TQSessionSuperSliderWorld::SetNodeScale(MinigameEntityId, float, float) {
     SayMissing("a node's scale across and along");
+}
+
+void TQSessionSuperSliderWorld::SetNodeShown(MinigameEntityId entity, const char* node,
+                                             bool shown) {
+    KyAVObject* object = SliderNodeOf(m_music, entity, node);
+    if (object == nullptr) return;
+    const uint16_t flags = object->GetFlags();
+    object->SetFlags(static_cast<uint16_t>(shown ? flags & ~kSliderHiddenFlag
+                                                 : flags | kSliderHiddenFlag));
+}
+
+void TQSessionSuperSliderWorld::AttachAlphaSorting(MinigameEntityId entity, const char* node,
+                                                   uint16_t value) {
+    KyAVObject* object = SliderNodeOf(m_music, entity, node);
+    if (object == nullptr) return;
+    auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(object->GetProperty(KyProperty::kAlphaSorting));
+    if (sorting == nullptr) {
+        object->RemoveProperty(KyProperty::kAlphaSorting);  // a property of another class
+        sorting = new TQAlphaSortingProperty();
+        object->AttachProperty(sorting);
+    }
+    sorting->m_sortFlags = value;
+    object->UpdateProperties();
 }
 
 void TQSessionSuperSliderWorld::PlaySequence(MinigameEntityId entity, const char* sequence) {

@@ -37,6 +37,7 @@ public:
     void SetDirection(MinigameEntityId entity, const SliderPoint& direction) override;
     bool Direction(MinigameEntityId entity, SliderPoint& direction) override;
     void SetScale(MinigameEntityId entity, float scale) override;
+    bool PointProperty(MinigameEntityId entity, uint32_t property, SliderPoint& at) override;
     bool HasNode(MinigameEntityId entity, const char* node) override;
     void SetNodeColour(MinigameEntityId entity, const char* node, const SliderColour& colour,
                        bool create) override;
@@ -46,6 +47,8 @@ public:
     void SetNodeTexture(MinigameEntityId entity, const char* node,
                         const std::string& path) override;
     void SetNodeScale(MinigameEntityId entity, float across, float along) override;
+    void SetNodeShown(MinigameEntityId entity, const char* node, bool shown) override;
+    void AttachAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) override;
     void PlaySequence(MinigameEntityId entity, const char* sequence) override;
     void StopActor(MinigameEntityId entity, bool stopped) override;
     float FirstSequenceLength(MinigameEntityId entity) override;
