@@ -3,8 +3,9 @@
 // 2 x 2 same-coloured squares: every cube is fixed (its group measured and
 // sized), the groups are collected, explode and the board is loosened;
 // against a plain loop over a colour array doing the same walks (a measure
-// and a size walk from every cell, the collection and the removal) with the
-// same neighbour tests (goal: the board at most twice the loop's time). And
+// and a size walk from every cell, the collection with a marking walk from
+// each collected cell, and the removal) with the same neighbour tests (goal:
+// the board at most twice the loop's time). And
 // a whole board frame of automatic play (a cube brought in when the board
 // is calm, placed, dropped on a 1.5 s beat, the phases and cube states
 // stepped) as a share of a 16.7 ms frame (goal: at most 0.5 %). Both run on
@@ -42,12 +43,15 @@ public:
     void SetDirection(MinigameEntityId, const SliderPoint&) override {}
     bool Direction(MinigameEntityId, SliderPoint&) override { return false; }
     void SetScale(MinigameEntityId, float) override {}
+    bool PointProperty(MinigameEntityId, uint32_t, SliderPoint&) override { return false; }
     bool HasNode(MinigameEntityId, const char*) override { return false; }
     void SetNodeColour(MinigameEntityId, const char*, const SliderColour&, bool) override {}
     void SetNodeRatio(MinigameEntityId, const char*, const char*, float) override {}
     void ApplyMaterial(MinigameEntityId, const char*, const char*) override {}
     void SetNodeTexture(MinigameEntityId, const char*, const std::string&) override {}
     void SetNodeScale(MinigameEntityId, float, float) override {}
+    void SetNodeShown(MinigameEntityId, const char*, bool) override {}
+    void AttachAlphaSorting(MinigameEntityId, const char*, uint16_t) override {}
     void PlaySequence(MinigameEntityId, const char*) override {}
     void StopActor(MinigameEntityId, bool) override {}
     float FirstSequenceLength(MinigameEntityId) override { return 0.0f; }
@@ -144,12 +148,16 @@ BENCHMARK(BM_SliderExplodingStep);
 
 // The same walks over a plain array of colours: from every cell a measure
 // and a size walk with an explicit stack and visit marks, the collection of
-// every cell whose group reaches four, and its removal.
+// every cell whose group reaches four with a marking walk from each and a
+// second scan, and the removal of what was collected.
 void BM_PlainGridLoop(benchmark::State& state) {
     std::array<std::array<int32_t, kColumns>, kRows> colours{};
     std::array<std::array<int32_t, kColumns>, kRows> sizes{};
     std::array<std::array<bool, kColumns>, kRows> marks{};
+    std::array<std::array<bool, kColumns>, kRows> asleep{};
+    std::array<std::array<bool, kColumns>, kRows> taken{};
     std::array<std::pair<int32_t, int32_t>, kRows * kColumns * 4> stack{};
+    std::array<std::pair<int32_t, int32_t>, kRows * kColumns> collected{};
     auto walk = [&](int32_t row, int32_t column, auto visit) {
         size_t top = 0;
         stack[top++] = {row, column};
@@ -184,13 +192,34 @@ void BM_PlainGridLoop(benchmark::State& state) {
                 clear();
             }
         }
-        int32_t removed = 0;
+        // The collection: every cell whose group reaches four, a marking
+        // walk from each (the marks kept through the scan, as the board
+        // does), and a second scan for cells the marking woke.
+        size_t collectedCount = 0;
         for (int32_t row = 0; row < kRows; ++row) {
             for (int32_t column = 0; column < kColumns; ++column) {
-                if (colours[row][column] < 0 || sizes[row][column] < 4) continue;
-                colours[row][column] = -1;
-                ++removed;
+                if (colours[row][column] < 0 || sizes[row][column] < 4 || asleep[row][column]) continue;
+                collected[collectedCount++] = {row, column};
+                taken[row][column] = true;
+                walk(row, column, [&](int32_t r, int32_t c) { asleep[r][c] = false; });
             }
+        }
+        clear();
+        for (int32_t row = 0; row < kRows; ++row) {
+            for (int32_t column = 0; column < kColumns; ++column) {
+                if (colours[row][column] < 0 || sizes[row][column] < 4 || asleep[row][column] ||
+                    taken[row][column]) {
+                    continue;
+                }
+                collected[collectedCount++] = {row, column};
+            }
+        }
+        int32_t removed = 0;
+        for (size_t i = 0; i < collectedCount; ++i) {
+            const auto [row, column] = collected[i];
+            colours[row][column] = -1;
+            taken[row][column] = false;
+            ++removed;
         }
         exploded += removed;
         benchmark::DoNotOptimize(colours);

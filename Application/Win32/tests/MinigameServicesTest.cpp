@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SuperSliderWorld.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
@@ -907,6 +910,105 @@ TEST_F(SessionMinigameData, APositionWrittenThroughThePortMovesTheScene) {
     }
     scenes->RemoveEntitySceneGraph(placed, true);
     scenes->RemoveEntitySceneGraph(pooledEntity, true);
+}
+
+}  // namespace
+
+namespace {
+
+// The block slider's world in the session: positions, directions and scale
+// are the entity's properties, visibility also hides the scene root, a
+// node's ratio is a float datum made once and then changed, a colour is made
+// only when asked, HUD calls reach the port's HUD log, and what this build
+// has no side for is said once.
+TEST_F(SessionMinigameData, TheSlidersWorldReachesTheEntitiesScenesAndHud) {
+    constexpr tun::PropertyID kTargets = 0x51000030;
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model(
+        "SliderCube", 0x51000031,
+        gameworld::Property(slider::kPositionProperty, "Position", "Point3", "<0, 0, 0>") +
+            gameworld::Property(slider::kDirectionProperty, "Direction", "Point3", "<0, 0, 0>") +
+            gameworld::Property(slider::kScaleProperty, "Scale", "Float32", "1") +
+            gameworld::Property(kVisibleProperty, "Visible", "Boolean", "true") +
+            "<property id=\"" + std::to_string(kTargets) +
+            "\" name=\"SliderTargets\" type=\"AssocEntityRef\"><trait value=\"Mutable\"/></property>"));
+    tun::EntityPtr cube = world.Spawn("SliderCube");
+    tun::EntityPtr other = world.Spawn("SliderCube");
+    const tun::EntityID otherId = other->GetID();
+    ASSERT_EQ(cube->SetPropertyValueByKey(kTargets, "a", &otherId, tun::kEntityRefDataType), 0);
+    KyPointer<KyNode> plane = CurtainScene(*scenes, cube);
+
+    TQSessionMinigameServices port(*music);
+    TQSessionSuperSliderWorld slider(*music, port);
+    const MinigameEntityId id = cube->GetID();
+    slider.SetPosition(id, {1.0f, 2.0f, 3.0f});
+    slider.SetDirection(id, {0.0f, 90.0f, 0.0f});
+    SliderPoint at, direction;
+    ASSERT_TRUE(slider.Position(id, at));
+    ASSERT_TRUE(slider.Direction(id, direction));
+    EXPECT_EQ(at.z, 3.0f);
+    EXPECT_EQ(direction.y, 90.0f);
+    EXPECT_FALSE(slider.Position(kNoMinigameEntity, at));
+    slider.SetScale(id, 0.25f);
+    float scale = 0.0f;
+    ASSERT_EQ(cube->GetPropertyValue(slider::kScaleProperty, &scale, tun::Float32Type::kDataType), 0);
+    EXPECT_EQ(scale, 0.25f);
+    EXPECT_EQ(slider.EntityList(id, kTargets), (std::vector<MinigameEntityId>{otherId}));
+
+    KyAVObject* root = scenes->GetSceneGraphFromEntity(cube->GetID());
+    ASSERT_NE(root, nullptr);
+    slider.SetVisible(id, false);
+    EXPECT_FALSE(IsVisible(cube));
+    EXPECT_NE(root->GetFlags() & 0x200, 0);
+    slider.SetVisible(id, true);
+    EXPECT_TRUE(IsVisible(cube));
+    EXPECT_EQ(root->GetFlags() & 0x200, 0);
+
+    EXPECT_TRUE(slider.HasNode(id, "Plane01"));
+    EXPECT_FALSE(slider.HasNode(id, "Missing"));
+    slider.SetNodeShown(id, "Plane01", false);
+    EXPECT_NE(plane->GetFlags() & 0x200, 0);
+    slider.SetNodeShown(id, "Plane01", true);
+    EXPECT_EQ(plane->GetFlags() & 0x200, 0);
+    slider.AttachAlphaSorting(id, "Plane01", 1005);
+    slider.AttachAlphaSorting(id, "Plane01", 1005);
+    auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(plane->GetProperty(KyProperty::kAlphaSorting));
+    ASSERT_NE(sorting, nullptr);
+    EXPECT_EQ(sorting->m_sortFlags, 1005);
+    SliderPoint third;
+    EXPECT_FALSE(slider.PointProperty(id, 0x91C01BC7, third));
+    EXPECT_TRUE(slider.PointProperty(id, slider::kDirectionProperty, third));
+    slider.SetNodeRatio(id, "Plane01", "disappearRatio", 0.5f);
+    KyExtraData* ratio = plane->GetExtraData(KyFixedString("disappearRatio"));
+    slider.SetNodeRatio(id, "Plane01", "disappearRatio", 0.75f);
+    EXPECT_EQ(plane->GetExtraData(KyFixedString("disappearRatio")), ratio);
+    auto* value = KyDynamicCast<KyFloatExtraData>(ratio);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->GetValue(), 0.75f);
+    slider.SetNodeColour(id, "Plane01", {0.5f, 0.5f, 0.5f, 1.0f}, false);
+    EXPECT_EQ(plane->GetExtraData(KyFixedString("SelectedColor")), nullptr);
+    slider.SetNodeColour(id, "Plane01", {0.5f, 0.25f, 0.5f, 1.0f}, true);
+    EXPECT_EQ(SelectedColor(plane).g, 0.25f);
+
+    const MinigameEntityId movie = other->GetID();
+    slider.InvokeHud(movie, "setAndPlayLevel", {"2"});
+    slider.InvokeHud(movie, "updateScore", {"100", "Nobody"});
+    const std::vector<std::string>& hud = port.GetHudCalls();
+    EXPECT_NE(std::find(hud.begin(), hud.end(), "setAndPlayLevel \"2\""), hud.end());
+    EXPECT_NE(std::find(hud.begin(), hud.end(), "updateScore [\"100\", \"Nobody\"]"), hud.end());
+
+    // No main camera in this session: nothing to read, move or project.
+    EXPECT_FALSE(slider.CameraPosition(at));
+    float x = -1.0f, y = -1.0f;
+    EXPECT_FALSE(slider.WorldToScreen(at, x, y));
+    slider.SetFadeColour({1.0f, 0.0f, 0.0f, 1.0f});
+    slider.SetFadeColour({0.0f, 1.0f, 0.0f, 1.0f});
+    slider.SetStringMapOverlay(false);
+    EXPECT_EQ(slider.SaidMissing(), (std::set<std::string>{"the fade overlay's colour"}));
+    slider.SetFocusStrength(0.4f);
+    EXPECT_EQ(slider.FocusStrength(), 0.4f);
+    scenes->RemoveEntitySceneGraph(cube, true);
 }
 
 }  // namespace

@@ -6,6 +6,17 @@
 #include "tov/Log/Log.h"
 #include "tov/System/XmlText.h"
 
+namespace {
+ISuperSliderWorld* g_sliderWorld = nullptr;
+}  // namespace
+
+void SetSuperSliderWorld(ISuperSliderWorld* world) { g_sliderWorld = world; }
+
+ISuperSliderWorld& GetSuperSliderWorld() {
+    static RecordingSuperSliderWorld empty;
+    return g_sliderWorld != nullptr ? *g_sliderWorld : empty;
+}
+
 SuperSlider::SuperSlider(ISuperSliderWorld& sliderWorld, ITQMinigameServices* port,
                          MinigameEntityId game, MinigameEntityId hud)
     : world(sliderWorld), services(port), gameEntity(game), hudEntity(hud), effects(sliderWorld) {}

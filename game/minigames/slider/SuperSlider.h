@@ -92,3 +92,8 @@ public:
 
 // The one game class under its second name.
 using TQMinigame_SuperSlider = SuperSlider;
+
+// The process-wide slider world the game is built on (the session installs
+// its own); without one the slider's world is an empty recording world.
+void SetSuperSliderWorld(ISuperSliderWorld* world);
+ISuperSliderWorld& GetSuperSliderWorld();

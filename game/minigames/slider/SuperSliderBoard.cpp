@@ -19,8 +19,6 @@ constexpr uint32_t kBoardEntitiesProperty = 0xD469E778;
 }  // namespace
 
 SuperSlider_Board::SuperSlider_Board(SuperSlider& game) : owner(game) {
-    m_walkStack.reserve(size_t(kGridRows * kGridColumns * 4 + 1));
-    m_marked.reserve(size_t(kGridRows * kGridColumns));
     ISuperSliderWorld& world = owner.world;
     pool = std::make_unique<SuperSlider_CubePool>(world, owner.services, owner.gameEntity);
     scoreMarker = world.EntityProperty(owner.gameEntity, kScoreMarkerProperty);
@@ -221,8 +219,8 @@ float SuperSlider_Board::GetWideningProgress() const {
 // those is clearing every cell, without touching the whole grid after each
 // walk.
 void SuperSlider_Board::ClearVisitMarks() {
-    for (const auto& [row, column] : m_marked) Cell(row, column).visitMark = false;
-    m_marked.clear();
+    for (size_t i = 0; i < m_markedCount; ++i) Cell(m_marked[i].first, m_marked[i].second).visitMark = false;
+    m_markedCount = 0;
 }
 
 void SuperSlider_Board::ClearSecondMarks() {
@@ -236,29 +234,32 @@ void SuperSlider_Board::ClearSecondMarks() {
 // a neighbour.
 template <typename Visit, typename Follow>
 void SuperSlider_Board::Walk(int32_t row, int32_t column, Visit visit, Follow follow) {
-    // Each cell is pushed at most once by each of its four neighbours before
-    // it is marked, so the reserved room is never outgrown.
-    std::vector<std::pair<int32_t, int32_t>>& stack = m_walkStack;
-    stack.clear();
-    stack.push_back({row, column});
-    while (!stack.empty()) {
-        const auto [r, c] = stack.back();
-        stack.pop_back();
-        if (!InRange(r, c)) continue;
+    // The walk's bounds are those of InRange, worked out once: a visit
+    // changes no cell's range.
+    const int32_t rowEnd = std::min(rows, kExtraRow);
+    const int32_t columnEnd = std::min({Width(), columns, kGridColumns});
+    auto inside = [&](int32_t r, int32_t c) { return r >= 0 && c >= 0 && r < rowEnd && c < columnEnd; };
+    size_t top = 0;
+    m_walkStack[top++] = {row, column};
+    while (top > 0) {
+        const auto [r, c] = m_walkStack[--top];
+        if (!inside(r, c)) continue;
         SuperSlider_Cell& cell = Cell(r, c);
         if (cell.visitMark || cell.empty || cell.cube == nullptr) continue;
         cell.visitMark = true;
-        m_marked.push_back({r, c});
+        m_marked[m_markedCount++] = {r, c};
         visit(cell);
         const int32_t colour = cell.cube->colour;
         const std::pair<int32_t, int32_t> next[4] = {{r + 1, c}, {r - 1, c}, {r, c - 1}, {r, c + 1}};
         // Pushed in reverse so that up is walked first.
         for (int32_t i = 3; i >= 0; --i) {
             const auto [nr, nc] = next[i];
-            if (!InRange(nr, nc) || Cell(nr, nc).visitMark || Cell(nr, nc).empty) continue;
-            const SuperSlider_CubeRef& neighbour = Cell(nr, nc).cube;
+            if (!inside(nr, nc)) continue;
+            const SuperSlider_Cell& neighbourCell = Cell(nr, nc);
+            if (neighbourCell.visitMark || neighbourCell.empty) continue;
+            const SuperSlider_CubeRef& neighbour = neighbourCell.cube;
             if (neighbour == nullptr || neighbour->colour != colour || !follow(r, c, i)) continue;
-            stack.push_back({nr, nc});
+            m_walkStack[top++] = {nr, nc};
         }
     }
 }
@@ -293,25 +294,31 @@ std::vector<SuperSlider_CubeRef> SuperSlider_Board::CollectExplodingCubes(bool s
     std::vector<SuperSlider_CubeRef> collected;
     if (!explosionPending) return collected;
     explosionPending = false;
+    collected.reserve(cubes.size());
     auto explodes = [&](const SuperSlider_CubeRef& cube) {
         return cube != nullptr && cube->groupSize >= explodeNumber && !cube->inert;
     };
+    // A group is one same-coloured region, and regions never overlap: once
+    // a walk has marked a group, a walk from another of its cubes would
+    // mark the same cubes again, so the visit marks stay until the scan
+    // ends and such a walk stops at its first cell.
+    std::array<std::array<bool, kGridColumns>, kExtraRow> taken{};
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
-            const SuperSlider_CubeRef cube = Cell(row, column).cube;
-            if (Cell(row, column).empty || !explodes(cube)) continue;
-            collected.push_back(cube);
-            MarkGroup(row, column, cube->colour);
-            ClearVisitMarks();
+            const SuperSlider_Cell& cell = Cell(row, column);
+            if (cell.empty || !explodes(cell.cube)) continue;
+            collected.push_back(cell.cube);
+            taken[size_t(row)][size_t(column)] = true;
+            MarkGroup(row, column, cell.cube->colour);
         }
     }
+    ClearVisitMarks();
+    // The marking may have woken cubes scanned before their group's walk.
     for (int32_t row = 0; row < rows; ++row) {
         for (int32_t column = 0; column < columns; ++column) {
-            const SuperSlider_CubeRef cube = Cell(row, column).cube;
-            if (Cell(row, column).empty || !explodes(cube)) continue;
-            if (std::find(collected.begin(), collected.end(), cube) == collected.end()) {
-                collected.push_back(cube);
-            }
+            const SuperSlider_Cell& cell = Cell(row, column);
+            if (cell.empty || !explodes(cell.cube) || taken[size_t(row)][size_t(column)]) continue;
+            collected.push_back(cell.cube);
         }
     }
     if (skipUnchanged) {

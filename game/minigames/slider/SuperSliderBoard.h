@@ -277,6 +277,10 @@ private:
 
     std::array<std::array<SuperSlider_Cell, kGridColumns>, kGridRows> m_cells;
     std::array<std::array<SuperSlider_Cell, kGridColumns>, kBottomRows> m_bottom;
-    std::vector<std::pair<int32_t, int32_t>> m_walkStack;  // the walks' explicit stack
-    std::vector<std::pair<int32_t, int32_t>> m_marked;     // cells with their visit mark set
+    // The walks' explicit stack: each cell is pushed at most once by each of
+    // its four neighbours before it is marked, so it never outgrows this.
+    std::array<std::pair<int32_t, int32_t>, size_t(kGridRows * kGridColumns * 4 + 1)> m_walkStack{};
+    // The cells with their visit mark set.
+    std::array<std::pair<int32_t, int32_t>, size_t(kGridRows * kGridColumns)> m_marked{};
+    size_t m_markedCount = 0;
 };

@@ -69,6 +69,7 @@ void SuperSlider_Board::ExplodeCubes(const std::vector<SuperSlider_CubeRef>& gro
     }
     std::array<int32_t, 6> counts{};
     std::vector<ExplodedCube> records;
+    records.reserve(group.size());
     SliderPoint sum;
     for (const SuperSlider_CubeRef& cube : group) {
         if (cube->colour >= 0 && cube->colour < 6) ++counts[size_t(cube->colour)];

@@ -157,6 +157,16 @@ void RecordingSuperSliderWorld::SetScale(MinigameEntityId entity, float scale) {
     if (Entity* record = Find(entity)) record->scale = scale;
 }
 
+bool RecordingSuperSliderWorld::PointProperty(MinigameEntityId entity, uint32_t property,
+                                              SliderPoint& at) {
+    Entity* record = Find(entity);
+    if (record == nullptr) return false;
+    const auto found = record->points.find(property);
+    if (found == record->points.end()) return false;
+    at = found->second;
+    return true;
+}
+
 bool RecordingSuperSliderWorld::HasNode(MinigameEntityId entity, const char* node) {
     Entity* record = Find(entity);
     return record != nullptr && node != nullptr && record->nodes.count(node) != 0;
@@ -194,6 +204,20 @@ void RecordingSuperSliderWorld::SetNodeTexture(MinigameEntityId entity, const ch
 void RecordingSuperSliderWorld::SetNodeScale(MinigameEntityId entity, float across,
                                              float along) {
     if (Entity* record = Find(entity)) record->scale = along / std::max(across, 1e-6f);
+}
+
+void RecordingSuperSliderWorld::SetNodeShown(MinigameEntityId entity, const char* node,
+                                             bool shown) {
+    Entity* record = Find(entity);
+    if (record == nullptr || node == nullptr || record->nodes.count(node) == 0) return;
+    record->nodeShown[node] = shown;
+}
+
+void RecordingSuperSliderWorld::AttachAlphaSorting(MinigameEntityId entity, const char* node,
+                                                   uint16_t value) {
+    Entity* record = Find(entity);
+    if (record == nullptr || node == nullptr || record->nodes.count(node) == 0) return;
+    record->alphaSorting[node] = value;
 }
 
 void RecordingSuperSliderWorld::PlaySequence(MinigameEntityId entity, const char* sequence) {

@@ -63,6 +63,8 @@ public:
     virtual void SetDirection(MinigameEntityId entity, const SliderPoint& direction) = 0;
     virtual bool Direction(MinigameEntityId entity, SliderPoint& direction) = 0;
     virtual void SetScale(MinigameEntityId entity, float scale) = 0;
+    // Any Point3 property of the entity.
+    virtual bool PointProperty(MinigameEntityId entity, uint32_t property, SliderPoint& at) = 0;
 
     // ---- Named objects of the entity's scene graph.
     virtual bool HasNode(MinigameEntityId entity, const char* node) = 0;
@@ -80,6 +82,10 @@ public:
                                 const std::string& path) = 0;
     // The node's scale across and along (the drop guide's column).
     virtual void SetNodeScale(MinigameEntityId entity, float across, float along) = 0;
+    // Shows or hides the named node (the background's numbered planes).
+    virtual void SetNodeShown(MinigameEntityId entity, const char* node, bool shown) = 0;
+    // The game's alpha-sorting property with its value attached to the node.
+    virtual void AttachAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) = 0;
 
     // ---- The entity's animation actor.
     // Reset, then the named sequence as its target.
@@ -135,6 +141,9 @@ public:
         std::map<std::string, float> nodeRatios;  // "node/name"
         std::map<std::string, std::string> materials;
         std::map<std::string, std::string> textures;
+        std::map<uint32_t, SliderPoint> points;
+        std::map<std::string, bool> nodeShown;
+        std::map<std::string, uint16_t> alphaSorting;
         std::string sequence;  // the last one played
         int32_t sequencesPlayed = 0;
         bool stopped = false;
@@ -178,6 +187,7 @@ public:
     void SetDirection(MinigameEntityId entity, const SliderPoint& direction) override;
     bool Direction(MinigameEntityId entity, SliderPoint& direction) override;
     void SetScale(MinigameEntityId entity, float scale) override;
+    bool PointProperty(MinigameEntityId entity, uint32_t property, SliderPoint& at) override;
     bool HasNode(MinigameEntityId entity, const char* node) override;
     void SetNodeColour(MinigameEntityId entity, const char* node, const SliderColour& colour,
                        bool create) override;
@@ -187,6 +197,8 @@ public:
     void SetNodeTexture(MinigameEntityId entity, const char* node,
                         const std::string& path) override;
     void SetNodeScale(MinigameEntityId entity, float across, float along) override;
+    void SetNodeShown(MinigameEntityId entity, const char* node, bool shown) override;
+    void AttachAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) override;
     void PlaySequence(MinigameEntityId entity, const char* sequence) override;
     void StopActor(MinigameEntityId entity, bool stopped) override;
     float FirstSequenceLength(MinigameEntityId entity) override;

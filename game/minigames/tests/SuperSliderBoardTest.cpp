@@ -3,6 +3,9 @@
 // the automatic placement.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
+
 #include "game/minigames/tests/SuperSliderFixture.h"
 
 using slidertest::FileParts;
@@ -229,4 +232,37 @@ TEST(SuperSliderBoard, CollectingTakesEveryGroupAtTheExplodeNumber) {
     EXPECT_EQ(group.size(), 5u);
     EXPECT_FALSE(board.explosionPending);
     EXPECT_TRUE(board.CollectExplodingCubes(false).empty());
+}
+
+// Two groups of one colour apart, each woken by one cube: both walks mark
+// their whole group, neither is cut short by the other's marks, and the
+// cubes the marking woke follow in the order of the scan.
+TEST(SuperSliderBoard, CollectingWakesEachGroupOfOneColourApart) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    std::map<std::pair<int32_t, int32_t>, SuperSlider_CubeRef> placed;
+    for (const int32_t column : {0, 5}) {
+        for (int32_t row = 0; row < 4; ++row) placed[{row, column}] = scene.Put(row, column, 2);
+        board.FixCube(placed[{3, column}], 3, column);
+    }
+    scene.Put(0, 2, 2);  // alone: never explodes
+    board.FixCube(board.Cell(0, 2).cube, 0, 2);
+    board.SetInert();
+    ASSERT_TRUE(board.explosionPending);
+    placed[{3, 0}]->inert = false;
+    placed[{3, 5}]->inert = false;
+    const std::vector<SuperSlider_CubeRef> group = board.CollectExplodingCubes(false);
+    const std::pair<int32_t, int32_t> kOrder[] = {{3, 0}, {3, 5}, {0, 0}, {0, 5},
+                                                  {1, 0}, {1, 5}, {2, 0}, {2, 5}};
+    ASSERT_EQ(group.size(), std::size(kOrder));
+    for (size_t i = 0; i < group.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(group[i], placed[kOrder[i]]);
+        EXPECT_FALSE(group[i]->inert);
+    }
+    EXPECT_TRUE(board.Cell(0, 2).cube->inert);
+    // No walk leaves a mark behind.
+    for (int32_t row = 0; row < 4; ++row)
+        for (int32_t column = 0; column < 8; ++column) EXPECT_FALSE(board.Cell(row, column).visitMark);
 }

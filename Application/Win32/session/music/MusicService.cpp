@@ -10,6 +10,8 @@
 //   [Accessors]
 #include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/music/BombDefuserWorld.h"
+#include "Application/Win32/session/music/SuperSliderWorld.h"
+#include "game/minigames/slider/SuperSlider.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "game/minigames/MinigameTypes.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
@@ -198,6 +200,7 @@ TQMusicService::~TQMusicService() {
     if (m_minigameServices != nullptr && GetMinigameServices() == m_minigameServices.get()) {
         SetMinigameServices(nullptr);
         SetBombDefuserWorld(nullptr);
+        SetSuperSliderWorld(nullptr);
     }
     if (s_session == this) {
         s_session = nullptr;
@@ -332,6 +335,9 @@ int32_t TQMusicService::OnInit() {
         SetMinigameServices(m_minigameServices.get());
         m_bombDefuserWorld = std::make_unique<TQSessionBombDefuserWorld>(*this);
         SetBombDefuserWorld(m_bombDefuserWorld.get());
+        m_superSliderWorld =
+            std::make_unique<TQSessionSuperSliderWorld>(*this, *m_minigameServices);
+        SetSuperSliderWorld(m_superSliderWorld.get());
         TQRegisterMinigameTypes();
     }
     m_localization->SetConfig(services->GetSystemServiceAs<tov::IConfigManager>());

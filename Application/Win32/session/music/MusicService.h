@@ -63,6 +63,7 @@ class ITQPlayerInputServices;
 class TQSessionInputServices;
 class TQEntityPools;
 class TQSessionBombDefuserWorld;
+class TQSessionSuperSliderWorld;
 class TQSessionMinigameServices;
 class TQSessionRegistries;
 class TQSessionWorldTexts;
@@ -533,6 +534,7 @@ private:
     // The minigames' port, installed while the service is up.
     std::unique_ptr<TQSessionMinigameServices> m_minigameServices;
     std::unique_ptr<TQSessionBombDefuserWorld> m_bombDefuserWorld;
+    std::unique_ptr<TQSessionSuperSliderWorld> m_superSliderWorld;
     std::unique_ptr<TQSessionRegistries> m_registries;
     std::unique_ptr<TQSessionWorldTexts> m_worldTexts;
     std::unique_ptr<TQSessionRenderFrame> m_renderFrame;
