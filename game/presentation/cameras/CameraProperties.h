@@ -31,10 +31,10 @@ bool ParseUInt32(const tov::utf8string& text, uint32_t& value);
 bool ParseFloat32(const tov::utf8string& text, float& value);
 bool ParsePoint3(const tov::utf8string& text, tov::Point3& value);
 bool ParseText(const tov::utf8string& text, bool& value);
-inline bool ParseText(const tov::utf8string& text, uint16_t& value) { return ParseUInt16(text, value); }
-inline bool ParseText(const tov::utf8string& text, uint32_t& value) { return ParseUInt32(text, value); }
-inline bool ParseText(const tov::utf8string& text, float& value) { return ParseFloat32(text, value); }
-inline bool ParseText(const tov::utf8string& text, tov::Point3& value) { return ParsePoint3(text, value); }
+inline bool ParseText(const tov::utf8string& text, uint16_t& value) { return tqcamera::ParseUInt16(text, value); }
+inline bool ParseText(const tov::utf8string& text, uint32_t& value) { return tqcamera::ParseUInt32(text, value); }
+inline bool ParseText(const tov::utf8string& text, float& value) { return tqcamera::ParseFloat32(text, value); }
+inline bool ParseText(const tov::utf8string& text, tov::Point3& value) { return tqcamera::ParsePoint3(text, value); }
 bool ParseText(const tov::utf8string& text, uint64_t& value);
 inline bool ParseText(const tov::utf8string& text, tov::utf8string& value) {
     value = text;
