@@ -300,6 +300,7 @@ using worldgen::ModelProperty;
 // under the names the program's own models give the ids they share (a
 // model that names a known id otherwise is refused).
 constexpr uint32_t kTQGameModel = 0x7E5A0001;  // the program's game model, mixed in
+constexpr uint32_t kMinigameCameraBuiltin = 0x48B3F00F;  // the program's minigame camera
 const char* kGeeseBlockFile = "Blocks/MinigameGeese.xblock";
 
 ModelProperty Point(const char* name, uint32_t id) {
@@ -394,11 +395,17 @@ std::vector<FlatModelText> GeeseModels() {
     FlatModelText scoreboard{"Geese_Scoreboard", 0x47454506, {}, Placed(), {}};
     // The stand-in HUD movie: its title meter is on from the start.
     FlatModelText hud{"Geese_Hud", 0x47454507, {}, {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
-    FlatModelText camera{"Geese_Camera", 0x47454508, {}, Placed(), {}};
-    // The stage cameras' names for the same two flags: one name per id
-    // across the folder's models, or the later of the two is refused.
+    // The scene camera is the program's minigame camera: the game's two
+    // flags are its component's player-view and active switches, so the
+    // camera service films through it once the game takes it. They keep the
+    // stage cameras' names: one name per id across the folder's models, or
+    // the later of the two is refused.
+    FlatModelText camera{"Geese_Camera", 0x47454508, {{"TQMinigameCamera", kMinigameCameraBuiltin, "BuiltinModel"}},
+                         Placed(), {}};
     camera.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
     camera.properties.push_back(Flag("Active", mp::kCameraIsBackground));
+    for (size_t i = camera.properties.size() - 2; i < camera.properties.size(); ++i)
+        camera.properties[i].source = "TQMinigameCamera";
     FlatModelText follower{"TQCameraFollower_Mesh", 0x47454509, {}, Placed(), {}};
     follower.properties.push_back(Point("Offset", mp::kScreenPoint));
     follower.properties.push_back(Flag("OnScreen", mp::kFollowerOnScreen));

@@ -33,6 +33,7 @@
 #include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/music/SessionMessagingHost.h"
+#include "Application/Win32/session/music/SessionMinigameCamera.h"
 #include "Application/Win32/session/online/SessionOnlinePort.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/startup/FVLogger.h"
@@ -474,6 +475,8 @@ bool MainService::Init(win32::ModuleHandle /*instance*/, win32::ModuleHandle /*p
         TQRegisterGameComponents(*models);
         if (!TQRegisterCameraModels(*models))
             TOV_LOG(tov::kLogErr0, "start-up: a stage camera model could not be registered");
+        if (!TQRegisterMinigameCameraModel(*models))
+            TOV_LOG(tov::kLogErr0, "start-up: the minigame camera model could not be registered");
         if (!TQRegisterShowLightModels(*models))
             TOV_LOG(tov::kLogErr0, "start-up: a show-light model could not be registered");
         TQNotewayMessaging::Register(*models);

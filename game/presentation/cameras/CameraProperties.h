@@ -33,11 +33,11 @@ bool ParseFloat32(const tov::utf8string& text, float& value);
 bool ParsePoint3(const tov::utf8string& text, tov::Point3& value);
 bool ParsePoint2(const tov::utf8string& text, tov::Point2& value);
 bool ParseText(const tov::utf8string& text, bool& value);
-inline bool ParseText(const tov::utf8string& text, uint16_t& value) { return ParseUInt16(text, value); }
-inline bool ParseText(const tov::utf8string& text, uint32_t& value) { return ParseUInt32(text, value); }
-inline bool ParseText(const tov::utf8string& text, float& value) { return ParseFloat32(text, value); }
-inline bool ParseText(const tov::utf8string& text, tov::Point3& value) { return ParsePoint3(text, value); }
-inline bool ParseText(const tov::utf8string& text, tov::Point2& value) { return ParsePoint2(text, value); }
+inline bool ParseText(const tov::utf8string& text, uint16_t& value) { return tqcamera::ParseUInt16(text, value); }
+inline bool ParseText(const tov::utf8string& text, uint32_t& value) { return tqcamera::ParseUInt32(text, value); }
+inline bool ParseText(const tov::utf8string& text, float& value) { return tqcamera::ParseFloat32(text, value); }
+inline bool ParseText(const tov::utf8string& text, tov::Point3& value) { return tqcamera::ParsePoint3(text, value); }
+inline bool ParseText(const tov::utf8string& text, tov::Point2& value) { return tqcamera::ParsePoint2(text, value); }
 bool ParseText(const tov::utf8string& text, uint64_t& value);
 inline bool ParseText(const tov::utf8string& text, tov::utf8string& value) {
     value = text;
