@@ -46,6 +46,8 @@ ChordTapper_Zombie::ChordTapper_Zombie(ITQMinigameServices& services, const Chor
     // The eyes show their string's colour through the same material.
     for (const char* node : {"eye01", "eye02"})
         services_.ApplyNodeMaterial(body_, node, kColouriseMaterial);
+    // The explosion's shaders read it from the start.
+    services_.SetNodeFloat(explosion_, "NONE", "healthRatio", 0.0f);
     ResetZombie();
 }
 

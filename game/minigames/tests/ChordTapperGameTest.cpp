@@ -387,6 +387,20 @@ TEST(ChordTapperGame, EyeTrailsFollowTheirZombiesInTheirStringsColour) {
     EXPECT_EQ(world.Lines("trail released eye02"), zombies);
 }
 
+// Every zombie's explosion carries the float its shaders read, 0 from the
+// zombie's making.
+TEST(ChordTapperGame, EachZombiesExplosionHasItsHealthRatio) {
+    ChordGame world;
+    const std::vector<MinigameEntityId> explosions =
+        world.services.FindEntitiesByModel("TQGame_ChordTapper_ZombieExplode");
+    ASSERT_FALSE(explosions.empty());
+    for (MinigameEntityId explosion : explosions) {
+        auto& floats = world.services.Find(explosion)->nodeFloats["NONE"];
+        ASSERT_EQ(floats.count("healthRatio"), 1u);
+        EXPECT_EQ(floats["healthRatio"], 0.0f);
+    }
+}
+
 // The title's animation ends by itself: when its sequence has played its
 // length the title is skipped to its end as by a key, once; a title whose
 // sequence has no length waits for a key.
