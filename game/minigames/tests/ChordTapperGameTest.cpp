@@ -387,6 +387,36 @@ TEST(ChordTapperGame, EyeTrailsFollowTheirZombiesInTheirStringsColour) {
     EXPECT_EQ(world.Lines("trail released eye02"), zombies);
 }
 
+// With developer play on, keys stand in for the chord once the front wave
+// walks: F10 held past its first frame sounds the chord, F12 held a single
+// shot, the key's own first frame nothing; off, the keys do nothing.
+TEST(ChordTapperGame, DeveloperKeysStandInForTheChord) {
+    using namespace chordshooter;
+    const struct {
+        bool on;
+        int32_t key;
+        int32_t first, held;
+    } cases[] = {{true, 0x79, kInputNothing, kInputChord},
+                 {true, 0x7B, kInputNothing, kInputSingleShot},
+                 {false, 0x79, kInputNothing, kInputNothing},
+                 {false, 0x7B, kInputNothing, kInputNothing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.on);
+        ChordGame world;
+        world.services.boolSettings["TQ.Minigames.EnableCheatPlay"] = c.on;
+        for (int32_t i = 0; i < 200 && world.game->GetPlayHint().empty(); ++i)
+            world.Frame(ChordGame::Player::kSilent);
+        ASSERT_FALSE(world.game->GetPlayHint().empty());
+        world.services.keysDown = {c.key};
+        world.Frame(ChordGame::Player::kSilent);
+        EXPECT_EQ(world.game->GetInputResult(), c.first);
+        world.services.keysWereDown = {c.key};
+        world.Frame(ChordGame::Player::kSilent);
+        EXPECT_EQ(world.game->GetInputResult(), c.held);
+    }
+}
+
 // Every zombie's explosion carries the float its shaders read, 0 from the
 // zombie's making.
 TEST(ChordTapperGame, EachZombiesExplosionHasItsHealthRatio) {
