@@ -17,6 +17,7 @@
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
 #include "tools/highwaykit/HighwayKit.h"
+#include "tools/highwaykit/KitCameras.h"
 #include "tools/highwaykit/KitWriter.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
@@ -154,6 +155,12 @@ std::vector<FlatModelText> Models() {
             // gives the id first refuses the camera.
             model.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
             model.properties.push_back(Flag("Active", mp::kCameraIsBackground));
+            // A camera of the camera service, as the stage cameras are: the
+            // game asks it where a world point shows on the screen.
+            model.mixins.push_back({"Camera", highwaykit::kCameraMixin});
+            model.properties.push_back({"FieldOfView", 0x88B558F6, "Float32", "60", "Mutable"});
+            model.properties.push_back({"NearPlane", 0x1B3AF96A, "Float32", "0.5", ""});
+            model.properties.push_back({"FarPlane", 0x728A5A94, "Float32", "1000", ""});
         }
         for (size_t n = 0; n < std::size(kShapes); ++n) {
             if (model.name != kShapes[n].model) continue;

@@ -2,7 +2,8 @@
 # The chord shooter played headless on a graveyard of its own, by a good
 # player and by a wrong one. The good run clears chords (a score, a level
 # past the first), its HUD log names the chords and lights their diagrams,
-# every picture shows the grave stones and the gun, and the pictures taken
+# a kill's points show on the screen where the zombie stood, every picture
+# shows the grave stones and the gun, and the pictures taken
 # while waves walk show zombies with eyes in their strings' colours; the
 # wrong run scores nothing at level 1 and its life falls to 0.
 #   ChordShooterRun.sh <folder> <fretvault> <fv_minigamekit>
@@ -23,6 +24,11 @@ grep -Eq '^MinigameChordTapper: score [1-9][0-9]*, level ([2-9]|[1-9][0-9]+), ' 
 grep -q 'refused' good.log && fail "a model was refused: $(grep refused good.log | head -1)"
 grep -q '^setChordName	' hud.txt || fail "no chord name in the HUD log"
 grep -q '^setChordMapDotLight	' hud.txt || fail "no diagram dot lit in the HUD log"
+# A kill's points show where the zombie stood: on the screen, through the
+# graveyard's own camera.
+grep -q '^setDynamicInfo	' hud.txt || fail "no points shown where a zombie stood"
+awk -F'[\t|]' '$1 == "setDynamicInfo" && ($3 < 0 || $3 > 1 || $4 < 0 || $4 > 1) { exit 1 }' hud.txt \
+  || fail "points shown off the screen: $(grep -m1 '^setDynamicInfo' hud.txt)"
 
 with_zombies=0 with_eyes=0
 for t in $(echo "$times" | tr ',' ' '); do

@@ -417,6 +417,7 @@ uint16_t TQMinigame_ChordTapper::UpdateSong(float frameTime) {
                 GetCurrentChord() != nullptr ? ExpectedNotes(*GetCurrentChord(), m_guitarClass, m_guitarSimulated)
                                              : std::array<int32_t, 6>{-1, -1, -1, -1, -1, -1};
             JudgeChordInput(Services(), PlayerInputChannel(), expected, m_judge);
+            ApplyCheatInput();
         }
     }
     CallGameBehavior("OnSongUpdate");
@@ -687,6 +688,16 @@ void TQMinigame_ChordTapper::AddZombieScore(const ScoreEvent& event) {
     ShowComboNumber();
     if (points > 0) AddPoints(points);
     if (GetScore() > kScoreCap) SetScore(kScoreCap);
+}
+
+void TQMinigame_ChordTapper::ApplyCheatInput() {
+    // Later keys win; both tests answer false while developer play is off.
+    int32_t& result = m_judge.result;
+    if (IsCheatInputHeld(6, 0x79)) result = chordshooter::kInputChord;
+    if (IsCheatInputActive(6, 0x79)) result = chordshooter::kInputNothing;
+    if (IsCheatInputHeld(4, 0x7B)) result = chordshooter::kInputSingleShot;
+    if (IsCheatInputActive(4, 0x7B)) result = chordshooter::kInputNothing;
+    if (IsCheatInputActive(7, 0x7E)) result = chordshooter::kInputWrong;
 }
 
 void TQMinigame_ChordTapper::UpdateCameraFollow(float dt) {

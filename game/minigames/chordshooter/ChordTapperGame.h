@@ -151,6 +151,9 @@ private:
 
     int32_t m_phase = kStart;
     bool m_judging = false;
+    // Developer play: keys and the first pad stand in for the player's
+    // chord after the detector has judged.
+    void ApplyCheatInput();
     chordshooter::ChordJudge m_judge;
     chordshooter::ChordTapperProgress m_progress;
     chordshooter::ChordTapperLife m_life;

@@ -18,6 +18,10 @@ constexpr const char* kHitEffectModels[3] = {"TQGame_ChordTapper_HitEffect",
                                              "TQGame_ChordTapper_HitEffectLv3"};
 // The hit effects stand this much higher than the body.
 constexpr float kHitEffectLift = 30.0f;
+// The eyes' trails: a short thin streak behind each eye as the zombie walks.
+constexpr const char* kEyeTrailTexture = "TQGame_ChordTapper_EyeTrail";
+constexpr float kEyeTrailWidth = 0.4f;
+constexpr float kEyeTrailSeconds = 0.3f;
 
 }  // namespace
 
@@ -42,10 +46,14 @@ ChordTapper_Zombie::ChordTapper_Zombie(ITQMinigameServices& services, const Chor
     // The eyes show their string's colour through the same material.
     for (const char* node : {"eye01", "eye02"})
         services_.ApplyNodeMaterial(body_, node, kColouriseMaterial);
+    // The explosion's shaders read it from the start.
+    services_.SetNodeFloat(explosion_, "NONE", "healthRatio", 0.0f);
     ResetZombie();
 }
 
 ChordTapper_Zombie::~ChordTapper_Zombie() {
+    // The trails go before the body they follow.
+    TrailEyes({MinigameTrailCall::kRelease});
     for (MinigameEntityId entity : {body_, spawnEffect_, hitEffects_[0], hitEffects_[1],
                                     hitEffects_[2], mound_, moundEffect_, explosion_,
                                     explosionEffect_}) {
@@ -76,6 +84,15 @@ void ChordTapper_Zombie::SetPosition(const GridVector& at) {
 void ChordTapper_Zombie::ColourEyes() {
     const StringColour c = ZombieColourOfString(string_);
     for (const char* node : {"eye01", "eye02"}) services_.SetNodeColor(body_, node, c.r, c.g, c.b, 1.0f);
+    MinigameTrailCall colour{MinigameTrailCall::kColour};
+    colour.r = c.r;
+    colour.g = c.g;
+    colour.b = c.b;
+    TrailEyes(colour);
+}
+
+void ChordTapper_Zombie::TrailEyes(const MinigameTrailCall& call) {
+    for (const char* node : {"eye01", "eye02"}) services_.TrailNode(body_, node, call);
 }
 
 namespace {
@@ -117,7 +134,15 @@ void ChordTapper_Zombie::AssignNote(int32_t string, int32_t fret) {
     ColourEyes();
 }
 
-void ChordTapper_Zombie::SetZombieShown(bool shown) { Show(body_, shown); }
+void ChordTapper_Zombie::SetZombieShown(bool shown) {
+    Show(body_, shown);
+    // Shown again, the trails start where the zombie now is.
+    MinigameTrailCall call{shown ? MinigameTrailCall::kRestart : MinigameTrailCall::kStop};
+    call.texture = kEyeTrailTexture;
+    call.width = kEyeTrailWidth;
+    call.duration = kEyeTrailSeconds;
+    TrailEyes(call);
+}
 
 void ChordTapper_Zombie::HideEffects() {
     for (MinigameEntityId entity : {spawnEffect_, hitEffects_[0], hitEffects_[1], hitEffects_[2],
@@ -246,6 +271,7 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
             PlayBody("ChordTapper_Zombie_Jump_End_01", 1.0f);
             break;
         case kBump:
+            TrailEyes({MinigameTrailCall::kStop});
             PlayBody("ChordTapper_Zombie_Jump_End_01_Cycle", 1.0f);
             services_.PostSoundEvent("Play_Zarororo_bump");
             bumpTime_ = 1.0f;
@@ -454,6 +480,9 @@ void ChordTapper_Zombie::UpdateZombie(float dt) {
         }
     }
     StepMound(dt);
+    MinigameTrailCall step{MinigameTrailCall::kStep};
+    step.frameTime = dt;
+    TrailEyes(step);
 }
 
 void ChordTapper_Zombie::SetMoundState(int32_t state) {

@@ -95,6 +95,8 @@ private:
     void StopHitEffect();
     void HideEffects();
     void ColourEyes();
+    // Both eyes' trails asked the same.
+    void TrailEyes(const MinigameTrailCall& call);
     // The fade of the eyes and body parts: blending on from full alpha,
     // down to 0 over the fade's length, then full colour without blending.
     void StartHighlightFade();

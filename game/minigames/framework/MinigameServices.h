@@ -60,6 +60,17 @@ struct MinigameWorldText {
     int32_t flag = 0;
 };
 
+// What a node's trail is asked (ITQMinigameServices::TrailNode).
+struct MinigameTrailCall {
+    enum Kind { kColour, kRestart, kStop, kStep, kRelease };
+    Kind kind = kStep;
+    float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;  // kColour
+    float frameTime = 0.0f;                         // kStep
+    // kRestart: the ribbon's texture, half width and how long a point lasts.
+    const char* texture = nullptr;
+    float width = 0.0f, duration = 0.0f;
+};
+
 class ITQMinigameServices {
 public:
     virtual ~ITQMinigameServices() = default;
@@ -181,10 +192,6 @@ public:
     // nothing without the material, the scene or the node.
     virtual void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
                                    const char* material) = 0;
-    // The world point through the camera entity's view camera onto the
-    // screen: x 0..1 from the left, y 0..1 from the bottom (off the screen
-    // beyond them). False without the camera's view or for a point not in
-    // front of it (a w of at most 0.00001).
     // A float datum of the named node the material's shader reads (added
     // when the node has none), or of every geometry for "NONE".
     virtual void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
@@ -192,6 +199,16 @@ public:
     // Alpha blending of the named node on or off (an alpha property made
     // for a node without one).
     virtual void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) = 0;
+    // The ribbon trail behind the named node, one per node, made at its
+    // first call: coloured, cleared and started over, stopped, stepped by
+    // the frame time, or given back (its meshes gone). Nothing without the
+    // node.
+    virtual void TrailNode(MinigameEntityId entity, const char* node,
+                           const MinigameTrailCall& call) = 0;
+    // The world point through the camera entity's view camera onto the
+    // screen: x 0..1 from the left, y 0..1 from the bottom (off the screen
+    // beyond them). False without the camera's view or for a point not in
+    // front of it (a w of at most 0.00001).
     virtual bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z,
                                  float& screenX, float& screenY) = 0;
 

@@ -278,6 +278,34 @@ void RecordingMinigameServices::SetNodeBlending(MinigameEntityId entity, const c
     if (record != nullptr && node != nullptr) record->nodeBlending[node] = on;
 }
 
+void RecordingMinigameServices::TrailNode(MinigameEntityId entity, const char* node,
+                                          const MinigameTrailCall& call) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return;
+    EntityRecord::Trail& trail = record->nodeTrails[node];
+    switch (call.kind) {
+        case MinigameTrailCall::kColour:
+            trail.colour = {call.r, call.g, call.b, call.a};
+            break;
+        case MinigameTrailCall::kRestart:
+            trail.running = true;
+            trail.released = false;
+            ++trail.restarts;
+            break;
+        case MinigameTrailCall::kStop:
+            trail.running = false;
+            break;
+        case MinigameTrailCall::kStep:
+            if (trail.running) ++trail.steps;
+            break;
+        case MinigameTrailCall::kRelease:
+            trail.running = false;
+            trail.released = true;
+            Log("trail released " + std::string(node));
+            break;
+    }
+}
+
 void RecordingMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const char* node,
                                                   const char* material) {
     EntityRecord* record = Find(entity);

@@ -92,6 +92,16 @@ public:
         std::map<std::string, std::string> nodeMaterials;
         std::map<std::string, std::map<std::string, float>> nodeFloats;
         std::map<std::string, bool> nodeBlending;
+        // Each node's trail as TrailNode left it (a release is also logged,
+        // "trail released <node>").
+        struct Trail {
+            std::array<float, 4> colour{1.0f, 1.0f, 1.0f, 1.0f};
+            bool running = false;
+            bool released = false;
+            int32_t restarts = 0;
+            int32_t steps = 0;  // steps taken while running
+        };
+        std::map<std::string, Trail> nodeTrails;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -179,6 +189,8 @@ public:
     void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                       float value) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    void TrailNode(MinigameEntityId entity, const char* node,
+                   const MinigameTrailCall& call) override;
     float screenSpan = 100.0f;
     bool IsNotewayLoading() override { return notewayLoading; }
     void ShowNotewayParts(uint32_t mask) override;

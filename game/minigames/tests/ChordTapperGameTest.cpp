@@ -344,6 +344,93 @@ TEST(ChordTapperGame, ABumpedZombieFadesOutAndClimbsOutInFullColour) {
     }
 }
 
+// Each eye trails a ribbon in its string's colour: started as its zombie
+// shows, stepped every frame while it walks, stopped while hidden, given
+// back with the zombie.
+TEST(ChordTapperGame, EyeTrailsFollowTheirZombiesInTheirStringsColour) {
+    ChordGame world;
+    for (int32_t i = 0; i < 200 && world.game->FrontWave().State() != ChordTapper_Wave::kWalk; ++i)
+        world.Frame(ChordGame::Player::kSilent);
+    ASSERT_EQ(world.game->FrontWave().State(), ChordTapper_Wave::kWalk);
+    for (int32_t i = 0; i < 5; ++i) world.Frame(ChordGame::Player::kSilent);
+    std::set<MinigameEntityId> walking;
+    for (const chordshooter::ChordTapper_Zombie* zombie : world.game->FrontWave().Active()) {
+        SCOPED_TRACE(zombie->String());
+        walking.insert(zombie->Body());
+        auto& body = *world.services.Find(zombie->Body());
+        const chordshooter::StringColour c = chordshooter::ZombieColourOfString(zombie->String());
+        for (const char* eye : {"eye01", "eye02"}) {
+            SCOPED_TRACE(eye);
+            ASSERT_EQ(body.nodeTrails.count(eye), 1u);
+            const auto& trail = body.nodeTrails[eye];
+            EXPECT_TRUE(trail.running);
+            EXPECT_GE(trail.restarts, 1);
+            EXPECT_GE(trail.steps, 5);
+            EXPECT_EQ(trail.colour, (std::array<float, 4>{c.r, c.g, c.b, 1.0f}));
+        }
+    }
+    ASSERT_FALSE(walking.empty());
+    // The zombies not raised keep theirs stopped.
+    size_t hidden = 0;
+    for (MinigameEntityId body : world.services.FindEntitiesByModel("TQGame_ChordTapper_Zombie")) {
+        if (walking.count(body) != 0) continue;
+        auto& record = *world.services.Find(body);
+        for (const char* eye : {"eye01", "eye02"}) EXPECT_FALSE(record.nodeTrails[eye].running) << eye;
+        ++hidden;
+    }
+    EXPECT_GT(hidden, 0u);
+    EXPECT_EQ(world.game->UnloadSong(), kGameStepDone);
+    const auto zombies = size_t(std::count(world.services.log.begin(), world.services.log.end(),
+                                           std::string("spawn TQGame_ChordTapper_Zombie")));
+    EXPECT_GT(zombies, 0u);
+    EXPECT_EQ(world.Lines("trail released eye01"), zombies);
+    EXPECT_EQ(world.Lines("trail released eye02"), zombies);
+}
+
+// With developer play on, keys stand in for the chord once the front wave
+// walks: F10 held past its first frame sounds the chord, F12 held a single
+// shot, the key's own first frame nothing; off, the keys do nothing.
+TEST(ChordTapperGame, DeveloperKeysStandInForTheChord) {
+    using namespace chordshooter;
+    const struct {
+        bool on;
+        int32_t key;
+        int32_t first, held;
+    } cases[] = {{true, 0x79, kInputNothing, kInputChord},
+                 {true, 0x7B, kInputNothing, kInputSingleShot},
+                 {false, 0x79, kInputNothing, kInputNothing},
+                 {false, 0x7B, kInputNothing, kInputNothing}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(c.on);
+        ChordGame world;
+        world.services.boolSettings["TQ.Minigames.EnableCheatPlay"] = c.on;
+        for (int32_t i = 0; i < 200 && world.game->GetPlayHint().empty(); ++i)
+            world.Frame(ChordGame::Player::kSilent);
+        ASSERT_FALSE(world.game->GetPlayHint().empty());
+        world.services.keysDown = {c.key};
+        world.Frame(ChordGame::Player::kSilent);
+        EXPECT_EQ(world.game->GetInputResult(), c.first);
+        world.services.keysWereDown = {c.key};
+        world.Frame(ChordGame::Player::kSilent);
+        EXPECT_EQ(world.game->GetInputResult(), c.held);
+    }
+}
+
+// Every zombie's explosion carries the float its shaders read, 0 from the
+// zombie's making.
+TEST(ChordTapperGame, EachZombiesExplosionHasItsHealthRatio) {
+    ChordGame world;
+    const std::vector<MinigameEntityId> explosions =
+        world.services.FindEntitiesByModel("TQGame_ChordTapper_ZombieExplode");
+    ASSERT_FALSE(explosions.empty());
+    for (MinigameEntityId explosion : explosions) {
+        auto& floats = world.services.Find(explosion)->nodeFloats["NONE"];
+        ASSERT_EQ(floats.count("healthRatio"), 1u);
+        EXPECT_EQ(floats["healthRatio"], 0.0f);
+    }
+}
+
 // The title's animation ends by itself: when its sequence has played its
 // length the title is skipped to its end as by a key, once; a title whose
 // sequence has no length waits for a key.

@@ -511,6 +511,51 @@ void TQSessionMinigameServices::ApplyNodeMaterial(MinigameEntityId entity, const
         drawn->ApplyMaterialAndActivate(found);
 }
 
+void TQSessionMinigameServices::TrailNode(MinigameEntityId entity, const char* node,
+                                          const MinigameTrailCall& call) {
+    if (entity == kNoMinigameEntity || node == nullptr) return;
+    const auto key = std::make_pair(entity, std::string(node));
+    auto found = m_trails.find(key);
+    if (call.kind == MinigameTrailCall::kRelease) {
+        if (found == m_trails.end()) return;
+        found->second.trail->Stop();
+        m_trails.erase(found);
+        return;
+    }
+    if (found == m_trails.end()) {
+        SceneGraphService* scenes = Scenes(m_music);
+        KyAVObject* root = scenes != nullptr ? scenes->GetSceneGraphFromEntity(entity) : nullptr;
+        KyAVObject* target = root != nullptr ? scenes->GetObjectByName(root, node) : nullptr;
+        if (target == nullptr) return;
+        NodeTrail made;
+        made.trail = new TQTrailEffect(1);
+        made.trail->SetFollowTarget(target, KyPoint3{0.0f, 0.0f, 0.0f});
+        found = m_trails.emplace(key, made).first;
+    }
+    NodeTrail& held = found->second;
+    switch (call.kind) {
+        case MinigameTrailCall::kColour:
+            held.colour = KyColorA{call.r, call.g, call.b, call.a};
+            held.trail->SetSelectedColor(held.colour);
+            break;
+        case MinigameTrailCall::kRestart:
+            held.trail->Stop();
+            held.trail->Start(call.texture != nullptr ? call.texture : "", call.width, call.duration);
+            held.trail->SetSelectedColor(held.colour);
+            held.trail->enabled = true;
+            break;
+        case MinigameTrailCall::kStop:
+            held.trail->enabled = false;
+            held.trail->Stop();
+            break;
+        case MinigameTrailCall::kStep:
+            held.trail->UpdateFromTarget(call.frameTime);
+            break;
+        case MinigameTrailCall::kRelease:
+            break;
+    }
+}
+
 bool TQSessionMinigameServices::ProjectToScreen(MinigameEntityId camera, float x, float y,
                                                 float z, float& screenX, float& screenY) {
     tov::ServiceManager* manager = TQMusicService::GetServiceManager();

@@ -29,6 +29,8 @@
 
 #include "game/minigames/framework/MinigameServices.h"
 #include "runtime/tun/Ids.h"
+#include "engine/main/math/KyMath.h"
+#include "game/presentation/effects/TrailEffect.h"
 #include "tov/Object/SmartPointer.h"
 
 class TQMusicService;
@@ -132,6 +134,8 @@ public:
     void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                       float value) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    void TrailNode(MinigameEntityId entity, const char* node,
+                   const MinigameTrailCall& call) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
@@ -223,6 +227,13 @@ private:
     std::unique_ptr<HeadlessMinigameNoteway> m_noteway;
     tun::EntityID m_notewayGame = tun::kInvalidEntityID;  // the game it was asked for
     bool m_saidNoHighway = false;
+    // The node trails by entity and node, each with the colour it was given
+    // (a restart makes its meshes anew).
+    struct NodeTrail {
+        tov::SmartPointer<TQTrailEffect> trail;
+        KyColorA colour{1.0f, 1.0f, 1.0f, 1.0f};
+    };
+    std::map<std::pair<MinigameEntityId, std::string>, NodeTrail> m_trails;
     std::set<std::string> m_presetsSaid;  // the reward presets logged
     bool m_cameraFilterSaid = false;
 };
