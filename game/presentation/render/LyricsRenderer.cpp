@@ -352,11 +352,10 @@ void TQLyricsRenderer::Update(float songTime) {
         if (s <= t && t <= end) {
             const bool sung = m_pkStates != nullptr && syllable.source < m_pkStates->size() &&
                               (*m_pkStates)[syllable.source].sung;
-            if (sung) {
-                x = static_cast<uint16_t>(x | ((x < 512 ? x / 256 + 1 : 3) << 8));
-            } else {
-                x = DoneStep(x);
-            }
+            // A syllable not yet matched keeps its state while it is due:
+            // the singer's pitch is heard a few frames into it, and a done
+            // step on each of those frames would grey it before it lit.
+            if (sung) x = static_cast<uint16_t>(x | ((x < 512 ? x / 256 + 1 : 3) << 8));
             m_fTimeLeft = syllable.lonelySpace ? 0.0f : std::max(0.0f, end - t);
         } else if (t > end) {
             x = DoneStep(x);

@@ -179,12 +179,12 @@ TEST_F(LyricsRendererTest, TheColourCountersReadOneThenThreeAndSungSyllablesLigh
         uint16_t first, second;
         float alpha0, red2;
     };
-    // The first is sung (highlight counter), the second is not (done
-    // counter, highlight bits filled when any is set).
+    // The first is sung (highlight counter), the second is not: it keeps its
+    // state while due and counts done once it is over.
     const Step steps[] = {
         {0.5f, 0x000, 0x000, 0.0f, 1.0f},  {1.2f, 0x100, 0x000, 1.0f, 1.0f}, {1.4f, 0x300, 0x000, 1.0f, 1.0f},
         {1.6f, 0x300, 0x000, 1.0f, 1.0f},  {2.5f, 0x700, 0x000, 0.0f, 1.0f}, {2.6f, 0xF00, 0x000, 0.0f, 1.0f},
-        {3.5f, 0xF00, 0x400, 0.0f, 0.2f},
+        {3.5f, 0xF00, 0x000, 0.0f, 1.0f},  {4.5f, 0xF00, 0x400, 0.0f, 0.2f},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.t);
@@ -196,10 +196,28 @@ TEST_F(LyricsRendererTest, TheColourCountersReadOneThenThreeAndSungSyllablesLigh
             EXPECT_FLOAT_EQ(lyrics->GetColors()[4 * 2], step.red2);
         }
     }
-    EXPECT_NEAR(lyrics->GetTimeLeft(), 0.5f, 1e-5f);
     // A lone space being sung leaves no sustain.
     lyrics->Update(5.5f);
     EXPECT_FLOAT_EQ(lyrics->GetTimeLeft(), 0.0f);
+}
+
+// The singer's pitch is matched a few frames into a syllable: the frames
+// before the match leave it as it was, so it lights once matched and is
+// grey only after its end.
+TEST_F(LyricsRendererTest, ASyllableMatchedLateInItsTimeStillLightsUp) {
+    Add(1.0f, 1.0f, "ab");
+    Make();
+    const auto& s = lyrics->GetSyllables();
+    lyrics->Update(1.1f);
+    lyrics->Update(1.2f);
+    EXPECT_EQ(s[0].state & 0x0FFF, 0x000) << "unmatched frames while due change nothing";
+    EXPECT_NEAR(lyrics->GetTimeLeft(), 0.8f, 1e-5f);
+    states[0].sung = true;
+    lyrics->Update(1.3f);
+    EXPECT_EQ(s[0].state & 0x0FFF, 0x100);
+    EXPECT_FLOAT_EQ(lyrics->GetColors()[3], 1.0f) << "lit";
+    lyrics->Update(2.5f);
+    EXPECT_NE(s[0].state & 0x0C00, 0) << "done once over";
 }
 
 TEST_F(LyricsRendererTest, OnlyAHundredGlyphsAreColouredAndTheFirstVisibleCountsPassedSyllables) {
