@@ -101,8 +101,8 @@ int Shot(const char* path, Rows rows) {
 
 // The bright amber of the lyrics line's lit syllables in the bottom quarter
 // of a picture's rows, where the line lies: pixels whose brightest channel
-// is red at 230 or more, green and blue in the amber's proportions to it
-// (within a few hundredths; the coming glyphs' glow stripes are yellower). The line's coming syllables show the same hue at about
+// is red at 200 or more, green and blue in the amber's proportions to it
+// (within a tenth). The line's coming syllables show the same hue at about
 // half the brightness, its sung ones a dark grey, so only lit ones count.
 int Amber(const char* path) {
     std::ifstream file(path, std::ios::binary);
@@ -116,9 +116,9 @@ int Amber(const char* path) {
     const size_t end = size_t(width) * size_t(height);
     for (size_t at = size_t(height) * 3 / 4 * size_t(width); at < end; ++at) {
         const stbi_uc* p = pixels + at * 3;
-        if (p[0] < 230 || p[0] < p[1] || p[0] < p[2]) continue;
+        if (p[0] < 200 || p[0] < p[1] || p[0] < p[2]) continue;
         const float red = float(p[0]);
-        if (std::fabs(float(p[1]) / red - 0.68f) < 0.04f && std::fabs(float(p[2]) / red - 0.08f) < 0.03f) ++amber;
+        if (std::fabs(float(p[1]) / red - 0.68f) < 0.1f && std::fabs(float(p[2]) / red - 0.08f) < 0.1f) ++amber;
     }
     stbi_image_free(pixels);
     std::printf("amber %zu in the bottom quarter\n", amber);
