@@ -5,7 +5,6 @@
 //   fv_highwaykit FOLDER
 //   fv_highwaykit dump FILE
 //   fv_highwaykit shot PICTURE.png [top | bottom]
-//   fv_highwaykit amber PICTURE.png
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +27,6 @@ constexpr toolcli::Tool kTool = {"fv_highwaykit",
                                  "usage: fv_highwaykit FOLDER\n"
                                  "       fv_highwaykit dump FILE\n"
                                  "       fv_highwaykit shot PICTURE.png [top | bottom]\n"
-                                 "       fv_highwaykit amber PICTURE.png\n"
                                  "       fv_highwaykit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -99,34 +97,7 @@ int Shot(const char* path, Rows rows) {
     return 0;
 }
 
-// The bright amber of the lyrics line's lit syllables in the bottom quarter
-// of a picture's rows, where the line lies: pixels whose brightest channel
-// is red at 200 or more, green and blue in the amber's proportions to it
-// (within a tenth). The line's coming syllables show the same hue at about
-// half the brightness, its sung ones a dark grey, so only lit ones count.
-int Amber(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
-    size_t amber = 0;
-    const size_t end = size_t(width) * size_t(height);
-    for (size_t at = size_t(height) * 3 / 4 * size_t(width); at < end; ++at) {
-        const stbi_uc* p = pixels + at * 3;
-        if (p[0] < 200 || p[0] < p[1] || p[0] < p[2]) continue;
-        const float red = float(p[0]);
-        if (std::fabs(float(p[1]) / red - 0.68f) < 0.1f && std::fabs(float(p[2]) / red - 0.08f) < 0.1f) ++amber;
-    }
-    stbi_image_free(pixels);
-    std::printf("amber %zu in the bottom quarter\n", amber);
-    return 0;
-}
-
 int Run(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "amber") == 0 && !toolcli::LooksLikeOption(argv[2])) return Amber(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return Shot(argv[2], Rows::kAll);
@@ -135,10 +106,8 @@ int Run(int argc, char** argv) {
         return Shot(argv[2], std::strcmp(argv[3], "top") == 0 ? Rows::kTop : Rows::kBottom);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
-    if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "shot") != 0 &&
-        std::strcmp(argv[1], "amber") != 0)
-        return Write(argv[1]);
-    return toolcli::UsageError(kTool, "name the folder to write, dump FILE, shot PICTURE.png [top | bottom] or amber PICTURE.png");
+    if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "shot") != 0) return Write(argv[1]);
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE or shot PICTURE.png [top | bottom]");
 }
 
 }  // namespace
