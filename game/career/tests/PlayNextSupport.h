@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "data/json/JSONKey.h"
+#include "data/json/JSONString.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
 #include "game/career/playnext/TQPlayNextItems.h"
 #include "game/play/tests/GameWorld.h"
@@ -146,6 +148,34 @@ public:
         songs = found->second.second;
         return true;
     }
+    bool GetSongTableEntries(int32_t player, std::vector<JSONObjectPtr>& out) override {
+        if (player != 0 || !hasSongTable) return false;
+        out = songTable;
+        return true;
+    }
+    bool GetManifestEntries(std::vector<JSONObjectPtr>& out) override {
+        out = manifest;
+        return !out.empty();
+    }
+    // Attributes with "ArrangementName" "Bass" fit class 2, others class 1.
+    bool ArrangementFitsGuitarClass(const JSONObject& song, int32_t guitarClass) override {
+        const JSONValuePtr name = song.GetMember(JSONKey::Intern("ArrangementName"));
+        const bool bass = name != nullptr && name->AsString() != nullptr &&
+                          std::string(name->AsString()->GetText()) == "Bass";
+        return bass == (guitarClass == 2);
+    }
+    bool GetSongHighScore(int32_t player, const tov::ID128& song, uint64_t& score) override {
+        const auto found = highScores.find(song.ToString().c_str());
+        if (player != 0 || found == highScores.end()) return false;
+        score = found->second;
+        return true;
+    }
+    bool HasSongStatsEntity(int32_t player, const tov::ID128& song) override {
+        return GetSongSaveEntity(player, song) != nullptr;
+    }
+    bool IsUnlockKeyLocked(int32_t player, const char* key) override {
+        return lockedUnlockKeys.count(std::to_string(player) + "/" + key) != 0;
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
@@ -173,6 +203,11 @@ public:
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;
+    bool hasSongTable = true;
+    std::vector<JSONObjectPtr> songTable;          // player 0's entries
+    std::vector<JSONObjectPtr> manifest;           // the manifest query's entries
+    std::map<std::string, uint64_t> highScores;    // by song text
+    std::map<std::string, int> lockedUnlockKeys;   // "<player>/<key>"
 };
 
 class PlayNextRig : public testing::Test {
