@@ -103,7 +103,9 @@ bool FromSongTable(ITQPlayNextWorld& world, const JSONObject& entry, Proposal& p
 bool FromManifest(const JSONObject& entry, Proposal& proposal) {
     const JSONValuePtr attributes = EncoreMember(entry, "Attributes");
     if (attributes == nullptr || attributes->AsObject() == nullptr ||
-        !TextEncoreMember(entry, "PersistentID", proposal.text) || proposal.text.empty() ||
+        !(TextEncoreMember(*attributes->AsObject(), "PersistentID", proposal.text) ||
+          TextEncoreMember(entry, "PersistentID", proposal.text)) ||
+        proposal.text.empty() ||
         !proposal.song.FromGUIDString(proposal.text.c_str()))
         return false;
     proposal.attributes = JSONObjectPtr(attributes->AsObject());

@@ -138,6 +138,26 @@ public:
     }
     // The unlock key is still locked for the player; an unknown key is.
     virtual bool IsUnlockKeyLocked(int32_t /*player*/, const char* /*key*/) { return true; }
+    // ---- What choosing a venue and a set-list size reads.
+    // The number of songs for the player's points; the last size when the
+    // player has one. False when the points have no size.
+    virtual bool ChooseSetListSize(int32_t /*player*/, int32_t /*guitarClass*/,
+                                   const uint32_t* /*lastSize*/, uint32_t& /*count*/) {
+        return false;
+    }
+    // The venue records open to events ("EventAllowed", unlocked).
+    virtual bool GetEventVenues(std::vector<JSONObjectPtr>& /*out*/) { return false; }
+    virtual JSONObjectPtr FindVenue(const char* /*venueKey*/) { return nullptr; }
+    virtual bool GetFretvaultPoints(int32_t /*player*/, int32_t /*guitarClass*/,
+                                    uint64_t& /*points*/) {
+        return false;
+    }
+    // The player's venue save's "LastPlayedVenueKey".
+    virtual bool GetLastPlayedVenueKey(int32_t /*player*/, tov::utf8string& /*venueKey*/) {
+        return false;
+    }
+    // One more event appearance at the venue in the player's venue save.
+    virtual void CreditEventAppearance(int32_t /*player*/, const char* /*venueKey*/) {}
 };
 
 namespace TQPlayNext {

@@ -176,6 +176,33 @@ public:
     bool IsUnlockKeyLocked(int32_t player, const char* key) override {
         return lockedUnlockKeys.count(std::to_string(player) + "/" + key) != 0;
     }
+    bool ChooseSetListSize(int32_t player, int32_t, const uint32_t* lastSize,
+                           uint32_t& count) override {
+        lastSizeAsked = lastSize != nullptr ? int64_t(*lastSize) : -1;
+        count = setListSize;
+        return player == 0 && setListSize >= 0;
+    }
+    bool GetEventVenues(std::vector<JSONObjectPtr>& out) override {
+        for (const auto& [key, venue] : eventVenues) out.push_back(venue);
+        return !out.empty();
+    }
+    JSONObjectPtr FindVenue(const char* venueKey) override {
+        for (const auto& [key, venue] : eventVenues)
+            if (key == venueKey) return venue;
+        return nullptr;
+    }
+    bool GetFretvaultPoints(int32_t, int32_t, uint64_t& value) override {
+        value = points;
+        return true;
+    }
+    bool GetLastPlayedVenueKey(int32_t, tov::utf8string& venueKey) override {
+        if (lastVenue.empty()) return false;
+        venueKey = lastVenue.c_str();
+        return true;
+    }
+    void CreditEventAppearance(int32_t player, const char* venueKey) override {
+        venueCredits.push_back(std::to_string(player) + "/" + venueKey);
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
@@ -208,6 +235,12 @@ public:
     std::vector<JSONObjectPtr> manifest;           // the manifest query's entries
     std::map<std::string, uint64_t> highScores;    // by song text
     std::map<std::string, int> lockedUnlockKeys;   // "<player>/<key>"
+    int64_t setListSize = -1;                      // below 0: no size
+    int64_t lastSizeAsked = -2;
+    std::vector<std::pair<std::string, JSONObjectPtr>> eventVenues;  // in list order
+    uint64_t points = 0;
+    std::string lastVenue;
+    std::vector<std::string> venueCredits;  // "<player>/<venue>"
 };
 
 class PlayNextRig : public testing::Test {
