@@ -158,6 +158,8 @@ public:
     }
     // One more event appearance at the venue in the player's venue save.
     virtual void CreditEventAppearance(int32_t /*player*/, const char* /*venueKey*/) {}
+    // The player's profile is to be saved.
+    virtual void MarkProfileChanged(int32_t /*player*/) {}
 };
 
 namespace TQPlayNext {

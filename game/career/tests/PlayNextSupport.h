@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/json/JSONKey.h"
+#include "data/json/JSONLibrary.h"
 #include "data/json/JSONString.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
 #include "game/career/playnext/TQPlayNextItems.h"
