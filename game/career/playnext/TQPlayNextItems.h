@@ -112,6 +112,54 @@ public:
                                           uint32_t& /*events*/, uint32_t& /*songs*/) {
         return false;
     }
+    // ---- What the encore draws read.
+    // The entries of the player's song table ("Song_DataFileIdStr",
+    // "PlayedCount", "Unplugged", the assignment counts); false without a
+    // profile object or a table.
+    virtual bool GetSongTableEntries(int32_t /*player*/, std::vector<JSONObjectPtr>& /*out*/) {
+        return false;
+    }
+    // The entries of the songs manifest query ("PersistentID",
+    // "Attributes"); false when the query answers nothing.
+    virtual bool GetManifestEntries(std::vector<JSONObjectPtr>& /*out*/) { return false; }
+    // The arrangement of these attributes can be played by the class.
+    virtual bool ArrangementFitsGuitarClass(const JSONObject& /*attributes*/,
+                                            int32_t /*guitarClass*/) {
+        return false;
+    }
+    // The song's "HighScore" under "Scores" in the player's song save.
+    virtual bool GetSongHighScore(int32_t /*player*/, const tov::ID128& /*song*/,
+                                  uint64_t& /*score*/) {
+        return false;
+    }
+    // The player has a per-song event statistics record of the song.
+    virtual bool HasSongStatsEntity(int32_t /*player*/, const tov::ID128& /*song*/) {
+        return false;
+    }
+    // The unlock key is still locked for the player; an unknown key is.
+    virtual bool IsUnlockKeyLocked(int32_t /*player*/, const char* /*key*/) { return true; }
+    // ---- What choosing a venue and a set-list size reads.
+    // The number of songs for the player's points; the last size when the
+    // player has one. False when the points have no size.
+    virtual bool ChooseSetListSize(int32_t /*player*/, int32_t /*guitarClass*/,
+                                   const uint32_t* /*lastSize*/, uint32_t& /*count*/) {
+        return false;
+    }
+    // The venue records open to events ("EventAllowed", unlocked).
+    virtual bool GetEventVenues(std::vector<JSONObjectPtr>& /*out*/) { return false; }
+    virtual JSONObjectPtr FindVenue(const char* /*venueKey*/) { return nullptr; }
+    virtual bool GetFretvaultPoints(int32_t /*player*/, int32_t /*guitarClass*/,
+                                    uint64_t& /*points*/) {
+        return false;
+    }
+    // The player's venue save's "LastPlayedVenueKey".
+    virtual bool GetLastPlayedVenueKey(int32_t /*player*/, tov::utf8string& /*venueKey*/) {
+        return false;
+    }
+    // One more event appearance at the venue in the player's venue save.
+    virtual void CreditEventAppearance(int32_t /*player*/, const char* /*venueKey*/) {}
+    // The player's profile is to be saved.
+    virtual void MarkProfileChanged(int32_t /*player*/) {}
 };
 
 namespace TQPlayNext {

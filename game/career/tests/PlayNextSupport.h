@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "data/json/JSONKey.h"
+#include "data/json/JSONLibrary.h"
+#include "data/json/JSONString.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
 #include "game/career/playnext/TQPlayNextItems.h"
 #include "game/play/tests/GameWorld.h"
@@ -146,6 +149,61 @@ public:
         songs = found->second.second;
         return true;
     }
+    bool GetSongTableEntries(int32_t player, std::vector<JSONObjectPtr>& out) override {
+        if (player != 0 || !hasSongTable) return false;
+        out = songTable;
+        return true;
+    }
+    bool GetManifestEntries(std::vector<JSONObjectPtr>& out) override {
+        out = manifest;
+        return !out.empty();
+    }
+    // Attributes with "ArrangementName" "Bass" fit class 2, others class 1.
+    bool ArrangementFitsGuitarClass(const JSONObject& song, int32_t guitarClass) override {
+        const JSONValuePtr name = song.GetMember(JSONKey::Intern("ArrangementName"));
+        const bool bass = name != nullptr && name->AsString() != nullptr &&
+                          std::string(name->AsString()->GetText()) == "Bass";
+        return bass == (guitarClass == 2);
+    }
+    bool GetSongHighScore(int32_t player, const tov::ID128& song, uint64_t& score) override {
+        const auto found = highScores.find(song.ToString().c_str());
+        if (player != 0 || found == highScores.end()) return false;
+        score = found->second;
+        return true;
+    }
+    bool HasSongStatsEntity(int32_t player, const tov::ID128& song) override {
+        return GetSongSaveEntity(player, song) != nullptr;
+    }
+    bool IsUnlockKeyLocked(int32_t player, const char* key) override {
+        return lockedUnlockKeys.count(std::to_string(player) + "/" + key) != 0;
+    }
+    bool ChooseSetListSize(int32_t player, int32_t, const uint32_t* lastSize,
+                           uint32_t& count) override {
+        lastSizeAsked = lastSize != nullptr ? int64_t(*lastSize) : -1;
+        count = setListSize;
+        return player == 0 && setListSize >= 0;
+    }
+    bool GetEventVenues(std::vector<JSONObjectPtr>& out) override {
+        for (const auto& [key, venue] : eventVenues) out.push_back(venue);
+        return !out.empty();
+    }
+    JSONObjectPtr FindVenue(const char* venueKey) override {
+        for (const auto& [key, venue] : eventVenues)
+            if (key == venueKey) return venue;
+        return nullptr;
+    }
+    bool GetFretvaultPoints(int32_t, int32_t, uint64_t& value) override {
+        value = points;
+        return true;
+    }
+    bool GetLastPlayedVenueKey(int32_t, tov::utf8string& venueKey) override {
+        if (lastVenue.empty()) return false;
+        venueKey = lastVenue.c_str();
+        return true;
+    }
+    void CreditEventAppearance(int32_t player, const char* venueKey) override {
+        venueCredits.push_back(std::to_string(player) + "/" + venueKey);
+    }
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
@@ -173,6 +231,17 @@ public:
     int32_t classes[2] = {1, 1};
     std::vector<std::string> qualified;
     int unlockLookups = 0;
+    bool hasSongTable = true;
+    std::vector<JSONObjectPtr> songTable;          // player 0's entries
+    std::vector<JSONObjectPtr> manifest;           // the manifest query's entries
+    std::map<std::string, uint64_t> highScores;    // by song text
+    std::map<std::string, int> lockedUnlockKeys;   // "<player>/<key>"
+    int64_t setListSize = -1;                      // below 0: no size
+    int64_t lastSizeAsked = -2;
+    std::vector<std::pair<std::string, JSONObjectPtr>> eventVenues;  // in list order
+    uint64_t points = 0;
+    std::string lastVenue;
+    std::vector<std::string> venueCredits;  // "<player>/<venue>"
 };
 
 class PlayNextRig : public testing::Test {
