@@ -295,6 +295,8 @@ void TQDisplayRatioAdjuster::HandleMessage(tov::AssetLocatorResponse* message, c
     KyTexture::FormatRequest request;
     texture = KySourceTexture::Create(KyFixedString(path.c_str()), request);
     loaded = texture.Get() != nullptr;
+    TOV_LOG(tov::kLogLvl0, "display ratio: venue %s texture %s %s", vignette ? "vignette" : "colour-correction",
+            path.c_str(), loaded ? "loaded" : "did not load");
 }
 
 void TQDisplayRatioAdjuster::EnableCorrection() {

@@ -757,6 +757,11 @@ void PostEffectManager::BindEntity(tun::EntityID entity) {
     if (TQDisplayRatioAdjuster* adjuster = TQDisplayRatioAdjuster::Get()) adjuster->OnVenueBound(entity);
 }
 
+void PostEffectManager::SetEntityID(tun::EntityID entity) {
+    m_boundEntity = entity;
+    if (TQDisplayRatioAdjuster* adjuster = TQDisplayRatioAdjuster::Get()) adjuster->OnVenueBound(entity);
+}
+
 void PostEffectManager::FadePostEffects(float time, bool in) {
     if (GetBloom() == nullptr || !Finite(time)) return;
     const float configured = Strength(ReadFloat("PostEffect.BloomStrength", 0.0f));

@@ -263,7 +263,9 @@ public:
     void StoreAndSetColorCorrect(bool enable);
     void StoreAndSetDistortion(bool enable);
     void StoreAndSetCrowdBlur(bool enable, float strength);
-    void SetEntityID(tun::EntityID entity) { m_boundEntity = entity; }
+    // The script's binding: stores the entity and binds the display-ratio
+    // adjuster to it (the venue's textures); the invalid id unbinds.
+    void SetEntityID(tun::EntityID entity);
     tun::EntityID GetEntityID() const { return m_boundEntity; }
     void RestorePostEffects();
     // Back to the configured values at once, the script's effects off.

@@ -17,7 +17,9 @@
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "game/play/tests/GameWorld.h"
 #include "game/presentation/effects/EffectWorld.h"
+#include "game/presentation/render/PostEffects.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -180,6 +182,42 @@ TEST_F(DisplayRatioAdjusterTest, OnlyURNsAreAskedForAndTheSwitchesFollowTheLoade
     adjuster->OnVenueBound(7);
     adjuster->OnVenueBound(tun::kInvalidEntityID);
     EXPECT_TRUE(world.located.empty());
+}
+
+// The script's entity binding binds the adjuster too: setting the
+// manager's entity to the venue asks for the venue's vignette (colour
+// correction is off without its effect), and the invalid id unbinds,
+// asking for nothing.
+TEST_F(DisplayRatioAdjusterTest, SettingThePostEffectsEntityAsksForTheVenuesTextures) {
+    gameworld::World game;
+    tov::SmartPointer<PostEffectsService> service{new PostEffectsService()};
+    ASSERT_NE(game.services->RegisterSystemService(PostEffectsService::kClassID, service, PostEffectsService::kPriority),
+              0);
+    game.AddModel(gameworld::Model(
+        "RatioVenue", 0x51000101,
+        gameworld::Property(TQDisplayRatioAdjuster::kColorCorrectionAsset, "RatioVenueColorCorrection", "AssetID",
+                            "urn:uuid:cc") +
+            gameworld::Property(TQDisplayRatioAdjuster::kVignetteAsset, "RatioVenueVignette", "AssetID",
+                                "urn:uuid:vg")));
+    game.Start();
+    tun::EntityPtr venue = game.Spawn("RatioVenue");
+    ASSERT_NE(venue, nullptr);
+    PostEffectManager* manager = service->GetPostEffectManager();
+    ASSERT_NE(manager, nullptr);
+    tov::SmartPointer<TQDisplayRatioAdjuster> adjuster = new TQDisplayRatioAdjuster();
+    adjuster->Init();
+    world.located.clear();
+    manager->SetEntityID(venue->GetID());
+    EXPECT_EQ(manager->GetEntityID(), venue->GetID());
+    ASSERT_EQ(world.located.size(), 1u);
+    EXPECT_EQ(world.located[0].first, "urn:uuid:vg");
+    EXPECT_EQ(world.located[0].second, adjuster->GetVignetteCategory());
+    world.located.clear();
+    manager->SetEntityID(tun::kInvalidEntityID);
+    EXPECT_EQ(manager->GetEntityID(), tun::kInvalidEntityID);
+    EXPECT_TRUE(world.located.empty());
+    EXPECT_FALSE(adjuster->IsVignetteLoaded());
+    adjuster->Unsubscribe();
 }
 
 // ---- Through a device that records what it is asked.

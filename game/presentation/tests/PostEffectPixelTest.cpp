@@ -5,7 +5,9 @@
 // a far object as different depth texels.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -336,7 +338,8 @@ TEST_F(PostEffectPixelTest, TheEmptyChainHandsTheSceneOnExactly) {
 }
 
 // The finishing effects with the kit's sources, each alone in the chain
-// over the white square: the camera filter's red keeps only red, its
+// over the white square: the camera filter's red with alpha 0 from the
+// options leaves the picture, its
 // saturation held to 1 and luminance to 0 changes nothing, the inverse
 // screen turns the square black and the ground white, the split screen
 // hands the picture on away from its middle line, and the distortion with
@@ -351,8 +354,8 @@ TEST_F(PostEffectPixelTest, TheFinishingEffectsDrawWhatTheyAreFor) {
         uint32_t inside, outside, passes;
     };
     const Case cases[] = {
-        {"camera filter red", PostEffectManager::kCameraFilter,
-         [](PostEffect* e) { static_cast<PostEffectCameraFilter*>(e)->SwitchFromOptions(true); }, 0xFF0000u, 0u,
+        {"camera filter from the options: red with alpha 0", PostEffectManager::kCameraFilter,
+         [](PostEffect* e) { static_cast<PostEffectCameraFilter*>(e)->SwitchFromOptions(true); }, 0xFFFFFFu, 0u,
          1},
         {"camera filter saturation 1.7, luminance -0.2", PostEffectManager::kCameraFilter,
          [](PostEffect* e) {
@@ -387,6 +390,57 @@ TEST_F(PostEffectPixelTest, TheFinishingEffectsDrawWhatTheyAreFor) {
         EXPECT_EQ(At(pixels, kLeft + 5, kTop + kSide - 5), c.inside);
         EXPECT_EQ(At(pixels, 5, 5), c.outside);
         EXPECT_EQ(At(pixels, kWidth - 5, kHeight - 5), c.outside);
+    }
+}
+
+// The camera filter's colour blends the picture toward the colour by the
+// colour's alpha: the alarm's (0, 0, 0, 0) after a cut wire leaves the
+// picture as it is, its pulse (1, 0, 0, 0.3) tints white and black toward
+// red by 30 %, and alpha 1 paints the colour over everything; with the
+// saturation on too the same holds.
+TEST_F(PostEffectPixelTest, TheCameraFilterBlendsThePictureTowardItsColourByItsAlpha) {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    MakeManager("0");
+    auto* filter = static_cast<PostEffectCameraFilter*>(manager->GetEffect(PostEffectManager::kCameraFilter));
+    ASSERT_NE(filter, nullptr);
+    ASSERT_TRUE(filter->IsUsable());
+    for (uint32_t slot = 0; slot < PostEffectManager::kEffectCount; ++slot)
+        if (PostEffect* effect = manager->GetEffect(PostEffectManager::Slot(slot))) effect->SetEnabled(false);
+    struct Case {
+        const char* name;
+        std::array<float, 4> colour;
+        bool saturation;
+        std::array<int, 3> inside, outside;
+    };
+    const Case cases[] = {
+        {"a cut wire's (0, 0, 0, 0)", {0.0f, 0.0f, 0.0f, 0.0f}, false, {255, 255, 255}, {0, 0, 0}},
+        {"the alarm's pulse (1, 0, 0, 0.3)", {1.0f, 0.0f, 0.0f, 0.3f}, false, {255, 178, 178}, {76, 0, 0}},
+        {"alpha 1", {0.0f, 0.0f, 1.0f, 1.0f}, false, {0, 0, 255}, {0, 0, 255}},
+        {"with the saturation: (0, 0, 0, 0)", {0.0f, 0.0f, 0.0f, 0.0f}, true, {255, 255, 255}, {0, 0, 0}},
+        {"with the saturation: (1, 0, 0, 0.3)", {1.0f, 0.0f, 0.0f, 0.3f}, true, {255, 178, 178}, {76, 0, 0}},
+    };
+    auto near = [](uint32_t rgb, const std::array<int, 3>& want) {
+        const int got[3] = {int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF)};
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(got[i] - want[i]) > 2) return false;
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filter->SetMode(0);
+        filter->SwitchFromOptions(true);
+        filter->SetColor(c.colour);
+        // Saturation 1 and luminance 0 keep the picture's own colours.
+        if (c.saturation) filter->SetSaturation(1.0f, 0.0f);
+        ASSERT_EQ(filter->GetMode(), PostEffectCameraFilter::kColorBit |
+                                         (c.saturation ? PostEffectCameraFilter::kSaturationBit : 0u));
+        targets->GetEffectPasses().Clear();
+        const std::vector<uint32_t> pixels = Frame();
+        ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+        EXPECT_EQ(step->GetPassCount(), 1u);
+        const uint32_t inside = At(pixels, kLeft + 20, kTop + 5), outside = At(pixels, 5, 5);
+        EXPECT_TRUE(near(inside, c.inside)) << std::hex << inside;
+        EXPECT_TRUE(near(outside, c.outside)) << std::hex << outside;
     }
 }
 

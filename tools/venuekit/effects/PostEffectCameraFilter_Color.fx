@@ -1,4 +1,6 @@
-// The camera filter's colour: the picture multiplied by "colorFilter".
+// The camera filter's colour: the picture blended toward "colorFilter"'s
+// colour by its alpha, so a colour with alpha 0 leaves the picture as it is
+// and a pulsing alpha pulses the tint.
 float4x4 WorldViewProj : WORLDVIEWPROJECTION;
 float4 colorFilter < string VarType = "GLOBAL"; >;
 texture SourceMap < string NTM = "shader"; int NTMIndex = 0; >;
@@ -24,7 +26,7 @@ QuadVertex QuadVS(float4 position : POSITION, float2 uv : TEXCOORD0) {
 
 float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
     float4 c = tex2D(SourceSampler, uv);
-    return float4(c.rgb * colorFilter.rgb, c.a);
+    return float4(lerp(c.rgb, colorFilter.rgb, colorFilter.a), c.a);
 }
 
 technique PostEffectCameraFilter_Color < string ShaderName = "PostEffectCameraFilter_Color"; int Implementation = 0; string Description = "camera filter colour"; > {

@@ -1,4 +1,5 @@
-// The camera filter's colour and saturation together.
+// The camera filter's colour and saturation together: the saturated
+// picture blended toward "colorFilter"'s colour by its alpha.
 float4x4 WorldViewProj : WORLDVIEWPROJECTION;
 float4 colorFilter < string VarType = "GLOBAL"; >;
 float saturationRatio < string VarType = "GLOBAL"; >;
@@ -28,7 +29,7 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
     float4 c = tex2D(SourceSampler, uv);
     float3 grey = dot(c.rgb, float3(0.299, 0.587, 0.114));
     float3 saturated = lerp(lerp(grey, c.rgb, saturationRatio), grey, luminanceRatio);
-    return float4(saturated * colorFilter.rgb, c.a);
+    return float4(lerp(saturated, colorFilter.rgb, colorFilter.a), c.a);
 }
 
 technique PostEffectCameraFilter_ColorAndSaturation < string ShaderName = "PostEffectCameraFilter_ColorAndSaturation"; int Implementation = 0; string Description = "camera filter colour and saturation"; > {
