@@ -19,49 +19,6 @@
 #include "tov/Math/Matrix3.h"
 #include "tov/Math/Point2.h"
 
-// An associative Point2 property held in a map of the component (key to
-// range, keys in byte order). Scalar reads and writes are refused.
-using TQRangeMap = std::map<tov::utf8string, tov::Point2>;
-class TQRangeMapAccessorBase : public tun::PropertyAccessor {
-public:
-    int32_t GetValue(tun::IBuiltinModel*, void*) override { return tun::PropertyResult_NotScalar; }
-    int32_t SetValue(tun::IBuiltinModel*, const void*) override { return tun::PropertyResult_NotScalar; }
-    int32_t SetValueFromString(tun::IBuiltinModel*, const tov::utf8string&) override {
-        return tun::PropertyResult_NotScalar;
-    }
-    int32_t GetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key, void* out) override;
-    int32_t SetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
-                          const void* value) override;
-    int32_t SetValueFromStringByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
-                                    const tov::utf8string& text) override;
-    int32_t ResetToDefault(tun::IBuiltinModel* component, const tun::PropertyDescriptor& descriptor) override;
-    tov::ClassID GetDataType() const override { return 0xF000000E; }
-    int32_t GetCount(tun::IBuiltinModel* component, uint32_t& count) override;
-    int32_t GetKeys(tun::IBuiltinModel* component, tun::PropertyKeyList& keys) override;
-    int32_t GetNextKey(tun::IBuiltinModel* component, const tov::utf8string& key,
-                       tov::utf8string& next) override;
-    int32_t RemoveKey(tun::IBuiltinModel* component, const tov::utf8string& key) override;
-    void Write(tun::IBuiltinModel* component, tov::DataStream& stream) override;
-    bool Read(tun::IBuiltinModel* component, tov::DataStream& stream) override;
-    bool Skip(tun::IBuiltinModel* component, tov::DataStream& stream) override;
-
-protected:
-    virtual TQRangeMap& Of(tun::IBuiltinModel* component) = 0;
-};
-
-template <typename Component>
-class TQRangeMapAccessor final : public TQRangeMapAccessorBase {
-public:
-    using Field = TQRangeMap Component::*;
-    explicit TQRangeMapAccessor(Field field) : m_field(field) {}
-
-private:
-    TQRangeMap& Of(tun::IBuiltinModel* component) override {
-        return static_cast<Component*>(component)->*m_field;
-    }
-    Field m_field;
-};
-
 namespace tqpanning {
 
 // Lists hold at most this many usable entries, keyed "0" to "50".

@@ -190,70 +190,123 @@ bool ReadValue(tov::DataStream& stream, tov::utf8string& value) {
 
 }  // namespace tqcamera
 
-// ---- TQTextMapAccessorBase
+// ---- TQKeyedMapAccessorBase
 
-int32_t TQTextMapAccessorBase::GetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
-                                             void* out) {
-    const TQTextMap& map = Of(component);
+namespace {
+
+// What the two value kinds differ in: their type id, which values they take
+// in, how text reads as one, the least bytes an entry takes and its skip.
+template <typename Value>
+struct KeyedValue;
+
+template <>
+struct KeyedValue<tov::utf8string> {
+    static constexpr tov::ClassID kDataType = 0xF000000D;
+    static constexpr uint32_t kLeastEntryBytes = 8;  // two lengths
+    static bool Accepts(const tov::utf8string&) { return true; }
+    static bool Parse(const tov::utf8string& text, tov::utf8string& value) {
+        value = text;
+        return true;
+    }
+    static bool SkipValue(tov::DataStream& stream) { return stream.SkipString(); }
+};
+
+template <>
+struct KeyedValue<tov::Point2> {
+    static constexpr tov::ClassID kDataType = 0xF000000E;
+    static constexpr uint32_t kLeastEntryBytes = 12;  // the key's length and two floats
+    static bool Accepts(const tov::Point2& value) { return tqcamera::IsFinite(value); }
+    static bool Parse(const tov::utf8string& text, tov::Point2& value) {
+        return tqcamera::ParsePoint2(text, value);
+    }
+    static bool SkipValue(tov::DataStream& stream) { return tqcamera::SkipBytes(stream, 8); }
+};
+
+}  // namespace
+
+template <typename Value>
+int32_t TQKeyedMapAccessorBase<Value>::GetValueByKey(tun::IBuiltinModel* component,
+                                                     const tov::utf8string& key, void* out) {
+    const MapType& map = Of(component);
     const auto found = map.find(key);
     if (found == map.end()) return tun::PropertyResult_KeyNotFound;
-    *static_cast<tov::utf8string*>(out) = found->second;
+    *static_cast<Value*>(out) = found->second;
     return tun::PropertyResult_Ok;
 }
 
-int32_t TQTextMapAccessorBase::SetValueByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
-                                             const void* value) {
-    Of(component)[key] = *static_cast<const tov::utf8string*>(value);
+template <typename Value>
+int32_t TQKeyedMapAccessorBase<Value>::SetValueByKey(tun::IBuiltinModel* component,
+                                                     const tov::utf8string& key, const void* value) {
+    const Value& entry = *static_cast<const Value*>(value);
+    if (!KeyedValue<Value>::Accepts(entry)) return tun::PropertyResult_TypeMismatch;
+    Of(component)[key] = entry;
     return tun::PropertyResult_Ok;
 }
 
-int32_t TQTextMapAccessorBase::SetValueFromStringByKey(tun::IBuiltinModel* component,
-                                                       const tov::utf8string& key,
-                                                       const tov::utf8string& text) {
-    Of(component)[key] = text;
+template <typename Value>
+int32_t TQKeyedMapAccessorBase<Value>::SetValueFromStringByKey(tun::IBuiltinModel* component,
+                                                               const tov::utf8string& key,
+                                                               const tov::utf8string& text) {
+    Value value;
+    if (!KeyedValue<Value>::Parse(text, value)) return tun::PropertyResult_TypeMismatch;
+    Of(component)[key] = value;
     return tun::PropertyResult_Ok;
 }
 
-int32_t TQTextMapAccessorBase::ResetToDefault(tun::IBuiltinModel* component,
-                                              const tun::PropertyDescriptor& descriptor) {
-    TQTextMap& map = Of(component);
+template <typename Value>
+int32_t TQKeyedMapAccessorBase<Value>::ResetToDefault(tun::IBuiltinModel* component,
+                                                      const tun::PropertyDescriptor& descriptor) {
+    MapType& map = Of(component);
     map.clear();
     tun::IProperty* defaults = descriptor.GetDefaultValue();
     if (defaults == nullptr) return tun::PropertyResult_Ok;
     tun::PropertyKeyList keys;
     if (defaults->GetKeys(descriptor.GetID(), keys) != tun::PropertyResult_Ok) return tun::PropertyResult_Ok;
     for (const tov::utf8string& key : keys) {
-        tov::utf8string value;
-        if (defaults->GetValueByKey(descriptor.GetID(), key, &value) == tun::PropertyResult_Ok) map[key] = value;
+        Value value;
+        if (defaults->GetValueByKey(descriptor.GetID(), key, &value) == tun::PropertyResult_Ok &&
+            KeyedValue<Value>::Accepts(value)) {
+            map[key] = value;
+        }
     }
     return tun::PropertyResult_Ok;
 }
 
-int32_t TQTextMapAccessorBase::GetCount(tun::IBuiltinModel* component, uint32_t& count) {
+template <typename Value>
+tov::ClassID TQKeyedMapAccessorBase<Value>::GetDataType() const {
+    return KeyedValue<Value>::kDataType;
+}
+
+template <typename Value>
+int32_t TQKeyedMapAccessorBase<Value>::GetCount(tun::IBuiltinModel* component, uint32_t& count) {
     count = static_cast<uint32_t>(Of(component).size());
     return tun::PropertyResult_Ok;
 }
 
-int32_t TQTextMapAccessorBase::GetKeys(tun::IBuiltinModel* component, tun::PropertyKeyList& keys) {
+template <typename Value>
+int32_t TQKeyedMapAccessorBase<Value>::GetKeys(tun::IBuiltinModel* component, tun::PropertyKeyList& keys) {
     keys.clear();
     for (const auto& entry : Of(component)) keys.push_back(entry.first);
     return tun::PropertyResult_Ok;
 }
 
-int32_t TQTextMapAccessorBase::GetNextKey(tun::IBuiltinModel* component, const tov::utf8string& key,
-                                          tov::utf8string& next) {
-    const TQTextMap& map = Of(component);
+template <typename Value>
+int32_t TQKeyedMapAccessorBase<Value>::GetNextKey(tun::IBuiltinModel* component, const tov::utf8string& key,
+                                                  tov::utf8string& next) {
+    const MapType& map = Of(component);
     const auto found = key.empty() ? map.begin() : map.upper_bound(key);
     next = found != map.end() ? found->first : tov::utf8string();
     return tun::PropertyResult_Ok;
 }
 
-int32_t TQTextMapAccessorBase::RemoveKey(tun::IBuiltinModel* component, const tov::utf8string& key) {
+template <typename Value>
+int32_t TQKeyedMapAccessorBase<Value>::RemoveKey(tun::IBuiltinModel* component, const tov::utf8string& key) {
     return Of(component).erase(key) != 0 ? tun::PropertyResult_Ok : tun::PropertyResult_KeyNotFound;
 }
 
-void TQTextMapAccessorBase::Write(tun::IBuiltinModel* component, tov::DataStream& stream) {
-    const TQTextMap& map = Of(component);
+template <typename Value>
+void TQKeyedMapAccessorBase<Value>::Write(tun::IBuiltinModel* component, tov::DataStream& stream) {
+    const MapType& map = Of(component);
     stream.WriteUInt32(static_cast<uint32_t>(map.size()));
     for (const auto& entry : map) {
         tqcamera::WriteValue(stream, entry.first);
@@ -261,29 +314,37 @@ void TQTextMapAccessorBase::Write(tun::IBuiltinModel* component, tov::DataStream
     }
 }
 
-bool TQTextMapAccessorBase::Read(tun::IBuiltinModel* component, tov::DataStream& stream) {
+template <typename Value>
+bool TQKeyedMapAccessorBase<Value>::Read(tun::IBuiltinModel* component, tov::DataStream& stream) {
     uint32_t count = 0;
     if (!stream.ReadUInt32(count)) return false;
-    TQTextMap read;
+    MapType read;
     for (uint32_t i = 0; i < count; ++i) {
-        tov::utf8string key, value;
-        // Each entry takes at least its two lengths: a count beyond the
-        // bytes stops at the end.
-        if (tqcamera::BytesLeft(stream) < 8 || !stream.ReadString(key) || !stream.ReadString(value)) return false;
+        tov::utf8string key;
+        Value value;
+        // A count beyond the bytes stops at the end.
+        if (tqcamera::BytesLeft(stream) < KeyedValue<Value>::kLeastEntryBytes || !stream.ReadString(key) ||
+            !tqcamera::ReadValue(stream, value)) {
+            return false;
+        }
         read[key] = value;
     }
     Of(component) = std::move(read);
     return true;
 }
 
-bool TQTextMapAccessorBase::Skip(tun::IBuiltinModel*, tov::DataStream& stream) {
+template <typename Value>
+bool TQKeyedMapAccessorBase<Value>::Skip(tun::IBuiltinModel*, tov::DataStream& stream) {
     uint32_t count = 0;
     if (!stream.ReadUInt32(count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!stream.SkipString() || !stream.SkipString()) return false;
+        if (!stream.SkipString() || !KeyedValue<Value>::SkipValue(stream)) return false;
     }
     return true;
 }
+
+template class TQKeyedMapAccessorBase<tov::utf8string>;
+template class TQKeyedMapAccessorBase<tov::Point2>;
 
 namespace {
 

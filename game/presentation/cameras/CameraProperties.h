@@ -170,11 +170,14 @@ void TQAddCameraField(tun::PropertyAccessorMap& table, tun::PropertyID id, T Com
     table.emplace(id, tun::PropertyAccessorPtr(new TQCameraFieldAccessor<Component, T>(field, setter)));
 }
 
-// An associative String property held in a map of the component (key to
-// value, keys in byte order). Scalar reads and writes are refused.
-using TQTextMap = std::map<tov::utf8string, tov::utf8string>;
-class TQTextMapAccessorBase : public tun::PropertyAccessor {
+// An associative property held in a map of the component (key to value,
+// keys in byte order), for String values and Point2 ranges. Scalar reads
+// and writes are refused; a Point2 that is not finite is refused where it
+// enters.
+template <typename Value>
+class TQKeyedMapAccessorBase : public tun::PropertyAccessor {
 public:
+    using MapType = std::map<tov::utf8string, Value>;
     int32_t GetValue(tun::IBuiltinModel*, void*) override { return tun::PropertyResult_NotScalar; }
     int32_t SetValue(tun::IBuiltinModel*, const void*) override { return tun::PropertyResult_NotScalar; }
     int32_t SetValueFromString(tun::IBuiltinModel*, const tov::utf8string&) override {
@@ -186,7 +189,7 @@ public:
     int32_t SetValueFromStringByKey(tun::IBuiltinModel* component, const tov::utf8string& key,
                                     const tov::utf8string& text) override;
     int32_t ResetToDefault(tun::IBuiltinModel* component, const tun::PropertyDescriptor& descriptor) override;
-    tov::ClassID GetDataType() const override { return 0xF000000D; }
+    tov::ClassID GetDataType() const override;
     int32_t GetCount(tun::IBuiltinModel* component, uint32_t& count) override;
     int32_t GetKeys(tun::IBuiltinModel* component, tun::PropertyKeyList& keys) override;
     int32_t GetNextKey(tun::IBuiltinModel* component, const tov::utf8string& key,
@@ -197,21 +200,31 @@ public:
     bool Skip(tun::IBuiltinModel* component, tov::DataStream& stream) override;
 
 protected:
-    virtual TQTextMap& Of(tun::IBuiltinModel* component) = 0;
+    virtual MapType& Of(tun::IBuiltinModel* component) = 0;
 };
 
-template <typename Component>
-class TQTextMapAccessor final : public TQTextMapAccessorBase {
+extern template class TQKeyedMapAccessorBase<tov::utf8string>;
+extern template class TQKeyedMapAccessorBase<tov::Point2>;
+
+template <typename Component, typename Value>
+class TQKeyedMapAccessor final : public TQKeyedMapAccessorBase<Value> {
 public:
-    using Field = TQTextMap Component::*;
-    explicit TQTextMapAccessor(Field field) : m_field(field) {}
+    using Field = typename TQKeyedMapAccessorBase<Value>::MapType Component::*;
+    explicit TQKeyedMapAccessor(Field field) : m_field(field) {}
 
 private:
-    TQTextMap& Of(tun::IBuiltinModel* component) override {
+    typename TQKeyedMapAccessorBase<Value>::MapType& Of(tun::IBuiltinModel* component) override {
         return static_cast<Component*>(component)->*m_field;
     }
     Field m_field;
 };
+
+using TQTextMap = std::map<tov::utf8string, tov::utf8string>;
+template <typename Component>
+using TQTextMapAccessor = TQKeyedMapAccessor<Component, tov::utf8string>;
+using TQRangeMap = std::map<tov::utf8string, tov::Point2>;
+template <typename Component>
+using TQRangeMapAccessor = TQKeyedMapAccessor<Component, tov::Point2>;
 
 // ---- Tables released at shutdown.
 // Files a clear function for a process-wide table; the music service's
