@@ -271,6 +271,7 @@ FlatModelText GameModel() {
                        Ref("BombLight", bp::kBombLight),
                        Ref("ResultsEffect", bp::kResultsEffect),
                        Ref("HighScoreEffect", bp::kHighScoreEffect),
+                       {"CountDown", bp::kCountDown, "SInt32", "0", "Mutable"},
                        // 30 s of title before attract play, its boards after
                        // 10 s, back after 10 more; the boards shown for 5 s.
                        {"TitleTimeout", 0x10798FC8, "Float32", "30", ""},
@@ -290,9 +291,7 @@ std::vector<FlatModelText> PlainModels() {
     FlatModelText high{"BombDefuser_HighScoreEffect", 0x424D4373, {}, Placed(), {}};
     FlatModelText hud{"BombDefuser_Hud", 0x424D4374, {},
                       {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"},
-                       // The movie's own name for its shown flag, as the
-                       // folder's other movies give it: another name refuses one.
-                       {"Visible", bomb_property::kSongStarted, "Boolean", "false", "Mutable"}},
+                       {"SongStarted", bomb_property::kSongStarted, "Boolean", "false", "Mutable"}},
                       {}};
     FlatModelText camera{"BombDefuser_Camera", 0x424D4375, {}, Placed(), {}};
     // Under the names the stage cameras give these ids: a model naming a
