@@ -168,6 +168,7 @@ public:
     void SetNodeFloat(MinigameEntityId, const char*, const char*, float) override {}
     void SetNodeBlending(MinigameEntityId, const char*, bool) override {}
     void ApplyNodeMaterial(MinigameEntityId, const char*, const char*) override {}
+    void TrailNode(MinigameEntityId, const char*, const MinigameTrailCall&) override {}
     std::vector<std::array<float, 3>> positions = std::vector<std::array<float, 3>>(256);
 };
 
@@ -228,8 +229,8 @@ float Opaque(float value) {
 }
 
 // Nine records walking at a speed towards a target x, each writing its
-// position where the zombie writes its body, hit effects and explosion,
-// and the wave's pass over their flags.
+// position where the zombie writes its body, hit effects and explosion and
+// stepping its two eye trails, and the wave's pass over their flags.
 void BM_PlainWalkLoop(benchmark::State& state) {
     struct Walker {
         float x, y, z, vx, vy, vz, homeX;
@@ -247,6 +248,7 @@ void BM_PlainWalkLoop(benchmark::State& state) {
         walkers[i].vz = Opaque(0.0f);
     }
     std::vector<std::array<float, 3>> written(64);
+    std::vector<float> trails(walkers.size() * 2);
     std::vector<int32_t> events, shown, committed;
     int64_t frames = 0, walking = 0;
     for (auto _ : state) {
@@ -260,6 +262,7 @@ void BM_PlainWalkLoop(benchmark::State& state) {
             written[i * 5] = {w.x, w.y, w.z};
             for (size_t k = 1; k <= 3; ++k) written[i * 5 + k] = {w.x, w.y, w.z + 30.0f};
             written[i * 5 + 4] = {w.x, w.y, w.z};
+            for (size_t k = 0; k < 2; ++k) trails[i * 2 + k] += kFrame;
             w.walking = !reached;
         }
         for (Walker& w : walkers) {
@@ -274,6 +277,7 @@ void BM_PlainWalkLoop(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(written.data());
+        benchmark::DoNotOptimize(trails.data());
         events.clear();
         shown.clear();
         committed.clear();
