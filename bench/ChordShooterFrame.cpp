@@ -9,6 +9,11 @@
 // damage, on a port that keeps positions in plain fields, against a plain
 // loop of the same vector arithmetic on local records (goal: the wave at
 // most twice the loop's time).
+// Figures of an optimised build on a shared machine (noisy, runs vary by
+// half): the waves' frame 0.08 % of a frame; the wave's walk 164-322 ns
+// against the loop's 41-65 ns, 0.19-0.25x. What is left is the port's
+// indirect calls, a position and two trail steps per zombie per frame,
+// which the loop makes as plain stores.
 #include <benchmark/benchmark.h>
 
 #include <array>
