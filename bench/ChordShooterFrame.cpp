@@ -9,6 +9,11 @@
 // damage, on a port that keeps positions in plain fields, against a plain
 // loop of the same vector arithmetic on local records (goal: the wave at
 // most twice the loop's time).
+// Figures of an optimised build on a shared machine (noisy, runs vary by
+// half): the waves' frame 0.08 % of a frame; the wave's walk 164-322 ns
+// against the loop's 41-65 ns, 0.19-0.25x. What is left is the port's
+// indirect calls, a position and two trail steps per zombie per frame,
+// which the loop makes as plain stores.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -168,6 +173,7 @@ public:
     void SetNodeFloat(MinigameEntityId, const char*, const char*, float) override {}
     void SetNodeBlending(MinigameEntityId, const char*, bool) override {}
     void ApplyNodeMaterial(MinigameEntityId, const char*, const char*) override {}
+    void TrailNode(MinigameEntityId, const char*, const MinigameTrailCall&) override {}
     std::vector<std::array<float, 3>> positions = std::vector<std::array<float, 3>>(256);
 };
 
@@ -228,8 +234,8 @@ float Opaque(float value) {
 }
 
 // Nine records walking at a speed towards a target x, each writing its
-// position where the zombie writes its body, hit effects and explosion,
-// and the wave's pass over their flags.
+// position where the zombie writes its body, hit effects and explosion and
+// stepping its two eye trails, and the wave's pass over their flags.
 void BM_PlainWalkLoop(benchmark::State& state) {
     struct Walker {
         float x, y, z, vx, vy, vz, homeX;
@@ -247,6 +253,7 @@ void BM_PlainWalkLoop(benchmark::State& state) {
         walkers[i].vz = Opaque(0.0f);
     }
     std::vector<std::array<float, 3>> written(64);
+    std::vector<float> trails(walkers.size() * 2);
     std::vector<int32_t> events, shown, committed;
     int64_t frames = 0, walking = 0;
     for (auto _ : state) {
@@ -260,6 +267,7 @@ void BM_PlainWalkLoop(benchmark::State& state) {
             written[i * 5] = {w.x, w.y, w.z};
             for (size_t k = 1; k <= 3; ++k) written[i * 5 + k] = {w.x, w.y, w.z + 30.0f};
             written[i * 5 + 4] = {w.x, w.y, w.z};
+            for (size_t k = 0; k < 2; ++k) trails[i * 2 + k] += kFrame;
             w.walking = !reached;
         }
         for (Walker& w : walkers) {
@@ -274,6 +282,7 @@ void BM_PlainWalkLoop(benchmark::State& state) {
             }
         }
         benchmark::DoNotOptimize(written.data());
+        benchmark::DoNotOptimize(trails.data());
         events.clear();
         shown.clear();
         committed.clear();

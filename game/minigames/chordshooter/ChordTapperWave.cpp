@@ -76,9 +76,25 @@ void ChordTapper_Zombie::Place(MinigameEntityId entity, const GridVector& at) {
 void ChordTapper_Zombie::SetPosition(const GridVector& at) {
     position_ = at;
     Place(body_, at);
-    for (MinigameEntityId effect : hitEffects_)
-        Place(effect, {at.x, at.y, at.z + kHitEffectLift});
-    Place(explosion_, at);
+    for (size_t i = 0; i < hitEffects_.size(); ++i)
+        if (hitEffectShown_[i]) Place(hitEffects_[i], {at.x, at.y, at.z + kHitEffectLift});
+    if (explosionShown_) Place(explosion_, at);
+}
+
+void ChordTapper_Zombie::Show(MinigameEntityId entity, bool shown) {
+    if (entity != kNoMinigameEntity) {
+        for (size_t i = 0; i < hitEffects_.size(); ++i) {
+            if (entity != hitEffects_[i]) continue;
+            if (shown && !hitEffectShown_[i])
+                Place(entity, {position_.x, position_.y, position_.z + kHitEffectLift});
+            hitEffectShown_[i] = shown;
+        }
+        if (entity == explosion_) {
+            if (shown && !explosionShown_) Place(entity, position_);
+            explosionShown_ = shown;
+        }
+    }
+    services_.SetEntityVisible(entity, shown);
 }
 
 void ChordTapper_Zombie::ColourEyes() {

@@ -84,7 +84,7 @@ private:
     float Play(MinigameEntityId entity, const char* sequence, float speed);
     void PlayBody(const char* sequence, float speed) { bodyTime_ = Play(body_, sequence, speed); }
     void PlayMound(const char* sequence, float speed) { moundTime_ = Play(mound_, sequence, speed); }
-    void Show(MinigameEntityId entity, bool shown) { services_.SetEntityVisible(entity, shown); }
+    void Show(MinigameEntityId entity, bool shown);
     void Place(MinigameEntityId entity, const GridVector& at);
     void EnterState(int32_t state);
     void StepState(float dt);
@@ -115,6 +115,10 @@ private:
     MinigameEntityId moundEffect_ = kNoMinigameEntity;
     MinigameEntityId explosion_ = kNoMinigameEntity;
     MinigameEntityId explosionEffect_ = kNoMinigameEntity;
+    // Whether each hit effect and the explosion show: hidden ones are not
+    // moved with the body each frame but placed where it stands as they show.
+    std::array<bool, 3> hitEffectShown_{true, true, true};
+    bool explosionShown_ = true;
     int32_t string_ = 0;
     int32_t fret_ = 1;
     GridVector home_;

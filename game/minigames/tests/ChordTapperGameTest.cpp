@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -429,6 +430,47 @@ TEST(ChordTapperGame, EachZombiesExplosionHasItsHealthRatio) {
         ASSERT_EQ(floats.count("healthRatio"), 1u);
         EXPECT_EQ(floats["healthRatio"], 0.0f);
     }
+}
+
+// The hit effects and the explosion stay behind while hidden; each stands
+// where its zombie is (the hit effects 30 above) the frame it shows.
+TEST(ChordTapperGame, HitEffectsAndExplosionsShowWhereTheirZombieStands) {
+    ChordGame world;
+    auto& services = world.services;
+    const std::vector<MinigameEntityId> bodies = services.FindEntitiesByModel("TQGame_ChordTapper_Zombie");
+    struct Follower {
+        const char* model;
+        float lift;
+    };
+    const Follower followers[] = {{"TQGame_ChordTapper_HitEffect", 30.0f},
+                                  {"TQGame_ChordTapper_HitEffectLv2", 30.0f},
+                                  {"TQGame_ChordTapper_HitEffectLv3", 30.0f},
+                                  {"TQGame_ChordTapper_ZombieExplode", 0.0f}};
+    std::map<MinigameEntityId, bool> wasVisible;
+    size_t checked = 0;
+    for (int32_t frame = 0; frame < 1200; ++frame) {
+        world.Frame(frame % 3 == 2 ? ChordGame::Player::kSilent : ChordGame::Player::kGood);
+        for (const Follower& follower : followers) {
+            const std::vector<MinigameEntityId> entities = services.FindEntitiesByModel(follower.model);
+            ASSERT_EQ(entities.size(), bodies.size());
+            for (size_t i = 0; i < entities.size(); ++i) {
+                const auto* record = services.Find(entities[i]);
+                const bool shows = record->visible && !wasVisible[entities[i]];
+                wasVisible[entities[i]] = record->visible;
+                if (!shows || frame == 0) continue;
+                SCOPED_TRACE(std::string(follower.model) + " of zombie " + std::to_string(i));
+                const auto at = record->points.find(minigame_property::kPosition);
+                const auto body = services.Find(bodies[i])->points.find(minigame_property::kPosition);
+                ASSERT_NE(at, record->points.end());
+                ASSERT_EQ(at->second.size(), 3u);
+                EXPECT_FLOAT_EQ(at->second[0], body->second[0]);
+                EXPECT_FLOAT_EQ(at->second[1], body->second[1]);
+                EXPECT_FLOAT_EQ(at->second[2], body->second[2] + follower.lift);
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0u);
 }
 
 // The title's animation ends by itself: when its sequence has played its
