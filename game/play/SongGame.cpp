@@ -406,6 +406,7 @@ void TQGame_PlaySong::OnGameStart() {
     }
     Scripts().SendEvent("OnGameStart");
     Camera().SendBehavior(kCameraGameStart);
+    Venue().StartBackgroundCamera();
     UpdateRichPresence();
 }
 
@@ -896,6 +897,7 @@ int32_t TQGame_PlaySong::UnloadSong() {
     m_arrangement.chartData = nullptr;
     Venue().SetCrowdPresenting(false);
     Venue().ReleasePostEffectEntities();
+    Venue().StopBackgroundCamera();
     Companions().UnloadVocals();
     Venue().StopVocalsBanner();
     UpdateVenueEffects();

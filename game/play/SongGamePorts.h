@@ -381,6 +381,10 @@ public:
     virtual void SetCrowdPresenting(bool /*presenting*/) {}
     virtual void ReleasePostEffectEntities() {}
     virtual void StopVocalsBanner() {}
+    // The background camera's ambient run: begun as the game starts (its
+    // behaviours then film the backdrop), ended as the song is unloaded.
+    virtual void StartBackgroundCamera() {}
+    virtual void StopBackgroundCamera() {}
 };
 
 // The HUD and what the game shows on it.

@@ -162,6 +162,36 @@ worldgen::FlatModelText BackgroundCameraModel() {
     return model;
 }
 
+// The background camera's slow swing in the ambient run: a panning
+// behaviour turning it up to 20 degrees either way about z and 5 about y,
+// at 4 degrees a second (SwingRate: the rotation speed, named as the show
+// lights name that id), with pauses of one to three seconds. Its entity
+// names the background camera it registers with.
+constexpr uint32_t kPanningModel = 0x6A1B2C31;
+constexpr int kBackdropSwingUrn = 44;
+
+worldgen::FlatModelText BackdropSwingModel() {
+    const char* const source = "TQCameraBGBehavior_Panning";
+    worldgen::FlatModelText model{"BackdropSwing", kBackdropSwingModel, {{source, kPanningModel, "BuiltinModel"}}, {}, {}};
+    const auto own = [&model, source](const char* property, uint32_t propertyId, const char* type, const char* value,
+                                      std::vector<std::pair<std::string, std::string>> keyed = {}) {
+        model.properties.push_back({property, propertyId, type, value, "Mutable", source, std::move(keyed)});
+    };
+    own("Enabled", 0x2683E9EC, "Boolean", "true");
+    own("Mode", 0x06482F24, "String", "Ambient");
+    own("CameraBackground", 0x37DF2C0D, "EntityRef", "");
+    own("SwingRate", 0x73DEAA51, "Float32", "4");
+    own("ArrivalAngle", 0x6D84ECD0, "Float32", "0.5");
+    own("InitialPauseA", 0xB3EFCE27, "Float32", "1");
+    own("InitialPauseB", 0xDBEB8572, "Float32", "1");
+    own("PauseRangeA", 0x5E318671, "Point2", "1 3");
+    own("PauseRangeB", 0x1CAAE97E, "Point2", "1 3");
+    own("ZAngleRanges", 0x96B655F0, "AssocPoint2", "", {{"0", "-20 -8"}, {"1", "8 20"}});
+    own("XYAngleRanges", 0x30CC77F8, "AssocPoint2", "", {{"0", "-5 5"}});
+    own("XYAngleOnY", 0xBF620F4D, "Boolean", "true");
+    return model;
+}
+
 // The stage: plain grey panels in world units with +z up, drawn in the
 // background view only. The floor runs from 100 to 700 units in front of
 // the background camera, the back wall stands at 700, and a truss (a beam
@@ -315,7 +345,8 @@ std::vector<std::string> VenueFiles() {
                                     std::string(kLoadingFolder) + "loading_B.dds",
                                     std::string("Models/TQClipFadeSettings.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
-                                    std::string("Models/VenueStage.flat")})
+                                    std::string("Models/VenueStage.flat"),
+                                    std::string("Models/BackdropSwing.flat")})
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
@@ -325,7 +356,7 @@ std::vector<std::string> VenueFiles() {
     return files;
 }
 
-bool WriteVenue(const std::string& folder, std::string& reason) {
+bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours) {
     reason = "cannot make its folders";
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "effects", "Models", "Blocks", "Scenes", kLoadingFolder}))
         return false;
@@ -370,6 +401,13 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     stage.model = "VenueStage";
     stage.id = worldgen::DataIdText(4 + kBotCameraPlayers);
     entities.push_back(stage);
+    if (behaviours) {
+        worldgen::BlockEntity swing;
+        swing.model = "BackdropSwing";
+        swing.id = worldgen::DataIdText(5 + kBotCameraPlayers);
+        swing.values = {{"CameraBackground", background.id, ""}};
+        entities.push_back(swing);
+    }
     ShowLightContent lights;
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
     entities.insert(entities.end(), lights.entities.begin(), lights.entities.end());
@@ -403,6 +441,11 @@ bool WriteVenue(const std::string& folder, std::string& reason) {
     assets.push_back({stageUrns[1].c_str(), "VenueStage.kyf", kStageScene, "kestrion-scenegraph", nullptr});
     assets.push_back(
         {stageUrns[2].c_str(), "VenueStage", "Models/VenueStage.flat", "corvanta-flat-model", stageModel.c_str()});
+    // Written with or without behaviours: only the block's entity comes and goes.
+    const std::string swingUrn = VenueUrn(kBackdropSwingUrn);
+    const std::string swingModel = worldgen::WriteFlatModel(BackdropSwingModel());
+    assets.push_back(
+        {swingUrn.c_str(), "BackdropSwing", "Models/BackdropSwing.flat", "corvanta-flat-model", swingModel.c_str()});
     assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
     std::vector<std::string> finishUrns, finishPaths;
     AddFinishEffects(assets, finishUrns, finishPaths);

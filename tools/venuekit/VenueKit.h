@@ -29,12 +29,15 @@ inline constexpr const char* kVenueBlockUrn = "urn:Venue";
 inline constexpr uint32_t kClipFadeSettingsModel = 0x5A1F0001;
 inline constexpr uint32_t kBackgroundCameraModel = 0x5A1F0004;
 inline constexpr uint32_t kStageModel = 0x5A1F0005;
+// The background camera's slow swing (a behaviour entity of its own).
+inline constexpr uint32_t kBackdropSwingModel = 0x5A1F0030;
 // Players 1 and 2 (the two halves of a split game).
 inline constexpr uint32_t kBotCameraPlayers = 2;
 
 // The files WriteVenue writes, below the folder, in order.
 std::vector<std::string> VenueFiles();
-// False with the reason when a file cannot be written.
-bool WriteVenue(const std::string& folder, std::string& reason);
+// False with the reason when a file cannot be written. Without behaviours
+// the background camera has no behaviour entities: it stands still.
+bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours = true);
 
 }  // namespace venuekit

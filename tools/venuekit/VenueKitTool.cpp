@@ -3,7 +3,7 @@
 // urn:Venue), beside the highway kit's, and measures the black bars of a
 // shot.
 //
-//   fv_venuekit FOLDER
+//   fv_venuekit FOLDER [--no-behaviours]
 //   fv_venuekit bars PICTURE.png
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +22,7 @@
 namespace {
 
 constexpr toolcli::Tool kTool = {"fv_venuekit",
-                                 "usage: fv_venuekit FOLDER\n"
+                                 "usage: fv_venuekit FOLDER [--no-behaviours]\n"
                                  "       fv_venuekit bars PICTURE.png\n"
                                  "       fv_venuekit --help | --version\n"};
 
@@ -70,14 +70,17 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "bars") == 0 && !toolcli::LooksLikeOption(argv[2])) return Bars(argv[2]);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
-    if (argc != 2) return toolcli::UsageError(kTool, "name the folder to write");
+    // Without behaviours the background camera stands still.
+    const bool behaviours = argc != 3 || std::strcmp(argv[2], "--no-behaviours") != 0;
+    if (argc == 3 && behaviours) return toolcli::UsageError(kTool, std::string("unknown option ") + argv[2]);
+    if (argc != 2 && argc != 3) return toolcli::UsageError(kTool, "name the folder to write");
     // The stage's scene goes through the scene-graph writer.
     tov::StaticDataManager::InitLibraries(nullptr);
     int result = 2;
     std::string reason;
     if (!KyMeshLibrary::IsInitialised()) {
         std::fprintf(stderr, "fv_venuekit: the mesh library did not start\n");
-    } else if (!venuekit::WriteVenue(argv[1], reason)) {
+    } else if (!venuekit::WriteVenue(argv[1], reason, behaviours)) {
         result = toolcli::Failed(kTool, argv[1], reason);
     } else {
         for (const std::string& file : venuekit::VenueFiles()) std::printf("%s/%s\n", argv[1], file.c_str());

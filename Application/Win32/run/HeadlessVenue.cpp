@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "game/presentation/cameras/CameraBackground.h"
 #include "game/presentation/render/ClipFadeEffect.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -70,3 +71,29 @@ void HeadlessVenue::StopClipFade() {
 }
 
 void HeadlessVenue::ResetClipFade() { TQClipFadeEffect::Get().ClearAll(); }
+
+int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second) const {
+    auto* entities = m_services != nullptr ? m_services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
+    if (entities == nullptr) return 0;
+    int count = 0;
+    for (tun::Entity* entity = entities->GetFirstEntity(); entity != nullptr;
+         entity = entities->GetNextEntity(entity)) {
+        tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(TQCameraBackground::kClassID);
+        auto* camera = tov::QueryInterfaceAs<TQCameraBackground>(found.Get());
+        if (camera == nullptr) continue;
+        const bool firstTaken = camera->InvokeBehavior(first, nullptr);
+        const bool secondTaken = camera->InvokeBehavior(second, nullptr);
+        if (firstTaken && secondTaken) ++count;
+    }
+    return count;
+}
+
+void HeadlessVenue::StartBackgroundCamera() {
+    const int count = SendToBackgroundCameras(TQCameraBackground::kStart, TQCameraBackground::kStartAmbient);
+    TOV_LOG(tov::kLogLvl0, "background camera: ambient run started on %d camera(s)", count);
+}
+
+void HeadlessVenue::StopBackgroundCamera() {
+    const int count = SendToBackgroundCameras(TQCameraBackground::kStopAmbient, TQCameraBackground::kStop);
+    TOV_LOG(tov::kLogLvl0, "background camera: ambient run stopped on %d camera(s)", count);
+}

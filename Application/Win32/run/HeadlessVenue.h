@@ -37,10 +37,19 @@ public:
     // The song is unloaded: every node, timer and group fade is dropped.
     void ResetClipFade() override;
 
+    // Every background camera of the venue is sent `Start` then
+    // `StartAmbient` (its behaviours take turns filming the backdrop), and
+    // `StopAmbient` then `Stop` at the end; logged with the count reached.
+    void StartBackgroundCamera() override;
+    void StopBackgroundCamera() override;
+
     // The settings entity as the port finds it now; invalid when none.
     tun::EntityID FindSettingsEntity() const;
 
 private:
+    // Sends the two behaviours to every background camera; how many took them.
+    int SendToBackgroundCameras(uint32_t first, uint32_t second) const;
+
     tov::ServiceManager* m_services;
     bool m_logged = false;
 };

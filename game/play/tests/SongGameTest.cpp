@@ -110,6 +110,8 @@ public:
     bool IsSplitMode() override { return splitScreen == 1; }
     void RequestBackgroundClick() override { log.push_back("background click shown"); }
     void ClearBackgroundClick() override { log.push_back("background click cleared"); }
+    void StartBackgroundCamera() override { log.push_back("background camera started"); }
+    void StopBackgroundCamera() override { log.push_back("background camera stopped"); }
     double GetMasterTime() override { return masterTime; }
     double GetFrameTime() override { return masterTime; }
     void FreezeAnimations() override { log.push_back("freeze animations"); }
@@ -331,6 +333,21 @@ TEST_F(SongGameTest, StatesOneToElevenFollowInOrderWithTheirEvents) {
         if (state || stateEvent) seen.push_back(line);
     }
     EXPECT_EQ(seen, expected);
+}
+
+TEST_F(SongGameTest, TheBackgroundCameraRunsFromTheGamesStartUntilTheSongIsUnloaded) {
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(TickUntil(kPlayStateScene));
+    const auto at = [this](const std::string& line) {
+        return std::find(ports.log.begin(), ports.log.end(), line) - ports.log.begin();
+    };
+    const auto started = at("background camera started");
+    ASSERT_LT(started, static_cast<std::ptrdiff_t>(ports.log.size()));
+    EXPECT_GT(started, at("event OnGameStart"));
+    EXPECT_LT(started, at("enter 3")) << "begun in the game's start, before the scene";
+    EXPECT_EQ(at("background camera stopped"), static_cast<std::ptrdiff_t>(ports.log.size()));
+    EXPECT_EQ(game.UnloadSong(), kGameStepDone);
+    EXPECT_LT(at("background camera stopped"), static_cast<std::ptrdiff_t>(ports.log.size()));
 }
 
 TEST_F(SongGameTest, LoadingCompletedPassesOnTheTenthTickAfterTheOneThatEnteredIt) {
