@@ -21,31 +21,27 @@ constexpr uint32_t kMaxShardID = 1023;
 // free slot.
 class LiveEventIds {
 public:
-    uint32_t* Find(EventID id) {
-        if (m_slots.empty()) return nullptr;
-        for (size_t i = Home(id);; i = (i + 1) & Mask()) {
-            if (m_slots[i].id == id) return &m_slots[i].count;
-            if (m_slots[i].id == 0) return nullptr;
-        }
+    bool Contains(EventID id) const {
+        if (m_slots.empty()) return false;
+        return m_slots[Probe(id)].id == id;
     }
 
-    uint32_t& Insert(EventID id) {
-        if (uint32_t* count = Find(id)) return *count;
+    // Counts one more holder of the id (never 0).
+    void Retain(EventID id) {
         if ((m_used + 1) * 2 > m_slots.size()) Grow();
-        size_t i = Home(id);
-        while (m_slots[i].id != 0) i = (i + 1) & Mask();
-        m_slots[i] = Slot{id, 0};
-        ++m_used;
-        return m_slots[i].count;
+        Slot& slot = m_slots[Probe(id)];
+        if (slot.id == 0) {
+            slot = Slot{id, 0};
+            ++m_used;
+        }
+        ++slot.count;
     }
 
-    void Erase(EventID id) {
-        if (m_slots.empty()) return;
-        size_t hole = Home(id);
-        while (m_slots[hole].id != id) {
-            if (m_slots[hole].id == 0) return;
-            hole = (hole + 1) & Mask();
-        }
+    // Counts one holder less; the last one frees the id's slot.
+    void Release(EventID id) {
+        if (id == 0 || m_slots.empty()) return;
+        size_t hole = Probe(id);
+        if (m_slots[hole].id != id || --m_slots[hole].count != 0) return;
         // Shift later members of the run back into the hole when their home
         // does not lie (cyclically) between the hole and them.
         for (size_t next = (hole + 1) & Mask(); m_slots[next].id != 0; next = (next + 1) & Mask()) {
@@ -67,6 +63,13 @@ private:
     };
 
     size_t Mask() const { return m_slots.size() - 1; }
+    // The id's slot, or the free slot that ends its run (the table is never
+    // full: it grows at half).
+    size_t Probe(EventID id) const {
+        size_t i = Home(id);
+        while (m_slots[i].id != id && m_slots[i].id != 0) i = (i + 1) & Mask();
+        return i;
+    }
     size_t Home(EventID id) const {
         // The low bits are a counter; the multiply spreads the shard and net
         // bits of a templated id over the slot index as well.
@@ -80,7 +83,8 @@ private:
         m_used = 0;
         for (const Slot& slot : old) {
             if (slot.id == 0) continue;
-            Insert(slot.id) = slot.count;
+            m_slots[Probe(slot.id)] = slot;
+            ++m_used;
         }
     }
 
@@ -141,19 +145,15 @@ bool SetEventIDBase(uint32_t shardId, uint32_t netId) {
 }
 
 void RetainEventID(EventID id) {
-    if (id != 0) ++LiveIds().Insert(id);
+    if (id != 0) LiveIds().Retain(id);
 }
 
 void ReleaseEventID(EventID id) {
-    LiveEventIds& ids = LiveIds();
-    uint32_t* count = ids.Find(id);
-    if (count == nullptr) return;
-    if (--*count != 0) return;
-    ids.Erase(id);
+    LiveIds().Release(id);
 }
 
 bool IsEventIDInUse(EventID id) {
-    return id != 0 && LiveIds().Find(id) != nullptr;
+    return id != 0 && LiveIds().Contains(id);
 }
 
 EntityID GenerateEntityID() {

@@ -250,10 +250,15 @@ TEST(IdGenerators, LiveIdsAreCountedUntilTheirLastReleaseAmongThousands) {
     size_t live = 0;
     for (const EventID id : ids) live += IsEventIDInUse(id) ? 1 : 0;
     EXPECT_EQ(live, 0u);
-    // Releasing what is no longer live, and id 0, change nothing.
+    // Releasing what is no longer live, and id 0, change nothing: a free
+    // slot's count is left alone, so an id retained into it counts once.
     ReleaseEventID(ids[0]);
+    ReleaseEventID(0);
     RetainEventID(0);
     EXPECT_FALSE(IsEventIDInUse(0));
+    RetainEventID(ids[1]);
+    ReleaseEventID(ids[1]);
+    EXPECT_FALSE(IsEventIDInUse(ids[1]));
 }
 
 }  // namespace
