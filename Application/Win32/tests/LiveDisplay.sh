@@ -10,7 +10,9 @@
 # is on that display, where xdotool can tell; live_require_shot_tools skips
 # a test that takes window shots without xwd or xdotool; and
 # live_checker_refuses_blank XWDCHECK fails the test unless the shot checker
-# calls the still empty screen blank (run in the test's work folder).
+# calls the still empty screen blank (run in the test's work folder);
+# live_watch_run follows a game run started in the background (its window's
+# shot, its end) and live_fail ends a test with the reason and the logs.
 if [ -z "${live_state:-}" ]; then
   echo "LiveDisplay.sh: set live_state to the live display fixture's state file before sourcing it"
   exit 1
@@ -64,4 +66,41 @@ live_checker_refuses_blank() {
     cat empty.txt
     exit 1
   fi
+}
+
+# Follows the game run PID, started in the background with its output in
+# out.txt and err.txt: waits at most SHOW_WAITS tenths of a second for
+# PICTURE, then shoots the game's window into window.xwd (live_shot yes or
+# no); waits at most END_WAITS tenths for the run to end by itself
+# (live_ended yes or no), closing a run that hangs with XCLOSE, which then
+# fails; live_code is the run's exit code.
+#   live_watch_run PID PICTURE SHOW_WAITS END_WAITS XCLOSE
+live_watch_run() {
+  for _ in $(seq 1 "$3"); do
+    kill -0 "$1" 2>/dev/null || break
+    [ -s "$2" ] && break
+    sleep 0.1
+  done
+  live_window=$(xdotool search --onlyvisible --name '^Fretvault' 2>/dev/null | head -1)
+  live_shot=no
+  if [ -s "$2" ] && [ -n "$live_window" ] && xwd -silent -id "$live_window" -out window.xwd; then
+    live_shot=yes
+  fi
+  live_ended=no
+  for _ in $(seq 1 "$4"); do
+    kill -0 "$1" 2>/dev/null || { live_ended=yes; break; }
+    sleep 0.1
+  done
+  if [ "$live_ended" != yes ]; then
+    "$5" Fretvault >/dev/null 2>&1
+  fi
+  wait "$1"
+  live_code=$?
+}
+
+# Fails the test with REASON and the ends of the run's logs.
+live_fail() {
+  echo "$1"
+  tail -n 20 out.txt err.txt
+  exit 1
 }

@@ -33,52 +33,28 @@ live_checker_refuses_blank "$xwdcheck"
   Headless.ScreenShotFrames="$frames" Headless.ScreenShot=menus.png \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 >out.txt 2>err.txt &
 pid=$!
-for _ in $(seq 1 1200); do
-  kill -0 "$pid" 2>/dev/null || break
-  [ -s "menus_$first.png" ] && break
-  sleep 0.1
-done
-window=$(xdotool search --onlyvisible --name '^Fretvault' 2>/dev/null | head -1)
-shot=no
-if [ -s "menus_$first.png" ] && [ -n "$window" ] && xwd -silent -id "$window" -out window.xwd; then
-  shot=yes
-fi
 # Quit ends the run; a run that hangs is closed from outside and fails.
-ended=no
-for _ in $(seq 1 2400); do
-  kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
-  sleep 0.1
-done
-if [ "$ended" != yes ]; then
-  "$xclose" Fretvault >/dev/null 2>&1
-fi
-wait "$pid"
-code=$?
-fail() {
-  echo "$1"
-  tail -n 20 out.txt err.txt
-  exit 1
-}
-[ "$shot" = yes ] || fail "no main menu picture or no window to take a shot of"
-[ "$ended" = yes ] || fail "the menus' Quit did not end the run"
-[ "$code" -eq 0 ] || fail "the program closed with exit $code, not 0"
-grep -q 'main menu chose Quit' out.txt || fail "the run did not end by the menu's Quit"
-grep -q 'song list: 1 songs: Generated Song' out.txt || fail "no song in the list"
+live_watch_run "$pid" "menus_$first.png" 1200 2400 "$xclose"
+[ "$live_shot" = yes ] || live_fail "no main menu picture or no window to take a shot of"
+[ "$live_ended" = yes ] || live_fail "the menus' Quit did not end the run"
+[ "$live_code" -eq 0 ] || live_fail "the program closed with exit $live_code, not 0"
+grep -q 'main menu chose Quit' out.txt || live_fail "the run did not end by the menu's Quit"
+grep -q 'song list: 1 songs: Generated Song' out.txt || live_fail "no song in the list"
 grep -q 'Generated 1 (Lead): 30 of 30 notes hit, 0 missed, accuracy 100 %, score 100000' out.txt ||
-  fail "no result line"
-grep -q 'results: score 100000' out.txt || fail "no score on the results"
+  live_fail "no result line"
+grep -q 'results: score 100000' out.txt || live_fail "no score on the results"
 names="main songs highway results options back"
 i=0
 for frame in "$@"; do
   i=$((i + 1))
   name=$(echo $names | cut -d' ' -f$i)
-  [ -s "menus_$frame.png" ] || fail "no picture of the $name screen at frame $frame"
-  counts=$("$menukit" shot "menus_$frame.png") || fail "menus_$frame.png unreadable"
+  [ -s "menus_$frame.png" ] || live_fail "no picture of the $name screen at frame $frame"
+  counts=$("$menukit" shot "menus_$frame.png") || live_fail "menus_$frame.png unreadable"
   echo "$name ($frame): $counts"
   case $name in
     main | songs | results | options)
       echo "$counts" | grep -Eq '^title bar [1-9][0-9]{4,}, cursor bar [0-9]+, white [1-9][0-9]{2,}$' ||
-        fail "the $name screen shows no panel with its texts: $counts"
+        live_fail "the $name screen shows no panel with its texts: $counts"
       ;;
   esac
 done
@@ -87,7 +63,7 @@ done
 "$xwdcheck" window.xwd "menus_$first.png" --tolerance 255 >check.txt 2>&1
 if [ $? -ne 0 ]; then
   cat check.txt
-  fail "the window's shot is blank or not the back buffer's size"
+  live_fail "the window's shot is blank or not the back buffer's size"
 fi
 cat check.txt
 echo "the menus were shown and played in their window"

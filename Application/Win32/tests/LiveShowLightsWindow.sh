@@ -31,55 +31,31 @@ live_checker_refuses_blank "$xwdcheck"
   Headless.ScreenShot=lights.png Headless.Renderer=gl-window Renderer.Win32.Fullscreen=0 \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 >out.txt 2>err.txt &
 pid=$!
-for _ in $(seq 1 1800); do
-  kill -0 "$pid" 2>/dev/null || break
-  [ -s lights_22.png ] && break
-  sleep 0.1
-done
-window=$(xdotool search --onlyvisible --name '^Fretvault' 2>/dev/null | head -1)
-shot=no
-if [ -s lights_22.png ] && [ -n "$window" ] && xwd -silent -id "$window" -out window.xwd; then
-  shot=yes
-fi
 # The song ends by itself; a run that hangs is closed from outside and fails.
-ended=no
-for _ in $(seq 1 1800); do
-  kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
-  sleep 0.1
-done
-if [ "$ended" != yes ]; then
-  "$xclose" Fretvault >/dev/null 2>&1
-fi
-wait "$pid"
-code=$?
-fail() {
-  echo "$1"
-  tail -n 20 out.txt err.txt
-  exit 1
-}
-[ "$shot" = yes ] || fail "no pictures or no window to take a shot of"
-[ "$ended" = yes ] || fail "the song did not end by itself"
-[ "$code" -eq 0 ] || fail "the program closed with exit $code, not 0"
-grep -q "show lights: 7 lights in 3 groups" out.txt || fail "the lights were not found"
+live_watch_run "$pid" "lights_22.png" 1800 1800 "$xclose"
+[ "$live_shot" = yes ] || live_fail "no pictures or no window to take a shot of"
+[ "$live_ended" = yes ] || live_fail "the song did not end by itself"
+[ "$live_code" -eq 0 ] || live_fail "the program closed with exit $live_code, not 0"
+grep -q "show lights: 7 lights in 3 groups" out.txt || live_fail "the lights were not found"
 for category in intro verse chorus solo; do
-  grep -q "show lights: section $category plays " out.txt || fail "no line for the $category section"
+  grep -q "show lights: section $category plays " out.txt || live_fail "no line for the $category section"
 done
 played=$(sed -n 's/^.*show lights: \([0-9]*\) sequences played on 6 light actors$/\1/p' out.txt)
-[ -n "$played" ] && [ "$played" -ge 6 ] || fail "the lights' actors played nothing"
+[ -n "$played" ] && [ "$played" -ge 6 ] || live_fail "the lights' actors played nothing"
 for time in 3 22; do
-  [ -s "lights_$time.png" ] || fail "no picture at song time $time s"
-  "$highwaykit" shot "lights_$time.png" >"lights_$time.txt" || fail "lights_$time.png unreadable"
+  [ -s "lights_$time.png" ] || live_fail "no picture at song time $time s"
+  "$highwaykit" shot "lights_$time.png" >"lights_$time.txt" || live_fail "lights_$time.png unreadable"
   coloured=$(sed -n 's/^.*, coloured \([0-9]*\)$/\1/p' "lights_$time.txt")
   [ -n "$coloured" ] && [ "$coloured" -ge 50000 ] ||
-    fail "lights_$time.png: too few coloured lamp pixels ($(cat "lights_$time.txt"))"
+    live_fail "lights_$time.png: too few coloured lamp pixels ($(cat "lights_$time.txt"))"
 done
-! cmp -s lights_3.png lights_22.png || fail "the intro's and the chorus's pictures are alike"
+! cmp -s lights_3.png lights_22.png || live_fail "the intro's and the chorus's pictures are alike"
 # Not blank and the back buffer's size: the lights change between the last
 # picture and the window's shot, so the colours are not compared.
 "$xwdcheck" window.xwd lights_22.png --tolerance 255 >check.txt 2>&1
 if [ $? -ne 0 ]; then
   cat check.txt
-  fail "the window's shot is blank or not the back buffer's size"
+  live_fail "the window's shot is blank or not the back buffer's size"
 fi
 cat check.txt
 echo "the show lights shone in their window ($(cat lights_3.txt); $(cat lights_22.txt))"

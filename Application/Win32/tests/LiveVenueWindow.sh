@@ -30,49 +30,25 @@ live_checker_refuses_blank "$xwdcheck"
   Headless.ScreenShot=shot.png Headless.Renderer=gl-window Renderer.Win32.Fullscreen=0 \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 >out.txt 2>err.txt &
 pid=$!
-for _ in $(seq 1 1200); do
-  kill -0 "$pid" 2>/dev/null || break
-  [ -s shot_4.png ] && break
-  sleep 0.1
-done
-window=$(xdotool search --onlyvisible --name '^Fretvault' 2>/dev/null | head -1)
-shot=no
-if [ -s shot_4.png ] && [ -n "$window" ] && xwd -silent -id "$window" -out window.xwd; then
-  shot=yes
-fi
 # The song ends by itself; a run that hangs is closed from outside and fails.
-ended=no
-for _ in $(seq 1 1800); do
-  kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
-  sleep 0.1
-done
-if [ "$ended" != yes ]; then
-  "$xclose" Fretvault >/dev/null 2>&1
-fi
-wait "$pid"
-code=$?
-fail() {
-  echo "$1"
-  tail -n 20 out.txt err.txt
-  exit 1
-}
-[ "$shot" = yes ] || fail "no pictures or no window to take a shot of"
-[ "$ended" = yes ] || fail "the song did not end by itself"
-[ "$code" -eq 0 ] || fail "the program closed with exit $code, not 0"
+live_watch_run "$pid" "shot_4.png" 1200 1800 "$xclose"
+[ "$live_shot" = yes ] || live_fail "no pictures or no window to take a shot of"
+[ "$live_ended" = yes ] || live_fail "the song did not end by itself"
+[ "$live_code" -eq 0 ] || live_fail "the program closed with exit $live_code, not 0"
 for time in 1 2.5 4; do
-  [ -s "shot_$time.png" ] || fail "no picture at song time $time s"
+  [ -s "shot_$time.png" ] || live_fail "no picture at song time $time s"
 done
 # Not blank and the back buffer's size: the highway moves between the last
 # picture and the window's shot, so the colours are not compared.
 "$xwdcheck" window.xwd shot_4.png --tolerance 255 >check.txt 2>&1
 if [ $? -ne 0 ]; then
   cat check.txt
-  fail "the window's shot is blank or not the back buffer's size"
+  live_fail "the window's shot is blank or not the back buffer's size"
 fi
 cat check.txt
 steps='render frame: steps "ShadowStep", "Text Step", "Background Step", "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step", "GFx Overlay Movie Step", "Fixed Camera Post UI Step", "post GFx Step"'
-[ "$(grep -cF "$steps" out.txt)" -eq 1 ] || fail "the render frame's steps were not logged once"
-grep -q 'clip fade: group 4 fades in over 1[.]00 s' out.txt || fail "no group fade of the parts logged"
+[ "$(grep -cF "$steps" out.txt)" -eq 1 ] || live_fail "the render frame's steps were not logged once"
+grep -q 'clip fade: group 4 fades in over 1[.]00 s' out.txt || live_fail "no group fade of the parts logged"
 grep -q 'Generated 1 (Lead): 30 of 30 notes hit, 0 missed, accuracy 100 %, score 100000' out.txt ||
-  fail "not the headless score"
+  live_fail "not the headless score"
 echo "the venue's song was drawn in its window"
