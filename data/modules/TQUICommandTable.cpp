@@ -311,12 +311,10 @@ void DispatchToCommandHandlers(tun::EntityManager* entities) {
     if (entities == nullptr) return;
     BehaviorAPI::EntityIDList ids;
     BehaviorAPI::FindEntitiesByModel("DatabaseCommandHandler", ids);
+    // An entity whose model lacks the behaviour is passed over by the call.
     for (const tun::EntityID id : ids) {
-        tun::Entity* entity = entities->LookupEntity(id);
-        const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
-        if (model == nullptr || model->GetBehaviorDescriptor(kHandleDatabaseCommand) == nullptr)
-            continue;
-        entity->CallImmediateBehavior(kHandleDatabaseCommand, kCommandHandlerMixin, nullptr, 0, 0);
+        if (tun::Entity* entity = entities->LookupEntity(id))
+            entity->CallImmediateBehavior(kHandleDatabaseCommand, kCommandHandlerMixin, nullptr, 0, 0);
     }
 }
 

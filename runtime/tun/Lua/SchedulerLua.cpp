@@ -546,45 +546,56 @@ bool SchedulerLua::ExecuteBehavior(PendingBehavior* pendingBehavior) {
         names.name = luaL_ref(state, LUA_REGISTRYINDEX);
         names.owner = process.generation;
     }
-    // A module already loaded is what require would hand back at once; its
-    // look-up in the loaded-modules table spares each call require's own
-    // protected call.
+    // A module already loaded is what require would hand back at once, and
+    // the table it left in the loaded-modules table is the module itself:
+    // its look-up spares each call require's own protected call and the
+    // search of the globals. A module that left no table there, nor in
+    // require's answer, is found among the globals.
     bool loaded = false;
+    bool found = false;
     if (lua_rawgeti(state, LUA_REGISTRYINDEX, process.loadedModules) == LUA_TTABLE) {
         lua_rawgeti(state, LUA_REGISTRYINDEX, names.module);
-        loaded = lua_gettable(state, -2) != LUA_TNIL && lua_toboolean(state, -1) != 0;
-    }
-    lua_settop(state, top);
-    if (!loaded && RequireModule(state, moduleName)) {
-        ReportScriptError(state, moduleName, "fails when required");
-        lua_settop(state, top);
-        return false;
-    }
-    lua_settop(state, top);
-    const bool blocking = pendingBehavior->IsBlocking();
-    // A behaviour that may block runs in a coroutine of its own; the main
-    // stack holds the thread until the call returns or suspends, and the
-    // blocking call's registry reference keeps it after that.
-    lua_State* runner = blocking ? lua_newthread(state) : state;
-    const int runnerTop = lua_gettop(runner);
-    lua_pushglobaltable(runner);
-    lua_rawgeti(runner, LUA_REGISTRYINDEX, names.module);
-    bool found = lua_gettable(runner, -2) == LUA_TTABLE;
-    if (found) {
-        lua_rawgeti(runner, LUA_REGISTRYINDEX, names.name);
-        found = lua_gettable(runner, -2) == LUA_TFUNCTION;
+        const int type = lua_gettable(state, -2);
+        found = type == LUA_TTABLE;
+        loaded = found || (type != LUA_TNIL && lua_toboolean(state, -1) != 0);
     }
     if (!found) {
-        lua_settop(runner, runnerTop);
+        lua_settop(state, top);
+        if (!loaded) {
+            if (RequireModule(state, moduleName)) {
+                ReportScriptError(state, moduleName, "fails when required");
+                lua_settop(state, top);
+                return false;
+            }
+            found = lua_gettop(state) > top && lua_type(state, top + 1) == LUA_TTABLE;
+            if (found) lua_settop(state, top + 1);
+        }
+    }
+    if (!found) {
+        lua_settop(state, top);
+        lua_pushglobaltable(state);
+        lua_rawgeti(state, LUA_REGISTRYINDEX, names.module);
+        found = lua_gettable(state, -2) == LUA_TTABLE;
+    }
+    if (found) {
+        lua_rawgeti(state, LUA_REGISTRYINDEX, names.name);
+        found = lua_gettable(state, -2) == LUA_TFUNCTION;
+    }
+    if (!found) {
         lua_settop(state, top);
         return false;
     }
-    // A coroutine starts from the function at the bottom of its stack; a
-    // plain call leaves the globals and the module below it, which the
-    // final reset of the stack takes away.
+    const bool blocking = pendingBehavior->IsBlocking();
+    // A behaviour that may block runs in a coroutine of its own, started
+    // from the function alone on its stack; the main stack holds the thread
+    // until the call returns or suspends, and the blocking call's registry
+    // reference keeps it after that. A plain call leaves the module below
+    // the function, which the final reset of the stack takes away.
+    lua_State* runner = state;
     if (blocking) {
-        lua_replace(runner, runnerTop + 1);
-        lua_settop(runner, runnerTop + 1);
+        runner = lua_newthread(state);
+        lua_pushvalue(state, -2);
+        lua_xmove(state, runner, 1);
     }
     lua_pushinteger(runner, static_cast<lua_Integer>(entity->GetID()));
     PushDataStream(runner, pendingBehavior->GetArguments());

@@ -259,6 +259,26 @@ TEST_F(LuaBehaviors, CreateEntityAndWaitAnswersTheNewIdOrZero) {
     EXPECT_EQ(player->GetRunningCount(), 0);
 }
 
+// A module that hands its table back to require without making it a global
+// is still the module its behaviours are found in, blocking or not.
+TEST_F(LuaBehaviors, AModuleThatLeavesNoGlobalIsFoundThroughItsLoadedTable) {
+    world.AddModel(worldtest::ModelXml("Keeper", 52, LuaBehavior("Keep", 521, "Keeper")));
+    const std::string text =
+        "local keeper = {} function keeper.Keep(id) kept = (kept or 0) + 1 end return keeper";
+    ASSERT_TRUE(runtime->PreloadScript(text.data(), text.size(), "EseKeeper"));
+    ASSERT_EQ(Eval(state, "return tostring(EseKeeper)"), "nil");
+    tun::EntityPtr entity = world.Spawn("Keeper");
+    ASSERT_NE(entity, nullptr);
+    tun::PendingBehaviorPtr pending = Pending(entity, "Keep");
+    for (bool blocking : {false, true}) {
+        SCOPED_TRACE(blocking);
+        pending->SetFlag(tun::kPendingBlocking, blocking);
+        EXPECT_TRUE(runtime->ExecuteBehavior(pending));
+        EXPECT_EQ(lua_gettop(state), 0);
+    }
+    EXPECT_EQ(Eval(state, "return kept"), "2");
+}
+
 TEST_F(LuaBehaviors, ModulesLoadOnceAndReloadKeepsTheLastWorkingVersion) {
     ASSERT_EQ(Eval(state,
                    "BehaviorAPI.LogMessage = function() end "
