@@ -58,6 +58,9 @@ struct LuaProcessState {
     // The registry's loaded-modules table, taken once per state: every
     // behaviour call looks its module up there.
     int loadedModules = LUA_NOREF;
+    // The stream of none that behaviours called without arguments share,
+    // found by its reference: most calls have no arguments.
+    int noArguments = LUA_NOREF;
     std::vector<LuaModuleOpener, tov::StdAllocator<LuaModuleOpener>> queuedOpeners;
 };
 
@@ -204,6 +207,8 @@ bool SchedulerLua::CreateState() {
     lua_settop(state, 0);
     lua_getfield(state, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
     process.loadedModules = luaL_ref(state, LUA_REGISTRYINDEX);
+    PushDataStream(state, nullptr);
+    process.noArguments = luaL_ref(state, LUA_REGISTRYINDEX);
     process.state = state;
     ++process.generation;
     RunQueuedOpeners();
@@ -598,7 +603,10 @@ bool SchedulerLua::ExecuteBehavior(PendingBehavior* pendingBehavior) {
         lua_xmove(state, runner, 1);
     }
     lua_pushinteger(runner, static_cast<lua_Integer>(entity->GetID()));
-    PushDataStream(runner, pendingBehavior->GetArguments());
+    if (pendingBehavior->GetArguments() != nullptr)
+        PushDataStream(runner, pendingBehavior->GetArguments());
+    else
+        lua_rawgeti(runner, LUA_REGISTRYINDEX, process.noArguments);
     bool ok = false;
     if (blocking) {
         const int status = ResumeLuaThread(runner, state, 2);
