@@ -48,6 +48,13 @@
 // its former time (median of the ratios); the earlier quiet-machine 2.9 %
 // becomes about 2.0 % to 2.1 %, at the goal. The profile is now flat: the
 // Lua call, the entity walk by model per command, the pending behaviour.
+//
+// Then the call took its module from the loaded-modules table (it searched
+// the globals for it again), the stream of none came by a registry index
+// (it was a hash look-up by address, near 6 % of the drain), and the
+// handlers' dispatch stopped checking each behaviour twice. Interleaved
+// with the build before on the same loaded machine, twelve pairs: 0.69 of
+// its former time (median of the ratios).
 #include <benchmark/benchmark.h>
 
 #include <string>
