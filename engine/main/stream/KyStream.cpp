@@ -637,6 +637,8 @@ void KyStream::FreeLoadData() {
     }
     m_linkIDs.clear();
     m_linkCounts.clear();
+    m_replacementIndex.RemoveAll();
+    m_replacements.clear();
     m_linkIDCursor = 0;
     m_linkCountCursor = 0;
     m_loadedCount = 0;
@@ -710,6 +712,24 @@ bool KyStream::LoadStream() {
     }
     FreeLoadData();
     return true;
+}
+
+void KyStream::AddReplacement(KyObject* old, KyObject* replacement) {
+    if (old == nullptr || replacement == nullptr || old == replacement) return;
+    uint32_t index = 0;
+    if (m_replacementIndex.GetAt(old, index)) {
+        m_replacements[index].second = replacement;
+        return;
+    }
+    index = static_cast<uint32_t>(m_replacements.size());
+    if (!m_replacementIndex.SetAt(old, index)) return;
+    m_replacements.emplace_back(KyPointer<KyObject>(old), KyPointer<KyObject>(replacement));
+}
+
+KyObject* KyStream::Replacement(KyObject* object) const {
+    uint32_t index = 0;
+    if (object == nullptr || !m_replacementIndex.GetAt(object, index)) return object;
+    return m_replacements[index].second.Get();
 }
 
 bool KyStream::LoadClassTable() {

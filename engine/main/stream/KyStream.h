@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/main/containers/KyTHashMap.h"
@@ -228,6 +229,16 @@ public:
     KyAllocationGroup* GetGroupAt(uint32_t index) const;
     uint32_t GetGroupIndex(const KyAllocationGroup* group) const;
 
+    // ---- The replacement map of a load: each older object that a post-load
+    // conversion put a new object in place of, with that object. The map
+    // holds both until the load ends, so plain pointers that other older
+    // objects keep to a replaced one stay valid for the conversions after
+    // it, which take the replacement through Replacement.
+    void AddReplacement(KyObject* old, KyObject* replacement);
+    // The replacement of `object`, or `object` itself when it has none.
+    KyObject* Replacement(KyObject* object) const;
+    uint32_t GetReplacementCount() const { return static_cast<uint32_t>(m_replacements.size()); }
+
     // Marks the file damaged (error 6), logging what and where.
     void MarkDamaged(const char* what);
     bool IsDamaged() const { return m_damaged; }
@@ -311,6 +322,10 @@ private:
     uint32_t m_dataEnd = 0;
     uint32_t m_recordEnd = 0;
     bool m_damaged = false;
+
+    // The replacement map: old → index into m_replacements.
+    KyTHashMap<const KyObject*, uint32_t> m_replacementIndex{1021};
+    std::vector<std::pair<KyPointer<KyObject>, KyPointer<KyObject>>> m_replacements;
 
     // Save state: interned text → string-table index, object → link id.
     KyTHashMap<const char*, uint32_t> m_stringIndices{4099};

@@ -297,6 +297,38 @@ bool KyIsLegacyConversionEnabled() {
     return s_conversionEnabled.load(std::memory_order_relaxed);
 }
 
+void CopyLegacyGeometryMembers(KyGeometry* old, KyMesh* mesh) {
+    if (old == nullptr || mesh == nullptr) return;
+    // The object state, as the old object's clone step copies it (names
+    // kept, properties shared).
+    KyCloneContext context;
+    context.m_copyType = KyCloneContext::kCopyExact;
+    old->CopyMembersSharedProperties(mesh, context);
+    mesh->SetCollisionObject(nullptr);
+    mesh->PushPropertiesDown(old->GetPropertyState());
+    mesh->PushEffectsDown(old->GetEffectState());
+    KyGeometryData* data = old->GetModelData();
+    KyBound bound = data != nullptr ? data->GetBound() : mesh->GetModelBound();
+    if (KySkinInstance* skin = old->GetSkinInstance()) skin->ComputeModelBound(bound);
+    mesh->SetModelBound(bound);
+}
+
+void CopyLegacyGeometryMaterials(KyGeometry* old, KyMesh* mesh) {
+    if (old == nullptr || mesh == nullptr) return;
+    for (uint32_t i = 0; i < old->GetMaterialCount(); ++i) {
+        const KyMaterialInstance* instance = old->GetMaterialInstance(i);
+        mesh->ApplyMaterial(instance->GetMaterial(), instance->GetMaterialExtraData());
+    }
+    if (const KyMaterialInstance* active =
+            old->GetMaterialInstance(static_cast<uint32_t>(old->GetActiveMaterialIndex())))
+        mesh->SetActiveMaterial(active->GetMaterial());
+    // As a mesh read from a file without materials gets it: converted and
+    // saved-then-loaded content draw alike.
+    KyRenderer* current = KyRenderer::GetRenderer();
+    if (mesh->GetMaterialCount() == 0 && current != nullptr) current->ApplyDefaultMaterial(mesh);
+    mesh->SetMaterialNeedsUpdate(false);
+}
+
 int32_t KyLegacyGeometryConverter::ConvertGeometry(KyGeometry* old, KyMesh* mesh) {
     if (old == nullptr || mesh == nullptr || KyDynamicCast<KyParticles>(old) != nullptr)
         return kNotConverted;
@@ -332,35 +364,14 @@ int32_t KyLegacyGeometryConverter::ConvertGeometry(KyGeometry* old, KyMesh* mesh
         return kNotConverted;
     }
 
-    // The object state, as the old object's clone step copies it (names
-    // kept, properties shared).
-    KyCloneContext context;
-    context.m_copyType = KyCloneContext::kCopyExact;
-    old->CopyMembersSharedProperties(mesh, context);
-    mesh->SetCollisionObject(nullptr);
-    mesh->PushPropertiesDown(old->GetPropertyState());
-    mesh->PushEffectsDown(old->GetEffectState());
-    KyBound bound = data->GetBound();
-    if (skin != nullptr) skin->ComputeModelBound(bound);
-    mesh->SetModelBound(bound);
+    CopyLegacyGeometryMembers(old, mesh);
     bool morphed = false;
     for (KyTimeController* c = mesh->GetControllers(); c != nullptr; c = c->GetNext())
         if (std::strcmp(c->GetRTTI()->GetName(), "KyGeomMorpherController") == 0) morphed = true;
 
     const uint8_t keep = data->GetKeepFlags();
     const uint16_t consistency = data->GetConsistency();
-    for (uint32_t i = 0; i < old->GetMaterialCount(); ++i) {
-        const KyMaterialInstance* instance = old->GetMaterialInstance(i);
-        mesh->ApplyMaterial(instance->GetMaterial(), instance->GetMaterialExtraData());
-    }
-    if (const KyMaterialInstance* active =
-            old->GetMaterialInstance(static_cast<uint32_t>(old->GetActiveMaterialIndex())))
-        mesh->SetActiveMaterial(active->GetMaterial());
-    // As a mesh read from a file without materials gets it: converted and
-    // saved-then-loaded content draw alike.
-    KyRenderer* current = KyRenderer::GetRenderer();
-    if (mesh->GetMaterialCount() == 0 && current != nullptr) current->ApplyDefaultMaterial(mesh);
-    mesh->SetMaterialNeedsUpdate(false);
+    CopyLegacyGeometryMaterials(old, mesh);
 
     // Sharing: a data object converted before gives its streams again.
     if (!SkeletonHasController(skin, "KySkinningLODController")) {
@@ -693,6 +704,7 @@ uint32_t KyLegacyGeometryConverter::ConvertNode(KyObject* object,
                 return count;
             }
         }
+        if (m_pkStream != nullptr) m_pkStream->AddReplacement(old, mesh);
         if (KyNode* parent = old->GetParent()) {
             for (uint32_t i = 0; i < parent->GetArrayCount(); ++i) {
                 if (parent->GetAt(i) != old) continue;
@@ -746,6 +758,7 @@ void KyConvertLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>&
     if (stream.GetFileVersion() >= kKyFirstMeshFileVersion) return;
     if (KyIsLegacyConversionEnabled()) {
         KyLegacyGeometryConverter converter;
+        converter.m_pkStream = &stream;
         for (size_t i = 0; i < topObjects.size(); ++i)
             if (topObjects[i])
                 converter.ConvertNode(topObjects[i], topObjects, static_cast<int32_t>(i), 0);

@@ -3,7 +3,9 @@
 // and KyScreenElements of the loaded scene is replaced by a KyMesh (or a
 // KyMeshScreenElements) whose data streams carry the same data, with a
 // KySkinningMeshModifier for skinned geometry (hardware skinned when the
-// skin has partitions, software otherwise). Whatever is left of the older
+// skin has partitions, software otherwise). Each replacement is recorded in
+// the stream's replacement map, so the later post-load functions find the
+// mesh of an older object they point at. Whatever is left of the older
 // geometry, the cleanup that runs after the load detaches.
 //
 // Geometry whose triangle lists, strips, lines, vertex maps, partitions or
@@ -35,6 +37,14 @@ void KyCleanupLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>&
 void KySetLegacyConversionEnabled(bool enabled);
 bool KyIsLegacyConversionEnabled();
 
+// The two halves of a conversion's copy, for converters of other older
+// geometry (the particle library's): the object state (name, extra data,
+// copies of the time controllers targeting the mesh, flags, transform, the
+// same property objects, skin and model bound), then the materials and the
+// active one (the renderer's default material when there are none).
+void CopyLegacyGeometryMembers(KyGeometry* old, KyMesh* mesh);
+void CopyLegacyGeometryMaterials(KyGeometry* old, KyMesh* mesh);
+
 class KyLegacyGeometryConverter {
 public:
     enum Result : int32_t { kConverted = 0, kShared = 1, kNotConverted = 2 };
@@ -49,6 +59,9 @@ public:
 
     // Whether newly made modifiers attach at once (on for file conversion).
     bool m_bAttachModifiers = true;
+    // When set, each replacement is recorded in the stream's replacement
+    // map (old → new), which holds both until the load ends.
+    KyStream* m_pkStream = nullptr;
 
 private:
     struct Shared {

@@ -214,6 +214,46 @@ TEST_F(ConversionTest, SharedDataGivesSharedStreams) {
               second->FindStreamRef(KySemantic::Position(), 0)->GetDataStream());
 }
 
+// What a later post-load function sees: each converted geometry with the
+// mesh that took its place, the older object still alive; after the load
+// the map is empty.
+struct ReplacementSeen {
+    uint32_t count = 0;
+    uint32_t meshesInPlace = 0;
+    bool oldAlive = false;
+};
+ReplacementSeen s_seen;
+
+void LookAtReplacements(KyStream& stream, std::vector<KyPointer<KyObject>>&) {
+    s_seen.count = stream.GetReplacementCount();
+    for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i) {
+        auto* old = KyDynamicCast<KyGeometry>(stream.GetLoadedObject(i));
+        if (old == nullptr) continue;
+        auto* mesh = KyDynamicCast<KyMesh>(stream.Replacement(old));
+        if (mesh == nullptr) continue;
+        s_seen.oldAlive = old->GetRefCount() > 0;
+        if (mesh->GetParent() != nullptr) ++s_seen.meshesInPlace;
+    }
+}
+
+TEST_F(ConversionTest, TheReplacementMapHoldsEachOldGeometryWithItsMeshUntilTheLoadEnds) {
+    OldFile old;
+    old.Strips(4, {4}, {0, 1, 2, 3});
+    old.Strips(4, {4}, {0, 1, 2, 3});
+    s_seen = {};
+    m_stream->SetKeepObjectTable(true);
+    KyStream::RegisterPostProcessFunction(&LookAtReplacements);
+    KyNode* root = LoadRoot(old.Build());
+    KyStream::UnregisterPostProcessFunction(&LookAtReplacements);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(s_seen.count, 2u);
+    EXPECT_EQ(s_seen.meshesInPlace, 2u);
+    EXPECT_TRUE(s_seen.oldAlive);
+    EXPECT_EQ(m_stream->GetReplacementCount(), 0u);
+    // Not an older object: its own pointer back.
+    EXPECT_EQ(m_stream->Replacement(root), root);
+}
+
 TEST_F(ConversionTest, ArraysPointingOutsideTheirDataAreNotConvertedAndGo) {
     OldFile old;
     old.Strips(4, {4}, {0, 1, 2, 9});  // point 9 of 4 vertices
