@@ -22,6 +22,7 @@
 #include "engine/particles/core/KyPSSimulatorMeshAlignStep.h"
 #include "engine/particles/forces/KyPSForces.h"
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
+#include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -92,6 +93,39 @@ const Loader kLoaders[] = {
     {"KyPSResetOnLoopCtlr", &KyCreateObject<KyPSResetOnLoopCtlr>},
 };
 
+// The older classes, read only to be converted after the load, in the
+// order of the full older family (its controllers are not read yet).
+const Loader kLegacyLoaders[] = {
+    {"KyMeshParticleSystem", &KyCreateObject<KyMeshParticleSystem>},
+    {"KyMeshPSysData", &KyCreateObject<KyMeshPSysData>},
+    {"KyParticleSystem", &KyCreateObject<KyParticleSystem>},
+    {"KyPSysAirFieldModifier", &KyCreateObject<KyPSysAirFieldModifier>},
+    {"KyPSysAgeDeathModifier", &KyCreateObject<KyPSysAgeDeathModifier>},
+    {"KyPSysBombModifier", &KyCreateObject<KyPSysBombModifier>},
+    {"KyPSysBoundUpdateModifier", &KyCreateObject<KyPSysBoundUpdateModifier>},
+    {"KyPSysBoxEmitter", &KyCreateObject<KyPSysBoxEmitter>},
+    {"KyPSysColliderManager", &KyCreateObject<KyPSysColliderManager>},
+    {"KyPSysColorModifier", &KyCreateObject<KyPSysColorModifier>},
+    {"KyPSysCylinderEmitter", &KyCreateObject<KyPSysCylinderEmitter>},
+    {"KyPSysData", &KyCreateObject<KyPSysData>},
+    {"KyPSysDragFieldModifier", &KyCreateObject<KyPSysDragFieldModifier>},
+    {"KyPSysDragModifier", &KyCreateObject<KyPSysDragModifier>},
+    {"KyPSysGravityModifier", &KyCreateObject<KyPSysGravityModifier>},
+    {"KyPSysGravityFieldModifier", &KyCreateObject<KyPSysGravityFieldModifier>},
+    {"KyPSysGrowFadeModifier", &KyCreateObject<KyPSysGrowFadeModifier>},
+    {"KyPSysMeshEmitter", &KyCreateObject<KyPSysMeshEmitter>},
+    {"KyPSysMeshUpdateModifier", &KyCreateObject<KyPSysMeshUpdateModifier>},
+    {"KyPSysPlanarCollider", &KyCreateObject<KyPSysPlanarCollider>},
+    {"KyPSysPositionModifier", &KyCreateObject<KyPSysPositionModifier>},
+    {"KyPSysRadialFieldModifier", &KyCreateObject<KyPSysRadialFieldModifier>},
+    {"KyPSysRotationModifier", &KyCreateObject<KyPSysRotationModifier>},
+    {"KyPSysSpawnModifier", &KyCreateObject<KyPSysSpawnModifier>},
+    {"KyPSysSphereEmitter", &KyCreateObject<KyPSysSphereEmitter>},
+    {"KyPSysSphericalCollider", &KyCreateObject<KyPSysSphericalCollider>},
+    {"KyPSysTurbulenceFieldModifier", &KyCreateObject<KyPSysTurbulenceFieldModifier>},
+    {"KyPSysVortexFieldModifier", &KyCreateObject<KyPSysVortexFieldModifier>},
+};
+
 uint32_t s_registrations = 0;
 const tov::LibraryRegistration s_library(s_registrations, "KyParticle", &KyParticleLibrary::Init,
                                          &KyParticleLibrary::Shutdown, nullptr, nullptr,
@@ -107,6 +141,7 @@ void KyParticleLibrary::Init() {
     if (s_initialised) return;
     s_initialised = true;
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    for (const Loader& loader : kLegacyLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     KyPSSemantics::Initialize();
     // Particles cast no shadows: the shadow visitor leaves systems out.
     KyShadowVisitor::SetExcludeFromShadowsTest(&ExcludeParticleSystems);
@@ -116,6 +151,7 @@ void KyParticleLibrary::Shutdown() {
     if (!s_initialised) return;
     s_initialised = false;
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
+    for (const Loader& loader : kLegacyLoaders) KyStream::UnregisterLoader(loader.name);
     KyPSSemantics::Shutdown();
 }
 
@@ -123,6 +159,13 @@ const char* const* KyParticleLibrary::GetClassNames(uint32_t& count) {
     static const char* names[sizeof(kLoaders) / sizeof(kLoaders[0])] = {};
     count = static_cast<uint32_t>(sizeof(kLoaders) / sizeof(kLoaders[0]));
     for (uint32_t i = 0; i < count; ++i) names[i] = kLoaders[i].name;
+    return names;
+}
+
+const char* const* KyParticleLibrary::GetLegacyClassNames(uint32_t& count) {
+    static const char* names[sizeof(kLegacyLoaders) / sizeof(kLegacyLoaders[0])] = {};
+    count = static_cast<uint32_t>(sizeof(kLegacyLoaders) / sizeof(kLegacyLoaders[0]));
+    for (uint32_t i = 0; i < count; ++i) names[i] = kLegacyLoaders[i].name;
     return names;
 }
 

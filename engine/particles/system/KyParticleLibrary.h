@@ -17,5 +17,7 @@ bool IsInitialised();
 // The class names the start-up registers, in order; `count` receives how
 // many.
 const char* const* GetClassNames(uint32_t& count);
+// The older classes the start-up registers too (read to be converted).
+const char* const* GetLegacyClassNames(uint32_t& count);
 
 }  // namespace KyParticleLibrary

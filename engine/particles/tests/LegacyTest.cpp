@@ -1,0 +1,344 @@
+// The older particle classes as read from files of each version: the
+// modifier list's order, particle records and rotation speeds by version,
+// the mesh data's generation values, the rotation modifier and emitters by
+// version, the mesh-update modifier's order, the air field's unit copy,
+// damaged counts, a saved copy that reads back equal, and the loaders the
+// library registers.
+#include <string>
+#include <vector>
+
+#include "engine/main/stream/KyStream.h"
+#include "engine/particles/legacy/KyPSysLegacy.h"
+#include "engine/particles/system/KyParticleLibrary.h"
+#include "engine/particles/tests/ParticleTestSupport.h"
+#include "tools/kyf/KyfLegacy.h"
+#include "tools/particlegen/LegacyRecords.h"
+
+namespace particletest {
+namespace {
+
+using particlegen::kLegacyNull;
+constexpr uint32_t kKeep = 0x1403000A;  // 20.3.0.10: loaded, never converted
+
+// An older file built record by record; objects are taken from the kept
+// object table, so nothing a post-load function does hides them.
+struct LegacyFile {
+    kyf::FileBytes file;
+    explicit LegacyFile(uint32_t version) {
+        file.version = version;
+        file.line = particlegen::LegacyFileLine(version);
+        file.strings = {"first", "second", "third", "fourth"};
+    }
+    uint16_t ClassOf(const std::string& name) {
+        for (size_t i = 0; i < file.classes.size(); ++i)
+            if (file.classes[i] == name) return static_cast<uint16_t>(i);
+        file.classes.push_back(name);
+        return static_cast<uint16_t>(file.classes.size() - 1);
+    }
+    uint32_t Add(const std::string& className, const kyf::FieldWriter& record) {
+        file.objects.push_back({ClassOf(className), record.Get()});
+        return static_cast<uint32_t>(file.objects.size() - 1);
+    }
+    kyf::FieldWriter Writer() const { return file.Writer(); }
+    particlegen::LegacyName Name(uint32_t index) const {
+        return {index, file.strings[index]};
+    }
+    // A plain modifier (position: no fields of its own).
+    uint32_t Position(uint32_t name, uint32_t order) {
+        kyf::FieldWriter out = Writer();
+        particlegen::PutLegacyModifier(out, file.version, Name(name), order, kLegacyNull);
+        return Add("KyPSysPositionModifier", out);
+    }
+    uint32_t Data(uint16_t vertices, bool angles, bool speeds) {
+        kyf::FieldWriter out = Writer();
+        particlegen::PutLegacyPSysData(out, file.version, vertices, angles, speeds);
+        return Add("KyPSysData", out);
+    }
+    uint32_t System(uint32_t data, const std::vector<uint32_t>& modifiers) {
+        kyf::FieldWriter out = Writer();
+        particlegen::PutLegacySystem(out, file.version, kLegacyNull, "", data, true, modifiers);
+        return Add("KyParticleSystem", out);
+    }
+};
+
+class LegacyTest : public ParticleTest {
+protected:
+    // Loads with the object table kept; false when the stream refused it.
+    bool Load(LegacyFile& legacy, uint32_t top = 0) {
+        legacy.file.topObjects = {top};
+        const std::vector<uint8_t> bytes = legacy.file.Build();
+        m_stream.SetKeepObjectTable(true);
+        return m_stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    template <class T>
+    T* Object(uint32_t index) {
+        return KyDynamicCast<T>(m_stream.GetLoadedObject(index));
+    }
+    KyStream m_stream;
+};
+
+TEST_F(LegacyTest, ModifiersAreHeldByOrderWithTiesInFileOrder) {
+    LegacyFile legacy(kKeep);
+    const uint32_t a = legacy.Position(0, 3), b = legacy.Position(1, 1), c = legacy.Position(2, 1),
+                   d = legacy.Position(3, 2);
+    const uint32_t data = legacy.Data(4, false, false);
+    const uint32_t system = legacy.System(data, {a, b, kLegacyNull, c, d});
+    ASSERT_TRUE(Load(legacy, system)) << m_stream.GetLastErrorMessage();
+    auto* s = Object<KyParticleSystem>(system);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->GetModifierCount(), 4u) << "the null link is passed over";
+    const char* expected[] = {"second", "third", "fourth", "first"};
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(static_cast<const char*>(s->GetModifierAt(i)->m_kName), expected[i]);
+        EXPECT_EQ(s->GetModifierAt(i)->m_pkTarget, s);
+    }
+}
+
+TEST_F(LegacyTest, RotationSpeedsByVersion) {
+    struct Case {
+        uint32_t version;
+        bool angles, storedSpeeds;
+        bool hasSpeeds;
+        float speed;
+    };
+    const Case cases[] = {
+        {0x14000001, true, false, true, 0.0f},   // 20.0.0.1 with angles: zeros
+        {0x14000001, false, false, false, 0.0f}, // 20.0.0.1 without: none
+        {0x14000002, true, false, false, 0.0f},  // 20.0.0.2, the byte 0: none
+        {0x14000002, true, true, true, 0.5f},    // 20.0.0.2, stored
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.version << " angles " << c.angles);
+        LegacyFile legacy(c.version);
+        const uint32_t data = legacy.Data(3, c.angles, c.storedSpeeds);
+        ASSERT_TRUE(Load(legacy, data)) << m_stream.GetLastErrorMessage();
+        auto* d = Object<KyPSysData>(data);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->m_bHasRotationSpeeds, c.hasSpeeds);
+        ASSERT_EQ(d->m_kRotationSpeeds.size(), c.hasSpeeds ? 3u : 0u);
+        for (float speed : d->m_kRotationSpeeds) EXPECT_EQ(speed, c.speed);
+        ASSERT_EQ(d->m_kParticles.size(), 3u);
+        EXPECT_EQ(d->m_kParticles[2].m_kVelocity, KyPoint3(2, 0, 1));
+        EXPECT_EQ(d->m_kParticles[2].m_usGeneration, 2u);
+    }
+}
+
+// The record's fields add up to 40 bytes with the dropped vector and 28
+// without; each particle also has its 12-byte position in the geometry
+// data.
+TEST_F(LegacyTest, ParticleRecordsCarryTheDroppedVectorBeforeTenThreeFive) {
+    for (const auto& [version, bytes] : {std::pair{0x0A020000u, 40u + 12}, std::pair{0x0A030005u, 28u + 12}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << version);
+        // The record sizes: one particle's data and the same with two.
+        uint32_t sizes[2] = {};
+        for (uint16_t count : {1, 2}) {
+            kyf::FieldWriter out = LegacyFile(version).Writer();
+            particlegen::PutLegacyPSysData(out, version, count, false, false);
+            sizes[count - 1] = static_cast<uint32_t>(out.Get().size());
+        }
+        EXPECT_EQ(sizes[1] - sizes[0], bytes);
+        LegacyFile legacy(version);
+        const uint32_t data = legacy.Data(2, false, false);
+        ASSERT_TRUE(Load(legacy, data)) << m_stream.GetLastErrorMessage();
+        auto* d = Object<KyPSysData>(data);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->m_kParticles.size(), 2u);
+        EXPECT_EQ(d->m_kParticles[1].m_fAge, 1.0f) << "the dropped vector is passed";
+        EXPECT_EQ(d->m_kParticles[1].m_fLifeSpan, 2.0f);
+    }
+}
+
+TEST_F(LegacyTest, MeshDataPassesOneValuePerGenerationBeforeItsLink) {
+    LegacyFile legacy(kKeep);
+    kyf::FieldWriter out = legacy.Writer();
+    particlegen::PutLegacyPSysData(out, kKeep, 2, false, false);
+    const size_t before = out.Get().size();
+    particlegen::PutLegacyMeshPSysData(out, 3, 16, true, 0);
+    EXPECT_EQ(out.Get().size() - before, 4u + 1 + 4 + 12 + 4);
+    kyf::FieldWriter node = legacy.Writer();
+    kyf::PutObjectNET(node, kLegacyNull, {}, kLegacyNull);
+    kyf::PutAVObject(node, 0, 0.0f, {});
+    kyf::PutNode(node, {}, {});
+    const uint32_t meshes = legacy.Add("KyNode", node);
+    const uint32_t data = legacy.Add("KyMeshPSysData", out);
+    ASSERT_EQ(meshes, 0u);
+    ASSERT_TRUE(Load(legacy, data)) << m_stream.GetLastErrorMessage();
+    auto* d = Object<KyMeshPSysData>(data);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->m_uiNumGenerations, 3u);
+    EXPECT_EQ(d->m_uiDefaultPoolSize, 16u);
+    EXPECT_TRUE(d->m_bFillPoolsOnLoad);
+    EXPECT_EQ(d->m_spParticleMeshes.Get(), Object<KyNode>(meshes));
+}
+
+TEST_F(LegacyTest, TheRotationModifierReadsItsLaterFieldsFromTwentyZeroZeroTwo) {
+    for (uint32_t version : {0x14000001u, 0x14000002u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << version);
+        const bool later = version >= 0x14000002;
+        LegacyFile legacy(version);
+        kyf::FieldWriter out = legacy.Writer();
+        particlegen::PutLegacyModifier(out, version, legacy.Name(0), 1, kLegacyNull);
+        particlegen::PutLegacyRotation(out, version, {});
+        const uint32_t rotation = legacy.Add("KyPSysRotationModifier", out);
+        ASSERT_TRUE(Load(legacy, rotation)) << m_stream.GetLastErrorMessage();
+        auto* r = Object<KyPSysRotationModifier>(rotation);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->m_fInitialRotSpeed, 1.0f);
+        EXPECT_EQ(r->m_fInitialRotSpeedVar, later ? 0.25f : 0.0f);
+        EXPECT_EQ(r->m_fInitialRotAngle, later ? 0.5f : 0.0f);
+        EXPECT_EQ(r->m_fInitialRotAngleVar, later ? 0.125f : 0.0f);
+        EXPECT_EQ(r->m_bRandomRotSpeedSign, later);
+        EXPECT_FALSE(r->m_bRandomInitialAxis);
+        EXPECT_EQ(r->m_kInitialAxis, KyPoint3(0, 0, 1));
+    }
+}
+
+TEST_F(LegacyTest, AnOlderRotationModifierSetsItsSystemsSpeeds) {
+    const uint32_t version = 0x14000001;
+    LegacyFile legacy(version);
+    kyf::FieldWriter out = legacy.Writer();
+    particlegen::PutLegacyModifier(out, version, legacy.Name(0), 1, kLegacyNull);
+    particlegen::PutLegacyRotation(out, version, {});
+    const uint32_t rotation = legacy.Add("KyPSysRotationModifier", out);
+    const uint32_t data = legacy.Data(3, true, false);
+    const uint32_t system = legacy.System(data, {rotation});
+    ASSERT_TRUE(Load(legacy, system)) << m_stream.GetLastErrorMessage();
+    auto* d = Object<KyPSysData>(data);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->m_kRotationSpeeds.size(), 3u);
+    for (float speed : d->m_kRotationSpeeds) EXPECT_EQ(speed, 1.0f);
+}
+
+TEST_F(LegacyTest, EmittersReadRadiusVarFromTenThreeZeroTwo) {
+    for (uint32_t version : {0x0A030001u, 0x0A030002u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << version);
+        LegacyFile legacy(version);
+        kyf::FieldWriter out = legacy.Writer();
+        particlegen::PutLegacyModifier(out, version, legacy.Name(0), 1, kLegacyNull);
+        particlegen::PutLegacyEmitter(out, version, {});
+        out.U32(kLegacyNull).F32(1.0f).F32(2.0f).F32(3.0f);  // no object; the box
+        const uint32_t box = legacy.Add("KyPSysBoxEmitter", out);
+        ASSERT_TRUE(Load(legacy, box)) << m_stream.GetLastErrorMessage();
+        auto* e = Object<KyPSysBoxEmitter>(box);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(static_cast<const char*>(e->m_kName), "first") << "the inline name";
+        EXPECT_EQ(e->m_fRadiusVar, version >= 0x0A030002 ? 0.05f : 0.0f);
+        EXPECT_EQ(e->m_fLifeSpan, 1.5f);
+        EXPECT_EQ(e->m_kInitialColor, KyColorA(1.0f, 0.5f, 0.0f, 1.0f));
+        EXPECT_EQ(e->m_fDepth, 3.0f);
+        EXPECT_EQ(e->m_pkEmitterObject, nullptr);
+    }
+}
+
+TEST_F(LegacyTest, TheMeshUpdateModifierSortsAtSixThousandFiveHundred) {
+    LegacyFile legacy(kKeep);
+    kyf::FieldWriter out = legacy.Writer();
+    particlegen::PutLegacyModifier(out, kKeep, legacy.Name(0), 5, kLegacyNull);
+    out.U32(0);  // no meshes
+    const uint32_t update = legacy.Add("KyPSysMeshUpdateModifier", out);
+    const uint32_t position = legacy.Position(1, 100);
+    const uint32_t data = legacy.Data(2, false, false);
+    const uint32_t system = legacy.System(data, {update, position});
+    ASSERT_TRUE(Load(legacy, system)) << m_stream.GetLastErrorMessage();
+    auto* s = Object<KyParticleSystem>(system);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->GetModifierCount(), 2u);
+    EXPECT_EQ(s->GetModifierAt(1)->m_uiOrder, 6500u);
+    EXPECT_TRUE(KyDynamicCast<KyPSysMeshUpdateModifier>(s->GetModifierAt(1)) != nullptr);
+}
+
+TEST_F(LegacyTest, AnAirFieldKeepsAZeroDirectionAndGetsAUnitCopyAlongX) {
+    struct Case {
+        KyPoint3 direction, unit;
+    };
+    const Case cases[] = {{{0, 0, 0}, {1, 0, 0}}, {{0, 2, 0}, {0, 1, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction.y);
+        LegacyFile legacy(kKeep);
+        kyf::FieldWriter out = legacy.Writer();
+        particlegen::PutLegacyModifier(out, kKeep, legacy.Name(0), 1, kLegacyNull);
+        out.U32(kLegacyNull).F32(1).F32(0).U8(0).F32(0);  // the field part
+        out.F32(c.direction.x).F32(c.direction.y).F32(c.direction.z);
+        out.F32(0.5f).F32(0.25f).U8(1).U8(1).U8(1).F32(0.3f);
+        const uint32_t air = legacy.Add("KyPSysAirFieldModifier", out);
+        ASSERT_TRUE(Load(legacy, air)) << m_stream.GetLastErrorMessage();
+        auto* a = Object<KyPSysAirFieldModifier>(air);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->m_kDirection, c.direction);
+        EXPECT_EQ(a->m_kUnitDirection, c.unit);
+        EXPECT_EQ(a->m_fSpread, 0.3f);
+    }
+}
+
+TEST_F(LegacyTest, CountsPastTheBytesLeftRefuseTheFile) {
+    struct Case {
+        const char* what;
+        std::string className;
+        std::vector<uint8_t> tail;  // after the modifier part
+    };
+    const Case cases[] = {
+        {"mesh list", "KyPSysMeshUpdateModifier", {0xFF, 0xFF, 0xFF, 0x0F}},
+        {"mesh data generations", "KyMeshPSysData", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LegacyFile legacy(kKeep);
+        kyf::FieldWriter out = legacy.Writer();
+        if (c.className == "KyMeshPSysData") {
+            particlegen::PutLegacyPSysData(out, kKeep, 2, false, false);
+            out.U32(0).U8(0).U32(0x40000000);  // a billion generations
+        } else {
+            particlegen::PutLegacyModifier(out, kKeep, legacy.Name(0), 1, kLegacyNull);
+            out.Raw(c.tail.data(), c.tail.size());
+        }
+        const uint32_t object = legacy.Add(c.className, out);
+        EXPECT_FALSE(Load(legacy, object));
+        EXPECT_EQ(m_stream.GetLastError(), KyStream::kErrorDamaged);
+    }
+}
+
+TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
+    const uint32_t version = 0x14000001;
+    LegacyFile legacy(version);
+    kyf::FieldWriter out = legacy.Writer();
+    particlegen::PutLegacyModifier(out, version, legacy.Name(0), 1, kLegacyNull);
+    particlegen::PutLegacyRotation(out, version, {});
+    const uint32_t rotation = legacy.Add("KyPSysRotationModifier", out);
+    const uint32_t position = legacy.Position(1, 2);
+    const uint32_t data = legacy.Data(3, true, false);
+    const uint32_t system = legacy.System(data, {position, rotation});
+    ASSERT_TRUE(Load(legacy, system)) << m_stream.GetLastErrorMessage();
+    KyPointer<KyParticleSystem> loaded(Object<KyParticleSystem>(system));
+    ASSERT_TRUE(loaded);
+    KyStream saver;
+    saver.InsertObject(loaded);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    ASSERT_TRUE(saver.Save(buffer, size));
+    KyStream reader;
+    const bool read = reader.Load(buffer, size);
+    tov::Free(buffer);
+    ASSERT_TRUE(read) << reader.GetLastErrorMessage();
+    auto* again = KyDynamicCast<KyParticleSystem>(reader.GetObjectAt(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(loaded->IsEqual(again));
+    EXPECT_TRUE(again->GetPSysData()->m_bHasRotationSpeeds);
+}
+
+TEST_F(LegacyTest, TheLibraryRegistersTheOlderClassesAndRemovesThemAtShutdown) {
+    uint32_t count = 0;
+    const char* const* names = KyParticleLibrary::GetLegacyClassNames(count);
+    ASSERT_GT(count, 0u);
+    for (uint32_t i = 0; i < count; ++i) EXPECT_NE(KyStream::GetLoader(names[i]), nullptr) << names[i];
+    KyParticleLibrary::Shutdown();
+    EXPECT_EQ(KyStream::GetLoader("KyPSysData"), nullptr);
+    EXPECT_EQ(KyStream::GetLoader("KyPSParticleSystem"), nullptr);
+    KyParticleLibrary::Init();
+    KyParticleLibrary::Init();
+    EXPECT_NE(KyStream::GetLoader("KyPSysData"), nullptr);
+    EXPECT_NE(KyStream::GetLoader("KyPSParticleSystem"), nullptr);
+}
+
+}  // namespace
+}  // namespace particletest

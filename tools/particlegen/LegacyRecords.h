@@ -1,0 +1,66 @@
+// Records of the older particle classes (systems, their data, modifiers,
+// emitters and colliders) in the form of any readable file version: names
+// inline before 20.1.0.1, particle records with a second vector before
+// 10.3.0.5, rotation speeds from 20.0.0.2, RadiusVar from 10.3.0.2, the
+// rotation modifier's later fields from 20.0.0.2. The particle library's
+// tests and the fuzzer's seeds build their older files from these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/kyf/KyfBytes.h"
+
+namespace particlegen {
+
+inline constexpr uint32_t kLegacyNull = 0xFFFFFFFF;
+
+// A modifier's name: a string index from 20.1.0.1, else the inline text.
+struct LegacyName {
+    uint32_t index = kLegacyNull;
+    std::string text;
+};
+
+// The modifier part: name, order, the target link, active.
+void PutLegacyModifier(kyf::FieldWriter& out, uint32_t version, const LegacyName& name, uint32_t order,
+                       uint32_t target, bool active = true);
+
+struct LegacyEmitterFields {
+    float speed = 2.0f, speedVar = 0.5f, declination = 0.3f, declinationVar = 0.1f;
+    float planarAngle = 0.0f, planarAngleVar = 3.14159f;
+    float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    float radius = 0.2f, radiusVar = 0.05f, lifeSpan = 1.5f, lifeSpanVar = 0.2f;
+};
+// The emitter part after the modifier's (RadiusVar only from 10.3.0.2).
+void PutLegacyEmitter(kyf::FieldWriter& out, uint32_t version, const LegacyEmitterFields& fields);
+
+struct LegacyRotationFields {
+    float speed = 1.0f, speedVar = 0.25f, angle = 0.5f, angleVar = 0.125f;
+    bool randomSign = true, randomAxis = false;
+    float axis[3] = {0, 0, 1};
+};
+// The rotation modifier's part after the modifier's.
+void PutLegacyRotation(kyf::FieldWriter& out, uint32_t version, const LegacyRotationFields& fields);
+
+// The KyPSysData record: a KyParticlesData of `vertices` particles (with
+// angle and axis arrays when `rotationAngles`), one particle record each
+// (velocity (i, 0, 1), age i, life span 2, last update 0, generation i,
+// code 0), the rotation speeds (written from 20.0.0.2 when `speeds`), and
+// the two added-particle counters.
+void PutLegacyPSysData(kyf::FieldWriter& out, uint32_t version, uint16_t vertices, bool rotationAngles,
+                       bool speeds);
+// KyMeshPSysData's part after it: pool size, fill flag, generation count,
+// one dropped value per generation, the particle-mesh node link.
+void PutLegacyMeshPSysData(kyf::FieldWriter& out, uint32_t generations, uint32_t poolSize, bool fill,
+                           uint32_t meshes = kLegacyNull);
+
+// The system record (KyParticleSystem or KyMeshParticleSystem): the
+// geometry part over `data`, the world-space flag and the modifier links.
+void PutLegacySystem(kyf::FieldWriter& out, uint32_t version, uint32_t nameIndex, const std::string& inlineName,
+                     uint32_t data, bool worldSpace, const std::vector<uint32_t>& modifiers);
+
+// The file's first line for a version.
+std::string LegacyFileLine(uint32_t version);
+
+}  // namespace particlegen
