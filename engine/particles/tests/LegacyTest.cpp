@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/main/stream/KyStream.h"
+#include "engine/particles/legacy/KyPSysControllers.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
@@ -326,10 +327,56 @@ TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
     EXPECT_TRUE(again->GetPSysData()->m_bHasRotationSpeeds);
 }
 
+TEST_F(LegacyTest, AModifierControllerFindsItsModifierByNameOrFailsTheTargetTest) {
+    KyPointer<KyParticleSystem> system(new KyParticleSystem());
+    KyPointer<KyPSysPositionModifier> modifier(new KyPSysPositionModifier());
+    modifier->m_kName = KyFixedString("wind");
+    system->AddModifier(modifier);
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    for (const Case& c : {Case{"wind", true}, Case{"calm", false}}) {
+        SCOPED_TRACE(c.name);
+        KyPointer<KyPSysFieldMagnitudeCtlr> ctlr(new KyPSysFieldMagnitudeCtlr());
+        ctlr->SetModifierName(KyFixedString(c.name));
+        ctlr->SetTarget(system);
+        EXPECT_EQ(ctlr->GetModifier(), c.found ? modifier.Get() : nullptr);
+        EXPECT_EQ(ctlr->InterpTargetIsCorrectType(system), c.found);
+        ctlr->SetTarget(nullptr);
+    }
+}
+
+TEST_F(LegacyTest, OfTwoUpdateControllersTheOneSetLastEndsTheChain) {
+    KyPointer<KyParticleSystem> system(new KyParticleSystem());
+    KyPointer<KyPSysUpdateCtlr> first(new KyPSysUpdateCtlr()), second(new KyPSysUpdateCtlr());
+    KyPointer<KyPSysResetOnLoopCtlr> other(new KyPSysResetOnLoopCtlr());
+    first->SetTarget(system);
+    other->SetTarget(system);  // prepends: before the first
+    second->SetTarget(system);
+    std::vector<KyTimeController*> chain;
+    for (KyTimeController* c = system->GetControllers(); c != nullptr; c = c->GetNext()) chain.push_back(c);
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0], other.Get());
+    EXPECT_EQ(chain[1], first.Get());
+    EXPECT_EQ(chain[2], second.Get());
+    for (KyTimeController* c : chain) EXPECT_EQ(c->GetTarget(), system.Get());
+    system->RemoveAllControllers();
+}
+
 TEST_F(LegacyTest, TheLibraryRegistersTheOlderClassesAndRemovesThemAtShutdown) {
+    uint32_t currentCount = 0;
+    const char* const* current = KyParticleLibrary::GetClassNames(currentCount);
+    ASSERT_EQ(currentCount, 54u);
+    EXPECT_STREQ(current[0], "KyPSAlignedQuadGenerator");
+    EXPECT_STREQ(current[6], "KyPSPlanarCollider");
+    EXPECT_STREQ(current[53], "KyPSSimulatorMeshAlignStep");
     uint32_t count = 0;
     const char* const* names = KyParticleLibrary::GetLegacyClassNames(count);
-    ASSERT_GT(count, 0u);
+    ASSERT_EQ(count, 51u);
+    EXPECT_STREQ(names[0], "KyMeshParticleSystem");
+    EXPECT_STREQ(names[17], "KyPSysEmitterCtlr");
+    EXPECT_STREQ(names[50], "KyPSysVortexFieldModifier");
     for (uint32_t i = 0; i < count; ++i) EXPECT_NE(KyStream::GetLoader(names[i]), nullptr) << names[i];
     KyParticleLibrary::Shutdown();
     EXPECT_EQ(KyStream::GetLoader("KyPSysData"), nullptr);
