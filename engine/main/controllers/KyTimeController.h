@@ -78,6 +78,7 @@ public:
 
     float GetFrequency() const { return m_fFrequency; }
     void SetFrequency(float frequency) { m_fFrequency = frequency; }
+    float GetPhase() const { return m_fPhase; }
     void SetPhase(float phase) { m_fPhase = phase; }
     float GetBeginKeyTime() const { return m_fLoKeyTime; }
     float GetEndKeyTime() const { return m_fHiKeyTime; }

@@ -23,6 +23,7 @@
 #include "engine/particles/forces/KyPSForces.h"
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/legacy/KyPSysControllers.h"
+#include "engine/particles/legacy/KyPSysConversion.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
 #include "tov/System/StaticDataManager.h"
@@ -165,6 +166,8 @@ void KyParticleLibrary::Init() {
     s_initialised = true;
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     for (const Loader& loader : kLegacyLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    // After the mesh and animation libraries' own (they start first).
+    KyStream::RegisterPostProcessFunction(&ConvertLegacyParticleSystems);
     KyPSSemantics::Initialize();
     // Particles cast no shadows: the shadow visitor leaves systems out.
     KyShadowVisitor::SetExcludeFromShadowsTest(&ExcludeParticleSystems);
@@ -175,6 +178,7 @@ void KyParticleLibrary::Shutdown() {
     s_initialised = false;
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     for (const Loader& loader : kLegacyLoaders) KyStream::UnregisterLoader(loader.name);
+    KyStream::UnregisterPostProcessFunction(&ConvertLegacyParticleSystems);
     KyPSSemantics::Shutdown();
 }
 

@@ -4,6 +4,7 @@
 // version, the mesh-update modifier's order, the air field's unit copy,
 // damaged counts, a saved copy that reads back equal, and the loaders the
 // library registers.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ struct LegacyFile {
 
 class LegacyTest : public ParticleTest {
 protected:
+    // Converted systems hold tasks of the libraries: gone before they stop.
+    void TearDown() override {
+        m_owned.reset();
+        ParticleTest::TearDown();
+    }
     // Loads with the object table kept; false when the stream refused it.
     bool Load(LegacyFile& legacy, uint32_t top = 0) {
         legacy.file.topObjects = {top};
@@ -75,7 +81,8 @@ protected:
     T* Object(uint32_t index) {
         return KyDynamicCast<T>(m_stream.GetLoadedObject(index));
     }
-    KyStream m_stream;
+    std::unique_ptr<KyStream> m_owned = std::make_unique<KyStream>();
+    KyStream& m_stream = *m_owned;
 };
 
 TEST_F(LegacyTest, ModifiersAreHeldByOrderWithTiesInFileOrder) {
