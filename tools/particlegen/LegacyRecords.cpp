@@ -1,6 +1,8 @@
 // The older particle records, each in the form of its file version.
 #include "tools/particlegen/LegacyRecords.h"
 
+#include <algorithm>
+
 #include "tools/kyf/KyfLegacy.h"
 
 namespace particlegen {
@@ -87,6 +89,318 @@ void PutLegacySystem(kyf::FieldWriter& out, uint32_t version, uint32_t nameIndex
     kyf::PutGeometry(out, version, nameIndex, inlineName, fields);
     out.U8(worldSpace ? 1 : 0).U32(static_cast<uint32_t>(modifiers.size()));
     for (uint32_t m : modifiers) out.U32(m);
+}
+
+}  // namespace particlegen
+
+namespace particlegen {
+
+namespace {
+
+// Records appended one by one; ids are their places.
+struct Builder {
+    kyf::FileBytes file;
+    uint32_t version;
+    explicit Builder(const LegacyFountain& f) : version(f.version) {
+        file.version = f.version;
+        file.bigEndian = f.bigEndian;
+        file.line = LegacyFileLine(f.version);
+    }
+    uint16_t ClassOf(const std::string& name) {
+        for (size_t i = 0; i < file.classes.size(); ++i)
+            if (file.classes[i] == name) return static_cast<uint16_t>(i);
+        file.classes.push_back(name);
+        return static_cast<uint16_t>(file.classes.size() - 1);
+    }
+    uint32_t Reserve(const std::string& className) {
+        file.objects.push_back({ClassOf(className), {}});
+        return static_cast<uint32_t>(file.objects.size() - 1);
+    }
+    void Set(uint32_t id, const kyf::FieldWriter& out) { file.objects[id].record = out.Get(); }
+    kyf::FieldWriter Writer() const { return file.Writer(); }
+    uint32_t String(const std::string& text) {
+        for (size_t i = 0; i < file.strings.size(); ++i)
+            if (file.strings[i] == text) return static_cast<uint32_t>(i);
+        file.strings.push_back(text);
+        return static_cast<uint32_t>(file.strings.size() - 1);
+    }
+    LegacyName Name(const std::string& text) { return {String(text), text}; }
+    // A modifier record with its base part; `fill` writes the rest.
+    template <class F>
+    uint32_t Modifier(const std::string& className, const std::string& name, uint32_t order, uint32_t target,
+                      F fill) {
+        const uint32_t id = Reserve(className);
+        kyf::FieldWriter out = Writer();
+        PutLegacyModifier(out, version, Name(name), order, target);
+        fill(out);
+        Set(id, out);
+        return id;
+    }
+    // The controller part: time controller fields, then `fill`.
+    template <class F>
+    uint32_t Controller(const std::string& className, uint32_t next, uint32_t target, F fill) {
+        const uint32_t id = Reserve(className);
+        kyf::FieldWriter out = Writer();
+        out.U32(next).U16(0x0048).F32(1.0f).F32(0.0f).F32(0.0f).F32(1.0e6f).U32(target);
+        fill(out);
+        Set(id, out);
+        return id;
+    }
+    void Named(kyf::FieldWriter& out, const std::string& name) {
+        if (version >= kNameIndices)
+            out.U32(String(name));
+        else
+            out.Text(name);
+    }
+    uint32_t Node(const std::string& name, const std::vector<uint32_t>& children, float x = 0.0f) {
+        const uint32_t id = Reserve("KyNode");
+        kyf::FieldWriter out = Writer();
+        kyf::PutNamed(out, version, String(name), name);
+        kyf::PutAVObject(out, 0, x, {});
+        kyf::PutNode(out, children, {});
+        Set(id, out);
+        return id;
+    }
+};
+
+// The geometry part of a system with its first controller: the named
+// part's controller link follows the name and the (empty) extra-data list.
+void PutSystemWithController(kyf::FieldWriter& out, kyf::FieldWriter link, uint32_t version, uint32_t nameIndex,
+                             const std::string& name, uint32_t data, const std::vector<uint32_t>& modifiers,
+                             uint32_t controller) {
+    const size_t start = out.Get().size();
+    PutLegacySystem(out, version, nameIndex, name, data, true, modifiers);
+    const size_t at = start + (version >= kNameIndices ? 4 : 4 + name.size()) + 4;
+    link.U32(controller);
+    std::copy(link.Get().begin(), link.Get().end(), out.Get().begin() + static_cast<long>(at));
+}
+
+}  // namespace
+
+kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
+    Builder b(f);
+    const uint32_t v = f.version;
+    const uint32_t none = kLegacyNull;
+    const uint32_t root = f.systemAtTop ? none : b.Reserve("KyNode");
+    const uint32_t system = b.Reserve(f.meshSystem ? "KyMeshParticleSystem" : "KyParticleSystem");
+    const uint32_t ground = b.Node("ground", {});
+    const uint32_t data = b.Reserve(f.meshSystem ? "KyMeshPSysData" : "KyPSysData");
+    std::vector<uint32_t> modifiers;
+    uint32_t order = 0;
+    const auto emitter = [&](kyf::FieldWriter& out) {
+        LegacyEmitterFields fields;
+        for (int c = 0; c < 4; ++c) fields.color[c] = f.emitterColor[c];
+        fields.speed = 5.0f;
+        fields.declination = 0.25f;
+        fields.lifeSpan = 2.0f;
+        fields.radius = 0.06f;
+        fields.radiusVar = 0.01f;
+        PutLegacyEmitter(out, v, fields);
+    };
+    std::vector<uint32_t> shapes;
+    if (f.meshSystem) {
+        for (int s = 0; s < 3; ++s) shapes.push_back(b.Reserve("KyTriShape"));
+        modifiers.push_back(b.Modifier("KyPSysMeshEmitter", "shapes", order++, system, [&](kyf::FieldWriter& out) {
+            emitter(out);
+            out.U32(static_cast<uint32_t>(shapes.size()));
+            for (uint32_t s : shapes) out.U32(s);
+            out.U32(1).U32(9).F32(1).F32(0).F32(0);  // velocity 1, emission 9 (out of range)
+        }));
+        modifiers.push_back(b.Modifier("KyPSysMeshUpdateModifier", "update", 5, system, [&](kyf::FieldWriter& out) {
+            out.U32(static_cast<uint32_t>(shapes.size()));
+            for (uint32_t s : shapes) out.U32(s);
+        }));
+    } else {
+        modifiers.push_back(b.Modifier("KyPSysBoxEmitter", "box", order, system, [&](kyf::FieldWriter& out) {
+            emitter(out);
+            out.U32(ground).F32(0.5f).F32(0.5f).F32(0.1f);
+        }));
+        modifiers.push_back(b.Modifier("KyPSysSphereEmitter", "sphere", order, system, [&](kyf::FieldWriter& out) {
+            emitter(out);
+            out.U32(ground).F32(0.2f);
+        }));
+        modifiers.push_back(b.Modifier("KyPSysCylinderEmitter", "cylinder", order++, system, [&](kyf::FieldWriter& out) {
+            emitter(out);
+            out.U32(ground).F32(0.1f).F32(0.05f);
+        }));
+    }
+    modifiers.push_back(b.Modifier("KyPSysRotationModifier", "spin", order++, system,
+                                   [&](kyf::FieldWriter& out) { PutLegacyRotation(out, v, {}); }));
+    modifiers.push_back(b.Modifier("KyPSysGrowFadeModifier", "grow", order++, system, [&](kyf::FieldWriter& out) {
+        out.F32(0.1f).U16(0).F32(0.3f).U16(1);
+    }));
+    modifiers.push_back(b.Modifier("KyPSysPositionModifier", "move", order++, system, [](kyf::FieldWriter&) {}));
+    modifiers.push_back(
+        b.Modifier("KyPSysBoundUpdateModifier", "bound", order++, system, [](kyf::FieldWriter& out) { out.U16(0xFFFF); }));
+    const uint32_t colors = b.Reserve("KyColorData");
+    {
+        kyf::FieldWriter out = b.Writer();
+        out.U32(f.colorKeys).U32(1);  // linear keys
+        for (uint32_t k = 0; k < f.colorKeys; ++k) {
+            const float time = f.colorKeys == 2 ? (k == 0 ? 0.2f : 0.8f) : 0.5f * k / f.colorKeys;
+            out.F32(time);
+            if (k == 0)
+                out.F32(1.0f).F32(0.5f).F32(0.0f).F32(1.0f);
+            else
+                out.F32(0.2f).F32(0.4f).F32(1.0f).F32(0.5f);
+        }
+        b.Set(colors, out);
+    }
+    modifiers.push_back(
+        b.Modifier("KyPSysColorModifier", "color", order++, system, [&](kyf::FieldWriter& out) { out.U32(colors); }));
+    const uint32_t spawn = b.Modifier("KyPSysSpawnModifier", "spawn", order++, system, [](kyf::FieldWriter& out) {
+        out.U16(1).F32(1.0f).U16(2).U16(4).F32(0.5f).F32(0.3f).F32(0.4f).F32(0.2f);
+    });
+    modifiers.push_back(spawn);
+    modifiers.push_back(b.Modifier("KyPSysAgeDeathModifier", "death", order++, system,
+                                   [&](kyf::FieldWriter& out) { out.U8(1).U32(spawn); }));
+    const uint32_t manager = b.Reserve("KyPSysColliderManager");
+    const uint32_t planar = b.Reserve("KyPSysPlanarCollider");
+    const uint32_t sphere = b.Reserve("KyPSysSphericalCollider");
+    {
+        kyf::FieldWriter out = b.Writer();
+        PutLegacyModifier(out, v, b.Name("colliders"), order++, system);
+        out.U32(planar);
+        b.Set(manager, out);
+        kyf::FieldWriter p = b.Writer();
+        p.F32(0.3f).U8(1).U8(1).U32(spawn).U32(manager).U32(sphere);
+        p.U32(ground).F32(8.0f).F32(8.0f).F32(1).F32(0).F32(0).F32(0).F32(1).F32(0);
+        b.Set(planar, p);
+        kyf::FieldWriter s = b.Writer();
+        s.F32(0.6f).U8(0).U8(0).U32(spawn).U32(manager).U32(none).U32(ground).F32(0.4f);
+        b.Set(sphere, s);
+        modifiers.push_back(manager);
+    }
+    modifiers.push_back(b.Modifier("KyPSysGravityModifier", "gravity", order++, system, [&](kyf::FieldWriter& out) {
+        out.U32(ground).F32(0).F32(0).F32(-1).F32(0.0f).F32(6.0f).U32(f.gravityForceType).F32(0.0f).F32(1.0f);
+    }));
+    modifiers.push_back(b.Modifier("KyPSysDragModifier", "drag", order++, system, [&](kyf::FieldWriter& out) {
+        out.U32(ground).F32(1).F32(0).F32(0).F32(0.01f).F32(100.0f).F32(200.0f);
+    }));
+    modifiers.push_back(b.Modifier("KyPSysBombModifier", "bomb", order++, system, [&](kyf::FieldWriter& out) {
+        out.U32(ground).F32(0).F32(0).F32(1).F32(1.0f).F32(0.0f).U32(1).U32(5);
+    }));
+    const auto field = [&](kyf::FieldWriter& out) { out.U32(ground).F32(0.1f).F32(0.0f).U8(0).F32(0.0f); };
+    modifiers.push_back(b.Modifier("KyPSysAirFieldModifier", "air", order++, system, [&](kyf::FieldWriter& out) {
+        field(out);
+        out.F32(1).F32(0).F32(0).F32(0.8f).F32(0.0f).U8(0).U8(1).U8(0).F32(0.0f);
+    }));
+    modifiers.push_back(b.Modifier("KyPSysDragFieldModifier", "dragfield", order++, system, [&](kyf::FieldWriter& out) {
+        field(out);
+        out.U8(1).F32(0).F32(1).F32(0);
+    }));
+    modifiers.push_back(b.Modifier("KyPSysGravityFieldModifier", "pull", order++, system, [&](kyf::FieldWriter& out) {
+        field(out);
+        out.F32(0).F32(0).F32(-1);
+    }));
+    modifiers.push_back(b.Modifier("KyPSysRadialFieldModifier", "radial", order++, system, [&](kyf::FieldWriter& out) {
+        field(out);
+        out.F32(0.5f);
+    }));
+    modifiers.push_back(b.Modifier("KyPSysTurbulenceFieldModifier", "turbulence", order++, system,
+                                   [&](kyf::FieldWriter& out) {
+                                       field(out);
+                                       out.F32(4.0f);
+                                   }));
+    modifiers.push_back(b.Modifier("KyPSysVortexFieldModifier", "vortex", order++, system, [&](kyf::FieldWriter& out) {
+        field(out);
+        out.F32(0).F32(0).F32(1);
+    }));
+
+    // Controllers, first to last: emitter, initial rotation speed, field
+    // magnitude, modifier active, reset on loop, update, transform.
+    const uint32_t rate = b.Reserve("KyFloatInterpolator");
+    const uint32_t active = b.Reserve("KyBoolInterpolator");
+    const uint32_t spinRate = b.Reserve("KyFloatInterpolator");
+    const std::string emitterName = f.meshSystem ? "shapes" : "box";
+    const uint32_t first = static_cast<uint32_t>(b.file.objects.size());
+    const uint32_t ids[7] = {first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6};
+    b.Controller("KyPSysEmitterCtlr", ids[1], system, [&](kyf::FieldWriter& out) {
+        out.U32(rate);
+        b.Named(out, emitterName);
+        out.U32(active);
+    });
+    b.Controller("KyPSysInitialRotSpeedCtlr", ids[2], system, [&](kyf::FieldWriter& out) {
+        out.U32(spinRate);
+        b.Named(out, "spin");
+    });
+    b.Controller("KyPSysFieldMagnitudeCtlr", ids[3], system, [&](kyf::FieldWriter& out) {
+        out.U32(spinRate);
+        b.Named(out, "air");
+    });
+    b.Controller("KyPSysModifierActiveCtlr", ids[4], system, [&](kyf::FieldWriter& out) {
+        out.U32(none);
+        b.Named(out, "gravity");
+    });
+    b.Controller("KyPSysResetOnLoopCtlr", ids[5], system, [](kyf::FieldWriter&) {});
+    b.Controller("KyPSysUpdateCtlr", ids[6], system, [](kyf::FieldWriter&) {});
+    b.Controller("KyTransformController", none, system, [&](kyf::FieldWriter& out) { out.U32(none); });
+    {
+        kyf::FieldWriter out = b.Writer();
+        out.F32(600.0f).U32(none);
+        b.Set(rate, out);
+        kyf::FieldWriter on = b.Writer();
+        on.U8(1).U32(none);
+        b.Set(active, on);
+        kyf::FieldWriter spin = b.Writer();
+        spin.F32(2.0f).U32(none);
+        b.Set(spinRate, spin);
+    }
+
+    // The data, the shapes, the system and the root.
+    {
+        kyf::FieldWriter out = b.Writer();
+        kyf::GeometryDataFields fields;
+        fields.vertices = f.capacity;
+        fields.consistency = 0x8000;
+        fields.hasVertices = false;
+        fields.hasColors = true;
+        kyf::PutGeometryData(out, v, fields);
+        out.U8(0).U16(0).U8(0).U8(0);  // no radii, none active, no sizes, no quaternions
+        if (v >= kAngleAxis) out.U8(0).U8(0);
+        for (uint16_t i = 0; i < f.capacity; ++i) {
+            out.F32(0).F32(0).F32(0);
+            if (v < kSecondVectorDropped) out.F32(0).F32(0).F32(0);
+            out.F32(0).F32(0).F32(0).U16(0).U16(0);
+        }
+        if (v >= kRotationSpeeds) out.U8(0);
+        out.U16(0).U16(0);
+        if (f.meshSystem) PutLegacyMeshPSysData(out, 2, 8, false);
+        b.Set(data, out);
+    }
+    for (uint32_t s : shapes) {
+        const uint32_t shapeData = b.Reserve("KyTriShapeData");
+        kyf::FieldWriter out = b.Writer();
+        kyf::GeometryDataFields fields;
+        fields.vertices = 3;
+        fields.hasNormals = true;
+        kyf::PutGeometryData(out, v, fields);
+        out.U16(1);
+        kyf::PutTriShapeData(out, {0, 1, 2}, {});
+        b.Set(shapeData, out);
+        kyf::FieldWriter shape = b.Writer();
+        kyf::GeometryFields g;
+        g.model = shapeData;
+        kyf::PutGeometry(shape, v, none, "", g);
+        b.Set(s, shape);
+    }
+    {
+        kyf::FieldWriter out = b.Writer();
+        const std::string name = f.meshSystem ? "meshes" : "water";
+        PutSystemWithController(out, b.Writer(), v, b.String(name), name, data, modifiers, first);
+        b.Set(system, out);
+    }
+    if (root != none) {
+        kyf::FieldWriter out = b.Writer();
+        kyf::PutNamed(out, v, b.String("fountain"), "fountain");
+        kyf::PutAVObject(out, 0, 0.0f, {});
+        kyf::PutNode(out, {system, ground}, {});
+        b.Set(root, out);
+        b.file.topObjects = {root};
+    } else {
+        b.file.topObjects = {system, ground};
+    }
+    return b.file.Build();
 }
 
 }  // namespace particlegen

@@ -64,3 +64,30 @@ void PutLegacySystem(kyf::FieldWriter& out, uint32_t version, uint32_t nameIndex
 std::string LegacyFileLine(uint32_t version);
 
 }  // namespace particlegen
+
+namespace particlegen {
+
+// The older fountain: a root node "fountain" over a KyParticleSystem (or,
+// with `meshSystem`, a KyMeshParticleSystem with a mesh emitter and a
+// mesh-update modifier of three older shapes) and a node "ground". The
+// plain system has box, sphere and cylinder emitters; rotation, grow-fade,
+// position, bound-update and colour modifiers (keys at 0.2 and 0.8); an
+// age-death modifier whose spawn modifier the collider manager's planar and
+// spherical colliders share; gravity, drag, bomb and the six fields; and
+// the emitter, initial-rotation-speed, field-magnitude, modifier-active,
+// reset-on-loop, update and a transform controller.
+struct LegacyFountain {
+    uint32_t version = 0x14030009;  // 20.3.0.9
+    bool bigEndian = false;
+    bool meshSystem = false;
+    // The system as the top-level object, without the root node.
+    bool systemAtTop = false;
+    uint16_t capacity = 1024;
+    // Colour keys: 2 at 0.2 and 0.8, or this many from 0 to 0.5.
+    uint32_t colorKeys = 2;
+    float emitterColor[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    uint32_t gravityForceType = 7;
+};
+kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
+
+}  // namespace particlegen

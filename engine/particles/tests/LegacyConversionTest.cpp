@@ -1,0 +1,273 @@
+// Older particle systems after a load: converted at 20.3.0.9 and left at
+// 20.3.0.10, the converted system after its siblings, emitters, forces,
+// colliders sharing one spawner, colour keys, controllers rebuilt, mesh
+// masters, a system at the top of the file, channels and key counts, a
+// damaged file, and a converted system that plays.
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/animation/keys/KyColorData.h"
+#include "engine/animation/keys/KyColorKey.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/particles/colliders/KyPSColliders.h"
+#include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
+#include "engine/particles/controllers/KyPSEmitParticlesCtlr.h"
+#include "engine/particles/controllers/KyPSParticleCtlrs.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
+#include "engine/particles/core/KyPSMeshParticleSystem.h"
+#include "engine/particles/core/KyPSSimulator.h"
+#include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/forces/KyPSForces.h"
+#include "engine/particles/forces/KyPSSimulatorForcesStep.h"
+#include "engine/particles/legacy/KyPSysConversion.h"
+#include "engine/particles/legacy/KyPSysLegacy.h"
+#include "engine/particles/tests/ParticleTestSupport.h"
+#include "tools/particlegen/LegacyRecords.h"
+
+namespace particletest {
+namespace {
+
+class LegacyConversionTest : public ParticleTest {
+protected:
+    void TearDown() override {
+        m_owned.reset();
+        ParticleTest::TearDown();
+    }
+    bool Load(const particlegen::LegacyFountain& fountain) {
+        const kyf::Bytes bytes = particlegen::LegacyFountainFile(fountain);
+        return m_stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    KyNode* Root() { return KyDynamicCast<KyNode>(m_stream.GetObjectAt(0)); }
+    // The root's last child.
+    KyPSParticleSystem* Converted() {
+        KyNode* root = Root();
+        if (root == nullptr || root->GetArrayCount() == 0) return nullptr;
+        return KyDynamicCast<KyPSParticleSystem>(root->GetAt(root->GetArrayCount() - 1));
+    }
+    std::unique_ptr<KyStream> m_owned = std::make_unique<KyStream>();
+    KyStream& m_stream = *m_owned;
+};
+
+template <class T>
+T* StepOf(KyPSParticleSystem* system) {
+    return static_cast<T*>(system->GetSimulator()->GetStepByType(&T::ms_RTTI));
+}
+
+TEST_F(LegacyConversionTest, TwentyThreeZeroNineConvertsAndTwentyThreeZeroTenStays) {
+    for (uint32_t version : {0x14030009u, 0x1403000Au}) {
+        SCOPED_TRACE(testing::Message() << std::hex << version);
+        particlegen::LegacyFountain fountain;
+        fountain.version = version;
+        ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+        KyNode* root = Root();
+        ASSERT_NE(root, nullptr);
+        uint32_t legacy = 0, current = 0;
+        KyAVObject* last = nullptr;
+        for (uint32_t i = 0; i < root->GetArrayCount(); ++i) {
+            KyAVObject* child = root->GetAt(i);
+            if (child == nullptr) continue;
+            last = child;
+            if (KyDynamicCast<KyParticleSystem>(child) != nullptr) ++legacy;
+            if (KyDynamicCast<KyPSParticleSystem>(child) != nullptr) ++current;
+        }
+        if (version < 0x1403000A) {
+            EXPECT_EQ(legacy, 0u);
+            EXPECT_EQ(current, 1u);
+            EXPECT_EQ(last, Converted()) << "after its former sibling";
+            EXPECT_TRUE(Converted()->GetLegacyEmission());
+            EXPECT_STREQ(static_cast<const char*>(Converted()->GetName()), "water");
+        } else {
+            EXPECT_EQ(legacy, 1u);
+            EXPECT_EQ(current, 0u);
+        }
+    }
+}
+
+TEST_F(LegacyConversionTest, EmittersTakeTheirValuesAndTheRotationModifiers) {
+    ASSERT_TRUE(Load({})) << m_stream.GetLastErrorMessage();
+    KyPSParticleSystem* system = Converted();
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->GetEmitterCount(), 3u);
+    const char* names[] = {"box", "sphere", "cylinder"};
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        KyPSEmitter* e = system->GetEmitterAt(i);
+        EXPECT_STREQ(static_cast<const char*>(e->GetName()), names[i]);
+        EXPECT_EQ(e->m_fSpeed, 5.0f);
+        EXPECT_EQ(e->m_fSize, 0.06f);
+        EXPECT_EQ(e->m_fSizeVar, 0.01f);
+        EXPECT_EQ(e->m_fSpeedFlipRatio, 0.0f);
+        EXPECT_EQ(e->m_fRotSpeed, 1.0f);
+        EXPECT_EQ(e->m_fRotAngle, 0.5f);
+        EXPECT_TRUE(e->m_bRandomRotSpeedSign);
+        EXPECT_FALSE(e->m_bRandomRotAxis);
+        EXPECT_EQ(e->m_kRotAxis, KyPoint3(0, 0, 1));
+        EXPECT_EQ(e->m_kColor, (KyRGBA{255, 127, 0, 255}));
+    }
+    EXPECT_NE(KyDynamicCast<KyPSBoxEmitter>(system->GetEmitterAt(0)), nullptr);
+    EXPECT_NE(KyDynamicCast<KyPSCylinderEmitter>(system->GetEmitterAt(2)), nullptr);
+}
+
+TEST_F(LegacyConversionTest, ChannelsAreClampedBeforeTheyBecomeBytes) {
+    struct Case {
+        float channel;
+        uint8_t byte;
+    };
+    const Case cases[] = {{1.0f, 255}, {0.5f, 127}, {0.0f, 0}, {1.5f, 255}, {-0.5f, 0}, {NAN, 0}, {0.999f, 254}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        EXPECT_EQ(ConvertLegacyChannel(c.channel), c.byte);
+    }
+}
+
+TEST_F(LegacyConversionTest, ForcesFollowTheListAndEnumerationsOutOfRangeBecomeZero) {
+    ASSERT_TRUE(Load({})) << m_stream.GetLastErrorMessage();
+    KyPSParticleSystem* system = Converted();
+    ASSERT_NE(system, nullptr);
+    auto* forces = StepOf<KyPSSimulatorForcesStep>(system);
+    ASSERT_EQ(forces->GetForceCount(), 9u);
+    const char* names[] = {"gravity", "drag", "bomb", "air", "dragfield", "pull", "radial", "turbulence", "vortex"};
+    for (uint32_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(static_cast<const char*>(forces->GetForceAt(i)->GetName()), names[i]);
+    }
+    auto* gravity = KyDynamicCast<KyPSGravityForce>(forces->GetForceAt(0));
+    ASSERT_NE(gravity, nullptr);
+    EXPECT_EQ(gravity->GetBlock().forceType, 0) << "type 7 is planar";
+    EXPECT_EQ(gravity->GetStrength(), 6.0f);
+    EXPECT_NE(KyDynamicCast<KyPSVortexFieldForce>(forces->GetForceAt(8)), nullptr);
+}
+
+TEST_F(LegacyConversionTest, CollidersAndTheDeathShareOneSpawner) {
+    ASSERT_TRUE(Load({})) << m_stream.GetLastErrorMessage();
+    KyPSParticleSystem* system = Converted();
+    ASSERT_NE(system, nullptr);
+    auto* colliders = StepOf<KyPSSimulatorCollidersStep>(system);
+    ASSERT_EQ(colliders->GetColliderCount(), 2u);
+    EXPECT_NE(KyDynamicCast<KyPSPlanarCollider>(colliders->GetColliderAt(0)), nullptr);
+    EXPECT_NE(KyDynamicCast<KyPSSphericalCollider>(colliders->GetColliderAt(1)), nullptr);
+    KyPSSpawner* spawner = colliders->GetColliderAt(0)->GetSpawner();
+    ASSERT_NE(spawner, nullptr);
+    EXPECT_EQ(colliders->GetColliderAt(1)->GetSpawner(), spawner);
+    EXPECT_EQ(system->GetDeathSpawner(), spawner);
+    for (uint32_t i = 0; i < system->GetSpawnerCount(); ++i) EXPECT_EQ(system->GetSpawnerAt(i), spawner);
+}
+
+TEST_F(LegacyConversionTest, KeysAtTwoTenthsAndEightTenthsBecomeFour) {
+    ASSERT_TRUE(Load({})) << m_stream.GetLastErrorMessage();
+    KyPSParticleSystem* system = Converted();
+    ASSERT_NE(system, nullptr);
+    auto* general = StepOf<KyPSSimulatorGeneralStep>(system);
+    ASSERT_EQ(general->GetParameters().numColorKeys, 4u);
+    const KyPSColorKey* keys = general->GetColorKeys();
+    const float times[] = {0.0f, 0.2f, 0.8f, 1.0f};
+    const KyRGBA first{255, 127, 0, 255}, second{51, 102, 255, 127};
+    for (uint32_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(keys[k].time, times[k]);
+        EXPECT_EQ(keys[k].color, k < 2 ? first : second);
+    }
+    EXPECT_EQ(general->GetParameters().growTime, 0.1f);
+    EXPECT_EQ(general->GetParameters().shrinkTime, 0.3f);
+}
+
+TEST_F(LegacyConversionTest, ThreeHundredColourKeysKeepTheFirstAndTheClosingOne) {
+    struct Case {
+        uint32_t keys;
+        float first, last;
+        uint32_t entries;
+    };
+    const Case cases[] = {{300, 0.1f, 0.9f, 255}, {254, 0.1f, 0.9f, 255}, {2, 0.0f, 1.0f, 2}, {253, 0.1f, 0.9f, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto* keys = new KyColorKeyLinear[c.keys];
+        for (uint32_t k = 0; k < c.keys; ++k) {
+            keys[k].m_time = c.first + (c.last - c.first) * k / (c.keys - 1);
+            keys[k].m_color = KyColorA(1, 0, 0, 1);
+        }
+        KyPointer<KyColorData> data(new KyColorData());
+        data->SetKeys(keys, c.keys, KyAnimationKey::KEY_LINEAR);
+        const std::vector<KyPSColorKey> out = ConvertLegacyColorKeys(*data);
+        ASSERT_EQ(out.size(), c.entries);
+        EXPECT_EQ(out.front().time, 0.0f);
+        EXPECT_EQ(out.back().time, 1.0f);
+        for (size_t i = 1; i < out.size(); ++i) EXPECT_LE(out[i - 1].time, out[i].time);
+    }
+}
+
+TEST_F(LegacyConversionTest, TheControllerChainIsRebuiltInPlace) {
+    ASSERT_TRUE(Load({})) << m_stream.GetLastErrorMessage();
+    KyPSParticleSystem* system = Converted();
+    ASSERT_NE(system, nullptr);
+    std::vector<std::string> classes;
+    std::vector<KyTimeController*> chain;
+    for (KyTimeController* c = system->GetControllers(); c != nullptr; c = c->GetNext()) {
+        classes.push_back(c->GetRTTI()->GetName());
+        chain.push_back(c);
+        EXPECT_EQ(c->GetTarget(), system);
+    }
+    const std::vector<std::string> expected = {
+        "KyPSEmitParticlesCtlr", "KyPSEmitterRotSpeedCtlr", "KyPSEmitterRotSpeedCtlr", "KyPSEmitterRotSpeedCtlr",
+        "KyPSFieldMagnitudeCtlr", "KyPSForceActiveCtlr",    "KyPSResetOnLoopCtlr",     "KyTransformController"};
+    ASSERT_EQ(classes, expected);
+    const char* emitters[] = {"box", "sphere", "cylinder"};
+    for (uint32_t j = 0; j < 3; ++j) {
+        auto* speed = static_cast<KyPSEmitterCtlr*>(chain[1 + j]);
+        EXPECT_STREQ(static_cast<const char*>(speed->GetEmitterName()), emitters[j]);
+        EXPECT_EQ(speed->GetInterpolator(0), static_cast<KyInterpController*>(chain[1])->GetInterpolator(0))
+            << "one shared interpolator";
+    }
+    EXPECT_NE(static_cast<KyInterpController*>(chain[1])->GetInterpolator(0), nullptr);
+    EXPECT_TRUE(chain[0]->IsActive());
+}
+
+TEST_F(LegacyConversionTest, ASystemAtTheTopReplacesItsEntry) {
+    particlegen::LegacyFountain fountain;
+    fountain.systemAtTop = true;
+    ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+    EXPECT_NE(KyDynamicCast<KyPSParticleSystem>(m_stream.GetObjectAt(0)), nullptr);
+    EXPECT_NE(KyDynamicCast<KyNode>(m_stream.GetObjectAt(1)), nullptr);
+}
+
+TEST_F(LegacyConversionTest, AMeshSystemsMastersAreTheConvertedShapes) {
+    particlegen::LegacyFountain fountain;
+    fountain.meshSystem = true;
+    ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+    auto* system = KyDynamicCast<KyPSMeshParticleSystem>(Converted());
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->GetNumGenerations(), 3u) << "the mesh-update modifier's count, not the data's 2";
+    for (uint16_t g = 0; g < 3; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_NE(KyDynamicCast<KyMesh>(system->GetMasterParticle(g)), nullptr);
+    }
+    ASSERT_EQ(system->GetEmitterCount(), 1u);
+    auto* mesh = KyDynamicCast<KyPSMeshEmitter>(system->GetEmitterAt(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetEmissionSource(), 0u) << "9 is out of range";
+    EXPECT_EQ(mesh->GetVelocitySource(), 1u);
+}
+
+TEST_F(LegacyConversionTest, ACutFileIsRefusedAndNothingConverts) {
+    const kyf::Bytes bytes = particlegen::LegacyFountainFile({});
+    EXPECT_FALSE(m_stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size() * 2 / 3)));
+    EXPECT_EQ(m_stream.GetObjectCount(), 0u);
+}
+
+TEST_F(LegacyConversionTest, AConvertedFountainEmitsAndItsParticlesMove) {
+    ASSERT_TRUE(Load({})) << m_stream.GetLastErrorMessage();
+    KyPSParticleSystem* system = Converted();
+    ASSERT_NE(system, nullptr);
+    uint32_t peak = 0;
+    for (uint32_t f = 1; f <= 60; ++f) {
+        Frame(system, f / 60.0f);
+        peak = std::max(peak, system->GetNumParticles());
+    }
+    EXPECT_GT(peak, 0u);
+}
+
+}  // namespace
+}  // namespace particletest
