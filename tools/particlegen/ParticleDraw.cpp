@@ -117,10 +117,15 @@ bool FrameDrawer::Open(bool window, std::string* error) {
 
 bool FrameDrawer::Draw(const Scene& scene, bool present, std::string* error) {
     IDirect3DDevice9* device = m_state->device.Get();
-    const KyPSParticleSystem& system = *scene.system;
     D3DMATRIX view, projection;
     CameraMatrices(*scene.camera, &view, &projection);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBackground, 1.0f, 0);
+    if (!scene.system) {
+        // A scene of older systems that were not converted: the background.
+        if (present) device->Present(nullptr, nullptr, 0, nullptr);
+        return true;
+    }
+    const KyPSParticleSystem& system = *scene.system;
     device->BeginScene();
     device->SetVertexShader(nullptr);
     device->SetPixelShader(nullptr);

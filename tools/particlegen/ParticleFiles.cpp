@@ -28,6 +28,16 @@ KyPSParticleSystem* FindSystem(KyAVObject* object, const KyFixedString& name) {
     return nullptr;
 }
 
+// An older system left as it was read (a file of 20.3.0.10 or later).
+bool HoldsOlderSystem(KyAVObject* object) {
+    if (KyDynamicCast<KyParticleSystem>(object) != nullptr) return true;
+    auto* node = KyDynamicCast<KyNode>(object);
+    if (node == nullptr) return false;
+    for (uint32_t i = 0; i < node->GetArrayCount(); ++i)
+        if (HoldsOlderSystem(node->GetAt(i))) return true;
+    return false;
+}
+
 KyPointer<KyCamera> LookingAtTheOrigin() {
     KyPointer<KyCamera> camera = new KyCamera();
     const KyPoint3 eye{-8.0f, -5.0f, 3.0f};
@@ -140,7 +150,7 @@ bool LoadSceneFile(const std::string& path, Scene& scene, std::string* reason) {
     }
     KyPSParticleSystem* system = FindSystem(root, root->GetName());
     if (system == nullptr) system = FindSystem(root, KyFixedString());
-    if (system == nullptr) {
+    if (system == nullptr && !HoldsOlderSystem(root)) {
         *reason = "it holds no particle system";
         return false;
     }

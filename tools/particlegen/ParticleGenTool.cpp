@@ -25,6 +25,7 @@
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "tools/common/ToolCli.h"
+#include "tools/particlegen/LegacyFiles.h"
 #include "tools/particlegen/ParticleDraw.h"
 #include "tools/particlegen/ParticleFiles.h"
 #include "tools/particlegen/ParticleScenes.h"
@@ -42,6 +43,7 @@ const toolcli::Tool kTool{
     "       fv_particlegen frames --files DIR [--frames N] [--every N] [--window]\n"
     "       fv_particlegen frames --file FILE OUTDIR [--frames N] [--every N] [--window]\n"
     "       fv_particlegen write OUTDIR\n"
+    "       fv_particlegen legacy OUTDIR\n"
     "       fv_particlegen check DIR\n"};
 
 struct Options {
@@ -155,7 +157,7 @@ int RunFile(const std::string& path, const std::string& folder, const Options& o
             particlegen::StepFrame(code, f);
             agree = agree && particlegen::SnapshotArrays(*scene.system) == particlegen::SnapshotArrays(*code.system);
         }
-        const uint32_t live = scene.system->GetNumParticles();
+        const uint32_t live = scene.system ? scene.system->GetNumParticles() : 0;
         if (live > peak) peak = live;
         if (!drawer.Draw(scene, options.window, &error)) return toolcli::Failed(kTool, name, error);
         if (f % options.every != 0) continue;
@@ -177,12 +179,22 @@ int RunWrite(int argc, char** argv) {
     return toolcli::kExitDone;
 }
 
+// The scene files and, beside them, the older particle files.
+int RunLegacy(int argc, char** argv) {
+    if (argc != 3) return toolcli::UsageError(kTool, "legacy needs one folder");
+    std::string error;
+    if (!particlegen::WriteFiles(argv[2], &error) || !particlegen::WriteLegacyFiles(argv[2], &error))
+        return toolcli::Failed(kTool, "legacy", error);
+    return toolcli::kExitDone;
+}
+
 int RunCheck(int argc, char** argv) {
     if (argc != 3) return toolcli::UsageError(kTool, "check needs one folder");
     Restart(0);
     uint32_t files = 0;
     uint32_t checks = 0;
-    const uint32_t differ = particlegen::CheckFiles(argv[2], &files, &checks);
+    uint32_t differ = particlegen::CheckFiles(argv[2], &files, &checks);
+    if (particlegen::HasLegacyFiles(argv[2])) differ += particlegen::CheckLegacyFiles(argv[2], &files, &checks);
     std::printf("check: %u files, %u checks, %u differ\n", files, checks, differ);
     return differ == 0 ? toolcli::kExitDone : toolcli::kExitFailed;
 }
@@ -192,6 +204,7 @@ int Run(int argc, char** argv) {
     const std::string mode = argv[1];
     if (mode == "write") return RunWrite(argc, argv);
     if (mode == "check") return RunCheck(argc, argv);
+    if (mode == "legacy") return RunLegacy(argc, argv);
     if (mode != "frames") return toolcli::UsageError(kTool, std::string("unknown mode ") + argv[1]);
     Options options;
     for (int i = 2; i < argc; ++i) {
