@@ -132,6 +132,10 @@ bool WriteLegacyFiles(const std::string& folder, std::string* error) {
     return true;
 }
 
+size_t LegacyFileCount() {
+    return LegacyTable().size();
+}
+
 bool HasLegacyFiles(const std::string& folder) {
     return std::filesystem::exists(folder + "/" + LegacyTable().front().file);
 }

@@ -4,11 +4,14 @@
 // make of them. Main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace particlegen {
 
+// How many older files there are.
+size_t LegacyFileCount();
 // Writes the older files into the folder; false with the reason.
 bool WriteLegacyFiles(const std::string& folder, std::string* error);
 // Whether the folder has the older files (the first of them).

@@ -185,6 +185,7 @@ int RunLegacy(int argc, char** argv) {
     std::string error;
     if (!particlegen::WriteFiles(argv[2], &error) || !particlegen::WriteLegacyFiles(argv[2], &error))
         return toolcli::Failed(kTool, "legacy", error);
+    std::printf("legacy: %zu files\n", particlegen::FileTable().size() + particlegen::LegacyFileCount());
     return toolcli::kExitDone;
 }
 
