@@ -49,6 +49,7 @@
 #include "tools/meshgen/ModifierScenes.h"
 #include "tools/psarc/PsarcWriter.h"
 #include "tools/shadergen/KsbFiles.h"
+#include "tools/particlegen/LegacyRecords.h"
 #include "tools/songgen/MalformedCharts.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Streams/DataStream.h"
@@ -537,6 +538,7 @@ int main(int argumentCount, char** arguments) {
     int kyfIndex = 0;
     for (const Bytes& bytes : kyf::MakeSeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     for (const Bytes& bytes : kyf::MakeLegacySeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
+    for (const Bytes& bytes : particlegen::LegacyParticleSeedFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     for (const Bytes& bytes : MeshSceneFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     for (const Bytes& bytes : CurveFiles()) Save(folder, "kyf", kyfIndex++, bytes);
     KyPointer<KyKFMTool> actor = new KyKFMTool();

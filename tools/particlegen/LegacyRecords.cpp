@@ -206,10 +206,11 @@ kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
             for (uint32_t s : shapes) out.U32(s);
             out.U32(1).U32(9).F32(1).F32(0).F32(0);  // velocity 1, emission 9 (out of range)
         }));
-        modifiers.push_back(b.Modifier("KyPSysMeshUpdateModifier", "update", 5, system, [&](kyf::FieldWriter& out) {
-            out.U32(static_cast<uint32_t>(shapes.size()));
-            for (uint32_t s : shapes) out.U32(s);
-        }));
+        if (f.meshUpdate)
+            modifiers.push_back(b.Modifier("KyPSysMeshUpdateModifier", "update", 5, system, [&](kyf::FieldWriter& out) {
+                out.U32(static_cast<uint32_t>(shapes.size()));
+                for (uint32_t s : shapes) out.U32(s);
+            }));
     } else {
         modifiers.push_back(b.Modifier("KyPSysBoxEmitter", "box", order, system, [&](kyf::FieldWriter& out) {
             emitter(out);
@@ -401,6 +402,26 @@ kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
         b.file.topObjects = {system, ground};
     }
     return b.file.Build();
+}
+
+std::vector<kyf::Bytes> LegacyParticleSeedFiles() {
+    std::vector<kyf::Bytes> files;
+    LegacyFountain f;
+    f.capacity = 16;
+    for (uint32_t version : {0x14030009u, 0x1403000Au, 0x14000002u, 0x0A020000u}) {
+        f.version = version;
+        files.push_back(LegacyFountainFile(f));
+    }
+    f.version = 0x14030009;
+    f.bigEndian = true;
+    files.push_back(LegacyFountainFile(f));
+    f.bigEndian = false;
+    f.meshSystem = true;
+    files.push_back(LegacyFountainFile(f));
+    f.meshSystem = false;
+    f.systemAtTop = true;
+    files.push_back(LegacyFountainFile(f));
+    return files;
 }
 
 }  // namespace particlegen

@@ -80,6 +80,9 @@ struct LegacyFountain {
     uint32_t version = 0x14030009;  // 20.3.0.9
     bool bigEndian = false;
     bool meshSystem = false;
+    // The mesh system's mesh-update modifier (without it the data's two
+    // generations stand, with no masters).
+    bool meshUpdate = true;
     // The system as the top-level object, without the root node.
     bool systemAtTop = false;
     uint16_t capacity = 1024;
@@ -89,5 +92,9 @@ struct LegacyFountain {
     uint32_t gravityForceType = 7;
 };
 kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
+// Seeds for the fuzzer: the older fountain in both byte orders, at
+// 20.3.0.10, inline names (20.0.0.2) and the older records (10.2.0.0), the
+// mesh system and the system at the top.
+std::vector<kyf::Bytes> LegacyParticleSeedFiles();
 
 }  // namespace particlegen

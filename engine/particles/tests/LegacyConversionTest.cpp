@@ -251,6 +251,42 @@ TEST_F(LegacyConversionTest, AMeshSystemsMastersAreTheConvertedShapes) {
     EXPECT_EQ(mesh->GetVelocitySource(), 1u);
 }
 
+TEST_F(LegacyConversionTest, OlderVersionsWithInlineNamesConvertAlike) {
+    for (uint32_t version : {0x14000002u, 0x0A030002u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << version);
+        particlegen::LegacyFountain fountain;
+        fountain.version = version;
+        ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+        KyPSParticleSystem* system = Converted();
+        ASSERT_NE(system, nullptr);
+        ASSERT_EQ(system->GetEmitterCount(), 3u);
+        EXPECT_STREQ(static_cast<const char*>(system->GetEmitterAt(1)->GetName()), "sphere");
+        // Before 20.0.0.2 the rotation modifier holds its speed alone.
+        EXPECT_EQ(system->GetEmitterAt(0)->m_fRotAngle, version >= 0x14000002 ? 0.5f : 0.0f);
+        EXPECT_EQ(system->GetEmitterAt(0)->m_fRotSpeed, 1.0f);
+    }
+}
+
+TEST_F(LegacyConversionTest, TheFuzzSeedsLoad) {
+    for (const kyf::Bytes& bytes : particlegen::LegacyParticleSeedFiles()) {
+        KyStream stream;
+        EXPECT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size()))) << stream.GetLastErrorMessage();
+    }
+}
+
+TEST_F(LegacyConversionTest, AMeshSystemWithoutMeshUpdateTakesTheDatasGenerationsAndSimulatesWithoutObjects) {
+    particlegen::LegacyFountain fountain;
+    fountain.meshSystem = true;
+    fountain.meshUpdate = false;
+    ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+    auto* system = KyDynamicCast<KyPSMeshParticleSystem>(Converted());
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->GetNumGenerations(), 2u);
+    for (uint16_t g = 0; g < 2; ++g) EXPECT_EQ(system->GetMasterParticle(g), nullptr);
+    for (uint32_t f = 1; f <= 30; ++f) Frame(system, f / 60.0f);
+    for (uint32_t i = 0; i < system->GetNumParticles(); ++i) EXPECT_EQ(system->GetParticleObject(i), nullptr);
+}
+
 TEST_F(LegacyConversionTest, ACutFileIsRefusedAndNothingConverts) {
     const kyf::Bytes bytes = particlegen::LegacyFountainFile({});
     EXPECT_FALSE(m_stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size() * 2 / 3)));
