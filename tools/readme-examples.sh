@@ -126,6 +126,8 @@ declare -A steps=(
   ["fv_particlegen write out/"]=""
   ["fv_particlegen check out/"]="fv_particlegen write out/"
   ["fv_particlegen frames --files out/"]="fv_particlegen write out/"
+  ["fv_particlegen legacy out/"]=""
+  ["fv_particlegen frames --file out/old_fountain_20309.kyf out/"]="fv_particlegen legacy out/"
 )
 
 # The table's rows: "| `tool` | what it does | examples |"; an example is a
