@@ -17,7 +17,9 @@
 // and on four (the ratio of four to one, goal 2.0). 1,000 mesh particles'
 // RecordUpdateTime, which places and updates their objects
 // (frame_share_of_60Hz, goal at most 0.05); loading sparks.kyf from memory
-// against reading its bytes once (a floor: the ratio is reported).
+// against reading its bytes once (a floor: the ratio is reported); and
+// loading 20 older fountains of 20.3.0.9, converted as they load, against
+// loading the same 20 systems saved in the current classes (goal 0.5).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -42,6 +44,7 @@
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "tools/particlegen/LegacyRecords.h"
 #include "tools/particlegen/ParticleScenes.h"
 #include "tov/Memory/Memory.h"
 
@@ -723,6 +726,59 @@ void BM_ReadSparksBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSparksBytes)->Unit(benchmark::kMicrosecond);
 
+// The older fountain as a file of 20.3.0.9, and what its conversion makes
+// of it saved in the current classes.
+struct FountainFiles {
+    kyf::Bytes older;
+    std::vector<char> current;
+};
+const FountainFiles& Fountains() {
+    static const FountainFiles files = [] {
+        FountainFiles out;
+        out.older = particlegen::LegacyFountainFile({});
+        KyStream loaded;
+        if (!loaded.Load(out.older.data(), static_cast<uint32_t>(out.older.size()))) return out;
+        KyStream saver;
+        saver.InsertObject(loaded.GetObjectAt(0));
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        if (saver.Save(buffer, size)) out.current.assign(buffer, buffer + size);
+        tov::Free(buffer);
+        return out;
+    }();
+    return files;
+}
+
+constexpr int kFountains = 20;
+
+void BM_LoadOlderFountains(benchmark::State& state) {
+    const kyf::Bytes& bytes = Fountains().older;
+    for (auto _ : state) {
+        for (int i = 0; i < kFountains; ++i) {
+            KyStream stream;
+            const bool loaded = stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            benchmark::DoNotOptimize(loaded);
+            if (!loaded) state.SkipWithError("the older fountain does not load");
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFountains);
+}
+BENCHMARK(BM_LoadOlderFountains)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadCurrentFountains(benchmark::State& state) {
+    const std::vector<char>& bytes = Fountains().current;
+    for (auto _ : state) {
+        for (int i = 0; i < kFountains; ++i) {
+            KyStream stream;
+            const bool loaded = stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            benchmark::DoNotOptimize(loaded);
+            if (!loaded) state.SkipWithError("the current fountain does not load");
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFountains);
+}
+BENCHMARK(BM_LoadCurrentFountains)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -742,7 +798,8 @@ int main(int argc, char** argv) {
                                              {"BM_CollidersKernel", "BM_CollidersPlainLoop", 0.5},
                                              {"BM_SimulationOnWorkers/4/real_time",
                                               "BM_SimulationOnWorkers/1/real_time", 2.0},
-                                             {"BM_LoadSparksFile", "BM_ReadSparksBytes", 0.0}});
+                                             {"BM_LoadSparksFile", "BM_ReadSparksBytes", 0.0},
+                                             {"BM_LoadOlderFountains", "BM_LoadCurrentFountains", 0.5}});
     KyParticleLibrary::Shutdown();
     KyAnimationLibrary::Shutdown();
     KyMeshLibrary::Shutdown();

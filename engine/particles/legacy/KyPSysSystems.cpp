@@ -1,6 +1,8 @@
 // The older particle systems and their data: stored forms and the sorted
 // modifier list.
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "engine/main/stream/KyStream.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
@@ -17,6 +19,14 @@ namespace {
 constexpr uint32_t kRecordBytes = 28;
 constexpr uint32_t kOlderRecordBytes = 40;
 
+// The stream's rule for floats from files: NaN as 0, infinities as the
+// largest float of their sign.
+float Sane(float value) {
+    if (std::isnan(value)) return 0.0f;
+    if (std::isinf(value)) return value > 0.0f ? FLT_MAX : -FLT_MAX;
+    return value;
+}
+
 }  // namespace
 
 // ---- Data
@@ -31,7 +41,19 @@ void KyPSysData::LoadBinary(KyStream& stream) {
         return;
     }
     m_kParticles.assign(count, ParticleInfo());
+    if (!older) {
+        // The records as they lie in the file, in one read; floats that
+        // are no numbers or infinite then pass the stream's float rule.
+        static_assert(sizeof(ParticleInfo) == kRecordBytes, "records are read as they lie");
+        static const uint32_t components[] = {4, 4, 4, 4, 4, 4, 2, 2};
+        stream.ReadRecords(m_kParticles.data(), count * kRecordBytes, components, 8);
+        for (ParticleInfo& p : m_kParticles)
+            for (float* value : {&p.m_kVelocity.x, &p.m_kVelocity.y, &p.m_kVelocity.z, &p.m_fAge, &p.m_fLifeSpan,
+                                 &p.m_fLastUpdate})
+                *value = Sane(*value);
+    }
     for (ParticleInfo& p : m_kParticles) {
+        if (!older) break;
         KyLoad(stream, p.m_kVelocity);
         if (older) stream.Skip(12);
         stream.Read(p.m_fAge);
