@@ -27,6 +27,7 @@
 #include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
 #include "tools/particlegen/LegacyRecords.h"
+#include "tov/Memory/Memory.h"
 
 namespace particletest {
 namespace {
@@ -285,6 +286,47 @@ TEST_F(LegacyConversionTest, AMeshSystemWithoutMeshUpdateTakesTheDatasGeneration
     for (uint16_t g = 0; g < 2; ++g) EXPECT_EQ(system->GetMasterParticle(g), nullptr);
     for (uint32_t f = 1; f <= 30; ++f) Frame(system, f / 60.0f);
     for (uint32_t i = 0; i < system->GetNumParticles(); ++i) EXPECT_EQ(system->GetParticleObject(i), nullptr);
+}
+
+// What a load made (converted or left older) saves a file that reads back
+// equal, as the fuzzing harness asks of every file.
+TEST_F(LegacyConversionTest, WhatTheLoadMadeSavesAndReadsBackEqual) {
+    struct Case {
+        const char* what;
+        uint32_t version;
+        bool meshSystem, systemAtTop;
+    };
+    const Case cases[] = {{"converted", 0x14030009, false, false},
+                          {"kept", 0x1403000A, false, false},
+                          {"mesh system", 0x14030009, true, false},
+                          {"at the top", 0x14030009, false, true},
+                          {"inline names", 0x14000002, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        particlegen::LegacyFountain fountain;
+        fountain.version = c.version;
+        fountain.meshSystem = c.meshSystem;
+        fountain.systemAtTop = c.systemAtTop;
+        ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+        KyStream saver;
+        for (uint32_t i = 0; i < m_stream.GetObjectCount(); ++i) saver.InsertObject(m_stream.GetObjectAt(i));
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(saver.Save(buffer, size));
+        KyStream again;
+        const bool read = again.Load(buffer, size);
+        tov::Free(buffer);
+        ASSERT_TRUE(read) << again.GetLastErrorMessage();
+        ASSERT_EQ(again.GetObjectCount(), m_stream.GetObjectCount());
+        for (uint32_t i = 0; i < again.GetObjectCount(); ++i) {
+            const KyObject* mine = m_stream.GetObjectAt(i);
+            const KyObject* theirs = again.GetObjectAt(i);
+            ASSERT_EQ(mine == nullptr, theirs == nullptr);
+            if (mine != nullptr) {
+                EXPECT_TRUE(mine->IsEqual(theirs)) << i;
+            }
+        }
+    }
 }
 
 TEST_F(LegacyConversionTest, ACutFileIsRefusedAndNothingConverts) {
