@@ -25,6 +25,7 @@
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/legacy/KyPSysConversion.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
+#include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
 #include "tools/particlegen/LegacyRecords.h"
 #include "tov/Memory/Memory.h"
@@ -327,6 +328,28 @@ TEST_F(LegacyConversionTest, WhatTheLoadMadeSavesAndReadsBackEqual) {
             }
         }
     }
+}
+
+TEST_F(LegacyConversionTest, AfterShutdownNoConversionRuns) {
+    KyParticleLibrary::Shutdown();
+    // The older classes alone loadable again: the file reads, and nothing
+    // turns its system into a current one.
+    uint32_t count = 0;
+    const char* const* names = KyParticleLibrary::GetLegacyClassNames(count);
+    std::vector<KyObjectCreateFunction> functions;
+    for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(KyStream::GetLoader(names[i]), nullptr) << names[i];
+    KyParticleLibrary::Init();
+    for (uint32_t i = 0; i < count; ++i) functions.push_back(KyStream::GetLoader(names[i]));
+    KyParticleLibrary::Shutdown();
+    for (uint32_t i = 0; i < count; ++i) KyStream::RegisterLoader(names[i], functions[i]);
+    const bool loaded = Load({});
+    for (uint32_t i = 0; i < count; ++i) KyStream::UnregisterLoader(names[i]);
+    KyParticleLibrary::Init();
+    ASSERT_TRUE(loaded) << m_stream.GetLastErrorMessage();
+    KyNode* root = Root();
+    ASSERT_NE(root, nullptr);
+    for (uint32_t i = 0; i < root->GetArrayCount(); ++i)
+        EXPECT_EQ(KyDynamicCast<KyPSParticleSystem>(root->GetAt(i)), nullptr);
 }
 
 TEST_F(LegacyConversionTest, ACutFileIsRefusedAndNothingConverts) {

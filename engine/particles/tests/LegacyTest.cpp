@@ -371,6 +371,31 @@ TEST_F(LegacyTest, OfTwoUpdateControllersTheOneSetLastEndsTheChain) {
     system->RemoveAllControllers();
 }
 
+TEST_F(LegacyTest, EmitterControllerDataReadsItsKeysAndRefusesACountPastTheBytes) {
+    struct Case {
+        const char* what;
+        uint32_t count;
+        uint32_t written;
+        bool loads;
+    };
+    for (const Case& c : {Case{"two keys", 2, 2, true}, Case{"none", 0, 0, true}, Case{"past", 1u << 28, 1, false}}) {
+        SCOPED_TRACE(c.what);
+        LegacyFile legacy(kKeep);
+        kyf::FieldWriter out = legacy.Writer();
+        out.U32(c.count);
+        if (c.count > 0) out.U32(1);  // linear
+        for (uint32_t k = 0; k < c.written; ++k) out.F32(float(k)).F32(10.0f * k);
+        out.U32(0);  // no activity keys
+        const uint32_t data = legacy.Add("KyPSysEmitterCtlrData", out);
+        ASSERT_EQ(Load(legacy, data), c.loads) << m_stream.GetLastErrorMessage();
+        if (!c.loads) continue;
+        auto* d = Object<KyPSysEmitterCtlrData>(data);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->m_kBirthRateKeys.m_uiNumKeys, c.count);
+        EXPECT_EQ(d->m_kEmitterActiveKeys.m_uiNumKeys, 0u);
+    }
+}
+
 TEST_F(LegacyTest, TheLibraryRegistersTheOlderClassesAndRemovesThemAtShutdown) {
     uint32_t currentCount = 0;
     const char* const* current = KyParticleLibrary::GetClassNames(currentCount);
