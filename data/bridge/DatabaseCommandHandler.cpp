@@ -29,7 +29,7 @@
 namespace {
 
 const uikit::Value& Undefined() {
-    static const uikit::Value undefined;
+    static const uikit::Value undefined{};
     return undefined;
 }
 
