@@ -117,3 +117,15 @@ TEST_F(AchievementsTest, EveryBassGearWonObtains59) {
 
 }  // namespace
 }  // namespace careertest
+
+namespace careertest {
+namespace {
+
+TEST_F(AchievementsTest, APresentedRewardReachesTheAchievements) {
+    AddUnlockEntry("Rank3", false, "Rank");
+    port.RecordRewardReceived(1, 0, "Rank3");
+    EXPECT_EQ(Achieved(), (std::set<int32_t>{22, 23}));
+}
+
+}  // namespace
+}  // namespace careertest
