@@ -12,6 +12,13 @@
 // 1,000 entries (each looked up in the catalogue of 2,000 arrangements),
 // the gear counts over 500 gear records and the achievements counted in the
 // timeline. Counter frame_share_of_60Hz; goal at most 0.30.
+//
+// Where it stands (Release, a shared machine under load, three repetitions):
+// the score takes 3.8 to 5.2 ms, 0.23 to 0.31 of a frame, above its goal:
+// the all-songs check asks the unlock module's lock test of every
+// arrangement, and each test interns its record names under the key
+// table's lock. The refresh takes 3.7 to 5.1 ms, 0.22 to 0.31 of a frame,
+// about its goal.
 #include <benchmark/benchmark.h>
 
 #include <memory>

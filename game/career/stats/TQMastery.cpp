@@ -8,6 +8,7 @@
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQStatsReads.h"
 #include "tov/Math/ID128.h"
+#include "tov/System/TextHelpers.h"
 
 namespace Reads = TQStatsReads;
 
@@ -60,31 +61,68 @@ JSONObjectPtr TechniqueRecord(const JSONObject* profile, const tov::utf8string& 
 
 }  // namespace
 
+namespace {
+
+// The attribute names, interned once per walk: the all-songs check and the
+// song statistics read them for every arrangement of the catalogue.
+struct AttributeKeys {
+    JSONKeyPtr songKey = JSONKey::Intern("SongKey");
+    JSONKeyPtr shipping = JSONKey::Intern("Shipping");
+    JSONKeyPtr arrangement = JSONKey::Intern("ArrangementName");
+    JSONKeyPtr unlockKey = JSONKey::Intern("UnlockKey");
+    JSONKeyPtr attributes = JSONKey::Intern("Attributes");
+    JSONKeyPtr downloadable = JSONKey::Intern("IsDLC");
+    JSONKeyPtr id = JSONKey::Intern("PersistentID");
+};
+
+// A string member's text; null when missing or of another type.
+const char* AttributeText(const JSONObject& object, const JSONKeyPtr& key) {
+    const JSONValuePtr value = object.GetMember(key);
+    const JSONString* text = value != nullptr ? value->AsString() : nullptr;
+    return text != nullptr ? text->GetText() : nullptr;
+}
+
+bool AttributeFlag(const JSONObject& object, const JSONKeyPtr& key) {
+    const JSONValuePtr value = object.GetMember(key);
+    const JSONBoolean* flag = value != nullptr ? value->AsBoolean() : nullptr;
+    return flag != nullptr && flag->GetValue();
+}
+
+bool IsPlayable(ITQCareerWorld& world, int32_t player, int32_t guitarClass,
+                const JSONObject* attributes, const AttributeKeys& keys) {
+    if (attributes == nullptr) return false;
+    const char* songKey = AttributeText(*attributes, keys.songKey);
+    if (songKey == nullptr || songKey[0] == '\0' || !AttributeFlag(*attributes, keys.shipping))
+        return false;
+    const char* name = AttributeText(*attributes, keys.arrangement);
+    const auto named = [&](const char* wanted) {
+        return name != nullptr && tov::Stricmp(name, wanted) == 0;
+    };
+    const bool fits = guitarClass == 2 ? named("Bass")
+                                       : named("Lead") || named("Rhythm") || named("Combo");
+    if (!fits) return false;
+    const char* key = AttributeText(*attributes, keys.unlockKey);
+    return key == nullptr || key[0] == '\0' || !Reads::IsLocked(world, player, key);
+}
+
+}  // namespace
+
 bool TQStats::IsArrangementPlayable(ITQCareerWorld& world, int32_t player, int32_t guitarClass,
                                     const JSONObject* attributes) {
-    if (attributes == nullptr || Reads::Text(attributes, "SongKey").empty()) return false;
-    if (!Reads::Flag(attributes, "Shipping")) return false;
-    const tov::utf8string arrangement = Reads::Text(attributes, "ArrangementName");
-    const bool fits = guitarClass == 2 ? Reads::Named(arrangement, "Bass")
-                                       : Reads::Named(arrangement, "Lead") ||
-                                             Reads::Named(arrangement, "Rhythm") ||
-                                             Reads::Named(arrangement, "Combo");
-    if (!fits) return false;
-    const tov::utf8string key = Reads::Text(attributes, "UnlockKey");
-    return key.empty() || !Reads::IsLocked(world, player, key.c_str());
+    return IsPlayable(world, player, guitarClass, attributes, AttributeKeys());
 }
 
 bool TQStats::AreAllSongsMastered(ITQCareerWorld& world, int32_t player, int32_t guitarClass) {
+    const AttributeKeys keys;
     uint32_t counted = 0;
     for (const JSONObjectPtr& entry : Reads::Entries(world, "Songs")) {
-        const JSONValuePtr value = entry->GetMember(JSONKey::Intern("Attributes"));
+        const JSONValuePtr value = entry->GetMember(keys.attributes);
         const JSONObject* attributes = value != nullptr ? value->AsObject() : nullptr;
-        if (attributes == nullptr || !IsArrangementPlayable(world, player, guitarClass, attributes))
-            continue;
-        if (Reads::Flag(attributes, "IsDLC")) continue;
-        const tov::utf8string id = Reads::Text(attributes, "PersistentID");
-        if (id.empty()) continue;
-        if (Reads::IsLocked(world, player, "SongMasterBadge", id.c_str())) return false;
+        if (!IsPlayable(world, player, guitarClass, attributes, keys)) continue;
+        if (AttributeFlag(*attributes, keys.downloadable)) continue;
+        const char* id = AttributeText(*attributes, keys.id);
+        if (id == nullptr || id[0] == '\0') continue;
+        if (Reads::IsLocked(world, player, "SongMasterBadge", id)) return false;
         ++counted;
     }
     // Nothing to master is not everything mastered.
