@@ -164,6 +164,12 @@ public:
     virtual void RefreshPedalList(int32_t player, int32_t guitarClass) = 0;
     virtual void RefreshAchievements(int32_t player) = 0;
     virtual void RebuildToneAndGearLists() = 0;
+    // The career's statistics of the player, refreshed after the Play Next
+    // options; nothing without a career.
+    virtual void RefreshProgressStatistics(int32_t /*player*/) {}
+    // A preview or gear manifest arrived: downloaded gear brings the tone
+    // designer; nothing without a career.
+    virtual void OnGearManifestLoaded() {}
 
     // ---- Online services.
     virtual void SetPreviewsChanged() = 0;

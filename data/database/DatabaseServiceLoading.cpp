@@ -456,6 +456,7 @@ void DatabaseService::OnAssetLoaded(tov::AssetLoadResponse* response,
             }
             if (previewsChanged) m_environment->SetPreviewsChanged();
             if (gearChanged) m_environment->RebuildToneAndGearLists();
+            if (previewsChanged || gearChanged) m_environment->OnGearManifestLoaded();
             if (previewsChanged && m_environment->IsPlayerSignedIn()) {
                 m_environment->RebuildPreviewList();
             }

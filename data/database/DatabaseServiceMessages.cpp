@@ -96,6 +96,7 @@ void DatabaseService::ForceProfileRefresh(int32_t player) {
 
 void DatabaseService::RefreshPlayerProfile(int32_t player) {
     m_environment->RefreshPlayNextOptions(*this, player);
+    m_environment->RefreshProgressStatistics(player);
     const int32_t guitarClass = m_environment->GetPlayerGuitarClass(player);
     m_environment->RefreshSongScores(player);
     m_environment->RefreshPedalList(player, guitarClass);

@@ -550,6 +550,12 @@ void TQUnlocks::GrantQuietly(DatabaseService& database, int32_t player, const ch
         FlushPending(database, player, key, instance);
 }
 
+void TQUnlocks::ForceUnlock(DatabaseService& database, int32_t player, const char* key,
+                            const char* instance) {
+    if (IsLocked(database, player, key, instance))
+        (void)AddPendingEntry(database, player, key, instance);
+}
+
 void TQUnlocks::Relock(DatabaseService& database, int32_t player, const char* key,
                        const char* instance) {
     if (IsLocked(database, player, key, instance)) return;

@@ -139,6 +139,10 @@ void SilentUnlock(DatabaseService& database, int32_t player, const char* key,
                   const char* instance);
 void GrantQuietly(DatabaseService& database, int32_t player, const char* key,
                   const char* instance);
+// A locked key gets its pending entry, to be presented: no rule test, no
+// points, no dependent unlocks.
+void ForceUnlock(DatabaseService& database, int32_t player, const char* key,
+                 const char* instance);
 void Relock(DatabaseService& database, int32_t player, const char* key, const char* instance);
 void UnlockAllNormally(DatabaseService& database, int32_t player);
 bool IsSongLocked(DatabaseService& database, int32_t player, const char* songKey);

@@ -47,3 +47,7 @@ void TQCareerPort::AddMilestonePoint(int32_t player, const char* type, const cha
     const TQTimeline::Where where{m_world, player, m_world.GetPlayerGuitarClass(player)};
     TQTimeline::AddPointOnce(where, TQTimeline::CreatePointFromTemplate(where, type, subType));
 }
+
+void TQCareerPort::RecordRewardReceived(int32_t guitarClass, int32_t player, const char* key) {
+    TQStats::OnUnlockGranted(m_world, guitarClass, player, key);
+}

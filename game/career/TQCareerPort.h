@@ -23,6 +23,8 @@ public:
     void AddUnlockTimelinePoint(int32_t player, const char* key, const char* instance,
                                 int32_t guitarClass) override;
     void AddMilestonePoint(int32_t player, const char* type, const char* subType) override;
+    // A granted unlock was presented: the achievements it brings.
+    void RecordRewardReceived(int32_t guitarClass, int32_t player, const char* key) override;
 
 private:
     ITQCareerWorld& m_world;

@@ -21,6 +21,14 @@ public:
     virtual int32_t GetPlayerGuitarClass(int32_t player) = 0;
     // Seconds since 1970-01-01 UTC.
     virtual double NowSeconds() = 0;
+    // The platform's achievement of that id (1 to 60); obtaining one twice is
+    // harmless. False while no platform service runs.
+    virtual bool ObtainAchievement(int32_t /*player*/, int32_t /*id*/) { return false; }
+    // A boolean option of the player ("GuitarSimulated"); false when unset.
+    virtual bool GetPlayerOptionBool(int32_t /*player*/, const char* /*name*/) { return false; }
+    // The play-next item of that command succeeded and is cleaned up; nothing
+    // without a play-next list.
+    virtual void CompletePlayNextCommand(int32_t /*player*/, const char* /*command*/) {}
 };
 
 namespace TQCareerNumbers {

@@ -378,7 +378,7 @@ void TQResultsAction::BookScore() {
     if (storeHighScore && m_gameEntity != nullptr && m_profileEntity != nullptr &&
         m_arrangementRecord != nullptr)
         data.StoreScore(m_songId, playerIndex, score);
-    m_ports.statistics->ReportHighScore(score, best, newBest);
+    m_ports.statistics->ReportHighScore(playerIndex, m_songId, score, best, newBest);
     m_ports.statistics->UpdateCrowdDensity();
     const double bar = double(std::min(score, kScoreBarFull)) * 100.0 / double(kScoreBarFull);
     data.SetRTPCValue(playerIndex == 0 ? "ScoreBar_Player1" : "ScoreBar_Player2", float(bar));
@@ -422,7 +422,8 @@ void TQResultsAction::UpdateMastery() {
 void TQResultsAction::ReportStatistics(const JSONObject* attributes) {
     ITQStatistics& stats = *m_ports.statistics;
     JSONObjectPtr lastSong = m_ports.results->GetLastSongData(playerIndex);
-    stats.ReportLongestStreak(std::max(ResultsInteger(lastSong.Get(), "LongestStreak", 0), 0));
+    stats.ReportLongestStreak(playerIndex, m_songId,
+                              std::max(ResultsInteger(lastSong.Get(), "LongestStreak", 0), 0));
 
     int32_t highest = -1;
     const TQChartPhrase* highestPhrase = nullptr;
@@ -439,7 +440,8 @@ void TQResultsAction::ReportStatistics(const JSONObject* attributes) {
         }
     }
     if (highestPhrase != nullptr)
-        stats.ReportHighestPhraseLevel(highest, PhraseName(*highestPhrase).c_str());
+        stats.ReportHighestPhraseLevel(playerIndex, m_songId, highest,
+                                       PhraseName(*highestPhrase).c_str());
 
     // The best solo section by the average level of its iterations.
     JSONArrayPtr sections;
@@ -469,7 +471,8 @@ void TQResultsAction::ReportStatistics(const JSONObject* attributes) {
         }
     }
     if (bestSection != nullptr)
-        stats.ReportSoloSection(ResultsText(bestSection.Get(), "Name").c_str(),
+        stats.ReportSoloSection(playerIndex, m_songId,
+                                ResultsText(bestSection.Get(), "Name").c_str(),
                                 ResultsInteger(bestSection.Get(), "Number", 1), bestAverage);
 
     stats.ReportAveragePhraseLevel(playerIndex, m_songId,

@@ -225,16 +225,20 @@ public:
     virtual ~ITQStatistics() = default;
     // The part of a better score above the player's best for the song.
     virtual void AddSongPoints(int32_t /*playerIndex*/, uint64_t /*points*/) {}
-    virtual void ReportLongestStreak(int32_t /*streak*/) {}
-    virtual void ReportHighestPhraseLevel(int32_t /*level*/, const char* /*phrase*/) {}
-    virtual void ReportSoloSection(const char* /*name*/, int32_t /*number*/, int32_t /*average*/) {}
+    virtual void ReportLongestStreak(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
+                                     int32_t /*streak*/) {}
+    virtual void ReportHighestPhraseLevel(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
+                                          int32_t /*level*/, const char* /*phrase*/) {}
+    virtual void ReportSoloSection(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
+                                   const char* /*name*/, int32_t /*number*/, int32_t /*average*/) {}
     virtual void ReportAveragePhraseLevel(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
                                           float /*average*/) {}
     virtual void ReportAccuracy(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
                                 const char* /*name*/, float /*ratio*/) {}
     virtual void AddTechniqueHits(int32_t /*playerIndex*/, const char* /*name*/,
                                   uint32_t /*count*/) {}
-    virtual void ReportHighScore(uint64_t /*score*/, uint64_t /*previousBest*/,
+    virtual void ReportHighScore(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
+                                 uint64_t /*score*/, uint64_t /*previousBest*/,
                                  uint64_t /*newBest*/) {}
     virtual void UpdateCrowdDensity() {}
     // The points award of that key, paid once per profile.

@@ -172,6 +172,20 @@ std::string MakeCareerTables() {
                        std::to_string(i) + " } ] },\n";
         }
     }
+    // What songs, records and gear grant after a song; the badges are
+    // instanced per arrangement (or per technique).
+    for (const char* key :
+         {"SongMasterBadge", "SongGoldMasterBadge", "MasterSingleNoteArrangement",
+          "MasterChordArrangement", "MasterComboArrangement", "MasterBassArrangement",
+          "TechniqueBadgeBronze", "TechniqueBadgeSilver", "TechniqueBadgeGold"})
+        unlocks += "\t\t\t" + Quote(key) + " : { \"UnlockKey\" : " + Quote(key) +
+                   ", \"UnlockType\" : \"Reward\", \"IsInstanced\" : true, "
+                   "\"PresentationType\" : \"None\" },\n";
+    for (const char* key :
+         {"MasterModeIntroVO", "MasterAllSongsVO", "LevelUpPhraseIntroVO", "MinigameChordTapper",
+          "TechniqueBadgeIntroVO", "AuthenticSongToneAbilityIntroVO", "ToneDesigner", "EndGame"})
+        unlocks += "\t\t\t" + Quote(key) + " : { \"UnlockKey\" : " + Quote(key) +
+                   ", \"UnlockType\" : \"Reward\", \"PresentationType\" : \"None\" },\n";
     unlocks +=
         "\t\t\t\"RanksIntroVO\" : { \"UnlockKey\" : \"RanksIntroVO\", \"UnlockType\" : \"Reward\", "
         "\"PresentationType\" : \"None\" },\n"

@@ -16,6 +16,7 @@
 #include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/career/SessionPlayNext.h"
 #include "game/career/playnext/TQPlayNextPractice.h"
+#include "game/career/stats/TQStats.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/SessionAudio.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
@@ -407,6 +408,13 @@ public:
     }
     void AddPointsFromTemplate(uint32_t player, const tov::utf8string& key, bool once) override {
         if (player <= 1) TQSessionAddAwardPoints(static_cast<int32_t>(player), key.c_str(), once);
+    }
+    void UpdateEventCompletedStats(uint32_t player) override {
+        if (player <= 1) TQStats::UpdateShowsPlayed(TQGetSessionCareerWorld(), int32_t(player));
+    }
+    void CheckTonePeddlerAchievement(uint32_t player, int32_t guitarClass) override {
+        if (player <= 1)
+            TQStats::CheckGearAchievement(TQGetSessionCareerWorld(), guitarClass, int32_t(player));
     }
     bool HasSaveSlots() override { return Session() != nullptr; }
     void BindProfileEntities() override {

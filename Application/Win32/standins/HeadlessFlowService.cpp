@@ -1037,6 +1037,8 @@ bool HeadlessFlowService::WriteResults() {
         const tov::utf8string career =
             TQDescribeSessionCareer(TQGetSessionCareerWorld(), 0, m_careerPointsBefore);
         std::printf("%s\n", career.c_str());
+        const tov::utf8string records = TQDescribeSessionRecords(TQGetSessionCareerWorld(), 0);
+        std::printf("%s\n", records.c_str());
         std::fflush(stdout);
         TOV_LOG(tov::kLogLvl0, "headless: %s", career.c_str());
     }

@@ -135,6 +135,15 @@ TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCaree
     statistics->AddTechniqueHits(0, "HOPO", 40);
     statistics->AddTechniqueHits(0, "HOPO", 70);
     EXPECT_EQ(Number("Stats.TechniquesHitCount.HOPO"), 110.0);
+    // The records go to the player's statistics with the song played.
+    statistics->ReportHighScore(0, song, 6000, 0, 6000);
+    statistics->ReportHighestPhraseLevel(0, song, 4, "Chorus");
+    statistics->ReportLongestStreak(0, song, -3);
+    EXPECT_EQ(Number("Stats.HighestScore.Score"), 6000.0);
+    EXPECT_EQ(Text("Stats.HighestScore.Song_DataFileIdStr"), "5F0A0004000000000000000000000001");
+    EXPECT_EQ(Number("Stats.HighestPhraseLevel.Level"), 4.0);
+    EXPECT_EQ(Text("Stats.HighestPhraseLevel.PhraseName"), "Chorus");
+    EXPECT_EQ(At("Stats.BestStreak"), nullptr) << "a negative streak is none";
 
     // What the headless run writes of it, the saved events and play-next
     // items among it.

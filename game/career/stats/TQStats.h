@@ -47,4 +47,52 @@ void AwardAveragePhraseLevel(ITQCareerWorld& world, int32_t player, float averag
 // lower count starts at 1).
 void AddQualifiedSong(ITQCareerWorld& world, int32_t player, int32_t guitarClass);
 
+
+// ---- Records after a song ("BestStreak", "HighestPhraseLevel",
+// "HighestSoloSectionLevel", "HighestScore" of the class's statistics), with
+// their timeline points where the configuration's thresholds are reached.
+void RecordBestStreak(ITQCareerWorld& world, int32_t player, uint32_t streak,
+                      const tov::ID128& song);
+void RecordHighestPhraseLevel(ITQCareerWorld& world, int32_t player, uint32_t level,
+                              const char* phraseName, const tov::ID128& song);
+void RecordSoloSectionLevel(ITQCareerWorld& world, int32_t player, uint32_t level,
+                            const char* sectionName, int32_t sectionNumber,
+                            const tov::ID128& song);
+// The score record, the mastery milestones and achievements, then song
+// mastery and the technique challenge. Scores saturate to 32 bits.
+void ProcessSongScore(ITQCareerWorld& world, int32_t player, const tov::ID128& song, double score,
+                      double previousHigh, double currentHigh);
+
+// ---- Song mastery.
+void ProcessSongMastery(ITQCareerWorld& world, int32_t player, int32_t guitarClass, uint32_t score,
+                        const tov::ID128& song);
+bool IsArrangementPlayable(ITQCareerWorld& world, int32_t player, int32_t guitarClass,
+                           const JSONObject* attributes);
+// False also for a catalogue without any arrangement that counts: "every
+// song mastered" needs one mastered song.
+bool AreAllSongsMastered(ITQCareerWorld& world, int32_t player, int32_t guitarClass);
+
+// ---- Technique challenges.
+void RecordTechniqueScore(ITQCareerWorld& world, int32_t player, int32_t score,
+                          const tov::ID128& song);
+
+// ---- Player statistics.
+void RefreshProgressStatistics(ITQCareerWorld& world, int32_t player);
+void UpdateSongStatistics(ITQCareerWorld& world, int32_t player);
+uint32_t CountPlayableArrangements(ITQCareerWorld& world, int32_t player, int32_t guitarClass);
+void UpdateAchievementsEarned(ITQCareerWorld& world, int32_t player);
+void UpdateShowsPlayed(ITQCareerWorld& world, int32_t player);
+// The play timer of player 0, kept in "Transient"."PlayTimer.0.StartTimestamp".
+void StartPlayTimer(ITQCareerWorld& world);
+void StopPlayTimer(ITQCareerWorld& world);
+
+// ---- Gear won.
+void UpdateGearWonCounts(ITQCareerWorld& world, int32_t player, int32_t guitarClass);
+
+// ---- Achievements from unlocks and gear counts.
+void OnUnlockGranted(ITQCareerWorld& world, int32_t guitarClass, int32_t player, const char* key);
+void ObtainRankAchievement(ITQCareerWorld& world, int32_t player, int32_t rankStep);
+void CheckGearAchievement(ITQCareerWorld& world, int32_t guitarClass, int32_t player);
+void CheckBassGearAchievement(ITQCareerWorld& world, int32_t guitarClass, int32_t player);
+
 }  // namespace TQStats

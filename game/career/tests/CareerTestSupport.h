@@ -25,8 +25,21 @@ public:
     DatabaseService* GetDatabase() override { return database; }
     int32_t GetPlayerGuitarClass(int32_t player) override { return classes[player & 1]; }
     double NowSeconds() override { return now; }
+    bool ObtainAchievement(int32_t, int32_t id) override {
+        achievements.push_back(id);
+        return true;
+    }
+    bool GetPlayerOptionBool(int32_t, const char* name) override {
+        return guitarSimulated && std::string(name) == "GuitarSimulated";
+    }
+    void CompletePlayNextCommand(int32_t, const char* command) override {
+        playNextCommands.push_back(command);
+    }
 
     DatabaseService* database = nullptr;
+    std::vector<int32_t> achievements;
+    bool guitarSimulated = false;
+    std::vector<std::string> playNextCommands;
     int32_t classes[2] = {1, 1};
     double now = 1700000000.0;
 };

@@ -100,7 +100,8 @@ struct RecordingCareer : ITQCareer {
 };
 
 struct RecordingStatistics : ITQStatistics {
-    void ReportHighestPhraseLevel(int32_t level, const char* phrase) override {
+    void ReportHighestPhraseLevel(int32_t, const tov::ID128&, int32_t level,
+                                  const char* phrase) override {
         calls.push_back("highest " + std::to_string(level) + " " + phrase);
     }
     void ReportAveragePhraseLevel(int32_t, const tov::ID128&, float average) override {
@@ -109,7 +110,8 @@ struct RecordingStatistics : ITQStatistics {
     void ReportAccuracy(int32_t, const tov::ID128&, const char* name, float ratio) override {
         accuracies.push_back({name, ratio});
     }
-    void ReportHighScore(uint64_t score, uint64_t, uint64_t newBest) override {
+    void ReportHighScore(int32_t, const tov::ID128&, uint64_t score, uint64_t,
+                         uint64_t newBest) override {
         scores.push_back({score, newBest});
     }
     std::vector<std::string> calls;

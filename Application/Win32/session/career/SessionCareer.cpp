@@ -1,10 +1,16 @@
 #include "Application/Win32/session/career/SessionCareer.h"
 
+#include "Application/Win32/session/career/SessionPlayNext.h"
 #include "Application/Win32/session/inputs/SessionPlayerOptions.h"
 #include "data/database/DatabaseScriptTable.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
+#include "data/modules/TQOptions.h"
+#include "data/modules/TQUnlocks.h"
+#include "game/career/playnext/TQPlayNextItems.h"
+#include "game/online/platform/SteamService.h"
 #include "game/career/TQCareerPort.h"
+#include "game/career/stats/TQRewards.h"
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQTimeline.h"
 #include "tov/System/PreciseTimer.h"
@@ -19,6 +25,57 @@ int32_t TQSessionCareerWorld::GetPlayerGuitarClass(int32_t player) {
 
 double TQSessionCareerWorld::NowSeconds() {
     return tov::GetSystemTimeInSec();
+}
+
+bool TQSessionCareerWorld::ObtainAchievement(int32_t player, int32_t id) {
+    // Through the platform service's instance, when one runs.
+    TQSteamService* platform = TQSteamService::GetInstance();
+    return platform != nullptr && player >= 0 &&
+           platform->ObtainAchievement(static_cast<uint32_t>(player), id);
+}
+
+bool TQSessionCareerWorld::GetPlayerOptionBool(int32_t player, const char* name) {
+    bool value = false;
+    return TQOptions::GetPlayerOption(player, name, value) && value;
+}
+
+void TQSessionCareerWorld::CompletePlayNextCommand(int32_t player, const char* command) {
+    ITQPlayNextWorld& items = TQGetSessionPlayNextWorld();
+    TQPlayNext::MarkSuccessfulForPlayer(items, player, command);
+    TQPlayNext::Clean(items, command, player);
+}
+
+namespace {
+
+// Counts from the song flow are never negative; a negative one reads as 0.
+uint32_t ReportedCount(int32_t value) {
+    return value > 0 ? static_cast<uint32_t>(value) : 0;
+}
+
+}  // namespace
+
+void TQSessionStatistics::ReportLongestStreak(int32_t playerIndex, const tov::ID128& song,
+                                              int32_t streak) {
+    TQStats::RecordBestStreak(m_world, playerIndex, ReportedCount(streak), song);
+}
+
+void TQSessionStatistics::ReportHighestPhraseLevel(int32_t playerIndex, const tov::ID128& song,
+                                                   int32_t level, const char* phrase) {
+    TQStats::RecordHighestPhraseLevel(m_world, playerIndex, ReportedCount(level), phrase, song);
+}
+
+void TQSessionStatistics::ReportSoloSection(int32_t playerIndex, const tov::ID128& song,
+                                            const char* name, int32_t number, int32_t average) {
+    TQStats::RecordSoloSectionLevel(m_world, playerIndex, ReportedCount(average), name, number,
+                                    song);
+}
+
+void TQSessionStatistics::ReportHighScore(int32_t playerIndex, const tov::ID128& song,
+                                          uint64_t score, uint64_t previousBest, uint64_t newBest) {
+    TQStats::ProcessSongScore(m_world, playerIndex, song, static_cast<double>(score),
+                              static_cast<double>(previousBest), static_cast<double>(newBest));
+    // The score is booked by now: the song statistics count it.
+    TQStats::UpdateSongStatistics(m_world, playerIndex);
 }
 
 void TQSessionStatistics::AddSongPoints(int32_t playerIndex, uint64_t points) {
@@ -80,6 +137,7 @@ void TQSessionCareerProfileReady(int32_t player) {
         TQStats::InitRank(g_careerWorld, player, guitarClass);
         TQTimeline::EnsureSession({g_careerWorld, player, guitarClass});
     }
+    if (player == 0) TQRewards::GrantToneDesignerForDownloadedGear(g_careerWorld);
 }
 
 uint64_t TQSessionCareerPoints(ITQCareerWorld& world, int32_t player) {
@@ -113,10 +171,48 @@ tov::utf8string TQDescribeSessionCareer(ITQCareerWorld& world, int32_t player, u
 
 void TQCopyCareerMembers(const JSONObject* profile, JSONObject& career) {
     if (profile == nullptr) return;
-    for (const char* name : {"FretvaultPoints", "EarnedFretvaultPointsKeys", "Stats", "StatsBass",
-                             "Timeline", "TimelineBass", "EventsSave", "PlayNextSaveData"}) {
+    for (const char* name :
+         {"FretvaultPoints", "EarnedFretvaultPointsKeys", "Stats", "StatsBass", "Timeline",
+          "TimelineBass", "EventsSave", "PlayNextSaveData", "Techniques", "Unlocks"}) {
         const JSONKeyPtr key = JSONKey::Intern(name);
         const JSONValuePtr value = profile->GetMember(key);
         if (value != nullptr) career.SetMember(key, value->Clone());
     }
+}
+
+tov::utf8string TQDescribeSessionRecords(ITQCareerWorld& world, int32_t player) {
+    DatabaseService* database = world.GetDatabase();
+    const JSONObjectPtr stats =
+        database != nullptr ? database->GetProfileStats(player, world.GetPlayerGuitarClass(player))
+                            : JSONObjectPtr();
+    const auto number = [&](const char* path) {
+        const JSONValue* value = stats != nullptr ? stats->FindPathConst(path) : nullptr;
+        const JSONNumber* n = value != nullptr ? value->AsNumber() : nullptr;
+        return n != nullptr ? static_cast<long long>(TQCareerNumbers::ToInt64(n->GetValue())) : 0LL;
+    };
+    tov::utf8string unlocked;
+    JSONObjectPtr record =
+        database != nullptr ? TQUnlocks::GetUnlocksRecord(*database, player) : JSONObjectPtr();
+    JSONObjectPtr entries;
+    if (record != nullptr && record->GetObjectMember(JSONKey::Intern("UnlocksEntries"), entries))
+        for (const auto& member : entries->GetMembers()) {
+            if (!unlocked.empty()) unlocked += ", ";
+            unlocked += member.key->GetText();
+        }
+    const JSONArrayPtr pending =
+        database != nullptr ? TQUnlocks::GetPendingEntries(*database, player) : JSONArrayPtr();
+    for (uint32_t i = 0; pending != nullptr && i < pending->GetCount(); ++i) {
+        const JSONValuePtr value = pending->GetAt(i);
+        tov::utf8string key;
+        if (!TQUnlockEntry::GetUnlockKey(value != nullptr ? value->AsObject() : nullptr, key))
+            continue;
+        if (!unlocked.empty()) unlocked += ", ";
+        unlocked += key;
+    }
+    return tov::utf8string(tov::utf8string::kFormatted,
+                           "career: records: score %lld, streak %lld, phrase level %lld; "
+                           "unlocked %s",
+                           number("HighestScore.Score"), number("BestStreak.Streak"),
+                           number("HighestPhraseLevel.Level"),
+                           unlocked.empty() ? "nothing" : unlocked.c_str());
 }

@@ -9,6 +9,7 @@
 //   [Audio]      songs, previews and audio parameters
 //   [Accessors]
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "game/career/stats/TQStats.h"
 #include "Application/Win32/session/music/BombDefuserWorld.h"
 #include "Application/Win32/session/music/SuperSliderWorld.h"
 #include "game/minigames/slider/SuperSlider.h"
@@ -697,6 +698,7 @@ void TQMusicService::StartGame() {
     m_gameRunning = false;
     m_paused = false;
     if (s_currentGame != nullptr && s_currentGame->Start()) m_gameRunning = true;
+    if (m_gameRunning) TQStats::StartPlayTimer(TQGetSessionCareerWorld());
     if (m_frozenByPause) UnfreezeAnimations();
 }
 
@@ -708,6 +710,7 @@ void TQMusicService::Pause() {
         if (s_currentGame != nullptr && !s_currentGame->IsMinigame()) FreezeAnimations();
     }
     if (s_currentGame != nullptr) s_currentGame->Pause();
+    TQStats::StopPlayTimer(TQGetSessionCareerWorld());
 }
 
 void TQMusicService::Resume() {
@@ -717,6 +720,7 @@ void TQMusicService::Resume() {
         UnfreezeAnimations();
     }
     if (s_currentGame != nullptr) s_currentGame->Resume();
+    TQStats::StartPlayTimer(TQGetSessionCareerWorld());
 }
 
 void TQMusicService::TogglePause() {
@@ -731,6 +735,7 @@ bool TQMusicService::StopGame() {
     if (!m_stopping) {
         if (!m_gameRunning) return false;
         if (s_currentGame != nullptr) s_currentGame->Stop();
+        TQStats::StopPlayTimer(TQGetSessionCareerWorld());
         UnfreezeAnimations();
         m_updateTimer = 0.0f;
         m_updatePeriod = 0.0f;

@@ -14,6 +14,8 @@
 #include "data/modules/TQRewards.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
+#include "game/career/stats/TQRewards.h"
+#include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQTimeline.h"
 
 bool SessionDatabaseEnvironment::IsBassPackMounted() {
@@ -76,6 +78,14 @@ void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
 void SessionDatabaseEnvironment::RefreshTimelineData(int32_t player, int32_t guitarClass,
                                                      double now) {
     TQTimeline::StampPendingPoints({TQGetSessionCareerWorld(), player, guitarClass}, now);
+}
+
+void SessionDatabaseEnvironment::RefreshProgressStatistics(int32_t player) {
+    TQStats::RefreshProgressStatistics(TQGetSessionCareerWorld(), player);
+}
+
+void SessionDatabaseEnvironment::OnGearManifestLoaded() {
+    TQRewards::GrantToneDesignerForDownloadedGear(TQGetSessionCareerWorld());
 }
 
 void SessionDatabaseEnvironment::SetEventCompletedPointIfNotExist(int32_t player, int32_t eventId,

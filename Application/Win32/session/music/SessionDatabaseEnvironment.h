@@ -33,6 +33,10 @@ public:
     // into the last entry (the session is not committed); an event's
     // completed point added once (negative event ids name no event).
     void RefreshTimelineData(int32_t player, int32_t guitarClass, double now) override;
+    // The career's statistics (TQStats::RefreshProgressStatistics).
+    void RefreshProgressStatistics(int32_t player) override;
+    // TQRewards::GrantToneDesignerForDownloadedGear.
+    void OnGearManifestLoaded() override;
     void SetEventCompletedPointIfNotExist(int32_t player, int32_t eventId,
                                           int32_t guitarClass) override;
 };
