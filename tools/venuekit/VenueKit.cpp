@@ -159,7 +159,31 @@ worldgen::FlatModelText BackgroundCameraModel() {
     own("UseAsCameraBackground", 0x0DC8EFFF, "Boolean", "true");
     own("UseAsMainCamera", 0x1151C530, "Boolean", "false");
     own("UseAsPlayerCamera", 0xEC110497, "Boolean", "false");
+    // The behaviour entities register with it, the camera service steps it
+    // and the song game relays the judged notes to it by these calls.
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"RegisterBehavior", 0x157B5FDA},
+                                   {"UnregisterBehavior", 0x7292E2BC},
+                                   {"Update", 0x45A3D847},
+                                   {"OnGameEvent", 0x21D76A17}})
+        model.behaviors.push_back({name, id, "Builtin", "TQCameraBackground", "Immediate", {}});
     return model;
+}
+
+// What the background camera reads and calls on every behaviour entity: the
+// state it chooses by and the five common calls, all of the behaviour's
+// component `source`.
+void AddBehaviourCommons(worldgen::FlatModelText& model, const char* source, const char* exclusive = "false") {
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"IsReady", 0x8FE86CF9},
+                                   {"IsAvailable", 0x6FAE6238},
+                                   {"IsRunning", 0xDCCC9A9D}})
+        model.properties.push_back({name, id, "Boolean", "false", "", source});
+    model.properties.push_back({"Exclusive", 0xFEE1654C, "Boolean", exclusive, "Mutable", source});
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"Prepare", 0x19C1EF09},
+                                   {"Reset", 0x4BA4B5FF},
+                                   {"Activate", 0x6B21469B},
+                                   {"Deactivate", 0xE8589380},
+                                   {"Update", 0x45A3D847}})
+        model.behaviors.push_back({name, id, "Builtin", source, "Immediate", {}});
 }
 
 // The background camera's slow swing in the ambient run: a panning
@@ -189,6 +213,7 @@ worldgen::FlatModelText BackdropSwingModel() {
     own("ZAngleRanges", 0x96B655F0, "AssocPoint2", "", {{"0", "-20 -8"}, {"1", "8 20"}});
     own("XYAngleRanges", 0x30CC77F8, "AssocPoint2", "", {{"0", "-5 5"}});
     own("XYAngleOnY", 0xBF620F4D, "Boolean", "true");
+    AddBehaviourCommons(model, source);
     return model;
 }
 

@@ -72,7 +72,7 @@ void HeadlessVenue::StopClipFade() {
 
 void HeadlessVenue::ResetClipFade() { TQClipFadeEffect::Get().ClearAll(); }
 
-int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second) const {
+int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second, size_t* behaviours) const {
     auto* entities = m_services != nullptr ? m_services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
     if (entities == nullptr) return 0;
     int count = 0;
@@ -84,13 +84,17 @@ int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second) cons
         const bool firstTaken = camera->InvokeBehavior(first, nullptr);
         const bool secondTaken = camera->InvokeBehavior(second, nullptr);
         if (firstTaken && secondTaken) ++count;
+        if (behaviours != nullptr) *behaviours += camera->GetRegistry().size();
     }
     return count;
 }
 
 void HeadlessVenue::StartBackgroundCamera() {
-    const int count = SendToBackgroundCameras(TQCameraBackground::kStart, TQCameraBackground::kStartAmbient);
-    TOV_LOG(tov::kLogLvl0, "background camera: ambient run started on %d camera(s)", count);
+    size_t behaviours = 0;
+    const int count =
+        SendToBackgroundCameras(TQCameraBackground::kStart, TQCameraBackground::kStartAmbient, &behaviours);
+    TOV_LOG(tov::kLogLvl0, "background camera: ambient run started on %d camera(s), %zu behaviour(s) registered",
+            count, behaviours);
 }
 
 void HeadlessVenue::StopBackgroundCamera() {

@@ -48,7 +48,9 @@ public:
 
 private:
     // Sends the two behaviours to every background camera; how many took them.
-    int SendToBackgroundCameras(uint32_t first, uint32_t second) const;
+    // The number of cameras that took both; `behaviours` (when given) adds
+    // up the behaviour entities registered with them.
+    int SendToBackgroundCameras(uint32_t first, uint32_t second, size_t* behaviours = nullptr) const;
 
     tov::ServiceManager* m_services;
     bool m_logged = false;
