@@ -9,6 +9,7 @@
 #include "runtime/tun/Models/FlatModel.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
+#include "tov/Streams/DataStream.h"
 
 namespace {
 
@@ -87,6 +88,22 @@ int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second, size
         if (behaviours != nullptr) *behaviours += camera->GetRegistry().size();
     }
     return count;
+}
+
+void HeadlessVenue::SendBackgroundCameraEvent(const char* event) {
+    auto* entities = m_services != nullptr ? m_services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
+    if (entities == nullptr || event == nullptr) return;
+    for (tun::Entity* entity = entities->GetFirstEntity(); entity != nullptr;
+         entity = entities->GetNextEntity(entity)) {
+        tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(TQCameraBackground::kClassID);
+        auto* camera = tov::QueryInterfaceAs<TQCameraBackground>(found.Get());
+        if (camera == nullptr) continue;
+        tov::SmartPointer<tov::DataStream> arguments(new tov::DataStream(128));
+        arguments->WriteString(TQCameraBackground::kPerformanceEvent);
+        arguments->WriteString(event);
+        arguments->Reset();
+        camera->InvokeBehavior(TQCameraBackground::kOnGameEvent, arguments.Get());
+    }
 }
 
 void HeadlessVenue::StartBackgroundCamera() {

@@ -41,6 +41,7 @@ public:
     // `StartAmbient` (its behaviours take turns filming the backdrop), and
     // `StopAmbient` then `Stop` at the end; logged with the count reached.
     void StartBackgroundCamera() override;
+    void SendBackgroundCameraEvent(const char* event) override;
     void StopBackgroundCamera() override;
 
     // The settings entity as the port finds it now; invalid when none.
