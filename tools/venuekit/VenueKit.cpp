@@ -217,6 +217,22 @@ worldgen::FlatModelText BackdropSwingModel() {
     return model;
 }
 
+// The background camera's hold while player 1's debug camera flies: an
+// exclusive debug behaviour in "Ambient", so the swing leaves the backdrop
+// still under a developer's fixed view.
+constexpr uint32_t kDebugBehaviourModel = 0x6A1B2C32;
+constexpr int kBackdropHoldUrn = 45;
+
+worldgen::FlatModelText BackdropHoldModel() {
+    const char* const source = "TQCameraBGBehavior_Debug";
+    worldgen::FlatModelText model{"BackdropHold", kBackdropHoldModel, {{source, kDebugBehaviourModel, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Enabled", 0x2683E9EC, "Boolean", "true", "Mutable", source},
+                        {"Mode", 0x06482F24, "String", "Ambient", "Mutable", source},
+                        {"CameraBackground", 0x37DF2C0D, "EntityRef", "", "Mutable", source}};
+    AddBehaviourCommons(model, source, "true");
+    return model;
+}
+
 // The stage: plain grey panels in world units with +z up, drawn in the
 // background view only. The floor runs from 100 to 700 units in front of
 // the background camera, the back wall stands at 700, and a truss (a beam
@@ -371,7 +387,7 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/TQClipFadeSettings.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
                                     std::string("Models/VenueStage.flat"),
-                                    std::string("Models/BackdropSwing.flat")})
+                                    std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat")})
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
@@ -432,6 +448,11 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         swing.id = worldgen::DataIdText(5 + kBotCameraPlayers);
         swing.values = {{"CameraBackground", background.id, ""}};
         entities.push_back(swing);
+        worldgen::BlockEntity hold;
+        hold.model = "BackdropHold";
+        hold.id = worldgen::DataIdText(6 + kBotCameraPlayers);
+        hold.values = {{"CameraBackground", background.id, ""}};
+        entities.push_back(hold);
     }
     ShowLightContent lights;
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
@@ -471,6 +492,10 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     const std::string swingModel = worldgen::WriteFlatModel(BackdropSwingModel());
     assets.push_back(
         {swingUrn.c_str(), "BackdropSwing", "Models/BackdropSwing.flat", "corvanta-flat-model", swingModel.c_str()});
+    const std::string holdUrn = VenueUrn(kBackdropHoldUrn);
+    const std::string holdModel = worldgen::WriteFlatModel(BackdropHoldModel());
+    assets.push_back(
+        {holdUrn.c_str(), "BackdropHold", "Models/BackdropHold.flat", "corvanta-flat-model", holdModel.c_str()});
     assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
     std::vector<std::string> finishUrns, finishPaths;
     AddFinishEffects(assets, finishUrns, finishPaths);
