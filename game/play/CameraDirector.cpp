@@ -449,8 +449,31 @@ void TQGameCameraDirector::SetDirector(std::unique_ptr<TQCameraDirectorStrategy>
 void TQGameCameraDirector::SwitchCamera(const char* kind) {
     std::unique_ptr<TQCameraDirectorStrategy> strategy = TQCreateCameraDirector(kind, m_game);
     if (strategy == nullptr) return;
+    // Once a game entity has given a camera, the strategy films the camera
+    // it maps under the same name.
+    IGameSession* session = GetGameSession();
+    tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
+    tun::Entity* gameEntity = entities != nullptr && m_gameEntityId != 0 ? entities->LookupEntity(m_gameEntityId) : nullptr;
+    if (gameEntity != nullptr && m_cameraName != kind) {
+        const tov::utf8string previous = m_cameraName;
+        // A name it does not map keeps the camera that films (a mapped
+        // entity without a camera unbinds on the way: that one is bound
+        // again).
+        if (!BindCamera(gameEntity, kind, m_slot) && !HasEntity() && !previous.empty())
+            BindCamera(gameEntity, previous.c_str(), m_slot);
+    }
     m_kind = kind;
     SetDirector(std::move(strategy));
+}
+
+void TQGameCameraDirector::SwitchToCamera(const char* name) {
+    SwitchCamera(name);
+    Activate();
+}
+
+void TQGameCameraDirector::SwitchToScripted(uint16_t playerNumber) {
+    m_slot = playerNumber;
+    SwitchToCamera("ScriptedCamera");
 }
 
 tun::Entity* TQGameCameraDirector::GetCameraEntity() const {
@@ -493,6 +516,8 @@ bool TQGameCameraDirector::BindCamera(tun::Entity* gameEntity, const char* name,
     } else {
         m_world->SetMainCamera(m_camera);
     }
+    m_gameEntityId = gameEntity->GetID();
+    m_slot = slot;
     return true;
 }
 

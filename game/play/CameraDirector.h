@@ -230,7 +230,13 @@ public:
     void Reset() override;
     void Init(uint16_t playerNumber) override { SetLayoutIndex(playerNumber); }
     tov::utf8string GetCameraKind() override { return m_kind; }
+    // The strategy of the kind; after a camera was bound, also the camera
+    // the game entity maps under that name (in the same slot), or still
+    // the bound one when it maps none.
     void SwitchCamera(const char* kind) override;
+    // Switched as above and made the active camera.
+    void SwitchToCamera(const char* name) override;
+    void SwitchToScripted(uint16_t playerNumber) override;
     bool IsPaused() override { return m_held; }
     void ClearFlags() override;
     bool HasEntity() override { return m_cameraEntityId != 0; }
@@ -252,6 +258,8 @@ private:
     bool m_framed = false;
     uint32_t m_cameraModelId = 0;
     tun::EntityID m_cameraEntityId = 0;
+    tun::EntityID m_gameEntityId = 0;  // the game entity of the last binding
+    uint16_t m_slot = 0;               // the camera's player number there
     std::vector<tov::SmartPointer<tun::Entity>> m_attached;
     tov::SmartPointer<tun::Entity> m_cameraEntity;
     ITQStageCamera* m_camera = nullptr;

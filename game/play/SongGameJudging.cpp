@@ -223,6 +223,7 @@ void TQGame_PlaySong::BookNoteResult(bool hit, TQGem& gem) {
     if (IsJudgeAutoPlay() && m_instrumentPassedOver) m_results.instrumentPassedOver = true;
     if (IsInputAbsent() && !IsJudgeAutoPlay()) m_results.inputAbsent = true;
     m_book->BookNoteResult(hit, gem);
+    Venue().SendBackgroundCameraEvent(hit ? "NoteHit" : "NoteMiss");
 }
 
 void TQGame_PlaySong::UpdateTechniqueEvents(TQGem& gem) {

@@ -385,6 +385,10 @@ public:
     // behaviours then film the backdrop), ended as the song is unloaded.
     virtual void StartBackgroundCamera() {}
     virtual void StopBackgroundCamera() {}
+    // Each judged note as a performance event to the background camera
+    // ("NoteHit" or "NoteMiss"), as the venue's event relay would send it:
+    // the camera's behaviours count them.
+    virtual void SendBackgroundCameraEvent(const char* /*event*/) {}
 };
 
 // The HUD and what the game shows on it.

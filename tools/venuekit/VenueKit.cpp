@@ -159,7 +159,31 @@ worldgen::FlatModelText BackgroundCameraModel() {
     own("UseAsCameraBackground", 0x0DC8EFFF, "Boolean", "true");
     own("UseAsMainCamera", 0x1151C530, "Boolean", "false");
     own("UseAsPlayerCamera", 0xEC110497, "Boolean", "false");
+    // The behaviour entities register with it, the camera service steps it
+    // and the song game relays the judged notes to it by these calls.
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"RegisterBehavior", 0x157B5FDA},
+                                   {"UnregisterBehavior", 0x7292E2BC},
+                                   {"Update", 0x45A3D847},
+                                   {"OnGameEvent", 0x21D76A17}})
+        model.behaviors.push_back({name, id, "Builtin", "TQCameraBackground", "Immediate", {}});
     return model;
+}
+
+// What the background camera reads and calls on every behaviour entity: the
+// state it chooses by and the five common calls, all of the behaviour's
+// component `source`.
+void AddBehaviourCommons(worldgen::FlatModelText& model, const char* source, const char* exclusive = "false") {
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"IsReady", 0x8FE86CF9},
+                                   {"IsAvailable", 0x6FAE6238},
+                                   {"IsRunning", 0xDCCC9A9D}})
+        model.properties.push_back({name, id, "Boolean", "false", "", source});
+    model.properties.push_back({"Exclusive", 0xFEE1654C, "Boolean", exclusive, "Mutable", source});
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"Prepare", 0x19C1EF09},
+                                   {"Reset", 0x4BA4B5FF},
+                                   {"Activate", 0x6B21469B},
+                                   {"Deactivate", 0xE8589380},
+                                   {"Update", 0x45A3D847}})
+        model.behaviors.push_back({name, id, "Builtin", source, "Immediate", {}});
 }
 
 // The background camera's slow swing in the ambient run: a panning
@@ -189,6 +213,23 @@ worldgen::FlatModelText BackdropSwingModel() {
     own("ZAngleRanges", 0x96B655F0, "AssocPoint2", "", {{"0", "-20 -8"}, {"1", "8 20"}});
     own("XYAngleRanges", 0x30CC77F8, "AssocPoint2", "", {{"0", "-5 5"}});
     own("XYAngleOnY", 0xBF620F4D, "Boolean", "true");
+    AddBehaviourCommons(model, source);
+    return model;
+}
+
+// The background camera's hold while player 1's debug camera flies: an
+// exclusive debug behaviour in "Ambient", so the swing leaves the backdrop
+// still under a developer's fixed view.
+constexpr uint32_t kDebugBehaviourModel = 0x6A1B2C32;
+constexpr int kBackdropHoldUrn = 45;
+
+worldgen::FlatModelText BackdropHoldModel() {
+    const char* const source = "TQCameraBGBehavior_Debug";
+    worldgen::FlatModelText model{"BackdropHold", kBackdropHoldModel, {{source, kDebugBehaviourModel, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Enabled", 0x2683E9EC, "Boolean", "true", "Mutable", source},
+                        {"Mode", 0x06482F24, "String", "Ambient", "Mutable", source},
+                        {"CameraBackground", 0x37DF2C0D, "EntityRef", "", "Mutable", source}};
+    AddBehaviourCommons(model, source, "true");
     return model;
 }
 
@@ -346,7 +387,7 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/TQClipFadeSettings.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
                                     std::string("Models/VenueStage.flat"),
-                                    std::string("Models/BackdropSwing.flat")})
+                                    std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat")})
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
@@ -407,6 +448,11 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         swing.id = worldgen::DataIdText(5 + kBotCameraPlayers);
         swing.values = {{"CameraBackground", background.id, ""}};
         entities.push_back(swing);
+        worldgen::BlockEntity hold;
+        hold.model = "BackdropHold";
+        hold.id = worldgen::DataIdText(6 + kBotCameraPlayers);
+        hold.values = {{"CameraBackground", background.id, ""}};
+        entities.push_back(hold);
     }
     ShowLightContent lights;
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
@@ -446,6 +492,10 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     const std::string swingModel = worldgen::WriteFlatModel(BackdropSwingModel());
     assets.push_back(
         {swingUrn.c_str(), "BackdropSwing", "Models/BackdropSwing.flat", "corvanta-flat-model", swingModel.c_str()});
+    const std::string holdUrn = VenueUrn(kBackdropHoldUrn);
+    const std::string holdModel = worldgen::WriteFlatModel(BackdropHoldModel());
+    assets.push_back(
+        {holdUrn.c_str(), "BackdropHold", "Models/BackdropHold.flat", "corvanta-flat-model", holdModel.c_str()});
     assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
     std::vector<std::string> finishUrns, finishPaths;
     AddFinishEffects(assets, finishUrns, finishPaths);

@@ -31,6 +31,7 @@ inline constexpr uint32_t kBackgroundCameraModel = 0x5A1F0004;
 inline constexpr uint32_t kStageModel = 0x5A1F0005;
 // The background camera's slow swing (a behaviour entity of its own).
 inline constexpr uint32_t kBackdropSwingModel = 0x5A1F0030;
+inline constexpr uint32_t kBackdropHoldModel = 0x5A1F0031;
 // Players 1 and 2 (the two halves of a split game).
 inline constexpr uint32_t kBotCameraPlayers = 2;
 

@@ -9,6 +9,7 @@
 #include "runtime/tun/Models/FlatModel.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/ServiceManager.h"
+#include "tov/Streams/DataStream.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void HeadlessVenue::StopClipFade() {
 
 void HeadlessVenue::ResetClipFade() { TQClipFadeEffect::Get().ClearAll(); }
 
-int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second) const {
+int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second, size_t* behaviours) const {
     auto* entities = m_services != nullptr ? m_services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
     if (entities == nullptr) return 0;
     int count = 0;
@@ -84,13 +85,33 @@ int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second) cons
         const bool firstTaken = camera->InvokeBehavior(first, nullptr);
         const bool secondTaken = camera->InvokeBehavior(second, nullptr);
         if (firstTaken && secondTaken) ++count;
+        if (behaviours != nullptr) *behaviours += camera->GetRegistry().size();
     }
     return count;
 }
 
+void HeadlessVenue::SendBackgroundCameraEvent(const char* event) {
+    auto* entities = m_services != nullptr ? m_services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
+    if (entities == nullptr || event == nullptr) return;
+    for (tun::Entity* entity = entities->GetFirstEntity(); entity != nullptr;
+         entity = entities->GetNextEntity(entity)) {
+        tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(TQCameraBackground::kClassID);
+        auto* camera = tov::QueryInterfaceAs<TQCameraBackground>(found.Get());
+        if (camera == nullptr) continue;
+        tov::SmartPointer<tov::DataStream> arguments(new tov::DataStream(128));
+        arguments->WriteString(TQCameraBackground::kPerformanceEvent);
+        arguments->WriteString(event);
+        arguments->Reset();
+        camera->InvokeBehavior(TQCameraBackground::kOnGameEvent, arguments.Get());
+    }
+}
+
 void HeadlessVenue::StartBackgroundCamera() {
-    const int count = SendToBackgroundCameras(TQCameraBackground::kStart, TQCameraBackground::kStartAmbient);
-    TOV_LOG(tov::kLogLvl0, "background camera: ambient run started on %d camera(s)", count);
+    size_t behaviours = 0;
+    const int count =
+        SendToBackgroundCameras(TQCameraBackground::kStart, TQCameraBackground::kStartAmbient, &behaviours);
+    TOV_LOG(tov::kLogLvl0, "background camera: ambient run started on %d camera(s), %zu behaviour(s) registered",
+            count, behaviours);
 }
 
 void HeadlessVenue::StopBackgroundCamera() {

@@ -41,6 +41,7 @@ public:
     // `StartAmbient` (its behaviours take turns filming the backdrop), and
     // `StopAmbient` then `Stop` at the end; logged with the count reached.
     void StartBackgroundCamera() override;
+    void SendBackgroundCameraEvent(const char* event) override;
     void StopBackgroundCamera() override;
 
     // The settings entity as the port finds it now; invalid when none.
@@ -48,7 +49,9 @@ public:
 
 private:
     // Sends the two behaviours to every background camera; how many took them.
-    int SendToBackgroundCameras(uint32_t first, uint32_t second) const;
+    // The number of cameras that took both; `behaviours` (when given) adds
+    // up the behaviour entities registered with them.
+    int SendToBackgroundCameras(uint32_t first, uint32_t second, size_t* behaviours = nullptr) const;
 
     tov::ServiceManager* m_services;
     bool m_logged = false;

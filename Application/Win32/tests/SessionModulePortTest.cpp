@@ -70,7 +70,7 @@ TEST_F(SessionModulePortTest, AMultiplayerGameIsTheSecondEntitysFlag) {
     EXPECT_TRUE(port.IsMultiplayerGame());
 }
 
-JSONValuePtr Parse(const char* json) {
+JSONValuePtr ParseJson(const char* json) {
     const char* cursor = json;
     return JSONParseText(&cursor, nullptr);
 }
@@ -88,8 +88,8 @@ std::string Text(const JSONValue* value) {
 TEST_F(SessionModulePortTest, ACustomToneIsWrittenIntoThePlayersToneSlot) {
     JSONObjectPtr profile = Database().GetProfile(0);
     ASSERT_NE(profile, nullptr);
-    profile->SetMember(JSONKey::Intern("Tones"), Parse(R"([{"Key":"A"},{"Key":"B","Volume":-6},{"Key":"C"}])"));
-    const JSONValuePtr pedals = Parse(R"({"Amp":"Crunch"})");
+    profile->SetMember(JSONKey::Intern("Tones"), ParseJson(R"([{"Key":"A"},{"Key":"B","Volume":-6},{"Key":"C"}])"));
+    const JSONValuePtr pedals = ParseJson(R"({"Amp":"Crunch"})");
     const JSONValuePtr volume = JSONNumber::Create(-12.0);
     ITQSessionPort& port = TQGetSessionModulePort();
     port.SetCustomTone("Mine", 0, 1, pedals->AsObject(), volume);
@@ -115,8 +115,8 @@ TEST_F(SessionModulePortTest, TheEquippedTonesAreTheToneSlotsOfThePlayer) {
     ASSERT_NE(TQToneSystem::Get(), nullptr);
     JSONObjectPtr profile = Database().GetProfile(0);
     ASSERT_NE(profile, nullptr);
-    profile->SetMember(JSONKey::Intern("Tones"), Parse(R"([{"Key":"A"},{"Key":"B","IsCustom":true}])"));
-    profile->SetMember(JSONKey::Intern("BassTones"), Parse(R"([{"Key":"Low"}])"));
+    profile->SetMember(JSONKey::Intern("Tones"), ParseJson(R"([{"Key":"A"},{"Key":"B","IsCustom":true}])"));
+    profile->SetMember(JSONKey::Intern("BassTones"), ParseJson(R"([{"Key":"Low"}])"));
     ITQSessionPort& port = TQGetSessionModulePort();
     // The fixture's player plays the standard class: its "Tones".
     EXPECT_EQ(Text(port.GetEquippedTones(0).Get()), R"([{"Key":"A"},{"IsCustom":true,"Key":"B"}])");

@@ -381,6 +381,45 @@ TEST_F(DirectorOnEntities, TheBotFramesAndTheStartEventFollowsTheFirstFraming) {
     EXPECT_EQ(gameworld::Heard().back(), "CameraHeld");
 }
 
+TEST_F(DirectorOnEntities, SwitchingBindsTheCameraTheGameEntityMapsUnderTheName) {
+    TQGameCameraDirector director(&game, &cameraWorld);
+    ITQCameraDirector& port = director;
+    tun::EntityPtr scripted = world.Spawn("StageCameraEntity");
+    ASSERT_TRUE(director.BindCamera(gameEntity.Get(), "BotCamera", 2));
+    director.SwitchCamera("BotCamera");
+    // No scripted camera mapped yet: the bot's camera stays bound.
+    port.SwitchCamera("ScriptedCamera");
+    EXPECT_EQ(director.GetCameraEntity(), camera.Get());
+    EXPECT_STREQ(port.GetCameraName().c_str(), "BotCamera");
+    port.SwitchCamera("BotCamera");
+    const tun::EntityID scriptedId = scripted->GetID();
+    gameEntity->SetPropertyValueByKey(kCameras, "ScriptedCamera", &scriptedId, tun::kEntityRefDataType);
+    cameraWorld.cameraEntity = scriptedId;
+    port.SwitchCamera("ScriptedCamera");
+    EXPECT_STREQ(port.GetCameraKind().c_str(), "ScriptedCamera");
+    EXPECT_STREQ(port.GetCameraName().c_str(), "ScriptedCamera");
+    EXPECT_EQ(director.GetCameraEntity(), scripted.Get());
+    uint16_t slot = 0;
+    scripted->GetPropertyValue(kSlot, &slot, tun::UInt16Type::kDataType);
+    EXPECT_EQ(slot, 2) << "the slot of the earlier binding";
+    // Switching to a camera by name also makes it active.
+    const auto active = [](const tun::EntityPtr& entity) {
+        bool value = false;
+        entity->GetPropertyValue(kHold, &value, tun::BooleanType::kDataType);
+        return value;
+    };
+    cameraWorld.cameraEntity = camera->GetID();
+    port.SwitchToCamera("BotCamera");
+    EXPECT_EQ(director.GetCameraEntity(), camera.Get());
+    EXPECT_TRUE(active(camera));
+    cameraWorld.cameraEntity = scriptedId;
+    port.SwitchToScripted(3);
+    EXPECT_EQ(director.GetCameraEntity(), scripted.Get());
+    EXPECT_TRUE(active(scripted));
+    scripted->GetPropertyValue(kSlot, &slot, tun::UInt16Type::kDataType);
+    EXPECT_EQ(slot, 3) << "the scripted camera of the player asked for";
+}
+
 TEST_F(DirectorOnEntities, ShowingAndActivatingWriteTheCamerasActiveProperty) {
     TQGameCameraDirector director(&game, &cameraWorld);
     // The song game reaches it through its port.

@@ -112,6 +112,7 @@ public:
     void ClearBackgroundClick() override { log.push_back("background click cleared"); }
     void StartBackgroundCamera() override { log.push_back("background camera started"); }
     void StopBackgroundCamera() override { log.push_back("background camera stopped"); }
+    void SendBackgroundCameraEvent(const char* event) override { cameraEvents.push_back(event); }
     double GetMasterTime() override { return masterTime; }
     double GetFrameTime() override { return masterTime; }
     void FreezeAnimations() override { log.push_back("freeze animations"); }
@@ -152,6 +153,7 @@ public:
     }
 
     std::vector<std::string> log;
+    std::vector<std::string> cameraEvents;  // what the background camera was sent
     std::map<uint32_t, bool> bools;
     std::map<uint32_t, int32_t> ints;
     std::map<uint32_t, float> floats;
@@ -1078,6 +1080,28 @@ TEST_F(FlowGameTest, WithoutAnInstrumentOrAutoPlayEveryNoteIsAMiss) {
     EXPECT_EQ(results.score, 0.0);
     EXPECT_TRUE(results.inputAbsent);
     EXPECT_FALSE(results.autoPlayed);
+}
+
+// The background camera hears each booked note once, as a hit or a miss.
+void ExpectEachBookedNoteSent(const TQSongResults& results, const std::vector<std::string>& sent,
+                              const char* event) {
+    ASSERT_TRUE(results.finished);
+    ASSERT_GT(results.bookedNotes, 0);
+    EXPECT_EQ(sent.size(), static_cast<size_t>(results.bookedNotes));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(event)), static_cast<std::ptrdiff_t>(sent.size()));
+}
+
+TEST_F(FlowGameTest, AutoPlaysNotesReachTheBackgroundCameraAsHits) {
+    UseAutoPlay();
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow);
+    ExpectEachBookedNoteSent(flow.GetResults(), ports.cameraEvents, "NoteHit");
+}
+
+TEST_F(FlowGameTest, UnplayedNotesReachTheBackgroundCameraAsMisses) {
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow);
+    ExpectEachBookedNoteSent(flow.GetResults(), ports.cameraEvents, "NoteMiss");
 }
 
 TEST_F(FlowGameTest, NothingHeardBooksEveryNoteOnceAsAMissThroughAPause) {

@@ -3,8 +3,10 @@
 
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraBackground.h"
+#include "game/presentation/cameras/CameraBGAnimated.h"
 #include "game/presentation/cameras/CameraBGAshamed.h"
 #include "game/presentation/cameras/CameraBGBuildUp.h"
+#include "game/presentation/cameras/CameraBGCustomize.h"
 #include "game/presentation/cameras/CameraBGDebug.h"
 #include "game/presentation/cameras/CameraBGPanning.h"
 #include "game/presentation/cameras/CameraBot.h"
@@ -29,5 +31,9 @@ bool TQRegisterCameraModels(tun::FlatModelManager& models) {
                                        &TQCameraBGBehavior_Ashamed::Create);
     all &= models.RegisterBuiltinModel("TQCameraBGBehavior_BuildUp", TQCameraBGBehavior_BuildUp::kModelID,
                                        &TQCameraBGBehavior_BuildUp::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Animated", TQCameraBGBehavior_Animated::kModelID,
+                                       &TQCameraBGBehavior_Animated::Create);
+    all &= models.RegisterBuiltinModel("TQCameraBGBehavior_Customize", TQCameraBGBehavior_Customize::kModelID,
+                                       &TQCameraBGBehavior_Customize::Create);
     return all;
 }

@@ -222,6 +222,15 @@ struct KeyedValue<tov::Point2> {
     static bool SkipValue(tov::DataStream& stream) { return tqcamera::SkipBytes(stream, 8); }
 };
 
+template <>
+struct KeyedValue<uint64_t> {
+    static constexpr tov::ClassID kDataType = tqcamera::kDataTypeOf<uint64_t>;
+    static constexpr uint32_t kLeastEntryBytes = 12;  // the key's length and an id
+    static bool Accepts(uint64_t) { return true; }
+    static bool Parse(const tov::utf8string& text, uint64_t& value) { return tqcamera::ParseText(text, value); }
+    static bool SkipValue(tov::DataStream& stream) { return tqcamera::SkipBytes(stream, 8); }
+};
+
 }  // namespace
 
 template <typename Value>
@@ -345,6 +354,7 @@ bool TQKeyedMapAccessorBase<Value>::Skip(tun::IBuiltinModel*, tov::DataStream& s
 
 template class TQKeyedMapAccessorBase<tov::utf8string>;
 template class TQKeyedMapAccessorBase<tov::Point2>;
+template class TQKeyedMapAccessorBase<uint64_t>;
 
 namespace {
 

@@ -171,7 +171,7 @@ void TQAddCameraField(tun::PropertyAccessorMap& table, tun::PropertyID id, T Com
 }
 
 // An associative property held in a map of the component (key to value,
-// keys in byte order), for String values and Point2 ranges. Scalar reads
+// keys in byte order), for String values, Point2 ranges and entity ids. Scalar reads
 // and writes are refused; a Point2 that is not finite is refused where it
 // enters.
 template <typename Value>
@@ -205,6 +205,7 @@ protected:
 
 extern template class TQKeyedMapAccessorBase<tov::utf8string>;
 extern template class TQKeyedMapAccessorBase<tov::Point2>;
+extern template class TQKeyedMapAccessorBase<uint64_t>;
 
 template <typename Component, typename Value>
 class TQKeyedMapAccessor final : public TQKeyedMapAccessorBase<Value> {
@@ -225,6 +226,9 @@ using TQTextMapAccessor = TQKeyedMapAccessor<Component, tov::utf8string>;
 using TQRangeMap = std::map<tov::utf8string, tov::Point2>;
 template <typename Component>
 using TQRangeMapAccessor = TQKeyedMapAccessor<Component, tov::Point2>;
+using TQEntityMap = std::map<tov::utf8string, uint64_t>;
+template <typename Component>
+using TQEntityMapAccessor = TQKeyedMapAccessor<Component, uint64_t>;
 
 // ---- Tables released at shutdown.
 // Files a clear function for a process-wide table; the music service's

@@ -113,6 +113,10 @@ void TQSetEntityScale(float scale, tun::Entity* entity) {
     entity->SetPropertyValue(kTQScaleProperty, &scale, tun::Float32Type::kDataType);
 }
 
+KyAVObject* TQEntitySceneRoot(tun::Entity* entity) {
+    return entity != nullptr ? SceneRoot(entity) : nullptr;
+}
+
 bool TQGetEntityNodeTransform(TQEntityTransform& transform, tun::Entity* entity,
                               const tov::utf8string& nodeName) {
     transform = TQEntityTransform{};

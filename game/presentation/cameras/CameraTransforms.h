@@ -15,6 +15,7 @@
 #include "tov/Math/Quaternion.h"
 #include "tov/Strings/utf8string.h"
 
+class KyAVObject;
 namespace tun {
 class Entity;
 }
@@ -67,6 +68,9 @@ void TQSetEntityPosition(tun::Entity* entity, const tov::Point3& position);
 // Scales the scene-graph root by the absolute value (a node scale is never
 // negative) and writes the signed value into the scale property.
 void TQSetEntityScale(float scale, tun::Entity* entity);
+// The root of the entity's scene graph (the scene-graph service's); null
+// without one.
+KyAVObject* TQEntitySceneRoot(tun::Entity* entity);
 // The world transform of the named object under the entity's scene-graph
 // root (true), else the transform of its properties (false). An empty name
 // always gives the properties.

@@ -55,6 +55,11 @@ tun::Entity* TQSessionCameraPort::GetGameEntity() const {
     return game != nullptr ? game->GetGameEntity() : nullptr;
 }
 
+tun::Entity* TQSessionCameraPort::GetCurrentFlowEntity() const {
+    TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetSecondEntity() : nullptr;
+}
+
 tun::Entity* TQSessionCameraPort::GetSessionEntity() const {
     TQMusicService* session = TQMusicService::GetSession();
     return session != nullptr ? session->GetMusicManagerEntity() : nullptr;

@@ -5,8 +5,10 @@
 // renderer's render service and the core camera service; the camera ids
 // from the session's render frame. The headless run's stand-in render
 // service has no target and binds nothing, and without a render frame the
-// ids are null and writes are dropped. There is no flow entity in this
-// program.
+// ids are null and writes are dropped. The current flow entity is the
+// entity the music manager names (the session's second entity): its flow
+// name is what the background camera's behaviours compare their
+// AvailableFor with.
 //
 // Main thread only.
 #pragma once
@@ -18,7 +20,8 @@ public:
     bool IsPaused() const override;
     tun::EntityManager* GetEntityManager() const override;
     tun::Entity* GetGameEntity() const override;
-    tun::Entity* GetCurrentFlowEntity() const override { return nullptr; }
+    // Null before the music manager is announced or when it names none.
+    tun::Entity* GetCurrentFlowEntity() const override;
     // The music-manager entity.
     tun::Entity* GetSessionEntity() const override;
     tun::EntityID SpawnEntityByModelName(const tov::utf8string& modelName) override;
