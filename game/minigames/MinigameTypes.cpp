@@ -4,6 +4,7 @@
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/geese/GeeseGame.h"
+#include "game/minigames/slider/SuperSliderGame.h"
 #include "game/play/GameRegistry.h"
 
 namespace {
@@ -20,6 +21,10 @@ TQGame* MakeChordTapper() {
     return new TQMinigame_ChordTapper();
 }
 
+TQGame* MakeSuperSlider() {
+    return new TQMinigame_SuperSlider();
+}
+
 }  // namespace
 
 void TQRegisterMinigameTypes() {
@@ -27,4 +32,5 @@ void TQRegisterMinigameTypes() {
     TQRegisterGameType("MinigameGeese", &MakeGeese);
     TQRegisterGameType("MinigameBombDefuser", &MakeBombDefuser);
     TQRegisterGameType("MinigameChordTapper", &MakeChordTapper);
+    TQRegisterGameType("MinigameSuperSlider", &MakeSuperSlider);
 }

@@ -90,8 +90,8 @@ public:
     std::unique_ptr<SuperSlider_Board> board;
 };
 
-// The one game class under its second name.
-using TQMinigame_SuperSlider = SuperSlider;
+
+
 
 // The process-wide slider world the game is built on (the session installs
 // its own); without one the slider's world is an empty recording world.

@@ -1,0 +1,210 @@
+// The block slider as a game of the arcade: a board of coloured cubes, new
+// rows pushing in from the bottom, the held cube caught by the note of its
+// string at its column's fret, slid along the string and dropped with an
+// open strum; same-coloured groups clear, levels rise with cleared groups
+// and the game ends when the board overflows. The framework's machine runs
+// its loading (3), title (4), count-down (5), play (6), results (7) and
+// leaderboards (8) screens; the board, the background and the effect set
+// are the `SuperSlider` record's, which the game makes when its entity is
+// known (Init).
+//
+// The scene goes through the process-wide slider world (SetSuperSliderWorld),
+// everything else through the minigame port. Main thread only, except
+// `OnMusicMarker`, which the sound engine calls from its own thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/minigames/framework/MessageFactory.h"
+#include "game/minigames/framework/Minigame.h"
+#include "game/minigames/slider/SuperSlider.h"
+#include "game/minigames/slider/SuperSliderBackground.h"
+
+namespace slider_property {
+constexpr uint32_t kTitleLogo = 0x675D65B5;       // EntityRef, game entity
+constexpr uint32_t kBubbleBig = 0xC689B4CA;       // EntityRef, game entity
+constexpr uint32_t kBubbleSmall = 0x80A5219C;     // EntityRef, game entity
+constexpr uint32_t kBubbleScore = 0x7CDFAECB;     // EntityRef, game entity
+constexpr uint32_t kBubbleTopScore = 0x5B29B4D4;  // EntityRef, game entity
+constexpr uint32_t kFontAsset = 0x8BE8821E;       // String, game entity
+constexpr uint32_t kCameraNear = 0xC6F0186B;      // Float, camera entity
+constexpr uint32_t kCameraFar = 0x43BC4A60;       // Float, camera entity
+constexpr uint32_t kSongStarted = 0x2683E9EC;     // Boolean, HUD movie
+}  // namespace slider_property
+
+// The configuration file of the instrument kind, with native separators.
+tov::utf8string SuperSliderConfigPath(bool bass);
+
+class TQMinigame_SuperSlider : public TQMinigame {
+public:
+    static constexpr int32_t kWorldTextSlots = 64;
+    // A condition keeps at most this many texts.
+    static constexpr size_t kMaxConditionTexts = 1000;
+    // The camera's glide ends this close to its target.
+    static constexpr float kGlideTolerance = 0.01f;
+    static constexpr const char* kRewardPreset = "Preset_MiniGame_SuperSlider";
+    // The order of the conditions the messages document lists.
+    static const char* const kConditionNames[22];
+
+    TQMinigame_SuperSlider();
+    ~TQMinigame_SuperSlider() override;
+
+    const char* GetScoreKey() override;
+    const char* GetGameTypeName() override;
+    bool Init() override;
+    void Pause() override;
+    void Resume() override;
+    void HandleCommand(tov::DataStream* arguments, int32_t player) override;
+    void Restart() override;
+    void UpdateHud() override;
+    int32_t UnloadSong() override;
+    void ResetPlayVisuals() override;
+    bool UpdateResumeCountDown(bool menuClosed) override;
+    void PreStateStep(float frameTime) override;
+
+    // ---- Screens.
+    uint16_t UpdateScene(float frameTime) override;
+    void ExitScene() override;
+    void EnterTitle() override;
+    uint16_t UpdateTitle(float frameTime) override;
+    void ExitTitle() override;
+    bool HoldTitle() override;
+    void EnterIntro() override;
+    uint16_t UpdateIntro(float frameTime) override;
+    void EnterPlay() override;
+    uint16_t UpdatePlay(float frameTime) override;
+    void ExitPlay() override;
+    void EnterResults() override;
+    uint16_t UpdateResults(float frameTime) override;
+    void ExitResults() override;
+    void EnterLeaderboards() override;
+    uint16_t UpdateLeaderboards(float frameTime) override;
+    void ExitLeaderboards() override;
+    bool HideMakeSomeNoise() override;
+    void ResetTitleScreen() override;
+    void UpdateFrameHud() override;
+
+    // ---- Play steps.
+    // The start count-down's "3", "2", "1"; true once done (4 s).
+    bool RunStartCountDown(float frameTime);
+    // The held cube's catch, follow, slide and release, and the open-strum
+    // drop, into the pending command (the automatic placement's in attract
+    // play).
+    void ReadInput();
+    // Carries the pending command out.
+    void ApplyInput();
+    void AddExplosionScore(int32_t points);
+    // The next preview cube held at the cell; an occupied cell ends the
+    // game.
+    void BringNextCube(int32_t column, int32_t row);
+    // The music's beat marker: raises the beat flag the play step reads.
+    // Called by the sound engine on its own thread; only a marker callback
+    // (type 4) counts.
+    void OnMusicMarker(uint32_t callbackType);
+    bool IsMusicMarkerRaised() const { return m_musicMarker.load(); }
+
+    // ---- Floating texts.
+    void ShowStartMessage();
+    void ShowTimeWarning(int32_t seconds, float size);
+    void ShowScoreTable();
+    // A text of the condition (rand() mod its size), or null for a
+    // condition without texts.
+    const char* PickText(const char* condition);
+    // The messages document's tables, each condition's list cut to
+    // kMaxConditionTexts with a log line.
+    void SetMessageTable(TQMinigameMessageTable texts);
+
+    // What a good player would play now: the note to strike (-1: none),
+    // the fret a caught cube slides to, and whether to let go and strum.
+    struct PlayHint {
+        int32_t string = -1;   // 0 = the lowest; -1 without a held cube
+        int32_t note = -1;     // the note to strike or hold
+        bool caught = false;   // slide to `note` while held
+        bool release = false;  // let the note go
+        bool strum = false;    // strum the open strings
+    };
+    PlayHint GetPlayHint();
+
+    // ---- Reading.
+    SuperSlider* Record() { return m_slider.get(); }
+    SuperSlider_Board* Board() { return m_slider != nullptr ? m_slider->board.get() : nullptr; }
+    SuperSlider_Background* Background() { return m_background.get(); }
+    float GetGameTimeLeft() const { return m_timeLeft; }
+    void SetGameTimeLeft(float seconds) { m_timeLeft = seconds; }
+    bool IsTimeUp() const { return m_timeUp; }
+    int32_t GetPendingCommand() const { return m_command; }
+    void SetPendingCommand(int32_t command) { m_command = command; }
+    int32_t GetCaughtNote() const { return m_caughtNote; }
+    int32_t GetFollowedNote() const { return m_followedNote; }
+    bool IsSliding() const { return m_sliding; }
+    bool IsSpeedUp() const { return m_speedUp; }
+    float GetSpeedUpInterval() const { return m_speedUpInterval; }
+    bool IsCameraMovePending() const;
+    bool IsPlayActive() const { return m_playActive; }
+    float GetResultsTimer() const { return m_resultsTimer; }
+    // The world-text layout beside the board.
+    SliderPoint popUpAnchor[2];
+    SliderPoint popUpDirection[2];
+    SliderPoint textUp{0.0f, 0.0f, 1.0f};
+    SliderPoint noiseAnchor;
+    float textDuration = 2.0f;
+
+private:
+    bool IsBassType() const { return m_guitarClass == 2; }
+    void ReadEntityRefs();
+    void ShowEntity(MinigameEntityId entity, bool shown);
+    void StartSequence(MinigameEntityId entity, const char* sequence);
+    void SetCameraProperties(bool intro);
+    void StepBoardAndBackground(float frameTime);
+    void ApplyGridLevelAtOnce();
+    void LayOutTexts();
+    void ExpireNoiseText();
+    void StepCamera(float frameTime);
+    void PlaceBubbles();
+    void PostMusicWithMarkers();
+    int32_t NoteOf(int32_t string, int32_t fret) const;
+
+    std::unique_ptr<SuperSlider> m_slider;
+    std::unique_ptr<SuperSlider_Background> m_background;
+    tov::utf8string m_configFile;
+    std::unique_ptr<TQMinigame_MessageFactory> m_messagesDocument;
+    TQMinigameMessageTable m_texts;
+    bool m_configRead = false;
+    float m_timeLeft = 0.0f;
+    bool m_timeUp = false;
+    bool m_secondChanged = false;
+    bool m_playActive = false;
+    bool m_playRunning = false;
+    int32_t m_command = 0;
+    int32_t m_caughtNote = -1;
+    int32_t m_followedNote = -1;
+    bool m_sliding = false;
+    int32_t m_lastFrameId = -1;
+    float m_resultsTimer = 0.0f;
+    float m_countDown = 0.0f;
+    int32_t m_noiseSlot = -1;
+    float m_coverBeatTimer = 0.0f;
+    float m_bubbleTimer = 0.0f;
+    bool m_speedUp = false;
+    float m_speedUpTimer = 0.0f;
+    float m_speedUpInterval = 1.0f;
+    bool m_titleFallDone = false;
+    float m_titleFallLeft = -1.0f;
+    std::atomic<bool> m_musicMarker{false};
+    MinigameEntityId m_logo = kNoMinigameEntity;
+    MinigameEntityId m_bubbles[2] = {kNoMinigameEntity, kNoMinigameEntity};
+    MinigameEntityId m_bubbleScore = kNoMinigameEntity;
+    MinigameEntityId m_bubbleTopScore = kNoMinigameEntity;
+    float m_savedCamera[2] = {0.0f, 0.0f};
+    bool m_savedCameraHas[2] = {false, false};
+    float m_resumeTimer = 0.0f;
+    int32_t m_recordedScore = 0;
+    int32_t m_recordedLevel = 0;
+    // The play hint's release, then the strum 0.3 s later.
+    float m_releaseTimer = -1.0f;
+};
