@@ -814,7 +814,7 @@ void TQMinigame_SuperSlider::ApplyInput() {
 TQMinigame_SuperSlider::PlayHint TQMinigame_SuperSlider::GetPlayHint() {
     PlayHint hint;
     SuperSlider_Board* board = Board();
-    if (board == nullptr || board->held == nullptr || GetState() != kMinigamePlay) {
+    if (board == nullptr || board->held == nullptr) {
         m_releaseTimer = -1.0f;
         return hint;
     }
@@ -850,6 +850,9 @@ void TQMinigame_SuperSlider::EnterResults() {
     m_resultsTimer = 12.0f;
     m_recordedScore = GetScore();
     m_recordedLevel = m_level;
+    // A score equal to the best is a new best; the table is read before
+    // this round joins it.
+    m_newBest = GetScore() >= GetBestScore();
     SetRoundResult(GetScore(), m_level, GetBestStreak());
     InsertLoadedScore(GetScore(), m_level, GetBestStreak());
     InsertLocalHighScore(GetScore(), m_level, GetBestStreak());
@@ -861,7 +864,7 @@ void TQMinigame_SuperSlider::EnterResults() {
 }
 
 void TQMinigame_SuperSlider::ShowScoreTable() {
-    const bool best = GetScore() >= GetBestScore();
+    const bool best = m_newBest;
     const std::string text = std::string("Minigame Geese|quack|Score: ") +
                              FormatScore(GetScore()).c_str() + "|quack|HighScore: " +
                              (best ? "true" : "false") + "|quack";
@@ -877,8 +880,7 @@ uint16_t TQMinigame_SuperSlider::UpdateResults(float frameTime) {
     m_resultsTimer -= frameTime;
     if (before > 10.0f && m_resultsTimer <= 10.0f) {
         ShowScoreTable();
-        // The best is the table's before this round was inserted.
-        const bool best = GetScore() >= GetBestScore();
+        const bool best = m_newBest;
         const MinigameEntityId bubble = best ? m_bubbleTopScore : m_bubbleScore;
         ShowEntity(bubble, true);
         StartSequence(bubble, best ? "bubbletopscore" : "bubblescore");

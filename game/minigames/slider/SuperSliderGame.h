@@ -112,7 +112,7 @@ public:
     void ShowStartMessage();
     void ShowTimeWarning(int32_t seconds, float size);
     void ShowScoreTable();
-    // A text of the condition (rand() mod its size), or null for a
+    // A text of the condition (CRand() mod its size), or null for a
     // condition without texts.
     const char* PickText(const char* condition);
     // The messages document's tables, each condition's list cut to
@@ -205,6 +205,7 @@ private:
     float m_resumeTimer = 0.0f;
     int32_t m_recordedScore = 0;
     int32_t m_recordedLevel = 0;
+    bool m_newBest = false;
     // The play hint's release, then the strum 0.3 s later.
     float m_releaseTimer = -1.0f;
 };

@@ -1,0 +1,373 @@
+// The block slider as a game on the recording services and slider world:
+// loading, the beat, the instrument's catch, slide and drop, the level
+// speed-up, results and the floating texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "game/minigames/slider/SuperSliderBoard.h"
+#include "game/minigames/slider/SuperSliderGame.h"
+#include "game/minigames/tests/MinigameTestGames.h"
+#include "game/minigames/tests/SuperSliderFixture.h"
+#include "tov/Math/Random.h"
+
+namespace {
+
+struct SliderGame : TestWorld {
+    RecordingSuperSliderWorld world;
+    MinigameEntityId anchor = kNoMinigameEntity;
+    std::unique_ptr<TQMinigame_SuperSlider> game;
+
+    explicit SliderGame(bool withFile = true, int32_t guitarClass = 1) {
+        tov::SRand(7);
+        SetSuperSliderWorld(&world);
+        // The two doubles hold the same scene: the game entity has one id.
+        const MinigameEntityId sliderGame = world.AddGameEntity();
+        EXPECT_EQ(sliderGame, TestWorld::game);
+        anchor = world.AddEntity("SuperSlider_Anchor");
+        world.Find(anchor)->position = {0.0f, 0.0f, 0.0f};
+        world.Find(sliderGame)->refs[SuperSlider_Background::kAnchorProperty] = anchor;
+        world.Find(sliderGame)->refs[SuperSlider_Background::kBackgroundProperty] =
+            world.AddEntity("SuperSlider_Background");
+        services.intSettings["GuitarClass"] = guitarClass;
+        if (withFile) {
+            services.files[SuperSliderConfigPath(guitarClass == 2).c_str()] =
+                slidertest::SliderFile(slidertest::FileParts{});
+        }
+        game = std::make_unique<TQMinigame_SuperSlider>();
+        game->InitWithEntity(TestWorld::game, 0);
+        game->EnterLoadingGame();
+    }
+    ~SliderGame() {
+        game.reset();
+        SetSuperSliderWorld(nullptr);
+    }
+    uint16_t Load() {
+        uint16_t answer = 1;
+        for (int i = 0; i < 10 && answer == 1; ++i) answer = game->UpdateScene(0.1f);
+        return answer;
+    }
+    // Loaded, through the title and the intro into play.
+    void ToPlay(bool attract = false) {
+        ASSERT_EQ(Load(), 0);
+        game->ExitScene();
+        game->EnterTitle();
+        game->SetMakeSomeNoiseCover(attract);
+        game->EnterIntro();
+        game->EnterPlay();
+    }
+    size_t Lines(const std::string& start) const {
+        size_t count = 0;
+        for (const auto* log : {&services.log, &world.log}) {
+            count += size_t(std::count_if(log->begin(), log->end(), [&](const std::string& line) {
+                return line.compare(0, start.size(), start) == 0;
+            }));
+        }
+        return count;
+    }
+    // Frames of play until a cube is held.
+    bool RunToHeld(int frames = 400) {
+        for (int i = 0; i < frames && game->Board()->held == nullptr; ++i) game->UpdatePlay(0.05f);
+        return game->Board()->held != nullptr;
+    }
+    // The detector hears `note` rising this frame, with it as the onset.
+    void Hear(std::set<int32_t> notes, int32_t onset) {
+        services.notesScript.push_back(std::move(notes));
+        services.onsetScript.push_back(onset);
+        services.levelScript.push_back(80.0f);
+        services.AdvanceFrame();
+    }
+};
+
+TEST(SuperSliderGame, AConfigurationThatDoesNotLoadEndsTheGameWithoutABoard) {
+    SliderGame scene(false);
+    EXPECT_EQ(scene.Load(), 2);
+    EXPECT_EQ(scene.game->Board(), nullptr);
+    // Nothing after it reaches a board.
+    scene.game->ExitScene();
+    scene.game->EnterTitle();
+    scene.game->UpdateTitle(0.1f);
+    EXPECT_EQ(scene.game->Board(), nullptr);
+}
+
+TEST(SuperSliderGame, OnlyAMarkerCallbackFromTheSoundThreadRaisesTheBeat) {
+    SliderGame scene;
+    scene.ToPlay();
+    std::thread sound([&] { scene.game->OnMusicMarker(1); });
+    sound.join();
+    EXPECT_FALSE(scene.game->IsMusicMarkerRaised());
+    std::thread marker([&] { scene.game->OnMusicMarker(4); });
+    marker.join();
+    EXPECT_TRUE(scene.game->IsMusicMarkerRaised());
+    scene.game->UpdatePlay(0.05f);
+    // The play step takes the marker as one beat.
+    EXPECT_FALSE(scene.game->IsMusicMarkerRaised());
+}
+
+TEST(SuperSliderGame, TheHeldCubeIsCaughtByItsFretNoteNeverByTheOpenString) {
+    struct Case {
+        const char* name;
+        int32_t fretOffset;  // from the cube's column
+        bool caught;
+    };
+    const Case cases[] = {{"column + 1", 1, true}, {"open string", -100, false},
+                          {"one fret up", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SliderGame scene;
+        scene.ToPlay();
+        ASSERT_TRUE(scene.RunToHeld());
+        SuperSlider_Board& board = *scene.game->Board();
+        // The lowest string's cube in column 0.
+        board.held->colour = 0;
+        board.held->column = 0;
+        const int32_t note = c.fretOffset < 0 ? 40 : 40 + c.fretOffset;
+        scene.Hear({note}, note);
+        scene.game->ReadInput();
+        EXPECT_EQ(board.catching, c.caught);
+        EXPECT_EQ(scene.game->GetCaughtNote(), c.caught ? note : -1);
+    }
+}
+
+TEST(SuperSliderGame, ACaughtCubeSlidesOnlyOnceTheFollowedNoteChanges) {
+    SliderGame scene;
+    scene.ToPlay();
+    ASSERT_TRUE(scene.RunToHeld());
+    SuperSlider_Board& board = *scene.game->Board();
+    board.held->colour = 0;
+    board.held->column = 2;
+    scene.Hear({43}, 43);  // fret 3: caught
+    scene.game->ReadInput();
+    ASSERT_TRUE(board.catching);
+    scene.Hear({43}, -1);  // held: no slide yet
+    scene.game->ReadInput();
+    EXPECT_FALSE(scene.game->IsSliding());
+    EXPECT_EQ(scene.game->GetPendingCommand(), 0);
+    scene.Hear({45}, -1);  // slid up two frets: one column up
+    scene.game->ReadInput();
+    EXPECT_TRUE(scene.game->IsSliding());
+    EXPECT_EQ(scene.game->GetPendingCommand(), 2);
+    scene.Hear({42}, -1);  // down below the cube's fret: one column down
+    scene.game->ReadInput();
+    EXPECT_EQ(scene.game->GetPendingCommand(), 1);
+    scene.Hear({}, -1);  // let go: released
+    scene.game->ReadInput();
+    EXPECT_FALSE(board.catching);
+    EXPECT_EQ(scene.game->GetFollowedNote(), -1);
+}
+
+TEST(SuperSliderGame, AStrumDropsOnlyAReleasedCubeAndIsReadUntilTaken) {
+    SliderGame scene;
+    scene.ToPlay();
+    ASSERT_TRUE(scene.RunToHeld());
+    SuperSlider_Board& board = *scene.game->Board();
+    board.held->colour = 0;
+    board.held->column = 0;
+    const std::set<int32_t> open = {40, 45, 50, 55, 59, 64};
+    scene.Hear({41}, 41);
+    scene.game->ReadInput();
+    ASSERT_TRUE(board.catching);
+    std::set<int32_t> strum = open;
+    strum.insert(41);
+    scene.Hear(strum, -1);
+    scene.game->ReadInput();
+    EXPECT_NE(scene.game->GetPendingCommand(), 5) << "a caught cube is not dropped";
+    scene.Hear({}, -1);
+    scene.game->ReadInput();
+    ASSERT_FALSE(board.catching);
+    scene.Hear(open, -1);
+    scene.game->ReadInput();
+    ASSERT_EQ(scene.game->GetPendingCommand(), 5);
+    // Not ready to drop: the command stays until the board takes it.
+    board.dropReadiness = 0.0f;
+    scene.game->ApplyInput();
+    EXPECT_FALSE(board.dropping);
+    EXPECT_EQ(scene.game->GetPendingCommand(), 5);
+    board.dropReadiness = 1.0f;
+    scene.game->ApplyInput();
+    EXPECT_TRUE(board.dropping);
+}
+
+TEST(SuperSliderGame, AttractPlayIgnoresTheInstrument) {
+    SliderGame scene;
+    scene.ToPlay(true);
+    ASSERT_TRUE(scene.RunToHeld());
+    SuperSlider_Board& board = *scene.game->Board();
+    board.held->colour = 0;
+    board.held->column = 0;
+    board.autoPlaceState = 0;
+    scene.Hear({40, 45, 50, 55, 59, 64}, -1);
+    scene.game->ReadInput();
+    EXPECT_EQ(scene.game->GetPendingCommand(), 0);
+    EXPECT_EQ(board.autoPlaceState, 1) << "the automatic placement steers";
+}
+
+TEST(SuperSliderGame, LevelFortyOneBeatsEveryPointEightSecondsAndFortyTwoPointSixFour) {
+    SliderGame scene;
+    scene.ToPlay();
+    SuperSlider_Board& board = *scene.game->Board();
+    board.level = 40;  // level 41
+    scene.game->UpdatePlay(0.01f);
+    EXPECT_TRUE(scene.game->IsSpeedUp());
+    EXPECT_FLOAT_EQ(scene.game->GetSpeedUpInterval(), 0.8f);
+    EXPECT_LE(board.rollStepTime, 0.8f);
+    board.level = 41;
+    scene.game->UpdatePlay(0.01f);
+    EXPECT_NEAR(scene.game->GetSpeedUpInterval(), 0.64f, 1e-6);
+    EXPECT_EQ(scene.Lines("hud setAndPlayLevel \"42\""), 1u);
+}
+
+TEST(SuperSliderGame, TheLastFiveSecondsShowSixPairsGrowingFromFortyToTwoHundred) {
+    SliderGame scene;
+    scene.ToPlay();
+    scene.game->SetGameTimeLeft(7.0f);
+    scene.services.worldTexts.clear();
+    for (int i = 0; i < 80; ++i) {
+        scene.game->UpdatePlay(0.1f);
+        scene.game->UpdateFrameHud();
+    }
+    std::vector<float> sizes;
+    for (const MinigameWorldText& text : scene.services.worldTexts) {
+        if (text.colours[1] == std::array<uint8_t, 4>{150, 40, 55, 192}) sizes.push_back(text.scale);
+    }
+    ASSERT_EQ(sizes.size(), 12u);
+    EXPECT_FLOAT_EQ(sizes.front(), 40.0f);  // 5 s
+    EXPECT_FLOAT_EQ(sizes[2], 72.0f);       // 4 s
+    EXPECT_FLOAT_EQ(sizes.back(), 200.0f);  // 0 s
+    EXPECT_EQ(scene.Lines("sound Play_Geese_upcount_01"), 6u);
+    EXPECT_GE(scene.Lines("hud setGameTime"), 7u);
+}
+
+TEST(SuperSliderGame, AConditionWithoutTextsShowsNothingAndLongListsAreCut) {
+    SliderGame scene;
+    scene.ToPlay();
+    scene.game->SetMessageTable({{"GameStart", {}}, {"NewHighScoreCondition1", {}}});
+    EXPECT_EQ(scene.game->PickText("GameStart"), nullptr);
+    EXPECT_EQ(scene.game->PickText("LevelUpCondition"), nullptr);
+    TQMinigameMessageTable many;
+    many["GameStart"] = std::vector<std::string>(1500, "GO");
+    many["GameStart"][999] = "LAST KEPT";
+    many["GameStart"][1000] = "CUT";
+    scene.game->SetMessageTable(many);
+    bool sawCut = false;
+    for (int i = 0; i < 5000; ++i) {
+        const char* text = scene.game->PickText("GameStart");
+        ASSERT_NE(text, nullptr);
+        if (std::string(text) == "CUT") sawCut = true;
+    }
+    EXPECT_FALSE(sawCut);
+}
+
+TEST(SuperSliderGame, TheStartMessageShowsOncePerStart) {
+    SliderGame scene;
+    ASSERT_EQ(scene.Load(), 0);
+    scene.game->SetMessageTable({{"GameStart", {"GO"}}});
+    scene.game->ExitScene();
+    scene.game->EnterTitle();
+    scene.game->EnterIntro();
+    scene.game->SetMessageTable({{"GameStart", {"GO"}}});
+    for (int i = 0; i < 50; ++i) {
+        if (scene.game->UpdateIntro(0.1f) == 0) break;
+    }
+    scene.game->EnterPlay();
+    // Asked at the count-down's end and on entering play: both before the
+    // first play step. Later asks while play runs show nothing.
+    scene.game->UpdatePlay(0.05f);
+    scene.game->ShowStartMessage();
+    EXPECT_EQ(scene.Lines("world text GO"), 2u);
+}
+
+TEST(SuperSliderGame, ResultsShowTheTableOnceTwoSecondsInAndTheBestCountsAsNew) {
+    struct Case {
+        int32_t offset;  // from the best score
+        const char* table;
+    };
+    for (const Case& c : {Case{0, "HighScore: true"}, Case{-1, "HighScore: false"}}) {
+        SCOPED_TRACE(c.table);
+        SliderGame scene;
+        scene.ToPlay();
+        std::array<int32_t, 10> ladder{};
+        for (int32_t i = 0; i < 10; ++i) ladder[size_t(i)] = 100 * (i + 1);
+        scene.game->SetLoadedTable(ladder);
+        const int32_t best = scene.game->GetBestScore() + c.offset;
+        scene.game->SetScore(best);
+        scene.game->EnterResults();
+        int shown = 0;
+        float t = 0.0f;
+        float shownAt = -1.0f;
+        for (int i = 0; i < 150; ++i) {
+            const size_t before = scene.Lines("hud showScoreTable");
+            scene.game->UpdateResults(0.1f);
+            t += 0.1f;
+            if (scene.Lines("hud showScoreTable") > before) {
+                ++shown;
+                shownAt = t;
+            }
+        }
+        EXPECT_EQ(shown, 1);
+        EXPECT_NEAR(shownAt, 2.0f, 0.051f);
+        EXPECT_EQ(scene.Lines(std::string("hud showScoreTable \"Minigame Geese|quack|Score: ")), 1u);
+        bool found = false;
+        for (const std::string& line : scene.services.log)
+            found = found || line.find(c.table) != std::string::npos;
+        EXPECT_TRUE(found) << c.table;
+    }
+}
+
+TEST(SuperSliderGame, GuitarAndBassDifferInFileAndNamesOnly) {
+    SliderGame guitar(true, 1);
+    SliderGame bass(true, 2);
+    EXPECT_STREQ(guitar.game->GetGameTypeName(), "Minigame_SuperSlider");
+    EXPECT_STREQ(bass.game->GetGameTypeName(), "MinigameBassSuperSlider");
+    EXPECT_STREQ(guitar.game->GetScoreKey(), "MinigameSuperSlider");
+    EXPECT_STREQ(bass.game->GetScoreKey(), "MinigameBassSuperSlider");
+    EXPECT_NE(SuperSliderConfigPath(false), SuperSliderConfigPath(true));
+    EXPECT_EQ(guitar.Load(), 0);
+    EXPECT_EQ(bass.Load(), 0);
+}
+
+TEST(SuperSliderGame, AWholeCubeCaughtSlidAndDroppedInItsColumnExplodesTheGroup) {
+    SliderGame scene;
+    scene.ToPlay();
+    ASSERT_TRUE(scene.RunToHeld());
+    SuperSlider_Board& board = *scene.game->Board();
+    // A column of three cubes of the held colour waits in column 1.
+    const int32_t colour = board.held->colour;
+    int32_t explosions = 0;
+    board.onExplosion = [&](int32_t, int32_t, int32_t) { ++explosions; };
+    for (int32_t row = 0; row < 3; ++row) {
+        if (!board.IsCellEmpty(row, 1)) continue;
+        auto cube = std::make_shared<SuperSlider_Cube>(board.pool->AcquireMovingCube(colour));
+        cube->colour = colour;
+        cube->row = row;
+        cube->column = 1;
+        cube->state = 2;
+        board.Cell(row, 1).cube = cube;
+        board.Cell(row, 1).empty = false;
+        board.cubes.push_back(cube);
+    }
+    // Play the hints until the cube has landed and the board has exploded.
+    for (int i = 0; i < 2000 && explosions == 0; ++i) {
+        TQMinigame_SuperSlider::PlayHint hint = scene.game->GetPlayHint();
+        std::set<int32_t> notes;
+        int32_t onset = -1;
+        if (hint.strum) {
+            notes = {40, 45, 50, 55, 59, 64};
+        } else if (hint.note >= 0) {
+            notes = {hint.note};
+            if (!hint.caught) onset = hint.note;
+        }
+        scene.Hear(notes, onset);
+        if (i % 10 == 0) scene.game->OnMusicMarker(4);
+        scene.game->UpdatePlay(0.05f);
+        scene.game->UpdateHud();
+    }
+    EXPECT_GE(explosions, 1);
+    EXPECT_GT(scene.game->GetScore(), 0);
+}
+
+}  // namespace
