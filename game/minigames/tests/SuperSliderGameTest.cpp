@@ -20,6 +20,7 @@ namespace {
 struct SliderGame : TestWorld {
     RecordingSuperSliderWorld world;
     MinigameEntityId anchor = kNoMinigameEntity;
+    MinigameEntityId camera = kNoMinigameEntity;
     std::unique_ptr<TQMinigame_SuperSlider> game;
 
     explicit SliderGame(bool withFile = true, int32_t guitarClass = 1) {
@@ -34,6 +35,10 @@ struct SliderGame : TestWorld {
         world.Find(sliderGame)->refs[SuperSlider_Background::kBackgroundProperty] =
             world.AddEntity("SuperSlider_Background");
         services.intSettings["GuitarClass"] = guitarClass;
+        camera = services.AddEntity("Camera");
+        services.Find(camera)->points[minigame_property::kPosition] = {-326.8776f, -51.2682f,
+                                                                        110.4942f};
+        services.Find(TestWorld::game)->refs[minigame_property::kSceneCamera] = camera;
         if (withFile) {
             services.files[SuperSliderConfigPath(guitarClass == 2).c_str()] =
                 slidertest::SliderFile(slidertest::FileParts{});
@@ -219,6 +224,26 @@ TEST(SuperSliderGame, LevelFortyOneBeatsEveryPointEightSecondsAndFortyTwoPointSi
     scene.game->UpdatePlay(0.01f);
     EXPECT_NEAR(scene.game->GetSpeedUpInterval(), 0.64f, 1e-6);
     EXPECT_EQ(scene.Lines("hud setAndPlayLevel \"42\""), 1u);
+}
+
+TEST(SuperSliderGame, TheCameraGlideEndsCloseToItsTarget) {
+    struct Case {
+        float away;  // from the target along y
+        bool ends;
+    };
+    for (const Case& c : {Case{0.005f, true}, Case{0.0f, true}, Case{0.5f, false}}) {
+        SCOPED_TRACE(c.away);
+        SliderGame scene;
+        scene.ToPlay();
+        TQMinigameCamera* camera = scene.game->GetCamera();
+        ASSERT_NE(camera, nullptr);
+        // No widening yet: the target is the start position.
+        camera->MoveTo({-326.8776f, -51.2682f + c.away, 110.4942f});
+        camera->Jump();
+        scene.game->Record()->cameraMovePending = true;
+        scene.game->UpdatePlay(0.01f);
+        EXPECT_EQ(scene.game->IsCameraMovePending(), !c.ends);
+    }
 }
 
 TEST(SuperSliderGame, TheLastFiveSecondsShowSixPairsGrowingFromFortyToTwoHundred) {
