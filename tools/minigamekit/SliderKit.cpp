@@ -5,6 +5,7 @@
 // recording world.
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -17,11 +18,13 @@
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "game/minigames/slider/SuperSlider.h"
+#include "game/minigames/slider/SuperSliderBackground.h"
 #include "game/minigames/slider/SuperSliderBoard.h"
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
 #include "tools/minigamekit/MinigameKit.h"
+#include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
 #include "tov/Math/Random.h"
 
@@ -55,11 +58,18 @@ constexpr uint32_t kScoreMarker = 0xE7E49DE2, kDropGuide = 0x5B1BD972, kBoardPla
                    kCatches = 0xDE95597B, kColourEffects = 0x2A48CC6F, kLandingMarkers = 0x2ED07088,
                    kHighlights = 0x2599D9F8, kWallPieces = 0x03B52B93, kMarkerIndex = 0x6F790D84,
                    kSlotIndex = 0xEFC04AB2, kPairString = 0xEBDBBF57, kPairFirst = 0x87BB61DB,
-                   kSequenceName = 0x3FF293C8, kTextureAsset = 0x85D394E6;
+                   kSequenceName = 0x3FF293C8, kTextureAsset = 0x85D394E6,
+                   kBackdrop = SuperSlider_Background::kBackgroundProperty,
+                   kBoardAnchor = SuperSlider_Background::kAnchorProperty;
+// Where the anchor stands: the board's first cell is half a cube beside
+// it, in front of the camera the game starts at (-326.9, -51.3, 110.5),
+// which looks along +x at the board's plane.
+constexpr const char* kAnchorPosition = "<5, -11, 55>";
 
 std::string SliderUrn(int n) {
     char urn[64];
-    std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-0000003301%02d", n);
+    // Twelve digits in the last group, however many assets the folder has.
+    std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-00003301%04d", n % 10000);
     return urn;
 }
 
@@ -84,6 +94,31 @@ KyPointer<KyNode> SliderScene(const std::string& name, const std::vector<std::st
     root->SetName(KyFixedString(name.c_str()));
     for (const std::string& node : nodes) {
         root->AttachChild(highwaykit::BuildBar(node.c_str(), 1.0f, 1.0f, white[0], white[1], white[2]));
+    }
+    return root;
+}
+
+// The backdrop behind the board (the entity stands 6 units behind the
+// board's plane): "bg01:0" a dark plate behind the twelve rows and eight
+// columns, "bg01:3" a thin frame line under them, and under each column
+// its number's plate ("01" ..) before the hand's plate ("Plane03:" right,
+// "Plane04:" left).
+KyPointer<KyNode> SliderBackdropScene(const std::string& name) {
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(name.c_str()));
+    auto plate = [&](const std::string& node, float width, float height, float r, float g, float b,
+                     float x, float y, float z) {
+        KyPointer<KyNode> bar = highwaykit::BuildBar(node.c_str(), width, height, r, g, b);
+        bar->SetTranslate(KyPoint3(x, y, z));
+        root->AttachChild(bar);
+    };
+    plate("bg01:0", 84.0f, 124.0f, 0.10f, 0.12f, 0.25f, 0.0f, -51.0f, 115.0f);
+    plate("bg01:3", 84.0f, 2.0f, 0.6f, 0.6f, 0.7f, -0.5f, -51.0f, 54.0f);
+    for (int i = 0; i < SuperSlider_Background::kPlanes; ++i) {
+        const float y = -16.0f - 10.0f * float(i);
+        plate(SliderFormat("Plane03:%d", i), 9.0f, 9.0f, 0.25f, 0.55f, 0.95f, -0.5f, y, 45.0f);
+        plate(SliderFormat("Plane04:%d", i), 9.0f, 9.0f, 0.95f, 0.55f, 0.25f, -0.5f, y, 45.0f);
+        plate(SliderFormat("%02d", i + 1), 5.0f, 5.0f, 0.95f, 0.95f, 0.95f, -1.0f, y, 45.0f);
     }
     return root;
 }
@@ -149,6 +184,16 @@ std::vector<SliderShape> SliderShapes() {
     shapes.push_back({"SuperSlider_Sweep", 0x5353020B, {"Sweep"}, {"sweep"}, {}});
     shapes.push_back({"SuperSlider_BlockSpawn", 0x5353020C, {"Spawn"}, {"blockspawing"}, {}});
     shapes.push_back({"SuperSlider_Flare", 0x5353020D, {"Flare"}, {"readyspawingflare"}, {}});
+    // The backdrop: its two board nodes, both hands' plane sets and the
+    // twenty numbers the background shows one a column.
+    std::vector<std::string> backdrop = {"bg01:0", "bg01:3"};
+    for (int i = 0; i < SuperSlider_Background::kPlanes; ++i) {
+        backdrop.push_back(SliderFormat("Plane03:%d", i));
+        backdrop.push_back(SliderFormat("Plane04:%d", i));
+        backdrop.push_back(SliderFormat("%02d", i + 1));
+    }
+    shapes.push_back({"SuperSlider_Backdrop", 0x5353020E, backdrop, {}, {}});
+    shapes.push_back({"SuperSlider_BoardAnchor", 0x5353020F, {"Anchor"}, {}, {}});
     return shapes;
 }
 
@@ -184,7 +229,9 @@ FlatModelText SliderGameModel() {
                        SliderRefs("SliderColourEffects", kColourEffects),
                        SliderRefs("SliderLandingMarkers", kLandingMarkers),
                        SliderRefs("SliderHighlights", kHighlights),
-                       SliderRefs("SliderWallPieces", kWallPieces)};
+                       SliderRefs("SliderWallPieces", kWallPieces),
+                       SliderRef("SliderBackdrop", kBackdrop),
+                       SliderRef("SliderBoardAnchor", kBoardAnchor)};
     return game;
 }
 
@@ -243,6 +290,8 @@ std::string SliderBlockText(const std::vector<std::string>& textureUrns) {
     game.push_back({"SliderBlockSpawn", add("SuperSlider_BlockSpawn", {hidden}), ""});
     game.push_back({"SliderFlare", add("SuperSlider_Flare", {hidden}), ""});
     game.push_back({"UiMovie", add("SuperSlider_Hud", {}), ""});
+    game.push_back({"SliderBackdrop", add("SuperSlider_Backdrop", {{"Position", "<6, 0, 0>", ""}}), ""});
+    game.push_back({"SliderBoardAnchor", add("SuperSlider_BoardAnchor", {hidden, {"Position", kAnchorPosition, ""}}), ""});
     game.push_back({"BoundCamera", add("SuperSlider_Camera", {{"Position", "<-120, -35, 60>", ""}}), ""});
     entities.insert(entities.begin(), BlockEntity{"TQMinigame_SuperSlider", worldgen::DataIdText(1), "1", game});
     return worldgen::WriteBlock(entities);
@@ -349,7 +398,9 @@ bool SliderWriteWorld(const std::string& folder, std::string& reason) {
     std::set<std::string> sequences;
     for (const SliderShape& shape : SliderShapes()) {
         const std::string scene = shape.model + ".kyf";
-        if (!SliderSave(folder + "/Scenes/" + scene, SliderScene(shape.model, shape.nodes))) {
+        const bool backdrop = shape.model == "SuperSlider_Backdrop";
+        if (!SliderSave(folder + "/Scenes/" + scene, backdrop ? SliderBackdropScene(shape.model)
+                                                              : SliderScene(shape.model, shape.nodes))) {
             reason = "cannot write the scene of " + shape.model;
             return false;
         }
@@ -409,6 +460,26 @@ bool WriteSlider(const std::string& folder, std::string& written, std::string& r
     if (!SliderWriteWorld(folder, reason)) return false;
     written += folder + "/" + kSliderMessagesFile + "\n";
     written += folder + "/" + kSliderBlockFile + "\n";
+    // The program's own files: the highway kit's folder, and a run that
+    // looks at the board from where the game's camera starts.
+    const std::string settings = folder + "/Config.ini";
+    const bool ownSettings = std::filesystem::exists(settings);
+    if (!highwaykit::WriteKit(folder, reason)) return false;
+    if (!ownSettings) {
+        std::string text;
+        const std::string section = "[Headless]\n";
+        if (!SliderReadFile(settings, text) || text.find(section) == std::string::npos) {
+            reason = "cannot read the Config.ini it wrote";
+            return false;
+        }
+        text.insert(text.find(section) + section.size(), "Camera=-326.9,-51.3,110.5>0,-51.3,110.5\n");
+        if (!toolcli::WriteFile(settings, text, &reason)) return false;
+    }
+    written += settings + "\n";
+    if (!songgen::WriteRecordModels(folder)) {
+        reason = "cannot write the models of the players' records";
+        return false;
+    }
     for (bool bass : {false, true}) {
         const std::string path = folder + "/" + (bass ? kSliderBassConfigFile : kSliderConfigFile);
         if (!toolcli::WriteFile(path, SliderConfigText(bass), &reason)) return false;

@@ -72,6 +72,24 @@ void HeadlessMinigamePlayer::Strike(double at, const HeadlessPlayHint& hint) {
     }
 }
 
+double HeadlessMinigamePlayer::StrikeSliding(double at, const HeadlessPlayHint& hint) {
+    const double start = m_kind == HeadlessPlayerKind::kLate ? at + kLateSeconds : at;
+    const bool wrong = m_kind == HeadlessPlayerKind::kWrong;
+    const int32_t note = hint.notes.front() + (wrong ? 1 : 0);
+    if (note < 0 || note > 127) return start;
+    PluckOptions options;
+    const int32_t frets = wrong ? 0 : std::abs(hint.slideTo - hint.notes.front());
+    if (frets > 0) {
+        options.slideTarget = hint.slideTo;
+        options.slideStart = float(kSlideWait);
+        options.slideTime = float(kSlidePerFret * double(frets));
+    }
+    options.duration = float(kSlideWait + kSlidePerFret * double(frets) + kSlideHold);
+    m_synth.Pluck(m_take, start, float(note), options);
+    ++m_strikes;
+    return start + double(options.duration);
+}
+
 void HeadlessMinigamePlayer::Damp(double at) {
     // Only what is not yet handed out can still change; a short fade, so
     // the stop itself makes no click.
@@ -94,6 +112,23 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
             m_synth.Strum(m_take, now, GuitarSynth::kGuitarOpen, 6, true, 0.012f, loud);
             m_lastNoise = now;
         }
+    } else if (playing && hint.strum) {
+        if (m_lastStrum < 0.0 || now - m_lastStrum >= kStrumInterval) {
+            m_synth.Strum(m_take, now, GuitarSynth::kGuitarOpen, 6, true, 0.012f, PluckOptions{});
+            m_lastStrum = now;
+        }
+        m_lastNotes.clear();
+    } else if (playing && !hint.notes.empty() && hint.slideTo >= 0) {
+        // One pluck a catch: a new cube, or the same one after the pluck
+        // has been let go and a pause.
+        const bool same = hint.notes == m_lastNotes && hint.slideTo == m_lastSlideTo;
+        if (!same || now >= m_slideEnds + kRestrikeSeconds) {
+            m_slideEnds = StrikeSliding(now, hint);
+            m_lastNotes = hint.notes;
+            m_lastSlideTo = hint.slideTo;
+            m_lastStrike = now;
+        }
+        m_lastStrum = -1.0;
     } else if (playing && !hint.notes.empty()) {
         const bool same = hint.notes == m_lastNotes && hint.harmonicFret == m_lastHarmonicFret;
         // The hinted notes lie on one string, which the player stops a
@@ -114,6 +149,7 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
         }
     } else if (hint.notes.empty()) {
         m_lastNotes.clear();
+        m_lastStrum = -1.0;
     }
     m_synth.EnsureLength(m_take, now + frameTime);
     const size_t end = std::min(m_take.size(), m_synth.SampleAt(now + frameTime));

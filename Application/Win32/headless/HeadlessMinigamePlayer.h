@@ -9,7 +9,10 @@
 // hard. A hint of a natural harmonic (the bomb defuser's wires) is the
 // open string touched at the harmonic's fret: a good player sounds that
 // harmonic, a wrong one frets the string a fret above it and strikes it
-// hard. After its playing time ("Headless.PlayerSeconds") it is silent.
+// hard. A hint with a slide is one pluck that waits to be heard, slides fret
+// by fret to its target and is let go there (a wrong player plucks it a
+// fret higher and never slides); a hint of a strum strums the open strings.
+// After its playing time ("Headless.PlayerSeconds") it is silent.
 // The whole take can be written as a WAV file ("Headless.PlayerTake"),
 // which played back through "Headless.Input" is the same performance.
 //
@@ -35,6 +38,11 @@ struct HeadlessPlayHint {
     std::vector<int32_t> notes;
     bool noise = false;
     int32_t harmonicFret = 0;
+    // The struck note slides along its string to this note once caught
+    // (-1: no slide), and is let go after the slide.
+    int32_t slideTo = -1;
+    // The open strings strummed (the block slider's drop).
+    bool strum = false;
 };
 
 // The partial a string sounds when touched at `fret`: 2 at the 12th, 3 at
@@ -51,6 +59,13 @@ public:
     // Noise is a strum this often.
     static constexpr double kNoiseInterval = 0.25;
     static constexpr double kDefaultPlayerSeconds = 60.0;
+    // A sliding pluck: heard this long before the slide, each fret of the
+    // slide this long, and held this long at its target.
+    static constexpr double kSlideWait = 0.3;
+    static constexpr double kSlidePerFret = 0.06;
+    static constexpr double kSlideHold = 0.25;
+    // A strum hint still given is strummed again this often.
+    static constexpr double kStrumInterval = 0.5;
 
     // `playerSeconds` below 0 or not finite plays the default time.
     HeadlessMinigamePlayer(HeadlessPlayerKind kind, double playerSeconds,
@@ -74,6 +89,8 @@ private:
     void Strike(double at, const HeadlessPlayHint& hint);
     // Silences the take from `at` on: the string stopped.
     void Damp(double at);
+    // The block slider's pluck with its slide; the time it is let go.
+    double StrikeSliding(double at, const HeadlessPlayHint& hint);
 
     HeadlessPlayerKind m_kind;
     double m_playerSeconds;
@@ -84,6 +101,9 @@ private:
     int32_t m_lastHarmonicFret = 0;
     double m_lastStrike = -1.0;        // game time of that strike (-1: none)
     double m_lastNoise = -1.0;
+    double m_lastStrum = -1.0;
+    int32_t m_lastSlideTo = -1;
+    double m_slideEnds = -1.0;  // game time the last sliding pluck was let go
     int32_t m_strikes = 0;
     bool m_damped = false;  // the string stopped for the coming restrike
 };

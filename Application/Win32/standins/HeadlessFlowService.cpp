@@ -57,6 +57,7 @@
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
+#include "game/minigames/slider/SuperSliderGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteMapping.h"
@@ -2013,6 +2014,14 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
             }
         } else if (auto* chords = dynamic_cast<TQMinigame_ChordTapper*>(&game)) {
             hint.notes = chords->GetPlayHint();
+        } else if (auto* slider = dynamic_cast<TQMinigame_SuperSlider*>(&game)) {
+            // The held cube's note, slid to its column; then the strum.
+            const TQMinigame_SuperSlider::PlayHint cube = slider->GetPlayHint();
+            if (cube.note >= 0) {
+                hint.notes.push_back(cube.note);
+                hint.slideTo = cube.slideTo;
+            }
+            hint.strum = cube.strum;
         }
         std::vector<float> frame;
         m_player->Step(gameTime, double(HeadlessInputService::kFrameMs) / 1000.0, hint, frame);

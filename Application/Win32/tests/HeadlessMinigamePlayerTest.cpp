@@ -209,3 +209,51 @@ TEST(HeadlessMinigamePlayer, EveryStrikeOfAHeldNoteIsHeardAsAFreshPick) {
         EXPECT_EQ(other, 0);
     }
 }
+
+namespace {
+
+TEST(HeadlessMinigamePlayer, ASlideHintIsOnePluckSlidAndLetGoAndAStrumHintStrums) {
+    struct Case {
+        HeadlessPlayerKind kind;
+        int32_t heardFirst;  // the pluck the detector hears first
+    };
+    for (const Case& c : {Case{HeadlessPlayerKind::kGood, 41}, Case{HeadlessPlayerKind::kWrong, 42}}) {
+        SCOPED_TRACE(int(c.kind));
+        HeadlessMinigamePlayer player(c.kind, 60.0, 48000);
+        std::vector<float> frames;
+        HeadlessPlayHint slide;
+        slide.notes = {41};
+        slide.slideTo = 45;
+        for (int32_t frame = 0; frame * kFrame < 1.0; ++frame)
+            player.Step(frame * kFrame, kFrame, slide, frames);
+        // Held, not struck again, while the slide lasts.
+        EXPECT_EQ(player.GetStrikeCount(), 1);
+        DetectionRig rig;
+        int32_t lastSeen = -1, first = -1;
+        const double letGo = HeadlessMinigamePlayer::kSlideWait +
+                             HeadlessMinigamePlayer::kSlidePerFret * 4 +
+                             HeadlessMinigamePlayer::kSlideHold;
+        rig.Run(Signal(frames.begin(), frames.end()), [&](size_t, const TQNoteFrame&) {
+            const int32_t found = rig.Detector().FindRecentMatch(lastSeen);
+            if (first < 0 && found >= 0) first = found;
+        });
+        EXPECT_EQ(first, c.heardFirst);
+        // The string is silent once let go.
+        const size_t silentFrom = size_t((letGo + 0.05) * 48000.0);
+        float after = 0.0f;
+        for (size_t i = silentFrom; i < frames.size(); ++i) after = std::max(after, std::fabs(frames[i]));
+        EXPECT_LT(after, 1e-3f);
+    }
+    HeadlessMinigamePlayer player(HeadlessPlayerKind::kGood, 60.0, kRate);
+    std::vector<float> frames;
+    HeadlessPlayHint strum;
+    strum.strum = true;
+    player.Step(0.0, kFrame, strum, frames);
+    player.Step(kFrame, kFrame, strum, frames);
+    EXPECT_EQ(player.GetStrikeCount(), 0);  // a strum is no note
+    float peak = 0.0f;
+    for (float sample : player.GetTake()) peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.1f);
+}
+
+}  // namespace

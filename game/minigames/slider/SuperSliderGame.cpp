@@ -815,31 +815,25 @@ TQMinigame_SuperSlider::PlayHint TQMinigame_SuperSlider::GetPlayHint() {
     PlayHint hint;
     SuperSlider_Board* board = Board();
     if (board == nullptr || board->held == nullptr) {
-        m_releaseTimer = -1.0f;
+        m_hintCube = nullptr;
         return hint;
     }
     const SuperSlider_CubeRef& cube = board->held;
-    hint.string = cube->colour;
-    if (!board->catching) {
-        if (m_releaseTimer >= 0.0f) {
-            // Let go: strum once the release has been heard long enough.
-            m_releaseTimer += Services().GetFrameTime();
-            hint.strum = m_releaseTimer >= kStrumAfterRelease;
-            hint.release = true;
-            return hint;
-        }
-        hint.note = NoteOf(cube->colour, cube->column + 1);
-        return hint;
-    }
-    if (board->autoPlaceState < 2) board->targetColumn = board->ChooseTargetColumn();
-    board->autoPlaceState = 2;
-    hint.caught = true;
-    hint.note = NoteOf(cube->colour, board->targetColumn + 1);
-    if (cube->column == board->targetColumn) {
-        hint.release = true;
-        hint.note = -1;
+    if (cube.get() != m_hintCube) {
+        m_hintCube = cube.get();
+        m_hintTarget = board->ChooseTargetColumn();
+        m_hintCaught = false;
         m_releaseTimer = 0.0f;
     }
+    hint.string = cube->colour;
+    if (board->catching) m_hintCaught = true;
+    if (m_hintCaught && !board->catching) {
+        m_releaseTimer += Services().GetFrameTime();
+        hint.strum = m_releaseTimer >= kStrumAfterRelease;
+        return hint;
+    }
+    hint.note = m_hintCaught ? m_caughtNote : NoteOf(cube->colour, cube->column + 1);
+    hint.slideTo = NoteOf(cube->colour, m_hintTarget + 1);
     return hint;
 }
 

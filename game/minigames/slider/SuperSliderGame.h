@@ -40,6 +40,8 @@ constexpr uint32_t kSongStarted = 0x2683E9EC;     // Boolean, HUD movie
 // The configuration file of the instrument kind, with native separators.
 tov::utf8string SuperSliderConfigPath(bool bass);
 
+struct SuperSlider_Cube;
+
 class TQMinigame_SuperSlider : public TQMinigame {
 public:
     static constexpr int32_t kWorldTextSlots = 64;
@@ -119,13 +121,14 @@ public:
     // kMaxConditionTexts with a log line.
     void SetMessageTable(TQMinigameMessageTable texts);
 
-    // What a good player would play now: the note to strike (-1: none),
-    // the fret a caught cube slides to, and whether to let go and strum.
+    // What a good player would play now: the held cube's note at its
+    // column's fret, slid once caught to the fret of the column the
+    // automatic placement would choose and let go there; 0.3 s later a
+    // strum of the open strings drops the cube.
     struct PlayHint {
         int32_t string = -1;   // 0 = the lowest; -1 without a held cube
-        int32_t note = -1;     // the note to strike or hold
-        bool caught = false;   // slide to `note` while held
-        bool release = false;  // let the note go
+        int32_t note = -1;     // the note to strike and hold (-1: none)
+        int32_t slideTo = -1;  // the note the slide ends on
         bool strum = false;    // strum the open strings
     };
     PlayHint GetPlayHint();
@@ -206,6 +209,10 @@ private:
     int32_t m_recordedScore = 0;
     int32_t m_recordedLevel = 0;
     bool m_newBest = false;
-    // The play hint's release, then the strum 0.3 s later.
-    float m_releaseTimer = -1.0f;
+    // The play hint's cube, its target column, its catch, and the time
+    // since it was let go.
+    const SuperSlider_Cube* m_hintCube = nullptr;
+    int32_t m_hintTarget = 0;
+    bool m_hintCaught = false;
+    float m_releaseTimer = 0.0f;
 };

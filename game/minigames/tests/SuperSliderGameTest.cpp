@@ -375,16 +375,29 @@ TEST(SuperSliderGame, AWholeCubeCaughtSlidAndDroppedInItsColumnExplodesTheGroup)
         board.Cell(row, 1).empty = false;
         board.cubes.push_back(cube);
     }
-    // Play the hints until the cube has landed and the board has exploded.
+    // Play the hints until the cube has landed and the board has exploded:
+    // a pluck heard, slid a semitone a frame to its target, let go there,
+    // then the strum.
+    int32_t playing = -1;
+    int32_t heldAtTarget = 0;
     for (int i = 0; i < 2000 && explosions == 0; ++i) {
-        TQMinigame_SuperSlider::PlayHint hint = scene.game->GetPlayHint();
+        const TQMinigame_SuperSlider::PlayHint hint = scene.game->GetPlayHint();
         std::set<int32_t> notes;
         int32_t onset = -1;
         if (hint.strum) {
             notes = {40, 45, 50, 55, 59, 64};
-        } else if (hint.note >= 0) {
-            notes = {hint.note};
-            if (!hint.caught) onset = hint.note;
+            playing = -1;
+        } else if (hint.note >= 0 && !board.catching) {
+            playing = onset = hint.note;
+            heldAtTarget = 0;
+            notes = {playing};
+        } else if (hint.note >= 0 && playing >= 0) {
+            if (playing != hint.slideTo) {
+                playing += playing < hint.slideTo ? 1 : -1;
+            } else if (++heldAtTarget > 3) {
+                playing = -1;  // let go
+            }
+            if (playing >= 0) notes = {playing};
         }
         scene.Hear(notes, onset);
         if (i % 10 == 0) scene.game->OnMusicMarker(4);
