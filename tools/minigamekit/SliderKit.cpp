@@ -88,12 +88,12 @@ std::vector<ModelProperty> SliderPlaced() {
             {"Visible", slider::kVisibleProperty, "Boolean", "true", "Mutable"}};
 }
 
-KyPointer<KyNode> SliderScene(const std::string& name, const std::vector<std::string>& nodes) {
+KyPointer<KyNode> SliderScene(const std::string& name, const std::vector<std::string>& nodes, float size) {
     const float white[3] = {0.9f, 0.9f, 0.9f};
     KyPointer<KyNode> root = new KyNode();
     root->SetName(KyFixedString(name.c_str()));
     for (const std::string& node : nodes) {
-        root->AttachChild(highwaykit::BuildBar(node.c_str(), 1.0f, 1.0f, white[0], white[1], white[2]));
+        root->AttachChild(highwaykit::BuildBar(node.c_str(), size, size, white[0], white[1], white[2]));
     }
     return root;
 }
@@ -399,8 +399,11 @@ bool SliderWriteWorld(const std::string& folder, std::string& reason) {
     for (const SliderShape& shape : SliderShapes()) {
         const std::string scene = shape.model + ".kyf";
         const bool backdrop = shape.model == "SuperSlider_Backdrop";
+        // The cube is drawn a hundred units across: the game scales it by
+        // CubeScale to its cell.
+        const float size = shape.id == slider::kCubeModel ? 92.0f : 1.0f;
         if (!SliderSave(folder + "/Scenes/" + scene, backdrop ? SliderBackdropScene(shape.model)
-                                                              : SliderScene(shape.model, shape.nodes))) {
+                                                              : SliderScene(shape.model, shape.nodes, size))) {
             reason = "cannot write the scene of " + shape.model;
             return false;
         }

@@ -61,7 +61,7 @@ public:
     static constexpr double kDefaultPlayerSeconds = 60.0;
     // A sliding pluck: heard this long before the slide, each fret of the
     // slide this long, and held this long at its target.
-    static constexpr double kSlideWait = 0.3;
+    static constexpr double kSlideWait = 0.05;
     static constexpr double kSlidePerFret = 0.06;
     static constexpr double kSlideHold = 0.25;
     // A strum hint still given is strummed again this often.
