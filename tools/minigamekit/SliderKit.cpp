@@ -293,6 +293,14 @@ std::string SliderBlockText(const std::vector<std::string>& textureUrns) {
     game.push_back({"SliderBackdrop", add("SuperSlider_Backdrop", {{"Position", "<6, 0, 0>", ""}}), ""});
     game.push_back({"SliderBoardAnchor", add("SuperSlider_BoardAnchor", {hidden, {"Position", kAnchorPosition, ""}}), ""});
     game.push_back({"BoundCamera", add("SuperSlider_Camera", {{"Position", "<-120, -35, 60>", ""}}), ""});
+    // One hidden entity of every drawn model the block holds none of: the
+    // pool finds a model it spawns (the cubes, explosions and effects) only
+    // when the block has loaded its scene.
+    std::set<std::string> placed;
+    for (const BlockEntity& entity : entities) placed.insert(entity.model);
+    for (const SliderShape& shape : SliderShapes()) {
+        if (placed.insert(shape.model).second) add(shape.model, {hidden});
+    }
     entities.insert(entities.begin(), BlockEntity{"TQMinigame_SuperSlider", worldgen::DataIdText(1), "1", game});
     return worldgen::WriteBlock(entities);
 }
