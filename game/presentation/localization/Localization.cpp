@@ -137,6 +137,43 @@ std::string_view ColumnOf(std::string_view line, int32_t column) {
     return line.substr(from, end == std::string_view::npos ? line.size() - from : end - from);
 }
 
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool IsUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 //===-- [Translator] ------------------------------------------------------===//
@@ -175,6 +212,10 @@ int32_t TQLocalization::Init() {
     if (m_languageName.empty()) DetermineLanguage();
     Subscribe(true);
     m_initialised = true;
+    // Files asked for before the answers were listened to.
+    std::vector<tov::utf8string> waiting;
+    waiting.swap(m_waitingLocates);
+    for (const tov::utf8string& assetId : waiting) SendLocate(assetId);
     return 2;
 }
 
@@ -377,17 +418,29 @@ bool TQLocalization::LocalizeVoiceOver(tov::utf8string& out, const tov::utf8stri
 
 void TQLocalization::LoadTable(const char* text, size_t size, const tov::utf8string& assetId) {
     if (text == nullptr || m_loadedFiles.count(assetId) != 0) return;
+    // Logged when it enters: the run's console shows which table came.
+    TOV_LOG(tov::kLogLvl0, "localization: table %s loaded for language %d", assetId.c_str(),
+            int(m_language));
     size_t slot = 0;
     while (slot < m_tables.size() && !m_tables[slot].empty()) ++slot;
     if (slot == m_tables.size()) m_tables.emplace_back();
     m_loadedFiles[assetId] = uint32_t(slot);
     std::map<uint32_t, tov::utf8string>& table = m_tables[slot];
     const std::string_view data(text, strnlen(text, size));
+    size_t refused = 0;
     ForEachLine(data, [&](std::string_view line) {
         const long id = ReadInteger(line);
         if (!IsTextId(id)) return;
-        table[uint32_t(id)] = tov::utf8string(ColumnOf(line, m_language));
+        std::string_view column = ColumnOf(line, m_language);
+        if (!IsUtf8(column)) {
+            column = {};
+            ++refused;
+        }
+        table[uint32_t(id)] = tov::utf8string(column);
     });
+    if (refused > 0)
+        TOV_LOG(tov::kLogErr1, "localization: %zu texts of %s are no UTF-8 and stay empty", refused,
+                assetId.c_str());
 }
 
 void TQLocalization::LoadTablesFromGraph(const tov::AssetWebGraph& graph) {
@@ -437,6 +490,10 @@ void TQLocalization::UnloadTable(const tov::utf8string& assetId) {
 }
 
 void TQLocalization::SendLocate(const tov::utf8string& assetId) {
+    if (!m_initialised) {
+        m_waitingLocates.push_back(assetId);
+        return;
+    }
     if (m_ports.locate) {
         m_ports.locate(assetId, m_locatorCategory);
         return;
@@ -479,7 +536,15 @@ const char* TQLocalization::GetSoundFolder(TQLanguage language) {
 }
 
 const tov::utf8string& TQLocalization::GetLanguageName() {
-    if (m_languageName.empty()) DetermineLanguage();
+    if (m_languageName.empty()) {
+        // Asked before the run's settings are attached (a movie's fonts as the
+        // UI starts): the default's name, the choice still open.
+        if (m_config == nullptr && !m_ports.platformLanguage) {
+            m_defaultName = RecordOf(kLanguageEnglish).name;
+            return m_defaultName;
+        }
+        DetermineLanguage();
+    }
     return m_languageName;
 }
 

@@ -204,6 +204,7 @@ private:
     tov::Category m_loadCategory;
     tov::Category m_locatorCategory;
     bool m_initialised = false;
+    std::vector<tov::utf8string> m_waitingLocates;  // asked for before Init was done
     int32_t m_currentId = -1;  // -1: none
     tov::utf8string m_baseText;
     std::vector<tov::utf8string> m_arguments;
@@ -212,5 +213,6 @@ private:
     TQLanguage m_language = kLanguageEnglish;
     tov::utf8string m_languageName;  // empty: no language chosen
     tov::utf8string m_secondLanguageName;
+    tov::utf8string m_defaultName;  // answered while nothing can choose yet
     TQRegion m_region = kRegionUnknown;
 };

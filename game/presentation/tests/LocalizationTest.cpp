@@ -186,6 +186,23 @@ TEST_F(Texts, NumbersBeyondThirtyOneBitsAreNoNumbers) {
     EXPECT_STREQ(out.c_str(), "unchanged");
 }
 
+TEST_F(Texts, AColumnThatIsNoUtf8StaysEmpty) {
+    struct Row {
+        const char* column;
+        bool kept;
+    };
+    for (const Row& row : {Row{"caf\xC3\xA9", true}, Row{"\xE2\x82\xAC" " sign", true},
+                           Row{"bad \xC3", false}, Row{"\x80lone", false}, Row{"\xC0\xAFover", false},
+                           Row{"\xED\xA0\x80half", false}, Row{"\xF4\x90\x80\x80" "big", false}}) {
+        SCOPED_TRACE(row.column);
+        texts = new TQLocalization();
+        const std::string line = std::string("7,") + row.column + "\n8,fine\n";
+        Load(line.c_str());
+        EXPECT_EQ(Show("$[7]x"), row.kept ? std::string(row.column) : std::string("#7#x"));
+        EXPECT_EQ(Show("$[8]x"), "fine");
+    }
+}
+
 // A loader of the kit with a translator standing for the font set's.
 class FixedTranslator final : public uikit::Translator {
 public:
@@ -271,6 +288,16 @@ TEST_F(KitTexts, TheLanguageComesFromTheSettingElseThePlatform) {
     }
 }
 
+TEST(LocalizationLanguage, ANameAskedBeforeTheSettingsLeavesTheChoiceOpen) {
+    tov::SmartPointer<TQLocalization> texts(new TQLocalization());
+    EXPECT_STREQ(texts->GetLanguageName().c_str(), "English");
+    const char* arguments[] = {"fretvault", "TQ.Language=2"};
+    tov::SmartPointer<tov::ConfigManager> config(new tov::ConfigManager(nullptr, 2, arguments, false));
+    texts->SetConfig(config.Get());
+    EXPECT_STREQ(texts->GetLanguageName().c_str(), "French");
+    EXPECT_EQ(texts->GetLanguage(), kLanguageFrench);
+}
+
 TEST_F(KitTexts, TheRegionSettingAsksNoPlatformAndJapanIsAsia) {
     Configure("TQ.Region=2");
     country = "JP";
@@ -345,8 +372,6 @@ tov::SmartPointer<tov::GenericAssetLoadResponse> Loaded(const char* urn, const t
 }
 
 TEST_F(KitTexts, TaggedFilesWithAPathAreLocatedThenLoaded) {
-    withLoader = true;
-    ASSERT_EQ(texts->Init(), 2);
     tov::AssetWebGraph graph;
     const tov::utf8string tag(tov::kAssetWebTag);
     const tov::utf8string path(tov::kAssetWebRelPath);
@@ -355,7 +380,11 @@ TEST_F(KitTexts, TaggedFilesWithAPathAreLocatedThenLoaded) {
     graph.Add(tov::AssetWebTriple("urn:other", tag, "tunehall-loc"));
     graph.Add(tov::AssetWebTriple("urn:song", tag, "song"));
     graph.Add(tov::AssetWebTriple("urn:song", path, "song.xml"));
+    // Asked for only once the answers are listened to.
     texts->LoadTablesFromGraph(graph);
+    EXPECT_TRUE(located.empty());
+    withLoader = true;
+    ASSERT_EQ(texts->Init(), 2);
     ASSERT_EQ(located, std::vector<std::string>{"urn:texts"});
     EXPECT_TRUE(locatedOn == texts->GetLocatorCategory());
 
