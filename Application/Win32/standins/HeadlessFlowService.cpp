@@ -201,6 +201,8 @@ constexpr const char* kModels[] = {
          <property id="0xAAD2819D" name="Cameras" type="AssocEntityRef"><trait value="Mutable"/></property>
          <property id="0x9C49D247" name="PhraseBarShown" type="Boolean">
            <set value="false"/><trait value="Mutable"/></property>
+         <property id="0xFAF6BA58" name="PhraseBarFollowsTime" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
          <property id="0xD3FB9FD6" name="BoundCamera" type="EntityRef">
            <set value=""/><trait value="Mutable"/></property>
          <property id="0xA572A883" name="PlayerOne" type="EntityRef">
@@ -1162,9 +1164,10 @@ void HeadlessFlowService::StartGame() {
     }
     // The song flow shows the phrase banner, as its scripts ask.
     if (tun::Entity* entity = game->GetGameEntity(); entity != nullptr && m_gameType == tov::utf8string("TQGame_PlaySong_Flow")) {
-        constexpr uint32_t kPhraseBarWanted = 0x9C49D247;
+        // Shown, and its playhead follows the song time.
         const bool wanted = true;
-        entity->SetPropertyValue(kPhraseBarWanted, &wanted, tun::BooleanType::kDataType);
+        for (const uint32_t id : {0x9C49D247u, 0xFAF6BA58u})
+            entity->SetPropertyValue(id, &wanted, tun::BooleanType::kDataType);
     }
     session->RequestGameStart();
     m_step = Step::kWaitForStart;
