@@ -3,7 +3,6 @@
 // translator.
 #include "game/presentation/localization/Localization.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -76,10 +75,17 @@ void PostOnce(tov::MessageService* messages, tov::IMessage* message, const tov::
 // anything after the digits ignored); 0 when none is there, and for a number
 // beyond 32 bits, which is no number.
 long ReadInteger(std::string_view bytes) {
-    const std::string text(bytes);
-    errno = 0;
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || value > 0x7FFFFFFFLL || value < -0x7FFFFFFFLL - 1) return 0;
+    size_t i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || (bytes[i] >= '\t' && bytes[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) negative = bytes[i++] == '-';
+    int64_t value = 0;
+    for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+        value = value * 10 + (bytes[i] - '0');
+        if (value > 0x80000000LL) return 0;
+    }
+    if (negative) value = -value;
+    if (value > 0x7FFFFFFFLL) return 0;
     return long(value);
 }
 
