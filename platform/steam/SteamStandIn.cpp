@@ -113,18 +113,22 @@ public:
 
 class UtilsImpl final : public PlatformUtils {
 public:
-    explicit UtilsImpl(uint32_t app) : m_app(app) {}
+    UtilsImpl(uint32_t app, std::string country) : m_app(app), m_country(std::move(country)) {}
     uint32_t GetAppId() const override { return m_app; }
     void SetOverlayNotificationPosition(int32_t position) override { m_position = position; }
+    const char* GetIPCountry() const override { return m_country.c_str(); }
     uint32_t m_app;
+    std::string m_country;
     int32_t m_position = 0;
 };
 
 class AppsImpl final : public PlatformApps {
 public:
-    explicit AppsImpl(uint32_t app) : m_app(app) {}
+    AppsImpl(uint32_t app, std::string language) : m_app(app), m_language(std::move(language)) {}
     bool IsSubscribedApp(uint32_t app) override { return app == m_app; }
+    const char* GetCurrentGameLanguage() const override { return m_language.c_str(); }
     uint32_t m_app;
+    std::string m_language;
 };
 
 class Client {
@@ -134,8 +138,8 @@ public:
           m_folder(WithSlash(config.folder)),
           m_userFolder(m_folder + std::to_string(config.userId) + "/"),
           m_user(config.userId),
-          m_utils(config.appId),
-          m_apps(config.appId) {}
+          m_utils(config.appId, config.country),
+          m_apps(config.appId, config.language) {}
     ~Client() { Stop(); }
 
     bool Start();

@@ -121,6 +121,8 @@ public:
     virtual ~PlatformUtils() = default;
     virtual uint32_t GetAppId() const = 0;
     virtual void SetOverlayNotificationPosition(int32_t position) = 0;
+    // The two-letter country code of the user's address ("US").
+    virtual const char* GetIPCountry() const = 0;
 };
 
 class PlatformFriends {
@@ -180,6 +182,8 @@ class PlatformApps {
 public:
     virtual ~PlatformApps() = default;
     virtual bool IsSubscribedApp(uint32_t appId) = 0;
+    // The language the player chose for the game ("english").
+    virtual const char* GetCurrentGameLanguage() const = 0;
 };
 
 class PlatformHttp {
@@ -199,6 +203,9 @@ struct StandInConfig {
     // False: no remote storage.
     bool cloud = true;
     std::string personaName;
+    // What the client reports as the game's language and the user's country.
+    std::string language = "english";
+    std::string country = "US";
 };
 
 bool SteamAPI_Init(const StandInConfig& config);

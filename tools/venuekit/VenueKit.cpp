@@ -25,6 +25,7 @@
 #include "tools/venuekit/VenueFinishEffects.h"
 #include "tools/venuekit/VenueObjectEffects.h"
 #include "tools/venuekit/VenueLights.h"
+#include "tools/venuekit/VenueTexts.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace venuekit {
@@ -39,6 +40,11 @@ constexpr uint32_t kShowLightFirstDataId = 100;
 // The highway's glow, fades and lyrics number after the show lights' (50 on)
 // and before the finishing effects' (85 on).
 constexpr int kObjectEffectFirstUrn = 64;
+// The localization table's file and model, after the finishing effects',
+// and its entity's data id, clear of the cameras' and the lights'.
+constexpr int kLocalizationTableUrn = 98;
+constexpr int kLocalizationModelUrn = 99;
+constexpr uint32_t kLocalizationDataId = 60;
 
 constexpr const char* kOwnPrefix = "<urn:uuid:5f000000-0000-4000-8000-0000000901";
 
@@ -392,6 +398,8 @@ std::vector<std::string> VenueFiles() {
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
     for (const std::string& effect : ObjectEffectFiles()) files.push_back(effect);
+    files.push_back(kLocalizationTableFile);
+    files.push_back("Models/TQLocalizationTable.flat");
     files.push_back("Blocks/Venue.xblock");
     files.push_back("Config.ini");
     return files;
@@ -399,7 +407,8 @@ std::vector<std::string> VenueFiles() {
 
 bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours) {
     reason = "cannot make its folders";
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "effects", "Models", "Blocks", "Scenes", kLoadingFolder}))
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "effects", "Models", "Blocks", "Scenes", kLoadingFolder,
+                                        "Data/Localization"}))
         return false;
     {
         KyStream stream;
@@ -459,6 +468,9 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     entities.insert(entities.end(), lights.entities.begin(), lights.entities.end());
     ObjectEffectContent objectEffects;
     if (!AddObjectEffects(folder, kObjectEffectFirstUrn, objectEffects, reason)) return false;
+    TextContent texts;
+    AddLocalizationTable(kLocalizationTableUrn, kLocalizationModelUrn, kLocalizationDataId, texts);
+    entities.insert(entities.end(), texts.entities.begin(), texts.entities.end());
     const std::string block = worldgen::WriteBlock(entities);
     const std::string urns[4] = {VenueUrn(1), VenueUrn(2), VenueUrn(3), VenueUrn(4)};
     // The stage's numbers come three after the post effects' (the stage
@@ -500,6 +512,7 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     std::vector<std::string> finishUrns, finishPaths;
     AddFinishEffects(assets, finishUrns, finishPaths);
     assets.insert(assets.end(), objectEffects.assets.begin(), objectEffects.assets.end());
+    assets.insert(assets.end(), texts.assets.begin(), texts.assets.end());
     assets.push_back({kVenueBlockUrn, "Venue", "Blocks/Venue.xblock", "", block.c_str()});
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     reason = "cannot write its files";

@@ -5,6 +5,7 @@
 //
 //   fv_venuekit FOLDER [--no-behaviours]
 //   fv_venuekit bars PICTURE.png
+//   fv_venuekit dump TABLE      (a localization table: id, language, text)
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
 #include "tools/venuekit/VenueKit.h"
+#include "tools/venuekit/VenueTexts.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -24,6 +26,7 @@ namespace {
 constexpr toolcli::Tool kTool = {"fv_venuekit",
                                  "usage: fv_venuekit FOLDER [--no-behaviours]\n"
                                  "       fv_venuekit bars PICTURE.png\n"
+                                 "       fv_venuekit dump TABLE\n"
                                  "       fv_venuekit --help | --version\n"};
 
 // The picture's size and how many whole rows at its top and bottom, and
@@ -62,12 +65,22 @@ int Bars(const char* path) {
     return 0;
 }
 
+// Every id and language column of a localization table file.
+int Dump(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return toolcli::Failed(kTool, path, "cannot read the file");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::fputs(venuekit::DumpTable(text).c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     if (argc == 3 && std::strcmp(argv[1], "bars") == 0 && !toolcli::LooksLikeOption(argv[2])) return Bars(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "dump") == 0 && !toolcli::LooksLikeOption(argv[2])) return Dump(argv[2]);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
     // Without behaviours the background camera stands still.

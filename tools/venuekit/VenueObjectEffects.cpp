@@ -1,6 +1,7 @@
 #include "tools/venuekit/VenueObjectEffects.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "tools/common/ToolCli.h"
 #include "tools/image/ImageWriters.h"
@@ -24,9 +25,12 @@ const struct {
     {"LyricsRender", kLyricsRenderSource},
     {"LyricsBlur", kLyricsBlurSource},
     {"LyricsApply", kLyricsApplySource},
+    {"BannerRender", kBannerRenderSource},
+    {"SimpleUIRender", kSimpleUIRenderSource},
 };
 
 constexpr const char* kLyricsFolder = "Data/TQAssets/TQ_Lyrics/";
+constexpr const char* kBannerFolder = "Data/TQAssets/TQ_UI/";
 
 // A picture of one colour.
 struct Picture {
@@ -42,6 +46,32 @@ const Picture kPictures[] = {
     {"lyrics_white.dds", 64, 64, 255, 255, 255, 255},
     {"lyrics_glow.dds", 64, 64, 255, 255, 255, 96},
 };
+// The phrase banner's: buckets and fills by state (current orange, past
+// blue, upcoming grey), the playhead's notch and trail, the glow of a
+// mastered bar and the banner's dark ground.
+const Picture kBannerPictures[] = {
+    {"PhraseBarBucketOrange.dds", 8, 8, 120, 60, 10, 200},   {"PhraseBarBucketBlue.dds", 8, 8, 20, 50, 110, 200},
+    {"PhraseBarBucketGray.dds", 8, 8, 70, 70, 74, 200},      {"PhraseBarColorOrange.dds", 8, 8, 255, 150, 20, 255},
+    {"PhraseBarColorBlue.dds", 8, 8, 60, 140, 255, 255},     {"PhraseBarColorGray.dds", 8, 8, 190, 190, 195, 255},
+    {"PhraseProgressNotch.dds", 8, 8, 255, 255, 255, 255},   {"PhraseProgressTrail.dds", 8, 8, 255, 255, 255, 120},
+    {"PhraseBarMaxGlow.dds", 8, 8, 255, 230, 120, 160},      {"PhraseBarBackground.dds", 8, 8, 10, 12, 20, 190},
+};
+
+bool WritePictures(const std::string& folder, const char* subfolder, const Picture* pictures, size_t count,
+                   std::string& reason) {
+    for (size_t p = 0; p < count; ++p) {
+        const Picture& picture = pictures[p];
+        std::vector<uint8_t> rgba;
+        rgba.reserve(size_t{picture.width} * picture.height * 4);
+        for (uint32_t i = 0; i < picture.width * picture.height; ++i)
+            rgba.insert(rgba.end(), {picture.r, picture.g, picture.b, picture.a});
+        const std::vector<uint8_t> bytes =
+            imagegen::WriteDds(rgba, picture.width, picture.height, imagegen::DdsLayout::A8R8G8B8, 1, false);
+        if (bytes.empty() || !toolcli::WriteFile(folder + "/" + subfolder + picture.name, bytes, &reason))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace objectfx
 
@@ -50,23 +80,17 @@ std::vector<std::string> ObjectEffectFiles() {
     std::vector<std::string> files;
     for (const auto& effect : kObjectEffects) files.push_back(std::string("effects/") + effect.name + ".fx");
     for (const Picture& picture : kPictures) files.push_back(std::string(kLyricsFolder) + picture.name);
+    for (const Picture& picture : kBannerPictures) files.push_back(std::string(kBannerFolder) + picture.name);
     return files;
 }
 
 bool AddObjectEffects(const std::string& folder, int firstUrn, ObjectEffectContent& content, std::string& reason) {
     using namespace objectfx;
     reason = "cannot write the lyrics pictures";
-    if (!worldgen::MakeFolders(folder, {"Data", "Data/TQAssets", kLyricsFolder})) return false;
-    for (const Picture& picture : kPictures) {
-        std::vector<uint8_t> rgba;
-        rgba.reserve(size_t{picture.width} * picture.height * 4);
-        for (uint32_t i = 0; i < picture.width * picture.height; ++i)
-            rgba.insert(rgba.end(), {picture.r, picture.g, picture.b, picture.a});
-        const std::vector<uint8_t> bytes =
-            imagegen::WriteDds(rgba, picture.width, picture.height, imagegen::DdsLayout::A8R8G8B8, 1, false);
-        if (bytes.empty() || !toolcli::WriteFile(folder + "/" + kLyricsFolder + picture.name, bytes, &reason))
-            return false;
-    }
+    if (!worldgen::MakeFolders(folder, {"Data", "Data/TQAssets", kLyricsFolder, kBannerFolder})) return false;
+    if (!WritePictures(folder, kLyricsFolder, kPictures, std::size(kPictures), reason) ||
+        !WritePictures(folder, kBannerFolder, kBannerPictures, std::size(kBannerPictures), reason))
+        return false;
     int urn = firstUrn;
     auto keep = [&content](std::string text) { return content.texts.emplace_back(std::move(text)).c_str(); };
     for (const auto& effect : kObjectEffects) {

@@ -2,9 +2,11 @@
 // the effect sources of their materials ("ObjectGlow", "ObjectGlowApply",
 // "ObjectPegGlow", "ObjectPegGlowApply", "ObjectPegGlowApplyMul",
 // "ObjectHorFade", "ObjectGuitarFade", "LyricsRender", "LyricsBlur",
-// "LyricsApply"), the lyrics pictures below Data/TQAssets/TQ_Lyrics (the
-// banners, the sustain bar and the built-in font's two pages, whose glyphs
-// are plain boxes), and the fade floats of the clip-fade settings.
+// "LyricsApply") and of the phrase banner ("BannerRender", "SimpleUIRender"),
+// the lyrics pictures below Data/TQAssets/TQ_Lyrics (the banners, the
+// sustain bar and the built-in font's two pages, whose glyphs are plain
+// boxes), the phrase banner's ten pictures below Data/TQAssets/TQ_UI, and
+// the fade floats of the clip-fade settings.
 #pragma once
 
 #include <deque>

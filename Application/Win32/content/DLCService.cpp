@@ -22,6 +22,7 @@
 #include "game/online/platform/SteamService.h"
 #include "data/json/JSONAssetFactory.h"
 #include "data/saves/SaveCipher.h"
+#include "game/presentation/localization/Localization.h"
 #include "files/MemoryBuffer.h"
 #include "files/MemoryFile.h"
 #include "files/PsarcFileSystem.h"
@@ -436,6 +437,10 @@ void TQDLCService::OnGraphLoaded(tov::AssetLoadResponse* response, const tov::Ca
     if (DatabaseService* database = DatabaseService::Find(services))
         database->LoadPackContent(record->name, record->mountPath);
     TOV_LOG(tov::kLogLvl0, "downloadable content: graph of %s merged", record->name.c_str());
+    // The pack's localization tables.
+    if (TQMusicService* session = TQMusicService::GetSession();
+        session != nullptr && session->GetLocalization() != nullptr)
+        session->GetLocalization()->LoadTablesFromGraph(*graph);
     LoadGraphBanks(*graph, record->name);
     MarkNamedContentReleased(record->name.c_str());
 }

@@ -200,6 +200,10 @@ constexpr const char* kModels[] = {
          <mixin id="0x7E5A0001" name="TQGame"/>
          <mixin id="0x7E5A0006" name="TQGameActionControl"/>
          <property id="0xAAD2819D" name="Cameras" type="AssocEntityRef"><trait value="Mutable"/></property>
+         <property id="0x9C49D247" name="PhraseBarShown" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
+         <property id="0xFAF6BA58" name="PhraseBarFollowsTime" type="Boolean">
+           <set value="false"/><trait value="Mutable"/></property>
          <property id="0xD3FB9FD6" name="BoundCamera" type="EntityRef">
            <set value=""/><trait value="Mutable"/></property>
          <property id="0xA572A883" name="PlayerOne" type="EntityRef">
@@ -1158,6 +1162,13 @@ void HeadlessFlowService::StartGame() {
     if (!WriteTestPlayLimit(GetManager(), game->GetGameEntity())) {
         Fail("UnitTest.PlayLimit is no number of seconds (0 to 1e6)");
         return;
+    }
+    // The song flow shows the phrase banner, as its scripts ask.
+    if (tun::Entity* entity = game->GetGameEntity(); entity != nullptr && m_gameType == tov::utf8string("TQGame_PlaySong_Flow")) {
+        // Shown, and its playhead follows the song time.
+        const bool wanted = true;
+        for (const uint32_t id : {0x9C49D247u, 0xFAF6BA58u})
+            entity->SetPropertyValue(id, &wanted, tun::BooleanType::kDataType);
     }
     session->RequestGameStart();
     m_step = Step::kWaitForStart;

@@ -46,7 +46,7 @@ if [ $? -ne 0 ]; then
   live_fail "the window's shot is blank or not the back buffer's size"
 fi
 cat check.txt
-steps='render frame: steps "ShadowStep", "Text Step", "Background Step", "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step", "GFx Overlay Movie Step", "Fixed Camera Post UI Step", "post GFx Step"'
+steps='render frame: steps "ShadowStep", "Text Step", "Background Step", "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step", "Banner Render", "GFx Overlay Movie Step", "Fixed Camera Post UI Step", "post GFx Step"'
 [ "$(grep -cF "$steps" out.txt)" -eq 1 ] || live_fail "the render frame's steps were not logged once"
 grep -q 'clip fade: group 4 fades in over 1[.]00 s' out.txt || live_fail "no group fade of the parts logged"
 grep -q 'Generated 1 (Lead): 30 of 30 notes hit, 0 missed, accuracy 100 %, score 100000' out.txt ||

@@ -102,7 +102,11 @@ platformsteam::StandInConfig TQSteamService_Win32::ReadSettings(const tov::IConf
     tov::utf8string folder = kDefaultCloudFolder;
     uint64_t user = kDefaultUserID;
     bool cloud = true;
+    platformsteam::StandInConfig settings;
     if (config != nullptr) {
+        tov::utf8string text;
+        if (config->GetValue(kLanguageSetting, text) && !text.empty()) settings.language = text.c_str();
+        if (config->GetValue(kCountrySetting, text) && !text.empty()) settings.country = text.c_str();
         const tov::utf8string configured = config->GetValueString(kCloudFolderSetting);
         if (!configured.empty()) folder = configured;
         tov::utf8string userText;
@@ -114,7 +118,6 @@ platformsteam::StandInConfig TQSteamService_Win32::ReadSettings(const tov::IConf
         if (tov::FilePath::GetExecutableDirectory(executable, sizeof(executable)))
             folder = tov::FilePath::Combine(executable, folder);
     }
-    platformsteam::StandInConfig settings;
     settings.folder = tov::ToNativePath(folder.c_str()).c_str();
     settings.userId = user;
     settings.appId = kAppID;

@@ -115,6 +115,9 @@ public:
     static constexpr const char* kCloudFolderSetting = "Steam.CloudFolder";
     static constexpr const char* kUserIDSetting = "Steam.UserID";
     static constexpr const char* kCloudSetting = "Steam.Cloud";
+    // What the stand-in client reports as the game's language and country.
+    static constexpr const char* kLanguageSetting = "Steam.Language";
+    static constexpr const char* kCountrySetting = "Steam.Country";
     static constexpr const char* kDefaultCloudFolder = "Tmp\\Cloud\\";
     static constexpr uint64_t kDefaultUserID = 1;
     // The program's application id on the platform.

@@ -1,5 +1,6 @@
-// The text half of the localised texts: parsing, placeholders, brace escapes,
-// the table text format and the region.
+// The localised texts: parsing, placeholders, brace escapes, runs, the
+// table text format and its loading, language and region, the kit's
+// translator.
 #include "game/presentation/localization/Localization.h"
 
 #include <cstdlib>
@@ -7,17 +8,85 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "tov/Assets/AssetLocatorMessages.h"
+#include "tov/Assets/AssetLocatorService.h"
+#include "tov/Assets/AssetWeb/AssetWebGraph.h"
+#include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
+#include "tov/Assets/Loading/AssetFactoryManager.h"
+#include "tov/Assets/Loading/AssetLoadRequest.h"
+#include "tov/Assets/Loading/GenericAssetFactory.h"
+#include "tov/Assets/Loading/GenericAssetLoadResponse.h"
 #include "tov/Config/IConfigManager.h"
+#include "tov/Log/Log.h"
+#include "tov/Messages/MessageHandlerRecord.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(TQLocalization, tov::IBase)
 
 namespace {
 
+const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQLocalization> s_locatorHandler(
+    tov::kAssetLocatorResultType, &TQLocalization::HandleAssetLocatorResponse);
+const tov::MessageHandler<tov::AssetLoadResponse, TQLocalization> s_loadHandler(
+    tov::AssetLoadResponse::kClassID, &TQLocalization::HandleAssetLoadResponse);
+const tov::MessageHandler<tov::GenericAssetLoadResponse, TQLocalization> s_genericLoadHandler(
+    tov::GenericAssetLoadResponse::kClassID, &TQLocalization::HandleGenericAssetLoadResponse);
+
+// The asset-id property of a table entity.
+constexpr uint32_t kTableAssetProperty = 0xEBECFB0E;
+// The tag of table files in a package's metadata.
+constexpr char kTableTag[] = "tunehall-loc";
+// The table factory reads whole files (of at most this many bytes) and ends
+// them with a NUL.
+constexpr uint32_t kTableReadLimit = 0x4FFFFFF;
+
+struct LanguageRecord {
+    const char* platformName;
+    const char* name;
+    const char* secondName;
+    const char* soundFolder;
+};
+// Index = language code - 1.
+constexpr LanguageRecord kLanguages[] = {
+    {"english", "English", "", "English(US)/"},
+    {"french", "French", "French", "French(France)/"},
+    {"spanish", "Spanish", "Spanish", "Spanish(Spain)/"},
+    {"italian", "Italian", "Italian", "Italian/"},
+    {"german", "German", "German", "German/"},
+    {"japanese", "Japanese", "Japanese", "Japanese/"},
+    // No voice of its own: the English lines.
+    {"dutch", "Dutch", "Dutch", "English(US)/"},
+};
+
+const LanguageRecord& RecordOf(int32_t language) {
+    const bool known = language >= kLanguageEnglish && language <= kLanguageDutch;
+    return kLanguages[known ? language - 1 : 0];
+}
+
+void PostOnce(tov::MessageService* messages, tov::IMessage* message, const tov::Category& category) {
+    const tov::IMessagePtr held(message);
+    if (messages != nullptr) messages->PostNextTick(message, category, false);
+}
+
 // A C integer at the start of the bytes (leading blanks and a sign allowed,
-// anything after the digits ignored); 0 when none is there.
+// anything after the digits ignored); 0 when none is there, and for a number
+// beyond 32 bits, which is no number.
 long ReadInteger(std::string_view bytes) {
-    const std::string text(bytes);
-    return std::strtol(text.c_str(), nullptr, 10);
+    size_t i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || (bytes[i] >= '\t' && bytes[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) negative = bytes[i++] == '-';
+    int64_t value = 0;
+    for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+        value = value * 10 + (bytes[i] - '0');
+        if (value > 0x80000000LL) return 0;
+    }
+    if (negative) value = -value;
+    if (value > 0x7FFFFFFFLL) return 0;
+    return long(value);
 }
 
 // Ids are positive 32-bit numbers; anything else names no text.
@@ -74,7 +143,136 @@ std::string_view ColumnOf(std::string_view line, int32_t column) {
     return line.substr(from, end == std::string_view::npos ? line.size() - from : end - from);
 }
 
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing above U+10FFFF.
+bool IsUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        size_t length = 0;
+        uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > bytes.size()) return false;
+        for (size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+            (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace
+
+//===-- [Translator] ------------------------------------------------------===//
+
+TQLocalizationTranslator::TQLocalizationTranslator(TQLocalization* owner,
+                                                   uikit::Translator* fallback)
+    : m_owner(owner), m_fallback(uikit::Ptr<uikit::Translator>::Share(fallback)) {}
+
+bool TQLocalizationTranslator::Translate(const char* key, std::string* out) {
+    if (key == nullptr || out == nullptr) return false;
+    if (key[0] == '$' && key[1] == '[' && m_owner != nullptr) {
+        m_owner->ParseLocText(tov::utf8string(key));
+        tov::utf8string text;
+        m_owner->GetText(text);
+        out->assign(text.c_str(), text.size());
+        return true;
+    }
+    return m_fallback && m_fallback->Translate(key, out);
+}
+
+//===-- [Life cycle] ------------------------------------------------------===//
+
+TQLocalization::TQLocalization()
+    : m_loadCategory(tov::AssetLocatorService::MakeResponseCategory()),
+      m_locatorCategory(tov::AssetLocatorService::MakeResponseCategory()) {}
+
+TQLocalization::~TQLocalization() {
+    if (m_translator) m_translator->Detach();
+}
+
+int32_t TQLocalization::Init() {
+    if (m_initialised) return 2;
+    uikit::Loader* loader = m_ports.kitLoader ? m_ports.kitLoader() : nullptr;
+    if (loader == nullptr) return 1;
+    GetTranslator()->Release();
+    if (m_languageName.empty()) DetermineLanguage();
+    Subscribe(true);
+    m_initialised = true;
+    // Files asked for before the answers were listened to.
+    std::vector<tov::utf8string> waiting;
+    waiting.swap(m_waitingLocates);
+    for (const tov::utf8string& assetId : waiting) SendLocate(assetId);
+    return 2;
+}
+
+uikit::Translator* TQLocalization::GetTranslator() {
+    if (!m_translator) {
+        uikit::Loader* loader = m_ports.kitLoader ? m_ports.kitLoader() : nullptr;
+        auto* earlier = loader != nullptr
+                            ? static_cast<uikit::Translator*>(loader->GetState(uikit::kStateTranslator))
+                            : nullptr;
+        m_translator = uikit::Ptr<TQLocalizationTranslator>::Adopt(
+            new TQLocalizationTranslator(this, earlier));
+        if (loader != nullptr) loader->SetState(uikit::kStateTranslator, m_translator.Get());
+    }
+    m_translator->AddRef();
+    return m_translator.Get();
+}
+
+void TQLocalization::Shutdown() {
+    if (m_translator) {
+        m_translator->Detach();
+        // The kit gets its earlier translator back when ours is still the
+        // installed one.
+        uikit::Loader* loader = m_ports.kitLoader ? m_ports.kitLoader() : nullptr;
+        if (loader != nullptr && loader->GetState(uikit::kStateTranslator) == m_translator.Get())
+            loader->SetState(uikit::kStateTranslator, m_translator->GetFallback());
+        m_translator.Reset();
+    }
+    Subscribe(false);
+    m_initialised = false;
+}
+
+void TQLocalization::Subscribe(bool on) {
+    auto* messages =
+        m_services != nullptr ? m_services->GetSystemServiceAs<tov::MessageService>() : nullptr;
+    if (on && m_loadFactory == nullptr) {
+        if (messages != nullptr) messages->Subscribe(this, &m_locatorCategory, 0, false);
+        m_loadFactory = new tov::GenericAssetFactory(true, kTableReadLimit);
+        if (!tov::AssetFactoryManager::RegisterAssetFactory(m_loadCategory, m_loadFactory.Get()))
+            TOV_LOG(tov::kLogErr1, "localization: the table factory was refused");
+        if (messages != nullptr) messages->Subscribe(this, &m_loadCategory, 0, false);
+    } else if (!on && m_loadFactory != nullptr) {
+        tov::AssetFactoryManager::UnregisterAssetFactory(m_loadCategory);
+        m_loadFactory = nullptr;
+        if (messages != nullptr) {
+            messages->Unsubscribe(this, &m_locatorCategory, false);
+            messages->Unsubscribe(this, &m_loadCategory, false);
+        }
+    }
+}
+
+//===-- [Texts] -----------------------------------------------------------===//
 
 void TQLocalization::ParseLocText(const tov::utf8string& text) {
     const std::string_view whole(text.c_str(), text.size());
@@ -170,6 +368,23 @@ tov::utf8string TQLocalization::Substitute(const tov::utf8string& text) const {
     return tov::utf8string(std::string_view(escaped));
 }
 
+void TQLocalization::GetTextRun(std::vector<tov::utf8string>& out) {
+    out.clear();
+    if (m_currentId <= 0) return;
+    for (const auto& table : m_tables) {
+        auto entry = table.find(uint32_t(m_currentId));
+        if (entry == table.end()) continue;
+        for (;;) {
+            out.push_back(entry->second.empty() ? MissingText(int32_t(entry->first), m_baseText)
+                                                : entry->second);
+            const uint32_t id = entry->first;
+            ++entry;
+            if (entry == table.end() || entry->first != id + 1) return;
+        }
+    }
+    out.emplace_back(tov::utf8string::kFormatted, "$[%d]%s", m_currentId, m_baseText.c_str());
+}
+
 tov::utf8string TQLocalization::Localize(const tov::utf8string& text) {
     if (text.size() > 1 && text.c_str()[0] == '$' && text.c_str()[1] == '[') {
         ParseLocText(text);
@@ -177,7 +392,15 @@ tov::utf8string TQLocalization::Localize(const tov::utf8string& text) {
         GetText(out);
         return out;
     }
-    return text;
+    // Texts of any length pass whole: the kit's translator takes UTF-8.
+    uikit::Loader* loader = m_ports.kitLoader ? m_ports.kitLoader() : nullptr;
+    auto* translator = loader != nullptr
+                           ? static_cast<uikit::Translator*>(loader->GetState(uikit::kStateTranslator))
+                           : nullptr;
+    if (translator == nullptr) return text;
+    std::string result;
+    if (!translator->Translate(text.c_str(), &result)) return text;
+    return tov::utf8string(std::string_view(result));
 }
 
 bool TQLocalization::LocalizeVoiceOver(tov::utf8string& out, const tov::utf8string& eventName) {
@@ -197,19 +420,157 @@ bool TQLocalization::LocalizeVoiceOver(tov::utf8string& out, const tov::utf8stri
     return GetText(out);
 }
 
+//===-- [Tables] ----------------------------------------------------------===//
+
 void TQLocalization::LoadTable(const char* text, size_t size, const tov::utf8string& assetId) {
     if (text == nullptr || m_loadedFiles.count(assetId) != 0) return;
+    // Logged when it enters: the run's console shows which table came.
+    TOV_LOG(tov::kLogLvl0, "localization: table %s loaded for language %d", assetId.c_str(),
+            int(m_language));
     size_t slot = 0;
     while (slot < m_tables.size() && !m_tables[slot].empty()) ++slot;
     if (slot == m_tables.size()) m_tables.emplace_back();
     m_loadedFiles[assetId] = uint32_t(slot);
     std::map<uint32_t, tov::utf8string>& table = m_tables[slot];
     const std::string_view data(text, strnlen(text, size));
+    size_t refused = 0;
     ForEachLine(data, [&](std::string_view line) {
         const long id = ReadInteger(line);
         if (!IsTextId(id)) return;
-        table[uint32_t(id)] = tov::utf8string(ColumnOf(line, m_language));
+        std::string_view column = ColumnOf(line, m_language);
+        if (!IsUtf8(column)) {
+            column = {};
+            ++refused;
+        }
+        table[uint32_t(id)] = tov::utf8string(column);
     });
+    if (refused > 0)
+        TOV_LOG(tov::kLogErr1, "localization: %zu texts of %s are no UTF-8 and stay empty", refused,
+                assetId.c_str());
+}
+
+void TQLocalization::LoadTablesFromGraph(const tov::AssetWebGraph& graph) {
+    tov::AssetWebTripleList tagged;
+    graph.Find(tov::AssetWebTriple(tov::utf8string(), tov::utf8string(tov::kAssetWebTag),
+                                   tov::utf8string(kTableTag), tov::kAssetWebAny, tov::kAssetWebURI,
+                                   tov::kAssetWebLiteral),
+               tagged);
+    for (const tov::AssetWebTriple& tag : tagged) {
+        tov::AssetWebTripleList paths;
+        graph.Find(tov::AssetWebTriple(tag.subject, tov::utf8string(tov::kAssetWebRelPath),
+                                       tov::utf8string(), tag.subjectKind, tov::kAssetWebURI,
+                                       tov::kAssetWebAny),
+                   paths);
+        for (const tov::AssetWebTriple& path : paths)
+            if (!path.subject.empty()) SendLocate(path.subject);
+    }
+}
+
+namespace {
+
+tov::utf8string TableAssetOf(tun::Entity& entity) {
+    tov::AssetID id;
+    if (entity.GetPropertyValue(kTableAssetProperty, &id, tun::AssetIDType::kDataType) != 0)
+        return tov::utf8string();
+    return id.urn;
+}
+
+}  // namespace
+
+void TQLocalization::LoadTableForEntity(tun::Entity& entity) {
+    const tov::utf8string assetId = TableAssetOf(entity);
+    if (!assetId.empty()) SendLocate(assetId);
+}
+
+void TQLocalization::UnloadTableForEntity(tun::Entity& entity) {
+    UnloadTable(TableAssetOf(entity));
+}
+
+void TQLocalization::UnloadTable(const tov::utf8string& assetId) {
+    if (assetId.empty()) return;
+    const auto loaded = m_loadedFiles.find(assetId);
+    if (loaded == m_loadedFiles.end()) return;
+    if (loaded->second < m_tables.size()) m_tables[loaded->second].clear();
+    // Forgotten with its slot: the slot may hold another file next.
+    m_loadedFiles.erase(loaded);
+}
+
+void TQLocalization::SendLocate(const tov::utf8string& assetId) {
+    if (!m_initialised) {
+        m_waitingLocates.push_back(assetId);
+        return;
+    }
+    if (m_ports.locate) {
+        m_ports.locate(assetId, m_locatorCategory);
+        return;
+    }
+    auto* locator =
+        m_services != nullptr ? m_services->GetSystemServiceAs<tov::AssetLocatorService>() : nullptr;
+    if (locator != nullptr) locator->Locate(assetId, m_locatorCategory, 0);
+}
+
+void TQLocalization::HandleAssetLocatorResponse(tov::AssetLocatorResponse* message,
+                                                const tov::Category& category) {
+    if (message == nullptr || category != m_locatorCategory) return;
+    const auto& locations = message->GetLocations();
+    if (locations.empty()) return;
+    auto* messages =
+        m_services != nullptr ? m_services->GetSystemServiceAs<tov::MessageService>() : nullptr;
+    tov::SmartPointer<tov::AssetLoadRequest> request(new tov::AssetLoadRequest(
+        locations.begin()->first, m_loadCategory, tov::utf8string(), true, false, false));
+    PostOnce(messages, request.Get(), tov::AssetFactoryManagerCategory);
+}
+
+void TQLocalization::HandleAssetLoadResponse(tov::AssetLoadResponse* message,
+                                             const tov::Category& category) {
+    if (message == nullptr || category != m_loadCategory) return;
+    const auto* generic = tov::QueryInterfaceAs<tov::GenericAssetLoadResponse>(message);
+    if (generic == nullptr || generic->GetData() == nullptr) return;
+    LoadTable(reinterpret_cast<const char*>(generic->GetData()), generic->GetDataSize(),
+              message->GetURN());
+}
+
+void TQLocalization::HandleGenericAssetLoadResponse(tov::GenericAssetLoadResponse* message,
+                                                    const tov::Category& category) {
+    HandleAssetLoadResponse(message, category);
+}
+
+//===-- [Language and region] ---------------------------------------------===//
+
+const char* TQLocalization::GetSoundFolder(TQLanguage language) {
+    return RecordOf(language).soundFolder;
+}
+
+const tov::utf8string& TQLocalization::GetLanguageName() {
+    if (m_languageName.empty()) {
+        // Asked before the run's settings are attached (a movie's fonts as the
+        // UI starts): the default's name, the choice still open.
+        if (m_config == nullptr && !m_ports.platformLanguage) {
+            m_defaultName = RecordOf(kLanguageEnglish).name;
+            return m_defaultName;
+        }
+        DetermineLanguage();
+    }
+    return m_languageName;
+}
+
+void TQLocalization::DetermineLanguage() {
+    long chosen = 0;
+    if (m_config != nullptr) {
+        const tov::utf8string text = m_config->GetValueString("TQ.Language");
+        chosen = ReadInteger(std::string_view(text.c_str(), text.size()));
+    }
+    if (chosen >= kLanguageEnglish && chosen <= kLanguageDutch) {
+        m_language = TQLanguage(chosen);
+    } else if (m_ports.platformLanguage) {
+        const std::string name = m_ports.platformLanguage();
+        for (int32_t code = kLanguageEnglish; code <= kLanguageDutch; ++code)
+            if (name == RecordOf(code).platformName) m_language = TQLanguage(code);
+    }
+    const LanguageRecord& record = RecordOf(m_language);
+    if (m_ports.setSoundLanguage) m_ports.setSoundLanguage(record.soundFolder);
+    m_languageName = record.name;
+    m_secondLanguageName = record.secondName;
 }
 
 TQRegion TQLocalization::GetRegion() {
@@ -218,9 +579,17 @@ TQRegion TQLocalization::GetRegion() {
 }
 
 void TQLocalization::DetermineRegion() {
-    // No platform reports a country in this build: only the setting decides.
-    if (m_config == nullptr) return;
-    const tov::utf8string text = m_config->GetValueString("TQ.Region");
-    const long region = ReadInteger(std::string_view(text.c_str(), text.size()));
-    if (region >= kRegionUSA && region <= kRegionAsia) m_region = TQRegion(region);
+    if (m_config != nullptr) {
+        const tov::utf8string text = m_config->GetValueString("TQ.Region");
+        const long region = ReadInteger(std::string_view(text.c_str(), text.size()));
+        if (region >= kRegionUSA && region <= kRegionAsia) {
+            m_region = TQRegion(region);
+            return;
+        }
+    }
+    if (!m_ports.platformCountry) return;
+    const std::string country = m_ports.platformCountry();
+    if (country.size() == 2 && (country[0] == 'J' || country[0] == 'j') &&
+        (country[1] == 'P' || country[1] == 'p'))
+        m_region = kRegionAsia;
 }

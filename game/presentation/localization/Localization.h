@@ -10,24 +10,50 @@
 // state (id, base text, arguments) and then reads it, so the operations must
 // not be interleaved: main thread only, no nesting.
 //
-// Built so far: the texts, the table text format and the region. The loading
-// of tables through the asset locator, the language choice and the Flash UI
-// kit's translator come with the rest of the venue presentation.
+// Tables arrive through the asset locator: the files a mounted package's
+// metadata tags "tunehall-loc", and the file a table entity names. Each file
+// takes one table slot; lower slots win.
+//
+// The language (the tables' column) comes from "TQ.Language", else the
+// platform's game language; it also picks the sound engine's language
+// folder. The UI kit's translator answers the movies' "$[" texts from here.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "platform/uikit/Kit.h"
+#include "tov/Messages/Category.h"
 #include "tov/Object/IBase.h"
+#include "tov/Object/SmartPointer.h"
 #include "tov/Strings/utf8string.h"
 
 namespace tov {
+class AssetLoadResponse;
+class AssetLocatorResponse;
+class AssetWebGraph;
+class GenericAssetFactory;
+class GenericAssetLoadResponse;
 class IConfigManager;
+class ServiceManager;
+}  // namespace tov
+namespace tun {
+class Entity;
 }
 
 // The numbers are the table columns.
-enum TQLanguage : int32_t { kLanguageEnglish = 1, kLanguageDutch = 7 };
+enum TQLanguage : int32_t {
+    kLanguageEnglish = 1,
+    kLanguageFrench = 2,
+    kLanguageSpanish = 3,
+    kLanguageItalian = 4,
+    kLanguageGerman = 5,
+    kLanguageJapanese = 6,
+    kLanguageDutch = 7,
+};
 enum TQRegion : int32_t {
     kRegionUnknown = 0,
     kRegionUSA = 1,
@@ -36,15 +62,63 @@ enum TQRegion : int32_t {
     kRegionUnset = 4,  // not yet known, as 0
 };
 
+class TQLocalization;
+
+// The UI kit's translator while the localization runs: "$[" keys are the
+// localization's texts, every other key goes to the translator that was
+// installed before (the font configurations' fixed texts).
+class TQLocalizationTranslator final : public uikit::Translator {
+public:
+    TQLocalizationTranslator(TQLocalization* owner, uikit::Translator* fallback);
+    bool Translate(const char* key, std::string* out) override;
+    // The owner goes before the translator can: its keys then all go on.
+    void Detach() { m_owner = nullptr; }
+    uikit::Translator* GetFallback() const { return m_fallback.Get(); }
+
+private:
+    TQLocalization* m_owner;  // null once detached
+    uikit::Ptr<uikit::Translator> m_fallback;
+};
+
+// What the localization asks of the world around it; any may be empty.
+struct TQLocalizationPorts {
+    // The platform's game language ("french") and the country of the user's
+    // address ("JP"); empty when the platform's interface is not there.
+    std::function<std::string()> platformLanguage;
+    std::function<std::string()> platformCountry;
+    // The sound engine's language folder ("French(France)/").
+    std::function<void(const char* folder)> setSoundLanguage;
+    // The UI kit's loader of the Flash UI service; null while there is none.
+    std::function<uikit::Loader*()> kitLoader;
+    // Asks for a file's location, answered on the category; empty: the run's
+    // asset locator.
+    std::function<void(const tov::utf8string& assetId, const tov::Category& category)> locate;
+};
+
 class TQLocalization : public tov::IBase {
     TOV_DECLARE_CLASS(TQLocalization, 0x0701102B)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
-    TQLocalization() = default;
+    TQLocalization();
+    ~TQLocalization() override;
+    TQLocalization(const TQLocalization&) = delete;
+    TQLocalization& operator=(const TQLocalization&) = delete;
 
-    // The settings "TQ.Region" is read from; null: none. The manager must
-    // outlive its use.
+    // The settings "TQ.Language" and "TQ.Region" are read from; null: none.
+    // The manager must outlive its use.
     void SetConfig(const tov::IConfigManager* config) { m_config = config; }
+    // The message service, locator and factory manager of the run; must
+    // outlive Shutdown.
+    void SetServices(tov::ServiceManager* services) { m_services = services; }
+    void SetPorts(TQLocalizationPorts ports) { m_ports = std::move(ports); }
+
+    // 1 while the UI kit's loader is not there yet (call again next frame),
+    // 2 once the translator is installed, the language chosen and the table
+    // answers are listened to.
+    int32_t Init();
+    // Gives the kit its earlier translator back and stops listening.
+    void Shutdown();
+    bool IsInitialised() const { return m_initialised; }
 
     // ---- The current text: ParseLocText, AddArgument per further argument,
     // then GetText.
@@ -53,8 +127,13 @@ public:
     void AddArgument(const tov::utf8string& argument);
     // The display text; true when a table holds the current id.
     bool GetText(tov::utf8string& out);
-    // Any text: a localised one is parsed and shown; any other comes back as
-    // it is (no translator of the UI kit is installed).
+    // The stored texts of the ids that follow the current id without a gap,
+    // the current one first, as stored (no placeholders or escapes). An id
+    // no table holds gives one text, "$[<id>]<base text>".
+    void GetTextRun(std::vector<tov::utf8string>& out);
+    // Any text: a localised one is parsed and shown; any other goes through
+    // the UI kit's installed translator, and comes back as it is when that
+    // has no answer (or there is none).
     tov::utf8string Localize(const tov::utf8string& text);
     // "PE_VO_<n>" or "VO_<n>" names the text with id n; false, leaving `out`
     // alone, for any other name.
@@ -70,12 +149,38 @@ public:
     // ignored; the first empty table slot is reused.
     void LoadTable(const char* text, size_t size, const tov::utf8string& assetId);
     size_t GetTableCount() const { return m_tables.size(); }
+    size_t GetEntryCount(size_t slot) const { return slot < m_tables.size() ? m_tables[slot].size() : 0; }
+    // Asks the locator for every file the graph tags "tunehall-loc" that has
+    // a relative path.
+    void LoadTablesFromGraph(const tov::AssetWebGraph& graph);
+    // The entity's table file (asset id property 0xebecfb0e); an unload
+    // empties the file's slot and forgets the file, so a re-added entity
+    // loads it again.
+    void LoadTableForEntity(tun::Entity& entity);
+    void UnloadTableForEntity(tun::Entity& entity);
+    void UnloadTable(const tov::utf8string& assetId);
+    // The answers: a location asks for the file, a loaded file becomes a table.
+    void HandleAssetLocatorResponse(tov::AssetLocatorResponse* message, const tov::Category& category);
+    void HandleAssetLoadResponse(tov::AssetLoadResponse* message, const tov::Category& category);
+    void HandleGenericAssetLoadResponse(tov::GenericAssetLoadResponse* message,
+                                        const tov::Category& category);
+    const tov::Category& GetLocatorCategory() const { return m_locatorCategory; }
+    const tov::Category& GetLoadCategory() const { return m_loadCategory; }
+
     // The language whose column the tables are read from (1 English).
     TQLanguage GetLanguage() const { return m_language; }
-    // The current language's text ("de", ...): empty while no language was
-    // chosen. Names the language's files, such as the activity feeds.
-    const tov::utf8string& GetLanguageText() const { return m_languageText; }
-    void SetLanguageText(const tov::utf8string& text) { m_languageText = text; }
+    // The language's name ("French"), chosen first when it is still empty.
+    const tov::utf8string& GetLanguageName();
+    // Empty for English, else the language's name.
+    const tov::utf8string& GetSecondLanguageName() const { return m_secondLanguageName; }
+    // The same name; names the language's files, such as the activity feeds.
+    const tov::utf8string& GetLanguageText() { return GetLanguageName(); }
+    void SetLanguageText(const tov::utf8string& text) { m_languageName = text; }
+    // The sound engine's language folder of a language ("English(US)/" for
+    // any number that is none).
+    static const char* GetSoundFolder(TQLanguage language);
+    // The installed translator, counted by the caller; null before Init.
+    uikit::Translator* GetTranslator();
 
     // ---- Region: "TQ.Region" when it is 1 to 3, read whenever the region
     // is still unknown (0 or 4).
@@ -87,14 +192,27 @@ private:
     // range), then the brace escapes resolved.
     tov::utf8string Substitute(const tov::utf8string& text) const;
     void DetermineRegion();
+    void DetermineLanguage();
+    void SendLocate(const tov::utf8string& assetId);
+    void Subscribe(bool on);
 
     const tov::IConfigManager* m_config = nullptr;
+    tov::ServiceManager* m_services = nullptr;
+    TQLocalizationPorts m_ports;
+    uikit::Ptr<TQLocalizationTranslator> m_translator;  // made by Init
+    tov::SmartPointer<tov::GenericAssetFactory> m_loadFactory;
+    tov::Category m_loadCategory;
+    tov::Category m_locatorCategory;
+    bool m_initialised = false;
+    std::vector<tov::utf8string> m_waitingLocates;  // asked for before Init was done
     int32_t m_currentId = -1;  // -1: none
     tov::utf8string m_baseText;
     std::vector<tov::utf8string> m_arguments;
     std::map<tov::utf8string, uint32_t> m_loadedFiles;          // asset id -> table slot
     std::vector<std::map<uint32_t, tov::utf8string>> m_tables;  // slot order
     TQLanguage m_language = kLanguageEnglish;
-    tov::utf8string m_languageText;  // empty: no language chosen
+    tov::utf8string m_languageName;  // empty: no language chosen
+    tov::utf8string m_secondLanguageName;
+    tov::utf8string m_defaultName;  // answered while nothing can choose yet
     TQRegion m_region = kRegionUnknown;
 };

@@ -14,6 +14,7 @@
 #include "engine/mesh/mesh/KyMeshProcesses.h"
 #include "game/presentation/render/DisplayRatioAdjuster.h"
 #include "game/presentation/render/FrameEffectsHost.h"
+#include "game/presentation/render/BannerRenderer.h"
 #include "game/presentation/render/LyricsRenderer.h"
 #include "game/presentation/render/ObjectsSpecialEffects.h"
 #include "game/presentation/render/PostEffects.h"
@@ -55,6 +56,7 @@ TQRenderFrame::TQRenderFrame(RenderService* service, const ITQSceneRecords* reco
     : RenderContext(service), m_pkRecords(records) {}
 
 TQRenderFrame::~TQRenderFrame() {
+    m_banner.reset();
     m_lyrics.reset();
     m_objectsEffects.reset();
     // The manager's effects live on the step this frame owns.
@@ -254,6 +256,9 @@ void TQRenderFrame::Build() {
     if (m_spPostEffectsStep)
         m_objectsEffects = std::make_unique<TQObjectsSpecialEffects>(Sequence(), m_effectsHost.get());
     m_lyrics = std::make_unique<TQLyricsRenderer>(Sequence(), m_effectsHost.get());
+    // The phrase banner, before the Flash UI's overlay step.
+    m_banner = std::make_unique<TQBannerRenderer>(Sequence());
+    m_banner->Setup();
     // 17. The squeeze into 16:9 once every step has drawn.
     AddDisplayRatioAdjuster();
 }

@@ -53,6 +53,7 @@ class KyDefaultClickRenderStep;
 class PostEffectsStep;
 class TQDisplayRatioAdjuster;
 class TQFrameEffectsHost;
+class TQBannerRenderer;
 class TQLyricsRenderer;
 class TQObjectsSpecialEffects;
 
@@ -211,6 +212,7 @@ public:
     // the lyrics line, and the host the session fills their hooks of.
     TQObjectsSpecialEffects* GetObjectsSpecialEffects() const { return m_objectsEffects.get(); }
     TQLyricsRenderer* GetLyrics() const { return m_lyrics.get(); }
+    TQBannerRenderer* GetBanner() const { return m_banner.get(); }
     TQFrameEffectsHost* GetEffectsHost() const { return m_effectsHost.get(); }
     // The names of the record's sequence, in order.
     std::vector<const char*> GetStepNames() const;
@@ -272,4 +274,5 @@ private:
     std::unique_ptr<TQFrameEffectsHost> m_effectsHost;
     std::unique_ptr<TQObjectsSpecialEffects> m_objectsEffects;
     std::unique_ptr<TQLyricsRenderer> m_lyrics;
+    std::unique_ptr<TQBannerRenderer> m_banner;
 };

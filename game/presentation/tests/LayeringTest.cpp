@@ -12,7 +12,8 @@ namespace {
 TEST(PresentationLayering, ThePresentationIncludesOnlyTheLayersBelowIt) {
     EXPECT_GT(fvtest::ExpectIncludesOnly(FV_TEST_SOURCE_DIR,
                                          {"game/presentation/", "game/play/", "game/notedetect/", "runtime/tiv/",
-                                          "runtime/tun/", "engine/main/", "engine/mesh/", "engine/sluiceway/", "tov/"}),
+                                          "runtime/tun/", "engine/main/", "engine/mesh/", "engine/sluiceway/", "tov/",
+                                          "platform/uikit/"}),
               100);
 }
 

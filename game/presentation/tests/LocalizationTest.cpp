@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "game/presentation/localization/Localization.h"
+#include "tov/Assets/AssetLocatorResponse.h"
+#include "tov/Assets/AssetWeb/AssetWebGraph.h"
+#include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
+#include "tov/Assets/Loading/GenericAssetLoadResponse.h"
 #include "tov/Config/ConfigManager.h"
+#include "tov/Memory/Memory.h"
 #include "tov/Object/SmartPointer.h"
 
 namespace {
@@ -144,6 +149,274 @@ TEST(LocalizationRegion, TheSettingDecidesWhenItNamesARegion) {
         texts->SetConfig(config.Get());
         EXPECT_EQ(texts->GetRegion(), row.region);
     }
+}
+
+TEST_F(Texts, RunsFollowTheIdWithoutAGapAndShowStoredTexts) {
+    Load("30,First [1]\n31,Second{L}\n33,Fourth\n");
+    std::vector<tov::utf8string> run;
+    texts->ParseLocText("$[30]Base|x");
+    texts->GetTextRun(run);
+    ASSERT_EQ(run.size(), 2u);
+    EXPECT_STREQ(run[0].c_str(), "First [1]");
+    EXPECT_STREQ(run[1].c_str(), "Second{L}");
+    // An empty stored entry shows in the missing form with its own id.
+    Load("40,Forty\n41\n", "second");
+    texts->ParseLocText("$[40]Base");
+    texts->GetTextRun(run);
+    ASSERT_EQ(run.size(), 2u);
+    EXPECT_STREQ(run[1].c_str(), "#41#Base");
+    texts->ParseLocText("$[50]Absent");
+    texts->GetTextRun(run);
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_STREQ(run[0].c_str(), "$[50]Absent");
+    texts->ParseLocText("Plain");
+    texts->GetTextRun(run);
+    EXPECT_TRUE(run.empty());
+}
+
+TEST_F(Texts, NumbersBeyondThirtyOneBitsAreNoNumbers) {
+    Load("4294967297,Wrapped\n1,One\n");
+    EXPECT_EQ(texts->GetEntryCount(0), 1u);
+    texts->ParseLocText("$[4294967297]Big");
+    EXPECT_EQ(texts->GetCurrentId(), -1);
+    EXPECT_EQ(Show("$[1]x [4294967297]", {"a"}), "One");
+    EXPECT_EQ(Show("$[2]x [4294967297] [1]", {"a"}), "#2#x  a");
+    tov::utf8string out("unchanged");
+    EXPECT_FALSE(texts->LocalizeVoiceOver(out, "VO_4294967297"));
+    EXPECT_STREQ(out.c_str(), "unchanged");
+}
+
+TEST_F(Texts, AColumnThatIsNoUtf8StaysEmpty) {
+    struct Row {
+        const char* column;
+        bool kept;
+    };
+    for (const Row& row : {Row{"caf\xC3\xA9", true}, Row{"\xE2\x82\xAC" " sign", true},
+                           Row{"bad \xC3", false}, Row{"\x80lone", false}, Row{"\xC0\xAFover", false},
+                           Row{"\xED\xA0\x80half", false}, Row{"\xF4\x90\x80\x80" "big", false}}) {
+        SCOPED_TRACE(row.column);
+        texts = new TQLocalization();
+        const std::string line = std::string("7,") + row.column + "\n8,fine\n";
+        Load(line.c_str());
+        EXPECT_EQ(Show("$[7]x"), row.kept ? std::string(row.column) : std::string("#7#x"));
+        EXPECT_EQ(Show("$[8]x"), "fine");
+    }
+}
+
+// A loader of the kit with a translator standing for the font set's.
+class FixedTranslator final : public uikit::Translator {
+public:
+    bool Translate(const char* key, std::string* out) override {
+        keys.push_back(key);
+        if (std::string(key) != "Yes") return false;
+        *out = "Oui";
+        return true;
+    }
+    std::vector<std::string> keys;
+};
+
+class KitTexts : public Texts {
+protected:
+    void SetUp() override {
+        TQLocalizationPorts ports;
+        ports.kitLoader = [this]() { return withLoader ? &loader : nullptr; };
+        ports.platformLanguage = [this]() { return platformLanguage; };
+        ports.platformCountry = [this]() {
+            ++countryAsks;
+            return country;
+        };
+        ports.setSoundLanguage = [this](const char* folder) { soundFolder = folder; };
+        ports.locate = [this](const tov::utf8string& id, const tov::Category& category) {
+            located.push_back(id.c_str());
+            locatedOn = category;
+        };
+        texts->SetPorts(std::move(ports));
+    }
+    void TearDown() override { texts->Shutdown(); }
+    void Configure(const char* setting) {
+        const char* arguments[] = {"fretvault", setting};
+        config = new tov::ConfigManager(nullptr, 2, arguments, false);
+        texts->SetConfig(config.Get());
+    }
+
+    uikit::Loader loader;
+    uikit::Ptr<FixedTranslator> held = uikit::Ptr<FixedTranslator>::Adopt(new FixedTranslator());
+    FixedTranslator* fixed = held.Get();
+    bool withLoader = false;
+    std::string platformLanguage;
+    std::string country = "US";
+    int countryAsks = 0;
+    std::string soundFolder;
+    std::vector<std::string> located;
+    tov::Category locatedOn;
+    tov::SmartPointer<tov::ConfigManager> config;
+};
+
+TEST_F(KitTexts, TheLanguageComesFromTheSettingElseThePlatform) {
+    struct Row {
+        const char* setting;
+        const char* platform;
+        TQLanguage language;
+        const char* name;
+        const char* second;
+        const char* folder;
+    };
+    for (const Row& row :
+         {Row{"TQ.Language=9", "french", kLanguageFrench, "French", "French", "French(France)/"},
+          Row{"TQ.Language=2", "german", kLanguageFrench, "French", "French", "French(France)/"},
+          Row{"TQ.Language=7", "", kLanguageDutch, "Dutch", "Dutch", "English(US)/"},
+          Row{"TQ.Language=x", "japanese", kLanguageJapanese, "Japanese", "Japanese", "Japanese/"},
+          Row{"Other=1", "French", kLanguageEnglish, "English", "", "English(US)/"},
+          Row{"TQ.Language=4294967298", "", kLanguageEnglish, "English", "", "English(US)/"}}) {
+        SCOPED_TRACE(row.setting);
+        texts = new TQLocalization();
+        SetUp();
+        Configure(row.setting);
+        platformLanguage = row.platform;
+        EXPECT_STREQ(texts->GetLanguageName().c_str(), row.name);
+        EXPECT_EQ(texts->GetLanguage(), row.language);
+        EXPECT_STREQ(texts->GetSecondLanguageName().c_str(), row.second);
+        EXPECT_EQ(soundFolder, row.folder);
+        // Fixed once chosen: the column the tables are read from.
+        Load("12,Hello,Bonjour,Hola,,,Konnichiwa,Hallo\n");
+        texts->ParseLocText("$[12]x");
+        tov::utf8string out;
+        texts->GetText(out);
+        const char* expected[] = {"Hello", "Bonjour", "Hola", "#12#x", "#12#x", "Konnichiwa", "Hallo"};
+        EXPECT_STREQ(out.c_str(), expected[row.language - 1]);
+        TearDown();
+    }
+}
+
+TEST(LocalizationLanguage, ANameAskedBeforeTheSettingsLeavesTheChoiceOpen) {
+    tov::SmartPointer<TQLocalization> texts(new TQLocalization());
+    EXPECT_STREQ(texts->GetLanguageName().c_str(), "English");
+    const char* arguments[] = {"fretvault", "TQ.Language=2"};
+    tov::SmartPointer<tov::ConfigManager> config(new tov::ConfigManager(nullptr, 2, arguments, false));
+    texts->SetConfig(config.Get());
+    EXPECT_STREQ(texts->GetLanguageName().c_str(), "French");
+    EXPECT_EQ(texts->GetLanguage(), kLanguageFrench);
+}
+
+TEST_F(KitTexts, TheRegionSettingAsksNoPlatformAndJapanIsAsia) {
+    Configure("TQ.Region=2");
+    country = "JP";
+    EXPECT_EQ(texts->GetRegion(), kRegionEurope);
+    EXPECT_EQ(countryAsks, 0);
+    for (const char* code : {"jp", "JP", "Jp"}) {
+        SCOPED_TRACE(code);
+        texts = new TQLocalization();
+        SetUp();
+        country = code;
+        EXPECT_EQ(texts->GetRegion(), kRegionAsia);
+    }
+    texts = new TQLocalization();
+    SetUp();
+    country = "US";
+    countryAsks = 0;
+    EXPECT_EQ(texts->GetRegion(), kRegionUnknown);
+    EXPECT_EQ(countryAsks, 1);
+}
+
+TEST_F(KitTexts, InitWaitsForTheKitThenInstallsTheTranslator) {
+    loader.SetState(uikit::kStateTranslator, fixed);
+    platformLanguage = "french";
+    EXPECT_EQ(texts->Init(), 1);
+    EXPECT_EQ(texts->Init(), 1);
+    EXPECT_TRUE(soundFolder.empty());
+    withLoader = true;
+    EXPECT_EQ(texts->Init(), 2);
+    EXPECT_EQ(soundFolder, "French(France)/");
+    auto* installed = static_cast<uikit::Translator*>(loader.GetState(uikit::kStateTranslator));
+    ASSERT_NE(installed, nullptr);
+    EXPECT_NE(installed, fixed);
+    uikit::Translator* translator = texts->GetTranslator();
+    EXPECT_EQ(translator, installed);
+    translator->Release();
+
+    Load("20,Twenty [1],Vingt [1]\n");
+    std::string out;
+    // "$[" keys are answered here, others go to the earlier translator.
+    EXPECT_TRUE(installed->Translate("$[20]Twenty [1]|3", &out));
+    EXPECT_EQ(out, "Vingt 3");
+    EXPECT_TRUE(installed->Translate("$[21]Missing", &out));
+    EXPECT_EQ(out, "#21#Missing");
+    EXPECT_TRUE(installed->Translate("Yes", &out));
+    EXPECT_EQ(out, "Oui");
+    EXPECT_FALSE(installed->Translate("No", &out));
+
+    // A plain text goes through the kit's translator; a long one passes whole.
+    fixed->keys.clear();
+    EXPECT_STREQ(texts->Localize("Yes").c_str(), "Oui");
+    const std::string longText(3000, 'w');
+    EXPECT_EQ(std::string(texts->Localize(tov::utf8string(longText.c_str())).c_str()), longText);
+    ASSERT_EQ(fixed->keys.size(), 2u);
+    EXPECT_EQ(fixed->keys[1].size(), 3000u);
+
+    // Shutdown gives the kit its earlier translator back.
+    texts->Shutdown();
+    EXPECT_EQ(loader.GetState(uikit::kStateTranslator), fixed);
+    EXPECT_FALSE(texts->IsInitialised());
+}
+
+tov::SmartPointer<tov::GenericAssetLoadResponse> Loaded(const char* urn, const tov::Category& category,
+                                                       const char* text) {
+    const size_t size = text != nullptr ? std::strlen(text) + 1 : 0;
+    uint8_t* data = nullptr;
+    if (text != nullptr) {
+        data = static_cast<uint8_t*>(tov::Malloc(size));
+        std::memcpy(data, text, size);
+    }
+    return tov::SmartPointer<tov::GenericAssetLoadResponse>(new tov::GenericAssetLoadResponse(
+        urn, category, 0, "table.csv", false, uint32_t(size), data));
+}
+
+TEST_F(KitTexts, TaggedFilesWithAPathAreLocatedThenLoaded) {
+    tov::AssetWebGraph graph;
+    const tov::utf8string tag(tov::kAssetWebTag);
+    const tov::utf8string path(tov::kAssetWebRelPath);
+    graph.Add(tov::AssetWebTriple("urn:texts", tag, "tunehall-loc"));
+    graph.Add(tov::AssetWebTriple("urn:texts", path, "texts.csv"));
+    graph.Add(tov::AssetWebTriple("urn:other", tag, "tunehall-loc"));
+    graph.Add(tov::AssetWebTriple("urn:song", tag, "song"));
+    graph.Add(tov::AssetWebTriple("urn:song", path, "song.xml"));
+    // Asked for only once the answers are listened to.
+    texts->LoadTablesFromGraph(graph);
+    EXPECT_TRUE(located.empty());
+    withLoader = true;
+    ASSERT_EQ(texts->Init(), 2);
+    ASSERT_EQ(located, std::vector<std::string>{"urn:texts"});
+    EXPECT_TRUE(locatedOn == texts->GetLocatorCategory());
+
+    // Answers on other categories, and a failed load, change nothing.
+    tov::SmartPointer<tov::GenericAssetLoadResponse> wrong =
+        Loaded("urn:texts", tov::Category(), "5,Wrong\n");
+    texts->HandleAssetLoadResponse(wrong.Get(), tov::Category());
+    tov::SmartPointer<tov::GenericAssetLoadResponse> empty =
+        Loaded("urn:texts", texts->GetLoadCategory(), nullptr);
+    texts->HandleAssetLoadResponse(empty.Get(), texts->GetLoadCategory());
+    EXPECT_EQ(texts->GetTableCount(), 0u);
+
+    tov::SmartPointer<tov::GenericAssetLoadResponse> answer =
+        Loaded("urn:texts", texts->GetLoadCategory(), "5,Five\n");
+    texts->HandleAssetLoadResponse(answer.Get(), texts->GetLoadCategory());
+    texts->HandleAssetLoadResponse(answer.Get(), texts->GetLoadCategory());
+    EXPECT_EQ(texts->GetTableCount(), 1u);
+    EXPECT_EQ(Show("$[5]x"), "Five");
+
+    // Unloading forgets the file: loaded again it fills its slot again.
+    texts->UnloadTable("urn:texts");
+    EXPECT_EQ(Show("$[5]x"), "#5#x");
+    texts->HandleAssetLoadResponse(answer.Get(), texts->GetLoadCategory());
+    EXPECT_EQ(Show("$[5]x"), "Five");
+    // And a later unload of a file loaded before never empties another's slot.
+    tov::SmartPointer<tov::GenericAssetLoadResponse> second =
+        Loaded("urn:more", texts->GetLoadCategory(), "6,Six\n");
+    texts->HandleAssetLoadResponse(second.Get(), texts->GetLoadCategory());
+    texts->UnloadTable("urn:texts");
+    texts->UnloadTable("urn:texts");
+    EXPECT_EQ(Show("$[6]x"), "Six");
+    EXPECT_EQ(texts->GetTableCount(), 2u);
 }
 
 }  // namespace

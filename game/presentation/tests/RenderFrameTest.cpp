@@ -124,8 +124,9 @@ TEST_F(RenderFrameTest, StepsRunInTheGameOrderAroundTheOverlay) {
     std::vector<std::string> names;
     for (const char* name : frame->GetStepNames()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"Text Step", "Background Step", "Draw Resolve MSAA Step",
-                                               "Fixed Camera Step", "Render Step", "GFx Overlay Movie Step",
-                                               "Fixed Camera Post UI Step", "post GFx Step"}));
+                                               "Fixed Camera Step", "Render Step", "Banner Render",
+                                               "GFx Overlay Movie Step", "Fixed Camera Post UI Step",
+                                               "post GFx Step"}));
     std::vector<std::string> clicks;
     KyRenderClickList& list = frame->GetRecord()->GetRenderStep()->GetRenderClicks();
     for (uint32_t i = 0; i < list.GetCount(); ++i) clicks.push_back(list.GetAt(i)->GetName().GetText());
@@ -162,8 +163,8 @@ TEST_F(RenderFrameWithLightsTest, TheShadowStepRunsBeforeEveryStepOfTheGame) {
     for (const char* name : frame->GetStepNames()) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"ShadowStep", "Text Step", "Background Step",
                                                "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step",
-                                               "GFx Overlay Movie Step", "Fixed Camera Post UI Step",
-                                               "post GFx Step"}));
+                                               "Banner Render", "GFx Overlay Movie Step",
+                                               "Fixed Camera Post UI Step", "post GFx Step"}));
     // It is the light service's own step, its callback kept.
     KyRenderStep* shadow = frame->GetRecord()->GetRenderStepSequence()->GetRenderSteps().GetAt(0);
     EXPECT_EQ(shadow->GetPreProcessingCallback(), &LightService::ShadowStepCallback);

@@ -6,8 +6,15 @@
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "data/database/DatabaseService.h"
 #include "game/presentation/localization/Localization.h"
+#include "game/ui/manager/KyGFxManager.h"
+#include "game/ui/service/GFxService.h"
+#include "platform/steam/SteamStandIn.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModel.h"
+#include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
+#include "tov/Services/ServiceManager.h"
 #include "tov/Streams/DataStream.h"
 
 namespace {
@@ -25,7 +32,65 @@ tov::utf8string LocalizeThroughSession(std::initializer_list<tov::utf8string> te
     return session->LocalizeFormat(std::span<const tov::utf8string>(texts.begin(), texts.size()));
 }
 
+// The flat model of localization-table entities (and of models built on it).
+constexpr uint32_t kLocalizationTableModel = 0x363B66AB;
+
 }  // namespace
+
+void TQMusicService::StartLocalization() {
+    tov::ServiceManager* services = GetManager();
+    m_localization->SetConfig(services->GetSystemServiceAs<tov::IConfigManager>());
+    m_localization->SetServices(services);
+    TQLocalizationPorts ports;
+    ports.platformLanguage = []() -> std::string {
+        platformsteam::PlatformApps* apps = platformsteam::SteamApps();
+        return apps != nullptr ? apps->GetCurrentGameLanguage() : "";
+    };
+    ports.platformCountry = []() -> std::string {
+        platformsteam::PlatformUtils* utils = platformsteam::SteamUtils();
+        return utils != nullptr ? utils->GetIPCountry() : "";
+    };
+    ports.setSoundLanguage = [](const char* folder) { AudioService::SetLanguage(folder); };
+    ports.kitLoader = []() -> uikit::Loader* {
+        TQMusicService* session = TQMusicService::GetSession();
+        tov::ServiceManager* manager = session != nullptr ? session->GetManager() : nullptr;
+        auto* flash = manager != nullptr ? manager->GetSystemServiceAs<GFxService>() : nullptr;
+        KyGFxManager* movies = flash != nullptr ? flash->GetMovieManager() : nullptr;
+        return movies != nullptr ? movies->GetLoader() : nullptr;
+    };
+    m_localization->SetPorts(std::move(ports));
+    StepLocalization();
+}
+
+void TQMusicService::StepLocalization() {
+    if (m_localizationDone || m_localization->Init() != 2) return;
+    m_localizationDone = true;
+    // Table entities the blocks made before the session listened.
+    if (m_entityManager != nullptr) {
+        for (tun::Entity* entity = m_entityManager->GetFirstEntity(); entity != nullptr;
+             entity = m_entityManager->GetNextEntity(entity))
+            OnLocalizationEntity(entity, true);
+    }
+    TOV_LOG(tov::kLogLvl0, "localization: language %d (%s), sound folder %s",
+            int(m_localization->GetLanguage()), m_localization->GetLanguageName().c_str(),
+            TQLocalization::GetSoundFolder(m_localization->GetLanguage()));
+}
+
+void TQMusicService::StopLocalization() {
+    m_localization->Shutdown();
+    m_localizationDone = false;
+}
+
+void TQMusicService::OnLocalizationEntity(tun::Entity* entity, bool added) {
+    if (entity == nullptr || entity->GetModel() == nullptr ||
+        !entity->GetModel()->ContainsModel(kLocalizationTableModel))
+        return;
+    if (added) {
+        m_localization->LoadTableForEntity(*entity);
+    } else {
+        m_localization->UnloadTableForEntity(*entity);
+    }
+}
 
 tov::utf8string TQMusicService::GetLocalizationText() {
     if (m_localization == nullptr) return kNoLocalization;

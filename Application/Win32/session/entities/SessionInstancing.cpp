@@ -110,7 +110,9 @@ void TQMusicService::OnEntityUpdated(tun::EntityChangeMessage* message, const to
 }
 
 void TQMusicService::OnEntityRemoved(tun::EntityChangeMessage* message, const tov::Category&) {
-    if (message != nullptr) m_instanceGroups->OnEntityRemoved(message->GetEntity());
+    if (message == nullptr) return;
+    m_instanceGroups->OnEntityRemoved(message->GetEntity());
+    OnLocalizationEntity(message->GetEntity(), false);
 }
 
 void TQMusicService::OnSceneGraphAdded(SceneGraphAddedMessage* message, const tov::Category&) {

@@ -341,7 +341,7 @@ int32_t TQMusicService::OnInit() {
         SetSuperSliderWorld(m_superSliderWorld.get());
         TQRegisterMinigameTypes();
     }
-    m_localization->SetConfig(services->GetSystemServiceAs<tov::IConfigManager>());
+    StartLocalization();
     // A test run without the limit it was given could run for ever.
     if (const auto* config = services->GetSystemServiceAs<tov::IConfigManager>();
         config != nullptr && !ReadUnitTestSettings(*config))
@@ -383,6 +383,7 @@ int32_t TQMusicService::OnShutdown() {
         if (s_currentGame->UnloadSong() != kGameStepDone) return tov::kStepPending;
     }
     ReleasePreloadHelper();
+    StopLocalization();
     m_worldTexts.reset();
     // The render service keeps drawing the frame it holds until it goes:
     // it no longer reaches into the session.
@@ -553,6 +554,7 @@ int32_t TQMusicService::OnTick() {
     m_tones->Tick();
     ExpireArchives();
     if (!m_initialWorldRequested) RequestInitialWorld();
+    StepLocalization();
 
     // Until the scripts announce their entities, nothing below runs.
     if (GetMusicManagerEntity() == nullptr || GetSecondEntity() == nullptr) {
@@ -986,6 +988,7 @@ void TQMusicService::OnEntityAdded(tun::EntityChangeMessage* message, const tov:
         RegisterRampEntity(*entity);
     }
     m_instanceGroups->OnEntityAdded(entity);
+    OnLocalizationEntity(entity, true);
 }
 
 //===-- [Accessors] ------------------------------------------------------===//

@@ -402,6 +402,12 @@ public:
     // the localised forms answer "$".
 
     TQLocalization* GetLocalization() const { return m_localization.Get(); }
+    // The localization's ports and services; then its Init, once a frame
+    // until it is done. Its tables follow the table entities.
+    void StartLocalization();
+    void StepLocalization();
+    void StopLocalization();
+    void OnLocalizationEntity(tun::Entity* entity, bool added);
     tov::utf8string GetLocalizationText();
     // texts[0] is the key, the others its arguments; a key that does not
     // begin with '$' comes back as it is.
@@ -477,6 +483,7 @@ private:
     bool m_servicesCached = false;
     bool m_subscribed = false;
     bool m_initDone = false;
+    bool m_localizationDone = false;
     bool m_assetFactoryRegistered = false;
     bool m_initialWorldRequested = false;
 

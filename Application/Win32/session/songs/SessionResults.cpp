@@ -21,6 +21,8 @@
 #include "data/modules/TQUnlocks.h"
 #include "game/play/PhraseStatsReport.h"
 #include "game/play/SongSaves.h"
+#include "game/presentation/render/BannerRenderer.h"
+#include "game/presentation/render/RenderFrame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -38,7 +40,26 @@ TQFlowPorts TQSessionResultsPorts::Ports() {
     ports.statistics = &m_statistics;
     ports.resultsMarkers = &m_markers;
     ports.career = &m_career;
+    ports.banner = &m_banner;
     return ports;
+}
+
+ITQPhraseBanner* TQSessionPhraseBanner::Banner() const {
+    TQRenderFrame* frame = m_session.GetRenderFrame();
+    return frame != nullptr ? frame->GetBanner() : nullptr;
+}
+
+void TQSessionPhraseBanner::SetTime(float songTime) {
+    if (ITQPhraseBanner* banner = Banner()) banner->SetTime(songTime);
+}
+
+void TQSessionPhraseBanner::SetIterationLevel(int32_t iteration, int32_t level) {
+    if (ITQPhraseBanner* banner = Banner()) banner->SetIterationLevel(iteration, level);
+}
+
+void TQSessionPhraseBanner::SetPhraseBar(const std::vector<TQPhraseBarEntry>& entries, float songLength,
+                                         int32_t levels) {
+    if (ITQPhraseBanner* banner = Banner()) banner->SetPhraseBar(entries, songLength, levels);
 }
 
 namespace {

@@ -93,6 +93,19 @@ private:
     const TQArrangementProgress* m_levels = nullptr;
 };
 
+// The song flow's phrase banner: the session's render frame's, while there is one.
+class TQSessionPhraseBanner final : public ITQPhraseBanner {
+public:
+    explicit TQSessionPhraseBanner(TQMusicService& session) : m_session(session) {}
+    void SetTime(float songTime) override;
+    void SetIterationLevel(int32_t iteration, int32_t level) override;
+    void SetPhraseBar(const std::vector<TQPhraseBarEntry>& entries, float songLength, int32_t levels) override;
+
+private:
+    ITQPhraseBanner* Banner() const;
+    TQMusicService& m_session;
+};
+
 class TQSessionResultsPorts : public ITQResultsData, public ITQPresentationWorld {
 public:
     // The session and the services outlive the ports; the database may be null.
@@ -145,6 +158,7 @@ private:
     TQSessionUnlocks m_unlocks{m_database};
     TQSessionResultsMarkers m_markers{m_database};
     TQSessionSongCareer m_career{m_database};
+    TQSessionPhraseBanner m_banner{m_session};
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
