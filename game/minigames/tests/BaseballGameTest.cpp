@@ -37,7 +37,12 @@ std::string StadiumConfig(int32_t tempo, const char* curve = "0",
 // How the scripted player answers a pitch.
 enum class Swing { kNone, kEarly, kLate, kWrong };
 
-struct Stadium : TestWorld {
+// The instrument is read when the game is made, so it is set first.
+struct StadiumInstrument : TestWorld {
+    explicit StadiumInstrument(bool bass) { services.intSettings["GuitarClass"] = bass ? 2 : 1; }
+};
+
+struct Stadium : StadiumInstrument {
     TQMinigame_Baseball game;
     std::vector<MinigameEntityId> lanes, spotlights, cones, boards, lights;
     MinigameEntityId hitSign = 0, stringMarker = 0;
@@ -46,11 +51,13 @@ struct Stadium : TestWorld {
     float nextMarker = 0.0f;
     bool markers = true;
 
-    explicit Stadium(int32_t tempo = 1, const char* curve = "0", const char* singleCap = "0.4") {
+    explicit Stadium(int32_t tempo = 1, const char* curve = "0", const char* singleCap = "0.4",
+                     bool bass = false)
+        : StadiumInstrument(bass) {
         services.loadedModels = {"TQGame_BaseballBatter", "TQGame_BaseballDustFX",
                                  "TQGame_Baseball_CeleFX_0", "TQGame_Baseball_CeleFX_1",
                                  "TQGame_Baseball_CeleFX_2"};
-        services.files[TQBaseballConfig::Path(false).c_str()] = StadiumConfig(tempo, curve, singleCap);
+        services.files[TQBaseballConfig::Path(bass).c_str()] = StadiumConfig(tempo, curve, singleCap);
         auto& g = *services.Find(TestWorld::game);
         for (uint32_t property : {bbp::kPitcher, bbp::kBall, bbp::kCrowd, bbp::kHomeRunBall,
                                   bbp::kTripleBall, bbp::kGroundHit, bbp::kHitFlash,
@@ -323,12 +330,36 @@ TEST(BaseballAtBat, PointsAndTheTotalAreHeldToTheScoreCap) {
 }
 
 TEST(BaseballLooks, FourBassLanesSpreadOverTheWholePanel) {
+    struct Case {
+        bool bass;
+        int lane;
+        float y;
+    };
+    const Case cases[] = {{false, 1, 10.0f}, {false, 5, 50.0f}, {true, 1, 50.0f / 3.0f},
+                          {true, 3, 50.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bass " << c.bass << " lane " << c.lane);
+        Stadium s(1, "0", "0.4", c.bass);
+        s.game.LayOutStringLanes();
+        float x, y, z;
+        s.services.GetPointProperty(s.lanes[size_t(c.lane)], minigame_property::kPosition, x, y, z);
+        EXPECT_NEAR(y, c.y, 1e-4f);
+    }
+    Stadium bass(1, "0", "0.4", true);
+    EXPECT_STREQ(bass.game.GetScoreKey(), "MinigameBassBaseball");
+    EXPECT_STREQ(bass.game.GetGameTypeName(), "Minigame_Baseball");
+    // The bass file was read: its one range pitches fret 3.
+    EXPECT_EQ(bass.game.GetConfig().FindNoteRange(1).frets[0][0], 3);
+}
+
+TEST(BaseballGame, IdlingOnTheTitleStartsAttractPlay) {
     Stadium s(1);
-    s.game.LayOutStringLanes();
-    // Guitar: six lanes where they stood.
-    float x, y, z;
-    s.services.GetPointProperty(s.lanes[5], minigame_property::kPosition, x, y, z);
-    EXPECT_FLOAT_EQ(y, 50.0f);
+    s.game.EnterTitle();
+    uint16_t result = 1;
+    for (int i = 0; i < 10000 && result == 1; ++i) result = s.game.UpdateTitle(0.1f);
+    EXPECT_EQ(result, 3);
+    EXPECT_TRUE(s.game.IsAttractPlay());
+    EXPECT_TRUE(s.Logged("hud ShowMakeSomeNoise \"\""));
 }
 
 TEST(BaseballLooks, TheHitSignLightsThePartsOfTheKind) {
