@@ -1,6 +1,7 @@
 // The minigames' type names.
 #include "game/minigames/MinigameTypes.h"
 
+#include "game/minigames/baseball/BaseballGame.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/geese/GeeseGame.h"
@@ -16,6 +17,10 @@ TQGame* MakeBombDefuser() {
     return new TQMinigame_BombDefuser();
 }
 
+TQGame* MakeBaseball() {
+    return new TQMinigame_Baseball();
+}
+
 TQGame* MakeChordTapper() {
     return new TQMinigame_ChordTapper();
 }
@@ -27,4 +32,5 @@ void TQRegisterMinigameTypes() {
     TQRegisterGameType("MinigameGeese", &MakeGeese);
     TQRegisterGameType("MinigameBombDefuser", &MakeBombDefuser);
     TQRegisterGameType("MinigameChordTapper", &MakeChordTapper);
+    TQRegisterGameType("MinigameBaseball", &MakeBaseball);
 }

@@ -55,6 +55,7 @@
 #include "data/json/JSONParser.h"
 #include "data/modules/TQModulePorts.h"
 #include "game/minigames/framework/Minigame.h"
+#include "game/minigames/baseball/BaseballGame.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/geese/GeeseGame.h"
@@ -2013,6 +2014,13 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
             }
         } else if (auto* chords = dynamic_cast<TQMinigame_ChordTapper*>(&game)) {
             hint.notes = chords->GetPlayHint();
+        } else if (auto* baseball = dynamic_cast<TQMinigame_Baseball*>(&game)) {
+            // The pitch from just before its expected moment; a curve ball's
+            // bend is struck as the note it bends to.
+            float toGo = 0.0f;
+            int32_t bend = 0;
+            const int32_t note = baseball->GetPlayHint(toGo, bend);
+            if (note >= 0 && toGo <= 0.05f) hint.notes.push_back(note + bend);
         }
         std::vector<float> frame;
         m_player->Step(gameTime, double(HeadlessInputService::kFrameMs) / 1000.0, hint, frame);

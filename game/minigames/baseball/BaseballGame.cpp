@@ -277,6 +277,7 @@ void TQMinigame_Baseball::EnterSong() {
     atBatPoints = 0;
     totalScore = 0;
     SetScore(0);
+    m_level = level;
     hitKind = 0;
     countDown = -1;
     markerWait = 0.0f;
@@ -322,6 +323,8 @@ uint16_t TQMinigame_Baseball::UpdateSong(float frameTime) {
         }
         if (UpdateNoiseMeter(frameTime, true)) HideNoisePrompt();
     }
+    // The framework's round result reads its own level.
+    m_level = level;
     if (outs >= 3) {
         PlayPitcher("BaseBall_Pitcher_Out_01", "BaseBall_Pitcher_Out_01_L");
         return 0;
