@@ -361,7 +361,7 @@ uint16_t TQMinigame_Baseball::UpdateGameOver(float frameTime) {
     UpdateLightsOff(frameTime);
     const float before = m_gameOverTimer;
     m_gameOverTimer -= frameTime;
-    if (before > 9.0f && m_gameOverTimer <= 9.0f) Post("Play_Minigame_default");
+    if (before > 9.0f && m_gameOverTimer <= 9.0f) PlaySound(nullptr);
     if (before > 8.0f && m_gameOverTimer <= 8.0f) {
         ShowScoreTable(totalScore);
         Post("PE_VO_13022");
@@ -407,6 +407,7 @@ uint16_t TQMinigame_Baseball::UpdateResults(float frameTime) {
 
 void TQMinigame_Baseball::ExitResults() {
     HideScoreboards();
+    PlaySound(nullptr);
     HideLeaderboards();
     Hud("resetHUD");
     Hud("ResumeScoreBar");
