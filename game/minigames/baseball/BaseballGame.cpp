@@ -414,6 +414,8 @@ void TQMinigame_Baseball::ExitResults() {
     Hud("playHitCountDown", "stop");
     Hud("setScorebarVisible", "false");
     SetOverlayShown(false);
+    // The board starts over: the framework's effect entities go.
+    Restart();
     level = 1;
     m_idleTime = 0.0f;
 }
