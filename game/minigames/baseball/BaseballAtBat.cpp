@@ -91,7 +91,8 @@ void TQMinigame_Baseball::ReleaseBall() {
     colour.g = c[1];
     colour.b = c[2];
     s.TrailNode(m_ball.ball, kBallTrailNode, colour);
-    const float time = BaseballBeatPeriod(tempoLevel) + kJudgeDelay + m_config.InputDelayFor(curveBall);
+    const float time =
+        BaseballBeatPeriod(tempoLevel) + kJudgeDelay + m_config.InputDelayFor(curveBall);
     m_ball.StartPitch(m_runners[size_t(currentBatter)].GetHitPoint(), time, curveBall, m_handed);
 }
 
@@ -193,10 +194,18 @@ void TQMinigame_Baseball::ShowFretCountDown(int32_t step) {
     std::snprintf(fret, sizeof fret, "%d", pitchFret);
     std::snprintf(string, sizeof string, "%d", pitchString + 1);
     switch (step) {
-        case 0: HudList("playFretCountDown", {"count1", fret, ""}); break;
-        case 1: HudList("playFretCountDown", {"count2", fret, string}); break;
-        case 2: HudList("playFretCountDown", {"count3", fret, string}); break;
-        default: HudList("playFretCountDown", {"swing", "", string}); break;
+        case 0:
+            HudList("playFretCountDown", {"count1", fret, ""});
+            break;
+        case 1:
+            HudList("playFretCountDown", {"count2", fret, string});
+            break;
+        case 2:
+            HudList("playFretCountDown", {"count3", fret, string});
+            break;
+        default:
+            HudList("playFretCountDown", {"swing", "", string});
+            break;
     }
 }
 
@@ -213,7 +222,9 @@ void TQMinigame_Baseball::StepCountDown(int32_t v) {
     }
     if (v < 4) PlayOn(m_stringPanel, "BaseBall_Frame", true);
     switch (v) {
-        case 4: Show(m_stringPanel, true); break;
+        case 4:
+            Show(m_stringPanel, true);
+            break;
         case 3:
             ShowStringLanes(true);
             ShowFretCountDown(0);
@@ -244,8 +255,7 @@ void TQMinigame_Baseball::ScoreBaseReached(int32_t base) {
     if (basesLoaded) m *= 2;
     // Level and streak grow without bound over a long game: the product is
     // taken in 64 bits and held to the score cap.
-    const int64_t points =
-        std::min<int64_t>(int64_t(50) * level * streak * m, int64_t(kScoreCap));
+    const int64_t points = std::min<int64_t>(int64_t(50) * level * streak * m, int64_t(kScoreCap));
     atBatPoints = int32_t(std::min<int64_t>(int64_t(atBatPoints) + points, kScoreCap));
     if (IsAttractPlay()) return;
     const TQBaseballPoint at = TQBaseballRunner::BasePosition(base);
@@ -513,7 +523,8 @@ bool TQMinigame_Baseball::UpdateAtBat(float dt) {
             const float run = 1.5f * float(hitKind);
             if (atBatTimer >= run) Post("Stop_Baseball_run");
             bool allArrived = true;
-            for (const TQBaseballRunner& runner : m_runners) allArrived = allArrived && runner.arrived;
+            for (const TQBaseballRunner& runner : m_runners)
+                allArrived = allArrived && runner.arrived;
             if (atBatTimer >= run + 0.5f && allArrived) {
                 BankAtBatScore();
                 atBatTimer = 0.0f;
@@ -539,7 +550,8 @@ bool TQMinigame_Baseball::UpdateAtBat(float dt) {
                 tempoLevel = m_config.PickTempoLevel(level);
                 Hud("setScorebarVisible", "false");
                 SetOverlayShown(false);
-                s.TrailNode(m_ball.ball, kBallTrailNode, MinigameTrailCall{MinigameTrailCall::kStop});
+                s.TrailNode(m_ball.ball, kBallTrailNode,
+                            MinigameTrailCall{MinigameTrailCall::kStop});
                 m_ball.Reset();
                 ballInHand = true;
                 atBatTimer = 0.0f;

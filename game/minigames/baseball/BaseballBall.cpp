@@ -16,11 +16,17 @@ TQBaseballPoint operator+(TQBaseballPoint a, TQBaseballPoint b) {
 TQBaseballPoint operator-(TQBaseballPoint a, TQBaseballPoint b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
-TQBaseballPoint operator*(TQBaseballPoint a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Length(TQBaseballPoint a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+TQBaseballPoint operator*(TQBaseballPoint a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+float Length(TQBaseballPoint a) {
+    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
 
 // A flight time too small to divide by flies in one frame's worth.
-float FlightDivisor(float time) { return time > 1e-4f ? time : 1e-4f; }
+float FlightDivisor(float time) {
+    return time > 1e-4f ? time : 1e-4f;
+}
 
 constexpr TQBaseballPoint kSingles[4] = {
     {1036, -1716, 0}, {585, -2339, 0}, {-844, -2223, 0}, {-1205, -1841, 0}};
@@ -28,9 +34,11 @@ constexpr TQBaseballPoint kDoubles[4] = {
     {1973, -2575, 0}, {1113, -3455, 0}, {-1225, -3510, 0}, {-2150, -2666, 0}};
 constexpr TQBaseballPoint kTriples[4] = {
     {2827, -4111, 0}, {1398, -5150, 0}, {-2253, -4869, 0}, {-2887, -4108, 0}};
-constexpr TQBaseballPoint kHomeRuns[5] = {
-    {0, -7900, 480}, {2342, -8000, 630}, {-2342, -8000, 630}, {3875, -5912, 630},
-    {-3875, -5912, 630}};
+constexpr TQBaseballPoint kHomeRuns[5] = {{0, -7900, 480},
+                                          {2342, -8000, 630},
+                                          {-2342, -8000, 630},
+                                          {3875, -5912, 630},
+                                          {-3875, -5912, 630}};
 
 }  // namespace
 

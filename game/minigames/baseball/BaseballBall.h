@@ -43,11 +43,11 @@ public:
     MinigameEntityId homeRunBall = kNoMinigameEntity;
     MinigameEntityId tripleBall = kNoMinigameEntity;
     MinigameEntityId groundHit = kNoMinigameEntity;
-    TQBaseballPoint start;                // where the current flight began
-    TQBaseballPoint target;               // where it ends
-    TQBaseballPoint velocity;             // straight-line units a second
-    TQBaseballPoint offsetVelocity;       // of the curved offset
-    TQBaseballPoint offsetDeceleration;   // change of offsetVelocity a second
+    TQBaseballPoint start;                  // where the current flight began
+    TQBaseballPoint target;                 // where it ends
+    TQBaseballPoint velocity;               // straight-line units a second
+    TQBaseballPoint offsetVelocity;         // of the curved offset
+    TQBaseballPoint offsetDeceleration;     // change of offsetVelocity a second
     TQBaseballPoint initialOffsetVelocity;  // the hit's lift, halved at each bounce
     float flightTime = 0.0f;
     float timeLeft = 0.0f;
@@ -64,7 +64,8 @@ public:
 
     // Binds the fielders and keeps their positions and directions as their
     // home poses.
-    void Init(ITQMinigameServices& services, const std::array<MinigameEntityId, kFielders>& fielders);
+    void Init(ITQMinigameServices& services,
+              const std::array<MinigameEntityId, kFielders>& fielders);
     // Picks the running fielder and the landing point for a hit of the kind
     // (1..4): a point on the arc between two neighbouring points of the
     // kind's table.

@@ -33,7 +33,9 @@ int32_t ReadInteger(const TiXmlElement* element, const char* name) {
     return minigames::ReadDecimalInt(element != nullptr ? element->Attribute(name) : nullptr);
 }
 
-bool IsDelimiter(char c) { return c == ' ' || c == ','; }
+bool IsDelimiter(char c) {
+    return c == ' ' || c == ',';
+}
 
 // A token that starts as a base-10 number: an optional sign, then a digit.
 bool StartsAsNumber(const std::string& token) {
@@ -66,10 +68,10 @@ void ReadRange(const TiXmlElement* element, const char* path, TQBaseballNoteRang
             range.maxFretCount = std::max(range.maxFretCount, kept);
         }
     }
-    const int32_t tempoA = std::clamp(ReadInteger(element, "MinTempoLevel"), 1,
-                                      kBaseballTempoLevels);
-    const int32_t tempoB = std::clamp(ReadInteger(element, "MaxTempoLevel"), 1,
-                                      kBaseballTempoLevels);
+    const int32_t tempoA =
+        std::clamp(ReadInteger(element, "MinTempoLevel"), 1, kBaseballTempoLevels);
+    const int32_t tempoB =
+        std::clamp(ReadInteger(element, "MaxTempoLevel"), 1, kBaseballTempoLevels);
     range.minTempoLevel = std::min(tempoA, tempoB);
     range.maxTempoLevel = std::max(tempoA, tempoB);
     range.curveBallPercent = std::clamp(ReadInteger(element, "CurveBallPer"), 0, 101);
@@ -198,8 +200,8 @@ bool TQBaseballConfig::Load(ITQMinigameServices& services, const char* path) {
 
     const TiXmlElement* list = song->FirstChildElement("NoteRanges");
     int32_t ignored = 0;
-    for (const TiXmlElement* element =
-             list != nullptr ? list->FirstChildElement("NoteRange") : nullptr;
+    for (const TiXmlElement* element = list != nullptr ? list->FirstChildElement("NoteRange")
+                                                       : nullptr;
          element != nullptr; element = element->NextSiblingElement("NoteRange")) {
         if (rangeCount == kMaxRanges) {
             ++ignored;
@@ -243,11 +245,16 @@ float TQBaseballConfig::HomeRunCap(float ratio, bool curve) const {
 
 float TQBaseballConfig::FlyTime(int32_t kind) const {
     switch (kind) {
-        case 1: return flySingle;
-        case 2: return flyDouble;
-        case 3: return flyTriple;
-        case 4: return flyHomerun;
-        default: return 0.0f;
+        case 1:
+            return flySingle;
+        case 2:
+            return flyDouble;
+        case 3:
+            return flyTriple;
+        case 4:
+            return flyHomerun;
+        default:
+            return 0.0f;
     }
 }
 

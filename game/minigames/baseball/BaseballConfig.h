@@ -90,8 +90,7 @@ public:
     std::array<TQBaseballNoteRange, kMaxRanges> ranges{};
     int32_t rangeCount = 0;
     float homeRunCap = 0.0f, tripleCap = 0.0f, doubleCap = 0.0f, singleCap = 0.0f;
-    float bendHomeRunCap = 0.0f, bendTripleCap = 0.0f, bendDoubleCap = 0.0f,
-          bendSingleCap = 0.0f;
+    float bendHomeRunCap = 0.0f, bendTripleCap = 0.0f, bendDoubleCap = 0.0f, bendSingleCap = 0.0f;
     float flySingle = 0.0f, flyDouble = 0.0f, flyTriple = 0.0f, flyHomerun = 0.0f;
     float inputDelay = 0.0f, bendInputDelay = 0.0f;
     int32_t beatHintTimes = 0;

@@ -371,7 +371,9 @@ uint16_t TQMinigame_Baseball::UpdateGameOver(float frameTime) {
     return m_gameOverTimer < 0.0f ? 0 : 1;
 }
 
-void TQMinigame_Baseball::ExitGameOver() { Hud("hideScoreTable"); }
+void TQMinigame_Baseball::ExitGameOver() {
+    Hud("hideScoreTable");
+}
 
 void TQMinigame_Baseball::ShowScoreTable(int32_t score) {
     const tov::utf8string formatted = FormatScore(score);

@@ -100,13 +100,13 @@ void TQMinigame_Baseball::SetCrowdLightLevel(float level) {
 // ---- Celebrations.
 
 void TQMinigame_Baseball::CreateCelebrationEffects() {
-    static constexpr const char* kModels[3] = {"TQGame_Baseball_CeleFX_0",
-                                               "TQGame_Baseball_CeleFX_1",
-                                               "TQGame_Baseball_CeleFX_2"};
+    static constexpr const char* kModels[3] = {
+        "TQGame_Baseball_CeleFX_0", "TQGame_Baseball_CeleFX_1", "TQGame_Baseball_CeleFX_2"};
     for (CelebrationGroup& group : celebrations) {
         for (size_t i = 0; i < group.entries.size(); ++i) {
             CelebrationEntry& entry = group.entries[i];
-            if (entry.entity == kNoMinigameEntity) entry.entity = Services().SpawnEntity(kModels[i % 3]);
+            if (entry.entity == kNoMinigameEntity)
+                entry.entity = Services().SpawnEntity(kModels[i % 3]);
             Services().SetPointProperty(entry.entity, mp::kPosition, 0.0f, 0.0f, 0.0f);
             Show(entry.entity, false);
             entry.played = true;
@@ -176,10 +176,17 @@ void TQMinigame_Baseball::DestroyCelebrationEffects() {
 void TQMinigame_Baseball::ShowHitSign(int32_t kind, bool lit) {
     const char* parts[2] = {nullptr, nullptr};
     switch (kind) {
-        case 1: parts[0] = "Object01", parts[1] = "Object02"; break;
-        case 2: parts[0] = "Object04", parts[1] = "Object03"; break;
-        case 3: parts[0] = "Object05"; break;
-        default: return;
+        case 1:
+            parts[0] = "Object01", parts[1] = "Object02";
+            break;
+        case 2:
+            parts[0] = "Object04", parts[1] = "Object03";
+            break;
+        case 3:
+            parts[0] = "Object05";
+            break;
+        default:
+            return;
     }
     // A lit part glows at full colour, an unlit one is dimmed.
     const float v = lit ? 1.0f : 0.25f;

@@ -38,9 +38,17 @@ void StopListening() {
     s_beatArmed.store(false);
 }
 
-void SetBeatTimer(float seconds) { s_beatTimer.store(seconds); }
-float GetBeatTimer() { return s_beatTimer.load(); }
-bool IsArmed() { return s_beatArmed.load(); }
-void Disarm() { s_beatArmed.store(false); }
+void SetBeatTimer(float seconds) {
+    s_beatTimer.store(seconds);
+}
+float GetBeatTimer() {
+    return s_beatTimer.load();
+}
+bool IsArmed() {
+    return s_beatArmed.load();
+}
+void Disarm() {
+    s_beatArmed.store(false);
+}
 
 }  // namespace baseball_markers

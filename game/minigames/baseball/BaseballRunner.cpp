@@ -12,9 +12,10 @@ constexpr uint32_t kRunnerDirection = 0x68C7C29D;
 // Every geometry of the runner's scene takes the colour and the blending.
 constexpr const char* kAllGeometry = "NONE";
 
-constexpr TQBaseballPoint kBases[4] = {
-    {0.0f, 0.0f, 0.0f}, {-2040.0f, -2040.0f, 0.0f}, {0.0f, -4080.0f, 0.0f},
-    {2040.0f, -2040.0f, 0.0f}};
+constexpr TQBaseballPoint kBases[4] = {{0.0f, 0.0f, 0.0f},
+                                       {-2040.0f, -2040.0f, 0.0f},
+                                       {0.0f, -4080.0f, 0.0f},
+                                       {2040.0f, -2040.0f, 0.0f}};
 
 }  // namespace
 
@@ -28,9 +29,13 @@ void TQBaseballRunner::Init(ITQMinigameServices& services, bool handed) {
     Reset();
 }
 
-void TQBaseballRunner::SetHanded(bool handed) { m_handed = handed; }
+void TQBaseballRunner::SetHanded(bool handed) {
+    m_handed = handed;
+}
 
-TQBaseballPoint TQBaseballRunner::BasePosition(int32_t n) { return kBases[((n % 4) + 4) % 4]; }
+TQBaseballPoint TQBaseballRunner::BasePosition(int32_t n) {
+    return kBases[((n % 4) + 4) % 4];
+}
 
 TQBaseballPoint TQBaseballRunner::BatterBox() const {
     return TQBaseballPoint{m_handed ? -200.0f : 200.0f, -115.0f, 0.0f};
@@ -185,18 +190,22 @@ void TQBaseballRunner::PlayIdle() {
     Play("BaseBall_Batter_Idle_02", "BaseBall_Batter_Idle_02_L");
 }
 
-void TQBaseballRunner::PlayOut() { Play("BaseBall_Batter_Out_01", "BaseBall_Batter_Out_01_L"); }
+void TQBaseballRunner::PlayOut() {
+    Play("BaseBall_Batter_Out_01", "BaseBall_Batter_Out_01_L");
+}
 
 void TQBaseballRunner::PlayRun() {
     const char* name = runVariant == 0 ? "BaseBall_Batter_Run_01" : "BaseBall_Batter_Run_02";
     Play(name, name);
 }
 
-void TQBaseballRunner::PlayRest() { Play("BaseBall_Batter_Idle_03", "BaseBall_Batter_Idle_03"); }
+void TQBaseballRunner::PlayRest() {
+    Play("BaseBall_Batter_Idle_03", "BaseBall_Batter_Idle_03");
+}
 
 void TQBaseballRunner::Celebrate() {
-    const char* name = tov::CRand() % 2 == 0 ? "BaseBall_Batter_Celebrate_01"
-                                             : "BaseBall_Batter_Celebrate_02";
+    const char* name =
+        tov::CRand() % 2 == 0 ? "BaseBall_Batter_Celebrate_01" : "BaseBall_Batter_Celebrate_02";
     Play(name, name);
     trotTime = kTrotTime;
 }

@@ -20,9 +20,8 @@ struct BaseballRangeText {
 std::string BaseballRange(const BaseballRangeText& r) {
     static const char* names[6] = {"E-String", "A-String", "D-String",
                                    "G-String", "B-String", "e-String"};
-    std::string text = "<NoteRange MaxLevel=\"" + r.maxLevel + "\" MinTempoLevel=\"" +
-                       r.minTempo + "\" MaxTempoLevel=\"" + r.maxTempo + "\" CurveBallPer=\"" +
-                       r.curve + "\">";
+    std::string text = "<NoteRange MaxLevel=\"" + r.maxLevel + "\" MinTempoLevel=\"" + r.minTempo +
+                       "\" MaxTempoLevel=\"" + r.maxTempo + "\" CurveBallPer=\"" + r.curve + "\">";
     for (int s = 0; s < 6; ++s) {
         text += std::string("<") + names[s] + " AvailableFrets=\"" + r.strings[s] + "\"/>";
     }
@@ -32,16 +31,20 @@ std::string BaseballRange(const BaseballRangeText& r) {
 }
 
 std::string BaseballFile(const std::string& ranges, const std::string& homeRunCap = "0.1",
-                 const std::string& single = "1.5", const std::string& delay = "0.2") {
+                         const std::string& single = "1.5", const std::string& delay = "0.2") {
     return "<song><BaseballConfig InputDelay=\"" + delay +
            "\" BendInputDelay=\"0.3\" BeatHintTimes=\"3\">"
-           "<BallFlyTime Single=\"" + single + "\" Double=\"1.6\" Triple=\"1.7\" Homerun=\"2.5\"/>"
+           "<BallFlyTime Single=\"" +
+           single +
+           "\" Double=\"1.6\" Triple=\"1.7\" Homerun=\"2.5\"/>"
            "</BaseballConfig><TimeCapConfig>"
-           "<NormalDetectionForFastBall HomeRunTimeCap=\"" + homeRunCap +
+           "<NormalDetectionForFastBall HomeRunTimeCap=\"" +
+           homeRunCap +
            "\" TripleTimeCap=\"0.2\" DoubleTimeCap=\"0.3\" SingleTimeCap=\"0.4\"/>"
            "<BendDetectionForCurveBall HomeRunTimeCap=\"0.15\" TripleTimeCap=\"0.25\" "
            "DoubleTimeCap=\"0.35\" SingleTimeCap=\"0.45\"/></TimeCapConfig>"
-           "<NoteRanges>" + ranges + "</NoteRanges></song>";
+           "<NoteRanges>" +
+           ranges + "</NoteRanges></song>";
 }
 
 TEST(BaseballConfig, TheFileGivesEveryValueInItsSlot) {
@@ -55,7 +58,8 @@ TEST(BaseballConfig, TheFileGivesEveryValueInItsSlot) {
     first.one = "50";
     first.two = "30";
     first.three = "20";
-    services.files["b.xml"] = BaseballFile(BaseballRange(first) + BaseballRange(BaseballRangeText{}));
+    services.files["b.xml"] =
+        BaseballFile(BaseballRange(first) + BaseballRange(BaseballRangeText{}));
     TQBaseballConfig config;
     ASSERT_TRUE(config.Load(services, "b.xml"));
     EXPECT_FLOAT_EQ(config.inputDelay, 0.2f);
@@ -120,7 +124,8 @@ TEST(BaseballConfig, LevelsPastEveryMaxLevelAreServedByTheOpenRange) {
     middle.strings[0] = "2";
     open.maxLevel = "-1";
     open.strings[0] = "3";
-    services.files["b.xml"] = BaseballFile(BaseballRange(low) + BaseballRange(middle) + BaseballRange(open));
+    services.files["b.xml"] =
+        BaseballFile(BaseballRange(low) + BaseballRange(middle) + BaseballRange(open));
     TQBaseballConfig config;
     ASSERT_TRUE(config.Load(services, "b.xml"));
     const std::pair<int32_t, int32_t> cases[] = {{1, 1}, {2, 1}, {3, 2}, {5, 2}, {6, 3}, {500, 3}};
@@ -136,7 +141,7 @@ TEST(BaseballConfig, BendDrawsPastTheSumGiveNoBend) {
     range.bendLevelTwo = 30;
     range.bendLevelThree = 30;
     // Find seeds whose first draw is each r and check the level it gives.
-    const std::pair<int32_t, int32_t> cases[] = {{1, 1}, {30, 1}, {31, 2}, {60, 2},
+    const std::pair<int32_t, int32_t> cases[] = {{1, 1},  {30, 1}, {31, 2}, {60, 2},
                                                  {61, 3}, {90, 3}, {91, 0}, {95, 0}};
     for (const auto& [r, level] : cases) {
         SCOPED_TRACE(r);

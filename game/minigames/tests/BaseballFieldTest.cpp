@@ -109,8 +109,8 @@ TEST(BaseballRunner, TheBatterSequencesFollowTheHandedness) {
         EXPECT_FLOAT_EQ(d.runners[0].PlaySwing(false), 1.1f);
         EXPECT_FLOAT_EQ(d.runners[0].PlaySwing(true), 2.1f);
         const auto& played = d.services.Find(d.runners[0].runner)->sequencesPlayed;
-        EXPECT_EQ(played.back(), handed ? "BaseBall_Batter_StrikeOut_01_L"
-                                        : "BaseBall_Batter_StrikeOut_01");
+        EXPECT_EQ(played.back(),
+                  handed ? "BaseBall_Batter_StrikeOut_01_L" : "BaseBall_Batter_StrikeOut_01");
         d.runners[0].EnterBatterBox();
         EXPECT_FLOAT_EQ(d.runners[0].position.x, handed ? -200.0f : 200.0f);
     }

@@ -14,19 +14,19 @@ namespace {
 
 namespace bbp = baseball_property;
 
-std::string StadiumConfig(int32_t tempo, const char* curve = "0",
-                          const char* singleCap = "0.4") {
+std::string StadiumConfig(int32_t tempo, const char* curve = "0", const char* singleCap = "0.4") {
     const std::string t = std::to_string(tempo);
-    return std::string("<song><BaseballConfig InputDelay=\"0.1\" BendInputDelay=\"0.1\" "
-                       "BeatHintTimes=\"5\"><BallFlyTime Single=\"1\" Double=\"1\" Triple=\"1\" "
-                       "Homerun=\"1.5\"/></BaseballConfig><TimeCapConfig>"
-                       "<NormalDetectionForFastBall HomeRunTimeCap=\"0.1\" TripleTimeCap=\"0.2\" "
-                       "DoubleTimeCap=\"0.3\" SingleTimeCap=\"") +
+    return std::string(
+               "<song><BaseballConfig InputDelay=\"0.1\" BendInputDelay=\"0.1\" "
+               "BeatHintTimes=\"5\"><BallFlyTime Single=\"1\" Double=\"1\" Triple=\"1\" "
+               "Homerun=\"1.5\"/></BaseballConfig><TimeCapConfig>"
+               "<NormalDetectionForFastBall HomeRunTimeCap=\"0.1\" TripleTimeCap=\"0.2\" "
+               "DoubleTimeCap=\"0.3\" SingleTimeCap=\"") +
            singleCap +
            "\"/><BendDetectionForCurveBall HomeRunTimeCap=\"0.1\" TripleTimeCap=\"0.2\" "
            "DoubleTimeCap=\"0.3\" SingleTimeCap=\"0.4\"/></TimeCapConfig><NoteRanges>"
-           "<NoteRange MaxLevel=\"-1\" MinTempoLevel=\"" + t + "\" MaxTempoLevel=\"" + t +
-           "\" CurveBallPer=\"" + curve +
+           "<NoteRange MaxLevel=\"-1\" MinTempoLevel=\"" +
+           t + "\" MaxTempoLevel=\"" + t + "\" CurveBallPer=\"" + curve +
            "\"><E-String AvailableFrets=\"3\"/><A-String AvailableFrets=\"\"/>"
            "<D-String AvailableFrets=\"\"/><G-String AvailableFrets=\"\"/>"
            "<B-String AvailableFrets=\"\"/><e-String AvailableFrets=\"\"/>"
@@ -57,13 +57,14 @@ struct Stadium : StadiumInstrument {
         services.loadedModels = {"TQGame_BaseballBatter", "TQGame_BaseballDustFX",
                                  "TQGame_Baseball_CeleFX_0", "TQGame_Baseball_CeleFX_1",
                                  "TQGame_Baseball_CeleFX_2"};
-        services.files[TQBaseballConfig::Path(bass).c_str()] = StadiumConfig(tempo, curve, singleCap);
+        services.files[TQBaseballConfig::Path(bass).c_str()] =
+            StadiumConfig(tempo, curve, singleCap);
         auto& g = *services.Find(TestWorld::game);
-        for (uint32_t property : {bbp::kPitcher, bbp::kBall, bbp::kCrowd, bbp::kHomeRunBall,
-                                  bbp::kTripleBall, bbp::kGroundHit, bbp::kHitFlash,
-                                  bbp::kStringPanel, bbp::kStringPanelBack, bbp::kScoreboard,
-                                  bbp::kTopScoreboard, bbp::kTitlePrompt, bbp::kGrandSlamA,
-                                  bbp::kGrandSlamB}) {
+        for (uint32_t property :
+             {bbp::kPitcher, bbp::kBall, bbp::kCrowd, bbp::kHomeRunBall, bbp::kTripleBall,
+              bbp::kGroundHit, bbp::kHitFlash, bbp::kStringPanel, bbp::kStringPanelBack,
+              bbp::kScoreboard, bbp::kTopScoreboard, bbp::kTitlePrompt, bbp::kGrandSlamA,
+              bbp::kGrandSlamB}) {
             g.refs[property] = services.AddEntity("Part");
         }
         hitSign = g.refs[bbp::kHitSign] = services.AddEntity("HitSign");
@@ -72,7 +73,8 @@ struct Stadium : StadiumInstrument {
         for (int i = 0; i < 6; ++i) {
             const MinigameEntityId lane = services.AddEntity("Lane");
             services.Find(lane)->ints[bbp::kLaneIndex] = 5 - i;  // listed in any order
-            services.Find(lane)->points[minigame_property::kPosition] = {0.0f, float(5 - i) * 10.0f, 0.0f};
+            services.Find(lane)->points[minigame_property::kPosition] = {0.0f, float(5 - i) * 10.0f,
+                                                                         0.0f};
             lanes.insert(lanes.begin(), lane);
             g.lists[bbp::kStringLanes].push_back(lane);
         }
@@ -150,8 +152,8 @@ TEST(BaseballAtBat, TheSameEarlyNoteIsAHomeRunSlowAndATripleFast) {
         int32_t kind;
         const char* message;
     };
-    for (const Case c : {Case{1, 4, "hud playGameMsg \"homerun\""},
-                         Case{19, 3, "hud playGameMsg \"triple\""}}) {
+    for (const Case c :
+         {Case{1, 4, "hud playGameMsg \"homerun\""}, Case{19, 3, "hud playGameMsg \"triple\""}}) {
         SCOPED_TRACE(c.tempo);
         Stadium s(c.tempo);
         s.RunUntilState(2);
@@ -335,8 +337,8 @@ TEST(BaseballLooks, FourBassLanesSpreadOverTheWholePanel) {
         int lane;
         float y;
     };
-    const Case cases[] = {{false, 1, 10.0f}, {false, 5, 50.0f}, {true, 1, 50.0f / 3.0f},
-                          {true, 3, 50.0f}};
+    const Case cases[] = {
+        {false, 1, 10.0f}, {false, 5, 50.0f}, {true, 1, 50.0f / 3.0f}, {true, 3, 50.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bass " << c.bass << " lane " << c.lane);
         Stadium s(1, "0", "0.4", c.bass);
@@ -367,8 +369,8 @@ TEST(BaseballLooks, TheHitSignLightsThePartsOfTheKind) {
         int32_t kind;
         std::vector<std::string> parts;
     };
-    const Case cases[] = {{1, {"Object01", "Object02"}}, {2, {"Object03", "Object04"}},
-                          {3, {"Object05"}}, {4, {}}};
+    const Case cases[] = {
+        {1, {"Object01", "Object02"}}, {2, {"Object03", "Object04"}}, {3, {"Object05"}}, {4, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         Stadium s(1);
@@ -441,8 +443,8 @@ TEST(BaseballGame, TheGameOverShowsTheScoreTableAfterOnePointSixSeconds) {
     while (result == 1 && t < 20.0f) {
         result = s.game.UpdateGameOver(0.1f);
         t += 0.1f;
-        if (shown < 0.0f && s.services.CountLog(
-                                "hud showScoreTable \"Minigame Geese|quack|Score: 0|quack|"
+        if (shown < 0.0f &&
+            s.services.CountLog("hud showScoreTable \"Minigame Geese|quack|Score: 0|quack|"
                                 "HighScore: false|quack\"") > 0)
             shown = t;
     }
@@ -464,10 +466,10 @@ TEST(BaseballGame, AResumeAfterTheFirstPitchCountsThreeTwoOne) {
         ++frames;
     }
     EXPECT_FALSE(counting);
-    for (const char* line : {"hud playGameCountDown \"start3\"", "hud playGameCountDown \"start2\"",
-                             "hud playGameCountDown \"start1\"", "sound PE_VO_10004",
-                             "sound PE_VO_10005", "sound PE_VO_10006",
-                             "hud playGameCountDown \"stop\""}) {
+    for (const char* line :
+         {"hud playGameCountDown \"start3\"", "hud playGameCountDown \"start2\"",
+          "hud playGameCountDown \"start1\"", "sound PE_VO_10004", "sound PE_VO_10005",
+          "sound PE_VO_10006", "hud playGameCountDown \"stop\""}) {
         EXPECT_TRUE(s.Logged(line)) << line;
     }
 }
