@@ -7,6 +7,7 @@
 //   fv_minigamekit check [--quiet] FOLDER
 //   fv_minigamekit geese FOLDER
 //   fv_minigamekit chordshooter FOLDER
+//   fv_minigamekit baseball FOLDER
 //   fv_minigamekit shot PICTURE.png
 //   fv_minigamekit bomb FOLDER
 //   fv_minigamekit bombshot PICTURE.png
@@ -30,6 +31,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit check [--quiet] FOLDER\n"
                                  "       fv_minigamekit geese FOLDER\n"
                                  "       fv_minigamekit chordshooter FOLDER\n"
+                                 "       fv_minigamekit baseball FOLDER\n"
                                  "       fv_minigamekit shot PICTURE.png\n"
                                  "       fv_minigamekit bomb FOLDER\n"
                                  "       fv_minigamekit bombshot PICTURE.png\n"
@@ -64,6 +66,13 @@ int WriteChordShooter(const char* folder) {
 int WriteBomb(const char* folder) {
     std::string written, reason;
     if (!minigamekit::WriteBomb(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteBaseball(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteBaseball(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(written.c_str(), stdout);
     return 0;
 }
@@ -135,6 +144,8 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "bombshot") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return BombShot(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "baseball") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return WriteBaseball(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteSlider(argv[2]);
     }
@@ -158,6 +169,7 @@ int Run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0 &&
         std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0 &&
         std::strcmp(argv[1], "chordshooter") != 0 && std::strcmp(argv[1], "bomb") != 0 &&
+        std::strcmp(argv[1], "baseball") != 0 &&
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0) {
         return Write(argv[1]);

@@ -164,6 +164,8 @@ bool TQMinigame_Baseball::JudgeSwing() {
     }
     if (correct) {
         swingTime = atBatTimer;
+        TOV_LOG(tov::kLogLvl1, "baseball: the pitch's note came %.3f s before its moment",
+                double(expectedTime - swingTime));
         swingAnimTime = batter.PlaySwing(false);
         return false;
     }
