@@ -81,6 +81,9 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
 // Baseball_Config.xml and Baseball_BassConfig.xml (three ranges, the last
 // MaxLevel -1).
 bool WriteBaseball(const std::string& folder, std::string& written, std::string& reason);
+// The pixels of a picture of the stadium in its colours, whatever their
+// light: "grass N, lanes N N N N N N" (one count a string's lane).
+bool CountBaseballShotColours(const std::string& path, std::string& text, std::string& reason);
 
 // The pixels of a picture of the bomb in its colours: "body N, digits N,
 // wires N N N N N N" (one count a string's colour).

@@ -8,6 +8,7 @@
 //   fv_minigamekit geese FOLDER
 //   fv_minigamekit chordshooter FOLDER
 //   fv_minigamekit baseball FOLDER
+//   fv_minigamekit baseballshot PICTURE
 //   fv_minigamekit shot PICTURE.png
 //   fv_minigamekit bomb FOLDER
 //   fv_minigamekit bombshot PICTURE.png
@@ -32,6 +33,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit geese FOLDER\n"
                                  "       fv_minigamekit chordshooter FOLDER\n"
                                  "       fv_minigamekit baseball FOLDER\n"
+                                 "       fv_minigamekit baseballshot PICTURE\n"
                                  "       fv_minigamekit shot PICTURE.png\n"
                                  "       fv_minigamekit bomb FOLDER\n"
                                  "       fv_minigamekit bombshot PICTURE.png\n"
@@ -105,6 +107,13 @@ int ChordShot(const char* path) {
     return 0;
 }
 
+int BaseballShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountBaseballShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 int Dump(const char* path) {
     std::string text, reason;
     if (!minigamekit::DumpFile(path, text, reason)) return toolcli::Failed(kTool, path, reason);
@@ -146,6 +155,8 @@ int Run(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "baseball") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return WriteBaseball(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "baseballshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return BaseballShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteSlider(argv[2]);
     }
@@ -169,7 +180,7 @@ int Run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0 &&
         std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0 &&
         std::strcmp(argv[1], "chordshooter") != 0 && std::strcmp(argv[1], "bomb") != 0 &&
-        std::strcmp(argv[1], "baseball") != 0 &&
+        std::strcmp(argv[1], "baseball") != 0 && std::strcmp(argv[1], "baseballshot") != 0 &&
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0) {
         return Write(argv[1]);
