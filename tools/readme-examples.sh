@@ -78,6 +78,7 @@ declare -A steps=(
   ["fv_minigamekit dump geese/Minigames/Geese_Messages.xml"]="fv_minigamekit geese geese"
   ["fv_minigamekit chordshooter zombies"]=""
   ["fv_minigamekit bomb bomb"]=""
+  ["fv_minigamekit baseball ballpark"]=""
   ["fv_minigamekit slider slider"]=""
   ["fv_minigamekit slider-board slider"]="fv_minigamekit slider slider"
   ["fv_minigamekit slider-board slider --wrong"]="fv_minigamekit slider slider"

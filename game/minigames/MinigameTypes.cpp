@@ -1,6 +1,7 @@
 // The minigames' type names.
 #include "game/minigames/MinigameTypes.h"
 
+#include "game/minigames/baseball/BaseballGame.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/geese/GeeseGame.h"
@@ -15,6 +16,10 @@ TQGame* MakeGeese() {
 
 TQGame* MakeBombDefuser() {
     return new TQMinigame_BombDefuser();
+}
+
+TQGame* MakeBaseball() {
+    return new TQMinigame_Baseball();
 }
 
 TQGame* MakeChordTapper() {
@@ -33,4 +38,5 @@ void TQRegisterMinigameTypes() {
     TQRegisterGameType("MinigameBombDefuser", &MakeBombDefuser);
     TQRegisterGameType("MinigameChordTapper", &MakeChordTapper);
     TQRegisterGameType("MinigameSuperSlider", &MakeSuperSlider);
+    TQRegisterGameType("MinigameBaseball", &MakeBaseball);
 }

@@ -69,12 +69,23 @@ void TQPlaySongVocals::Prepare() {
     if (m_chart != nullptr && !m_chart->vocals.empty()) m_host->ShowLyrics(*m_chart, m_states);
 }
 
-void TQPlaySongVocals::Init() {
+void TQPlaySongVocals::Init() { ResetForGame(); }
+
+void TQPlaySongVocals::ResetForGame() {
     if (!m_requested) return;
+    m_host->ResetInputClock(kFirstMicrophoneCode);
+    m_host->ResetInputClock(kSecondMicrophoneCode);
     m_lastMessage = 0;
     m_nextMessage = kVocalsMessageNotes;
     m_active = true;
     m_currentVocal = -1;
+}
+
+bool TQPlaySongVocals::IsSongDataReady() const { return m_host->IsSongLoaded(m_vocalsId); }
+
+int32_t TQPlaySongVocals::ComputeAccuracyPercent(int32_t last, int32_t first) const {
+    if (m_chart == nullptr) return 0;
+    return TQVocalsAccuracy(*m_chart, m_states, first, last);
 }
 
 void TQPlaySongVocals::StartMicrophones() {
@@ -104,7 +115,9 @@ void TQPlaySongVocals::StopMicrophones() {
     m_vocalsId = tov::ID128();
 }
 
-void TQPlaySongVocals::Release() {
+void TQPlaySongVocals::Release() { ReleaseVocalData(); }
+
+void TQPlaySongVocals::ReleaseVocalData() {
     m_chart = nullptr;
     m_states.clear();
     m_currentVocal = -1;
@@ -183,7 +196,7 @@ void TQPlaySongVocals::JudgeVocal(int32_t v, int32_t code) {
         if (m_nextMessage >= 0 && w >= m_nextMessage) {
             tov::DataStream arguments(1024);
             arguments.WriteInt32(w - m_lastMessage);
-            arguments.WriteInt32(TQVocalsAccuracy(*m_chart, m_states, m_lastMessage, w));
+            arguments.WriteInt32(ComputeAccuracyPercent(w, m_lastMessage));
             arguments.Seek(0);
             m_host->SendGameEventWithArgs("OnVocalsMessage", arguments);
             m_lastMessage = w;

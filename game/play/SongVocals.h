@@ -59,6 +59,15 @@ public:
     virtual void StartInput(int32_t /*code*/, const char* /*playEvent*/, const char* /*stopEvent*/,
                             float /*volume*/, float /*noiseFloor*/) {}
     virtual void StopInput(int32_t /*slot*/) {}
+    // The input clock (seconds of input received) of the note-detection
+    // host of the first slot that holds the code, or of the default host
+    // when no slot does, back to 0.
+    virtual void ResetInputClock(int32_t /*code*/) {}
+    // ---- the song directory
+    // Whether the song of the id has its data: false only when the
+    // directory lists the song and neither its data nor its loaded flag is
+    // there (an unlisted song is ready).
+    virtual bool IsSongLoaded(const tov::ID128& /*song*/) { return true; }
     // ---- the lyrics display
     virtual void ShowLyrics(const TQSongData& /*chart*/, const std::vector<TQVocalJudgeState>&) {}
     virtual void SetLyricsTime(float /*songTime*/) {}
@@ -92,7 +101,18 @@ public:
     // without one, or when its vocal records are out of time order.
     bool LoadVocals(TQSongDataPtr chart);
     void Prepare();
+    // The game's start: ResetForGame.
     void Init();
+    // With a vocal track: both microphones' input clocks to 0, the message
+    // block back to the first 45 notes, running, no note judged yet.
+    void ResetForGame();
+    // The vocal track's song data is ready (an unlisted song is).
+    bool IsSongDataReady() const;
+    // The singing percentage of the notes first..last (TQVocalsAccuracy);
+    // 0 without a chart.
+    int32_t ComputeAccuracyPercent(int32_t last, int32_t first) const;
+    // Drops the judged notes and the chart; harmless when done already.
+    void ReleaseVocalData();
     void StartMicrophones();
     void OnSongStart();
     void Update();

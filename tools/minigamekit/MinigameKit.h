@@ -70,6 +70,21 @@ constexpr float kBombDigitColour[3] = {0.15f, 0.9f, 0.9f};
 // both configurations (three bombs under a minute, ten default ranks).
 bool WriteBomb(const std::string& folder, std::string& written, std::string& reason);
 
+// Writes the baseball game's files into `folder`: its messages, the
+// stadium's block urn:MinigameBaseball (home plate at the origin, the bases
+// as the runners run them, seven fielders, the pitch display, spotlights,
+// the hit sign, boards, the HUD movie, the camera and its two views) with
+// every model the game uses or spawns and their actors' sequences, the game
+// music's bank ("Play_BB_music", a marker on every beat of a 120 bpm loop,
+// loaded by the game entity's Lua behaviour), the highway kit's files with
+// a view down the field, the players' records' models and
+// Baseball_Config.xml and Baseball_BassConfig.xml (three ranges, the last
+// MaxLevel -1).
+bool WriteBaseball(const std::string& folder, std::string& written, std::string& reason);
+// The pixels of a picture of the stadium in its colours, whatever their
+// light: "grass N, lanes N N N N N N" (one count a string's lane).
+bool CountBaseballShotColours(const std::string& path, std::string& text, std::string& reason);
+
 // The pixels of a picture of the bomb in its colours: "body N, digits N,
 // wires N N N N N N" (one count a string's colour).
 bool CountBombShotColours(const std::string& path, std::string& text, std::string& reason);

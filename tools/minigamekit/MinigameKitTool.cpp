@@ -7,6 +7,8 @@
 //   fv_minigamekit check [--quiet] FOLDER
 //   fv_minigamekit geese FOLDER
 //   fv_minigamekit chordshooter FOLDER
+//   fv_minigamekit baseball FOLDER
+//   fv_minigamekit baseballshot PICTURE
 //   fv_minigamekit shot PICTURE.png
 //   fv_minigamekit bomb FOLDER
 //   fv_minigamekit bombshot PICTURE.png
@@ -30,6 +32,8 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit check [--quiet] FOLDER\n"
                                  "       fv_minigamekit geese FOLDER\n"
                                  "       fv_minigamekit chordshooter FOLDER\n"
+                                 "       fv_minigamekit baseball FOLDER\n"
+                                 "       fv_minigamekit baseballshot PICTURE\n"
                                  "       fv_minigamekit shot PICTURE.png\n"
                                  "       fv_minigamekit bomb FOLDER\n"
                                  "       fv_minigamekit bombshot PICTURE.png\n"
@@ -68,6 +72,13 @@ int WriteBomb(const char* folder) {
     return 0;
 }
 
+int WriteBaseball(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteBaseball(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
 int WriteSlider(const char* folder) {
     std::string written, reason;
     if (!minigamekit::WriteSlider(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
@@ -92,6 +103,13 @@ int BombShot(const char* path) {
 int ChordShot(const char* path) {
     std::string text, reason;
     if (!minigamekit::CountChordShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
+int BaseballShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountBaseballShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
     std::fputs(text.c_str(), stdout);
     return 0;
 }
@@ -135,6 +153,10 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "bombshot") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return BombShot(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "baseball") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return WriteBaseball(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "baseballshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return BaseballShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteSlider(argv[2]);
     }
@@ -158,6 +180,7 @@ int Run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "check") != 0 &&
         std::strcmp(argv[1], "geese") != 0 && std::strcmp(argv[1], "shot") != 0 &&
         std::strcmp(argv[1], "chordshooter") != 0 && std::strcmp(argv[1], "bomb") != 0 &&
+        std::strcmp(argv[1], "baseball") != 0 && std::strcmp(argv[1], "baseballshot") != 0 &&
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0) {
         return Write(argv[1]);

@@ -10,6 +10,7 @@
 #include "game/notedetect/NoteDetector.h"
 #include "game/notedetect/NoteMatcher.h"
 #include "game/play/SongData.h"
+#include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
 #include "tov/Log/Log.h"
 
@@ -107,6 +108,11 @@ void HeadlessVocalsHost::StartInput(int32_t code, const char* playEvent, const c
     if (host == nullptr) return;
     host->Start(kVoiceMode);
     TOV_LOG(tov::kLogLvl0, "vocals: microphone %d listens (%s)", code, playEvent);
+}
+
+bool HeadlessVocalsHost::IsSongLoaded(const tov::ID128& song) {
+    const TQArrangementInfo* record = TQSongDirectory::FindSong(song);
+    return record == nullptr || record->chartData != nullptr || record->loadPending != 0;
 }
 
 void HeadlessVocalsHost::StopInput(int32_t slot) {

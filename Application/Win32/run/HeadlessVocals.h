@@ -34,6 +34,9 @@ public:
     void StartInput(int32_t code, const char* playEvent, const char* stopEvent, float volume,
                     float noiseFloor) override;
     void StopInput(int32_t slot) override;
+    // The song directory's record: ready unless it is listed with neither
+    // its chart nor a load under way.
+    bool IsSongLoaded(const tov::ID128& song) override;
     void ShowLyrics(const TQSongData& chart, const std::vector<TQVocalJudgeState>& states) override;
     void SetLyricsTime(float songTime) override;
     float GetSongTime() override;

@@ -55,6 +55,7 @@
 #include "data/json/JSONParser.h"
 #include "data/modules/TQModulePorts.h"
 #include "game/minigames/framework/Minigame.h"
+#include "game/minigames/baseball/BaseballGame.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/slider/SuperSliderGame.h"
@@ -2033,6 +2034,15 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
                 hint.slideTo = cube.slideTo;
             }
             hint.strum = cube.strum;
+        } else if (auto* baseball = dynamic_cast<TQMinigame_Baseball*>(&game)) {
+            // The pitch a quarter second before its expected moment: the
+            // detector hears a struck note some 0.16 to 0.2 s after the
+            // strike, so the swing lands a little early, as a good batter's
+            // does. A curve ball's bend is struck as the note it bends to.
+            float toGo = 0.0f;
+            int32_t bend = 0;
+            const int32_t note = baseball->GetPlayHint(toGo, bend);
+            if (note >= 0 && toGo <= 0.25f) hint.notes.push_back(note + bend);
         }
         std::vector<float> frame;
         m_player->Step(gameTime, double(HeadlessInputService::kFrameMs) / 1000.0, hint, frame);

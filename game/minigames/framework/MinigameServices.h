@@ -238,6 +238,13 @@ public:
 
     // ---- Sound.
     virtual void PostSoundEvent(const char* name) = 0;
+    // Posts the event with a callback that the sound engine calls from its
+    // own thread with the callback kind (4 for each marker of the music).
+    // A port without a sound engine's callbacks posts the event alone.
+    using MarkerCallback = void (*)(int32_t kind);
+    virtual void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) {
+        PostSoundEvent(name);
+    }
     virtual void SetRtpc(const char* name, float value) = 0;
 
     // ---- Instrument (channel -1: none; 4 the default host).

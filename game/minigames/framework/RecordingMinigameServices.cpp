@@ -340,6 +340,12 @@ void RecordingMinigameServices::PostSoundEvent(const char* name) {
     Log(std::string("sound ") + name);
 }
 
+void RecordingMinigameServices::PostSoundEventWithMarkers(const char* name,
+                                                          MarkerCallback callback) {
+    Log(std::string("sound ") + name + " with markers");
+    markerCallback = callback;
+}
+
 void RecordingMinigameServices::SetRtpc(const char* name, float value) {
     char line[128];
     std::snprintf(line, sizeof line, "rtpc %s %.3f", name, double(value));

@@ -205,6 +205,10 @@ public:
     void InvokeHudList(MinigameEntityId movie, const char* function,
                        const std::vector<tov::utf8string>& arguments) override;
     void PostSoundEvent(const char* name) override;
+    // Logged as "sound <name> with markers"; the callback is kept for the
+    // test to call as the sound engine would.
+    void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) override;
+    MarkerCallback markerCallback = nullptr;
     void SetRtpc(const char* name, float value) override;
     bool IsInputPresent(int32_t channel) override;
     int32_t CountConnectedInputs() override { return connectedInputs; }

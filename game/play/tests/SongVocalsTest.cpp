@@ -158,3 +158,57 @@ TEST(VocalsLoading, RecordsOutOfOrderOrMissingGiveNoVocals) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ClockHost : ITQVocalsHost {
+    void ResetInputClock(int32_t code) override { resets.push_back(code); }
+    bool IsSongLoaded(const tov::ID128&) override { return loaded; }
+    std::vector<int32_t> resets;
+    bool loaded = true;
+};
+
+TEST(VocalsHelpers, UnsungNotesLowerThePercentage) {
+    TQPlaySongVocals vocals;
+    vocals.SetRequested(true);
+    ASSERT_TRUE(vocals.LoadVocals(Vocals(4, 60, 1.0f)));
+    vocals.Prepare();
+    vocals.Init();
+    EXPECT_EQ(vocals.ComputeAccuracyPercent(3, 0), 0);
+    TQPlaySongVocals none;
+    EXPECT_EQ(none.ComputeAccuracyPercent(50, 0), 0) << "no chart";
+}
+
+TEST(VocalsHelpers, AGameResetsBothMicrophonesClocks) {
+    ClockHost host;
+    TQPlaySongVocals vocals(&host);
+    vocals.ResetForGame();
+    EXPECT_TRUE(host.resets.empty()) << "without a vocal track nothing is reset";
+    vocals.SetRequested(true);
+    vocals.ResetForGame();
+    EXPECT_EQ(host.resets, (std::vector<int32_t>{kFirstMicrophoneCode, kSecondMicrophoneCode}));
+    EXPECT_TRUE(vocals.IsActive());
+    EXPECT_EQ(vocals.GetCurrentVocal(), -1);
+}
+
+TEST(VocalsHelpers, TheSongDataIsReadyUnlessTheDirectorySaysOtherwise) {
+    ClockHost host;
+    TQPlaySongVocals vocals(&host);
+    EXPECT_TRUE(vocals.IsSongDataReady());
+    host.loaded = false;
+    EXPECT_FALSE(vocals.IsSongDataReady());
+    TQPlaySongVocals plain;
+    EXPECT_TRUE(plain.IsSongDataReady()) << "the do-nothing host lists no song";
+}
+
+TEST(VocalsHelpers, ReleasingTwiceIsHarmless) {
+    TQPlaySongVocals vocals;
+    ASSERT_TRUE(vocals.LoadVocals(Vocals(3)));
+    vocals.ReleaseVocalData();
+    EXPECT_EQ(vocals.GetChart(), nullptr);
+    EXPECT_TRUE(vocals.GetStates().empty());
+    vocals.ReleaseVocalData();
+    EXPECT_EQ(vocals.GetChart(), nullptr);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 #include "Application/Win32/session/music/MinigameServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/run/HeadlessHighway.h"
+#include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
@@ -655,6 +657,27 @@ void TQSessionMinigameServices::InvokeHudList(MinigameEntityId movie, const char
 
 void TQSessionMinigameServices::PostSoundEvent(const char* name) {
     TQMusicService::PostAudioEvent(name);
+}
+
+namespace {
+
+// The game callback of the newest posting with markers; read on the sound
+// engine's thread.
+std::atomic<ITQMinigameServices::MarkerCallback> s_markerCallback{nullptr};
+
+void ForwardMarker(uint32_t callbackKind, uint32_t playingId, void* cookie) {
+    if (ITQMinigameServices::MarkerCallback callback = s_markerCallback.load())
+        callback(int32_t(callbackKind));
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::PostSoundEventWithMarkers(const char* name,
+                                                          MarkerCallback callback) {
+    AudioService* audio = TQMusicService::GetAudioService();
+    if (audio == nullptr) return;
+    s_markerCallback.store(callback);
+    (void)audio->PostEvent(name, kEventMarker, &ForwardMarker, nullptr);
 }
 
 void TQSessionMinigameServices::SetRtpc(const char* name, float value) {

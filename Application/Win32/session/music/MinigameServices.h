@@ -165,6 +165,9 @@ public:
     void InvokeHudList(MinigameEntityId movie, const char* function,
                        const std::vector<tov::utf8string>& arguments) override;
     void PostSoundEvent(const char* name) override;
+    // Through the audio service with its marker callbacks; the game's
+    // callback runs on the sound engine's thread.
+    void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) override;
     void SetRtpc(const char* name, float value) override;
     bool IsInputPresent(int32_t channel) override;
     int32_t CountConnectedInputs() override;
