@@ -63,7 +63,7 @@ TEST(ScaleClimberConfig, IntegersWrapAndRealsMustBeFinite) {
         ScaleClimberTuning tuning;
         EXPECT_TRUE(climber::ReadTuning(file.document, tuning));
         EXPECT_EQ(tuning.gameTime, std::string(c.key) == "GameTime" ? 1 : 90);
-        EXPECT_EQ(tuning.platformXInit, std::string(c.key) == "PlatformXInit" ? 65535 : 1);
+        EXPECT_EQ(tuning.platformXInit, std::string(c.key) == "PlatformXInit" ? 65535 : 30);
         EXPECT_FLOAT_EQ(tuning.teleportTime, std::string(c.key) == "TeleportTime" ? 0.0f : 0.3f);
         EXPECT_FLOAT_EQ(tuning.minTeleportDist,
                         std::string(c.key) == "MinTeleportDist" ? 45.0f : 40.0f);

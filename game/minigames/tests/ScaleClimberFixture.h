@@ -44,7 +44,7 @@ inline std::string ClimberFile(const FileParts& parts) {
     std::map<std::string, std::string> values = {
         {"StageWidth", "30"},         {"LightChangeSpeed", "0.01"}, {"ZoomInBlurFadeTime", "0.5"},
         {"StageLogicWidth", "20"},    {"GameTime", "90"},           {"PlatformXInterval", "2"},
-        {"PlatformXInit", "1"},       {"PlatformYInit", "11"},      {"PlatformXOverlap", "1"},
+        {"PlatformXInit", "30"},       {"PlatformYInit", "11"},      {"PlatformXOverlap", "1"},
         {"MessageInterval", "3"},     {"MessageSpeedCountDown", "1"},
         {"MessageSpeedPositive", "2"}, {"MessageSpeedNegative", "3"},
         {"MessageSpeedNormal", "4"},  {"TeleportTime", "0.3"},
