@@ -218,10 +218,9 @@ ClimberPoint ScaleClimberNinja::GetPosition() {
 
 void ScaleClimberNinja::SetPosition(float x, float y, float z) {
     position = {x, y, z};
-    if (services != nullptr && entity != kNoMinigameEntity && spray != kNoMinigameEntity &&
-        trail != kNoMinigameEntity) {
-        WritePosition();
-    }
+    // Each entity there is follows: a scene without a trail still moves the
+    // runner, whose position the next update reads back from its entity.
+    WritePosition();
 }
 
 void ScaleClimberNinja::WritePosition() {
