@@ -383,6 +383,33 @@ TEST_F(SessionMinigameData, RowsGoToTheFirstProfileAsObjectsOfTextAndComeBack) {
     EXPECT_EQ(back[1].integers["Level"], 3);
 }
 
+// A game's own records beside its table: objects without a player name,
+// whose counts are numbers.
+TEST_F(SessionMinigameData, UnnamedRowsKeepTheirNumbers) {
+    TQSessionMinigameServices port(*music);
+    std::vector<MinigameDataRow> rows(1);
+    rows[0].strings["name"] = "Scale";
+    rows[0].integers["score"] = 4200;
+    port.WriteDataRows("Strumfair.LocalHighScores.Specific.MinigameTest", rows);
+    JSONObjectPtr profile = Database().GetProfile(0);
+    ASSERT_NE(profile, nullptr);
+    JSONArray* stored =
+        JSONGetArrayAtPath("Strumfair.LocalHighScores.Specific.MinigameTest", profile.Get());
+    ASSERT_NE(stored, nullptr);
+    const JSONObject* object = stored->GetAt(0)->AsObject();
+    ASSERT_NE(object, nullptr);
+    tov::utf8string text;
+    EXPECT_FALSE(object->GetStringMember(JSONKey::Intern("PlayerName"), text));
+    int32_t score = 0;
+    EXPECT_TRUE(object->GetIntMember(JSONKey::Intern("score"), score));
+    EXPECT_EQ(score, 4200);
+    std::vector<MinigameDataRow> back;
+    ASSERT_TRUE(port.ReadDataRows("Strumfair.LocalHighScores.Specific.MinigameTest", nullptr, back));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].integers["score"], 4200);
+    EXPECT_STREQ(back[0].strings["name"].c_str(), "Scale");
+}
+
 // The geese table as a round leaves it: the default ranks with one new row.
 TQMinigameScoreTable GeeseTable(int32_t score, const char* name) {
     TQMinigameScoreTable table;

@@ -105,8 +105,8 @@ public:
     virtual bool ReadDataRows(const char* key, const char* nameKey,
                               std::vector<MinigameDataRow>& rows) = 0;
     // Replaces the value under the key with an array of objects: each holds
-    // "IsLocalPlayer" true when marked, else "PlayerName", then its string
-    // members.
+    // "IsLocalPlayer" true when marked, else "PlayerName" when it has a
+    // name, then its string members and its integers as numbers.
     virtual void WriteDataRows(const char* key, const std::vector<MinigameDataRow>& rows) = 0;
     // A signed-in user of the online platform.
     virtual bool HasSignedInPlatformUser() = 0;

@@ -837,11 +837,13 @@ void TQSessionMinigameServices::WriteDataRows(const char* key,
         JSONObjectPtr object(new JSONObject());
         if (row.isLocalPlayer) {
             object->SetBoolMember(JSONKey::Intern("IsLocalPlayer"), true);
-        } else {
+        } else if (row.hasName) {
             object->SetStringMember(JSONKey::Intern("PlayerName"), row.name.c_str());
         }
         for (const auto& [name, text] : row.strings)
             object->SetStringMember(JSONKey::Intern(name.c_str()), text.c_str());
+        for (const auto& [name, number] : row.integers)
+            object->SetNumberMember(JSONKey::Intern(name.c_str()), double(number));
         array->Append(object);
     }
     profile->SetPath(key, array);

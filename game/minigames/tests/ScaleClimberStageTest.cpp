@@ -1,0 +1,229 @@
+// The scale climber's stage: the spacing of the fret columns, where a
+// platform stands, the rise and the leave of platforms, the End platform,
+// the highlights of the current and next platforms and the hit tests.
+#include <gtest/gtest.h>
+
+#include "game/minigames/climber/ScaleClimberStage.h"
+#include "game/minigames/framework/RecordingMinigameServices.h"
+#include "game/minigames/tests/ScaleClimberFixture.h"
+
+namespace {
+
+struct StageScene {
+    RecordingMinigameServices services;
+    ScaleClimberWall& wall = GetWall();
+    ScaleClimberStage stage{&services, wall};
+    ClimberPlayerSettings player;
+
+    explicit StageScene(const climbertest::FileParts& parts = {}) {
+        wall.Clear();
+        wall.Setup({0.0f, 0.0f, 0.0f}, 1.0f, 20);
+        for (const char* model : {ScaleClimberStage::kPlatformModel,
+                                  ScaleClimberStage::kReflectionModel,
+                                  ScaleClimberStage::kEndModel}) {
+            services.loadedModels.insert(model);
+        }
+        climbertest::Document file(parts);
+        EXPECT_TRUE(stage.ReadConfig(file.document));
+        stage.SetPlayerSettings(&player);
+    }
+    ~StageScene() { wall.Clear(); }
+
+    // The spacing rule on chosen widths, as the tests of the rule give them.
+    void Widths(uint16_t w, uint16_t o, uint16_t l, uint16_t m) {
+        stage.tuning.platformWidth = w;
+        stage.tuning.openPlatformWidth = o;
+        stage.tuning.stageLogicWidth = l;
+        stage.tuning.platformYInit = m;
+    }
+    int32_t ColumnCell(uint16_t column) {
+        ScaleClimberPlatform platform;
+        platform.desc.id = 1;
+        platform.desc.fretColumn = column;
+        stage.PlacePlatform(platform);
+        return platform.cellY;
+    }
+};
+
+std::string FourFrets(bool open) {
+    return std::string("<Scale scalename=\"S\" locid=\"1\" frets_array=\"2,4,5,7\">") +
+           "<E-String AvailableFrets=\"" + (open ? "0," : "") + "2,4,5,7\"/></Scale>";
+}
+
+}  // namespace
+
+TEST(ScaleClimberStage, FretColumnsAreSpacedAcrossTheLogicWidth) {
+    const struct {
+        bool open;
+        uint16_t margin;
+        bool fits;
+        uint16_t spacing;
+        int32_t cells[4];
+    } kCases[] = {{false, 4, true, 2, {4, 9, 14, 19}},
+                  {false, 1, false, 1, {2, 6, 10, 14}},
+                  {true, 4, true, 1, {5, 8, 12, 16}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.open) + " margin " + std::to_string(c.margin));
+        climbertest::FileParts parts;
+        parts.scales = FourFrets(c.open);
+        StageScene scene(parts);
+        scene.Widths(3, 2, 20, c.margin);
+        scene.stage.LayoutFrets(0);
+        EXPECT_EQ(scene.stage.fretCount, 4);
+        EXPECT_EQ(scene.stage.fits, c.fits);
+        EXPECT_EQ(scene.stage.fretSpacing, c.spacing);
+        for (uint16_t column = 0; column < (c.open ? 3 : 4); ++column) {
+            EXPECT_EQ(scene.ColumnCell(column), c.cells[column]) << "column " << column;
+        }
+    }
+}
+
+TEST(ScaleClimberStage, OneFretColumnGetsAGapOnEitherSide) {
+    climbertest::FileParts parts;
+    parts.scales = "<Scale scalename=\"S\" locid=\"1\" frets_array=\"5\">"
+                   "<E-String AvailableFrets=\"5\"/></Scale>";
+    StageScene scene(parts);
+    scene.Widths(3, 2, 20, 4);
+    scene.stage.LayoutFrets(0);
+    EXPECT_EQ(scene.stage.fretSpacing, 8);  // (20 - 3) / 2
+    EXPECT_FALSE(scene.stage.fits);
+    EXPECT_EQ(scene.ColumnCell(0), 12);
+}
+
+TEST(ScaleClimberStage, LeftHandedMirrorsTheColumns) {
+    climbertest::FileParts parts;
+    parts.scales = FourFrets(false);
+    StageScene scene(parts);
+    scene.Widths(3, 2, 20, 4);
+    scene.stage.LayoutFrets(0);
+    scene.player.leftHanded = true;
+    EXPECT_EQ(scene.ColumnCell(0), 17);  // cell 4 mirrored
+}
+
+TEST(ScaleClimberStage, TheFirstPlatformNeverRisesAndOthersRiseByTheirLevel) {
+    StageScene scene;
+    scene.stage.LayoutFrets(0);
+    scene.stage.SetKey(0);
+    scene.stage.SetLevel(4);
+    scene.stage.GenerateNext();
+    scene.stage.GenerateNext();
+    ASSERT_EQ(scene.stage.platforms.size(), 2u);
+    ScaleClimberPlatform& first = scene.stage.platforms[0];
+    EXPECT_EQ(first.id, 0);
+    EXPECT_EQ(first.cellX, (30 - 12) / 2 + 30 - 6);
+    EXPECT_EQ(first.cellY, (30 - 9) / 2);
+    EXPECT_EQ(first.reflection, kNoMinigameEntity);
+    const ScaleClimberPlatform& second = scene.stage.platforms[1];
+    EXPECT_FLOAT_EQ(second.riseTime, 0.25f);
+    EXPECT_EQ(second.desc.fret, 2 + 3);  // the key's offset is added
+    EXPECT_NE(second.reflection, kNoMinigameEntity);
+    EXPECT_EQ(second.cellX, (8 - 1 + 2) * 1 + 30);
+    const float cell = scene.wall.CellSize();
+    scene.stage.UpdatePlatforms(0.1f);  // appearing
+    EXPECT_EQ(scene.stage.platforms[0].state, ScaleClimberPlatform::kRising);
+    scene.stage.UpdatePlatforms(0.1f);
+    EXPECT_EQ(scene.stage.platforms[0].state, ScaleClimberPlatform::kStanding);
+    EXPECT_EQ(scene.stage.platforms[1].state, ScaleClimberPlatform::kRising);
+    scene.stage.UpdatePlatforms(0.1f);  // elapsed 0.2
+    EXPECT_EQ(scene.stage.platforms[1].state, ScaleClimberPlatform::kRising);
+    EXPECT_FLOAT_EQ(scene.stage.platforms[1].box.z, 7.0f * 0.2f / 0.25f);  // low E string
+    scene.stage.UpdatePlatforms(0.1f);  // elapsed 0.3 > 0.25
+    EXPECT_EQ(scene.stage.platforms[1].state, ScaleClimberPlatform::kStanding);
+    EXPECT_FLOAT_EQ(scene.stage.platforms[1].position.z, 7.0f * cell * 0.5f);
+}
+
+TEST(ScaleClimberStage, PlatformsPastTheLeaveLineAreRemoved) {
+    StageScene scene;
+    scene.stage.LayoutFrets(0);
+    scene.stage.GenerateNext();
+    scene.stage.GenerateNext();
+    for (int i = 0; i < 3; ++i) scene.stage.UpdatePlatforms(1.0f);
+    ASSERT_EQ(scene.stage.platforms.size(), 2u);
+    // Scroll the first platform past the line, keeping the second before it.
+    const float leave = scene.wall.LeaveLine();
+    const float firstX = scene.stage.platforms[0].position.x;
+    const float secondX = scene.stage.platforms[1].position.x;
+    ASSERT_LT(secondX, firstX);
+    scene.wall.scrollOffset = leave - firstX + 1.0f;
+    ASSERT_LT(secondX + scene.wall.scrollOffset, leave);
+    const int32_t firstEntity = int32_t(scene.stage.platforms[0].entity);
+    scene.stage.UpdatePlatforms(0.0f);  // standing -> leaving
+    scene.stage.UpdatePlatforms(0.0f);  // -> 4
+    scene.stage.UpdatePlatforms(0.0f);  // removed
+    ASSERT_EQ(scene.stage.platforms.size(), 1u);
+    EXPECT_EQ(scene.stage.platforms[0].id, 1);
+    EXPECT_EQ(scene.services.Find(MinigameEntityId(firstEntity)), nullptr);
+}
+
+TEST(ScaleClimberStage, HighlightMarksTheCurrentAndNextPlatforms) {
+    StageScene scene;
+    scene.stage.LayoutFrets(0);
+    for (int i = 0; i < 9; ++i) scene.stage.GenerateNext();
+    ASSERT_EQ(scene.stage.platforms.size(), 9u);
+    // Platform 7 stands on a short type? Make it one to test the single next id.
+    scene.stage.FindPlatformById(7)->desc.type = "Short";
+    EXPECT_EQ(scene.stage.Highlight(7, false), (std::vector<int32_t>{6}));
+    EXPECT_EQ(scene.stage.FindPlatformById(7)->highlight, 2);
+    EXPECT_EQ(scene.stage.FindPlatformById(6)->highlight, 4);
+    EXPECT_EQ(scene.stage.FindPlatformById(2)->highlight, 5);
+    // From the long first platform the next step is marked, the one after it too.
+    EXPECT_EQ(scene.stage.Highlight(0, true), (std::vector<int32_t>{1}));
+    EXPECT_EQ(scene.stage.FindPlatformById(0)->highlight, 1);
+    EXPECT_EQ(scene.stage.FindPlatformById(1)->highlight, 3);
+    EXPECT_EQ(scene.stage.FindPlatformById(2)->highlight, 4);
+    // A platform that once was current with look ahead keeps it.
+    scene.stage.Highlight(3, false);
+    EXPECT_EQ(scene.stage.FindPlatformById(0)->highlight, 1);
+    // No platform of the id: nothing marked, nothing read.
+    EXPECT_TRUE(scene.stage.Highlight(99, true).empty());
+}
+
+TEST(ScaleClimberStage, HitTestsAndTheEndPlatform) {
+    StageScene scene;
+    scene.stage.LayoutFrets(0);
+    scene.stage.GenerateNext();
+    scene.stage.GenerateNext();
+    scene.stage.UpdatePlatforms(0.0f);
+    const ScaleClimberPlatform& second = scene.stage.platforms[1];
+    const float cell = scene.wall.CellSize();
+    EXPECT_EQ(scene.stage.FindPlatformAt(second.XMax(cell) + 1.0f, second.position.y), 1);
+    EXPECT_EQ(scene.stage.FindPlatformAt(second.XMax(cell) + 2.0f, second.YMin(cell) - 2.0f), -1);
+    scene.stage.HidePlatformAt(second.position.x, second.position.y);
+    EXPECT_FALSE(scene.services.Find(second.entity)->visible);
+    EXPECT_FLOAT_EQ(scene.stage.GetLeftmostX(), second.position.x);
+    scene.stage.AddEndPlatform();
+    ASSERT_EQ(scene.stage.platforms.size(), 3u);
+    const ScaleClimberPlatform& end = scene.stage.platforms[2];
+    EXPECT_TRUE(end.endPlatform);
+    EXPECT_EQ(end.id, 2);
+    EXPECT_EQ(end.desc.step, 2);
+    const MinigameEntityId shared = end.entity;
+    scene.stage.Clear();
+    EXPECT_TRUE(scene.stage.platforms.empty());
+    EXPECT_FLOAT_EQ(scene.stage.GetLeftmostX(), ScaleClimberStage::kEmptyStageX);
+    ASSERT_NE(scene.services.Find(shared), nullptr);  // hidden, kept for the next run
+    EXPECT_FALSE(scene.services.Find(shared)->visible);
+    EXPECT_EQ(scene.stage.table->step, 1);
+    EXPECT_EQ(scene.stage.table->nextPlatformId, 0);
+}
+
+TEST(ScaleClimberStage, AKeyOutOfRangeAddsNothing) {
+    StageScene scene;
+    scene.stage.LayoutFrets(0);
+    scene.stage.SetKey(12);
+    scene.stage.GenerateNext();
+    scene.stage.GenerateNext();
+    ASSERT_EQ(scene.stage.platforms.size(), 2u);
+    EXPECT_EQ(scene.stage.platforms[1].desc.fret, 2);
+}
+
+TEST(ScaleClimberStage, PlatformStatesAreKeptForACheckpoint) {
+    StageScene scene;
+    scene.stage.LayoutFrets(0);
+    scene.stage.GenerateNext();
+    scene.stage.UpdatePlatforms(0.0f);
+    scene.stage.StorePlatforms();
+    scene.stage.platforms[0].state = ScaleClimberPlatform::kLeaving;
+    scene.stage.Restore();
+    EXPECT_EQ(scene.stage.platforms[0].state, ScaleClimberPlatform::kRising);
+}
