@@ -97,7 +97,7 @@ bool VenueAcceptsPoints(const JSONObject& venue, uint64_t points) {
 
 bool ChooseVenueForNewEvent(ITQPlayNextWorld& world, int32_t player, tov::utf8string& venueKey) {
     std::vector<JSONObjectPtr> venues;
-    if (!world.GetEventVenues(venues) || venues.empty()) return false;
+    if (!world.GetEventVenues(player, venues) || venues.empty()) return false;
     const int32_t guitarClass = world.GetPlayerGuitarClass(player);
     uint64_t points = 0;
     if (!world.GetFretvaultPoints(player, guitarClass, points)) points = 0;

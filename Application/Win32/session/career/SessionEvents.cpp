@@ -1,0 +1,109 @@
+#include "Application/Win32/session/career/SessionEvents.h"
+
+#include <string>
+#include <vector>
+
+#include "Application/Win32/session/career/SessionPlayNext.h"
+#include "game/career/events/TQEventEncores.h"
+#include "game/career/events/TQEventGeneration.h"
+#include "game/career/events/TQEventRecords.h"
+#include "game/career/events/TQEventUpdates.h"
+#include "game/play/PlayNextItems.h"
+#include "runtime/tun/Entities/Entity.h"
+
+namespace {
+
+std::string SongPart(tun::Entity* song) {
+    tov::utf8string asset;
+    if (song == nullptr || !TQPlayNext::ReadText(*song, eventids::kDataAssetIdStr, asset))
+        return "?";
+    return asset.c_str();
+}
+
+tun::Entity* Referenced(ITQPlayNextWorld& world, tun::Entity& event, uint32_t property) {
+    tun::EntityID id = 0;
+    if (event.GetPropertyValue(property, &id, tun::kEntityRefDataType) != 0 ||
+        TQIsNullEntityRef(id))
+        return nullptr;
+    return TQPlayNext::LookupEntity(world, id);
+}
+
+}  // namespace
+
+bool TQSessionCanCreateEvents(int32_t player) {
+    return TQEvents::CanCreateEvents(TQGetSessionPlayNextWorld(), player);
+}
+
+tov::utf8string TQDescribeSessionEvent(int32_t player, uint32_t eventId) {
+    ITQPlayNextWorld& world = TQGetSessionPlayNextWorld();
+    tun::Entity* event = TQEvents::FindOpenEvent(world, player, eventId);
+    if (event == nullptr) return tov::utf8string();
+    tov::utf8string title;
+    TQPlayNext::ReadText(*event, playnextids::kEventTitle, title);
+    std::string line = "career: event " + std::to_string(eventId) + " \"" + title.c_str() + "\":";
+    tun::PropertyKeyList keys;
+    event->GetPropertyKeys(eventids::kSongs, keys);
+    std::string songs;
+    for (const tov::utf8string& key : keys) {
+        tun::EntityID id = 0;
+        tun::Entity* song = event->GetPropertyValueByKey(eventids::kSongs, key, &id,
+                                                         tun::kEntityRefDataType) == 0
+                                ? TQPlayNext::LookupEntity(world, id)
+                                : nullptr;
+        uint32_t cqp = 0;
+        const bool read = song != nullptr && TQPlayNext::ReadUInt32(*song, playnextids::kCQPRequired, cqp);
+        songs += std::string(songs.empty() ? " " : ", ") + key.c_str() + " " +
+                 (read ? std::to_string(cqp) : std::string("?"));
+    }
+    line += songs.empty() ? std::string(" no songs") : songs;
+    if (tun::Entity* encore = Referenced(world, *event, eventids::kENCSong)) {
+        tov::utf8string label;
+        TQPlayNext::ReadText(*event, eventids::kENCSongSource, label);
+        line += ", encore " + SongPart(encore) + " (" + label.c_str() + ")";
+    } else {
+        line += ", no encore";
+    }
+    if (tun::Entity* doubleEncore = Referenced(world, *event, eventids::kDENSong))
+        line += ", double encore " + SongPart(doubleEncore);
+    else
+        line += ", no double encore";
+    return tov::utf8string(line.c_str());
+}
+
+tov::utf8string TQSessionGenerateMissingEvent(int32_t player) {
+    ITQPlayNextWorld& world = TQGetSessionPlayNextWorld();
+    const auto because = [player](const std::string& why) {
+        return tov::utf8string(
+            ("career: no event generated for player " + std::to_string(player) + ": " + why)
+                .c_str());
+    };
+    if (!TQEvents::CanCreateEvents(world, player))
+        return because("the profile cannot hold events");
+    if (TQEvents::CountOpenEvents(world, player) != 0) {
+        TQEvents::GenerateMissingEvent(world, player);
+        return because("an event of the guitar class is open");
+    }
+    tun::Entity* save = TQEvents::GetOrCreateEventsSave(world, player);
+    uint32_t next = 0;
+    const bool hadNext =
+        save != nullptr && TQPlayNext::ReadUInt32(*save, eventids::kNextEventId, next);
+    if (TQEvents::GenerateMissingEvent(world, player)) {
+        world.MarkProfileChanged(player);
+        const tov::utf8string line = TQDescribeSessionEvent(player, hadNext ? next : 0);
+        return line.empty() ? because("the new event cannot be found") : line;
+    }
+    // Why: no venue open to events, none taking the player's points, or no
+    // set-list size for them (the choices themselves draw at random, so
+    // they are not asked again).
+    std::vector<JSONObjectPtr> venues;
+    if (!world.GetEventVenues(player, venues) || venues.empty())
+        return because("no venue is open to events");
+    uint64_t points = 0;
+    if (!world.GetFretvaultPoints(player, world.GetPlayerGuitarClass(player), points)) points = 0;
+    bool accepted = false;
+    for (const JSONObjectPtr& venue : venues)
+        accepted = accepted || (venue != nullptr && TQEvents::VenueAcceptsPoints(*venue, points));
+    if (!accepted)
+        return because("no venue open to events takes " + std::to_string(points) + " points");
+    return because("no set-list size fits " + std::to_string(points) + " points");
+}
