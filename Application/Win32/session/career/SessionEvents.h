@@ -17,3 +17,9 @@ bool TQSessionCanCreateEvents(int32_t player);
 tov::utf8string TQSessionGenerateMissingEvent(int32_t player);
 // The open event's line; empty when the player has no such event.
 tov::utf8string TQDescribeSessionEvent(int32_t player, uint32_t eventId);
+// The saved form of the player's events, "EventsSave" of the profile
+// object: the events save's members with "Events" an array of the events
+// in key order, each with its members by name, "Songs" an array of its
+// set-list songs and "ENCSong" / "DENSong" its encores' members. Nothing
+// without the player's events save.
+void TQSessionPublishEventsSave(int32_t player);

@@ -408,6 +408,7 @@ constexpr SavedMember kSavedMembers[] = {
     {"SuccessfulPerformance", playnextids::kSuccessfulPerformance, 'b'},
     {"Qualified", playnextids::kQualified, 'b'},
     {"Cleaned", playnextids::kCleaned, 'b'},
+    {"MasterPlayNextEvent", playnextids::kMasterPlayNextEvent, 'b'},
 };
 
 }  // namespace
