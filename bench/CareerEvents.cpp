@@ -15,6 +15,13 @@
 // lead candidates given their ordering keys and sorted highest first,
 // against std::sort of the same candidates by keys worked out beforehand
 // (the floor). Goal: at most 3 times slower (a ratio of at least 0.33).
+//
+// Where it stands (Release, a shared machine under load, three repetitions):
+// a generation takes 5.2 to 8.8 ms, 0.31 to 0.50 of a frame, within its
+// goal; the keys and sort run at 0.22x to 0.26x of the floor, below the goal:
+// each candidate's id is parsed from its text, its attributes and the
+// player's phrase level looked up and three members found by name, and the
+// sort keeps ties in the manifest's order.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
+#include "data/json/JSONLibrary.h"
 #include "data/json/JSONParser.h"
 #include "data/modules/TQSongLookups.h"
 #include "game/career/events/TQEventGeneration.h"
@@ -328,6 +336,7 @@ BENCHMARK(BM_ScoreAndSortSongCandidates)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortPrecomputedKeys)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    JSONLibraryStartup();
     const int result = bench::RunWithRatios(
         argc, argv, {{"BM_ScoreAndSortSongCandidates", "BM_SortPrecomputedKeys", 0.33}});
     {
@@ -342,5 +351,6 @@ int main(int argc, char** argv) {
         f.models = nullptr;
         f.services = nullptr;
     }
+    JSONLibraryShutdown();
     return result;
 }

@@ -12,6 +12,7 @@
 #include "Application/Win32/profiles/ProfileEntities.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionEvents.h"
 #include "Application/Win32/session/career/SessionPlayNext.h"
 #include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/songs/SessionResults.h"
@@ -345,6 +346,20 @@ TEST_F(SessionCareerRecordsTest, TheCareersWorldReadsTheEventContentAndThePlayer
     EXPECT_EQ(events, 2u);
     EXPECT_EQ(songs, 0u);
     EXPECT_FALSE(career.GetVenueAppearanceCounts(0, "Nowhere", events, songs));
+}
+
+// Without a profile, or without the event records' models, no event is made
+// and the line says why.
+TEST_F(SessionCareerRecordsTest, NoMissingEventIsMadeWithoutAProfileOrTheEventRecords) {
+    TQSessionProfiles::Get().SetProfileReady(0, true);
+    EXPECT_FALSE(TQSessionCanCreateEvents(0));
+    EXPECT_EQ(std::string(TQSessionGenerateMissingEvent(0).c_str()),
+              "career: no event generated for player 0: the content has no event records");
+    EXPECT_EQ(std::string(TQSessionGenerateMissingEvent(1).c_str()),
+              "career: no event generated for player 1: no profile is signed in");
+    EXPECT_EQ(std::string(TQDescribeSessionEvent(0, 1).c_str()), "");
+    TQSessionPublishEventsSave(0);
+    EXPECT_EQ(At("EventsSave"), nullptr) << "nothing to publish";
 }
 
 TEST_F(SessionCareerTest, TheDatabasesTimelineHooksStampAndRecordOnTheCareersTimeline) {
