@@ -229,8 +229,15 @@ int32_t TQGetEntryGuitarClass(const JSONObject* entry) {
 }
 
 bool TQArrangementFitsGuitarClass(int32_t guitarClass, const JSONObject* entry) {
+    return TQAttributesFitGuitarClass(guitarClass,
+                                      TQObjectOf(entry != nullptr
+                                                     ? entry->FindPathConst("Attributes")
+                                                     : nullptr));
+}
+
+bool TQAttributesFitGuitarClass(int32_t guitarClass, const JSONObject* attributes) {
     tov::utf8string name;
-    if (!TQReadText(entry, "Attributes.ArrangementName", name) || name.empty()) return false;
+    if (!TQReadText(attributes, "ArrangementName", name) || name.empty()) return false;
     const char* text = name.c_str();
     if (guitarClass == 2) return std::strcmp(text, "Bass") == 0;
     return std::strcmp(text, "Lead") == 0 || std::strcmp(text, "Rhythm") == 0 ||

@@ -67,6 +67,9 @@ bool TQGetArrangementGuitarClass(DatabaseService& database, const char* songKey,
 int32_t TQGetEntryGuitarClass(const JSONObject* entry);
 // The entry's "Attributes.ArrangementName" fits the class.
 bool TQArrangementFitsGuitarClass(int32_t guitarClass, const JSONObject* entry);
+// The same test on the attributes object itself: class 2 takes "Bass",
+// every other class "Lead", "Rhythm" and "Combo".
+bool TQAttributesFitGuitarClass(int32_t guitarClass, const JSONObject* attributes);
 bool TQIsSongShipping(DatabaseService& database, const char* songKey);
 
 // ---- Sections of a song for a player.

@@ -2,6 +2,7 @@
 // song counts of career events and the "venues" script table.
 #include "data/modules/TQVenues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQScriptTables.h"
 #include "data/modules/TQUnlocks.h"
+#include "tov/Math/Random.h"
 
 namespace {
 
@@ -344,6 +346,12 @@ bool TQVenues::GetLastPlayedVenueKey(int32_t player, DatabaseService& database,
     return venues != nullptr && TQVenueCatalog::GetLastPlayedVenueKey(venues.Get(), out);
 }
 
+void TQVenues::CreditEventAppearance(const char* venueKey, DatabaseService& database,
+                                     int32_t player) {
+    if (TQVenueCatalog::FindVenue(venueKey, database) == nullptr) return;
+    TQVenueCatalog::CountEventAppearance(GetOrCreateProfileVenue(venueKey, database, player).Get());
+}
+
 void TQVenues::DestroyVenueCrowd() { TQSession().DestroyVenueCrowd(); }
 
 // ---- Event song counts.
@@ -391,6 +399,48 @@ bool TQVenues::GetEventSongRange(DatabaseService& database, int32_t player, int3
     if (row == nullptr || !Int32Member(row.Get(), "MinimumSong", low)) return false;
     minimum = low;
     return Int32Member(row.Get(), "MaximumSong", maximum);
+}
+
+bool TQVenues::GetEventVenues(DatabaseService& database, std::vector<JSONObjectPtr>& out,
+                              int32_t player) {
+    return TQUnlocks::CollectUnlockedEventVenues(database, player, out);
+}
+
+bool TQEventGeneration::ChooseSetListSize(DatabaseService& database, int32_t player,
+                                          int32_t guitarClass, const uint32_t* lastSize,
+                                          uint32_t& count) {
+    if (!IsVenuePlayer(player)) return false;
+    const uint64_t points = database.GetFretvaultPoints(player, guitarClass);
+    const JSONArrayPtr rows = VenueArray(TQVenueCatalog::GetCatalog(database).Get(),
+                                         "EventGenerationSongsPerFVPs");
+    if (rows == nullptr) return false;
+    JSONObject* chosen = nullptr;
+    for (uint32_t i = 0; i < rows->GetCount() && chosen == nullptr; ++i) {
+        const JSONValuePtr element = rows->GetAt(i);
+        JSONObject* row = VenueObject(element);
+        if (VenueInRange(row, "MinimumFVP", "MaximumFVP", points)) chosen = row;
+    }
+    const JSONArrayPtr set = VenueArray(chosen, "songSet");
+    if (set == nullptr) return false;
+    // Counts are outside input: one that is no whole number of 32 unsigned
+    // bits spoils the set.
+    std::vector<uint32_t> counts;
+    for (uint32_t i = 0; i < set->GetCount(); ++i) {
+        const JSONValuePtr element = set->GetAt(i);
+        const JSONNumber* number = element != nullptr ? element->AsNumber() : nullptr;
+        if (number == nullptr || !std::isfinite(number->GetValue())) return false;
+        const double whole = std::trunc(number->GetValue());
+        if (whole < 0.0 || whole > 4294967295.0) return false;
+        counts.push_back(static_cast<uint32_t>(whole));
+    }
+    if (counts.empty()) return false;
+    if (counts.size() > 1 && lastSize != nullptr) {
+        const auto last = std::find(counts.begin(), counts.end(), *lastSize);
+        if (last != counts.end()) counts.erase(last);
+    }
+    count = counts.size() == 1 ? counts.front()
+                               : counts[static_cast<size_t>(tov::Rand()) % counts.size()];
+    return true;
 }
 
 void TQVenues::SetRandomSource(RandomSource source) {

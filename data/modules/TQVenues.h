@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "data/json/JSONObject.h"
 #include "tov/Strings/utf8string.h"
@@ -67,6 +68,10 @@ bool GetVenueUnlockKey(const char* venueKey, tov::utf8string& out, DatabaseServi
 bool GetVenueKeyForUnlock(const char* unlockKey, tov::utf8string& out, DatabaseService& database);
 bool GetStaticVenueName(const char* venueKey, DatabaseService& database, tov::utf8string& out);
 bool GetLastPlayedVenueKey(int32_t player, DatabaseService& database, tov::utf8string& out);
+// One more "EventAppearanceCount" in the player's record of a catalog
+// venue, the record made when missing; nothing for a venue not in the
+// catalog.
+void CreditEventAppearance(const char* venueKey, DatabaseService& database, int32_t player);
 // Through the session port; nothing without a session.
 void DestroyVenueCrowd();
 
@@ -77,6 +82,10 @@ bool ChooseEventSongCount(DatabaseService& database, int32_t player, int32_t gui
                           std::optional<int32_t> previous, int32_t& out);
 bool GetEventSongRange(DatabaseService& database, int32_t player, int32_t& minimum,
                        int32_t& maximum);
+// The venue entries open to events, in catalog order: "EventAllowed" true
+// and a non-empty "UnlockKey" the player has unlocked. False without the
+// catalog's "Entries".
+bool GetEventVenues(DatabaseService& database, std::vector<JSONObjectPtr>& out, int32_t player);
 // The random choice among song counts (C rand by default; null restores).
 using RandomSource = int (*)();
 void SetRandomSource(RandomSource source);
@@ -85,3 +94,16 @@ void SetRandomSource(RandomSource source);
 void RegisterLuaFunctions(lua_State* state);
 
 }  // namespace TQVenues
+
+namespace TQEventGeneration {
+
+// The song count of a new event: the first "EventGenerationSongsPerFVPs"
+// row whose [MinimumFVP, MaximumFVP) holds the player's points of the class
+// (no fallback row), one of its "songSet" counts, the last size left out
+// of a set of two or more, drawn as tov::Rand() modulo their number. False
+// for players other than 0 and 1, without the table, with no row holding
+// the points, or an empty or unreadable set.
+bool ChooseSetListSize(DatabaseService& database, int32_t player, int32_t guitarClass,
+                       const uint32_t* lastSize, uint32_t& count);
+
+}  // namespace TQEventGeneration

@@ -88,6 +88,77 @@ std::string RankLadder(bool bass) {
     return text + "\n\t\t] }";
 }
 
+// Arrangement n plays song n / 3.
+std::string CareerSongKey(uint32_t index) {
+    return "ContentSong" + std::to_string(index / 3 + 1);
+}
+
+// What career events read of an arrangement: its lead and its bass
+// represent the song (one per guitar class); four phrases of one iteration
+// each, level l of a phrase worth 2500 (l + 1); difficulty ratings growing
+// with the song; the targets; the first-time order; and, for the fourth
+// song, an unlock key no player has at the start.
+std::string CareerEventAttributes(uint32_t index) {
+    const uint32_t song = index / 3;
+    std::string phrases;
+    std::string iterations;
+    for (uint32_t p = 0; p < 4; ++p) {
+        const std::string name = Quote("phrase" + std::to_string(p));
+        phrases += std::string(p == 0 ? "" : ", ") + "{ \"Name\" : " + name +
+                   ", \"MaxDifficulty\" : 5, \"IterationCount\" : 1 }";
+        std::string scores;
+        for (uint32_t level = 0; level <= 5; ++level)
+            scores += std::string(level == 0 ? "" : ", ") + std::to_string(2500 * (level + 1));
+        iterations += std::string(p == 0 ? "" : ", ") + "{ \"Name\" : " + name +
+                      ", \"PhraseIndex\" : " + std::to_string(p) +
+                      ", \"MaxDifficulty\" : 5, \"MaxScorePerDifficulty\" : [" + scores + "] }";
+    }
+    char ratings[160];
+    std::snprintf(ratings, sizeof(ratings),
+                  ", \"SongDifficulty\" : %.1f, \"RelativeDifficulty\" : %.1f, "
+                  "\"TargetScore\" : 100000, \"TargetScoreUnplugged\" : 200000",
+                  2.0 + 0.5 * double(song), 1.0 + 0.5 * double(index % 3));
+    std::string text = ", \"RepresentativeArrangement\" : " +
+                       std::string(index % 3 != 1 ? "true" : "false") + ", \"Phrases\" : [" +
+                       phrases + "], \"PhraseIterations\" : [" + iterations + "]" + ratings +
+                       ", \"EventFirstTimeSortOrder\" : " + std::to_string(song + 1) +
+                       ", \"SongLength\" : " + std::to_string(120 + 15 * song);
+    if (song == 3) text += ", \"UnlockKey\" : \"ContentSong4Pack\"";
+    return text;
+}
+
+// The venues of career events (the club and the arena keep the keys a song
+// folder gives them): the club and the hall open from the start (a new
+// profile holds their unlocks), the arena from 50000 points; each event has
+// three or four songs, a customised one three to six.
+std::string CareerVenues() {
+    struct Venue {
+        const char* key;
+        const char* unlockKey;
+        const char* name;
+        uint64_t minimum;
+    };
+    static const Venue kVenues[] = {{"Club", "VenueClub", "The Club", 0},
+                                    {"Hall", "VenueHall", "The Hall", 0},
+                                    {"Arena", "VenueArena", "The Arena", 50000}};
+    std::string entries;
+    for (const Venue& venue : kVenues) {
+        entries += std::string(&venue == kVenues ? "\n" : ",\n") + "\t\t\t\t{ \"VenueKey\" : " +
+                   Quote(venue.key) + ", \"Name\" : " + Quote(venue.name) +
+                   ", \"AlbumArtPath\" : " + Quote(std::string("Venues/") + venue.key + ".dds") +
+                   ", \"EventAllowed\" : true" +
+                   ", \"UnlockKey\" : " + Quote(venue.unlockKey) +
+                   ", \"FretvaultPointsRanges\" : [ { \"Minimum\" : " +
+                   std::to_string(venue.minimum) +
+                   ", \"Maximum\" : 100000000 } ], \"IsDLC\" : false }";
+    }
+    return "\t\t\"Venues\" : {\n\t\t\t\"Entries\" : [" + entries +
+           "\n\t\t\t],\n\t\t\t\"EventGenerationSongsPerFVPs\" : [ { \"MinimumFVP\" : 0, "
+           "\"MaximumFVP\" : 100000000, \"songSet\" : [3, 4] } ],\n"
+           "\t\t\t\"EventCustomizeSongsPerFVPs\" : [ { \"MinimumFVP\" : 0, "
+           "\"MaximumFVP\" : 100000000, \"MinimumSong\" : 3, \"MaximumSong\" : 6 } ]\n\t\t}";
+}
+
 }  // namespace
 
 std::string MakeRankLadders() {
@@ -189,6 +260,13 @@ std::string MakeCareerTables() {
     unlocks +=
         "\t\t\t\"RanksIntroVO\" : { \"UnlockKey\" : \"RanksIntroVO\", \"UnlockType\" : \"Reward\", "
         "\"PresentationType\" : \"None\" },\n"
+        "\t\t\t\"VenueClub\" : { \"UnlockKey\" : \"VenueClub\", \"UnlockType\" : \"NewVenue\", "
+        "\"UnlockName\" : \"The Club\", \"AutoUnlock\" : true, \"PresentationType\" : \"None\" },\n"
+        "\t\t\t\"VenueHall\" : { \"UnlockKey\" : \"VenueHall\", \"UnlockType\" : \"NewVenue\", "
+        "\"UnlockName\" : \"The Hall\", \"PresentationType\" : \"None\" },\n"
+        "\t\t\t\"ContentSong4Pack\" : { \"UnlockKey\" : \"ContentSong4Pack\", "
+        "\"UnlockType\" : \"Song\", \"UnlockName\" : \"The fourth song\", "
+        "\"PresentationType\" : \"None\" },\n"
         "\t\t\t\"VenueArena\" : { \"UnlockKey\" : \"VenueArena\", \"UnlockType\" : \"NewVenue\", "
         "\"UnlockName\" : \"The Arena\", \"AutoUnlock\" : true, \"PresentationType\" : \"Reward\", "
         "\"Rules\" : [ { \"RuleName\" : \"RuleFretvaultPointsOperator\", "
@@ -197,8 +275,8 @@ std::string MakeCareerTables() {
            ",\n\t\t\"FVPAwards\" : {\n\t\t\t\"Entries\" : {" + awards +
            "\n\t\t\t}\n\t\t},\n\t\t\"Stats\" : { \"Config\" : { " + thresholds +
            " } },\n\t\t\"Timeline\" : {\n\t\t\t\"PointTemplates\" : [" + templates +
-           "\n\t\t\t]\n\t\t},\n\t\t\"Unlocks\" : { \"Entries\" : {\n" + unlocks +
-           "\t\t} }\n\t}\n}\n";
+           "\n\t\t\t]\n\t\t},\n" + CareerVenues() + ",\n\t\t\"Unlocks\" : { \"Entries\" : {\n" +
+           unlocks + "\t\t} }\n\t}\n}\n";
 }
 
 // The career's record models, every property with its id and default, as
@@ -227,7 +305,9 @@ std::string MakeCareerProfileDefaults() {
     const std::string stats =
         "{ \"Rank\" : {}, \"AccuracyHistory\" : { " + histories + " }, \"TotalTimePlayed\" : 0 }";
     const std::string timeline = "{ \"Entries\" : [], \"Pending\" : [] }";
-    return "{\n\t\"FretvaultPoints\" : 0,\n\t\"Stats\" : " + stats +
+    // The venues a new profile may hold events at.
+    return "{\n\t\"FretvaultPoints\" : 0,\n\t\"Unlocks\" : { \"UnlocksEntries\" : { "
+           "\"VenueClub\" : null, \"VenueHall\" : null } },\n\t\"Stats\" : " + stats +
            ",\n\t\"StatsBass\" : " + stats + ",\n\t\"Timeline\" : " + timeline +
            ",\n\t\"TimelineBass\" : " + timeline + "\n}\n";
 }
@@ -262,13 +342,15 @@ std::string MakeSongsManifest(const ContentOptions& options) {
             ", \"PlatformLeaderboardID\" : " + std::to_string(i + 1);
         if (options.career) {
             // The career offers arrangements the song directory lists: each
-            // song is one arrangement with what a record needs, a song key
-            // and its shipping flag (every sixth does not ship).
+            // entry is one arrangement with what a record needs, three
+            // arrangements (lead, rhythm, bass) share a song key, and every
+            // sixth does not ship.
             static const char* const kArrangementNames[] = {"Lead", "Rhythm", "Bass"};
             attributes += ", \"DisplayName\" : " + Quote(name) +
                           ", \"ArrangementName\" : " + Quote(kArrangementNames[i % 3]) +
-                          ", \"SongKey\" : " + Quote("ContentSong" + std::to_string(i + 1)) +
+                          ", \"SongKey\" : " + Quote(CareerSongKey(i)) +
                           ", \"Shipping\" : " + (i % 6 == 5 ? "false" : "true") +
+                          CareerEventAttributes(i) +
                           ", \"SongEvent\" : " + Quote("Play_ContentSong" + std::to_string(i + 1)) +
                           ", \"InputEvent\" : \"\", \"EffectChainName\" : \"Clean\"" +
                           ", \"EffectChainMultiplayerName\" : \"\"" +

@@ -36,10 +36,12 @@ std::string MakeRankLadders();
 // The career's static tables as a database document: the rank ladders, the
 // points awards ("FVPAwards.Entries"), the statistics thresholds
 // ("Stats.Config"), a timeline point template of every kind
-// ("Timeline.PointTemplates") and the unlock entries of the ranks with
-// their rules.
+// ("Timeline.PointTemplates"), the venues with the song counts of events
+// ("Venues") and the unlock entries of the ranks with their rules, of the
+// venues and of the one song a player must unlock.
 std::string MakeCareerTables();
-// What a new profile holds of the career: no points yet, "Stats" and "StatsBass" with
+// What a new profile holds of the career: no points yet, the unlocks of the
+// venues open from the start, "Stats" and "StatsBass" with
 // their "Rank" record, the accuracy histories of every kind and the time
 // played; "Timeline" and "TimelineBass" with their "Entries" and "Pending".
 std::string MakeCareerProfileDefaults();

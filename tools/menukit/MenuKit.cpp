@@ -201,7 +201,9 @@ FlatModelText ManagerModel() {
                           // Its preloader tells the profiles they may load and save.
                           {"Preloader", 0xDD9FFE91, "EntityRef", "", ""},
                           // The signed-in players' profile records hang off it.
-                          {"ProfileContainer", 0x9128EC69, "EntityRef", "", "Mutable"}};
+                          {"ProfileContainer", 0x9128EC69, "EntityRef", "", "Mutable"},
+                          // The career event being played, or none.
+                          {"CurrentEvent", 0xA610BA18, "EntityRef", "", "Mutable"}};
     uint32_t id = 0x4D4E5540;
     for (const char* name : {"OnCreate", "AddSong", "SelectShippingProfile", "PauseGame", "ResumeGame",
                              "OnGameSaveBegin", "OnGameSaveEnd"})

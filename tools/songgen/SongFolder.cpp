@@ -146,6 +146,17 @@ std::string SongAttributes(const SongSettings& settings, const TQSongData& chart
                       section.lastIteration);
         text += entry;
     }
+    // The chart's phrases, which a phrase iteration names by index.
+    text += "], \"Phrases\" : [";
+    for (size_t i = 0; i < chart.phrases.size(); ++i) {
+        const TQChartPhrase& phrase = chart.phrases[i];
+        char entry[160];
+        std::snprintf(entry, sizeof(entry),
+                      "%s{ \"Name\" : \"%.*s\", \"MaxDifficulty\" : %d, \"IterationCount\" : %d }",
+                      i == 0 ? "" : ", ", int(strnlen(phrase.name, sizeof(phrase.name))),
+                      phrase.name, phrase.maxDifficulty, phrase.iterationCount);
+        text += entry;
+    }
     text += "], \"PhraseIterations\" : [";
     // The song's phrase iterations as a start command names them, with the
     // phrase they play and the most each difficulty level can score there:
@@ -235,7 +246,7 @@ const RecordModel kRecordModels[] = {
 )"},
     {"TQProfile", R"(<model id="0xC3B97765" name="TQProfile">
   <property id="0x2950DD03" name="EventsSave" type="EntityRef">
-    <set value=""/><trait value="Mutable"/></property>
+    <set value=""/><trait value="Persisted"/></property>
   <property id="0x7C99710A" name="PlayNextSaveData" type="AssocEntityRef"><trait value="Persisted"/></property>
   <property id="0x682AE792" name="NextPlayNextId" type="UInt32">
     <set value="0"/><trait value="Persisted"/></property>

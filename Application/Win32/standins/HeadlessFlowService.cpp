@@ -29,6 +29,7 @@
 #include "Application/Win32/session/audio/SessionSongTone.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionEvents.h"
 #include "Application/Win32/session/career/SessionPlayNext.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
@@ -150,6 +151,9 @@ constexpr const char* kModels[] = {
          <property id="0x9128EC69" name="ProfileContainer" type="EntityRef">
            <set value=""/><trait value="Mutable"/></property>
          <property id="0xDD9FFE91" name="Preloader" type="EntityRef">
+           <set value=""/><trait value="Mutable"/></property>
+         <!-- The career event being played, or none. -->
+         <property id="0xA610BA18" name="CurrentEvent" type="EntityRef">
            <set value=""/><trait value="Mutable"/></property>
          <behavior id="0x7E5A1002" name="SelectShippingProfile" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1003" name="OnGameSaveBegin" type="C" source="HeadlessFlow"/>
@@ -1037,6 +1041,7 @@ bool HeadlessFlowService::WriteResults() {
         if (!m_interrupted && song->GetResults().score > 0.0)
             TQSessionPlayNextAfterSong(0, song->GetArrangementId());
         TQSessionPublishPlayNextSaveData(0);
+        TQSessionPublishEventsSave(0);
         TQSessionPublishSongPlayNext(0, song->GetArrangementId());
         if (TQCareer().TakeCurrentTimeline(0, TQGetPlayerGuitarClass(0)) != nullptr)
             TOV_LOG(tov::kLogLvl0, "headless: player 0's timeline session committed");
@@ -1614,9 +1619,13 @@ int32_t HeadlessFlowService::OnTick() {
             // Standing in for the career scripts after a sign-in, through
             // the scripts' own built-in.
             CallAddNewSongs(session->GetProfileEntityID(0));
-            m_step = Step::kWaitForSongBank;
+            m_step = Step::kWaitForCareerEvents;
             [[fallthrough]];
         }
+        case Step::kWaitForCareerEvents:
+            if (!GenerateMissingEvent()) break;
+            m_step = Step::kWaitForSongBank;
+            [[fallthrough]];
         case Step::kWaitForSongBank:
             // The song starts once its bank is in (or refused: then silent).
             if (m_waitForSongBank && !m_songBankDone.load()) break;
@@ -1750,6 +1759,25 @@ bool HeadlessFlowService::CheckArrangement() {
              m_arrangement.c_str(), GetContentFolder());
         return false;
     }
+    return true;
+}
+
+bool HeadlessFlowService::GenerateMissingEvent() {
+    // Only a signed-in player's profile holds events; its models may come a
+    // few frames later, so the wait is bounded.
+    constexpr double kMaxEventModelWait = 2.0;
+    const double now = GetManager()->GetMasterClock().GetCurrentTime();
+    if (m_eventWaitStart < 0.0) m_eventWaitStart = now;
+    const bool profile = TQGetSessionPlayNextWorld().GetProfileEntity(0) != nullptr;
+    if (profile && !TQSessionCanCreateEvents(0) && now - m_eventWaitStart < kMaxEventModelWait)
+        return false;
+    const tov::utf8string line = TQSessionGenerateMissingEvent(0);
+    // A run without a signed-in player keeps its output to its game.
+    if (profile) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+    TOV_LOG(tov::kLogLvl0, "%s", line.c_str());
     return true;
 }
 

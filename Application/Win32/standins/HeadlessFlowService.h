@@ -179,6 +179,7 @@ private:
         kFollow,  // waits for the scripts to make a game and ask for its start
         kWaitForMenus,  // the command's block, then the menus' sign-in
         kAnnounce,
+        kWaitForCareerEvents,  // the career's missing event, once its models are in
         kWaitForSongBank,
         kWaitForMinigameBlock,  // a minigame's block brings its game entity
         kWaitForStart,
@@ -196,6 +197,11 @@ private:
     bool AwaitLeaderboards();
     // "SaveGame_PlayNext_AddNewSongs" for the profile entity, as a script calls it.
     void CallAddNewSongs(uint64_t profile);
+    // As the career scripts after a sign-in: player 0's missing event, once
+    // the event models are in (or the wait is over); the line says what was
+    // made or why nothing was. True once done.
+    bool GenerateMissingEvent();
+    double m_eventWaitStart = -1.0;  // master time the wait for the event models began
     // The songs manifest's records into the session's song directory.
     void ListSongs();
     // The arrangement to play (and whether the instrument plays through its

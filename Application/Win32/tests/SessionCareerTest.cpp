@@ -12,6 +12,7 @@
 #include "Application/Win32/profiles/ProfileEntities.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionEvents.h"
 #include "Application/Win32/session/career/SessionPlayNext.h"
 #include "Application/Win32/session/music/SessionDatabaseEnvironment.h"
 #include "Application/Win32/session/songs/SessionResults.h"
@@ -23,6 +24,7 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONParser.h"
 #include "data/json/JSONString.h"
+#include "data/modules/TQUnlocks.h"
 #include "game/career/events/TQEventPoints.h"
 #include "game/career/stats/TQTimeline.h"
 
@@ -256,6 +258,108 @@ TEST_F(SessionCareerRecordsTest, TheCareersWorldReadsThePlayersSongRecordsAndBoo
     EXPECT_EQ(career.GetSongSaveEntity(0, other), nullptr);
     ASSERT_NE(career.GetOrCreateSongStatsEntity(0, other), nullptr);
     EXPECT_NE(career.GetSongSaveEntity(0, other), nullptr);
+}
+
+// What event draws and generation read, over the content database and
+// the player's profile: songs manifest, song table, venues and their save.
+TEST_F(SessionCareerRecordsTest, TheCareersWorldReadsTheEventContentAndThePlayersVenues) {
+    TQSessionProfiles::Get().SetProfileReady(0, true);
+    ITQPlayNextWorld& career = TQGetSessionPlayNextWorld();
+    JSONObjectPtr root = Database().GetRoot();
+    root->Merge(Parse(R"({
+        "Songs": { "Entries": {
+            "5F0A0004000000000000000000000002": { "Attributes": { "ArrangementName": "Bass" } },
+            "5F0A0004000000000000000000000003": { "Attributes": { "ArrangementName": "Lead" } } } },
+        "Venues": {
+            "Entries": [ { "VenueKey": "Club", "EventAllowed": true, "UnlockKey": "OpenClub",
+                           "FretvaultPointsRanges": [ { "Minimum": 0, "Maximum": 1000 } ] },
+                         { "VenueKey": "Hall", "EventAllowed": true, "UnlockKey": "OpenHall" } ],
+            "EventGenerationSongsPerFVPs": [ { "MinimumFVP": 0, "MaximumFVP": 1000,
+                                               "songSet": [4] } ] },
+        "Unlocks": { "Entries": { "OpenClub": { "UnlockKey": "OpenClub" },
+                                  "OpenHall": { "UnlockKey": "OpenHall" } } } })")->AsObject(),
+                true);
+    std::vector<JSONObjectPtr> entries;
+    ASSERT_TRUE(career.GetManifestEntries(entries));
+    ASSERT_EQ(entries.size(), 2u);
+    int32_t fitting[3] = {0, 0, 0};
+    for (const JSONObjectPtr& entry : entries) {
+        JSONObjectPtr attributes;
+        ASSERT_TRUE(entry->GetObjectMember(JSONKey::Intern("Attributes"), attributes));
+        for (int32_t guitarClass : {1, 2})
+            fitting[guitarClass] += career.ArrangementFitsGuitarClass(*attributes, guitarClass);
+    }
+    EXPECT_EQ(fitting[1], 1) << "the lead";
+    EXPECT_EQ(fitting[2], 1) << "the bass";
+
+    tov::ID128 song;
+    ASSERT_TRUE(song.FromGUIDString("5F0A0004-0000-0000-0000-000000000002"));
+    EXPECT_FALSE(career.GetSongTableEntries(0, entries)) << "no song table yet";
+    const std::string table = std::string(R"({ "SongTable": [ 7, { "Song_DataFileIdStr": ")") +
+                              song.ToString().c_str() +
+                              R"(", "Scores": [ 4000 ], "HighScore": 4000 } ] })";
+    Database().GetProfile(0)->SetMember(JSONKey::Intern("SongsSave"), Parse(table.c_str()));
+    ASSERT_TRUE(career.GetSongTableEntries(0, entries));
+    EXPECT_EQ(entries.size(), 1u) << "only objects are entries";
+    uint64_t high = 0;
+    ASSERT_TRUE(career.GetSongHighScore(0, song, high));
+    EXPECT_EQ(high, 4000u);
+    EXPECT_FALSE(career.HasSongStatsEntity(0, song));
+    ASSERT_NE(career.GetOrCreateSongStatsEntity(0, song), nullptr);
+    EXPECT_TRUE(career.HasSongStatsEntity(0, song));
+
+    // Venues: the points, the unlocked keys and the size table decide.
+    EXPECT_TRUE(career.IsUnlockKeyLocked(0, "OpenClub"));
+    EXPECT_TRUE(career.IsUnlockKeyLocked(0, "NoSuchKey"));
+    std::vector<JSONObjectPtr> venues;
+    EXPECT_TRUE(career.GetEventVenues(0, venues));
+    EXPECT_TRUE(venues.empty()) << "every key still locked";
+    TQUnlocks::GrantQuietly(Database(), 0, "OpenClub", "");
+    EXPECT_FALSE(career.IsUnlockKeyLocked(0, "OpenClub"));
+    ASSERT_TRUE(career.GetEventVenues(0, venues));
+    ASSERT_EQ(venues.size(), 1u);
+    EXPECT_EQ(venues[0], career.FindVenue("Club"));
+    EXPECT_EQ(career.FindVenue("Nowhere"), nullptr);
+    uint32_t size = 0;
+    ASSERT_TRUE(career.ChooseSetListSize(0, 1, nullptr, size));
+    EXPECT_EQ(size, 4u);
+    uint64_t points = 99;
+    ASSERT_TRUE(career.GetFretvaultPoints(0, 1, points));
+    EXPECT_EQ(points, 0u);
+    career.AddFretvaultPoints(0, 1500, "");
+    ASSERT_TRUE(career.GetFretvaultPoints(0, 1, points));
+    EXPECT_EQ(points, 1500u);
+    EXPECT_FALSE(career.ChooseSetListSize(0, 1, nullptr, size)) << "no row holds 1500 points";
+
+    // The player's venue save: the last venue played and the appearances.
+    Database().GetProfile(0)->SetMember(
+        JSONKey::Intern("Venues"), Parse(R"({ "Entries": [], "LastPlayedVenueKey": "Hall" })"));
+    tov::utf8string last;
+    ASSERT_TRUE(career.GetLastPlayedVenueKey(0, last));
+    EXPECT_EQ(std::string(last.c_str()), "Hall");
+    career.CreditEventAppearance(0, "Club");
+    career.CreditEventAppearance(0, "Club");
+    career.CreditEventAppearance(0, "Nowhere");
+    uint32_t events = 0;
+    uint32_t songs = 7;
+    ASSERT_TRUE(career.GetVenueAppearanceCounts(0, "Club", events, songs));
+    EXPECT_EQ(events, 2u);
+    EXPECT_EQ(songs, 0u);
+    EXPECT_FALSE(career.GetVenueAppearanceCounts(0, "Nowhere", events, songs));
+}
+
+// Without a profile, or without the event records' models, no event is made
+// and the line says why.
+TEST_F(SessionCareerRecordsTest, NoMissingEventIsMadeWithoutAProfileOrTheEventRecords) {
+    TQSessionProfiles::Get().SetProfileReady(0, true);
+    EXPECT_FALSE(TQSessionCanCreateEvents(0));
+    EXPECT_EQ(std::string(TQSessionGenerateMissingEvent(0).c_str()),
+              "career: no event generated for player 0: the content has no event records");
+    EXPECT_EQ(std::string(TQSessionGenerateMissingEvent(1).c_str()),
+              "career: no event generated for player 1: no profile is signed in");
+    EXPECT_EQ(std::string(TQDescribeSessionEvent(0, 1).c_str()), "");
+    TQSessionPublishEventsSave(0);
+    EXPECT_EQ(At("EventsSave"), nullptr) << "nothing to publish";
 }
 
 TEST_F(SessionCareerTest, TheDatabasesTimelineHooksStampAndRecordOnTheCareersTimeline) {

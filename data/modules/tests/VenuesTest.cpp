@@ -7,6 +7,7 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/modules/tests/UnlockTestSupport.h"
+#include "tov/Math/Random.h"
 
 namespace {
 
@@ -256,6 +257,93 @@ TEST_F(Venues, NoCountComesFromABadRowOrPlayer) {
     EXPECT_EQ(count, -1);
     EXPECT_TRUE(TQVenues::ChooseEventSongCount(Database(), 1, 1, std::nullopt, count));
     EXPECT_EQ(count, 4);
+}
+
+// A new event's size has no fallback row: points no row holds give none.
+TEST_F(Venues, ASetListSizeComesOnlyFromTheRowHoldingThePoints) {
+    SetCatalog(R"({"EventGenerationSongsPerFVPs": [
+        {"MinimumFVP": 0, "MaximumFVP": 1000, "songSet": [3]},
+        "skipped",
+        {"MinimumFVP": 1000, "MaximumFVP": 5000, "songSet": [5.9]}]})");
+    struct Case {
+        uint64_t points;
+        bool chosen;
+        uint32_t count;
+    };
+    uint64_t total = 0;
+    for (const Case& c : {Case{0, true, 3}, Case{999, true, 3}, Case{1000, true, 5},
+                          Case{4999, true, 5}, Case{5000, false, 0}}) {
+        SCOPED_TRACE(c.points);
+        Database().AddFretvaultPoints(0, 0, c.points - total, UINT64_MAX);
+        total = c.points;
+        uint32_t count = 77;
+        EXPECT_EQ(TQEventGeneration::ChooseSetListSize(Database(), 0, 0, nullptr, count),
+                  c.chosen);
+        EXPECT_EQ(count, c.chosen ? c.count : 77u);
+    }
+}
+
+TEST_F(Venues, ASetListSizeAvoidsTheLastSizeAndRefusesBadSets) {
+    struct Case {
+        const char* set;
+        int32_t player;
+        bool chosen;
+        uint32_t count;  // with the last size 3
+    };
+    for (const Case& c : {Case{"[3, 4]", 0, true, 4}, Case{"[4, 3]", 1, true, 4},
+                          Case{"[3]", 0, true, 3}, Case{"[]", 0, false, 0},
+                          Case{"[3, -4]", 0, false, 0}, Case{"[3, \"four\"]", 0, false, 0},
+                          Case{"[1e12]", 0, false, 0}, Case{"[3, 4]", 2, false, 0}}) {
+        SCOPED_TRACE(std::string(c.set) + " player " + std::to_string(c.player));
+        SetCatalog((std::string(R"({"EventGenerationSongsPerFVPs": [)") +
+                    R"({"MinimumFVP": 0, "MaximumFVP": 10, "songSet": )" + c.set + "}]}")
+                       .c_str());
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            tov::SRand(seed);
+            const uint32_t last = 3;
+            uint32_t count = 0;
+            EXPECT_EQ(TQEventGeneration::ChooseSetListSize(Database(), c.player, 1, &last, count),
+                      c.chosen);
+            if (c.chosen) {
+                EXPECT_EQ(count, c.count);
+            }
+        }
+    }
+    tov::SRand(1);
+    SetCatalog(R"({"Entries": []})");
+    uint32_t count = 0;
+    EXPECT_FALSE(TQEventGeneration::ChooseSetListSize(Database(), 0, 1, nullptr, count));
+}
+
+TEST_F(Venues, AnEventAppearanceIsCreditedOnlyAtACatalogVenue) {
+    SetCatalog(R"({"Entries": [{"VenueKey": "Club"}]})");
+    TQVenues::CreditEventAppearance("Club", Database(), 0);
+    TQVenues::CreditEventAppearance("Club", Database(), 0);
+    TQVenues::CreditEventAppearance("Nowhere", Database(), 0);
+    TQVenues::CreditEventAppearance("", Database(), 1);
+    EXPECT_EQ(Counter("Club", "EventAppearanceCount"), 2.0);
+    EXPECT_EQ(Counter("Club", "SongAppearanceCount"), 0.0);
+    EXPECT_EQ(RecordCount(), 1u);
+    EXPECT_EQ(RecordCount(1), 0u);
+}
+
+TEST_F(Venues, EventVenuesAreThoseAllowedWithAnUnlockedKey) {
+    SetStatic("Unlocks.Entries", R"({"OpenA": {"UnlockKey": "OpenA"},
+                                     "OpenB": {"UnlockKey": "OpenB"}})");
+    SetCatalog(R"({"Entries": [
+        {"VenueKey": "A", "EventAllowed": true, "UnlockKey": "OpenA"},
+        {"VenueKey": "B", "EventAllowed": true, "UnlockKey": "OpenB"},
+        {"VenueKey": "C", "EventAllowed": true, "UnlockKey": ""},
+        {"VenueKey": "D", "EventAllowed": true}]})");
+    TQUnlocks::GrantQuietly(Database(), 0, "OpenA", "");
+    std::vector<JSONObjectPtr> venues;
+    EXPECT_TRUE(TQVenues::GetEventVenues(Database(), venues, 0));
+    ASSERT_EQ(venues.size(), 1u);
+    tov::utf8string key;
+    EXPECT_TRUE(TQVenueCatalog::GetVenueKey(venues[0].Get(), key));
+    EXPECT_EQ(std::string(key.c_str()), "A");
+    EXPECT_TRUE(TQVenues::GetEventVenues(Database(), venues, 1));
+    EXPECT_TRUE(venues.empty());
 }
 
 TEST_F(Venues, TheCustomizedRangeNeedsBothBounds) {

@@ -71,13 +71,19 @@ struct VenueCandidate {
     float score = 0.0f;
 };
 
-struct SongCandidate {
-    tov::utf8string text;
-    float score = 0.0f;
-    tov::ID128 song;
-};
-
 }  // namespace
+
+void ScoreAndSortSongCandidates(ITQPlayNextWorld& world, int32_t player,
+                                std::vector<TQSetListCandidate>& candidates) {
+    for (TQSetListCandidate& c : candidates) {
+        c.song.FromGUIDString(c.text.c_str());
+        c.score = GetSongSortKey(world, c.song, player);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const TQSetListCandidate& a, const TQSetListCandidate& b) {
+                         return a.score > b.score;
+                     });
+}
 
 bool VenueAcceptsPoints(const JSONObject& venue, uint64_t points) {
     const JSONValuePtr ranges = GenerationMember(venue, "FretvaultPointsRanges");
@@ -97,7 +103,7 @@ bool VenueAcceptsPoints(const JSONObject& venue, uint64_t points) {
 
 bool ChooseVenueForNewEvent(ITQPlayNextWorld& world, int32_t player, tov::utf8string& venueKey) {
     std::vector<JSONObjectPtr> venues;
-    if (!world.GetEventVenues(venues) || venues.empty()) return false;
+    if (!world.GetEventVenues(player, venues) || venues.empty()) return false;
     const int32_t guitarClass = world.GetPlayerGuitarClass(player);
     uint64_t points = 0;
     if (!world.GetFretvaultPoints(player, guitarClass, points)) points = 0;
@@ -174,13 +180,13 @@ bool BuildEventSetList(ITQPlayNextWorld& world, int32_t player, tun::Entity* eve
         return false;
     std::vector<JSONObjectPtr> entries;
     world.GetManifestEntries(entries);
-    std::vector<SongCandidate> candidates;
+    std::vector<TQSetListCandidate> candidates;
     for (const JSONObjectPtr& entry : entries) {
         const JSONValuePtr value = entry != nullptr ? GenerationMember(*entry, "Attributes") : nullptr;
         const JSONObject* attributes = value != nullptr ? value->AsObject() : nullptr;
         tov::utf8string songKey;
         tov::utf8string unlockKey;
-        SongCandidate candidate;
+        TQSetListCandidate candidate;
         if (attributes == nullptr || !GenerationTrue(*attributes, "Shipping") ||
             !world.ArrangementFitsGuitarClass(*attributes, guitarClass) ||
             !GenerationTrue(*attributes, "RepresentativeArrangement") ||
@@ -198,18 +204,13 @@ bool BuildEventSetList(ITQPlayNextWorld& world, int32_t player, tun::Entity* eve
         std::vector<tov::utf8string> held;
         CollectOpenEventAssetIds(world, player, held);
         if (held.size() < candidates.size())
-            std::erase_if(candidates, [&](const SongCandidate& c) {
+            std::erase_if(candidates, [&](const TQSetListCandidate& c) {
                 return std::find(held.begin(), held.end(), c.text) != held.end();
             });
     }
-    for (SongCandidate& c : candidates) {
-        c.song.FromGUIDString(c.text.c_str());
-        c.score = GetSongSortKey(world, c.song, player);
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const SongCandidate& a, const SongCandidate& b) { return a.score > b.score; });
+    ScoreAndSortSongCandidates(world, player, candidates);
     std::vector<tov::utf8string> addedKeys;
-    for (const SongCandidate& c : candidates) {
+    for (const TQSetListCandidate& c : candidates) {
         if (addedKeys.size() >= size) break;
         const JSONObjectPtr attributes = world.GetSongAttributes(c.song);
         tov::utf8string songKey;

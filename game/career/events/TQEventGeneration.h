@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/career/events/TQEventRecords.h"
 
@@ -21,6 +22,17 @@ namespace TQEvents {
 
 // Some element of "FretvaultPointsRanges" has Minimum <= points < Maximum.
 bool VenueAcceptsPoints(const JSONObject& venue, uint64_t points);
+// A manifest entry taken for a set list: its "PersistentID" text, the id
+// parsed from it and its ordering key.
+struct TQSetListCandidate {
+    tov::utf8string text;
+    float score = 0.0f;
+    tov::ID128 song;
+};
+// Each candidate's id and song ordering key, then the highest key first
+// (ties keep the manifest's order).
+void ScoreAndSortSongCandidates(ITQPlayNextWorld& world, int32_t player,
+                                std::vector<TQSetListCandidate>& candidates);
 bool ChooseVenueForNewEvent(ITQPlayNextWorld& world, int32_t player, tov::utf8string& venueKey);
 // True also when fewer songs than the size, or none, could be added; false
 // without a size for the player.

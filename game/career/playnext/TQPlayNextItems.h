@@ -145,8 +145,11 @@ public:
                                    const uint32_t* /*lastSize*/, uint32_t& /*count*/) {
         return false;
     }
-    // The venue records open to events ("EventAllowed", unlocked).
-    virtual bool GetEventVenues(std::vector<JSONObjectPtr>& /*out*/) { return false; }
+    // The venue records open to events ("EventAllowed", an unlock key the
+    // player has unlocked).
+    virtual bool GetEventVenues(int32_t /*player*/, std::vector<JSONObjectPtr>& /*out*/) {
+        return false;
+    }
     virtual JSONObjectPtr FindVenue(const char* /*venueKey*/) { return nullptr; }
     virtual bool GetFretvaultPoints(int32_t /*player*/, int32_t /*guitarClass*/,
                                     uint64_t& /*points*/) {

@@ -183,7 +183,7 @@ public:
         count = setListSize;
         return player == 0 && setListSize >= 0;
     }
-    bool GetEventVenues(std::vector<JSONObjectPtr>& out) override {
+    bool GetEventVenues(int32_t, std::vector<JSONObjectPtr>& out) override {
         for (const auto& [key, venue] : eventVenues) out.push_back(venue);
         return !out.empty();
     }

@@ -16,8 +16,10 @@
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONKey.h"
+#include "data/json/JSONQuery.h"
 #include "data/json/JSONString.h"
 #include "data/modules/TQPlayNext.h"
+#include "data/modules/TQSongLookups.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
 #include "runtime/tun/Models/FlatModelManager.h"
@@ -239,6 +241,96 @@ bool TQSessionPlayNextWorld::GetVenueAppearanceCounts(int32_t player, const char
            TQVenueCatalog::GetSongAppearanceCount(record.Get(), songs);
 }
 
+bool TQSessionPlayNextWorld::GetSongTableEntries(int32_t player,
+                                                 std::vector<JSONObjectPtr>& out) {
+    const JSONObjectPtr profile = GetProfileObject(player);
+    const JSONArray* table = profile != nullptr ? TQSongSaves::GetSongTable(profile.Get()) : nullptr;
+    if (table == nullptr) return false;
+    out.clear();
+    for (uint32_t i = 0; i < table->GetCount(); ++i)
+        if (JSONObject* entry = TQObjectOf(table->GetAt(i).Get()))
+            out.push_back(JSONObjectPtr(entry));
+    return true;
+}
+
+bool TQSessionPlayNextWorld::GetManifestEntries(std::vector<JSONObjectPtr>& out) {
+    DatabaseService* database = TQSessionDatabase();
+    const JSONObjectPtr root = database != nullptr ? database->GetRoot() : JSONObjectPtr();
+    if (root == nullptr) return false;
+    // The manifest's "Entries" is an object keyed by id or an array; the
+    // query lists either in its own order.
+    JSONQuery query(kJSONQueryUnsorted, root, "Songs.Entries", "", "");
+    out.clear();
+    for (uint32_t i = 0; i < query.GetCount(); ++i)
+        if (JSONObject* entry = TQObjectOf(query.GetAt(i).Get()))
+            out.push_back(JSONObjectPtr(entry));
+    return !out.empty();
+}
+
+bool TQSessionPlayNextWorld::ArrangementFitsGuitarClass(const JSONObject& attributes,
+                                                        int32_t guitarClass) {
+    return TQAttributesFitGuitarClass(guitarClass, &attributes);
+}
+
+bool TQSessionPlayNextWorld::GetSongHighScore(int32_t player, const tov::ID128& song,
+                                              uint64_t& score) {
+    return WithResultsPorts([&](TQSessionResultsPorts& ports) {
+        int32_t high = 0;
+        if (!TQSongSaves(ports).GetHighScore(player, song, high)) return false;
+        score = high > 0 ? uint64_t(high) : 0u;
+        return true;
+    });
+}
+
+bool TQSessionPlayNextWorld::HasSongStatsEntity(int32_t player, const tov::ID128& song) {
+    return GetSongSaveEntity(player, song) != nullptr;
+}
+
+bool TQSessionPlayNextWorld::IsUnlockKeyLocked(int32_t player, const char* key) {
+    DatabaseService* database = TQSessionDatabase();
+    return database == nullptr || key == nullptr ||
+           TQUnlocks::IsLocked(*database, player, key, "");
+}
+
+bool TQSessionPlayNextWorld::ChooseSetListSize(int32_t player, int32_t guitarClass,
+                                               const uint32_t* lastSize, uint32_t& count) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr &&
+           TQEventGeneration::ChooseSetListSize(*database, player, guitarClass, lastSize, count);
+}
+
+bool TQSessionPlayNextWorld::GetEventVenues(int32_t player, std::vector<JSONObjectPtr>& out) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && TQVenues::GetEventVenues(*database, out, player);
+}
+
+JSONObjectPtr TQSessionPlayNextWorld::FindVenue(const char* venueKey) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr ? TQVenueCatalog::FindVenue(venueKey, *database) : JSONObjectPtr();
+}
+
+bool TQSessionPlayNextWorld::GetFretvaultPoints(int32_t player, int32_t guitarClass,
+                                                uint64_t& points) {
+    DatabaseService* database = TQSessionDatabase();
+    if (database == nullptr) return false;
+    points = database->GetFretvaultPoints(player, guitarClass);
+    return true;
+}
+
+bool TQSessionPlayNextWorld::GetLastPlayedVenueKey(int32_t player, tov::utf8string& venueKey) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && TQVenues::GetLastPlayedVenueKey(player, *database, venueKey);
+}
+
+void TQSessionPlayNextWorld::CreditEventAppearance(int32_t player, const char* venueKey) {
+    if (DatabaseService* database = TQSessionDatabase())
+        TQVenues::CreditEventAppearance(venueKey, *database, player);
+}
+
+void TQSessionPlayNextWorld::MarkProfileChanged(int32_t player) {
+    if (DatabaseService* database = TQSessionDatabase()) database->ForceProfileRefresh(player);
+}
+
 int32_t TQSessionPlayNextAddNewSongs(int32_t player) {
     TQMusicService* session = TQMusicService::GetSession();
     TQSongDirectory* songs = session != nullptr ? session->GetSongDirectory() : nullptr;
@@ -316,6 +408,7 @@ constexpr SavedMember kSavedMembers[] = {
     {"SuccessfulPerformance", playnextids::kSuccessfulPerformance, 'b'},
     {"Qualified", playnextids::kQualified, 'b'},
     {"Cleaned", playnextids::kCleaned, 'b'},
+    {"MasterPlayNextEvent", playnextids::kMasterPlayNextEvent, 'b'},
 };
 
 }  // namespace

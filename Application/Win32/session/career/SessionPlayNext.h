@@ -49,6 +49,22 @@ public:
     bool GetVenueDisplayName(const char* venueKey, tov::utf8string& name) override;
     bool GetVenueAppearanceCounts(int32_t player, const char* venueKey, uint32_t& events,
                                   uint32_t& songs) override;
+    // What the event draws and generation read: the profile's song table,
+    // the songs manifest, the venue catalog and the player's venue save.
+    bool GetSongTableEntries(int32_t player, std::vector<JSONObjectPtr>& out) override;
+    bool GetManifestEntries(std::vector<JSONObjectPtr>& out) override;
+    bool ArrangementFitsGuitarClass(const JSONObject& attributes, int32_t guitarClass) override;
+    bool GetSongHighScore(int32_t player, const tov::ID128& song, uint64_t& score) override;
+    bool HasSongStatsEntity(int32_t player, const tov::ID128& song) override;
+    bool IsUnlockKeyLocked(int32_t player, const char* key) override;
+    bool ChooseSetListSize(int32_t player, int32_t guitarClass, const uint32_t* lastSize,
+                           uint32_t& count) override;
+    bool GetEventVenues(int32_t player, std::vector<JSONObjectPtr>& out) override;
+    JSONObjectPtr FindVenue(const char* venueKey) override;
+    bool GetFretvaultPoints(int32_t player, int32_t guitarClass, uint64_t& points) override;
+    bool GetLastPlayedVenueKey(int32_t player, tov::utf8string& venueKey) override;
+    void CreditEventAppearance(int32_t player, const char* venueKey) override;
+    void MarkProfileChanged(int32_t player) override;
 };
 
 ITQPlayNextWorld& TQGetSessionPlayNextWorld();
