@@ -160,7 +160,7 @@ struct Scene {
         call.m_pkMesh = mesh;
         call.m_pkProperties = properties;
         call.m_pkEffects = effects;
-        call.m_kWorld.translate = KyPoint3(1.0f, 2.0f, 3.0f);
+        call.m_kWorld.translate = KyPoint3{1.0f, 2.0f, 3.0f};
         call.m_kWorld.scale = 2.0f;
         renderer->SetModelTransform(call.m_kWorld, false);
         KyFrustum frustum;

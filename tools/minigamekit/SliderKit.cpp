@@ -109,7 +109,7 @@ KyPointer<KyNode> SliderBackdropScene(const std::string& name) {
     auto plate = [&](const std::string& node, float width, float height, float r, float g, float b,
                      float x, float y, float z) {
         KyPointer<KyNode> bar = highwaykit::BuildBar(node.c_str(), width, height, r, g, b);
-        bar->SetTranslate(KyPoint3(x, y, z));
+        bar->SetTranslate(KyPoint3{x, y, z});
         root->AttachChild(bar);
     };
     plate("bg01:0", 84.0f, 124.0f, 0.10f, 0.12f, 0.25f, 0.0f, -51.0f, 115.0f);

@@ -62,7 +62,7 @@ protected:
         call.m_pkObject = mesh;
         call.m_pkProperties = properties;
         KyTransform world;
-        world.translate = KyPoint3(1.0f, 2.0f, 3.0f);
+        world.translate = KyPoint3{1.0f, 2.0f, 3.0f};
         world.scale = 2.0f;
         renderer->SetModelTransform(world, false);
         KyFrustum frustum;
@@ -125,7 +125,7 @@ TEST_F(EffectBindingTest, LightValuesAreTheRenderersForTheDrawnObject) {
     KyPointer<KyDynamicEffectState> effects = new KyDynamicEffectState();
     effects->AddEffect(light);
     call.m_pkEffects = effects;
-    call.m_kWorld.translate = KyPoint3(1.0f, 2.0f, 3.0f);
+    call.m_kWorld.translate = KyPoint3{1.0f, 2.0f, 3.0f};
     call.m_kWorld.scale = 2.0f;
 
     ASSERT_EQ(a.SetParameter(call, effect.Get(), true), KyD3DXEffectParameter::kSet);

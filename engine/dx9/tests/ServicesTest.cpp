@@ -25,7 +25,7 @@ protected:
         renderer->EndFrame();
     }
     void Camera(const KyFrustum& frustum, const KyRect& viewport = KyRect{0.0f, 1.0f, 1.0f, 0.0f}) {
-        renderer->SetCameraData(KyPoint3(1, 2, 3), KyPoint3(1, 0, 0), KyPoint3(0, 1, 0), KyPoint3(0, 0, 1), frustum,
+        renderer->SetCameraData(KyPoint3{1, 2, 3}, KyPoint3{1, 0, 0}, KyPoint3{0, 1, 0}, KyPoint3{0, 0, 1}, frustum,
                                 viewport);
     }
 };
@@ -188,7 +188,7 @@ TEST_F(ServicesTest, AModelTransformIsRowsOfTheScaledRotation) {
     KyTransform transform;
     transform.rotate.MakeZRotation(static_cast<float>(M_PI / 2));
     transform.scale = 2.0f;
-    transform.translate = KyPoint3(5, 6, 7);
+    transform.translate = KyPoint3{5, 6, 7};
     const D3DMATRIX m = KyDX9Renderer::MatrixFromTransform(transform);
     // A point (1, 0, 0) as a row lands where the transform puts it:
     // scale x (rotation x point) + translation.

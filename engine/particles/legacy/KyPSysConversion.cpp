@@ -77,7 +77,7 @@ void CopyEmitterValues(const KyPSysEmitter& from, const KyPSysRotationModifier* 
     to.m_fRotSpeed = r != nullptr ? r->m_fInitialRotSpeed : 0.0f;
     to.m_fRotSpeedVar = r != nullptr ? r->m_fInitialRotSpeedVar : 0.0f;
     to.m_bRandomRotSpeedSign = r != nullptr && r->m_bRandomRotSpeedSign;
-    to.m_kRotAxis = r != nullptr ? r->m_kInitialAxis : KyPoint3(1, 0, 0);
+    to.m_kRotAxis = r != nullptr ? r->m_kInitialAxis : KyPoint3{1, 0, 0};
     to.m_bRandomRotAxis = r == nullptr || r->m_bRandomInitialAxis;
     to.m_kColor = ConvertColor(from.m_kInitialColor);
 }
@@ -480,12 +480,12 @@ KyPointer<KyPSParticleSystem> ConvertLegacyParticleSystem(KyParticleSystem* lega
             }
         generations = std::min(generations, kMaxGenerations);
         system = KyPSMeshParticleSystem::Create(
-            capacity, kLocalFixed, KyPoint3(1, 0, 0), kLocalVelocity, KyPoint3(0, 0, 0), false, colors, rotations,
+            capacity, kLocalFixed, KyPoint3{1, 0, 0}, kLocalVelocity, KyPoint3{0, 0, 0}, false, colors, rotations,
             legacy->m_bWorldSpace, false, conversion, static_cast<uint16_t>(generations),
             meshData != nullptr ? meshData->m_uiDefaultPoolSize : 0, meshData != nullptr && meshData->m_bFillPoolsOnLoad,
             0.0f, 1.0f, 10000.0f);
     } else {
-        system = KyPSParticleSystem::Create(capacity, kCamera, KyPoint3(0, 0, 0), kCamera, KyPoint3(0, 0, 0), false,
+        system = KyPSParticleSystem::Create(capacity, kCamera, KyPoint3{0, 0, 0}, kCamera, KyPoint3{0, 0, 0}, false,
                                             colors, rotations, false, legacy->m_bWorldSpace, true, conversion, true);
     }
     if (!system) return system;

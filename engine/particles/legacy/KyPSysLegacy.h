@@ -354,7 +354,7 @@ class KyPSysVortexFieldModifier : public KyPSysDirectedFieldModifier {
 class KyPSysGravityFieldModifier : public KyPSysDirectedFieldModifier {
     KY_DECLARE_RTTI
 public:
-    KyPSysGravityFieldModifier() { m_kDirection = KyPoint3(0, -1, 0); }
+    KyPSysGravityFieldModifier() { m_kDirection = KyPoint3{0, -1, 0}; }
 };
 
 // A field with one float (turbulence frequency, radial factor).

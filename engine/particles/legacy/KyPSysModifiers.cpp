@@ -740,7 +740,7 @@ bool KyPSysDragFieldModifier::IsEqual(const KyObject* other) const {
 void KyPSysAirFieldModifier::SetDirection(const KyPoint3& direction) {
     m_kDirection = direction;
     m_kUnitDirection = direction;
-    KyUnitize(m_kUnitDirection, KyPoint3(1, 0, 0));
+    KyUnitize(m_kUnitDirection, KyPoint3{1, 0, 0});
 }
 
 void KyPSysAirFieldModifier::LoadBinary(KyStream& stream) {

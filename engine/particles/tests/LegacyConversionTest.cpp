@@ -107,7 +107,7 @@ TEST_F(LegacyConversionTest, EmittersTakeTheirValuesAndTheRotationModifiers) {
         EXPECT_EQ(e->m_fRotAngle, 0.5f);
         EXPECT_TRUE(e->m_bRandomRotSpeedSign);
         EXPECT_FALSE(e->m_bRandomRotAxis);
-        EXPECT_EQ(e->m_kRotAxis, KyPoint3(0, 0, 1));
+        EXPECT_EQ(e->m_kRotAxis, (KyPoint3{0, 0, 1}));
         EXPECT_EQ(e->m_kColor, (KyRGBA{255, 127, 0, 255}));
     }
     EXPECT_NE(KyDynamicCast<KyPSBoxEmitter>(system->GetEmitterAt(0)), nullptr);
@@ -189,7 +189,7 @@ TEST_F(LegacyConversionTest, ThreeHundredColourKeysKeepTheFirstAndTheClosingOne)
         auto* keys = new KyColorKeyLinear[c.keys];
         for (uint32_t k = 0; k < c.keys; ++k) {
             keys[k].m_time = c.first + (c.last - c.first) * k / (c.keys - 1);
-            keys[k].m_color = KyColorA(1, 0, 0, 1);
+            keys[k].m_color = KyColorA{1, 0, 0, 1};
         }
         KyPointer<KyColorData> data(new KyColorData());
         data->SetKeys(keys, c.keys, KyAnimationKey::KEY_LINEAR);

@@ -127,7 +127,7 @@ TEST_F(LegacyTest, RotationSpeedsByVersion) {
         ASSERT_EQ(d->m_kRotationSpeeds.size(), c.hasSpeeds ? 3u : 0u);
         for (float speed : d->m_kRotationSpeeds) EXPECT_EQ(speed, c.speed);
         ASSERT_EQ(d->m_kParticles.size(), 3u);
-        EXPECT_EQ(d->m_kParticles[2].m_kVelocity, KyPoint3(2, 0, 1));
+        EXPECT_EQ(d->m_kParticles[2].m_kVelocity, (KyPoint3{2, 0, 1}));
         EXPECT_EQ(d->m_kParticles[2].m_usGeneration, 2u);
     }
 }
@@ -198,7 +198,7 @@ TEST_F(LegacyTest, TheRotationModifierReadsItsLaterFieldsFromTwentyZeroZeroTwo) 
         EXPECT_EQ(r->m_fInitialRotAngleVar, later ? 0.125f : 0.0f);
         EXPECT_EQ(r->m_bRandomRotSpeedSign, later);
         EXPECT_FALSE(r->m_bRandomInitialAxis);
-        EXPECT_EQ(r->m_kInitialAxis, KyPoint3(0, 0, 1));
+        EXPECT_EQ(r->m_kInitialAxis, (KyPoint3{0, 0, 1}));
     }
 }
 
@@ -233,7 +233,7 @@ TEST_F(LegacyTest, EmittersReadRadiusVarFromTenThreeZeroTwo) {
         EXPECT_STREQ(static_cast<const char*>(e->m_kName), "first") << "the inline name";
         EXPECT_EQ(e->m_fRadiusVar, version >= 0x0A030002 ? 0.05f : 0.0f);
         EXPECT_EQ(e->m_fLifeSpan, 1.5f);
-        EXPECT_EQ(e->m_kInitialColor, KyColorA(1.0f, 0.5f, 0.0f, 1.0f));
+        EXPECT_EQ(e->m_kInitialColor, (KyColorA{1.0f, 0.5f, 0.0f, 1.0f}));
         EXPECT_EQ(e->m_fDepth, 3.0f);
         EXPECT_EQ(e->m_pkEmitterObject, nullptr);
     }

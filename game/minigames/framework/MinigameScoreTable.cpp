@@ -94,7 +94,7 @@ void TQMinigameHighScoreStore::Save(const char* typeName, const TQMinigameScoreT
     // keeps its name instead of coming back as the next player's.
     tov::utf8string player;
     const bool hasProfile = m_services.GetPlayerName(player);
-    std::vector<MinigameDataRow> rows(size_t(TQMinigameScoreTable::kRows));
+    std::vector<MinigameDataRow> rows(static_cast<size_t>(TQMinigameScoreTable::kRows));
     for (size_t i = 0; i < rows.size(); ++i) {
         MinigameDataRow& row = rows[i];
         row.isLocalPlayer = hasProfile && table.names[i] == player;

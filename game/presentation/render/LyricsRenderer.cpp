@@ -319,7 +319,7 @@ void TQLyricsRenderer::BuildSteps() {
     m_spRenderClick->SetRenderTargetGroup(m_pkHost->GetStripGroup());
     m_spRenderClick->SetClearMode(1);
     m_spRenderClick->SetFlags(0);  // inactive, the click's own clear colour
-    m_spRenderClick->SetBackgroundColor(KyColorA(5.0f / 255.0f, 6.0f / 255.0f, 11.0f / 255.0f, 0.0f));
+    m_spRenderClick->SetBackgroundColor(KyColorA{5.0f / 255.0f, 6.0f / 255.0f, 11.0f / 255.0f, 0.0f});
     auto* render = new KyDefaultClickRenderStep();
     render->SetName(KyFixedString(kRenderStep));
     render->SetActive(true);

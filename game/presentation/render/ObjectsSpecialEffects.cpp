@@ -230,7 +230,7 @@ void TQStringGlowEffect::DrawBatch(const std::vector<KyRenderObject*>& meshes,
 
 void TQStringGlowEffect::RenderPegSources(bool clear) {
     m_iActiveString = -1;
-    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kPegGlowWork), clear, KyColorA(0.0f, 0.0f, 0.0f, 1.0f),
+    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kPegGlowWork), clear, KyColorA{0.0f, 0.0f, 0.0f, 1.0f},
                            m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
         return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
@@ -290,7 +290,7 @@ bool TQStringGlowEffect::RenderPegBlur() {
         {post_effect_ids::kPegGlowWork, post_effect_ids::kPegGlow, 0.0f, 0.0f, kMatGlowApply, true},
     };
     for (const Pass& pass : passes) {
-        if (!FxBeginEffectPass(m_host.GetTargetGroup(pass.to), pass.clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f), nullptr))
+        if (!FxBeginEffectPass(m_host.GetTargetGroup(pass.to), pass.clear, KyColorA{0.0f, 0.0f, 0.0f, 0.0f}, nullptr))
             return false;
         if (renderer->GetFrameState() == KyRenderer::kFrameOpen) renderer->SetScreenSpaceCameraData();
         if (input != nullptr) input->SetTexture(m_host.GetTargetTexture(pass.from));
@@ -321,7 +321,7 @@ void TQStringGlowEffect::RenderStringGlow(bool clear) {
             intensity = std::min(1.0f, intensity + kIntensityStep);
         }
     }
-    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsHalf), clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f),
+    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsHalf), clear, KyColorA{0.0f, 0.0f, 0.0f, 0.0f},
                            m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
         return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
@@ -388,12 +388,12 @@ void TQHorizontalFadeEffect::ReadSettings(float& speed, float& margin) const {
 }
 
 std::array<tov::Point3, 4> TQHorizontalFadeEffect::GetCorners() const {
-    if (!m_bActive) return {tov::Point3(0, 0, 0), tov::Point3(0, 1, 0), tov::Point3(1, 1, 0), tov::Point3(1, 0, 0)};
+    if (!m_bActive) return {tov::Point3{0, 0, 0}, tov::Point3{0, 1, 0}, tov::Point3{1, 1, 0}, tov::Point3{1, 0, 0}};
     float speed = 0.0f, margin = 0.0f;
     ReadSettings(speed, margin);
     const float x = m_kCenter.x, z = m_kCenter.z, c = m_kCenter.y, w = m_fBand;
-    return {tov::Point3(x + 100000.0f, c - w / 2 - margin, z), tov::Point3(x + 100000.0f, c + w / 2 + margin, z),
-            tov::Point3(x - 100000.0f, c + w / 2 + margin, z), tov::Point3(x - 100000.0f, c - w / 2 - margin, z)};
+    return {tov::Point3{x + 100000.0f, c - w / 2 - margin, z}, tov::Point3{x + 100000.0f, c + w / 2 + margin, z},
+            tov::Point3{x - 100000.0f, c + w / 2 + margin, z}, tov::Point3{x - 100000.0f, c - w / 2 - margin, z}};
 }
 
 void TQHorizontalFadeEffect::Update(const tov::Point3& a, const tov::Point3& b, bool active, bool hidden) {
@@ -406,7 +406,7 @@ void TQHorizontalFadeEffect::Update(const tov::Point3& a, const tov::Point3& b, 
         ReadSettings(speed, margin);
         const float width = b.y - a.y;
         m_fTargetBand = width;
-        m_kTargetCenter = tov::Point3(a.x, a.y + width / 2.0f, a.z);
+        m_kTargetCenter = tov::Point3{a.x, a.y + width / 2.0f, a.z};
         m_kCenter.x = a.x;
         m_kCenter.z = a.z;
         if (m_bFirstUpdate) {
@@ -435,7 +435,7 @@ void TQHorizontalFadeEffect::Update(const tov::Point3& a, const tov::Point3& b, 
 
 void TQHorizontalFadeEffect::Render(bool clear) {
     KyCamera* camera = !m_bActive ? nullptr : m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera();
-    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsQuarter), clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f), camera)) return;
+    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsQuarter), clear, KyColorA{0.0f, 0.0f, 0.0f, 0.0f}, camera)) return;
     if (m_bHidden) return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
     if (!m_bActive && renderer->GetFrameState() == KyRenderer::kFrameOpen) renderer->SetScreenSpaceCameraData();
@@ -517,7 +517,7 @@ void TQGuitarFadeEffect::ReadFadeSettings() {
 
 void TQGuitarFadeEffect::Render(bool clear) {
     if (!m_bReady || m_kMeshes.empty()) return;
-    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsQuarter), clear, KyColorA(0.0f, 0.0f, 0.0f, 0.0f),
+    if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsQuarter), clear, KyColorA{0.0f, 0.0f, 0.0f, 0.0f},
                            m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
         return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
@@ -553,7 +553,7 @@ TQObjectsSpecialEffects::TQObjectsSpecialEffects(KyRenderFrame* sequence, ITQObj
     // Neither background flag: the click clears with its own colour and
     // gives the renderer's back.
     m_spClearClick->SetFlags(KyRenderClick::kActive);
-    m_spClearClick->SetBackgroundColor(KyColorA(0.0f, 0.0f, 0.0f, 0.0f));
+    m_spClearClick->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 0.0f});
     m_spRenderClick = new TQObjectsSepcialEffectRenderClick(this);
     m_spRenderClick->SetName(KyFixedString(kRenderClick));
     m_spRenderClick->SetActive(false);

@@ -183,7 +183,7 @@ TEST_F(Messaging, APayloadWithoutOptionalFieldsShowsTheTextWithoutAlignmentOrShi
     Prepare();
     Display(Payload());
     EXPECT_EQ(host.calls, (std::vector<std::string>{"ExecuteFunction Display(Hi,2.500000)"}));
-    EXPECT_EQ(Position(), tov::Point3(1, 2, 13));
+    EXPECT_EQ(Position(), (tov::Point3{1, 2, 13}));
     EXPECT_TRUE(host.shown);
     EXPECT_TRUE(component->IsShown());
     EXPECT_EQ(host.played, (std::vector<std::string>{"play 1 at 1.500000"}));

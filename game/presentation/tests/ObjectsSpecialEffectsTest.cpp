@@ -343,7 +343,7 @@ TEST_F(ObjectsSpecialEffectsTest, TheBandMovesAtMostTheSpeedAndSnapsAndTheFirstU
     MakeEffects();
     TQHorizontalFadeEffect* fade = effects->GetHorizontalFade(0);
     const tov::Point3 first(1, 0, 2);
-    effects->UpdateFades(&keys[0], first, tov::Point3(1, 10, 2), true, false, tov::Point3());
+    effects->UpdateFades(&keys[0], first, tov::Point3{1, 10, 2}, true, false, tov::Point3());
     EXPECT_FLOAT_EQ(fade->GetCenterY(), 5.0f);
     EXPECT_FLOAT_EQ(fade->GetBand(), 10.0f);
     const std::array<tov::Point3, 4> corners = fade->GetCorners();
@@ -352,20 +352,20 @@ TEST_F(ObjectsSpecialEffectsTest, TheBandMovesAtMostTheSpeedAndSnapsAndTheFirstU
     EXPECT_FLOAT_EQ(corners[1].y, 5.0f + 5.0f + 10.0f);
     EXPECT_FLOAT_EQ(corners[2].z, 2.0f);
     // Far away: one step of the speed, the band two.
-    effects->UpdateFades(&keys[0], tov::Point3(1, 10, 2), tov::Point3(1, 30, 2), true, false, tov::Point3());
+    effects->UpdateFades(&keys[0], tov::Point3{1, 10, 2}, tov::Point3{1, 30, 2}, true, false, tov::Point3());
     EXPECT_FLOAT_EQ(fade->GetCenterY(), 6.0f);
     EXPECT_FLOAT_EQ(fade->GetBand(), 12.0f);
     // Within the speed: snapped.
-    effects->UpdateFades(&keys[0], tov::Point3(1, 0.5f, 2), tov::Point3(1, 12.5f, 2), true, false, tov::Point3());
+    effects->UpdateFades(&keys[0], tov::Point3{1, 0.5f, 2}, tov::Point3{1, 12.5f, 2}, true, false, tov::Point3());
     EXPECT_FLOAT_EQ(fade->GetCenterY(), 6.5f);
     EXPECT_FLOAT_EQ(fade->GetBand(), 12.0f);
     // Points that are no numbers leave it; inactive is the unit square.
-    effects->UpdateFades(&keys[0], tov::Point3(NAN, 0, 0), tov::Point3(1, 40, 2), false, false, tov::Point3());
+    effects->UpdateFades(&keys[0], tov::Point3{NAN, 0, 0}, tov::Point3{1, 40, 2}, false, false, tov::Point3());
     EXPECT_FLOAT_EQ(fade->GetCenterY(), 6.5f);
     EXPECT_FLOAT_EQ(fade->GetCorners()[2].x, 1.0f);
     // A key without effects changes nothing.
     int other = 0;
-    effects->UpdateFades(&other, first, tov::Point3(1, 100, 2), true, false, tov::Point3());
+    effects->UpdateFades(&other, first, tov::Point3{1, 100, 2}, true, false, tov::Point3());
     EXPECT_FLOAT_EQ(fade->GetCenterY(), 6.5f);
 }
 

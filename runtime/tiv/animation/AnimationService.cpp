@@ -830,7 +830,7 @@ void AnimationService::ApplyEntityAnimationProperties(tun::Entity* entity, Actor
         // A translation that is not finite reads as the origin.
         tov::Point3 translation(0.0f, 0.0f, 0.0f);
         entityreads::ReadPoint3(entity, kTranslationProperty, translation);
-        node->SetTranslate(KyPoint3(translation.x, translation.y, translation.z));
+        node->SetTranslate(KyPoint3{translation.x, translation.y, translation.z});
     }
     if (actor->GetTargetAnimation() == kNoSequence && actor->GetCurrentSequenceID() == kNoSequence &&
         record.data != nullptr) {
