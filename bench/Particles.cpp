@@ -18,8 +18,9 @@
 // RecordUpdateTime, which places and updates their objects
 // (frame_share_of_60Hz, goal at most 0.05); loading sparks.kyf from memory
 // against reading its bytes once (a floor: the ratio is reported); and
-// loading 20 older fountains of 20.3.0.9, converted as they load, against
-// loading the same 20 systems saved in the current classes (goal 0.5).
+// loading one file of 20.3.0.9 holding 20 older fountains, converted as it
+// loads, against loading one file of the same 20 systems saved in the
+// current classes (goal 0.5).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -726,8 +727,11 @@ void BM_ReadSparksBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSparksBytes)->Unit(benchmark::kMicrosecond);
 
-// The older fountain as a file of 20.3.0.9, and what its conversion makes
-// of it saved in the current classes.
+// One file of 20.3.0.9 holding 20 older fountains side by side, and what
+// its conversion makes of it saved in the current classes: the same 20
+// systems in one file.
+constexpr uint32_t kFountains = 20;
+
 struct FountainFiles {
     kyf::Bytes older;
     std::vector<char> current;
@@ -735,11 +739,13 @@ struct FountainFiles {
 const FountainFiles& Fountains() {
     static const FountainFiles files = [] {
         FountainFiles out;
-        out.older = particlegen::LegacyFountainFile({});
+        particlegen::LegacyFountain fountains;
+        fountains.systems = kFountains;
+        out.older = particlegen::LegacyFountainFile(fountains);
         KyStream loaded;
         if (!loaded.Load(out.older.data(), static_cast<uint32_t>(out.older.size()))) return out;
         KyStream saver;
-        saver.InsertObject(loaded.GetObjectAt(0));
+        for (uint32_t i = 0; i < loaded.GetObjectCount(); ++i) saver.InsertObject(loaded.GetObjectAt(i));
         char* buffer = nullptr;
         uint32_t size = 0;
         if (saver.Save(buffer, size)) out.current.assign(buffer, buffer + size);
@@ -749,33 +755,34 @@ const FountainFiles& Fountains() {
     return files;
 }
 
-constexpr int kFountains = 20;
-
-void BM_LoadOlderFountains(benchmark::State& state) {
-    const kyf::Bytes& bytes = Fountains().older;
+// Loads `bytes` once per iteration; items are the fountains loaded.
+void LoadFountains(benchmark::State& state, const char* bytes, size_t size, const char* what) {
+    if (size == 0) {
+        state.SkipWithError(what);
+        return;
+    }
     for (auto _ : state) {
-        for (int i = 0; i < kFountains; ++i) {
-            KyStream stream;
-            const bool loaded = stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size()));
-            benchmark::DoNotOptimize(loaded);
-            if (!loaded) state.SkipWithError("the older fountain does not load");
+        KyStream stream;
+        const bool loaded = stream.Load(bytes, static_cast<uint32_t>(size));
+        benchmark::DoNotOptimize(loaded);
+        if (!loaded) {
+            state.SkipWithError(what);
+            break;
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFountains);
+}
+
+void BM_LoadOlderFountains(benchmark::State& state) {
+    const kyf::Bytes& bytes = Fountains().older;
+    LoadFountains(state, reinterpret_cast<const char*>(bytes.data()), bytes.size(),
+                  "the file of older fountains does not load");
 }
 BENCHMARK(BM_LoadOlderFountains)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadCurrentFountains(benchmark::State& state) {
     const std::vector<char>& bytes = Fountains().current;
-    for (auto _ : state) {
-        for (int i = 0; i < kFountains; ++i) {
-            KyStream stream;
-            const bool loaded = stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size()));
-            benchmark::DoNotOptimize(loaded);
-            if (!loaded) state.SkipWithError("the current fountain does not load");
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFountains);
+    LoadFountains(state, bytes.data(), bytes.size(), "the file of current fountains does not load");
 }
 BENCHMARK(BM_LoadCurrentFountains)->Unit(benchmark::kMicrosecond);
 

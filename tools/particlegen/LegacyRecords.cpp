@@ -2,6 +2,7 @@
 #include "tools/particlegen/LegacyRecords.h"
 
 #include <algorithm>
+#include <string>
 
 #include "tools/kyf/KyfLegacy.h"
 
@@ -175,15 +176,12 @@ void PutSystemWithController(kyf::FieldWriter& out, kyf::FieldWriter link, uint3
     std::copy(link.Get().begin(), link.Get().end(), out.Get().begin() + static_cast<long>(at));
 }
 
-}  // namespace
-
-kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
-    Builder b(f);
+// One system of the fountain, reserved as `system`, with its data,
+// modifiers, controllers and shapes; `name` is its own.
+void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uint32_t ground,
+                       const std::string& name) {
     const uint32_t v = f.version;
     const uint32_t none = kLegacyNull;
-    const uint32_t root = f.systemAtTop ? none : b.Reserve("KyNode");
-    const uint32_t system = b.Reserve(f.meshSystem ? "KyMeshParticleSystem" : "KyParticleSystem");
-    const uint32_t ground = b.Node("ground", {});
     const uint32_t data = b.Reserve(f.meshSystem ? "KyMeshPSysData" : "KyPSysData");
     std::vector<uint32_t> modifiers;
     uint32_t order = 0;
@@ -348,7 +346,7 @@ kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
         b.Set(spinRate, spin);
     }
 
-    // The data, the shapes, the system and the root.
+    // The data, the shapes and the system.
     {
         kyf::FieldWriter out = b.Writer();
         kyf::GeometryDataFields fields;
@@ -387,19 +385,34 @@ kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
     }
     {
         kyf::FieldWriter out = b.Writer();
-        const std::string name = f.meshSystem ? "meshes" : "water";
         PutSystemWithController(out, b.Writer(), v, b.String(name), name, data, modifiers, first);
         b.Set(system, out);
     }
-    if (root != none) {
+}
+
+}  // namespace
+
+kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
+    Builder b(f);
+    const uint32_t root = f.systemAtTop ? kLegacyNull : b.Reserve("KyNode");
+    const char* systemClass = f.meshSystem ? "KyMeshParticleSystem" : "KyParticleSystem";
+    const std::string baseName = f.meshSystem ? "meshes" : "water";
+    std::vector<uint32_t> children{b.Reserve(systemClass)};
+    const uint32_t ground = b.Node("ground", {});
+    for (uint32_t i = 0; i < std::max(f.systems, 1u); ++i) {
+        if (i > 0) children.push_back(b.Reserve(systemClass));
+        PutFountainSystem(b, f, children.back(), ground, i == 0 ? baseName : baseName + std::to_string(i + 1));
+    }
+    children.push_back(ground);
+    if (root != kLegacyNull) {
         kyf::FieldWriter out = b.Writer();
-        kyf::PutNamed(out, v, b.String("fountain"), "fountain");
+        kyf::PutNamed(out, f.version, b.String("fountain"), "fountain");
         kyf::PutAVObject(out, 0, 0.0f, {});
-        kyf::PutNode(out, {system, ground}, {});
+        kyf::PutNode(out, children, {});
         b.Set(root, out);
         b.file.topObjects = {root};
     } else {
-        b.file.topObjects = {system, ground};
+        b.file.topObjects = children;
     }
     return b.file.Build();
 }

@@ -85,6 +85,10 @@ struct LegacyFountain {
     bool meshUpdate = true;
     // The system as the top-level object, without the root node.
     bool systemAtTop = false;
+    // This many systems side by side under the root (each with its own
+    // data, modifiers, controllers and shapes; the second is named
+    // "water2", and so on), before the ground.
+    uint32_t systems = 1;
     uint16_t capacity = 1024;
     // Colour keys: 2 at 0.2 and 0.8, or this many from 0 to 0.5.
     uint32_t colorKeys = 2;

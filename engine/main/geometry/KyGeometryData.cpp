@@ -152,9 +152,9 @@ void KyGeometryData::LoadBinary(KyStream& stream) {
     stream.Read(present);
     if (present != 0 && KyGeometryFits(stream, count, 16)) {
         m_pkColors = static_cast<KyColorA*>(TakeArray(stream, 16u * count, kOwnColors));
-        for (uint32_t i = 0; m_pkColors != nullptr && i < count; ++i) {
-            new (&m_pkColors[i]) KyColorA();
-            KyLoad(stream, m_pkColors[i]);
+        if (m_pkColors != nullptr) {
+            for (uint32_t i = 0; i < count; ++i) new (&m_pkColors[i]) KyColorA();
+            KyLoadArray(stream, m_pkColors, count);
         }
     }
     const uint32_t points = uint32_t{count} * GetTextureSetCount();

@@ -236,6 +236,10 @@ void KyLoadArray(KyStream& stream, KyPoint3* points, uint32_t count) {
 void KySaveArray(KyStream& stream, const KyPoint3* points, uint32_t count) {
     if (count > 0) stream.WriteFloats(&points[0].x, count * 3);
 }
+void KyLoadArray(KyStream& stream, KyColorA* colors, uint32_t count) {
+    static_assert(sizeof(KyColorA) == 16, "colours are four packed floats");
+    if (count > 0) stream.ReadFloats(&colors[0].r, count * 4);
+}
 void KyLoadArray(KyStream& stream, KyPoint2* points, uint32_t count) {
     static_assert(sizeof(KyPoint2) == 8, "points are two packed floats");
     if (count > 0) stream.ReadFloats(&points[0].x, count * 2);

@@ -196,6 +196,7 @@ void KySave(KyStream& stream, KyTransform& transform);
 void KyLoadArray(KyStream& stream, KyPoint3* points, uint32_t count);
 void KySaveArray(KyStream& stream, const KyPoint3* points, uint32_t count);
 void KyLoadArray(KyStream& stream, KyPoint2* points, uint32_t count);
+void KyLoadArray(KyStream& stream, KyColorA* colors, uint32_t count);
 void KySaveArray(KyStream& stream, const KyPoint2* points, uint32_t count);
 
 // ---- Debug strings.

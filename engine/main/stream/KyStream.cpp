@@ -236,6 +236,25 @@ void KyStream::Read(float& value) {
 void KyStream::ReadFloats(float* values, uint32_t count) {
     ReadInts(reinterpret_cast<int32_t*>(values), count);
     // The one place floats enter from files.
+    SanitizeFloats(values, count);
+}
+
+bool KyStream::MayHoldSpecialFloats(const void* bytes, uint32_t words) {
+    // Branch-free, so that the compiler runs it in vector lanes: arrays of
+    // thousands of floats pass here on every load.
+    constexpr uint32_t kExponent = 0x7F800000u;
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    uint32_t special = 0;
+    for (uint32_t i = 0; i < words; ++i) {
+        uint32_t word;
+        std::memcpy(&word, in + size_t{i} * 4, 4);
+        special |= static_cast<uint32_t>((word & kExponent) == kExponent);
+    }
+    return special != 0;
+}
+
+void KyStream::SanitizeFloats(float* values, uint32_t count) {
+    if (!MayHoldSpecialFloats(values, count)) return;
     for (uint32_t i = 0; i < count; ++i) {
         if (std::isnan(values[i])) values[i] = 0.0f;
         else if (std::isinf(values[i])) values[i] = values[i] > 0.0f ? FLT_MAX : -FLT_MAX;

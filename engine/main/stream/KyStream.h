@@ -165,6 +165,13 @@ public:
     // of its sign, so that no update or merge ever meets them.
     void Read(float& value);
     void ReadFloats(float* values, uint32_t count);
+    // The same rule on floats already in memory (records read whole, whose
+    // float fields lie between other fields).
+    static void SanitizeFloats(float* values, uint32_t count);
+    // True when some 32-bit word of the bytes has all of a float's exponent
+    // bits set, as a NaN or an infinity has: a quick scan over whole
+    // records, after which only records that may hold one are fixed.
+    static bool MayHoldSpecialFloats(const void* bytes, uint32_t words);
     void ReadInts(int32_t* values, uint32_t count);
     void ReadBytes(void* bytes, uint32_t count) { ReadComponents(bytes, count, 1); }
     // Records whose components (sizes repeating over the bytes) are each

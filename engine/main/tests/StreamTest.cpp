@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/stream/KyMemStream.h"
@@ -321,6 +322,30 @@ TEST_F(StreamTest, FloatsFromFilesLoseNaNAndInfinities) {
         file.topObjects = {0};
         ASSERT_TRUE(LoadBytes(file.Build()));
         EXPECT_EQ(static_cast<KyNode*>(Top(0))->GetTranslate().x, row.loaded);
+    }
+}
+
+// Arrays pass a quick scan first: the rule must still reach a NaN or an
+// infinity wherever it lies, and leave the largest finite floats and the
+// smallest ones alone.
+TEST_F(StreamTest, ArraysOfFloatsLoseNaNAndInfinitiesWhereverTheyLie) {
+    struct Row {
+        uint32_t length;
+        uint32_t at;
+        float stored;
+        float loaded;
+    };
+    const Row rows[] = {{1, 0, NAN, 0.0f},          {7, 6, INFINITY, FLT_MAX},  {64, 0, -INFINITY, -FLT_MAX},
+                        {64, 37, -NAN, 0.0f},       {64, 63, FLT_MAX, FLT_MAX}, {9, 4, -FLT_MAX, -FLT_MAX},
+                        {9, 8, FLT_MIN / 4, FLT_MIN / 4}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.stored << " at " << row.at << " of " << row.length);
+        std::vector<float> values(row.length, 1.5f);
+        values[row.at] = row.stored;
+        const bool special = std::isnan(row.stored) || std::isinf(row.stored);
+        EXPECT_EQ(KyStream::MayHoldSpecialFloats(values.data(), row.length), special);
+        KyStream::SanitizeFloats(values.data(), row.length);
+        for (uint32_t i = 0; i < row.length; ++i) EXPECT_EQ(values[i], i == row.at ? row.loaded : 1.5f) << i;
     }
 }
 

@@ -47,10 +47,13 @@ void KyPSysData::LoadBinary(KyStream& stream) {
         static_assert(sizeof(ParticleInfo) == kRecordBytes, "records are read as they lie");
         static const uint32_t components[] = {4, 4, 4, 4, 4, 4, 2, 2};
         stream.ReadRecords(m_kParticles.data(), count * kRecordBytes, components, 8);
-        for (ParticleInfo& p : m_kParticles)
-            for (float* value : {&p.m_kVelocity.x, &p.m_kVelocity.y, &p.m_kVelocity.z, &p.m_fAge, &p.m_fLifeSpan,
-                                 &p.m_fLastUpdate})
-                *value = Sane(*value);
+        // A whole-record scan first (the generation and code may look like
+        // one too); the float fields are then fixed only when it finds one.
+        if (KyStream::MayHoldSpecialFloats(m_kParticles.data(), count * kRecordBytes / 4))
+            for (ParticleInfo& p : m_kParticles)
+                for (float* value : {&p.m_kVelocity.x, &p.m_kVelocity.y, &p.m_kVelocity.z, &p.m_fAge,
+                                     &p.m_fLifeSpan, &p.m_fLastUpdate})
+                    *value = Sane(*value);
     }
     for (ParticleInfo& p : m_kParticles) {
         if (!older) break;

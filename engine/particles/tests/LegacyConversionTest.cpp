@@ -89,6 +89,31 @@ TEST_F(LegacyConversionTest, TwentyThreeZeroNineConvertsAndTwentyThreeZeroTenSta
     }
 }
 
+TEST_F(LegacyConversionTest, SeveralSystemsOfOneFileEachConvertInTheirOrder) {
+    particlegen::LegacyFountain fountain;
+    fountain.systems = 3;
+    ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+    KyNode* root = Root();
+    ASSERT_NE(root, nullptr);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < root->GetArrayCount(); ++i) {
+        KyAVObject* child = root->GetAt(i);
+        if (child == nullptr) continue;
+        EXPECT_EQ(KyDynamicCast<KyParticleSystem>(child), nullptr);
+        auto* system = KyDynamicCast<KyPSParticleSystem>(child);
+        if (system == nullptr) continue;
+        names.emplace_back(static_cast<const char*>(system->GetName()));
+        SCOPED_TRACE(names.back());
+        EXPECT_EQ(system->GetEmitterCount(), 3u);
+        // Each keeps its own chain, which drives it and not the first system.
+        uint32_t controllers = 0;
+        for (KyTimeController* c = system->GetControllers(); c != nullptr; c = c->GetNext(), ++controllers)
+            EXPECT_EQ(c->GetTarget(), system);
+        EXPECT_EQ(controllers, 8u);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"water", "water2", "water3"}));
+}
+
 TEST_F(LegacyConversionTest, EmittersTakeTheirValuesAndTheRotationModifiers) {
     ASSERT_TRUE(Load({})) << m_stream.GetLastErrorMessage();
     KyPSParticleSystem* system = Converted();

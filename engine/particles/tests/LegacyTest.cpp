@@ -2,8 +2,11 @@
 // modifier list's order, particle records and rotation speeds by version,
 // the mesh data's generation values, the rotation modifier and emitters by
 // version, the mesh-update modifier's order, the air field's unit copy,
-// damaged counts, a saved copy that reads back equal, and the loaders the
-// library registers.
+// records read whole with the float rule, damaged counts, a saved copy
+// that reads back equal, and the loaders the library registers.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +157,46 @@ TEST_F(LegacyTest, ParticleRecordsCarryTheDroppedVectorBeforeTenThreeFive) {
         ASSERT_EQ(d->m_kParticles.size(), 2u);
         EXPECT_EQ(d->m_kParticles[1].m_fAge, 1.0f) << "the dropped vector is passed";
         EXPECT_EQ(d->m_kParticles[1].m_fLifeSpan, 2.0f);
+    }
+}
+
+// Records of 10.3.0.5 on are read whole; the stream's float rule then holds
+// for their float fields, and the generation and code beside them stay as
+// stored even when their bytes look like an infinity.
+TEST_F(LegacyTest, ParticleRecordsReadWholeKeepTheFloatRuleForTheirFloatsOnly) {
+    struct Case {
+        const char* name;
+        float velocity, age, lifeSpan;
+        uint16_t generation, code;
+        float loadedVelocity, loadedAge, loadedLifeSpan;
+    };
+    const Case cases[] = {
+        {"no numbers and infinities", -INFINITY, NAN, INFINITY, 1, 0, -FLT_MAX, 0.0f, FLT_MAX},
+        {"a generation and code that look like an infinity", 1.5f, 0.25f, 2.0f, 0xFFFF, 0x7F80, 1.5f, 0.25f, 2.0f},
+        {"plain values", -3.0f, FLT_MAX, 0.5f, 7, 9, -3.0f, FLT_MAX, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LegacyFile legacy(kKeep);
+        kyf::FieldWriter out = legacy.Writer();
+        particlegen::PutLegacyPSysData(out, kKeep, 3, false, false);
+        // The second of three records, before the speeds byte and the two counts.
+        kyf::FieldWriter record = legacy.Writer();
+        record.F32(c.velocity).F32(0).F32(1).F32(c.age).F32(c.lifeSpan).F32(0).U16(c.generation).U16(c.code);
+        ASSERT_EQ(record.Get().size(), 28u);
+        std::copy(record.Get().begin(), record.Get().end(), out.Get().end() - 5 - 2 * 28);
+        const uint32_t data = legacy.Add("KyPSysData", out);
+        ASSERT_TRUE(Load(legacy, data)) << m_stream.GetLastErrorMessage();
+        auto* d = Object<KyPSysData>(data);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(d->m_kParticles.size(), 3u);
+        const auto& p = d->m_kParticles[1];
+        EXPECT_EQ(p.m_kVelocity, KyPoint3(c.loadedVelocity, 0, 1));
+        EXPECT_EQ(p.m_fAge, c.loadedAge);
+        EXPECT_EQ(p.m_fLifeSpan, c.loadedLifeSpan);
+        EXPECT_EQ(p.m_usGeneration, c.generation);
+        EXPECT_EQ(p.m_usCode, c.code);
+        EXPECT_EQ(d->m_kParticles[2].m_kVelocity, KyPoint3(2, 0, 1)) << "the next record is in place";
     }
 }
 
