@@ -18,7 +18,13 @@
 //     the spray's rate keys (the fountain's rate) by one rate per second (0
 //     to 100000); --bounce sets the fountain ball's bounce (0 to 10) and
 //     --ground-width its ground plate's width (0 to 100).
+// Standard output is the tool's: one line per scene or file, a refused file
+// named once. The engine's own log lines (a damaged file's offset, a
+// refused link) go to fv_particlegen.log in OUTDIR (DIR for check), and to
+// standard error only when that file cannot be written.
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -57,6 +63,26 @@ struct Options {
     bool window = false;
     particlegen::SceneOptions scene_options;
 };
+
+// The engine's log file of this run; closed once the logger is gone.
+std::FILE* g_logFile = nullptr;
+
+// Sends the engine's log entries to FOLDER/fv_particlegen.log (made when
+// `make`); without the file they stay on standard error.
+void LogInto(const std::string& folder, bool make) {
+    if (g_logFile != nullptr) return;
+    std::error_code ignored;
+    if (make) std::filesystem::create_directories(folder, ignored);
+    std::FILE* file = std::fopen((folder + "/fv_particlegen.log").c_str(), "w");
+    if (file == nullptr) return;
+    tov::Logger* logger = tov::GetLogger();
+    tov::SmartPointer<tov::ILogDestination> into(new tov::PrintDestination("default", tov::PrintSettings(), file));
+    if (logger == nullptr || !logger->AddDestination(into, true, true)) {
+        std::fclose(file);
+        return;
+    }
+    g_logFile = file;
+}
 
 void Restart(uint32_t workers) {
     KySluicewayLibrary::Shutdown();
@@ -173,6 +199,7 @@ int RunFile(const std::string& path, const std::string& folder, const Options& o
 
 int RunWrite(int argc, char** argv) {
     if (argc != 3) return toolcli::UsageError(kTool, "write needs one folder");
+    LogInto(argv[2], true);
     std::string error;
     if (!particlegen::WriteFiles(argv[2], &error)) return toolcli::Failed(kTool, "write", error);
     std::printf("write: %zu files\n", particlegen::FileTable().size());
@@ -182,6 +209,7 @@ int RunWrite(int argc, char** argv) {
 // The scene files and, beside them, the older particle files.
 int RunLegacy(int argc, char** argv) {
     if (argc != 3) return toolcli::UsageError(kTool, "legacy needs one folder");
+    LogInto(argv[2], true);
     std::string error;
     if (!particlegen::WriteFiles(argv[2], &error) || !particlegen::WriteLegacyFiles(argv[2], &error))
         return toolcli::Failed(kTool, "legacy", error);
@@ -191,6 +219,7 @@ int RunLegacy(int argc, char** argv) {
 
 int RunCheck(int argc, char** argv) {
     if (argc != 3) return toolcli::UsageError(kTool, "check needs one folder");
+    LogInto(argv[2], false);
     Restart(0);
     uint32_t files = 0;
     uint32_t checks = 0;
@@ -264,6 +293,7 @@ int Run(int argc, char** argv) {
         }
     }
     if (options.folder.empty()) return toolcli::UsageError(kTool, "frames needs a folder");
+    LogInto(options.folder, !options.files);
     particlegen::FrameDrawer drawer;
     std::string error;
     if (!drawer.Open(options.window, &error)) return toolcli::Failed(kTool, "GL device", error);
@@ -291,8 +321,8 @@ int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     tov::StaticDataManager::InitLibraries(nullptr);
-    // The engine's lines (a damaged file's offset) go to standard error;
-    // standard output is the tool's, one line per scene or file.
+    // Until a command names its folder the engine's lines go to standard
+    // error; standard output is the tool's, one line per scene or file.
     {
         tov::GetLogger();  // the default's settings carry over to ours
         tov::Logger* logger = new tov::Logger();
@@ -305,5 +335,6 @@ int main(int argc, char** argv) {
     if (KyParticleLibrary::IsInitialised()) result = Run(argc, argv);
     else std::fprintf(stderr, "fv_particlegen: the particle library did not start\n");
     tov::StaticDataManager::ShutdownLibraries();
+    if (g_logFile != nullptr) std::fclose(g_logFile);
     return result;
 }
