@@ -176,6 +176,33 @@ void PutSystemWithController(kyf::FieldWriter& out, kyf::FieldWriter link, uint3
     std::copy(link.Get().begin(), link.Get().end(), out.Get().begin() + static_cast<long>(at));
 }
 
+}  // namespace
+
+LegacyEmitterFields FountainEmitterFields(const LegacyFountain& f) {
+    LegacyEmitterFields fields;
+    for (int c = 0; c < 4; ++c) fields.color[c] = f.emitterColor[c];
+    fields.speed = 5.0f;
+    fields.declination = 0.25f;
+    fields.lifeSpan = 2.0f;
+    fields.radius = 0.06f;
+    fields.radiusVar = 0.01f;
+    return fields;
+}
+
+std::vector<LegacyColorKey> FountainColorKeys(const LegacyFountain& f) {
+    std::vector<LegacyColorKey> keys;
+    for (uint32_t k = 0; k < f.colorKeys; ++k) {
+        const float time = f.colorKeys == 2 ? (k == 0 ? 0.2f : 0.8f) : 0.5f * k / f.colorKeys;
+        if (k == 0)
+            keys.push_back({time, {1.0f, 0.5f, 0.0f, 1.0f}});
+        else
+            keys.push_back({time, {0.2f, 0.4f, 1.0f, 0.5f}});
+    }
+    return keys;
+}
+
+namespace {
+
 // One system of the fountain, reserved as `system`, with its data,
 // modifiers, controllers and shapes; `name` is its own.
 void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uint32_t ground,
@@ -185,16 +212,7 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
     const uint32_t data = b.Reserve(f.meshSystem ? "KyMeshPSysData" : "KyPSysData");
     std::vector<uint32_t> modifiers;
     uint32_t order = 0;
-    const auto emitter = [&](kyf::FieldWriter& out) {
-        LegacyEmitterFields fields;
-        for (int c = 0; c < 4; ++c) fields.color[c] = f.emitterColor[c];
-        fields.speed = 5.0f;
-        fields.declination = 0.25f;
-        fields.lifeSpan = 2.0f;
-        fields.radius = 0.06f;
-        fields.radiusVar = 0.01f;
-        PutLegacyEmitter(out, v, fields);
-    };
+    const auto emitter = [&](kyf::FieldWriter& out) { PutLegacyEmitter(out, v, FountainEmitterFields(f)); };
     std::vector<uint32_t> shapes;
     if (f.meshSystem) {
         for (int s = 0; s < 3; ++s) shapes.push_back(b.Reserve("KyTriShape"));
@@ -234,14 +252,11 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
     const uint32_t colors = b.Reserve("KyColorData");
     {
         kyf::FieldWriter out = b.Writer();
-        out.U32(f.colorKeys).U32(1);  // linear keys
-        for (uint32_t k = 0; k < f.colorKeys; ++k) {
-            const float time = f.colorKeys == 2 ? (k == 0 ? 0.2f : 0.8f) : 0.5f * k / f.colorKeys;
-            out.F32(time);
-            if (k == 0)
-                out.F32(1.0f).F32(0.5f).F32(0.0f).F32(1.0f);
-            else
-                out.F32(0.2f).F32(0.4f).F32(1.0f).F32(0.5f);
+        const std::vector<LegacyColorKey> keys = FountainColorKeys(f);
+        out.U32(static_cast<uint32_t>(keys.size())).U32(1);  // linear keys
+        for (const LegacyColorKey& key : keys) {
+            out.F32(key.time);
+            for (float channel : key.color) out.F32(channel);
         }
         b.Set(colors, out);
     }

@@ -96,6 +96,16 @@ struct LegacyFountain {
     uint32_t gravityForceType = 7;
 };
 kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
+// What the fountain's writer stores, for checks that derive by the
+// conversion's rules what a load must make of it: each emitter's fields
+// (the rotation modifier holds LegacyRotationFields' defaults) and the
+// colour data's keys as time and four channels.
+LegacyEmitterFields FountainEmitterFields(const LegacyFountain& fountain);
+struct LegacyColorKey {
+    float time;
+    float color[4];
+};
+std::vector<LegacyColorKey> FountainColorKeys(const LegacyFountain& fountain);
 // Seeds for the fuzzer: the older fountain in both byte orders, at
 // 20.3.0.10, inline names (20.0.0.2) and the older records (10.2.0.0), the
 // mesh system and the system at the top.
