@@ -828,7 +828,7 @@ void AnimationService::ApplyEntityAnimationProperties(tun::Entity* entity, Actor
     if (actor == nullptr) return;
     if (KyNode* node = KyDynamicCast<KyNode>(actor->GetModelRoot())) {
         // A translation that is not finite reads as the origin.
-        tov::Point3 translation(0.0f, 0.0f, 0.0f);
+        tov::Point3 translation{0.0f, 0.0f, 0.0f};
         entityreads::ReadPoint3(entity, kTranslationProperty, translation);
         node->SetTranslate(KyPoint3{translation.x, translation.y, translation.z});
     }
