@@ -16,18 +16,24 @@
 // against std::sort of the same candidates by keys worked out beforehand
 // (the floor). Goal: at most 3 times slower (a ratio of at least 0.33).
 //
-// Where it stands (Release, a shared machine under load, three repetitions):
-// a generation takes 5.2 to 8.8 ms, 0.31 to 0.50 of a frame, within its
-// goal; the keys and sort run at 0.22x to 0.26x of the floor, below the goal:
-// each candidate's id is parsed from its text, its attributes and the
-// player's phrase level looked up and three members found by name, and the
-// sort keeps ties in the manifest's order.
+// The stand-in world finds an arrangement's attributes and plays by one
+// hashed look-up of the parsed id, as the content database finds a song's
+// entry by one hashed member look-up; an ordered map's dozen id compares a
+// look-up cost more than half of the keys' time and hid the keys' own cost.
+//
+// Where it stands (Release, a shared machine under load, three runs of three
+// repetitions each, interleaved with the build before): a generation takes
+// 5 to 9 ms, 0.30 to 0.50 of a frame, within its goal; the keys and sort run
+// at 0.38x to 0.54x of the floor, within the goal (before: 0.17x to 0.18x;
+// the names interned once a list and the plain sort alone, over an ordered
+// table of ids, gave 0.18x to 0.24x: the look-ups weighed the most).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "RatioReporter.h"
@@ -117,19 +123,19 @@ public:
         return player == 0 ? profile.Get() : nullptr;
     }
     JSONObjectPtr GetSongAttributes(const tov::ID128& song) override {
-        const auto found = attributes.find(song);
-        return found != attributes.end() ? found->second : JSONObjectPtr();
+        const SongRecord* record = Find(song);
+        return record != nullptr ? record->attributes : JSONObjectPtr();
     }
     bool GetPlayerAveragePhraseLevel(int32_t, const tov::ID128& song, float& level) override {
-        const auto found = played.find(song);
-        if (found == played.end()) return false;
+        const SongRecord* record = Find(song);
+        if (record == nullptr || record->played == 0) return false;
         level = 2.0f;
         return true;
     }
     bool GetSongPlayedCount(int32_t, const tov::ID128& song, uint32_t& count) override {
-        const auto found = played.find(song);
-        if (found == played.end()) return false;
-        count = found->second;
+        const SongRecord* record = Find(song);
+        if (record == nullptr || record->played == 0) return false;
+        count = record->played;
         return true;
     }
     bool GetSongTableEntries(int32_t, std::vector<JSONObjectPtr>& out) override {
@@ -171,9 +177,29 @@ public:
 
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
+    // An arrangement's attributes and its plays in the song table (0 when
+    // not in it): one hashed look-up by the parsed id, as the content
+    // database finds a song's entry by one hashed member look-up.
+    struct SongRecord {
+        JSONObjectPtr attributes;
+        uint32_t played = 0;
+    };
+    struct IdHash {
+        size_t operator()(const tov::ID128& id) const {
+            uint64_t low = 0;
+            uint64_t high = 0;
+            std::memcpy(&low, id.bytes, 8);
+            std::memcpy(&high, id.bytes + 8, 8);
+            return size_t((low ^ (high * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 7);
+        }
+    };
+    SongRecord* Find(const tov::ID128& song) {
+        const auto found = songs.find(song);
+        return found != songs.end() ? &found->second : nullptr;
+    }
+
     tun::EntityPtr profile;
-    std::map<tov::ID128, JSONObjectPtr> attributes;
-    std::map<tov::ID128, uint32_t> played;  // the songs of the table
+    std::unordered_map<tov::ID128, SongRecord, IdHash> songs;
     std::vector<JSONObjectPtr> manifest;
     std::vector<JSONObjectPtr> table;
     std::vector<JSONObjectPtr> venues;
@@ -251,7 +277,7 @@ bool Prepare() {
         w.manifest.push_back(entry);
         tov::ID128 id;
         id.FromGUIDString(ArrangementText(n).c_str());
-        w.attributes[id] = attributes;
+        w.songs[id] = {attributes, 0};
         if (n % 2 == 0) f.leads.push_back({tov::utf8string(ArrangementText(n).c_str()), 0.0f, id});
     }
     // Every other lead has been played, some unplugged.
@@ -265,7 +291,9 @@ bool Prepare() {
         w.table.push_back(entry);
         tov::ID128 id;
         id.FromGUIDString(ArrangementText(n).c_str());
-        w.played[id] = 1 + k % 40;
+        BenchWorld::SongRecord* record = w.Find(id);
+        if (record == nullptr) return false;
+        record->played = 1 + k % 40;
     }
     for (const char* key : {"Club", "Hall", "Arena"}) {
         const JSONObjectPtr venue = ParseObject(std::string("{\"VenueKey\": \"") + key +
@@ -342,7 +370,7 @@ int main(int argc, char** argv) {
     {
         Fixture& f = GetFixture();
         f.world.profile = nullptr;
-        f.world.attributes.clear();
+        f.world.songs.clear();
         f.world.manifest.clear();
         f.world.table.clear();
         f.world.venues.clear();

@@ -3,7 +3,7 @@
 # menus and gets an event at a venue open to events, its songs with their
 # points (multiples of 100), its encores, its totals in the saved events and
 # its Play Next items; a second run makes none (the event is open); a folder
-# without the career's content makes none and says why.
+# whose content was written without the career makes none and says why.
 #   CareerEventRuns.sh <fretvault> <fv_songgen> <fv_contentgen> <fv_menukit> <work folder> <arrangement>
 set -eu
 program=$1 songgen=$2 contentgen=$3 menukit=$4 work=$5 arrangement=$6
@@ -16,6 +16,7 @@ for d in . plain; do
     sh "$here/MenusSignIn.sh" "$menukit" "$d/song"
 done
 "$contentgen" song --career > /dev/null
+"$contentgen" plain/song > /dev/null
 run() {
     "$program" --program-folder song Headless.Game=TQGame_PlaySong_Flow \
         Headless.Arrangement="$arrangement" Headless.Results=results.json \
@@ -52,8 +53,9 @@ grep -q '^career: no event generated for player 0: an event of the guitar class 
 
 cd plain
 run > plain.log 2>&1 || fail "the plain run failed: $(tail -5 plain.log)"
-grep -Eq '^career: no event generated for player 0: ' plain.log ||
-    fail "the plain run says nothing of events: $(grep '^career:' plain.log)"
+# Its content has no event records (the career's content brings them).
+grep -q '^career: no event generated for player 0: the content has no event records$' plain.log ||
+    fail "the plain run: $(grep '^career:' plain.log)"
 grep -v '^career: no event generated' plain.log | grep -q '^career: event' && fail "the plain run made an event"
 ! grep -q '"AddEvent(' results.json || fail "the plain run's results hold an event item"
 echo "CareerEventRuns: an event, none again while it is open, none without the career's content"

@@ -26,6 +26,7 @@
 #include "data/json/JSONString.h"
 #include "data/modules/TQUnlocks.h"
 #include "game/career/events/TQEventPoints.h"
+#include "game/career/playnext/TQCareerRecordModels.h"
 #include "game/career/stats/TQTimeline.h"
 
 namespace {
@@ -360,6 +361,45 @@ TEST_F(SessionCareerRecordsTest, NoMissingEventIsMadeWithoutAProfileOrTheEventRe
     EXPECT_EQ(std::string(TQDescribeSessionEvent(0, 1).c_str()), "");
     TQSessionPublishEventsSave(0);
     EXPECT_EQ(At("EventsSave"), nullptr) << "nothing to publish";
+}
+
+// With the event records' models in, a content that opens no venue to
+// events, one whose venue takes other points, and one without a set-list
+// size for the player's points each make no event and say which it was.
+TEST_F(SessionCareerRecordsTest, AMissingEventThatCannotBeMadeSaysWhichChoiceFailed) {
+    for (const TQCareerRecordModel& model : TQCareerRecordModels()) {
+        std::string body;
+        for (const TQCareerRecordProperty& property : model.properties)
+            body += std::string(property.type).starts_with("Assoc")
+                        ? "<property id=\"" + std::to_string(property.id) + "\" name=\"" +
+                              property.name + "\" type=\"" + property.type +
+                              "\"><trait value=\"Mutable\"/></property>"
+                        : gameworld::Property(property.id, property.name, property.type,
+                                              property.value);
+        world.AddModel(gameworld::Model(model.name, model.id, body));
+    }
+    TQSessionProfiles::Get().SetProfileReady(0, true);
+    ASSERT_TRUE(TQSessionCanCreateEvents(0)) << "the event records are in";
+    const auto line = [] { return std::string(TQSessionGenerateMissingEvent(0).c_str()); };
+    EXPECT_EQ(line(), "career: no event generated for player 0: no venue is open to events");
+
+    // A venue open to events, for players of 1,000 points and more.
+    Database().GetRoot()->Merge(
+        Parse(R"({ "Venues": { "Entries": [ { "VenueKey": "Club", "EventAllowed": true,
+                     "UnlockKey": "OpenClub",
+                     "FretvaultPointsRanges": [ { "Minimum": 1000, "Maximum": 2000 } ] } ] },
+                   "Unlocks": { "Entries": { "OpenClub": { "UnlockKey": "OpenClub" } } } })")
+            ->AsObject(),
+        true);
+    EXPECT_EQ(line(), "career: no event generated for player 0: no venue is open to events")
+        << "its key still locked";
+    TQUnlocks::GrantQuietly(Database(), 0, "OpenClub", "");
+    EXPECT_EQ(line(),
+              "career: no event generated for player 0: no venue open to events takes 0 points");
+    TQGetSessionPlayNextWorld().AddFretvaultPoints(0, 1500, "");
+    EXPECT_EQ(line(), "career: no event generated for player 0: no set-list size fits 1500 points");
+    TQSessionPublishEventsSave(0);
+    EXPECT_EQ(At("EventsSave"), nullptr) << "no event is held";
 }
 
 TEST_F(SessionCareerTest, TheDatabasesTimelineHooksStampAndRecordOnTheCareersTimeline) {

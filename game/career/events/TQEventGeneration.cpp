@@ -26,19 +26,33 @@ JSONValuePtr GenerationMember(const JSONObject& object, const char* name) {
     return object.GetMember(JSONKey::Intern(name));
 }
 
-bool GenerationText(const JSONObject& object, const char* name, tov::utf8string& out) {
-    const JSONValuePtr value = GenerationMember(object, name);
+bool GenerationText(const JSONObject& object, const JSONKeyPtr& name, tov::utf8string& out) {
+    const JSONValuePtr value = object.GetMember(name);
     const JSONString* text = value != nullptr ? value->AsString() : nullptr;
     if (text == nullptr || text->GetText() == nullptr) return false;
     out = text->GetText();
     return true;
 }
 
-bool GenerationTrue(const JSONObject& object, const char* name) {
-    const JSONValuePtr value = GenerationMember(object, name);
+bool GenerationText(const JSONObject& object, const char* name, tov::utf8string& out) {
+    return GenerationText(object, JSONKey::Intern(name), out);
+}
+
+bool GenerationTrue(const JSONObject& object, const JSONKeyPtr& name) {
+    const JSONValuePtr value = object.GetMember(name);
     const JSONBoolean* flag = value != nullptr ? value->AsBoolean() : nullptr;
     return flag != nullptr && flag->GetValue();
 }
+
+// The manifest names a set list reads of every entry, interned once a walk.
+struct ManifestNames {
+    JSONKeyPtr attributes = JSONKey::Intern("Attributes");
+    JSONKeyPtr shipping = JSONKey::Intern("Shipping");
+    JSONKeyPtr representative = JSONKey::Intern("RepresentativeArrangement");
+    JSONKeyPtr songKey = JSONKey::Intern("SongKey");
+    JSONKeyPtr id = JSONKey::Intern("PersistentID");
+    JSONKeyPtr unlockKey = JSONKey::Intern("UnlockKey");
+};
 
 // A range bound: NaN or another kind is no bound; the rest clamps to the
 // unsigned 64-bit range.
@@ -75,14 +89,17 @@ struct VenueCandidate {
 
 void ScoreAndSortSongCandidates(ITQPlayNextWorld& world, int32_t player,
                                 std::vector<TQSetListCandidate>& candidates) {
+    const TQSongSortKeyNames names;
     for (TQSetListCandidate& c : candidates) {
-        c.song.FromGUIDString(c.text.c_str());
-        c.score = GetSongSortKey(world, c.song, player);
+        c.score = GetSongSortKey(world, c.song, player, names);
+        // A player level made of outside numbers can make the key NaN, which
+        // no ordering places: such a song goes with the lowest keys.
+        if (std::isnan(c.score)) c.score = -FLT_MAX;
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const TQSetListCandidate& a, const TQSetListCandidate& b) {
-                         return a.score > b.score;
-                     });
+    // Ties may come out in any order, so the plain sort does.
+    std::sort(
+        candidates.begin(), candidates.end(),
+        [](const TQSetListCandidate& a, const TQSetListCandidate& b) { return a.score > b.score; });
 }
 
 bool VenueAcceptsPoints(const JSONObject& venue, uint64_t points) {
@@ -180,24 +197,28 @@ bool BuildEventSetList(ITQPlayNextWorld& world, int32_t player, tun::Entity* eve
         return false;
     std::vector<JSONObjectPtr> entries;
     world.GetManifestEntries(entries);
+    const ManifestNames names;
     std::vector<TQSetListCandidate> candidates;
     for (const JSONObjectPtr& entry : entries) {
-        const JSONValuePtr value = entry != nullptr ? GenerationMember(*entry, "Attributes") : nullptr;
+        const JSONValuePtr value = entry != nullptr ? entry->GetMember(names.attributes) : nullptr;
         const JSONObject* attributes = value != nullptr ? value->AsObject() : nullptr;
         tov::utf8string songKey;
         tov::utf8string unlockKey;
         TQSetListCandidate candidate;
-        if (attributes == nullptr || !GenerationTrue(*attributes, "Shipping") ||
+        if (attributes == nullptr || !GenerationTrue(*attributes, names.shipping) ||
             !world.ArrangementFitsGuitarClass(*attributes, guitarClass) ||
-            !GenerationTrue(*attributes, "RepresentativeArrangement") ||
-            !GenerationText(*attributes, "SongKey", songKey) || songKey.empty() ||
-            !(GenerationText(*attributes, "PersistentID", candidate.text) ||
-              GenerationText(*entry, "PersistentID", candidate.text)) ||
+            !GenerationTrue(*attributes, names.representative) ||
+            !GenerationText(*attributes, names.songKey, songKey) || songKey.empty() ||
+            !(GenerationText(*attributes, names.id, candidate.text) ||
+              GenerationText(*entry, names.id, candidate.text)) ||
             candidate.text.empty())
             continue;
-        if (GenerationText(*attributes, "UnlockKey", unlockKey) && !unlockKey.empty() &&
+        if (GenerationText(*attributes, names.unlockKey, unlockKey) && !unlockKey.empty() &&
             world.IsUnlockKeyLocked(player, unlockKey.c_str()))
             continue;
+        // Parsed once here; a text that is no id leaves the null id, which
+        // has no attributes, so the walk below passes over it.
+        candidate.song.FromGUIDString(candidate.text.c_str());
         candidates.push_back(candidate);
     }
     if (candidates.size() >= 2) {
@@ -214,7 +235,7 @@ bool BuildEventSetList(ITQPlayNextWorld& world, int32_t player, tun::Entity* eve
         if (addedKeys.size() >= size) break;
         const JSONObjectPtr attributes = world.GetSongAttributes(c.song);
         tov::utf8string songKey;
-        if (attributes == nullptr || !GenerationText(*attributes, "SongKey", songKey) ||
+        if (attributes == nullptr || !GenerationText(*attributes, names.songKey, songKey) ||
             std::find(addedKeys.begin(), addedKeys.end(), songKey) != addedKeys.end())
             continue;
         tov::SmartPointer<tun::Entity> song =

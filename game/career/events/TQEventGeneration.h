@@ -29,8 +29,8 @@ struct TQSetListCandidate {
     float score = 0.0f;
     tov::ID128 song;
 };
-// Each candidate's id and song ordering key, then the highest key first
-// (ties keep the manifest's order).
+// Each candidate's song ordering key (its id already parsed from the text),
+// then the highest key first; ties come out in any order.
 void ScoreAndSortSongCandidates(ITQPlayNextWorld& world, int32_t player,
                                 std::vector<TQSetListCandidate>& candidates);
 bool ChooseVenueForNewEvent(ITQPlayNextWorld& world, int32_t player, tov::utf8string& venueKey);

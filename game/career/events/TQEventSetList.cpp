@@ -56,8 +56,8 @@ tun::Entity* ReferencedSong(ITQPlayNextWorld& world, tun::Entity& event, uint32_
 }
 
 // A finite number member; NaN, infinities and other kinds read as absent.
-bool FiniteMember(const JSONObject& object, const char* name, double& out) {
-    const JSONValuePtr value = object.GetMember(JSONKey::Intern(name));
+bool FiniteMember(const JSONObject& object, const JSONKeyPtr& name, double& out) {
+    const JSONValuePtr value = object.GetMember(name);
     const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
     if (number == nullptr || !std::isfinite(number->GetValue())) return false;
     out = number->GetValue();
@@ -244,23 +244,28 @@ void CreditDoubleEncoreSelection(ITQPlayNextWorld& world, tun::Entity* event, in
 }
 
 float GetSongSortKey(ITQPlayNextWorld& world, const tov::ID128& song, int32_t player) {
+    return GetSongSortKey(world, song, player, TQSongSortKeyNames());
+}
+
+float GetSongSortKey(ITQPlayNextWorld& world, const tov::ID128& song, int32_t player,
+                     const TQSongSortKeyNames& names) {
     const float r = RandomFraction();
     const JSONObjectPtr attributes = world.GetSongAttributes(song);
     double sd = 0.0;
-    if (attributes == nullptr || !FiniteMember(*attributes, "SongDifficulty", sd))
+    if (attributes == nullptr || !FiniteMember(*attributes, names.songDifficulty, sd))
         return r - 987654336.0f;
     float average = 0.0f;
     if (!world.GetPlayerAveragePhraseLevel(player, song, average)) {
         // A song new to the player: by its first-time order, ascending.
         double order = 0.0;
-        if (!FiniteMember(*attributes, "EventFirstTimeSortOrder", order)) order = 0.0;
+        if (!FiniteMember(*attributes, names.firstTimeOrder, order)) order = 0.0;
         const int64_t v = order >= 9.2e18 ? INT64_MAX : order <= -9.2e18 ? INT64_MIN : int64_t(order);
         uint32_t t = uint32_t(9999 - v);
         if (t <= 1) t = 1;
         return float(t) * 100000.0f;
     }
     double rd = 0.0;
-    if (!FiniteMember(*attributes, "RelativeDifficulty", rd)) rd = 0.0;
+    if (!FiniteMember(*attributes, names.relativeDifficulty, rd)) rd = 0.0;
     uint32_t count = 1;
     tun::Entity* stats = world.GetSongSaveEntity(player, song);
     if (stats == nullptr || !TQPlayNext::ReadUInt32(*stats, eventids::kEventSelectionCount, count))

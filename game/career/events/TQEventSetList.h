@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/json/JSONKey.h"
 #include "game/career/events/TQEventRecords.h"
 
 namespace eventids {
@@ -67,6 +68,16 @@ void CreditDoubleEncoreSelection(ITQPlayNextWorld& world, tun::Entity* event, in
 // least selected, the easier and those of the higher player level; songs
 // without a difficulty last.
 float GetSongSortKey(ITQPlayNextWorld& world, const tov::ID128& song, int32_t player);
+// The attribute names the song key reads, interned once for a whole list of
+// candidates rather than once a song (each interning takes the key table's
+// lock).
+struct TQSongSortKeyNames {
+    JSONKeyPtr songDifficulty = JSONKey::Intern("SongDifficulty");
+    JSONKeyPtr firstTimeOrder = JSONKey::Intern("EventFirstTimeSortOrder");
+    JSONKeyPtr relativeDifficulty = JSONKey::Intern("RelativeDifficulty");
+};
+float GetSongSortKey(ITQPlayNextWorld& world, const tov::ID128& song, int32_t player,
+                     const TQSongSortKeyNames& names);
 // The fewest event appearances first, then the most song appearances;
 // venues without a record last.
 float GetVenueSortKey(ITQPlayNextWorld& world, const char* venueKey, int32_t player);

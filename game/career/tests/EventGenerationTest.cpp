@@ -1,5 +1,6 @@
 // New events: the venue chosen (used venues avoided), the set list from the
 // manifests, and a whole event made at a venue or none left behind.
+#include <cmath>
 #include <string>
 
 #include "game/career/events/TQEventEncores.h"
@@ -127,6 +128,32 @@ TEST_F(EventGeneration, TheSetListTakesAtMostItsSizeAndOneArrangementPerSong) {
     EXPECT_EQ(Number(song, playnextids::kCQPRequired), 1234u) << "no phrase iterations";
     EXPECT_TRUE(Flag(song, eventids::kNormalMode));
     EXPECT_TRUE(Flag(song, eventids::kHasDecreaseBaseline));
+}
+
+// A player level read from outside numbers can make a song's key NaN: such
+// songs go after every other, and the rest still come highest key first.
+TEST_F(EventGeneration, CandidatesWithoutAnOrderableKeyGoLast) {
+    std::vector<TQEvents::TQSetListCandidate> candidates;
+    for (int i = 0; i < 40; ++i) {
+        Manifest(SongText(i), "Key" + std::to_string(i),
+                 ", \"RelativeDifficulty\": " + std::to_string(i % 7));
+        fake.songAverageLevels[SongText(i)] = i % 3 == 0 ? std::nanf("") : float(i % 5);
+        TQEvents::TQSetListCandidate candidate;
+        candidate.text = SongText(i).c_str();
+        ASSERT_TRUE(candidate.song.FromGUIDString(candidate.text.c_str()));
+        candidates.push_back(candidate);
+    }
+    TQEvents::ScoreAndSortSongCandidates(fake, 0, candidates);
+    ASSERT_EQ(candidates.size(), 40u);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        SCOPED_TRACE(candidates[i].text.c_str());
+        const int song = std::stoi(candidates[i].text.c_str(), nullptr, 16) - 0xD00;
+        EXPECT_EQ(song % 3 == 0, i >= 26) << "the 14 NaN-level songs last, at " << i;
+        EXPECT_FALSE(std::isnan(candidates[i].score));
+        if (i > 0) {
+            EXPECT_GE(candidates[i - 1].score, candidates[i].score);
+        }
+    }
 }
 
 TEST_F(EventGeneration, SongsOfOpenEventsAreLeftOutOnlyWhileMoreCandidatesRemain) {

@@ -98,7 +98,12 @@ public:
         const auto found = phraseLevels.find(phrase);
         return found != phraseLevels.end() ? found->second : 1;
     }
-    bool GetPlayerAveragePhraseLevel(int32_t, const tov::ID128&, float& level) override {
+    bool GetPlayerAveragePhraseLevel(int32_t, const tov::ID128& song, float& level) override {
+        const auto own = songAverageLevels.find(song.ToString().c_str());
+        if (own != songAverageLevels.end()) {
+            level = own->second;
+            return true;
+        }
         if (averagePhraseLevel < 0.0f) return false;
         level = averagePhraseLevel;
         return true;
@@ -221,6 +226,7 @@ public:
     std::map<std::string, int32_t> zeroLevels;        // by arrangement name
     std::map<std::string, int32_t> phraseLevels;      // by phrase name
     float averagePhraseLevel = -1.0f;                 // below 0: none
+    std::map<std::string, float> songAverageLevels;   // by song id text, before the above
     std::map<std::string, std::vector<uint64_t>> recentScores;  // by song text, newest first
     std::map<std::string, uint32_t> playedCounts;               // by song text
     std::map<std::string, uint64_t> bestScores;                 // by song text
