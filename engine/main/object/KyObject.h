@@ -148,6 +148,47 @@ KyObject* KyCreateObject(const char** arguments, uint32_t count) {
     return new (std::nothrow) T();
 }
 
+// The creation request that asks a create function to rebuild an existing
+// object in place: two arguments, the marker and then the object. A file's
+// class entry cannot form it: its arguments point into the entry's text.
+constexpr uint32_t kKyRebuildArgumentCount = 2;
+inline const char* KyRebuildMarker() {
+    return reinterpret_cast<const char*>(~uintptr_t{0});
+}
+struct KyRebuildRequest {
+    explicit KyRebuildRequest(KyObject* object)
+        : arguments{KyRebuildMarker(), reinterpret_cast<const char*>(object)} {}
+    const char* arguments[kKyRebuildArgumentCount];
+};
+inline bool KyIsRebuildRequest(const char** arguments, uint32_t count) {
+    return count == kKyRebuildArgumentCount && arguments != nullptr &&
+           arguments[0] == KyRebuildMarker();
+}
+// The object an in-place request names; null for a request for a new object.
+inline KyObject* KyRebuildTarget(const char** arguments, uint32_t count) {
+    if (!KyIsRebuildRequest(arguments, count)) return nullptr;
+    return reinterpret_cast<KyObject*>(const_cast<char*>(arguments[1]));
+}
+
+// The create function of the loader protocol: a new default object, or, for
+// an in-place request, the named object's members destroyed and a default
+// object constructed on the same storage with the reference count it had,
+// so the references already held to it stay valid. The object must be of
+// exactly this class (another size or layout cannot be rebuilt as it): a
+// missing or other object is refused with null and left as it was.
+template <typename T>
+KyObject* KyCreateOrRebuildObject(const char** arguments, uint32_t count) {
+    if (!KyIsRebuildRequest(arguments, count)) return new (std::nothrow) T();
+    KyObject* object = KyRebuildTarget(arguments, count);
+    if (object == nullptr || !object->IsExactKindOf(&T::ms_RTTI)) return nullptr;
+    T* old = static_cast<T*>(object);
+    const uint32_t references = old->GetRefCount();
+    old->~T();
+    T* rebuilt = ::new (static_cast<void*>(old)) T();
+    rebuilt->RestoreRefCount(references);
+    return rebuilt;
+}
+
 // In the body of a concrete class: its type record, cloning and creation.
 #define KY_DECLARE_CLONING(classname)                                  \
 public:                                                                \

@@ -84,6 +84,18 @@ KyObjectCreateFunction KyStream::GetLoader(const char* className) {
     return function;
 }
 
+KyObject* KyStream::RebuildInPlace(KyObject* object) {
+    if (object == nullptr) return nullptr;
+    KyObjectCreateFunction create = GetLoader(object->GetRTTI()->GetName());
+    if (create == nullptr) return nullptr;
+    KyRebuildRequest request(object);
+    KyObject* made = create(request.arguments, kKyRebuildArgumentCount);
+    if (made == object) return object;
+    // A loader that knows only new objects answered one: it is released.
+    KyPointer<KyObject> unwanted(made);
+    return nullptr;
+}
+
 uint32_t KyStream::RegisterPostProcessFunction(KyStreamPostProcessFunction function) {
     if (function == nullptr) return kNullLinkID;
     for (uint32_t slot = 0; slot < s_postProcessUsed; ++slot) {

@@ -258,6 +258,11 @@ public:
     static uint32_t RegisterLoader(const char* className, KyObjectCreateFunction function);
     static bool UnregisterLoader(const char* className);
     static KyObjectCreateFunction GetLoader(const char* className);
+    // Asks the loader of the object's class to rebuild it in place: a
+    // default object on the same storage, with the reference count it had.
+    // The object, or null when no loader is registered under its class name
+    // or the loader makes only new objects (the object is then unchanged).
+    static KyObject* RebuildInPlace(KyObject* object);
     static uint32_t RegisterPostProcessFunction(KyStreamPostProcessFunction function);
     static uint32_t UnregisterPostProcessFunction(KyStreamPostProcessFunction function);
     static void SetPostLoadCallback(KyStreamPostLoadCallback callback);

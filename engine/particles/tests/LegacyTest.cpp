@@ -3,7 +3,8 @@
 // the mesh data's generation values, the rotation modifier and emitters by
 // version, the mesh-update modifier's order, the air field's unit copy,
 // records read whole with the float rule, damaged counts, a saved copy
-// that reads back equal, and the loaders the library registers.
+// that reads back equal, and the loaders the library registers, which also
+// rebuild an object in place.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/particles/legacy/KyPSysControllers.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/system/KyParticleLibrary.h"
@@ -460,6 +463,93 @@ TEST_F(LegacyTest, TheLibraryRegistersTheOlderClassesAndRemovesThemAtShutdown) {
     KyParticleLibrary::Init();
     EXPECT_NE(KyStream::GetLoader("KyPSysData"), nullptr);
     EXPECT_NE(KyStream::GetLoader("KyPSParticleSystem"), nullptr);
+}
+
+// A loader asked to rebuild an object in place keeps the storage and the
+// count, so the references held across it stay valid, and gives fresh
+// members: the ones it held are released.
+TEST_F(LegacyTest, AnInPlaceRequestRebuildsTheObjectTheReferencesHold) {
+    KyPointer<KyNode> meshes(new KyNode());
+    KyPointer<KyMeshPSysData> data(new KyMeshPSysData());
+    KyPointer<KyObject> second(data.Get());
+    data->m_spParticleMeshes = meshes;
+    data->m_uiNumGenerations = 3;
+    data->m_kParticles.resize(4);
+    ASSERT_EQ(meshes->GetRefCount(), 2u);
+    KyMeshPSysData* const address = data.Get();
+
+    EXPECT_EQ(KyStream::RebuildInPlace(data.Get()), address);
+    EXPECT_EQ(data.Get(), address);
+    EXPECT_EQ(data->GetRefCount(), 2u);
+    EXPECT_TRUE(data->IsExactKindOf(&KyMeshPSysData::ms_RTTI));
+    EXPECT_EQ(data->m_spParticleMeshes.Get(), nullptr);
+    EXPECT_EQ(data->m_uiNumGenerations, 1u);
+    EXPECT_TRUE(data->m_kParticles.empty());
+    EXPECT_EQ(meshes->GetRefCount(), 1u);
+
+    KyPointer<KyPSParticleSystem> system(new KyPSParticleSystem());
+    system->SetName(KyFixedString("spark"));
+    KyPSParticleSystem* const systemAddress = system.Get();
+    KyRebuildRequest request(system.Get());
+    KyObjectCreateFunction create = KyStream::GetLoader("KyPSParticleSystem");
+    ASSERT_NE(create, nullptr);
+    EXPECT_EQ(create(request.arguments, kKyRebuildArgumentCount), systemAddress);
+    EXPECT_EQ(system->GetRefCount(), 1u);
+    EXPECT_FALSE(system->GetName().Exists());
+}
+
+// Every loader of the library: an ordinary request makes a new object of the
+// loader's own class, and an in-place request answers the object it names,
+// still of that class and with its count.
+TEST_F(LegacyTest, EveryLoaderMakesNewObjectsAndRebuildsItsOwnInPlace) {
+    std::vector<const char*> names;
+    for (bool legacy : {false, true}) {
+        uint32_t count = 0;
+        const char* const* list = legacy ? KyParticleLibrary::GetLegacyClassNames(count)
+                                         : KyParticleLibrary::GetClassNames(count);
+        names.insert(names.end(), list, list + count);
+    }
+    ASSERT_EQ(names.size(), 105u);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        KyObjectCreateFunction create = KyStream::GetLoader(name);
+        ASSERT_NE(create, nullptr);
+        KyPointer<KyObject> first(create(nullptr, 0));
+        ASSERT_NE(first.Get(), nullptr);
+        EXPECT_STREQ(first->GetRTTI()->GetName(), name);
+        const char* text[] = {"one", "two"};
+        KyPointer<KyObject> other(create(text, 2));
+        ASSERT_NE(other.Get(), nullptr);
+        EXPECT_NE(other.Get(), first.Get());
+        KyPointer<KyObject> held(first.Get());
+        EXPECT_EQ(KyStream::RebuildInPlace(first.Get()), first.Get());
+        EXPECT_STREQ(first->GetRTTI()->GetName(), name);
+        EXPECT_EQ(first->GetRefCount(), 2u);
+    }
+}
+
+// Storage of one class cannot be rebuilt as another: the loader refuses and
+// the object keeps its members. A loader that knows only new objects cannot
+// rebuild either; the new object it answers is released.
+TEST_F(LegacyTest, AnInPlaceRequestForAnotherClassIsRefused) {
+    KyPointer<KyMeshPSysData> data(new KyMeshPSysData());
+    data->m_uiNumGenerations = 3;
+    KyRebuildRequest request(data.Get());
+    EXPECT_EQ(KyStream::GetLoader("KyPSysData")(request.arguments, kKyRebuildArgumentCount),
+              nullptr);
+    KyRebuildRequest none(nullptr);
+    EXPECT_EQ(KyStream::GetLoader("KyPSysData")(none.arguments, kKyRebuildArgumentCount),
+              nullptr);
+    EXPECT_EQ(data->m_uiNumGenerations, 3u);
+    EXPECT_EQ(data->GetRefCount(), 1u);
+
+    KyPointer<KyNode> node(new KyNode());
+    node->SetName(KyFixedString("kept"));
+    const uint32_t live = KySharedObject::GetLiveObjectCount();
+    EXPECT_EQ(KyStream::RebuildInPlace(node.Get()), nullptr);
+    EXPECT_EQ(KySharedObject::GetLiveObjectCount(), live);
+    EXPECT_TRUE(node->GetName().Equals("kept"));
+    EXPECT_EQ(KyStream::RebuildInPlace(nullptr), nullptr);
 }
 
 }  // namespace
