@@ -11,6 +11,7 @@
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/render/frame/KyRenderStep.h"
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -213,6 +214,10 @@ void TQBannerRenderer::BuildMeshes() {
 
     m_spBannerMaterial = KySingleShaderMaterial::Create(KyFixedString("BannerRender"), true);
     m_spBackgroundMaterial = KySingleShaderMaterial::Create(KyFixedString("SimpleUIRender"), true);
+    if (KyShaderFactory* factory = KyShaderFactory::GetInstance()) {
+        m_bEffectsFound = factory->RetrieveShader(KyFixedString("BannerRender"), KySingleShaderMaterial::kAnyImplementation) != nullptr &&
+                          factory->RetrieveShader(KyFixedString("SimpleUIRender"), KySingleShaderMaterial::kAnyImplementation) != nullptr;
+    }
 
     KyPointer<KyMesh> banner = MakeQuads("Banner", m_kPositions, m_kTexCoords, m_kIndices);
     KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
@@ -280,7 +285,7 @@ void TQBannerRenderer::SetPlayhead(float songTime) {
 }
 
 void TQBannerRenderer::Render() {
-    if (!m_bActive || !m_spBanner) return;
+    if (!m_bActive || !m_spBanner || !m_bEffectsFound) return;
     KyRenderer* renderer = KyRenderer::GetRenderer();
     if (renderer == nullptr) return;
     if (renderer->GetFrameState() == KyRenderer::kFrameOpen && renderer->GetCurrentRenderTargetGroup() != nullptr)

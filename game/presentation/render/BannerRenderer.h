@@ -137,6 +137,9 @@ private:
     KyPointer<KyRenderStep> m_spStep;
     std::array<float, 4 * kInfoEntries> m_afInfo{};
     bool m_bActive = false;
+    // False when the shader factory has no banner effects: the content
+    // carries no banner, and a banner drawn without them is a grey slab.
+    bool m_bEffectsFound = true;
     float m_fLevels = 0.0f;
     float m_fSongLength = 0.0f;
     float m_fFirstStart = 0.0f;

@@ -132,7 +132,7 @@ bool TQSessionBombDefuserWorld::IsVisible(MinigameEntityId entity) {
 
 void TQSessionBombDefuserWorld::SetPosition(MinigameEntityId entity, const BombPoint& position) {
     if (tun::Entity* target = WorldEntity(m_music, entity)) {
-        const tov::Point3 point(position.x, position.y, position.z);
+        const tov::Point3 point{position.x, position.y, position.z};
         target->SetPropertyValue(minigame_placement::kPositionProperty, &point,
                                  tun::Point3Type::kDataType);
     }
@@ -140,7 +140,7 @@ void TQSessionBombDefuserWorld::SetPosition(MinigameEntityId entity, const BombP
 
 void TQSessionBombDefuserWorld::SetDirection(MinigameEntityId entity, const BombPoint& direction) {
     if (tun::Entity* target = WorldEntity(m_music, entity)) {
-        const tov::Point3 point(direction.x, direction.y, direction.z);
+        const tov::Point3 point{direction.x, direction.y, direction.z};
         target->SetPropertyValue(bomb_property::kDirection, &point, tun::Point3Type::kDataType);
     }
 }

@@ -297,7 +297,7 @@ bool TQSessionMinigameServices::GetColorProperty(MinigameEntityId entity, uint32
 
 void TQSessionMinigameServices::SetPointProperty(MinigameEntityId entity, uint32_t property,
                                                  float x, float y, float z) {
-    const tov::Point3 point(x, y, z);
+    const tov::Point3 point{x, y, z};
     Set(m_music, entity, property, point, tun::Point3Type::kDataType);
 }
 
