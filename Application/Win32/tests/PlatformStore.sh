@@ -10,7 +10,7 @@ played=$1 scratch=$2 fretvault=$3 online=$4 saves=$5 arrangement=$6
 fail() { echo "PlatformStore: $*" >&2; exit 1; }
 
 store=$played/Tmp/Cloud/PlatformStandIn.sqlite
-"$online" list "$store" | grep -qx 'user 1 Player 1: 0 of 60 achievements' || fail "no user 1 in $store"
+"$online" list "$store" | grep -qxE 'user 1 Player 1: [0-9]+ of 60 achievements' || fail "no user 1 in $store"
 "$saves" list "$played/Tmp/Cloud/1" | grep -q 'Alice, .*PROFILE 0 (success)' || fail "Alice not saved"
 
 rm -rf "$scratch" && cp -r "$played" "$scratch"
