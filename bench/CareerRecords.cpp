@@ -13,12 +13,15 @@
 // the gear counts over 500 gear records and the achievements counted in the
 // timeline. Counter frame_share_of_60Hz; goal at most 0.30.
 //
-// Where it stands (Release, a shared machine under load, three repetitions):
-// the score takes 3.8 to 5.2 ms, 0.23 to 0.31 of a frame, above its goal:
-// the all-songs check asks the unlock module's lock test of every
-// arrangement, and each test interns its record names under the key
-// table's lock. The refresh takes 3.7 to 5.1 ms, 0.22 to 0.31 of a frame,
-// about its goal.
+// Where it stands (Release, a shared machine under load, three runs each,
+// interleaved with the build before the change): the score takes 1.6 to
+// 2.3 ms, 0.10 to 0.13 of a frame, against 2.8 to 4.1 ms (0.17 to 0.24)
+// before; about its goal. The all-songs check now makes one lock test for
+// its walk (the player's records read once, each record name looked up by
+// its text, never interned) and walks the catalogue's entries without
+// looking each up again. What is left is the walk over the arrangements'
+// attribute objects themselves. The refresh takes 3.2 to 4.1 ms, 0.19 to
+// 0.25 of a frame, within its goal.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -30,6 +30,21 @@ TQUnlocks::Clock g_clock = &SystemClock;
 
 JSONKeyPtr UKey(const char* name) { return JSONKey::Intern(name); }
 
+// A member found by its name's text. The lock test reads its records this
+// way: the all-songs check asks it of every arrangement of the catalogue,
+// and interning a name takes the key table's lock each time. A name with a
+// dot is no path here, so it goes through its key.
+JSONValue* NamedMember(const JSONObject* object, const char* name) {
+    if (object == nullptr || name == nullptr) return nullptr;
+    if (std::strchr(name, '.') != nullptr) return object->GetMember(UKey(name)).Get();
+    return const_cast<JSONValue*>(object->FindPathConst(name));
+}
+
+JSONObjectPtr NamedObject(const JSONObject* object, const char* name) {
+    JSONValue* value = NamedMember(object, name);
+    return JSONObjectPtr(value != nullptr ? value->AsObject() : nullptr);
+}
+
 bool IsUnlockPlayer(int32_t player) { return player == 0 || player == 1; }
 
 const char* UnlockOrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -91,9 +106,7 @@ JSONObjectPtr ProfileOf(DatabaseService& database, int32_t player) {
 
 JSONObjectPtr UnlocksEntries(DatabaseService& database, int32_t player) {
     const JSONObjectPtr record = TQUnlocks::GetUnlocksRecord(database, player);
-    JSONObjectPtr entries;
-    if (record != nullptr) record->GetObjectMember(UKey("UnlocksEntries"), entries);
-    return entries;
+    return NamedObject(record.Get(), "UnlocksEntries");
 }
 
 // The follow-up steps after a pending entry was made: points, the timeline
@@ -214,22 +227,17 @@ tov::utf8string TQUnlocks::BaseKey(const char* key) {
 JSONObjectPtr TQUnlocks::GetStaticUnlockEntry(DatabaseService& database, const char* key) {
     const JSONObjectPtr entries = database.GetUnlockEntries();
     if (entries == nullptr) return nullptr;
-    JSONObjectPtr entry;
-    entries->GetObjectMember(UKey(BaseKey(key).c_str()), entry);
-    return entry;
+    return NamedObject(entries.Get(), BaseKey(key).c_str());
 }
 
 JSONObjectPtr TQUnlocks::GetUnlocksRecord(DatabaseService& database, int32_t player) {
     const JSONObjectPtr profile = ProfileOf(database, player);
-    JSONObjectPtr record;
-    if (profile != nullptr) profile->GetObjectMember(UKey("Unlocks"), record);
-    return record;
+    return NamedObject(profile.Get(), "Unlocks");
 }
 
 JSONArrayPtr TQUnlocks::GetPendingEntries(DatabaseService& database, int32_t player) {
     const JSONObjectPtr record = GetUnlocksRecord(database, player);
-    if (record == nullptr) return nullptr;
-    const JSONValuePtr value = record->GetMember(UKey("PendingEntries"));
+    JSONValue* value = NamedMember(record.Get(), "PendingEntries");
     return value != nullptr ? JSONArrayPtr(value->AsArray()) : nullptr;
 }
 
@@ -238,7 +246,7 @@ bool TQUnlocks::IsRecorded(DatabaseService& database, int32_t player, const char
     const JSONObjectPtr entries = UnlocksEntries(database, player);
     if (entries == nullptr) return false;
     // Member names compare byte for byte: the record matches its exact case.
-    return entries->GetMember(UKey(MakeInstancedKey(key, instance).c_str())) != nullptr;
+    return NamedMember(entries.Get(), MakeInstancedKey(key, instance).c_str()) != nullptr;
 }
 
 bool TQUnlocks::RecordUnlock(DatabaseService& database, int32_t player, const JSONObject* entry) {
@@ -267,9 +275,11 @@ JSONObjectPtr TQUnlocks::FindPendingEntry(DatabaseService& database, int32_t pla
     for (uint32_t i = 0; i < pending->GetCount(); ++i) {
         const JSONValuePtr element = pending->GetAt(i);
         JSONObject* entry = UnlockObject(element);
-        tov::utf8string entryKey;
-        if (entry == nullptr || !entry->GetStringMember(UKey("UnlockKey"), entryKey)) continue;
-        if (strcasecmp(entryKey.c_str(), name.c_str()) == 0) return JSONObjectPtr(entry);
+        const JSONValue* value = NamedMember(entry, "UnlockKey");
+        const JSONString* entryKey = value != nullptr ? value->AsString() : nullptr;
+        const char* text = entryKey != nullptr ? entryKey->GetText() : nullptr;
+        if (text != nullptr && strcasecmp(text, name.c_str()) == 0)
+            return JSONObjectPtr(entry);
     }
     return nullptr;
 }
@@ -355,6 +365,11 @@ void TQUnlocks::FlushPendings(DatabaseService& database, int32_t player) {
 bool TQUnlocks::IsLocked(DatabaseService& database, int32_t player, const char* key,
                          const char* instance) {
     if (key == nullptr || key[0] == '\0') return false;
+    return TQUnlockLockTest(database, player).IsLocked(key, instance);
+}
+
+TQUnlockLockTest::TQUnlockLockTest(DatabaseService& database, int32_t player)
+    : m_database(database) {
     int8_t& unlockAll = database.UnlockAllCache();
     if (unlockAll < 0) {
         bool value = false;
@@ -362,9 +377,31 @@ bool TQUnlocks::IsLocked(DatabaseService& database, int32_t player, const char* 
         if (config == nullptr || !config->GetBoolMember(UKey("UnlockAll"), value)) value = false;
         unlockAll = value ? 1 : 0;
     }
-    if (unlockAll == 1) return GetStaticUnlockEntry(database, key) == nullptr;
-    if (IsRecorded(database, player, key, instance)) return false;
-    return FindPendingEntry(database, player, key, instance) == nullptr;
+    m_unlockAll = unlockAll == 1;
+    if (m_unlockAll) return;
+    m_entries = UnlocksEntries(database, player);
+    m_pending = TQUnlocks::GetPendingEntries(database, player);
+}
+
+bool TQUnlockLockTest::IsLocked(const char* key, const char* instance) {
+    if (key == nullptr || key[0] == '\0') return false;
+    if (m_unlockAll) return TQUnlocks::GetStaticUnlockEntry(m_database, key) == nullptr;
+    m_name.assign(key);
+    if (instance != nullptr && instance[0] != '\0') {
+        m_name += "|";
+        m_name += instance;
+    }
+    // Recorded: matched exactly.
+    if (m_entries != nullptr && NamedMember(m_entries.Get(), m_name.c_str()) != nullptr)
+        return false;
+    // Pending: matched without regard to case.
+    for (uint32_t i = 0; m_pending != nullptr && i < m_pending->GetCount(); ++i) {
+        const JSONValue* value = NamedMember(UnlockObject(m_pending->GetAt(i)), "UnlockKey");
+        const JSONString* entryKey = value != nullptr ? value->AsString() : nullptr;
+        const char* text = entryKey != nullptr ? entryKey->GetText() : nullptr;
+        if (text != nullptr && strcasecmp(text, m_name.c_str()) == 0) return false;
+    }
+    return true;
 }
 
 void TQUnlocks::InitProfileUnlocks(DatabaseService& database) {

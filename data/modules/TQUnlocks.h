@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/json/JSONArray.h"
 #include "data/json/JSONObject.h"
 #include "data/modules/TQModulePorts.h"
 #include "tov/Strings/utf8string.h"
@@ -156,6 +157,25 @@ void OnFirstEncounterComplete(DatabaseService& database, int32_t guitarClass, in
 void RegisterLuaFunctions(lua_State* state);
 
 }  // namespace TQUnlocks
+
+// The lock test of one player over many keys (the all-songs check asks it
+// of every arrangement of the catalogue): the player's records and the
+// configuration's "UnlockAll" are read once, and each key's record name is
+// looked up by its text in one reused buffer, never interned. Answers as
+// TQUnlocks::IsLocked while the records do not change; made for walks that
+// unlock nothing.
+class TQUnlockLockTest {
+public:
+    TQUnlockLockTest(DatabaseService& database, int32_t player);
+    bool IsLocked(const char* key, const char* instance = "");
+
+private:
+    DatabaseService& m_database;
+    bool m_unlockAll = false;
+    JSONObjectPtr m_entries;
+    JSONArrayPtr m_pending;
+    tov::utf8string m_name;
+};
 
 // The static unlock entry of the guitar whose "Key" is the key in
 // "Guitars.Entries" (through its "UnlockKey"); null when any is missing.

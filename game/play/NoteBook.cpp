@@ -31,6 +31,7 @@ void TQNoteBook::Reset() {
     countedHits = countedMisses = countedAccuracy = 0.0f;
     allHits = allMisses = allAccuracy = 0.0f;
     rawNoteScore = hitNoteCount = shownNoteScore = bonusScore = totalScore = 0.0;
+    streak = longestStreak = 0;
     currentIteration = currentPhrase = -1;
 }
 
@@ -46,6 +47,8 @@ void TQNoteBook::CopyCountersFrom(const TQNoteBook& other) {
     shownNoteScore = other.shownNoteScore;
     bonusScore = other.bonusScore;
     totalScore = other.totalScore;
+    streak = other.streak;
+    longestStreak = other.longestStreak;
 }
 
 float TQNoteBook::TimingPercent(const TQGem& gem) {
@@ -112,6 +115,13 @@ void TQNoteBook::BookNoteResult(bool hit, const TQGem& gem) {
 
     AddNoteScore(hit, gem);
     m_hooks.RecordReplayProgress(songTime);
+
+    // The streak counts what the player sees as notes: single notes and
+    // chords, counted for accuracy or not.
+    if (gem.isChord || gem.isSingleNote) {
+        streak = hit ? streak + 1 : 0;
+        longestStreak = std::max(longestStreak, streak);
+    }
 
     if (inSongState && (gem.isChord || gem.isSingleNote)) {
         TQEventArgs arguments;

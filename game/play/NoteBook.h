@@ -1,6 +1,7 @@
 // Books every final result of the judge once: the counters of the song and
 // of the gem's phrase iteration, that iteration's accuracies, the score, the
-// chord and technique statistics, and the note events. Also the phrase
+// chord and technique statistics, the note streak, and the note events.
+// Also the phrase
 // iteration the song time is in, bonus points from the scripts, and what the
 // game entity shows of all that.
 //
@@ -85,6 +86,11 @@ public:
     double shownNoteScore = 0.0;
     double bonusScore = 0.0;
     double totalScore = 0.0;
+    // ---- Note streak: notes and chords hit in a row (a miss ends it) and
+    // the longest of the song, which becomes the last song's
+    // "LongestStreak".
+    uint32_t streak = 0;
+    uint32_t longestStreak = 0;
     // ---- Where the song is
     int32_t currentIteration = -1;
     int32_t currentPhrase = -1;

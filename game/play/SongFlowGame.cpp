@@ -482,6 +482,10 @@ void TQGame_PlaySong_Flow::OnFeatureIntroStart() {
     m_action->countTechniques = true;
     m_action->storeHighScore = !m_flowPorts.career->IsPlayingEvent();
     StorePhrasesSaveData();
+    // The results read the song's longest streak from the last song record.
+    if (JSONObjectPtr last = m_flowPorts.results->GetLastSongData(GetPlayerIndex()))
+        if (const TQNoteBook* book = GetBook())
+            last->SetNumberMember(JSONKey::Intern("LongestStreak"), book->longestStreak);
     TQGame_PlaySong::OnFeatureIntroStart();
 }
 

@@ -257,6 +257,7 @@ std::string MakeCareerTables() {
           "TechniqueBadgeIntroVO", "AuthenticSongToneAbilityIntroVO", "ToneDesigner", "EndGame"})
         unlocks += "\t\t\t" + Quote(key) + " : { \"UnlockKey\" : " + Quote(key) +
                    ", \"UnlockType\" : \"Reward\", \"PresentationType\" : \"None\" },\n";
+    unlocks += MakeCareerGearUnlockEntries();
     unlocks +=
         "\t\t\t\"RanksIntroVO\" : { \"UnlockKey\" : \"RanksIntroVO\", \"UnlockType\" : \"Reward\", "
         "\"PresentationType\" : \"None\" },\n"
@@ -381,12 +382,16 @@ bool WriteContentFolder(const std::string& folder, const ContentOptions& options
                          "{\n\t\"Build\" : { \"Name\" : \"Generated content\", \"Seed\" : " +
                              std::to_string(options.seed) + " }\n}\n");
     ok = ok && WriteManifest(data / "Manifests" / "songs.manifest.json", MakeSongsManifest(options));
+    // The career's gear and guitars carry what its counts and rewards read.
     ok = ok && WriteManifest(data / "Manifests" / "pedals.manifest.json",
-                         ArrayManifest("TQPedal", "Pedal", options.pedalCount));
+                             options.career ? MakeCareerPedalsManifest()
+                                            : ArrayManifest("TQPedal", "Pedal", options.pedalCount));
     ok = ok && WriteManifest(data / "Manifests" / "tone.manifest.json",
-                         ArrayManifest("TQTonePreset", "Preset", 4));
+                             options.career ? MakeCareerTonePresetsManifest()
+                                            : ArrayManifest("TQTonePreset", "Preset", 4));
     ok = ok && WriteManifest(data / "Manifests" / "guitars.manifest.json",
-                         ArrayManifest("TQGuitarManifest", "Guitar", 3));
+                             options.career ? MakeCareerGuitarsManifest()
+                                            : ArrayManifest("TQGuitarManifest", "Guitar", 3));
     ok = ok && WriteManifest(data / "Manifests" / "preview.manifest.json",
                          ArrayManifest("TQDLC_Preview", "Preview", 2));
     std::string unlocks;
@@ -406,8 +411,11 @@ bool WriteContentFolder(const std::string& folder, const ContentOptions& options
         ok = ok && WriteFile(data / "Database" / "career.database.json", MakeCareerTables());
         ok =
             ok && WriteFile(data / "Database" / "career.profile.json", MakeCareerProfileDefaults());
+        ok = ok && WriteFile(data / "Database" / "career.challenges.database.json",
+                             "{\n\t\"Static\" : {\n" + MakeCareerChallengeTables(options) + "\t}\n}\n");
         ok = ok && WriteLoadList(data / "JSONLoadList.txt",
                                  "Database\\career.database.json\n"
+                                 "Database\\career.challenges.database.json\n"
                                  "Database\\career.profile.json\n");        ok = ok && WriteCareerRecordModels(data / "Models");
     }
     return ok;

@@ -45,3 +45,24 @@ std::string MakeCareerTables();
 // their "Rank" record, the accuracy histories of every kind and the time
 // played; "Timeline" and "TimelineBass" with their "Entries" and "Pending".
 std::string MakeCareerProfileDefaults();
+
+// ---- The career's gear, tones, guitars, techniques and arcade games
+// (written with `career`).
+// Pedals, amplifiers and cabinets ("Tones.Pedals") with "Type", "Rare",
+// "IsBassPackItem" and "UnlockKey"; the cabinets in families
+// "Cabinet_<family>_<n>_<variant>", of both guitar classes.
+std::string MakeCareerPedalsManifest();
+// Tone presets ("Tones.Presets") with their "UnlockKey" and "PedalList";
+// "Clean" is the tone the generated songs name.
+std::string MakeCareerTonePresetsManifest();
+// Guitars of both classes with "GuitarClass", "Category", "RewardCategory"
+// and "UnlockKey".
+std::string MakeCareerGuitarsManifest();
+// "Techniques.Entries" (badge scores, compatible guitars; the folder's last
+// song is one technique's challenge song) and "Strumfair.Games.Entries"
+// with their keys, as members of a "Static" object.
+std::string MakeCareerChallengeTables(const ContentOptions& options);
+// The static unlock entries of every key the gear, tones, guitars, the
+// challenge and the games name (members of "Unlocks.Entries", each line
+// ending with a comma).
+std::string MakeCareerGearUnlockEntries();

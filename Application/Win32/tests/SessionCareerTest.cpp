@@ -147,6 +147,9 @@ TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCaree
     EXPECT_EQ(Number("Stats.HighestPhraseLevel.Level"), 4.0);
     EXPECT_EQ(Text("Stats.HighestPhraseLevel.PhraseName"), "Chorus");
     EXPECT_EQ(At("Stats.BestStreak"), nullptr) << "a negative streak is none";
+    // The scored song joins the song table the statistics count (this
+    // catalogue has no arrangement of it, so none counts it yet).
+    EXPECT_EQ(Count("SongsSave.SongTable"), 1u);
 
     // What the headless run writes of it, the saved events and play-next
     // items among it.

@@ -63,6 +63,39 @@ TEST_F(Unlocks, ARecordMatchesItsExactCaseAPendingEntryAnyCase) {
     EXPECT_TRUE(Locked("Mode", "", 1));
 }
 
+// A walk's lock test answers as the lock test of each key: records by
+// their exact case (a dot in a name stays in it), pending entries in any
+// case, instances, the empty key, and another player's records.
+TEST_F(Unlocks, AWalksLockTestAnswersAsEachKeysLockTest) {
+    SetEntries(R"({"Stage": {}, "Mode": {}, "A": {"IsInstanced": true}, "Dot.Key": {}})");
+    TQUnlocks::GrantQuietly(Database(), 0, "Stage", "");
+    TQUnlocks::GrantQuietly(Database(), 0, "A", "B");
+    TQUnlocks::GrantQuietly(Database(), 0, "Dot.Key", "");
+    TQUnlocks::GrantQuietly(Database(), 1, "Mode", "");
+    ASSERT_TRUE(TQUnlocks::AddPendingEntry(Database(), 0, "Mode", "") != nullptr);
+    const struct Case {
+        const char* key;
+        const char* instance;
+        bool locked;
+    } cases[] = {
+        {"Stage", "", false}, {"stage", "", true},  {"Mode", "", false},   {"MODE", "", false},
+        {"A", "B", false},    {"A", "C", true},     {"A", "", true},       {"Dot.Key", "", false},
+        {"Dot", "", true},    {"", "", false},      {nullptr, "", false},  {"Unknown", "", true},
+    };
+    for (int32_t player : {0, 1}) {
+        TQUnlockLockTest walk(Database(), player);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(player) + " " + (c.key != nullptr ? c.key : "(null)") +
+                         "|" + c.instance);
+            const bool alone = TQUnlocks::IsLocked(Database(), player, c.key, c.instance);
+            EXPECT_EQ(walk.IsLocked(c.key, c.instance), alone);
+            if (player == 0) {
+                EXPECT_EQ(alone, c.locked);
+            }
+        }
+    }
+}
+
 TEST_F(Unlocks, AnInstancedUnlockIsRecordedUnderKeyBarInstance) {
     SetEntries(R"({"A": {"IsInstanced": true, "UnlockName": "Per song"}})");
     EXPECT_EQ(TQUnlocks::MakeInstancedKey("A", "B"), tov::utf8string("A|B"));

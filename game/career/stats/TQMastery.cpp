@@ -88,8 +88,10 @@ bool AttributeFlag(const JSONObject& object, const JSONKeyPtr& key) {
     return flag != nullptr && flag->GetValue();
 }
 
+// `locks`, when given, is the walk's lock test of the player.
 bool IsPlayable(ITQCareerWorld& world, int32_t player, int32_t guitarClass,
-                const JSONObject* attributes, const AttributeKeys& keys) {
+                const JSONObject* attributes, const AttributeKeys& keys,
+                TQUnlockLockTest* locks = nullptr) {
     if (attributes == nullptr) return false;
     const char* songKey = AttributeText(*attributes, keys.songKey);
     if (songKey == nullptr || songKey[0] == '\0' || !AttributeFlag(*attributes, keys.shipping))
@@ -102,7 +104,8 @@ bool IsPlayable(ITQCareerWorld& world, int32_t player, int32_t guitarClass,
                                        : named("Lead") || named("Rhythm") || named("Combo");
     if (!fits) return false;
     const char* key = AttributeText(*attributes, keys.unlockKey);
-    return key == nullptr || key[0] == '\0' || !Reads::IsLocked(world, player, key);
+    if (key == nullptr || key[0] == '\0') return true;
+    return locks != nullptr ? !locks->IsLocked(key) : !Reads::IsLocked(world, player, key);
 }
 
 }  // namespace
@@ -113,16 +116,21 @@ bool TQStats::IsArrangementPlayable(ITQCareerWorld& world, int32_t player, int32
 }
 
 bool TQStats::AreAllSongsMastered(ITQCareerWorld& world, int32_t player, int32_t guitarClass) {
+    // Without the database every key is locked: no badge, nothing mastered.
+    DatabaseService* database = world.GetDatabase();
+    if (database == nullptr) return false;
     const AttributeKeys keys;
+    // The walk unlocks nothing: one lock test serves every arrangement.
+    TQUnlockLockTest locks(*database, player);
     uint32_t counted = 0;
     for (const JSONObjectPtr& entry : Reads::Entries(world, "Songs")) {
         const JSONValuePtr value = entry->GetMember(keys.attributes);
         const JSONObject* attributes = value != nullptr ? value->AsObject() : nullptr;
-        if (!IsPlayable(world, player, guitarClass, attributes, keys)) continue;
+        if (!IsPlayable(world, player, guitarClass, attributes, keys, &locks)) continue;
         if (AttributeFlag(*attributes, keys.downloadable)) continue;
         const char* id = AttributeText(*attributes, keys.id);
         if (id == nullptr || id[0] == '\0') continue;
-        if (Reads::IsLocked(world, player, "SongMasterBadge", id)) return false;
+        if (locks.IsLocked("SongMasterBadge", id)) return false;
         ++counted;
     }
     // Nothing to master is not everything mastered.

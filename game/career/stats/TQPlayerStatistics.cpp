@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/json/JSONArray.h"
+#include "data/json/JSONKey.h"
+#include "data/json/JSONNumber.h"
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQStatsReads.h"
 #include "game/career/stats/TQTimeline.h"
@@ -70,6 +73,48 @@ uint32_t TQStats::CountPlayableArrangements(ITQCareerWorld& world, int32_t playe
             ++count;
     }
     return count;
+}
+
+void TQStats::BookSongPlayed(ITQCareerWorld& world, int32_t player, const tov::ID128& song,
+                             double score) {
+    constexpr uint32_t kKeptScores = 10;
+    DatabaseService* database = world.GetDatabase();
+    const JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;
+    if (profile == nullptr || song.IsZero()) return;
+    if (!std::isfinite(score) || score < 0.0) score = 0.0;
+    JSONValue* value = profile->FindPath("SongsSave.SongTable");
+    JSONArray* table = value != nullptr ? value->AsArray() : nullptr;
+    if (table == nullptr) {
+        JSONArrayPtr made = new JSONArray();
+        profile->SetPath("SongsSave.SongTable", JSONValuePtr(made.Get()));
+        table = made.Get();
+    }
+    JSONObjectPtr entry;
+    for (const JSONObjectPtr& candidate : ObjectsOf(table)) {
+        tov::ID128 id;
+        const tov::utf8string idText = Reads::Text(candidate.Get(), "Song_DataFileIdStr");
+        if (!idText.empty() && id.FromGUIDString(idText) && id == song) {
+            entry = candidate;
+            break;
+        }
+    }
+    if (entry == nullptr) {
+        entry = new JSONObject();
+        entry->SetStringMember(JSONKey::Intern("Song_DataFileIdStr"), Reads::SongText(song).c_str());
+        table->Append(JSONValuePtr(entry.Get()));
+    }
+    double played = 0.0;
+    if (!Reads::NumberAt(entry.Get(), "PlayedCount", played) || !(played >= 0.0)) played = 0.0;
+    Reads::SetNumber(*entry, "PlayedCount", std::min(std::floor(played), 2147483646.0) + 1.0);
+    const JSONValuePtr listed = entry->GetMember(JSONKey::Intern("Scores"));
+    JSONArrayPtr scores = listed != nullptr ? listed->AsArray() : nullptr;
+    if (scores == nullptr) scores = entry->SetNewArrayMember(JSONKey::Intern("Scores"));
+    scores->Append(JSONNumber::Create(score));
+    while (scores->GetCount() > kKeptScores) scores->RemoveAt(0);
+    double best = 0.0;
+    if (!Reads::NumberAt(entry.Get(), "HighScore", best) || !(best >= 0.0)) best = 0.0;
+    Reads::SetNumber(*entry, "HighScore", std::max(best, score));
+    if (score >= 200000.0) entry->SetBoolMember(JSONKey::Intern("Unplugged"), true);
 }
 
 void TQStats::UpdateSongStatistics(ITQCareerWorld& world, int32_t player) {

@@ -79,6 +79,13 @@ void RecordTechniqueScore(ITQCareerWorld& world, int32_t player, int32_t score,
 // ---- Player statistics.
 void RefreshProgressStatistics(ITQCareerWorld& world, int32_t player);
 void UpdateSongStatistics(ITQCareerWorld& world, int32_t player);
+// A played song joins the profile's "SongsSave.SongTable", which the song
+// statistics, the events and the encores read: its entry (made for the song
+// when missing) counts the play in "PlayedCount", keeps the ten latest
+// "Scores" and the best as "HighScore", and is marked "Unplugged" once a
+// score reaches the unplugged mastery's 200000. A score that is no finite
+// number counts as 0.
+void BookSongPlayed(ITQCareerWorld& world, int32_t player, const tov::ID128& song, double score);
 uint32_t CountPlayableArrangements(ITQCareerWorld& world, int32_t player, int32_t guitarClass);
 void UpdateAchievementsEarned(ITQCareerWorld& world, int32_t player);
 void UpdateShowsPlayed(ITQCareerWorld& world, int32_t player);

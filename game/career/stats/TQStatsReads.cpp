@@ -1,5 +1,6 @@
 #include "game/career/stats/TQStatsReads.h"
 
+#include "data/json/JSONBindingValue.h"
 #include "data/modules/TQUnlocks.h"
 #include "tov/Math/ID128.h"
 #include "tov/System/TextHelpers.h"
@@ -76,12 +77,23 @@ std::vector<JSONObjectPtr> TQStatsReads::Entries(ITQCareerWorld& world, const ch
         owner != nullptr ? owner->GetMember(JSONKey::Intern("Entries")) : JSONValuePtr();
     if (entries == nullptr) return out;
     if (const JSONArray* array = entries->AsArray()) {
+        out.reserve(array->GetCount());
         for (uint32_t i = 0; i < array->GetCount(); ++i)
             if (JSONObjectPtr entry = EntryObjectOf(array->GetAt(i))) out.push_back(entry);
     } else if (const JSONObject* object = entries->AsObject()) {
-        for (const auto& member : object->GetMembers())
-            if (JSONObjectPtr entry = EntryObjectOf(object->GetMember(member.key)))
-                out.push_back(entry);
+        // The members in their order, each read as a member lookup reads it
+        // (of equal keys the first), without looking each one up again.
+        out.reserve(object->GetMemberCount());
+        const JSONKey* key = nullptr;
+        JSONValue* first = nullptr;
+        for (const auto& member : object->GetMembers()) {
+            if (member.key.Get() != key) {
+                key = member.key.Get();
+                first = JSONResolved(member.value.Get());
+            }
+            if (JSONObject* entry = first != nullptr ? first->AsObject() : nullptr)
+                out.emplace_back(entry);
+        }
     }
     return out;
 }

@@ -77,6 +77,46 @@ TEST_F(PlayerStatisticsTest, SongStatisticsFromTheSongTable) {
     EXPECT_EQ(TQStats::CountPlayableArrangements(world, 0, 2), 2u);
 }
 
+// A played song joins the song table: its entry counts the plays, keeps
+// the ten latest scores and the best, and the song statistics count it.
+TEST_F(PlayerStatisticsTest, APlayedSongJoinsTheSongTableTheStatisticsCount) {
+    const tov::ID128 lead = SongNumber(1), other = SongNumber(2);
+    AddSong(lead, Arrangement(lead, "Lead"));
+    AddSong(other, Arrangement(other, "Rhythm"));
+    TQStats::BookSongPlayed(world, 0, lead, 100000.0);
+    TQStats::UpdateSongStatistics(world, 0);
+    EXPECT_EQ(StatsNumber("ArrangementTypePlayCounts.All"), 1);
+    EXPECT_EQ(StatsNumber("ArrangementTypePlayCounts.Lead"), 1);
+    EXPECT_EQ(StatsNumber("ArrangementsMastered.Count"), 0) << "not played unplugged";
+
+    const double later[] = {std::nan(""), -3.0, 50.0, 250000.0, 7.0, 8.0,
+                            9.0,          10.0, 11.0, 12.0,     13.0};
+    for (double score : later) TQStats::BookSongPlayed(world, 0, lead, score);
+    const JSONValue* table = Profile()->FindPathConst("SongsSave.SongTable");
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(table->AsArray(), nullptr);
+    ASSERT_EQ(table->AsArray()->GetCount(), 1u) << "one entry per song";
+    const JSONObjectPtr entry = table->AsArray()->GetAt(0)->AsObject();
+    tov::utf8string id;
+    ASSERT_TRUE(entry->GetStringMember(JSONKey::Intern("Song_DataFileIdStr"), id));
+    EXPECT_STREQ(id.c_str(), lead.ToString().c_str());
+    int32_t played = 0;
+    ASSERT_TRUE(entry->GetIntMember(JSONKey::Intern("PlayedCount"), played));
+    EXPECT_EQ(played, 12);
+    const JSONArray* scores = entry->GetMember(JSONKey::Intern("Scores"))->AsArray();
+    ASSERT_EQ(scores->GetCount(), 10u) << "the ten latest";
+    EXPECT_EQ(scores->GetAt(0)->AsNumber()->GetValue(), 0.0) << "a negative score counts as 0";
+    EXPECT_EQ(scores->GetAt(9)->AsNumber()->GetValue(), 13.0);
+    EXPECT_EQ(entry->GetMember(JSONKey::Intern("HighScore"))->AsNumber()->GetValue(), 250000.0);
+
+    TQStats::BookSongPlayed(world, 0, other, 10.0);
+    TQStats::UpdateSongStatistics(world, 0);
+    EXPECT_EQ(StatsNumber("ArrangementTypePlayCounts.All"), 2);
+    EXPECT_EQ(StatsNumber("ArrangementTypePlayCounts.Rhythm"), 1);
+    EXPECT_EQ(StatsNumber("ArrangementsMastered.Count"), 1) << "250000 was unplugged";
+    EXPECT_EQ(StatsNumber("GoldMasterBadges.Count"), 1);
+}
+
 TEST_F(PlayerStatisticsTest, FavouriteArrangementTies) {
     struct Case {
         int lead, rhythm, combo;

@@ -148,6 +148,30 @@ TEST_F(Booking, ChordsRaiseChordEventsAndCountTheirTemplate) {
     EXPECT_EQ(progress.chordStats[1].misses, 1u);
 }
 
+TEST_F(Booking, TheLongestStreakCountsNotesAndChordsHitInARow) {
+    struct Case {
+        const char* name;
+        std::vector<bool> results;
+        uint32_t streak, longest;
+    } cases[] = {
+        {"all hit", {true, true, true, true, true}, 5, 5},
+        {"a miss ends the streak", {true, true, true, false, true}, 1, 3},
+        {"the later run is longer", {true, false, true, true, true}, 3, 3},
+        {"only misses", {false, false, false, false, false}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load({1.0f, 2.0f, 3.0f, 4.0f, 5.0f});
+        // An uncounted note still belongs to the streak.
+        chart->levels[0].notes[1].uncounted = 1;
+        for (size_t i = 0; i < c.results.size(); ++i) Book(i, c.results[i]);
+        EXPECT_EQ(book->streak, c.streak);
+        EXPECT_EQ(book->longestStreak, c.longest);
+    }
+    book->Reset();
+    EXPECT_EQ(book->longestStreak, 0u) << "a restarted song starts its streak over";
+}
+
 TEST_F(Booking, AGemWithoutAPhraseIterationIsNotBooked) {
     Load({1.0f});
     chart->levels[0].notes[0].iteration = -1;

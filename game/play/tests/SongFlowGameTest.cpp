@@ -622,6 +622,19 @@ TEST_F(SongFlowTest, TheSongStartsItsPhrasesAtTheLevelsSavedInThePlayersProfile)
     flowPorts.results = &results;
 }
 
+// The feature intro hands the song's longest streak to the last song
+// record, where the results read it.
+TEST_F(SongFlowTest, TheFeatureIntroWritesTheLongestStreakIntoTheLastSong) {
+    TQGame_PlaySong_Flow flow;
+    Load(flow);
+    ASSERT_NE(flow.GetBook(), nullptr);
+    flow.GetBook()->longestStreak = 37;
+    flow.OnFeatureIntroStart();
+    int32_t streak = -1;
+    ASSERT_TRUE(results.last->GetIntMember(JSONKey::Intern("LongestStreak"), streak));
+    EXPECT_EQ(streak, 37);
+}
+
 TEST_F(SongFlowTest, AChartWithoutIterationsGivesAnEmptyPhraseSaveArray) {
     TQGame_PlaySong_Flow flow;
     flow.SetPorts(ports.Ports());

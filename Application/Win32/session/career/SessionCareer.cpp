@@ -74,7 +74,8 @@ void TQSessionStatistics::ReportHighScore(int32_t playerIndex, const tov::ID128&
                                           uint64_t score, uint64_t previousBest, uint64_t newBest) {
     TQStats::ProcessSongScore(m_world, playerIndex, song, static_cast<double>(score),
                               static_cast<double>(previousBest), static_cast<double>(newBest));
-    // The score is booked by now: the song statistics count it.
+    // The song joins the song table the statistics count.
+    TQStats::BookSongPlayed(m_world, playerIndex, song, static_cast<double>(score));
     TQStats::UpdateSongStatistics(m_world, playerIndex);
 }
 
