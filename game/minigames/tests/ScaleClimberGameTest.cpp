@@ -158,9 +158,11 @@ TEST(ScaleClimberGame, AGoodRunScoresSpeedsUpAndKeepsTheScalesBest) {
 TEST(ScaleClimberGame, WrongNotesScoreNothing) {
     Climb c;
     c.Choose();
-    c.Play(true, 60.0f);
+    // The runner runs off its checkpoint's platform again and again; the
+    // game time still runs out.
+    EXPECT_EQ(c.Play(true), 0);
+    EXPECT_TRUE(c.game.IsTimeUp());
     EXPECT_EQ(c.game.GetScore(), 0);
-    EXPECT_EQ(c.game.Run()->jumps, 0);
     EXPECT_EQ(c.services.CountLog("hud playSpeedEffect \"increase\""), 0u);
 }
 
