@@ -60,8 +60,17 @@ ScaleClimber::ScaleClimber() : m_ninja(&Services(), GetWall()), m_scaleScores(Se
 }
 
 ScaleClimber::~ScaleClimber() {
-    ResetStageEntities();
-    if (m_stage != nullptr) m_stage->Clear();
+    // The session takes its port down before it deletes the game: what the
+    // game spawned goes with the world, and nothing may reach the old port.
+    if (GetMinigameServices() != &Services()) {
+        if (m_stage != nullptr) m_stage->services = nullptr;
+        m_ninja.services = nullptr;
+        ScaleClimberWall& wall = GetWall();
+        if (wall.services == &Services()) {
+            wall.services = nullptr;
+            wall.Clear();
+        }
+    }
 }
 
 const char* ScaleClimber::GetScoreKey() {
@@ -127,6 +136,8 @@ bool ScaleClimber::Init() {
         m_stage->table = std::make_unique<ScaleClimberScaleTable>();
     }
     m_scaleScores.SetScales(&m_stage->table->scales);
+    // The base loaded the stored scores before the table had its scales.
+    m_scaleScores.Load(GetGameTypeName());
     m_ninja.Init(m_ninjaEntity, m_sprayEntity, kHidden[0], kHidden[1], kHidden[2]);
     wall.Init(&s, GameEntity(), m_stage->GetStageWidth());
     m_run = std::make_unique<ScaleClimberRun>(*this, *m_stage, m_ninja, wall);
