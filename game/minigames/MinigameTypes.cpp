@@ -4,6 +4,7 @@
 #include "game/minigames/baseball/BaseballGame.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
+#include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/minigames/slider/SuperSliderGame.h"
 #include "game/play/GameRegistry.h"
@@ -26,6 +27,10 @@ TQGame* MakeChordTapper() {
     return new TQMinigame_ChordTapper();
 }
 
+TQGame* MakeScaleClimber() {
+    return new ScaleClimber();
+}
+
 TQGame* MakeSuperSlider() {
     return new TQMinigame_SuperSlider();
 }
@@ -39,4 +44,5 @@ void TQRegisterMinigameTypes() {
     TQRegisterGameType("MinigameChordTapper", &MakeChordTapper);
     TQRegisterGameType("MinigameSuperSlider", &MakeSuperSlider);
     TQRegisterGameType("MinigameBaseball", &MakeBaseball);
+    TQRegisterGameType("MinigameNinja", &MakeScaleClimber);
 }

@@ -144,4 +144,14 @@ private:
     std::unique_ptr<Session> m_session;
 };
 
+// Writes the scale climber's files into `folder`: its messages, the block
+// urn:MinigameNinja (the game entity, mixing in "TQGame", with every
+// reference the game reads: the ninja with its spray and trail, the wall
+// with its three background layers, the HUD signs, the effects and the HUD
+// movie) with every model the game spawns (platforms, reflections, the End
+// platform, decorations, combo lights) and the ninja's sequences, the
+// highway kit's files, the players' records' models and both
+// configurations (two keys, three scales, forty speeds, five platform types).
+bool WriteClimber(const std::string& folder, std::string& written, std::string& reason);
+
 }  // namespace minigamekit

@@ -14,6 +14,7 @@
 //   fv_minigamekit bombshot PICTURE.png
 //   fv_minigamekit slider FOLDER
 //   fv_minigamekit slider-board FOLDER [--wrong]
+//   fv_minigamekit climber FOLDER
 //   fv_minigamekit chordshot PICTURE.png
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit bombshot PICTURE.png\n"
                                  "       fv_minigamekit slider FOLDER\n"
                                  "       fv_minigamekit slider-board FOLDER [--wrong]\n"
+                                 "       fv_minigamekit climber FOLDER\n"
                                  "       fv_minigamekit chordshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
@@ -82,6 +84,13 @@ int WriteBaseball(const char* folder) {
 int WriteSlider(const char* folder) {
     std::string written, reason;
     if (!minigamekit::WriteSlider(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteClimber(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteClimber(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(written.c_str(), stdout);
     return 0;
 }
@@ -160,6 +169,8 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteSlider(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "climber") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return WriteClimber(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slider-board") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return SliderBoard(argv[2], false);
     }
@@ -182,12 +193,13 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[1], "chordshooter") != 0 && std::strcmp(argv[1], "bomb") != 0 &&
         std::strcmp(argv[1], "baseball") != 0 && std::strcmp(argv[1], "baseballshot") != 0 &&
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
-        std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0) {
+        std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0 &&
+        std::strcmp(argv[1], "climber") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
                                      "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
-                                     "slider FOLDER or slider-board FOLDER [--wrong]");
+                                     "slider FOLDER, slider-board FOLDER [--wrong] or climber FOLDER");
 }
 
 }  // namespace

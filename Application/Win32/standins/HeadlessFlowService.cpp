@@ -59,6 +59,7 @@
 #include "game/minigames/baseball/BaseballGame.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
+#include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/slider/SuperSliderGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
@@ -1843,6 +1844,22 @@ bool HeadlessFlowService::ReadMinigameSettings(tov::IConfigManager& config) {
         }
         m_minigameRounds = int32_t(count);
     }
+    const tov::utf8string choice = config.GetValueString("Headless.MinigameChoice");
+    if (!choice.empty()) {
+        int a = -1;
+        int b = -1;
+        char tail = 0;
+        if (std::sscanf(choice.c_str(), "%d,%d%c", &a, &b, &tail) != 2 || a < 0 || b < 0 ||
+            a > 999 || b > 999) {
+            std::fprintf(stderr,
+                         "fretvault: Headless.MinigameChoice takes two choices from 0 to 999, "
+                         "\"<a>,<b>\", not \"%s\"\n",
+                         choice.c_str());
+            return false;
+        }
+        m_minigameChoice[0] = a;
+        m_minigameChoice[1] = b;
+    }
     const tov::utf8string player = config.GetValueString("Headless.Player");
     const tov::utf8string seconds = config.GetValueString("Headless.PlayerSeconds");
     m_playerTake = config.GetValueString("Headless.PlayerTake");
@@ -2062,6 +2079,19 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
                 hint.slideTo = cube.slideTo;
             }
             hint.strum = cube.strum;
+        } else if (auto* climber = dynamic_cast<ScaleClimber*>(&game)) {
+            // The selector's choice goes in as the movie's command; in play
+            // the note of the platform to jump to.
+            const std::string pick =
+                climber->GetSelectorHint(m_minigameChoice[0], m_minigameChoice[1]);
+            if (!pick.empty()) {
+                tov::DataStream command;
+                command.WriteString(pick.c_str());
+                command.Seek(0);
+                game.HandleCommand(&command, 0);
+            }
+            const int32_t note = climber->GetPlayHint();
+            if (note >= 0) hint.notes.push_back(note);
         } else if (auto* baseball = dynamic_cast<TQMinigame_Baseball*>(&game)) {
             // The pitch a quarter second before its expected moment: the
             // detector hears a struck note some 0.16 to 0.2 s after the

@@ -74,7 +74,9 @@
 // game's play hint into the instrument input on the stepped clock, for
 // "Headless.PlayerSeconds" (60); "Headless.PlayerTake=<wav>" writes what it
 // played and "Headless.HudLog=<file>" a line per HUD call (the function, a
-// tab, the arguments joined by "|").
+// tab, the arguments joined by "|"). "Headless.MinigameChoice=<a>,<b>"
+// (0,0) is the choice the player makes on a game's selector (the scale
+// climber's scale and key).
 //
 // Main thread only.
 #pragma once
@@ -381,6 +383,7 @@ private:
     // A minigame of the run and what follows it.
     bool m_minigamePlayed = false;     // a minigame started in this game of the run
     int32_t m_minigameRounds = 1;      // "Headless.MinigameRounds"
+    int32_t m_minigameChoice[2] = {0, 0};  // "Headless.MinigameChoice"
     int32_t m_roundsDone = 0;
     uint16_t m_minigameState = 0;      // the state seen last frame
     double m_minigameStart = -1.0;     // master time the game started

@@ -46,8 +46,9 @@ void ScaleClimberRun::SpeedUp() {
 
 void ScaleClimberRun::SetRunState(int32_t value) {
     if (value == runState) return;
+    const int32_t previous = runState;
     runState = value;
-    const ClimberPoint at = ninja.GetPosition();
+    ClimberPoint at = ninja.GetPosition();
     switch (value) {
         case kReset: ninja.Stop(); break;
         case kStartDelay:
@@ -66,6 +67,10 @@ void ScaleClimberRun::SetRunState(int32_t value) {
             ninja.SetLevel(speedLevel);
             stage.SetLevel(speedLevel);
             currentPlatform = stage.FindPlatformAt(at.x, at.y);
+            if (currentPlatform == -1 && previous == kRespawn) {
+                BringFirstPlatformUnder(at);
+                at = ninja.GetPosition();
+            }
             const ScaleClimberPlatform* platform = stage.FindPlatformById(currentPlatform);
             if (platform == nullptr) {
                 SetRunState(kFall);
@@ -140,6 +145,21 @@ void ScaleClimberRun::SetRunState(int32_t value) {
             break;
         default: break;
     }
+}
+
+void ScaleClimberRun::BringFirstPlatformUnder(const ClimberPoint& at) {
+    // The checkpoint's platform left the stage while the runner ran on, so
+    // every respawn would fall again with the game time stopped: the stage
+    // scrolls back until its first platform is under the runner.
+    if (stage.platforms.empty()) return;
+    const float cell = wall.CellSize();
+    const ScaleClimberPlatform& first = stage.platforms.front();
+    const float shift = at.x + 0.5f * cell - first.XMax(cell);
+    if (!std::isfinite(shift)) return;
+    wall.scrollOffset += shift;
+    for (ScaleClimberPlatform& platform : stage.platforms) platform.position.x += shift;
+    ninja.SetPosition(at.x, first.position.y, first.Top(cell));
+    currentPlatform = first.id;
 }
 
 void ScaleClimberRun::TakeCurrentPlatform() {

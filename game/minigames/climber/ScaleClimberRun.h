@@ -111,5 +111,6 @@ public:
 
 private:
     void TakeCurrentPlatform();
+    void BringFirstPlatformUnder(const ClimberPoint& at);
     void ActOnDecision(float dt);
 };

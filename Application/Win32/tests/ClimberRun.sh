@@ -1,0 +1,44 @@
+#!/bin/sh
+# The scale climber played headless on a wall of its own, by a good player
+# signed in as Alice and by a wrong one. The good run climbs (a score, a
+# streak of five or more, the speed sign reaching level 5 in its HUD log,
+# the chosen scale's best in Alice's saves); the wrong run's game time runs
+# out with no score.
+#   ClimberRun.sh <folder> <fretvault> <fv_minigamekit> <fv_saves> <fv_menukit>
+set -eu
+folder=$1 fretvault=$2 kit=$3 saves=$4 menukit=$5
+fail() { echo "ClimberRun: $*" >&2; exit 1; }
+
+rm -rf "$folder"
+"$kit" climber "$folder" > /dev/null
+sh "$(dirname "$0")/MenusSignIn.sh" "$menukit" "$folder"
+cd "$folder"
+console="Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1"
+"$fretvault" --program-folder . Headless.Game=MinigameNinja Headless.Player=good \
+  Headless.MinigameChoice=1,0 --load-block urn:Menus Headless.InputScript=Input/signin.script \
+  Headless.HudLog=hud.txt Headless.Renderer=none $console > good.log 2>&1 \
+  || fail "the good run failed (good.log)"
+grep -q 'refused' good.log && fail "a model was refused: $(grep refused good.log | head -1)"
+line=$(grep '^MinigameNinja:' good.log || true)
+echo "$line" | grep -Eq '^MinigameNinja: score [1-9][0-9]*, level 1, streak ([5-9]|[1-9][0-9]+), ' \
+  || fail "good run: ${line:-no result line}"
+top=$(sed -n 's/^setGameSpeed	//p' hud.txt | sort -n | tail -1)
+[ "${top:-0}" -ge 5 ] || fail "the speed reached only level ${top:-0}"
+# The three scales, by their text ids (the folder has no texts for them).
+grep -F 'setScaleSelectorData	false|$[39001]|' hud.txt | grep -Fq '|$[39003]|' \
+  || fail "the selector did not list the three scales"
+"$saves" dump Tmp/Cloud/1/*_PRFLDB > profile.dump
+# Strumfair.LocalHighScores.Specific.Minigame_Ninja: the scale chosen (1,
+# the second) keeps the score as its best.
+grep -A1 '"Specific" : {' profile.dump | grep -q '"Minigame_Ninja" : ' \
+  || fail "no per-scale scores in the saves"
+score=$(echo "$line" | sed 's/^MinigameNinja: score \([0-9]*\),.*/\1/')
+grep -F -A1 '"name" : "$[39002]"' profile.dump | grep -q "\"score\" : $score[.]" \
+  || fail "the second scale's best is not $score in the saves"
+
+"$fretvault" --program-folder . Headless.Game=MinigameNinja Headless.Player=wrong \
+  Headless.HudLog=wrong-hud.txt Headless.Renderer=none $console > wrong.log 2>&1 \
+  || fail "the wrong run failed (wrong.log)"
+grep -Eq '^MinigameNinja: score 0, ' wrong.log \
+  || fail "wrong run: $(grep '^MinigameNinja:' wrong.log || echo 'no result line')"
+echo "ClimberRun: ok ($line, speed level $top)"

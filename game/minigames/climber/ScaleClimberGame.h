@@ -1,0 +1,189 @@
+// The scale climber as a game of the arcade: the player picks a scale and a
+// key, then a runner crosses platforms that lay out that scale's fretboard,
+// jumping onto the platform whose note is played. Landings score and raise
+// the speed, a wrong note stumbles, running off a platform falls; when the
+// game time runs out the runner runs on to the end of the scale. The best
+// score of every scale is kept; the leaderboards get their sum.
+//
+// The framework's machine runs its loading (3), title (4), scale selection
+// (5), play (6), results (7) and leaderboards (8) screens. The run, the
+// stage, the ninja and the wall (the process's one) do the playing; the
+// looks the game calls (messages, camera moves, fireworks, the fretboard
+// display) are members with empty bodies until they are built. Everything
+// goes through the minigame port. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/minigames/climber/ScaleClimberElement.h"
+#include "game/minigames/climber/ScaleClimberNinja.h"
+#include "game/minigames/climber/ScaleClimberRun.h"
+#include "game/minigames/climber/ScaleClimberScaleScores.h"
+#include "game/minigames/climber/ScaleClimberScoring.h"
+#include "game/minigames/climber/ScaleClimberSelector.h"
+#include "game/minigames/climber/ScaleClimberStage.h"
+#include "game/minigames/framework/MessageFactory.h"
+#include "game/minigames/framework/Minigame.h"
+
+namespace climber_property {
+constexpr uint32_t kJumpEffect = 0x73B56007;     // EntityRef, game entity
+constexpr uint32_t kLandingEffect = 0x9732DE2D;  // EntityRef, game entity
+constexpr uint32_t kHudEntities[3] = {0x2DDBCB9A, 0x148467B1, 0x70A595A1};  // EntityRef
+constexpr uint32_t kNinja = 0xE598DA8E;          // EntityRef, game entity
+constexpr uint32_t kSpray = 0xEFD928F2;          // EntityRef, game entity
+constexpr uint32_t kFontAsset = 0x8BE8821E;      // String, game entity
+constexpr uint32_t kCameraNear = 0xC6F0186B;     // Float, camera entity
+constexpr uint32_t kCameraFar = 0x43BC4A60;      // Float, camera entity
+constexpr uint32_t kSongStarted = 0x2683E9EC;    // Boolean, HUD movie
+}  // namespace climber_property
+
+// The configuration file of the instrument kind, with native separators.
+tov::utf8string ScaleClimberConfigPath(bool bass);
+
+class ScaleClimber : public TQMinigame, public ScaleClimberElement, public IScaleClimberRunHost {
+public:
+    static constexpr const char* kRewardPreset = "Preset_MiniGame_ScaleClimber";
+    static constexpr int32_t kPlayAchievement = 5;
+    static constexpr int32_t kScoreAchievement = 6;
+    static constexpr float kEndSeconds = 4.0f;
+
+    ScaleClimber();
+    ~ScaleClimber() override;
+
+    const char* GetScoreKey() override;
+    const char* GetGameTypeName() override;
+    bool Init() override;
+    void Pause() override;
+    void Resume() override;
+    void HandleCommand(tov::DataStream* arguments, int32_t player) override;
+    void Restart() override;
+    void UpdateHud() override;
+    int32_t UnloadSong() override;
+    void ResetPlayVisuals() override;
+    bool UpdateResumeCountDown(bool restart) override;
+
+    // ---- Screens.
+    uint16_t UpdateScene(float frameTime) override;
+    void ExitScene() override;
+    void EnterTitle() override;
+    uint16_t UpdateTitle(float frameTime) override;
+    void ExitTitle() override;
+    void EnterIntro() override;
+    uint16_t UpdateIntro(float frameTime) override;
+    void EnterPlay() override;
+    uint16_t UpdatePlay(float frameTime) override;
+    void ExitPlay() override;
+    void EnterResults() override;
+    uint16_t UpdateResults(float frameTime) override;
+    void ExitResults() override;
+    void EnterLeaderboards() override;
+    uint16_t UpdateLeaderboards(float frameTime) override;
+    void ExitLeaderboards() override;
+    bool HideMakeSomeNoise() override;
+    void ResetTitleScreen() override;
+    void UpdateFrameHud() override;
+    void PlayComboVoiceOver(int32_t combo) override;
+    int32_t GetBestScore() override;
+    int32_t FindTargetScore(int32_t score) override;
+    void SetLocalLeaderboardData() override;
+    ITQMinigameScoreDecorator* GetHighScoreKeyDecorator() override { return &m_scaleScores; }
+
+    // ---- ScaleClimberElement: the checkpoint of the stage, wall and ninja.
+    void Reset() override {}
+    void Restore() override;
+    void Store() override {}
+
+    // ---- What the run asks of the game.
+    void PostSound(const char* name) override;
+    void ShowMessage(int32_t kind) override;
+    bool RunStartCountDown(float dt) override;
+    void OnGo() override;
+    void OnSpeedLevel(int32_t level, bool raised) override;
+    void OnLanding(const ScaleClimberPlatform& target) override;
+    void EndCombo() override;
+    bool OnEndOfScale() override;
+
+    // What a good player would send or play now: on the selector the UI
+    // command that picks `scale` or `key` ("" once both are chosen); in play
+    // the note of the first candidate platform (-1 when there is none).
+    std::string GetSelectorHint(int32_t scale, int32_t key) const;
+    int32_t GetPlayHint() const;
+
+    // The end of the game time: the stage closes the run with its End
+    // platform and the score bar goes (the camera's spin comes with the
+    // camera moves).
+    void StartEndSpin();
+
+    // ---- The looks built with the presentation (empty here).
+    void ShowScale(bool withName) {}
+    void ClearFretboard() {}
+    void UpdateCamera(float dt) {}
+    void UpdateFireworks(float dt) {}
+    void UpdateZoomBlur(float dt) {}
+    void ResetZoomBlur() {}
+    void ShowIdleMessage(bool noScore) {}
+    void LoadNumberModels() {}
+
+    // ---- Reading (tests, the headless player).
+    ScaleClimberStage* Stage() { return m_stage.get(); }
+    ScaleClimberRun* Run() { return m_run.get(); }
+    ScaleClimberNinja& Ninja() { return m_ninja; }
+    ScaleClimberSelector& Selector() { return m_selector; }
+    ScaleClimberScaleScores& ScaleScores() { return m_scaleScores; }
+    const tov::utf8string& ConfigFile() const { return m_configFile; }
+    const tov::utf8string& ToneName() const { return m_toneName; }
+    float GetGameTimeLeft() const { return m_timeLeft; }
+    void SetGameTimeLeft(float seconds) { m_timeLeft = seconds; }
+    float GetEndTimer() const { return m_endTimer; }
+    int32_t GetBonusTotal() const { return m_bonusTotal; }
+    int32_t GetSpeedLevel() const { return m_run != nullptr ? m_run->speedLevel : 1; }
+    bool IsTimeUp() const { return m_run != nullptr && m_run->timeUp; }
+
+private:
+    bool IsBassType() const { return m_guitarClass == 2; }
+    bool PlaysBass() const { return IsBassType() && !m_guitarSimulated; }
+    ScaleClimberSelector::Scene SelectorScene();
+    void ShowEntity(MinigameEntityId entity, bool shown);
+    void ResetStageEntities();
+    void ClearSelection();
+    void ReadCheatKeys();
+    int32_t HeardNote();
+
+    tov::utf8string m_configFile;
+    std::unique_ptr<ScaleClimberStage> m_stage;
+    ScaleClimberNinja m_ninja;
+    std::unique_ptr<ScaleClimberRun> m_run;
+    ScaleClimberSelector m_selector;
+    ScaleClimberScaleScores m_scaleScores;
+    std::unique_ptr<TQMinigame_MessageFactory> m_messagesDocument;
+    TQMinigameMessageTable m_texts;
+    ClimberPlayerSettings m_player;
+    climber::StartCountDown m_startCountDown;
+    climber::TimeVoiceOvers m_timeVoiceOvers;
+    MinigameEntityId m_jumpEffect = kNoMinigameEntity;
+    MinigameEntityId m_landingEffect = kNoMinigameEntity;
+    MinigameEntityId m_hud[3] = {kNoMinigameEntity, kNoMinigameEntity, kNoMinigameEntity};
+    MinigameEntityId m_ninjaEntity = kNoMinigameEntity;
+    MinigameEntityId m_sprayEntity = kNoMinigameEntity;
+    MinigameEntityId m_comboLights[2] = {kNoMinigameEntity, kNoMinigameEntity};
+    float m_speedOfLevel1 = 0.0f;
+    float m_timeTotal = 0.0f;
+    float m_timeLeft = 0.0f;
+    bool m_secondChanged = false;
+    float m_endTimer = kEndSeconds;
+    int32_t m_bonusTotal = 0;
+    bool m_resultsDone = false;
+    bool m_returnToIntro = false;
+    bool m_startCountDownOn = false;
+    float m_savedCamera[2] = {0.0f, 0.0f};
+    bool m_savedCameraHas[2] = {false, false};
+    float m_resumeClock = 0.0f;
+    float m_noiseHold = 0.0f;
+    int32_t m_lastFrameId = -1;
+    tov::utf8string m_scoreText;
+    tov::utf8string m_multiplierText;
+    int32_t m_shownSpeed = -1;
+};
