@@ -23,6 +23,8 @@
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/minigamekit/BeatMusicBank.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -41,6 +43,15 @@ const char* kSliderConfigFile = "Data/TQAssets/TQ_ZazoDoror/SuperSlider/SuperSli
 const char* kSliderBassConfigFile = "Data/TQAssets/TQ_ZazoDoror/SuperSlider/SuperSlider_BassConfig.xml";
 const char* kSliderMessagesFile = "Minigames/SuperSlider_Messages.xml";
 const char* kSliderBlockFile = "Blocks/MinigameSuperSlider.xblock";
+const char* kSliderBankName = "SuperSlider";
+const char* kSliderBankFile = "Data/Audio/SuperSlider.bnk";
+
+// The game music: four beats at 120 bpm, a marker on each, the beat that
+// moves the cubes down; the game entity's Lua behaviour loads the bank as
+// the game starts.
+std::vector<uint8_t> SliderBankBytes() {
+    return BeatMusicBankBytes({kSliderBankName, "Mus_superslider", "Play_Mus_superslider", 4, 0.5f, 196.0f});
+}
 
 constexpr uint32_t kSliderTQGameModel = 0x7E5A0001;
 constexpr uint32_t kSliderActorMixin = 0x48CCC02D;
@@ -200,6 +211,11 @@ std::vector<SliderShape> SliderShapes() {
 FlatModelText SliderGameModel() {
     namespace mp = minigame_property;
     FlatModelText game{"TQMinigame_SuperSlider", 0x53530000, {{"TQGame", kSliderTQGameModel}}, {}, {}};
+    worldgen::ModelBehavior loadBank;
+    loadBank.name = "OnGameStart";
+    loadBank.id = 0x53534380;
+    loadBank.source = "TQMinigame_SuperSlider";
+    game.behaviors = {loadBank};
     game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
                        {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
                        {"Cover", mp::kCover, "Boolean", "false", "Mutable"},
@@ -393,7 +409,9 @@ bool SliderWriteWorld(const std::string& folder, std::string& reason) {
     };
     std::vector<std::string> textureUrns;
     std::vector<worldgen::WorldAsset> assets = {
-        {keep(SliderUrn(1)), "SuperSlider_Messages", kSliderMessagesFile, "", keep(SliderMessagesText())}};
+        {keep(SliderUrn(1)), "SuperSlider_Messages", kSliderMessagesFile, "", keep(SliderMessagesText())},
+        {keep(SliderUrn(4)), "EseTQMinigame_SuperSlider", "Scripts/EseTQMinigame_SuperSlider.lua", "lua-behavior",
+         keep(BeatMusicLoaderScript("EseTQMinigame_SuperSlider", "SuperSlider.bnk"))}};
     int next = 10;
     for (int colour = 0; colour < 6; ++colour) {
         const std::string path = SliderFormat("Textures/SuperSlider_Colour%d.tga", colour);
@@ -464,11 +482,18 @@ using namespace sliderkit;
 
 bool WriteSlider(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
-                                        "Sequences", "Textures", "Data/TQAssets/TQ_ZazoDoror/SuperSlider"})) {
+                                        "Sequences", "Textures", "Scripts", "Data/Audio",
+                                        "Data/TQAssets/TQ_ZazoDoror/SuperSlider"})) {
         reason = "cannot make its folders";
         return false;
     }
     if (!SliderWriteWorld(folder, reason)) return false;
+    const std::vector<uint8_t> bank = SliderBankBytes();
+    if (bank.empty() || !bankgen::WriteBytesToFile(folder + "/" + kSliderBankFile, bank)) {
+        reason = "cannot write the sound bank";
+        return false;
+    }
+    written += folder + "/" + kSliderBankFile + "\n";
     written += folder + "/" + kSliderMessagesFile + "\n";
     written += folder + "/" + kSliderBlockFile + "\n";
     // The program's own files: the highway kit's folder, and a run that

@@ -3,6 +3,7 @@
 #include "game/minigames/slider/SuperSliderGame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -26,11 +27,18 @@ constexpr float kCoverBeat = 1.5f;
 constexpr float kBubbleInterval = 5.0f;
 constexpr int32_t kAttractBoardsSlot = 20;
 constexpr int32_t kAttractReturnSlot = 21;
-constexpr uint32_t kMarkerCallback = 4;
+constexpr int32_t kMarkerCallback = 4;
 constexpr int32_t kGuitarOpen[6] = {40, 45, 50, 55, 59, 64};
 constexpr int32_t kBassOpen[6] = {28, 33, 38, 43, -1, -1};
 // The play hint strums this long after letting the note go.
 constexpr float kStrumAfterRelease = 0.3f;
+
+// The one place where the sound engine's thread meets the game: the music's
+// marker callback raises the flag while a game listens, the play step takes
+// it on the main thread. Both are atomics, and the callback reaches no game
+// object, so a marker that comes after the game is gone touches nothing.
+std::atomic<bool> s_markerListening{false};
+std::atomic<bool> s_musicMarker{false};
 
 std::string PrintInt(const char* pattern, int32_t value) {
     char text[96];
@@ -72,7 +80,9 @@ TQMinigame_SuperSlider::TQMinigame_SuperSlider() {
     m_targetsEnabled = true;
 }
 
-TQMinigame_SuperSlider::~TQMinigame_SuperSlider() = default;
+TQMinigame_SuperSlider::~TQMinigame_SuperSlider() {
+    s_markerListening.store(false);
+}
 
 const char* TQMinigame_SuperSlider::GetScoreKey() {
     return IsBassType() ? "MinigameBassSuperSlider" : "MinigameSuperSlider";
@@ -274,6 +284,7 @@ void TQMinigame_SuperSlider::ExitScene() {
 // ---- Title.
 
 void TQMinigame_SuperSlider::EnterTitle() {
+    s_markerListening.store(false);
     Post("Stop_Mus_superslider");
     BodyEnterTitle();
     const bool left = m_slider != nullptr && m_slider->instrument.leftHanded;
@@ -406,12 +417,17 @@ void TQMinigame_SuperSlider::ApplyGridLevelAtOnce() {
 }
 
 void TQMinigame_SuperSlider::PostMusicWithMarkers() {
-    // The sound engine reaches OnMusicMarker with the music's markers.
-    Post("Play_Mus_superslider");
+    s_musicMarker.store(false);
+    s_markerListening.store(true);
+    Services().PostSoundEventWithMarkers("Play_Mus_superslider", &TQMinigame_SuperSlider::OnMusicMarker);
 }
 
-void TQMinigame_SuperSlider::OnMusicMarker(uint32_t callbackType) {
-    if (callbackType == kMarkerCallback) m_musicMarker.store(true);
+void TQMinigame_SuperSlider::OnMusicMarker(int32_t callbackType) {
+    if (callbackType == kMarkerCallback && s_markerListening.load()) s_musicMarker.store(true);
+}
+
+bool TQMinigame_SuperSlider::IsMusicMarkerRaised() {
+    return s_musicMarker.load();
 }
 
 void TQMinigame_SuperSlider::EnterIntro() {
@@ -514,7 +530,7 @@ void TQMinigame_SuperSlider::EnterPlay() {
     m_command = 0;
     m_caughtNote = m_followedNote = -1;
     m_sliding = false;
-    m_musicMarker.store(false);
+    s_musicMarker.store(false);
     CallGameBehavior("OnSongStart");
     Hud("resetHUD");
     Hud("setStringMapVisible", "true");
@@ -589,7 +605,7 @@ uint16_t TQMinigame_SuperSlider::UpdatePlay(float frameTime) {
                 m_speedUpTimer = 0.0f;
                 board->beat = true;
             }
-        } else if (m_musicMarker.exchange(false)) {
+        } else if (s_musicMarker.exchange(false)) {
             board->beat = true;
         }
         board->Update(frameTime);

@@ -113,6 +113,29 @@ TEST(SuperSliderGame, OnlyAMarkerCallbackFromTheSoundThreadRaisesTheBeat) {
     EXPECT_FALSE(scene.game->IsMusicMarkerRaised());
 }
 
+TEST(SuperSliderGame, TheIntroPlaysTheMusicWithMarkersAndItsCallbackBringsTheBeat) {
+    SliderGame scene;
+    scene.ToPlay();
+    EXPECT_EQ(scene.Lines("sound Play_Mus_superslider with markers"), 1u);
+    ASSERT_NE(scene.services.markerCallback, nullptr);
+    std::thread marker([&] { scene.services.markerCallback(4); });
+    marker.join();
+    EXPECT_TRUE(scene.game->IsMusicMarkerRaised());
+    scene.game->UpdatePlay(0.05f);
+    EXPECT_FALSE(scene.game->IsMusicMarkerRaised());
+    // Back at the title the music's markers reach nothing.
+    scene.game->EnterTitle();
+    scene.services.markerCallback(4);
+    EXPECT_FALSE(scene.game->IsMusicMarkerRaised());
+}
+
+TEST(SuperSliderGame, AttractPlayPostsNoMusicWithMarkers) {
+    SliderGame scene;
+    scene.ToPlay(true);
+    EXPECT_EQ(scene.Lines("sound Play_Mus_superslider"), 0u);
+    EXPECT_EQ(scene.services.markerCallback, nullptr);
+}
+
 TEST(SuperSliderGame, TheHeldCubeIsCaughtByItsFretNoteNeverByTheOpenString) {
     struct Case {
         const char* name;
