@@ -82,6 +82,8 @@ TQMinigame_SuperSlider::TQMinigame_SuperSlider() {
 
 TQMinigame_SuperSlider::~TQMinigame_SuperSlider() {
     s_markerListening.store(false);
+    // The background goes first (it was made after the record).
+    if (m_slider != nullptr) m_slider->background = nullptr;
 }
 
 const char* TQMinigame_SuperSlider::GetScoreKey() {
@@ -131,6 +133,7 @@ bool TQMinigame_SuperSlider::Init() {
     instrument.stringCount = bass ? 4 : 6;
     for (size_t i = 0; i < 6; ++i) instrument.openNotes[i] = bass ? kBassOpen[i] : kGuitarOpen[i];
     m_background = std::make_unique<SuperSlider_Background>(world);
+    m_slider->background = m_background.get();
     ReadEntityRefs();
     ITQMinigameServices& s = Services();
     s.SetIntProperty(GameEntity(), mp::kScoreTable, 0);
