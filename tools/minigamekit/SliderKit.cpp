@@ -158,9 +158,9 @@ KyPointer<KyNode> SliderBackdropScene(const std::string& name) {
     plate("bg01:3", 84.0f, 2.0f, 0.6f, 0.6f, 0.7f, -0.5f, -51.0f, 54.0f);
     for (int i = 0; i < SuperSlider_Background::kPlanes; ++i) {
         const float y = -16.0f - 10.0f * float(i);
-        plate(SliderFormat("Plane03:%d", i), 9.0f, 9.0f, 0.25f, 0.55f, 0.95f, -0.5f, y, 45.0f);
-        plate(SliderFormat("Plane04:%d", i), 9.0f, 9.0f, 0.95f, 0.55f, 0.25f, -0.5f, y, 45.0f);
-        plate(SliderFormat("%02d", i + 1), 5.0f, 5.0f, 0.95f, 0.95f, 0.95f, -1.0f, y, 45.0f);
+        plate(SliderFormat("Plane03:%d", i), 9.0f, 9.0f, 0.25f, 0.55f, 0.95f, -0.5f, y, 33.0f);
+        plate(SliderFormat("Plane04:%d", i), 9.0f, 9.0f, 0.95f, 0.55f, 0.25f, -0.5f, y, 33.0f);
+        plate(SliderFormat("%02d", i + 1), 5.0f, 5.0f, 0.95f, 0.95f, 0.95f, -1.0f, y, 33.0f);
     }
     return root;
 }
