@@ -377,17 +377,22 @@ void TQMinigame_SuperSlider::ExitTitle() {
 // ---- Intro.
 
 void TQMinigame_SuperSlider::SetCameraProperties(bool intro) {
-    // The camera entity's two float properties are the content's; this
-    // port reads them and has no float writer, so they are kept, not set.
+    // The camera entity's two float properties are the content's: saved
+    // and set for the intro, restored after it. One the camera lacks (or
+    // holds no number in) is neither saved, set nor restored.
     MinigameEntityId camera = kNoMinigameEntity;
     if (!Services().GetEntityRefProperty(GameEntity(), mp::kSceneCamera, camera)) return;
-    if (intro) {
-        m_savedCameraHas[0] =
-            Services().GetFloatProperty(camera, sp::kCameraNear, m_savedCamera[0]) &&
-            std::isfinite(m_savedCamera[0]);
-        m_savedCameraHas[1] =
-            Services().GetFloatProperty(camera, sp::kCameraFar, m_savedCamera[1]) &&
-            std::isfinite(m_savedCamera[1]);
+    const uint32_t properties[2] = {sp::kCameraNear, sp::kCameraFar};
+    constexpr float kIntroValues[2] = {250.0f, 350.0f};
+    for (size_t i = 0; i < 2; ++i) {
+        if (intro) {
+            m_savedCameraHas[i] = Services().GetFloatProperty(camera, properties[i], m_savedCamera[i]) &&
+                                  std::isfinite(m_savedCamera[i]);
+            if (m_savedCameraHas[i]) Services().SetFloatProperty(camera, properties[i], kIntroValues[i]);
+        } else if (m_savedCameraHas[i]) {
+            Services().SetFloatProperty(camera, properties[i], m_savedCamera[i]);
+            m_savedCameraHas[i] = false;
+        }
     }
 }
 
@@ -480,9 +485,11 @@ uint16_t TQMinigame_SuperSlider::UpdateIntro(float frameTime) {
     const bool done = RunStartCountDown(frameTime);
     uint16_t answer = 1;
     if (done) {
+        SetCameraProperties(false);
         ResetNoiseCounters();
         answer = 0;
     } else if (IsAttractPlay() && m_resultsTimer < 0.0f) {
+        SetCameraProperties(false);
         answer = 3;
     }
     // The prompt lives one frame; the next frame writes it again.

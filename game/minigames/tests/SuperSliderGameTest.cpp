@@ -166,6 +166,24 @@ TEST(SuperSliderGame, TheTitleShowsOneHandsPlatesAndPlayOnlyTheBoardsColumns) {
     }
 }
 
+TEST(SuperSliderGame, TheIntroSetsTheCamerasPropertiesAndRestoresOnlyThoseItSaved) {
+    SliderGame scene;
+    auto& floats = scene.services.Find(scene.camera)->floats;
+    floats[slider_property::kCameraNear] = 120.0f;  // the far one is missing
+    ASSERT_EQ(scene.Load(), 0);
+    scene.game->ExitScene();
+    scene.game->EnterTitle();
+    scene.game->SetMakeSomeNoiseCover(false);
+    scene.game->EnterIntro();
+    EXPECT_EQ(floats[slider_property::kCameraNear], 250.0f);
+    EXPECT_EQ(floats.count(slider_property::kCameraFar), 0u);
+    uint16_t answer = 1;
+    for (int i = 0; i < 400 && answer == 1; ++i) answer = scene.game->UpdateIntro(0.05f);
+    ASSERT_EQ(answer, 0);
+    EXPECT_EQ(floats[slider_property::kCameraNear], 120.0f);
+    EXPECT_EQ(floats.count(slider_property::kCameraFar), 0u);
+}
+
 TEST(SuperSliderGame, TheHeldCubeIsCaughtByItsFretNoteNeverByTheOpenString) {
     struct Case {
         const char* name;
