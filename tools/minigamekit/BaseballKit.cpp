@@ -22,14 +22,12 @@
 #include "game/minigames/baseball/BaseballGame.h"
 #include "game/minigames/framework/Minigame.h"
 #include "tools/bankgen/BankWriter.h"
-#include "tools/bankgen/ItemWriter.h"
-#include "tools/bankgen/NodeBlocks.h"
-#include "tools/bankgen/WaveWriter.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitCameras.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/minigamekit/BeatMusicBank.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -480,32 +478,7 @@ std::string ConfigText(bool bass) {
 // marker on every beat, "Play_BB_music"; the game entity's Lua behaviour
 // loads the bank as the game starts.
 std::vector<uint8_t> BankBytes() {
-    using namespace bankgen;
-    constexpr uint32_t kRate = 48000;
-    BankDescription bank;
-    bank.bankId = BankIdFromName(kBankName);
-    bank.names.push_back(BankNameGroup{1, {BankName{bank.bankId, kBankName}}});
-    WaveDescription wave = MakeSineWave(WaveEncoding::Pcm16, 220.0f, 2 * kRate, kRate, 1, 0.05f);
-    for (uint32_t beat = 0; beat < 4; ++beat)
-        wave.markers.push_back({beat + 1, beat * kRate / 2, "beat" + std::to_string(beat + 1)});
-    bank.media.push_back(Media{1, WriteWave(wave)});
-    SoundDescription sound;
-    sound.id = BankIdFromName("BB_music");
-    sound.loopCount = 0;
-    if (!InMemorySource(bank, 1, sound.source)) return {};
-    ActorNodeBase base;
-    base.positioning.overrideParent = true;
-    base.positioning.threeD = false;
-    sound.nodeBlock = ActorNodeBlock(base);
-    bank.items.push_back(SoundItem(sound));
-    ActionDescription action;
-    action.id = BankIdFromName("Play_BB_music_Action");
-    action.typeWord = 0x4011;  // play the target for the posting game object
-    action.target = sound.id;
-    action.bankId = bank.bankId;
-    bank.items.push_back(ActionItem(action));
-    bank.items.push_back(EventItem(BankIdFromName("Play_BB_music"), {action.id}));
-    return WriteBank(bank);
+    return BeatMusicBankBytes({kBankName, "BB_music", "Play_BB_music", 4, 0.5f, 220.0f});
 }
 
 bool SaveObject(const std::string& path, KyObject* object) {
@@ -527,12 +500,7 @@ bool WriteWorld(const std::string& folder, std::string& reason) {
         {keep(Urn(2)), "Baseball_Font", kFontFile, "", nullptr},
         {keep(Urn(3)), "MinigameBaseball", kBlockFile, "", keep(BlockText())},
         {keep(Urn(4)), "EseTQMinigame_Baseball", "Scripts/EseTQMinigame_Baseball.lua",
-         "lua-behavior",
-         "module('EseTQMinigame_Baseball', package.seeall)\n"
-         "function OnGameStart(id, args)\n"
-         "  -- the game music with its beat markers\n"
-         "  toskSound.LoadBank('Baseball.bnk')\n"
-         "end\n"}};
+         "lua-behavior", keep(BeatMusicLoaderScript("EseTQMinigame_Baseball", "Baseball.bnk"))}};
     int next = 10;
     std::set<std::string> sequences;
     for (const Shape& shape : Shapes()) {

@@ -108,6 +108,10 @@ bool WriteSlider(const std::string& folder, std::string& written, std::string& r
 // comes in). Each explosion and level change is a line; the last line is
 // "board: score S, level L, explosions E, drops D, overflow yes|no".
 bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std::string& reason);
+// The pixels of a picture of the block slider in its colours, whatever
+// their light: "cubes N N N N N N, plates P" (one count a cube colour, then
+// how many of the right hand's numbered plates show).
+bool CountSliderShotColours(const std::string& path, std::string& text, std::string& reason);
 
 // The pixels of a picture of the graveyard in its colours: "zombies N,
 // stones N, gun N, eyes N N N N N N" (the eyes one count a string's colour).

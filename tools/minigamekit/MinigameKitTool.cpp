@@ -15,6 +15,7 @@
 //   fv_minigamekit slider FOLDER
 //   fv_minigamekit slider-board FOLDER [--wrong]
 //   fv_minigamekit climber FOLDER
+//   fv_minigamekit slidershot PICTURE.png
 //   fv_minigamekit chordshot PICTURE.png
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit slider FOLDER\n"
                                  "       fv_minigamekit slider-board FOLDER [--wrong]\n"
                                  "       fv_minigamekit climber FOLDER\n"
+                                 "       fv_minigamekit slidershot PICTURE.png\n"
                                  "       fv_minigamekit chordshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
@@ -123,6 +125,13 @@ int BaseballShot(const char* path) {
     return 0;
 }
 
+int SliderShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountSliderShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 int Dump(const char* path) {
     std::string text, reason;
     if (!minigamekit::DumpFile(path, text, reason)) return toolcli::Failed(kTool, path, reason);
@@ -166,6 +175,8 @@ int Run(int argc, char** argv) {
         return WriteBaseball(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "baseballshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return BaseballShot(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "slidershot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return SliderShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteSlider(argv[2]);
     }
@@ -194,12 +205,13 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[1], "baseball") != 0 && std::strcmp(argv[1], "baseballshot") != 0 &&
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0 &&
-        std::strcmp(argv[1], "climber") != 0) {
+        std::strcmp(argv[1], "climber") != 0 &&
+        std::strcmp(argv[1], "slidershot") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
                                      "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
-                                     "slider FOLDER, slider-board FOLDER [--wrong] or climber FOLDER");
+                                     "slider FOLDER, slider-board FOLDER [--wrong], climber FOLDER or slidershot PICTURE.png");
 }
 
 }  // namespace

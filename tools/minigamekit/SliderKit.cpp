@@ -3,6 +3,10 @@
 // and effect models with their scenes, actors and sequences, the colour
 // textures) and the board run that places and drops cubes by itself on the
 // recording world.
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -12,7 +16,10 @@
 #include <sstream>
 
 #include "engine/animation/sequences/KySequenceData.h"
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/materials/KyMaterial.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/KyRenderObject.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/common/ConditionalMessages.h"
 #include "game/minigames/framework/Minigame.h"
@@ -23,6 +30,8 @@
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/bankgen/BankWriter.h"
+#include "tools/minigamekit/BeatMusicBank.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -41,6 +50,15 @@ const char* kSliderConfigFile = "Data/TQAssets/TQ_ZazoDoror/SuperSlider/SuperSli
 const char* kSliderBassConfigFile = "Data/TQAssets/TQ_ZazoDoror/SuperSlider/SuperSlider_BassConfig.xml";
 const char* kSliderMessagesFile = "Minigames/SuperSlider_Messages.xml";
 const char* kSliderBlockFile = "Blocks/MinigameSuperSlider.xblock";
+const char* kSliderBankName = "SuperSlider";
+const char* kSliderBankFile = "Data/Audio/SuperSlider.bnk";
+
+// The game music: four beats at 120 bpm, a marker on each, the beat that
+// moves the cubes down; the game entity's Lua behaviour loads the bank as
+// the game starts.
+std::vector<uint8_t> SliderBankBytes() {
+    return BeatMusicBankBytes({kSliderBankName, "Mus_superslider", "Play_Mus_superslider", 4, 0.5f, 196.0f});
+}
 
 constexpr uint32_t kSliderTQGameModel = 0x7E5A0001;
 constexpr uint32_t kSliderActorMixin = 0x48CCC02D;
@@ -103,6 +121,30 @@ KyPointer<KyNode> SliderScene(const std::string& name, const std::vector<std::st
 // columns, "bg01:3" a thin frame line under them, and under each column
 // its number's plate ("01" ..) before the hand's plate ("Plane03:" right,
 // "Plane04:" left).
+// The cube: "ChamferBox01" is the drawn face, white under the colourising
+// material, whose "SelectedColor" datum the game tints with the cube's
+// colour; "Editable Poly", the fade layer, draws nothing in the kit.
+KyPointer<KyNode> SliderCubeScene(const std::string& name, float size) {
+    const float white[3] = {0.9f, 0.9f, 0.9f};
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(name.c_str()));
+    KyPointer<KyNode> fade = new KyNode();
+    fade->SetName(KyFixedString("Editable Poly"));
+    root->AttachChild(fade);
+    KyPointer<KyNode> bar = highwaykit::BuildBar("ChamferBox01Frame", size, size, white[0], white[1], white[2]);
+    auto* face = KyDynamicCast<KyRenderObject>(bar->GetAt(0));
+    if (face != nullptr) {
+        face->SetName(KyFixedString("ChamferBox01"));
+        KyPointer<KyColorExtraData> tint = new KyColorExtraData();
+        tint->SetName(KyFixedString("SelectedColor"));
+        tint->SetValue(1.0f, 1.0f, 1.0f, 1.0f);
+        face->AddExtraData(tint);
+        face->ApplyMaterialAndActivate(KyMaterial::GetOrCreateMaterial(KyFixedString("TQColorizeMaterial")));
+    }
+    root->AttachChild(bar);
+    return root;
+}
+
 KyPointer<KyNode> SliderBackdropScene(const std::string& name) {
     KyPointer<KyNode> root = new KyNode();
     root->SetName(KyFixedString(name.c_str()));
@@ -116,9 +158,9 @@ KyPointer<KyNode> SliderBackdropScene(const std::string& name) {
     plate("bg01:3", 84.0f, 2.0f, 0.6f, 0.6f, 0.7f, -0.5f, -51.0f, 54.0f);
     for (int i = 0; i < SuperSlider_Background::kPlanes; ++i) {
         const float y = -16.0f - 10.0f * float(i);
-        plate(SliderFormat("Plane03:%d", i), 9.0f, 9.0f, 0.25f, 0.55f, 0.95f, -0.5f, y, 45.0f);
-        plate(SliderFormat("Plane04:%d", i), 9.0f, 9.0f, 0.95f, 0.55f, 0.25f, -0.5f, y, 45.0f);
-        plate(SliderFormat("%02d", i + 1), 5.0f, 5.0f, 0.95f, 0.95f, 0.95f, -1.0f, y, 45.0f);
+        plate(SliderFormat("Plane03:%d", i), 9.0f, 9.0f, 0.25f, 0.55f, 0.95f, -0.5f, y, 33.0f);
+        plate(SliderFormat("Plane04:%d", i), 9.0f, 9.0f, 0.95f, 0.55f, 0.25f, -0.5f, y, 33.0f);
+        plate(SliderFormat("%02d", i + 1), 5.0f, 5.0f, 0.95f, 0.95f, 0.95f, -1.0f, y, 33.0f);
     }
     return root;
 }
@@ -200,6 +242,11 @@ std::vector<SliderShape> SliderShapes() {
 FlatModelText SliderGameModel() {
     namespace mp = minigame_property;
     FlatModelText game{"TQMinigame_SuperSlider", 0x53530000, {{"TQGame", kSliderTQGameModel}}, {}, {}};
+    worldgen::ModelBehavior loadBank;
+    loadBank.name = "OnGameStart";
+    loadBank.id = 0x53534380;
+    loadBank.source = "TQMinigame_SuperSlider";
+    game.behaviors = {loadBank};
     game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
                        {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
                        {"Cover", mp::kCover, "Boolean", "false", "Mutable"},
@@ -393,7 +440,9 @@ bool SliderWriteWorld(const std::string& folder, std::string& reason) {
     };
     std::vector<std::string> textureUrns;
     std::vector<worldgen::WorldAsset> assets = {
-        {keep(SliderUrn(1)), "SuperSlider_Messages", kSliderMessagesFile, "", keep(SliderMessagesText())}};
+        {keep(SliderUrn(1)), "SuperSlider_Messages", kSliderMessagesFile, "", keep(SliderMessagesText())},
+        {keep(SliderUrn(4)), "EseTQMinigame_SuperSlider", "Scripts/EseTQMinigame_SuperSlider.lua", "lua-behavior",
+         keep(BeatMusicLoaderScript("EseTQMinigame_SuperSlider", "SuperSlider.bnk"))}};
     int next = 10;
     for (int colour = 0; colour < 6; ++colour) {
         const std::string path = SliderFormat("Textures/SuperSlider_Colour%d.tga", colour);
@@ -410,8 +459,10 @@ bool SliderWriteWorld(const std::string& folder, std::string& reason) {
         // The cube is drawn a hundred units across: the game scales it by
         // CubeScale to its cell.
         const float size = shape.id == slider::kCubeModel ? 92.0f : 1.0f;
-        if (!SliderSave(folder + "/Scenes/" + scene, backdrop ? SliderBackdropScene(shape.model)
-                                                              : SliderScene(shape.model, shape.nodes, size))) {
+        KyPointer<KyNode> root = backdrop                         ? SliderBackdropScene(shape.model)
+                                 : shape.id == slider::kCubeModel ? SliderCubeScene(shape.model, size)
+                                                                  : SliderScene(shape.model, shape.nodes, size);
+        if (!SliderSave(folder + "/Scenes/" + scene, root)) {
             reason = "cannot write the scene of " + shape.model;
             return false;
         }
@@ -464,11 +515,18 @@ using namespace sliderkit;
 
 bool WriteSlider(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
-                                        "Sequences", "Textures", "Data/TQAssets/TQ_ZazoDoror/SuperSlider"})) {
+                                        "Sequences", "Textures", "Scripts", "Data/Audio",
+                                        "Data/TQAssets/TQ_ZazoDoror/SuperSlider"})) {
         reason = "cannot make its folders";
         return false;
     }
     if (!SliderWriteWorld(folder, reason)) return false;
+    const std::vector<uint8_t> bank = SliderBankBytes();
+    if (bank.empty() || !bankgen::WriteBytesToFile(folder + "/" + kSliderBankFile, bank)) {
+        reason = "cannot write the sound bank";
+        return false;
+    }
+    written += folder + "/" + kSliderBankFile + "\n";
     written += folder + "/" + kSliderMessagesFile + "\n";
     written += folder + "/" + kSliderBlockFile + "\n";
     // The program's own files: the highway kit's folder, and a run that
@@ -603,6 +661,79 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
     out += line;
     board.Release();
     slider.effects.Release();
+    return true;
+}
+
+bool CountSliderShotColours(const std::string& path, std::string& text, std::string& reason) {
+    std::string bytes;
+    if (!SliderReadFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+        reason = "cannot read the file";
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &width, &height, &channels, 3);
+    if (pixels == nullptr) {
+        reason = "is no picture";
+        return false;
+    }
+    // As the other games' counts: a colour's proportions under any light.
+    // The six cube colours, then the right hand's numbered plates.
+    float colours[7][3];
+    for (int colour = 0; colour < 6; ++colour) {
+        const SliderColour tint = slider::CubeTint(colour);
+        colours[colour][0] = tint.r;
+        colours[colour][1] = tint.g;
+        colours[colour][2] = tint.b;
+    }
+    const float plate[3] = {0.25f, 0.55f, 0.95f};
+    std::copy(plate, plate + 3, colours[6]);
+    const size_t area = size_t(width) * size_t(height);
+    size_t counts[7] = {};
+    std::vector<uint8_t> plated(area, 0);
+    for (size_t at = 0; at < area; ++at) {
+        const stbi_uc* p = pixels + at * 3;
+        const float brightest = float(std::max({p[0], p[1], p[2]}));
+        if (brightest < 30.0f) continue;
+        for (int kind = 0; kind < 7; ++kind) {
+            const float* c = colours[kind];
+            const float top = std::max({c[0], c[1], c[2]});
+            bool near = true;
+            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.08f;
+            if (!near) continue;
+            ++counts[kind];
+            if (kind == 6) plated[at] = 1;
+        }
+    }
+    stbi_image_free(pixels);
+    // The plates are counted as the patches of their colour, of a few
+    // pixels or more, that touch no other.
+    int plates = 0;
+    std::vector<size_t> stack;
+    for (size_t start = 0; start < area; ++start) {
+        if (plated[start] != 1) continue;
+        size_t size = 0;
+        plated[start] = 2;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const size_t at = stack.back();
+            stack.pop_back();
+            ++size;
+            const size_t x = at % size_t(width), y = at / size_t(width);
+            const size_t next[4] = {x > 0 ? at - 1 : at, x + 1 < size_t(width) ? at + 1 : at,
+                                    y > 0 ? at - size_t(width) : at, y + 1 < size_t(height) ? at + size_t(width) : at};
+            for (size_t n : next) {
+                if (plated[n] == 1) {
+                    plated[n] = 2;
+                    stack.push_back(n);
+                }
+            }
+        }
+        if (size >= 6) ++plates;
+    }
+    text = "cubes";
+    for (int colour = 0; colour < 6; ++colour) text += " " + std::to_string(counts[colour]);
+    text += ", plates " + std::to_string(plates) + "\n";
     return true;
 }
 

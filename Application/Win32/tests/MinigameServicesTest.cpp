@@ -994,10 +994,11 @@ TEST_F(SessionMinigameData, TheSlidersWorldReachesTheEntitiesScenesAndHud) {
 
     EXPECT_TRUE(slider.HasNode(id, "Plane01"));
     EXPECT_FALSE(slider.HasNode(id, "Missing"));
+    // A node is hidden by its not-drawn bit: the renderer skips it.
     slider.SetNodeShown(id, "Plane01", false);
-    EXPECT_NE(plane->GetFlags() & 0x200, 0);
+    EXPECT_TRUE(plane->GetAppCulled());
     slider.SetNodeShown(id, "Plane01", true);
-    EXPECT_EQ(plane->GetFlags() & 0x200, 0);
+    EXPECT_FALSE(plane->GetAppCulled());
     slider.AttachAlphaSorting(id, "Plane01", 1005);
     slider.AttachAlphaSorting(id, "Plane01", 1005);
     auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(plane->GetProperty(KyProperty::kAlphaSorting));

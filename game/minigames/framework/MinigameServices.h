@@ -128,6 +128,7 @@ public:
     virtual bool GetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t& value) = 0;
     virtual void SetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t value) = 0;
     virtual bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) = 0;
+    virtual void SetFloatProperty(MinigameEntityId entity, uint32_t property, float value) = 0;
     virtual bool GetStringProperty(MinigameEntityId entity, uint32_t property,
                                    tov::utf8string& value) = 0;
     virtual bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,

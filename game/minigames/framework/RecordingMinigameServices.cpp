@@ -103,6 +103,11 @@ void RecordingMinigameServices::SetIntProperty(MinigameEntityId entity, uint32_t
     if (EntityRecord* record = Find(entity)) record->ints[property] = value;
 }
 
+void RecordingMinigameServices::SetFloatProperty(MinigameEntityId entity, uint32_t property,
+                                                 float value) {
+    if (EntityRecord* record = Find(entity)) record->floats[property] = value;
+}
+
 bool RecordingMinigameServices::GetUIntProperty(MinigameEntityId entity, uint32_t property,
                                                 uint32_t& value) {
     EntityRecord* record = Find(entity);

@@ -60,6 +60,8 @@ struct SuperSlider_BoardGeometry {
     }
 };
 
+class SuperSlider_Background;
+
 class SuperSlider {
 public:
     SuperSlider(ISuperSliderWorld& world, ITQMinigameServices* services,
@@ -88,6 +90,9 @@ public:
     int32_t referenceNote = 40;
     bool secondHand = false;  // the noteway's second-hand flag
     std::unique_ptr<SuperSlider_Board> board;
+    // The scenery behind the board, the game's (null until the game makes
+    // it): the board tells it the string map's side.
+    SuperSlider_Background* background = nullptr;
 };
 
 

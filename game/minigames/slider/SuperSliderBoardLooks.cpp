@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/minigames/slider/SuperSliderBackground.h"
 #include "game/minigames/slider/SuperSliderBoard.h"
 
 namespace {
@@ -229,6 +230,7 @@ void SuperSlider_Board::MoveTutorialMessage() {
 }
 
 void SuperSlider_Board::MoveStringMap(bool left, bool on) {
+    if (owner.background != nullptr) owner.background->ShowPlaneSet(left, on);
     owner.world.SetStringMapOverlay(on);
     owner.world.InvokeHud(owner.hudEntity, "moveStringMapToLeft", {on ? "true" : "false"});
 }

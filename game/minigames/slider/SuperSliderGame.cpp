@@ -3,6 +3,7 @@
 #include "game/minigames/slider/SuperSliderGame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
@@ -26,11 +27,18 @@ constexpr float kCoverBeat = 1.5f;
 constexpr float kBubbleInterval = 5.0f;
 constexpr int32_t kAttractBoardsSlot = 20;
 constexpr int32_t kAttractReturnSlot = 21;
-constexpr uint32_t kMarkerCallback = 4;
+constexpr int32_t kMarkerCallback = 4;
 constexpr int32_t kGuitarOpen[6] = {40, 45, 50, 55, 59, 64};
 constexpr int32_t kBassOpen[6] = {28, 33, 38, 43, -1, -1};
 // The play hint strums this long after letting the note go.
 constexpr float kStrumAfterRelease = 0.3f;
+
+// The one place where the sound engine's thread meets the game: the music's
+// marker callback raises the flag while a game listens, the play step takes
+// it on the main thread. Both are atomics, and the callback reaches no game
+// object, so a marker that comes after the game is gone touches nothing.
+std::atomic<bool> s_markerListening{false};
+std::atomic<bool> s_musicMarker{false};
 
 std::string PrintInt(const char* pattern, int32_t value) {
     char text[96];
@@ -72,7 +80,11 @@ TQMinigame_SuperSlider::TQMinigame_SuperSlider() {
     m_targetsEnabled = true;
 }
 
-TQMinigame_SuperSlider::~TQMinigame_SuperSlider() = default;
+TQMinigame_SuperSlider::~TQMinigame_SuperSlider() {
+    s_markerListening.store(false);
+    // The background goes first (it was made after the record).
+    if (m_slider != nullptr) m_slider->background = nullptr;
+}
 
 const char* TQMinigame_SuperSlider::GetScoreKey() {
     return IsBassType() ? "MinigameBassSuperSlider" : "MinigameSuperSlider";
@@ -121,6 +133,7 @@ bool TQMinigame_SuperSlider::Init() {
     instrument.stringCount = bass ? 4 : 6;
     for (size_t i = 0; i < 6; ++i) instrument.openNotes[i] = bass ? kBassOpen[i] : kGuitarOpen[i];
     m_background = std::make_unique<SuperSlider_Background>(world);
+    m_slider->background = m_background.get();
     ReadEntityRefs();
     ITQMinigameServices& s = Services();
     s.SetIntProperty(GameEntity(), mp::kScoreTable, 0);
@@ -274,6 +287,7 @@ void TQMinigame_SuperSlider::ExitScene() {
 // ---- Title.
 
 void TQMinigame_SuperSlider::EnterTitle() {
+    s_markerListening.store(false);
     Post("Stop_Mus_superslider");
     BodyEnterTitle();
     const bool left = m_slider != nullptr && m_slider->instrument.leftHanded;
@@ -363,17 +377,22 @@ void TQMinigame_SuperSlider::ExitTitle() {
 // ---- Intro.
 
 void TQMinigame_SuperSlider::SetCameraProperties(bool intro) {
-    // The camera entity's two float properties are the content's; this
-    // port reads them and has no float writer, so they are kept, not set.
+    // The camera entity's two float properties are the content's: saved
+    // and set for the intro, restored after it. One the camera lacks (or
+    // holds no number in) is neither saved, set nor restored.
     MinigameEntityId camera = kNoMinigameEntity;
     if (!Services().GetEntityRefProperty(GameEntity(), mp::kSceneCamera, camera)) return;
-    if (intro) {
-        m_savedCameraHas[0] =
-            Services().GetFloatProperty(camera, sp::kCameraNear, m_savedCamera[0]) &&
-            std::isfinite(m_savedCamera[0]);
-        m_savedCameraHas[1] =
-            Services().GetFloatProperty(camera, sp::kCameraFar, m_savedCamera[1]) &&
-            std::isfinite(m_savedCamera[1]);
+    const uint32_t properties[2] = {sp::kCameraNear, sp::kCameraFar};
+    constexpr float kIntroValues[2] = {250.0f, 350.0f};
+    for (size_t i = 0; i < 2; ++i) {
+        if (intro) {
+            m_savedCameraHas[i] = Services().GetFloatProperty(camera, properties[i], m_savedCamera[i]) &&
+                                  std::isfinite(m_savedCamera[i]);
+            if (m_savedCameraHas[i]) Services().SetFloatProperty(camera, properties[i], kIntroValues[i]);
+        } else if (m_savedCameraHas[i]) {
+            Services().SetFloatProperty(camera, properties[i], m_savedCamera[i]);
+            m_savedCameraHas[i] = false;
+        }
     }
 }
 
@@ -406,12 +425,17 @@ void TQMinigame_SuperSlider::ApplyGridLevelAtOnce() {
 }
 
 void TQMinigame_SuperSlider::PostMusicWithMarkers() {
-    // The sound engine reaches OnMusicMarker with the music's markers.
-    Post("Play_Mus_superslider");
+    s_musicMarker.store(false);
+    s_markerListening.store(true);
+    Services().PostSoundEventWithMarkers("Play_Mus_superslider", &TQMinigame_SuperSlider::OnMusicMarker);
 }
 
-void TQMinigame_SuperSlider::OnMusicMarker(uint32_t callbackType) {
-    if (callbackType == kMarkerCallback) m_musicMarker.store(true);
+void TQMinigame_SuperSlider::OnMusicMarker(int32_t callbackType) {
+    if (callbackType == kMarkerCallback && s_markerListening.load()) s_musicMarker.store(true);
+}
+
+bool TQMinigame_SuperSlider::IsMusicMarkerRaised() {
+    return s_musicMarker.load();
 }
 
 void TQMinigame_SuperSlider::EnterIntro() {
@@ -461,9 +485,11 @@ uint16_t TQMinigame_SuperSlider::UpdateIntro(float frameTime) {
     const bool done = RunStartCountDown(frameTime);
     uint16_t answer = 1;
     if (done) {
+        SetCameraProperties(false);
         ResetNoiseCounters();
         answer = 0;
     } else if (IsAttractPlay() && m_resultsTimer < 0.0f) {
+        SetCameraProperties(false);
         answer = 3;
     }
     // The prompt lives one frame; the next frame writes it again.
@@ -514,7 +540,7 @@ void TQMinigame_SuperSlider::EnterPlay() {
     m_command = 0;
     m_caughtNote = m_followedNote = -1;
     m_sliding = false;
-    m_musicMarker.store(false);
+    s_musicMarker.store(false);
     CallGameBehavior("OnSongStart");
     Hud("resetHUD");
     Hud("setStringMapVisible", "true");
@@ -589,7 +615,7 @@ uint16_t TQMinigame_SuperSlider::UpdatePlay(float frameTime) {
                 m_speedUpTimer = 0.0f;
                 board->beat = true;
             }
-        } else if (m_musicMarker.exchange(false)) {
+        } else if (s_musicMarker.exchange(false)) {
             board->beat = true;
         }
         board->Update(frameTime);

@@ -13,7 +13,6 @@
 // `OnMusicMarker`, which the sound engine calls from its own thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -106,9 +105,10 @@ public:
     void BringNextCube(int32_t column, int32_t row);
     // The music's beat marker: raises the beat flag the play step reads.
     // Called by the sound engine on its own thread; only a marker callback
-    // (type 4) counts.
-    void OnMusicMarker(uint32_t callbackType);
-    bool IsMusicMarkerRaised() const { return m_musicMarker.load(); }
+    // (type 4) counts, and only while a game's music plays with markers
+    // (from the intro's posting until the title or the game's end).
+    static void OnMusicMarker(int32_t callbackType);
+    static bool IsMusicMarkerRaised();
 
     // ---- Floating texts.
     void ShowStartMessage();
@@ -198,7 +198,6 @@ private:
     float m_speedUpInterval = 1.0f;
     bool m_titleFallDone = false;
     float m_titleFallLeft = -1.0f;
-    std::atomic<bool> m_musicMarker{false};
     MinigameEntityId m_logo = kNoMinigameEntity;
     MinigameEntityId m_bubbles[2] = {kNoMinigameEntity, kNoMinigameEntity};
     MinigameEntityId m_bubbleScore = kNoMinigameEntity;

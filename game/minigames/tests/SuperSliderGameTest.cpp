@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -111,6 +112,76 @@ TEST(SuperSliderGame, OnlyAMarkerCallbackFromTheSoundThreadRaisesTheBeat) {
     scene.game->UpdatePlay(0.05f);
     // The play step takes the marker as one beat.
     EXPECT_FALSE(scene.game->IsMusicMarkerRaised());
+}
+
+TEST(SuperSliderGame, TheIntroPlaysTheMusicWithMarkersAndItsCallbackBringsTheBeat) {
+    SliderGame scene;
+    scene.ToPlay();
+    EXPECT_EQ(scene.Lines("sound Play_Mus_superslider with markers"), 1u);
+    ASSERT_NE(scene.services.markerCallback, nullptr);
+    std::thread marker([&] { scene.services.markerCallback(4); });
+    marker.join();
+    EXPECT_TRUE(scene.game->IsMusicMarkerRaised());
+    scene.game->UpdatePlay(0.05f);
+    EXPECT_FALSE(scene.game->IsMusicMarkerRaised());
+    // Back at the title the music's markers reach nothing.
+    scene.game->EnterTitle();
+    scene.services.markerCallback(4);
+    EXPECT_FALSE(scene.game->IsMusicMarkerRaised());
+}
+
+TEST(SuperSliderGame, AttractPlayPostsNoMusicWithMarkers) {
+    SliderGame scene;
+    scene.ToPlay(true);
+    EXPECT_EQ(scene.Lines("sound Play_Mus_superslider"), 0u);
+    EXPECT_EQ(scene.services.markerCallback, nullptr);
+}
+
+TEST(SuperSliderGame, TheTitleShowsOneHandsPlatesAndPlayOnlyTheBoardsColumns) {
+    SliderGame scene;
+    const MinigameEntityId backdrop =
+        scene.world.Find(scene.TestWorld::game)->refs[SuperSlider_Background::kBackgroundProperty];
+    RecordingSuperSliderWorld::Entity& scenery = *scene.world.Find(backdrop);
+    scenery.nodes = {"bg01:0", "bg01:3"};
+    for (int32_t i = 0; i < 20; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", i + 1);
+        scenery.nodes.insert(number);
+        scenery.nodes.insert("Plane03:" + std::to_string(i));
+        scenery.nodes.insert("Plane04:" + std::to_string(i));
+    }
+    // A scene draws every node until told otherwise.
+    for (const std::string& node : scenery.nodes) scenery.nodeShown[node] = true;
+    scene.ToPlay();
+    // The intro's board area grows in 12 steps of 0.2 s.
+    for (int i = 0; i < 60; ++i) scene.game->UpdatePlay(0.05f);
+    auto shown = [&](const std::string& node) {
+        const auto found = scenery.nodeShown.find(node);
+        return found != scenery.nodeShown.end() && found->second;
+    };
+    for (int32_t i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(shown("Plane04:" + std::to_string(i)));
+        EXPECT_EQ(shown("Plane03:" + std::to_string(i)), i < 8);
+    }
+}
+
+TEST(SuperSliderGame, TheIntroSetsTheCamerasPropertiesAndRestoresOnlyThoseItSaved) {
+    SliderGame scene;
+    auto& floats = scene.services.Find(scene.camera)->floats;
+    floats[slider_property::kCameraNear] = 120.0f;  // the far one is missing
+    ASSERT_EQ(scene.Load(), 0);
+    scene.game->ExitScene();
+    scene.game->EnterTitle();
+    scene.game->SetMakeSomeNoiseCover(false);
+    scene.game->EnterIntro();
+    EXPECT_EQ(floats[slider_property::kCameraNear], 250.0f);
+    EXPECT_EQ(floats.count(slider_property::kCameraFar), 0u);
+    uint16_t answer = 1;
+    for (int i = 0; i < 400 && answer == 1; ++i) answer = scene.game->UpdateIntro(0.05f);
+    ASSERT_EQ(answer, 0);
+    EXPECT_EQ(floats[slider_property::kCameraNear], 120.0f);
+    EXPECT_EQ(floats.count(slider_property::kCameraFar), 0u);
 }
 
 TEST(SuperSliderGame, TheHeldCubeIsCaughtByItsFretNoteNeverByTheOpenString) {

@@ -260,6 +260,11 @@ bool TQSessionMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32
     return Get(m_music, entity, property, value, tun::Float32Type::kDataType);
 }
 
+void TQSessionMinigameServices::SetFloatProperty(MinigameEntityId entity, uint32_t property,
+                                                 float value) {
+    Set(m_music, entity, property, value, tun::Float32Type::kDataType);
+}
+
 bool TQSessionMinigameServices::GetStringProperty(MinigameEntityId entity, uint32_t property,
                                                   tov::utf8string& value) {
     return Get(m_music, entity, property, value, tun::StringType::kDataType);

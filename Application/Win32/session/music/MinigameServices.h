@@ -91,6 +91,7 @@ public:
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
     void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) override;
     bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) override;
+    void SetFloatProperty(MinigameEntityId entity, uint32_t property, float value) override;
     bool GetStringProperty(MinigameEntityId entity, uint32_t property,
                            tov::utf8string& value) override;
     bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,

@@ -23,7 +23,10 @@
 
 namespace {
 
+// An entity's scene root hidden with the entity; a node of a scene not
+// drawn (the renderer skips it and its children).
 constexpr uint16_t kSliderHiddenFlag = 0x200;
+constexpr uint16_t kSliderNotDrawnFlag = KyAVObject::kAppCulled;
 
 tun::Entity* SliderEntity(TQMusicService& music, MinigameEntityId id) {
     tun::EntityManager* entities = music.GetEntityManager();
@@ -220,8 +223,8 @@ void TQSessionSuperSliderWorld::SetNodeShown(MinigameEntityId entity, const char
     KyAVObject* object = SliderNodeOf(m_music, entity, node);
     if (object == nullptr) return;
     const uint16_t flags = object->GetFlags();
-    object->SetFlags(static_cast<uint16_t>(shown ? flags & ~kSliderHiddenFlag
-                                                 : flags | kSliderHiddenFlag));
+    object->SetFlags(static_cast<uint16_t>(shown ? flags & ~kSliderNotDrawnFlag
+                                                 : flags | kSliderNotDrawnFlag));
 }
 
 void TQSessionSuperSliderWorld::AttachAlphaSorting(MinigameEntityId entity, const char* node,
