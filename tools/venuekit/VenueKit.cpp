@@ -239,6 +239,82 @@ worldgen::FlatModelText BackdropHoldModel() {
     return model;
 }
 
+// The players' scripted cameras fly between the venue's named places
+// (locators): a close look along each string's part of the neck
+// ("String1" to "String6", the headstock end for the low strings, the body
+// end for the high ones, so a left-handed player's mirrored name and place
+// film the mirrored instrument alike), "Wide" from far behind the player and
+// "Crowd" from the audience, looking away from the highway at the stage. A
+// locator's place is its position and direction, its motion the turn and
+// glide rates (per second: 0.5 arrives in two seconds) and its cut flag.
+// The camera copies the chosen locator into a private one of the
+// custom-locator model. The key map of names to locators is named as the
+// customize behaviour names that id.
+constexpr uint32_t kScriptedCameraBuiltin = 0xCF594154;
+constexpr int kScriptedCameraUrn = 40;
+constexpr int kLocatorUrn = 41;
+constexpr int kCustomLocatorUrn = 42;
+// Their entities number from 20, clear of the rest of the venue's (the
+// show lights' from 100).
+constexpr uint32_t kFirstLocatorDataId = 20;
+constexpr uint32_t kFirstScriptedCameraDataId = 40;
+
+struct LocatorText {
+    const char* name;
+    const char* position;
+    const char* direction;
+    bool cut;
+};
+// Directions in the cameras' terms (degrees; (90, 0, 0) looks along +x
+// with +z up, (270, 0, 180) along -x, towards the lanes, and a z of 155
+// pitches that down by 25 degrees); the neck runs along +y from the nut at
+// 0, the headstock below 0 and the body beyond 75, the strings 1 to 6
+// units up.
+const LocatorText kLocators[] = {
+    {"String1", "<20, -4, 12>", "<270, 0, 155>", false}, {"String2", "<22, -4, 13>", "<270, 0, 155>", false},
+    {"String3", "<24, -4, 14>", "<270, 0, 155>", false}, {"String4", "<24, 81, 14>", "<270, 0, 155>", false},
+    {"String5", "<22, 81, 13>", "<270, 0, 155>", false}, {"String6", "<20, 81, 12>", "<270, 0, 155>", false},
+    {"Wide", "<160, 40, 90>", "<270, 0, 158>", false},   {"Crowd", "<200, 40, 30>", "<90, 0, 0>", true},
+};
+
+void AddLocatorProperties(worldgen::FlatModelText& model) {
+    model.properties = {{"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", "Mutable"},
+                        {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", "Mutable"},
+                        {"Cut", 0xD16B8E3A, "Boolean", "false", "Mutable"},
+                        {"SwingRate", 0x73DEAA51, "Float32", "0.5", "Mutable"},
+                        {"GlideRate", 0x804600B4, "Float32", "0.5", "Mutable"}};
+}
+
+worldgen::FlatModelText LocatorModel() {
+    worldgen::FlatModelText model{"CameraLocator", kCameraLocatorModel, {}, {}, {}};
+    AddLocatorProperties(model);
+    return model;
+}
+
+// The scripted camera's private copy of the chosen locator, named by it.
+worldgen::FlatModelText CustomLocatorModel() {
+    worldgen::FlatModelText model{"CustomLocator", kCustomLocatorModel, {}, {}, {}};
+    AddLocatorProperties(model);
+    model.properties.push_back({"CameraName", 0x825104B7, "String", "", "Mutable"});
+    return model;
+}
+
+worldgen::FlatModelText ScriptedCameraModel() {
+    const char* const source = "TQCameraScripted";
+    worldgen::FlatModelText model =
+        highwaykit::StageCameraModel("ScriptedCamera", kScriptedCameraModel, source, kScriptedCameraBuiltin);
+    model.properties.push_back({"CopyCut", 0x4853FB20, "Boolean", "true", "Mutable", source});
+    model.properties.push_back({"Targets", 0x5AC4D0A5, "AssocEntityRef", "", "Mutable", source});
+    // The game moves it by these calls; the others it takes and ignores.
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"MoveToLocator", 0x8D8035F4},
+                                   {"SetupFraming", 0xBFF74458},
+                                   {"Pause", 0xFFB61AA3},
+                                   {"Resume", 0x498F383F},
+                                   {"Start", 0x6CE0D0DF}})
+        model.behaviors.push_back({name, id, "Builtin", source, "Immediate", {}});
+    return model;
+}
+
 // The stage: plain grey panels in world units with +z up, drawn in the
 // background view only. The floor runs from 100 to 700 units in front of
 // the background camera, the back wall stands at 700, and a truss (a beam
@@ -393,7 +469,9 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/TQClipFadeSettings.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
                                     std::string("Models/VenueStage.flat"),
-                                    std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat")})
+                                    std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat"),
+                                    std::string("Models/ScriptedCamera.flat"), std::string("Models/CameraLocator.flat"),
+                                    std::string("Models/CustomLocator.flat")})
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
@@ -463,6 +541,26 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         hold.values = {{"CameraBackground", background.id, ""}};
         entities.push_back(hold);
     }
+    // The locators, shared by both players' scripted cameras.
+    std::vector<worldgen::BlockValue> targets;
+    for (size_t i = 0; i < std::size(kLocators); ++i) {
+        worldgen::BlockEntity locator;
+        locator.model = "CameraLocator";
+        locator.id = worldgen::DataIdText(kFirstLocatorDataId + static_cast<uint32_t>(i));
+        locator.values = {{"Position", kLocators[i].position, ""},
+                          {"Rotation", kLocators[i].direction, ""},
+                          {"Cut", kLocators[i].cut ? "true" : "false", ""}};
+        targets.push_back({"Targets", locator.id, kLocators[i].name});
+        entities.push_back(locator);
+    }
+    for (uint32_t player = 1; player <= kBotCameraPlayers; ++player) {
+        worldgen::BlockEntity camera;
+        camera.model = "ScriptedCamera";
+        camera.id = worldgen::DataIdText(kFirstScriptedCameraDataId + player - 1);
+        camera.values = targets;
+        camera.values.push_back({"Player", std::to_string(player), ""});
+        entities.push_back(camera);
+    }
     ShowLightContent lights;
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
     entities.insert(entities.end(), lights.entities.begin(), lights.entities.end());
@@ -508,6 +606,17 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     const std::string holdModel = worldgen::WriteFlatModel(BackdropHoldModel());
     assets.push_back(
         {holdUrn.c_str(), "BackdropHold", "Models/BackdropHold.flat", "corvanta-flat-model", holdModel.c_str()});
+    const std::string scriptedUrns[3] = {VenueUrn(kScriptedCameraUrn), VenueUrn(kLocatorUrn),
+                                         VenueUrn(kCustomLocatorUrn)};
+    const std::string scriptedModels[3] = {worldgen::WriteFlatModel(ScriptedCameraModel()),
+                                           worldgen::WriteFlatModel(LocatorModel()),
+                                           worldgen::WriteFlatModel(CustomLocatorModel())};
+    assets.push_back({scriptedUrns[0].c_str(), "ScriptedCamera", "Models/ScriptedCamera.flat", "corvanta-flat-model",
+                      scriptedModels[0].c_str()});
+    assets.push_back({scriptedUrns[1].c_str(), "CameraLocator", "Models/CameraLocator.flat", "corvanta-flat-model",
+                      scriptedModels[1].c_str()});
+    assets.push_back({scriptedUrns[2].c_str(), "CustomLocator", "Models/CustomLocator.flat", "corvanta-flat-model",
+                      scriptedModels[2].c_str()});
     assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
     std::vector<std::string> finishUrns, finishPaths;
     AddFinishEffects(assets, finishUrns, finishPaths);
