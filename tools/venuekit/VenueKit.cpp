@@ -239,6 +239,63 @@ worldgen::FlatModelText BackdropHoldModel() {
     return model;
 }
 
+// The background camera's turn during a streak of hit notes: a build-up
+// behaviour that turns it up toward the truss and its lamps ((90, 0, 12):
+// 12 degrees above the stage's middle) as far as the player's mastery
+// allows, while more than one note a second was hit over the last four
+// seconds, and back when the rate falls, after six to ten seconds or after
+// holding the furthest turn for three. Its mode is its own: the swing of
+// the ambient run never ends, and a mode other than the ambient one is
+// chosen over it whenever one of its behaviours is offered, so the streak
+// takes the camera from the swing and leaves it back to it. The content
+// names the events it counts: the relayed "NoteHit" is the rate event,
+// "NoteMiss" the other.
+constexpr uint32_t kBuildUpModel = 0x31E1E055;
+constexpr int kBackdropBuildUpUrn = 46;
+
+worldgen::FlatModelText BackdropBuildUpModel() {
+    const char* const source = "TQCameraBGBehavior_BuildUp";
+    worldgen::FlatModelText model{
+        "BackdropBuildUp", kBackdropBuildUpModel, {{source, kBuildUpModel, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Position", 0xFD95CA52, "Point3", "<0, 0, 150>", "Mutable"},
+                        {"Rotation", 0x68C7C29D, "Point3", "<90, 0, 12>", "Mutable"}};
+    const auto own = [&model, source](const char* property, uint32_t propertyId, const char* type,
+                                      const char* value) {
+        model.properties.push_back({property, propertyId, type, value, "Mutable", source});
+    };
+    own("Enabled", 0x2683E9EC, "Boolean", "true");
+    own("Mode", 0x06482F24, "String", "Streak");
+    own("CameraBackground", 0x37DF2C0D, "EntityRef", "");
+    own("DriveLow", 0x8E2F1CF7, "Float32", "0.5");
+    own("DriveHigh", 0xB82D439E, "Float32", "1");
+    own("ArrivalAngle", 0x6D84ECD0, "Float32", "0.05");
+    own("EventWindow", 0xAC0C549A, "Float32", "4");
+    own("RestartDelayA", 0xD4375D2F, "Point2", "4 6");
+    own("RestartDelayB", 0x3BB37571, "Point2", "6 8");
+    own("RunTimeA", 0xCBBCF2BD, "Point2", "6 8");
+    own("RunTimeB", 0x8186434C, "Point2", "8 10");
+    own("HoldTime", 0x601E89E6, "Float32", "3");
+    own("ModeCooldown", 0x4FDD9F46, "Float32", "1");
+    own("StartRate", 0x5445DAB7, "Float32", "1");
+    own("RateOffset", 0x2DC4C8B9, "Float32", "0");
+    own("MinimumRate", 0xCA728A80, "Float32", "0.5");
+    own("BuildAcceleration", 0x9B1EAD82, "Float32", "2");
+    own("BuildGain", 0x2A7CBD8F, "Float32", "0.2");
+    own("BuildEaseTime", 0x95771F75, "Float32", "1");
+    own("SlackAcceleration", 0x8A33501F, "Float32", "2");
+    own("SlackSpeed", 0xA7732CDC, "Float32", "1");
+    own("SlackEaseTime", 0xD59DC212, "Float32", "2");
+    own("ReturnAcceleration", 0x37B0FD7C, "Float32", "2");
+    own("ReturnSpeed", 0x7820BE8B, "Float32", "1");
+    own("ReturnEaseTime", 0x1AD88E3F, "Float32", "2");
+    AddBehaviourCommons(model, source);
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"OnGameEvent", 0x21D76A17},
+                                   {"NoteHit", 0x81F8E759},
+                                   {"NoteMiss", 0x9FCAA530}})
+        model.behaviors.push_back({name, id, "Builtin", source, "Immediate", {}});
+    return model;
+}
+
 // The players' scripted cameras fly between the venue's named places
 // (locators): a close look along each string's part of the neck
 // ("String1" to "String6", the headstock end for the low strings, the body
@@ -471,7 +528,7 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/VenueStage.flat"),
                                     std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat"),
                                     std::string("Models/ScriptedCamera.flat"), std::string("Models/CameraLocator.flat"),
-                                    std::string("Models/CustomLocator.flat")})
+                                    std::string("Models/CustomLocator.flat"), std::string("Models/BackdropBuildUp.flat")})
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
@@ -540,6 +597,11 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         hold.id = worldgen::DataIdText(6 + kBotCameraPlayers);
         hold.values = {{"CameraBackground", background.id, ""}};
         entities.push_back(hold);
+        worldgen::BlockEntity streak;
+        streak.model = "BackdropBuildUp";
+        streak.id = worldgen::DataIdText(7 + kBotCameraPlayers);
+        streak.values = {{"CameraBackground", background.id, ""}};
+        entities.push_back(streak);
     }
     // The locators, shared by both players' scripted cameras.
     std::vector<worldgen::BlockValue> targets;
@@ -606,6 +668,10 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     const std::string holdModel = worldgen::WriteFlatModel(BackdropHoldModel());
     assets.push_back(
         {holdUrn.c_str(), "BackdropHold", "Models/BackdropHold.flat", "corvanta-flat-model", holdModel.c_str()});
+    const std::string streakUrn = VenueUrn(kBackdropBuildUpUrn);
+    const std::string streakModel = worldgen::WriteFlatModel(BackdropBuildUpModel());
+    assets.push_back({streakUrn.c_str(), "BackdropBuildUp", "Models/BackdropBuildUp.flat", "corvanta-flat-model",
+                      streakModel.c_str()});
     const std::string scriptedUrns[3] = {VenueUrn(kScriptedCameraUrn), VenueUrn(kLocatorUrn),
                                          VenueUrn(kCustomLocatorUrn)};
     const std::string scriptedModels[3] = {worldgen::WriteFlatModel(ScriptedCameraModel()),

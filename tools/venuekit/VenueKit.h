@@ -34,6 +34,8 @@ inline constexpr uint32_t kStageModel = 0x5A1F0005;
 // The background camera's slow swing (a behaviour entity of its own).
 inline constexpr uint32_t kBackdropSwingModel = 0x5A1F0030;
 inline constexpr uint32_t kBackdropHoldModel = 0x5A1F0031;
+// Its turn toward the truss during a streak of hit notes.
+inline constexpr uint32_t kBackdropBuildUpModel = 0x5A1F0032;
 // The players' scripted cameras, the locators they fly to ("String1" to
 // "String6", "Wide", "Crowd") and the private copy each flies by.
 inline constexpr uint32_t kScriptedCameraModel = 0x5A1F0006;

@@ -9,7 +9,9 @@
 # background camera's swing turns the stage (the lit part of the picture's
 # lower half, below the lamps, changes) while nothing else in the view
 # moves; from a venue written without behaviours the stage stands still
-# (that part stays, whatever the lights' colours do).
+# (that part stays, whatever the lights' colours do). The streak of hit
+# notes in auto-play takes the background camera from the swing for the
+# build-up's turn and leaves it back.
 #   ScriptedCameraShots.sh <folder> <fretvault> <fv_songgen> <fv_highwaykit> <fv_venuekit>
 set -eu
 folder=$1 fretvault=$2 songgen=$3 kit=$4 venuekit=$5
@@ -61,13 +63,18 @@ set -- $(counts left_7.png)
 # The lit pixels (grey and coloured) of the lower half of a stage-only shot,
 # below the lamps and their glow: where the stage stands in the picture,
 # whatever the lights do.
-lit() { set -- $(counts "$1"); [ $# -eq 6 ] && [ "$1" -eq 0 ] && [ "$3" -eq 0 ] && [ "$5" -ge 100000 ] \
-          || fail "$1 shows more or less than the stage"
-        "$kit" shot "$1" bottom > "$1.bottom.txt" || fail "$1 unreadable"
-        set -- $(read_shot "$1.bottom.txt"); echo $(($5 + $6)); }
+lit() { picture=$1
+        set -- $(counts "$picture"); [ $# -eq 6 ] && [ "$1" -eq 0 ] && [ "$3" -eq 0 ] && [ "$5" -ge 100000 ] \
+          || fail "$picture shows more or less than the stage ($(cat "$picture.txt"))"
+        "$kit" shot "$picture" bottom > "$picture.bottom.txt" || fail "$picture unreadable"
+        set -- $(read_shot "$picture.bottom.txt"); [ $# -eq 6 ] || fail "$picture: $(cat "$picture.bottom.txt")"
+        echo $(($5 + $6)); }
 play song crowd.png crowd.log 3,20 Headless.Command=SwitchToScriptedCamera:Crowd@1
 check_scripted crowd.log cut Crowd
-grep -q "background camera: BackdropSwing active (mode Ambient)" crowd.log || fail "crowd.log: the swing never ran"
+# The swing films, the streak of hit notes takes the camera for its turn and
+# leaves it back to the swing.
+sed -n 's/.*background camera: \([A-Za-z]*\) active .*/\1/p' crowd.log | tr '\n' ' ' > turns.txt
+grep -q "BackdropSwing BackdropBuildUp BackdropSwing" turns.txt || fail "crowd.log: no swing, turn and swing again ($(cat turns.txt))"
 first=$(lit crowd_3.png) last=$(lit crowd_20.png)
 [ "$first" -ne "$last" ] || fail "the stage stood still under the swing ($first lit pixels at 3 s and 20 s)"
 
