@@ -296,6 +296,46 @@ worldgen::FlatModelText BackdropBuildUpModel() {
     return model;
 }
 
+// The background camera's presentation follower: an animated behaviour that
+// follows the camera node of the first listed actor that plays. The venue's
+// actors (the show lights') carry no camera node, so it lists none: it is
+// ready and never offered, until content gives it an actor that films.
+constexpr uint32_t kAnimatedModel = 0x34FA1CA4;
+constexpr int kBackdropFollowUrn = 47;
+
+worldgen::FlatModelText BackdropFollowModel() {
+    const char* const source = "TQCameraBGBehavior_Animated";
+    worldgen::FlatModelText model{"BackdropFollow", kBackdropFollowModel, {{source, kAnimatedModel, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Enabled", 0x2683E9EC, "Boolean", "true", "Mutable", source},
+                        {"Mode", 0x06482F24, "String", "Presentation", "Mutable", source},
+                        {"CameraBackground", 0x37DF2C0D, "EntityRef", "", "Mutable", source},
+                        {"ActorEntities", 0x7A2DE233, "AssocEntityRef", "", "Mutable", source},
+                        {"CaptureFrustum", 0x66345EF0, "Boolean", "false", "Mutable", source}};
+    AddBehaviourCommons(model, source);
+    return model;
+}
+
+// The background camera's focus on a named part of the venue: a customize
+// behaviour whose targets are the stage ("Stage") and the truss's middle
+// ("Truss", a locator of the scripted cameras' model placed there). A
+// customize behaviour is offered to any flow, so it would take the camera
+// for good: it is written switched off, for a script to switch on before
+// its FocusTarget call.
+constexpr uint32_t kCustomizeModel = 0x6A1B2C33;
+constexpr int kBackdropFocusUrn = 48;
+
+worldgen::FlatModelText BackdropFocusModel() {
+    const char* const source = "TQCameraBGBehavior_Customize";
+    worldgen::FlatModelText model{"BackdropFocus", kBackdropFocusModel, {{source, kCustomizeModel, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Enabled", 0x2683E9EC, "Boolean", "false", "Mutable", source},
+                        {"Mode", 0x06482F24, "String", "Focus", "Mutable", source},
+                        {"CameraBackground", 0x37DF2C0D, "EntityRef", "", "Mutable", source},
+                        {"Targets", 0x5AC4D0A5, "AssocEntityRef", "", "Mutable", source}};
+    AddBehaviourCommons(model, source);
+    model.behaviors.push_back({"FocusTarget", 0xB0F9F3E8, "Builtin", source, "Immediate", {}});
+    return model;
+}
+
 // The players' scripted cameras fly between the venue's named places
 // (locators): a close look along each string's part of the neck
 // ("String1" to "String6", the headstock end for the low strings, the body
@@ -528,7 +568,8 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/VenueStage.flat"),
                                     std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat"),
                                     std::string("Models/ScriptedCamera.flat"), std::string("Models/CameraLocator.flat"),
-                                    std::string("Models/CustomLocator.flat"), std::string("Models/BackdropBuildUp.flat")})
+                                    std::string("Models/CustomLocator.flat"), std::string("Models/BackdropBuildUp.flat"),
+                                    std::string("Models/BackdropFollow.flat"), std::string("Models/BackdropFocus.flat")})
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
@@ -602,6 +643,23 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         streak.id = worldgen::DataIdText(7 + kBotCameraPlayers);
         streak.values = {{"CameraBackground", background.id, ""}};
         entities.push_back(streak);
+        worldgen::BlockEntity follow;
+        follow.model = "BackdropFollow";
+        follow.id = worldgen::DataIdText(8 + kBotCameraPlayers);
+        follow.values = {{"CameraBackground", background.id, ""}};
+        entities.push_back(follow);
+        worldgen::BlockEntity truss;
+        truss.model = "CameraLocator";
+        truss.id = worldgen::DataIdText(9 + kBotCameraPlayers);
+        truss.values = {{"Position", "<450, 0, 310>", ""}, {"Rotation", "<90, 0, 0>", ""}};
+        entities.push_back(truss);
+        worldgen::BlockEntity focus;
+        focus.model = "BackdropFocus";
+        focus.id = worldgen::DataIdText(10 + kBotCameraPlayers);
+        focus.values = {{"CameraBackground", background.id, ""},
+                        {"Targets", stage.id, "Stage"},
+                        {"Targets", truss.id, "Truss"}};
+        entities.push_back(focus);
     }
     // The locators, shared by both players' scripted cameras.
     std::vector<worldgen::BlockValue> targets;
@@ -672,6 +730,13 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     const std::string streakModel = worldgen::WriteFlatModel(BackdropBuildUpModel());
     assets.push_back({streakUrn.c_str(), "BackdropBuildUp", "Models/BackdropBuildUp.flat", "corvanta-flat-model",
                       streakModel.c_str()});
+    const std::string followUrn = VenueUrn(kBackdropFollowUrn), focusUrn = VenueUrn(kBackdropFocusUrn);
+    const std::string followModel = worldgen::WriteFlatModel(BackdropFollowModel());
+    const std::string focusModel = worldgen::WriteFlatModel(BackdropFocusModel());
+    assets.push_back({followUrn.c_str(), "BackdropFollow", "Models/BackdropFollow.flat", "corvanta-flat-model",
+                      followModel.c_str()});
+    assets.push_back(
+        {focusUrn.c_str(), "BackdropFocus", "Models/BackdropFocus.flat", "corvanta-flat-model", focusModel.c_str()});
     const std::string scriptedUrns[3] = {VenueUrn(kScriptedCameraUrn), VenueUrn(kLocatorUrn),
                                          VenueUrn(kCustomLocatorUrn)};
     const std::string scriptedModels[3] = {worldgen::WriteFlatModel(ScriptedCameraModel()),

@@ -36,6 +36,10 @@ inline constexpr uint32_t kBackdropSwingModel = 0x5A1F0030;
 inline constexpr uint32_t kBackdropHoldModel = 0x5A1F0031;
 // Its turn toward the truss during a streak of hit notes.
 inline constexpr uint32_t kBackdropBuildUpModel = 0x5A1F0032;
+// Its presentation follower of an actor's camera node and its focus on a
+// named part of the venue (switched off).
+inline constexpr uint32_t kBackdropFollowModel = 0x5A1F0033;
+inline constexpr uint32_t kBackdropFocusModel = 0x5A1F0034;
 // The players' scripted cameras, the locators they fly to ("String1" to
 // "String6", "Wide", "Crowd") and the private copy each flies by.
 inline constexpr uint32_t kScriptedCameraModel = 0x5A1F0006;
