@@ -673,6 +673,12 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         targets.push_back({"Targets", locator.id, kLocators[i].name});
         entities.push_back(locator);
     }
+    // One custom locator rides in the block, so that its model is loaded:
+    // each scripted camera spawns its own of the model at its first move.
+    worldgen::BlockEntity custom;
+    custom.model = "CustomLocator";
+    custom.id = worldgen::DataIdText(kFirstLocatorDataId + static_cast<uint32_t>(std::size(kLocators)));
+    entities.push_back(custom);
     for (uint32_t player = 1; player <= kBotCameraPlayers; ++player) {
         worldgen::BlockEntity camera;
         camera.model = "ScriptedCamera";

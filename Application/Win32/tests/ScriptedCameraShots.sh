@@ -36,6 +36,7 @@ counts() {  # <shot>: its six numbers
 check_scripted() {
   camera=$(sed -n 's/.*headless: scripted camera \(0x[0-9A-F]*\) mapped for player 1.*/\1/p' "$1" | head -1)
   [ -n "$camera" ] || fail "$1: no scripted camera mapped for player 1"
+  grep -q "scripted camera: custom locator 0x" "$1" || fail "$1: no custom locator spawned ($(grep 'scripted camera:' "$1" | head -1))"
   grep -q "scripted camera: $2 to $3\$" "$1" || fail "$1: no $2 to $3 ($(grep 'scripted camera:' "$1" | head -1))"
   grep -q "camera service: player 1 camera $camera active" "$1" || fail "$1: the scripted camera never became player 1's"
 }
