@@ -28,7 +28,8 @@
 //
 // The stage cameras' tick (the camera service's OnTick over three camera
 // bots, one a player, flying after coming notes that move every frame, and
-// a background camera's Update) is added to the kit frame
+// a background camera's Update stepping six registered behaviours, the
+// swing active and five polled each frame) is added to the kit frame
 // (camera_tick_share_of_60Hz, goal at most 0.01) and weighed alone against
 // a plain loop of the same controller arithmetic on three bots' worth of
 // controllers (goal: the tick at most 2x the loop, a ratio of at least 0.5):
@@ -45,7 +46,10 @@
 // behaviour dispatch; some 0.13 in the background camera's Update, which
 // the service runs through the entity's immediate behaviour call. The goal
 // would want the entities' property and behaviour paths and the notes'
-// streams to cost next to nothing.
+// streams to cost next to nothing. The six behaviours' step (their state
+// read through the entities' properties each frame, the swing's turn) was
+// measured only in the sanitized debug build: the tick 144 us against the
+// loop's 1.5 us there.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -78,6 +82,12 @@
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "game/presentation/cameras/CameraBGAnimated.h"
+#include "game/presentation/cameras/CameraBGAshamed.h"
+#include "game/presentation/cameras/CameraBGBuildUp.h"
+#include "game/presentation/cameras/CameraBGCustomize.h"
+#include "game/presentation/cameras/CameraBGDebug.h"
+#include "game/presentation/cameras/CameraBGPanning.h"
 #include "game/presentation/cameras/CameraBackground.h"
 #include "game/presentation/cameras/CameraBot.h"
 #include "game/presentation/cameras/CameraModels.h"
@@ -399,7 +409,10 @@ public:
     bool IsPaused() const override { return false; }
     tun::EntityManager* GetEntityManager() const override { return entities; }
     tun::Entity* GetGameEntity() const override { return nullptr; }
-    tun::Entity* GetCurrentFlowEntity() const override { return nullptr; }
+    tun::Entity* GetCurrentFlowEntity() const override { return flow; }
+    // The song plays from the first tick: the backdrop's behaviours wait
+    // for it.
+    double GetSongTime() const override { return now; }
     tun::EntityID SpawnEntityByModelName(const tov::utf8string&) override { return 0; }
     void AddEntityToList(tun::Entity*) override {}
     void RemoveEntityFromList(tun::Entity*) override {}
@@ -419,6 +432,7 @@ public:
     void SetCameraBackground(tun::EntityID id) override { background = id; }
 
     tun::EntityManager* entities = nullptr;
+    tun::Entity* flow = nullptr;
     KyCamera* camera = nullptr;
     double now = 0.0;
     tun::EntityID main = 0, background = 0;
@@ -491,11 +505,17 @@ public:
             Own(kTQPositionProperty, "Position", "Point3", "0 -300 120") +
             Own(kTQDirectionProperty, "Direction", "Point3", "0 0 0") +
             Own(kTQFieldOfViewProperty, "FieldOfView", "Float32", "60") +
-            Builtin(bg, "Update", TQCameraBackground::kUpdate);
+            Of(bg, TQCameraBackground::kUseAsCameraBackground, "UseAsCameraBackground", "Boolean", "true") +
+            Builtin(bg, "Update", TQCameraBackground::kUpdate) +
+            Builtin(bg, "RegisterBehavior", TQCameraBackground::kRegisterBehavior) +
+            Builtin(bg, "UnregisterBehavior", TQCameraBackground::kUnregisterBehavior);
         if (!Load("<model id=\"6101\" name=\"BotCamera\">" + bot + "</model>") ||
             !Load("<model id=\"6102\" name=\"BackgroundCamera\">" + background + "</model>")) {
             return false;
         }
+        uint32_t modelId = 6110;
+        for (const BackdropBehaviour& behaviour : kBackdropBehaviours)
+            if (!Load(BehaviourModel(behaviour, modelId++))) return false;
         for (int i = 0; i < kBots; ++i) {
             tun::EntityPtr entity = Spawn("BotCamera");
             TQCameraBot* camera = entity != nullptr ? CameraOf<TQCameraBot>(entity) : nullptr;
@@ -515,11 +535,20 @@ public:
         }
         tun::EntityPtr entity = Spawn("BackgroundCamera");
         if (entity == nullptr || CameraOf<TQCameraBackground>(entity) == nullptr) return false;
-        cameras->SetBackgroundCamera(true, entity->GetID());
         kept.push_back(entity);
+        backdrop = CameraOf<TQCameraBackground>(entity);
+        session.flow = entity.Get();
+        if (!AddBackdropBehaviours(entity)) return false;
         for (int i = 0; i < kBots; ++i)
             if (cameras->GetActiveCameraEntity(static_cast<uint16_t>(i + 1)) != kept[i]->GetID()) return false;
         return cameras->GetBackgroundCamera() != 0;
+    }
+
+    // The swing has the backdrop and all six are registered.
+    bool SwingFilms() const {
+        if (backdrop == nullptr || backdrop->GetRegistry().size() != std::size(kBackdropBehaviours)) return false;
+        const tun::EntityID active = backdrop->GetActiveBehavior();
+        return active != 0 && active == swing;
     }
     ~CameraTickWorld() {
         for (const tun::EntityPtr& entity : kept) entities->RemoveEntity(entity.Get());
@@ -578,12 +607,106 @@ private:
         return component;
     }
 
+    // The backdrop's six behaviours, as a venue's content registers them:
+    // the ambient swing, which takes the camera; a streak turn and a
+    // look-away in modes of their own that are never offered (no notes are
+    // counted, the look-away is for another flow); an actor follower
+    // without actors, a focus move that is switched off and a debug hold
+    // without a debug camera.
+    struct BackdropBehaviour {
+        const char* model;
+        const char* source;
+        uint32_t builtin;
+        const char* mode;
+        bool enabled;
+    };
+    static constexpr BackdropBehaviour kBackdropBehaviours[6] = {
+        {"Swing", "TQCameraBGBehavior_Panning", TQCameraBGBehavior_Panning::kModelID, "Ambient", true},
+        {"Streak", "TQCameraBGBehavior_BuildUp", TQCameraBGBehavior_BuildUp::kModelID, "Streak", true},
+        {"LookAway", "TQCameraBGBehavior_Ashamed", TQCameraBGBehavior_Ashamed::kModelID, "Ashamed", true},
+        {"Follow", "TQCameraBGBehavior_Animated", TQCameraBGBehavior_Animated::kModelID, "Presentation", true},
+        {"Focus", "TQCameraBGBehavior_Customize", TQCameraBGBehavior_Customize::kModelID, "Ambient", false},
+        {"Hold", "TQCameraBGBehavior_Debug", TQCameraBGBehavior_Debug::kModelID, "Ambient", true},
+    };
+    static std::string BehaviourModel(const BackdropBehaviour& b, uint32_t id) {
+        using B = TQCameraBGBehavior;
+        std::string body = "<mixin id=\"" + Number(b.builtin) + "\" name=\"" + b.source + "\" type=\"BuiltinModel\"/>" +
+                           Own(kTQPositionProperty, "Position", "Point3", "0 -300 120") +
+                           Own(kTQDirectionProperty, "Direction", "Point3", "0 0 40") +
+                           Of(b.source, B::kEnabled, "Enabled", "Boolean", b.enabled ? "true" : "false") +
+                           Of(b.source, B::kMode, "Mode", "String", b.mode) +
+                           Of(b.source, B::kExclusive, "Exclusive", "Boolean", "false") +
+                           "<property id=\"" + Number(B::kAvailableFor) + "\" name=\"AvailableFor\" type=\"AssocString\" "
+                           "source=\"" + b.source + "\"><trait value=\"Mutable\"/></property>" +
+                           Of(b.source, B::kIsReady, "IsReady", "Boolean", "false") +
+                           Of(b.source, B::kIsAvailable, "IsAvailable", "Boolean", "false") +
+                           Of(b.source, B::kIsRunning, "IsRunning", "Boolean", "false");
+        for (const auto& [name, behaviour] : {std::pair<const char*, uint32_t>{"Prepare", B::kPrepare},
+                                              {"Reset", B::kReset},
+                                              {"Activate", B::kActivate},
+                                              {"Deactivate", B::kDeactivate},
+                                              {"Update", B::kUpdate}})
+            body += Builtin(b.source, name, behaviour);
+        return "<model id=\"" + Number(id) + "\" name=\"" + b.model + "\">" + body + "</model>";
+    }
+    // Spawns the six, points them at the camera and registers them; the
+    // swing turns 10 to 20 degrees either way about z at 8 a second with
+    // half-second pauses. The camera is bound and its ambient run starts.
+    bool AddBackdropBehaviours(const tun::EntityPtr& camera) {
+        for (const BackdropBehaviour& b : kBackdropBehaviours) {
+            tun::EntityPtr entity = Spawn(b.model);
+            if (entity == nullptr) return false;
+            if (auto* panning = Component<TQCameraBGBehavior_Panning>(entity)) {
+                panning->m_rotationSpeed = 8.0f;
+                panning->m_pauseRangeA = panning->m_pauseRangeB = {0.5f, 0.5f};
+                const tov::Point2 ranges[2] = {{-20.0f, -10.0f}, {10.0f, 20.0f}};
+                entity->SetPropertyValueByKey(TQCameraBGBehavior_Panning::kZAngleRanges, "0", &ranges[0],
+                                              tun::Point2Type::kDataType);
+                entity->SetPropertyValueByKey(TQCameraBGBehavior_Panning::kZAngleRanges, "1", &ranges[1],
+                                              tun::Point2Type::kDataType);
+                swing = entity->GetID();
+            }
+            if (auto* debug = Component<TQCameraBGBehavior_Debug>(entity)) debug->SetCameraService(cameras.Get());
+            const tov::utf8string otherFlow("Finale");
+            if (b.builtin == TQCameraBGBehavior_Ashamed::kModelID &&
+                entity->SetPropertyValueByKey(TQCameraBGBehavior::kAvailableFor, "0", &otherFlow,
+                                              tun::StringType::kDataType) != 0)
+                return false;
+            TQCameraBGBehavior* behaviour = AnyBehaviour(entity);
+            if (behaviour == nullptr) return false;
+            behaviour->m_cameraBackground = camera->GetID();
+            behaviour->OnLifecycleEnd(3);
+            kept.push_back(entity);
+        }
+        if (backdrop == nullptr) return false;
+        // Bound as the frame's camera background, as at a venue's set-up
+        // (unbound, it would not step).
+        backdrop->Bind();
+        return backdrop->InvokeBehavior(TQCameraBackground::kStart, nullptr) &&
+               backdrop->InvokeBehavior(TQCameraBackground::kStartAmbient, nullptr);
+    }
+    template <typename C>
+    static C* Component(const tun::EntityPtr& entity) {
+        tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(C::kClassID);
+        return tov::QueryInterfaceAs<C>(found.Get());
+    }
+    static TQCameraBGBehavior* AnyBehaviour(const tun::EntityPtr& entity) {
+        if (auto* c = Component<TQCameraBGBehavior_Panning>(entity)) return c;
+        if (auto* c = Component<TQCameraBGBehavior_BuildUp>(entity)) return c;
+        if (auto* c = Component<TQCameraBGBehavior_Ashamed>(entity)) return c;
+        if (auto* c = Component<TQCameraBGBehavior_Animated>(entity)) return c;
+        if (auto* c = Component<TQCameraBGBehavior_Customize>(entity)) return c;
+        return Component<TQCameraBGBehavior_Debug>(entity);
+    }
+
     tov::SmartPointer<QuietManager> services;
     tov::SmartPointer<tov::MessageService> messages;
     tov::SmartPointer<tun::EntityManager> entities;
     tov::SmartPointer<tun::Scheduler> scheduler;
     tov::SmartPointer<tun::FlatModelManager> models;
     BenchCameraSession session;
+    TQCameraBackground* backdrop = nullptr;
+    tun::EntityID swing = 0;
     std::vector<TQCameraBot*> bots;
     std::vector<tun::EntityPtr> kept;
     uint32_t frame = 0;
@@ -621,8 +744,8 @@ void BM_VenueFrameWithCameraTick(benchmark::State& state) {
                 cameras.Tick();
                 frame->Draw(t += kFrame);
             }
-            if (!cameras.BotMoved()) {
-                state.SkipWithError("the tick moved no camera");
+            if (!cameras.BotMoved() || !cameras.SwingFilms()) {
+                state.SkipWithError(cameras.BotMoved() ? "the swing does not film the backdrop" : "the tick moved no camera");
                 return;
             }
             const uint32_t drawn = frame->GetClick0()->GetNumObjectsDrawn();
@@ -747,8 +870,8 @@ void BM_CameraServiceTick(benchmark::State& state) {
         return;
     }
     for (int i = 0; i < 30; ++i) cameras.Tick();
-    if (!cameras.BotMoved()) {
-        state.SkipWithError("the tick moved no camera");
+    if (!cameras.BotMoved() || !cameras.SwingFilms()) {
+        state.SkipWithError(cameras.BotMoved() ? "the swing does not film the backdrop" : "the tick moved no camera");
         return;
     }
     for (auto _ : state) cameras.Tick();

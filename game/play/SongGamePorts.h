@@ -386,8 +386,8 @@ public:
     virtual void StartBackgroundCamera() {}
     virtual void StopBackgroundCamera() {}
     // Each judged note as a performance event to the background camera
-    // ("NoteHit" or "NoteMiss"), as the venue's event relay would send it:
-    // the camera's behaviours count them.
+    // ("NoteHit" or "NoteMiss", after the group "Note"), as the venue's
+    // event relay would send it: the camera's behaviours count them.
     virtual void SendBackgroundCameraEvent(const char* /*event*/) {}
 };
 

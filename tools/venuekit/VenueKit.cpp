@@ -239,6 +239,179 @@ worldgen::FlatModelText BackdropHoldModel() {
     return model;
 }
 
+// The background camera's turn during a streak of hit notes: a build-up
+// behaviour that turns it up toward the truss and its lamps ((90, 0, 12):
+// 12 degrees above the stage's middle) as far as the player's mastery
+// allows, while more than one note a second was hit over the last four
+// seconds, and back when the rate falls, after six to ten seconds or after
+// holding the furthest turn for three. Its mode is its own: the swing of
+// the ambient run never ends, and a mode other than the ambient one is
+// chosen over it whenever one of its behaviours is offered, so the streak
+// takes the camera from the swing and leaves it back to it. The content
+// names the events it counts: the relayed "NoteHit" is the rate event,
+// "NoteMiss" the other.
+constexpr uint32_t kBuildUpModel = 0x31E1E055;
+constexpr int kBackdropBuildUpUrn = 46;
+
+worldgen::FlatModelText BackdropBuildUpModel() {
+    const char* const source = "TQCameraBGBehavior_BuildUp";
+    worldgen::FlatModelText model{
+        "BackdropBuildUp", kBackdropBuildUpModel, {{source, kBuildUpModel, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Position", 0xFD95CA52, "Point3", "<0, 0, 150>", "Mutable"},
+                        {"Rotation", 0x68C7C29D, "Point3", "<90, 0, 12>", "Mutable"}};
+    const auto own = [&model, source](const char* property, uint32_t propertyId, const char* type,
+                                      const char* value) {
+        model.properties.push_back({property, propertyId, type, value, "Mutable", source});
+    };
+    own("Enabled", 0x2683E9EC, "Boolean", "true");
+    own("Mode", 0x06482F24, "String", "Streak");
+    own("CameraBackground", 0x37DF2C0D, "EntityRef", "");
+    own("DriveLow", 0x8E2F1CF7, "Float32", "0.5");
+    own("DriveHigh", 0xB82D439E, "Float32", "1");
+    own("ArrivalAngle", 0x6D84ECD0, "Float32", "0.05");
+    own("EventWindow", 0xAC0C549A, "Float32", "4");
+    own("RestartDelayA", 0xD4375D2F, "Point2", "4 6");
+    own("RestartDelayB", 0x3BB37571, "Point2", "6 8");
+    own("RunTimeA", 0xCBBCF2BD, "Point2", "6 8");
+    own("RunTimeB", 0x8186434C, "Point2", "8 10");
+    own("HoldTime", 0x601E89E6, "Float32", "3");
+    own("ModeCooldown", 0x4FDD9F46, "Float32", "1");
+    own("StartRate", 0x5445DAB7, "Float32", "1");
+    own("RateOffset", 0x2DC4C8B9, "Float32", "0");
+    own("MinimumRate", 0xCA728A80, "Float32", "0.5");
+    own("BuildAcceleration", 0x9B1EAD82, "Float32", "2");
+    own("BuildGain", 0x2A7CBD8F, "Float32", "0.2");
+    own("BuildEaseTime", 0x95771F75, "Float32", "1");
+    own("SlackAcceleration", 0x8A33501F, "Float32", "2");
+    own("SlackSpeed", 0xA7732CDC, "Float32", "1");
+    own("SlackEaseTime", 0xD59DC212, "Float32", "2");
+    own("ReturnAcceleration", 0x37B0FD7C, "Float32", "2");
+    own("ReturnSpeed", 0x7820BE8B, "Float32", "1");
+    own("ReturnEaseTime", 0x1AD88E3F, "Float32", "2");
+    AddBehaviourCommons(model, source);
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"OnGameEvent", 0x21D76A17},
+                                   {"NoteHit", 0x81F8E759},
+                                   {"NoteMiss", 0x9FCAA530}})
+        model.behaviors.push_back({name, id, "Builtin", source, "Immediate", {}});
+    return model;
+}
+
+// The background camera's presentation follower: an animated behaviour that
+// follows the camera node of the first listed actor that plays. The venue's
+// actors (the show lights') carry no camera node, so it lists none: it is
+// ready and never offered, until content gives it an actor that films.
+constexpr uint32_t kAnimatedModel = 0x34FA1CA4;
+constexpr int kBackdropFollowUrn = 47;
+
+worldgen::FlatModelText BackdropFollowModel() {
+    const char* const source = "TQCameraBGBehavior_Animated";
+    worldgen::FlatModelText model{"BackdropFollow", kBackdropFollowModel, {{source, kAnimatedModel, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Enabled", 0x2683E9EC, "Boolean", "true", "Mutable", source},
+                        {"Mode", 0x06482F24, "String", "Presentation", "Mutable", source},
+                        {"CameraBackground", 0x37DF2C0D, "EntityRef", "", "Mutable", source},
+                        {"ActorEntities", 0x7A2DE233, "AssocEntityRef", "", "Mutable", source},
+                        {"CaptureFrustum", 0x66345EF0, "Boolean", "false", "Mutable", source}};
+    AddBehaviourCommons(model, source);
+    return model;
+}
+
+// The background camera's focus on a named part of the venue: a customize
+// behaviour whose targets are the stage ("Stage") and the truss's middle
+// ("Truss", a locator of the scripted cameras' model placed there). A
+// customize behaviour is offered to any flow, so it would take the camera
+// for good: it is written switched off, for a script to switch on before
+// its FocusTarget call.
+constexpr uint32_t kCustomizeModel = 0x6A1B2C33;
+constexpr int kBackdropFocusUrn = 48;
+
+worldgen::FlatModelText BackdropFocusModel() {
+    const char* const source = "TQCameraBGBehavior_Customize";
+    worldgen::FlatModelText model{"BackdropFocus", kBackdropFocusModel, {{source, kCustomizeModel, "BuiltinModel"}}, {}, {}};
+    model.properties = {{"Enabled", 0x2683E9EC, "Boolean", "false", "Mutable", source},
+                        {"Mode", 0x06482F24, "String", "Focus", "Mutable", source},
+                        {"CameraBackground", 0x37DF2C0D, "EntityRef", "", "Mutable", source},
+                        {"Targets", 0x5AC4D0A5, "AssocEntityRef", "", "Mutable", source}};
+    AddBehaviourCommons(model, source);
+    model.behaviors.push_back({"FocusTarget", 0xB0F9F3E8, "Builtin", source, "Immediate", {}});
+    return model;
+}
+
+// The players' scripted cameras fly between the venue's named places
+// (locators): a close look along each string's part of the neck
+// ("String1" to "String6", the headstock end for the low strings, the body
+// end for the high ones, so a left-handed player's mirrored name and place
+// film the mirrored instrument alike), "Wide" from far behind the player and
+// "Crowd" from the audience, looking away from the highway at the stage. A
+// locator's place is its position and direction, its motion the turn and
+// glide rates (per second: 0.5 arrives in two seconds) and its cut flag.
+// The camera copies the chosen locator into a private one of the
+// custom-locator model. The key map of names to locators is named as the
+// customize behaviour names that id.
+constexpr uint32_t kScriptedCameraBuiltin = 0xCF594154;
+constexpr int kScriptedCameraUrn = 40;
+constexpr int kLocatorUrn = 41;
+constexpr int kCustomLocatorUrn = 42;
+// Their entities number from 20, clear of the rest of the venue's (the
+// show lights' from 100).
+constexpr uint32_t kFirstLocatorDataId = 20;
+constexpr uint32_t kFirstScriptedCameraDataId = 40;
+
+struct LocatorText {
+    const char* name;
+    const char* position;
+    const char* direction;
+    bool cut;
+};
+// Directions in the cameras' terms (degrees; (90, 0, 0) looks along +x
+// with +z up, (270, 0, 180) along -x, towards the lanes, and a z of 155
+// pitches that down by 25 degrees); the neck runs along +y from the nut at
+// 0, the headstock below 0 and the body beyond 75, the strings 1 to 6
+// units up.
+const LocatorText kLocators[] = {
+    {"String1", "<20, -4, 12>", "<270, 0, 155>", false}, {"String2", "<22, -4, 13>", "<270, 0, 155>", false},
+    {"String3", "<24, -4, 14>", "<270, 0, 155>", false}, {"String4", "<24, 81, 14>", "<270, 0, 155>", false},
+    {"String5", "<22, 81, 13>", "<270, 0, 155>", false}, {"String6", "<20, 81, 12>", "<270, 0, 155>", false},
+    {"Wide", "<160, 40, 90>", "<270, 0, 158>", false},   {"Crowd", "<200, 40, 30>", "<90, 0, 0>", true},
+};
+
+void AddLocatorProperties(worldgen::FlatModelText& model) {
+    model.properties = {{"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", "Mutable"},
+                        {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", "Mutable"},
+                        {"Cut", 0xD16B8E3A, "Boolean", "false", "Mutable"},
+                        {"SwingRate", 0x73DEAA51, "Float32", "0.5", "Mutable"},
+                        {"GlideRate", 0x804600B4, "Float32", "0.5", "Mutable"}};
+}
+
+worldgen::FlatModelText LocatorModel() {
+    worldgen::FlatModelText model{"CameraLocator", kCameraLocatorModel, {}, {}, {}};
+    AddLocatorProperties(model);
+    return model;
+}
+
+// The scripted camera's private copy of the chosen locator, named by it.
+worldgen::FlatModelText CustomLocatorModel() {
+    worldgen::FlatModelText model{"CustomLocator", kCustomLocatorModel, {}, {}, {}};
+    AddLocatorProperties(model);
+    model.properties.push_back({"CameraName", 0x825104B7, "String", "", "Mutable"});
+    return model;
+}
+
+worldgen::FlatModelText ScriptedCameraModel() {
+    const char* const source = "TQCameraScripted";
+    worldgen::FlatModelText model =
+        highwaykit::StageCameraModel("ScriptedCamera", kScriptedCameraModel, source, kScriptedCameraBuiltin);
+    model.properties.push_back({"CopyCut", 0x4853FB20, "Boolean", "true", "Mutable", source});
+    model.properties.push_back({"Targets", 0x5AC4D0A5, "AssocEntityRef", "", "Mutable", source});
+    // The game moves it by these calls; the others it takes and ignores.
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"MoveToLocator", 0x8D8035F4},
+                                   {"SetupFraming", 0xBFF74458},
+                                   {"Pause", 0xFFB61AA3},
+                                   {"Resume", 0x498F383F},
+                                   {"Start", 0x6CE0D0DF}})
+        model.behaviors.push_back({name, id, "Builtin", source, "Immediate", {}});
+    return model;
+}
+
 // The stage: plain grey panels in world units with +z up, drawn in the
 // background view only. The floor runs from 100 to 700 units in front of
 // the background camera, the back wall stands at 700, and a truss (a beam
@@ -393,7 +566,10 @@ std::vector<std::string> VenueFiles() {
                                     std::string("Models/TQClipFadeSettings.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
                                     std::string("Models/VenueStage.flat"),
-                                    std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat")})
+                                    std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat"),
+                                    std::string("Models/ScriptedCamera.flat"), std::string("Models/CameraLocator.flat"),
+                                    std::string("Models/CustomLocator.flat"), std::string("Models/BackdropBuildUp.flat"),
+                                    std::string("Models/BackdropFollow.flat"), std::string("Models/BackdropFocus.flat")})
         files.push_back(rest);
     for (const std::string& light : ShowLightFiles()) files.push_back(light);
     for (const std::string& effect : FinishEffectFiles()) files.push_back(effect);
@@ -462,6 +638,54 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         hold.id = worldgen::DataIdText(6 + kBotCameraPlayers);
         hold.values = {{"CameraBackground", background.id, ""}};
         entities.push_back(hold);
+        worldgen::BlockEntity streak;
+        streak.model = "BackdropBuildUp";
+        streak.id = worldgen::DataIdText(7 + kBotCameraPlayers);
+        streak.values = {{"CameraBackground", background.id, ""}};
+        entities.push_back(streak);
+        worldgen::BlockEntity follow;
+        follow.model = "BackdropFollow";
+        follow.id = worldgen::DataIdText(8 + kBotCameraPlayers);
+        follow.values = {{"CameraBackground", background.id, ""}};
+        entities.push_back(follow);
+        worldgen::BlockEntity truss;
+        truss.model = "CameraLocator";
+        truss.id = worldgen::DataIdText(9 + kBotCameraPlayers);
+        truss.values = {{"Position", "<450, 0, 310>", ""}, {"Rotation", "<90, 0, 0>", ""}};
+        entities.push_back(truss);
+        worldgen::BlockEntity focus;
+        focus.model = "BackdropFocus";
+        focus.id = worldgen::DataIdText(10 + kBotCameraPlayers);
+        focus.values = {{"CameraBackground", background.id, ""},
+                        {"Targets", stage.id, "Stage"},
+                        {"Targets", truss.id, "Truss"}};
+        entities.push_back(focus);
+    }
+    // The locators, shared by both players' scripted cameras.
+    std::vector<worldgen::BlockValue> targets;
+    for (size_t i = 0; i < std::size(kLocators); ++i) {
+        worldgen::BlockEntity locator;
+        locator.model = "CameraLocator";
+        locator.id = worldgen::DataIdText(kFirstLocatorDataId + static_cast<uint32_t>(i));
+        locator.values = {{"Position", kLocators[i].position, ""},
+                          {"Rotation", kLocators[i].direction, ""},
+                          {"Cut", kLocators[i].cut ? "true" : "false", ""}};
+        targets.push_back({"Targets", locator.id, kLocators[i].name});
+        entities.push_back(locator);
+    }
+    // One custom locator rides in the block, so that its model is loaded:
+    // each scripted camera spawns its own of the model at its first move.
+    worldgen::BlockEntity custom;
+    custom.model = "CustomLocator";
+    custom.id = worldgen::DataIdText(kFirstLocatorDataId + static_cast<uint32_t>(std::size(kLocators)));
+    entities.push_back(custom);
+    for (uint32_t player = 1; player <= kBotCameraPlayers; ++player) {
+        worldgen::BlockEntity camera;
+        camera.model = "ScriptedCamera";
+        camera.id = worldgen::DataIdText(kFirstScriptedCameraDataId + player - 1);
+        camera.values = targets;
+        camera.values.push_back({"Player", std::to_string(player), ""});
+        entities.push_back(camera);
     }
     ShowLightContent lights;
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
@@ -508,6 +732,28 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     const std::string holdModel = worldgen::WriteFlatModel(BackdropHoldModel());
     assets.push_back(
         {holdUrn.c_str(), "BackdropHold", "Models/BackdropHold.flat", "corvanta-flat-model", holdModel.c_str()});
+    const std::string streakUrn = VenueUrn(kBackdropBuildUpUrn);
+    const std::string streakModel = worldgen::WriteFlatModel(BackdropBuildUpModel());
+    assets.push_back({streakUrn.c_str(), "BackdropBuildUp", "Models/BackdropBuildUp.flat", "corvanta-flat-model",
+                      streakModel.c_str()});
+    const std::string followUrn = VenueUrn(kBackdropFollowUrn), focusUrn = VenueUrn(kBackdropFocusUrn);
+    const std::string followModel = worldgen::WriteFlatModel(BackdropFollowModel());
+    const std::string focusModel = worldgen::WriteFlatModel(BackdropFocusModel());
+    assets.push_back({followUrn.c_str(), "BackdropFollow", "Models/BackdropFollow.flat", "corvanta-flat-model",
+                      followModel.c_str()});
+    assets.push_back(
+        {focusUrn.c_str(), "BackdropFocus", "Models/BackdropFocus.flat", "corvanta-flat-model", focusModel.c_str()});
+    const std::string scriptedUrns[3] = {VenueUrn(kScriptedCameraUrn), VenueUrn(kLocatorUrn),
+                                         VenueUrn(kCustomLocatorUrn)};
+    const std::string scriptedModels[3] = {worldgen::WriteFlatModel(ScriptedCameraModel()),
+                                           worldgen::WriteFlatModel(LocatorModel()),
+                                           worldgen::WriteFlatModel(CustomLocatorModel())};
+    assets.push_back({scriptedUrns[0].c_str(), "ScriptedCamera", "Models/ScriptedCamera.flat", "corvanta-flat-model",
+                      scriptedModels[0].c_str()});
+    assets.push_back({scriptedUrns[1].c_str(), "CameraLocator", "Models/CameraLocator.flat", "corvanta-flat-model",
+                      scriptedModels[1].c_str()});
+    assets.push_back({scriptedUrns[2].c_str(), "CustomLocator", "Models/CustomLocator.flat", "corvanta-flat-model",
+                      scriptedModels[2].c_str()});
     assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
     std::vector<std::string> finishUrns, finishPaths;
     AddFinishEffects(assets, finishUrns, finishPaths);

@@ -7,7 +7,9 @@
 // settings model, entities of the highway kit's stage camera models
 // (KitCameras.h: "BotCamera", one a player with its player number;
 // "DebugCamera", which the camera service spawns for a developer's fixed
-// view; one rides in the block so that its model is loaded), the background
+// view; one rides in the block so that its model is loaded), the players'
+// scripted cameras ("ScriptedCamera", one a player) with the named
+// locators they fly to, the background
 // camera ("BackgroundCamera", bound at
 // set-up as the render frame's camera background) and the grey stage it
 // films ("VenueStage": floor, back wall and a truss in render layer 1, its
@@ -32,6 +34,17 @@ inline constexpr uint32_t kStageModel = 0x5A1F0005;
 // The background camera's slow swing (a behaviour entity of its own).
 inline constexpr uint32_t kBackdropSwingModel = 0x5A1F0030;
 inline constexpr uint32_t kBackdropHoldModel = 0x5A1F0031;
+// Its turn toward the truss during a streak of hit notes.
+inline constexpr uint32_t kBackdropBuildUpModel = 0x5A1F0032;
+// Its presentation follower of an actor's camera node and its focus on a
+// named part of the venue (switched off).
+inline constexpr uint32_t kBackdropFollowModel = 0x5A1F0033;
+inline constexpr uint32_t kBackdropFocusModel = 0x5A1F0034;
+// The players' scripted cameras, the locators they fly to ("String1" to
+// "String6", "Wide", "Crowd") and the private copy each flies by.
+inline constexpr uint32_t kScriptedCameraModel = 0x5A1F0006;
+inline constexpr uint32_t kCameraLocatorModel = 0x5A1F0007;
+inline constexpr uint32_t kCustomLocatorModel = 0x40561A73;
 // Players 1 and 2 (the two halves of a split game).
 inline constexpr uint32_t kBotCameraPlayers = 2;
 

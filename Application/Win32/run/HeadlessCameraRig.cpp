@@ -18,6 +18,12 @@ void HeadlessCameraRig::SetHighway(TQSongHighway* highway) {
                          : nullptr;
 }
 
+bool HeadlessCameraRig::Map(const char* name, tun::EntityID cameraEntity) {
+    tun::Entity* gameEntity = m_game.GetGameEntity();
+    if (gameEntity == nullptr || cameraEntity == 0) return false;
+    return gameEntity->SetPropertyValueByKey(cameraprops::kCameras, name, &cameraEntity, tun::kEntityRefDataType) == 0;
+}
+
 bool HeadlessCameraRig::Bind(tun::EntityID cameraEntity) {
     tun::Entity* gameEntity = m_game.GetGameEntity();
     if (gameEntity == nullptr) return false;

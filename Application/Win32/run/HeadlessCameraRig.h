@@ -1,6 +1,7 @@
 // The song game's camera director in a headless run: the bot strategy films
 // the content's bot camera entity that the flow service maps as "BotCamera"
-// on the game's entity. Its neighbours are the program's
+// on the game's entity (and the venue's scripted camera, mapped as
+// "ScriptedCamera", films once the game switches to it). Its neighbours are the program's
 // (TQSessionCameraWorld: the camera service's camera, the render frame's
 // camera ids, the entity transforms; TQSongHighwayView once the game has its
 // song highway, before that no highway shown). An entity without a camera
@@ -34,6 +35,10 @@ public:
     // when its entity keeps no cameras or when the entity has no camera
     // component.
     bool Bind(tun::EntityID cameraEntity);
+    // Maps another camera entity under the name on the game's entity (the
+    // game's camera switches bind it by that name); false without a game
+    // entity or camera.
+    bool Map(const char* name, tun::EntityID cameraEntity);
     // The game's song highway, which must outlive the rig; null: none.
     void SetHighway(TQSongHighway* highway);
 

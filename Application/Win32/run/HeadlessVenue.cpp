@@ -90,6 +90,10 @@ int HeadlessVenue::SendToBackgroundCameras(uint32_t first, uint32_t second, size
     return count;
 }
 
+namespace {
+constexpr const char* kNoteEventGroup = "Note";
+}  // namespace
+
 void HeadlessVenue::SendBackgroundCameraEvent(const char* event) {
     auto* entities = m_services != nullptr ? m_services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
     if (entities == nullptr || event == nullptr) return;
@@ -99,7 +103,9 @@ void HeadlessVenue::SendBackgroundCameraEvent(const char* event) {
         auto* camera = tov::QueryInterfaceAs<TQCameraBackground>(found.Get());
         if (camera == nullptr) continue;
         tov::SmartPointer<tov::DataStream> arguments(new tov::DataStream(128));
+        // The event's group, which the behaviours pass over, then its name.
         arguments->WriteString(TQCameraBackground::kPerformanceEvent);
+        arguments->WriteString(kNoteEventGroup);
         arguments->WriteString(event);
         arguments->Reset();
         camera->InvokeBehavior(TQCameraBackground::kOnGameEvent, arguments.Get());

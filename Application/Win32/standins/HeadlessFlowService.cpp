@@ -1326,12 +1326,14 @@ void HeadlessFlowService::InstallPorts(TQGame& gameRef) {
 namespace {
 
 constexpr const char* kBotCameraModel = "BotCamera";
+constexpr const char* kScriptedCameraModel = "ScriptedCamera";
 
-// The content's "BotCamera" entity that films the player; null for none.
-tun::EntityPtr FindBotCamera(const tun::EntityManager& entities, uint16_t player) {
+// The content's camera entity of the model that films the player; null for
+// none.
+tun::EntityPtr FindStageCamera(const tun::EntityManager& entities, const char* model, uint16_t player) {
     for (tun::Entity* entity = entities.GetFirstEntity(); entity != nullptr;
          entity = entities.GetNextEntity(entity)) {
-        if (entity->GetModel() == nullptr || entity->GetModel()->GetName() != kBotCameraModel) continue;
+        if (entity->GetModel() == nullptr || entity->GetModel()->GetName() != model) continue;
         uint16_t number = 0;
         if (entity->GetPropertyValue(ITQCameraImpl::kPlayerProperty, &number, tun::UInt16Type::kDataType) == 0 &&
             number == player)
@@ -1359,7 +1361,7 @@ void HeadlessFlowService::BindCameras() {
             // takes it over). The model is asked for and comes a few frames
             // later; the camera component comes with the entity's set-up,
             // a few frames after the entity.
-            tun::EntityPtr camera = FindBotCamera(*entities, song->GetPlayerNumber());
+            tun::EntityPtr camera = FindStageCamera(*entities, kBotCameraModel, song->GetPlayerNumber());
             if (camera == nullptr && set.spawnedBot != 0)
                 camera = tun::EntityPtr(entities->LookupEntity(set.spawnedBot));
             const auto now = std::chrono::steady_clock::now();
@@ -1397,6 +1399,13 @@ void HeadlessFlowService::BindCameras() {
             // A game entity of the content's own may keep no cameras, and
             // content without a bot model has none: that game plays without
             // one.
+            // The venue's scripted camera of the player is the one the
+            // game's camera commands switch to; the bot films until then.
+            if (tun::EntityPtr scripted = FindStageCamera(*entities, kScriptedCameraModel, song->GetPlayerNumber());
+                scripted != nullptr && set.camera->Map(kScriptedCameraModel, scripted->GetID())) {
+                TOV_LOG(tov::kLogLvl0, "headless: scripted camera 0x%016llX mapped for player %d",
+                        static_cast<unsigned long long>(scripted->GetID()), int(song->GetPlayerNumber()));
+            }
             if (!set.camera->Bind(camera != nullptr ? camera->GetID() : 0))
                 TOV_LOG(tov::kLogLvl0, "headless: player %d plays without a camera",
                         int(song->GetPlayerNumber()));

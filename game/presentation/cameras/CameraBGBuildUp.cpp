@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/presentation/cameras/CameraProperties.h"
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/cameras/CameraTransforms.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Math/Quaternion.h"
 #include "tov/Math/Random.h"
@@ -109,7 +112,11 @@ void TQCameraBGBehavior_BuildUp::OnLifecycleEnd(int32_t step) {
     TQCameraBGBehavior::OnLifecycleEnd(step);
 }
 
-bool TQCameraBGBehavior_BuildUp::InvokeOwnBehavior(tun::BehaviorID id, tov::DataStream*) {
+bool TQCameraBGBehavior_BuildUp::InvokeOwnBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
+    if (id == kOnGameEvent) {
+        OnGameEvent(arguments);
+        return true;
+    }
     if (id == kCountRateEvent) {
         CountRateEvent();
         return true;
@@ -119,6 +126,21 @@ bool TQCameraBGBehavior_BuildUp::InvokeOwnBehavior(tun::BehaviorID id, tov::Data
         return true;
     }
     return false;
+}
+
+void TQCameraBGBehavior_BuildUp::OnGameEvent(tov::DataStream* arguments) {
+    if (!m_enabled || arguments == nullptr || m_owner == nullptr || m_owner->GetModel() == nullptr) return;
+    tov::utf8string group;
+    tov::utf8string name;
+    if (!arguments->ReadString(group) || !arguments->ReadString(name) || name.empty()) return;
+    if (m_owner->GetModel()->FindBehaviorByName(name) == nullptr) return;
+    const size_t rest = tqcamera::BytesLeft(*arguments);
+    tov::SmartPointer<tov::DataStream> copy(new tov::DataStream(rest + 16));
+    copy->GetStreamInfo()->SetByteOrder(arguments->GetStreamInfo()->GetByteOrder());
+    if (rest > 0) copy->WriteRawBuffer(arguments->GetBuffer() + arguments->GetPosition(), rest);
+    copy->Reset();
+    copy->SetReadOnly(true);
+    m_owner->SendEvent(m_owner->GetID(), m_owner->GetModel()->GetName(), name, copy.Get(), "", 0.0);
 }
 
 void TQCameraBGBehavior_BuildUp::RefreshWindows() {

@@ -66,6 +66,9 @@ public:
     static constexpr tun::FlatModelID kModelID = 0x31E1E055;
     static constexpr tun::BehaviorID kCountOtherEvent = 0x9FCAA530;
     static constexpr tun::BehaviorID kCountRateEvent = 0x81F8E759;
+    // The background camera's performance events: the entity's model names
+    // which events count, by behaviours of the events' names.
+    static constexpr tun::BehaviorID kOnGameEvent = 0x21D76A17;
     // The game entity's level of the current phrase and its maximum.
     static constexpr tun::PropertyID kPhraseLevel = 0x6DB542CD;
     static constexpr tun::PropertyID kPhraseMaxLevel = 0xCAEDE5EF;
@@ -85,6 +88,12 @@ public:
 
     void CountRateEvent();
     void CountOtherEvent();
+    // Two strings, the event's group (passed over) and its name; an event
+    // whose name the entity's model defines is posted to the entity itself
+    // with the arguments after the two (a "NoteHit" behaviour of the
+    // counting call's id counts the note). Nothing while disabled, for a
+    // short record or a name the model lacks.
+    void OnGameEvent(tov::DataStream* arguments);
     void Step(float frameTime);
 
     float m_driveLow = 0.0f, m_driveHigh = 0.0f, m_arrivalAngle = 0.0f, m_eventWindow = 0.0f;

@@ -292,11 +292,59 @@ bool TQCameraScripted::MoveToLocator(const tov::utf8string& name, bool mirrorPla
     target.position = position;
     target.direction = direction;
     m_target = target;
+    WriteCustomLocator(target);
     m_cut = target.cut;
     m_movePending = true;
     m_moveEnabled = true;
     TOV_LOG(tov::kLogLvl0, "scripted camera: %s to %s", m_cut ? "cut" : "ease", chosen.c_str());
     return true;
+}
+
+tun::Entity* TQCameraScripted::CustomLocator() {
+    if (m_customLocator != nullptr || m_customLocatorTried) return m_customLocator.Get();
+    m_customLocatorTried = true;
+    ITQCameraSession* session = TQGetCameraSession();
+    tun::EntityManager* entities = m_owner != nullptr ? m_owner->GetEntityManager() : nullptr;
+    const tun::EntityID id = session != nullptr ? session->SpawnEntityByModelID(kCustomLocatorModel) : 0;
+    tun::Entity* locator = entities != nullptr && id != 0 ? entities->LookupEntity(id) : nullptr;
+    if (locator == nullptr) {
+        TOV_LOG(tov::kLogLvl0, "scripted camera: no custom locator of model 0x%08X; it flies by its own copy",
+                kCustomLocatorModel);
+        return nullptr;
+    }
+    TOV_LOG(tov::kLogLvl0, "scripted camera: custom locator 0x%016llX", static_cast<unsigned long long>(id));
+    m_customLocator = locator;
+    const tov::utf8string name(kCustomLocatorName);
+    locator->SetPropertyValue(kNameProperty, &name, tun::StringType::kDataType);
+    return locator;
+}
+
+void TQCameraScripted::WriteCustomLocator(const Target& target) {
+    tun::Entity* locator = CustomLocator();
+    if (locator == nullptr) return;
+    locator->SetPropertyValue(kCutProperty, &target.cut, tun::BooleanType::kDataType);
+    locator->SetPropertyValue(kRotationRateProperty, &target.rotationRate, tun::Float32Type::kDataType);
+    locator->SetPropertyValue(kPositionRateProperty, &target.positionRate, tun::Float32Type::kDataType);
+    locator->SetPropertyValue(kSpareRateProperty, &target.spareRate, tun::Float32Type::kDataType);
+    locator->SetPropertyValue(kTQPositionProperty, &target.position, tun::Point3Type::kDataType);
+    locator->SetPropertyValue(kTQDirectionProperty, &target.direction, tun::Point3Type::kDataType);
+}
+
+TQCameraScripted::Target TQCameraScripted::ReadCustomLocator() const {
+    Target target = m_target;
+    tun::Entity* locator = m_customLocator.Get();
+    if (locator == nullptr) return target;
+    tov::Point3 position = target.position, direction = target.direction;
+    // A placement made non-finite since is passed over.
+    if (locator->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType) == 0 &&
+        locator->GetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType) == 0 &&
+        tqcamera::IsFinite(position) && tqcamera::IsFinite(direction)) {
+        target.position = position;
+        target.direction = direction;
+    }
+    target.rotationRate = ReadFloat(*locator, kRotationRateProperty, kDefaultRotationRate);
+    target.positionRate = ReadFloat(*locator, kPositionRateProperty, kDefaultPositionRate);
+    return target;
 }
 
 void TQCameraScripted::Update() {
@@ -309,10 +357,11 @@ void TQCameraScripted::ClearBlend() {
 }
 
 void TQCameraScripted::StartMove() {
+    const Target target = ReadCustomLocator();
     if (m_cut) {
         ClearBlend();
-        SetPosition(m_target.position);
-        SetDirection(m_target.direction);
+        SetPosition(target.position);
+        SetDirection(target.direction);
         return;
     }
     if (!m_moveEnabled) return;
@@ -320,13 +369,13 @@ void TQCameraScripted::StartMove() {
     m_started = m_finishing = m_blendEnabled = m_moving = true;
     GetPosition(m_startPosition);
     GetDirection(m_startDirection);
-    m_targetPosition = m_target.position;
-    m_targetDirection = WrapPositive(m_target.direction);
+    m_targetPosition = target.position;
+    m_targetDirection = WrapPositive(target.direction);
     m_targetRotation.FromEulerAnglesXYZ(m_targetDirection.x * kDegreesToRadians,
                                         m_targetDirection.y * kDegreesToRadians,
                                         m_targetDirection.z * kDegreesToRadians);
-    m_rotationRate = m_target.rotationRate;
-    m_positionRate = m_target.positionRate;
+    m_rotationRate = target.rotationRate;
+    m_positionRate = target.positionRate;
 }
 
 void TQCameraScripted::Step(float dt) {

@@ -39,6 +39,9 @@ public:
     static constexpr tun::BehaviorID kSetupFraming = 0xBFF74458;
     static constexpr tun::BehaviorID kPause = 0xFFB61AA3;
     static constexpr tun::BehaviorID kResume = 0x498F383F;
+    // The private locator the camera flies by: a copy of the chosen one.
+    static constexpr tun::FlatModelID kCustomLocatorModel = 0x40561A73;
+    static constexpr const char* kCustomLocatorName = "Custom_Locator";
     static constexpr float kDefaultRotationRate = 0.1f;
     static constexpr float kDefaultPositionRate = 0.06f;
 
@@ -81,6 +84,9 @@ public:
     void OnIgnored(tov::DataStream*) {}
 
     const Target& GetTarget() const { return m_target; }
+    // Null until the first move spawned it (or when the content has no
+    // model of its id: the camera then flies by its own copy).
+    tun::Entity* GetCustomLocator() const { return m_customLocator.Get(); }
     bool IsMoving() const { return m_moving; }
     bool IsMovePending() const { return m_movePending; }
 
@@ -92,6 +98,12 @@ public:
 private:
     void ClearBlend();
     void StartMove();
+    // Spawned at the first move, so no entity is made while the venue's set
+    // is being finished; held for the camera's life.
+    tun::Entity* CustomLocator();
+    void WriteCustomLocator(const Target& target);
+    // What the custom locator holds now, over the copy.
+    Target ReadCustomLocator() const;
 
     bool m_ready = false;   // the entity set is finished; not read
     bool m_paused = false;  // not read
@@ -99,6 +111,8 @@ private:
     tov::Point3 m_parkingPosition{-5000.0f, 5000.0f, -5000.0f};
     tov::Point3 m_parkingDirection{90.0f, 0.0f, 90.0f};
     Target m_target;
+    tov::SmartPointer<tun::Entity> m_customLocator;
+    bool m_customLocatorTried = false;
     bool m_moveEnabled = false;
     bool m_movePending = false;
     bool m_cut = false;

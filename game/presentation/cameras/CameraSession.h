@@ -32,6 +32,9 @@ public:
     virtual tun::Entity* GetSessionEntity() const { return nullptr; }
     // The null id when nothing was spawned.
     virtual tun::EntityID SpawnEntityByModelName(const tov::utf8string& modelName) = 0;
+    // By the flat model's id; the null id when nothing was spawned (a
+    // session without models spawns nothing).
+    virtual tun::EntityID SpawnEntityByModelID(tun::FlatModelID /*model*/) { return 0; }
     virtual void AddEntityToList(tun::Entity* entity) = 0;
     virtual void RemoveEntityFromList(tun::Entity* entity) = 0;
     // Seconds into the song that plays; 0 without one (the background

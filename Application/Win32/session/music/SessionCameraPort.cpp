@@ -73,6 +73,14 @@ tun::EntityID TQSessionCameraPort::SpawnEntityByModelName(const tov::utf8string&
     return entity != nullptr ? entity->GetID() : 0;
 }
 
+tun::EntityID TQSessionCameraPort::SpawnEntityByModelID(tun::FlatModelID model) {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQEntityPools* pools = session != nullptr ? session->GetEntityPools() : nullptr;
+    if (pools == nullptr) return 0;
+    tov::SmartPointer<tun::Entity> entity = pools->SpawnEntityWithLog(model);
+    return entity != nullptr ? entity->GetID() : 0;
+}
+
 void TQSessionCameraPort::AddEntityToList(tun::Entity* entity) {
     TQMusicService* session = TQMusicService::GetSession();
     if (session != nullptr && entity != nullptr) session->GetRegistries().AddEntityToList(entity);

@@ -25,6 +25,7 @@ public:
     // The music-manager entity.
     tun::Entity* GetSessionEntity() const override;
     tun::EntityID SpawnEntityByModelName(const tov::utf8string& modelName) override;
+    tun::EntityID SpawnEntityByModelID(tun::FlatModelID model) override;
     void AddEntityToList(tun::Entity* entity) override;
     void RemoveEntityFromList(tun::Entity* entity) override;
     double GetRealTime() const override;

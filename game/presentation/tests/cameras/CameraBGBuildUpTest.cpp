@@ -217,3 +217,51 @@ TEST_F(CameraBGBuildUpTest, AResetWhileRunningPullsBackAtTheNextUpdate) {
 }
 
 }  // namespace
+
+// The content names the events that count: a "NoteHit" behaviour of the
+// rate call's id counts a hit, a "NoteMiss" of the other call's id a miss;
+// the event reaches the entity as its own event at the next delivery.
+TEST_F(CameraBGBuildUpTest, TheModelsEventNamesCountTheRelayedPerformanceEvents) {
+    const char* source = "TQCameraBGBehavior_BuildUp";
+    world.AddModel(gameworld::Model("CountingStreak", 5704,
+                                    Mixin(source, BuildUp::kModelID) + Placement() +
+                                        BuiltinBehavior(source, "OnGameEvent", BuildUp::kOnGameEvent) +
+                                        BuiltinBehavior(source, "NoteHit", BuildUp::kCountRateEvent) +
+                                        BuiltinBehavior(source, "NoteMiss", BuildUp::kCountOtherEvent)));
+    tun::EntityPtr counting = Spawn("CountingStreak");
+    ASSERT_NE(counting, nullptr);
+    tov::SmartPointer<tun::IBuiltinModel> found = counting->FindBuiltinModel(BuildUp::kClassID);
+    BuildUp* counter = tov::QueryInterfaceAs<BuildUp>(found.Get());
+    ASSERT_NE(counter, nullptr);
+    counter->m_eventWindow = 2.0f;
+    counter->OnLifecycleEnd(3);
+    session.songTime = 5.0;
+    const auto relay = [&](std::initializer_list<const char*> strings) {
+        // Held by the call, as the background camera's copy is.
+        tov::SmartPointer<tov::DataStream> stream(new tov::DataStream());
+        for (const char* text : strings) stream->WriteString(text);
+        stream->Reset();
+        counting->CallImmediateBehavior(BuildUp::kOnGameEvent, counting->GetModel()->GetID(), stream.Get(), 0, 0);
+        world.Frame();
+        return counter->GetWindowA().Count();
+    };
+    const struct {
+        const char* what;
+        bool enabled;
+        std::initializer_list<const char*> strings;
+        size_t counted;
+    } cases[] = {
+        {"a hit", true, {"Note", "NoteHit"}, 1},
+        {"a miss counts elsewhere", true, {"Note", "NoteMiss"}, 1},
+        {"a name the model lacks", true, {"Note", "Strum"}, 1},
+        {"the name alone", true, {"NoteHit"}, 1},
+        {"an empty name", true, {"Note", ""}, 1},
+        {"a hit while disabled", false, {"Note", "NoteHit"}, 1},
+        {"another hit", true, {"Note", "NoteHit"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        counter->m_enabled = c.enabled;
+        EXPECT_EQ(relay(c.strings), c.counted);
+    }
+}

@@ -2,6 +2,8 @@
 // left-handed play, cuts, eases), the locator map and its bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "CameraTestWorld.h"
 #include "game/presentation/cameras/CameraScripted.h"
 
@@ -254,3 +256,45 @@ TEST_F(CameraScriptedTest, BindingMakesItTheMainCamera) {
 }
 
 }  // namespace
+
+// The camera flies by its private locator: spawned of the custom locator's
+// model at the first move, named "Custom_Locator", given each chosen
+// locator's placement, cut flag and rates, and read when the move starts.
+TEST_F(CameraScriptedTest, TheMoveFliesByThePrivateCustomLocator) {
+    world.AddModel(gameworld::Model(
+        "CustomLocator", Scripted::kCustomLocatorModel,
+        Placement() +
+            Own(Scripted::kCutProperty, "Cut", "Boolean", "false") + Rates("0", "0") +
+            Own(ITQCameraImpl::kNameProperty, "CameraName", "String", "")));
+    session.spawnModel = [this](tun::FlatModelID model) {
+        return model == Scripted::kCustomLocatorModel ? Spawn("CustomLocator") : tun::EntityPtr();
+    };
+    Locator("EaseLocator", "Close", {100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 30.0f});
+    Locator("CutLocator", "Wide", {10.0f, 20.0f, 30.0f});
+    EXPECT_EQ(camera->GetCustomLocator(), nullptr);
+    Activate();
+    ASSERT_TRUE(Move("Close"));
+    tun::Entity* custom = camera->GetCustomLocator();
+    ASSERT_NE(custom, nullptr);
+    tov::utf8string name;
+    custom->GetPropertyValue(ITQCameraImpl::kNameProperty, &name, tun::StringType::kDataType);
+    EXPECT_STREQ(name.c_str(), "Custom_Locator");
+    ExpectNear(Read(custom, kTQPositionProperty), {100.0f, 0.0f, 0.0f});
+    ExpectNear(Read(custom, kTQDirectionProperty), {0.0f, 0.0f, 30.0f});
+    float rate = 0.0f;
+    custom->GetPropertyValue(Scripted::kPositionRateProperty, &rate, tun::Float32Type::kDataType);
+    EXPECT_FLOAT_EQ(rate, 0.5f);
+    // What it holds when the move starts is where the camera goes.
+    Write(custom, kTQPositionProperty, tov::Point3{50.0f, 0.0f, 0.0f});
+    for (int i = 0; i < 80 && (camera->IsMovePending() || camera->IsMoving()); ++i) Tick(0.05);
+    ExpectNear(Read(entity, kTQPositionProperty), {50.0f, 0.0f, 0.0f}, 0.0f);
+    // A later move takes the same one, with the new locator's cut flag.
+    ASSERT_TRUE(Move("Wide"));
+    EXPECT_EQ(camera->GetCustomLocator(), custom);
+    bool cut = false;
+    custom->GetPropertyValue(Scripted::kCutProperty, &cut, tun::BooleanType::kDataType);
+    EXPECT_TRUE(cut);
+    Tick(0.01);
+    ExpectNear(Read(entity, kTQPositionProperty), {10.0f, 20.0f, 30.0f});
+    EXPECT_EQ(std::count(session.spawnedModels.begin(), session.spawnedModels.end(), Scripted::kCustomLocatorModel), 1);
+}

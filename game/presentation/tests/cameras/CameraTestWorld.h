@@ -76,6 +76,14 @@ public:
         kept.push_back(entity);
         return entity->GetID();
     }
+    tun::EntityID SpawnEntityByModelID(tun::FlatModelID model) override {
+        spawnedModels.push_back(model);
+        if (spawnModel == nullptr) return 0;
+        tun::EntityPtr entity = spawnModel(model);
+        if (entity == nullptr) return 0;
+        kept.push_back(entity);
+        return entity->GetID();
+    }
     void AddEntityToList(tun::Entity* entity) override { listed.push_back(entity->GetID()); }
     void RemoveEntityFromList(tun::Entity* entity) override {
         std::erase(listed, entity->GetID());
@@ -109,6 +117,8 @@ public:
     tun::Entity* sessionEntity = nullptr;
     std::function<tun::EntityPtr(const char*)> spawn;
     std::vector<std::string> spawned;
+    std::function<tun::EntityPtr(tun::FlatModelID)> spawnModel;
+    std::vector<tun::FlatModelID> spawnedModels;
     std::vector<tun::EntityPtr> kept;
     std::vector<tun::EntityID> listed;
     double now = 0.0;
