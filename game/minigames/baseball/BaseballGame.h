@@ -60,6 +60,9 @@ constexpr uint32_t kGrandSlamA = 0x71704750;
 constexpr uint32_t kGrandSlamB = 0x5FAD5F44;
 constexpr uint32_t kDirection = 0x68C7C29D;  // Point3, any entity
 constexpr uint32_t kScale = 0x2D7CAD2D;      // Float, any entity
+// The camera entity's two lens values the end sequence widens (Float).
+constexpr uint32_t kCameraValueA = 0xC6F0186B;
+constexpr uint32_t kCameraValueB = 0x43BC4A60;
 }  // namespace baseball_property
 
 // The marker callback of the game music, called by the sound engine on its
@@ -226,6 +229,9 @@ private:
     void PlayPitcher(const char* flagSet, const char* flagClear);
     void ReadEntities();
     void PopNewHighScore();
+    void ReadInstrumentFlags();
+    void SaveCameraValues();
+    void RestoreCameraValues();
 
     TQBaseballConfig m_config;
     TQBaseballBall m_ball;
@@ -233,8 +239,10 @@ private:
     std::array<TQBaseballRunner, kRunners> m_runners{};
     bool m_runnersReady = false;
     // The handedness flag of the player's instrument settings (clear: the
-    // batters' first set, the pitcher's second).
+    // batters' first set, the pitcher's second) and the inverted strings
+    // (the lanes laid out from the last to the first, the bends turned).
     bool m_handed = false;
+    bool m_invertedStrings = false;
     int32_t m_lastFrameId = -1;
 
     MinigameEntityId m_titlePrompt = kNoMinigameEntity;
@@ -269,6 +277,10 @@ private:
     int32_t m_recordLevel = 1;
     int32_t m_recordHomeRuns = 0;
     bool m_gameEnded = false;
+    // The camera's lens values as the game over found them (restored at its
+    // end; only those the camera has).
+    std::array<float, 2> m_savedCameraValues{};
+    std::array<bool, 2> m_cameraValuesSaved{};
     int32_t m_trailFrames = 0;
     bool m_trailRunning = false;
 };

@@ -19,7 +19,8 @@ void TQMinigame_Baseball::LayOutStringLanes() {
     const TQBaseballPoint first = m_lanePositions[0];
     const TQBaseballPoint last = m_lanePositions[5];
     for (int32_t i = 0; i < n; ++i) {
-        const float t = float(i) / float(n - 1);
+        // Inverted strings run from the last position back to the first.
+        const float t = m_invertedStrings ? 1.0f - float(i) / float(n - 1) : float(i) / float(n - 1);
         const TQBaseballPoint p{first.x + (last.x - first.x) * t, first.y + (last.y - first.y) * t,
                                 first.z + (last.z - first.z) * t};
         Services().SetPointProperty(m_lanes[size_t(i)], mp::kPosition, p.x, p.y, p.z);
@@ -48,9 +49,11 @@ void TQMinigame_Baseball::ShowStringTarget() {
     Show(m_lanes[lane], false);
     Show(m_stringMarker, true);
     if (!curveBall || bendLevel < 1 || bendLevel > 3) return;
-    // Lower strings bend up the panel, higher ones down.
+    // The two lowest strings bend one way across the panel, the others the
+    // other; inverted strings turn both.
+    const bool up = m_invertedStrings == (pitchString < 2);
     char name[40];
-    std::snprintf(name, sizeof name, "BaseBall_String_Bend_%s_0%d", pitchString < 2 ? "Down" : "Up",
+    std::snprintf(name, sizeof name, "BaseBall_String_Bend_%s_0%d", up ? "Up" : "Down",
                   bendLevel);
     s.PlaySequence(m_stringMarker, name, 1.0f);
 }
@@ -122,6 +125,8 @@ void TQMinigame_Baseball::StartCelebration(int32_t kind) {
     group.timer = 0.0f;
     for (size_t n = 0; n < group.entries.size(); ++n) {
         CelebrationEntry& entry = group.entries[n];
+        Services().SetFloatProperty(entry.entity, bp::kScale,
+                                    0.8f + 0.5f * tov::RandomUnit());
         entry.startTime = 0.6f * float(n);
         entry.played = false;
         Show(entry.entity, false);

@@ -128,6 +128,7 @@ public:
     virtual bool GetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t& value) = 0;
     virtual void SetUIntProperty(MinigameEntityId entity, uint32_t property, uint32_t value) = 0;
     virtual bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) = 0;
+    virtual void SetFloatProperty(MinigameEntityId entity, uint32_t property, float value) = 0;
     virtual bool GetStringProperty(MinigameEntityId entity, uint32_t property,
                                    tov::utf8string& value) = 0;
     virtual bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
@@ -219,6 +220,8 @@ public:
     virtual void HideLoadingEntity() = 0;
     // Every board of the background service collapsed, without a fade.
     virtual void ResetBackgroundBoards() = 0;
+    // Every shown board of the background service fades out over a second.
+    virtual void FadeOutBackgroundBoards() = 0;
     // The curtain's "Plane01" drawn blended over everything: depth test and
     // write off, alpha blending on (its root too when it has no alpha).
     virtual void PrepareFadeCurtain(MinigameEntityId curtain) = 0;
@@ -289,6 +292,9 @@ public:
 
     // ---- Settings, tones, files, assets.
     virtual bool GetBoolSetting(const char* name, bool fallback) = 0;
+    // A yes-or-no option of the player's profile ("LeftHandGuitar",
+    // "InvertGuitarStrings"); the fallback without the profile or option.
+    virtual bool GetPlayerBoolOption(int32_t player, const char* name, bool fallback) = 0;
     virtual bool GetIntSetting(const char* name, int32_t& value) = 0;
     // By slot when slot >= 1, else by name; false when none was activated.
     virtual bool ActivateTone(int32_t slot, const char* name) = 0;

@@ -124,6 +124,11 @@ bool RecordingMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32
     return true;
 }
 
+void RecordingMinigameServices::SetFloatProperty(MinigameEntityId entity, uint32_t property,
+                                                 float value) {
+    if (EntityRecord* record = Find(entity)) record->floats[property] = value;
+}
+
 bool RecordingMinigameServices::GetStringProperty(MinigameEntityId entity, uint32_t property,
                                                   tov::utf8string& value) {
     EntityRecord* record = Find(entity);
@@ -554,6 +559,12 @@ int32_t RecordingMinigameServices::LastNoteNear(int32_t channel, int32_t midiNot
     if (onsetScript.empty()) return -1;
     const int32_t note = onsetScript[std::min(m_frame, onsetScript.size() - 1)];
     return note != -1 && std::abs(note - midiNote) <= 1 ? note : -1;
+}
+
+bool RecordingMinigameServices::GetPlayerBoolOption(int32_t player, const char* name,
+                                                    bool fallback) {
+    const auto found = playerOptions.find(name);
+    return player == 0 && found != playerOptions.end() ? found->second : fallback;
 }
 
 bool RecordingMinigameServices::GetBoolSetting(const char* name, bool fallback) {

@@ -43,6 +43,7 @@ public:
     bool padStick = false;
     std::map<std::string, bool> boolSettings;
     std::map<std::string, int32_t> intSettings;
+    std::map<std::string, bool> playerOptions;  // player 0's
     std::map<int32_t, bool> inputPresent;  // by channel; absent channels are present
     int32_t connectedInputs = 1;
     // The detector: a level (0..100) and the notes heard, read by the game
@@ -146,6 +147,7 @@ public:
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
     void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) override;
     bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) override;
+    void SetFloatProperty(MinigameEntityId entity, uint32_t property, float value) override;
     bool GetStringProperty(MinigameEntityId entity, uint32_t property,
                            tov::utf8string& value) override;
     bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
@@ -196,6 +198,7 @@ public:
     void ShowNotewayParts(uint32_t mask) override;
     void HideLoadingEntity() override { Log("loading entity hidden"); }
     void ResetBackgroundBoards() override { Log("background boards reset"); }
+    void FadeOutBackgroundBoards() override { Log("background boards fade out"); }
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override;
     // Logged; answers rewardsModule.
@@ -243,6 +246,7 @@ public:
     bool IsPadButtonPressed(int32_t button) override { return padButtons.count(button) != 0; }
     bool IsPadStickDeflected() override { return padStick; }
     bool GetBoolSetting(const char* name, bool fallback) override;
+    bool GetPlayerBoolOption(int32_t player, const char* name, bool fallback) override;
     bool GetIntSetting(const char* name, int32_t& value) override;
     bool ActivateTone(int32_t slot, const char* name) override;
     void DeactivateTones() override;

@@ -26,6 +26,7 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
+#include "data/modules/TQOptions.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
@@ -258,6 +259,11 @@ void TQSessionMinigameServices::SetUIntProperty(MinigameEntityId entity, uint32_
 bool TQSessionMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32_t property,
                                                  float& value) {
     return Get(m_music, entity, property, value, tun::Float32Type::kDataType);
+}
+
+void TQSessionMinigameServices::SetFloatProperty(MinigameEntityId entity, uint32_t property,
+                                                 float value) {
+    Set(m_music, entity, property, value, tun::Float32Type::kDataType);
 }
 
 bool TQSessionMinigameServices::GetStringProperty(MinigameEntityId entity, uint32_t property,
@@ -624,6 +630,10 @@ void TQSessionMinigameServices::ExpireWorldText(int32_t slot) {
 
 void TQSessionMinigameServices::ResetBackgroundBoards() {
     if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->ResetAll();
+}
+
+void TQSessionMinigameServices::FadeOutBackgroundBoards() {
+    if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->FadeOutAll();
 }
 
 void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,
@@ -1007,6 +1017,12 @@ bool TQSessionMinigameServices::GetBoolSetting(const char* name, bool fallback) 
         return fallback;
     }
     return value;
+}
+
+bool TQSessionMinigameServices::GetPlayerBoolOption(int32_t player, const char* name,
+                                                    bool fallback) {
+    bool value = fallback;
+    return player >= 0 && TQOptions::GetPlayerOption(player, name, value) ? value : fallback;
 }
 
 bool TQSessionMinigameServices::GetIntSetting(const char* name, int32_t& value) {

@@ -91,6 +91,7 @@ public:
     bool GetIntProperty(MinigameEntityId entity, uint32_t property, int32_t& value) override;
     void SetIntProperty(MinigameEntityId entity, uint32_t property, int32_t value) override;
     bool GetFloatProperty(MinigameEntityId entity, uint32_t property, float& value) override;
+    void SetFloatProperty(MinigameEntityId entity, uint32_t property, float value) override;
     bool GetStringProperty(MinigameEntityId entity, uint32_t property,
                            tov::utf8string& value) override;
     bool GetEntityRefProperty(MinigameEntityId entity, uint32_t property,
@@ -153,6 +154,7 @@ public:
     // taken from the session's pools the first time and kept; hidden.
     void HideLoadingEntity() override;
     void ResetBackgroundBoards() override;
+    void FadeOutBackgroundBoards() override;
     // On the curtain's scene graph from the scene-graph service (none:
     // nothing changes).
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
@@ -195,6 +197,8 @@ public:
     bool IsPadButtonPressed(int32_t button) override { return false; }
     bool IsPadStickDeflected() override { return false; }
     bool GetBoolSetting(const char* name, bool fallback) override;
+    // TQOptions' option of the player's profile.
+    bool GetPlayerBoolOption(int32_t player, const char* name, bool fallback) override;
     bool GetIntSetting(const char* name, int32_t& value) override;
     bool ActivateTone(int32_t slot, const char* name) override;
     void DeactivateTones() override;
