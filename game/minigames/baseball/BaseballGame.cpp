@@ -101,6 +101,7 @@ void TQMinigame_Baseball::ReadEntities() {
     }
     m_spotlights = {};
     indexed(bp::kSpotlights, bp::kSpotlightIndex, m_spotlights, "spotlight");
+    CollectSpotlights();
     m_cones = {};
     indexed(bp::kSpotlightCones, bp::kConeIndex, m_cones, "spotlight cone");
     m_stringMarker = ref(bp::kStringMarker);
@@ -122,6 +123,14 @@ void TQMinigame_Baseball::ReadEntities() {
         }
     }
     m_grandSlam = {ref(bp::kGrandSlamA), ref(bp::kGrandSlamB)};
+    if (!m_textureLoader) m_textureLoader = std::make_unique<Baseball_TextureLoader>(s);
+    for (size_t i = 0; i < 4; ++i) {
+        tov::utf8string name;
+        s.GetStringProperty(game, bp::kTextureNames[i], name);
+        m_textureLoader->SetAssetName(i, name.c_str());
+    }
+    m_textureLoader->RequestPaths();
+    m_hitSignUnlitKept = m_hitSignTextured = false;
 }
 
 bool TQMinigame_Baseball::Init() {
@@ -292,6 +301,7 @@ void TQMinigame_Baseball::EnterSong() {
     markerWaitLogged = false;
     m_lastFrameId = -1;
     for (TQBaseballRunner& runner : m_runners) runner.Reset();
+    LoadHitSignTextures();
     Show(m_stringPanel, false);
     ShowStringLanes(false);
     Show(m_stringMarker, false);

@@ -25,6 +25,7 @@
 #include "game/minigames/baseball/BaseballBall.h"
 #include "game/minigames/baseball/BaseballConfig.h"
 #include "game/minigames/baseball/BaseballRunner.h"
+#include "game/minigames/common/TextureLoaders.h"
 #include "game/minigames/framework/MessageFactory.h"
 #include "game/minigames/framework/ScoreAttackMinigame.h"
 
@@ -60,6 +61,9 @@ constexpr uint32_t kGrandSlamA = 0x71704750;
 constexpr uint32_t kGrandSlamB = 0x5FAD5F44;
 constexpr uint32_t kDirection = 0x68C7C29D;  // Point3, any entity
 constexpr uint32_t kScale = 0x2D7CAD2D;      // Float, any entity
+// The four texture names of the texture loader (asset ids, game entity):
+// the first and third light the hit sign.
+constexpr uint32_t kTextureNames[4] = {0x34DA2A19, 0xAA031290, 0xD35ADE1E, 0xBFAF3FA7};
 // The camera entity's two lens values the end sequence widens (Float).
 constexpr uint32_t kCameraValueA = 0xC6F0186B;
 constexpr uint32_t kCameraValueB = 0x43BC4A60;
@@ -145,6 +149,8 @@ public:
     void UpdateCelebration(float dt);
     void StopCelebration();
     void DestroyCelebrationEffects();
+    void CollectSpotlights();
+    void LoadHitSignTextures();
     void ShowHitSign(int32_t kind, bool lit);
     void StartHitSignBlink();
     void BlinkHitSign(float dt);
@@ -277,6 +283,13 @@ private:
     int32_t m_recordLevel = 1;
     int32_t m_recordHomeRuns = 0;
     bool m_gameEnded = false;
+    // Spotlights whose light texture is kept while they are dark (the
+    // others are shown and hidden), the hit sign's textures (without them
+    // its parts are dimmed and brightened), and the loader of their names.
+    std::array<bool, 4> m_spotlightTextured{};
+    bool m_hitSignUnlitKept = false;
+    bool m_hitSignTextured = false;
+    std::unique_ptr<Baseball_TextureLoader> m_textureLoader;
     // The camera's lens values as the game over found them (restored at its
     // end; only those the camera has).
     std::array<float, 2> m_savedCameraValues{};

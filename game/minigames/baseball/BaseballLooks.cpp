@@ -60,10 +60,50 @@ void TQMinigame_Baseball::ShowStringTarget() {
 
 // ---- Spotlights and lights.
 
+namespace {
+
+constexpr const char* kSpotlightKeys[4] = {"baseball spotlight 0", "baseball spotlight 1",
+                                           "baseball spotlight 2", "baseball spotlight 3"};
+constexpr const char* kSignLitA = "baseball sign lit A";
+constexpr const char* kSignLitB = "baseball sign lit B";
+constexpr const char* kSignUnlitA = "baseball sign unlit A";
+constexpr const char* kSignUnlitB = "baseball sign unlit B";
+
+// Spotlight 0's light is on "spotlight04", spotlight 3's on "spotlight01".
+const char* SpotlightNode(int32_t index) {
+    static constexpr const char* kNodes[4] = {"spotlight04", "spotlight03", "spotlight02",
+                                              "spotlight01"};
+    return kNodes[std::clamp(index, 0, 3)];
+}
+
+}  // namespace
+
+void TQMinigame_Baseball::CollectSpotlights() {
+    // Each spotlight's light texture is kept and taken off, so it starts
+    // dark; one without it is dark while hidden.
+    for (int32_t i = 0; i < 4; ++i) {
+        const char* node = SpotlightNode(i);
+        const MinigameEntityId spot = m_spotlights[size_t(i)];
+        bool& textured = m_spotlightTextured[size_t(i)];
+        textured =
+            Services().NodeTexture(spot, node, {MinigameTextureCall::kKeep, kSpotlightKeys[i]});
+        if (textured) Services().NodeTexture(spot, node, {MinigameTextureCall::kRemove, ""});
+    }
+}
+
 void TQMinigame_Baseball::SetSpotlight(int32_t index, bool on) {
     if (index < 0 || index > 3) return;
     spotlightOn[size_t(index)] = on;
-    Show(m_spotlights[size_t(index)], on);
+    const MinigameEntityId spot = m_spotlights[size_t(index)];
+    if (m_spotlightTextured[size_t(index)]) {
+        const char* node = SpotlightNode(index);
+        Services().NodeTexture(spot, node,
+                               {on ? MinigameTextureCall::kPut : MinigameTextureCall::kRemove,
+                                kSpotlightKeys[index]});
+        Show(spot, true);
+    } else {
+        Show(spot, on);
+    }
     Show(m_cones[size_t(index)], on);
 }
 
@@ -178,6 +218,24 @@ void TQMinigame_Baseball::DestroyCelebrationEffects() {
 
 // ---- The hit sign.
 
+void TQMinigame_Baseball::LoadHitSignTextures() {
+    ITQMinigameServices& s = Services();
+    // The unlit textures are the sign's own, kept once; the lit ones load
+    // once their files are located.
+    if (!m_hitSignUnlitKept) {
+        m_hitSignUnlitKept =
+            s.NodeTexture(m_hitSign, "Object01", {MinigameTextureCall::kKeep, kSignUnlitA}) &&
+            s.NodeTexture(m_hitSign, "Object02", {MinigameTextureCall::kKeep, kSignUnlitB});
+    }
+    if (!m_hitSignUnlitKept || m_hitSignTextured || !m_textureLoader) return;
+    const tov::utf8string& a = m_textureLoader->GetResultPath(0);
+    const tov::utf8string& b = m_textureLoader->GetResultPath(2);
+    m_hitSignTextured = s.NodeTexture(kNoMinigameEntity, nullptr,
+                                      {MinigameTextureCall::kLoad, kSignLitA, a.c_str()}) &&
+                        s.NodeTexture(kNoMinigameEntity, nullptr,
+                                      {MinigameTextureCall::kLoad, kSignLitB, b.c_str()});
+}
+
 void TQMinigame_Baseball::ShowHitSign(int32_t kind, bool lit) {
     const char* parts[2] = {nullptr, nullptr};
     switch (kind) {
@@ -193,7 +251,16 @@ void TQMinigame_Baseball::ShowHitSign(int32_t kind, bool lit) {
         default:
             return;
     }
-    // A lit part glows at full colour, an unlit one is dimmed.
+    if (m_hitSignTextured) {
+        const char* keys[2] = {lit ? kSignLitA : kSignUnlitA, lit ? kSignLitB : kSignUnlitB};
+        for (size_t i = 0; i < 2; ++i) {
+            if (parts[i] != nullptr)
+                Services().NodeTexture(m_hitSign, parts[i], {MinigameTextureCall::kPut, keys[i]});
+        }
+        return;
+    }
+    // Without its textures a lit part glows at full colour, an unlit one is
+    // dimmed.
     const float v = lit ? 1.0f : 0.25f;
     for (const char* part : parts) {
         if (part != nullptr) Services().SetNodeColor(m_hitSign, part, v, v, v, 1.0f);

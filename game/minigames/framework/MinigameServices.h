@@ -71,6 +71,17 @@ struct MinigameTrailCall {
     float width = 0.0f, duration = 0.0f;
 };
 
+// One step on a node's base texture (ITQMinigameServices::NodeTexture); the
+// port keeps the textures by key: kKeep takes the node's base texture
+// under the key, kRemove takes it off the node, kPut puts the key's
+// texture on it, kLoad reads the image file `path` into the key (no node).
+struct MinigameTextureCall {
+    enum Kind { kKeep, kRemove, kPut, kLoad };
+    Kind kind = kKeep;
+    const char* key = "";
+    const char* path = "";  // kLoad
+};
+
 class ITQMinigameServices {
 public:
     virtual ~ITQMinigameServices() = default;
@@ -212,6 +223,10 @@ public:
     // front of it (a w of at most 0.00001).
     virtual bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z,
                                  float& screenX, float& screenY) = 0;
+    // False when the node, its texturing, the key's texture or the file is
+    // not there (nothing changes then).
+    virtual bool NodeTexture(MinigameEntityId entity, const char* node,
+                             const MinigameTextureCall& call) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

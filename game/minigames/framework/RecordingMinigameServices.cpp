@@ -271,6 +271,33 @@ bool RecordingMinigameServices::ProjectToScreen(MinigameEntityId camera, float x
     return true;
 }
 
+bool RecordingMinigameServices::NodeTexture(MinigameEntityId entity, const char* node,
+                                            const MinigameTextureCall& call) {
+    const std::string key = call.key != nullptr ? call.key : "";
+    if (call.kind == MinigameTextureCall::kLoad) {
+        if (call.path == nullptr || files.count(call.path) == 0) return false;
+        keptTextures[key] = call.path;
+        return true;
+    }
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return false;
+    auto& textures = record->nodeTextures;
+    switch (call.kind) {
+        case MinigameTextureCall::kKeep:
+            if (textures.count(node) == 0) return false;
+            keptTextures[key] = textures[node];
+            return true;
+        case MinigameTextureCall::kRemove:
+            return textures.erase(node) > 0;
+        case MinigameTextureCall::kPut:
+            if (keptTextures.count(key) == 0) return false;
+            textures[node] = keptTextures[key];
+            return true;
+        default:
+            return false;
+    }
+}
+
 void RecordingMinigameServices::SetNodeFloat(MinigameEntityId entity, const char* node,
                                              const char* name, float value) {
     EntityRecord* record = Find(entity);

@@ -43,6 +43,7 @@ public:
     bool padStick = false;
     std::map<std::string, bool> boolSettings;
     std::map<std::string, int32_t> intSettings;
+    std::map<std::string, std::string> keptTextures;  // key: texture name
     std::map<std::string, bool> playerOptions;  // player 0's
     std::map<int32_t, bool> inputPresent;  // by channel; absent channels are present
     int32_t connectedInputs = 1;
@@ -92,6 +93,7 @@ public:
         std::map<std::string, std::array<float, 4>> nodeColours;
         std::map<std::string, std::string> nodeMaterials;
         std::map<std::string, std::map<std::string, float>> nodeFloats;
+        std::map<std::string, std::string> nodeTextures;  // node: texture name
         std::map<std::string, bool> nodeBlending;
         // Each node's trail as TrailNode left it (a release is also logged,
         // "trail released <node>").
@@ -190,6 +192,10 @@ public:
                          float& screenY) override;
     void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                       float value) override;
+    // Keeps texture names: a loaded file's texture is its path, and it
+    // loads when `files` holds it.
+    bool NodeTexture(MinigameEntityId entity, const char* node,
+                     const MinigameTextureCall& call) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;

@@ -57,7 +57,8 @@ struct Stadium : StadiumInstrument {
     bool markers = true;
 
     explicit Stadium(int32_t tempo = 1, const char* curve = "0", const char* singleCap = "0.4",
-                     bool bass = false, bool leftHanded = false, bool inverted = false)
+                     bool bass = false, bool leftHanded = false, bool inverted = false,
+                     bool textured = false)
         : StadiumInstrument(bass, leftHanded, inverted) {
         services.loadedModels = {"TQGame_BaseballBatter", "TQGame_BaseballDustFX",
                                  "TQGame_Baseball_CeleFX_0", "TQGame_Baseball_CeleFX_1",
@@ -101,6 +102,20 @@ struct Stadium : StadiumInstrument {
             lights.push_back(services.AddEntity("Light"));
             services.lights[lights.back()] = 2.0f;
             g.lists[bbp::kStadiumLights].push_back(lights.back());
+        }
+        if (textured) {
+            // Spotlight i's light is on its node "spotlight0<4 - i>"; the
+            // sign's first two parts show their unlit textures.
+            for (int i = 0; i < 4; ++i) {
+                services.Find(spotlights[size_t(i)])->nodeTextures["spotlight0" +
+                                                                   std::to_string(4 - i)] =
+                    "light" + std::to_string(i);
+            }
+            services.Find(hitSign)->nodeTextures = {{"Object01", "unlitA"}, {"Object02", "unlitB"}};
+            for (size_t i = 0; i < 4; ++i)
+                g.strings[bbp::kTextureNames[i]] = "SignTexture" + std::to_string(i);
+            services.files["Data\\SignA.dds"] = "image";
+            services.files["Data\\SignB.dds"] = "image";
         }
         services.onsetScript.assign(1, -1);
         game.InitWithEntity(TestWorld::game, 0);
@@ -432,6 +447,51 @@ TEST(BaseballLooks, TheHitSignLightsThePartsOfTheKind) {
             if (colour[0] == 1.0f) lit.push_back(node);
         EXPECT_EQ(lit, c.parts);
     }
+}
+
+TEST(BaseballLooks, ADarkSpotlightKeepsItsLightTextureUntilItComesOn) {
+    Stadium s(1, "0", "0.4", false, false, false, true);
+    auto textureOf = [&](int i) {
+        const auto& textures = s.services.Find(s.spotlights[size_t(i)])->nodeTextures;
+        const auto found = textures.find("spotlight0" + std::to_string(4 - i));
+        return found != textures.end() ? found->second : std::string();
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(textureOf(i), "") << i;
+    s.game.AdvanceSpotlights(0);
+    s.game.AdvanceSpotlights(1);
+    EXPECT_EQ(textureOf(0), "");
+    EXPECT_EQ(textureOf(1), "light1");
+    s.game.AdvanceSpotlights(3);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(textureOf(i), "light" + std::to_string(i)) << i;
+        // The spotlight itself stays in the scene; its texture is its light.
+        EXPECT_TRUE(s.services.Find(s.spotlights[size_t(i)])->visible) << i;
+    }
+    s.game.ResetSpotlights();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(textureOf(i), "") << i;
+}
+
+TEST(BaseballLooks, TheHitSignSwapsItsPartsTexturesOnceTheyAreLocated) {
+    Stadium s(1, "0", "0.4", false, false, false, true);
+    // The texture loader asked for its four names on the newest categories.
+    std::vector<uint64_t> categories;
+    for (const auto& [category, receivers] : s.services.subscribers) categories.push_back(category);
+    ASSERT_GE(categories.size(), 4u);
+    const size_t first = categories.size() - 4;
+    s.services.Deliver(categories[first], {"Data/SignA.dds"});
+    s.services.Deliver(categories[first + 2], {"Data/SignB.dds"});
+    s.game.EnterSong();
+    auto& parts = s.services.Find(s.hitSign)->nodeTextures;
+    s.game.ShowHitSign(1, true);
+    EXPECT_EQ(parts["Object01"], "Data\\SignA.dds");
+    EXPECT_EQ(parts["Object02"], "Data\\SignB.dds");
+    s.game.ShowHitSign(1, false);
+    EXPECT_EQ(parts["Object01"], "unlitA");
+    EXPECT_EQ(parts["Object02"], "unlitB");
+    s.game.ShowHitSign(3, true);
+    EXPECT_EQ(parts["Object05"], "Data\\SignA.dds");
+    s.game.ShowHitSign(4, true);
+    EXPECT_EQ(parts.count("Object03"), 0u);
 }
 
 TEST(BaseballLooks, TheHitSignTogglesNineTimesAndEndsDark) {

@@ -29,6 +29,8 @@
 #include "data/modules/TQOptions.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/properties/KyZBufferProperty.h"
@@ -426,6 +428,48 @@ void TQSessionMinigameServices::SetNodeColor(MinigameEntityId entity, const char
         colour = made;
     }
     colour->SetValue(r, g, b, a);
+}
+
+bool TQSessionMinigameServices::NodeTexture(MinigameEntityId entity, const char* node,
+                                            const MinigameTextureCall& call) {
+    const std::string key = call.key != nullptr ? call.key : "";
+    if (call.kind == MinigameTextureCall::kLoad) {
+        if (call.path == nullptr || call.path[0] == '\0') return false;
+        KyTexture::FormatRequest request;
+        KyPointer<KyTexture> texture(
+            KySourceTexture::Create(KyFixedString(call.path), request));
+        if (texture == nullptr) return false;
+        m_textures[key] = texture;
+        return true;
+    }
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && entity != kNoMinigameEntity && node != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    KyAVObject* target = root != nullptr ? scenes->GetObjectByName(root, node) : nullptr;
+    auto* texturing = target != nullptr ? KyDynamicCast<KyTexturingProperty>(
+                                              target->GetProperty(KyProperty::kTexturing))
+                                        : nullptr;
+    if (texturing == nullptr) return false;
+    KyTexturingProperty::Map* base = texturing->GetBaseMap();
+    switch (call.kind) {
+        case MinigameTextureCall::kKeep:
+            if (base == nullptr || base->GetTexture() == nullptr) return false;
+            m_textures[key] = base->GetTexture();
+            return true;
+        case MinigameTextureCall::kRemove:
+            if (base == nullptr || base->GetTexture() == nullptr) return false;
+            base->SetTexture(nullptr);
+            return true;
+        case MinigameTextureCall::kPut: {
+            const auto kept = m_textures.find(key);
+            if (kept == m_textures.end()) return false;
+            texturing->SetBaseTexture(kept->second);
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 namespace {

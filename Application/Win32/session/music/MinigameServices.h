@@ -30,6 +30,7 @@
 #include "game/minigames/framework/MinigameServices.h"
 #include "runtime/tun/Ids.h"
 #include "engine/main/math/KyMath.h"
+#include "engine/main/render/KyTexture.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "tov/Object/SmartPointer.h"
 
@@ -137,6 +138,10 @@ public:
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
+    // On the base map of the node's texturing property; loaded textures
+    // come from the file system with the default format.
+    bool NodeTexture(MinigameEntityId entity, const char* node,
+                     const MinigameTextureCall& call) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
@@ -241,6 +246,7 @@ private:
         KyColorA colour{1.0f, 1.0f, 1.0f, 1.0f};
     };
     std::map<std::pair<MinigameEntityId, std::string>, NodeTrail> m_trails;
+    std::map<std::string, KyPointer<KyTexture>> m_textures;  // NodeTexture's, by key
     std::set<std::string> m_presetsSaid;  // the reward presets logged
     bool m_cameraFilterSaid = false;
 };
