@@ -39,6 +39,8 @@
 #include "platform/time/MultimediaTime.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
@@ -730,6 +732,37 @@ KyColorA SelectedColor(KyNode* node) {
         KyDynamicCast<KyColorExtraData>(node->GetExtraData(KyFixedString("SelectedColor")));
     EXPECT_NE(colour, nullptr);
     return colour != nullptr ? colour->GetValue() : KyColorA{-1.0f, -1.0f, -1.0f, -1.0f};
+}
+
+// A node's base texture is kept under a key, taken off and put back; a
+// node without texturing or a key with nothing kept changes nothing.
+TEST_F(SessionMinigameData, ANodesBaseTextureIsKeptTakenOffAndPutBack) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Curtain", 0x51000012, ""));
+    tun::EntityPtr sign = world.Spawn("Curtain");
+    KyPointer<KyNode> plane = CurtainScene(*scenes, sign);
+    KyPointer<KyTexture> own = KySourceTexture::CreateNoiseTexture(4, 1);
+    ASSERT_NE(own, nullptr);
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    texturing->SetBaseTexture(own);
+    plane->AttachProperty(texturing);
+    auto base = [&]() { return texturing->GetBaseMap()->GetTexture(); };
+
+    TQSessionMinigameServices port(*music);
+    const MinigameEntityId id = sign->GetID();
+    EXPECT_TRUE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kKeep, "own"}));
+    EXPECT_TRUE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kRemove, ""}));
+    EXPECT_EQ(base(), nullptr);
+    EXPECT_FALSE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kKeep, "none"}));
+    EXPECT_FALSE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kPut, "none"}));
+    EXPECT_EQ(base(), nullptr);
+    EXPECT_TRUE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kPut, "own"}));
+    EXPECT_EQ(base(), own.Get());
+    EXPECT_FALSE(port.NodeTexture(id, "Missing", {MinigameTextureCall::kRemove, ""}));
+    EXPECT_FALSE(port.NodeTexture(kNoMinigameEntity, nullptr,
+                                  {MinigameTextureCall::kLoad, "file", "Data\\NoSuch.dds"}));
+    EXPECT_EQ(base(), own.Get());
 }
 
 // The fade writes its colour into the node's "SelectedColor": added the

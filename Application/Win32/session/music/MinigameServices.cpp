@@ -435,6 +435,9 @@ bool TQSessionMinigameServices::NodeTexture(MinigameEntityId entity, const char*
     const std::string key = call.key != nullptr ? call.key : "";
     if (call.kind == MinigameTextureCall::kLoad) {
         if (call.path == nullptr || call.path[0] == '\0') return false;
+        // The texture reads its file when it is first drawn: a file that is
+        // not there is refused now.
+        if (!tov::File::Access(call.path, tov::kFileReadBinary)) return false;
         KyTexture::FormatRequest request;
         KyPointer<KyTexture> texture(
             KySourceTexture::Create(KyFixedString(call.path), request));
