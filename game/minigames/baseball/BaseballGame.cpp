@@ -31,6 +31,7 @@ TQMinigame_Baseball::TQMinigame_Baseball() {
 TQMinigame_Baseball::~TQMinigame_Baseball() {
     baseball_markers::StopListening();
     if (GetMinigameServices() == nullptr) return;
+    ReleaseBendTarget();
     DestroyCelebrationEffects();
     if (m_runnersReady) {
         for (TQBaseballRunner& runner : m_runners) runner.Destroy();
@@ -149,6 +150,7 @@ bool TQMinigame_Baseball::Init() {
     m_recordScore = 0;
     m_recordLevel = 1;
     m_config.Load(s, TQBaseballConfig::Path(m_guitarClass == 2).c_str());
+    ReleaseBendTarget();
     ReadInstrumentFlags();
     if (!m_runnersReady) {
         for (TQBaseballRunner& runner : m_runners) runner.Init(s, m_handed);
@@ -354,6 +356,7 @@ void TQMinigame_Baseball::ExitSong() {
     TQScoreAttackMinigame::ExitSong();
     // The sound engine's later markers reach nothing.
     baseball_markers::StopListening();
+    ReleaseBendTarget();
     HideLeaderboards();
     Post("Stop_BB_music");
     Post("Stop_Baseball_crowd");

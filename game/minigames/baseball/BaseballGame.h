@@ -119,6 +119,12 @@ public:
     bool JudgeSwing();
     int32_t ClassifyHit(float error);
     void StepCountDown(int32_t value);
+    // The curve ball's bend on the player's note matcher: one expected
+    // bend of 10 s, the previous one released.
+    void SetupBendTarget(int32_t string, int32_t fret, int32_t bend);
+    void ReleaseBendTarget();
+    bool IsBendPlayed();
+    bool IsWrongInput();
     void ScoreBaseReached(int32_t base);
     void BankAtBatScore();
     void ShowResultMessage(int32_t kind);
@@ -200,6 +206,15 @@ public:
     int32_t currentBatter = 0;
     bool grandSlamCheat = false;
     int32_t beatHintCounter = 0;
+    // The bend record: string, fret and bend level of the curve ball, and
+    // its slot in the player's note matcher (-1 none).
+    struct BendRecord {
+        int32_t string = -1;
+        int32_t fret = 0;
+        int32_t level = 0;
+        int32_t slot = -1;
+    };
+    BendRecord bendRecord;
 
     // Seconds the count-down has waited for a marker past its beat timer.
     float markerWait = 0.0f;

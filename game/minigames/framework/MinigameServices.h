@@ -297,6 +297,17 @@ public:
     // The natural harmonic of the string (0 = the lowest) at the fret has
     // led the detector's peaks over its last analysis frames.
     virtual bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) = 0;
+    // An expected bend on the channel's note matcher: `midiNote` bent up by
+    // `halfSteps`, expected from now for `seconds`, the record
+    // `previousSlot` (-1 none) released first. The new record's slot; -1
+    // without a matcher or a free slot.
+    virtual int32_t ExpectBend(int32_t channel, int32_t previousSlot, int32_t midiNote,
+                               int32_t halfSteps, float seconds) = 0;
+    virtual void ReleaseExpectedNote(int32_t channel, int32_t slot) = 0;
+    // How far the record's bend has come (1 at its target, 0 or more) while
+    // the matcher tracks it and the detector hears a signal (at least
+    // -55 dB and a strength of 50); -1 otherwise.
+    virtual float GetBendCompletion(int32_t channel, int32_t slot) = 0;
 
     // ---- Keys and pads (the current player's pad).
     virtual bool HasKeyboard() = 0;

@@ -543,6 +543,27 @@ void RecordingMinigameServices::RecordOnlineScore(const char* boardKind, const c
         std::to_string(streak));
 }
 
+int32_t RecordingMinigameServices::ExpectBend(int32_t channel, int32_t previousSlot,
+                                              int32_t midiNote, int32_t halfSteps, float seconds) {
+    if (previousSlot >= 0) expectedBends.erase(previousSlot);
+    const int32_t slot = nextBendSlot++;
+    expectedBends[slot] = ExpectedBend{midiNote, halfSteps, seconds};
+    return slot;
+}
+
+void RecordingMinigameServices::ReleaseExpectedNote(int32_t channel, int32_t slot) {
+    expectedBends.erase(slot);
+}
+
+float RecordingMinigameServices::GetBendCompletion(int32_t channel, int32_t slot) {
+    const auto found = expectedBends.find(slot);
+    if (found == expectedBends.end() || found->second.halfSteps <= 0 || onsetScript.empty())
+        return -1.0f;
+    const int32_t heard = onsetScript[std::min(m_frame, onsetScript.size() - 1)];
+    if (heard < 0) return -1.0f;
+    return std::max(0.0f, float(heard - found->second.note) / float(found->second.halfSteps));
+}
+
 int32_t RecordingMinigameServices::FindRecentMatch(int32_t channel, int32_t& lastFrameId) {
     if (onsetScript.empty()) return -1;
     const int32_t newest = int32_t(std::min(m_frame, onsetScript.size() - 1));

@@ -231,6 +231,19 @@ public:
     // entry stays).
     std::vector<std::set<int32_t>> harmonicScript;
     bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) override;
+    // The expected bends by slot; a bend's completion is read from the
+    // scripted note of the current frame (no note: not tracked).
+    int32_t ExpectBend(int32_t channel, int32_t previousSlot, int32_t midiNote, int32_t halfSteps,
+                       float seconds) override;
+    void ReleaseExpectedNote(int32_t channel, int32_t slot) override;
+    float GetBendCompletion(int32_t channel, int32_t slot) override;
+    struct ExpectedBend {
+        int32_t note = -1;
+        int32_t halfSteps = 0;
+        float seconds = 0.0f;
+    };
+    std::map<int32_t, ExpectedBend> expectedBends;
+    int32_t nextBendSlot = 0;
     // The light service's lights by entity; a light set is logged.
     std::map<MinigameEntityId, float> lights;
     bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;

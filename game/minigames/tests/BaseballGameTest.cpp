@@ -303,6 +303,31 @@ TEST(BaseballAtBat, AHomeRunWithTheBasesLoadedIsAGrandSlam) {
     EXPECT_EQ(s.game.totalScore, 10 * 1000);
 }
 
+TEST(BaseballAtBat, ACurveBallIsJudgedOnTheBendTheMatcherFollows) {
+    Stadium s(1, "101");  // every pitch a curve ball of two half steps
+    s.PlayPitch(Swing::kEarly);
+    EXPECT_TRUE(s.game.curveBall);
+    EXPECT_EQ(s.game.hitKind, 4);
+    ASSERT_EQ(s.services.expectedBends.size(), 1u);
+    const int32_t first = s.services.expectedBends.begin()->first;
+    const auto bend = s.services.expectedBends.begin()->second;
+    EXPECT_EQ(first, s.game.bendRecord.slot);
+    EXPECT_EQ(bend.note, s.game.MidiNoteOf(0, 3));
+    EXPECT_EQ(bend.halfSteps, 2);
+    EXPECT_EQ(bend.seconds, 10.0f);
+    // The next pitch's bend takes the place of the first.
+    s.RunUntilState(2);
+    ASSERT_EQ(s.services.expectedBends.size(), 1u);
+    EXPECT_NE(s.services.expectedBends.begin()->first, first);
+    // Half way up is no hit, and no wrong note while the bend is followed.
+    s.PlayPitch(Swing::kWrong);
+    EXPECT_EQ(s.game.hitKind, 0);
+    EXPECT_FALSE(s.game.wrongInput);
+    EXPECT_EQ(s.game.strikeVariant, 0);
+    s.game.ExitSong();
+    EXPECT_TRUE(s.services.expectedBends.empty());
+}
+
 TEST(BaseballAtBat, CheatKeysDoNothingWithCheatPlayOff) {
     for (bool cheat : {false, true}) {
         SCOPED_TRACE(cheat);

@@ -42,6 +42,7 @@
 #include "game/online/platform/SteamService.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
+#include "game/notedetect/NoteMatcher.h"
 #include "game/notedetect/NoteTests.h"
 #include "game/play/Game.h"
 #include "game/presentation/effects/BackgroundService.h"
@@ -819,6 +820,41 @@ int32_t TQSessionMinigameServices::JudgeChord(int32_t channel, const int32_t not
     if (detector == nullptr || notes == nullptr || detector->IsQuiet(50.0f)) return -1;
     bool anyNote = false;
     return TQNoteDetector::MatchChord(*detector, notes, 6, kChordPeakEnergy, anyNote) ? 1 : 0;
+}
+
+int32_t TQSessionMinigameServices::ExpectBend(int32_t channel, int32_t previousSlot,
+                                              int32_t midiNote, int32_t halfSteps, float seconds) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    TQNoteMatcher* matcher = host != nullptr ? host->GetMatcher() : nullptr;
+    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    if (matcher == nullptr || detector == nullptr) return -1;
+    if (previousSlot >= 0) matcher->ReleaseSlot(previousSlot);
+    if (halfSteps <= 0 || !(seconds > 0.0f)) return -1;
+    TQJudgeNote note;
+    note.expectedNote = midiNote;
+    note.hasTechnique = true;
+    note.technique.bend = halfSteps;
+    note.noteTime = float(detector->CopyCurrentFrame().gameTime);
+    note.windowStart = 0.0f;
+    note.windowEnd = seconds;
+    return TQNoteMatcher::DetectSingleNote(note, host->GetInputId());
+}
+
+void TQSessionMinigameServices::ReleaseExpectedNote(int32_t channel, int32_t slot) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    if (TQNoteMatcher* matcher = host != nullptr ? host->GetMatcher() : nullptr)
+        matcher->ReleaseSlot(slot);
+}
+
+float TQSessionMinigameServices::GetBendCompletion(int32_t channel, int32_t slot) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    TQNoteMatcher* matcher = host != nullptr ? host->GetMatcher() : nullptr;
+    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    if (matcher == nullptr || detector == nullptr || slot < 0 || !matcher->IsSlotActive(slot))
+        return -1.0f;
+    if (!(detector->GetHighestVolume() >= -55.0f) || detector->IsQuiet(50.0f)) return -1.0f;
+    const float progress = matcher->GetBendProgress(slot);
+    return std::isfinite(progress) ? std::max(progress, 0.0f) : -1.0f;
 }
 
 int32_t TQSessionMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {

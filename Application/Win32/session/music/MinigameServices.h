@@ -191,6 +191,12 @@ public:
     int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
     int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;
     bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) override;
+    // On the matcher of the channel's host, the bend registered as the
+    // judge registers a note, from the detector's game time now.
+    int32_t ExpectBend(int32_t channel, int32_t previousSlot, int32_t midiNote, int32_t halfSteps,
+                       float seconds) override;
+    void ReleaseExpectedNote(int32_t channel, int32_t slot) override;
+    float GetBendCompletion(int32_t channel, int32_t slot) override;
     // The light service's light of the entity: its dimmer.
     bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;
     void SetLightIntensity(MinigameEntityId entity, float intensity) override;
