@@ -16,6 +16,7 @@
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/music/SuperSliderWorld.h"
 #include "game/presentation/render/AlphaSortingProperty.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
@@ -28,6 +29,9 @@
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
 #include "game/minigames/framework/MessageFactory.h"
+#include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteMatcher.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/play/GameRegistry.h"
@@ -732,6 +736,47 @@ KyColorA SelectedColor(KyNode* node) {
         KyDynamicCast<KyColorExtraData>(node->GetExtraData(KyFixedString("SelectedColor")));
     EXPECT_NE(colour, nullptr);
     return colour != nullptr ? colour->GetValue() : KyColorA{-1.0f, -1.0f, -1.0f, -1.0f};
+}
+
+// A curve ball's bend is one expected bend on the matcher of the channel's
+// host: released when the next takes its place or when let go, and not
+// followed while the detector hears nothing.
+TEST_F(SessionMinigameData, ABendIsAnExpectedBendOfTheChannelsMatcher) {
+    TQCreateNoteDetectionHosts();
+    SetDetectionEnvironment(&TQSessionDetectionEnvironment::Get());
+    TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(0);
+    ASSERT_NE(host, nullptr);
+    host->Init();
+    TQNoteMatcher* matcher = host->GetMatcher();
+    ASSERT_NE(matcher, nullptr);
+    auto activeSlots = [&]() {
+        int count = 0;
+        for (int32_t slot = 0; slot < TQNoteMatcher::kSlotCount; ++slot)
+            count += matcher->IsSlotActive(slot) ? 1 : 0;
+        return count;
+    };
+
+    TQSessionMinigameServices port(*music);
+    const int32_t first = port.ExpectBend(0, -1, 43, 2, 10.0f);
+    ASSERT_GE(first, 0);
+    TQNoteRecord record;
+    ASSERT_TRUE(matcher->GetRecord(first, record));
+    EXPECT_EQ(record.note, 43);
+    EXPECT_EQ(record.bend, 2);
+    EXPECT_EQ(record.kind, kRecordBend);
+    EXPECT_EQ(record.windowEnd, 10.0f);
+    EXPECT_EQ(port.GetBendCompletion(0, first), -1.0f);  // silence
+    const int32_t second = port.ExpectBend(0, first, 45, 1, 10.0f);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(matcher->GetRecord(second, record));
+    EXPECT_EQ(record.note, 45);
+    EXPECT_EQ(activeSlots(), 1);
+    port.ReleaseExpectedNote(0, second);
+    EXPECT_EQ(activeSlots(), 0);
+    EXPECT_EQ(port.ExpectBend(0, -1, 43, 0, 10.0f), -1);  // no bend, no record
+    EXPECT_EQ(activeSlots(), 0);
+    SetDetectionEnvironment(nullptr);
+    TQDestroyNoteDetectionHosts();
 }
 
 // A node's base texture is kept under a key, taken off and put back; a

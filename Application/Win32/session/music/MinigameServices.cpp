@@ -837,7 +837,8 @@ int32_t TQSessionMinigameServices::ExpectBend(int32_t channel, int32_t previousS
     note.noteTime = float(detector->CopyCurrentFrame().gameTime);
     note.windowStart = 0.0f;
     note.windowEnd = seconds;
-    return TQNoteMatcher::DetectSingleNote(note, host->GetInputId());
+    // On the channel's own matcher, as the judge's registration would.
+    return matcher->AddRecord(TQNoteMatcher::RecordFromNote(note));
 }
 
 void TQSessionMinigameServices::ReleaseExpectedNote(int32_t channel, int32_t slot) {
