@@ -120,6 +120,11 @@ void HeadlessVocalsHost::StopInput(int32_t slot) {
     if (TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(slot)) host->Stop();
 }
 
+void HeadlessVocalsHost::ResetInputClock(int32_t code) {
+    if (!TQNoteDetectionHost::HostsExist()) return;
+    if (TQNoteDetectionHost* host = TQNoteDetectionHost::FromInputID(code)) host->SetInputTime(0.0);
+}
+
 float HeadlessVocalsHost::GetSongTime() {
     return m_game.GetSongTime();
 }

@@ -34,6 +34,9 @@ public:
     void StartInput(int32_t code, const char* playEvent, const char* stopEvent, float volume,
                     float noiseFloor) override;
     void StopInput(int32_t slot) override;
+    // The host that detects for the code (the default host when no slot
+    // holds it) starts its input time again from 0.
+    void ResetInputClock(int32_t code) override;
     // The song directory's record: ready unless it is listed with neither
     // its chart nor a load under way.
     bool IsSongLoaded(const tov::ID128& song) override;

@@ -16,6 +16,7 @@
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/music/SuperSliderWorld.h"
 #include "game/presentation/render/AlphaSortingProperty.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
@@ -28,6 +29,9 @@
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
 #include "game/minigames/framework/MessageFactory.h"
+#include "game/notedetect/DetectionEnvironment.h"
+#include "game/notedetect/NoteDetectionHost.h"
+#include "game/notedetect/NoteMatcher.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/framework/MinigameScoreTable.h"
 #include "game/play/GameRegistry.h"
@@ -39,6 +43,8 @@
 #include "platform/time/MultimediaTime.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
@@ -730,6 +736,78 @@ KyColorA SelectedColor(KyNode* node) {
         KyDynamicCast<KyColorExtraData>(node->GetExtraData(KyFixedString("SelectedColor")));
     EXPECT_NE(colour, nullptr);
     return colour != nullptr ? colour->GetValue() : KyColorA{-1.0f, -1.0f, -1.0f, -1.0f};
+}
+
+// A curve ball's bend is one expected bend on the matcher of the channel's
+// host: released when the next takes its place or when let go, and not
+// followed while the detector hears nothing.
+TEST_F(SessionMinigameData, ABendIsAnExpectedBendOfTheChannelsMatcher) {
+    TQCreateNoteDetectionHosts();
+    SetDetectionEnvironment(&TQSessionDetectionEnvironment::Get());
+    TQNoteDetectionHost* host = TQNoteDetectionHost::GetByIndex(0);
+    ASSERT_NE(host, nullptr);
+    host->Init();
+    TQNoteMatcher* matcher = host->GetMatcher();
+    ASSERT_NE(matcher, nullptr);
+    auto activeSlots = [&]() {
+        int count = 0;
+        for (int32_t slot = 0; slot < TQNoteMatcher::kSlotCount; ++slot)
+            count += matcher->IsSlotActive(slot) ? 1 : 0;
+        return count;
+    };
+
+    TQSessionMinigameServices port(*music);
+    const int32_t first = port.ExpectBend(0, -1, 43, 2, 10.0f);
+    ASSERT_GE(first, 0);
+    TQNoteRecord record;
+    ASSERT_TRUE(matcher->GetRecord(first, record));
+    EXPECT_EQ(record.note, 43);
+    EXPECT_EQ(record.bend, 2);
+    EXPECT_EQ(record.kind, kRecordBend);
+    EXPECT_EQ(record.windowEnd, 10.0f);
+    EXPECT_EQ(port.GetBendCompletion(0, first), -1.0f);  // silence
+    const int32_t second = port.ExpectBend(0, first, 45, 1, 10.0f);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(matcher->GetRecord(second, record));
+    EXPECT_EQ(record.note, 45);
+    EXPECT_EQ(activeSlots(), 1);
+    port.ReleaseExpectedNote(0, second);
+    EXPECT_EQ(activeSlots(), 0);
+    EXPECT_EQ(port.ExpectBend(0, -1, 43, 0, 10.0f), -1);  // no bend, no record
+    EXPECT_EQ(activeSlots(), 0);
+    SetDetectionEnvironment(nullptr);
+    TQDestroyNoteDetectionHosts();
+}
+
+// A node's base texture is kept under a key, taken off and put back; a
+// node without texturing or a key with nothing kept changes nothing.
+TEST_F(SessionMinigameData, ANodesBaseTextureIsKeptTakenOffAndPutBack) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Curtain", 0x51000012, ""));
+    tun::EntityPtr sign = world.Spawn("Curtain");
+    KyPointer<KyNode> plane = CurtainScene(*scenes, sign);
+    KyPointer<KyTexture> own = KySourceTexture::CreateNoiseTexture(4, 1);
+    ASSERT_NE(own, nullptr);
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    texturing->SetBaseTexture(own);
+    plane->AttachProperty(texturing);
+    auto base = [&]() { return texturing->GetBaseMap()->GetTexture(); };
+
+    TQSessionMinigameServices port(*music);
+    const MinigameEntityId id = sign->GetID();
+    EXPECT_TRUE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kKeep, "own"}));
+    EXPECT_TRUE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kRemove, ""}));
+    EXPECT_EQ(base(), nullptr);
+    EXPECT_FALSE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kKeep, "none"}));
+    EXPECT_FALSE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kPut, "none"}));
+    EXPECT_EQ(base(), nullptr);
+    EXPECT_TRUE(port.NodeTexture(id, "Plane01", {MinigameTextureCall::kPut, "own"}));
+    EXPECT_EQ(base(), own.Get());
+    EXPECT_FALSE(port.NodeTexture(id, "Missing", {MinigameTextureCall::kRemove, ""}));
+    EXPECT_FALSE(port.NodeTexture(kNoMinigameEntity, nullptr,
+                                  {MinigameTextureCall::kLoad, "file", "Data\\NoSuch.dds"}));
+    EXPECT_EQ(base(), own.Get());
 }
 
 // The fade writes its colour into the node's "SelectedColor": added the

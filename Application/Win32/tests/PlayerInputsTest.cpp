@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/run/HeadlessVocals.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/inputs/SessionPadPolicy.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
@@ -15,6 +16,7 @@
 #include "data/json/JSON.h"
 #include "data/json/JSONLibrary.h"
 #include "game/notedetect/NoteDetectionHost.h"
+#include "game/play/SongGame.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModelManager.h"
@@ -569,6 +571,33 @@ TEST_F(InputWorld, DetectionFindsAPlayersHostByTheCodeOfItsSlot) {
 
     TQPlayerInputs::SetCurrent(nullptr);
     EXPECT_EQ(environment.GetInputId(2), 5);
+    SetDetectionEnvironment(nullptr);
+    TQDestroyNoteDetectionHosts();
+}
+
+TEST_F(InputWorld, TheVocalsStartTheInputClocksOfTheMicrophonesHostsAgain) {
+    TQCreateNoteDetectionHosts();
+    TQSessionDetectionEnvironment& environment = TQSessionDetectionEnvironment::Get();
+    SetDetectionEnvironment(&environment);
+    TQPlayerInputs::SetCurrent(&inputs);
+    inputs.SetInputOverride(true);
+    // The first microphone (code 1) is slot 0's; no slot holds code 3, so
+    // the default host stands in for it.
+    Plug({kMicrophone, kNone, kInstrument, kInstrument});
+    inputs.RefreshSlots();
+    for (unsigned i = 0; i < 5; ++i) TQNoteDetectionHost::GetByIndex(i)->SetInputTime(7.0);
+    {
+        TQGame_PlaySong game;
+        HeadlessVocalsHost vocals(game);
+        vocals.ResetInputClock(1);
+        vocals.ResetInputClock(3);
+    }
+    const double expected[5] = {0.0, 7.0, 7.0, 7.0, 0.0};
+    for (unsigned i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(TQNoteDetectionHost::GetByIndex(i)->GetInputTime(), expected[i]);
+    }
+    TQPlayerInputs::SetCurrent(nullptr);
     SetDetectionEnvironment(nullptr);
     TQDestroyNoteDetectionHosts();
 }

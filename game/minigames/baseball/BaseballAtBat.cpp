@@ -132,6 +132,41 @@ void TQMinigame_Baseball::ChoosePitch() {
     bendLevel = range.PickBendLevel();
     // A curve ball needs a bend: without one it is pitched as a fast ball.
     if (curveBall && bendLevel == 0) curveBall = false;
+    if (curveBall) {
+        SetupBendTarget(pitchString, pitchFret, bendLevel);
+    } else {
+        ReleaseBendTarget();
+    }
+}
+
+void TQMinigame_Baseball::SetupBendTarget(int32_t string, int32_t fret, int32_t bend) {
+    bendRecord.string = string;
+    bendRecord.fret = fret;
+    bendRecord.level = bend;
+    bendRecord.slot = Services().ExpectBend(PlayerInputChannel(), bendRecord.slot,
+                                            MidiNoteOf(string, fret), bend, 10.0f);
+}
+
+void TQMinigame_Baseball::ReleaseBendTarget() {
+    if (bendRecord.slot >= 0 && GetMinigameServices() != nullptr)
+        Services().ReleaseExpectedNote(PlayerInputChannel(), bendRecord.slot);
+    bendRecord = BendRecord{};
+}
+
+bool TQMinigame_Baseball::IsBendPlayed() {
+    return bendRecord.slot >= 0 &&
+           Services().GetBendCompletion(PlayerInputChannel(), bendRecord.slot) >= 0.9f;
+}
+
+bool TQMinigame_Baseball::IsWrongInput() {
+    // While the matcher tracks the bend, the notes it passes are no wrong
+    // notes: they are read and let go, so that none counts once the bend
+    // has faded.
+    const int32_t heard = FindRecentNote(m_lastFrameId);
+    if (bendRecord.slot >= 0 &&
+        Services().GetBendCompletion(PlayerInputChannel(), bendRecord.slot) >= 0.0f)
+        return false;
+    return heard >= 0;
 }
 
 // ---- Input.
@@ -148,17 +183,18 @@ bool TQMinigame_Baseball::JudgeSwing() {
         wrong = !correct;
     } else {
         correct = IsCheatInputActive(5, 57);
-        // One reading of the detector's newest note serves both tests: the
-        // pitched note (raised by the bend for a curve ball) is correct, any
-        // other note is wrong, except the notes a bend passes on its way up.
-        const int32_t heard = FindRecentNote(m_lastFrameId);
-        if (!correct && heard >= 0) {
-            const int32_t base = MidiNoteOf(pitchString, pitchFret);
-            const int32_t bend = curveBall ? bendLevel : 0;
-            if (heard == base + bend) {
-                correct = true;
-            } else {
-                wrong = !(curveBall && heard >= base && heard < base + bend);
+        if (curveBall) {
+            // The matcher follows the bend; another note is wrong only
+            // while it is not tracking it.
+            if (!correct) correct = IsBendPlayed();
+            if (!correct) wrong = IsWrongInput();
+        } else {
+            // One reading of the detector's newest note serves both tests:
+            // the pitched note is correct, any other note wrong.
+            const int32_t heard = FindRecentNote(m_lastFrameId);
+            if (!correct && heard >= 0) {
+                correct = heard == MidiNoteOf(pitchString, pitchFret);
+                wrong = !correct;
             }
         }
     }

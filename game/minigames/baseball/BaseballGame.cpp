@@ -31,6 +31,7 @@ TQMinigame_Baseball::TQMinigame_Baseball() {
 TQMinigame_Baseball::~TQMinigame_Baseball() {
     baseball_markers::StopListening();
     if (GetMinigameServices() == nullptr) return;
+    ReleaseBendTarget();
     DestroyCelebrationEffects();
     if (m_runnersReady) {
         for (TQBaseballRunner& runner : m_runners) runner.Destroy();
@@ -101,6 +102,7 @@ void TQMinigame_Baseball::ReadEntities() {
     }
     m_spotlights = {};
     indexed(bp::kSpotlights, bp::kSpotlightIndex, m_spotlights, "spotlight");
+    CollectSpotlights();
     m_cones = {};
     indexed(bp::kSpotlightCones, bp::kConeIndex, m_cones, "spotlight cone");
     m_stringMarker = ref(bp::kStringMarker);
@@ -122,6 +124,14 @@ void TQMinigame_Baseball::ReadEntities() {
         }
     }
     m_grandSlam = {ref(bp::kGrandSlamA), ref(bp::kGrandSlamB)};
+    if (!m_textureLoader) m_textureLoader = std::make_unique<Baseball_TextureLoader>(s);
+    for (size_t i = 0; i < 4; ++i) {
+        tov::utf8string name;
+        s.GetStringProperty(game, bp::kTextureNames[i], name);
+        m_textureLoader->SetAssetName(i, name.c_str());
+    }
+    m_textureLoader->RequestPaths();
+    m_hitSignUnlitKept = m_hitSignTextured = false;
 }
 
 bool TQMinigame_Baseball::Init() {
@@ -140,6 +150,8 @@ bool TQMinigame_Baseball::Init() {
     m_recordScore = 0;
     m_recordLevel = 1;
     m_config.Load(s, TQBaseballConfig::Path(m_guitarClass == 2).c_str());
+    ReleaseBendTarget();
+    ReadInstrumentFlags();
     if (!m_runnersReady) {
         for (TQBaseballRunner& runner : m_runners) runner.Init(s, m_handed);
         m_runnersReady = true;
@@ -155,8 +167,15 @@ bool TQMinigame_Baseball::Init() {
 uint16_t TQMinigame_Baseball::UpdatePrepare(float frameTime) {
     const uint16_t ready = TQScoreAttackMinigame::UpdatePrepare(frameTime);
     if (ready != 0) return ready;
+    ReadInstrumentFlags();
     LayOutStringLanes();
     return 0;
+}
+
+void TQMinigame_Baseball::ReadInstrumentFlags() {
+    m_handed = Services().GetPlayerBoolOption(0, "LeftHandGuitar", false);
+    m_invertedStrings = Services().GetPlayerBoolOption(0, "InvertGuitarStrings", false);
+    for (TQBaseballRunner& runner : m_runners) runner.SetHanded(m_handed);
 }
 
 void TQMinigame_Baseball::ResetHud() {
@@ -284,6 +303,7 @@ void TQMinigame_Baseball::EnterSong() {
     markerWaitLogged = false;
     m_lastFrameId = -1;
     for (TQBaseballRunner& runner : m_runners) runner.Reset();
+    LoadHitSignTextures();
     Show(m_stringPanel, false);
     ShowStringLanes(false);
     Show(m_stringMarker, false);
@@ -336,6 +356,7 @@ void TQMinigame_Baseball::ExitSong() {
     TQScoreAttackMinigame::ExitSong();
     // The sound engine's later markers reach nothing.
     baseball_markers::StopListening();
+    ReleaseBendTarget();
     HideLeaderboards();
     Post("Stop_BB_music");
     Post("Stop_Baseball_crowd");
@@ -347,6 +368,7 @@ void TQMinigame_Baseball::EnterGameOver() {
     m_recordScore = totalScore;
     m_recordLevel = level;
     m_recordHomeRuns = homeRuns;
+    SaveCameraValues();
     SetRoundResult(totalScore, level, GetBestStreak());
     m_newHighScore = !IsAttractPlay() && totalScore > GetBestScore();
     // The tables' columns: score, in a row, home runs (the level's column).
@@ -361,14 +383,43 @@ uint16_t TQMinigame_Baseball::UpdateGameOver(float frameTime) {
     UpdateLightsOff(frameTime);
     const float before = m_gameOverTimer;
     m_gameOverTimer -= frameTime;
-    if (before > 9.0f && m_gameOverTimer <= 9.0f) PlaySound(nullptr);
+    if (before > 9.0f && m_gameOverTimer <= 9.0f) {
+        PlaySound(nullptr);
+        Services().FadeOutBackgroundBoards();
+    }
     if (before > 8.0f && m_gameOverTimer <= 8.0f) {
         ShowScoreTable(totalScore);
         Post("PE_VO_13022");
         if (!m_newHighScore) m_gameOverTimer = 2.0f;
         PlayScoreboards();
     }
-    return m_gameOverTimer < 0.0f ? 0 : 1;
+    if (m_gameOverTimer >= 0.0f) return 1;
+    RestoreCameraValues();
+    return 0;
+}
+
+void TQMinigame_Baseball::SaveCameraValues() {
+    TQMinigameCamera* camera = GetCamera();
+    if (camera == nullptr) return;
+    static constexpr uint32_t kValues[2] = {bp::kCameraValueA, bp::kCameraValueB};
+    static constexpr float kEndValues[2] = {300.0f, 400.0f};
+    for (size_t i = 0; i < 2; ++i) {
+        m_cameraValuesSaved[i] =
+            Services().GetFloatProperty(camera->GetEntity(), kValues[i], m_savedCameraValues[i]);
+        Services().SetFloatProperty(camera->GetEntity(), kValues[i], kEndValues[i]);
+    }
+    camera->StopGlide();
+}
+
+void TQMinigame_Baseball::RestoreCameraValues() {
+    TQMinigameCamera* camera = GetCamera();
+    if (camera == nullptr) return;
+    static constexpr uint32_t kValues[2] = {bp::kCameraValueA, bp::kCameraValueB};
+    for (size_t i = 0; i < 2; ++i) {
+        if (m_cameraValuesSaved[i])
+            Services().SetFloatProperty(camera->GetEntity(), kValues[i], m_savedCameraValues[i]);
+        m_cameraValuesSaved[i] = false;
+    }
 }
 
 void TQMinigame_Baseball::ExitGameOver() {

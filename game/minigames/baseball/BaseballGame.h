@@ -25,6 +25,7 @@
 #include "game/minigames/baseball/BaseballBall.h"
 #include "game/minigames/baseball/BaseballConfig.h"
 #include "game/minigames/baseball/BaseballRunner.h"
+#include "game/minigames/common/TextureLoaders.h"
 #include "game/minigames/framework/MessageFactory.h"
 #include "game/minigames/framework/ScoreAttackMinigame.h"
 
@@ -60,6 +61,12 @@ constexpr uint32_t kGrandSlamA = 0x71704750;
 constexpr uint32_t kGrandSlamB = 0x5FAD5F44;
 constexpr uint32_t kDirection = 0x68C7C29D;  // Point3, any entity
 constexpr uint32_t kScale = 0x2D7CAD2D;      // Float, any entity
+// The four texture names of the texture loader (asset ids, game entity):
+// the first and third light the hit sign.
+constexpr uint32_t kTextureNames[4] = {0x34DA2A19, 0xAA031290, 0xD35ADE1E, 0xBFAF3FA7};
+// The camera entity's two lens values the end sequence widens (Float).
+constexpr uint32_t kCameraValueA = 0xC6F0186B;
+constexpr uint32_t kCameraValueB = 0x43BC4A60;
 }  // namespace baseball_property
 
 // The marker callback of the game music, called by the sound engine on its
@@ -112,6 +119,12 @@ public:
     bool JudgeSwing();
     int32_t ClassifyHit(float error);
     void StepCountDown(int32_t value);
+    // The curve ball's bend on the player's note matcher: one expected
+    // bend of 10 s, the previous one released.
+    void SetupBendTarget(int32_t string, int32_t fret, int32_t bend);
+    void ReleaseBendTarget();
+    bool IsBendPlayed();
+    bool IsWrongInput();
     void ScoreBaseReached(int32_t base);
     void BankAtBatScore();
     void ShowResultMessage(int32_t kind);
@@ -142,6 +155,8 @@ public:
     void UpdateCelebration(float dt);
     void StopCelebration();
     void DestroyCelebrationEffects();
+    void CollectSpotlights();
+    void LoadHitSignTextures();
     void ShowHitSign(int32_t kind, bool lit);
     void StartHitSignBlink();
     void BlinkHitSign(float dt);
@@ -191,6 +206,15 @@ public:
     int32_t currentBatter = 0;
     bool grandSlamCheat = false;
     int32_t beatHintCounter = 0;
+    // The bend record: string, fret and bend level of the curve ball, and
+    // its slot in the player's note matcher (-1 none).
+    struct BendRecord {
+        int32_t string = -1;
+        int32_t fret = 0;
+        int32_t level = 0;
+        int32_t slot = -1;
+    };
+    BendRecord bendRecord;
 
     // Seconds the count-down has waited for a marker past its beat timer.
     float markerWait = 0.0f;
@@ -226,6 +250,9 @@ private:
     void PlayPitcher(const char* flagSet, const char* flagClear);
     void ReadEntities();
     void PopNewHighScore();
+    void ReadInstrumentFlags();
+    void SaveCameraValues();
+    void RestoreCameraValues();
 
     TQBaseballConfig m_config;
     TQBaseballBall m_ball;
@@ -233,8 +260,10 @@ private:
     std::array<TQBaseballRunner, kRunners> m_runners{};
     bool m_runnersReady = false;
     // The handedness flag of the player's instrument settings (clear: the
-    // batters' first set, the pitcher's second).
+    // batters' first set, the pitcher's second) and the inverted strings
+    // (the lanes laid out from the last to the first, the bends turned).
     bool m_handed = false;
+    bool m_invertedStrings = false;
     int32_t m_lastFrameId = -1;
 
     MinigameEntityId m_titlePrompt = kNoMinigameEntity;
@@ -269,6 +298,17 @@ private:
     int32_t m_recordLevel = 1;
     int32_t m_recordHomeRuns = 0;
     bool m_gameEnded = false;
+    // Spotlights whose light texture is kept while they are dark (the
+    // others are shown and hidden), the hit sign's textures (without them
+    // its parts are dimmed and brightened), and the loader of their names.
+    std::array<bool, 4> m_spotlightTextured{};
+    bool m_hitSignUnlitKept = false;
+    bool m_hitSignTextured = false;
+    std::unique_ptr<Baseball_TextureLoader> m_textureLoader;
+    // The camera's lens values as the game over found them (restored at its
+    // end; only those the camera has).
+    std::array<float, 2> m_savedCameraValues{};
+    std::array<bool, 2> m_cameraValuesSaved{};
     int32_t m_trailFrames = 0;
     bool m_trailRunning = false;
 };

@@ -19,7 +19,8 @@ void TQMinigame_Baseball::LayOutStringLanes() {
     const TQBaseballPoint first = m_lanePositions[0];
     const TQBaseballPoint last = m_lanePositions[5];
     for (int32_t i = 0; i < n; ++i) {
-        const float t = float(i) / float(n - 1);
+        // Inverted strings run from the last position back to the first.
+        const float t = m_invertedStrings ? 1.0f - float(i) / float(n - 1) : float(i) / float(n - 1);
         const TQBaseballPoint p{first.x + (last.x - first.x) * t, first.y + (last.y - first.y) * t,
                                 first.z + (last.z - first.z) * t};
         Services().SetPointProperty(m_lanes[size_t(i)], mp::kPosition, p.x, p.y, p.z);
@@ -48,19 +49,61 @@ void TQMinigame_Baseball::ShowStringTarget() {
     Show(m_lanes[lane], false);
     Show(m_stringMarker, true);
     if (!curveBall || bendLevel < 1 || bendLevel > 3) return;
-    // Lower strings bend up the panel, higher ones down.
+    // The two lowest strings bend one way across the panel, the others the
+    // other; inverted strings turn both.
+    const bool up = m_invertedStrings == (pitchString < 2);
     char name[40];
-    std::snprintf(name, sizeof name, "BaseBall_String_Bend_%s_0%d", pitchString < 2 ? "Down" : "Up",
+    std::snprintf(name, sizeof name, "BaseBall_String_Bend_%s_0%d", up ? "Up" : "Down",
                   bendLevel);
     s.PlaySequence(m_stringMarker, name, 1.0f);
 }
 
 // ---- Spotlights and lights.
 
+namespace {
+
+constexpr const char* kSpotlightKeys[4] = {"baseball spotlight 0", "baseball spotlight 1",
+                                           "baseball spotlight 2", "baseball spotlight 3"};
+constexpr const char* kSignLitA = "baseball sign lit A";
+constexpr const char* kSignLitB = "baseball sign lit B";
+constexpr const char* kSignUnlitA = "baseball sign unlit A";
+constexpr const char* kSignUnlitB = "baseball sign unlit B";
+
+// Spotlight 0's light is on "spotlight04", spotlight 3's on "spotlight01".
+const char* SpotlightNode(int32_t index) {
+    static constexpr const char* kNodes[4] = {"spotlight04", "spotlight03", "spotlight02",
+                                              "spotlight01"};
+    return kNodes[std::clamp(index, 0, 3)];
+}
+
+}  // namespace
+
+void TQMinigame_Baseball::CollectSpotlights() {
+    // Each spotlight's light texture is kept and taken off, so it starts
+    // dark; one without it is dark while hidden.
+    for (int32_t i = 0; i < 4; ++i) {
+        const char* node = SpotlightNode(i);
+        const MinigameEntityId spot = m_spotlights[size_t(i)];
+        bool& textured = m_spotlightTextured[size_t(i)];
+        textured =
+            Services().NodeTexture(spot, node, {MinigameTextureCall::kKeep, kSpotlightKeys[i]});
+        if (textured) Services().NodeTexture(spot, node, {MinigameTextureCall::kRemove, ""});
+    }
+}
+
 void TQMinigame_Baseball::SetSpotlight(int32_t index, bool on) {
     if (index < 0 || index > 3) return;
     spotlightOn[size_t(index)] = on;
-    Show(m_spotlights[size_t(index)], on);
+    const MinigameEntityId spot = m_spotlights[size_t(index)];
+    if (m_spotlightTextured[size_t(index)]) {
+        const char* node = SpotlightNode(index);
+        Services().NodeTexture(spot, node,
+                               {on ? MinigameTextureCall::kPut : MinigameTextureCall::kRemove,
+                                kSpotlightKeys[index]});
+        Show(spot, true);
+    } else {
+        Show(spot, on);
+    }
     Show(m_cones[size_t(index)], on);
 }
 
@@ -122,6 +165,8 @@ void TQMinigame_Baseball::StartCelebration(int32_t kind) {
     group.timer = 0.0f;
     for (size_t n = 0; n < group.entries.size(); ++n) {
         CelebrationEntry& entry = group.entries[n];
+        Services().SetFloatProperty(entry.entity, bp::kScale,
+                                    0.8f + 0.5f * tov::RandomUnit());
         entry.startTime = 0.6f * float(n);
         entry.played = false;
         Show(entry.entity, false);
@@ -173,6 +218,24 @@ void TQMinigame_Baseball::DestroyCelebrationEffects() {
 
 // ---- The hit sign.
 
+void TQMinigame_Baseball::LoadHitSignTextures() {
+    ITQMinigameServices& s = Services();
+    // The unlit textures are the sign's own, kept once; the lit ones load
+    // once their files are located.
+    if (!m_hitSignUnlitKept) {
+        m_hitSignUnlitKept =
+            s.NodeTexture(m_hitSign, "Object01", {MinigameTextureCall::kKeep, kSignUnlitA}) &&
+            s.NodeTexture(m_hitSign, "Object02", {MinigameTextureCall::kKeep, kSignUnlitB});
+    }
+    if (!m_hitSignUnlitKept || m_hitSignTextured || !m_textureLoader) return;
+    const tov::utf8string& a = m_textureLoader->GetResultPath(0);
+    const tov::utf8string& b = m_textureLoader->GetResultPath(2);
+    m_hitSignTextured = s.NodeTexture(kNoMinigameEntity, nullptr,
+                                      {MinigameTextureCall::kLoad, kSignLitA, a.c_str()}) &&
+                        s.NodeTexture(kNoMinigameEntity, nullptr,
+                                      {MinigameTextureCall::kLoad, kSignLitB, b.c_str()});
+}
+
 void TQMinigame_Baseball::ShowHitSign(int32_t kind, bool lit) {
     const char* parts[2] = {nullptr, nullptr};
     switch (kind) {
@@ -188,7 +251,16 @@ void TQMinigame_Baseball::ShowHitSign(int32_t kind, bool lit) {
         default:
             return;
     }
-    // A lit part glows at full colour, an unlit one is dimmed.
+    if (m_hitSignTextured) {
+        const char* keys[2] = {lit ? kSignLitA : kSignUnlitA, lit ? kSignLitB : kSignUnlitB};
+        for (size_t i = 0; i < 2; ++i) {
+            if (parts[i] != nullptr)
+                Services().NodeTexture(m_hitSign, parts[i], {MinigameTextureCall::kPut, keys[i]});
+        }
+        return;
+    }
+    // Without its textures a lit part glows at full colour, an unlit one is
+    // dimmed.
     const float v = lit ? 1.0f : 0.25f;
     for (const char* part : parts) {
         if (part != nullptr) Services().SetNodeColor(m_hitSign, part, v, v, v, 1.0f);

@@ -71,6 +71,17 @@ struct MinigameTrailCall {
     float width = 0.0f, duration = 0.0f;
 };
 
+// One step on a node's base texture (ITQMinigameServices::NodeTexture); the
+// port keeps the textures by key: kKeep takes the node's base texture
+// under the key, kRemove takes it off the node, kPut puts the key's
+// texture on it, kLoad reads the image file `path` into the key (no node).
+struct MinigameTextureCall {
+    enum Kind { kKeep, kRemove, kPut, kLoad };
+    Kind kind = kKeep;
+    const char* key = "";
+    const char* path = "";  // kLoad
+};
+
 class ITQMinigameServices {
 public:
     virtual ~ITQMinigameServices() = default;
@@ -212,6 +223,10 @@ public:
     // front of it (a w of at most 0.00001).
     virtual bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z,
                                  float& screenX, float& screenY) = 0;
+    // False when the node, its texturing, the key's texture or the file is
+    // not there (nothing changes then).
+    virtual bool NodeTexture(MinigameEntityId entity, const char* node,
+                             const MinigameTextureCall& call) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.
@@ -220,6 +235,8 @@ public:
     virtual void HideLoadingEntity() = 0;
     // Every board of the background service collapsed, without a fade.
     virtual void ResetBackgroundBoards() = 0;
+    // Every shown board of the background service fades out over a second.
+    virtual void FadeOutBackgroundBoards() = 0;
     // The curtain's "Plane01" drawn blended over everything: depth test and
     // write off, alpha blending on (its root too when it has no alpha).
     virtual void PrepareFadeCurtain(MinigameEntityId curtain) = 0;
@@ -280,6 +297,17 @@ public:
     // The natural harmonic of the string (0 = the lowest) at the fret has
     // led the detector's peaks over its last analysis frames.
     virtual bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) = 0;
+    // An expected bend on the channel's note matcher: `midiNote` bent up by
+    // `halfSteps`, expected from now for `seconds`, the record
+    // `previousSlot` (-1 none) released first. The new record's slot; -1
+    // without a matcher or a free slot.
+    virtual int32_t ExpectBend(int32_t channel, int32_t previousSlot, int32_t midiNote,
+                               int32_t halfSteps, float seconds) = 0;
+    virtual void ReleaseExpectedNote(int32_t channel, int32_t slot) = 0;
+    // How far the record's bend has come (1 at its target, 0 or more) while
+    // the matcher tracks it and the detector hears a signal (at least
+    // -55 dB and a strength of 50); -1 otherwise.
+    virtual float GetBendCompletion(int32_t channel, int32_t slot) = 0;
 
     // ---- Keys and pads (the current player's pad).
     virtual bool HasKeyboard() = 0;
@@ -290,6 +318,9 @@ public:
 
     // ---- Settings, tones, files, assets.
     virtual bool GetBoolSetting(const char* name, bool fallback) = 0;
+    // A yes-or-no option of the player's profile ("LeftHandGuitar",
+    // "InvertGuitarStrings"); the fallback without the profile or option.
+    virtual bool GetPlayerBoolOption(int32_t player, const char* name, bool fallback) = 0;
     virtual bool GetIntSetting(const char* name, int32_t& value) = 0;
     // By slot when slot >= 1, else by name; false when none was activated.
     virtual bool ActivateTone(int32_t slot, const char* name) = 0;

@@ -129,6 +129,11 @@ bool RecordingMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32
     return true;
 }
 
+void RecordingMinigameServices::SetFloatProperty(MinigameEntityId entity, uint32_t property,
+                                                 float value) {
+    if (EntityRecord* record = Find(entity)) record->floats[property] = value;
+}
+
 bool RecordingMinigameServices::GetStringProperty(MinigameEntityId entity, uint32_t property,
                                                   tov::utf8string& value) {
     EntityRecord* record = Find(entity);
@@ -269,6 +274,33 @@ bool RecordingMinigameServices::ProjectToScreen(MinigameEntityId camera, float x
     screenX = 0.5f + (x - at->second[0]) * scale;
     screenY = 0.5f + (y - at->second[1]) * scale;
     return true;
+}
+
+bool RecordingMinigameServices::NodeTexture(MinigameEntityId entity, const char* node,
+                                            const MinigameTextureCall& call) {
+    const std::string key = call.key != nullptr ? call.key : "";
+    if (call.kind == MinigameTextureCall::kLoad) {
+        if (call.path == nullptr || files.count(call.path) == 0) return false;
+        keptTextures[key] = call.path;
+        return true;
+    }
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return false;
+    auto& textures = record->nodeTextures;
+    switch (call.kind) {
+        case MinigameTextureCall::kKeep:
+            if (textures.count(node) == 0) return false;
+            keptTextures[key] = textures[node];
+            return true;
+        case MinigameTextureCall::kRemove:
+            return textures.erase(node) > 0;
+        case MinigameTextureCall::kPut:
+            if (keptTextures.count(key) == 0) return false;
+            textures[node] = keptTextures[key];
+            return true;
+        default:
+            return false;
+    }
 }
 
 void RecordingMinigameServices::SetNodeFloat(MinigameEntityId entity, const char* node,
@@ -516,6 +548,27 @@ void RecordingMinigameServices::RecordOnlineScore(const char* boardKind, const c
         std::to_string(streak));
 }
 
+int32_t RecordingMinigameServices::ExpectBend(int32_t channel, int32_t previousSlot,
+                                              int32_t midiNote, int32_t halfSteps, float seconds) {
+    if (previousSlot >= 0) expectedBends.erase(previousSlot);
+    const int32_t slot = nextBendSlot++;
+    expectedBends[slot] = ExpectedBend{midiNote, halfSteps, seconds};
+    return slot;
+}
+
+void RecordingMinigameServices::ReleaseExpectedNote(int32_t channel, int32_t slot) {
+    expectedBends.erase(slot);
+}
+
+float RecordingMinigameServices::GetBendCompletion(int32_t channel, int32_t slot) {
+    const auto found = expectedBends.find(slot);
+    if (found == expectedBends.end() || found->second.halfSteps <= 0 || onsetScript.empty())
+        return -1.0f;
+    const int32_t heard = onsetScript[std::min(m_frame, onsetScript.size() - 1)];
+    if (heard < 0) return -1.0f;
+    return std::max(0.0f, float(heard - found->second.note) / float(found->second.halfSteps));
+}
+
 int32_t RecordingMinigameServices::FindRecentMatch(int32_t channel, int32_t& lastFrameId) {
     if (onsetScript.empty()) return -1;
     const int32_t newest = int32_t(std::min(m_frame, onsetScript.size() - 1));
@@ -559,6 +612,12 @@ int32_t RecordingMinigameServices::LastNoteNear(int32_t channel, int32_t midiNot
     if (onsetScript.empty()) return -1;
     const int32_t note = onsetScript[std::min(m_frame, onsetScript.size() - 1)];
     return note != -1 && std::abs(note - midiNote) <= 1 ? note : -1;
+}
+
+bool RecordingMinigameServices::GetPlayerBoolOption(int32_t player, const char* name,
+                                                    bool fallback) {
+    const auto found = playerOptions.find(name);
+    return player == 0 && found != playerOptions.end() ? found->second : fallback;
 }
 
 bool RecordingMinigameServices::GetBoolSetting(const char* name, bool fallback) {

@@ -43,6 +43,8 @@ public:
     bool padStick = false;
     std::map<std::string, bool> boolSettings;
     std::map<std::string, int32_t> intSettings;
+    std::map<std::string, std::string> keptTextures;  // key: texture name
+    std::map<std::string, bool> playerOptions;  // player 0's
     std::map<int32_t, bool> inputPresent;  // by channel; absent channels are present
     int32_t connectedInputs = 1;
     // The detector: a level (0..100) and the notes heard, read by the game
@@ -91,6 +93,7 @@ public:
         std::map<std::string, std::array<float, 4>> nodeColours;
         std::map<std::string, std::string> nodeMaterials;
         std::map<std::string, std::map<std::string, float>> nodeFloats;
+        std::map<std::string, std::string> nodeTextures;  // node: texture name
         std::map<std::string, bool> nodeBlending;
         // Each node's trail as TrailNode left it (a release is also logged,
         // "trail released <node>").
@@ -189,6 +192,10 @@ public:
                          float& screenY) override;
     void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                       float value) override;
+    // Keeps texture names: a loaded file's texture is its path, and it
+    // loads when `files` holds it.
+    bool NodeTexture(MinigameEntityId entity, const char* node,
+                     const MinigameTextureCall& call) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
@@ -197,6 +204,7 @@ public:
     void ShowNotewayParts(uint32_t mask) override;
     void HideLoadingEntity() override { Log("loading entity hidden"); }
     void ResetBackgroundBoards() override { Log("background boards reset"); }
+    void FadeOutBackgroundBoards() override { Log("background boards fade out"); }
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override;
     // Logged; answers rewardsModule.
@@ -223,6 +231,19 @@ public:
     // entry stays).
     std::vector<std::set<int32_t>> harmonicScript;
     bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) override;
+    // The expected bends by slot; a bend's completion is read from the
+    // scripted note of the current frame (no note: not tracked).
+    int32_t ExpectBend(int32_t channel, int32_t previousSlot, int32_t midiNote, int32_t halfSteps,
+                       float seconds) override;
+    void ReleaseExpectedNote(int32_t channel, int32_t slot) override;
+    float GetBendCompletion(int32_t channel, int32_t slot) override;
+    struct ExpectedBend {
+        int32_t note = -1;
+        int32_t halfSteps = 0;
+        float seconds = 0.0f;
+    };
+    std::map<int32_t, ExpectedBend> expectedBends;
+    int32_t nextBendSlot = 0;
     // The light service's lights by entity; a light set is logged.
     std::map<MinigameEntityId, float> lights;
     bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;
@@ -244,6 +265,7 @@ public:
     bool IsPadButtonPressed(int32_t button) override { return padButtons.count(button) != 0; }
     bool IsPadStickDeflected() override { return padStick; }
     bool GetBoolSetting(const char* name, bool fallback) override;
+    bool GetPlayerBoolOption(int32_t player, const char* name, bool fallback) override;
     bool GetIntSetting(const char* name, int32_t& value) override;
     bool ActivateTone(int32_t slot, const char* name) override;
     void DeactivateTones() override;

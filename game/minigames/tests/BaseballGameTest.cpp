@@ -3,6 +3,7 @@
 // the runners' points, the screens' timings and the looks.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "game/minigames/baseball/BaseballGame.h"
@@ -39,21 +40,26 @@ enum class Swing { kNone, kEarly, kLate, kWrong };
 
 // The instrument is read when the game is made, so it is set first.
 struct StadiumInstrument : TestWorld {
-    explicit StadiumInstrument(bool bass) { services.intSettings["GuitarClass"] = bass ? 2 : 1; }
+    StadiumInstrument(bool bass, bool leftHanded, bool inverted) {
+        services.intSettings["GuitarClass"] = bass ? 2 : 1;
+        services.playerOptions["LeftHandGuitar"] = leftHanded;
+        services.playerOptions["InvertGuitarStrings"] = inverted;
+    }
 };
 
 struct Stadium : StadiumInstrument {
     TQMinigame_Baseball game;
     std::vector<MinigameEntityId> lanes, spotlights, cones, boards, lights;
-    MinigameEntityId hitSign = 0, stringMarker = 0;
+    MinigameEntityId hitSign = 0, stringMarker = 0, camera = 0;
     float dt = 0.005f;
     float clock = 0.0f;
     float nextMarker = 0.0f;
     bool markers = true;
 
     explicit Stadium(int32_t tempo = 1, const char* curve = "0", const char* singleCap = "0.4",
-                     bool bass = false)
-        : StadiumInstrument(bass) {
+                     bool bass = false, bool leftHanded = false, bool inverted = false,
+                     bool textured = false)
+        : StadiumInstrument(bass, leftHanded, inverted) {
         services.loadedModels = {"TQGame_BaseballBatter", "TQGame_BaseballDustFX",
                                  "TQGame_Baseball_CeleFX_0", "TQGame_Baseball_CeleFX_1",
                                  "TQGame_Baseball_CeleFX_2"};
@@ -68,6 +74,9 @@ struct Stadium : StadiumInstrument {
             g.refs[property] = services.AddEntity("Part");
         }
         hitSign = g.refs[bbp::kHitSign] = services.AddEntity("HitSign");
+        camera = g.refs[minigame_property::kSceneCamera] = services.AddEntity("Camera");
+        services.Find(camera)->floats[bbp::kCameraValueA] = 40.0f;
+        services.Find(camera)->floats[bbp::kCameraValueB] = 50.0f;
         stringMarker = g.refs[bbp::kStringMarker] = services.AddEntity("Marker");
         for (uint32_t property : bbp::kFielders) g.refs[property] = services.AddEntity("Fielder");
         for (int i = 0; i < 6; ++i) {
@@ -93,6 +102,20 @@ struct Stadium : StadiumInstrument {
             lights.push_back(services.AddEntity("Light"));
             services.lights[lights.back()] = 2.0f;
             g.lists[bbp::kStadiumLights].push_back(lights.back());
+        }
+        if (textured) {
+            // Spotlight i's light is on its node "spotlight0<4 - i>"; the
+            // sign's first two parts show their unlit textures.
+            for (int i = 0; i < 4; ++i) {
+                services.Find(spotlights[size_t(i)])->nodeTextures["spotlight0" +
+                                                                   std::to_string(4 - i)] =
+                    "light" + std::to_string(i);
+            }
+            services.Find(hitSign)->nodeTextures = {{"Object01", "unlitA"}, {"Object02", "unlitB"}};
+            for (size_t i = 0; i < 4; ++i)
+                g.strings[bbp::kTextureNames[i]] = "SignTexture" + std::to_string(i);
+            services.files["Data\\SignA.dds"] = "image";
+            services.files["Data\\SignB.dds"] = "image";
         }
         services.onsetScript.assign(1, -1);
         game.InitWithEntity(TestWorld::game, 0);
@@ -280,6 +303,31 @@ TEST(BaseballAtBat, AHomeRunWithTheBasesLoadedIsAGrandSlam) {
     EXPECT_EQ(s.game.totalScore, 10 * 1000);
 }
 
+TEST(BaseballAtBat, ACurveBallIsJudgedOnTheBendTheMatcherFollows) {
+    Stadium s(1, "101");  // every pitch a curve ball of two half steps
+    s.PlayPitch(Swing::kEarly);
+    EXPECT_TRUE(s.game.curveBall);
+    EXPECT_EQ(s.game.hitKind, 4);
+    ASSERT_EQ(s.services.expectedBends.size(), 1u);
+    const int32_t first = s.services.expectedBends.begin()->first;
+    const auto bend = s.services.expectedBends.begin()->second;
+    EXPECT_EQ(first, s.game.bendRecord.slot);
+    EXPECT_EQ(bend.note, s.game.MidiNoteOf(0, 3));
+    EXPECT_EQ(bend.halfSteps, 2);
+    EXPECT_EQ(bend.seconds, 10.0f);
+    // The next pitch's bend takes the place of the first.
+    s.RunUntilState(2);
+    ASSERT_EQ(s.services.expectedBends.size(), 1u);
+    EXPECT_NE(s.services.expectedBends.begin()->first, first);
+    // Half way up is no hit, and no wrong note while the bend is followed.
+    s.PlayPitch(Swing::kWrong);
+    EXPECT_EQ(s.game.hitKind, 0);
+    EXPECT_FALSE(s.game.wrongInput);
+    EXPECT_EQ(s.game.strikeVariant, 0);
+    s.game.ExitSong();
+    EXPECT_TRUE(s.services.expectedBends.empty());
+}
+
 TEST(BaseballAtBat, CheatKeysDoNothingWithCheatPlayOff) {
     for (bool cheat : {false, true}) {
         SCOPED_TRACE(cheat);
@@ -334,14 +382,18 @@ TEST(BaseballAtBat, PointsAndTheTotalAreHeldToTheScoreCap) {
 TEST(BaseballLooks, FourBassLanesSpreadOverTheWholePanel) {
     struct Case {
         bool bass;
+        bool inverted;
         int lane;
         float y;
     };
-    const Case cases[] = {
-        {false, 1, 10.0f}, {false, 5, 50.0f}, {true, 1, 50.0f / 3.0f}, {true, 3, 50.0f}};
+    const Case cases[] = {{false, false, 1, 10.0f},        {false, false, 5, 50.0f},
+                          {true, false, 1, 50.0f / 3.0f},  {true, false, 3, 50.0f},
+                          {false, true, 1, 40.0f},         {false, true, 5, 0.0f},
+                          {true, true, 0, 50.0f},          {true, true, 1, 100.0f / 3.0f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "bass " << c.bass << " lane " << c.lane);
-        Stadium s(1, "0", "0.4", c.bass);
+        SCOPED_TRACE(testing::Message() << "bass " << c.bass << " inverted " << c.inverted
+                                        << " lane " << c.lane);
+        Stadium s(1, "0", "0.4", c.bass, false, c.inverted);
         s.game.LayOutStringLanes();
         float x, y, z;
         s.services.GetPointProperty(s.lanes[size_t(c.lane)], minigame_property::kPosition, x, y, z);
@@ -352,6 +404,46 @@ TEST(BaseballLooks, FourBassLanesSpreadOverTheWholePanel) {
     EXPECT_STREQ(bass.game.GetGameTypeName(), "Minigame_Baseball");
     // The bass file was read: its one range pitches fret 3.
     EXPECT_EQ(bass.game.GetConfig().FindNoteRange(1).frets[0][0], 3);
+}
+
+TEST(BaseballLooks, TheBendTurnsWithTheStringAndTheInvertedStrings) {
+    struct Case {
+        int32_t string;
+        bool inverted;
+        const char* sequence;
+    };
+    const Case cases[] = {{0, false, "BaseBall_String_Bend_Down_02"},
+                          {4, false, "BaseBall_String_Bend_Up_02"},
+                          {0, true, "BaseBall_String_Bend_Up_02"},
+                          {4, true, "BaseBall_String_Bend_Down_02"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "string " << c.string << " inverted " << c.inverted);
+        Stadium s(1, "0", "0.4", false, false, c.inverted);
+        s.game.pitchString = c.string;
+        s.game.curveBall = true;
+        s.game.bendLevel = 2;
+        s.game.ShowStringTarget();
+        const auto& played = s.services.Find(s.stringMarker)->sequencesPlayed;
+        ASSERT_FALSE(played.empty());
+        EXPECT_EQ(played.back(), c.sequence);
+    }
+}
+
+TEST(BaseballGame, TheProfilesHandednessPicksTheBattersAndThePitchersSequences) {
+    for (bool leftHanded : {false, true}) {
+        SCOPED_TRACE(leftHanded);
+        Stadium s(1, "0", "0.4", false, leftHanded);
+        const MinigameEntityId pitcher = s.services.Find(s.TestWorld::game)->refs[bbp::kPitcher];
+        const auto& pitched = s.services.Find(pitcher)->sequencesPlayed;
+        ASSERT_FALSE(pitched.empty());
+        // The pitcher takes the flag the other way round.
+        EXPECT_EQ(pitched.back(),
+                  leftHanded ? "BaseBall_Pitcher_Idle_01" : "BaseBall_Pitcher_Idle_01_L");
+        const auto& batted = s.services.Find(s.game.Runner(0).runner)->sequencesPlayed;
+        ASSERT_FALSE(batted.empty());
+        EXPECT_EQ(batted.back(), leftHanded ? "BaseBall_Batter_In_01_L" : "BaseBall_Batter_In_01");
+        EXPECT_FLOAT_EQ(s.game.Runner(0).position.x, leftHanded ? -200.0f : 200.0f);
+    }
 }
 
 TEST(BaseballGame, IdlingOnTheTitleStartsAttractPlay) {
@@ -382,6 +474,51 @@ TEST(BaseballLooks, TheHitSignLightsThePartsOfTheKind) {
     }
 }
 
+TEST(BaseballLooks, ADarkSpotlightKeepsItsLightTextureUntilItComesOn) {
+    Stadium s(1, "0", "0.4", false, false, false, true);
+    auto textureOf = [&](int i) {
+        const auto& textures = s.services.Find(s.spotlights[size_t(i)])->nodeTextures;
+        const auto found = textures.find("spotlight0" + std::to_string(4 - i));
+        return found != textures.end() ? found->second : std::string();
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(textureOf(i), "") << i;
+    s.game.AdvanceSpotlights(0);
+    s.game.AdvanceSpotlights(1);
+    EXPECT_EQ(textureOf(0), "");
+    EXPECT_EQ(textureOf(1), "light1");
+    s.game.AdvanceSpotlights(3);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(textureOf(i), "light" + std::to_string(i)) << i;
+        // The spotlight itself stays in the scene; its texture is its light.
+        EXPECT_TRUE(s.services.Find(s.spotlights[size_t(i)])->visible) << i;
+    }
+    s.game.ResetSpotlights();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(textureOf(i), "") << i;
+}
+
+TEST(BaseballLooks, TheHitSignSwapsItsPartsTexturesOnceTheyAreLocated) {
+    Stadium s(1, "0", "0.4", false, false, false, true);
+    // The texture loader asked for its four names on the newest categories.
+    std::vector<uint64_t> categories;
+    for (const auto& [category, receivers] : s.services.subscribers) categories.push_back(category);
+    ASSERT_GE(categories.size(), 4u);
+    const size_t first = categories.size() - 4;
+    s.services.Deliver(categories[first], {"Data/SignA.dds"});
+    s.services.Deliver(categories[first + 2], {"Data/SignB.dds"});
+    s.game.EnterSong();
+    auto& parts = s.services.Find(s.hitSign)->nodeTextures;
+    s.game.ShowHitSign(1, true);
+    EXPECT_EQ(parts["Object01"], "Data\\SignA.dds");
+    EXPECT_EQ(parts["Object02"], "Data\\SignB.dds");
+    s.game.ShowHitSign(1, false);
+    EXPECT_EQ(parts["Object01"], "unlitA");
+    EXPECT_EQ(parts["Object02"], "unlitB");
+    s.game.ShowHitSign(3, true);
+    EXPECT_EQ(parts["Object05"], "Data\\SignA.dds");
+    s.game.ShowHitSign(4, true);
+    EXPECT_EQ(parts.count("Object03"), 0u);
+}
+
 TEST(BaseballLooks, TheHitSignTogglesNineTimesAndEndsDark) {
     Stadium s(1);
     s.game.hitKind = 3;
@@ -407,6 +544,24 @@ TEST(BaseballLooks, AGrandSlamCelebratesForTwentySeconds) {
     for (const auto& entry : s.game.celebrations[1].entries) EXPECT_TRUE(entry.played);
     for (int i = 0; i < 20; ++i) s.game.UpdateCelebration(0.01f);
     EXPECT_FALSE(s.services.Find(slam)->visible);
+}
+
+TEST(BaseballLooks, EachCelebrationEntryTakesAScaleOfItsOwn) {
+    for (int32_t kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        Stadium s(1);
+        s.game.StartCelebration(kind);
+        std::set<float> scales;
+        for (const auto& entry : s.game.celebrations[size_t(kind - 1)].entries) {
+            const auto& floats = s.services.Find(entry.entity)->floats;
+            ASSERT_EQ(floats.count(bbp::kScale), 1u);
+            const float scale = floats.at(bbp::kScale);
+            EXPECT_GE(scale, 0.8f);
+            EXPECT_LE(scale, 1.3f);
+            scales.insert(scale);
+        }
+        EXPECT_GT(scales.size(), 5u);
+    }
 }
 
 TEST(BaseballLooks, TheLightsGoOutLastToFirstAndTheStadiumDims) {
@@ -449,8 +604,28 @@ TEST(BaseballGame, TheGameOverShowsTheScoreTableAfterOnePointSixSeconds) {
             shown = t;
     }
     EXPECT_NEAR(shown, 1.6f, 0.05f);
+    // The background boards fade out once, at the sequence's first 0.6 s.
+    EXPECT_EQ(s.services.CountLog("background boards fade out"), 1);
     // Without a new high score the timer jumps to 2 s left.
     EXPECT_NEAR(t, 1.6f + 2.0f + 0.1f, 0.11f);
+}
+
+TEST(BaseballGame, TheEndSequenceWidensTheCameraAndGivesItsValuesBack) {
+    Stadium s(1);
+    const auto& floats = s.services.Find(s.camera)->floats;
+    s.game.EnterGameOver();
+    EXPECT_EQ(floats.at(bbp::kCameraValueA), 300.0f);
+    EXPECT_EQ(floats.at(bbp::kCameraValueB), 400.0f);
+    uint16_t result = 1;
+    for (int i = 0; i < 1000 && result == 1; ++i) {
+        result = s.game.UpdateGameOver(0.1f);
+        if (result == 1) {
+            EXPECT_EQ(floats.at(bbp::kCameraValueA), 300.0f);
+        }
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(floats.at(bbp::kCameraValueA), 40.0f);
+    EXPECT_EQ(floats.at(bbp::kCameraValueB), 50.0f);
 }
 
 TEST(BaseballGame, AResumeAfterTheFirstPitchCountsThreeTwoOne) {

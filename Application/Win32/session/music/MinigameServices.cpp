@@ -26,8 +26,11 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
+#include "data/modules/TQOptions.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/properties/KyZBufferProperty.h"
@@ -39,6 +42,7 @@
 #include "game/online/platform/SteamService.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteDetector.h"
+#include "game/notedetect/NoteMatcher.h"
 #include "game/notedetect/NoteTests.h"
 #include "game/play/Game.h"
 #include "game/presentation/effects/BackgroundService.h"
@@ -427,6 +431,51 @@ void TQSessionMinigameServices::SetNodeColor(MinigameEntityId entity, const char
     colour->SetValue(r, g, b, a);
 }
 
+bool TQSessionMinigameServices::NodeTexture(MinigameEntityId entity, const char* node,
+                                            const MinigameTextureCall& call) {
+    const std::string key = call.key != nullptr ? call.key : "";
+    if (call.kind == MinigameTextureCall::kLoad) {
+        if (call.path == nullptr || call.path[0] == '\0') return false;
+        // The texture reads its file when it is first drawn: a file that is
+        // not there is refused now.
+        if (!tov::File::Access(call.path, tov::kFileReadBinary)) return false;
+        KyTexture::FormatRequest request;
+        KyPointer<KyTexture> texture(
+            KySourceTexture::Create(KyFixedString(call.path), request));
+        if (texture == nullptr) return false;
+        m_textures[key] = texture;
+        return true;
+    }
+    SceneGraphService* scenes = Scenes(m_music);
+    KyAVObject* root = scenes != nullptr && entity != kNoMinigameEntity && node != nullptr
+                           ? scenes->GetSceneGraphFromEntity(entity)
+                           : nullptr;
+    KyAVObject* target = root != nullptr ? scenes->GetObjectByName(root, node) : nullptr;
+    auto* texturing = target != nullptr ? KyDynamicCast<KyTexturingProperty>(
+                                              target->GetProperty(KyProperty::kTexturing))
+                                        : nullptr;
+    if (texturing == nullptr) return false;
+    KyTexturingProperty::Map* base = texturing->GetBaseMap();
+    switch (call.kind) {
+        case MinigameTextureCall::kKeep:
+            if (base == nullptr || base->GetTexture() == nullptr) return false;
+            m_textures[key] = base->GetTexture();
+            return true;
+        case MinigameTextureCall::kRemove:
+            if (base == nullptr || base->GetTexture() == nullptr) return false;
+            base->SetTexture(nullptr);
+            return true;
+        case MinigameTextureCall::kPut: {
+            const auto kept = m_textures.find(key);
+            if (kept == m_textures.end()) return false;
+            texturing->SetBaseTexture(kept->second);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 namespace {
 
 void ApplyToGeometry(KyAVObject* object, KyMaterial* material) {
@@ -631,6 +680,10 @@ void TQSessionMinigameServices::ResetBackgroundBoards() {
     if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->ResetAll();
 }
 
+void TQSessionMinigameServices::FadeOutBackgroundBoards() {
+    if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->FadeOutAll();
+}
+
 void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,
                                           const char* argument) {
     if (movie == kNoMinigameEntity) return;
@@ -767,6 +820,42 @@ int32_t TQSessionMinigameServices::JudgeChord(int32_t channel, const int32_t not
     if (detector == nullptr || notes == nullptr || detector->IsQuiet(50.0f)) return -1;
     bool anyNote = false;
     return TQNoteDetector::MatchChord(*detector, notes, 6, kChordPeakEnergy, anyNote) ? 1 : 0;
+}
+
+int32_t TQSessionMinigameServices::ExpectBend(int32_t channel, int32_t previousSlot,
+                                              int32_t midiNote, int32_t halfSteps, float seconds) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    TQNoteMatcher* matcher = host != nullptr ? host->GetMatcher() : nullptr;
+    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    if (matcher == nullptr || detector == nullptr) return -1;
+    if (previousSlot >= 0) matcher->ReleaseSlot(previousSlot);
+    if (halfSteps <= 0 || !(seconds > 0.0f)) return -1;
+    TQJudgeNote note;
+    note.expectedNote = midiNote;
+    note.hasTechnique = true;
+    note.technique.bend = halfSteps;
+    note.noteTime = float(detector->CopyCurrentFrame().gameTime);
+    note.windowStart = 0.0f;
+    note.windowEnd = seconds;
+    // On the channel's own matcher, as the judge's registration would.
+    return matcher->AddRecord(TQNoteMatcher::RecordFromNote(note));
+}
+
+void TQSessionMinigameServices::ReleaseExpectedNote(int32_t channel, int32_t slot) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    if (TQNoteMatcher* matcher = host != nullptr ? host->GetMatcher() : nullptr)
+        matcher->ReleaseSlot(slot);
+}
+
+float TQSessionMinigameServices::GetBendCompletion(int32_t channel, int32_t slot) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    TQNoteMatcher* matcher = host != nullptr ? host->GetMatcher() : nullptr;
+    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    if (matcher == nullptr || detector == nullptr || slot < 0 || !matcher->IsSlotActive(slot))
+        return -1.0f;
+    if (!(detector->GetHighestVolume() >= -55.0f) || detector->IsQuiet(50.0f)) return -1.0f;
+    const float progress = matcher->GetBendProgress(slot);
+    return std::isfinite(progress) ? std::max(progress, 0.0f) : -1.0f;
 }
 
 int32_t TQSessionMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {
@@ -1012,6 +1101,12 @@ bool TQSessionMinigameServices::GetBoolSetting(const char* name, bool fallback) 
         return fallback;
     }
     return value;
+}
+
+bool TQSessionMinigameServices::GetPlayerBoolOption(int32_t player, const char* name,
+                                                    bool fallback) {
+    bool value = fallback;
+    return player >= 0 && TQOptions::GetPlayerOption(player, name, value) ? value : fallback;
 }
 
 bool TQSessionMinigameServices::GetIntSetting(const char* name, int32_t& value) {

@@ -30,6 +30,7 @@
 #include "game/minigames/framework/MinigameServices.h"
 #include "runtime/tun/Ids.h"
 #include "engine/main/math/KyMath.h"
+#include "engine/main/render/KyTexture.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "tov/Object/SmartPointer.h"
 
@@ -137,6 +138,10 @@ public:
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
+    // On the base map of the node's texturing property; loaded textures
+    // come from the file system with the default format.
+    bool NodeTexture(MinigameEntityId entity, const char* node,
+                     const MinigameTextureCall& call) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
@@ -154,6 +159,7 @@ public:
     // taken from the session's pools the first time and kept; hidden.
     void HideLoadingEntity() override;
     void ResetBackgroundBoards() override;
+    void FadeOutBackgroundBoards() override;
     // On the curtain's scene graph from the scene-graph service (none:
     // nothing changes).
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
@@ -185,6 +191,12 @@ public:
     int32_t MatchedNoteNear(int32_t channel, int32_t midiNote) override;
     int32_t LastNoteNear(int32_t channel, int32_t midiNote) override;
     bool IsHarmonicHeard(int32_t channel, int32_t string, int32_t fret) override;
+    // On the matcher of the channel's host, the bend registered as the
+    // judge registers a note, from the detector's game time now.
+    int32_t ExpectBend(int32_t channel, int32_t previousSlot, int32_t midiNote, int32_t halfSteps,
+                       float seconds) override;
+    void ReleaseExpectedNote(int32_t channel, int32_t slot) override;
+    float GetBendCompletion(int32_t channel, int32_t slot) override;
     // The light service's light of the entity: its dimmer.
     bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;
     void SetLightIntensity(MinigameEntityId entity, float intensity) override;
@@ -196,6 +208,8 @@ public:
     bool IsPadButtonPressed(int32_t button) override { return false; }
     bool IsPadStickDeflected() override { return false; }
     bool GetBoolSetting(const char* name, bool fallback) override;
+    // TQOptions' option of the player's profile.
+    bool GetPlayerBoolOption(int32_t player, const char* name, bool fallback) override;
     bool GetIntSetting(const char* name, int32_t& value) override;
     bool ActivateTone(int32_t slot, const char* name) override;
     void DeactivateTones() override;
@@ -238,6 +252,7 @@ private:
         KyColorA colour{1.0f, 1.0f, 1.0f, 1.0f};
     };
     std::map<std::pair<MinigameEntityId, std::string>, NodeTrail> m_trails;
+    std::map<std::string, KyPointer<KyTexture>> m_textures;  // NodeTexture's, by key
     std::set<std::string> m_presetsSaid;  // the reward presets logged
     bool m_cameraFilterSaid = false;
 };
