@@ -129,11 +129,6 @@ bool RecordingMinigameServices::GetFloatProperty(MinigameEntityId entity, uint32
     return true;
 }
 
-void RecordingMinigameServices::SetFloatProperty(MinigameEntityId entity, uint32_t property,
-                                                 float value) {
-    if (EntityRecord* record = Find(entity)) record->floats[property] = value;
-}
-
 bool RecordingMinigameServices::GetStringProperty(MinigameEntityId entity, uint32_t property,
                                                   tov::utf8string& value) {
     EntityRecord* record = Find(entity);
