@@ -1,6 +1,7 @@
 // fv_fxcheck's scenes: the textures, the board at four fades and the two
 // trails, drawn and read back.
 #include "tools/fxcheck/FxCheck.h"
+#include "tools/fxcheck/FxCheckScenes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,51 @@
 #include "tov/Services/ServiceManager.h"
 
 namespace fxcheck {
+
+// ---- Drawing.
+
+bool Draw(KyDX9Renderer& renderer, const Camera& camera, const std::vector<KyMesh*>& meshes, BackBuffer& picture,
+          std::string* error) {
+    const float aspect = static_cast<float>(renderer.GetPresentParameters().BackBufferWidth) /
+                         static_cast<float>(renderer.GetPresentParameters().BackBufferHeight);
+    renderer.SetBackgroundColor(KyColorA{0.03f, 0.03f, 0.05f, 1.0f});
+    if (!renderer.BeginFrame() || !renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll)) {
+        renderer.EndFrame();
+        *error = "the frame could not begin";
+        return false;
+    }
+    KyFrustum frustum;
+    const float h = camera.halfHeight;
+    frustum.Set(-h * aspect, h * aspect, h, -h, 1.0f, 1000.0f, false);
+    renderer.SetCameraData(camera.eye, camera.direction, camera.up, camera.right, frustum,
+                           KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+    for (KyMesh* mesh : meshes)
+        if (mesh != nullptr && !mesh->GetAppCulled()) renderer.RenderMesh(mesh);
+    renderer.EndUsingRenderTargetGroup();
+    renderer.EndFrame();
+    const bool read = rendercheck::ReadBackBuffer(renderer, picture, error);
+    renderer.DisplayFrame();
+    return read;
+}
+
+uint32_t Differing(const BackBuffer& a, const BackBuffer& b) {
+    uint32_t count = 0;
+    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i] ? 1 : 0;
+    return count;
+}
+
+// The mean colour of the pixels brighter than the background, and how many.
+void Ink(const BackBuffer& picture, uint32_t& count, float (&mean)[3]) {
+    count = 0;
+    double sum[3] = {0, 0, 0};
+    for (uint32_t pixel : picture.pixels) {
+        const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        if (r + g + b < 3 * 0x30) continue;
+        ++count;
+        sum[0] += r, sum[1] += g, sum[2] += b;
+    }
+    for (int c = 0; c < 3; ++c) mean[c] = count != 0 ? static_cast<float>(sum[c] / count / 255.0) : 0.0f;
+}
 
 namespace {
 
@@ -146,57 +192,6 @@ private:
         trail.HandleMessage(&response, c);
     }
 };
-
-// ---- Drawing.
-
-// The renderer's camera: its right is direction x up.
-struct Camera {
-    KyPoint3 eye, direction, up, right;
-    float halfHeight;  // of the frustum at distance 1
-};
-
-bool Draw(KyDX9Renderer& renderer, const Camera& camera, const std::vector<KyMesh*>& meshes, BackBuffer& picture,
-          std::string* error) {
-    const float aspect = static_cast<float>(renderer.GetPresentParameters().BackBufferWidth) /
-                         static_cast<float>(renderer.GetPresentParameters().BackBufferHeight);
-    renderer.SetBackgroundColor(KyColorA{0.03f, 0.03f, 0.05f, 1.0f});
-    if (!renderer.BeginFrame() || !renderer.BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll)) {
-        renderer.EndFrame();
-        *error = "the frame could not begin";
-        return false;
-    }
-    KyFrustum frustum;
-    const float h = camera.halfHeight;
-    frustum.Set(-h * aspect, h * aspect, h, -h, 1.0f, 1000.0f, false);
-    renderer.SetCameraData(camera.eye, camera.direction, camera.up, camera.right, frustum,
-                           KyRect{0.0f, 1.0f, 1.0f, 0.0f});
-    for (KyMesh* mesh : meshes)
-        if (mesh != nullptr && !mesh->GetAppCulled()) renderer.RenderMesh(mesh);
-    renderer.EndUsingRenderTargetGroup();
-    renderer.EndFrame();
-    const bool read = rendercheck::ReadBackBuffer(renderer, picture, error);
-    renderer.DisplayFrame();
-    return read;
-}
-
-uint32_t Differing(const BackBuffer& a, const BackBuffer& b) {
-    uint32_t count = 0;
-    for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i] ? 1 : 0;
-    return count;
-}
-
-// The mean colour of the pixels brighter than the background, and how many.
-void Ink(const BackBuffer& picture, uint32_t& count, float (&mean)[3]) {
-    count = 0;
-    double sum[3] = {0, 0, 0};
-    for (uint32_t pixel : picture.pixels) {
-        const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-        if (r + g + b < 3 * 0x30) continue;
-        ++count;
-        sum[0] += r, sum[1] += g, sum[2] += b;
-    }
-    for (int c = 0; c < 3; ++c) mean[c] = count != 0 ? static_cast<float>(sum[c] / count / 255.0) : 0.0f;
-}
 
 const char* kFadeNames[] = {"0", "0.25", "0.5", "1"};
 const float kFades[] = {0.0f, 0.25f, 0.5f, 1.0f};
@@ -465,7 +460,8 @@ bool Run(const Options& options, std::vector<std::string>& lines, std::string* e
                            error) &&
                  DrawTrail(session, *renderer, options, world, paths, 1, KyColorA{1.0f, 0.3f, 0.2f, 1.0f}, lines,
                            error) &&
-                 DrawTexts(session, *renderer, options, lines, error);
+                 DrawTexts(session, *renderer, options, lines, error) &&
+                 DrawChordNames(session, *renderer, options, lines, error);
     TQSetEffectWorld(nullptr);
     TQEffectMaterialLibrary::Release();
     KySourceTexture::SetPreload(preload);

@@ -14,8 +14,10 @@ const toolcli::Tool kTool = {
     "usage: fv_fxcheck [--window] <folder>\n"
     "  Draws the background board (sky, clouds, backdrop, fret lines fading at\n"
     "  0, 0.25, 0.5 and 1) and a one- and a three-ribbon trail tinted through\n"
-    "  the colorize material and two world texts fading into\n"
-    "  <folder>/board_<fade>.png, trail_1.png, trail_3.png and texts_<time>.png;\n"
+    "  the colorize material, two world texts fading and the chord name F#m7\n"
+    "  in 3D letters into <folder>/board_<fade>.png, trail_1.png, trail_3.png,\n"
+    "  texts_<time>.png and chordname_shown.png, chordname_flying.png and\n"
+    "  chordname_flash.png;\n"
     "  --window also shows each picture.\n"};
 
 }  // namespace

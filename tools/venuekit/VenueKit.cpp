@@ -36,7 +36,12 @@ namespace {
 // The show lights' assets and entities number from their own starts, clear
 // of the rest of the venue's.
 constexpr int kShowLightFirstUrn = 50;
-constexpr uint32_t kShowLightFirstDataId = 100;
+// The block's data ids: 560000000 and on, clear of the other kits' (the
+// menus, the minigames and the highway number theirs from 1), as the blocks
+// of one folder load together and find each other's entities by data id.
+constexpr uint32_t kVenueDataIds = 560000000;
+constexpr uint32_t VenueDataId(uint32_t n) { return kVenueDataIds + n; }
+constexpr uint32_t kShowLightFirstDataId = VenueDataId(100);
 // The highway's glow, fades and lyrics number after the show lights' (50 on)
 // and before the finishing effects' (85 on).
 constexpr int kObjectEffectFirstUrn = 64;
@@ -44,7 +49,7 @@ constexpr int kObjectEffectFirstUrn = 64;
 // and its entity's data id, clear of the cameras' and the lights'.
 constexpr int kLocalizationTableUrn = 98;
 constexpr int kLocalizationModelUrn = 99;
-constexpr uint32_t kLocalizationDataId = 60;
+constexpr uint32_t kLocalizationDataId = VenueDataId(60);
 
 constexpr const char* kOwnPrefix = "<urn:uuid:5f000000-0000-4000-8000-0000000901";
 
@@ -604,12 +609,12 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     const std::string model = worldgen::WriteFlatModel(SettingsModel());
     worldgen::BlockEntity settings;
     settings.model = "TQClipFadeSettings";
-    settings.id = worldgen::DataIdText(1);
+    settings.id = worldgen::DataIdText(VenueDataId(1));
     std::vector<worldgen::BlockEntity> entities = {settings};
     for (uint32_t player = 1; player <= kBotCameraPlayers; ++player) {
         worldgen::BlockEntity camera;
         camera.model = "BotCamera";
-        camera.id = worldgen::DataIdText(1 + player);
+        camera.id = worldgen::DataIdText(VenueDataId(1 + player));
         camera.values = {{"Player", std::to_string(player), ""}};
         entities.push_back(camera);
     }
@@ -617,25 +622,25 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     // the camera service spawns player 1's own by the model's name.
     worldgen::BlockEntity debug;
     debug.model = "DebugCamera";
-    debug.id = worldgen::DataIdText(2 + kBotCameraPlayers);
+    debug.id = worldgen::DataIdText(VenueDataId(2 + kBotCameraPlayers));
     entities.push_back(debug);
     worldgen::BlockEntity background;
     background.model = "BackgroundCamera";
-    background.id = worldgen::DataIdText(3 + kBotCameraPlayers);
+    background.id = worldgen::DataIdText(VenueDataId(3 + kBotCameraPlayers));
     entities.push_back(background);
     worldgen::BlockEntity stage;
     stage.model = "VenueStage";
-    stage.id = worldgen::DataIdText(4 + kBotCameraPlayers);
+    stage.id = worldgen::DataIdText(VenueDataId(4 + kBotCameraPlayers));
     entities.push_back(stage);
     if (behaviours) {
         worldgen::BlockEntity swing;
         swing.model = "BackdropSwing";
-        swing.id = worldgen::DataIdText(5 + kBotCameraPlayers);
+        swing.id = worldgen::DataIdText(VenueDataId(5 + kBotCameraPlayers));
         swing.values = {{"CameraBackground", background.id, ""}};
         entities.push_back(swing);
         worldgen::BlockEntity hold;
         hold.model = "BackdropHold";
-        hold.id = worldgen::DataIdText(6 + kBotCameraPlayers);
+        hold.id = worldgen::DataIdText(VenueDataId(6 + kBotCameraPlayers));
         hold.values = {{"CameraBackground", background.id, ""}};
         entities.push_back(hold);
         worldgen::BlockEntity streak;

@@ -309,26 +309,24 @@ void TQLocalization::AddArgument(const tov::utf8string& argument) {
 }
 
 bool TQLocalization::GetText(tov::utf8string& out) {
-    out = tov::utf8string();
-    bool found = false;
+    // Substituted straight from the table's text: no copy of it first.
+    const tov::utf8string* text = nullptr;
     if (m_currentId > 0) {
-        for (const auto& table : m_tables) {
-            const auto entry = table.find(uint32_t(m_currentId));
-            if (entry == table.end()) continue;
-            out = entry->second;
-            found = true;
-            break;
-        }
+        const auto entry = m_index.find(uint32_t(m_currentId));
+        if (entry != m_index.end()) text = entry->second;
     }
-    if (out.empty()) out = MissingText(m_currentId, m_baseText);
-    out = Substitute(out);
-    return found;
+    if (text != nullptr && !text->empty())
+        out = Substitute(*text);
+    else
+        out = Substitute(MissingText(m_currentId, m_baseText));
+    return text != nullptr;
 }
 
 tov::utf8string TQLocalization::Substitute(const tov::utf8string& text) const {
     std::string_view source(text.c_str(), text.size());
     std::string placed;
     if (!m_arguments.empty()) {
+        placed.reserve(source.size() + 16);
         size_t copy = 0;
         size_t i = 0;
         while (i < source.size()) {
@@ -351,6 +349,7 @@ tov::utf8string TQLocalization::Substitute(const tov::utf8string& text) const {
         source = placed;
     }
     std::string escaped;
+    escaped.reserve(source.size());
     size_t copy = 0;
     size_t i = 0;
     while (i < source.size()) {
@@ -447,6 +446,13 @@ void TQLocalization::LoadTable(const char* text, size_t size, const tov::utf8str
     if (refused > 0)
         TOV_LOG(tov::kLogErr1, "localization: %zu texts of %s are no UTF-8 and stay empty", refused,
                 assetId.c_str());
+    RebuildIndex();
+}
+
+void TQLocalization::RebuildIndex() {
+    m_index.clear();
+    for (const auto& table : m_tables)
+        for (const auto& [id, text] : table) m_index.emplace(id, &text);
 }
 
 void TQLocalization::LoadTablesFromGraph(const tov::AssetWebGraph& graph) {
@@ -493,6 +499,7 @@ void TQLocalization::UnloadTable(const tov::utf8string& assetId) {
     if (loaded->second < m_tables.size()) m_tables[loaded->second].clear();
     // Forgotten with its slot: the slot may hold another file next.
     m_loadedFiles.erase(loaded);
+    RebuildIndex();
 }
 
 void TQLocalization::SendLocate(const tov::utf8string& assetId) {

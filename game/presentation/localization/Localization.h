@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,10 @@ private:
     std::vector<tov::utf8string> m_arguments;
     std::map<tov::utf8string, uint32_t> m_loadedFiles;          // asset id -> table slot
     std::vector<std::map<uint32_t, tov::utf8string>> m_tables;  // slot order
+    // Each id's text in the first slot that holds it, rebuilt as tables load
+    // and unload: one look-up a text however many slots are loaded.
+    std::unordered_map<uint32_t, const tov::utf8string*> m_index;
+    void RebuildIndex();
     TQLanguage m_language = kLanguageEnglish;
     tov::utf8string m_languageName;  // empty: no language chosen
     tov::utf8string m_secondLanguageName;

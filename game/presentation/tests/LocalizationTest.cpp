@@ -108,6 +108,20 @@ TEST_F(Texts, TablesReadTheirLanguageColumnAndTheLowerSlotWins) {
     EXPECT_EQ(Show("$[16]Sixteen"), "#16#Sixteen");
 }
 
+TEST_F(Texts, AnUnloadedSlotHandsItsIdsToTheNextSlotAndAFileLoadedIntoItTakesThemBack) {
+    Load("12,First\n", "first");
+    Load("12,Second\n13,Thirteen\n", "second");
+    EXPECT_EQ(Show("$[12]x"), "First");
+    texts->UnloadTable(tov::utf8string("first"));
+    EXPECT_EQ(Show("$[12]x"), "Second");
+    EXPECT_EQ(Show("$[13]x"), "Thirteen");
+    // The freed lower slot takes the next file, which wins again.
+    Load("12,Third\n", "third");
+    EXPECT_EQ(Show("$[12]x"), "Third");
+    texts->UnloadTable(tov::utf8string("second"));
+    EXPECT_EQ(Show("$[13]x"), "#13#x");
+}
+
 TEST_F(Texts, LocalizeParsesLocalisedTextsAndReturnsOthers) {
     Load("20,Twenty [1]\n");
     EXPECT_STREQ(texts->Localize("$[20]x|1").c_str(), "Twenty 1");
