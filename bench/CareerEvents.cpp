@@ -36,6 +36,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "CareerBenchWorld.h"
 #include "RatioReporter.h"
 #include "data/json/JSONLibrary.h"
 #include "data/json/JSONParser.h"
@@ -63,10 +64,8 @@ constexpr uint32_t kSongKeys = 1000;
 constexpr uint32_t kTableEntries = 1000;
 constexpr uint32_t kProfileModel = 0x7E7A0C01;
 
-class QuietManager : public tov::ServiceManager {
-protected:
-    void SystemSleep(uint32_t) override {}
-};
+using careerbench::AddModel;
+using careerbench::QuietManager;
 
 std::string ArrangementText(uint32_t n) {
     char text[33];
@@ -219,12 +218,6 @@ Fixture& GetFixture() {
     return fixture;
 }
 
-bool AddModel(tun::FlatModelManager& models, const std::string& xml) {
-    tun::FlatModelReader reader(&models);
-    tun::FlatModelPtr model = reader.LoadText(xml.c_str(), "bench");
-    return model != nullptr && models.AddModel(model);
-}
-
 // The profile: its events save and its Play Next items.
 std::string ProfileModel() {
     worldgen::FlatModelText text;
@@ -249,22 +242,7 @@ bool Prepare() {
     f.services = new QuietManager();
     f.entities = new tun::EntityManager();
     f.models = new tun::FlatModelManager();
-    f.services->SetFlags(tun::kRoleClient, true);
-    f.services->RegisterSystemServiceDefault(tov::MessageService::kClassID,
-                                             new tov::MessageService());
-    f.services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, f.entities);
-    f.services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, new tun::Scheduler());
-    f.services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, f.models);
-    f.services->RunUntilAllInitialized();
-    for (const TQCareerRecordModel& model : TQCareerRecordModels()) {
-        worldgen::FlatModelText text;
-        text.name = model.name;
-        text.id = model.id;
-        for (const TQCareerRecordProperty& property : model.properties)
-            text.properties.push_back(
-                {property.name, property.id, property.type, property.value, "Mutable"});
-        if (!AddModel(*f.models, worldgen::WriteFlatModel(text))) return false;
-    }
+    if (!careerbench::StartCareerWorld(*f.services, f.entities.Get(), f.models.Get())) return false;
     if (!AddModel(*f.models, ProfileModel())) return false;
     BenchWorld& w = f.world;
     w.entities = f.entities.Get();

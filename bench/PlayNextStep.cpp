@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "CareerBenchWorld.h"
 #include "RatioReporter.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
 #include "game/career/playnext/TQPlayNextItems.h"
@@ -51,10 +52,8 @@ constexpr int kSongSaves = 1000;
 constexpr int kPhrases = 20;
 constexpr int kSections = 4;
 
-class QuietManager : public tov::ServiceManager {
-protected:
-    void SystemSleep(uint32_t) override {}
-};
+using careerbench::AddModel;
+using careerbench::QuietManager;
 
 tov::ID128 SongId(uint32_t n) {
     char text[33];
@@ -115,12 +114,6 @@ Fixture& GetFixture() {
     return fixture;
 }
 
-bool AddModel(tun::FlatModelManager& models, const std::string& xml) {
-    tun::FlatModelReader reader(&models);
-    tun::FlatModelPtr model = reader.LoadText(xml.c_str(), "bench");
-    return model != nullptr && models.AddModel(model);
-}
-
 std::string ContainerModel() {
     worldgen::FlatModelText text;
     text.name = "BenchContainer";
@@ -161,22 +154,7 @@ bool Prepare() {
     f.services = new QuietManager();
     f.entities = new tun::EntityManager();
     f.models = new tun::FlatModelManager();
-    f.services->SetFlags(tun::kRoleClient, true);
-    f.services->RegisterSystemServiceDefault(tov::MessageService::kClassID,
-                                             new tov::MessageService());
-    f.services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, f.entities);
-    f.services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, new tun::Scheduler());
-    f.services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, f.models);
-    f.services->RunUntilAllInitialized();
-    for (const TQCareerRecordModel& model : TQCareerRecordModels()) {
-        worldgen::FlatModelText text;
-        text.name = model.name;
-        text.id = model.id;
-        for (const TQCareerRecordProperty& property : model.properties)
-            text.properties.push_back(
-                {property.name, property.id, property.type, property.value, "Mutable"});
-        if (!AddModel(*f.models, worldgen::WriteFlatModel(text))) return false;
-    }
+    if (!careerbench::StartCareerWorld(*f.services, f.entities.Get(), f.models.Get())) return false;
     if (!AddModel(*f.models, ContainerModel())) return false;
     BenchWorld& w = f.world;
     w.entities = f.entities.Get();
