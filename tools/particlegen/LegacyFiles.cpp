@@ -140,7 +140,7 @@ bool ExpectFountain(const LegacyFountain& f, FountainExpectation& out) {
     e.m_fRotSpeed = rotation.speed;
     e.m_fRotSpeedVar = rotation.speedVar;
     e.m_bRandomRotSpeedSign = rotation.randomSign;
-    e.m_kRotAxis = KyPoint3(rotation.axis[0], rotation.axis[1], rotation.axis[2]);
+    e.m_kRotAxis = KyPoint3{rotation.axis[0], rotation.axis[1], rotation.axis[2]};
     e.m_bRandomRotAxis = rotation.randomAxis;
     e.m_kColor = ColorByRule(f.emitterColor);
     out.forces = {"gravity", "drag", "bomb", "air", "dragfield", "pull", "radial", "turbulence", "vortex"};

@@ -194,12 +194,12 @@ TEST_F(LegacyTest, ParticleRecordsReadWholeKeepTheFloatRuleForTheirFloatsOnly) {
         ASSERT_NE(d, nullptr);
         ASSERT_EQ(d->m_kParticles.size(), 3u);
         const auto& p = d->m_kParticles[1];
-        EXPECT_EQ(p.m_kVelocity, KyPoint3(c.loadedVelocity, 0, 1));
+        EXPECT_EQ(p.m_kVelocity, (KyPoint3{c.loadedVelocity, 0, 1}));
         EXPECT_EQ(p.m_fAge, c.loadedAge);
         EXPECT_EQ(p.m_fLifeSpan, c.loadedLifeSpan);
         EXPECT_EQ(p.m_usGeneration, c.generation);
         EXPECT_EQ(p.m_usCode, c.code);
-        EXPECT_EQ(d->m_kParticles[2].m_kVelocity, KyPoint3(2, 0, 1)) << "the next record is in place";
+        EXPECT_EQ(d->m_kParticles[2].m_kVelocity, (KyPoint3{2, 0, 1})) << "the next record is in place";
     }
 }
 
