@@ -2,6 +2,7 @@
 #include "Application/Win32/session/music/BombDefuserWorld.h"
 
 #include "Application/Win32/session/entities/EntityPools.h"
+#include "Application/Win32/session/music/MinigameSceneNodes.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/scene/KyAVObject.h"
@@ -24,37 +25,9 @@ constexpr uint16_t kWorldHiddenFlag = 0x200;
 constexpr uint16_t kWorldNotDrawnFlag = 0x1;
 constexpr uint32_t kWorldNoSequence = 0xFFFFFFFEu;  // the actor's answer for an unknown name
 
-tun::Entity* WorldEntity(TQMusicService& music, MinigameEntityId id) {
-    tun::EntityManager* entities = music.GetEntityManager();
-    return entities != nullptr && id != kNoMinigameEntity ? entities->LookupEntity(id) : nullptr;
-}
-
-SceneGraphService* WorldScenes() {
-    tov::ServiceManager* services = TQMusicService::GetServiceManager();
-    return services != nullptr ? services->GetSystemServiceAs<SceneGraphService>() : nullptr;
-}
-
 AnimationService* WorldAnimation() {
     tov::ServiceManager* services = TQMusicService::GetServiceManager();
     return services != nullptr ? services->GetSystemServiceAs<AnimationService>() : nullptr;
-}
-
-KyAVObject* WorldRootOf(TQMusicService& music, MinigameEntityId entity) {
-    SceneGraphService* scenes = WorldScenes();
-    return scenes != nullptr && WorldEntity(music, entity) != nullptr
-               ? scenes->GetSceneGraphFromEntity(tun::EntityID(entity))
-               : nullptr;
-}
-
-KyAVObject* WorldNodeOf(TQMusicService& music, MinigameEntityId entity, const char* node) {
-    KyAVObject* root = WorldRootOf(music, entity);
-    return root != nullptr && node != nullptr ? WorldScenes()->GetObjectByName(root, node) : nullptr;
-}
-
-void WorldSetFlag(KyAVObject* object, uint16_t flag, bool on) {
-    if (object == nullptr) return;
-    const uint16_t flags = object->GetFlags();
-    object->SetFlags(static_cast<uint16_t>(on ? flags | flag : flags & ~flag));
 }
 
 uint32_t WorldSequenceId(MinigameEntityId entity, const char* sequence) {
@@ -91,38 +64,38 @@ MinigameEntityId TQSessionBombDefuserWorld::SpawnModel(const char* model) {
 
 void TQSessionBombDefuserWorld::Despawn(MinigameEntityId entity) {
     TQEntityPools* pools = m_music.GetEntityPools();
-    if (tun::Entity* target = WorldEntity(m_music, entity); pools != nullptr && target != nullptr)
+    if (tun::Entity* target = minigamescene::EntityOf(m_music, entity); pools != nullptr && target != nullptr)
         pools->DespawnEntity(target, false);
 }
 
 MinigameEntityId TQSessionBombDefuserWorld::NamedEntityProperty(MinigameEntityId entity,
                                                                 const char* name) {
-    tun::Entity* owner = WorldEntity(m_music, entity);
+    tun::Entity* owner = minigamescene::EntityOf(m_music, entity);
     if (owner == nullptr || name == nullptr) return kNoMinigameEntity;
     return EntityProperty(entity, owner->GetPropertyIDByName(name));
 }
 
 MinigameEntityId TQSessionBombDefuserWorld::EntityProperty(MinigameEntityId entity,
                                                            uint32_t property) {
-    tun::Entity* owner = WorldEntity(m_music, entity);
+    tun::Entity* owner = minigamescene::EntityOf(m_music, entity);
     tun::EntityID id = 0;
     if (owner == nullptr || owner->GetPropertyValue(property, &id, tun::kEntityRefDataType) != 0)
         return kNoMinigameEntity;
-    return WorldEntity(m_music, id) != nullptr ? id : kNoMinigameEntity;
+    return minigamescene::EntityOf(m_music, id) != nullptr ? id : kNoMinigameEntity;
 }
 
 void TQSessionBombDefuserWorld::SetVisible(MinigameEntityId entity, bool shown) {
-    if (WorldEntity(m_music, entity) == nullptr) return;
+    if (minigamescene::EntityOf(m_music, entity) == nullptr) return;
     m_music.SetEntityShown(tun::EntityID(entity), shown);
-    WorldSetFlag(WorldRootOf(m_music, entity), kWorldHiddenFlag, !shown);
+    minigamescene::SetFlag(minigamescene::RootOf(m_music, entity), kWorldHiddenFlag, !shown);
     // An actor's model is loaded deferred and not drawn until it is asked
     // for: the bomb and its wires are actors.
-    if (SceneGraphService* scenes = WorldScenes(); shown && scenes != nullptr)
-        scenes->RequestRender(WorldEntity(m_music, entity));
+    if (SceneGraphService* scenes = minigamescene::Scenes(); shown && scenes != nullptr)
+        scenes->RequestRender(minigamescene::EntityOf(m_music, entity));
 }
 
 bool TQSessionBombDefuserWorld::IsVisible(MinigameEntityId entity) {
-    tun::Entity* target = WorldEntity(m_music, entity);
+    tun::Entity* target = minigamescene::EntityOf(m_music, entity);
     bool shown = false;
     return target != nullptr &&
            target->GetPropertyValue(minigame_placement::kVisibleProperty, &shown,
@@ -131,7 +104,7 @@ bool TQSessionBombDefuserWorld::IsVisible(MinigameEntityId entity) {
 }
 
 void TQSessionBombDefuserWorld::SetPosition(MinigameEntityId entity, const BombPoint& position) {
-    if (tun::Entity* target = WorldEntity(m_music, entity)) {
+    if (tun::Entity* target = minigamescene::EntityOf(m_music, entity)) {
         const tov::Point3 point{position.x, position.y, position.z};
         target->SetPropertyValue(minigame_placement::kPositionProperty, &point,
                                  tun::Point3Type::kDataType);
@@ -139,7 +112,7 @@ void TQSessionBombDefuserWorld::SetPosition(MinigameEntityId entity, const BombP
 }
 
 void TQSessionBombDefuserWorld::SetDirection(MinigameEntityId entity, const BombPoint& direction) {
-    if (tun::Entity* target = WorldEntity(m_music, entity)) {
+    if (tun::Entity* target = minigamescene::EntityOf(m_music, entity)) {
         const tov::Point3 point{direction.x, direction.y, direction.z};
         target->SetPropertyValue(bomb_property::kDirection, &point, tun::Point3Type::kDataType);
     }
@@ -147,7 +120,7 @@ void TQSessionBombDefuserWorld::SetDirection(MinigameEntityId entity, const Bomb
 
 bool TQSessionBombDefuserWorld::NodeWorldPosition(MinigameEntityId entity, const char* node,
                                                   BombPoint& at) {
-    KyAVObject* object = WorldNodeOf(m_music, entity, node);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
     if (object == nullptr) return false;
     at = WorldPointOf(object->GetWorldTransform().translate);
     return true;
@@ -155,7 +128,7 @@ bool TQSessionBombDefuserWorld::NodeWorldPosition(MinigameEntityId entity, const
 
 bool TQSessionBombDefuserWorld::NodeLocalPosition(MinigameEntityId entity, const char* node,
                                                   BombPoint& at) {
-    KyAVObject* object = WorldNodeOf(m_music, entity, node);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
     if (object == nullptr) return false;
     at = WorldPointOf(object->GetTranslate());
     return true;
@@ -163,7 +136,7 @@ bool TQSessionBombDefuserWorld::NodeLocalPosition(MinigameEntityId entity, const
 
 void TQSessionBombDefuserWorld::SetNodeLocalPosition(MinigameEntityId entity, const char* node,
                                                      const BombPoint& at) {
-    if (KyAVObject* object = WorldNodeOf(m_music, entity, node)) {
+    if (KyAVObject* object = minigamescene::NodeOf(m_music, entity, node)) {
         KyPoint3 point;
         point.x = at.x;
         point.y = at.y;
@@ -173,34 +146,23 @@ void TQSessionBombDefuserWorld::SetNodeLocalPosition(MinigameEntityId entity, co
 }
 
 float TQSessionBombDefuserWorld::NodeBoundRadius(MinigameEntityId entity, const char* node) {
-    KyAVObject* object = WorldNodeOf(m_music, entity, node);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
     return object != nullptr ? object->GetWorldBound().radius : 0.0f;
 }
 
 bool TQSessionBombDefuserWorld::HasNode(MinigameEntityId entity, const char* node) {
-    return WorldNodeOf(m_music, entity, node) != nullptr;
+    return minigamescene::NodeOf(m_music, entity, node) != nullptr;
 }
 
 void TQSessionBombDefuserWorld::SetNodeDrawn(MinigameEntityId entity, const char* node,
                                              bool drawn) {
-    WorldSetFlag(WorldNodeOf(m_music, entity, node), kWorldNotDrawnFlag, !drawn);
+    minigamescene::SetFlag(minigamescene::NodeOf(m_music, entity, node), kWorldNotDrawnFlag, !drawn);
 }
 
 void TQSessionBombDefuserWorld::SetNodeColour(MinigameEntityId entity, const char* node,
                                               const BombColour& colour, bool create) {
-    KyAVObject* object = WorldNodeOf(m_music, entity, node);
-    if (object == nullptr) return;
-    const KyFixedString name("SelectedColor");
-    auto* datum = KyDynamicCast<KyColorExtraData>(object->GetExtraData(name));
-    if (datum == nullptr) {
-        if (!create) return;
-        KyPointer<KyColorExtraData> made = new KyColorExtraData();
-        made->SetName(name);
-        // Refused when a datum of another kind holds the name: left alone.
-        if (!object->AddExtraData(made)) return;
-        datum = made;
-    }
-    datum->SetValue(colour.r, colour.g, colour.b, colour.a);
+    minigamescene::SetSelectedColour(minigamescene::NodeOf(m_music, entity, node), colour.r, colour.g,
+                                     colour.b, colour.a, create);
 }
 
 void TQSessionBombDefuserWorld::SetNodeColourEffect(MinigameEntityId, const char*, bool) {
@@ -210,7 +172,7 @@ void TQSessionBombDefuserWorld::SetNodeColourEffect(MinigameEntityId, const char
 
 void TQSessionBombDefuserWorld::ApplyColourizeMaterial(MinigameEntityId entity,
                                                        const char* node) {
-    KyAVObject* object = WorldNodeOf(m_music, entity, node);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
     TQMaterialLibrary* library = TQMaterialLibrary::Get();
     if (object == nullptr || library == nullptr) return;
     KyPointer<KyMaterial> material = library->GetMaterial("TQColorizeMaterial");
@@ -220,21 +182,21 @@ void TQSessionBombDefuserWorld::ApplyColourizeMaterial(MinigameEntityId entity,
 
 bool TQSessionBombDefuserWorld::Attach(MinigameEntityId parent, const char* node,
                                        MinigameEntityId child) {
-    auto* holder = KyDynamicCast<KyNode>(WorldNodeOf(m_music, parent, node));
-    KyAVObject* root = WorldRootOf(m_music, child);
+    auto* holder = KyDynamicCast<KyNode>(minigamescene::NodeOf(m_music, parent, node));
+    KyAVObject* root = minigamescene::RootOf(m_music, child);
     if (holder == nullptr || root == nullptr) return false;
     holder->AttachChild(root);
-    WorldSetFlag(root, kWorldAttachedFlag, true);
+    minigamescene::SetFlag(root, kWorldAttachedFlag, true);
     return true;
 }
 
 void TQSessionBombDefuserWorld::Detach(MinigameEntityId parent, const char* node,
                                        MinigameEntityId child) {
-    auto* holder = KyDynamicCast<KyNode>(WorldNodeOf(m_music, parent, node));
-    KyAVObject* root = WorldRootOf(m_music, child);
+    auto* holder = KyDynamicCast<KyNode>(minigamescene::NodeOf(m_music, parent, node));
+    KyAVObject* root = minigamescene::RootOf(m_music, child);
     if (holder == nullptr || root == nullptr) return;
     holder->DetachChild(root);
-    WorldSetFlag(root, kWorldAttachedFlag, false);
+    minigamescene::SetFlag(root, kWorldAttachedFlag, false);
 }
 
 void TQSessionBombDefuserWorld::ResetActor(MinigameEntityId entity) {
@@ -246,7 +208,7 @@ void TQSessionBombDefuserWorld::ResetActor(MinigameEntityId entity) {
 
 void TQSessionBombDefuserWorld::SetTargetSequence(MinigameEntityId entity, const char* sequence) {
     AnimationService* animation = WorldAnimation();
-    if (animation == nullptr || WorldEntity(m_music, entity) == nullptr) return;
+    if (animation == nullptr || minigamescene::EntityOf(m_music, entity) == nullptr) return;
     if (sequence == nullptr) {
         animation->SetTargetAnimationById(tun::EntityID(entity), 0);
     } else {

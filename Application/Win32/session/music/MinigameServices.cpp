@@ -16,6 +16,7 @@
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
+#include "Application/Win32/session/music/MinigameSceneNodes.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/tone/TQToneManager.h"
@@ -418,17 +419,7 @@ void TQSessionMinigameServices::SetNodeColor(MinigameEntityId entity, const char
                            ? scenes->GetSceneGraphFromEntity(entity)
                            : nullptr;
     KyAVObject* target = root != nullptr ? scenes->GetObjectByName(root, node) : nullptr;
-    if (target == nullptr) return;
-    const KyFixedString name("SelectedColor");
-    auto* colour = KyDynamicCast<KyColorExtraData>(target->GetExtraData(name));
-    if (colour == nullptr) {
-        // Refused when a datum of another kind holds the name: left alone.
-        KyPointer<KyColorExtraData> made = new KyColorExtraData();
-        made->SetName(name);
-        if (!target->AddExtraData(made)) return;
-        colour = made;
-    }
-    colour->SetValue(r, g, b, a);
+    minigamescene::SetSelectedColour(target, r, g, b, a, true);
 }
 
 bool TQSessionMinigameServices::NodeTexture(MinigameEntityId entity, const char* node,

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Application/Win32/session/entities/EntityPools.h"
+#include "Application/Win32/session/music/MinigameSceneNodes.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/render/KyCamera.h"
@@ -28,34 +29,11 @@ namespace {
 constexpr uint16_t kSliderHiddenFlag = 0x200;
 constexpr uint16_t kSliderNotDrawnFlag = KyAVObject::kAppCulled;
 
-tun::Entity* SliderEntity(TQMusicService& music, MinigameEntityId id) {
-    tun::EntityManager* entities = music.GetEntityManager();
-    return entities != nullptr && id != kNoMinigameEntity ? entities->LookupEntity(id) : nullptr;
-}
-
-SceneGraphService* SliderScenes() {
-    tov::ServiceManager* services = TQMusicService::GetServiceManager();
-    return services != nullptr ? services->GetSystemServiceAs<SceneGraphService>() : nullptr;
-}
-
-KyAVObject* SliderRootOf(TQMusicService& music, MinigameEntityId entity) {
-    SceneGraphService* scenes = SliderScenes();
-    return scenes != nullptr && SliderEntity(music, entity) != nullptr
-               ? scenes->GetSceneGraphFromEntity(tun::EntityID(entity))
-               : nullptr;
-}
-
-KyAVObject* SliderNodeOf(TQMusicService& music, MinigameEntityId entity, const char* node) {
-    KyAVObject* root = SliderRootOf(music, entity);
-    return root != nullptr && node != nullptr ? SliderScenes()->GetObjectByName(root, node)
-                                              : nullptr;
-}
-
 // The main camera's entity and its projection, when the frame has both.
 MinigameEntityId SliderCameraEntity(TQMusicService& music) {
     ITQCameraSession* session = TQGetCameraSession();
     const tun::EntityID camera = session != nullptr ? session->GetMainCamera() : 0;
-    return SliderEntity(music, camera) != nullptr ? camera : kNoMinigameEntity;
+    return minigamescene::EntityOf(music, camera) != nullptr ? camera : kNoMinigameEntity;
 }
 
 KyCamera* SliderCameraOf(MinigameEntityId camera) {
@@ -87,7 +65,7 @@ MinigameEntityId TQSessionSuperSliderWorld::SpawnModel(const char* model) {
 }
 
 void TQSessionSuperSliderWorld::Despawn(MinigameEntityId entity) {
-    if (SliderEntity(m_music, entity) != nullptr) m_services.DespawnEntity(entity);
+    if (minigamescene::EntityOf(m_music, entity) != nullptr) m_services.DespawnEntity(entity);
 }
 
 MinigameEntityId TQSessionSuperSliderWorld::EntityProperty(MinigameEntityId entity,
@@ -122,16 +100,16 @@ bool TQSessionSuperSliderWorld::StringProperty(MinigameEntityId entity, uint32_t
 }
 
 void TQSessionSuperSliderWorld::SetVisible(MinigameEntityId entity, bool shown) {
-    if (SliderEntity(m_music, entity) == nullptr) return;
+    if (minigamescene::EntityOf(m_music, entity) == nullptr) return;
     m_music.SetEntityShown(tun::EntityID(entity), shown);
-    if (KyAVObject* root = SliderRootOf(m_music, entity)) {
+    if (KyAVObject* root = minigamescene::RootOf(m_music, entity)) {
         const uint16_t flags = root->GetFlags();
         root->SetFlags(static_cast<uint16_t>(shown ? flags & ~kSliderHiddenFlag
                                                    : flags | kSliderHiddenFlag));
     }
     // A model loaded deferred is not drawn until it is asked for.
-    if (SceneGraphService* scenes = SliderScenes(); shown && scenes != nullptr)
-        scenes->RequestRender(SliderEntity(m_music, entity));
+    if (SceneGraphService* scenes = minigamescene::Scenes(); shown && scenes != nullptr)
+        scenes->RequestRender(minigamescene::EntityOf(m_music, entity));
 }
 
 void TQSessionSuperSliderWorld::SetPosition(MinigameEntityId entity, const SliderPoint& at) {
@@ -154,7 +132,7 @@ bool TQSessionSuperSliderWorld::Direction(MinigameEntityId entity, SliderPoint& 
 }
 
 void TQSessionSuperSliderWorld::SetScale(MinigameEntityId entity, float scale) {
-    tun::Entity* target = SliderEntity(m_music, entity);
+    tun::Entity* target = minigamescene::EntityOf(m_music, entity);
     if (target == nullptr || !std::isfinite(scale)) return;
     target->SetPropertyValue(slider::kScaleProperty, &scale, tun::Float32Type::kDataType);
 }
@@ -165,29 +143,18 @@ bool TQSessionSuperSliderWorld::PointProperty(MinigameEntityId entity, uint32_t 
 }
 
 bool TQSessionSuperSliderWorld::HasNode(MinigameEntityId entity, const char* node) {
-    return SliderNodeOf(m_music, entity, node) != nullptr;
+    return minigamescene::NodeOf(m_music, entity, node) != nullptr;
 }
 
 void TQSessionSuperSliderWorld::SetNodeColour(MinigameEntityId entity, const char* node,
                                               const SliderColour& colour, bool create) {
-    KyAVObject* object = SliderNodeOf(m_music, entity, node);
-    if (object == nullptr) return;
-    const KyFixedString name("SelectedColor");
-    auto* datum = KyDynamicCast<KyColorExtraData>(object->GetExtraData(name));
-    if (datum == nullptr) {
-        if (!create) return;
-        KyPointer<KyColorExtraData> made = new KyColorExtraData();
-        made->SetName(name);
-        // Refused when a datum of another kind holds the name: left alone.
-        if (!object->AddExtraData(made)) return;
-        datum = made;
-    }
-    datum->SetValue(colour.r, colour.g, colour.b, colour.a);
+    minigamescene::SetSelectedColour(minigamescene::NodeOf(m_music, entity, node), colour.r, colour.g,
+                                     colour.b, colour.a, create);
 }
 
 void TQSessionSuperSliderWorld::SetNodeRatio(MinigameEntityId entity, const char* node,
                                              const char* name, float value) {
-    KyAVObject* object = SliderNodeOf(m_music, entity, node);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
     if (object == nullptr || name == nullptr) return;
     const KyFixedString key(name);
     auto* datum = KyDynamicCast<KyFloatExtraData>(object->GetExtraData(key));
@@ -202,7 +169,7 @@ void TQSessionSuperSliderWorld::SetNodeRatio(MinigameEntityId entity, const char
 
 void TQSessionSuperSliderWorld::ApplyMaterial(MinigameEntityId entity, const char* node,
                                               const char* material) {
-    KyAVObject* object = SliderNodeOf(m_music, entity, node);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
     TQMaterialLibrary* library = TQMaterialLibrary::Get();
     if (object == nullptr || library == nullptr || material == nullptr) return;
     KyPointer<KyMaterial> found = library->GetMaterial(material);
@@ -220,7 +187,7 @@ void TQSessionSuperSliderWorld::SetNodeScale(MinigameEntityId, float, float) {
 
 void TQSessionSuperSliderWorld::SetNodeShown(MinigameEntityId entity, const char* node,
                                              bool shown) {
-    KyAVObject* object = SliderNodeOf(m_music, entity, node);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
     if (object == nullptr) return;
     const uint16_t flags = object->GetFlags();
     object->SetFlags(static_cast<uint16_t>(shown ? flags & ~kSliderNotDrawnFlag
@@ -229,7 +196,7 @@ void TQSessionSuperSliderWorld::SetNodeShown(MinigameEntityId entity, const char
 
 void TQSessionSuperSliderWorld::AttachAlphaSorting(MinigameEntityId entity, const char* node,
                                                    uint16_t value) {
-    KyAVObject* object = SliderNodeOf(m_music, entity, node);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
     if (object == nullptr) return;
     auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(object->GetProperty(KyProperty::kAlphaSorting));
     if (sorting == nullptr) {
