@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/career/playnext/TQCareerRecordModels.h"
+#include "game/career/playnext/TQPlayNextItems.h"
+#include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/FlatModelReader.h"
@@ -46,5 +48,31 @@ inline bool StartCareerWorld(QuietManager& services, tun::EntityManager* entitie
     }
     return true;
 }
+
+// The answers both career benches give of the session's side: their entity
+// world, one display name, no techniques, unlocks or arcade names, guitar
+// class 1 and one signed-in player with the profile entity.
+class PlayNextWorldBase : public ITQPlayNextWorld {
+public:
+    tun::EntityManager* GetEntities() override { return entities; }
+    tun::FlatModelManager* GetModels() override { return models; }
+    tov::utf8string GetArrangementDisplayText(const tov::ID128&) override {
+        return tov::utf8string("Generated Song");
+    }
+    bool GetTechniqueName(int32_t, tov::utf8string&) override { return false; }
+    bool GetUnlockTexts(const char*, tov::utf8string&, tov::utf8string&, tov::utf8string&) override {
+        return false;
+    }
+    tov::utf8string GetStrumfairName(const char*) override { return {}; }
+    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
+    int32_t GetPlayerIndexOfProfile(tun::Entity*) override { return 0; }
+    int32_t GetGuitarClassOfArrangement(const char*) override { return 1; }
+    void AddQualifiedSong(int32_t, int32_t) override {}
+    tun::Entity* GetProfileEntity(int32_t player) override { return player == 0 ? profile.Get() : nullptr; }
+
+    tun::EntityManager* entities = nullptr;
+    tun::FlatModelManager* models = nullptr;
+    tun::EntityPtr profile;
+};
 
 }  // namespace careerbench

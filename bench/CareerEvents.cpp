@@ -101,26 +101,8 @@ std::string AttributesText(uint32_t n) {
 
 // What generation reads of the game, held in memory as the session's
 // database would hold it.
-class BenchWorld final : public ITQPlayNextWorld {
+class BenchWorld final : public careerbench::PlayNextWorldBase {
 public:
-    tun::EntityManager* GetEntities() override { return entities; }
-    tun::FlatModelManager* GetModels() override { return models; }
-    tov::utf8string GetArrangementDisplayText(const tov::ID128&) override {
-        return tov::utf8string("Generated Song");
-    }
-    bool GetTechniqueName(int32_t, tov::utf8string&) override { return false; }
-    bool GetUnlockTexts(const char*, tov::utf8string&, tov::utf8string&,
-                        tov::utf8string&) override {
-        return false;
-    }
-    tov::utf8string GetStrumfairName(const char*) override { return {}; }
-    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
-    int32_t GetPlayerIndexOfProfile(tun::Entity*) override { return 0; }
-    int32_t GetGuitarClassOfArrangement(const char*) override { return 1; }
-    void AddQualifiedSong(int32_t, int32_t) override {}
-    tun::Entity* GetProfileEntity(int32_t player) override {
-        return player == 0 ? profile.Get() : nullptr;
-    }
     JSONObjectPtr GetSongAttributes(const tov::ID128& song) override {
         const SongRecord* record = Find(song);
         return record != nullptr ? record->attributes : JSONObjectPtr();
@@ -174,8 +156,6 @@ public:
         return true;
     }
 
-    tun::EntityManager* entities = nullptr;
-    tun::FlatModelManager* models = nullptr;
     // An arrangement's attributes and its plays in the song table (0 when
     // not in it): one hashed look-up by the parsed id, as the content
     // database finds a song's entry by one hashed member look-up.
@@ -197,7 +177,6 @@ public:
         return found != songs.end() ? &found->second : nullptr;
     }
 
-    tun::EntityPtr profile;
     std::unordered_map<tov::ID128, SongRecord, IdHash> songs;
     std::vector<JSONObjectPtr> manifest;
     std::vector<JSONObjectPtr> table;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
+#include "bench/CareerPortBench.h"
 #include "bench/DatabaseBenchStart.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSON.h"
@@ -69,37 +70,9 @@ constexpr const char* kFreshStats = R"({ "Rank": {}, "TotalTimePlayed": 0,
         "Harmonic": [], "PalmMute": [], "Slap": [], "Pluck": [], "HOPO": [], "Slide": [],
         "Bend": [], "Sustain": [] } })";
 
-JSONValuePtr Parse(const char* json) {
-    const char* cursor = json;
-    return JSONParseText(&cursor, nullptr);
-}
-
-class BenchWorld final : public ITQCareerWorld {
-public:
-    DatabaseService* GetDatabase() override { return database; }
-    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
-    double NowSeconds() override { return 1700000000.0; }
-    DatabaseService* database = nullptr;
-};
-
-class SignedIn final : public TQSessionPortDefaults {
-public:
-    bool IsProfileSignedIn(int32_t) override { return true; }
-};
-
-struct Fixture {
-    std::unique_ptr<assetloadtest::LoadingHarness> harness;
-    tov::SmartPointer<DatabaseService> database;
-    BenchWorld world;
-    std::unique_ptr<TQCareerPort> career;
-    SignedIn session;
-    bool ready = false;
-};
-
-Fixture& GetFixture() {
-    static Fixture fixture;
-    return fixture;
-}
+using careerbench::Fixture;
+using careerbench::GetFixture;
+using careerbench::Parse;
 
 // 50 entries of 20 earlier points each (records of other songs, none of
 // them a rank-up), no pending points, a running session.

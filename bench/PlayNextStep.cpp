@@ -65,26 +65,8 @@ tov::ID128 SongId(uint32_t n) {
 
 // The session's side of the items: entities, models, the song saves found
 // by a walk over them (as the profile's song saves are), display names.
-class BenchWorld final : public ITQPlayNextWorld {
+class BenchWorld final : public careerbench::PlayNextWorldBase {
 public:
-    tun::EntityManager* GetEntities() override { return entities; }
-    tun::FlatModelManager* GetModels() override { return models; }
-    tov::utf8string GetArrangementDisplayText(const tov::ID128&) override {
-        return tov::utf8string("Generated Song");
-    }
-    bool GetTechniqueName(int32_t, tov::utf8string&) override { return false; }
-    bool GetUnlockTexts(const char*, tov::utf8string&, tov::utf8string&,
-                        tov::utf8string&) override {
-        return false;
-    }
-    tov::utf8string GetStrumfairName(const char*) override { return {}; }
-    int32_t GetPlayerGuitarClass(int32_t) override { return 1; }
-    int32_t GetPlayerIndexOfProfile(tun::Entity*) override { return 0; }
-    int32_t GetGuitarClassOfArrangement(const char*) override { return 1; }
-    void AddQualifiedSong(int32_t, int32_t) override {}
-    tun::Entity* GetProfileEntity(int32_t player) override {
-        return player == 0 ? profile.Get() : nullptr;
-    }
     tun::Entity* GetSongSaveEntity(int32_t player, const tov::ID128& song) override {
         if (player != 0) return nullptr;
         for (const auto& save : saves)
@@ -92,9 +74,6 @@ public:
         return nullptr;
     }
 
-    tun::EntityManager* entities = nullptr;
-    tun::FlatModelManager* models = nullptr;
-    tun::EntityPtr profile;
     std::vector<std::pair<tov::ID128, tun::EntityPtr>> saves;
 };
 
