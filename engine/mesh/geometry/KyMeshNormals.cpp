@@ -85,7 +85,9 @@ struct KyNormalAccumulator {
         }
     }
 
-    bool Visit(const uint32_t* v, uint32_t, uint32_t, uint16_t) {
+    bool Visit(const uint32_t* v, uint32_t count, uint32_t, uint16_t) {
+        // A point or a line has no face, and its list holds fewer than three numbers.
+        if (count < 3) return true;
         if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) return true;
         if (v[0] >= vertexCount || v[1] >= vertexCount || v[2] >= vertexCount) return true;
         const KyPoint3 p0 = Position::Read(positions.m_pointer + static_cast<size_t>(v[0]) * positions.m_stride);

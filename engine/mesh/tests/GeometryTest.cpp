@@ -274,6 +274,11 @@ TEST_F(GeometryTest, NormalsAreTheSumOfUnitFaceNormals) {
          {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5, 5}, {0, 0, 1, 0, 1, 2}, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 0}}},
         {"indices past the vertices are skipped", KyMesh::PRIMITIVE_TRIANGLES,
          {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 0, 1, 40}, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}},
+        // Points and lines have fewer than three corners: no face, nothing read past them.
+        {"points add nothing", KyMesh::PRIMITIVE_POINTS, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2},
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
+        {"lines add nothing", KyMesh::PRIMITIVE_LINES, {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 1, 2, 3},
+         {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}},
     };
     for (const Row& row : rows) {
         for (const uint32_t format : {E::F_FLOAT32_3, E::F_FLOAT16_3}) {
