@@ -267,7 +267,10 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     if (newLine.kind != LineKind::kValue || !SameProfileName(newLine.name, key)) return false;
     if (header == lines.size()) {
         if (value == nullptr) return true;
-        const Line newHeader = ParseLine("[" + std::string(section) + "]");
+        // Appended piece by piece: g++ 12 at -O3 warns falsely on "[" + std::string(...).
+        std::string headerText = "[";
+        headerText.append(section).append("]");
+        const Line newHeader = ParseLine(headerText);
         if (newHeader.kind != LineKind::kSection || !SameProfileName(newHeader.name, section)) {
             return false;
         }
