@@ -11,8 +11,11 @@
 # a test that takes window shots without xwd or xdotool; and
 # live_checker_refuses_blank XWDCHECK fails the test unless the shot checker
 # calls the still empty screen blank (run in the test's work folder);
-# live_watch_run follows a game run started in the background (its window's
-# shot, its end) and live_fail ends a test with the reason and the logs.
+# live_song_folder writes the song folder the window tests play, in a fresh
+# work folder; live_watch_run follows a game run started in the background
+# (its window's shot, its end), live_window_like_picture checks that shot
+# against one of the run's pictures, and live_fail ends a test with the
+# reason and the logs.
 if [ -z "${live_state:-}" ]; then
   echo "LiveDisplay.sh: set live_state to the live display fixture's state file before sourcing it"
   exit 1
@@ -103,4 +106,29 @@ live_fail() {
   echo "$1"
   tail -n 20 out.txt err.txt
   exit 1
+}
+
+# Makes WORK anew, enters it and writes the folder "song" of BARS bars with
+# the highway kit and one more kit (the venue's or the menus') over it.
+#   live_song_folder WORK BARS SONGGEN HIGHWAYKIT KIT
+live_song_folder() {
+  rm -rf "$1"
+  mkdir -p "$1"
+  cd "$1" || exit 1
+  "$3" folder song --bars "$2" >/dev/null || exit 1
+  "$4" song >/dev/null || exit 1
+  "$5" song >/dev/null || exit 1
+}
+
+# The window's shot (window.xwd) is not blank and has the size of PICTURE,
+# one of the run's back-buffer pictures; the game moves on between the two,
+# so the colours are not compared. Fails the test otherwise.
+#   live_window_like_picture XWDCHECK PICTURE
+live_window_like_picture() {
+  "$1" window.xwd "$2" --tolerance 255 >check.txt 2>&1
+  if [ $? -ne 0 ]; then
+    cat check.txt
+    live_fail "the window's shot is blank or not the back buffer's size"
+  fi
+  cat check.txt
 }

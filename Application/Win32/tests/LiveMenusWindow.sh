@@ -15,12 +15,7 @@ live_state=$state
 . "$(dirname "$0")/LiveDisplay.sh"
 live_require_shot_tools
 
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-"$songgen" folder song --bars 8 >/dev/null || exit 1
-"$highwaykit" song >/dev/null || exit 1
-"$menukit" song >/dev/null || exit 1
+live_song_folder "$work" 8 "$songgen" "$highwaykit" "$menukit"
 frames=$(sed -n 's/^# shots //p' song/Input/play.script)
 [ "$(echo "$frames" | tr ',' '\n' | wc -l)" -eq 6 ] || { echo "play.script names no six shots: $frames"; exit 1; }
 set -- $(echo "$frames" | tr ',' ' ')
@@ -58,12 +53,5 @@ for frame in "$@"; do
       ;;
   esac
 done
-# The window holds a menu picture of the back buffer's size; the menus move
-# on between the picture and the shot, so the colours are not compared.
-"$xwdcheck" window.xwd "menus_$first.png" --tolerance 255 >check.txt 2>&1
-if [ $? -ne 0 ]; then
-  cat check.txt
-  live_fail "the window's shot is blank or not the back buffer's size"
-fi
-cat check.txt
+live_window_like_picture "$xwdcheck" "menus_$first.png"
 echo "the menus were shown and played in their window"

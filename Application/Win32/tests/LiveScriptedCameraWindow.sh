@@ -15,12 +15,7 @@ live_state=$state
 . "$(dirname "$0")/LiveDisplay.sh"
 live_require_shot_tools
 
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-"$songgen" folder song --bars 8 >/dev/null || exit 1
-"$highwaykit" song >/dev/null || exit 1
-"$venuekit" song >/dev/null || exit 1
+live_song_folder "$work" 8 "$songgen" "$highwaykit" "$venuekit"
 
 live_checker_refuses_blank "$xwdcheck"
 
@@ -42,12 +37,5 @@ grep -q "camera service: player 1 camera $camera active" out.txt || live_fail "t
 "$highwaykit" shot shot_7.png >shot.txt || live_fail "shot_7.png unreadable"
 set -- $(sed -n 's/^headstock \([0-9]*\) at -\{0,1\}[0-9]*, body \([0-9]*\) at .*/\1 \2/p' shot.txt)
 [ $# -eq 2 ] && [ "$1" -ge 2000 ] && [ "$2" -eq 0 ] || live_fail "shot_7.png is no close look at the headstock ($(cat shot.txt))"
-# Not blank and the back buffer's size: the highway moves between the
-# picture and the window's shot, so the colours are not compared.
-"$xwdcheck" window.xwd shot_7.png --tolerance 255 >check.txt 2>&1
-if [ $? -ne 0 ]; then
-  cat check.txt
-  live_fail "the window's shot is blank or not the back buffer's size"
-fi
-cat check.txt
+live_window_like_picture "$xwdcheck" shot_7.png
 echo "the scripted camera's locator was shown in the window ($(cat shot.txt))"

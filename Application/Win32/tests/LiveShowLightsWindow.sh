@@ -16,12 +16,7 @@ live_state=$state
 . "$(dirname "$0")/LiveDisplay.sh"
 live_require_shot_tools
 
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-"$songgen" folder song --bars 16 >/dev/null || exit 1
-"$highwaykit" song >/dev/null || exit 1
-"$venuekit" song >/dev/null || exit 1
+live_song_folder "$work" 16 "$songgen" "$highwaykit" "$venuekit"
 
 live_checker_refuses_blank "$xwdcheck"
 
@@ -50,12 +45,5 @@ for time in 3 22; do
     live_fail "lights_$time.png: too few coloured lamp pixels ($(cat "lights_$time.txt"))"
 done
 ! cmp -s lights_3.png lights_22.png || live_fail "the intro's and the chorus's pictures are alike"
-# Not blank and the back buffer's size: the lights change between the last
-# picture and the window's shot, so the colours are not compared.
-"$xwdcheck" window.xwd lights_22.png --tolerance 255 >check.txt 2>&1
-if [ $? -ne 0 ]; then
-  cat check.txt
-  live_fail "the window's shot is blank or not the back buffer's size"
-fi
-cat check.txt
+live_window_like_picture "$xwdcheck" lights_22.png
 echo "the show lights shone in their window ($(cat lights_3.txt); $(cat lights_22.txt))"

@@ -15,12 +15,7 @@ live_state=$state
 . "$(dirname "$0")/LiveDisplay.sh"
 live_require_shot_tools
 
-rm -rf "$work"
-mkdir -p "$work"
-cd "$work" || exit 1
-"$songgen" folder song --bars 8 >/dev/null || exit 1
-"$highwaykit" song >/dev/null || exit 1
-"$venuekit" song >/dev/null || exit 1
+live_song_folder "$work" 8 "$songgen" "$highwaykit" "$venuekit"
 
 live_checker_refuses_blank "$xwdcheck"
 
@@ -38,14 +33,7 @@ live_watch_run "$pid" "shot_4.png" 1200 1800 "$xclose"
 for time in 1 2.5 4; do
   [ -s "shot_$time.png" ] || live_fail "no picture at song time $time s"
 done
-# Not blank and the back buffer's size: the highway moves between the last
-# picture and the window's shot, so the colours are not compared.
-"$xwdcheck" window.xwd shot_4.png --tolerance 255 >check.txt 2>&1
-if [ $? -ne 0 ]; then
-  cat check.txt
-  live_fail "the window's shot is blank or not the back buffer's size"
-fi
-cat check.txt
+live_window_like_picture "$xwdcheck" shot_4.png
 steps='render frame: steps "ShadowStep", "Text Step", "Background Step", "Draw Resolve MSAA Step", "Fixed Camera Step", "Render Step", "Banner Render", "GFx Overlay Movie Step", "Fixed Camera Post UI Step", "post GFx Step"'
 [ "$(grep -cF "$steps" out.txt)" -eq 1 ] || live_fail "the render frame's steps were not logged once"
 grep -q 'clip fade: group 4 fades in over 1[.]00 s' out.txt || live_fail "no group fade of the parts logged"
