@@ -422,7 +422,7 @@ void TQGame_PlaySong_ChordTeacher::UpdateStringNumbers() {
                            (state.kind == 1 || state.kind == 3);
         if (holds) {
             if (marker.shown && marker.number == state.number) continue;
-            char name[16];
+            char name[24];
             std::snprintf(name, sizeof(name), "number_%02d", int(state.number));
             marker.onAnimation = Highway().PlayStringMarkerAnimation(
                 string, name, marker.shown ? marker.onAnimation : -2);

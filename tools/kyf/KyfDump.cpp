@@ -98,7 +98,10 @@ std::string ListFile(const KyStream& stream) {
         Append(out, "  [%u] tag 0x%08X, %u bytes\n", i, stream.GetDataBlockAt(i)->GetTag(),
                stream.GetDataBlockAt(i)->GetSize());
     Append(out, "classes: %u\n", stream.GetClassCount());
-    for (uint32_t i = 0; i < stream.GetClassCount(); ++i) Append(out, "  [%u] %s\n", i, stream.GetClassNameAt(i));
+    for (uint32_t i = 0; i < stream.GetClassCount(); ++i) {
+        const char* name = stream.GetClassNameAt(i);
+        Append(out, "  [%u] %s\n", i, name != nullptr ? name : "");
+    }
     Append(out, "strings: %u\n", stream.GetStringCount());
     for (uint32_t i = 0; i < stream.GetStringCount(); ++i)
         Append(out, "  [%u] \"%s\"\n", i, stream.GetStringAt(i).Exists() ? stream.GetStringAt(i).GetText() : "");

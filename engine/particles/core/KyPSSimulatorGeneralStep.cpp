@@ -141,7 +141,7 @@ void KyPSSimulatorGeneralStep::SetKeys(Key*& array, uint8_t& count, const Key* k
         array = newCount > 0 ? static_cast<Key*>(tov::AlignedMalloc(sizeof(Key) * newCount, 16)) : nullptr;
         count = array != nullptr ? static_cast<uint8_t>(newCount) : 0;
     }
-    if (count > 0) std::memcpy(static_cast<void*>(array), keys, sizeof(Key) * count);
+    if (count > 0 && keys != nullptr) std::memcpy(static_cast<void*>(array), keys, sizeof(Key) * count);
 }
 
 void KyPSSimulatorGeneralStep::SetSizeKeys(const KyPSFloatKey* keys, uint32_t count) {
