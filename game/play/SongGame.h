@@ -402,6 +402,11 @@ public:
     bool IsChordRestrikeGuardOn() const { return m_restrikeGuard; }
     // One final result of a gem; called once per gem.
     virtual void BookNoteResult(bool hit, TQGem& gem);
+    // The score step of each booking: the book adds the note's points and
+    // shows the total. The modes that keep no note score (the practice
+    // modes, the calibration, a replay that shows its recorded score)
+    // override it with nothing.
+    virtual void UpdateNoteState(bool hit, const TQGem& gem);
     virtual void UpdateTechniqueEvents(TQGem& gem);
     virtual void EndTechniqueEvents(TQGem& gem);
     virtual void UpdatePhraseLevels(int32_t iteration);

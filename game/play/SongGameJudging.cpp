@@ -226,6 +226,10 @@ void TQGame_PlaySong::BookNoteResult(bool hit, TQGem& gem) {
     Venue().SendBackgroundCameraEvent(hit ? "NoteHit" : "NoteMiss");
 }
 
+void TQGame_PlaySong::UpdateNoteState(bool hit, const TQGem& gem) {
+    if (m_book != nullptr) m_book->AddNoteScore(hit, gem);
+}
+
 void TQGame_PlaySong::UpdateTechniqueEvents(TQGem& gem) {
     if (m_techniques != nullptr) m_techniques->UpdateTechniqueEvents(gem, m_songTime);
 }
