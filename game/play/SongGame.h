@@ -570,6 +570,9 @@ protected:
 
     // The state update of a state; kDone asks for the next state.
     int32_t UpdateState(uint16_t state);
+    // The song's score as its results take it: the book's total; a replay
+    // takes the score it recorded.
+    virtual double GetResultScore() const;
 
     float m_songTime = 0.0f;
     float m_smoothedSongTime = 0.0f;

@@ -553,7 +553,8 @@ TEST(RiffRegistry, EachRiffGameIsMadeByBothNamesAndOnlyTheAcceleratorTakesASpeed
 
 // Every mode books a hit into its counters, but only the free play and the
 // chord teacher add the note's points: the riff games, the lessons, the
-// calibration and the first song keep no note score.
+// calibration and the first song keep no note score, and a replay shows the
+// score it recorded.
 struct ModeRow {
     const char* type;
     bool scores;
@@ -569,6 +570,7 @@ TEST(NoteScoreModes, OnlyTheModesThatKeepAScoreAddTheNotesPoints) {
         {"PlaySong_Techniques", false},
         {"PlaySong_Tuner", false},
         {"PlaySong_FirstExperience", false},
+        {"PlaySong_Replay", false},
     };
     for (const ModeRow& row : rows) {
         SCOPED_TRACE(row.type);
