@@ -37,6 +37,8 @@ public:
     void OnPresentOutroEnd() override;
     void SyncSongTime() override;
     void UpdateRichPresence() override {}
+    // A lesson, the calibration and the first song keep no note score.
+    void UpdateNoteState(bool /*hit*/, const TQGem& /*gem*/) override {}
     // The mode's own clock runs the song: no count-in is prepared and no
     // song audio is started with the song state.
     void UpdateCountIn(bool /*shortCountIn*/, bool /*alignToMeasure*/) override {}

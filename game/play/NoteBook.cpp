@@ -113,7 +113,7 @@ void TQNoteBook::BookNoteResult(bool hit, const TQGem& gem) {
     m_entity.SetFloatProperty(kIterationBestAccuracyProperty, s.bestAccuracy);
     m_entity.SetFloatProperty(kIterationWorstAccuracyProperty, s.worstAccuracy);
 
-    AddNoteScore(hit, gem);
+    m_hooks.UpdateNoteState(*this, hit, gem);
     m_hooks.RecordReplayProgress(songTime);
 
     // The streak counts what the player sees as notes: single notes and
@@ -151,6 +151,10 @@ void TQNoteBook::BookNoteResult(bool hit, const TQGem& gem) {
         else
             m_progress.CountTechniqueMiss(kind);
     }
+}
+
+void ITQBookingHooks::UpdateNoteState(TQNoteBook& book, bool hit, const TQGem& gem) {
+    book.AddNoteScore(hit, gem);
 }
 
 void TQNoteBook::AddNoteScore(bool hit, const TQGem& gem) {

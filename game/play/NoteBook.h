@@ -13,6 +13,7 @@
 #include "game/play/NoteGem.h"
 
 class TQArrangementProgress;
+class TQNoteBook;
 struct TQPhraseIterationState;
 class ITQGameEntityPort;
 
@@ -38,6 +39,10 @@ public:
     virtual void UpdatePhraseLevels(int32_t /*iteration*/) {}
     virtual bool IsDynamicDifficultyEnabled() { return false; }
     virtual void RecordReplayProgress(float /*t*/) {}
+    // The score step of a booking: the book's own by default; a game whose
+    // mode keeps no note score (a practice mode, a replay that shows its
+    // recorded score) leaves it out.
+    virtual void UpdateNoteState(TQNoteBook& book, bool hit, const TQGem& gem);
 };
 
 class TQNoteBook {
@@ -48,7 +53,7 @@ public:
     // One final result of a gem. A gem whose note has no phrase iteration
     // is not booked.
     void BookNoteResult(bool hit, const TQGem& gem);
-    // The score step of a booking.
+    // The score step of a booking, through the hooks' UpdateNoteState.
     void AddNoteScore(bool hit, const TQGem& gem);
     // Adds the scripts' pending bonus points; every frame.
     void DisplayScore();

@@ -95,6 +95,10 @@ bool TQGame_PlaySong_Replay::Tick() {
     return true;
 }
 
+double TQGame_PlaySong_Replay::GetResultScore() const {
+    return m_record != nullptr ? ScoreAt(*m_record, GetSongTime()) : 0.0;
+}
+
 int32_t TQGame_PlaySong_Replay::UnloadSong() {
     m_sound->ClearRecording();
     ReleaseRecord();

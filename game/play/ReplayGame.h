@@ -78,6 +78,8 @@ public:
     void StartRecording() override {}
     void StopRecording() override {}
     void UpdatePhraseLevels(int32_t iteration) override;
+    // The score shown and taken is the recorded one: the bookings add none.
+    void UpdateNoteState(bool /*hit*/, const TQGem& /*gem*/) override {}
     int32_t DetectRecordedNote(const TQGem& gem) override;
 
     // Whether the record holds a hit of the note (chord, or string and fret)
@@ -89,6 +91,10 @@ public:
 
     double GetScoreDisplay() const { return m_scoreDisplay; }
     uint32_t GetAudioSyncCountdown() const { return m_audioSync; }
+
+protected:
+    // The recorded score at the song time.
+    double GetResultScore() const override;
 
 private:
     // Starts the recorded sound (first player only) and arms the realignment.

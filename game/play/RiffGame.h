@@ -85,6 +85,8 @@ public:
     // ---- TQGame_PlaySong
     bool IsStartAllowed() override { return LoadArrangement(); }
     void UpdateRichPresence() override {}
+    // A section is judged by its mastery and attempts, never by points.
+    void UpdateNoteState(bool /*hit*/, const TQGem& /*gem*/) override {}
     // The note display of the highway's instrument shows the object.
     void OnExtraTick(ITQNoteDisplayObject* object) override { ForwardToNoteDisplay(object); }
     bool IsDynamicDifficultyEnabled() override { return false; }

@@ -169,7 +169,15 @@ public:
         const TQArrangementInfo* song = TQSongDirectory::FindSong(m_game.m_heldVocals);
         m_game.m_vocals.LoadVocals(song != nullptr ? song->chartData : TQSongDataPtr());
     }
-    void PrepareVocals() override { m_game.m_vocals.Prepare(); }
+    void PrepareVocals() override {
+        m_game.m_vocals.Prepare();
+        m_game.m_vocals.LoadSavedPhraseValues(*m_game.m_flowPorts.results, PlayerCode());
+    }
+    // After the song the vocals' phrase levels are saved as the
+    // instrument's are.
+    void StoreVocalsResults() override {
+        m_game.m_vocals.ReportPhrases(*m_game.m_flowPorts.results, PlayerCode());
+    }
     void InitVocals() override { m_game.m_vocals.Init(); }
     bool IsVocalsActive() override { return m_game.m_vocals.IsActive(); }
     void StartVocals() override {
@@ -188,6 +196,12 @@ public:
     }
 
 private:
+    // The saves' player code: 1 for the first player, 2 the second.
+    int32_t PlayerCode() const {
+        const int32_t index = m_game.GetPlayerIndex();
+        return index == 0 ? 1 : index == 1 ? 2 : -1;
+    }
+
     TQGame_PlaySong_Flow& m_game;
 };
 

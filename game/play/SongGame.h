@@ -402,6 +402,11 @@ public:
     bool IsChordRestrikeGuardOn() const { return m_restrikeGuard; }
     // One final result of a gem; called once per gem.
     virtual void BookNoteResult(bool hit, TQGem& gem);
+    // The score step of each booking: the book adds the note's points and
+    // shows the total. The modes that keep no note score (the practice
+    // modes, the calibration, a replay that shows its recorded score)
+    // override it with nothing.
+    virtual void UpdateNoteState(bool hit, const TQGem& gem);
     virtual void UpdateTechniqueEvents(TQGem& gem);
     virtual void EndTechniqueEvents(TQGem& gem);
     virtual void UpdatePhraseLevels(int32_t iteration);
@@ -565,6 +570,9 @@ protected:
 
     // The state update of a state; kDone asks for the next state.
     int32_t UpdateState(uint16_t state);
+    // The song's score as its results take it: the book's total; a replay
+    // takes the score it recorded.
+    virtual double GetResultScore() const;
 
     float m_songTime = 0.0f;
     float m_smoothedSongTime = 0.0f;

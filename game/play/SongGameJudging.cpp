@@ -226,6 +226,10 @@ void TQGame_PlaySong::BookNoteResult(bool hit, TQGem& gem) {
     Venue().SendBackgroundCameraEvent(hit ? "NoteHit" : "NoteMiss");
 }
 
+void TQGame_PlaySong::UpdateNoteState(bool hit, const TQGem& gem) {
+    if (m_book != nullptr) m_book->AddNoteScore(hit, gem);
+}
+
 void TQGame_PlaySong::UpdateTechniqueEvents(TQGem& gem) {
     if (m_techniques != nullptr) m_techniques->UpdateTechniqueEvents(gem, m_songTime);
 }
@@ -600,6 +604,10 @@ void TQGame_PlaySong::ClearAllNotes() {
 
 //===--- [SECTION] results -----------------------------------------------===//
 
+double TQGame_PlaySong::GetResultScore() const {
+    return m_book != nullptr ? m_book->totalScore : 0.0;
+}
+
 void TQGame_PlaySong::TakeResults() {
     if (m_book == nullptr) return;
     m_results.playedNotes = 0;
@@ -628,7 +636,7 @@ void TQGame_PlaySong::TakeResults() {
     m_results.hits = m_book->countedHits;
     m_results.misses = m_book->countedMisses;
     m_results.accuracy = m_book->countedAccuracy;
-    m_results.score = m_book->totalScore;
+    m_results.score = GetResultScore();
     m_results.finished = true;
     TOV_LOG(tov::kLogLvl0,
             "song: %d notes at the played levels, %d booked (%d more than once), %.0f hits, "

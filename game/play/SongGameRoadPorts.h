@@ -44,6 +44,10 @@ public:
     void UpdatePhraseLevels(int32_t iteration) override { m_game.UpdatePhraseLevels(iteration); }
     bool IsDynamicDifficultyEnabled() override { return m_game.IsDynamicDifficultyEnabled(); }
     void RecordReplayProgress(float t) override { m_game.RecordReplayProgress(t); }
+    void UpdateNoteState(TQNoteBook& book, bool hit, const TQGem& gem) override {
+        (void)book;  // always the game's own book
+        m_game.UpdateNoteState(hit, gem);
+    }
     // ITQGameEntityPort
     void SendEvent(const char* name, const TQEventArgs* arguments) override {
         if (arguments == nullptr || arguments->values.empty()) {

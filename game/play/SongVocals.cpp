@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/play/PhraseStatsReport.h"
+#include "game/play/SongSaves.h"
 #include "tov/Streams/DataStream.h"
 
 namespace {
@@ -60,13 +62,27 @@ bool TQPlaySongVocals::LoadVocals(TQSongDataPtr chart) {
     if (!InTimeOrder(chart->vocals)) return false;
     m_chart = chart;
     m_states.assign(m_chart->vocals.size(), TQVocalJudgeState());
+    m_levels = std::make_unique<TQArrangementProgress>();
+    m_levels->Init(*m_chart);
     return true;
 }
 
 void TQPlaySongVocals::Prepare() {
     m_currentVocal = -1;
+    // A song played again starts from the chart, not from the last play.
+    if (m_chart != nullptr && m_levels != nullptr) m_levels->Init(*m_chart);
     m_states.assign(m_chart != nullptr ? m_chart->vocals.size() : 0, TQVocalJudgeState());
     if (m_chart != nullptr && !m_chart->vocals.empty()) m_host->ShowLyrics(*m_chart, m_states);
+}
+
+void TQPlaySongVocals::LoadSavedPhraseValues(ITQResultsData& data, int32_t playerCode) {
+    if (m_chart == nullptr || m_levels == nullptr || m_vocalsId.IsZero()) return;
+    TQSongSaves(data).LoadPhraseLevels(playerCode, *m_chart, *m_levels, m_vocalsId);
+}
+
+void TQPlaySongVocals::ReportPhrases(ITQResultsData& data, int32_t playerCode) {
+    if (m_chart == nullptr || m_levels == nullptr) return;
+    TQReportPhraseStats(data, *m_chart, *m_levels, playerCode, nullptr, m_vocalsId, nullptr);
 }
 
 void TQPlaySongVocals::Init() { ResetForGame(); }
@@ -118,6 +134,7 @@ void TQPlaySongVocals::StopMicrophones() {
 void TQPlaySongVocals::Release() { ReleaseVocalData(); }
 
 void TQPlaySongVocals::ReleaseVocalData() {
+    m_levels.reset();
     m_chart = nullptr;
     m_states.clear();
     m_currentVocal = -1;

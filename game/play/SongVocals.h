@@ -2,18 +2,24 @@
 // (time, pitch, length), judged against what up to two microphones hear
 // (input codes 1 and 3), handed to the lyrics display, and summed up for
 // the scripts every 45 notes ("OnVocalsMessage": the notes since the last
-// message and the singing percentage of those notes).
+// message and the singing percentage of those notes). The vocals chart has
+// phrase levels of its own: the player's saved ones are restored when the
+// song is prepared, and after the song they are reported and saved under
+// the vocals arrangement, as the instrument's are under its arrangement.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "game/play/ArrangementProgress.h"
 #include "game/play/ChartRecords.h"
 #include "game/play/SongData.h"
 #include "tov/Math/ID128.h"
 
+class ITQResultsData;
 namespace tov {
 class DataStream;
 }
@@ -100,7 +106,17 @@ public:
     // The vocals chart of the arrangement record; false (and no vocals)
     // without one, or when its vocal records are out of time order.
     bool LoadVocals(TQSongDataPtr chart);
+    // Judging state and phrase levels back to the chart's start; the
+    // lyrics display gets the chart.
     void Prepare();
+    // The player's saved phrase levels of the vocals arrangement go into the
+    // vocals' levels (`playerCode` 1 or 2; TQSongSaves::LoadPhraseLevels);
+    // nothing without a chart or an arrangement id.
+    void LoadSavedPhraseValues(ITQResultsData& data, int32_t playerCode);
+    // After a song: the phrase statistics of the vocals chart are reported
+    // and saved under the vocals arrangement, with no game entity and no
+    // action (TQReportPhraseStats); nothing without a chart.
+    void ReportPhrases(ITQResultsData& data, int32_t playerCode);
     // The game's start: ResetForGame.
     void Init();
     // With a vocal track: both microphones' input clocks to 0, the message
@@ -124,6 +140,9 @@ public:
     bool IsActive() const { return m_active; }
     const TQSongData* GetChart() const { return m_chart.Get(); }
     const std::vector<TQVocalJudgeState>& GetStates() const { return m_states; }
+    // The vocals chart's phrase levels; null without a chart.
+    const TQArrangementProgress* GetLevels() const { return m_levels.get(); }
+    TQArrangementProgress* GetLevels() { return m_levels.get(); }
     int32_t GetCurrentVocal() const { return m_currentVocal; }
 
 private:
@@ -135,6 +154,7 @@ private:
     int32_t m_currentVocal = -1;
     tov::ID128 m_vocalsId;
     TQSongDataPtr m_chart;
+    std::unique_ptr<TQArrangementProgress> m_levels;  // over m_chart, while it is held
     std::vector<TQVocalJudgeState> m_states;
     int32_t m_lastMessage = -1;
     int32_t m_nextMessage = -1;

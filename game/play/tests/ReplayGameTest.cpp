@@ -1,4 +1,5 @@
-// The replay game: hits matched to notes, the recorded score over time, the
+// The replay game: hits matched to notes, the recorded score over time (the
+// score it shows and ends with; its bookings add none), the
 // record it needs to start, and the recorded sound of the first player only.
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "game/play/GameRegistry.h"
+#include "game/play/NoteBook.h"
 #include "game/play/ReplayGame.h"
 #include "game/play/Replay.h"
 #include "tools/songgen/TestPlaySession.h"
@@ -154,6 +156,53 @@ TEST_F(ReplayGameTest, OnlyTheFirstPlayersGameStartsTheRecordedSound) {
     EXPECT_EQ(sound.log.front(), "clear");
     EXPECT_EQ(session.slots[0], nullptr) << "both records are released";
     EXPECT_EQ(session.slots[1], nullptr);
+}
+
+// The replay's bookings add no note points: the score it shows and ends
+// with is the one it recorded, up to the song time.
+TEST_F(ReplayGameTest, TheScoreIsTheRecordedOneNotTheBookings) {
+    auto* replay = new TQReplay();
+    replay->AddScoreSample({1.0f, 500.0f});
+    replay->AddScoreSample({3.0f, 900.0f});
+    tov::ID128 id;
+    id.bytes[0] = 0x5F;
+    TQReplay::Submit(replay, 0, id);
+    TQGame_PlaySong_Replay game(1);
+    game.SetReplaySound(&sound);
+    ASSERT_TRUE(game.IsStartAllowed());
+
+    TQSongDataPtr chart(new TQSongData());
+    chart->songLength = 10.0f;
+    chart->scorePerNote = 1000.0;
+    chart->maxScore = 100000.0;
+    TQChartPhrase& phrase = chart->phrases.emplace_back();
+    phrase.maxDifficulty = 0;
+    TQChartPhraseIteration iteration;
+    iteration.phrase = 0;
+    iteration.endTime = 10.0f;
+    chart->phraseIterations.push_back(iteration);
+    TQChartLevel& level = chart->levels.emplace_back();
+    level.notesPerIteration.push_back(1);
+    level.countedNotesPerIteration.push_back(1);
+    TQChartNote note;
+    note.time = 2.0f;
+    note.iteration = 0;
+    note.phrase = 0;
+    level.notes.push_back(note);
+    game.SetChart(chart.Get());
+    game.BuildJudgingRoad();
+    TQGem gem;
+    gem.noteTime = 2.0f;
+    gem.noteRecord = &chart->levels[0].notes[0];
+    gem.isSingleNote = true;
+    gem.isHit = gem.hitResult = true;
+    game.BookNoteResult(true, gem);
+    EXPECT_EQ(game.GetBook()->allHits, 1.0f);
+    EXPECT_EQ(game.GetBook()->totalScore, 0.0) << "the hit added no points";
+
+    game.SetSongTime(5.0f);
+    game.TakeResultsSoFar();
+    EXPECT_EQ(game.GetResults().score, 900.0);
 }
 
 TEST(ReplayRegistry, BothNamesMakeAReplayGameForPlayerOne) {

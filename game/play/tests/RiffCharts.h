@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/json/JSONObject.h"
 #include "data/json/JSONParser.h"
 #include "game/play/SongData.h"
 

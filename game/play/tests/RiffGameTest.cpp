@@ -1,6 +1,7 @@
 // The riff games: the section a game takes, the leveller's success rule,
 // error limit and levels, the free speed's drop and texts, the
-// accelerator's stretch steps and forced speed, and the registry rows.
+// accelerator's stretch steps and forced speed, the registry rows, and
+// which song modes keep a note score.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "data/json/JSONString.h"
 #include "game/play/ArrangementProgress.h"
 #include "game/play/GameRegistry.h"
+#include "game/play/NoteBook.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/PracticeGameKinds.h"
 #include "game/play/RiffAcceleratorGame.h"
@@ -545,6 +547,69 @@ TEST(RiffRegistry, EachRiffGameIsMadeByBothNamesAndOnlyTheAcceleratorTakesASpeed
     std::unique_ptr<TQGame> flow(TQCreateGame("PlaySong_Flow"));
     EXPECT_EQ(dynamic_cast<ITQAcceleratorGame*>(flow.get()), nullptr);
     EXPECT_EQ(dynamic_cast<ITQRiffPracticeGame*>(flow.get()), nullptr);
+}
+
+//===--- note scores ------------------------------------------------------===//
+
+// Every mode books a hit into its counters, but only the free play and the
+// chord teacher add the note's points: the riff games, the lessons, the
+// calibration and the first song keep no note score, and a replay shows the
+// score it recorded.
+struct ModeRow {
+    const char* type;
+    bool scores;
+};
+
+TEST(NoteScoreModes, OnlyTheModesThatKeepAScoreAddTheNotesPoints) {
+    const ModeRow rows[] = {
+        {"PlaySong_Flow", true},
+        {"PlaySong_ChordTeacher", true},
+        {"PlaySong_Riff_Leveller", false},
+        {"PlaySong_Riff_FreeSpeed", false},
+        {"PlaySong_Riff_Accelerator", false},
+        {"PlaySong_Techniques", false},
+        {"PlaySong_Tuner", false},
+        {"PlaySong_FirstExperience", false},
+        {"PlaySong_Replay", false},
+    };
+    for (const ModeRow& row : rows) {
+        SCOPED_TRACE(row.type);
+        TQSongDataPtr chart = riffcharts::Chart({2, 2});
+        chart->scorePerNote = 1000.0;
+        chart->maxScore = 100000.0;
+        TQChartNote note;
+        note.time = 1.0f;
+        note.string = 2;
+        note.fret = 3;
+        note.iteration = 0;
+        note.phrase = 0;
+        chart->levels[0].notes.push_back(note);
+
+        std::unique_ptr<TQGame> made(TQCreateGame(row.type));
+        auto* game = dynamic_cast<TQGame_PlaySong*>(made.get());
+        ASSERT_NE(game, nullptr);
+        game->SetChart(chart.Get());
+        game->BuildJudgingRoad();
+        ASSERT_NE(game->GetBook(), nullptr);
+
+        TQGem gem;
+        gem.noteTime = note.time;
+        gem.noteRecord = &chart->levels[0].notes[0];
+        gem.isSingleNote = true;
+        gem.isHit = true;
+        gem.hitResult = true;
+        game->BookNoteResult(true, gem);
+
+        const TQNoteBook& book = *game->GetBook();
+        EXPECT_EQ(book.allHits, 1.0f) << "every mode counts the hit";
+        if (row.scores) {
+            EXPECT_GT(book.totalScore, 0.0);
+            EXPECT_EQ(book.hitNoteCount, 1.0);
+        } else {
+            EXPECT_EQ(book.totalScore, 0.0);
+            EXPECT_EQ(book.hitNoteCount, 0.0);
+        }
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "game/play/SongData.h"
 #include "game/play/SongFlowPorts.h"
 #include "game/play/SongSaves.h"
+#include "game/play/SongVocals.h"
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -342,6 +343,71 @@ TEST_F(SongSavesTest, PhraseLevelsLoadByNameIntoTheLevelRecords) {
             EXPECT_EQ(levels.phraseStates[i].startingRepetitions, c.counters[i]) << "phrase " << i;
         }
     }
+}
+
+// The vocals keep phrase levels of their own chart: the saved ones of the
+// vocals arrangement come back when the song is prepared, and after the
+// song the levels reached are reported under that arrangement (its save
+// gets each phrase's entity). Without a player or an arrangement nothing
+// is read.
+TEST_F(SongSavesTest, TheVocalsRestoreTheirSavedPhraseLevelsAndReportTheLevelsReached) {
+    TQSongSaves saves(data);
+    tun::Entity* save = saves.GetOrCreateSongEntity(0, Song(7), "Vocals");
+    ASSERT_NE(save, nullptr);
+    tun::Entity* verse = saves.FindOrCreatePhraseEntity(save, "verse");
+    ASSERT_NE(verse, nullptr);
+    const uint32_t savedLevel = 4;
+    verse->SetPropertyValue(kCurrentLevel, &savedLevel, tun::UInt32Type::kDataType);
+
+    TQSongDataPtr chart(new TQSongData());
+    for (const char* name : {"intro", "verse"}) {
+        TQChartPhrase phrase;
+        std::strncpy(phrase.name, name, sizeof(phrase.name) - 1);
+        phrase.maxDifficulty = 9;
+        chart->phrases.push_back(phrase);
+    }
+    const struct {
+        const char* name;
+        int32_t playerCode;
+        tov::ID128 arrangement;
+        int32_t introLevel;
+        int32_t verseLevel;
+    } cases[] = {
+        {"the first player", 1, Song(7), -1, 4},
+        {"no player", -1, Song(7), -1, -1},
+        {"no vocals arrangement", 1, tov::ID128(), -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TQPlaySongVocals vocals;
+        vocals.SetVocalsArrangement(c.arrangement);
+        ASSERT_TRUE(vocals.LoadVocals(chart));
+        vocals.Prepare();
+        vocals.LoadSavedPhraseValues(data, c.playerCode);
+        ASSERT_NE(vocals.GetLevels(), nullptr);
+        ASSERT_EQ(vocals.GetLevels()->phraseStates.size(), 2u);
+        EXPECT_EQ(vocals.GetLevels()->phraseStates[0].startLevel, c.introLevel);
+        EXPECT_EQ(vocals.GetLevels()->phraseStates[1].startLevel, c.verseLevel);
+    }
+
+    // After a play that reached level 6 in the intro, the levels reached
+    // are where the phrases start, and the vocals arrangement's save has an
+    // entity for each of its phrases.
+    TQPlaySongVocals played;
+    played.SetVocalsArrangement(Song(7));
+    ASSERT_TRUE(played.LoadVocals(chart));
+    played.Prepare();
+    played.LoadSavedPhraseValues(data, 1);
+    played.GetLevels()->phraseStates[0].currentLevel = 6;
+    played.ReportPhrases(data, 1);
+    EXPECT_EQ(played.GetLevels()->phraseStates[0].startLevel, 6);
+    tun::PropertyKeyList phrases;
+    save->GetPropertyKeys(kPhraseEntities, phrases);
+    EXPECT_EQ(phrases.size(), 2u) << "the intro got its entity beside the verse's";
+
+    played.Release();
+    EXPECT_EQ(played.GetLevels(), nullptr) << "the levels go with the chart";
+    played.ReportPhrases(data, 1);  // nothing to report, nothing touched
 }
 
 // Destroying the song entities takes every song save and its phrases and
