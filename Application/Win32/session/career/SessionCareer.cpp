@@ -10,6 +10,7 @@
 #include "game/career/playnext/TQPlayNextItems.h"
 #include "game/online/platform/SteamService.h"
 #include "game/career/TQCareerPort.h"
+#include "game/career/events/TQEventsScript.h"
 #include "game/career/stats/TQRewards.h"
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQTimeline.h"
@@ -119,10 +120,13 @@ ITQCareerWorld& TQGetSessionCareerWorld() {
     return g_careerWorld;
 }
 void TQInstallSessionCareer() {
+    g_careerPort.SetPlayNextWorld(&TQGetSessionPlayNextWorld());
+    TQEvents::SetScriptWorld(&TQGetSessionPlayNextWorld());
     TQSetCareerPort(&g_careerPort);
 }
 void TQRemoveSessionCareer() {
     TQSetCareerPort(nullptr);
+    TQEvents::SetScriptWorld(nullptr);
 }
 
 void TQSessionAddAwardPoints(int32_t player, const char* key, bool once) {
@@ -174,7 +178,8 @@ void TQCopyCareerMembers(const JSONObject* profile, JSONObject& career) {
     if (profile == nullptr) return;
     for (const char* name :
          {"FretvaultPoints", "EarnedFretvaultPointsKeys", "Stats", "StatsBass", "Timeline",
-          "TimelineBass", "EventsSave", "PlayNextSaveData", "Techniques", "Unlocks"}) {
+          "TimelineBass", "EventsSave", "PlayNextSaveData", "CurrentPlayNextOptions", "Techniques",
+          "Unlocks"}) {
         const JSONKeyPtr key = JSONKey::Intern(name);
         const JSONValuePtr value = profile->GetMember(key);
         if (value != nullptr) career.SetMember(key, value->Clone());

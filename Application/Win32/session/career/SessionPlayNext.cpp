@@ -12,6 +12,7 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "Application/Win32/session/songs/SessionResults.h"
+#include "data/database/DatabaseMessageSystem.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBoolean.h"
@@ -23,6 +24,7 @@
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "game/career/playnext/TQPlayNextOptions.h"
 #include "game/career/playnext/TQPlayNextPractice.h"
 #include "game/career/stats/TQStats.h"
 #include "game/play/ArrangementProgress.h"
@@ -409,6 +411,13 @@ constexpr SavedMember kSavedMembers[] = {
     {"Qualified", playnextids::kQualified, 'b'},
     {"Cleaned", playnextids::kCleaned, 'b'},
     {"MasterPlayNextEvent", playnextids::kMasterPlayNextEvent, 'b'},
+    {"GuitarClass", playnextids::kGuitarClass, 's'},
+    {"EventTitle", playnextids::kEventTitle, 's'},
+    {"UnlockKey", playnextids::kUnlockKey, 's'},
+    {"ArticulationName", playnextids::kArticulationName, 's'},
+    {"ChordName", playnextids::kChordName, 's'},
+    {"StrumfairUnlockKey", playnextids::kStrumfairUnlockKey, 's'},
+    {"SectionIndex", playnextids::kSectionIndex, 'u'},
 };
 
 }  // namespace
@@ -557,4 +566,58 @@ void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song) {
 
 tun::Entity* TQSessionPlayNextWorld::GetSongSaveEntity(int32_t player, const tov::ID128& song) {
     return SongSaveEntity(player, song);
+}
+
+void TQSessionPlayNextWorld::UnlockKey(int32_t player, const char* key) {
+    DatabaseService* database = TQSessionDatabase();
+    if (database != nullptr && key != nullptr && key[0] != '\0')
+        TQUnlocks::Unlock(*database, player, key, "");
+}
+
+JSONObjectPtr TQSessionPlayNextWorld::GetDatabaseRoot() {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr ? database->GetRoot() : JSONObjectPtr();
+}
+
+JSONObjectPtr TQSessionPlayNextWorld::GetTransientRoot() {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();
+}
+
+void TQSessionPlayNextWorld::SendDatabaseMessage(const char* destination, const char* message,
+                                                 JSONValue* payload) {
+    DatabaseService* database = TQSessionDatabase();
+    DatabaseMessageSystem* messages = database != nullptr ? database->GetMessageSystem() : nullptr;
+    if (messages != nullptr && destination != nullptr && message != nullptr)
+        messages->SendMessage(destination, tov::utf8string(message), payload);
+}
+
+bool TQSessionPlayNextWorld::GetSetListSizeRange(int32_t player, int32_t& minimum,
+                                                 int32_t& maximum) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && (player == 0 || player == 1) &&
+           TQVenues::GetEventSongRange(*database, player, minimum, maximum);
+}
+
+bool TQSessionPlayNextWorld::GetSectionProgress(int32_t player, const char* songText,
+                                                const char* sectionName, int32_t sectionNumber,
+                                                float& mastery, float& accuracy) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && songText != nullptr && sectionName != nullptr &&
+           TQComputeSectionMastery(*database, songText, sectionName, player, sectionNumber,
+                                   mastery) &&
+           TQGetSectionAccuracy(*database, songText, sectionName, player, sectionNumber, accuracy);
+}
+
+tov::utf8string TQSessionBuildPlayNextOptions(int32_t player) {
+    if (player != 0) return tov::utf8string();
+    TQPlayNext::BuildCurrentOptions(g_playNextWorld, player);
+    DatabaseService* database = TQSessionDatabase();
+    const JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;
+    const tov::utf8string line(
+        (std::string("career: play next options: ") +
+         TQPlayNext::DescribeCurrentOptions(profile.Get()).c_str())
+            .c_str());
+    TOV_LOG(tov::kLogLvl0, "%s", line.c_str());
+    return line;
 }
