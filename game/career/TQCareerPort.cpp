@@ -2,6 +2,7 @@
 
 #include "game/career/events/TQCareerRules.h"
 #include "game/career/events/TQEventPanels.h"
+#include "game/career/playnext/TQProfileChecks.h"
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQTimeline.h"
 
@@ -57,4 +58,9 @@ JSONObjectPtr TQCareerPort::BuildEventInfoPanel(int32_t player, int32_t eventId,
     if (m_playNext == nullptr || player < 0 || player > 1 || eventId < 0) return nullptr;
     return TQEvents::BuildEventInfoPanel(*m_playNext, player, uint32_t(eventId),
                                          text != nullptr ? text : "");
+}
+
+bool TQCareerPort::DestroyExpiredPlayNextData(int32_t player) {
+    return m_playNext != nullptr && player >= 0 && player <= 1 &&
+           TQDestroyExpiredData(*m_playNext, player);
 }

@@ -32,6 +32,10 @@ public:
     // another player or an event that is not open.
     JSONObjectPtr BuildEventInfoPanel(int32_t player, int32_t eventId, const char* text) override;
 
+    // The checks after a profile load (TQDestroyExpiredData); false
+    // without the events' world.
+    bool DestroyExpiredPlayNextData(int32_t player) override;
+
     // The world of the events and Play Next records; none until set.
     void SetPlayNextWorld(ITQPlayNextWorld* world) { m_playNext = world; }
 

@@ -39,26 +39,33 @@ for asset in $(echo "$songs" | head -n "$count"); do
 done
 [ "$line" = "career: play next options: $expected" ] ||
     fail "the options are not the event's untried songs in order: $line (wanted $expected)"
-tr -d '[:space:]' < results.json > flat.json
-options=$(sed -E 's/.*"CurrentPlayNextOptions":\[//' flat.json)
-[ "$options" != "$(cat flat.json)" ] || fail "the results hold no CurrentPlayNextOptions"
-for asset in $(echo "$songs" | head -n "$count"); do
-    # The option's members as the writer puts them: the item's, then the
-    # command, the tile and the info panel.
-    option=$(echo "$options" | grep -Eo '[{]"PlayNextId"[^[]*"CompareStr":"EventUntriedSong[(]'"$asset"'[)]".*' | head -1)
-    [ -n "$option" ] || fail "no option of $asset"
-    echo "$option" | grep -q '"CommandOnSelected":{"Command":"StartPlayNext","CompareStr":"EventUntriedSong('"$asset"')","PlayNextType":"Song","PlayNextSubType":"UntriedEvent","EventId":' ||
-        fail "the option of $asset has no StartPlayNext command"
-    echo "$option" | grep -Eq '"UITile":[{]"Type":1(\.0*)?,"Title":"Rehearse","Header":"[^"]+","SubHeader":"[^"]*","Footer":"[^"]+"' ||
-        fail "the option of $asset has no song tile"
-    echo "$option" | grep -q '"UIInfo":{"SongEvents":' || fail "the option of $asset has no event panel"
-done
+# Each option of the results on one line (the writer puts one member a line).
+options() {
+    awk '/"CurrentPlayNextOptions"/ { if ($0 ~ /\[ *\]/) exit; on = 1; depth = 0; next }
+        on {
+            line = $0; gsub(/\t/, "", line)
+            o = gsub(/[{[]/, "&", line); c = gsub(/[]}]/, "&", line)
+            before = depth; depth += o - c
+            if (before >= 2 || depth >= 2) element = element " " line
+            if (before >= 2 && depth == 1) { print element; element = "" }
+            if (depth <= 0 && c > 0) exit
+        }' results.json
+}
+options > options.txt
+[ "$(wc -l < options.txt)" -eq "$count" ] || fail "the results hold $(wc -l < options.txt) options, not $count"
 n=$(echo "$event" | sed -E 's/^[^"]*"([0-9]+) songs at .*/\1/')
-grep -q "\"Title\":\"$n songs at $venue\"" flat.json || fail "no info panel titled \"$n songs at $venue\""
+for asset in $(echo "$songs" | head -n "$count"); do
+    option=$(grep -F "\"CompareStr\" : \"EventUntriedSong($asset)\"" options.txt) || fail "no option of $asset"
+    for part in '"Command" : "StartPlayNext"' '"PlayNextSubType" : "UntriedEvent"' \
+        '"UITile" : {' '"Type" : 1.0' '"Title" : "Rehearse"' '"Footer" : "' \
+        '"UIInfo" : {' "\"Title\" : \"$n songs at $venue\"" '"SuccessfulPerformance" : false'; do
+        echo "$option" | grep -qF "$part" || fail "the option of $asset lacks $part: $option"
+    done
+done
 
 cd plain
 run > plain.log 2>&1 || fail "the plain run failed: $(tail -5 plain.log)"
 grep -q '^career: play next options: none$' plain.log || fail "the plain run: $(grep '^career:' plain.log)"
-tr -d '[:space:]' < results.json | grep -q '"CurrentPlayNextOptions":\[\]' ||
-    fail "the plain run's results hold options"
+grep -q '"CurrentPlayNextOptions"' results.json || fail "the plain run's results hold no options array"
+[ -z "$(options)" ] || fail "the plain run's results hold options: $(options)"
 echo "PlayNextOptionsRuns: the event's songs offered with their tiles and panel; none without the career"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/json/JSONArray.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONLibrary.h"
 #include "data/json/JSONParser.h"
@@ -230,6 +231,29 @@ public:
         lockedUnlockKeys.erase(std::to_string(player) + "/" + key);
         unlockedKeys.push_back(key);
     }
+    tun::EntityID GetCurrentPlayNextItem() override { return currentPlayNext; }
+    // The slots of the class the cache names, else of the player's class.
+    JSONValuePtr GetEquippedTones(int32_t player) override {
+        const uint32_t guitarClass = cachedClass[player & 1] != 255 ? cachedClass[player & 1]
+                                                                    : uint32_t(classes[player & 1]);
+        classesChecked.push_back(int32_t(guitarClass));
+        return JSONValuePtr(equipped[guitarClass == 2 ? 1 : 0].Get());
+    }
+    void ResetEquippedTone(int32_t player, int32_t slot) override {
+        const uint32_t guitarClass = cachedClass[player & 1] != 255 ? cachedClass[player & 1]
+                                                                    : uint32_t(classes[player & 1]);
+        resets.push_back(std::to_string(guitarClass) + "/" + std::to_string(slot));
+    }
+    uint32_t GetCachedGuitarClass(int32_t player) override { return cachedClass[player & 1]; }
+    void SetCachedGuitarClass(int32_t player, uint32_t guitarClass) override {
+        cachedClass[player & 1] = guitarClass;
+    }
+    bool IsBassContentLoaded() override { return bassLoaded; }
+    void SetPlayerOptionString(int32_t player, const char* name, const char* text) override {
+        optionWrites.push_back(std::to_string(player) + " " + name + "=" + text);
+        if (std::string(name) == "GuitarClass") classes[player & 1] = std::string(text) == "Bass" ? 2 : 1;
+    }
+    void RefreshProfileBinding(int32_t player) override { refreshed.push_back(player); }
     JSONObjectPtr GetDatabaseRoot() override { return root; }
     JSONObjectPtr GetTransientRoot() override { return transient; }
     void SendDatabaseMessage(const char* destination, const char* message,
@@ -256,6 +280,14 @@ public:
     JSONObjectPtr root;
     JSONObjectPtr transient;
     std::vector<std::string> unlockedKeys;
+    tun::EntityID currentPlayNext = 0;
+    JSONArrayPtr equipped[2];                    // Standard, Bass
+    std::vector<int32_t> classesChecked;
+    std::vector<std::string> resets;             // "<class>/<slot>"
+    uint32_t cachedClass[2] = {255, 255};
+    bool bassLoaded = false;
+    std::vector<std::string> optionWrites;       // "<player> <name>=<text>"
+    std::vector<int32_t> refreshed;
     std::vector<std::string> messages;  // "<destination> <message>"
     std::vector<JSONValuePtr> payloads;
     int32_t setListRange[2] = {-1, -1};  // below 0: none

@@ -11,9 +11,11 @@
 #include "game/online/platform/SteamService.h"
 #include "game/career/TQCareerPort.h"
 #include "game/career/events/TQEventsScript.h"
+#include "game/career/playnext/TQProfileChecks.h"
 #include "game/career/stats/TQRewards.h"
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQTimeline.h"
+#include "tov/Log/Log.h"
 #include "tov/System/PreciseTimer.h"
 
 DatabaseService* TQSessionCareerWorld::GetDatabase() {
@@ -138,6 +140,9 @@ void TQSessionAddAwardPoints(int32_t player, const char* key, bool once) {
 }
 
 void TQSessionCareerProfileReady(int32_t player) {
+    // A loaded profile may name content that is gone or locked again.
+    if (TQDestroyExpiredData(TQGetSessionPlayNextWorld(), player))
+        TOV_LOG(tov::kLogLvl0, "career: player %d's profile held expired career data", player);
     for (int32_t guitarClass = 1; guitarClass <= 2; ++guitarClass) {
         TQStats::InitRank(g_careerWorld, player, guitarClass);
         TQTimeline::EnsureSession({g_careerWorld, player, guitarClass});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/profiles/ProfileEntities.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/career/SessionCareer.h"
@@ -19,6 +20,8 @@
 #include "data/json/JSONKey.h"
 #include "data/json/JSONQuery.h"
 #include "data/json/JSONString.h"
+#include "data/modules/TQModulePorts.h"
+#include "data/modules/TQOptions.h"
 #include "data/modules/TQPlayNext.h"
 #include "data/modules/TQSongLookups.h"
 #include "data/modules/TQUnlocks.h"
@@ -28,6 +31,7 @@
 #include "game/career/playnext/TQPlayNextPractice.h"
 #include "game/career/stats/TQStats.h"
 #include "game/play/ArrangementProgress.h"
+#include "game/presentation/highway/InstrumentChoice.h"
 #include "game/play/NoteClassification.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/PhraseStatsReport.h"
@@ -566,6 +570,40 @@ void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song) {
 
 tun::Entity* TQSessionPlayNextWorld::GetSongSaveEntity(int32_t player, const tov::ID128& song) {
     return SongSaveEntity(player, song);
+}
+
+JSONValuePtr TQSessionPlayNextWorld::GetEquippedTones(int32_t player) {
+    return TQSession().GetEquippedTones(player);
+}
+
+void TQSessionPlayNextWorld::ResetEquippedTone(int32_t player, int32_t slot) {
+    const JSONValuePtr slots = GetEquippedTones(player);
+    JSONArray* list = slots != nullptr ? slots->AsArray() : nullptr;
+    if (list == nullptr || slot < 0 || uint32_t(slot) >= list->GetCount()) return;
+    JSONObjectPtr tone = new JSONObject();
+    tone->SetStringMember(JSONKey::Intern("Key"),
+                          GetPlayerGuitarClass(player) == 2 ? "DefaultTone_Bass" : "DefaultTone");
+    tone->SetMember(JSONKey::Intern("IsCustom"), JSONValuePtr(JSONBoolean::Get(false)));
+    list->SetAt(JSONValuePtr(tone.Get()), uint32_t(slot));
+}
+
+uint32_t TQSessionPlayNextWorld::GetCachedGuitarClass(int32_t player) {
+    return TQGetCachedGuitarClass(player);
+}
+
+void TQSessionPlayNextWorld::SetCachedGuitarClass(int32_t player, uint32_t guitarClass) {
+    TQSetCachedGuitarClass(player, guitarClass);
+}
+
+bool TQSessionPlayNextWorld::IsBassContentLoaded() { return IsBassPackReady(); }
+
+void TQSessionPlayNextWorld::SetPlayerOptionString(int32_t player, const char* name,
+                                                   const char* text) {
+    if (name != nullptr && text != nullptr) TQOptions::SetPlayerOption(player, name, text);
+}
+
+void TQSessionPlayNextWorld::RefreshProfileBinding(int32_t player) {
+    if (DatabaseService* database = TQSessionDatabase()) database->RefreshProfileBinding(player);
 }
 
 void TQSessionPlayNextWorld::UnlockKey(int32_t player, const char* key) {

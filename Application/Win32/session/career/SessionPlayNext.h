@@ -68,6 +68,15 @@ public:
     // The database's roots, its messages, the set-list range and the
     // section records the menus' records read.
     void UnlockKey(int32_t player, const char* key) override;
+    // The checks after a profile load: the tone records' slots, the guitar
+    // class cache, the bass content, the options and the binding.
+    JSONValuePtr GetEquippedTones(int32_t player) override;
+    void ResetEquippedTone(int32_t player, int32_t slot) override;
+    uint32_t GetCachedGuitarClass(int32_t player) override;
+    void SetCachedGuitarClass(int32_t player, uint32_t guitarClass) override;
+    bool IsBassContentLoaded() override;
+    void SetPlayerOptionString(int32_t player, const char* name, const char* text) override;
+    void RefreshProfileBinding(int32_t player) override;
     JSONObjectPtr GetDatabaseRoot() override;
     JSONObjectPtr GetTransientRoot() override;
     void SendDatabaseMessage(const char* destination, const char* message,
