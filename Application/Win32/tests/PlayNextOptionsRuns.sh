@@ -33,9 +33,11 @@ songs=$(echo "$event" | sed -E 's/^[^:]*: [^"]*"[^"]*": //; s/, (no )?encore.*//
 count=$(echo "$songs" | wc -l)
 [ "$count" -gt 3 ] && count=3
 venue=$(echo "$event" | sed -E 's/^[^"]*"[0-9]+ songs at ([^"]*)".*/\1/')
-expected=""
-for asset in $(echo "$songs" | head -n "$count"); do
-    expected="$expected${expected:+, }EventUntriedSong($asset)"
+# The first untried song keeps its priority; the next two are worth 75 and
+# go newer item first (their items were made in set-list order).
+expected="EventUntriedSong($(echo "$songs" | head -n 1))"
+for asset in $(echo "$songs" | head -n "$count" | tail -n +2 | awk '{ lines[NR] = $0 } END { for (i = NR; i >= 1; --i) print lines[i] }'); do
+    expected="$expected, EventUntriedSong($asset)"
 done
 [ "$line" = "career: play next options: $expected" ] ||
     fail "the options are not the event's untried songs in order: $line (wanted $expected)"

@@ -27,6 +27,7 @@
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "game/career/events/TQEventPanels.h"
 #include "game/career/playnext/TQPlayNextOptions.h"
 #include "game/career/playnext/TQPlayNextPractice.h"
 #include "game/career/stats/TQStats.h"
@@ -469,6 +470,21 @@ tun::Entity* SongSaveEntity(int32_t player, const tov::ID128& song) {
 }
 
 }  // namespace
+
+void TQSessionSongCareer::ShowEventSongPopup(const tov::ID128& song, int32_t playerIndex) {
+    constexpr uint32_t kCurrentEvent = 0xA610BA18;  // EntityRef, music manager
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+    tun::EntityID reference = 0;
+    if (manager == nullptr || session->GetEntityManager() == nullptr ||
+        manager->GetPropertyValue(kCurrentEvent, &reference, tun::kEntityRefDataType) != 0 ||
+        TQIsNullEntityRef(reference))
+        return;
+    tun::Entity* event = session->GetEntityManager()->LookupEntity(reference);
+    uint32_t eventId = 0;
+    if (event != nullptr && TQPlayNext::ReadUInt32(*event, playnextids::kEventId, eventId))
+        TQEvents::ShowSongPopup(g_playNextWorld, song, eventId, playerIndex);
+}
 
 void TQSessionSongCareer::BeginRecommendations(int32_t playerIndex, const tov::ID128& song,
                                                const TQSongData* chart,
