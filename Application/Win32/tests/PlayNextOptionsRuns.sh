@@ -11,10 +11,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work/plain"
 cd "$work"
-for d in . plain; do
-    "$songgen" folder "$d/song" --bars 8 > /dev/null
-    sh "$here/MenusSignIn.sh" "$menukit" "$d/song"
-done
+# The plain folder's song only has to be played: it is short.
+"$songgen" folder song --bars 8 > /dev/null
+"$songgen" folder plain/song --bars 2 > /dev/null
+for d in . plain; do sh "$here/MenusSignIn.sh" "$menukit" "$d/song"; done
 "$contentgen" song --career > /dev/null
 "$contentgen" plain/song > /dev/null
 run() {
