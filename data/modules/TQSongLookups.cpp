@@ -93,6 +93,41 @@ tov::utf8string TQLocalizeWithArgument(const char* text, const char* argument) {
     return tov::utf8string(english.c_str());
 }
 
+tov::utf8string TQLocalizeWithArguments(const char* text,
+                                        std::initializer_list<const char*> arguments) {
+    if (text == nullptr) return tov::utf8string();
+    if (TQLocalization* localization = TablesOrNull()) {
+        if (std::strncmp(text, "$[", 2) != 0) return tov::utf8string(text);
+        localization->ParseLocText(tov::utf8string(text));
+        for (const char* argument : arguments)
+            localization->AddArgument(tov::utf8string(argument != nullptr ? argument : ""));
+        tov::utf8string out;
+        localization->GetText(out);
+        return out;
+    }
+    // Each placeholder once, in one pass, so that an argument holding "[2]"
+    // is not replaced again.
+    const std::string english = EnglishForm(text);
+    std::string out;
+    for (size_t i = 0; i < english.size(); ++i) {
+        const size_t close = english[i] == '[' ? english.find(']', i) : std::string::npos;
+        if (close != std::string::npos && close > i + 1 && close - i <= 3) {
+            const std::string digits = english.substr(i + 1, close - i - 1);
+            if (digits.find_first_not_of("0123456789") == std::string::npos) {
+                const size_t number = std::stoul(digits);
+                if (number >= 1 && number <= arguments.size()) {
+                    const char* argument = *(arguments.begin() + (number - 1));
+                    out += argument != nullptr ? argument : "";
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out += english[i];
+    }
+    return tov::utf8string(out.c_str());
+}
+
 tov::utf8string TQFormatGrouped(int64_t value) {
     char digits[32];
     std::snprintf(digits, sizeof(digits), "%lld", static_cast<long long>(value));

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "data/json/JSONArray.h"
 #include "data/json/JSONObject.h"
@@ -28,6 +29,9 @@ class DatabaseService;
 tov::utf8string TQLocalizeText(const char* text);
 // "$[id]English" with its placeholder [1] given the one argument.
 tov::utf8string TQLocalizeWithArgument(const char* text, const char* argument);
+// "$[id]English" with its placeholders [1], [2], ... given the arguments.
+tov::utf8string TQLocalizeWithArguments(const char* text,
+                                        std::initializer_list<const char*> arguments);
 // "%d" with a ',' every three digits from the right.
 tov::utf8string TQFormatGrouped(int64_t value);
 // A member read as an integer truncated toward zero; false when missing, no

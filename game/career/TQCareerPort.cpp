@@ -1,6 +1,8 @@
 #include "game/career/TQCareerPort.h"
 
 #include "game/career/events/TQCareerRules.h"
+#include "game/career/events/TQEventPanels.h"
+#include "game/career/playnext/TQProfileChecks.h"
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQTimeline.h"
 
@@ -50,4 +52,15 @@ void TQCareerPort::AddMilestonePoint(int32_t player, const char* type, const cha
 
 void TQCareerPort::RecordRewardReceived(int32_t guitarClass, int32_t player, const char* key) {
     TQStats::OnUnlockGranted(m_world, guitarClass, player, key);
+}
+
+JSONObjectPtr TQCareerPort::BuildEventInfoPanel(int32_t player, int32_t eventId, const char* text) {
+    if (m_playNext == nullptr || player < 0 || player > 1 || eventId < 0) return nullptr;
+    return TQEvents::BuildEventInfoPanel(*m_playNext, player, uint32_t(eventId),
+                                         text != nullptr ? text : "");
+}
+
+bool TQCareerPort::DestroyExpiredPlayNextData(int32_t player) {
+    return m_playNext != nullptr && player >= 0 && player <= 1 &&
+           TQDestroyExpiredData(*m_playNext, player);
 }

@@ -163,6 +163,49 @@ public:
     virtual void CreditEventAppearance(int32_t /*player*/, const char* /*venueKey*/) {}
     // The player's profile is to be saved.
     virtual void MarkProfileChanged(int32_t /*player*/) {}
+    // ---- What the checks after a profile load read and repair.
+    // The Play Next item whose game is being played (the session root's
+    // CurrentPlayNext); 0 for none.
+    virtual tun::EntityID GetCurrentPlayNextItem() { return 0; }
+    // The player's equipped tone slots for the current guitar class (an
+    // array of {"Key", "IsCustom"}), or null.
+    virtual JSONValuePtr GetEquippedTones(int32_t /*player*/) { return nullptr; }
+    // Equips the default tone of the player's class in the slot.
+    virtual void ResetEquippedTone(int32_t /*player*/, int32_t /*slot*/) {}
+    // The per-player guitar class cache: 1, 2, or 255 when nothing is
+    // cached (the class is then the player's option).
+    virtual uint32_t GetCachedGuitarClass(int32_t /*player*/) { return 255; }
+    virtual void SetCachedGuitarClass(int32_t /*player*/, uint32_t /*guitarClass*/) {}
+    // The bass content is loaded.
+    virtual bool IsBassContentLoaded() { return false; }
+    virtual void SetPlayerOptionString(int32_t /*player*/, const char* /*name*/,
+                                       const char* /*text*/) {}
+    // The player's profile binding is to be brought up to date.
+    virtual void RefreshProfileBinding(int32_t /*player*/) {}
+    // Unlocks the key for the player (the unlock's instance text empty).
+    virtual void UnlockKey(int32_t /*player*/, const char* /*key*/) {}
+    // ---- What the menus' records read and where they go.
+    // The content database's root (the catalogs "Techniques", "Strumfair",
+    // "Guitars", "Tones", "Unlocks", "Songs"); null before the database.
+    virtual JSONObjectPtr GetDatabaseRoot() { return nullptr; }
+    // The database's transient root, where the menus read the shown panels.
+    virtual JSONObjectPtr GetTransientRoot() { return nullptr; }
+    // A database message to the handlers of the destination ("HUD").
+    virtual void SendDatabaseMessage(const char* /*destination*/, const char* /*message*/,
+                                     JSONValue* /*payload*/) {}
+    // The set-list size a player may customise an event to, for the
+    // player's points; false for players other than 0 and 1.
+    virtual bool GetSetListSizeRange(int32_t /*player*/, int32_t& /*minimum*/,
+                                     int32_t& /*maximum*/) {
+        return false;
+    }
+    // The player's mastery of and accuracy on a section of the song, as
+    // fractions; false when the section or its records are missing.
+    virtual bool GetSectionProgress(int32_t /*player*/, const char* /*songText*/,
+                                    const char* /*sectionName*/, int32_t /*sectionNumber*/,
+                                    float& /*mastery*/, float& /*accuracy*/) {
+        return false;
+    }
 };
 
 namespace TQPlayNext {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tov/Math/Random.h"
+
 namespace TQPlayNext {
 
 namespace {
@@ -93,7 +95,7 @@ void ShuffleKinds(std::vector<int32_t>& kinds) {
     std::vector<int32_t> remaining = kinds;
     kinds.clear();
     while (!remaining.empty()) {
-        const size_t index = static_cast<size_t>(std::rand()) % remaining.size();
+        const size_t index = static_cast<size_t>(tov::Rand()) % remaining.size();
         kinds.push_back(remaining[index]);
         remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(index));
     }

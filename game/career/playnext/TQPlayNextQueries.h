@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/json/JSON.h"
+#include "tov/Math/ID128.h"
 #include "tov/Strings/utf8string.h"
 
 // What the option build works from.
@@ -17,6 +18,11 @@ struct TQPlayNextContext {
     JSONArrayPtr saveData;            // "PlayNextSaveData"
     tov::utf8string guitarClassName;
     JSONObjectPtr masterEventEntry;  // written by FindMasterEventEntry
+    JSONObjectPtr profile;           // player 0's profile object
+    JSONObjectPtr root;              // the content database's root (the catalogs)
+    int32_t player = 0;
+    int32_t guitarClass = 1;         // 1 Standard, 2 Bass
+    std::vector<tov::ID128> masterEventSongs;  // the master event's songs, zero ids left out
 };
 
 struct TQPlayNextCandidate {
@@ -26,6 +32,8 @@ struct TQPlayNextCandidate {
     JSONKeyPtr subtypeKey;
     bool unique = false;
     bool compareSubtype = false;
+    JSONObjectPtr item;  // the stored item
+    JSONObjectPtr copy;  // the option made of it, once chosen
 };
 
 namespace TQPlayNext {
@@ -38,7 +46,7 @@ JSONObjectPtr FindEventsSaveEvent(const JSONObject* profile, uint32_t eventId);
 JSONObjectPtr FindUnqualifiedEventSongEntry(const char* songText, const TQPlayNextContext& context);
 JSONObjectPtr FindUntriedEventSongEntry(const char* songText, const TQPlayNextContext& context);
 void FindMasterEventEntry(TQPlayNextContext& context);
-// Every order is possible; the randomness is rand()'s as seeded elsewhere.
+// Every order is possible; the draws are tov::Rand()'s as seeded elsewhere.
 void ShuffleKinds(std::vector<int32_t>& kinds);
 bool ContainsCandidateKind(const std::vector<TQPlayNextCandidate>& chosen,
                            const TQPlayNextCandidate& candidate);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "game/career/playnext/TQPlayNextQueries.h"
+#include "tov/Math/Random.h"
 
 namespace {
 
@@ -78,9 +79,9 @@ TEST_F(PlayNextQueries, TheMasterEventAndItsSongsAreFoundInArrayOrder) {
 TEST_F(PlayNextQueries, ASeededShuffleIsRepeatableAndKeepsEveryKind) {
     std::vector<int32_t> one = {1, 2, 3, 4, 5, 6};
     std::vector<int32_t> two = one;
-    std::srand(7);
+    tov::SRand(7);
     TQPlayNext::ShuffleKinds(one);
-    std::srand(7);
+    tov::SRand(7);
     TQPlayNext::ShuffleKinds(two);
     EXPECT_EQ(one, two);
     std::vector<int32_t> sorted = one;
@@ -95,7 +96,7 @@ TEST_F(PlayNextQueries, ASeededShuffleIsRepeatableAndKeepsEveryKind) {
 }
 
 TEST_F(PlayNextQueries, OnlyUniqueCandidatesAreDuplicatesAndTheOrderTiesOnTheId) {
-    TQPlayNextCandidate chosen{1.0f, 1, JSONKey::Intern("Song"), JSONKey::Intern("Practice"), true, true};
+    TQPlayNextCandidate chosen{1.0f, 1, JSONKey::Intern("Song"), JSONKey::Intern("Practice"), true, true, {}, {}};
     TQPlayNextCandidate same = chosen;
     same.unique = false;
     EXPECT_FALSE(TQPlayNext::ContainsCandidateKind({chosen}, same));

@@ -10,15 +10,32 @@
 #include <string>
 #include <vector>
 
+#include "data/json/JSONArray.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONLibrary.h"
+#include "data/json/JSONParser.h"
 #include "data/json/JSONString.h"
+#include "data/json/JSONWriter.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
 #include "game/career/playnext/TQPlayNextItems.h"
 #include "game/play/tests/GameWorld.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace playnexttest {
+
+// The text of a value as the writer writes it, and of a parsed text, for
+// comparisons.
+inline std::string JSONText(const JSONValue* value) {
+    if (value == nullptr) return "<none>";
+    tov::utf8string text;
+    JSONWriteToString(value, text);
+    return text.c_str();
+}
+inline std::string NormalisedJSON(const char* json) {
+    const char* cursor = json;
+    const JSONValuePtr value = JSONParseText(&cursor, nullptr);
+    return value != nullptr ? JSONText(value.Get()) : "<unparsed>";
+}
 
 namespace ids = playnextids;
 
@@ -210,6 +227,71 @@ public:
         venueCredits.push_back(std::to_string(player) + "/" + venueKey);
     }
 
+    void UnlockKey(int32_t player, const char* key) override {
+        lockedUnlockKeys.erase(std::to_string(player) + "/" + key);
+        unlockedKeys.push_back(key);
+    }
+    tun::EntityID GetCurrentPlayNextItem() override { return currentPlayNext; }
+    // The slots of the class the cache names, else of the player's class.
+    JSONValuePtr GetEquippedTones(int32_t player) override {
+        const uint32_t guitarClass = cachedClass[player & 1] != 255 ? cachedClass[player & 1]
+                                                                    : uint32_t(classes[player & 1]);
+        classesChecked.push_back(int32_t(guitarClass));
+        return JSONValuePtr(equipped[guitarClass == 2 ? 1 : 0].Get());
+    }
+    void ResetEquippedTone(int32_t player, int32_t slot) override {
+        const uint32_t guitarClass = cachedClass[player & 1] != 255 ? cachedClass[player & 1]
+                                                                    : uint32_t(classes[player & 1]);
+        resets.push_back(std::to_string(guitarClass) + "/" + std::to_string(slot));
+    }
+    uint32_t GetCachedGuitarClass(int32_t player) override { return cachedClass[player & 1]; }
+    void SetCachedGuitarClass(int32_t player, uint32_t guitarClass) override {
+        cachedClass[player & 1] = guitarClass;
+    }
+    bool IsBassContentLoaded() override { return bassLoaded; }
+    void SetPlayerOptionString(int32_t player, const char* name, const char* text) override {
+        optionWrites.push_back(std::to_string(player) + " " + name + "=" + text);
+        if (std::string(name) == "GuitarClass") classes[player & 1] = std::string(text) == "Bass" ? 2 : 1;
+    }
+    void RefreshProfileBinding(int32_t player) override { refreshed.push_back(player); }
+    JSONObjectPtr GetDatabaseRoot() override { return root; }
+    JSONObjectPtr GetTransientRoot() override { return transient; }
+    void SendDatabaseMessage(const char* destination, const char* message,
+                             JSONValue* payload) override {
+        messages.push_back(std::string(destination) + " " + message);
+        payloads.push_back(JSONValuePtr(payload));
+    }
+    bool GetSetListSizeRange(int32_t player, int32_t& minimum, int32_t& maximum) override {
+        if (player != 0 || setListRange[0] < 0) return false;
+        minimum = setListRange[0];
+        maximum = setListRange[1];
+        return true;
+    }
+    bool GetSectionProgress(int32_t, const char* songText, const char* name, int32_t number,
+                            float& mastery, float& accuracy) override {
+        const auto found =
+            sectionProgress.find(std::string(songText) + "/" + name + "/" + std::to_string(number));
+        if (found == sectionProgress.end()) return false;
+        mastery = found->second.first;
+        accuracy = found->second.second;
+        return true;
+    }
+
+    JSONObjectPtr root;
+    JSONObjectPtr transient;
+    std::vector<std::string> unlockedKeys;
+    tun::EntityID currentPlayNext = 0;
+    JSONArrayPtr equipped[2];                    // Standard, Bass
+    std::vector<int32_t> classesChecked;
+    std::vector<std::string> resets;             // "<class>/<slot>"
+    uint32_t cachedClass[2] = {255, 255};
+    bool bassLoaded = false;
+    std::vector<std::string> optionWrites;       // "<player> <name>=<text>"
+    std::vector<int32_t> refreshed;
+    std::vector<std::string> messages;  // "<destination> <message>"
+    std::vector<JSONValuePtr> payloads;
+    int32_t setListRange[2] = {-1, -1};  // below 0: none
+    std::map<std::string, std::pair<float, float>> sectionProgress;  // "<song>/<name>/<number>"
     tun::EntityManager* entities = nullptr;
     tun::FlatModelManager* models = nullptr;
     tun::Entity* firstProfile = nullptr;

@@ -91,6 +91,11 @@ void TQSetCachedGuitarClass(int32_t player, uint32_t guitarClass) {
 
 void TQClearCachedGuitarClass(int32_t player) { TQSetCachedGuitarClass(player, kTQGuitarClassUnknown); }
 
+uint32_t TQGetCachedGuitarClass(int32_t player) {
+    int32_t slot;
+    return SlotOf(player, slot) ? s_cachedClass[slot] : kTQGuitarClassUnknown;
+}
+
 uint32_t TQGetPlayerGuitarClass(ITQHighwayWorld& world, int32_t player) {
     int32_t slot;
     if (SlotOf(player, slot) && s_cachedClass[slot] != kTQGuitarClassUnknown) return s_cachedClass[slot];

@@ -27,6 +27,8 @@ uint32_t TQArrangementGuitarClass(const std::string& arrangementType);
 
 void TQSetCachedGuitarClass(int32_t player, uint32_t guitarClass);
 void TQClearCachedGuitarClass(int32_t player);
+// The cached class; kTQGuitarClassUnknown when none is cached or for no player.
+uint32_t TQGetCachedGuitarClass(int32_t player);
 uint32_t TQGetPlayerGuitarClass(ITQHighwayWorld& world, int32_t player);
 std::string TQGetPlayerGuitarClassName(ITQHighwayWorld& world, int32_t player);
 bool TQListHasGuitarClass(uint32_t guitarClass, const std::vector<std::string>* names);

@@ -10,9 +10,12 @@
 #include "game/career/playnext/TQPlayNextItems.h"
 #include "game/online/platform/SteamService.h"
 #include "game/career/TQCareerPort.h"
+#include "game/career/events/TQEventsScript.h"
+#include "game/career/playnext/TQProfileChecks.h"
 #include "game/career/stats/TQRewards.h"
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQTimeline.h"
+#include "tov/Log/Log.h"
 #include "tov/System/PreciseTimer.h"
 
 DatabaseService* TQSessionCareerWorld::GetDatabase() {
@@ -119,10 +122,13 @@ ITQCareerWorld& TQGetSessionCareerWorld() {
     return g_careerWorld;
 }
 void TQInstallSessionCareer() {
+    g_careerPort.SetPlayNextWorld(&TQGetSessionPlayNextWorld());
+    TQEvents::SetScriptWorld(&TQGetSessionPlayNextWorld());
     TQSetCareerPort(&g_careerPort);
 }
 void TQRemoveSessionCareer() {
     TQSetCareerPort(nullptr);
+    TQEvents::SetScriptWorld(nullptr);
 }
 
 void TQSessionAddAwardPoints(int32_t player, const char* key, bool once) {
@@ -134,6 +140,9 @@ void TQSessionAddAwardPoints(int32_t player, const char* key, bool once) {
 }
 
 void TQSessionCareerProfileReady(int32_t player) {
+    // A loaded profile may name content that is gone or locked again.
+    if (TQDestroyExpiredData(TQGetSessionPlayNextWorld(), player))
+        TOV_LOG(tov::kLogLvl0, "career: player %d's profile held expired career data", player);
     for (int32_t guitarClass = 1; guitarClass <= 2; ++guitarClass) {
         TQStats::InitRank(g_careerWorld, player, guitarClass);
         TQTimeline::EnsureSession({g_careerWorld, player, guitarClass});
@@ -174,7 +183,8 @@ void TQCopyCareerMembers(const JSONObject* profile, JSONObject& career) {
     if (profile == nullptr) return;
     for (const char* name :
          {"FretvaultPoints", "EarnedFretvaultPointsKeys", "Stats", "StatsBass", "Timeline",
-          "TimelineBass", "EventsSave", "PlayNextSaveData", "Techniques", "Unlocks"}) {
+          "TimelineBass", "EventsSave", "PlayNextSaveData", "CurrentPlayNextOptions", "Techniques",
+          "Unlocks"}) {
         const JSONKeyPtr key = JSONKey::Intern(name);
         const JSONValuePtr value = profile->GetMember(key);
         if (value != nullptr) career.SetMember(key, value->Clone());

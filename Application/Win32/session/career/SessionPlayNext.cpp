@@ -6,26 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/profiles/ProfileEntities.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "Application/Win32/session/songs/SessionResults.h"
+#include "data/database/DatabaseMessageSystem.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONQuery.h"
 #include "data/json/JSONString.h"
+#include "data/modules/TQModulePorts.h"
+#include "data/modules/TQOptions.h"
 #include "data/modules/TQPlayNext.h"
 #include "data/modules/TQSongLookups.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
 #include "runtime/tun/Models/FlatModelManager.h"
+#include "game/career/events/TQEventPanels.h"
+#include "game/career/playnext/TQPlayNextOptions.h"
 #include "game/career/playnext/TQPlayNextPractice.h"
 #include "game/career/stats/TQStats.h"
 #include "game/play/ArrangementProgress.h"
+#include "game/presentation/highway/InstrumentChoice.h"
 #include "game/play/NoteClassification.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/PhraseStatsReport.h"
@@ -409,6 +416,13 @@ constexpr SavedMember kSavedMembers[] = {
     {"Qualified", playnextids::kQualified, 'b'},
     {"Cleaned", playnextids::kCleaned, 'b'},
     {"MasterPlayNextEvent", playnextids::kMasterPlayNextEvent, 'b'},
+    {"GuitarClass", playnextids::kGuitarClass, 's'},
+    {"EventTitle", playnextids::kEventTitle, 's'},
+    {"UnlockKey", playnextids::kUnlockKey, 's'},
+    {"ArticulationName", playnextids::kArticulationName, 's'},
+    {"ChordName", playnextids::kChordName, 's'},
+    {"StrumfairUnlockKey", playnextids::kStrumfairUnlockKey, 's'},
+    {"SectionIndex", playnextids::kSectionIndex, 'u'},
 };
 
 }  // namespace
@@ -456,6 +470,21 @@ tun::Entity* SongSaveEntity(int32_t player, const tov::ID128& song) {
 }
 
 }  // namespace
+
+void TQSessionSongCareer::ShowEventSongPopup(const tov::ID128& song, int32_t playerIndex) {
+    constexpr uint32_t kCurrentEvent = 0xA610BA18;  // EntityRef, music manager
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+    tun::EntityID reference = 0;
+    if (manager == nullptr || session->GetEntityManager() == nullptr ||
+        manager->GetPropertyValue(kCurrentEvent, &reference, tun::kEntityRefDataType) != 0 ||
+        TQIsNullEntityRef(reference))
+        return;
+    tun::Entity* event = session->GetEntityManager()->LookupEntity(reference);
+    uint32_t eventId = 0;
+    if (event != nullptr && TQPlayNext::ReadUInt32(*event, playnextids::kEventId, eventId))
+        TQEvents::ShowSongPopup(g_playNextWorld, song, eventId, playerIndex);
+}
 
 void TQSessionSongCareer::BeginRecommendations(int32_t playerIndex, const tov::ID128& song,
                                                const TQSongData* chart,
@@ -557,4 +586,92 @@ void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song) {
 
 tun::Entity* TQSessionPlayNextWorld::GetSongSaveEntity(int32_t player, const tov::ID128& song) {
     return SongSaveEntity(player, song);
+}
+
+JSONValuePtr TQSessionPlayNextWorld::GetEquippedTones(int32_t player) {
+    return TQSession().GetEquippedTones(player);
+}
+
+void TQSessionPlayNextWorld::ResetEquippedTone(int32_t player, int32_t slot) {
+    const JSONValuePtr slots = GetEquippedTones(player);
+    JSONArray* list = slots != nullptr ? slots->AsArray() : nullptr;
+    if (list == nullptr || slot < 0 || uint32_t(slot) >= list->GetCount()) return;
+    JSONObjectPtr tone = new JSONObject();
+    tone->SetStringMember(JSONKey::Intern("Key"),
+                          GetPlayerGuitarClass(player) == 2 ? "DefaultTone_Bass" : "DefaultTone");
+    tone->SetMember(JSONKey::Intern("IsCustom"), JSONValuePtr(JSONBoolean::Get(false)));
+    list->SetAt(JSONValuePtr(tone.Get()), uint32_t(slot));
+}
+
+uint32_t TQSessionPlayNextWorld::GetCachedGuitarClass(int32_t player) {
+    return TQGetCachedGuitarClass(player);
+}
+
+void TQSessionPlayNextWorld::SetCachedGuitarClass(int32_t player, uint32_t guitarClass) {
+    TQSetCachedGuitarClass(player, guitarClass);
+}
+
+bool TQSessionPlayNextWorld::IsBassContentLoaded() { return IsBassPackReady(); }
+
+void TQSessionPlayNextWorld::SetPlayerOptionString(int32_t player, const char* name,
+                                                   const char* text) {
+    if (name != nullptr && text != nullptr) TQOptions::SetPlayerOption(player, name, text);
+}
+
+void TQSessionPlayNextWorld::RefreshProfileBinding(int32_t player) {
+    if (DatabaseService* database = TQSessionDatabase()) database->RefreshProfileBinding(player);
+}
+
+void TQSessionPlayNextWorld::UnlockKey(int32_t player, const char* key) {
+    DatabaseService* database = TQSessionDatabase();
+    if (database != nullptr && key != nullptr && key[0] != '\0')
+        TQUnlocks::Unlock(*database, player, key, "");
+}
+
+JSONObjectPtr TQSessionPlayNextWorld::GetDatabaseRoot() {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr ? database->GetRoot() : JSONObjectPtr();
+}
+
+JSONObjectPtr TQSessionPlayNextWorld::GetTransientRoot() {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();
+}
+
+void TQSessionPlayNextWorld::SendDatabaseMessage(const char* destination, const char* message,
+                                                 JSONValue* payload) {
+    DatabaseService* database = TQSessionDatabase();
+    DatabaseMessageSystem* messages = database != nullptr ? database->GetMessageSystem() : nullptr;
+    if (messages != nullptr && destination != nullptr && message != nullptr)
+        messages->SendMessage(destination, tov::utf8string(message), payload);
+}
+
+bool TQSessionPlayNextWorld::GetSetListSizeRange(int32_t player, int32_t& minimum,
+                                                 int32_t& maximum) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && (player == 0 || player == 1) &&
+           TQVenues::GetEventSongRange(*database, player, minimum, maximum);
+}
+
+bool TQSessionPlayNextWorld::GetSectionProgress(int32_t player, const char* songText,
+                                                const char* sectionName, int32_t sectionNumber,
+                                                float& mastery, float& accuracy) {
+    DatabaseService* database = TQSessionDatabase();
+    return database != nullptr && songText != nullptr && sectionName != nullptr &&
+           TQComputeSectionMastery(*database, songText, sectionName, player, sectionNumber,
+                                   mastery) &&
+           TQGetSectionAccuracy(*database, songText, sectionName, player, sectionNumber, accuracy);
+}
+
+tov::utf8string TQSessionBuildPlayNextOptions(int32_t player) {
+    if (player != 0) return tov::utf8string();
+    TQPlayNext::BuildCurrentOptions(g_playNextWorld, player);
+    DatabaseService* database = TQSessionDatabase();
+    const JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;
+    const tov::utf8string line(
+        (std::string("career: play next options: ") +
+         TQPlayNext::DescribeCurrentOptions(profile.Get()).c_str())
+            .c_str());
+    TOV_LOG(tov::kLogLvl0, "%s", line.c_str());
+    return line;
 }

@@ -65,6 +65,25 @@ public:
     bool GetLastPlayedVenueKey(int32_t player, tov::utf8string& venueKey) override;
     void CreditEventAppearance(int32_t player, const char* venueKey) override;
     void MarkProfileChanged(int32_t player) override;
+    // The database's roots, its messages, the set-list range and the
+    // section records the menus' records read.
+    void UnlockKey(int32_t player, const char* key) override;
+    // The checks after a profile load: the tone records' slots, the guitar
+    // class cache, the bass content, the options and the binding.
+    JSONValuePtr GetEquippedTones(int32_t player) override;
+    void ResetEquippedTone(int32_t player, int32_t slot) override;
+    uint32_t GetCachedGuitarClass(int32_t player) override;
+    void SetCachedGuitarClass(int32_t player, uint32_t guitarClass) override;
+    bool IsBassContentLoaded() override;
+    void SetPlayerOptionString(int32_t player, const char* name, const char* text) override;
+    void RefreshProfileBinding(int32_t player) override;
+    JSONObjectPtr GetDatabaseRoot() override;
+    JSONObjectPtr GetTransientRoot() override;
+    void SendDatabaseMessage(const char* destination, const char* message,
+                             JSONValue* payload) override;
+    bool GetSetListSizeRange(int32_t player, int32_t& minimum, int32_t& maximum) override;
+    bool GetSectionProgress(int32_t player, const char* songText, const char* sectionName,
+                            int32_t sectionNumber, float& mastery, float& accuracy) override;
 };
 
 ITQPlayNextWorld& TQGetSessionPlayNextWorld();
@@ -87,3 +106,7 @@ void TQSessionPublishPlayNextSaveData(int32_t player);
 // The played song's active items by command, "SongPlayNext" of the
 // database's transient root: the suggestions the results step made.
 void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song);
+// TQPlayNext::BuildCurrentOptions for the player (only player 0 has
+// options); the line "career: play next options: <command>, ..." (or
+// "none") is logged and answered, empty for any other player.
+tov::utf8string TQSessionBuildPlayNextOptions(int32_t player);

@@ -6,6 +6,7 @@
 #include "Application/Win32/profiles/DialogTable.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionPlayNext.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "data/modules/TQOptions.h"
 #include "data/modules/TQPlayNext.h"
@@ -14,6 +15,7 @@
 #include "data/modules/TQRewards.h"
 #include "data/modules/TQUnlocks.h"
 #include "data/modules/TQVenues.h"
+#include "game/career/events/TQEventsScript.h"
 #include "game/career/stats/TQRewards.h"
 #include "game/career/stats/TQStats.h"
 #include "game/career/stats/TQTimeline.h"
@@ -72,12 +74,17 @@ void SessionDatabaseEnvironment::AddScriptTables(lua_State* state) {
     TQVenues::RegisterLuaFunctions(state);
     TQSongs::RegisterLuaFunctions(state);
     TQPlayNext::RegisterLuaFunctions(state);
+    TQEvents::RegisterLuaFunctions(state);
     TQRegisterDialogScriptFunctions(state);
 }
 
 void SessionDatabaseEnvironment::RefreshTimelineData(int32_t player, int32_t guitarClass,
                                                      double now) {
     TQTimeline::StampPendingPoints({TQGetSessionCareerWorld(), player, guitarClass}, now);
+}
+
+void SessionDatabaseEnvironment::RefreshPlayNextOptions(DatabaseService&, int32_t player) {
+    TQSessionBuildPlayNextOptions(player);
 }
 
 void SessionDatabaseEnvironment::RefreshProgressStatistics(int32_t player) {

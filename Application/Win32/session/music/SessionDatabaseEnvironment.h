@@ -33,6 +33,8 @@ public:
     // into the last entry (the session is not committed); an event's
     // completed point added once (negative event ids name no event).
     void RefreshTimelineData(int32_t player, int32_t guitarClass, double now) override;
+    // The Play Next options of player 0 (TQPlayNext::BuildCurrentOptions).
+    void RefreshPlayNextOptions(DatabaseService& database, int32_t player) override;
     // The career's statistics (TQStats::RefreshProgressStatistics).
     void RefreshProgressStatistics(int32_t player) override;
     // TQRewards::GrantToneDesignerForDownloadedGear.

@@ -71,6 +71,9 @@ public:
     explicit TQSessionSongCareer(DatabaseService* database) : m_database(database) {}
     void ShowSongPopup(bool twoPlayer, const tov::ID128& song) override;
     void HideSongPopup() override;
+    // The popup of the song just played in the event being played (the
+    // music manager's CurrentEvent); nothing outside an event.
+    void ShowEventSongPopup(const tov::ID128& song, int32_t playerIndex) override;
     void BeginRecommendations(int32_t playerIndex, const tov::ID128& song,
                               const TQSongData* chart,
                               const TQArrangementProgress* levels) override;
