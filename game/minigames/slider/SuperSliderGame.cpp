@@ -83,7 +83,9 @@ TQMinigame_SuperSlider::TQMinigame_SuperSlider() {
 
 TQMinigame_SuperSlider::~TQMinigame_SuperSlider() {
     s_markerListening.store(false);
-    DropTitleLogo();
+    // No port call here: the program deletes its game after the session's
+    // port may have gone. The title's exit and the unloading stopped the
+    // listening.
     // The background goes first (it was made after the record).
     if (m_slider != nullptr) m_slider->background = nullptr;
 }
@@ -162,9 +164,13 @@ void TQMinigame_SuperSlider::Resume() {
     if (!IsExiting()) Post("Resume_Mus_superslider");
 }
 
-void TQMinigame_SuperSlider::DropTitleLogo() {
+void TQMinigame_SuperSlider::StopListeningToLogo() {
     if (m_listeningToLogo) Services().ListenForSequenceEnd(m_logo, kTitleFall, nullptr);
     m_listeningToLogo = false;
+}
+
+void TQMinigame_SuperSlider::DropTitleLogo() {
+    StopListeningToLogo();
     m_titleFallDone = false;
     m_logo = kNoMinigameEntity;
 }
@@ -203,6 +209,7 @@ void TQMinigame_SuperSlider::UpdateHud() {
 }
 
 int32_t TQMinigame_SuperSlider::UnloadSong() {
+    StopListeningToLogo();
     if (m_slider != nullptr) {
         if (m_slider->board != nullptr) {
             m_slider->board->Release();
@@ -382,6 +389,8 @@ bool TQMinigame_SuperSlider::HoldTitle() {
 }
 
 void TQMinigame_SuperSlider::ExitTitle() {
+    // The fall is the title's: the next title listens again.
+    StopListeningToLogo();
     ShowEntity(m_logo, false);
     StartSequence(m_logo, "SuperSlider_Title_Start");
     Hud("hideTitleScreen");

@@ -173,7 +173,8 @@ private:
     void StepCamera(float frameTime);
     void PlaceBubbles();
     void PostMusicWithMarkers();
-    // Stops listening to the logo's fall and forgets the logo.
+    // Stops listening to the logo's fall; and forgets the logo.
+    void StopListeningToLogo();
     void DropTitleLogo();
     int32_t NoteOf(int32_t string, int32_t fret) const;
 

@@ -219,6 +219,27 @@ TEST(SuperSliderGame, TheLogosFallEndsTheTitlesWaitThroughItsCallback) {
     EXPECT_FALSE(scene.services.EndSequence(scene.logo, fall.c_str()));
 }
 
+// The title's exit and the unloading stop the listening, so the game's
+// deletion, which may come after the port has gone, asks it nothing.
+TEST(SuperSliderGame, TheTitlesExitAndTheUnloadingStopListeningToTheLogo) {
+    SliderGame scene(true, 1, true);
+    ASSERT_EQ(scene.Load(), 0);
+    scene.game->ExitScene();
+    const std::string off = "listen " + std::to_string(scene.logo) + " " +
+                            TQMinigame_SuperSlider::kTitleFall + " off";
+    scene.game->EnterTitle();
+    scene.game->ExitTitle();
+    EXPECT_EQ(scene.Lines(off), 1u);
+    EXPECT_TRUE(scene.services.sequenceListeners.empty());
+    scene.game->EnterTitle();
+    EXPECT_FALSE(scene.services.sequenceListeners.empty());
+    scene.game->UnloadSong();
+    EXPECT_EQ(scene.Lines(off), 2u);
+    EXPECT_TRUE(scene.services.sequenceListeners.empty());
+    scene.game.reset();
+    EXPECT_EQ(scene.Lines(off), 2u);
+}
+
 TEST(SuperSliderGame, TheTitleShowsOneHandsPlatesAndPlayOnlyTheBoardsColumns) {
     SliderGame scene;
     const MinigameEntityId backdrop =
