@@ -18,10 +18,14 @@ rm -rf "$folder"
 "$kit" slider "$folder" --quick > /dev/null
 cd "$folder"
 console="Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1"
-quick="Headless.FrameRate=0"
-# Play begins some 12 s in: both pictures are of play.
+# One seed for the cubes' colours: a wrong player whose one column happens
+# to line four of a colour up clears the board for a bonus.
+quick="Headless.FrameRate=0 Minigames.RandomSeed=7"
+# Play begins some 12 s in: both pictures are of play. The player reaches
+# level 2 some 10 to 25 s into play and stops at 45 s; the board then
+# overflows by itself.
 "$fretvault" --program-folder . Headless.Game=MinigameSuperSlider Headless.Player=good \
-  Headless.HudLog=hud.txt Headless.ScreenShotTimes=20,30 Headless.ScreenShot=slider.png \
+  Headless.PlayerSeconds=45 Headless.HudLog=hud.txt Headless.ScreenShotTimes=20,30 Headless.ScreenShot=slider.png \
   Headless.DrawShotsOnly=true $quick $console > good.log 2>&1 || fail "the good run failed (good.log)"
 result=$(grep '^MinigameSuperSlider: ' good.log || true)
 echo "$result" | grep -Eq '^MinigameSuperSlider: score [1-9][0-9]*, level ([2-9]|[1-9][0-9]+), ' \
