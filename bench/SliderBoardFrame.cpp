@@ -67,6 +67,7 @@ public:
     void SetFocusStrength(float) override {}
     void SetFadeColour(const SliderColour&) override {}
     void SetFadeValues(float, float) override {}
+    void SetFadeOverlay(bool) override {}
     void SetStringMapOverlay(bool) override {}
 
 private:

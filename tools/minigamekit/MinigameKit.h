@@ -98,8 +98,10 @@ bool CountBombShotColours(const std::string& path, std::string& text, std::strin
 // "Editable Poly" and "ChamferBox01", the effect models the effect set
 // spawns, each drawn model's scene, the actors with their sequences, the
 // colour textures and both configurations (eight columns over twelve rows,
-// two bottom rows, groups of four, six levels, fixed colours from level 4).
-bool WriteSlider(const std::string& folder, std::string& written, std::string& reason);
+// two bottom rows, groups of four, six levels, fixed colours from level 4);
+// `quick`: a level every explosion and a new bottom row every 4 s.
+bool WriteSlider(const std::string& folder, std::string& written, std::string& reason,
+                 bool quick = false);
 
 // Runs the block slider's board on the folder's configuration with the
 // recording world for the game's time: a beat every 1.5 s, a new cube at

@@ -12,7 +12,7 @@
 //   fv_minigamekit shot PICTURE.png
 //   fv_minigamekit bomb FOLDER
 //   fv_minigamekit bombshot PICTURE.png
-//   fv_minigamekit slider FOLDER
+//   fv_minigamekit slider FOLDER [--quick]
 //   fv_minigamekit slider-board FOLDER [--wrong]
 //   fv_minigamekit climber FOLDER
 //   fv_minigamekit slidershot PICTURE.png
@@ -39,7 +39,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit shot PICTURE.png\n"
                                  "       fv_minigamekit bomb FOLDER\n"
                                  "       fv_minigamekit bombshot PICTURE.png\n"
-                                 "       fv_minigamekit slider FOLDER\n"
+                                 "       fv_minigamekit slider FOLDER [--quick]\n"
                                  "       fv_minigamekit slider-board FOLDER [--wrong]\n"
                                  "       fv_minigamekit climber FOLDER\n"
                                  "       fv_minigamekit slidershot PICTURE.png\n"
@@ -83,9 +83,9 @@ int WriteBaseball(const char* folder) {
     return 0;
 }
 
-int WriteSlider(const char* folder) {
+int WriteSlider(const char* folder, bool quick) {
     std::string written, reason;
-    if (!minigamekit::WriteSlider(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    if (!minigamekit::WriteSlider(folder, written, reason, quick)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(written.c_str(), stdout);
     return 0;
 }
@@ -178,7 +178,11 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "slidershot") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return SliderShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
-        return WriteSlider(argv[2]);
+        return WriteSlider(argv[2], false);
+    }
+    if (argc == 4 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2]) &&
+        std::strcmp(argv[3], "--quick") == 0) {
+        return WriteSlider(argv[2], true);
     }
     if (argc == 3 && std::strcmp(argv[1], "climber") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return WriteClimber(argv[2]);
@@ -211,7 +215,7 @@ int Run(int argc, char** argv) {
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
                                      "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
-                                     "slider FOLDER, slider-board FOLDER [--wrong], climber FOLDER or slidershot PICTURE.png");
+                                     "slider FOLDER [--quick], slider-board FOLDER [--wrong], climber FOLDER or slidershot PICTURE.png");
 }
 
 }  // namespace

@@ -362,8 +362,10 @@ std::string SliderMessagesText() {
 
 // Eight columns over twelve rows with two bottom rows; groups of four
 // explode; six levels, the strings of the fourth and later dealt in
-// threes; each new level after four explosions.
-std::string SliderConfigText(bool bass) {
+// threes; each new level after four explosions, a new bottom row every 12,
+// 16 and 20 s. Quick: a new level every explosion and a new bottom row
+// every 4 s, so a game is won and lost in well under a minute.
+std::string SliderConfigText(bool bass, bool quick) {
     std::ostringstream xml;
     xml << "<SuperSlider>\n  <GameConfig>\n";
     const char* settings[][2] = {
@@ -371,7 +373,7 @@ std::string SliderConfigText(bool bass) {
         {"GameTime", "120"},            {"ExplodeNumber", "4"},      {"CubeScale", "0.1"},
         {"CubeDropSpeed", "10"},        {"CubeDropMaxSpeed", "30"},  {"CubeGrowUpTime", "1"},
         {"TimeBeforeFalling", "0.2"},   {"TimeAfterFixed", "0.2"},   {"TimeHesitate", "0.3"},
-        {"TimeExploding", "0.5"},       {"LevelUpNeedExplosion", "4"}, {"MaxLevel", "5"},
+        {"TimeExploding", "0.5"},       {"LevelUpNeedExplosion", quick ? "1" : "4"}, {"MaxLevel", "5"},
         {"GridInitWidth", "8"},         {"GridLevelUpNeed", "3"},    {"GridLevelUpIncreasement", "0"},
         {"ComboLastTime", "1"},         {"CenterScoreDisappearTime", "1.5"},
         {"SpawnMostColorCubePossibility", "0.1"}, {"NewArrivalIdleTime", "0.1"}};
@@ -394,8 +396,10 @@ std::string SliderConfigText(bool bass) {
         << "  <BubbleLevel>\n    <Level min_block_number=\"4\"/>\n    <Level min_block_number=\"6\"/>\n"
         << "    <Level min_block_number=\"9\"/>\n  </BubbleLevel>\n"
         << "  <DistortionLevel>\n    <Level min_block_number=\"4\"/>\n    <Level min_block_number=\"7\"/>\n"
-        << "  </DistortionLevel>\n  <GrowUpTime>\n    <Time time=\"12\"/>\n    <Time time=\"16\"/>\n"
-        << "    <Time time=\"20\"/>\n  </GrowUpTime>\n</SuperSlider>\n";
+        << "  </DistortionLevel>\n  <GrowUpTime>\n";
+    for (const char* time : {"12", "16", "20"})
+        xml << "    <Time time=\"" << (quick ? "4" : time) << "\"/>\n";
+    xml << "  </GrowUpTime>\n</SuperSlider>\n";
     return xml.str();
 }
 
@@ -513,7 +517,7 @@ bool SliderReadFile(const std::string& path, std::string& text) {
 
 using namespace sliderkit;
 
-bool WriteSlider(const std::string& folder, std::string& written, std::string& reason) {
+bool WriteSlider(const std::string& folder, std::string& written, std::string& reason, bool quick) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
                                         "Sequences", "Textures", "Scripts", "Data/Audio",
                                         "Data/TQAssets/TQ_ZazoDoror/SuperSlider"})) {
@@ -551,7 +555,7 @@ bool WriteSlider(const std::string& folder, std::string& written, std::string& r
     }
     for (bool bass : {false, true}) {
         const std::string path = folder + "/" + (bass ? kSliderBassConfigFile : kSliderConfigFile);
-        if (!toolcli::WriteFile(path, SliderConfigText(bass), &reason)) return false;
+        if (!toolcli::WriteFile(path, SliderConfigText(bass, quick), &reason)) return false;
         written += path + "\n";
     }
     return true;

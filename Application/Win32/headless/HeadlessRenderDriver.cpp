@@ -12,6 +12,7 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
+#include "engine/main/render/frame/KyRenderFrame.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/play/SongGame.h"
@@ -23,6 +24,7 @@
 #include "tools/common/ToolCli.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
+#include "tov/Math/ValueText.h"
 #include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(HeadlessRenderDriver, tov::ISystemService)
@@ -138,6 +140,17 @@ int32_t HeadlessRenderDriver::OnInit() {
         return tov::kStepFailed;
     }
     m_timesGiven = !m_times.empty();
+    const std::string shotsOnly =
+        config != nullptr ? config->GetValueString(kDrawShotsOnlySetting).c_str() : "";
+    if (!shotsOnly.empty() && !tov::ParseBool(tov::utf8string(shotsOnly.c_str()), m_drawShotsOnly)) {
+        std::fprintf(stderr, "fretvault: %s=%s is not true or false\n", kDrawShotsOnlySetting,
+                     shotsOnly.c_str());
+        return tov::kStepFailed;
+    }
+    if (m_drawShotsOnly && !m_timesGiven) {
+        std::fprintf(stderr, "fretvault: %s needs %s\n", kDrawShotsOnlySetting, kScreenShotTimesSetting);
+        return tov::kStepFailed;
+    }
     if ((!m_frames.empty() || m_timesGiven) && m_path.empty()) m_path = "screenshot.png";
 
     // The session's render frame is the one render context: its record (the
@@ -276,8 +289,31 @@ int32_t HeadlessRenderDriver::OnShutdown() {
     return tov::kStepComplete;
 }
 
+void HeadlessRenderDriver::OnSceneGraphClickPreDraw(RenderService*, SceneGraphClick* click) {
+    if (!m_drawShotsOnly || click == nullptr) return;
+    float songTime = 0.0f;
+    const char* clock = nullptr;
+    const bool playing = PlayingTime(songTime, clock);
+    for (const ShotTime& shot : m_times) {
+        if (playing && songTime >= shot.seconds - kDrawBeforeShot) return;
+    }
+    // Nothing to write soon: the frame's steps sit this one out.
+    KyRenderFrame* sequence = click->GetRenderStepSequence();
+    for (uint32_t i = 0; sequence != nullptr && i < sequence->GetRenderSteps().GetCount(); ++i) {
+        KyRenderStep* step = sequence->GetRenderSteps().GetAt(i);
+        if (step == nullptr || !step->GetActive()) continue;
+        step->SetActive(false);
+        m_stepsOff.push_back(step);
+    }
+}
+
 void HeadlessRenderDriver::OnSceneGraphClickPostDraw(RenderService* service,
                                                      SceneGraphClick* click) {
+    for (KyRenderStep* step : m_stepsOff) step->SetActive(true);
+    if (!m_stepsOff.empty()) {
+        m_stepsOff.clear();
+        return;
+    }
     const uint32_t frame = m_steps - 1;
     float songTime = 0.0f;
     const char* clock = nullptr;

@@ -9,6 +9,9 @@
 // written>" before the extension (a split game's are its first half's song
 // seconds, a minigame's seconds of its game clock from its start); without
 // either, the frame after the game asks for a picture.
+// With "Headless.DrawShotsOnly=true" and shot times, only the frames of the
+// second before each time still to come are drawn (the scene still updates
+// every frame): a run kept for its pictures spends no drawing on the rest.
 // When the content has a camera entity, the click shows it: during a game,
 // player 1's stage camera (TQCameraService), with "Headless.Camera" player
 // 1's debug camera ("DebugCamera") placed there; else the first one the
@@ -32,6 +35,7 @@
 #include "tov/Object/SmartPointer.h"
 
 class CameraService;
+class KyRenderStep;
 
 class SessionRenderService : public RenderService, public ISessionRender {
 public:
@@ -48,6 +52,9 @@ public:
     static constexpr const char* kScreenShotSetting = "Headless.ScreenShot";
     static constexpr const char* kScreenShotFramesSetting = "Headless.ScreenShotFrames";
     static constexpr const char* kScreenShotTimesSetting = "Headless.ScreenShotTimes";
+    static constexpr const char* kDrawShotsOnlySetting = "Headless.DrawShotsOnly";
+    // How long before a shot time the frames are drawn again.
+    static constexpr float kDrawBeforeShot = 1.0f;
     // The flat model of player 1's debug camera.
     static constexpr const char* kDebugCameraModel = "DebugCamera";
     // Frames the debug camera is asked for before player 1's camera films.
@@ -74,6 +81,7 @@ public:
     int32_t OnShutdown() override;
     const char* GetDisplayName() const override { return "HeadlessRenderDriver"; }
 
+    void OnSceneGraphClickPreDraw(RenderService* service, SceneGraphClick* click) override;
     void OnSceneGraphClickPostDraw(RenderService* service, SceneGraphClick* click) override;
 
     // The next frame drawn is written to "Headless.ScreenShot" when that is
@@ -125,6 +133,9 @@ private:
     std::vector<uint32_t> m_frames;
     std::vector<ShotTime> m_times;                 // not yet reached, in the order given
     bool m_timesGiven = false;
+    bool m_drawShotsOnly = false;                  // "Headless.DrawShotsOnly"
+    // The steps of the click's frame that a frame not drawn switched off.
+    std::vector<KyRenderStep*> m_stepsOff;
     std::string m_path;
     HeadlessDisplayPace m_pace;
     uint32_t m_steps = 0;                          // frames begun, this one included

@@ -743,6 +743,13 @@ bool HeadlessMinigameNoteway::IsLoading() {
 
 void HeadlessMinigameNoteway::ShowParts(uint32_t mask) { m_visuals->ShowParts(mask, 0.0f); }
 
+void HeadlessMinigameNoteway::SetHighwayShown(bool shown) {
+    const tun::EntityID highway = m_visuals->GetHighwayEntity();
+    if (highway != tun::kInvalidEntityID) m_world.WriteBool(highway, tqhighway::kVisible, shown);
+}
+
+void HeadlessMinigameNoteway::Hide() { m_visuals->SetVisible(false); }
+
 bool HeadlessMinigameNoteway::GetFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) {
     if (!m_built) return false;
     const TQStringVisual* first = m_visuals->GetStrings().GetStringVisual(0);

@@ -255,6 +255,9 @@ public:
     // Takes one build step while not built; true while it is not.
     bool IsLoading();
     void ShowParts(uint32_t mask);
+    // The highway entity alone shown or hidden; the whole noteway hidden.
+    void SetHighwayShown(bool shown);
+    void Hide();
     // The fret wires' positions (each midway along its bar), wire 1 first,
     // and the first string's height; false until built or without them.
     bool GetFrets(std::vector<std::array<float, 3>>& frets, float& stringZ);

@@ -97,7 +97,8 @@ constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
     "Tuner",     "FrameRate",   "Capture",     "Audio", "InputScript", "Results",
     "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "ScreenShotTimes", "Mic", "StartCommand",
-    "TunerSeconds", "Player",    "PlayerSeconds", "PlayerTake",  "HudLog",    "MinigameRounds", "MinigameChoice"};
+    "TunerSeconds", "Player",    "PlayerSeconds", "PlayerTake",  "HudLog",    "MinigameRounds", "MinigameChoice",
+    "DrawShotsOnly"};
 
 bool IsHeadlessSetting(const tov::utf8string& name) {
     for (const char* known : kHeadlessSettings)

@@ -656,6 +656,24 @@ TEST_F(SessionMinigameData, WorldTextsGoToTheMusicServicesManager) {
     EXPECT_EQ(port.AddWorldText(text), -1);
 }
 
+// A paused game's world texts stand still in the music service's manager;
+// an entity without an actor gives no sequence end to listen to.
+TEST_F(SessionMinigameData, WorldTextsPauseInTheManagerAndNoActorHasNoSequenceEnd) {
+    Frame();
+    TQWorldTextManager* texts = music->GetWorldTextManager();
+    ASSERT_NE(texts, nullptr);
+    TQSessionMinigameServices port(*music);
+    port.SetWorldTextsPaused(true);
+    EXPECT_TRUE(texts->IsPaused());
+    port.SetWorldTextsPaused(false);
+    EXPECT_FALSE(texts->IsPaused());
+    struct Listener : ITQMinigameSequenceListener {
+        void OnSequenceEnd(MinigameEntityId, const char*) override {}
+    } listener;
+    EXPECT_FALSE(port.ListenForSequenceEnd(kNoMinigameEntity, "SuperSlider_Title_Fall", &listener));
+    EXPECT_FALSE(port.ListenForSequenceEnd(0x7FFF0001, "SuperSlider_Title_Fall", &listener));
+}
+
 // A minigame's camera filter is the post effects' one: on, the colour
 // filter with the minigame's colour held to 0..1; off, no mode.
 TEST_F(SessionMinigameData, TheCameraFilterIsThePostEffectsCameraFilter) {

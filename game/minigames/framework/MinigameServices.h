@@ -31,6 +31,13 @@ public:
     virtual void OnLocatedPaths(uint64_t category, const std::vector<tov::utf8string>& paths) = 0;
 };
 
+// Told when an entity's actor reaches the end of a sequence it listens to.
+class ITQMinigameSequenceListener {
+public:
+    virtual ~ITQMinigameSequenceListener() = default;
+    virtual void OnSequenceEnd(MinigameEntityId entity, const char* sequence) = 0;
+};
+
 // One element of an array of the profile data as the high-score store
 // reads and writes it: an object's local-player mark, its "PlayerName" (or
 // the preview cache's "Gamertag") and its string and integer members.
@@ -109,6 +116,8 @@ public:
     // A slot 0..63 of the world-text manager, or -1 when it refuses the text.
     virtual int32_t AddWorldText(const MinigameWorldText& text) = 0;
     virtual void ExpireWorldText(int32_t slot) = 0;
+    // While paused the world texts stand still (they neither age nor fade).
+    virtual void SetWorldTextsPaused(bool paused) = 0;
 
     // ---- Profile data (the database's data tree) and the online boards.
     // The array under the dotted key, its names read from `nameKey`; false
@@ -186,6 +195,11 @@ public:
     // length in seconds at its own rate, or -1 without the actor or that
     // sequence.
     virtual float PlaySequence(MinigameEntityId entity, const char* sequence, float speed) = 0;
+    // The listener hears each time the actor reaches the end key of its
+    // named sequence; a null listener stops listening to it. False without
+    // the actor or that sequence. A listener stops listening before it goes.
+    virtual bool ListenForSequenceEnd(MinigameEntityId entity, const char* sequence,
+                                      ITQMinigameSequenceListener* listener) = 0;
     // The world position of the named node below the entity's scene root;
     // false without the entity's scene or that node.
     virtual bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x,
@@ -232,6 +246,10 @@ public:
     // boards, the shared loading entity, the fade curtain's node.
     virtual bool IsNotewayLoading() = 0;
     virtual void ShowNotewayParts(uint32_t mask) = 0;
+    // The noteway's highway entity alone shown or hidden (its visibility).
+    virtual void SetNotewayHighwayShown(bool shown) = 0;
+    // The noteway hidden whole: its fret set, instrument part and highway.
+    virtual void HideNoteway() = 0;
     virtual void HideLoadingEntity() = 0;
     // Every board of the background service collapsed, without a fade.
     virtual void ResetBackgroundBoards() = 0;

@@ -228,6 +228,26 @@ float RecordingMinigameServices::PlaySequence(MinigameEntityId entity, const cha
     return found != record->namedSequenceLengths.end() ? found->second : sequenceSeconds;
 }
 
+bool RecordingMinigameServices::ListenForSequenceEnd(MinigameEntityId entity, const char* sequence,
+                                                     ITQMinigameSequenceListener* listener) {
+    if (Find(entity) == nullptr || sequence == nullptr) return false;
+    const auto key = std::make_pair(entity, std::string(sequence));
+    if (listener != nullptr) {
+        sequenceListeners[key] = listener;
+    } else {
+        sequenceListeners.erase(key);
+    }
+    Log("listen " + std::to_string(entity) + " " + sequence + (listener != nullptr ? "" : " off"));
+    return true;
+}
+
+bool RecordingMinigameServices::EndSequence(MinigameEntityId entity, const char* sequence) {
+    const auto found = sequenceListeners.find(std::make_pair(entity, std::string(sequence)));
+    if (found == sequenceListeners.end()) return false;
+    found->second->OnSequenceEnd(entity, sequence);
+    return true;
+}
+
 bool RecordingMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, const char* node,
                                                      float& x, float& y, float& z) {
     EntityRecord* record = Find(entity);
@@ -513,6 +533,11 @@ int32_t RecordingMinigameServices::AddWorldText(const MinigameWorldText& text) {
 
 void RecordingMinigameServices::ExpireWorldText(int32_t slot) {
     expiredTexts.push_back(slot);
+}
+
+void RecordingMinigameServices::SetWorldTextsPaused(bool paused) {
+    worldTextsPaused = paused;
+    Log(paused ? "world texts paused" : "world texts running");
 }
 
 bool RecordingMinigameServices::ReadDataRows(const char* key, const char* nameKey,

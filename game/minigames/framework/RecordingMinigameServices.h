@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/minigames/framework/MinigameServices.h"
@@ -130,6 +131,9 @@ public:
     // Texts get slots in turn (64 of them); every one is kept.
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;
+    // Logged ("world texts paused" / "world texts running").
+    void SetWorldTextsPaused(bool paused) override;
+    bool worldTextsPaused = false;
     std::vector<MinigameWorldText> worldTexts;
     std::vector<int32_t> expiredTexts;
     bool ReadDataRows(const char* key, const char* nameKey,
@@ -181,6 +185,14 @@ public:
     bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x, float& y,
                               float& z) override;
     void PauseAnimation(MinigameEntityId entity, bool paused) override;
+    // Logged ("listen <entity> <sequence>", "... off"); false for an entity
+    // the double does not hold.
+    bool ListenForSequenceEnd(MinigameEntityId entity, const char* sequence,
+                              ITQMinigameSequenceListener* listener) override;
+    // The actor reaches the sequence's end: its listener hears it. False
+    // when nothing listens.
+    bool EndSequence(MinigameEntityId entity, const char* sequence);
+    std::map<std::pair<MinigameEntityId, std::string>, ITQMinigameSequenceListener*> sequenceListeners;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
     void ApplyNodeMaterial(MinigameEntityId entity, const char* node,
@@ -203,6 +215,10 @@ public:
     bool IsNotewayLoading() override { return notewayLoading; }
     void ShowNotewayParts(uint32_t mask) override;
     void HideLoadingEntity() override { Log("loading entity hidden"); }
+    void SetNotewayHighwayShown(bool shown) override {
+        Log(shown ? "noteway highway shown" : "noteway highway hidden");
+    }
+    void HideNoteway() override { Log("noteway hidden"); }
     void ResetBackgroundBoards() override { Log("background boards reset"); }
     void FadeOutBackgroundBoards() override { Log("background boards fade out"); }
     void PrepareFadeCurtain(MinigameEntityId curtain) override;

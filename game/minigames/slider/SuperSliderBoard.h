@@ -174,6 +174,9 @@ public:
     void SetTutorialMessage(bool show);
     void MoveTutorialMessage();
     void MoveStringMap(bool left, bool on);
+    // The title's overlays: the fade overlay on with its flags cleared,
+    // the string-map overlay off.
+    void AttachOverlays();
     void ShowHudReset();
     void DropHeldCube();
 
@@ -259,6 +262,9 @@ public:
     int32_t bubbleString = 0;
     float bubbleTimer = 0.0f;
     bool fadeFlag = false;
+    // The fade overlay is the board's once the title attached it: the
+    // combo flash and the closing fill write it only then.
+    bool overlaysAttached = false;
 
 private:
     template <typename Visit, typename Follow>

@@ -229,6 +229,12 @@ void SuperSlider_Board::MoveTutorialMessage() {
     owner.world.InvokeHud(owner.hudEntity, "moveTutorialMsg", {Float6(x), Float6(1.0f - y)});
 }
 
+void SuperSlider_Board::AttachOverlays() {
+    overlaysAttached = true;
+    owner.world.SetFadeOverlay(true);
+    owner.world.SetStringMapOverlay(false);
+}
+
 void SuperSlider_Board::MoveStringMap(bool left, bool on) {
     if (owner.background != nullptr) owner.background->ShowPlaneSet(left, on);
     owner.world.SetStringMapOverlay(on);

@@ -167,7 +167,7 @@ void SuperSlider_Board::UpdateFlash(float dt) {
     }
     SliderColour colour = flashColour;
     colour.a = alpha;
-    owner.world.SetFadeColour(colour);
+    if (overlaysAttached) owner.world.SetFadeColour(colour);
 }
 
 void SuperSlider_Board::StartCameraFocus(int32_t index, const SliderPoint& at) {

@@ -162,7 +162,9 @@ void SuperSlider_Board::BeginClosingFill() {
 void SuperSlider_Board::StepClosingFill(float dt) {
     fillElapsed += dt;
     const float e = fillElapsed;
-    if (fadeFlag) {
+    if (!overlaysAttached) {
+        // No fade overlay to write.
+    } else if (fadeFlag) {
         owner.world.SetFadeValues(1.0f - e * 0.5f, std::max(1.0f - e * 0.5f / 1.5f, 0.5f));
     } else {
         owner.world.SetFadeValues(1.0f - e * 0.5f, 1.0f);

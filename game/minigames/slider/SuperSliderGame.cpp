@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "game/minigames/common/MinigameConfig.h"
 #include "game/minigames/slider/SuperSliderBoard.h"
@@ -82,6 +83,9 @@ TQMinigame_SuperSlider::TQMinigame_SuperSlider() {
 
 TQMinigame_SuperSlider::~TQMinigame_SuperSlider() {
     s_markerListening.store(false);
+    // No port call here: the program deletes its game after the session's
+    // port may have gone. The title's exit and the unloading stopped the
+    // listening.
     // The background goes first (it was made after the record).
     if (m_slider != nullptr) m_slider->background = nullptr;
 }
@@ -150,11 +154,31 @@ bool TQMinigame_SuperSlider::Init() {
 void TQMinigame_SuperSlider::Pause() {
     TQMinigame::Pause();
     Post("Pause_Mus_superslider");
+    // The floating texts stand still with the game.
+    Services().SetWorldTextsPaused(true);
 }
 
 void TQMinigame_SuperSlider::Resume() {
     TQMinigame::Resume();
+    Services().SetWorldTextsPaused(false);
     if (!IsExiting()) Post("Resume_Mus_superslider");
+}
+
+void TQMinigame_SuperSlider::StopListeningToLogo() {
+    if (m_listeningToLogo) Services().ListenForSequenceEnd(m_logo, kTitleFall, nullptr);
+    m_listeningToLogo = false;
+}
+
+void TQMinigame_SuperSlider::DropTitleLogo() {
+    StopListeningToLogo();
+    m_titleFallDone = false;
+    m_logo = kNoMinigameEntity;
+}
+
+void TQMinigame_SuperSlider::OnSequenceEnd(MinigameEntityId entity, const char* sequence) {
+    if (entity == m_logo && m_logo != kNoMinigameEntity && sequence != nullptr &&
+        std::strcmp(sequence, kTitleFall) == 0)
+        m_titleFallDone = true;
 }
 
 void TQMinigame_SuperSlider::HandleCommand(tov::DataStream* arguments, int32_t player) {
@@ -167,9 +191,7 @@ void TQMinigame_SuperSlider::HandleCommand(tov::DataStream* arguments, int32_t p
     if (command == "ExitGameCanceled" && GetState() == kMinigameTitle) {
         ShowEntity(m_logo, true);
     } else if (command == "ExitGameConfirmed") {
-        m_titleFallDone = false;
-        m_titleFallLeft = -1.0f;
-        m_logo = kNoMinigameEntity;
+        DropTitleLogo();
     }
 }
 
@@ -187,6 +209,7 @@ void TQMinigame_SuperSlider::UpdateHud() {
 }
 
 int32_t TQMinigame_SuperSlider::UnloadSong() {
+    StopListeningToLogo();
     if (m_slider != nullptr) {
         if (m_slider->board != nullptr) {
             m_slider->board->Release();
@@ -282,6 +305,7 @@ void TQMinigame_SuperSlider::ExitScene() {
     BodyExitScene();
     if (m_slider != nullptr) m_slider->referenceNote = GetLowestOpenNote();
     ReadInput();
+    Services().SetNotewayHighwayShown(false);
 }
 
 // ---- Title.
@@ -291,17 +315,21 @@ void TQMinigame_SuperSlider::EnterTitle() {
     Post("Stop_Mus_superslider");
     BodyEnterTitle();
     const bool left = m_slider != nullptr && m_slider->instrument.leftHanded;
-    if (SuperSlider_Board* board = Board()) {
-        board->MoveStringMap(left, m_slider->secondHand);
+    SuperSlider_Board* board = Board();
+    if (board != nullptr) board->AttachOverlays();
+    if (UiMovie() != kNoMinigameEntity) {
+        if (board != nullptr) board->MoveStringMap(left, m_slider->secondHand);
+        // The block slider plays without the note highway.
+        Services().HideNoteway();
     }
     Hud("showTitleScreen", "WIN32");
     Hud("setLevelText", "1");
     m_titleFallDone = false;
-    m_titleFallLeft = -1.0f;
     if (m_logo != kNoMinigameEntity) {
         ShowEntity(m_logo, true);
         Services().ResetAnimation(m_logo);
-        m_titleFallLeft = Services().PlaySequence(m_logo, "SuperSlider_Title_Fall", 1.0f);
+        Services().PlaySequence(m_logo, kTitleFall, 1.0f);
+        m_listeningToLogo = Services().ListenForSequenceEnd(m_logo, kTitleFall, this);
     }
     Post("Stop_Mus_superslider_S92");
     Post("Play_superslider_title");
@@ -329,10 +357,6 @@ uint16_t TQMinigame_SuperSlider::UpdateTitle(float frameTime) {
     BodyUpdateTitle(frameTime);
     m_idleTime += frameTime;
     StepBoardAndBackground(frameTime);
-    if (m_titleFallLeft >= 0.0f) {
-        m_titleFallLeft -= frameTime;
-        if (m_titleFallLeft < 0.0f) m_titleFallDone = true;
-    }
     if (m_idleTime > GetTuningValue(kTitleTimeoutSlot)) {
         SetMakeSomeNoiseCover(true);
         m_idleTime = 0.0f;
@@ -343,7 +367,6 @@ uint16_t TQMinigame_SuperSlider::UpdateTitle(float frameTime) {
     if (!ready) {
         if (IsSkipPressed() || m_titleFallDone) {
             m_titleFallDone = false;
-            m_titleFallLeft = -1.0f;
             StartSequence(m_logo, "SuperSlider_Title_Fall_End");
             Hud("skipTitleScreen");
             Hud("ShowTitleMakeNoise");
@@ -366,6 +389,8 @@ bool TQMinigame_SuperSlider::HoldTitle() {
 }
 
 void TQMinigame_SuperSlider::ExitTitle() {
+    // The fall is the title's: the next title listens again.
+    StopListeningToLogo();
     ShowEntity(m_logo, false);
     StartSequence(m_logo, "SuperSlider_Title_Start");
     Hud("hideTitleScreen");
@@ -954,10 +979,13 @@ void TQMinigame_SuperSlider::ResetTitleScreen() {
     Hud("hideScoreTable");
     ResetPlayVisuals();
     TQMinigame::ResetTitleScreen();
+    Services().SetWorldTextsPaused(false);
     Services().InitWorldTexts("");
     if (SuperSlider_Board* board = Board()) {
         board->MoveStringMap(false, false);
         board->fadeFlag = false;
+        board->overlaysAttached = false;
+        m_slider->world.SetFadeOverlay(false);
     }
 }
 

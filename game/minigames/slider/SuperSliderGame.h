@@ -41,7 +41,7 @@ tov::utf8string SuperSliderConfigPath(bool bass);
 
 struct SuperSlider_Cube;
 
-class TQMinigame_SuperSlider : public TQMinigame {
+class TQMinigame_SuperSlider : public TQMinigame, private ITQMinigameSequenceListener {
 public:
     static constexpr int32_t kWorldTextSlots = 64;
     // A condition keeps at most this many texts.
@@ -89,6 +89,9 @@ public:
     bool HideMakeSomeNoise() override;
     void ResetTitleScreen() override;
     void UpdateFrameHud() override;
+    // The title logo's end of its fall.
+    void OnSequenceEnd(MinigameEntityId entity, const char* sequence) override;
+    static constexpr const char* kTitleFall = "SuperSlider_Title_Fall";
 
     // ---- Play steps.
     // The start count-down's "3", "2", "1"; true once done (4 s).
@@ -170,6 +173,9 @@ private:
     void StepCamera(float frameTime);
     void PlaceBubbles();
     void PostMusicWithMarkers();
+    // Stops listening to the logo's fall; and forgets the logo.
+    void StopListeningToLogo();
+    void DropTitleLogo();
     int32_t NoteOf(int32_t string, int32_t fret) const;
 
     std::unique_ptr<SuperSlider> m_slider;
@@ -197,7 +203,7 @@ private:
     float m_speedUpTimer = 0.0f;
     float m_speedUpInterval = 1.0f;
     bool m_titleFallDone = false;
-    float m_titleFallLeft = -1.0f;
+    bool m_listeningToLogo = false;
     MinigameEntityId m_logo = kNoMinigameEntity;
     MinigameEntityId m_bubbles[2] = {kNoMinigameEntity, kNoMinigameEntity};
     MinigameEntityId m_bubbleScore = kNoMinigameEntity;

@@ -286,6 +286,10 @@ void RecordingSuperSliderWorld::SetFadeValues(float first, float second) {
     fadeSecond = second;
 }
 
+void RecordingSuperSliderWorld::SetFadeOverlay(bool on) {
+    log.push_back(on ? "fade overlay on" : "fade overlay off");
+}
+
 void RecordingSuperSliderWorld::SetStringMapOverlay(bool on) {
     log.push_back(on ? "string map on" : "string map off");
 }

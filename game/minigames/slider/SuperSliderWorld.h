@@ -115,6 +115,8 @@ public:
     // The fade overlay's colour (the combo flash) and its two fade values.
     virtual void SetFadeColour(const SliderColour& colour) = 0;
     virtual void SetFadeValues(float first, float second) = 0;
+    // Switches the fade overlay on (with its flags cleared) or off.
+    virtual void SetFadeOverlay(bool on) = 0;
     virtual void SetStringMapOverlay(bool on) = 0;
 };
 
@@ -215,6 +217,7 @@ public:
     void SetFocusStrength(float strength) override { focusStrength = strength; }
     void SetFadeColour(const SliderColour& colour) override { fadeColour = colour; }
     void SetFadeValues(float first, float second) override;
+    void SetFadeOverlay(bool on) override;
     void SetStringMapOverlay(bool on) override;
 
 private:

@@ -15,6 +15,7 @@
 #include "game/minigames/tests/MinigameTestGames.h"
 #include "game/minigames/tests/SuperSliderFixture.h"
 #include "tov/Math/Random.h"
+#include "tov/Streams/DataStream.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ struct SliderGame : TestWorld {
     RecordingSuperSliderWorld world;
     MinigameEntityId anchor = kNoMinigameEntity;
     MinigameEntityId camera = kNoMinigameEntity;
+    MinigameEntityId logo = kNoMinigameEntity;
     std::unique_ptr<TQMinigame_SuperSlider> game;
 
-    explicit SliderGame(bool withFile = true, int32_t guitarClass = 1) {
+    explicit SliderGame(bool withFile = true, int32_t guitarClass = 1, bool withLogo = false) {
         tov::SRand(7);
         SetSuperSliderWorld(&world);
         // The two doubles hold the same scene: the game entity has one id.
@@ -40,6 +42,12 @@ struct SliderGame : TestWorld {
         services.Find(camera)->points[minigame_property::kPosition] = {-326.8776f, -51.2682f,
                                                                         110.4942f};
         services.Find(TestWorld::game)->refs[minigame_property::kSceneCamera] = camera;
+        if (withLogo) {
+            logo = services.AddEntity("SuperSlider_Logo");
+            services.Find(TestWorld::game)->refs[slider_property::kTitleLogo] = logo;
+            // The title waits this long before it plays by itself.
+            services.Find(TestWorld::game)->floats[0x10798FC8] = 30.0f;
+        }
         if (withFile) {
             services.files[SuperSliderConfigPath(guitarClass == 2).c_str()] =
                 slidertest::SliderFile(slidertest::FileParts{});
@@ -135,6 +143,101 @@ TEST(SuperSliderGame, AttractPlayPostsNoMusicWithMarkers) {
     scene.ToPlay(true);
     EXPECT_EQ(scene.Lines("sound Play_Mus_superslider"), 0u);
     EXPECT_EQ(scene.services.markerCallback, nullptr);
+}
+
+// The floating texts stand still while the game is paused; resumed, or
+// back at the title screen, they run again.
+TEST(SuperSliderGame, PausingHoldsTheFloatingTextsUntilResumedOrTheTitle) {
+    SliderGame scene;
+    scene.ToPlay();
+    scene.game->Pause();
+    EXPECT_TRUE(scene.services.worldTextsPaused);
+    scene.game->Resume();
+    EXPECT_FALSE(scene.services.worldTextsPaused);
+    scene.game->Pause();
+    scene.game->ResetTitleScreen();
+    EXPECT_FALSE(scene.services.worldTextsPaused);
+    EXPECT_EQ(scene.Lines("world texts paused"), 2u);
+    EXPECT_EQ(scene.Lines("world texts running"), 2u);
+}
+
+// The game is played without the note highway: its highway entity is
+// hidden when loading ends, and the whole noteway on every title after the
+// base has shown it; the title attaches the board's overlays, the title
+// reset switches the fade overlay off.
+TEST(SuperSliderGame, TheNotewayIsHiddenAndTheTitleAttachesTheOverlays) {
+    SliderGame scene;
+    ASSERT_EQ(scene.Load(), 0);
+    scene.game->ExitScene();
+    EXPECT_EQ(scene.Lines("noteway highway hidden"), 1u);
+    EXPECT_EQ(scene.Lines("noteway hidden"), 0u);
+    scene.game->EnterTitle();
+    const auto& log = scene.services.log;
+    const auto shown = std::find_if(log.rbegin(), log.rend(), [](const std::string& line) {
+        return line.rfind("noteway parts shown", 0) == 0;
+    });
+    const auto hidden = std::find(log.rbegin(), log.rend(), "noteway hidden");
+    ASSERT_NE(hidden, log.rend());
+    ASSERT_NE(shown, log.rend());
+    EXPECT_LT(hidden - log.rbegin(), shown - log.rbegin());
+    EXPECT_EQ(scene.Lines("fade overlay on"), 1u);
+    EXPECT_TRUE(scene.game->Board()->overlaysAttached);
+    scene.game->ResetTitleScreen();
+    EXPECT_EQ(scene.Lines("fade overlay off"), 1u);
+    EXPECT_FALSE(scene.game->Board()->overlaysAttached);
+}
+
+// The logo's fall ends the title's wait when its actor says so, not after
+// any time: its end-of-sequence callback is listened to from the title's
+// start until the exit forgets the logo.
+TEST(SuperSliderGame, TheLogosFallEndsTheTitlesWaitThroughItsCallback) {
+    SliderGame scene(true, 1, true);
+    ASSERT_EQ(scene.Load(), 0);
+    scene.game->ExitScene();
+    scene.game->EnterTitle();
+    const std::string fall = TQMinigame_SuperSlider::kTitleFall;
+    EXPECT_EQ(scene.Lines("listen " + std::to_string(scene.logo) + " " + fall), 1u);
+    scene.services.Find(scene.movie)->bools[minigame_property::kTitleReady] = false;
+    for (int i = 0; i < 100; ++i) scene.game->UpdateTitle(0.05f);
+    EXPECT_EQ(scene.Lines("hud skipTitleScreen"), 0u);
+    // Another sequence's end says nothing of the fall.
+    scene.services.sequenceListeners[{scene.logo, "SuperSlider_Title_Start"}] =
+        scene.services.sequenceListeners[{scene.logo, fall}];
+    EXPECT_TRUE(scene.services.EndSequence(scene.logo, "SuperSlider_Title_Start"));
+    scene.game->UpdateTitle(0.05f);
+    EXPECT_EQ(scene.Lines("hud skipTitleScreen"), 0u);
+    scene.services.sequenceListeners.erase({scene.logo, "SuperSlider_Title_Start"});
+    EXPECT_TRUE(scene.services.EndSequence(scene.logo, fall.c_str()));
+    scene.game->UpdateTitle(0.05f);
+    EXPECT_EQ(scene.Lines("hud skipTitleScreen"), 1u);
+    EXPECT_EQ(scene.services.Find(scene.logo)->sequencesPlayed.back(), "SuperSlider_Title_Fall_End");
+    tov::DataStream command;
+    command.WriteString("ExitGameConfirmed");
+    command.Seek(0);
+    scene.game->HandleCommand(&command, 0);
+    EXPECT_EQ(scene.Lines("listen " + std::to_string(scene.logo) + " " + fall + " off"), 1u);
+    EXPECT_FALSE(scene.services.EndSequence(scene.logo, fall.c_str()));
+}
+
+// The title's exit and the unloading stop the listening, so the game's
+// deletion, which may come after the port has gone, asks it nothing.
+TEST(SuperSliderGame, TheTitlesExitAndTheUnloadingStopListeningToTheLogo) {
+    SliderGame scene(true, 1, true);
+    ASSERT_EQ(scene.Load(), 0);
+    scene.game->ExitScene();
+    const std::string off = "listen " + std::to_string(scene.logo) + " " +
+                            TQMinigame_SuperSlider::kTitleFall + " off";
+    scene.game->EnterTitle();
+    scene.game->ExitTitle();
+    EXPECT_EQ(scene.Lines(off), 1u);
+    EXPECT_TRUE(scene.services.sequenceListeners.empty());
+    scene.game->EnterTitle();
+    EXPECT_FALSE(scene.services.sequenceListeners.empty());
+    scene.game->UnloadSong();
+    EXPECT_EQ(scene.Lines(off), 2u);
+    EXPECT_TRUE(scene.services.sequenceListeners.empty());
+    scene.game.reset();
+    EXPECT_EQ(scene.Lines(off), 2u);
 }
 
 TEST(SuperSliderGame, TheTitleShowsOneHandsPlatesAndPlayOnlyTheBoardsColumns) {

@@ -121,6 +121,7 @@ TEST(SuperSliderScore, TheFlashPeaksAtAFifthOfASecondAndEndsAtTwoFifths) {
     Scene scene;
     ASSERT_TRUE(scene.read);
     SuperSlider_Board& board = scene.board();
+    board.AttachOverlays();
     scene.Put(5, 7, 0);
     board.combo = 5;
     board.ExplodeCubes(Row(scene, 0, 4, 4));
@@ -135,6 +136,32 @@ TEST(SuperSliderScore, TheFlashPeaksAtAFifthOfASecondAndEndsAtTwoFifths) {
     board.UpdateFlash(0.11f);
     EXPECT_FALSE(board.flash);
     EXPECT_FLOAT_EQ(scene.world.fadeColour.a, 0.0f);
+}
+
+// Before the title attaches the overlays the flash and the closing fill
+// have no fade overlay to write; attached, the fade overlay is on and the
+// string map's off.
+TEST(SuperSliderScore, TheFadeOverlayIsWrittenOnlyOnceAttached) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    scene.world.fadeFirst = scene.world.fadeSecond = 7.0f;
+    board.flash = true;
+    board.UpdateFlash(0.1f);
+    board.BeginClosingFill();
+    board.StepClosingFill(0.5f);
+    EXPECT_FLOAT_EQ(scene.world.fadeColour.a, 1.0f);
+    EXPECT_FLOAT_EQ(scene.world.fadeFirst, 7.0f);
+    board.AttachOverlays();
+    EXPECT_EQ(scene.world.CountLog("fade overlay on"), 1u);
+    EXPECT_EQ(scene.world.CountLog("string map off"), 1u);
+    board.flash = true;
+    board.flashTimer = 0.0f;
+    board.UpdateFlash(0.1f);
+    EXPECT_NEAR(scene.world.fadeColour.a, 0.5f, 1e-5);
+    board.StepClosingFill(0.5f);
+    EXPECT_FLOAT_EQ(scene.world.fadeFirst, 0.5f);
+    EXPECT_FLOAT_EQ(scene.world.fadeSecond, 1.0f);
 }
 
 TEST(SuperSliderScore, ExplosionsPlayFromTheirColourAndLevelPools) {

@@ -51,6 +51,7 @@
 #include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/texts/WorldTextManager.h"
+#include "runtime/tiv/animation/AnimationService.h"
 #include "runtime/tiv/camera/CameraService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
@@ -667,6 +668,10 @@ void TQSessionMinigameServices::ExpireWorldText(int32_t slot) {
     if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->RemoveText(slot);
 }
 
+void TQSessionMinigameServices::SetWorldTextsPaused(bool paused) {
+    if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetPaused(paused);
+}
+
 void TQSessionMinigameServices::ResetBackgroundBoards() {
     if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->ResetAll();
 }
@@ -1077,6 +1082,76 @@ void TQSessionMinigameServices::PauseAnimation(MinigameEntityId entity, bool pau
 
 namespace {
 
+AnimationService* ActorAnimation() {
+    tov::ServiceManager* services = TQMusicService::GetServiceManager();
+    return services != nullptr ? services->GetSystemServiceAs<AnimationService>() : nullptr;
+}
+
+constexpr uint32_t kUnknownSequence = 0xFFFFFFFEu;  // the actor's answer for an unknown name
+
+}  // namespace
+
+bool TQSessionMinigameServices::ListenForSequenceEnd(MinigameEntityId entity, const char* sequence,
+                                                     ITQMinigameSequenceListener* listener) {
+    if (Lookup(m_music, entity) == nullptr) return false;
+    return m_sequenceEnds.Listen(entity, sequence, listener);
+}
+
+TQSessionMinigameServices::SequenceEnds::~SequenceEnds() {
+    AnimationService* animation = ActorAnimation();
+    for (auto& [actor, listened] : m_actors) {
+        // An actor whose entity went has gone with it.
+        if (animation != nullptr && animation->GetActorManager(tun::EntityID(listened.entity)) == actor &&
+            actor->GetCallbackObject() == this)
+            actor->SetCallbackObject(nullptr);
+    }
+}
+
+bool TQSessionMinigameServices::SequenceEnds::Listen(MinigameEntityId entity, const char* sequence,
+                                                     ITQMinigameSequenceListener* listener) {
+    AnimationService* animation = ActorAnimation();
+    if (animation == nullptr || sequence == nullptr) return false;
+    KyActorManager* actor = animation->GetActorManager(tun::EntityID(entity));
+    const uint32_t id = animation->GetSequenceID(tun::EntityID(entity), tov::utf8string(sequence));
+    if (actor == nullptr || id == kUnknownSequence) return false;
+    // A record of an actor that went with its entity is not this one's.
+    for (auto it = m_actors.begin(); it != m_actors.end();) {
+        it = it->second.entity == entity && it->first != actor ? m_actors.erase(it) : std::next(it);
+    }
+    Listened& listened = m_actors[actor];
+    listened.entity = entity;
+    if (listener != nullptr) {
+        actor->SetCallbackObject(this);
+        if (listened.listeners.count(id) == 0) actor->RegisterCallback(KyActorManager::END_OF_SEQUENCE, id);
+        listened.listeners[id] = listener;
+        return true;
+    }
+    if (listened.listeners.erase(id) != 0) actor->UnregisterCallback(KyActorManager::END_OF_SEQUENCE, id);
+    if (listened.listeners.empty()) {
+        if (actor->GetCallbackObject() == this) actor->SetCallbackObject(nullptr);
+        m_actors.erase(actor);
+    }
+    return true;
+}
+
+void TQSessionMinigameServices::SequenceEnds::EndOfSequence(KyActorManager* manager, uint32_t id,
+                                                            KyControllerSequence*, float) {
+    const auto found = m_actors.find(manager);
+    if (found == m_actors.end()) return;
+    const auto listener = found->second.listeners.find(id);
+    if (listener == found->second.listeners.end()) return;
+    const MinigameEntityId entity = found->second.entity;
+    AnimationService* animation = ActorAnimation();
+    const tov::utf8string name = animation != nullptr
+                                     ? animation->GetAnimationNameFromId(tun::EntityID(entity), id)
+                                     : tov::utf8string();
+    // The listener may stop listening while it hears: nothing here is
+    // read after the call.
+    listener->second->OnSequenceEnd(entity, name.c_str());
+}
+
+namespace {
+
 const tov::IConfigManager* Config(TQMusicService& music) {
     tov::ServiceManager* services = TQMusicService::GetServiceManager();
     return services != nullptr ? services->GetSystemServiceAs<tov::IConfigManager>() : nullptr;
@@ -1149,6 +1224,14 @@ bool TQSessionMinigameServices::IsNotewayLoading() {
 
 void TQSessionMinigameServices::ShowNotewayParts(uint32_t mask) {
     if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->ShowParts(mask);
+}
+
+void TQSessionMinigameServices::SetNotewayHighwayShown(bool shown) {
+    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->SetHighwayShown(shown);
+}
+
+void TQSessionMinigameServices::HideNoteway() {
+    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->Hide();
 }
 
 bool TQSessionMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>>& frets,

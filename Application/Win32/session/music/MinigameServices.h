@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation/actors/KyActorManager.h"
 #include "game/minigames/framework/MinigameServices.h"
 #include "runtime/tun/Ids.h"
 #include "engine/main/math/KyMath.h"
@@ -72,6 +73,7 @@ public:
     void InitWorldTexts(const char* fontAsset) override;
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;
+    void SetWorldTextsPaused(bool paused) override;
     // The arrays of the first player's profile in the database service.
     bool ReadDataRows(const char* key, const char* nameKey,
                       std::vector<MinigameDataRow>& rows) override;
@@ -127,6 +129,10 @@ public:
     bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x, float& y,
                               float& z) override;
     void PauseAnimation(MinigameEntityId entity, bool paused) override;
+    // Through the entity's actor manager: its end key of the sequence calls
+    // back on the main thread while the animation service updates it.
+    bool ListenForSequenceEnd(MinigameEntityId entity, const char* sequence,
+                              ITQMinigameSequenceListener* listener) override;
     // The node's "SelectedColor" datum, added when it has none; no scene
     // graph or no such node changes nothing.
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
@@ -155,6 +161,8 @@ public:
     bool IsNotewayLoading() override;
     // Shown at once, without a fade.
     void ShowNotewayParts(uint32_t mask) override;
+    void SetNotewayHighwayShown(bool shown) override;
+    void HideNoteway() override;
     // The shared loading entity: one a run, of model kSharedLoadingModel,
     // taken from the session's pools the first time and kept; hidden.
     void HideLoadingEntity() override;
@@ -229,6 +237,30 @@ public:
     static constexpr uint32_t kSharedLoadingModel = 0x6D19FE0D;
 
 private:
+    // The actors' end keys the games listen to, by actor: its entity and
+    // the listener of each sequence id.
+    class SequenceEnds : public KyActorManager::CallbackObject {
+    public:
+        ~SequenceEnds() override;
+        bool Listen(MinigameEntityId entity, const char* sequence,
+                    ITQMinigameSequenceListener* listener);
+
+    private:
+        void AnimActivated(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
+        void AnimDeactivated(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
+        void AnimCompleted(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
+        void TextKeyEvent(KyActorManager*, uint32_t, const KyFixedString&, KyTextKeyMatch*,
+                          KyControllerSequence*, float) override {}
+        void EndOfSequence(KyActorManager* manager, uint32_t id, KyControllerSequence* sequence,
+                           float time) override;
+
+        struct Listened {
+            MinigameEntityId entity = kNoMinigameEntity;
+            std::map<uint32_t, ITQMinigameSequenceListener*> listeners;
+        };
+        std::map<KyActorManager*, Listened> m_actors;
+    };
+
     // The noteway of the current game, started when that game is new; null
     // without a current game or without a highway in the content.
     HeadlessMinigameNoteway* CurrentNoteway();
@@ -255,4 +287,5 @@ private:
     std::map<std::string, KyPointer<KyTexture>> m_textures;  // NodeTexture's, by key
     std::set<std::string> m_presetsSaid;  // the reward presets logged
     bool m_cameraFilterSaid = false;
+    SequenceEnds m_sequenceEnds;
 };

@@ -283,6 +283,10 @@ void TQSessionSuperSliderWorld::SetFadeValues(float, float) {
     SayMissing("the fade overlay's values");
 }
 
+void TQSessionSuperSliderWorld::SetFadeOverlay(bool on) {
+    if (on) SayMissing("the fade overlay");
+}
+
 void TQSessionSuperSliderWorld::SetStringMapOverlay(bool on) {
     if (on) SayMissing("the string-map overlay");
 }

@@ -65,6 +65,7 @@ public:
     void SetFocusStrength(float strength) override;
     void SetFadeColour(const SliderColour& colour) override;
     void SetFadeValues(float first, float second) override;
+    void SetFadeOverlay(bool on) override;
     void SetStringMapOverlay(bool on) override;
 
     // What was said missing, once each (the tests read it).
