@@ -544,28 +544,32 @@ std::string Quoted(const std::string& text, bool json) {
 }
 
 // One line (CSV) or object (JSON) per booked note: its time, string and
-// fret (a chord: its name), whether it was hit and when the judge heard it.
+// fret (a chord: its name), whether it was hit, when the judge heard it and,
+// for a miss the late window heard after all, how late it came.
 // Written whole or not at all.
 bool WriteNoteReport(const std::string& path, const TQSongData& chart,
                      const std::vector<TQNoteOutcome>& outcomes, std::string& error) {
     const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-    std::string text = json ? "[\n" : "time,string,fret,chord,judged,heard\n";
+    std::string text = json ? "[\n" : "time,string,fret,chord,judged,heard,late\n";
     char line[512];
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const TQNoteOutcome& note = outcomes[i];
         const std::string chord = Quoted(ChordText(chart, note.chordTemplate), json);
         char heard[32] = "";
         if (note.heardAt >= 0.0f) std::snprintf(heard, sizeof(heard), "%.3f", double(note.heardAt));
+        char late[32] = "";
+        if (note.lateBy >= 0.0f) std::snprintf(late, sizeof(late), "%.3f", double(note.lateBy));
         if (json) {
             std::snprintf(line, sizeof(line),
                           "  {\"time\": %.3f, \"string\": %d, \"fret\": %d, \"chord\": %s, "
-                          "\"judged\": \"%s\", \"heard\": %s}%s\n",
+                          "\"judged\": \"%s\", \"heard\": %s, \"late\": %s}%s\n",
                           double(note.noteTime), note.string, note.fret, chord.c_str(),
                           note.hit ? "hit" : "miss", note.heardAt >= 0.0f ? heard : "null",
-                          i + 1 < outcomes.size() ? "," : "");
+                          note.lateBy >= 0.0f ? late : "null", i + 1 < outcomes.size() ? "," : "");
         } else {
-            std::snprintf(line, sizeof(line), "%.3f,%d,%d,%s,%s,%s\n", double(note.noteTime),
-                          note.string, note.fret, chord.c_str(), note.hit ? "hit" : "miss", heard);
+            std::snprintf(line, sizeof(line), "%.3f,%d,%d,%s,%s,%s,%s\n", double(note.noteTime),
+                          note.string, note.fret, chord.c_str(), note.hit ? "hit" : "miss", heard,
+                          late);
         }
         text += line;
     }
