@@ -163,6 +163,7 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1006" name="ResumeGame" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1007" name="RefreshUIProfileInfo" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1008" name="AddSong" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A10F0" name="UpdateCrowdMinimumDensity" type="C" source="HeadlessFlow"/>
        </model>)",
     R"(<model id="0x7E5A0003" name="HeadlessSessionHold">
          <property id="0xBC996E25" name="HoldFrame" type="Boolean">
@@ -383,6 +384,14 @@ void LogActionEvent(tun::Entity* entity, tov::DataStream* arguments) {
 
 // The vocals' summary: the notes since the last one and how much of them
 // was sung.
+// The crowd's minimum density after a song, with its one 32-bit value.
+void LogCrowdDensity(tun::Entity*, tov::DataStream* arguments) {
+    int32_t value = 0;
+    const bool read = arguments != nullptr && arguments->ReadInt32(value);
+    TOV_LOG(tov::kLogLvl0, "headless: TQMusicManager heard UpdateCrowdMinimumDensity %s",
+            read ? tov::utf8string(tov::utf8string::kFormatted, "%d", value).c_str() : "(no value)");
+}
+
 void LogVocalsMessage(tun::Entity* entity, tov::DataStream* arguments) {
     int32_t notes = 0, percent = 0;
     if (arguments == nullptr || !arguments->ReadInt32(notes) || !arguments->ReadInt32(percent))
@@ -1082,6 +1091,7 @@ bool HeadlessFlowService::MakeEntities() {
     for (const char* name : kActionEventNames)
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
     tun::RegisterNativeBehavior(kBehaviorSource, "OnVocalsMessage", &LogVocalsMessage);
+    tun::RegisterNativeBehavior(kBehaviorSource, "UpdateCrowdMinimumDensity", &LogCrowdDensity);
     LoadRecordModels();
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);
