@@ -911,11 +911,11 @@ void TQMusicService::DeliverSoundNotices() {
         tun::Entity* entity = LookupEntity(notice.entity);
         const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
         if (model == nullptr || notice.notice.empty()) continue;
-        tov::DataStream arguments;
-        arguments.WriteBool(notice.flag);
-        arguments.Seek(0);
+        tov::DataStreamPtr arguments(new tov::DataStream(16));
+        arguments->WriteBool(notice.flag);
+        arguments->Seek(0);
         entity->SendEvent(entity->GetID(), model->GetName(), tov::utf8string(notice.notice.c_str()),
-                          &arguments, tov::utf8string(), 0.0);
+                          arguments.Get(), tov::utf8string(), 0.0);
     }
 }
 
@@ -956,11 +956,12 @@ bool TQMusicService::PostSoundEventForEntity(const char* eventName, const char* 
 void TQMusicService::SendCrowdMinimumDensity(int32_t value) {
     tun::Entity* manager = GetMusicManagerEntity();
     if (manager == nullptr) return;
-    tov::DataStream arguments;
-    arguments.WriteInt32(value);
-    arguments.Seek(0);
+    // The event message keeps the stream until it is delivered: a counted one.
+    tov::DataStreamPtr arguments(new tov::DataStream(16));
+    arguments->WriteInt32(value);
+    arguments->Seek(0);
     if (manager->SendEvent(manager->GetID(), tov::utf8string(kMusicManagerOwner),
-                           tov::utf8string("UpdateCrowdMinimumDensity"), &arguments,
+                           tov::utf8string("UpdateCrowdMinimumDensity"), arguments.Get(),
                            tov::utf8string(), 0.0) == 0) {
         TOV_LOG(tov::kLogErr2, "session: event UpdateCrowdMinimumDensity of %s not sent",
                 kMusicManagerOwner);
