@@ -247,6 +247,11 @@ bool ReadString(tov::DataStream& stream, tov::utf8string& value) {
 
 // ---- Tables
 
+std::mutex& TQFlowTableLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void TQAddFlowAccessor(tun::PropertyAccessorMap& table, tun::PropertyID id,
                        tun::PropertyAccessor* accessor) {
     table[id] = tun::PropertyAccessorPtr(accessor);

@@ -2,7 +2,8 @@
 // property accessors over their members (Boolean, EntityRef and string, each
 // with a text and a stream form) and the behaviour objects of their tables.
 //
-// The tables are process-wide and built on the main thread on first request;
+// The tables are process-wide and built on first request (under a lock: the
+// asset loader's thread makes entities too);
 // the framework's shutdown empties the property tables and
 // TQReleaseFlowBehaviorTables the behaviour tables, and the next request
 // builds them again.
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "runtime/tun/Ids.h"
@@ -310,6 +312,9 @@ private:
 };
 
 using TQFlowBehaviorTable = std::map<tun::BehaviorID, tov::SmartPointer<TQFlowBehavior>>;
+
+// Guards the first construction of the flows' tables.
+std::mutex& TQFlowTableLock();
 
 // Stores a new entry under the id, releasing an earlier one.
 void TQAddFlowAccessor(tun::PropertyAccessorMap& table, tun::PropertyID id,

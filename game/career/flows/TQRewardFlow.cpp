@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "data/json/JSONKey.h"
 #include "data/json/JSONNumber.h"
@@ -49,6 +50,9 @@ tun::IBuiltinModel* RewardFlow::Create() { return new RewardFlow(); }
 
 const tun::PropertyAccessorMap& RewardFlow::GetPropertyAccessors() const {
     static tun::PropertyAccessorMap table;
+    // Entities are made on the asset loader's thread too; the framework
+    // empties the table at its shutdown and the next request builds it again.
+    std::lock_guard<std::mutex> hold(TQFlowTableLock());
     if (table.empty()) {
         TQAddFlowAccessor(table, flowids::kEnabled, new TQFlowBoolAccessor<RewardFlow>(&RewardFlow::m_enabled));
         TQAddFlowAccessor(table, flowids::kNotifyEntity,
@@ -70,6 +74,7 @@ const tun::PropertyAccessorMap& RewardFlow::GetPropertyAccessors() const {
 
 const TQFlowBehaviorTable& RewardFlow::GetBehaviorTable() {
     static TQFlowBehaviorTable table;
+    std::lock_guard<std::mutex> hold(TQFlowTableLock());
     if (table.empty()) {
         TQAddFlowBehavior(table, flowids::kQueueReward, &RewardQueue);
         TQAddFlowBehavior(table, flowids::kDismissReward, &RewardDismiss);

@@ -2,6 +2,7 @@
 #include "game/career/flows/TQVenueMenuPresentationFlow.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "game/career/flows/TQFlowWorld.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -43,6 +44,9 @@ tun::IBuiltinModel* VenueFlow::Create() { return new VenueFlow(); }
 
 const tun::PropertyAccessorMap& VenueFlow::GetPropertyAccessors() const {
     static tun::PropertyAccessorMap table;
+    // Entities are made on the asset loader's thread too; the framework
+    // empties the table at its shutdown and the next request builds it again.
+    std::lock_guard<std::mutex> hold(TQFlowTableLock());
     if (table.empty()) {
         TQAddFlowAccessor(table, flowids::kEnabled, new TQFlowBoolAccessor<VenueFlow>(&VenueFlow::m_enabled));
         TQAddFlowAccessor(table, flowids::kNotifyEntity,
@@ -58,6 +62,7 @@ const tun::PropertyAccessorMap& VenueFlow::GetPropertyAccessors() const {
 
 const TQFlowBehaviorTable& VenueFlow::GetBehaviorTable() {
     static TQFlowBehaviorTable table;
+    std::lock_guard<std::mutex> hold(TQFlowTableLock());
     if (table.empty()) {
         TQAddFlowBehavior(table, flowids::kBeginPresentation, &VenueBegin);
         TQAddFlowBehavior(table, flowids::kEndPresentation, &VenueEnd);
