@@ -129,9 +129,9 @@ void BM_TwentyFlowsUpdate(benchmark::State& state) {
         for (auto& flow : rewards) flow->Update();
         for (auto& venue : venues) venue->Update();
     }
-    state.counters["frame_share_of_60Hz"] = benchmark::Counter(
-        double(state.iterations()) / 60.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["frame_share_of_60Hz"] =
+        benchmark::Counter(double(state.iterations()) / 60.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     for (auto& flow : rewards) flow->Stop();
     rewards.clear();
     venues.clear();

@@ -50,7 +50,7 @@ public:
     // and technique fields; the input code goes into the setup.
     static void FillMatcherSetup(int32_t inputCode, const TQGem& gem, TQNoteQuery& setup);
 
-    bool enabled = false;                        // set by the career song game
+    bool enabled = false;                       // set by the career song game
     int32_t inputCode = TQNoteQuery::kNoInput;  // the player's, for the matcher
     TQInstrumentDescriptor instrument;          // how a chord's pitches sound
 
@@ -68,16 +68,16 @@ public:
 private:
     void ClearResult();
 
-    float m_window = kDefaultWindow;             // seconds
-    std::unique_ptr<TQNoteQuery> m_matcher;      // the note listened for; null when none
+    float m_window = kDefaultWindow;              // seconds
+    std::unique_ptr<TQNoteQuery> m_matcher;       // the note listened for; null when none
     std::unique_ptr<uint32_t[]> m_noteReference;  // two words, both 0 until a start
     const TQSongData* m_chart = nullptr;          // the chart of the note listened for
     bool m_chord = false;
     int32_t m_chordData = -1;  // chord template of a chord
     bool m_active = false;
-    float m_countdown = 0.0f;   // seconds left in the window
+    float m_countdown = 0.0f;  // seconds left in the window
     bool m_lateHit = false;
-    float m_lateness = 0.0f;    // seconds
+    float m_lateness = 0.0f;     // seconds
     float m_windowStart = 0.0f;  // song time the late window starts at
 };
 

@@ -43,8 +43,12 @@ ITQFlowWorld* g_world = &g_noWorld;
 
 }  // namespace
 
-ITQFlowWorld& TQFlowWorld() { return *g_world; }
-void TQSetFlowWorld(ITQFlowWorld* world) { g_world = world != nullptr ? world : &g_noWorld; }
+ITQFlowWorld& TQFlowWorld() {
+    return *g_world;
+}
+void TQSetFlowWorld(ITQFlowWorld* world) {
+    g_world = world != nullptr ? world : &g_noWorld;
+}
 
 bool TQParseFlowBool(const tov::utf8string& text, bool& value) {
     if (EqualsNoCase(text, "1") || EqualsNoCase(text, "true")) {
@@ -147,8 +151,7 @@ int32_t TQFlowPropertyAccessor::SetValueByKey(tun::IBuiltinModel*, const tov::ut
                                               const void*) {
     return tun::PropertyResult_NotAssociative;
 }
-int32_t TQFlowPropertyAccessor::SetValueFromStringByKey(tun::IBuiltinModel*,
-                                                        const tov::utf8string&,
+int32_t TQFlowPropertyAccessor::SetValueFromStringByKey(tun::IBuiltinModel*, const tov::utf8string&,
                                                         const tov::utf8string&) {
     return tun::PropertyResult_NotAssociative;
 }
@@ -168,9 +171,12 @@ int32_t TQFlowPropertyAccessor::RemoveKey(tun::IBuiltinModel*, const tov::utf8st
 
 tov::ClassID TQFlowPropertyAccessor::GetDataType() const {
     switch (m_kind) {
-        case TQFlowValueKind::kBoolean: return tun::BooleanType::kDataType;
-        case TQFlowValueKind::kEntityRef: return tun::EntityRefType::kDataType;
-        case TQFlowValueKind::kString: return tun::StringType::kDataType;
+        case TQFlowValueKind::kBoolean:
+            return tun::BooleanType::kDataType;
+        case TQFlowValueKind::kEntityRef:
+            return tun::EntityRefType::kDataType;
+        case TQFlowValueKind::kString:
+            return tun::StringType::kDataType;
     }
     return 0;
 }
@@ -217,15 +223,21 @@ int32_t EntityRefFromDefault(uint64_t& member, const tun::PropertyDescriptor& de
 int32_t StringFromDefault(tov::utf8string& member, const tun::PropertyDescriptor& descriptor) {
     return FromDefault(member, descriptor, tun::StringType::kDataType);
 }
-void WriteBool(tov::DataStream& stream, bool value) { stream.WriteUInt8(value ? 1 : 0); }
+void WriteBool(tov::DataStream& stream, bool value) {
+    stream.WriteUInt8(value ? 1 : 0);
+}
 bool ReadBool(tov::DataStream& stream, bool& value) {
     uint8_t byte = 0;
     if (!stream.ReadUInt8(byte)) return false;
     value = byte != 0;
     return true;
 }
-void WriteEntityRef(tov::DataStream& stream, uint64_t value) { stream.WriteUInt64(value); }
-bool ReadEntityRef(tov::DataStream& stream, uint64_t& value) { return stream.ReadUInt64(value); }
+void WriteEntityRef(tov::DataStream& stream, uint64_t value) {
+    stream.WriteUInt64(value);
+}
+bool ReadEntityRef(tov::DataStream& stream, uint64_t& value) {
+    return stream.ReadUInt64(value);
+}
 void WriteString(tov::DataStream& stream, const tov::utf8string& value) {
     stream.WriteString(std::string_view(value.c_str(), value.size()));
 }

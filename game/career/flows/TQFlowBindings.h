@@ -57,13 +57,13 @@ constexpr tun::BehaviorID kOnPresentationBegin = 0x1F08451F;
 constexpr tun::BehaviorID kOnPresentationEnd = 0x26C9F494;
 
 // Properties the flows read or write on other entities.
-constexpr tun::PropertyID kMenus = 0x1E3B2F43;      // AssocEntityRef, menu registry
-constexpr tun::PropertyID kPosition = 0xFD95CA52;   // Point3
-constexpr tun::PropertyID kDirection = 0x68C7C29D;  // Point3
-constexpr tun::PropertyID kKfmAsset = 0x12383CEA;   // AssetID
-constexpr tun::PropertyID kIsLoaded = 0xF0E8DC8B;   // Boolean
-constexpr tun::PropertyID kIsActive = 0x17AEBA8E;   // Boolean
-constexpr tun::PropertyID kCameraSequencePattern = 0x8D3D37DC;       // String
+constexpr tun::PropertyID kMenus = 0x1E3B2F43;                  // AssocEntityRef, menu registry
+constexpr tun::PropertyID kPosition = 0xFD95CA52;               // Point3
+constexpr tun::PropertyID kDirection = 0x68C7C29D;              // Point3
+constexpr tun::PropertyID kKfmAsset = 0x12383CEA;               // AssetID
+constexpr tun::PropertyID kIsLoaded = 0xF0E8DC8B;               // Boolean
+constexpr tun::PropertyID kIsActive = 0x17AEBA8E;               // Boolean
+constexpr tun::PropertyID kCameraSequencePattern = 0x8D3D37DC;  // String
 constexpr tun::PropertyID kCameraFinalSequencePattern = 0x54F46C0A;  // String
 constexpr tun::PropertyID kCameraSequenceCount = 0x03DE2359;         // UInt32
 

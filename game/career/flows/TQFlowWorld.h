@@ -67,7 +67,8 @@ public:
     virtual bool GetPoint3(uint64_t /*entity*/, uint32_t /*property*/, tov::Point3& /*out*/) {
         return false;
     }
-    virtual bool SetPoint3(uint64_t /*entity*/, uint32_t /*property*/, const tov::Point3& /*value*/) {
+    virtual bool SetPoint3(uint64_t /*entity*/, uint32_t /*property*/,
+                           const tov::Point3& /*value*/) {
         return false;
     }
     virtual bool GetString(uint64_t /*entity*/, uint32_t /*property*/, tov::utf8string& /*out*/) {

@@ -20,12 +20,24 @@ namespace {
 using RewardFlow = TQReward_Flow;
 namespace flowids = tqflowids;
 
-void RewardQueue(tun::IBuiltinModel* c, tov::DataStream* a) { static_cast<RewardFlow*>(c)->QueueReward(a); }
-void RewardDismiss(tun::IBuiltinModel* c, tov::DataStream* a) { static_cast<RewardFlow*>(c)->DismissReward(a); }
-void RewardStep(tun::IBuiltinModel* c, tov::DataStream*) { static_cast<RewardFlow*>(c)->Update(); }
-void RewardFadedOut(tun::IBuiltinModel* c, tov::DataStream*) { static_cast<RewardFlow*>(c)->FadeOutDone(); }
-void RewardFadedIn(tun::IBuiltinModel* c, tov::DataStream*) { static_cast<RewardFlow*>(c)->FadeInDone(); }
-void RewardReady(tun::IBuiltinModel* c, tov::DataStream*) { static_cast<RewardFlow*>(c)->PresentationReady(); }
+void RewardQueue(tun::IBuiltinModel* c, tov::DataStream* a) {
+    static_cast<RewardFlow*>(c)->QueueReward(a);
+}
+void RewardDismiss(tun::IBuiltinModel* c, tov::DataStream* a) {
+    static_cast<RewardFlow*>(c)->DismissReward(a);
+}
+void RewardStep(tun::IBuiltinModel* c, tov::DataStream*) {
+    static_cast<RewardFlow*>(c)->Update();
+}
+void RewardFadedOut(tun::IBuiltinModel* c, tov::DataStream*) {
+    static_cast<RewardFlow*>(c)->FadeOutDone();
+}
+void RewardFadedIn(tun::IBuiltinModel* c, tov::DataStream*) {
+    static_cast<RewardFlow*>(c)->FadeInDone();
+}
+void RewardReady(tun::IBuiltinModel* c, tov::DataStream*) {
+    static_cast<RewardFlow*>(c)->PresentationReady();
+}
 
 uint64_t ResolveRewardEntity(uint64_t id, uint64_t held) {
     ITQFlowWorld& world = TQFlowWorld();
@@ -46,7 +58,9 @@ RewardFlow::~TQReward_Flow() {
     ReleaseModel();
 }
 
-tun::IBuiltinModel* RewardFlow::Create() { return new RewardFlow(); }
+tun::IBuiltinModel* RewardFlow::Create() {
+    return new RewardFlow();
+}
 
 const tun::PropertyAccessorMap& RewardFlow::GetPropertyAccessors() const {
     static tun::PropertyAccessorMap table;
@@ -54,7 +68,8 @@ const tun::PropertyAccessorMap& RewardFlow::GetPropertyAccessors() const {
     // empties the table at its shutdown and the next request builds it again.
     std::lock_guard<std::mutex> hold(TQFlowTableLock());
     if (table.empty()) {
-        TQAddFlowAccessor(table, flowids::kEnabled, new TQFlowBoolAccessor<RewardFlow>(&RewardFlow::m_enabled));
+        TQAddFlowAccessor(table, flowids::kEnabled,
+                          new TQFlowBoolAccessor<RewardFlow>(&RewardFlow::m_enabled));
         TQAddFlowAccessor(table, flowids::kNotifyEntity,
                           new TQFlowEntityRefAccessor<RewardFlow>(&RewardFlow::m_notifyEntityId));
         TQAddFlowAccessor(table, flowids::kCameraEntity,
@@ -101,7 +116,9 @@ void RewardFlow::DetachOwner() {
     IBuiltinModelImpl::DetachOwner();
 }
 
-uint64_t RewardFlow::OwnerId() const { return GetOwner() != nullptr ? GetOwner()->GetID() : 0; }
+uint64_t RewardFlow::OwnerId() const {
+    return GetOwner() != nullptr ? GetOwner()->GetID() : 0;
+}
 
 void RewardFlow::ReleaseEntities() {
     ITQFlowWorld& world = TQFlowWorld();
@@ -180,7 +197,8 @@ void RewardFlow::Stop() {
     // registered under its menu name.
     if (m_menuEntryWritten && !m_menuName.empty()) {
         const uint64_t owner = OwnerId();
-        if (owner != 0 && world.GetMenuEntry(m_menuName) == owner) world.RemoveMenuEntry(m_menuName);
+        if (owner != 0 && world.GetMenuEntry(m_menuName) == owner)
+            world.RemoveMenuEntry(m_menuName);
         m_menuEntryWritten = false;
     }
 }
@@ -246,7 +264,8 @@ void RewardFlow::Step() {
                 ChangeState(3);
             } else if (world.HasMenuRegistry()) {
                 if (const uint64_t owner = OwnerId())
-                    m_menuEntryWritten = world.SetMenuEntry(m_menuName, owner) || m_menuEntryWritten;
+                    m_menuEntryWritten =
+                        world.SetMenuEntry(m_menuName, owner) || m_menuEntryWritten;
                 ChangeState(3);
             } else if (aborting) {
                 ChangeState(3);
@@ -378,7 +397,8 @@ void RewardFlow::Step() {
             world.HideMenu(m_menuName);
             ChangeState(kDoneState);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -494,7 +514,8 @@ bool RewardFlow::PreparePlaylist() {
     if (!world.GetString(m_model, flowids::kCameraFinalSequencePattern, patternB)) patternB.clear();
     if (patternA.empty() && patternB.empty()) return false;
     uint32_t count = kDefaultSequenceCount;
-    if (!world.GetUInt32(m_model, flowids::kCameraSequenceCount, count)) count = kDefaultSequenceCount;
+    if (!world.GetUInt32(m_model, flowids::kCameraSequenceCount, count))
+        count = kDefaultSequenceCount;
     if (!world.HasActor(m_model)) return false;
     std::vector<int32_t> familyA = TQCollectSequenceFamily(m_camera, patternA);
     if (familyA.empty() && patternB.empty()) return false;
@@ -534,8 +555,9 @@ void RewardFlow::PlayNext() {
         world.StartSequence(m_camera, m_currentSequence, 1.0f);
     }
     char line[160];
-    std::snprintf(line, sizeof(line), "reward flow: shot %s",
-                  m_nextIndex < m_playlistNames.size() ? m_playlistNames[m_nextIndex].c_str() : "?");
+    std::snprintf(
+        line, sizeof(line), "reward flow: shot %s",
+        m_nextIndex < m_playlistNames.size() ? m_playlistNames[m_nextIndex].c_str() : "?");
     world.Log(line);
     ++m_nextIndex;
 }

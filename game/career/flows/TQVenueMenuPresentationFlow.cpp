@@ -14,9 +14,15 @@ namespace {
 using VenueFlow = TQVenueMenuPresentation_Flow;
 namespace flowids = tqflowids;
 
-void VenueBegin(tun::IBuiltinModel* c, tov::DataStream*) { static_cast<VenueFlow*>(c)->BeginPresentation(); }
-void VenueEnd(tun::IBuiltinModel* c, tov::DataStream*) { static_cast<VenueFlow*>(c)->EndPresentation(); }
-void VenueStep(tun::IBuiltinModel* c, tov::DataStream*) { static_cast<VenueFlow*>(c)->Update(); }
+void VenueBegin(tun::IBuiltinModel* c, tov::DataStream*) {
+    static_cast<VenueFlow*>(c)->BeginPresentation();
+}
+void VenueEnd(tun::IBuiltinModel* c, tov::DataStream*) {
+    static_cast<VenueFlow*>(c)->EndPresentation();
+}
+void VenueStep(tun::IBuiltinModel* c, tov::DataStream*) {
+    static_cast<VenueFlow*>(c)->Update();
+}
 
 uint64_t ResolveVenueEntity(uint64_t id, uint64_t held) {
     ITQFlowWorld& world = TQFlowWorld();
@@ -40,7 +46,9 @@ std::vector<int32_t> TQCollectSequenceFamily(uint64_t entity, const tov::utf8str
     return family;
 }
 
-tun::IBuiltinModel* VenueFlow::Create() { return new VenueFlow(); }
+tun::IBuiltinModel* VenueFlow::Create() {
+    return new VenueFlow();
+}
 
 const tun::PropertyAccessorMap& VenueFlow::GetPropertyAccessors() const {
     static tun::PropertyAccessorMap table;
@@ -48,7 +56,8 @@ const tun::PropertyAccessorMap& VenueFlow::GetPropertyAccessors() const {
     // empties the table at its shutdown and the next request builds it again.
     std::lock_guard<std::mutex> hold(TQFlowTableLock());
     if (table.empty()) {
-        TQAddFlowAccessor(table, flowids::kEnabled, new TQFlowBoolAccessor<VenueFlow>(&VenueFlow::m_enabled));
+        TQAddFlowAccessor(table, flowids::kEnabled,
+                          new TQFlowBoolAccessor<VenueFlow>(&VenueFlow::m_enabled));
         TQAddFlowAccessor(table, flowids::kNotifyEntity,
                           new TQFlowEntityRefAccessor<VenueFlow>(&VenueFlow::m_notifyEntityId));
         TQAddFlowAccessor(table, flowids::kCameraEntity,
@@ -86,7 +95,9 @@ void VenueFlow::DetachOwner() {
     IBuiltinModelImpl::DetachOwner();
 }
 
-uint64_t VenueFlow::OwnerId() const { return GetOwner() != nullptr ? GetOwner()->GetID() : 0; }
+uint64_t VenueFlow::OwnerId() const {
+    return GetOwner() != nullptr ? GetOwner()->GetID() : 0;
+}
 
 void VenueFlow::ReleaseEntities() {
     ITQFlowWorld& world = TQFlowWorld();
@@ -157,7 +168,9 @@ void VenueFlow::Update() {
     }
     ITQFlowWorld& world = TQFlowWorld();
     switch (m_state) {
-        case 1: m_state = m_playlist.empty() ? 2 : 3; break;
+        case 1:
+            m_state = m_playlist.empty() ? 2 : 3;
+            break;
         case 2:
             BuildPlaylist();
             if (!m_playlist.empty()) {
@@ -175,7 +188,8 @@ void VenueFlow::Update() {
             if (m_nextIndex >= m_playlist.size()) m_nextIndex = 0;
             PlayNext();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

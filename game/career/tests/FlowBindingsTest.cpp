@@ -27,14 +27,15 @@ TEST(FlowBindings, BooleanTextsParseInAnyLetterCaseAndOthersAreRefused) {
         int32_t result;
         bool value;
     };
-    const Row rows[] = {{"1", 0, true},     {"TRUE", 0, true},   {"0", 0, false},
+    const Row rows[] = {{"1", 0, true},      {"TRUE", 0, true},   {"0", 0, false},
                         {"false", 0, false}, {"yes", 1, true},    {"", 1, true},
                         {"true ", 1, true},  {"FaLsE", 0, false}, {"2", 1, true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
         TQReward_Flow flow;
         flow.m_enabled = true;
-        EXPECT_EQ(Accessor(flow, flowids::kEnabled)->SetValueFromString(&flow, row.text), row.result);
+        EXPECT_EQ(Accessor(flow, flowids::kEnabled)->SetValueFromString(&flow, row.text),
+                  row.result);
         EXPECT_EQ(flow.m_enabled, row.value);
     }
 }
@@ -162,12 +163,14 @@ TEST(FlowBindings, TablesAreBuiltOnceAndHoldTheBehaviours) {
     EXPECT_EQ(Accessor(b, flowids::kEnabled), first);
     const TQFlowBehaviorTable& rewards = TQReward_Flow::GetBehaviorTable();
     EXPECT_EQ(&rewards, &TQReward_Flow::GetBehaviorTable());
-    for (tun::BehaviorID id : {flowids::kQueueReward, flowids::kDismissReward, flowids::kUpdate,
-                               flowids::kFadeOutDone, flowids::kFadeInDone, flowids::kPresentationReady})
+    for (tun::BehaviorID id :
+         {flowids::kQueueReward, flowids::kDismissReward, flowids::kUpdate, flowids::kFadeOutDone,
+          flowids::kFadeInDone, flowids::kPresentationReady})
         EXPECT_EQ(rewards.count(id), 1u) << id;
     EXPECT_EQ(rewards.size(), 6u);
     const TQFlowBehaviorTable& venue = TQVenueMenuPresentation_Flow::GetBehaviorTable();
-    for (tun::BehaviorID id : {flowids::kBeginPresentation, flowids::kEndPresentation, flowids::kUpdate})
+    for (tun::BehaviorID id :
+         {flowids::kBeginPresentation, flowids::kEndPresentation, flowids::kUpdate})
         EXPECT_EQ(venue.count(id), 1u) << id;
     EXPECT_EQ(venue.size(), 3u);
 }

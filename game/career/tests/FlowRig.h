@@ -19,8 +19,8 @@ namespace flowtest {
 constexpr uint32_t kRewardHolderModel = 0x7E7F001;
 constexpr uint32_t kVenueHolderModel = 0x7E7F002;
 
-inline std::string FlowProperty(uint32_t id, const char* name, const char* type,
-                                const char* source, const char* value) {
+inline std::string FlowProperty(uint32_t id, const char* name, const char* type, const char* source,
+                                const char* value) {
     return "<property id=\"" + std::to_string(id) + "\" name=\"" + name + "\" type=\"" + type +
            "\" source=\"" + source + "\"><set value=\"" + value +
            "\"/><trait value=\"Mutable\"/></property>";
@@ -65,8 +65,8 @@ protected:
     TQReward_Flow* SpawnRewardFlow() {
         rewardHolder = world.Spawn("TestRewardHolder");
         if (rewardHolder == nullptr) return nullptr;
-        auto* flow = static_cast<TQReward_Flow*>(
-            rewardHolder->GetBuiltinModel(tqflowids::kRewardFlowModel));
+        auto* flow =
+            static_cast<TQReward_Flow*>(rewardHolder->GetBuiltinModel(tqflowids::kRewardFlowModel));
         // The content's entities: notify 100, camera 200, anchor 300, movie 400.
         if (flow != nullptr) {
             flow->m_notifyEntityId = 100;

@@ -50,7 +50,8 @@ protected:
     void Step(double dt = 0.1) {
         fake.time += dt;
         // The fades and the camera's shots finish by themselves.
-        if (flow->GetCurrentSequence() != kTQNoSequence) fake.done.insert(flow->GetCurrentSequence());
+        if (flow->GetCurrentSequence() != kTQNoSequence)
+            fake.done.insert(flow->GetCurrentSequence());
         flow->Update();
     }
     // Runs a queued reward up to its presentation (state 10).
@@ -85,8 +86,9 @@ TEST_F(RewardFlow, ARewardIsPresentedWithTwoDrawnShotsAndOneFinalThenRepeats) {
     EXPECT_EQ(fake.shown[flow->GetModelEntity()], true);
     EXPECT_TRUE(flow->IsPresenting());
     EXPECT_EQ(fake.flash, std::vector<std::string>{"400:FadeBlackOut"});
-    EXPECT_EQ(fake.CallsOn(100), (std::vector<uint32_t>{flowids::kOnFlowBegin, flowids::kOnRewardBegin,
-                                                        flowids::kBeginPresentation}));
+    EXPECT_EQ(fake.CallsOn(100),
+              (std::vector<uint32_t>{flowids::kOnFlowBegin, flowids::kOnRewardBegin,
+                                     flowids::kBeginPresentation}));
     // State 10 plays the three again from the first.
     for (int i = 0; i < 4; ++i) Step();
     const std::vector<int32_t> played(fake.started.begin(), fake.started.begin() + 5);

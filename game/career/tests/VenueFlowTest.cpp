@@ -118,7 +118,7 @@ TEST_F(VenueFlow, ALaterPresentationGoesOnFromTheNextIndex) {
     Shots('T', {1, 2, 3});
     flow->OnLifecycleEnd(tun::kLifecycleSetFinished);
     for (int i = 0; i < 3; ++i) flow->Update();  // plays T1
-    FinishShotAndStep();                          // plays T2
+    FinishShotAndStep();                         // plays T2
     ASSERT_EQ(flow->GetNextIndex(), 2u);
     flow->EndPresentation();
     flow->BeginPresentation();

@@ -8,8 +8,8 @@ uint32_t AudioService::PostEventWithNotice(const char* eventName, uint64_t entit
     EventNotice* record = nullptr;
     {
         std::lock_guard<std::mutex> hold(m_noticeLock);
-        m_notices.push_back(EventNotice{eventName, entity, notice != nullptr ? notice : "", flag,
-                                        false, this});
+        m_notices.push_back(
+            EventNotice{eventName, entity, notice != nullptr ? notice : "", flag, false, this});
         record = &m_notices.back();
     }
     const uint32_t playingId = PostEvent(eventName, kEventEnded, &OnNoticeEvent, record);

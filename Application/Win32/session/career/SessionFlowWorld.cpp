@@ -16,15 +16,17 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/AssetID.h"
 #include "tov/Log/Log.h"
-#include "tov/Services/ServiceManager.h"
 #include "tov/Math/Random.h"
+#include "tov/Services/ServiceManager.h"
 
 namespace {
 
 constexpr tun::PropertyID kMenusProperty = 0x1E3B2F43;
 constexpr tun::PropertyID kKfmAssetProperty = 0x12383CEA;
 
-TQMusicService* Session() { return TQMusicService::GetSession(); }
+TQMusicService* Session() {
+    return TQMusicService::GetSession();
+}
 
 tun::Entity* Find(uint64_t id) {
     TQMusicService* session = Session();
@@ -87,12 +89,14 @@ public:
     }
     bool HasFlatModel(const tov::utf8string& model) override {
         TQMusicService* session = Session();
-        tun::FlatModelManager* models = session != nullptr ? session->GetFlatModelManager() : nullptr;
+        tun::FlatModelManager* models =
+            session != nullptr ? session->GetFlatModelManager() : nullptr;
         return models != nullptr && models->FindModel(model) != nullptr;
     }
     uint64_t SpawnModelEntity(const tov::utf8string& model, const tov::utf8string& kfm) override {
         TQMusicService* session = Session();
-        tun::FlatModelManager* models = session != nullptr ? session->GetFlatModelManager() : nullptr;
+        tun::FlatModelManager* models =
+            session != nullptr ? session->GetFlatModelManager() : nullptr;
         tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
         if (models == nullptr || entities == nullptr) return 0;
         tov::SmartPointer<tun::Entity> entity = models->FactoryEntity(model, 0, true);
@@ -128,7 +132,8 @@ public:
     bool CallBehavior(uint64_t entity, uint32_t behavior) override {
         tun::Entity* found = Find(entity);
         const tun::FlatModel* model = found != nullptr ? found->GetModel() : nullptr;
-        return model != nullptr && found->CallImmediateBehavior(behavior, model->GetID(), nullptr, 0, 0);
+        return model != nullptr &&
+               found->CallImmediateBehavior(behavior, model->GetID(), nullptr, 0, 0);
     }
     bool GetBool(uint64_t entity, uint32_t property, bool& out) override {
         tun::Entity* found = Find(entity);
@@ -215,18 +220,22 @@ private:
     }
 
     std::multimap<uint64_t, tov::SmartPointer<tun::Entity>> m_held;  // one per acquire
-    std::map<uint64_t, tov::SmartPointer<tun::Entity>> m_spawned;     // reward models
+    std::map<uint64_t, tov::SmartPointer<tun::Entity>> m_spawned;    // reward models
 };
 
 SessionFlowWorld g_flowWorld;
 
 }  // namespace
 
-void TQInstallSessionFlowWorld() { TQSetFlowWorld(&g_flowWorld); }
+void TQInstallSessionFlowWorld() {
+    TQSetFlowWorld(&g_flowWorld);
+}
 
 void TQRemoveSessionFlowWorld() {
     TQSetFlowWorld(nullptr);
     g_flowWorld.Clear();
 }
 
-ITQFlowWorld& TQGetSessionFlowWorld() { return g_flowWorld; }
+ITQFlowWorld& TQGetSessionFlowWorld() {
+    return g_flowWorld;
+}
