@@ -379,7 +379,7 @@ void TQResultsAction::BookScore() {
         m_arrangementRecord != nullptr)
         data.StoreScore(m_songId, playerIndex, score);
     m_ports.statistics->ReportHighScore(playerIndex, m_songId, score, best, newBest);
-    m_ports.statistics->UpdateCrowdDensity();
+    m_ports.statistics->UpdateCrowdDensity(playerIndex);
     const double bar = double(std::min(score, kScoreBarFull)) * 100.0 / double(kScoreBarFull);
     data.SetRTPCValue(playerIndex == 0 ? "ScoreBar_Player1" : "ScoreBar_Player2", float(bar));
 }

@@ -7,6 +7,7 @@
 #include "data/json/JSONKey.h"
 #include "game/play/ArrangementProgress.h"
 #include "game/play/GameplayHelpers.h"
+#include "game/play/LateNoteCheck.h"
 #include "game/play/SongData.h"
 #include "tov/Log/Log.h"
 
@@ -159,14 +160,5 @@ void TQRiffSpeedDrop::SetUp(int32_t noteCount) {
 }
 
 void TQRiffSpeedDrop::Update(double clock, bool frozen) {
-    double dt = clockStarted ? clock - lastClock : 0.0;
-    if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
-    if (std::isfinite(clock)) {
-        lastClock = clock;
-        clockStarted = true;
-    }
-    if (!frozen) return;
-    const float drained = dropBudget > 0.0f ? std::min(float(dropRate * dt), dropBudget) : 0.0f;
-    dropBudget -= drained;
-    speed = std::max(speed - drained, 0.0f);
+    TQDrainSpeed(speed, dropBudget, dropRate, lastClock, clockStarted, clock, frozen);
 }

@@ -189,6 +189,8 @@ public:
     // The feature intro asks for the statistics timeline's commit while the
     // flow's flag is on.
     bool IsTimelineOn() override { return m_game.m_timelineCommit; }
+    // The full play listens on after a miss (the late-hit feedback).
+    bool IsLatePlayWatchOn() override { return true; }
     void UnloadVocals() override {
         m_game.m_vocals.Release();
         if (!m_game.m_heldVocals.IsZero()) TQSongDirectory::ReleaseSongData(m_game.m_heldVocals);

@@ -240,7 +240,8 @@ public:
     virtual void ReportHighScore(int32_t /*playerIndex*/, const tov::ID128& /*song*/,
                                  uint64_t /*score*/, uint64_t /*previousBest*/,
                                  uint64_t /*newBest*/) {}
-    virtual void UpdateCrowdDensity() {}
+    // After every song: the crowd's minimum density, with the player index.
+    virtual void UpdateCrowdDensity(int32_t /*playerIndex*/) {}
     // The points award of that key, paid once per profile.
     virtual void AddPointsFromTemplate(int32_t /*playerIndex*/, const char* /*name*/) {}
 };

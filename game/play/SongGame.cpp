@@ -758,7 +758,11 @@ void TQGame_PlaySong::UpdateHud() {
     if (Camera().IsPaused()) Camera().SendBehavior(kCameraPausedFrame);
 }
 
-void TQGame_PlaySong::Pause() { PauseSongAudio(); }
+void TQGame_PlaySong::Pause() {
+    // The late window hears of it at its next step, and ends unheard.
+    m_pausedSinceLateStep = true;
+    PauseSongAudio();
+}
 
 void TQGame_PlaySong::Resume() { ResumeSongAudio(); }
 

@@ -26,6 +26,7 @@
 
 #include "game/play/ArrangementInfo.h"
 #include "game/play/Game.h"
+#include "game/play/LateNoteCheck.h"
 #include "game/play/NoteGem.h"
 #include "game/play/SongGamePorts.h"
 #include "tov/Math/ID128.h"
@@ -109,6 +110,9 @@ struct TQNoteOutcome {
     int32_t chordTemplate = -1;
     bool hit = false;
     float heardAt = -1.0f;  // song time the judge heard it; -1 for a miss
+    // A miss the late window heard after all: how long after the miss it
+    // came, seconds; -1 when it heard nothing.
+    float lateBy = -1.0f;
 };
 
 // How a song mode judges: the timed judge of normal play, or the waiting
@@ -455,6 +459,14 @@ public:
     // The booked notes of the song, in booking order; kept after the game
     // restarts, until the next song starts.
     const std::vector<TQNoteOutcome>& GetOutcomes() const { return m_outcomes; }
+    // The late window over the latest missed note: on when the mode's
+    // companions turn the late-play watch on (IsLatePlayWatchOn).
+    const TQLateNoteCheck& GetLateNoteCheck() const { return m_lateCheck; }
+    // A missed gem: the late window listens for it (a mode may do more).
+    virtual void StartLatePlayWatch(const TQGem& gem);
+    // One song frame of the late window with the pause state since the
+    // last one; a late hit marks the missed note's outcome.
+    void UpdateLateNoteCheck();
     const TQNoteBook* GetBook() const { return m_book.get(); }
     TQNoteBook* GetBook() { return m_book.get(); }
     const TQPhraseLevels* GetLevels() const { return m_levels.get(); }
@@ -698,6 +710,10 @@ private:
     // How often each note record was booked.
     std::unordered_map<const TQChartNote*, int32_t> m_bookings;
     std::vector<TQNoteOutcome> m_outcomes;
+    TQLateNoteCheck m_lateCheck;
+    int64_t m_lateOutcome = -1;   // index in m_outcomes of the note listened for
+    double m_lateClock = -1.0;    // frame time of the late window's previous step
+    bool m_pausedSinceLateStep = false;
     // Where the next spawning pass starts: everything before it was
     // offered. NaN: from the song time of the next road frame.
     float m_spawnedUntil = 0.0f;

@@ -73,6 +73,11 @@ void TQGame_PlaySong::BuildJudgingRoad() {
     m_bookings.clear();
     m_outcomes.clear();
     m_results = TQSongResults();
+    // A new road: the window of a note of the old one ends unheard.
+    m_lateCheck.StopAndClear();
+    m_lateOutcome = -1;
+    m_lateCheck.enabled = Companions().IsLatePlayWatchOn();
+    m_lateCheck.SetWindow(TQLateNoteCheck::kDefaultWindow);
     TQSongData* chart = GetChart();
     TQArrangementProgress* progress = GetProgress();
     if (chart == nullptr || progress == nullptr) return;
@@ -184,6 +189,34 @@ void TQGame_PlaySong::RestartSpawning() {
     // A resume comes back over notes that were booked before the pause.
     for (const auto& [note, count] : m_bookings)
         if (count > 0) m_spawner->spawned.Add(note, nullptr);
+}
+
+void TQGame_PlaySong::StartLatePlayWatch(const TQGem& gem) {
+    const TQSongData* chart = GetChart();
+    if (!m_lateCheck.enabled || chart == nullptr || m_judge == nullptr) return;
+    m_lateCheck.inputCode = m_judge->settings.inputCode;
+    m_lateCheck.instrument = m_judge->settings.instrument;
+    m_lateCheck.Start(gem, *chart);
+    // The miss was booked just before: its outcome is the last one.
+    m_lateOutcome = gem.noteRecord != nullptr && !m_outcomes.empty()
+                        ? static_cast<int64_t>(m_outcomes.size()) - 1
+                        : -1;
+}
+
+void TQGame_PlaySong::UpdateLateNoteCheck() {
+    const double now = Scripts().GetFrameTime();
+    const float step = m_lateClock >= 0.0 && now > m_lateClock ? static_cast<float>(now - m_lateClock)
+                                                               : 0.0f;
+    m_lateClock = now;
+    const bool paused = m_pausedSinceLateStep;
+    m_pausedSinceLateStep = false;
+    if (!m_lateCheck.IsActive()) return;
+    m_lateCheck.Update(paused, step);
+    if (!m_lateCheck.IsLateHit() || m_lateOutcome < 0 ||
+        static_cast<size_t>(m_lateOutcome) >= m_outcomes.size())
+        return;
+    m_outcomes[static_cast<size_t>(m_lateOutcome)].lateBy = m_lateCheck.GetLateness();
+    m_lateOutcome = -1;
 }
 
 void TQGame_PlaySong::OnMissedBeatLate(float t) {

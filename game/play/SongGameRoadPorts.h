@@ -38,6 +38,7 @@ public:
     }
     void RecordHit(const TQGem& gem) override { m_game.RecordReplayHit(gem); }
     void FreezeSongAudio() override { m_game.FreezeSongAudio(true); }
+    void StartLatePlayWatch(const TQGem& gem) override { m_game.StartLatePlayWatch(gem); }
     int32_t DetectWithoutDetector(const TQGem& gem) override { return m_game.DetectRecordedNote(gem); }
     // ITQBookingHooks
     void ApplyFixedLevel() override { m_game.PreparePhrases(); }

@@ -104,6 +104,7 @@ int32_t TQGame_PlaySong::UpdateSong() {
         SyncAudioPosition();
     }
     CountIn();
+    UpdateLateNoteCheck();
     Companions().UpdateVocals(m_songTime);
     Companions().UpdateActions(m_startPosition, m_songTime);
     Companions().UpdateTracker(m_songTime);

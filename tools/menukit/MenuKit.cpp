@@ -206,7 +206,7 @@ FlatModelText ManagerModel() {
                           {"CurrentEvent", 0xA610BA18, "EntityRef", "", "Mutable"}};
     uint32_t id = 0x4D4E5540;
     for (const char* name : {"OnCreate", "AddSong", "SelectShippingProfile", "PauseGame", "ResumeGame",
-                             "OnGameSaveBegin", "OnGameSaveEnd"})
+                             "OnGameSaveBegin", "OnGameSaveEnd", "UpdateCrowdMinimumDensity"})
         manager.behaviors.push_back(Behaviour(name, id++, "TQMusicManager"));
     return manager;
 }

@@ -577,6 +577,10 @@ function SelectShippingProfile(id, args) end
 function PauseGame(id, args) end
 function ResumeGame(id, args) end
 function OnGameSaveBegin(id, args) end
+-- After every song, the crowd's minimum density (the player index).
+function UpdateCrowdMinimumDensity(id, args)
+  BehaviorAPI.LogMessage(0, 'menus: UpdateCrowdMinimumDensity ' .. tostring(args:GetSInt32()), true)
+end
 
 function OnGameSaveEnd(id, args)
   if not BehaviorAPI.GetProperty(id, 'SongAsked') then return end

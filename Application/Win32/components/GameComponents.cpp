@@ -12,6 +12,8 @@
 #include "Application/Win32/components/ObjectEffect.h"
 #include "Application/Win32/session/commands/SessionRegistries.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "game/career/flows/TQRewardFlow.h"
+#include "game/career/flows/TQVenueMenuPresentationFlow.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
 #include "runtime/tun/Models/FlatModel.h"
@@ -51,6 +53,11 @@ void TQRegisterGameComponents(tun::FlatModelManager& models) {
     models.RegisterBuiltinModel(tov::utf8string("TQObjectEffectComponent"),
                                 kTQObjectEffectModelID, &TQObjectEffectComponent::Create);
     TQRegisterClipFadeComponent(models);
+    // The career's two menu flows.
+    models.RegisterBuiltinModel(tov::utf8string("TQReward_Flow"), tqflowids::kRewardFlowModel,
+                                &TQReward_Flow::Create);
+    models.RegisterBuiltinModel(tov::utf8string("TQVenueMenuPresentation_Flow"),
+                                tqflowids::kVenueFlowModel, &TQVenueMenuPresentation_Flow::Create);
 }
 
 //===-- TQBeat -----------------------------------------------------------===//

@@ -163,6 +163,7 @@ constexpr const char* kModels[] = {
          <behavior id="0x7E5A1006" name="ResumeGame" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1007" name="RefreshUIProfileInfo" type="C" source="HeadlessFlow"/>
          <behavior id="0x7E5A1008" name="AddSong" type="C" source="HeadlessFlow"/>
+         <behavior id="0x7E5A10F0" name="UpdateCrowdMinimumDensity" type="C" source="HeadlessFlow"/>
        </model>)",
     R"(<model id="0x7E5A0003" name="HeadlessSessionHold">
          <property id="0xBC996E25" name="HoldFrame" type="Boolean">
@@ -383,6 +384,14 @@ void LogActionEvent(tun::Entity* entity, tov::DataStream* arguments) {
 
 // The vocals' summary: the notes since the last one and how much of them
 // was sung.
+// The crowd's minimum density after a song, with its one 32-bit value.
+void LogCrowdDensity(tun::Entity*, tov::DataStream* arguments) {
+    int32_t value = 0;
+    const bool read = arguments != nullptr && arguments->ReadInt32(value);
+    TOV_LOG(tov::kLogLvl0, "headless: TQMusicManager heard UpdateCrowdMinimumDensity %s",
+            read ? tov::utf8string(tov::utf8string::kFormatted, "%d", value).c_str() : "(no value)");
+}
+
 void LogVocalsMessage(tun::Entity* entity, tov::DataStream* arguments) {
     int32_t notes = 0, percent = 0;
     if (arguments == nullptr || !arguments->ReadInt32(notes) || !arguments->ReadInt32(percent))
@@ -544,28 +553,32 @@ std::string Quoted(const std::string& text, bool json) {
 }
 
 // One line (CSV) or object (JSON) per booked note: its time, string and
-// fret (a chord: its name), whether it was hit and when the judge heard it.
+// fret (a chord: its name), whether it was hit, when the judge heard it and,
+// for a miss the late window heard after all, how late it came.
 // Written whole or not at all.
 bool WriteNoteReport(const std::string& path, const TQSongData& chart,
                      const std::vector<TQNoteOutcome>& outcomes, std::string& error) {
     const bool json = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-    std::string text = json ? "[\n" : "time,string,fret,chord,judged,heard\n";
+    std::string text = json ? "[\n" : "time,string,fret,chord,judged,heard,late\n";
     char line[512];
     for (size_t i = 0; i < outcomes.size(); ++i) {
         const TQNoteOutcome& note = outcomes[i];
         const std::string chord = Quoted(ChordText(chart, note.chordTemplate), json);
         char heard[32] = "";
         if (note.heardAt >= 0.0f) std::snprintf(heard, sizeof(heard), "%.3f", double(note.heardAt));
+        char late[32] = "";
+        if (note.lateBy >= 0.0f) std::snprintf(late, sizeof(late), "%.3f", double(note.lateBy));
         if (json) {
             std::snprintf(line, sizeof(line),
                           "  {\"time\": %.3f, \"string\": %d, \"fret\": %d, \"chord\": %s, "
-                          "\"judged\": \"%s\", \"heard\": %s}%s\n",
+                          "\"judged\": \"%s\", \"heard\": %s, \"late\": %s}%s\n",
                           double(note.noteTime), note.string, note.fret, chord.c_str(),
                           note.hit ? "hit" : "miss", note.heardAt >= 0.0f ? heard : "null",
-                          i + 1 < outcomes.size() ? "," : "");
+                          note.lateBy >= 0.0f ? late : "null", i + 1 < outcomes.size() ? "," : "");
         } else {
-            std::snprintf(line, sizeof(line), "%.3f,%d,%d,%s,%s,%s\n", double(note.noteTime),
-                          note.string, note.fret, chord.c_str(), note.hit ? "hit" : "miss", heard);
+            std::snprintf(line, sizeof(line), "%.3f,%d,%d,%s,%s,%s,%s\n", double(note.noteTime),
+                          note.string, note.fret, chord.c_str(), note.hit ? "hit" : "miss", heard,
+                          late);
         }
         text += line;
     }
@@ -1078,6 +1091,7 @@ bool HeadlessFlowService::MakeEntities() {
     for (const char* name : kActionEventNames)
         tun::RegisterNativeBehavior(kBehaviorSource, name, &LogActionEvent);
     tun::RegisterNativeBehavior(kBehaviorSource, "OnVocalsMessage", &LogVocalsMessage);
+    tun::RegisterNativeBehavior(kBehaviorSource, "UpdateCrowdMinimumDensity", &LogCrowdDensity);
     LoadRecordModels();
     for (const char* text : kModels) {
         tun::FlatModelReader reader(models);

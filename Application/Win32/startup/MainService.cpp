@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/career/flows/TQFlowBindings.h"
 #include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/content/ContentMounts.h"
 #include "Application/Win32/headless/HeadlessDisplayPace.h"
@@ -626,6 +627,7 @@ void MainService::Shutdown() {
     // After the services: their components' accessor maps are no longer used.
     // The components' behaviour handlers go with the session.
     TQReleaseBehaviorTables();
+    TQReleaseFlowBehaviorTables();
     tun::ShutdownFrameworkLibrary();
     // After the services, and with them every JSON tree, have gone.
     if (m_jsonStarted) {

@@ -3,6 +3,7 @@
 // its deletion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -195,6 +196,16 @@ constexpr uint32_t kMaxScoreProperty = 0x64085AAA;
 constexpr uint32_t kMusicMuteProperty = 0x90BA0965;
 constexpr tov::ClassID kEntityLoaderID = 0x07001004;
 
+// The values the music manager's UpdateCrowdMinimumDensity heard.
+std::vector<int32_t>& Densities() {
+    static std::vector<int32_t> heard;
+    return heard;
+}
+void RecordDensity(tun::Entity*, tov::DataStream* arguments) {
+    int32_t value = -1;
+    if (arguments != nullptr && arguments->ReadInt32(value)) Densities().push_back(value);
+}
+
 // The session with the services it waits for; the scripts' entities are
 // made but announced only when a test says so.
 class Session : public testing::Test {
@@ -224,7 +235,18 @@ protected:
                 gameworld::Behavior("SelectShippingProfile", 820) +
                 gameworld::Behavior("OnGameSaveBegin", 821) +
                 gameworld::Behavior("OnGameSaveEnd", 822) + gameworld::Behavior("PauseGame", 823) +
-                gameworld::Behavior("AddSong", 824)));
+                gameworld::Behavior("AddSong", 824) +
+                "<behavior id=\"825\" name=\"UpdateCrowdMinimumDensity\" type=\"C\" "
+                "source=\"MusicTest\"/>"));
+        tun::RegisterNativeBehavior("MusicTest", "UpdateCrowdMinimumDensity", &RecordDensity);
+        // A listed entity's per-frame Update (an immediate behaviour).
+        tun::RegisterNativeBehavior("MusicTest", "Update", &gameworld::Record);
+        world.AddModel(gameworld::Model(
+            "ListedFlow", 804,
+            "<behavior id=\"" + std::to_string(0x45A3D847u) +
+                "\" name=\"Update\" type=\"C\" source=\"MusicTest\"><trait "
+                "value=\"Immediate\"/></behavior>"));
+        Densities().clear();
         world.AddModel(
             gameworld::Model("MusicHold", 801,
                              gameworld::Property(TQMusicService::kHoldFrameProperty, "HoldFrame",
@@ -1169,6 +1191,56 @@ TEST_F(HeadlessHighwaySession, EntitiesComeFromThePoolsAndWithoutAnActorStayUnus
     EXPECT_EQ(urn, "urn:uuid:nothing");
     EXPECT_FALSE(highway.ReadBool(0, 0x17AEBA8E, operational)) << "id 0 names nothing";
     highway.ReleaseAll();
+}
+
+TEST(SessionAudioHelpers, WithoutAnAudioServiceTheyAnswerNothing) {
+    ASSERT_EQ(TQMusicService::GetSession(), nullptr);
+    EXPECT_EQ(TQMusicService::GetRTPCValue("ScoreBar_Player1"), 0.0f);
+    EXPECT_FALSE(TQMusicService::PostSoundEventForEntity("Play_VO", "OnVoiceOverEnd", true, 42));
+    TQMusicService::SetRTPCValue("ScoreBar_Player1", 5.0f);  // nothing to set, nothing breaks
+}
+
+TEST_F(Session, AParameterSetThroughTheSessionReadsBackGlobally) {
+    EXPECT_EQ(TQMusicService::GetRTPCValue("ScoreBar_Player1"), 0.0f) << "never set";
+    TQMusicService::SetRTPCValue("ScoreBar_Player1", 87.5f);
+    EXPECT_EQ(TQMusicService::GetRTPCValue("ScoreBar_Player1"), 87.5f);
+    float value = 0.0f;
+    ASSERT_TRUE(audio->GetGlobalRTPC("ScoreBar_Player1", value));
+    EXPECT_EQ(value, 87.5f);
+}
+
+TEST_F(Session, TheCrowdsMinimumDensityReachesTheMusicManagerWithItsValue) {
+    music->SetMusicManagerEntity(manager->GetID());
+    music->SendCrowdMinimumDensity(1);
+    Frame();
+    EXPECT_EQ(Densities(), std::vector<int32_t>{1});
+}
+
+TEST_F(Session, ListedEntitiesGetTheirUpdateOnceAFrameUntilUnlisted) {
+    music->SetMusicManagerEntity(manager->GetID());
+    tun::EntityPtr flow = world.Spawn("ListedFlow");
+    Heard().clear();
+    music->AddEntityToList(flow->GetID());
+    music->AddEntityToList(flow->GetID());  // listed once
+    EXPECT_TRUE(music->IsEntityListed(flow->GetID()));
+    Frame();
+    Frame();
+    EXPECT_EQ(std::count(Heard().begin(), Heard().end(), "Update"), 2);
+    music->RemoveEntityFromList(flow->GetID());
+    Frame();
+    EXPECT_EQ(std::count(Heard().begin(), Heard().end(), "Update"), 2);
+}
+
+TEST_F(Session, AnEndNoticeIsKeptUntilItsEventEndsAndDroppedWhenNothingPlays) {
+    // The song player hears nothing, so nothing ends: the notice waits.
+    EXPECT_TRUE(TQMusicService::PostSoundEventForEntity("Play_VO", "OnVoiceOverEnd", true,
+                                                        manager->GetID()));
+    EXPECT_EQ(audio->GetPendingNoticeCount(), 1u);
+    EXPECT_TRUE(audio->TakeEndedNotices().empty());
+    EXPECT_EQ(audio->GetPendingNoticeCount(), 1u);
+    // An empty event name posts nothing and keeps no notice.
+    EXPECT_FALSE(TQMusicService::PostSoundEventForEntity("", "OnVoiceOverEnd", true, 1));
+    EXPECT_EQ(audio->GetPendingNoticeCount(), 1u);
 }
 
 }  // namespace

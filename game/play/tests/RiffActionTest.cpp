@@ -7,6 +7,7 @@
 
 #include "game/play/ArrangementProgress.h"
 #include "game/play/ChartRecords.h"
+#include "game/play/PlayNextItems.h"
 #include "game/play/RiffActions.h"
 #include "game/play/tests/GameWorld.h"
 #include "runtime/tun/Properties/PropertyTypes.h"

@@ -50,6 +50,10 @@ public:
         return ports;
     }
 
+    // The mode's late-play watch, off unless a test turns it on.
+    bool IsLatePlayWatchOn() override { return latePlayWatch; }
+    bool latePlayWatch = false;
+
     // The player's instrument is plugged into slot 0.
     int32_t FindSlotByCode(int32_t code) override { return code == 0 ? 0 : -1; }
     bool IsInputDevicePresent(int32_t slot) override { return slot == 0 && instrumentPlugged; }
@@ -1278,6 +1282,40 @@ TEST_F(FlowGameTest, AScriptedMatcherIsJudgedOnceAGemAndGetsEveryRecordBack) {
         SCOPED_TRACE(record);
         EXPECT_FALSE(view.records[record].active) << "the record went back to the matcher";
     }
+}
+
+// Misses every third single note in the judge's window and hears it in the
+// late window's (two seconds long) after all.
+class EveryThirdSingleLate : public ScriptedDetectionView {
+public:
+    bool CheckNoteInWindow(int32_t, int32_t, int32_t sequence, float start, float end) override {
+        if (end - start > 1.0f) ++lateAsks;
+        return sequence % 3 != 2 || end - start > 1.0f;
+    }
+    int lateAsks = 0;
+};
+
+TEST_F(FlowGameTest, AMissTheLateWindowHearsIsMarkedWithHowLateItCame) {
+    EveryThirdSingleLate view;
+    ports.latePlayWatch = true;
+    TQGame_PlaySong_Flow flow;
+    PlayThrough(flow);
+    ASSERT_TRUE(flow.GetResults().finished);
+    EXPECT_GT(view.lateAsks, 0);
+    int lateMisses = 0;
+    for (const TQNoteOutcome& outcome : flow.GetOutcomes()) {
+        SCOPED_TRACE(outcome.noteTime);
+        if (outcome.hit) {
+            EXPECT_LT(outcome.lateBy, 0.0f) << "a hit is never late";
+        } else if (outcome.lateBy >= 0.0f) {
+            ++lateMisses;
+            EXPECT_LT(outcome.lateBy, 2.0f);
+        }
+    }
+    EXPECT_GT(lateMisses, 0);
+    // Every record the late window took went back to the matcher.
+    for (size_t record = 0; record < view.records.size(); ++record)
+        EXPECT_FALSE(view.records[record].active) << record;
 }
 
 TEST_F(FlowGameTest, TheSimulationRunSpawnsTheWholeChartAndBooksNothing) {

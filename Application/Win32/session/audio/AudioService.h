@@ -13,6 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "tov/Services/ISystemService.h"
 #include "tov/Threads/CriticalSection.h"
@@ -75,10 +79,35 @@ public:
     // looked in first; empty for none. Works without a service; main thread.
     static void SetLanguage(const char* folder);
 
+    // An end notice: when the posted event ends, `entity` is told `notice`
+    // with `flag`.
+    struct EventNotice {
+        std::string eventName;
+        uint64_t entity = 0;
+        std::string notice;
+        bool flag = false;
+        bool ended = false;        // set on the engine's thread, under the notice lock
+        AudioService* service = nullptr;
+    };
+    // Posts the event on the service's own game object with an end notice;
+    // the playing id, or 0 when nothing was posted (the notice is dropped).
+    // The end only marks the notice (on the engine's thread);
+    // TakeEndedNotices hands the ended ones to the main thread.
+    uint32_t PostEventWithNotice(const char* eventName, uint64_t entity, const char* notice,
+                                 bool flag);
+    std::vector<EventNotice> TakeEndedNotices();
+    size_t GetPendingNoticeCount();
+
     // Held by callers around a run of calls that belong together (a crowd
     // sound and its parameters); the service takes it around each call too.
     tov::CriticalSection& GetLock() { return m_lock; }
 
 protected:
     tov::CriticalSection m_lock;
+
+private:
+    static void OnNoticeEvent(uint32_t callbackKind, uint32_t playingId, void* cookie);
+
+    std::mutex m_noticeLock;           // guards m_notices and their ended flags
+    std::list<EventNotice> m_notices;  // posted, not yet taken
 };

@@ -1,6 +1,7 @@
 #include "Application/Win32/session/career/SessionCareer.h"
 
 #include "Application/Win32/session/career/SessionPlayNext.h"
+#include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/inputs/SessionPlayerOptions.h"
 #include "data/database/DatabaseScriptTable.h"
 #include "data/database/DatabaseService.h"
@@ -102,6 +103,11 @@ void TQSessionStatistics::AddTechniqueHits(int32_t playerIndex, const char* name
 
 void TQSessionStatistics::AddPointsFromTemplate(int32_t playerIndex, const char* name) {
     TQStats::AddPointsFromTemplate(m_world, playerIndex, name);
+}
+
+void TQSessionStatistics::UpdateCrowdDensity(int32_t playerIndex) {
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->SendCrowdMinimumDensity(playerIndex);
 }
 
 namespace {

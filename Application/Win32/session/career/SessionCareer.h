@@ -46,6 +46,8 @@ public:
                         float ratio) override;
     void AddTechniqueHits(int32_t playerIndex, const char* name, uint32_t count) override;
     void AddPointsFromTemplate(int32_t playerIndex, const char* name) override;
+    // The session's music manager hears the crowd's minimum density.
+    void UpdateCrowdDensity(int32_t playerIndex) override;
 
 private:
     ITQCareerWorld& m_world;

@@ -9,6 +9,7 @@
 //   [Audio]      songs, previews and audio parameters
 //   [Accessors]
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionFlowWorld.h"
 #include "game/career/stats/TQStats.h"
 #include "Application/Win32/session/music/BombDefuserWorld.h"
 #include "Application/Win32/session/music/SuperSliderWorld.h"
@@ -83,12 +84,14 @@
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
 #include "runtime/tun/World/EntityLoaderService.h"
+#include "tov/Streams/DataStream.h"
 #include "tov/Assert/Assert.h"
 #include "tov/Assets/AssetLocationMap.h"
 #include "tov/Assets/AssetLocatorMessages.h"
@@ -192,6 +195,7 @@ TQMusicService::TQMusicService()
     TQRewards::SetMenus(&TQGetSessionRewardsMenus());
     TQSetOnlinePort(&TQGetSessionOnlinePort());
     TQInstallSessionCareer();
+    TQInstallSessionFlowWorld();
     TQDisplaySettings::SetDevice(&TQGetSessionDisplayDevice());
 }
 
@@ -209,6 +213,7 @@ TQMusicService::~TQMusicService() {
         TQRewards::SetMenus(nullptr);
         TQSetOnlinePort(nullptr);
         TQRemoveSessionCareer();
+        TQRemoveSessionFlowWorld();
         TQDisplaySettings::SetDevice(nullptr);
         TQSetEffectSessionServices(nullptr);
         SetGameSession(nullptr);
@@ -575,6 +580,8 @@ int32_t TQMusicService::OnTick() {
     RegisterSongs();
     UpdateAudioPreview(m_frameDelta);
     UpdateRTPCRamps(m_frameDelta);
+    DeliverSoundNotices();
+    UpdateListedEntities();
     TQSessionDetectionEnvironment::Get().SetOutputLatency(CAuLowerEngine::GetOutputLatency());
     TQSessionDetectionEnvironment::Get().PublishFrame(GetDetectionTime(), s_currentGame != nullptr);
     m_registries->Tick();
@@ -873,6 +880,45 @@ void TQMusicService::SetEntityShown(tun::EntityID entityId, bool shown) {
         TQShowEntityById(*m_entityServices, *m_entityManager, entityId, shown);
 }
 
+void TQMusicService::AddEntityToList(tun::EntityID entityId) {
+    if (entityId == 0 || IsEntityListed(entityId)) return;
+    m_listedEntities.push_back(entityId);
+}
+
+void TQMusicService::RemoveEntityFromList(tun::EntityID entityId) {
+    std::erase(m_listedEntities, entityId);
+}
+
+bool TQMusicService::IsEntityListed(tun::EntityID entityId) const {
+    return std::find(m_listedEntities.begin(), m_listedEntities.end(), entityId) !=
+           m_listedEntities.end();
+}
+
+void TQMusicService::UpdateListedEntities() {
+    constexpr tun::BehaviorID kUpdateBehavior = 0x45A3D847;
+    // An update may list or unlist entities: walk a copy.
+    const std::vector<tun::EntityID> listed = m_listedEntities;
+    for (tun::EntityID id : listed) {
+        if (tun::Entity* entity = LookupEntity(id))
+            entity->CallImmediateBehavior(kUpdateBehavior, 0, nullptr, 0, 0);
+    }
+}
+
+void TQMusicService::DeliverSoundNotices() {
+    AudioService* audio = GetAudioService();
+    if (audio == nullptr) return;
+    for (const AudioService::EventNotice& notice : audio->TakeEndedNotices()) {
+        tun::Entity* entity = LookupEntity(notice.entity);
+        const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+        if (model == nullptr || notice.notice.empty()) continue;
+        tov::DataStreamPtr arguments(new tov::DataStream(16));
+        arguments->WriteBool(notice.flag);
+        arguments->Seek(0);
+        entity->SendEvent(entity->GetID(), model->GetName(), tov::utf8string(notice.notice.c_str()),
+                          arguments.Get(), tov::utf8string(), 0.0);
+    }
+}
+
 void TQMusicService::SetStoredRTPCValue(const char* name, float value) {
     m_ramps->SetStoredValue(name, value);
 }
@@ -890,6 +936,36 @@ void TQMusicService::SetRTPCValue(const char* name, float value) {
     if (audio == nullptr || name == nullptr) return;
     (void)audio->SetGlobalRTPC(name, value);
     (void)audio->SetRTPC(name, value);
+}
+
+float TQMusicService::GetRTPCValue(const char* name) {
+    AudioService* audio = GetAudioService();
+    float value = 0.0f;
+    if (audio == nullptr || name == nullptr) return value;
+    (void)audio->GetGlobalRTPC(name, value);
+    return value;
+}
+
+bool TQMusicService::PostSoundEventForEntity(const char* eventName, const char* notice, bool flag,
+                                             tun::EntityID entity) {
+    AudioService* audio = GetAudioService();
+    if (audio == nullptr || eventName == nullptr) return false;
+    return audio->PostEventWithNotice(eventName, entity, notice != nullptr ? notice : "", flag) != 0;
+}
+
+void TQMusicService::SendCrowdMinimumDensity(int32_t value) {
+    tun::Entity* manager = GetMusicManagerEntity();
+    if (manager == nullptr) return;
+    // The event message keeps the stream until it is delivered: a counted one.
+    tov::DataStreamPtr arguments(new tov::DataStream(16));
+    arguments->WriteInt32(value);
+    arguments->Seek(0);
+    if (manager->SendEvent(manager->GetID(), tov::utf8string(kMusicManagerOwner),
+                           tov::utf8string("UpdateCrowdMinimumDensity"), arguments.Get(),
+                           tov::utf8string(), 0.0) == 0) {
+        TOV_LOG(tov::kLogErr2, "session: event UpdateCrowdMinimumDensity of %s not sent",
+                kMusicManagerOwner);
+    }
 }
 
 void TQMusicService::PostAudioEvent(const char* name) {

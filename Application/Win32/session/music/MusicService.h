@@ -166,6 +166,15 @@ public:
     // Shows or hides an entity through its presentation component, else its
     // visibility; nothing for an unknown entity.
     void SetEntityShown(tun::EntityID entityId, bool shown);
+    // Listed entities get their Update behaviour (0x45A3D847) once a frame,
+    // in the order they were listed; an entity is listed once.
+    void AddEntityToList(tun::EntityID entityId);
+    void RemoveEntityFromList(tun::EntityID entityId);
+    bool IsEntityListed(tun::EntityID entityId) const;
+    void UpdateListedEntities();
+    // The audio service's ended end-notices reach their entities (the
+    // notice as a behaviour of the entity's model, the flag its argument).
+    void DeliverSoundNotices();
 
     // ---- Songs, previews and audio parameters.
 
@@ -189,6 +198,16 @@ public:
     // For every game object and on the audio service's own; nothing
     // without an audio service.
     static void SetRTPCValue(const char* name, float value);
+    // The parameter's global value; 0 without an audio service (or value).
+    static float GetRTPCValue(const char* name);
+    // Posts the event on the audio service's own game object; when it ends
+    // the entity gets the notice (a behaviour of that name with the flag).
+    // False without an audio service or when nothing was posted.
+    static bool PostSoundEventForEntity(const char* eventName, const char* notice, bool flag,
+                                        tun::EntityID entity);
+    // The music manager entity hears "UpdateCrowdMinimumDensity" (owner
+    // "TQMusicManager") with the one 32-bit value.
+    void SendCrowdMinimumDensity(int32_t value);
     // On the audio service's own game object.
     static void PostAudioEvent(const char* name);
     // "StartDLCSongDemo" to the scripts with one encore song picked by rand.
@@ -577,6 +596,7 @@ private:
     std::unique_ptr<TQSessionPreviewServices> m_previewServices;
     std::unique_ptr<TQSongPreview> m_preview;
     std::unique_ptr<TQAudioParameterRamps> m_ramps;
+    std::vector<tun::EntityID> m_listedEntities;  // UpdateListedEntities' list
 
     // ---- Asset loads and texts.
     struct WorldLoad {

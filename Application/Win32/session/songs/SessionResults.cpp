@@ -237,7 +237,7 @@ tov::utf8string TQSessionResultsPorts::FormatThousands(uint64_t value) {
 }
 
 void TQSessionResultsPorts::SetRTPCValue(const char* name, float value) {
-    if (AudioService* audio = TQMusicService::GetAudioService()) audio->SetGlobalRTPC(name, value);
+    TQMusicService::SetRTPCValue(name, value);
     TOV_LOG(tov::kLogLvl0, "headless: parameter %s %g", name, double(value));
 }
 

@@ -1,0 +1,142 @@
+// The late-note window and the speed-drop meter's drain rule.
+#include "game/play/LateNoteCheck.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/play/ChartRecords.h"
+#include "game/play/NoteGem.h"
+
+void TQLateNoteCheck::Init() {
+    Stop();
+    enabled = false;
+    inputCode = TQNoteQuery::kNoInput;
+    m_noteReference.reset();
+    m_chart = nullptr;
+    m_chord = false;
+    m_chordData = -1;
+    m_countdown = 0.0f;
+    ClearResult();
+}
+
+void TQLateNoteCheck::ClearResult() {
+    m_lateHit = false;
+    m_lateness = 0.0f;
+    m_windowStart = 0.0f;
+}
+
+void TQLateNoteCheck::FillMatcherSetup(int32_t code, const TQGem& gem, TQNoteQuery& setup) {
+    setup.Init();
+    setup.isChord = gem.isChord ? 1 : 0;
+    setup.isSingleNote = gem.isChord ? 0 : 1;
+    if (const TQChartNote* note = gem.noteRecord) {
+        setup.chordTemplate = note->chordTemplate;
+        setup.bend = note->bend > 0 ? 1 : 0;
+        setup.slide = note->slideTarget != -1 ? 1 : 0;
+        setup.tremolo = note->tremolo;
+        setup.sustain = note->sustain > 0.0f ? 1 : 0;
+        setup.harmonic = note->harmonic;
+        setup.palmMute = note->palmMute;
+        setup.slap = note->slap != -1 ? 1 : 0;
+        setup.pluck = note->pluck != -1 ? 1 : 0;
+        setup.anyNoteChord = note->anyNoteChord;
+        setup.string = note->string;
+        setup.bendAmount = note->bend;
+        setup.slideTarget = note->slideTarget;
+        setup.sustainLength = note->sustain;
+    }
+    setup.expectedNote = gem.expectedNote;
+    setup.fret = gem.isOpenString ? 0 : gem.fret;
+    setup.noteTime = gem.noteTime;
+    setup.windowStart = gem.earlyOffset;
+    setup.windowEnd = gem.lateOffset;
+    setup.sequenceNumber = gem.sequenceNumber;
+    setup.inputCode = code;
+}
+
+void TQLateNoteCheck::Start(const TQGem& gem, const TQSongData& chart) {
+    if (!enabled) return;
+    StopAndClear();
+    m_matcher = std::make_unique<TQNoteQuery>();
+    FillMatcherSetup(inputCode, gem, *m_matcher);
+    if (m_noteReference == nullptr) m_noteReference = std::make_unique<uint32_t[]>(2);
+    m_noteReference[0] = static_cast<uint32_t>(gem.sequenceNumber);
+    m_noteReference[1] = static_cast<uint32_t>(m_matcher->chordTemplate);
+    m_chart = &chart;
+    m_chord = gem.isChord;
+    m_chordData = m_chord ? m_matcher->chordTemplate : -1;
+    // The late window follows the judge's: it opens where that one closed.
+    m_matcher->windowStart = m_matcher->windowEnd;
+    m_matcher->windowEnd += m_window;
+    // A fresh record of the matcher: the judge's own went back with its gem.
+    m_matcher->RegisterFromChart(instrument, chart);
+    m_active = true;
+    m_countdown = m_window;
+    m_windowStart = m_matcher->noteTime + m_matcher->windowStart;
+}
+
+void TQLateNoteCheck::Update(bool paused, float frameStep) {
+    if (!enabled || !m_active) return;
+    if (paused) {
+        StopAndClear();
+        return;
+    }
+    if (std::isfinite(frameStep) && frameStep > 0.0f) m_countdown -= frameStep;
+    if (m_countdown <= 0.0f) {
+        StopAndClear();
+        return;
+    }
+    if (m_matcher == nullptr || m_chart == nullptr) return;
+    // The chord test and the single-note test both go through the query:
+    // it picks the chord's by its flag, with the chord template kept.
+    if (m_matcher->Evaluate(instrument, *m_chart)) {
+        m_lateHit = true;
+        m_lateness = m_window - m_countdown;
+        Stop();
+    }
+}
+
+void TQLateNoteCheck::Stop() {
+    if (!m_active) return;
+    if (m_matcher != nullptr) m_matcher->ReleaseMatcherRecord();
+    m_matcher.reset();
+    m_active = false;
+}
+
+void TQLateNoteCheck::StopAndClear() {
+    Stop();
+    ClearResult();
+}
+
+void TQLateNoteCheck::SetWindow(float seconds) {
+    if (std::isfinite(seconds) && seconds >= 0.0f) m_window = seconds;
+    Stop();
+}
+
+void TQLateNoteCheck::Destroy() {
+    Stop();
+    m_noteReference.reset();
+}
+
+void TQDrainSpeed(float& value, float& pendingDrop, float rate, double& lastClock, bool& started,
+                  double clock, bool draining) {
+    double dt = started ? clock - lastClock : 0.0;
+    if (!std::isfinite(dt) || dt < 0.0) dt = 0.0;
+    if (std::isfinite(clock)) {
+        lastClock = clock;
+        started = true;
+    }
+    if (!draining) return;
+    const float d = static_cast<float>(double(rate) * dt);
+    float amount = 0.0f;
+    if (pendingDrop > 0.0f && std::isfinite(d) && d > 0.0f) {
+        if (d <= pendingDrop) {
+            pendingDrop -= d;
+            amount = d;
+        } else {
+            amount = pendingDrop;
+            pendingDrop = 0.0f;
+        }
+    }
+    value = std::max(value - amount, 0.0f);
+}
