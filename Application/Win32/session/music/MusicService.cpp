@@ -193,6 +193,8 @@ TQMusicService::TQMusicService()
     TQSetOnlinePort(&TQGetSessionOnlinePort());
     TQInstallSessionCareer();
     TQDisplaySettings::SetDevice(&TQGetSessionDisplayDevice());
+    // The Flash UI service installs this object's translator.
+    TQLocalization::SetGlobal(m_localization.Get());
 }
 
 TQMusicService::~TQMusicService() {
@@ -205,6 +207,7 @@ TQMusicService::~TQMusicService() {
     }
     if (s_session == this) {
         s_session = nullptr;
+        TQLocalization::SetGlobal(nullptr);
         TQSetSessionPort(nullptr);
         TQRewards::SetMenus(nullptr);
         TQSetOnlinePort(nullptr);
