@@ -44,6 +44,8 @@ int32_t TQMinigame_ChordTapper::UnloadSong() {
     for (auto& wave : m_waves) wave->ReleasePool();
     if (m_background != nullptr) m_background->ReleaseScenery();
     if (m_gun != nullptr) m_gun->ReleaseEffects();
+    if (m_chordNamesLoaded) Services().ChordName3D({MinigameChordNameCall::kRelease});
+    m_chordNamesLoaded = false;
     return TQScoreAttackMinigame::UnloadSong();
 }
 
@@ -171,6 +173,10 @@ void TQMinigame_ChordTapper::ShowCentreName() {
     text.fadeOut = 0.2f;
     text.life = 10.0f;
     m_centreText = Services().AddWorldText(text);
+    MinigameChordNameCall bind{MinigameChordNameCall::kBind};
+    bind.name = GetCurrentChord()->name.c_str();
+    Services().ChordName3D(bind);
+    Services().ChordName3D({MinigameChordNameCall::kShow});
     TOV_LOG(tov::kLogLvl1, "[3DUI] Show chord %s.", text.text.c_str());
 }
 
@@ -191,6 +197,7 @@ void TQMinigame_ChordTapper::FlyCentreName() {
     text.life = kNameFlightSeconds;
     m_flyingText = Services().AddWorldText(text);
     m_flightLeft = kNameFlightSeconds;
+    Services().ChordName3D({MinigameChordNameCall::kFlyAway});
     TOV_LOG(tov::kLogLvl1, "[3DUI] Flay away %s.", text.text.c_str());
 }
 
@@ -201,6 +208,11 @@ GridVector TQMinigame_ChordTapper::NameBoxPoint() const {
 }
 
 void TQMinigame_ChordTapper::StepNameFlight(float dt) {
+    if (m_chordNamesLoaded) {
+        MinigameChordNameCall step{MinigameChordNameCall::kStep};
+        step.frameTime = dt;
+        Services().ChordName3D(step);
+    }
     if (m_flightLeft <= 0.0f) return;
     m_flightLeft -= dt;
     if (m_flightLeft <= 0.0f) m_flyingText = -1;
@@ -213,6 +225,7 @@ void TQMinigame_ChordTapper::HideCentreName() {
 
 void TQMinigame_ChordTapper::HideChordNames() {
     HideCentreName();
+    if (m_chordNamesLoaded) Services().ChordName3D({MinigameChordNameCall::kFinish});
     if (m_flyingText >= 0 && m_flightLeft > 0.0f) Services().ExpireWorldText(m_flyingText);
     m_flyingText = -1;
     m_flightLeft = 0.0f;
@@ -318,6 +331,17 @@ void TQMinigame_ChordTapper::ExitPrepare() {
     });
     Hud("setLefthandChordMap", m_leftHanded ? "true" : "false");
     Hud("hideAllChordMapElement", "true");
+    // The 3D names of every chord the configuration may ask, ready and hidden.
+    if (!m_chordNamesLoaded) {
+        std::vector<tov::utf8string> names;
+        for (const ChordTapper_ChordRef& chord : m_config->chords)
+            if (chord != nullptr) names.push_back(chord->name);
+        MinigameChordNameCall load{MinigameChordNameCall::kLoad};
+        load.game = GameEntity();
+        load.chords = &names;
+        Services().ChordName3D(load);
+        m_chordNamesLoaded = true;
+    }
     for (auto& wave : m_waves) wave->BuildPool(Services(), *m_config, m_background->Grid(), *m_targets);
     m_timeLeft = m_config->gameTime;
     if (TQMinigameCamera* c = GetCamera()) {

@@ -651,6 +651,26 @@ TEST(ChordTapperGame, LitGraveStonesWearTheirFretsHighlightAndTheirOwnTextureOnc
     for (int32_t fret = 1; fret <= 20; ++fret) EXPECT_EQ(texture(fret), "stone" + std::to_string(fret));
 }
 
+// The 3D letters follow the centre name: made for every chord at set-up,
+// the asked chord bound and shown with it, flown away as it leaves, the
+// flash stepped each play frame, and given back when the game unloads.
+TEST(ChordTapperGame, TheChordsLettersAreBoundShownFlownAwayAndGivenBack) {
+    ChordGame world;
+    EXPECT_EQ(world.Lines("chord name load C Em"), 1u);
+    for (int32_t i = 0; i < 200 && world.Lines("chord name fly away") == 0; ++i)
+        world.Frame(ChordGame::Player::kSilent);
+    std::vector<std::string> calls;
+    for (const std::string& line : world.services.log)
+        if (line.compare(0, 11, "chord name ") == 0 && line != "chord name finish") calls.push_back(line);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1], "chord name bind " + std::string(world.game->GetCurrentChord()->name.c_str()));
+    EXPECT_EQ(calls[2], "chord name show");
+    EXPECT_EQ(calls[3], "chord name fly away");
+    EXPECT_GT(world.services.chordNameSteps, 0.0f);
+    world.game->UnloadSong();
+    EXPECT_EQ(world.Lines("chord name release"), 1u);
+}
+
 TEST(ChordTapperGame, ScoreKeysAndTypeNamesFollowTheInstrument) {
     TestWorld world;
     TQMinigame_ChordTapper guitar;

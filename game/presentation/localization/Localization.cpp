@@ -426,21 +426,27 @@ void TQLocalization::GetTextRun(std::vector<tov::utf8string>& out) {
 }
 
 tov::utf8string TQLocalization::Localize(const tov::utf8string& text) {
+    tov::utf8string out;
+    Localize(text, out);
+    return out;
+}
+
+void TQLocalization::Localize(const tov::utf8string& text, tov::utf8string& out) {
     if (text.size() > 1 && text.c_str()[0] == '$' && text.c_str()[1] == '[') {
         ParseLocView(std::string_view(text.c_str(), text.size()));
-        tov::utf8string out;
         GetText(out);
-        return out;
+        return;
     }
     // Texts of any length pass whole: the kit's translator takes UTF-8.
     uikit::Loader* loader = m_ports.kitLoader ? m_ports.kitLoader() : nullptr;
     auto* translator = loader != nullptr
                            ? static_cast<uikit::Translator*>(loader->GetState(uikit::kStateTranslator))
                            : nullptr;
-    if (translator == nullptr) return text;
-    std::string result;
-    if (!translator->Translate(text.c_str(), &result)) return text;
-    return tov::utf8string(std::string_view(result));
+    m_translated.clear();
+    if (translator != nullptr && translator->Translate(text.c_str(), &m_translated))
+        out.assign(m_translated.data(), m_translated.size());
+    else
+        out.assign(text.c_str(), text.size());
 }
 
 bool TQLocalization::LocalizeVoiceOver(tov::utf8string& out, const tov::utf8string& eventName) {

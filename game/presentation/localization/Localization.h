@@ -143,6 +143,9 @@ public:
     // the UI kit's installed translator, and comes back as it is when that
     // has no answer (or there is none).
     tov::utf8string Localize(const tov::utf8string& text);
+    // The same into the caller's string, whose buffer is reused: a text
+    // shown every frame takes no heap block.
+    void Localize(const tov::utf8string& text, tov::utf8string& out);
     // "PE_VO_<n>" or "VO_<n>" names the text with id n; false, leaving `out`
     // alone, for any other name.
     bool LocalizeVoiceOver(tov::utf8string& out, const tov::utf8string& eventName);
@@ -245,6 +248,7 @@ private:
     size_t m_argumentCount = 0;
     tov::utf8string m_placed;   // the placeholder pass's result, reused
     tov::utf8string m_missing;  // "#<id>#<base text>", reused
+    std::string m_translated;   // the kit translator's last answer, reused
     std::map<tov::utf8string, uint32_t> m_loadedFiles;          // asset id -> table slot
     std::vector<std::map<uint32_t, tov::utf8string>> m_tables;  // slot order
     // Each id's text in the first slot that holds it, rebuilt as tables load

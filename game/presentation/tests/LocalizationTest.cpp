@@ -107,6 +107,10 @@ TEST_F(Texts, ARepeatedTextKeepsTheCallersAndItsOwnBuffers) {
         texts->ParseLocText(row.text);
         EXPECT_EQ(texts->GetBaseText().data(), base);
         EXPECT_EQ(texts->GetArguments()[0].data(), argument);
+        // The one-call form into the same string.
+        texts->Localize(tov::utf8string(row.text), out);
+        EXPECT_STREQ(out.c_str(), row.shown);
+        EXPECT_EQ(out.data(), result);
     }
 }
 
