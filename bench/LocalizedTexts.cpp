@@ -150,11 +150,12 @@ int main(int argc, char** argv) {
     bench::KyEngineScope engine;
     Tables tables;
     g_tables = &tables;
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"BM_GetText", "BM_RawMapFindAppend", 1.0 / 3.0},
-                                             {"BM_GetTextWithArguments", "BM_RawMapFindAppend", 1.0 / 3.0},
-                                             {"BM_Localize", "BM_RawMapFindAppend", 1.0 / 3.0},
-                                             {"BM_LocalizeInto", "BM_RawMapFindAppend", 1.0 / 3.0}});
+    const int result =
+        bench::RunWithRatios(argc, argv,
+                             {{"BM_GetText", "BM_RawMapFindAppend", 1.0 / 3.0},
+                              {"BM_GetTextWithArguments", "BM_RawMapFindAppend", 1.0 / 3.0},
+                              {"BM_Localize", "BM_RawMapFindAppend", 1.0 / 3.0},
+                              {"BM_LocalizeInto", "BM_RawMapFindAppend", 1.0 / 3.0}});
     g_tables = nullptr;
     return result;
 }

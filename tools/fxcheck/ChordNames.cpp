@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "engine/dx9/renderer/KyDX9Renderer.h"
-#include "engine/main/stream/KyStream.h"
 #include "engine/main/properties/KyVertexColorProperty.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "game/presentation/effects/EffectMaterialLibrary.h"
 #include "game/presentation/render/ChordName3D.h"
 #include "tools/common/ToolCli.h"
-#include "tools/highwaykit/ChordLetters.h"
 #include "tools/fxcheck/FxCheckScenes.h"
+#include "tools/highwaykit/ChordLetters.h"
 #include "tools/rendercheck/RenderCheck.h"
 #include "tov/Math/Random.h"
 

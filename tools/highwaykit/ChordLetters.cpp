@@ -30,18 +30,20 @@ const std::map<char, const char*> kLetters = {
 KyPointer<KyMesh> LetterMesh(const char* cells, const KyColorA& colour) {
     std::vector<float> positions, colours;
     std::vector<uint16_t> indices;
-    auto quad = [&](const float (&corners)[4][3], float shade) {
+    auto quad = [&](const float(&corners)[4][3], float shade) {
         const uint16_t first = static_cast<uint16_t>(positions.size() / 3);
         for (const auto& corner : corners) {
             positions.insert(positions.end(), corner, corner + 3);
-            colours.insert(colours.end(), {colour.r * shade, colour.g * shade, colour.b * shade, colour.a});
+            colours.insert(colours.end(),
+                           {colour.r * shade, colour.g * shade, colour.b * shade, colour.a});
         }
         for (uint16_t i : {0, 1, 2, 0, 2, 3}) indices.push_back(static_cast<uint16_t>(first + i));
     };
     for (int row = 0; row < 5; ++row)
         for (int column = 0; column < 3; ++column) {
             if (cells[row * 3 + column] != '1') continue;
-            const float x0 = column - 1.5f, x1 = x0 + 1.0f, y1 = 2.5f - row, y0 = y1 - 1.0f, z0 = 0.0f, z1 = 0.8f;
+            const float x0 = column - 1.5f, x1 = x0 + 1.0f, y1 = 2.5f - row, y0 = y1 - 1.0f,
+                        z0 = 0.0f, z1 = 0.8f;
             quad({{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, 1.0f);
             quad({{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}, 0.35f);
             quad({{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}, 0.7f);
@@ -54,10 +56,12 @@ KyPointer<KyMesh> LetterMesh(const char* cells, const KyColorA& colour) {
     const uint32_t vertices = static_cast<uint32_t>(positions.size() / 3);
     const uint8_t access = S::CPU_WRITE_STATIC | S::GPU_READ;
     KyPointer<KyMesh> mesh(new KyMesh());
-    mesh->AddStream(KySemantic::Position(), 0, E::F_FLOAT32_3, vertices, access, S::USAGE_VERTEX, positions.data());
-    mesh->AddStream(KySemantic::Color(), 0, E::F_FLOAT32_4, vertices, access, S::USAGE_VERTEX, colours.data());
-    mesh->AddStream(KySemantic::Index(), 0, E::F_UINT16_1, static_cast<uint32_t>(indices.size()), access,
-                    S::USAGE_INDEX, indices.data());
+    mesh->AddStream(KySemantic::Position(), 0, E::F_FLOAT32_3, vertices, access, S::USAGE_VERTEX,
+                    positions.data());
+    mesh->AddStream(KySemantic::Color(), 0, E::F_FLOAT32_4, vertices, access, S::USAGE_VERTEX,
+                    colours.data());
+    mesh->AddStream(KySemantic::Index(), 0, E::F_UINT16_1, static_cast<uint32_t>(indices.size()),
+                    access, S::USAGE_INDEX, indices.data());
     // Unlit: the vertex colours are the letters' colour.
     KyPointer<KyVertexColorProperty> lit(new KyVertexColorProperty());
     lit->SetSourceMode(KyVertexColorProperty::kSourceEmissive);
@@ -70,7 +74,9 @@ KyPointer<KyMesh> LetterMesh(const char* cells, const KyColorA& colour) {
 // A chord's model file: one top-level node a letter, 4 units apart.
 }  // namespace
 
-bool HasChordLetter(char letter) { return kLetters.count(letter) != 0; }
+bool HasChordLetter(char letter) {
+    return kLetters.count(letter) != 0;
+}
 
 bool WriteChordLetterModel(const std::string& path, const char* text, std::string* error) {
     KyStream stream;

@@ -89,17 +89,20 @@ void AddLocalizationTable(int tableUrn, int modelUrn, uint32_t dataId, TextConte
 }
 
 const std::vector<const char*>& ChordNameList() {
-    static const std::vector<const char*> kChords = {"F#m7", "Bbdim", "C", "G", "D", "Em", "Am", "E", "A"};
+    static const std::vector<const char*> kChords = {"F#m7", "Bbdim", "C", "G", "D",
+                                                     "Em",   "Am",    "E", "A"};
     return kChords;
 }
 
-bool AddChordNames(const std::string& folder, int sceneUrn, int modelUrn, uint32_t dataId, TextContent& content,
-                   std::string& reason) {
+bool AddChordNames(const std::string& folder, int sceneUrn, int modelUrn, uint32_t dataId,
+                   TextContent& content, std::string& reason) {
     for (const char* chord : ChordNameList())
-        if (!highwaykit::WriteChordLetterModel(folder + "/" + TQChordModelPath(tov::utf8string(chord)), chord,
-                                               &reason))
+        if (!highwaykit::WriteChordLetterModel(
+                folder + "/" + TQChordModelPath(tov::utf8string(chord)), chord, &reason))
             return false;
-    auto keep = [&content](std::string text) { return content.texts.emplace_back(std::move(text)).c_str(); };
+    auto keep = [&content](std::string text) {
+        return content.texts.emplace_back(std::move(text)).c_str();
+    };
     const char* scene = keep(Urn(sceneUrn));
     const std::string scenePath = std::string("Scenes/") + kChordNameOwnerModel + ".kyf";
     KyPointer<KyNode> root = new KyNode();
@@ -109,18 +112,19 @@ bool AddChordNames(const std::string& folder, int sceneUrn, int modelUrn, uint32
     root->AttachChild(node);
     KyStream stream;
     stream.InsertObject(root);
-    if (!toolcli::WriteThrough(folder + "/" + scenePath,
-                               [&stream](const std::string& temporary) { return stream.Save(temporary.c_str()); },
-                               &reason))
+    if (!toolcli::WriteThrough(
+            folder + "/" + scenePath,
+            [&stream](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+            &reason))
         return false;
-    content.assets.push_back({scene, keep(std::string(kChordNameOwnerModel) + ".kyf"), keep(scenePath),
-                              "kestrion-scenegraph", nullptr});
+    content.assets.push_back({scene, keep(std::string(kChordNameOwnerModel) + ".kyf"),
+                              keep(scenePath), "kestrion-scenegraph", nullptr});
     worldgen::FlatModelText model{kChordNameOwnerModel, kChordNameOwnerModelId, {}, {}, {}};
     model.mixins = {{"AssetMesh", 0xBD4F8E8E}, {"Rendered", 0xE013EDCD}};
     model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", scene, "Mutable"});
     content.assets.push_back({keep(Urn(modelUrn)), kChordNameOwnerModel,
-                              keep(std::string("Models/") + kChordNameOwnerModel + ".flat"), "corvanta-flat-model",
-                              keep(worldgen::WriteFlatModel(model))});
+                              keep(std::string("Models/") + kChordNameOwnerModel + ".flat"),
+                              "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
     worldgen::BlockEntity entity;
     entity.model = kChordNameOwnerModel;
     entity.id = worldgen::DataIdText(dataId);

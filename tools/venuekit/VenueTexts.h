@@ -36,8 +36,8 @@ void AddLocalizationTable(int tableUrn, int modelUrn, uint32_t dataId, TextConte
 // `dataId`). False with `reason` when a file cannot be written.
 inline constexpr const char* kChordNameOwnerModel = "ChordNameOwner";
 const std::vector<const char*>& ChordNameList();
-bool AddChordNames(const std::string& folder, int sceneUrn, int modelUrn, uint32_t dataId, TextContent& content,
-                   std::string& reason);
+bool AddChordNames(const std::string& folder, int sceneUrn, int modelUrn, uint32_t dataId,
+                   TextContent& content, std::string& reason);
 // "<id>\t<language>\t<text>" for every id and language column of a table
 // text, in file order; lines without a positive id are skipped.
 std::string DumpTable(const std::string& text);

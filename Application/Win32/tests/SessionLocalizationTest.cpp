@@ -48,8 +48,10 @@ protected:
         SessionWorld::TearDown();
     }
     void StartFlash() {
-        uikit::Ptr<uikit::D3D9Renderer> kit = uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
-        movies = KyGFxManager::Create(nullptr, testing::TempDir().c_str(), false, kit.Get(), nullptr, nullptr);
+        uikit::Ptr<uikit::D3D9Renderer> kit =
+            uikit::Ptr<uikit::D3D9Renderer>::Adopt(uikit::CreateD3D9Renderer());
+        movies = KyGFxManager::Create(nullptr, testing::TempDir().c_str(), false, kit.Get(),
+                                      nullptr, nullptr);
         ASSERT_NE(movies.Get(), nullptr);
         flash = new ReadyFlash();
         flash->SetMovieManager(movies.Get());

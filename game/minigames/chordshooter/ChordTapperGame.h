@@ -183,8 +183,8 @@ private:
     float m_titleLength = -1.0f;
     float m_titlePlayed = 0.0f;
     int32_t m_centreText = -1;
-    int32_t m_flyingText = -1;  // the name on its way into the box
-    float m_flightLeft = 0.0f;  // seconds of that flight still to go
+    int32_t m_flyingText = -1;        // the name on its way into the box
+    float m_flightLeft = 0.0f;        // seconds of that flight still to go
     bool m_chordNamesLoaded = false;  // the port holds the chords' 3D names
     // Camera follow.
     bool m_followActive = false;

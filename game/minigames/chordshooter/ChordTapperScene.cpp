@@ -55,15 +55,17 @@ void ChordTapper_Background::ReleaseHighlightTextures() {
     highlightLoaded_ = {};
 }
 
-void ChordTapper_Background::OnLocatedPaths(uint64_t category, const std::vector<tov::utf8string>& paths) {
+void ChordTapper_Background::OnLocatedPaths(uint64_t category,
+                                            const std::vector<tov::utf8string>& paths) {
     if (category == 0) return;
     for (int32_t index = 0; index < ChordTapperGrid::kHighlightTextures; ++index) {
         if (highlightRequests_[size_t(index)] != category) continue;
         if (paths.empty()) return;
         const std::string key = HighlightKey(index);
-        const MinigameTextureCall load{MinigameTextureCall::kLoad, key.c_str(), paths.front().c_str()};
-        highlightLoaded_[size_t(index)] =
-            services_.NodeTexture(kNoMinigameEntity, nullptr, load) || highlightLoaded_[size_t(index)];
+        const MinigameTextureCall load{MinigameTextureCall::kLoad, key.c_str(),
+                                       paths.front().c_str()};
+        highlightLoaded_[size_t(index)] = services_.NodeTexture(kNoMinigameEntity, nullptr, load) ||
+                                          highlightLoaded_[size_t(index)];
         // A stone lit before its texture came wears it now.
         if (highlightLoaded_[size_t(index)] && shown_ && chord_ != nullptr) ShowChord(chord_);
         return;
@@ -125,8 +127,9 @@ void ChordTapper_Background::BuildScenery(MinigameEntityId game, MinigameEntityI
         services_.SetEntityVisible(stone, true);
         stones_.emplace_back(stone, fret);
         // Its own texture is kept, to wear again when a chord is cleared.
-        stoneKept_.push_back(services_.NodeTexture(stone, std::to_string(fret).c_str(),
-                                                   {MinigameTextureCall::kKeep, StoneKey(fret).c_str()}));
+        stoneKept_.push_back(
+            services_.NodeTexture(stone, std::to_string(fret).c_str(),
+                                  {MinigameTextureCall::kKeep, StoneKey(fret).c_str()}));
         services_.ApplyNodeMaterial(stone, std::to_string(fret).c_str(), kColouriseMaterial);
         LightStone(stone, fret, false);
     }

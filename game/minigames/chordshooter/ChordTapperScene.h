@@ -24,7 +24,7 @@ constexpr uint32_t kGuns = 0x7C3A0A04;        // keyed entity list, the gun enti
 constexpr uint32_t kStoneFret = 0x7C3A0A05;   // Int32, a grave stone
 constexpr uint32_t kLaneNumber = 0x7C3A0A06;  // Int32, a lane
 constexpr uint32_t kDirection = 0x68C7C29D;   // Point3, the camera (degrees)
-constexpr uint32_t kHighlights = 0x7C3A0A07;      // keyed entity list, game entity
+constexpr uint32_t kHighlights = 0x7C3A0A07;  // keyed entity list, game entity
 constexpr uint32_t kHighlightIndex = 0x7C3A0A08;  // Int32, a highlight entity: its fret
 constexpr uint32_t kHighlightAsset = 0x7C3A0A09;  // String, a highlight entity: its texture
 }  // namespace chordshooter_property
@@ -59,7 +59,8 @@ public:
     void ReleaseHighlightTextures();
     void OnLocatedPaths(uint64_t category, const std::vector<tov::utf8string>& paths) override;
     bool HasHighlightTexture(int32_t index) const {
-        return index >= 0 && index < ChordTapperGrid::kHighlightTextures && highlightLoaded_[size_t(index)];
+        return index >= 0 && index < ChordTapperGrid::kHighlightTextures &&
+               highlightLoaded_[size_t(index)];
     }
     // The port's keys of a fret's highlight and of a stone's own texture.
     static std::string HighlightKey(int32_t index);

@@ -78,10 +78,10 @@ struct MinigameTrailCall {
 struct MinigameChordNameCall {
     enum Kind { kLoad, kBind, kShow, kFlyAway, kFinish, kStep, kRelease };
     Kind kind = kStep;
-    MinigameEntityId game = kNoMinigameEntity;              // kLoad
+    MinigameEntityId game = kNoMinigameEntity;             // kLoad
     const std::vector<tov::utf8string>* chords = nullptr;  // kLoad
-    const char* name = "";                                  // kBind
-    float frameTime = 0.0f;                                 // kStep
+    const char* name = "";                                 // kBind
+    float frameTime = 0.0f;                                // kStep
 };
 
 // One step on a node's base texture (ITQMinigameServices::NodeTexture); the

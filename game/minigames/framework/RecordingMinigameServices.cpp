@@ -276,7 +276,8 @@ void RecordingMinigameServices::ChordName3D(const MinigameChordNameCall& call) {
         case MinigameChordNameCall::kLoad: {
             std::string line = "chord name load";
             if (call.chords != nullptr)
-                for (const tov::utf8string& chord : *call.chords) line += std::string(" ") + chord.c_str();
+                for (const tov::utf8string& chord : *call.chords)
+                    line += std::string(" ") + chord.c_str();
             Log(line);
             break;
         }

@@ -119,7 +119,9 @@ struct ChordGame : TestWorld {
         for (int32_t fret = 1; fret <= 20; ++fret) {
             const MinigameEntityId stone = services.AddEntity("TQGame_ChordTapper_BG_GraveStone");
             services.Find(stone)->ints[cp::kStoneFret] = fret;
-            if (highlights) services.Find(stone)->nodeTextures[std::to_string(fret)] = "stone" + std::to_string(fret);
+            if (highlights)
+                services.Find(stone)->nodeTextures[std::to_string(fret)] =
+                    "stone" + std::to_string(fret);
             stones.push_back(stone);
         }
         for (size_t i = 0; i < 3; ++i) {
@@ -567,7 +569,9 @@ TEST(ChordTapperGame, TheProfilesHandMirrorsTheGraveyardAndTheChordMap) {
     for (const bool left : {false, true}) {
         SCOPED_TRACE(left);
         ChordGame world(false, left);
-        EXPECT_EQ(world.Lines(left ? "hud setLefthandChordMap \"true\"" : "hud setLefthandChordMap \"false\""), 1u);
+        EXPECT_EQ(world.Lines(left ? "hud setLefthandChordMap \"true\""
+                                   : "hud setLefthandChordMap \"false\""),
+                  1u);
         EXPECT_FLOAT_EQ(world.game->GetBackground().Grid().StoneColumn(), left ? 5.7f : -0.7f);
     }
 }
@@ -582,7 +586,8 @@ TEST(ChordTapperGame, TheChordsNameFliesFromTheCentreIntoItsBoxInHalfASecond) {
             if (text.drift != std::array<float, 3>{}) return &text;
         return nullptr;
     };
-    for (int32_t i = 0; i < 200 && flying() == nullptr; ++i) world.Frame(ChordGame::Player::kSilent);
+    for (int32_t i = 0; i < 200 && flying() == nullptr; ++i)
+        world.Frame(ChordGame::Player::kSilent);
     const MinigameWorldText* flight = flying();
     ASSERT_NE(flight, nullptr);
     ASSERT_GE(world.services.worldTexts.size(), 2u);
@@ -626,7 +631,8 @@ TEST(ChordTapperGame, LitGraveStonesWearTheirFretsHighlightAndTheirOwnTextureOnc
     EXPECT_EQ(s.keptTextures.count(chordshooter::ChordTapper_Background::HighlightKey(0)), 0u);
     s.files["Textures/lit.dds"] = "image";
     for (uint64_t category : categories) s.Deliver(category, {"Textures/lit.dds"});
-    for (int32_t index : {0, 7, 19}) EXPECT_TRUE(world.game->GetBackground().HasHighlightTexture(index));
+    for (int32_t index : {0, 7, 19})
+        EXPECT_TRUE(world.game->GetBackground().HasHighlightTexture(index));
     EXPECT_FALSE(world.game->GetBackground().HasHighlightTexture(20));
 
     auto texture = [&](int32_t fret) {
@@ -638,17 +644,20 @@ TEST(ChordTapperGame, LitGraveStonesWearTheirFretsHighlightAndTheirOwnTextureOnc
     std::vector<int32_t> all;
     for (int32_t fret = 1; fret <= 20; ++fret) all.push_back(fret);
     ASSERT_NE(world.game->GetCurrentChord(), nullptr);
-    const std::vector<int32_t> window = chordshooter::LightsOfChord(*world.game->GetCurrentChord(), all).litStones;
+    const std::vector<int32_t> window =
+        chordshooter::LightsOfChord(*world.game->GetCurrentChord(), all).litStones;
     ASSERT_FALSE(window.empty());
     for (int32_t fret = 1; fret <= 20; ++fret) {
         SCOPED_TRACE(fret);
         const bool lit = fret < 20 && std::find(window.begin(), window.end(), fret) != window.end();
-        EXPECT_EQ(texture(fret), lit ? std::string("Textures/lit.dds") : "stone" + std::to_string(fret));
+        EXPECT_EQ(texture(fret),
+                  lit ? std::string("Textures/lit.dds") : "stone" + std::to_string(fret));
     }
     for (int32_t i = 0; i < 400 && world.game->GetBackground().ChordShown(); ++i)
         world.Frame(ChordGame::Player::kGood);
     ASSERT_FALSE(world.game->GetBackground().ChordShown());
-    for (int32_t fret = 1; fret <= 20; ++fret) EXPECT_EQ(texture(fret), "stone" + std::to_string(fret));
+    for (int32_t fret = 1; fret <= 20; ++fret)
+        EXPECT_EQ(texture(fret), "stone" + std::to_string(fret));
 }
 
 // The 3D letters follow the centre name: made for every chord at set-up,
@@ -661,9 +670,11 @@ TEST(ChordTapperGame, TheChordsLettersAreBoundShownFlownAwayAndGivenBack) {
         world.Frame(ChordGame::Player::kSilent);
     std::vector<std::string> calls;
     for (const std::string& line : world.services.log)
-        if (line.compare(0, 11, "chord name ") == 0 && line != "chord name finish") calls.push_back(line);
+        if (line.compare(0, 11, "chord name ") == 0 && line != "chord name finish")
+            calls.push_back(line);
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[1], "chord name bind " + std::string(world.game->GetCurrentChord()->name.c_str()));
+    EXPECT_EQ(calls[1],
+              "chord name bind " + std::string(world.game->GetCurrentChord()->name.c_str()));
     EXPECT_EQ(calls[2], "chord name show");
     EXPECT_EQ(calls[3], "chord name fly away");
     EXPECT_GT(world.services.chordNameSteps, 0.0f);

@@ -13,9 +13,9 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Assets/AssetLocatorService.h"
-#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Assets/AssetWeb/AssetWebGraph.h"
 #include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
+#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/AssetLoadRequest.h"
 #include "tov/Assets/Loading/GenericAssetFactory.h"
@@ -223,7 +223,8 @@ TQLocalizationTranslator* TQLocalization::GetGlobalTranslator() {
     return s_global != nullptr ? s_global->GetTranslator() : nullptr;
 }
 
-bool TQLocalization::InstallTranslator(uikit::Loader* loader, TQLocalizationTranslator* translator) {
+bool TQLocalization::InstallTranslator(uikit::Loader* loader,
+                                       TQLocalizationTranslator* translator) {
     if (loader == nullptr || translator == nullptr) return false;
     auto* installed = static_cast<uikit::Translator*>(loader->GetState(uikit::kStateTranslator));
     if (installed == translator) return false;
@@ -263,8 +264,8 @@ int32_t TQLocalization::Init() {
 
 TQLocalizationTranslator* TQLocalization::GetTranslator() {
     if (!m_translator)
-        m_translator =
-            uikit::Ptr<TQLocalizationTranslator>::Adopt(new TQLocalizationTranslator(this, nullptr));
+        m_translator = uikit::Ptr<TQLocalizationTranslator>::Adopt(
+            new TQLocalizationTranslator(this, nullptr));
     m_translator->AddRef();
     return m_translator.Get();
 }

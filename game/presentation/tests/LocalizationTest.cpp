@@ -90,13 +90,12 @@ TEST_F(Texts, ARepeatedTextKeepsTheCallersAndItsOwnBuffers) {
         const char* text;
         const char* shown;
     };
-    for (const Row& row :
-         {Row{"$[20]Base text long enough to live on the heap|3|5",
-              "Entry twenty scores 3 of 5, well\ndone"},
-          Row{"$[21]Another base text long enough to live on the heap|x",
-              "#21#Another base text long enough to live on the heap"},
-          Row{"$[20]Base text long enough to live on the heap|13|15",
-              "Entry twenty scores 13 of 15, well\ndone"}}) {
+    for (const Row& row : {Row{"$[20]Base text long enough to live on the heap|3|5",
+                               "Entry twenty scores 3 of 5, well\ndone"},
+                           Row{"$[21]Another base text long enough to live on the heap|x",
+                               "#21#Another base text long enough to live on the heap"},
+                           Row{"$[20]Base text long enough to live on the heap|13|15",
+                               "Entry twenty scores 13 of 15, well\ndone"}}) {
         SCOPED_TRACE(row.text);
         texts->ParseLocText(row.text);
         const char* base = texts->GetBaseText().data();

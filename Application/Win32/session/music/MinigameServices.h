@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "game/minigames/framework/MinigameServices.h"
-#include "runtime/tun/Ids.h"
 #include "engine/main/math/KyMath.h"
 #include "engine/main/render/KyTexture.h"
+#include "game/minigames/framework/MinigameServices.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "game/presentation/render/ChordName3D.h"
+#include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"
 
 class TQMusicService;

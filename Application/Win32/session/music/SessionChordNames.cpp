@@ -17,7 +17,8 @@ namespace {
 
 class SessionChordNameWorld final : public ITQChordNameWorld {
 public:
-    bool ReadSceneFile(const std::string& path, std::vector<KyPointer<KyObject>>& objects) override {
+    bool ReadSceneFile(const std::string& path,
+                       std::vector<KyPointer<KyObject>>& objects) override {
         return TQReadChordSceneFile(path, objects);
     }
     uint32_t CreateSceneGraph(const std::vector<KyAVObject*>& models) override {
@@ -33,13 +34,16 @@ public:
     TQChordNameEntity GetEntityRef(TQChordNameEntity entity, uint32_t property) override {
         tun::Entity* found = Find(entity);
         tun::EntityID id = 0;
-        if (found == nullptr || found->GetPropertyValue(property, &id, tun::EntityRefType::kDataType) != 0)
+        if (found == nullptr ||
+            found->GetPropertyValue(property, &id, tun::EntityRefType::kDataType) != 0)
             return 0;
         return Find(id) != nullptr ? id : 0;
     }
     KyAVObject* GetSceneGraphOfEntity(TQChordNameEntity entity) override {
         SceneGraphService* scenes = Scenes();
-        return scenes != nullptr && Find(entity) != nullptr ? scenes->GetSceneGraphFromEntity(entity) : nullptr;
+        return scenes != nullptr && Find(entity) != nullptr
+                   ? scenes->GetSceneGraphFromEntity(entity)
+                   : nullptr;
     }
     void ResetActor(TQChordNameEntity entity) override {
         if (tun::IActorAnimation* actor = Actor(entity)) actor->Reset();
@@ -59,15 +63,20 @@ private:
     }
     static tun::Entity* Find(TQChordNameEntity entity) {
         tov::ServiceManager* services = Services();
-        auto* entities = services != nullptr ? services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
-        return entities != nullptr && entity != 0 ? entities->LookupEntity(tun::EntityID(entity)) : nullptr;
+        auto* entities =
+            services != nullptr ? services->GetSystemServiceAs<tun::EntityManager>() : nullptr;
+        return entities != nullptr && entity != 0 ? entities->LookupEntity(tun::EntityID(entity))
+                                                  : nullptr;
     }
     static tun::IActorAnimation* Actor(TQChordNameEntity entity) {
         tov::ServiceManager* services = Services();
-        tov::IBase* service =
-            services != nullptr ? services->GetSystemService(tun::kAnimationServiceClassID) : nullptr;
+        tov::IBase* service = services != nullptr
+                                  ? services->GetSystemService(tun::kAnimationServiceClassID)
+                                  : nullptr;
         auto* animation = dynamic_cast<tun::IAnimationService*>(service);
-        return animation != nullptr && Find(entity) != nullptr ? animation->GetActorAnimation(entity) : nullptr;
+        return animation != nullptr && Find(entity) != nullptr
+                   ? animation->GetActorAnimation(entity)
+                   : nullptr;
     }
 };
 
