@@ -1,5 +1,6 @@
 // links: presentation
-// Localised texts: GetText and Localize over three table slots of 20,000
+// Localised texts: GetText and Localize (returning a new string, and into
+// the caller's) over three table slots of 20,000
 // entries each, plain, with arguments and with brace escapes, against the
 // floor of a raw std::map lookup plus one std::string append pass of the
 // same text (goal: within 3x of it, and at least a million a second); and
@@ -112,6 +113,19 @@ void BM_Localize(benchmark::State& state) {
 }
 BENCHMARK(BM_Localize);
 
+// The same into the caller's string, as a text drawn every frame asks it.
+void BM_LocalizeInto(benchmark::State& state) {
+    Tables& tables = Shared();
+    size_t next = 0;
+    tov::utf8string out;
+    for (auto _ : state) {
+        tables.texts->Localize(tables.keysWithArguments[next++ & 1023], out);
+        benchmark::DoNotOptimize(out.c_str());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LocalizeInto);
+
 // Per call: the playhead over a song of 100 phrases in 10 sections.
 void BM_BannerSetPlayhead(benchmark::State& state) {
     KyPointer<KyRenderFrame> frame = new KyRenderFrame();
@@ -136,10 +150,12 @@ int main(int argc, char** argv) {
     bench::KyEngineScope engine;
     Tables tables;
     g_tables = &tables;
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"BM_GetText", "BM_RawMapFindAppend", 1.0 / 3.0},
-                                             {"BM_GetTextWithArguments", "BM_RawMapFindAppend", 1.0 / 3.0},
-                                             {"BM_Localize", "BM_RawMapFindAppend", 1.0 / 3.0}});
+    const int result =
+        bench::RunWithRatios(argc, argv,
+                             {{"BM_GetText", "BM_RawMapFindAppend", 1.0 / 3.0},
+                              {"BM_GetTextWithArguments", "BM_RawMapFindAppend", 1.0 / 3.0},
+                              {"BM_Localize", "BM_RawMapFindAppend", 1.0 / 3.0},
+                              {"BM_LocalizeInto", "BM_RawMapFindAppend", 1.0 / 3.0}});
     g_tables = nullptr;
     return result;
 }

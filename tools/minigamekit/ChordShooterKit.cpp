@@ -16,6 +16,8 @@
 #include "game/minigames/framework/Minigame.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
+#include "game/presentation/render/ChordName3D.h"
+#include "tools/highwaykit/ChordLetters.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitCameras.h"
 #include "tools/highwaykit/KitWriter.h"
@@ -63,7 +65,11 @@ const Shape kShapes[] = {
     {"TQGame_ChordTapper_BG_Lane", 1.0f, 100.0f, 0.25f, 0.2f, 0.15f, -3.0f},
     {"TQGame_ChordTapper_Background", 60.0f, 110.0f, 0.12f, 0.1f, 0.14f, -4.0f},
     {"TQGame_ChordTapper_Gun", 6.0f, 6.0f, 0.3f, 0.35f, 0.6f, 0.0f},
+    // No plate: the owner of the chord names' letters, bound under its
+    // "ChordName" node.
+    {"ChordTapper_ChordNameOwner", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
 };
+const char* kChordNameOwner = "ChordTapper_ChordNameOwner";
 // The models the game spawns and the world places without a look of their own.
 const char* kPlainModels[] = {
     "TQGame_ChordTapper_ZombieSpawnFX", "TQGame_ChordTapper_HitEffect",
@@ -75,7 +81,12 @@ const char* kPlainModels[] = {
     "TQGame_ChordTapper_GunDADAFXLv2", "TQGame_ChordTapper_GunDADAFXLv3",
     "TQGame_ChordTapper_AmmoShellFX", "ChordTapper_Reference", "ChordTapper_GunGroup",
     "ChordTapper_Lamp", "ChordTapper_End", "ChordTapper_Title", "ChordTapper_Hud",
-    "ChordTapper_Camera"};
+    "ChordTapper_Camera", "ChordTapper_Highlight"};
+
+// The textures the game asks for by name: the eyes' trail and the grave
+// stones' highlight of each fret 0..19.
+const char* kEyeTrailTexture = "TQGame_ChordTapper_EyeTrail";
+std::string HighlightTexture(int fret) { return "TQGame_ChordTapper_Highlight_" + std::to_string(fret); }
 
 const char* kSpawnedPlainModels[] = {
     "TQGame_ChordTapper_ZombieSpawnFX", "TQGame_ChordTapper_HitEffect",
@@ -121,6 +132,7 @@ std::vector<FlatModelText> Models() {
                        Ref("UiMovie", mp::kUiMovie),
                        Ref("BoundCamera", mp::kSceneCamera),
                        {"MessagesAsset", cp::kMessages, "String", "", "Mutable"},
+                       {"Highlights", cp::kHighlights, "AssocEntityRef", "", "Mutable"},
                        {"TextFont", cp::kTextFont, "String", "", "Mutable"},
                        Ref("Reference", cp::kReference),
                        Ref("Gun", cp::kGun),
@@ -130,6 +142,7 @@ std::vector<FlatModelText> Models() {
                        Ref("EndShell", cp::kEndShell),
                        Ref("EndHoles", cp::kEndHoles),
                        Ref("Title", cp::kTitle),
+                       Ref("ChordNameOwner", TQChordName3DUI::kOwnerProperty),
                        // 30 s of title before attract play, its boards after
                        // 10 s, back after 10 more; the boards shown for 5 s.
                        {"TitleTimeout", 0x10798FC8, "Float32", "30", ""},
@@ -149,6 +162,10 @@ std::vector<FlatModelText> Models() {
         if (model.name == "ChordTapper_GunGroup") model.properties.push_back({"Guns", cp::kGuns, "AssocEntityRef", "", "Mutable"});
         if (model.name == "TQGame_ChordTapper_BG_GraveStone") model.properties.push_back({"Fret", cp::kStoneFret, "SInt32", "0", "Mutable"});
         if (model.name == "TQGame_ChordTapper_BG_Lane") model.properties.push_back({"Lane", cp::kLaneNumber, "SInt32", "0", "Mutable"});
+        if (model.name == "ChordTapper_Highlight") {
+            model.properties.push_back({"HighlightFret", cp::kHighlightIndex, "SInt32", "0", "Mutable"});
+            model.properties.push_back({"HighlightTexture", cp::kHighlightAsset, "String", "", "Mutable"});
+        }
         if (model.name == "ChordTapper_Hud") model.properties.push_back({"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"});
         if (model.name == "ChordTapper_Camera") {
             // Named as the venue's cameras name them: a name another model
@@ -188,11 +205,18 @@ std::string BlockText() {
     game.push_back({"Gun", add("ChordTapper_GunGroup", {{"Guns", gun, "0"}}), ""});
     for (int fret = 1; fret <= 20; ++fret)
         add("TQGame_ChordTapper_BG_GraveStone", {{"Fret", std::to_string(fret), ""}});
+    for (int fret = 0; fret < chordshooter::ChordTapperGrid::kHighlightTextures; ++fret)
+        game.push_back({"Highlights",
+                        add("ChordTapper_Highlight",
+                            {{"HighlightFret", std::to_string(fret), ""}, {"HighlightTexture", HighlightTexture(fret), ""}}),
+                        std::to_string(fret)});
     for (const char* lamp : {"LampHigh", "LampMiddle", "LampLow"})
         game.push_back({lamp, add("ChordTapper_Lamp", {}), ""});
     game.push_back({"EndShell", add("ChordTapper_End", {}), ""});
     game.push_back({"EndHoles", add("ChordTapper_End", {}), ""});
     game.push_back({"Title", add("ChordTapper_Title", {}), ""});
+    // Above the graveyard's middle, under the camera.
+    game.push_back({"ChordNameOwner", add(kChordNameOwner, {{"Position", PointText(8.0f, 0.0f, 60.0f), ""}}), ""});
     game.push_back({"UiMovie", add("ChordTapper_Hud", {}), ""});
     game.push_back({"BoundCamera",
                     add("ChordTapper_Camera", {{"Position", PointText(8.0f, 0.0f, 105.0f), ""},
@@ -203,7 +227,7 @@ std::string BlockText() {
     // only models already read.
     for (const Shape& shape : kShapes) {
         if (std::string(shape.model) != "TQGame_ChordTapper_BG_GraveStone" &&
-            std::string(shape.model) != "TQGame_ChordTapper_Gun")
+            std::string(shape.model) != "TQGame_ChordTapper_Gun" && std::string(shape.model) != kChordNameOwner)
             add(shape.model, {{"Visible", "false", ""}});
     }
     for (const char* model : kSpawnedPlainModels) add(model, {{"Visible", "false", ""}});
@@ -280,6 +304,17 @@ std::string ConfigText() {
     return xml.str();
 }
 
+// A 2 x 2 uncompressed picture of one colour.
+std::string PictureBytes(uint8_t r, uint8_t g, uint8_t b) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;  // true colour
+    bytes[12] = 2;
+    bytes[14] = 2;
+    bytes[16] = 24;
+    for (int pixel = 0; pixel < 4; ++pixel) bytes += {char(b), char(g), char(r)};
+    return bytes;
+}
+
 void AttachNode(KyNode* root, const char* name, float x, float y, float z) {
     KyPointer<KyNode> child = new KyNode();
     child->SetName(KyFixedString(name));
@@ -304,6 +339,15 @@ KyPointer<KyNode> ShapeScene(const Shape& shape) {
         root->AttachChild(highwaykit::BuildFlatQuad("eye02", 1.1f, 1.1f, 1.0f, 1.0f, 1.0f, 0.8f, 1.0f, shape.lift + 0.2f));
         return root;
     }
+    if (model == kChordNameOwner) {
+        // The letters are bound at a third of their size: the node makes
+        // them big enough to read from the camera.
+        KyPointer<KyNode> node = new KyNode();
+        node->SetName(KyFixedString("ChordName"));
+        node->SetScale(8.0f);
+        root->AttachChild(node);
+        return root;
+    }
     root->AttachChild(highwaykit::BuildFlatQuad(model == "TQGame_ChordTapper_Mound" ? "ChordTapper_Glow_y:0" : "Shape",
                                                 shape.width, shape.length, shape.r, shape.g, shape.b, 0.0f, 0.0f,
                                                 shape.lift));
@@ -326,6 +370,17 @@ bool WriteWorld(const std::string& folder) {
         {kMessagesUrn, "ChordTapper_Messages", kMessagesFile, "", keep(MessagesText())},
         {kBlockUrn, "MinigameChordTapper", kBlockFile, "", keep(BlockText())},
         {kFontUrn, "ChordTapper_Font", kFontFile, "", nullptr}};
+    // The trail white (the game tints it with the string's colour), the
+    // highlights a warm glow.
+    std::vector<std::pair<std::string, std::string>> textures = {{kEyeTrailTexture, PictureBytes(255, 255, 255)}};
+    for (int fret = 0; fret < chordshooter::ChordTapperGrid::kHighlightTextures; ++fret)
+        textures.emplace_back(HighlightTexture(fret), PictureBytes(255, 220, 90));
+    size_t texture = 0;
+    for (const auto& [name, bytes] : textures) {
+        const std::string path = "Textures/" + name + ".tga";
+        if (!toolcli::WriteFile(folder + "/" + path, bytes, nullptr)) return false;
+        assets.push_back({keep(Urn(30, texture++)), keep(name), keep(path), "", nullptr});
+    }
     for (size_t n = 0; n < std::size(kShapes); ++n) {
         KyStream stream;
         stream.InsertObject(ShapeScene(kShapes[n]));
@@ -346,11 +401,17 @@ bool WriteWorld(const std::string& folder) {
 }
 
 bool Write(const std::string& folder, std::string& written, std::string& reason) {
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes",
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Textures",
                                         "Data/TQAssets/TQ_ZazoDoror/ChordTapper"}) ||
         !WriteWorld(folder)) {
         reason = "cannot write the messages document and the graveyard's block";
         return false;
+    }
+    // Every chord's name in letters, where the chord names' display reads
+    // them.
+    for (const char* chord : {"C", "G", "D", "Em", "Am", "E", "A"}) {
+        const std::string path = folder + "/" + TQChordModelPath(tov::utf8string(chord));
+        if (!highwaykit::WriteChordLetterModel(path, chord, &reason)) return false;
     }
     fontgen::FontFiles font;
     std::string error;

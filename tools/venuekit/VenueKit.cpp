@@ -25,6 +25,7 @@
 #include "tools/venuekit/VenueFinishEffects.h"
 #include "tools/venuekit/VenueObjectEffects.h"
 #include "tools/venuekit/VenueLights.h"
+#include "game/presentation/render/ChordName3D.h"
 #include "tools/venuekit/VenueTexts.h"
 #include "tools/worldgen/WorldWriter.h"
 
@@ -50,6 +51,11 @@ constexpr int kObjectEffectFirstUrn = 64;
 constexpr int kLocalizationTableUrn = 98;
 constexpr int kLocalizationModelUrn = 99;
 constexpr uint32_t kLocalizationDataId = VenueDataId(60);
+// The chord names' owner: its scene and model in two free numbers, its
+// entity after the table's.
+constexpr int kChordNameOwnerSceneUrn = 30;
+constexpr int kChordNameOwnerModelUrn = 31;
+constexpr uint32_t kChordNameOwnerDataId = VenueDataId(61);
 
 constexpr const char* kOwnPrefix = "<urn:uuid:5f000000-0000-4000-8000-0000000901";
 
@@ -581,6 +587,9 @@ std::vector<std::string> VenueFiles() {
     for (const std::string& effect : ObjectEffectFiles()) files.push_back(effect);
     files.push_back(kLocalizationTableFile);
     files.push_back("Models/TQLocalizationTable.flat");
+    files.push_back(std::string("Models/") + kChordNameOwnerModel + ".flat");
+    files.push_back(std::string("Scenes/") + kChordNameOwnerModel + ".kyf");
+    for (const char* chord : ChordNameList()) files.push_back(TQChordModelPath(tov::utf8string(chord)));
     files.push_back("Blocks/Venue.xblock");
     files.push_back("Config.ini");
     return files;
@@ -699,6 +708,8 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     if (!AddObjectEffects(folder, kObjectEffectFirstUrn, objectEffects, reason)) return false;
     TextContent texts;
     AddLocalizationTable(kLocalizationTableUrn, kLocalizationModelUrn, kLocalizationDataId, texts);
+    if (!AddChordNames(folder, kChordNameOwnerSceneUrn, kChordNameOwnerModelUrn, kChordNameOwnerDataId, texts, reason))
+        return false;
     entities.insert(entities.end(), texts.entities.begin(), texts.entities.end());
     const std::string block = worldgen::WriteBlock(entities);
     const std::string urns[4] = {VenueUrn(1), VenueUrn(2), VenueUrn(3), VenueUrn(4)};

@@ -1,10 +1,22 @@
-// The venue's localization table and its entity.
+// The venue's localization table and its entity, and the chord names' letters
+// and their owner.
 #include "tools/venuekit/VenueTexts.h"
 
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "game/presentation/render/ChordName3D.h"
+#include "tools/common/ToolCli.h"
+#include "tools/highwaykit/ChordLetters.h"
+
 namespace venuekit {
+
+namespace {
+// The chord names' owner model; the game gives it no id, this one is ours.
+constexpr uint32_t kChordNameOwnerModelId = 0x5A1E17E8;
+}  // namespace
 
 namespace {
 
@@ -74,6 +86,50 @@ void AddLocalizationTable(int tableUrn, int modelUrn, uint32_t dataId, TextConte
     entity.id = worldgen::DataIdText(dataId);
     entity.values = {{"LocalizationTableAsset", table, ""}};
     content.entities.push_back(entity);
+}
+
+const std::vector<const char*>& ChordNameList() {
+    static const std::vector<const char*> kChords = {"F#m7", "Bbdim", "C", "G", "D",
+                                                     "Em",   "Am",    "E", "A"};
+    return kChords;
+}
+
+bool AddChordNames(const std::string& folder, int sceneUrn, int modelUrn, uint32_t dataId,
+                   TextContent& content, std::string& reason) {
+    for (const char* chord : ChordNameList())
+        if (!highwaykit::WriteChordLetterModel(
+                folder + "/" + TQChordModelPath(tov::utf8string(chord)), chord, &reason))
+            return false;
+    auto keep = [&content](std::string text) {
+        return content.texts.emplace_back(std::move(text)).c_str();
+    };
+    const char* scene = keep(Urn(sceneUrn));
+    const std::string scenePath = std::string("Scenes/") + kChordNameOwnerModel + ".kyf";
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(kChordNameOwnerModel));
+    KyPointer<KyNode> node = new KyNode();
+    node->SetName(KyFixedString("ChordName"));
+    root->AttachChild(node);
+    KyStream stream;
+    stream.InsertObject(root);
+    if (!toolcli::WriteThrough(
+            folder + "/" + scenePath,
+            [&stream](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+            &reason))
+        return false;
+    content.assets.push_back({scene, keep(std::string(kChordNameOwnerModel) + ".kyf"),
+                              keep(scenePath), "kestrion-scenegraph", nullptr});
+    worldgen::FlatModelText model{kChordNameOwnerModel, kChordNameOwnerModelId, {}, {}, {}};
+    model.mixins = {{"AssetMesh", 0xBD4F8E8E}, {"Rendered", 0xE013EDCD}};
+    model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", scene, "Mutable"});
+    content.assets.push_back({keep(Urn(modelUrn)), kChordNameOwnerModel,
+                              keep(std::string("Models/") + kChordNameOwnerModel + ".flat"),
+                              "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
+    worldgen::BlockEntity entity;
+    entity.model = kChordNameOwnerModel;
+    entity.id = worldgen::DataIdText(dataId);
+    content.entities.push_back(entity);
+    return true;
 }
 
 std::string DumpTable(const std::string& text) {

@@ -29,6 +29,15 @@ std::string LocalizationTableText();
 // The table file's and model's assets (urns `tableUrn` and `modelUrn`) and
 // the table entity (data id `dataId`).
 void AddLocalizationTable(int tableUrn, int modelUrn, uint32_t dataId, TextContent& content);
+// The chord names in 3D letters: each chord of a small list ("F#m7",
+// "Bbdim", the open chords) as its model file under the chords' folder, and
+// their owner, an entity whose scene holds the "ChordName" node the letters
+// are bound under (scene urn `sceneUrn`, model urn `modelUrn`, data id
+// `dataId`). False with `reason` when a file cannot be written.
+inline constexpr const char* kChordNameOwnerModel = "ChordNameOwner";
+const std::vector<const char*>& ChordNameList();
+bool AddChordNames(const std::string& folder, int sceneUrn, int modelUrn, uint32_t dataId,
+                   TextContent& content, std::string& reason);
 // "<id>\t<language>\t<text>" for every id and language column of a table
 // text, in file order; lines without a positive id are skipped.
 std::string DumpTable(const std::string& text);

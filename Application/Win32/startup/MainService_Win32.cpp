@@ -99,6 +99,11 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
             *out = localization->Localize(tov::utf8string(text)).c_str();
             return true;
         };
+        language.installTranslator = [](uikit::Loader* loader) {
+            uikit::Ptr<TQLocalizationTranslator> translator =
+                uikit::Ptr<TQLocalizationTranslator>::Adopt(TQLocalization::GetGlobalTranslator());
+            return TQLocalization::InstallTranslator(loader, translator.Get());
+        };
         flash->SetLanguagePort(std::move(language));
         // The Flash value wrappers and the data stream's GetObject, and the
         // movies' calls and variables ("toskGFx").

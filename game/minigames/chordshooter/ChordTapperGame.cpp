@@ -44,6 +44,8 @@ int32_t TQMinigame_ChordTapper::UnloadSong() {
     for (auto& wave : m_waves) wave->ReleasePool();
     if (m_background != nullptr) m_background->ReleaseScenery();
     if (m_gun != nullptr) m_gun->ReleaseEffects();
+    if (m_chordNamesLoaded) Services().ChordName3D({MinigameChordNameCall::kRelease});
+    m_chordNamesLoaded = false;
     return TQScoreAttackMinigame::UnloadSong();
 }
 
@@ -153,25 +155,80 @@ void TQMinigame_ChordTapper::RequestChord(bool advance, bool restart) {
     m_queue.Request(m_progress.chordLevel, *m_config, advance, m_alternativesOnly, restart);
 }
 
-void TQMinigame_ChordTapper::ShowCentreName() {
-    HideCentreName();
-    if (GetCurrentChord() == nullptr) return;
+MinigameWorldText TQMinigame_ChordTapper::CentreNameText() const {
     MinigameWorldText text;
     text.text = tov::utf8string(ShownChordName(GetCurrentChord()->name).c_str());
     const GridVector at = m_background->Grid().GridPoint(2.5f, ChordHandPosition(*GetCurrentChord()));
     text.position = {at.x, at.y, at.z + 60.0f};
     text.scale = 2.0f;
+    return text;
+}
+
+void TQMinigame_ChordTapper::ShowCentreName() {
+    HideCentreName();
+    if (GetCurrentChord() == nullptr) return;
+    MinigameWorldText text = CentreNameText();
     text.colours = {{{255, 255, 255, 0}, {255, 255, 255, 255}, {255, 255, 255, 0}}};
     text.fadeIn = 0.1f;
     text.fadeOut = 0.2f;
     text.life = 10.0f;
     m_centreText = Services().AddWorldText(text);
-    TOV_LOG(tov::kLogLvl1, "chord shooter: chord name %s in the centre", text.text.c_str());
+    MinigameChordNameCall bind{MinigameChordNameCall::kBind};
+    bind.name = GetCurrentChord()->name.c_str();
+    Services().ChordName3D(bind);
+    Services().ChordName3D({MinigameChordNameCall::kShow});
+    TOV_LOG(tov::kLogLvl1, "[3DUI] Show chord %s.", text.text.c_str());
+}
+
+void TQMinigame_ChordTapper::FlyCentreName() {
+    if (m_centreText < 0 || GetCurrentChord() == nullptr) return;
+    Services().ExpireWorldText(m_centreText);
+    m_centreText = -1;
+    // The name leaves the centre and drifts into the chord box over the
+    // car's side of the graveyard, fading as it arrives; its life ends the
+    // flight, so nothing expires a slot another text may hold by then.
+    MinigameWorldText text = CentreNameText();
+    const GridVector box = NameBoxPoint();
+    text.drift = {(box.x - text.position[0]) / kNameFlightSeconds,
+                  (box.y - text.position[1]) / kNameFlightSeconds,
+                  (box.z - text.position[2]) / kNameFlightSeconds};
+    text.colours = {{{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 0}}};
+    text.fadeOut = 0.2f;
+    text.life = kNameFlightSeconds;
+    m_flyingText = Services().AddWorldText(text);
+    m_flightLeft = kNameFlightSeconds;
+    Services().ChordName3D({MinigameChordNameCall::kFlyAway});
+    TOV_LOG(tov::kLogLvl1, "[3DUI] Flay away %s.", text.text.c_str());
+}
+
+GridVector TQMinigame_ChordTapper::NameBoxPoint() const {
+    GridVector box = m_background->Grid().GridPoint(6.5f, ChordHandPosition(*GetCurrentChord()));
+    box.z += 60.0f;
+    return box;
+}
+
+void TQMinigame_ChordTapper::StepNameFlight(float dt) {
+    if (m_chordNamesLoaded) {
+        MinigameChordNameCall step{MinigameChordNameCall::kStep};
+        step.frameTime = dt;
+        Services().ChordName3D(step);
+    }
+    if (m_flightLeft <= 0.0f) return;
+    m_flightLeft -= dt;
+    if (m_flightLeft <= 0.0f) m_flyingText = -1;
 }
 
 void TQMinigame_ChordTapper::HideCentreName() {
     if (m_centreText >= 0) Services().ExpireWorldText(m_centreText);
     m_centreText = -1;
+}
+
+void TQMinigame_ChordTapper::HideChordNames() {
+    HideCentreName();
+    if (m_chordNamesLoaded) Services().ChordName3D({MinigameChordNameCall::kFinish});
+    if (m_flyingText >= 0 && m_flightLeft > 0.0f) Services().ExpireWorldText(m_flyingText);
+    m_flyingText = -1;
+    m_flightLeft = 0.0f;
 }
 
 void TQMinigame_ChordTapper::ShowScoreTable() {
@@ -229,7 +286,7 @@ void TQMinigame_ChordTapper::ResetPlayVisuals() {
     Hud("resetHUD");
     Hud("hideScoreTable");
     HudInt("setLevelText", 0);
-    HideCentreName();
+    HideChordNames();
     m_queue.Release();
     EndCombo(nullptr, true);
 }
@@ -253,6 +310,9 @@ void TQMinigame_ChordTapper::ExitPrepare() {
     TQScoreAttackMinigame::ExitPrepare();
     MinigameEntityId camera = kNoMinigameEntity;
     if (GetCamera() != nullptr) camera = GetCamera()->GetEntity();
+    // The hand is the player's profile's; the profile has no reversed-frets
+    // option, so that flag stays as set.
+    m_leftHanded = Services().GetPlayerBoolOption(0, "LeftHandGuitar", m_leftHanded);
     m_background->BuildScenery(GameEntity(), camera, m_leftHanded, m_reversedFrets);
     GridVector cameraAt;
     Services().GetPointProperty(camera, minigame_property::kPosition, cameraAt.x, cameraAt.y,
@@ -271,6 +331,17 @@ void TQMinigame_ChordTapper::ExitPrepare() {
     });
     Hud("setLefthandChordMap", m_leftHanded ? "true" : "false");
     Hud("hideAllChordMapElement", "true");
+    // The 3D names of every chord the configuration may ask, ready and hidden.
+    if (!m_chordNamesLoaded) {
+        std::vector<tov::utf8string> names;
+        for (const ChordTapper_ChordRef& chord : m_config->chords)
+            if (chord != nullptr) names.push_back(chord->name);
+        MinigameChordNameCall load{MinigameChordNameCall::kLoad};
+        load.game = GameEntity();
+        load.chords = &names;
+        Services().ChordName3D(load);
+        m_chordNamesLoaded = true;
+    }
     for (auto& wave : m_waves) wave->BuildPool(Services(), *m_config, m_background->Grid(), *m_targets);
     m_timeLeft = m_config->gameTime;
     if (TQMinigameCamera* c = GetCamera()) {
@@ -376,7 +447,8 @@ void TQMinigame_ChordTapper::EnterSong() {
     m_phase = kStart;
     m_judging = false;
     Services().SetBoolProperty(UiMovie(), cp::kSongStarted, true);
-    m_centreText = -1;
+    m_centreText = m_flyingText = -1;
+    m_flightLeft = 0.0f;
     m_timeFrozen = false;
     m_level = 1;
     m_progress.Reset();
@@ -409,6 +481,7 @@ uint16_t TQMinigame_ChordTapper::UpdateSong(float frameTime) {
         return 0;
     }
     UpdatePlayPhase(dt);
+    StepNameFlight(dt);
     if (m_judging) {
         if (IsAttractPlay()) {
             if (m_autoPlayTimer <= 0.0f) m_judge.result = kInputChord;
@@ -444,7 +517,7 @@ void TQMinigame_ChordTapper::ExitSong() {
     StopAmbience();
     PlaySound(nullptr);
     Hud("hideAllChordMapElement", "true");
-    HideCentreName();
+    HideChordNames();
     m_background->ClearChord();
     for (auto& wave : m_waves) wave->Reset();
     m_life.warning = false;
@@ -569,6 +642,7 @@ void TQMinigame_ChordTapper::UpdatePlayPhase(float dt) {
                     Post(event);
                 }
             }
+            if (step.fly) FlyCentreName();
             if (step.rise) {
                 FrontWave().SetState(ChordTapper_Wave::kRise);
                 m_background->ShowChord(GetCurrentChord());

@@ -37,6 +37,9 @@ constexpr uint32_t kTextFont = 0x26FB582A;      // String, game entity
 constexpr uint32_t kSongStarted = 0x2683E9EC;   // Boolean, HUD movie
 }  // namespace chordshooter_property
 
+// The chord name's flight from the centre into its box.
+constexpr float kNameFlightSeconds = 0.5f;
+
 class TQMinigame_ChordTapper : public TQScoreAttackMinigame {
 public:
     static constexpr int32_t kWaveCount = 12;
@@ -127,8 +130,13 @@ private:
     void ShowLamps();
     void SetDangerFilter(bool on, float strength);
     void RequestChord(bool advance, bool restart);
+    MinigameWorldText CentreNameText() const;
     void ShowCentreName();
+    void FlyCentreName();
+    chordshooter::GridVector NameBoxPoint() const;
+    void StepNameFlight(float dt);
     void HideCentreName();
+    void HideChordNames();
     void ShowScoreTable();
     void RotateWaves();
 
@@ -175,6 +183,9 @@ private:
     float m_titleLength = -1.0f;
     float m_titlePlayed = 0.0f;
     int32_t m_centreText = -1;
+    int32_t m_flyingText = -1;        // the name on its way into the box
+    float m_flightLeft = 0.0f;        // seconds of that flight still to go
+    bool m_chordNamesLoaded = false;  // the port holds the chords' 3D names
     // Camera follow.
     bool m_followActive = false;
     bool m_cameraCaptured = false;

@@ -13,12 +13,70 @@ namespace chordshooter {
 
 // ---- Background.
 
-ChordTapper_Background::~ChordTapper_Background() { ReleaseScenery(); }
+ChordTapper_Background::~ChordTapper_Background() {
+    ReleaseScenery();
+    ReleaseHighlightTextures();
+}
+
+std::string ChordTapper_Background::HighlightKey(int32_t index) {
+    return "ChordTapper_Highlight_" + std::to_string(index);
+}
+
+std::string ChordTapper_Background::StoneKey(int32_t fret) {
+    return "ChordTapper_Stone_" + std::to_string(fret);
+}
+
+void ChordTapper_Background::RequestHighlightTextures(MinigameEntityId game) {
+    ReleaseHighlightTextures();
+    std::vector<MinigameEntityId> highlights;
+    if (!services_.GetEntityListProperty(game, cp::kHighlights, highlights)) return;
+    for (MinigameEntityId highlight : highlights) {
+        int32_t index = -1;
+        tov::utf8string asset;
+        if (!services_.GetIntProperty(highlight, cp::kHighlightIndex, index) ||
+            !services_.GetStringProperty(highlight, cp::kHighlightAsset, asset) || asset.empty())
+            continue;
+        // Only frets 0..19 hold a texture: an answer for any other would
+        // never be looked for.
+        if (index < 0 || index >= ChordTapperGrid::kHighlightTextures) continue;
+        uint64_t& request = highlightRequests_[size_t(index)];
+        if (request != 0) services_.Unsubscribe(this, request);
+        request = services_.MakeResponseCategory();
+        services_.Subscribe(this, request);
+        services_.LocateAsset(asset.c_str(), request, false, 0);
+    }
+}
+
+void ChordTapper_Background::ReleaseHighlightTextures() {
+    for (uint64_t& request : highlightRequests_) {
+        if (request != 0) services_.Unsubscribe(this, request);
+        request = 0;
+    }
+    highlightLoaded_ = {};
+}
+
+void ChordTapper_Background::OnLocatedPaths(uint64_t category,
+                                            const std::vector<tov::utf8string>& paths) {
+    if (category == 0) return;
+    for (int32_t index = 0; index < ChordTapperGrid::kHighlightTextures; ++index) {
+        if (highlightRequests_[size_t(index)] != category) continue;
+        if (paths.empty()) return;
+        const std::string key = HighlightKey(index);
+        const MinigameTextureCall load{MinigameTextureCall::kLoad, key.c_str(),
+                                       paths.front().c_str()};
+        highlightLoaded_[size_t(index)] = services_.NodeTexture(kNoMinigameEntity, nullptr, load) ||
+                                          highlightLoaded_[size_t(index)];
+        // A stone lit before its texture came wears it now.
+        if (highlightLoaded_[size_t(index)] && shown_ && chord_ != nullptr) ShowChord(chord_);
+        return;
+    }
+}
 
 void ChordTapper_Background::ReleaseScenery() {
     for (MinigameEntityId entity : spawned_) services_.DespawnEntity(entity);
     spawned_.clear();
     stones_.clear();
+    stoneKept_.clear();
     lines_ = {};
     chord_.reset();
     shown_ = false;
@@ -59,6 +117,7 @@ void ChordTapper_Background::BuildScenery(MinigameEntityId game, MinigameEntityI
         services_.SetIntProperty(spawn("TQGame_ChordTapper_BG_Lane", lane), cp::kLaneNumber, i);
     }
     spawn("TQGame_ChordTapper_BG_Stair", grid_.GridPoint(6.5f, 10.5f));
+    RequestHighlightTextures(game);
     for (MinigameEntityId stone : services_.FindEntitiesByModel("TQGame_ChordTapper_BG_GraveStone")) {
         int32_t fret = 0;
         services_.GetIntProperty(stone, cp::kStoneFret, fret);
@@ -67,6 +126,10 @@ void ChordTapper_Background::BuildScenery(MinigameEntityId game, MinigameEntityI
         Place(stone, where);
         services_.SetEntityVisible(stone, true);
         stones_.emplace_back(stone, fret);
+        // Its own texture is kept, to wear again when a chord is cleared.
+        stoneKept_.push_back(
+            services_.NodeTexture(stone, std::to_string(fret).c_str(),
+                                  {MinigameTextureCall::kKeep, StoneKey(fret).c_str()}));
         services_.ApplyNodeMaterial(stone, std::to_string(fret).c_str(), kColouriseMaterial);
         LightStone(stone, fret, false);
     }
@@ -105,7 +168,11 @@ void ChordTapper_Background::ShowChord(const ChordTapper_ChordRef& chord) {
     for (const auto& [stone, fret] : stones_) {
         const bool lit = std::find(lights.litStones.begin(), lights.litStones.end(), fret) !=
                          lights.litStones.end();
-        if (lit) LightStone(stone, fret, true);
+        if (!lit) continue;
+        LightStone(stone, fret, true);
+        if (HasHighlightTexture(fret))
+            services_.NodeTexture(stone, std::to_string(fret).c_str(),
+                                  {MinigameTextureCall::kPut, HighlightKey(fret).c_str()});
     }
 }
 
@@ -115,7 +182,13 @@ void ChordTapper_Background::ClearChord() {
         for (const ChordTapper_Note& note : chord_->notes)
             if (note.string >= 0 && note.string < 6)
                 services_.SetEntityVisible(lines_[size_t(note.string)], false);
-        for (const auto& [stone, fret] : stones_) LightStone(stone, fret, false);
+        for (size_t i = 0; i < stones_.size(); ++i) {
+            const auto& [stone, fret] = stones_[i];
+            LightStone(stone, fret, false);
+            if (stoneKept_[i])
+                services_.NodeTexture(stone, std::to_string(fret).c_str(),
+                                      {MinigameTextureCall::kPut, StoneKey(fret).c_str()});
+        }
     }
     chord_.reset();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "game/minigames/chordshooter/ChordTapperConfig.h"
@@ -23,14 +24,17 @@ constexpr uint32_t kGuns = 0x7C3A0A04;        // keyed entity list, the gun enti
 constexpr uint32_t kStoneFret = 0x7C3A0A05;   // Int32, a grave stone
 constexpr uint32_t kLaneNumber = 0x7C3A0A06;  // Int32, a lane
 constexpr uint32_t kDirection = 0x68C7C29D;   // Point3, the camera (degrees)
+constexpr uint32_t kHighlights = 0x7C3A0A07;  // keyed entity list, game entity
+constexpr uint32_t kHighlightIndex = 0x7C3A0A08;  // Int32, a highlight entity: its fret
+constexpr uint32_t kHighlightAsset = 0x7C3A0A09;  // String, a highlight entity: its texture
 }  // namespace chordshooter_property
 
 namespace chordshooter {
 
-class ChordTapper_Background {
+class ChordTapper_Background : public ITQMinigameMessageReceiver {
 public:
     explicit ChordTapper_Background(ITQMinigameServices& services) : services_(services) {}
-    ~ChordTapper_Background();
+    ~ChordTapper_Background() override;
     ChordTapper_Background(const ChordTapper_Background&) = delete;
     ChordTapper_Background& operator=(const ChordTapper_Background&) = delete;
 
@@ -45,6 +49,22 @@ public:
     // Every spawned piece back to the pool and the stones forgotten, while
     // the services still hold the entities.
     void ReleaseScenery();
+
+    // The grave stones' highlight textures: every entity of the game
+    // entity's highlight list names a fret (0..19) and a texture asset,
+    // asked from the asset locator; each answer's first file becomes that
+    // fret's texture. A lit stone wears its fret's texture, a cleared one
+    // its own again.
+    void RequestHighlightTextures(MinigameEntityId game);
+    void ReleaseHighlightTextures();
+    void OnLocatedPaths(uint64_t category, const std::vector<tov::utf8string>& paths) override;
+    bool HasHighlightTexture(int32_t index) const {
+        return index >= 0 && index < ChordTapperGrid::kHighlightTextures &&
+               highlightLoaded_[size_t(index)];
+    }
+    // The port's keys of a fret's highlight and of a stone's own texture.
+    static std::string HighlightKey(int32_t index);
+    static std::string StoneKey(int32_t fret);
 
     const ChordTapperGrid& Grid() const { return grid_; }
     const GridVector& ViewPoint() const { return viewPoint_; }
@@ -62,8 +82,13 @@ private:
     std::vector<MinigameEntityId> spawned_;
     std::vector<std::pair<MinigameEntityId, int32_t>> stones_;  // entity, fret number
     std::array<MinigameEntityId, 6> lines_{};
+    std::vector<bool> stoneKept_;  // per stone: its own texture kept under StoneKey
     ChordTapper_ChordRef chord_;
     bool shown_ = false;
+    // Per fret: the answer category of its request (0: none) and whether
+    // its texture loaded.
+    std::array<uint64_t, ChordTapperGrid::kHighlightTextures> highlightRequests_{};
+    std::array<bool, ChordTapperGrid::kHighlightTextures> highlightLoaded_{};
 };
 
 class ChordTapper_MachineGun {

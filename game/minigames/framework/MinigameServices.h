@@ -78,6 +78,19 @@ struct MinigameTrailCall {
     float width = 0.0f, duration = 0.0f;
 };
 
+// What the chord names in 3D letters are asked (ITQMinigameServices::
+// ChordName3D): made for the game entity (which names their owner) and its
+// chords, a chord's bound, shown, flown away and finished, the flash
+// stepped, and all given back.
+struct MinigameChordNameCall {
+    enum Kind { kLoad, kBind, kShow, kFlyAway, kFinish, kStep, kRelease };
+    Kind kind = kStep;
+    MinigameEntityId game = kNoMinigameEntity;             // kLoad
+    const std::vector<tov::utf8string>* chords = nullptr;  // kLoad
+    const char* name = "";                                 // kBind
+    float frameTime = 0.0f;                                // kStep
+};
+
 // One step on a node's base texture (ITQMinigameServices::NodeTexture); the
 // port keeps the textures by key: kKeep takes the node's base texture
 // under the key, kRemove takes it off the node, kPut puts the key's
@@ -241,6 +254,8 @@ public:
     // not there (nothing changes then).
     virtual bool NodeTexture(MinigameEntityId entity, const char* node,
                              const MinigameTextureCall& call) = 0;
+    // The chord names in 3D letters; nothing without their files or owner.
+    virtual void ChordName3D(const MinigameChordNameCall& call) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

@@ -291,6 +291,37 @@ bool RecordingMinigameServices::ProjectToScreen(MinigameEntityId camera, float x
     return true;
 }
 
+void RecordingMinigameServices::ChordName3D(const MinigameChordNameCall& call) {
+    switch (call.kind) {
+        case MinigameChordNameCall::kLoad: {
+            std::string line = "chord name load";
+            if (call.chords != nullptr)
+                for (const tov::utf8string& chord : *call.chords)
+                    line += std::string(" ") + chord.c_str();
+            Log(line);
+            break;
+        }
+        case MinigameChordNameCall::kBind:
+            Log(std::string("chord name bind ") + (call.name != nullptr ? call.name : ""));
+            break;
+        case MinigameChordNameCall::kShow:
+            Log("chord name show");
+            break;
+        case MinigameChordNameCall::kFlyAway:
+            Log("chord name fly away");
+            break;
+        case MinigameChordNameCall::kFinish:
+            Log("chord name finish");
+            break;
+        case MinigameChordNameCall::kStep:
+            chordNameSteps += call.frameTime;
+            break;
+        case MinigameChordNameCall::kRelease:
+            Log("chord name release");
+            break;
+    }
+}
+
 bool RecordingMinigameServices::NodeTexture(MinigameEntityId entity, const char* node,
                                             const MinigameTextureCall& call) {
     const std::string key = call.key != nullptr ? call.key : "";

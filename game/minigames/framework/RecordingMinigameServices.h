@@ -208,6 +208,10 @@ public:
     // loads when `files` holds it.
     bool NodeTexture(MinigameEntityId entity, const char* node,
                      const MinigameTextureCall& call) override;
+    // "chord name load <chords>", "chord name bind <name>", "... show",
+    // "... fly away", "... finish", "... release" (steps are not logged).
+    void ChordName3D(const MinigameChordNameCall& call) override;
+    float chordNameSteps = 0.0f;  // the frame times stepped
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;

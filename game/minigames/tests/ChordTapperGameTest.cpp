@@ -82,8 +82,19 @@ struct ChordGame : TestWorld {
 
     MinigameEntityId camera = kNoMinigameEntity;
 
-    explicit ChordGame(bool withCamera = false) {
+    explicit ChordGame(bool withCamera = false, bool leftHanded = false, bool highlights = false) {
         tov::SRand(7);
+        services.playerOptions["LeftHandGuitar"] = leftHanded;
+        if (highlights) {
+            // Frets 0..20 named; 20 holds no texture.
+            for (int32_t fret = 0; fret <= 20; ++fret) {
+                const MinigameEntityId highlight = services.AddEntity("Highlight");
+                services.Find(highlight)->ints[cp::kHighlightIndex] = fret;
+                services.Find(highlight)->strings[cp::kHighlightAsset] =
+                    "TQGame_ChordTapper_Highlight_" + std::to_string(fret);
+                services.Find(TestWorld::game)->lists[cp::kHighlights].push_back(highlight);
+            }
+        }
         if (withCamera) {
             camera = services.AddEntity("Camera");
             services.Find(camera)->points[minigame_property::kPosition] = {8.0f, 0.0f, 150.0f};
@@ -108,6 +119,9 @@ struct ChordGame : TestWorld {
         for (int32_t fret = 1; fret <= 20; ++fret) {
             const MinigameEntityId stone = services.AddEntity("TQGame_ChordTapper_BG_GraveStone");
             services.Find(stone)->ints[cp::kStoneFret] = fret;
+            if (highlights)
+                services.Find(stone)->nodeTextures[std::to_string(fret)] =
+                    "stone" + std::to_string(fret);
             stones.push_back(stone);
         }
         for (size_t i = 0; i < 3; ++i) {
@@ -549,6 +563,123 @@ TEST(ChordTapperGame, ZombiesAndStonesAreDrawnInTheirSelectedColour) {
         SCOPED_TRACE(number);
         EXPECT_EQ(record.nodeMaterials.at(number), "TQColorizeMaterial");
     }
+}
+
+TEST(ChordTapperGame, TheProfilesHandMirrorsTheGraveyardAndTheChordMap) {
+    for (const bool left : {false, true}) {
+        SCOPED_TRACE(left);
+        ChordGame world(false, left);
+        EXPECT_EQ(world.Lines(left ? "hud setLefthandChordMap \"true\""
+                                   : "hud setLefthandChordMap \"false\""),
+                  1u);
+        EXPECT_FLOAT_EQ(world.game->GetBackground().Grid().StoneColumn(), left ? 5.7f : -0.7f);
+    }
+}
+
+// The centre name leaves after its fly delay and drifts into the box in
+// 0.5 s; its own life ends the flight, so the box's showing expires only
+// the centre text.
+TEST(ChordTapperGame, TheChordsNameFliesFromTheCentreIntoItsBoxInHalfASecond) {
+    ChordGame world;
+    auto flying = [&]() -> const MinigameWorldText* {
+        for (const MinigameWorldText& text : world.services.worldTexts)
+            if (text.drift != std::array<float, 3>{}) return &text;
+        return nullptr;
+    };
+    for (int32_t i = 0; i < 200 && flying() == nullptr; ++i)
+        world.Frame(ChordGame::Player::kSilent);
+    const MinigameWorldText* flight = flying();
+    ASSERT_NE(flight, nullptr);
+    ASSERT_GE(world.services.worldTexts.size(), 2u);
+    const size_t flightIndex = size_t(flight - world.services.worldTexts.data());
+    const MinigameWorldText& centre = world.services.worldTexts[flightIndex - 1];
+    const MinigameWorldText copy = *flight;
+    EXPECT_EQ(std::string(copy.text.c_str()), centre.text.c_str());
+    EXPECT_EQ(copy.position, centre.position);
+    EXPECT_FLOAT_EQ(copy.life, kNameFlightSeconds);
+    EXPECT_FLOAT_EQ(centre.life, 10.0f);
+    // The centre text went as the flight began.
+    ASSERT_FALSE(world.services.expiredTexts.empty());
+    EXPECT_EQ(world.services.expiredTexts.back(), int32_t((flightIndex - 1) % 64));
+    // Where the drift ends after the flight: the box, over the car's side.
+    const chordshooter::GridVector box = world.game->GetBackground().Grid().GridPoint(
+        6.5f, ChordHandPosition(*world.game->GetCurrentChord()));
+    EXPECT_NEAR(copy.position[0] + copy.drift[0] * kNameFlightSeconds, box.x, 1e-3f);
+    EXPECT_NEAR(copy.position[1] + copy.drift[1] * kNameFlightSeconds, box.y, 1e-3f);
+    EXPECT_NEAR(copy.position[2] + copy.drift[2] * kNameFlightSeconds, box.z + 60.0f, 1e-3f);
+    // Half a second on, nothing expires the flight's slot.
+    const size_t expired = world.services.expiredTexts.size();
+    for (int32_t i = 0; i < 12; ++i) world.Frame(ChordGame::Player::kSilent);
+    for (size_t i = expired; i < world.services.expiredTexts.size(); ++i)
+        EXPECT_NE(world.services.expiredTexts[i], int32_t(flightIndex % 64));
+}
+
+TEST(ChordTapperGame, LitGraveStonesWearTheirFretsHighlightAndTheirOwnTextureOnceCleared) {
+    ChordGame world(false, false, true);
+    auto& s = world.services;
+    // Frets 0..19 are asked for, each on a category of its own.
+    ASSERT_EQ(s.locateRequests.size(), 20u);
+    EXPECT_EQ(s.locateRequests.front(), "TQGame_ChordTapper_Highlight_0");
+    EXPECT_EQ(s.locateRequests.back(), "TQGame_ChordTapper_Highlight_19");
+    std::vector<uint64_t> categories;
+    for (const auto& [category, receivers] : s.subscribers)
+        if (!receivers.empty()) categories.push_back(category);
+    ASSERT_EQ(categories.size(), 20u);
+    // Answers without files, or on another category, load nothing.
+    s.Deliver(categories.front(), {});
+    s.Deliver(categories.back() + 100, {"Textures/lit.dds"});
+    EXPECT_EQ(s.keptTextures.count(chordshooter::ChordTapper_Background::HighlightKey(0)), 0u);
+    s.files["Textures/lit.dds"] = "image";
+    for (uint64_t category : categories) s.Deliver(category, {"Textures/lit.dds"});
+    for (int32_t index : {0, 7, 19})
+        EXPECT_TRUE(world.game->GetBackground().HasHighlightTexture(index));
+    EXPECT_FALSE(world.game->GetBackground().HasHighlightTexture(20));
+
+    auto texture = [&](int32_t fret) {
+        return s.Find(world.stones[size_t(fret - 1)])->nodeTextures[std::to_string(fret)];
+    };
+    for (int32_t i = 0; i < 400 && !world.game->GetBackground().ChordShown(); ++i)
+        world.Frame(ChordGame::Player::kGood);
+    ASSERT_TRUE(world.game->GetBackground().ChordShown());
+    std::vector<int32_t> all;
+    for (int32_t fret = 1; fret <= 20; ++fret) all.push_back(fret);
+    ASSERT_NE(world.game->GetCurrentChord(), nullptr);
+    const std::vector<int32_t> window =
+        chordshooter::LightsOfChord(*world.game->GetCurrentChord(), all).litStones;
+    ASSERT_FALSE(window.empty());
+    for (int32_t fret = 1; fret <= 20; ++fret) {
+        SCOPED_TRACE(fret);
+        const bool lit = fret < 20 && std::find(window.begin(), window.end(), fret) != window.end();
+        EXPECT_EQ(texture(fret),
+                  lit ? std::string("Textures/lit.dds") : "stone" + std::to_string(fret));
+    }
+    for (int32_t i = 0; i < 400 && world.game->GetBackground().ChordShown(); ++i)
+        world.Frame(ChordGame::Player::kGood);
+    ASSERT_FALSE(world.game->GetBackground().ChordShown());
+    for (int32_t fret = 1; fret <= 20; ++fret)
+        EXPECT_EQ(texture(fret), "stone" + std::to_string(fret));
+}
+
+// The 3D letters follow the centre name: made for every chord at set-up,
+// the asked chord bound and shown with it, flown away as it leaves, the
+// flash stepped each play frame, and given back when the game unloads.
+TEST(ChordTapperGame, TheChordsLettersAreBoundShownFlownAwayAndGivenBack) {
+    ChordGame world;
+    EXPECT_EQ(world.Lines("chord name load C Em"), 1u);
+    for (int32_t i = 0; i < 200 && world.Lines("chord name fly away") == 0; ++i)
+        world.Frame(ChordGame::Player::kSilent);
+    std::vector<std::string> calls;
+    for (const std::string& line : world.services.log)
+        if (line.compare(0, 11, "chord name ") == 0 && line != "chord name finish")
+            calls.push_back(line);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1],
+              "chord name bind " + std::string(world.game->GetCurrentChord()->name.c_str()));
+    EXPECT_EQ(calls[2], "chord name show");
+    EXPECT_EQ(calls[3], "chord name fly away");
+    EXPECT_GT(world.services.chordNameSteps, 0.0f);
+    world.game->UnloadSong();
+    EXPECT_EQ(world.Lines("chord name release"), 1u);
 }
 
 TEST(ChordTapperGame, ScoreKeysAndTypeNamesFollowTheInstrument) {

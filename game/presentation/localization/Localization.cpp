@@ -3,6 +3,7 @@
 // translator.
 #include "game/presentation/localization/Localization.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "tov/Assets/AssetLocatorService.h"
 #include "tov/Assets/AssetWeb/AssetWebGraph.h"
 #include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
+#include "tov/Assets/IAssetLocatorService.h"
 #include "tov/Assets/Loading/AssetFactoryManager.h"
 #include "tov/Assets/Loading/AssetLoadRequest.h"
 #include "tov/Assets/Loading/GenericAssetFactory.h"
@@ -191,16 +193,47 @@ TQLocalizationTranslator::TQLocalizationTranslator(TQLocalization* owner,
 bool TQLocalizationTranslator::Translate(const char* key, std::string* out) {
     if (key == nullptr || out == nullptr) return false;
     if (key[0] == '$' && key[1] == '[' && m_owner != nullptr) {
-        m_owner->ParseLocText(tov::utf8string(key));
-        tov::utf8string text;
-        m_owner->GetText(text);
-        out->assign(text.c_str(), text.size());
+        m_owner->ParseLocView(key);
+        m_owner->GetText(m_text);
+        out->assign(m_text.c_str(), m_text.size());
         return true;
     }
     return m_fallback && m_fallback->Translate(key, out);
 }
 
+void TQLocalizationTranslator::SetFallback(uikit::Translator* fallback) {
+    if (fallback == this) return;
+    m_fallback = uikit::Ptr<uikit::Translator>::Share(fallback);
+}
+
 //===-- [Life cycle] ------------------------------------------------------===//
+
+namespace {
+
+// The run's localization, named by the music service that owns it.
+TQLocalization* s_global = nullptr;
+
+}  // namespace
+
+void TQLocalization::SetGlobal(TQLocalization* localization) {
+    s_global = localization;
+}
+
+TQLocalizationTranslator* TQLocalization::GetGlobalTranslator() {
+    return s_global != nullptr ? s_global->GetTranslator() : nullptr;
+}
+
+bool TQLocalization::InstallTranslator(uikit::Loader* loader,
+                                       TQLocalizationTranslator* translator) {
+    if (loader == nullptr || translator == nullptr) return false;
+    auto* installed = static_cast<uikit::Translator*>(loader->GetState(uikit::kStateTranslator));
+    if (installed == translator) return false;
+    // The earlier one (the font set's fixed texts) keeps answering what is
+    // not a localised text.
+    translator->SetFallback(installed);
+    loader->SetState(uikit::kStateTranslator, translator);
+    return true;
+}
 
 TQLocalization::TQLocalization()
     : m_loadCategory(tov::AssetLocatorService::MakeResponseCategory()),
@@ -208,6 +241,7 @@ TQLocalization::TQLocalization()
 
 TQLocalization::~TQLocalization() {
     if (m_translator) m_translator->Detach();
+    if (s_global == this) s_global = nullptr;
 }
 
 int32_t TQLocalization::Init() {
@@ -221,20 +255,17 @@ int32_t TQLocalization::Init() {
     // Files asked for before the answers were listened to.
     std::vector<tov::utf8string> waiting;
     waiting.swap(m_waitingLocates);
-    for (const tov::utf8string& assetId : waiting) SendLocate(assetId);
+    for (const tov::utf8string& assetId : waiting) {
+        m_askedFiles.erase(assetId);
+        SendLocate(assetId);
+    }
     return 2;
 }
 
-uikit::Translator* TQLocalization::GetTranslator() {
-    if (!m_translator) {
-        uikit::Loader* loader = m_ports.kitLoader ? m_ports.kitLoader() : nullptr;
-        auto* earlier = loader != nullptr
-                            ? static_cast<uikit::Translator*>(loader->GetState(uikit::kStateTranslator))
-                            : nullptr;
+TQLocalizationTranslator* TQLocalization::GetTranslator() {
+    if (!m_translator)
         m_translator = uikit::Ptr<TQLocalizationTranslator>::Adopt(
-            new TQLocalizationTranslator(this, earlier));
-        if (loader != nullptr) loader->SetState(uikit::kStateTranslator, m_translator.Get());
-    }
+            new TQLocalizationTranslator(this, nullptr));
     m_translator->AddRef();
     return m_translator.Get();
 }
@@ -275,37 +306,50 @@ void TQLocalization::Subscribe(bool on) {
 //===-- [Texts] -----------------------------------------------------------===//
 
 void TQLocalization::ParseLocText(const tov::utf8string& text) {
-    const std::string_view whole(text.c_str(), text.size());
-    const size_t bar = whole.find('|');
-    m_baseText = tov::utf8string(whole.substr(0, bar));
-    m_arguments.clear();
-    ParseLocId();
-    if (bar == std::string_view::npos) return;
-    size_t start = bar + 1;
-    for (;;) {
-        const size_t next = whole.find('|', start);
-        if (next == std::string_view::npos) {
-            m_arguments.emplace_back(whole.substr(start));
-            return;
-        }
-        m_arguments.emplace_back(whole.substr(start, next - start));
-        start = next + 1;
-    }
+    ParseLocView(std::string_view(text.c_str(), text.size()));
 }
 
-void TQLocalization::ParseLocId() {
+void TQLocalization::ParseLocView(std::string_view whole) {
+    const size_t bar = whole.find('|');
+    std::string_view base = whole.substr(0, bar);
+    // The id is read from the view, so the base text is stored once, already
+    // without its "$[<id>]".
     m_currentId = -1;
-    const std::string_view text(m_baseText.c_str(), m_baseText.size());
-    if (text.size() < 3 || text[0] != '$' || text[1] != '[') return;
-    const long id = ReadInteger(text.substr(2));
-    if (!IsTextId(id)) return;
-    m_currentId = int32_t(id);
-    const size_t close = text.find(']', 2);
-    if (close != std::string_view::npos) m_baseText = tov::utf8string(text.substr(close + 1));
+    if (base.size() >= 3 && base[0] == '$' && base[1] == '[') {
+        const long id = ReadInteger(base.substr(2));
+        if (IsTextId(id)) {
+            m_currentId = int32_t(id);
+            const size_t close = base.find(']', 2);
+            if (close != std::string_view::npos) base = base.substr(close + 1);
+        }
+    }
+    m_argumentCount = 0;
+    if (bar != std::string_view::npos) {
+        size_t start = bar + 1;
+        for (;;) {
+            const size_t next = whole.find('|', start);
+            if (next == std::string_view::npos) {
+                AppendArgument(whole.substr(start));
+                break;
+            }
+            AppendArgument(whole.substr(start, next - start));
+            start = next + 1;
+        }
+    }
+    // Last: the text may be the base text itself (assign copes with that).
+    m_baseText.assign(base.data(), base.size());
+}
+
+void TQLocalization::AppendArgument(std::string_view argument) {
+    if (m_argumentCount < m_arguments.size())
+        m_arguments[m_argumentCount].assign(argument.data(), argument.size());
+    else
+        m_arguments.emplace_back(argument);
+    ++m_argumentCount;
 }
 
 void TQLocalization::AddArgument(const tov::utf8string& argument) {
-    m_arguments.push_back(argument);
+    AppendArgument(std::string_view(argument.c_str(), argument.size()));
 }
 
 bool TQLocalization::GetText(tov::utf8string& out) {
@@ -315,18 +359,21 @@ bool TQLocalization::GetText(tov::utf8string& out) {
         const auto entry = m_index.find(uint32_t(m_currentId));
         if (entry != m_index.end()) text = entry->second;
     }
-    if (text != nullptr && !text->empty())
-        out = Substitute(*text);
-    else
-        out = Substitute(MissingText(m_currentId, m_baseText));
+    if (text != nullptr && !text->empty()) {
+        SubstituteInto(std::string_view(text->c_str(), text->size()), out);
+    } else {
+        char id[16];
+        const int length = std::snprintf(id, sizeof(id), "#%d#", int(m_currentId));
+        m_missing.assign(id, size_t(length));
+        m_missing.append(m_baseText.c_str(), m_baseText.size());
+        SubstituteInto(std::string_view(m_missing.c_str(), m_missing.size()), out);
+    }
     return text != nullptr;
 }
 
-tov::utf8string TQLocalization::Substitute(const tov::utf8string& text) const {
-    std::string_view source(text.c_str(), text.size());
-    std::string placed;
-    if (!m_arguments.empty()) {
-        placed.reserve(source.size() + 16);
+void TQLocalization::SubstituteInto(std::string_view source, tov::utf8string& out) {
+    if (m_argumentCount > 0 && source.find('[') != std::string_view::npos) {
+        m_placed.clear();
         size_t copy = 0;
         size_t i = 0;
         while (i < source.size()) {
@@ -337,34 +384,29 @@ tov::utf8string TQLocalization::Substitute(const tov::utf8string& text) const {
             const size_t close = source.find(']', i + 1);
             const size_t innerEnd = close == std::string_view::npos ? source.size() : close;
             const long n = ReadInteger(source.substr(i + 1, innerEnd - i - 1));
-            placed.append(source.substr(copy, i - copy));
-            if (n >= 1 && size_t(n) <= m_arguments.size()) {
+            m_placed.append(source.data() + copy, i - copy);
+            if (n >= 1 && size_t(n) <= m_argumentCount) {
                 const tov::utf8string& argument = m_arguments[size_t(n) - 1];
-                placed.append(argument.c_str(), argument.size());
+                m_placed.append(argument.c_str(), argument.size());
             }
             i = close == std::string_view::npos ? source.size() : close + 1;
             copy = i;
         }
-        placed.append(source.substr(copy));
-        source = placed;
+        m_placed.append(source.data() + copy, source.size() - copy);
+        source = std::string_view(m_placed.c_str(), m_placed.size());
     }
-    std::string escaped;
-    escaped.reserve(source.size());
+    out.clear();
     size_t copy = 0;
-    size_t i = 0;
-    while (i < source.size()) {
-        if (source[i] != '{' || i + 1 == source.size()) {
-            ++i;
-            continue;
-        }
-        escaped.append(source.substr(copy, i - copy));
-        escaped.append(EscapeOf(source[i + 1]));
+    size_t i = source.find('{');
+    while (i != std::string_view::npos && i + 1 < source.size()) {
+        out.append(source.data() + copy, i - copy);
+        out.append(EscapeOf(source[i + 1]));
         const size_t close = source.find('}', i + 1);
-        i = close == std::string_view::npos ? source.size() : close + 1;
-        copy = i;
+        if (close == std::string_view::npos) return;
+        copy = close + 1;
+        i = source.find('{', copy);
     }
-    escaped.append(source.substr(copy));
-    return tov::utf8string(std::string_view(escaped));
+    out.append(source.data() + copy, source.size() - copy);
 }
 
 void TQLocalization::GetTextRun(std::vector<tov::utf8string>& out) {
@@ -385,26 +427,32 @@ void TQLocalization::GetTextRun(std::vector<tov::utf8string>& out) {
 }
 
 tov::utf8string TQLocalization::Localize(const tov::utf8string& text) {
+    tov::utf8string out;
+    Localize(text, out);
+    return out;
+}
+
+void TQLocalization::Localize(const tov::utf8string& text, tov::utf8string& out) {
     if (text.size() > 1 && text.c_str()[0] == '$' && text.c_str()[1] == '[') {
-        ParseLocText(text);
-        tov::utf8string out;
+        ParseLocView(std::string_view(text.c_str(), text.size()));
         GetText(out);
-        return out;
+        return;
     }
     // Texts of any length pass whole: the kit's translator takes UTF-8.
     uikit::Loader* loader = m_ports.kitLoader ? m_ports.kitLoader() : nullptr;
     auto* translator = loader != nullptr
                            ? static_cast<uikit::Translator*>(loader->GetState(uikit::kStateTranslator))
                            : nullptr;
-    if (translator == nullptr) return text;
-    std::string result;
-    if (!translator->Translate(text.c_str(), &result)) return text;
-    return tov::utf8string(std::string_view(result));
+    m_translated.clear();
+    if (translator != nullptr && translator->Translate(text.c_str(), &m_translated))
+        out.assign(m_translated.data(), m_translated.size());
+    else
+        out.assign(text.c_str(), text.size());
 }
 
 bool TQLocalization::LocalizeVoiceOver(tov::utf8string& out, const tov::utf8string& eventName) {
     m_baseText = eventName;
-    m_arguments.clear();
+    m_argumentCount = 0;
     m_currentId = -1;
     const std::string_view name(eventName.c_str(), eventName.size());
     if (name.size() < 4) return false;
@@ -423,6 +471,7 @@ bool TQLocalization::LocalizeVoiceOver(tov::utf8string& out, const tov::utf8stri
 
 void TQLocalization::LoadTable(const char* text, size_t size, const tov::utf8string& assetId) {
     if (text == nullptr || m_loadedFiles.count(assetId) != 0) return;
+    m_askedFiles.erase(assetId);
     // Logged when it enters: the run's console shows which table came.
     TOV_LOG(tov::kLogLvl0, "localization: table %s loaded for language %d", assetId.c_str(),
             int(m_language));
@@ -494,6 +543,8 @@ void TQLocalization::UnloadTableForEntity(tun::Entity& entity) {
 
 void TQLocalization::UnloadTable(const tov::utf8string& assetId) {
     if (assetId.empty()) return;
+    // A file whose answer never came is asked for again when it comes back.
+    m_askedFiles.erase(assetId);
     const auto loaded = m_loadedFiles.find(assetId);
     if (loaded == m_loadedFiles.end()) return;
     if (loaded->second < m_tables.size()) m_tables[loaded->second].clear();
@@ -503,6 +554,7 @@ void TQLocalization::UnloadTable(const tov::utf8string& assetId) {
 }
 
 void TQLocalization::SendLocate(const tov::utf8string& assetId) {
+    if (m_loadedFiles.count(assetId) != 0 || !m_askedFiles.insert(assetId).second) return;
     if (!m_initialised) {
         m_waitingLocates.push_back(assetId);
         return;
@@ -511,8 +563,11 @@ void TQLocalization::SendLocate(const tov::utf8string& assetId) {
         m_ports.locate(assetId, m_locatorCategory);
         return;
     }
-    auto* locator =
-        m_services != nullptr ? m_services->GetSystemServiceAs<tov::AssetLocatorService>() : nullptr;
+    // Any locator of the run (the program's, a tool's or a test's) answers.
+    auto* locator = m_services != nullptr
+                        ? tov::QueryInterfaceAs<tov::IAssetLocatorService>(
+                              m_services->GetSystemService(tov::kAssetLocatorServiceClassID))
+                        : nullptr;
     if (locator != nullptr) locator->Locate(assetId, m_locatorCategory, 0);
 }
 

@@ -22,8 +22,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <unordered_map>
+#include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/uikit/Kit.h"
@@ -75,10 +78,13 @@ public:
     // The owner goes before the translator can: its keys then all go on.
     void Detach() { m_owner = nullptr; }
     uikit::Translator* GetFallback() const { return m_fallback.Get(); }
+    // The translator other keys go to (one reference held); itself is none.
+    void SetFallback(uikit::Translator* fallback);
 
 private:
     TQLocalization* m_owner;  // null once detached
     uikit::Ptr<uikit::Translator> m_fallback;
+    tov::utf8string m_text;  // the last answer, its buffer reused
 };
 
 // What the localization asks of the world around it; any may be empty.
@@ -114,8 +120,9 @@ public:
     void SetPorts(TQLocalizationPorts ports) { m_ports = std::move(ports); }
 
     // 1 while the UI kit's loader is not there yet (call again next frame),
-    // 2 once the translator is installed, the language chosen and the table
-    // answers are listened to.
+    // 2 once the translator exists, the language is chosen and the table
+    // answers are listened to. The Flash UI service installs the translator
+    // (GetGlobalTranslator).
     int32_t Init();
     // Gives the kit its earlier translator back and stops listening.
     void Shutdown();
@@ -136,13 +143,18 @@ public:
     // the UI kit's installed translator, and comes back as it is when that
     // has no answer (or there is none).
     tov::utf8string Localize(const tov::utf8string& text);
+    // The same into the caller's string, whose buffer is reused: a text
+    // shown every frame takes no heap block.
+    void Localize(const tov::utf8string& text, tov::utf8string& out);
     // "PE_VO_<n>" or "VO_<n>" names the text with id n; false, leaving `out`
     // alone, for any other name.
     bool LocalizeVoiceOver(tov::utf8string& out, const tov::utf8string& eventName);
 
     int32_t GetCurrentId() const { return m_currentId; }
     const tov::utf8string& GetBaseText() const { return m_baseText; }
-    const std::vector<tov::utf8string>& GetArguments() const { return m_arguments; }
+    std::span<const tov::utf8string> GetArguments() const {
+        return {m_arguments.data(), m_argumentCount};
+    }
 
     // ---- Tables.
     // A table file's text (up to its first NUL byte): one line per id, its
@@ -180,18 +192,37 @@ public:
     // The sound engine's language folder of a language ("English(US)/" for
     // any number that is none).
     static const char* GetSoundFolder(TQLanguage language);
-    // The installed translator, counted by the caller; null before Init.
-    uikit::Translator* GetTranslator();
+    // The translator, made on the first request; a reference added for the
+    // caller.
+    TQLocalizationTranslator* GetTranslator();
+    // The translator of the run's localization (the object the music service
+    // names with SetGlobal), a reference added; null while there is none.
+    // The Flash UI service installs it into the kit's loader.
+    static TQLocalizationTranslator* GetGlobalTranslator();
+    // The music service names its object, and null before it goes. Main
+    // thread only.
+    static void SetGlobal(TQLocalization* localization);
+    // The translator installed into the loader over the one installed there
+    // now, which it hands the keys it does not answer; false (nothing
+    // changed) without a loader or a translator, or when it is installed
+    // already.
+    static bool InstallTranslator(uikit::Loader* loader, TQLocalizationTranslator* translator);
 
     // ---- Region: "TQ.Region" when it is 1 to 3, read whenever the region
     // is still unknown (0 or 4).
     TQRegion GetRegion();
 
 private:
-    void ParseLocId();
-    // Placeholders "[n]" replaced by argument n (dropped when n is out of
-    // range), then the brace escapes resolved.
-    tov::utf8string Substitute(const tov::utf8string& text) const;
+    friend class TQLocalizationTranslator;
+    // The text operations work on views and on buffers kept between calls:
+    // a text shown every frame (a score label, a movie's field) takes no
+    // heap block once the buffers have grown to its size.
+    void ParseLocView(std::string_view text);
+    void AppendArgument(std::string_view argument);
+    // Writes the display text into out: placeholders "[n]" replaced by
+    // argument n (dropped when n is out of range), then the brace escapes
+    // resolved.
+    void SubstituteInto(std::string_view text, tov::utf8string& out);
     void DetermineRegion();
     void DetermineLanguage();
     void SendLocate(const tov::utf8string& assetId);
@@ -206,9 +237,18 @@ private:
     tov::Category m_locatorCategory;
     bool m_initialised = false;
     std::vector<tov::utf8string> m_waitingLocates;  // asked for before Init was done
+    // Files asked for and not loaded yet: an entity the session meets twice
+    // (when it is added, and in the scan after Init) asks for its file once.
+    std::set<tov::utf8string> m_askedFiles;
     int32_t m_currentId = -1;  // -1: none
     tov::utf8string m_baseText;
+    // The first m_argumentCount are the current arguments; the ones after
+    // keep their buffers for the next text.
     std::vector<tov::utf8string> m_arguments;
+    size_t m_argumentCount = 0;
+    tov::utf8string m_placed;   // the placeholder pass's result, reused
+    tov::utf8string m_missing;  // "#<id>#<base text>", reused
+    std::string m_translated;   // the kit translator's last answer, reused
     std::map<tov::utf8string, uint32_t> m_loadedFiles;          // asset id -> table slot
     std::vector<std::map<uint32_t, tov::utf8string>> m_tables;  // slot order
     // Each id's text in the first slot that holds it, rebuilt as tables load

@@ -79,6 +79,40 @@ TEST_F(Texts, BraceEscapesResolveAfterThePlaceholders) {
     EXPECT_EQ(Show("$[13]x [1] {", {"1{C}000"}), "#13#x 1,000 {");
 }
 
+// A text shown every frame writes into the caller's buffer and the
+// localization's own: once they have grown, no block is taken or moved.
+TEST_F(Texts, ARepeatedTextKeepsTheCallersAndItsOwnBuffers) {
+    Load("20,Entry twenty scores [1] of [2]{C} well{L}done\n");
+    tov::utf8string out;
+    out.reserve(256);
+    const char* result = out.data();
+    struct Row {
+        const char* text;
+        const char* shown;
+    };
+    for (const Row& row : {Row{"$[20]Base text long enough to live on the heap|3|5",
+                               "Entry twenty scores 3 of 5, well\ndone"},
+                           Row{"$[21]Another base text long enough to live on the heap|x",
+                               "#21#Another base text long enough to live on the heap"},
+                           Row{"$[20]Base text long enough to live on the heap|13|15",
+                               "Entry twenty scores 13 of 15, well\ndone"}}) {
+        SCOPED_TRACE(row.text);
+        texts->ParseLocText(row.text);
+        const char* base = texts->GetBaseText().data();
+        const char* argument = texts->GetArguments()[0].data();
+        texts->GetText(out);
+        EXPECT_STREQ(out.c_str(), row.shown);
+        EXPECT_EQ(out.data(), result);
+        texts->ParseLocText(row.text);
+        EXPECT_EQ(texts->GetBaseText().data(), base);
+        EXPECT_EQ(texts->GetArguments()[0].data(), argument);
+        // The one-call form into the same string.
+        texts->Localize(tov::utf8string(row.text), out);
+        EXPECT_STREQ(out.c_str(), row.shown);
+        EXPECT_EQ(out.data(), result);
+    }
+}
+
 TEST_F(Texts, TablesReadTheirLanguageColumnAndTheLowerSlotWins) {
     Load(
         "id,English,French\n"
@@ -332,7 +366,7 @@ TEST_F(KitTexts, TheRegionSettingAsksNoPlatformAndJapanIsAsia) {
     EXPECT_EQ(countryAsks, 1);
 }
 
-TEST_F(KitTexts, InitWaitsForTheKitThenInstallsTheTranslator) {
+TEST_F(KitTexts, InitWaitsForTheKitAndTheFlashServiceInstallsTheGlobalTranslator) {
     loader.SetState(uikit::kStateTranslator, fixed);
     platformLanguage = "french";
     EXPECT_EQ(texts->Init(), 1);
@@ -341,12 +375,22 @@ TEST_F(KitTexts, InitWaitsForTheKitThenInstallsTheTranslator) {
     withLoader = true;
     EXPECT_EQ(texts->Init(), 2);
     EXPECT_EQ(soundFolder, "French(France)/");
-    auto* installed = static_cast<uikit::Translator*>(loader.GetState(uikit::kStateTranslator));
-    ASSERT_NE(installed, nullptr);
-    EXPECT_NE(installed, fixed);
-    uikit::Translator* translator = texts->GetTranslator();
-    EXPECT_EQ(translator, installed);
+    // Init makes the translator; installing it is the Flash UI service's.
+    EXPECT_EQ(loader.GetState(uikit::kStateTranslator), fixed);
+    EXPECT_EQ(TQLocalization::GetGlobalTranslator(), nullptr);
+    TQLocalization::SetGlobal(texts.Get());
+    uikit::Ptr<TQLocalizationTranslator> global =
+        uikit::Ptr<TQLocalizationTranslator>::Adopt(TQLocalization::GetGlobalTranslator());
+    ASSERT_NE(global.Get(), nullptr);
+    TQLocalizationTranslator* translator = texts->GetTranslator();
+    EXPECT_EQ(translator, global.Get());
     translator->Release();
+    EXPECT_FALSE(TQLocalization::InstallTranslator(nullptr, global.Get()));
+    EXPECT_TRUE(TQLocalization::InstallTranslator(&loader, global.Get()));
+    EXPECT_FALSE(TQLocalization::InstallTranslator(&loader, global.Get()));
+    auto* installed = static_cast<uikit::Translator*>(loader.GetState(uikit::kStateTranslator));
+    EXPECT_EQ(installed, global.Get());
+    EXPECT_EQ(global->GetFallback(), fixed);
 
     Load("20,Twenty [1],Vingt [1]\n");
     std::string out;
@@ -367,10 +411,14 @@ TEST_F(KitTexts, InitWaitsForTheKitThenInstallsTheTranslator) {
     ASSERT_EQ(fixed->keys.size(), 2u);
     EXPECT_EQ(fixed->keys[1].size(), 3000u);
 
-    // Shutdown gives the kit its earlier translator back.
+    // Shutdown gives the kit its earlier translator back; the object's end
+    // leaves no global behind.
     texts->Shutdown();
     EXPECT_EQ(loader.GetState(uikit::kStateTranslator), fixed);
     EXPECT_FALSE(texts->IsInitialised());
+    global.Reset();
+    texts = new TQLocalization();
+    EXPECT_EQ(TQLocalization::GetGlobalTranslator(), nullptr);
 }
 
 tov::SmartPointer<tov::GenericAssetLoadResponse> Loaded(const char* urn, const tov::Category& category,

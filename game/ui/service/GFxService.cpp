@@ -138,6 +138,7 @@ bool GFxService::SetUpMovieManager() {
     m_uiRenderFlags = config != nullptr ? RenderFlagsOf(*config) : 0;
     m_spManager->SetRenderFlags(m_uiRenderFlags);
     LoadFontConfiguration();
+    InstallTranslator();
     m_spManager->SetTextInputWindow(static_cast<uintptr_t>(window));
     return true;
 }
@@ -154,7 +155,13 @@ bool GFxService::LoadFontConfiguration() {
     return true;
 }
 
+bool GFxService::InstallTranslator() {
+    if (!m_spManager || !m_language.installTranslator) return false;
+    return m_language.installTranslator(m_spManager->GetLoader());
+}
+
 int32_t GFxService::OnTick() {
+    InstallTranslator();
     RunReloads();
     if (m_spManager) {
         m_spManager->UpdateInput();

@@ -153,11 +153,19 @@ public:
     struct LanguagePort {
         std::function<std::string()> currentLanguage;  // empty name: none chosen
         KyGFxTranslator::Localizer localize;
+        // Installs the game's translator into the loader over the one
+        // installed there (which then answers the keys the game's does not);
+        // false while the game has none or it is installed already.
+        std::function<bool(uikit::Loader* loader)> installTranslator;
     };
     void SetLanguagePort(LanguagePort port) { m_language = std::move(port); }
     // "GFx.LocalizationConfig" read into the manager's font configuration set
     // and the current language applied; false when no set was read.
     bool LoadFontConfiguration();
+    // The game's translator installed into the movie manager's loader; run
+    // after set-up and every tick, so a translator that comes later, or a
+    // font configuration applied over it, still ends with it installed.
+    bool InstallTranslator();
 
     KyGFxManager* GetMovieManager() const { return m_spManager; }
     // Tests and tools run the service's parts with a manager of their own.

@@ -28,11 +28,12 @@
 #include <vector>
 
 #include "engine/animation/actors/KyActorManager.h"
-#include "game/minigames/framework/MinigameServices.h"
-#include "runtime/tun/Ids.h"
 #include "engine/main/math/KyMath.h"
 #include "engine/main/render/KyTexture.h"
+#include "game/minigames/framework/MinigameServices.h"
 #include "game/presentation/effects/TrailEffect.h"
+#include "game/presentation/render/ChordName3D.h"
+#include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"
 
 class TQMusicService;
@@ -148,6 +149,8 @@ public:
     // come from the file system with the default format.
     bool NodeTexture(MinigameEntityId entity, const char* node,
                      const MinigameTextureCall& call) override;
+    // TQChordName3DUI over the session (SessionChordNames.cpp).
+    void ChordName3D(const MinigameChordNameCall& call) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
@@ -285,6 +288,9 @@ private:
     };
     std::map<std::pair<MinigameEntityId, std::string>, NodeTrail> m_trails;
     std::map<std::string, KyPointer<KyTexture>> m_textures;  // NodeTexture's, by key
+    // The chord names' world and display while a game holds them.
+    std::unique_ptr<ITQChordNameWorld> m_chordWorld;
+    KyPointer<TQChordName3DUI> m_chordNames;
     std::set<std::string> m_presetsSaid;  // the reward presets logged
     bool m_cameraFilterSaid = false;
     SequenceEnds m_sequenceEnds;

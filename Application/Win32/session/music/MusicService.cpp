@@ -197,6 +197,8 @@ TQMusicService::TQMusicService()
     TQInstallSessionCareer();
     TQInstallSessionFlowWorld();
     TQDisplaySettings::SetDevice(&TQGetSessionDisplayDevice());
+    // The Flash UI service installs this object's translator.
+    TQLocalization::SetGlobal(m_localization.Get());
 }
 
 TQMusicService::~TQMusicService() {
@@ -209,6 +211,7 @@ TQMusicService::~TQMusicService() {
     }
     if (s_session == this) {
         s_session = nullptr;
+        TQLocalization::SetGlobal(nullptr);
         TQSetSessionPort(nullptr);
         TQRewards::SetMenus(nullptr);
         TQSetOnlinePort(nullptr);
