@@ -227,6 +227,10 @@ public:
     // not there (nothing changes then).
     virtual bool NodeTexture(MinigameEntityId entity, const char* node,
                              const MinigameTextureCall& call) = 0;
+    // The first flag byte of the object-effect property (type 13) on every
+    // geometry of the entity's scene, the property made where there is
+    // none; nothing without the scene.
+    virtual void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

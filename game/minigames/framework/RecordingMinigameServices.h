@@ -95,6 +95,7 @@ public:
         std::map<std::string, std::map<std::string, float>> nodeFloats;
         std::map<std::string, std::string> nodeTextures;  // node: texture name
         std::map<std::string, bool> nodeBlending;
+        int32_t geometryEffectFlag = -1;  // -1: never set
         // Each node's trail as TrailNode left it (a release is also logged,
         // "trail released <node>").
         struct Trail {
@@ -197,6 +198,7 @@ public:
     bool NodeTexture(MinigameEntityId entity, const char* node,
                      const MinigameTextureCall& call) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
     float screenSpan = 100.0f;

@@ -10,6 +10,7 @@
 
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/session/audio/AudioService.h"
@@ -48,6 +49,7 @@
 #include "game/play/Game.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/ObjectEffectProperty.h"
 #include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/texts/WorldTextManager.h"
@@ -515,6 +517,14 @@ void TQSessionMinigameServices::SetNodeFloat(MinigameEntityId entity, const char
         return;
     }
     SetFloatDatum(scenes->GetObjectByName(root, node), datum, value);
+}
+
+void TQSessionMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) {
+    std::vector<KyAVObject*> geometry;
+    TQCollectSceneObjects(minigamescene::RootOf(m_music, entity), true, geometry);
+    // The render steps read the object's own property, so no update.
+    for (KyAVObject* object : geometry)
+        TQAttachedProperty<TQObjectEffectProperty>(*object, KyProperty::kObjectEffect)->flagA = flag;
 }
 
 void TQSessionMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
