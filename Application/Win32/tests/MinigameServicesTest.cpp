@@ -14,6 +14,7 @@
 
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
+#include "Application/Win32/session/music/BombDefuserWorld.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
@@ -846,6 +847,28 @@ TEST_F(SessionMinigameData, TheGeometryFlagIsSetOnEveryGeometryOfTheScene) {
     port.SetGeometryEffectFlag(kNoMinigameEntity, 1);
     EXPECT_EQ(flagOf(lamp), 0);
     scenes->RemoveEntitySceneGraph(spot, true);
+}
+
+// The bomb's selected-colour switch is the first byte of the node's own
+// object-effect property, made when it has none; a missing node is left.
+TEST_F(SessionMinigameData, TheBombsColourSwitchIsTheNodesObjectEffectByte) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Wire", 0x51000012, ""));
+    tun::EntityPtr wire = world.Spawn("Wire");
+    KyPointer<KyNode> plane = CurtainScene(*scenes, wire);
+    auto flagOf = [&]() {
+        auto* effect = KyDynamicCast<TQObjectEffectProperty>(plane->GetProperty(KyProperty::kObjectEffect));
+        return effect != nullptr ? int32_t(effect->flagA) : -1;
+    };
+    TQSessionBombDefuserWorld bombWorld(*music);
+    bombWorld.SetNodeColourEffect(wire->GetID(), "Missing", true);
+    EXPECT_EQ(flagOf(), -1);
+    bombWorld.SetNodeColourEffect(wire->GetID(), "Plane01", true);
+    EXPECT_EQ(flagOf(), 1);
+    bombWorld.SetNodeColourEffect(wire->GetID(), "Plane01", false);
+    EXPECT_EQ(flagOf(), 0);
+    scenes->RemoveEntitySceneGraph(wire, true);
 }
 
 // The fade writes its colour into the node's "SelectedColor": added the
