@@ -442,9 +442,9 @@ std::string MessagesText() {
 }
 
 // Three ranges: the lowest strings' first frets, then more strings, a
-// faster tempo and some curve balls, then every string with more of them.
-// A curve ball bends a whole step, so a note a fret too high is never its
-// bend's end.
+// faster tempo and only curve balls (101: every pitch), then every string
+// with half of them curve balls. A curve ball bends a whole step, so a note
+// a fret too high is never its bend's end.
 std::string ConfigText(bool bass) {
     std::ostringstream xml;
     xml << "<song><BaseballConfig InputDelay=\"0.1\" BendInputDelay=\"0.2\" BeatHintTimes=\"3\">"
@@ -462,7 +462,7 @@ std::string ConfigText(bool bass) {
         const char* frets;
     };
     const Range ranges[3] = {{3, 1, 3, 2, 0, "3, 5"},
-                             {6, 3, 6, 4, 40, "2, 3, 5"},
+                             {6, 3, 6, 4, 101, "2, 3, 5"},
                              {-1, 5, 9, bass ? 4 : 6, 50, "3, 5, 7"}};
     for (const Range& r : ranges) {
         xml << "<NoteRange MaxLevel=\"" << r.maxLevel << "\" MinTempoLevel=\"" << r.minTempo
