@@ -47,6 +47,7 @@
 #include "game/notedetect/NoteMatcher.h"
 #include "game/notedetect/NoteTests.h"
 #include "game/play/Game.h"
+#include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/ObjectEffectProperty.h"
@@ -621,6 +622,12 @@ bool TQSessionMinigameServices::ProjectToScreen(MinigameEntityId camera, float x
                                        : nullptr;
     if (cameras == nullptr || camera == kNoMinigameEntity) return false;
     CameraService::CameraDataPointer record = cameras->FindCameraData(camera);
+    if (record == nullptr) {
+        // A minigame camera that only moves its entity films nothing
+        // itself: the view is the main camera's, which draws the scene.
+        ITQCameraSession* session = TQGetCameraSession();
+        if (session != nullptr) record = cameras->FindCameraData(session->GetMainCamera());
+    }
     const KyCamera* view = record != nullptr ? record->GetCamera() : nullptr;
     if (view == nullptr) return false;
     float sx = 0.0f, sy = 0.0f;
