@@ -219,8 +219,9 @@ public:
                            const MinigameTrailCall& call) = 0;
     // The world point through the camera entity's view camera onto the
     // screen: x 0..1 from the left, y 0..1 from the bottom (off the screen
-    // beyond them). False without the camera's view or for a point not in
-    // front of it (a w of at most 0.00001).
+    // beyond them); a camera entity with no view of its own projects
+    // through the main camera that films the scene. False without a view or
+    // for a point not in front of it (a w of at most 0.00001).
     virtual bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z,
                                  float& screenX, float& screenY) = 0;
     // False when the node, its texturing, the key's texture or the file is
