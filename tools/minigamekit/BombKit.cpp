@@ -295,11 +295,18 @@ std::vector<FlatModelText> PlainModels() {
     // name free here; like the menus' movies, the HUD leaves it out.
     FlatModelText hud{"BombDefuser_Hud", 0x424D4374, {},
                       {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
-    FlatModelText camera{"BombDefuser_Camera", 0x424D4375, {}, Placed(), {}};
-    // Under the names the stage cameras give these ids: a model naming a
-    // known id otherwise is refused, and the game would have no camera.
+    // The scene camera is the program's minigame camera, which the camera
+    // session takes as the player's: the bonus is projected through the
+    // main camera. Its flags keep the names the stage cameras give these
+    // ids: a model naming a known id otherwise is refused, and the game
+    // would have no camera.
+    constexpr uint32_t kMinigameCameraBuiltin = 0x48B3F00F;
+    FlatModelText camera{"BombDefuser_Camera", 0x424D4375,
+                         {{"TQMinigameCamera", kMinigameCameraBuiltin, "BuiltinModel"}}, Placed(), {}};
     camera.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
     camera.properties.push_back(Flag("Active", mp::kCameraIsBackground));
+    for (size_t i = camera.properties.size() - 2; i < camera.properties.size(); ++i)
+        camera.properties[i].source = "TQMinigameCamera";
     return {GameModel(), marker, side, effect, high, hud, camera};
 }
 
