@@ -441,8 +441,10 @@ std::string MessagesText() {
            "</root>\n";
 }
 
-// Three ranges: the lowest strings' first frets, then more strings and a
-// faster tempo, then every string with curve balls.
+// Three ranges: the lowest strings' first frets, then more strings, a
+// faster tempo and only curve balls (101: every pitch), then every string
+// with half of them curve balls. A curve ball bends a whole step, so a note
+// a fret too high is never its bend's end.
 std::string ConfigText(bool bass) {
     std::ostringstream xml;
     xml << "<song><BaseballConfig InputDelay=\"0.1\" BendInputDelay=\"0.2\" BeatHintTimes=\"3\">"
@@ -460,15 +462,15 @@ std::string ConfigText(bool bass) {
         const char* frets;
     };
     const Range ranges[3] = {{3, 1, 3, 2, 0, "3, 5"},
-                             {6, 3, 6, bass ? 4 : 4, 0, "2, 3, 5"},
-                             {-1, 5, 9, bass ? 4 : 6, 0, "3, 5, 7"}};
+                             {6, 3, 6, 4, 101, "2, 3, 5"},
+                             {-1, 5, 9, bass ? 4 : 6, 50, "3, 5, 7"}};
     for (const Range& r : ranges) {
         xml << "<NoteRange MaxLevel=\"" << r.maxLevel << "\" MinTempoLevel=\"" << r.minTempo
             << "\" MaxTempoLevel=\"" << r.maxTempo << "\" CurveBallPer=\"" << r.curve << "\">";
         for (int s = 0; s < 6; ++s)
             xml << "<" << names[s] << " AvailableFrets=\"" << (s < r.strings ? r.frets : "")
                 << "\"/>";
-        xml << "<BendLevelPercent LevelOne=\"50\" LevelTwo=\"50\" LevelThree=\"0\"/></NoteRange>";
+        xml << "<BendLevelPercent LevelOne=\"0\" LevelTwo=\"100\" LevelThree=\"0\"/></NoteRange>";
     }
     xml << "</NoteRanges></song>\n";
     return xml.str();

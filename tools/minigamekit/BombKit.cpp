@@ -256,6 +256,8 @@ FlatModelText GameModel() {
     loadBank.source = "TQMinigame_BombDefuser";
     game.behaviors = {loadBank};
     game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
+                       // Also the count-down value the game writes: one
+                       // id, one name.
                        {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
                        Flag("Cover", mp::kCover),
                        Flag("ResumeRequest", mp::kResumeRequest),
@@ -271,7 +273,6 @@ FlatModelText GameModel() {
                        Ref("BombLight", bp::kBombLight),
                        Ref("ResultsEffect", bp::kResultsEffect),
                        Ref("HighScoreEffect", bp::kHighScoreEffect),
-                       {"CountDown", bp::kCountDown, "SInt32", "0", "Mutable"},
                        // 30 s of title before attract play, its boards after
                        // 10 s, back after 10 more; the boards shown for 5 s.
                        {"TitleTimeout", 0x10798FC8, "Float32", "30", ""},
@@ -289,15 +290,23 @@ std::vector<FlatModelText> PlainModels() {
     FlatModelText side{"BombDefuser_Side", 0x424D4371, {}, Placed(), {}};
     FlatModelText effect{"BombDefuser_ResultsEffect", 0x424D4372, {}, Placed(), {}};
     FlatModelText high{"BombDefuser_HighScoreEffect", 0x424D4373, {}, Placed(), {}};
+    // The movie's song-started flag (0x2683E9EC) is the built-in movie's
+    // own, which the highway kit's message model names otherwise than any
+    // name free here; like the menus' movies, the HUD leaves it out.
     FlatModelText hud{"BombDefuser_Hud", 0x424D4374, {},
-                      {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"},
-                       {"SongStarted", bomb_property::kSongStarted, "Boolean", "false", "Mutable"}},
-                      {}};
-    FlatModelText camera{"BombDefuser_Camera", 0x424D4375, {}, Placed(), {}};
-    // Under the names the stage cameras give these ids: a model naming a
-    // known id otherwise is refused, and the game would have no camera.
+                      {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
+    // The scene camera is the program's minigame camera, which the camera
+    // session takes as the player's: the bonus is projected through the
+    // main camera. Its flags keep the names the stage cameras give these
+    // ids: a model naming a known id otherwise is refused, and the game
+    // would have no camera.
+    constexpr uint32_t kMinigameCameraBuiltin = 0x48B3F00F;
+    FlatModelText camera{"BombDefuser_Camera", 0x424D4375,
+                         {{"TQMinigameCamera", kMinigameCameraBuiltin, "BuiltinModel"}}, Placed(), {}};
     camera.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
     camera.properties.push_back(Flag("Active", mp::kCameraIsBackground));
+    for (size_t i = camera.properties.size() - 2; i < camera.properties.size(); ++i)
+        camera.properties[i].source = "TQMinigameCamera";
     return {GameModel(), marker, side, effect, high, hud, camera};
 }
 

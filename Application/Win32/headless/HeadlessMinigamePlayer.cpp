@@ -65,6 +65,11 @@ void HeadlessMinigamePlayer::Strike(double at, const HeadlessPlayHint& hint) {
     } else if (partial > 0) {
         options.harmonic = partial;
     }
+    if (hint.bend > 0 && !wrong) {
+        options.bendSemitones = float(std::min(hint.bend, 12));
+        options.bendStart = kBendWait;
+        options.bendTime = kBendTime;
+    }
     for (int32_t note : hint.notes) {
         if (note < 0 || note > 127 - shift) continue;
         m_synth.Pluck(m_take, start, float(note + shift), options);
@@ -130,7 +135,8 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
         }
         m_lastStrum = -1.0;
     } else if (playing && !hint.notes.empty()) {
-        const bool same = hint.notes == m_lastNotes && hint.harmonicFret == m_lastHarmonicFret;
+        const bool same = hint.notes == m_lastNotes && hint.harmonicFret == m_lastHarmonicFret &&
+                          hint.bend == m_lastBend;
         // The hinted notes lie on one string, which the player stops a
         // moment before picking it again. A fresh pick over a pluck of the
         // same pitch still ringing sums with it in whatever phase the two
@@ -145,6 +151,7 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
             Strike(now, hint);
             m_lastNotes = hint.notes;
             m_lastHarmonicFret = hint.harmonicFret;
+            m_lastBend = hint.bend;
             m_lastStrike = now;
         }
     } else if (hint.notes.empty()) {

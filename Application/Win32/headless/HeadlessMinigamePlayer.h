@@ -12,6 +12,9 @@
 // hard. A hint with a slide is one pluck that waits to be heard, slides fret
 // by fret to its target and is let go there (a wrong player plucks it a
 // fret higher and never slides); a hint of a strum strums the open strings.
+// A hint with a bend (the baseball's curve ball) is the note picked and bent
+// up by its half steps at once; a wrong player picks it a fret higher and
+// never bends.
 // After its playing time ("Headless.PlayerSeconds") it is silent.
 // The whole take can be written as a WAV file ("Headless.PlayerTake"),
 // which played back through "Headless.Input" is the same performance.
@@ -43,6 +46,8 @@ struct HeadlessPlayHint {
     int32_t slideTo = -1;
     // The open strings strummed (the block slider's drop).
     bool strum = false;
+    // Half steps the struck note is bent up once picked (0: none).
+    int32_t bend = 0;
 };
 
 // The partial a string sounds when touched at `fret`: 2 at the 12th, 3 at
@@ -66,6 +71,9 @@ public:
     static constexpr double kSlideHold = 0.25;
     // A strum hint still given is strummed again this often.
     static constexpr double kStrumInterval = 0.5;
+    // A bend starts this long after its pick and takes this long.
+    static constexpr float kBendWait = 0.03f;
+    static constexpr float kBendTime = 0.1f;
 
     // `playerSeconds` below 0 or not finite plays the default time.
     HeadlessMinigamePlayer(HeadlessPlayerKind kind, double playerSeconds,
@@ -99,6 +107,7 @@ private:
     size_t m_handedOut = 0;  // samples of the take given to frames
     std::vector<int32_t> m_lastNotes;  // the hint last struck
     int32_t m_lastHarmonicFret = 0;
+    int32_t m_lastBend = 0;
     double m_lastStrike = -1.0;        // game time of that strike (-1: none)
     double m_lastNoise = -1.0;
     double m_lastStrum = -1.0;

@@ -2128,11 +2128,16 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
             // The pitch a quarter second before its expected moment: the
             // detector hears a struck note some 0.16 to 0.2 s after the
             // strike, so the swing lands a little early, as a good batter's
-            // does. A curve ball's bend is struck as the note it bends to.
+            // does. A curve ball's note is picked and bent up 0.06 s
+            // earlier: the bend is followed as nine tenths of the way some
+            // 0.06 s after a plain note would have been heard.
             float toGo = 0.0f;
             int32_t bend = 0;
             const int32_t note = baseball->GetPlayHint(toGo, bend);
-            if (note >= 0 && toGo <= 0.25f) hint.notes.push_back(note + bend);
+            if (note >= 0 && toGo <= (bend > 0 ? 0.31f : 0.25f)) {
+                hint.notes.push_back(note);
+                hint.bend = bend;
+            }
         }
         std::vector<float> frame;
         m_player->Step(gameTime, double(HeadlessInputService::kFrameMs) / 1000.0, hint, frame);

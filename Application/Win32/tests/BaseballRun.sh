@@ -1,9 +1,10 @@
 #!/bin/sh
 # The baseball game played headless in a stadium of its own, by a good
 # batter, a late one and a wrong one. The good run hits (a score, level 4
-# or more, home runs or triples in its HUD log) and its pictures show the
-# field with the pitch display's six lanes; the late and the wrong run
-# score nothing at level 1 after nine strikes, three of them strike-outs.
+# or more, home runs or triples in its HUD log, a curve ball hit by its
+# bend) and its pictures show the field with the pitch display's six
+# lanes; the late and the wrong run score nothing at level 1 after nine
+# strikes, three of them strike-outs.
 #   BaseballRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -21,6 +22,9 @@ grep -Eq '^MinigameBaseball: score [1-9][0-9]*, level ([4-9]|[1-9][0-9]+), ' goo
   || fail "good run: $(grep '^MinigameBaseball:' good.log || echo 'no result line')"
 grep -q 'refused' good.log && fail "a model was refused: $(grep refused good.log | head -1)"
 grep -Eq '^playGameMsg	(homerun|triple)$' hud.txt || fail "no home run or triple in the HUD log"
+# From level 4 on the kit's pitcher throws curve balls: the batter's bends
+# are followed by the note matcher and judged.
+grep -q 'baseball: a curve ball hit for a ' good.log || fail "no curve ball was hit (good.log)"
 with_lanes=0
 for t in 12 30; do
   shot=ballpark_$t.png

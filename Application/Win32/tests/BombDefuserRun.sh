@@ -2,7 +2,7 @@
 # The bomb defuser played headless on a bomb of its own, by a good player
 # and by a wrong one. The good run's result line, its sound bank (loaded by
 # the game entity's behaviour as the game starts) and its HUD log's bonuses
-# are checked, and its pictures (`fv_minigamekit bombshot` counts the
+# (the wire's at the bomb on the screen) are checked, and its pictures (`fv_minigamekit bombshot` counts the
 # bomb's colours): every shot taken once the count-down before play began
 # (state 5, later on a loaded machine) shows the bomb's body and its
 # clock's digits, and one of them the wires in at least three strings'
@@ -25,6 +25,10 @@ grep -Eq '^MinigameBombDefuser: score [1-9][0-9]*, level ([3-9]|[1-9][0-9]+), ' 
   || fail "good run: $(grep '^MinigameBombDefuser:' good.log || echo 'no result line')"
 grep -q 'audio: bank BombDefuser.bnk in the sound engine' good.log || fail "the game did not load its sound bank"
 grep -q '^setBonusScore	[1-9]' hud.txt || fail "no wire bonus in the HUD log"
+# The wire bonus floats where the camera sees the bomb: the middle of the
+# screen, as the camera looks straight at it (0.63 down: no projection).
+grep -Eq '^setBonusScore	[1-9][0-9,]*\|0\.(49|50)[0-9]*\|0\.4[45][0-9]*\|' hud.txt \
+  || fail "no wire bonus at the bomb: $(grep '^setBonusScore	[1-9]' hud.txt | head -1)"
 grep -q '^setTimeScore	' hud.txt || fail "no time bonus in the HUD log"
 intro=$(sed -n 's/.*MinigameBombDefuser state 5 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 [ -n "$intro" ] || fail "the count-down before play never began"

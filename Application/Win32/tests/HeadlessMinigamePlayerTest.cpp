@@ -118,6 +118,49 @@ TEST(HeadlessMinigamePlayer, AHarmonicHintIsTouchedOrFrettedPastByItsPlayer) {
     EXPECT_EQ(NaturalHarmonicPartial(3), 0);
 }
 
+// A bend hint: the good and the late player pick the note and bend it up by
+// its half steps at once, the wrong one picks a fret higher and never bends.
+TEST(HeadlessMinigamePlayer, ABendHintIsPickedAndBentOrPickedAFretUp) {
+    const struct {
+        const char* name;
+        double start;
+        float note;
+        float bend;
+    } cases[] = {{"good", 0.5, 45.0f, 2.0f}, {"late", 0.9, 45.0f, 2.0f}, {"wrong", 0.5, 46.0f, 0.0f}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        HeadlessPlayerKind kind = HeadlessPlayerKind::kSilent;
+        ASSERT_TRUE(ParseHeadlessPlayerKind(row.name, kind));
+        HeadlessMinigamePlayer player(kind, 60.0, kRate);
+        std::vector<float> frames;
+        for (int32_t frame = 0; frame * kFrame < 2.0; ++frame) {
+            const double now = frame * kFrame;
+            HeadlessPlayHint hint;
+            if (now >= 0.49 && now < 0.8) {
+                hint.notes = {45};
+                hint.bend = 2;
+            }
+            player.Step(now, kFrame, hint, frames);
+        }
+        EXPECT_EQ(player.GetStrikeCount(), 1);
+        GuitarSynth synth(kRate);
+        Signal expected;
+        PluckOptions options;
+        options.bendSemitones = row.bend;
+        options.bendStart = HeadlessMinigamePlayer::kBendWait;
+        options.bendTime = HeadlessMinigamePlayer::kBendTime;
+        synth.Pluck(expected, row.start, row.note, options);
+        expected.resize(frames.size(), 0.0f);
+        double difference = 0.0, energy = 0.0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            difference += std::fabs(frames[i] - expected[i]);
+            energy += std::fabs(expected[i]);
+        }
+        EXPECT_GT(energy, 1.0);
+        EXPECT_LT(difference, 1e-3 * energy);
+    }
+}
+
 TEST(HeadlessMinigamePlayer, SilentOrPastItsTimeItPlaysNothing) {
     HeadlessMinigamePlayer silent(HeadlessPlayerKind::kSilent, 60.0, kRate);
     std::vector<float> frames = Play(silent, 1.0, 45, 0.0, 1.0);

@@ -14,11 +14,13 @@
 
 #include "Application/Win32/headless/SongPlayerAudioService.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
+#include "Application/Win32/session/music/BombDefuserWorld.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/music/SuperSliderWorld.h"
 #include "game/presentation/render/AlphaSortingProperty.h"
+#include "game/presentation/render/ObjectEffectProperty.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
@@ -47,6 +49,7 @@
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/mesh/mesh/KyMesh.h"
 #include "engine/main/stream/KyStream.h"
 #include "runtime/tiv/scenegraph/KYFFactory.h"
 #include "runtime/tiv/scenegraph/SceneGraphCache.h"
@@ -826,6 +829,64 @@ TEST_F(SessionMinigameData, ANodesBaseTextureIsKeptTakenOffAndPutBack) {
     EXPECT_FALSE(port.NodeTexture(kNoMinigameEntity, nullptr,
                                   {MinigameTextureCall::kLoad, "file", "Data\\NoSuch.dds"}));
     EXPECT_EQ(base(), own.Get());
+}
+
+// The geometry flag is the first byte of each geometry's object-effect
+// property below the entity's root, made where there is none; nodes that
+// draw nothing take none.
+TEST_F(SessionMinigameData, TheGeometryFlagIsSetOnEveryGeometryOfTheScene) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Spotlight", 0x51000012, ""));
+    tun::EntityPtr spot = world.Spawn("Spotlight");
+    KyPointer<KyNode> plane = CurtainScene(*scenes, spot);
+    KyPointer<KyMesh> lamp = new KyMesh();
+    KyPointer<KyMesh> beam = new KyMesh();
+    KyPointer<TQObjectEffectProperty> own = new TQObjectEffectProperty();
+    own->flagB = 1;
+    beam->AttachProperty(own);
+    plane->AttachChild(lamp);
+    plane->AttachChild(beam);
+    auto flagOf = [](KyAVObject* object) {
+        auto* effect = KyDynamicCast<TQObjectEffectProperty>(object->GetProperty(KyProperty::kObjectEffect));
+        return effect != nullptr ? int32_t(effect->flagA) : -1;
+    };
+
+    TQSessionMinigameServices port(*music);
+    port.SetGeometryEffectFlag(spot->GetID(), 1);
+    EXPECT_EQ(flagOf(lamp), 1);
+    EXPECT_EQ(flagOf(beam), 1);
+    EXPECT_EQ(beam->GetProperty(KyProperty::kObjectEffect), own.Get());
+    EXPECT_EQ(own->flagB, 1);  // the other effect's byte is not this flag's
+    EXPECT_EQ(flagOf(plane), -1);
+    port.SetGeometryEffectFlag(spot->GetID(), 0);
+    EXPECT_EQ(flagOf(lamp), 0);
+    EXPECT_EQ(flagOf(beam), 0);
+    port.SetGeometryEffectFlag(kNoMinigameEntity, 1);
+    EXPECT_EQ(flagOf(lamp), 0);
+    scenes->RemoveEntitySceneGraph(spot, true);
+}
+
+// The bomb's selected-colour switch is the first byte of the node's own
+// object-effect property, made when it has none; a missing node is left.
+TEST_F(SessionMinigameData, TheBombsColourSwitchIsTheNodesObjectEffectByte) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Wire", 0x51000012, ""));
+    tun::EntityPtr wire = world.Spawn("Wire");
+    KyPointer<KyNode> plane = CurtainScene(*scenes, wire);
+    auto flagOf = [&]() {
+        auto* effect = KyDynamicCast<TQObjectEffectProperty>(plane->GetProperty(KyProperty::kObjectEffect));
+        return effect != nullptr ? int32_t(effect->flagA) : -1;
+    };
+    TQSessionBombDefuserWorld bombWorld(*music);
+    bombWorld.SetNodeColourEffect(wire->GetID(), "Missing", true);
+    EXPECT_EQ(flagOf(), -1);
+    bombWorld.SetNodeColourEffect(wire->GetID(), "Plane01", true);
+    EXPECT_EQ(flagOf(), 1);
+    bombWorld.SetNodeColourEffect(wire->GetID(), "Plane01", false);
+    EXPECT_EQ(flagOf(), 0);
+    scenes->RemoveEntitySceneGraph(wire, true);
 }
 
 // The fade writes its colour into the node's "SelectedColor": added the

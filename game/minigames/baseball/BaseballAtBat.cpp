@@ -200,8 +200,8 @@ bool TQMinigame_Baseball::JudgeSwing() {
     }
     if (correct) {
         swingTime = atBatTimer;
-        TOV_LOG(tov::kLogLvl1, "baseball: the pitch's note came %.3f s before its moment",
-                double(expectedTime - swingTime));
+        TOV_LOG(tov::kLogLvl1, "baseball: the %s came %.3f s before its moment",
+                curveBall ? "curve ball's bend" : "pitch's note", double(expectedTime - swingTime));
         swingAnimTime = batter.PlaySwing(false);
         return false;
     }
@@ -266,7 +266,7 @@ void TQMinigame_Baseball::StepCountDown(int32_t v) {
         case 3:
             ShowStringLanes(true);
             ShowFretCountDown(0);
-            SetSpotlight(0, true);
+            SwitchSpotlight(0, true);
             break;
         case 2:
             ShowStringTarget();
@@ -466,6 +466,10 @@ bool TQMinigame_Baseball::UpdateAtBat(float dt) {
                     }
                     if (hitKind == 0) strikeVariant = 2;
                     if (hitKind > 0) {
+                        static constexpr const char* kHits[4] = {"single", "double", "triple",
+                                                                 "home run"};
+                        TOV_LOG(tov::kLogLvl1, "baseball: a %s ball hit for a %s",
+                                curveBall ? "curve" : "fast", kHits[hitKind - 1]);
                         Post("PE_VO_13024");
                         Post("Play_Baseball_hit");
                         Post("Mute_BB_music");

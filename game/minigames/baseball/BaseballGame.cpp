@@ -408,7 +408,7 @@ void TQMinigame_Baseball::SaveCameraValues() {
             Services().GetFloatProperty(camera->GetEntity(), kValues[i], m_savedCameraValues[i]);
         Services().SetFloatProperty(camera->GetEntity(), kValues[i], kEndValues[i]);
     }
-    camera->StopGlide();
+    camera->StorePosition();
 }
 
 void TQMinigame_Baseball::RestoreCameraValues() {
@@ -420,6 +420,7 @@ void TQMinigame_Baseball::RestoreCameraValues() {
             Services().SetFloatProperty(camera->GetEntity(), kValues[i], m_savedCameraValues[i]);
         m_cameraValuesSaved[i] = false;
     }
+    camera->RestorePosition();
 }
 
 void TQMinigame_Baseball::ExitGameOver() {

@@ -147,6 +147,9 @@ public:
     void ShowStringTarget();
     void ResetSpotlights();
     void SetSpotlight(int32_t index, bool on);
+    // The light, its cone and the geometry flag of the spotlight's scene
+    // together; the lights-off leaves the flag as it is.
+    void SwitchSpotlight(int32_t index, bool on);
     void AdvanceSpotlights(int32_t step);
     void UpdateLightsOff(float dt);
     void SetCrowdLightLevel(float level);

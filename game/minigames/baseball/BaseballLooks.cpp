@@ -107,17 +107,23 @@ void TQMinigame_Baseball::SetSpotlight(int32_t index, bool on) {
     Show(m_cones[size_t(index)], on);
 }
 
+void TQMinigame_Baseball::SwitchSpotlight(int32_t index, bool on) {
+    if (index < 0 || index > 3) return;
+    SetSpotlight(index, on);
+    SetGeometryPropertyFlag(m_spotlights[size_t(index)], on ? 1 : 0);
+}
+
 void TQMinigame_Baseball::ResetSpotlights() {
-    for (int32_t i = 0; i < 4; ++i) SetSpotlight(i, false);
+    for (int32_t i = 0; i < 4; ++i) SwitchSpotlight(i, false);
 }
 
 void TQMinigame_Baseball::AdvanceSpotlights(int32_t step) {
     if (step >= 3) {
-        for (int32_t i = 0; i < 4; ++i) SetSpotlight(i, true);
+        for (int32_t i = 0; i < 4; ++i) SwitchSpotlight(i, true);
         return;
     }
-    SetSpotlight(step, true);
-    if (step > 0) SetSpotlight(step - 1, false);
+    SwitchSpotlight(step, true);
+    if (step > 0) SwitchSpotlight(step - 1, false);
 }
 
 void TQMinigame_Baseball::UpdateLightsOff(float dt) {

@@ -856,9 +856,18 @@ void TQMinigame_BombDefuser::UpdateScoreSequence(float frameTime) {
         AddNow(m_queuedBase);
         m_queuedBase = m_pendingWire;
         shared.addBase = 0.0f;
-        // The bonus floats at the bomb; without a projection, at the
-        // screen's upper middle.
-        const float x = 0.5f, y = 0.3f;
+        // The bonus floats where the bomb is on the screen; without a
+        // camera (or the bomb behind it), at the screen's upper middle.
+        float x = 0.5f, y = 0.3f;
+        if (const TQMinigameCamera* camera = GetCamera()) {
+            const BombPoint& at = GetBomb().GetPosition();
+            float screenX = 0.0f, screenY = 0.0f;
+            if (Services().ProjectToScreen(camera->GetEntity(), at.x, at.y, at.z, screenX,
+                                           screenY)) {
+                x = screenX;
+                y = screenY;
+            }
+        }
         HudList("setBonusScore", {FormatScore(m_queuedBase), Printf("%f", double(x)).c_str(),
                                   Printf("%f", double((1.0f - y) * 0.9f)).c_str(), "1.5", "true"});
         m_bonusTimer = 0.0f;

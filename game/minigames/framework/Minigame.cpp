@@ -1416,6 +1416,11 @@ void TQMinigame::SpawnEffectEntities() {
     }
 }
 
+void TQMinigame::SetGeometryPropertyFlag(MinigameEntityId entity, uint8_t flag) {
+    if (m_services != nullptr && entity != kNoMinigameEntity)
+        m_services->SetGeometryEffectFlag(entity, flag);
+}
+
 void TQMinigame::ShowEffectAt(float x, float y, float z) {
     EffectSlot* chosen = &m_effects[0];
     for (EffectSlot& slot : m_effects) {

@@ -243,6 +243,9 @@ public:
     void ShowLeaderboards(const char* voiceOver);
     void HideLeaderboards();
     void SetScoreBarActive(bool active);
+    // The byte onto the object-effect property of every geometry of the
+    // entity's scene.
+    void SetGeometryPropertyFlag(MinigameEntityId entity, uint8_t flag);
     void SpawnEffectEntities();
     void ShowEffectAt(float x, float y, float z);
     void UpdateEffectEntities(float frameTime);

@@ -277,6 +277,19 @@ void TQMinigameCamera::StopGlide() {
     }
 }
 
+void TQMinigameCamera::StorePosition() {
+    m_storedPosition = m_position;
+    m_positionStored = true;
+    m_target = m_position;
+    m_speed = 0.0f;
+}
+
+void TQMinigameCamera::RestorePosition() {
+    if (!m_positionStored) return;
+    m_positionStored = false;
+    MoveTo(m_storedPosition);
+}
+
 void TQMinigameCamera::Jump() {
     m_position = m_target;
     WritePosition();

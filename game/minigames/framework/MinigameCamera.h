@@ -55,6 +55,11 @@ public:
     void ResetFollow();
     void StopGlide();  // the target becomes the entity's position
     void Jump();       // onto the target at once
+    // The current position kept in the camera, which holds still there
+    // (its target); given back by `RestorePosition`, which moves the
+    // camera onto it (nothing when none is kept).
+    void StorePosition();
+    void RestorePosition();
     // A subject bounded by a and b (b above a) at time t.
     void FollowStep(float t, const TQVector3& a, const TQVector3& b);
 
@@ -99,6 +104,8 @@ private:
     TQVector3 m_forward, m_right, m_up;
     TQVector3 m_lastStep;
     TQVector3 m_savedDirection;
+    TQVector3 m_storedPosition;
+    bool m_positionStored = false;
     float m_speed = 0.0f;
     bool m_moving = true;
     // The follow state.

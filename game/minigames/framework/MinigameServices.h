@@ -246,8 +246,9 @@ public:
                            const MinigameTrailCall& call) = 0;
     // The world point through the camera entity's view camera onto the
     // screen: x 0..1 from the left, y 0..1 from the bottom (off the screen
-    // beyond them). False without the camera's view or for a point not in
-    // front of it (a w of at most 0.00001).
+    // beyond them); a camera entity with no view of its own projects
+    // through the main camera that films the scene. False without a view or
+    // for a point not in front of it (a w of at most 0.00001).
     virtual bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z,
                                  float& screenX, float& screenY) = 0;
     // False when the node, its texturing, the key's texture or the file is
@@ -256,6 +257,10 @@ public:
                              const MinigameTextureCall& call) = 0;
     // The chord names in 3D letters; nothing without their files or owner.
     virtual void ChordName3D(const MinigameChordNameCall& call) = 0;
+    // The first flag byte of the object-effect property (type 13) on every
+    // geometry of the entity's scene, the property made where there is
+    // none; nothing without the scene.
+    virtual void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

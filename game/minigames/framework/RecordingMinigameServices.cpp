@@ -361,6 +361,10 @@ void RecordingMinigameServices::SetNodeBlending(MinigameEntityId entity, const c
     if (record != nullptr && node != nullptr) record->nodeBlending[node] = on;
 }
 
+void RecordingMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) {
+    if (EntityRecord* record = Find(entity)) record->geometryEffectFlag = flag;
+}
+
 void RecordingMinigameServices::TrailNode(MinigameEntityId entity, const char* node,
                                           const MinigameTrailCall& call) {
     EntityRecord* record = Find(entity);

@@ -96,6 +96,7 @@ public:
         std::map<std::string, std::map<std::string, float>> nodeFloats;
         std::map<std::string, std::string> nodeTextures;  // node: texture name
         std::map<std::string, bool> nodeBlending;
+        int32_t geometryEffectFlag = -1;  // -1: never set
         // Each node's trail as TrailNode left it (a release is also logged,
         // "trail released <node>").
         struct Trail {
@@ -213,6 +214,7 @@ public:
     void ChordName3D(const MinigameChordNameCall& call) override;
     float chordNameSteps = 0.0f;  // the frame times stepped
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
     float screenSpan = 100.0f;

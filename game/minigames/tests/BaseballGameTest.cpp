@@ -496,6 +496,33 @@ TEST(BaseballLooks, ADarkSpotlightKeepsItsLightTextureUntilItComesOn) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(textureOf(i), "") << i;
 }
 
+// The count-down lights each spotlight with its scene's geometry flag; the
+// lights going out at game over leave the flags, a reset clears them.
+TEST(BaseballLooks, TheSpotlightsGeometryFlagFollowsTheCountDownAndTheReset) {
+    Stadium s(1);
+    auto flags = [&]() {
+        std::vector<int32_t> out;
+        for (MinigameEntityId spot : s.spotlights) out.push_back(s.services.Find(spot)->geometryEffectFlag);
+        return out;
+    };
+    s.game.ResetSpotlights();
+    EXPECT_EQ(flags(), std::vector<int32_t>({0, 0, 0, 0}));
+    s.game.StepCountDown(3);
+    EXPECT_EQ(flags(), std::vector<int32_t>({1, 0, 0, 0}));
+    s.game.StepCountDown(2);
+    EXPECT_EQ(flags(), std::vector<int32_t>({0, 1, 0, 0}));
+    s.game.StepCountDown(1);
+    EXPECT_EQ(flags(), std::vector<int32_t>({0, 0, 1, 0}));
+    s.game.StepCountDown(0);
+    EXPECT_EQ(flags(), std::vector<int32_t>({1, 1, 1, 1}));
+    s.game.lightsOffTimer = 2.4f;
+    for (int i = 0; i < 300; ++i) s.game.UpdateLightsOff(0.01f);
+    EXPECT_EQ(s.game.spotlightOn, (std::array<bool, 4>{false, false, false, false}));
+    EXPECT_EQ(flags(), std::vector<int32_t>({1, 1, 1, 1}));
+    s.game.ResetSpotlights();
+    EXPECT_EQ(flags(), std::vector<int32_t>({0, 0, 0, 0}));
+}
+
 TEST(BaseballLooks, TheHitSignSwapsItsPartsTexturesOnceTheyAreLocated) {
     Stadium s(1, "0", "0.4", false, false, false, true);
     // The texture loader asked for its four names on the newest categories.
@@ -626,6 +653,34 @@ TEST(BaseballGame, TheEndSequenceWidensTheCameraAndGivesItsValuesBack) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(floats.at(bbp::kCameraValueA), 40.0f);
     EXPECT_EQ(floats.at(bbp::kCameraValueB), 50.0f);
+}
+
+// The game over keeps the camera where it found it, mid-glide or not, and
+// the end of the sequence puts it back there.
+TEST(BaseballGame, TheGameOverHoldsTheCameraWhereItWasAndGivesThatPlaceBack) {
+    Stadium s(1);
+    TQMinigameCamera* camera = s.game.GetCamera();
+    ASSERT_NE(camera, nullptr);
+    camera->acceleration = 50.0f;
+    camera->deceleration = 50.0f;
+    camera->maximumSpeed = 100.0f;
+    camera->MoveTo({0.0f, 0.0f, 10.0f});
+    camera->SetTarget({200.0f, 0.0f, 10.0f});
+    for (int i = 0; i < 20; ++i) camera->Step(0.05f);
+    const TQVector3 found = camera->GetPosition();
+    ASSERT_GT(found.x, 1.0f);
+    ASSERT_LT(found.x, 199.0f);
+    s.game.EnterGameOver();
+    for (int i = 0; i < 20; ++i) camera->Step(0.05f);
+    EXPECT_EQ(camera->GetPosition().x, found.x);
+    camera->MoveTo({-30.0f, 5.0f, 40.0f});  // a view change during the sequence
+    uint16_t result = 1;
+    for (int i = 0; i < 1000 && result == 1; ++i) result = s.game.UpdateGameOver(0.1f);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(camera->GetPosition().x, found.x);
+    EXPECT_EQ(camera->GetPosition().z, 10.0f);
+    const auto& point = s.services.Find(s.camera)->points.at(minigame_property::kPosition);
+    EXPECT_EQ(point[0], found.x);
 }
 
 TEST(BaseballGame, AResumeAfterTheFirstPitchCountsThreeTwoOne) {

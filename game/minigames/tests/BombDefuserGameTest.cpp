@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -276,6 +277,33 @@ TEST(BombDefuserGame, ASecondWireBonusAddsTheFirstAtOnce) {
     world.game->UpdateScoreSequence(0.01f);
     EXPECT_EQ(world.game->GetScore(), 200);
     EXPECT_EQ(world.game->GetQueuedBase(), 200);
+}
+
+// A wire's bonus floats where the camera sees the bomb: the screen's x, and
+// its y from the top scaled by 0.9; a bomb the camera cannot see keeps the
+// upper middle.
+TEST(BombDefuserGame, AWireBonusFloatsWhereTheCameraSeesTheBomb) {
+    const struct {
+        std::array<float, 3> camera;
+        const char* x;
+        const char* y;
+    } cases[] = {{{20.0f, 10.0f, 50.0f}, "0.300000", "0.540000"},
+                 {{-10.0f, -30.0f, 25.0f}, "0.600000", "0.180000"},
+                 {{0.0f, 0.0f, -5.0f}, "0.500000", "0.630000"}};  // below: not in view
+    for (const auto& row : cases) {
+        BombGame world;
+        world.game->StartNextLevel();
+        ASSERT_TRUE(world.RunToOpen());
+        TQMinigameCamera* camera = world.game->GetCamera();
+        ASSERT_NE(camera, nullptr);
+        camera->MoveTo({row.camera[0], row.camera[1], row.camera[2]});
+        world.services.log.clear();
+        world.game->CutWire();
+        world.game->UpdateScoreSequence(0.01f);
+        const std::string expected = std::string("hud setBonusScore [\"200\", \"") + row.x +
+                                     "\", \"" + row.y + "\", \"1.5\", \"true\"]";
+        EXPECT_EQ(world.services.CountLog(expected), 1u) << expected;
+    }
 }
 
 TEST(BombDefuserGame, TheTimeTextPrintsItsHundredthsWithoutALeadingZero) {

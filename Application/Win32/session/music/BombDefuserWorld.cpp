@@ -1,6 +1,7 @@
 // The session's bomb world.
 #include "Application/Win32/session/music/BombDefuserWorld.h"
 
+#include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/music/MinigameSceneNodes.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -11,6 +12,7 @@
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/common/MinigamePlacement.h"
 #include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/ObjectEffectProperty.h"
 #include "runtime/tiv/animation/AnimationService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -165,9 +167,14 @@ void TQSessionBombDefuserWorld::SetNodeColour(MinigameEntityId entity, const cha
                                      colour.b, colour.a, create);
 }
 
-void TQSessionBombDefuserWorld::SetNodeColourEffect(MinigameEntityId, const char*, bool) {
-    // This build's object-effect property carries the glow and distortion
-    // switches only; the selected colour draws wherever the datum is.
+void TQSessionBombDefuserWorld::SetNodeColourEffect(MinigameEntityId entity, const char* node,
+                                                    bool on) {
+    // The switch is the first byte of the node's object-effect property,
+    // which the render steps read from the node itself.
+    if (KyAVObject* object = minigamescene::NodeOf(m_music, entity, node)) {
+        TQAttachedProperty<TQObjectEffectProperty>(*object, KyProperty::kObjectEffect)->flagA =
+            on ? 1 : 0;
+    }
 }
 
 void TQSessionBombDefuserWorld::ApplyColourizeMaterial(MinigameEntityId entity,

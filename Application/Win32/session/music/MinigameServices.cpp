@@ -10,6 +10,7 @@
 
 #include "Application/Win32/profiles/ProfileSave.h"
 #include "Application/Win32/profiles/ProfileService.h"
+#include "Application/Win32/components/ComponentScenes.h"
 #include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/run/HeadlessHighway.h"
 #include "Application/Win32/session/audio/AudioService.h"
@@ -46,8 +47,10 @@
 #include "game/notedetect/NoteMatcher.h"
 #include "game/notedetect/NoteTests.h"
 #include "game/play/Game.h"
+#include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/ObjectEffectProperty.h"
 #include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/texts/WorldTextManager.h"
@@ -518,6 +521,14 @@ void TQSessionMinigameServices::SetNodeFloat(MinigameEntityId entity, const char
     SetFloatDatum(scenes->GetObjectByName(root, node), datum, value);
 }
 
+void TQSessionMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) {
+    std::vector<KyAVObject*> geometry;
+    TQCollectSceneObjects(minigamescene::RootOf(m_music, entity), true, geometry);
+    // The render steps read the object's own property, so no update.
+    for (KyAVObject* object : geometry)
+        TQAttachedProperty<TQObjectEffectProperty>(*object, KyProperty::kObjectEffect)->flagA = flag;
+}
+
 void TQSessionMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
                                                 bool on) {
     SceneGraphService* scenes = Scenes(m_music);
@@ -612,6 +623,12 @@ bool TQSessionMinigameServices::ProjectToScreen(MinigameEntityId camera, float x
                                        : nullptr;
     if (cameras == nullptr || camera == kNoMinigameEntity) return false;
     CameraService::CameraDataPointer record = cameras->FindCameraData(camera);
+    if (record == nullptr) {
+        // A minigame camera that only moves its entity films nothing
+        // itself: the view is the main camera's, which draws the scene.
+        ITQCameraSession* session = TQGetCameraSession();
+        if (session != nullptr) record = cameras->FindCameraData(session->GetMainCamera());
+    }
     const KyCamera* view = record != nullptr ? record->GetCamera() : nullptr;
     if (view == nullptr) return false;
     float sx = 0.0f, sy = 0.0f;

@@ -143,6 +143,7 @@ public:
     void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                       float value) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
     // On the base map of the node's texturing property; loaded textures
