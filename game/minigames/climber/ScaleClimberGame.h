@@ -112,18 +112,31 @@ public:
     std::string GetSelectorHint(int32_t scale, int32_t key) const;
     int32_t GetPlayHint() const;
 
+    void OnLook(Look look, const ClimberPoint& at) override;
+
     // The end of the game time: the stage closes the run with its End
-    // platform and the score bar goes (the camera's spin comes with the
-    // camera moves).
+    // platform, the score bar goes and the camera spins.
     void StartEndSpin();
+
+    // ---- Camera moves and effects.
+    // Saves the camera's home at the first call, then one of: the fall
+    // follow, the glide home of the start delay, the end spin, a side turn.
+    void UpdateCamera(float dt);
+    // Off: drawn at its stored values; on: a pulse that fades over the
+    // stage's ZoomInBlurFadeTime (at once when that is 0).
+    void ResetZoomBlur(bool off);
+    void UpdateZoomBlur(float dt);
+    // The jump and landing effects keep their places on the scrolling wall.
+    void FollowStage();
+    void MoveComboLights(float dt);
+    void UpdateFireworks(float dt);
+    void LaunchFirework(bool big, float x, float y, float z);
+    // (a·wa + b·wb) / (wa + wb) per component; b when the weights sum to 0.
+    static TQVector3 BlendPoints(const TQVector3& a, const TQVector3& b, float wa, float wb);
 
     // ---- The looks built with the presentation (empty here).
     void ShowScale(bool withName) {}
     void ClearFretboard() {}
-    void UpdateCamera(float dt) {}
-    void UpdateFireworks(float dt) {}
-    void UpdateZoomBlur(float dt) {}
-    void ResetZoomBlur() {}
     void ShowIdleMessage(bool noScore) {}
     void LoadNumberModels() {}
 
@@ -133,6 +146,37 @@ public:
     ScaleClimberNinja& Ninja() { return m_ninja; }
     ScaleClimberSelector& Selector() { return m_selector; }
     ScaleClimberScaleScores& ScaleScores() { return m_scaleScores; }
+    // The fireworks: [0] small, [1] big, five of each.
+    const std::vector<MinigameEntityId>& Fireworks(bool big) const { return m_fireworks[big ? 1 : 0]; }
+    struct Spin {
+        bool on = false;
+        bool reverse = false;
+        float elapsed = 0.0f;
+        float angle = 0.0f;
+        float t1 = 0.0f;
+        float a1 = 0.0f;
+        float speedFactor = 0.0f;
+    };
+    const Spin& GetSpin() const { return m_spin; }
+    bool IsCameraHomeSaved() const { return m_cameraHomeSaved; }
+    struct CameraMoves {
+        bool fallFollow = false;
+        bool introMove = false;
+        bool sideTurn = false;
+        int32_t side = 1;
+        float followWeight = 0.5f;
+        float introWeight = 1.0f;
+        float turnWeight = 0.8f;
+    };
+    const CameraMoves& GetCameraMoves() const { return m_cameraMoves; }
+    void SetSpin(const Spin& spin) { m_spin = spin; }
+    struct Blur {
+        float blend = 0.0f;
+        float strength = 0.0f;
+    };
+    const Blur& GetBlur() const { return m_blur; }
+    int32_t GetFireworkCounter() const { return m_fireworkCounter; }
+    const ClimberPoint& GetComboLightPosition() const { return m_comboLight; }
     const tov::utf8string& ConfigFile() const { return m_configFile; }
     const tov::utf8string& ToneName() const { return m_toneName; }
     float GetGameTimeLeft() const { return m_timeLeft; }
@@ -148,6 +192,11 @@ private:
     ScaleClimberSelector::Scene SelectorScene();
     void ShowEntity(MinigameEntityId entity, bool shown);
     void ResetStageEntities();
+    // "FinalRotateT1", "FinalRotateA1" and "CameraRotateSpeedFactor" of the
+    // configuration's GameConfig; true when all three are there.
+    bool ReadFinalRotate();
+    void ResetCameraForPlay();
+    void PlaceEffect(MinigameEntityId effect, ClimberPoint& offset, const ClimberPoint& at);
     void ClearSelection();
     void ReadCheatKeys();
     int32_t HeardNote();
@@ -186,4 +235,20 @@ private:
     tov::utf8string m_scoreText;
     tov::utf8string m_multiplierText;
     int32_t m_shownSpeed = -1;
+    std::vector<MinigameEntityId> m_fireworks[2];
+    Spin m_spin;
+    TQVector3 m_cameraHome;
+    TQVector3 m_cameraHomeDirection;
+    bool m_cameraHomeSaved = false;
+    bool m_cameraResetRequest = false;
+    CameraMoves m_cameraMoves;
+    Blur m_blur;
+    static constexpr int32_t kFireworkCount = 5;
+    int32_t m_fireworkCounter = 0;
+    float m_fireworkTimer = 1.0f;
+    bool m_bigFireworks = false;
+    ClimberPoint m_jumpOffset;
+    ClimberPoint m_landingOffset;
+    ClimberPoint m_comboLight;
+    float m_comboLightSpeed = 0.0f;
 };

@@ -515,6 +515,91 @@ void RecordingMinigameServices::ExpireWorldText(int32_t slot) {
     expiredTexts.push_back(slot);
 }
 
+void RecordingMinigameServices::PauseWorldTexts(bool paused) {
+    worldTextsPaused = paused;
+    Log(paused ? "world texts paused" : "world texts running");
+}
+
+bool RecordingMinigameServices::TransformNodeTextures(MinigameEntityId entity, const char* node,
+                                                      const MinigameTextureTransform& transform) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return false;
+    const auto found = record->nodeUvs.find(node);
+    if (found == record->nodeUvs.end() || transform.set >= found->second.sets.size()) return false;
+    EntityRecord::Uvs& uvs = found->second;
+    if (uvs.kept.empty()) uvs.kept = uvs.sets;
+    const std::vector<std::array<float, 2>>& from = uvs.kept[transform.set];
+    std::vector<std::array<float, 2>>& to = uvs.sets[transform.set];
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i) {
+        if (transform.byNormal) {
+            const int32_t axis = i < uvs.normalAxes.size() ? uvs.normalAxes[i] : -1;
+            if (axis < 0 || axis > 2) {
+                to[i] = from[i];
+                continue;
+            }
+            const std::array<float, 2>& k = transform.axisScales[size_t(axis)];
+            to[i] = {from[i][0] * k[0], from[i][1] * k[1]};
+        } else {
+            to[i] = {from[i][0] * transform.scaleU + transform.offsetU,
+                     from[i][1] * transform.scaleV + transform.offsetV};
+        }
+    }
+    ++uvs.transforms;
+    return true;
+}
+
+void RecordingMinigameServices::SetNodeParticles(MinigameEntityId entity, const char* node,
+                                                 bool on, float rate) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return;
+    std::pair<bool, float>& particles = record->nodeParticles[node];
+    particles.first = on;
+    if (rate >= 0.0f) particles.second = rate;
+}
+
+void RecordingMinigameServices::SizeSceneRoot(MinigameEntityId entity, const char* geometry,
+                                              float sx, float sy, float sz, float radiusFactor) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr) return;
+    record->rootDiagonal = {sx, sy, sz};
+    if (geometry == nullptr) return;
+    const auto own = record->ownRadii.find(geometry);
+    record->radii[geometry] = (own != record->ownRadii.end() ? own->second : 1.0f) * radiusFactor;
+}
+
+float RecordingMinigameServices::ZoomBlur(const MinigameZoomBlurCall& call) {
+    char line[64];
+    switch (call.kind) {
+        case MinigameZoomBlurCall::kDefaults:
+            zoomBlur.strength = zoomBlur.storedStrength;
+            zoomBlur.spread = zoomBlur.storedSpread;
+            Log("zoom blur defaults");
+            return zoomBlur.storedStrength;
+        case MinigameZoomBlurCall::kPassThrough:
+            zoomBlur.passThrough = call.on;
+            Log(call.on ? "zoom blur pass-through" : "zoom blur drawn");
+            return 0.0f;
+        case MinigameZoomBlurCall::kStrength:
+            zoomBlur.strength = call.value;
+            ++zoomBlur.strengthWrites;
+            return 0.0f;
+        case MinigameZoomBlurCall::kSpread:
+            if (!zoomBlur.ownKept) {
+                zoomBlur.ownSpread = zoomBlur.storedSpread;
+                zoomBlur.ownKept = true;
+            }
+            zoomBlur.storedSpread = zoomBlur.spread = call.value;
+            std::snprintf(line, sizeof line, "zoom blur spread %.3f", double(call.value));
+            Log(line);
+            return 0.0f;
+        case MinigameZoomBlurCall::kSpreadBack:
+            if (zoomBlur.ownKept) zoomBlur.storedSpread = zoomBlur.spread = zoomBlur.ownSpread;
+            Log("zoom blur spread back");
+            return 0.0f;
+    }
+    return 0.0f;
+}
+
 bool RecordingMinigameServices::ReadDataRows(const char* key, const char* nameKey,
                                              std::vector<MinigameDataRow>& rows) {
     auto found = data.find(key);

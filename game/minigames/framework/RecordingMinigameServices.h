@@ -105,6 +105,24 @@ public:
             int32_t steps = 0;  // steps taken while running
         };
         std::map<std::string, Trail> nodeTrails;
+        // A geometry's texture coordinates (set 0 and beyond) and each
+        // vertex's normal axis (0..2, -1 another direction), as the test
+        // gives them; TransformNodeTextures rewrites them from the copy it
+        // keeps at its first call.
+        struct Uvs {
+            std::vector<std::vector<std::array<float, 2>>> sets;
+            std::vector<int32_t> normalAxes;
+            std::vector<std::vector<std::array<float, 2>>> kept;
+            int32_t transforms = 0;
+        };
+        std::map<std::string, Uvs> nodeUvs;
+        // SetNodeParticles: on, rate (the last rate of 0 or more).
+        std::map<std::string, std::pair<bool, float>> nodeParticles;
+        // SizeSceneRoot: the root's rotation diagonal, and each geometry's
+        // own bound radius (given by the test; 1 when not) and its radius.
+        std::array<float, 3> rootDiagonal{1.0f, 1.0f, 1.0f};
+        std::map<std::string, float> ownRadii;
+        std::map<std::string, float> radii;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -130,6 +148,9 @@ public:
     // Texts get slots in turn (64 of them); every one is kept.
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;
+    // Logged as "world texts paused" / "world texts running".
+    void PauseWorldTexts(bool paused) override;
+    bool worldTextsPaused = false;
     std::vector<MinigameWorldText> worldTexts;
     std::vector<int32_t> expiredTexts;
     bool ReadDataRows(const char* key, const char* nameKey,
@@ -200,6 +221,24 @@ public:
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
     float screenSpan = 100.0f;
+    bool TransformNodeTextures(MinigameEntityId entity, const char* node,
+                               const MinigameTextureTransform& transform) override;
+    void SetNodeParticles(MinigameEntityId entity, const char* node, bool on, float rate) override;
+    void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy, float sz,
+                       float radiusFactor) override;
+    // The zoom-in blur: a pass-through flag, the drawn strength and spread,
+    // their stored values (the test sets the stored ones) and the chain's
+    // own spread. Each call but kStrength is logged ("zoom blur ...").
+    struct ZoomBlurState {
+        bool passThrough = true;
+        float strength = 0.0f, storedStrength = 0.8f;
+        float spread = 0.0f, storedSpread = 0.01f;
+        float ownSpread = 0.0f;
+        bool ownKept = false;
+        int32_t strengthWrites = 0;
+    };
+    ZoomBlurState zoomBlur;
+    float ZoomBlur(const MinigameZoomBlurCall& call) override;
     bool IsNotewayLoading() override { return notewayLoading; }
     void ShowNotewayParts(uint32_t mask) override;
     void HideLoadingEntity() override { Log("loading entity hidden"); }

@@ -28,7 +28,11 @@
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
 #include "data/modules/TQOptions.h"
+#include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/effects/KyLight.h"
+#include "engine/main/geometry/KyGeometry.h"
+#include "engine/particles/controllers/KyPSEmitParticlesCtlr.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KySourceTexture.h"
@@ -667,6 +671,88 @@ void TQSessionMinigameServices::ExpireWorldText(int32_t slot) {
     if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->RemoveText(slot);
 }
 
+void TQSessionMinigameServices::PauseWorldTexts(bool paused) {
+    if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetPaused(paused);
+}
+
+bool TQSessionMinigameServices::TransformNodeTextures(MinigameEntityId entity, const char* node,
+                                                      const MinigameTextureTransform& transform) {
+    auto* geometry = KyDynamicCast<KyGeometry>(minigamescene::NodeOf(m_music, entity, node));
+    KyGeometryData* data = geometry != nullptr ? geometry->GetModelData() : nullptr;
+    if (data == nullptr || transform.set >= data->GetTextureSetCount()) return false;
+    KyPoint2* uvs = data->GetTextureSet(transform.set);
+    if (uvs == nullptr) return false;
+    const uint32_t count = data->GetVertexCount();
+    KeptUvs& kept = m_keptUvs[data];
+    if (kept.data == nullptr) {
+        kept.data = data;
+        const uint32_t sets = data->GetTextureSetCount();
+        kept.uvs.reserve(size_t(count) * sets);
+        for (uint32_t set = 0; set < sets; ++set) {
+            const KyPoint2* from = data->GetTextureSet(set);
+            for (uint32_t i = 0; i < count; ++i) kept.uvs.push_back(from != nullptr ? from[i] : KyPoint2{});
+        }
+    }
+    const KyPoint2* from = kept.uvs.data() + size_t(transform.set) * count;
+    const KyPoint3* normals = data->GetNormals();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!transform.byNormal) {
+            uvs[i] = {from[i].x * transform.scaleU + transform.offsetU,
+                      from[i].y * transform.scaleV + transform.offsetV};
+            continue;
+        }
+        int32_t axis = -1;
+        if (normals != nullptr) {
+            const float n[3] = {normals[i].x, normals[i].y, normals[i].z};
+            for (int32_t a = 0; a < 3; ++a)
+                if (std::fabs(n[a]) > 0.99f) axis = a;
+        }
+        if (axis < 0) {
+            uvs[i] = from[i];
+            continue;
+        }
+        const std::array<float, 2>& k = transform.axisScales[size_t(axis)];
+        uvs[i] = {from[i].x * k[0], from[i].y * k[1]};
+    }
+    return true;
+}
+
+void TQSessionMinigameServices::SetNodeParticles(MinigameEntityId entity, const char* node,
+                                                 bool on, float rate) {
+    KyAVObject* system = minigamescene::NodeOf(m_music, entity, node);
+    if (system == nullptr) return;
+    minigamescene::SetFlag(system, KyAVObject::kAppCulled, !on);
+    if (!(rate >= 0.0f) || !std::isfinite(rate)) return;
+    for (KyTimeController* c = system->GetControllers(); c != nullptr; c = c->GetNext()) {
+        if (auto* emission = KyDynamicCast<KyPSEmitParticlesCtlr>(c))
+            emission->SetInterpolator(new KyFloatInterpolator(rate), 0);
+    }
+}
+
+void TQSessionMinigameServices::SizeSceneRoot(MinigameEntityId entity, const char* geometry,
+                                              float sx, float sy, float sz, float radiusFactor) {
+    KyAVObject* root = minigamescene::RootOf(m_music, entity);
+    if (root == nullptr) return;
+    KyMatrix3 rotate;
+    rotate.m[0][0] = sx;
+    rotate.m[1][1] = sy;
+    rotate.m[2][2] = sz;
+    root->SetRotate(rotate);
+    KyAVObject* box = geometry != nullptr ? minigamescene::NodeOf(m_music, entity, geometry) : nullptr;
+    auto* drawn = KyDynamicCast<KyGeometry>(box);
+    KyGeometryData* data = drawn != nullptr ? drawn->GetModelData() : nullptr;
+    if (data != nullptr && std::isfinite(radiusFactor)) {
+        // The geometry's own radius, kept at the first sizing: a box sized
+        // every frame while it rises must not grow its bound each time.
+        auto& own = m_ownRadii[box];
+        if (own.first == nullptr) own = {KyPointer<KyAVObject>(box), data->GetBound().radius};
+        KyBound bound = data->GetBound();
+        bound.radius = own.second * radiusFactor;
+        data->SetBound(bound);
+    }
+    root->Update(0.0f, false);
+}
+
 void TQSessionMinigameServices::ResetBackgroundBoards() {
     if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->ResetAll();
 }
@@ -1005,6 +1091,40 @@ void TQSessionMinigameServices::SetCameraFilter(bool on, float r, float g, float
                 double(r), double(g), double(b), double(a));
         m_cameraFilterSaid = true;
     }
+}
+
+float TQSessionMinigameServices::ZoomBlur(const MinigameZoomBlurCall& call) {
+    PostEffectsService* service = PostEffectsService::GetInstance();
+    PostEffectManager* manager = service != nullptr ? service->GetPostEffectManager() : nullptr;
+    auto* blur = manager != nullptr
+                     ? dynamic_cast<PostEffectZoomInBlur*>(manager->GetEffect(PostEffectManager::kZoomInBlur))
+                     : nullptr;
+    if (blur == nullptr) return 0.0f;
+    PostEffectZoomInBlur::Parameters drawn = blur->GetParameters();
+    switch (call.kind) {
+        case MinigameZoomBlurCall::kDefaults:
+            drawn.a = blur->GetStored().a;
+            drawn.b = blur->GetStored().b;
+            blur->SetDrawn(drawn);
+            return blur->GetStored().b;
+        case MinigameZoomBlurCall::kPassThrough:
+            blur->SetPassThrough(call.on);
+            return 0.0f;
+        case MinigameZoomBlurCall::kStrength:
+            blur->SetDrawnB(call.value);
+            return 0.0f;
+        case MinigameZoomBlurCall::kSpread:
+            if (!m_ownBlurSpreadKept) {
+                m_ownBlurSpread = blur->GetStored().a;
+                m_ownBlurSpreadKept = true;
+            }
+            blur->SetSpread(call.value);
+            return 0.0f;
+        case MinigameZoomBlurCall::kSpreadBack:
+            if (m_ownBlurSpreadKept) blur->SetSpread(m_ownBlurSpread);
+            return 0.0f;
+    }
+    return 0.0f;
 }
 
 bool TQSessionMinigameServices::GrantRewardPreset(const char* preset, int32_t player) {

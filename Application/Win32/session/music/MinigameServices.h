@@ -30,7 +30,9 @@
 #include "game/minigames/framework/MinigameServices.h"
 #include "runtime/tun/Ids.h"
 #include "engine/main/math/KyMath.h"
+#include "engine/main/geometry/KyGeometryData.h"
 #include "engine/main/render/KyTexture.h"
+#include "engine/main/scene/KyAVObject.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "tov/Object/SmartPointer.h"
 
@@ -72,6 +74,7 @@ public:
     void InitWorldTexts(const char* fontAsset) override;
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;
+    void PauseWorldTexts(bool paused) override;
     // The arrays of the first player's profile in the database service.
     bool ReadDataRows(const char* key, const char* nameKey,
                       std::vector<MinigameDataRow>& rows) override;
@@ -142,6 +145,15 @@ public:
     // come from the file system with the default format.
     bool NodeTexture(MinigameEntityId entity, const char* node,
                      const MinigameTextureCall& call) override;
+    // On the geometry's model data; the first coordinates are kept per
+    // geometry data (held while the port lives).
+    bool TransformNodeTextures(MinigameEntityId entity, const char* node,
+                               const MinigameTextureTransform& transform) override;
+    // The node's not-drawn bit, and a constant birth rate on each of its
+    // emitters' emission controllers.
+    void SetNodeParticles(MinigameEntityId entity, const char* node, bool on, float rate) override;
+    void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy, float sz,
+                       float radiusFactor) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
@@ -202,6 +214,8 @@ public:
     void SetLightIntensity(MinigameEntityId entity, float intensity) override;
     // The post effects' camera filter; without them, said once.
     void SetCameraFilter(bool on, float r, float g, float b, float a) override;
+    // On the post-effects manager's zoom-in blur; nothing without it.
+    float ZoomBlur(const MinigameZoomBlurCall& call) override;
     bool HasKeyboard() override { return false; }
     bool IsKeyDown(int32_t key) override { return false; }
     bool WasKeyDown(int32_t key) override { return false; }
@@ -253,6 +267,16 @@ private:
     };
     std::map<std::pair<MinigameEntityId, std::string>, NodeTrail> m_trails;
     std::map<std::string, KyPointer<KyTexture>> m_textures;  // NodeTexture's, by key
+    // TransformNodeTextures' first coordinates of each geometry data, and
+    // SizeSceneRoot's first radius of each geometry.
+    struct KeptUvs {
+        KyPointer<KyGeometryData> data;
+        std::vector<KyPoint2> uvs;  // every set, one after the other
+    };
+    std::map<const KyGeometryData*, KeptUvs> m_keptUvs;
+    std::map<const KyAVObject*, std::pair<KyPointer<KyAVObject>, float>> m_ownRadii;
+    float m_ownBlurSpread = 0.0f;
+    bool m_ownBlurSpreadKept = false;
     std::set<std::string> m_presetsSaid;  // the reward presets logged
     bool m_cameraFilterSaid = false;
 };
