@@ -10,8 +10,13 @@
 #include <set>
 #include <sstream>
 
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/materials/KyMaterial.h"
+#include "engine/main/object/KyStandardSemantics.h"
+#include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/mesh/mesh/KyMesh.h"
 #include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/framework/Minigame.h"
 #include "tools/common/ToolCli.h"
@@ -98,8 +103,8 @@ std::vector<ClimberShape> ClimberShapes() {
         {"ScaleClimber_Wall", 0x53430104, {"background:0", "background:1", "background:2"}, {},
          {{"ClimberWallSize", ScaleClimberWall::kSizeProperty, "Float32", "1", "Mutable"}}},
         {ScaleClimberWall::kDecorationModel, 0x53430105, {"Decoration"}, {}, {}},
-        {ScaleClimberStage::kPlatformModel, 0x53430106, {"Platform"}, {}, platform},
-        {ScaleClimberStage::kReflectionModel, 0x53430107, {"Reflection"}, {}, platform},
+        {ScaleClimberStage::kPlatformModel, 0x53430106, {"Box01"}, {}, platform},
+        {ScaleClimberStage::kReflectionModel, 0x53430107, {"Box01_D"}, {}, platform},
         {ScaleClimberStage::kEndModel, 0x53430108, {"EndPlatform"}, {}, platform},
         {"TQGame_ComboLight", 0x53430109, {"Light"}, {}, {}},
         {"ScaleClimber_Sign", 0x5343010A, {"Sign"}, {}, {}},
@@ -243,11 +248,77 @@ std::string ClimberConfigText(bool bass) {
     return xml.str();
 }
 
+// A platform's box: five model units a side around the origin (the game
+// sizes the root by the platform's cells), four vertices a face with the
+// face's normal and the whole texture on it, white under the colourising
+// material whose "SelectedColor" the game sets to the platform's colour.
+KyPointer<KyMesh> ClimberBox(const char* name) {
+    using S = KyDataStream;
+    using E = KyDataStreamElement;
+    constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_MUTABLE;
+    const float h = 2.5f;
+    std::vector<float> positions, normals, uvs;
+    std::vector<uint16_t> indices;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float sign : {1.0f, -1.0f}) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const uint16_t first = uint16_t(positions.size() / 3);
+            const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+            for (const auto& corner : corners) {
+                float p[3] = {0.0f, 0.0f, 0.0f};
+                p[axis] = sign * h;
+                p[u] = corner[0];
+                p[v] = corner[1];
+                positions.insert(positions.end(), {p[0], p[1], p[2]});
+                float n[3] = {0.0f, 0.0f, 0.0f};
+                n[axis] = sign;
+                normals.insert(normals.end(), {n[0], n[1], n[2]});
+                uvs.insert(uvs.end(), {corner[0] > 0.0f ? 1.0f : 0.0f, corner[1] > 0.0f ? 1.0f : 0.0f});
+            }
+            // Both windings: the box is seen from every side the camera turns to.
+            for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) indices.push_back(uint16_t(first + i));
+        }
+    }
+    const auto semantic = [](const char* text) -> const KyFixedString& {
+        for (uint32_t i = 0; i < KyStandardSemantics::kCount; ++i) {
+            if (KyStandardSemantics::Get(i) == KyFixedString(text)) return KyStandardSemantics::Get(i);
+        }
+        return KyStandardSemantics::Get(0);
+    };
+    KyPointer<KyMesh> mesh(new KyMesh());
+    mesh->SetName(KyFixedString(name));
+    mesh->SetPrimitiveType(KyMesh::PRIMITIVE_TRIANGLES);
+    const uint32_t count = uint32_t(positions.size() / 3);
+    mesh->AddStream(semantic("POSITION"), 0, E::F_FLOAT32_3, count, kAccess, S::USAGE_VERTEX, positions.data());
+    mesh->AddStream(semantic("NORMAL"), 0, E::F_FLOAT32_3, count, kAccess, S::USAGE_VERTEX, normals.data());
+    mesh->AddStream(semantic("TEXCOORD"), 0, E::F_FLOAT32_2, count, kAccess, S::USAGE_VERTEX, uvs.data());
+    mesh->AddStream(semantic("INDEX"), 0, E::F_UINT16_1, uint32_t(indices.size()), kAccess, S::USAGE_INDEX,
+                    indices.data());
+    mesh->RecomputeBound(true);
+    mesh->UpdateCachedPrimitiveCount();
+    auto* material = new KyMaterialProperty();
+    material->SetDiffuseColor({0.9f, 0.9f, 0.9f});
+    material->SetEmittance({0.45f, 0.45f, 0.45f});
+    material->SetAlpha(1.0f);
+    mesh->AttachProperty(material);
+    KyPointer<KyColorExtraData> tint = new KyColorExtraData();
+    tint->SetName(KyFixedString("SelectedColor"));
+    tint->SetValue(1.0f, 1.0f, 1.0f, 1.0f);
+    mesh->AddExtraData(tint);
+    mesh->ApplyMaterialAndActivate(KyMaterial::GetOrCreateMaterial(KyFixedString("TQColorizeMaterial")));
+    return mesh;
+}
+
 KyPointer<KyNode> ClimberScene(const std::string& name, const std::vector<std::string>& nodes) {
     KyPointer<KyNode> root = new KyNode();
     root->SetName(KyFixedString(name.c_str()));
-    for (const std::string& node : nodes)
+    for (const std::string& node : nodes) {
+        if (node == "Box01" || node == "Box01_D") {
+            root->AttachChild(ClimberBox(node.c_str()));
+            continue;
+        }
         root->AttachChild(highwaykit::BuildBar(node.c_str(), 1.0f, 1.0f, 0.9f, 0.9f, 0.9f));
+    }
     return root;
 }
 

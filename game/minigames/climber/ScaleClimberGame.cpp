@@ -161,6 +161,7 @@ bool ScaleClimber::Init() {
     m_scaleScores.Load(GetGameTypeName());
     m_ninja.Init(m_ninjaEntity, m_sprayEntity, kHidden[0], kHidden[1], kHidden[2]);
     wall.Init(&s, GameEntity(), m_stage->GetStageWidth());
+    SetTextLayout();
     m_run = std::make_unique<ScaleClimberRun>(*this, *m_stage, m_ninja, wall);
     const int32_t kind = PlaysBass() ? 2 : 1;
     for (size_t string = 0; string < 6; ++string)
@@ -250,6 +251,8 @@ void ScaleClimber::ResetPlayVisuals() {
     }
     TQMinigame::EndCombo(nullptr, false);
     m_cameraResetRequest = true;
+    m_movingTexts.clear();
+    m_fadingTexts.clear();
 }
 
 bool ScaleClimber::UpdateResumeCountDown(bool restart) {
@@ -445,6 +448,8 @@ void ScaleClimber::EnterPlay() {
     m_fireworkTimer = 1.0f;
     m_fireworkCounter = 0;
     m_bigFireworks = false;
+    m_newHighScore = false;
+    m_textStop = false;
     Services().SetBoolProperty(UiMovie(), cp::kSongStarted, true);
     run.currentPlatform = -1;
     run.timeFrozen = false;
@@ -559,6 +564,8 @@ uint16_t ScaleClimber::UpdatePlay(float frameTime) {
     run.UpdateRun(frameTime);
     FollowStage();
     MoveComboLights(frameTime);
+    UpdateFloatingTexts(frameTime);
+    UpdateFadingTexts(frameTime);
     ReadCheatKeys();
     const int32_t heard = IsAttractPlay() ? -1 : HeardNote();
     run.JudgeInput(heard, IsAttractPlay());
@@ -603,7 +610,6 @@ void ScaleClimber::PostSound(const char* name) {
     Post(name);
 }
 
-void ScaleClimber::ShowMessage(int32_t kind) {}
 
 bool ScaleClimber::RunStartCountDown(float dt) {
     const climber::StartCountDown::Step step = m_startCountDown.Run(dt);
@@ -647,7 +653,9 @@ void ScaleClimber::EndCombo() {
 }
 
 bool ScaleClimber::OnEndOfScale() {
-    m_bigFireworks = GetScore() >= GetBestScore();
+    const int32_t target = GetBestScore();
+    m_bigFireworks = GetScore() >= target;
+    m_newHighScore = !IsAttractPlay() && GetScore() > target;
     return m_bigFireworks;
 }
 
@@ -766,6 +774,7 @@ void ScaleClimber::UpdateFrameHud() {
         Hud("timerColor", n < 6 ? "FF0000" : "FFFF00");
         if (n < 6) {
             if (const char* voice = climber::CountDownVoiceOver(n)) Post(voice);
+            if (n >= 0) ShowCountDownDigit(n, 500.0f);
         }
         if (n <= 10) Hud("playTimeEffect", "warning");
         m_secondChanged = false;

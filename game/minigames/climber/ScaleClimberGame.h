@@ -134,10 +134,51 @@ public:
     // (a·wa + b·wb) / (wa + wb) per component; b when the weights sum to 0.
     static TQVector3 BlendPoints(const TQVector3& a, const TQVector3& b, float wa, float wb);
 
+    // ---- The fretboard display on the HUD movie.
+    // The selected scale in the selected key (with the key's and scale's
+    // names when asked); nothing without a selected scale.
+    void ShowScale(bool withName);
+    void ClearFretboard();
+    // The cells of the platforms with the two ids marked (-1: none).
+    void HighlightStrings(int32_t idA, int32_t idB);
+    int32_t GetFirstShownFret() const { return m_firstShownFret; }
+    int32_t FretboardColumn(int32_t fret) const;
+    int32_t FretboardRow(int32_t string) const;
+
+    // ---- Messages and floating texts.
+    // The floating texts' two anchors from the wall and the stage.
+    void SetTextLayout();
+    void ShowIdleMessage(bool noScore);
+    // A moving text on both sides of the stage; the texts already flying
+    // are pushed off at the high speed.
+    void AddFloatingText(const tov::utf8string& text, float size,
+                         const std::array<std::array<uint8_t, 4>, 3>& colours, float fadeIn,
+                         float fadeOut);
+    void UpdateFloatingTexts(float dt);
+    // Idle and failure texts; a jump cuts them to half a second.
+    void UpdateFadingTexts(float dt);
+    void ShowCountDownDigit(int32_t seconds, float size);
+    void ShowScoreTable(int32_t score);
+    struct MovingText {
+        int32_t slot = -1;
+        uint8_t side = 0;
+        ClimberPoint at;
+        float timeLeft = 0.0f;
+        float stopTime = 0.0f;
+        bool pushed = false;
+    };
+    struct FadingText {
+        int32_t slot = -1;
+        float timeLeft = 0.0f;
+        bool cut = false;
+    };
+    const std::vector<MovingText>& MovingTexts() const { return m_movingTexts; }
+    const std::vector<FadingText>& FadingTexts() const { return m_fadingTexts; }
+    const ClimberPoint& TextAnchor(int32_t side) const { return m_textAnchors[side != 0 ? 1 : 0]; }
+    // The message lists as the intro reads them from the messages asset.
+    void SetMessageTexts(const TQMinigameMessageTable& texts) { m_texts = texts; }
+
     // ---- The looks built with the presentation (empty here).
-    void ShowScale(bool withName) {}
-    void ClearFretboard() {}
-    void ShowIdleMessage(bool noScore) {}
     void LoadNumberModels() {}
 
     // ---- Reading (tests, the headless player).
@@ -251,4 +292,11 @@ private:
     ClimberPoint m_landingOffset;
     ClimberPoint m_comboLight;
     float m_comboLightSpeed = 0.0f;
+    int32_t m_firstShownFret = 0;
+    static constexpr float kTextSeconds = 5.0f;
+    std::vector<MovingText> m_movingTexts;
+    std::vector<FadingText> m_fadingTexts;
+    bool m_textStop = false;
+    ClimberPoint m_textAnchors[2];
+    bool m_newHighScore = false;
 };

@@ -225,6 +225,8 @@ void ScaleClimber::OnLook(Look look, const ClimberPoint& at) {
             m_spin.on = false;
             break;
         case Look::kJumpDecision: {
+            m_textStop = true;
+            if (m_hud[2] != kNoMinigameEntity) Services().RestartAnimation(m_hud[2]);
             if (m_run == nullptr || m_run->autoRun) break;
             const int32_t combo = GetCombo();
             if (combo >= 5 && (combo + 1) % 4 == 0) {
@@ -239,7 +241,6 @@ void ScaleClimber::OnLook(Look look, const ClimberPoint& at) {
                 m_cameraMoves.side = (m_cameraMoves.side + (Random01() < 0.5f ? 1 : 2)) % 3;
                 m_cameraMoves.sideTurn = true;
             }
-            if (m_hud[2] != kNoMinigameEntity) Services().RestartAnimation(m_hud[2]);
             break;
         }
         case Look::kJumpStart: PlaceEffect(m_jumpEffect, m_jumpOffset, at); break;
@@ -254,6 +255,12 @@ void ScaleClimber::OnLook(Look look, const ClimberPoint& at) {
             break;
         }
         case Look::kFallFollow: m_cameraMoves.fallFollow = true; break;
+        case Look::kEndOfScale: ShowScoreTable(GetScore()); break;
+        case Look::kCandidates: {
+            const std::vector<int32_t>& next = m_run->candidates;
+            HighlightStrings(next.empty() ? -1 : next[0], next.size() > 1 ? next[1] : -1);
+            break;
+        }
         case Look::kRespawn:
             m_cameraResetRequest = true;
             m_cameraMoves.fallFollow = false;

@@ -90,6 +90,7 @@ void ScaleClimberRun::SetRunState(int32_t value) {
             currentIsStep = !ScaleClimberStage::IsLongPlatform(*platform);
             candidates = stage.Highlight(currentPlatform, false);
             judge.decision = ScaleClimberJudge::kNone;
+            host.OnLook(IScaleClimberRunHost::Look::kCandidates, at);
             break;
         }
         case kJumpStart:
@@ -337,7 +338,10 @@ void ScaleClimberRun::UpdateRun(float dt) {
                 SetRunState(kRunning);
             }
             break;
-        case kEndOfScale: endOfScale = true; break;
+        case kEndOfScale:
+            if (!endOfScale) host.OnLook(IScaleClimberRunHost::Look::kEndOfScale, ninja.GetPosition());
+            endOfScale = true;
+            break;
         default: break;
     }
 }

@@ -49,6 +49,8 @@ public:
         kStand,          // the runner stands: the blur pulses
         kFallFollow,     // the camera follows the fall
         kRespawn,        // the camera home, the turns over
+        kCandidates,     // the run listens for the candidates' notes
+        kEndOfScale,     // the score table
     };
     virtual void OnLook(Look look, const ClimberPoint& at) {}
 };

@@ -292,6 +292,7 @@ void ScaleClimberStage::HidePlatformAt(float x, float y) {
     const int32_t id = FindPlatformAt(x, y);
     ScaleClimberPlatform* platform = id >= 0 ? FindPlatformById(id) : nullptr;
     if (platform == nullptr || services == nullptr) return;
+    platform->hidden = true;
     if (platform->entity != kNoMinigameEntity) services->SetEntityVisible(platform->entity, false);
     if (platform->reflection != kNoMinigameEntity) {
         services->SetEntityVisible(platform->reflection, false);
@@ -344,7 +345,10 @@ void ScaleClimberStage::Restore() {
 }
 
 void ScaleClimberStage::StorePlatforms() {
-    for (ScaleClimberPlatform& platform : platforms) platform.storedState = platform.state;
+    for (ScaleClimberPlatform& platform : platforms) {
+        platform.storedState = platform.state;
+        platform.storedHidden = platform.hidden;
+    }
 }
 
 // ---- The platform's looks: the coloured, numbered box comes with its own
@@ -352,21 +356,67 @@ void ScaleClimberStage::StorePlatforms() {
 
 void ScaleClimberStage::TakeNumberModels(ScaleClimberPlatform&) {}
 
-void ScaleClimberStage::SizeBox(ScaleClimberPlatform&, float, float, float) {}
+std::array<float, 4> ScaleClimberStage::StringColour(size_t string) {
+    static constexpr std::array<float, 4> kColours[7] = {
+        {1.0f, 0.0f, 0.0f, 1.0f},  {0.67f, 0.67f, 0.0f, 1.0f}, {0.01f, 0.41f, 1.0f, 1.0f},
+        {1.0f, 0.43f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f},   {1.0f, 0.0f, 1.0f, 1.0f},
+        {0.25f, 0.25f, 0.25f, 1.0f}};
+    return string < 7 ? kColours[string] : kGrey;
+}
+
+void ScaleClimberStage::SizeBox(ScaleClimberPlatform& platform, float x, float y, float z) {
+    if (services == nullptr || platform.endPlatform) return;
+    // One model unit of the box is a fifth of a cell.
+    const float k = wall.CellSize() / 5.0f;
+    const float largest = std::max({x, y, z});
+    if (platform.entity != kNoMinigameEntity)
+        services->SizeSceneRoot(platform.entity, "Box01", x * k, y * k, z * k, largest);
+    if (platform.reflection != kNoMinigameEntity)
+        services->SizeSceneRoot(platform.reflection, "Box01_D", x * k, y * k, z * k, largest);
+}
 
 void ScaleClimberStage::ColourNumber(ScaleClimberPlatform&, const char*) {}
 
+namespace {
+
+// The box's faces repeat the texture per cell: across x a tile is four
+// cells (whole tiles only).
+MinigameTextureTransform BoxTextures(const ScaleClimberPlatformDesc& desc) {
+    MinigameTextureTransform t;
+    t.byNormal = true;
+    const float x4 = float(desc.x / 4);
+    t.axisScales = {{{float(desc.y), float(desc.z)}, {x4, float(desc.z)}, {x4, float(desc.y)}}};
+    return t;
+}
+
+}  // namespace
+
 void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
     if (services == nullptr) return;
+    const bool lit = platform.id != 0 && platform.highlight >= 1 && platform.highlight <= 4;
+    const std::array<float, 4> colour = lit ? StringColour(platform.desc.string) : kGrey;
     if (platform.entity != kNoMinigameEntity) {
+        services->SetEntityVisible(platform.entity, !platform.hidden);
         services->SetPointProperty(platform.entity, ScaleClimberWall::kPositionProperty,
                                    platform.position.x, platform.position.y, platform.position.z);
+        services->SetNodeColor(platform.entity, "Box01", colour[0], colour[1], colour[2], colour[3]);
+        if (!platform.boxTextured && !platform.endPlatform) {
+            services->TransformNodeTextures(platform.entity, "Box01", BoxTextures(platform.desc));
+            platform.boxTextured = true;
+        }
     }
     if (platform.reflection != kNoMinigameEntity) {
         const float floor = wall.origin.z;
+        services->SetEntityVisible(platform.reflection, !platform.hidden);
         services->SetPointProperty(platform.reflection, ScaleClimberWall::kPositionProperty,
                                    platform.position.x, platform.position.y,
                                    floor - (platform.position.z - floor));
+        services->SetNodeColor(platform.reflection, "Box01_D", colour[0], colour[1], colour[2],
+                               colour[3]);
+        if (!platform.reflectionTextured) {
+            services->TransformNodeTextures(platform.reflection, "Box01_D", BoxTextures(platform.desc));
+            platform.reflectionTextured = true;
+        }
     }
 }
 

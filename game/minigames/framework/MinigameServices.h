@@ -138,6 +138,12 @@ public:
     virtual void ExpireWorldText(int32_t slot) = 0;
     // While paused the manager ages only the texts marked to update.
     virtual void PauseWorldTexts(bool paused) = 0;
+    // A live text moved; its width in world units (0 without the slot);
+    // a text that fades out from its hold colour and is gone 0.5 s later.
+    // Slots outside 0..63 are not touched.
+    virtual void SetWorldTextPosition(int32_t slot, float x, float y, float z) = 0;
+    virtual float GetWorldTextWidth(int32_t slot) = 0;
+    virtual void FadeOutWorldText(int32_t slot) = 0;
 
     // ---- Profile data (the database's data tree) and the online boards.
     // The array under the dotted key, its names read from `nameKey`; false

@@ -515,6 +515,14 @@ void RecordingMinigameServices::ExpireWorldText(int32_t slot) {
     expiredTexts.push_back(slot);
 }
 
+void RecordingMinigameServices::SetWorldTextPosition(int32_t slot, float x, float y, float z) {
+    if (slot >= 0 && slot < 64) worldTextPositions[slot] = {x, y, z};
+}
+
+void RecordingMinigameServices::FadeOutWorldText(int32_t slot) {
+    if (slot >= 0 && slot < 64) fadedTexts.push_back(slot);
+}
+
 void RecordingMinigameServices::PauseWorldTexts(bool paused) {
     worldTextsPaused = paused;
     Log(paused ? "world texts paused" : "world texts running");

@@ -151,6 +151,14 @@ public:
     // Logged as "world texts paused" / "world texts running".
     void PauseWorldTexts(bool paused) override;
     bool worldTextsPaused = false;
+    // Positions by slot; every text is `worldTextWidth` wide; the slots
+    // faded out, in order.
+    void SetWorldTextPosition(int32_t slot, float x, float y, float z) override;
+    float GetWorldTextWidth(int32_t slot) override { return slot >= 0 && slot < 64 ? worldTextWidth : 0.0f; }
+    void FadeOutWorldText(int32_t slot) override;
+    std::map<int32_t, std::array<float, 3>> worldTextPositions;
+    float worldTextWidth = 100.0f;
+    std::vector<int32_t> fadedTexts;
     std::vector<MinigameWorldText> worldTexts;
     std::vector<int32_t> expiredTexts;
     bool ReadDataRows(const char* key, const char* nameKey,

@@ -451,3 +451,190 @@ TEST(ScaleClimberGame, AGoodRunFliesTheComboLightsAndTheEffectsFollowTheWall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The HUD lines of one function since `from`.
+std::vector<std::string> HudLines(const RecordingMinigameServices& services, size_t from,
+                                  const std::string& function) {
+    std::vector<std::string> lines;
+    for (size_t i = from; i < services.log.size(); ++i) {
+        if (services.log[i].rfind("hud " + function + " ", 0) == 0) lines.push_back(services.log[i]);
+    }
+    return lines;
+}
+
+// Scale 0 as frets 0, 2, 3 with a note on the low E at fret 2, in the key
+// of offset 5.
+void LowScaleInKeyFive(Climb& c, std::vector<uint16_t> frets = {0, 2, 3}) {
+    ScaleClimberScaleTable& table = *c.game.Stage()->table;
+    table.scales[0].frets = std::move(frets);
+    table.scales[0].notes = {{0, 2, 1}};
+    table.selectedScale = 0;
+    table.keys[1].offset = 5;
+    table.selectedKey = 1;
+}
+
+}  // namespace
+
+TEST(ScaleClimberGame, TheFretboardCentresTheScaleInSixColumns) {
+    const struct {
+        bool left;
+        bool inverted;
+        int32_t column;
+        int32_t row;
+    } cases[] = {{false, false, 4, 1}, {true, false, 3, 1}, {false, true, 4, 6}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.left) + std::to_string(k.inverted));
+        Climb c;
+        LowScaleInKeyFive(c);
+        ClimberPlayerSettings player;
+        player.leftHanded = k.left;
+        player.invertedStrings[0] = player.invertedStrings[1] = k.inverted;
+        c.game.Stage()->SetPlayerSettings(&player);
+        const size_t from = c.services.log.size();
+        c.game.ShowScale(true);
+        EXPECT_EQ(c.game.GetFirstShownFret(), 4);
+        const std::vector<std::string> marked = HudLines(c.services, from, "setSubStringVisible");
+        const std::string cell = "\"" + std::to_string(k.column) + "\", \"" + std::to_string(k.row) + "\"]";
+        ASSERT_FALSE(marked.empty());
+        EXPECT_EQ(marked.back(), "hud setSubStringVisible [\"true\", " + cell);
+        EXPECT_EQ(HudLines(c.services, from, "setStringFretText").back(),
+                  "hud setStringFretText [\"7\", \"" + std::to_string(k.column) + "\"]");
+        EXPECT_EQ(HudLines(c.services, from, "ExecuteFunction").front(),
+                  std::string("hud ExecuteFunction \"setStringLeftHand(") +
+                      (k.inverted ? "true" : "false") + ",false)\"");
+        // The clearing first: 36 cells hidden, then the scale's one shown.
+        EXPECT_EQ(marked.size(), 37u);
+    }
+}
+
+TEST(ScaleClimberGame, ALowScaleInALowKeyStartsAtTheNutAndNotesOffTheBoardMakeNoCall) {
+    Climb c;
+    // Frets 1..8 in key 0: (5 - 7) / 2 = -1, first shown 2, fret 1 is off
+    // the board; frets 0, 1 in key 0 would start two below the nut.
+    LowScaleInKeyFive(c, {1, 2, 3, 4, 5, 6, 7, 8});
+    c.game.Stage()->table->keys[1].offset = 0;
+    c.game.Stage()->table->scales[0].notes = {{0, 1, 1}, {0, 2, 2}};
+    size_t from = c.services.log.size();
+    c.game.ShowScale(false);
+    EXPECT_EQ(c.game.GetFirstShownFret(), 2);
+    std::vector<std::string> marked = HudLines(c.services, from, "setSubStringVisible");
+    EXPECT_EQ(marked.back(), "hud setSubStringVisible [\"true\", \"1\", \"1\"]");  // fret 2
+    EXPECT_EQ(marked.size(), 37u);  // fret 1 falls outside: no call
+    c.game.Stage()->table->scales[0].frets = {0, 1};
+    c.game.Stage()->table->scales[0].notes = {{0, 0, 1}};
+    from = c.services.log.size();
+    c.game.ShowScale(false);
+    EXPECT_EQ(c.game.GetFirstShownFret(), 0);
+    EXPECT_EQ(HudLines(c.services, from, "setSubStringVisible").back(),
+              "hud setSubStringVisible [\"true\", \"1\", \"1\"]");
+}
+
+TEST(ScaleClimberGame, HighlightStringsMarksThePlatformsOnTheStageAndResetsTheInstrumentsStrings) {
+    for (int32_t strings : {6, 4}) {
+        SCOPED_TRACE(strings);
+        Climb c(true, strings == 4 ? 2 : 1);
+        c.Choose();
+        ASSERT_GE(c.game.Stage()->platforms.size(), 2u);
+        const ScaleClimberPlatform& platform = c.game.Stage()->platforms[1];
+        const size_t from = c.services.log.size();
+        c.game.HighlightStrings(platform.id, 999);
+        const std::vector<std::string> lines = HudLines(c.services, from, "playString");
+        ASSERT_EQ(lines.size(), size_t(6 * strings + 1));
+        EXPECT_EQ(lines[size_t(strings) - 1],
+                  "hud playString [\"normal\", \"" + std::to_string(strings) + "\", \"1\"]");
+        const std::string want = "hud playString [\"effect\", \"" +
+                                 std::to_string(c.game.FretboardColumn(platform.desc.fret)) + "\", \"" +
+                                 std::to_string(c.game.FretboardRow(platform.desc.string)) + "\"]";
+        EXPECT_EQ(lines.back(), want);
+    }
+}
+
+namespace {
+
+// The climber with a text in every group of the messages.
+struct Talk : Climb {
+    Talk() {
+        TQMinigameMessageTable table;
+        for (const char* group : {"GameStart", "IdleCondition1", "IdleCondition2", "HitCondition1",
+                                  "FailureCondition1", "FailureCondition3"}) {
+            table[group] = {std::string(group)};
+        }
+        table["FailureCondition2"] = {};
+        game.SetMessageTexts(table);
+    }
+};
+
+}  // namespace
+
+TEST(ScaleClimberGame, TwoIdleOrFailureTextsNeverOverlapAndAJumpCutsThemToHalfASecond) {
+    Talk c;
+    c.Choose();
+    c.game.ShowMessage(2);
+    c.game.ShowMessage(16);  // dropped: the idle text still fades
+    ASSERT_EQ(c.game.FadingTexts().size(), 1u);
+    EXPECT_EQ(c.services.CountLog("world text IdleCondition2"), 1u);
+    EXPECT_EQ(c.services.CountLog("world text FailureCondition1"), 0u);
+    const int32_t slot = c.game.FadingTexts()[0].slot;
+    c.game.OnLook(IScaleClimberRunHost::Look::kJumpDecision, {});
+    c.game.UpdateFadingTexts(0.1f);
+    EXPECT_EQ(c.services.fadedTexts, (std::vector<int32_t>{slot}));
+    EXPECT_FLOAT_EQ(c.game.FadingTexts()[0].timeLeft, 0.5f);
+    // Cut once; gone after the half second.
+    c.game.OnLook(IScaleClimberRunHost::Look::kJumpDecision, {});
+    c.game.UpdateFadingTexts(0.3f);
+    EXPECT_EQ(c.services.fadedTexts.size(), 1u);
+    c.game.UpdateFadingTexts(0.3f);
+    EXPECT_TRUE(c.game.FadingTexts().empty());
+    EXPECT_EQ(c.services.expiredTexts.back(), slot);
+    // Then a failure text may come.
+    c.game.ShowMessage(16);
+    EXPECT_EQ(c.services.CountLog("world text FailureCondition1"), 1u);
+}
+
+TEST(ScaleClimberGame, AnEmptyMessageGroupShowsNothing) {
+    Talk c;
+    c.Choose();
+    const size_t texts = c.services.worldTexts.size();
+    c.game.ShowMessage(17);  // an empty group
+    c.game.ShowMessage(9);   // a group the file does not have
+    EXPECT_EQ(c.services.worldTexts.size(), texts);
+    EXPECT_TRUE(c.game.FadingTexts().empty());
+}
+
+TEST(ScaleClimberGame, ANewFloatingTextPushesTheOthersOffAtTheHighSpeed) {
+    Talk c;
+    c.Choose();
+    c.game.ShowMessage(3);
+    ASSERT_EQ(c.game.MovingTexts().size(), 2u);  // one for each side
+    EXPECT_EQ(c.game.MovingTexts()[0].at.y, c.game.TextAnchor(0).y);
+    EXPECT_EQ(c.game.MovingTexts()[1].at.y, c.game.TextAnchor(1).y);
+    EXPECT_NE(c.game.TextAnchor(0).y, c.game.TextAnchor(1).y);
+    c.game.ShowCountDownDigit(5, 500.0f);
+    ASSERT_EQ(c.game.MovingTexts().size(), 4u);
+    EXPECT_TRUE(c.game.MovingTexts()[0].pushed && c.game.MovingTexts()[1].pushed);
+    EXPECT_FALSE(c.game.MovingTexts()[2].pushed);
+    EXPECT_EQ(c.services.worldTexts.back().text, tov::utf8string("5"));
+    const float before = c.game.MovingTexts()[0].at.x;
+    c.game.UpdateFloatingTexts(0.01f);
+    const float speed = c.game.Stage()->tuning.textHighSpeed;
+    EXPECT_FLOAT_EQ(c.game.MovingTexts()[0].at.x - before, speed * 0.01f);
+    EXPECT_FLOAT_EQ(c.services.worldTextPositions[c.game.MovingTexts()[0].slot][0],
+                    c.game.MovingTexts()[0].at.x);
+}
+
+TEST(ScaleClimberGame, TheScoreTableSaysWhetherTheScaleWasBeaten) {
+    for (bool beaten : {true, false}) {
+        SCOPED_TRACE(beaten);
+        Climb c;
+        c.Choose();
+        c.game.SetScore(beaten ? 1234567 : 0);
+        c.game.OnEndOfScale();
+        c.game.ShowScoreTable(c.game.GetScore());
+        EXPECT_EQ(c.services.CountLog(std::string("hud showScoreTable \"Minigame\tGeese|quack|Score: ") +
+                                      (beaten ? "1,234,567" : "0") + "|quack|HighScore: " +
+                                      (beaten ? "true" : "false") + "|quack\""),
+                  1u);
+    }
+}

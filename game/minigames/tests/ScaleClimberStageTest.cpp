@@ -3,6 +3,10 @@
 // the highlights of the current and next platforms and the hit tests.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include "game/minigames/climber/ScaleClimberStage.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "game/minigames/tests/ScaleClimberFixture.h"
@@ -226,4 +230,110 @@ TEST(ScaleClimberStage, PlatformStatesAreKeptForACheckpoint) {
     scene.stage.platforms[0].state = ScaleClimberPlatform::kLeaving;
     scene.stage.Restore();
     EXPECT_EQ(scene.stage.platforms[0].state, ScaleClimberPlatform::kRising);
+}
+
+namespace {
+
+// A platform on the stage's wall (cells of 100) with a box entity and a
+// reflection whose meshes have one vertex facing each axis.
+struct VisualScene : StageScene {
+    VisualScene() { GetWall().Setup({0.0f, 0.0f, 0.0f}, 0.5f, 20); }
+    MinigameEntityId Box(const char* node) {
+        const MinigameEntityId entity = services.AddEntity("box");
+        auto& uvs = services.Find(entity)->nodeUvs[node];
+        uvs.sets = {{{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}}};
+        uvs.normalAxes = {0, 1, 2, -1};
+        services.Find(entity)->ownRadii[node] = 3.0f;
+        return entity;
+    }
+    ScaleClimberPlatform Platform(int32_t id, uint16_t string, int32_t highlight) {
+        ScaleClimberPlatform p;
+        p.id = id;
+        p.desc.id = id;
+        p.desc.string = string;
+        p.desc.x = 8;
+        p.desc.y = 2;
+        p.desc.z = 5;
+        p.highlight = highlight;
+        p.entity = Box("Box01");
+        if (id != 0) p.reflection = Box("Box01_D");
+        return p;
+    }
+    std::array<float, 4> Colour(MinigameEntityId entity, const char* node) {
+        return services.Find(entity)->nodeColours[node];
+    }
+};
+
+}  // namespace
+
+TEST(ScaleClimberStage, PlatformsShowTheirStringsColourOnlyWhileHighlighted) {
+    const std::array<float, 4> orange{1.0f, 0.43f, 0.0f, 1.0f};
+    const struct {
+        int32_t id;
+        uint16_t string;
+        int32_t highlight;
+        std::array<float, 4> colour;
+    } cases[] = {
+        {3, 3, 2, orange},
+        {3, 3, 5, ScaleClimberStage::kGrey},
+        {0, 3, 2, ScaleClimberStage::kGrey},  // the first platform is always grey
+        {3, 0, 1, {1.0f, 0.0f, 0.0f, 1.0f}},
+        {3, 9, 1, ScaleClimberStage::kGrey},  // no string of the instrument
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.string) + " " +
+                     std::to_string(c.highlight));
+        VisualScene scene;
+        ScaleClimberPlatform p = scene.Platform(c.id, c.string, c.highlight);
+        scene.stage.UpdateVisuals(p);
+        EXPECT_EQ(scene.Colour(p.entity, "Box01"), c.colour);
+        if (c.id != 0) {
+            EXPECT_EQ(scene.Colour(p.reflection, "Box01_D"), c.colour);
+        }
+    }
+}
+
+TEST(ScaleClimberStage, ABoxIsSizedByItsCellsAndItsFacesRepeatTheTexturePerCell) {
+    VisualScene scene;
+    ASSERT_FLOAT_EQ(scene.wall.CellSize(), 100.0f);
+    ScaleClimberPlatform p = scene.Platform(3, 1, 1);
+    scene.stage.SizeBox(p, 8.0f, 2.0f, 5.0f);
+    auto& box = *scene.services.Find(p.entity);
+    EXPECT_EQ(box.rootDiagonal, (std::array<float, 3>{160.0f, 40.0f, 100.0f}));
+    EXPECT_FLOAT_EQ(box.radii["Box01"], 3.0f * 8.0f);
+    // Sized again as it rises: the radius is the mesh's own times the
+    // largest extent, not grown on every call.
+    scene.stage.SizeBox(p, 8.0f, 2.0f, 5.0f);
+    EXPECT_FLOAT_EQ(box.radii["Box01"], 3.0f * 8.0f);
+    EXPECT_FLOAT_EQ(scene.services.Find(p.reflection)->radii["Box01_D"], 3.0f * 8.0f);
+    scene.stage.UpdateVisuals(p);
+    scene.stage.UpdateVisuals(p);
+    // Faces along x: u by y (2), v by z (5); along y: u by x / 4 (2), v by
+    // z; the top: u by x / 4, v by y; others unchanged. Scaled once.
+    const std::vector<std::array<float, 2>> want = {{2.0f, 5.0f}, {2.0f, 5.0f}, {2.0f, 2.0f}, {1.0f, 1.0f}};
+    EXPECT_EQ(box.nodeUvs["Box01"].sets[0], want);
+    EXPECT_EQ(box.nodeUvs["Box01"].transforms, 1);
+    EXPECT_EQ(scene.services.Find(p.reflection)->nodeUvs["Box01_D"].sets[0], want);
+    // The pool hands the same entity to a new platform: scaled from the
+    // first coordinates, not twice.
+    ScaleClimberPlatform again = scene.Platform(4, 1, 1);
+    scene.services.DespawnEntity(again.entity);
+    again.entity = p.entity;
+    scene.stage.UpdateVisuals(again);
+    EXPECT_EQ(box.nodeUvs["Box01"].sets[0], want);
+}
+
+TEST(ScaleClimberStage, AHiddenPlatformStaysHiddenAndComesBackWithItsCheckpoint) {
+    VisualScene scene;
+    scene.stage.LayoutFrets(0);
+    scene.stage.GenerateNext();
+    ASSERT_FALSE(scene.stage.platforms.empty());
+    scene.stage.StorePlatforms();
+    ScaleClimberPlatform& first = scene.stage.platforms.front();
+    scene.stage.HidePlatformAt(first.position.x, first.position.y);
+    scene.stage.UpdatePlatforms(0.02f);
+    EXPECT_FALSE(scene.services.Find(first.entity)->visible);
+    scene.stage.Restore();
+    scene.stage.UpdatePlatforms(0.02f);
+    EXPECT_TRUE(scene.services.Find(scene.stage.platforms.front().entity)->visible);
 }

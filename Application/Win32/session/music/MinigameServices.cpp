@@ -31,7 +31,8 @@
 #include "engine/animation/curves/KyFloatInterpolator.h"
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/effects/KyLight.h"
-#include "engine/main/geometry/KyGeometry.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/particles/controllers/KyPSEmitParticlesCtlr.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyTexturingProperty.h"
@@ -675,44 +676,68 @@ void TQSessionMinigameServices::PauseWorldTexts(bool paused) {
     if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetPaused(paused);
 }
 
+void TQSessionMinigameServices::SetWorldTextPosition(int32_t slot, float x, float y, float z) {
+    if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetTextPosition(slot, x, y, z);
+}
+
+float TQSessionMinigameServices::GetWorldTextWidth(int32_t slot) {
+    TQWorldTextManager* texts = m_music.GetWorldTextManager();
+    float width = 0.0f, height = 0.0f;
+    if (texts != nullptr) texts->GetTextSize(slot, width, height);
+    return width;
+}
+
+void TQSessionMinigameServices::FadeOutWorldText(int32_t slot) {
+    if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->FadeOutText(slot);
+}
+
 bool TQSessionMinigameServices::TransformNodeTextures(MinigameEntityId entity, const char* node,
                                                       const MinigameTextureTransform& transform) {
-    auto* geometry = KyDynamicCast<KyGeometry>(minigamescene::NodeOf(m_music, entity, node));
-    KyGeometryData* data = geometry != nullptr ? geometry->GetModelData() : nullptr;
-    if (data == nullptr || transform.set >= data->GetTextureSetCount()) return false;
-    KyPoint2* uvs = data->GetTextureSet(transform.set);
-    if (uvs == nullptr) return false;
-    const uint32_t count = data->GetVertexCount();
-    KeptUvs& kept = m_keptUvs[data];
-    if (kept.data == nullptr) {
-        kept.data = data;
-        const uint32_t sets = data->GetTextureSetCount();
-        kept.uvs.reserve(size_t(count) * sets);
-        for (uint32_t set = 0; set < sets; ++set) {
-            const KyPoint2* from = data->GetTextureSet(set);
-            for (uint32_t i = 0; i < count; ++i) kept.uvs.push_back(from != nullptr ? from[i] : KyPoint2{});
+    auto* mesh = KyDynamicCast<KyMesh>(minigamescene::NodeOf(m_music, entity, node));
+    if (mesh == nullptr) return false;
+    KyDataStreamLock lock(mesh, KySemantic::TexCoord(), transform.set, 0,
+                          uint8_t(KyDataStream::LOCK_READ | KyDataStream::LOCK_WRITE));
+    if (!lock.IsLocked() || lock.GetElement().m_format != KyDataStreamElement::F_FLOAT32_2) return false;
+    const KyDataStreamLock::Range range = lock.GetElementRange(0);
+    if (range.m_pointer == nullptr) return false;
+    // The first coordinates of this mesh and set, kept while the port
+    // lives: a mesh the pool hands out again starts from them.
+    KeptUvs& kept = m_keptUvs[{mesh, transform.set}];
+    if (kept.mesh == nullptr) {
+        kept.mesh = mesh;
+        kept.uvs.resize(range.m_count);
+        for (uint32_t i = 0; i < range.m_count; ++i) {
+            const auto* uv = reinterpret_cast<const float*>(range.m_pointer + size_t(i) * range.m_stride);
+            kept.uvs[i] = {uv[0], uv[1]};
         }
     }
-    const KyPoint2* from = kept.uvs.data() + size_t(transform.set) * count;
-    const KyPoint3* normals = data->GetNormals();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!transform.byNormal) {
-            uvs[i] = {from[i].x * transform.scaleU + transform.offsetU,
-                      from[i].y * transform.scaleV + transform.offsetV};
-            continue;
-        }
-        int32_t axis = -1;
-        if (normals != nullptr) {
-            const float n[3] = {normals[i].x, normals[i].y, normals[i].z};
+    std::vector<int32_t> axes;
+    if (transform.byNormal) {
+        axes.assign(range.m_count, -1);
+        KyDataStreamLock normals(mesh, KySemantic::Normal(), 0, KyDataStreamElement::F_FLOAT32_3,
+                                 KyDataStream::LOCK_READ);
+        const KyDataStreamLock::Range n = normals.IsLocked() ? normals.GetElementRange(0)
+                                                             : KyDataStreamLock::Range{};
+        for (uint32_t i = 0; i < n.m_count && i < range.m_count; ++i) {
+            const auto* v = reinterpret_cast<const float*>(n.m_pointer + size_t(i) * n.m_stride);
             for (int32_t a = 0; a < 3; ++a)
-                if (std::fabs(n[a]) > 0.99f) axis = a;
+                if (std::fabs(v[a]) > 0.99f) axes[i] = a;
         }
-        if (axis < 0) {
-            uvs[i] = from[i];
-            continue;
+    }
+    for (uint32_t i = 0; i < range.m_count && i < kept.uvs.size(); ++i) {
+        auto* uv = reinterpret_cast<float*>(range.m_pointer + size_t(i) * range.m_stride);
+        const std::array<float, 2>& from = kept.uvs[i];
+        if (!transform.byNormal) {
+            uv[0] = from[0] * transform.scaleU + transform.offsetU;
+            uv[1] = from[1] * transform.scaleV + transform.offsetV;
+        } else if (axes[i] < 0) {
+            uv[0] = from[0];
+            uv[1] = from[1];
+        } else {
+            const std::array<float, 2>& k = transform.axisScales[size_t(axes[i])];
+            uv[0] = from[0] * k[0];
+            uv[1] = from[1] * k[1];
         }
-        const std::array<float, 2>& k = transform.axisScales[size_t(axis)];
-        uvs[i] = {from[i].x * k[0], from[i].y * k[1]};
     }
     return true;
 }
@@ -738,17 +763,16 @@ void TQSessionMinigameServices::SizeSceneRoot(MinigameEntityId entity, const cha
     rotate.m[1][1] = sy;
     rotate.m[2][2] = sz;
     root->SetRotate(rotate);
-    KyAVObject* box = geometry != nullptr ? minigamescene::NodeOf(m_music, entity, geometry) : nullptr;
-    auto* drawn = KyDynamicCast<KyGeometry>(box);
-    KyGeometryData* data = drawn != nullptr ? drawn->GetModelData() : nullptr;
-    if (data != nullptr && std::isfinite(radiusFactor)) {
-        // The geometry's own radius, kept at the first sizing: a box sized
-        // every frame while it rises must not grow its bound each time.
-        auto& own = m_ownRadii[box];
-        if (own.first == nullptr) own = {KyPointer<KyAVObject>(box), data->GetBound().radius};
-        KyBound bound = data->GetBound();
+    auto* mesh = geometry != nullptr ? KyDynamicCast<KyMesh>(minigamescene::NodeOf(m_music, entity, geometry))
+                                     : nullptr;
+    if (mesh != nullptr && std::isfinite(radiusFactor)) {
+        // The mesh's own radius, kept at the first sizing: a box sized every
+        // frame while it rises must not grow its bound each time.
+        auto& own = m_ownRadii[mesh];
+        if (own.first == nullptr) own = {KyPointer<KyMesh>(mesh), mesh->GetModelBound().radius};
+        KyBound bound = mesh->GetModelBound();
         bound.radius = own.second * radiusFactor;
-        data->SetBound(bound);
+        mesh->SetModelBound(bound);
     }
     root->Update(0.0f, false);
 }

@@ -30,9 +30,8 @@
 #include "game/minigames/framework/MinigameServices.h"
 #include "runtime/tun/Ids.h"
 #include "engine/main/math/KyMath.h"
-#include "engine/main/geometry/KyGeometryData.h"
 #include "engine/main/render/KyTexture.h"
-#include "engine/main/scene/KyAVObject.h"
+#include "engine/mesh/mesh/KyMesh.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "tov/Object/SmartPointer.h"
 
@@ -75,6 +74,9 @@ public:
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;
     void PauseWorldTexts(bool paused) override;
+    void SetWorldTextPosition(int32_t slot, float x, float y, float z) override;
+    float GetWorldTextWidth(int32_t slot) override;
+    void FadeOutWorldText(int32_t slot) override;
     // The arrays of the first player's profile in the database service.
     bool ReadDataRows(const char* key, const char* nameKey,
                       std::vector<MinigameDataRow>& rows) override;
@@ -145,8 +147,8 @@ public:
     // come from the file system with the default format.
     bool NodeTexture(MinigameEntityId entity, const char* node,
                      const MinigameTextureCall& call) override;
-    // On the geometry's model data; the first coordinates are kept per
-    // geometry data (held while the port lives).
+    // On the mesh's texture stream; the first coordinates are kept per
+    // mesh and set (held while the port lives).
     bool TransformNodeTextures(MinigameEntityId entity, const char* node,
                                const MinigameTextureTransform& transform) override;
     // The node's not-drawn bit, and a constant birth rate on each of its
@@ -270,11 +272,11 @@ private:
     // TransformNodeTextures' first coordinates of each geometry data, and
     // SizeSceneRoot's first radius of each geometry.
     struct KeptUvs {
-        KyPointer<KyGeometryData> data;
-        std::vector<KyPoint2> uvs;  // every set, one after the other
+        KyPointer<KyMesh> mesh;
+        std::vector<std::array<float, 2>> uvs;
     };
-    std::map<const KyGeometryData*, KeptUvs> m_keptUvs;
-    std::map<const KyAVObject*, std::pair<KyPointer<KyAVObject>, float>> m_ownRadii;
+    std::map<std::pair<const KyMesh*, uint32_t>, KeptUvs> m_keptUvs;
+    std::map<const KyMesh*, std::pair<KyPointer<KyMesh>, float>> m_ownRadii;
     float m_ownBlurSpread = 0.0f;
     bool m_ownBlurSpreadKept = false;
     std::set<std::string> m_presetsSaid;  // the reward presets logged
