@@ -18,6 +18,7 @@
 #include "engine/main/stream/KyStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "game/minigames/climber/ScaleClimberGame.h"
+#include "game/minigames/climber/ScaleClimberNumbers.h"
 #include "game/minigames/framework/Minigame.h"
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/HighwayKit.h"
@@ -252,10 +253,11 @@ std::string ClimberConfigText(bool bass) {
 // sizes the root by the platform's cells), four vertices a face with the
 // face's normal and the whole texture on it, white under the colourising
 // material whose "SelectedColor" the game sets to the platform's colour.
+KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& positions,
+                                    const std::vector<float>& normals, const std::vector<float>& uvs,
+                                    const std::vector<uint16_t>& indices);
+
 KyPointer<KyMesh> ClimberBox(const char* name) {
-    using S = KyDataStream;
-    using E = KyDataStreamElement;
-    constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_MUTABLE;
     const float h = 2.5f;
     std::vector<float> positions, normals, uvs;
     std::vector<uint16_t> indices;
@@ -279,6 +281,15 @@ KyPointer<KyMesh> ClimberBox(const char* name) {
             for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) indices.push_back(uint16_t(first + i));
         }
     }
+    return ClimberTintedMesh(name, positions, normals, uvs, indices);
+}
+
+KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& positions,
+                                    const std::vector<float>& normals, const std::vector<float>& uvs,
+                                    const std::vector<uint16_t>& indices) {
+    using S = KyDataStream;
+    using E = KyDataStreamElement;
+    constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_MUTABLE;
     const auto semantic = [](const char* text) -> const KyFixedString& {
         for (uint32_t i = 0; i < KyStandardSemantics::kCount; ++i) {
             if (KyStandardSemantics::Get(i) == KyFixedString(text)) return KyStandardSemantics::Get(i);
@@ -307,6 +318,49 @@ KyPointer<KyMesh> ClimberBox(const char* name) {
     mesh->AddExtraData(tint);
     mesh->ApplyMaterialAndActivate(KyMaterial::GetOrCreateMaterial(KyFixedString("TQColorizeMaterial")));
     return mesh;
+}
+
+// A number model: the characters of `text` ("0".."20" with an optional
+// minus, "+" or "-") as seven-segment strokes in the model's x-y plane,
+// one mesh named `name` under a root node (the game shows the root's
+// children on the platforms' corners and tints that mesh).
+KyPointer<KyNode> ClimberNumberScene(const std::string& name, const std::string& text) {
+    // Segments a..g of a glyph 240 wide and 400 high, strokes 60 thick.
+    struct Bar {
+        float x0, y0, x1, y1;
+    };
+    const Bar segments[7] = {{0, 340, 240, 400},  {180, 200, 240, 400}, {180, 0, 240, 200},
+                             {0, 0, 240, 60},     {0, 0, 60, 200},     {0, 200, 60, 400},
+                             {0, 170, 240, 230}};
+    static const char* const kDigits[10] = {"abcdef", "bc",     "abdeg", "abcdg", "bcfg",
+                                            "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
+    std::vector<float> positions, normals, uvs;
+    std::vector<uint16_t> indices;
+    const auto bar = [&](const Bar& b, float left) {
+        const uint16_t first = uint16_t(positions.size() / 3);
+        const float corners[4][2] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+        for (const auto& corner : corners) {
+            positions.insert(positions.end(), {left + corner[0], corner[1], 0.0f});
+            normals.insert(normals.end(), {0.0f, 0.0f, 1.0f});
+            uvs.insert(uvs.end(), {corner[0] / 240.0f, corner[1] / 400.0f});
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) indices.push_back(uint16_t(first + i));
+    };
+    float left = 0.0f;
+    for (char c : text) {
+        if (c == '-' || c == '+') {
+            bar(segments[6], left);
+            if (c == '+') bar({90, 80, 150, 320}, left);
+        } else if (c >= '0' && c <= '9') {
+            for (const char* segment = kDigits[c - '0']; *segment != '\0'; ++segment)
+                bar(segments[*segment - 'a'], left);
+        }
+        left += 300.0f;
+    }
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(("Number" + name).c_str()));
+    root->AttachChild(ClimberTintedMesh(name.c_str(), positions, normals, uvs, indices));
+    return root;
 }
 
 KyPointer<KyNode> ClimberScene(const std::string& name, const std::vector<std::string>& nodes) {
@@ -378,6 +432,21 @@ bool ClimberWriteWorld(const std::string& folder, std::string& reason) {
         assets.push_back({keep(ClimberUrn(next++)), keep(model.name), keep("Models/" + model.name + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
     }
+    // The platform numbers: "0".."20", "-0".."-20", "positive" and "negative".
+    const std::string numbers = folder + "/Data/TQAssets/TQ_ZazoDoror/Ninjia/PlatformNumber_Temp/";
+    for (int n = 0; n <= ScaleClimberNumberPools::kHighest; ++n) {
+        for (const std::string& text : {std::to_string(n), "-" + std::to_string(n)}) {
+            if (!ClimberSave(numbers + text + ".kyf", ClimberNumberScene(text, text))) {
+                reason = "cannot write the number model " + text;
+                return false;
+            }
+        }
+    }
+    if (!ClimberSave(numbers + "positive.kyf", ClimberNumberScene("+", "+")) ||
+        !ClimberSave(numbers + "negative.kyf", ClimberNumberScene("-", "-"))) {
+        reason = "cannot write the sign models";
+        return false;
+    }
     for (const std::string& name : sequences) {
         if (!ClimberSave(folder + "/Sequences/" + name + ".kf", highwaykit::BuildSequence(name))) {
             reason = "cannot write the sequence " + name;
@@ -397,7 +466,8 @@ using namespace climberkit;
 
 bool WriteClimber(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
-                                        "Sequences", "Data/TQAssets/TQ_ZazoDoror/Ninjia"})) {
+                                        "Sequences", "Data/TQAssets/TQ_ZazoDoror/Ninjia",
+                                        "Data/TQAssets/TQ_ZazoDoror/Ninjia/PlatformNumber_Temp"})) {
         reason = "cannot make its folders";
         return false;
     }

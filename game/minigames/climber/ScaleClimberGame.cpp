@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "game/minigames/climber/ScaleClimberNumbers.h"
 #include "game/minigames/common/MinigameConfig.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "tov/Log/Log.h"
@@ -172,8 +173,12 @@ bool ScaleClimber::Init() {
     wall.SetScrollSpeed(0.0f);
     wall.SpawnDecorations();
     HudInt("setGameSpeed", 0);
-    LoadNumberModels();
+    LoadPlatformNumbers();
     return ok;
+}
+
+void ScaleClimber::LoadPlatformNumbers() {
+    GetNumberPools().Load(Services());
 }
 
 void ScaleClimber::Pause() {

@@ -178,8 +178,8 @@ public:
     // The message lists as the intro reads them from the messages asset.
     void SetMessageTexts(const TQMinigameMessageTable& texts) { m_texts = texts; }
 
-    // ---- The looks built with the presentation (empty here).
-    void LoadNumberModels() {}
+    // The platform-number models, read once per program run.
+    void LoadPlatformNumbers();
 
     // ---- Reading (tests, the headless player).
     ScaleClimberStage* Stage() { return m_stage.get(); }

@@ -1,6 +1,8 @@
 // The scale climber's stage and its platforms.
 #include "game/minigames/climber/ScaleClimberStage.h"
 
+#include "game/minigames/climber/ScaleClimberNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -354,7 +356,14 @@ void ScaleClimberStage::StorePlatforms() {
 // ---- The platform's looks: the coloured, numbered box comes with its own
 // work; the entities here only stand where the platform is.
 
-void ScaleClimberStage::TakeNumberModels(ScaleClimberPlatform&) {}
+void ScaleClimberStage::TakeNumberModels(ScaleClimberPlatform& platform) {
+    if (services == nullptr) return;
+    ScaleClimberNumberPools& pools = GetNumberPools();
+    const int32_t fret = int32_t(platform.desc.fret);
+    const uint32_t models[4] = {pools.NextNumber(fret, false), pools.NextNumber(fret, true),
+                                pools.NextSign(true), pools.NextSign(false)};
+    for (size_t i = 0; i < 4; ++i) platform.numbers[i] = models[i] != 0 ? services->ShowModelNodes(models[i]) : 0;
+}
 
 std::array<float, 4> ScaleClimberStage::StringColour(size_t string) {
     static constexpr std::array<float, 4> kColours[7] = {
@@ -375,7 +384,32 @@ void ScaleClimberStage::SizeBox(ScaleClimberPlatform& platform, float x, float y
         services->SizeSceneRoot(platform.reflection, "Box01_D", x * k, y * k, z * k, largest);
 }
 
-void ScaleClimberStage::ColourNumber(ScaleClimberPlatform&, const char*) {}
+void ScaleClimberStage::ColourNumber(ScaleClimberPlatform& platform, const char* name) {
+    if (services == nullptr || platform.desc.string > 6) return;
+    const std::array<float, 4> colour = StringColour(platform.desc.string);
+    for (uint32_t shown : platform.numbers) {
+        if (shown != 0) services->ColourModelNodes(shown, name, colour[0], colour[1], colour[2], colour[3]);
+    }
+}
+
+void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
+    if (services == nullptr) return;
+    // Rx(-90) * Ry(-90): the numbers lie on the top, read along the run.
+    static constexpr std::array<float, 9> kLying = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    const float c = wall.CellSize();
+    const float top = platform.position.z + float(platform.desc.z) * c * 0.5f;
+    const float dx = float(platform.desc.x) * c * 0.5f;
+    const float dy = float(platform.desc.y) * c * 0.5f;
+    const std::string fret = std::to_string(platform.desc.fret);
+    const std::string names[4] = {fret, "-" + fret, "+", "-"};
+    for (size_t i = 0; i < 4; ++i) {
+        if (platform.numbers[i] == 0) continue;
+        const float side = i % 2 == 0 ? 1.0f : -1.0f;
+        services->PlaceModelNodes(platform.numbers[i], kLying, 0.15f, platform.position.x - side * dx,
+                                  platform.position.y + side * dy, top);
+        ColourNumber(platform, names[i].c_str());
+    }
+}
 
 namespace {
 
@@ -418,6 +452,7 @@ void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
             platform.reflectionTextured = true;
         }
     }
+    PlaceNumbers(platform);
 }
 
 void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
@@ -434,4 +469,8 @@ void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
     }
     platform.entity = kNoMinigameEntity;
     platform.reflection = kNoMinigameEntity;
+    for (uint32_t& shown : platform.numbers) {
+        if (shown != 0 && services != nullptr) services->RemoveModelNodes(shown);
+        shown = 0;
+    }
 }

@@ -52,6 +52,9 @@ public:
     // The box's and the reflection's texture coordinates were scaled.
     bool boxTextured = false;
     bool reflectionTextured = false;
+    // The shown number models: the fret, its negative, the plus and the
+    // minus sign (0: none).
+    std::array<uint32_t, 4> numbers{};
 
     float XMax(float cellSize) const { return position.x + float(desc.x) * 0.5f * cellSize; }
     float XMin(float cellSize) const { return position.x - float(desc.x) * 0.5f * cellSize; }
@@ -159,5 +162,7 @@ public:
     void SizeBox(ScaleClimberPlatform& platform, float x, float y, float z);
     void UpdateVisuals(ScaleClimberPlatform& platform);
     void ColourNumber(ScaleClimberPlatform& platform, const char* name);
+    // The number models on the top corners of the box, coloured.
+    void PlaceNumbers(ScaleClimberPlatform& platform);
     void ReleaseVisuals(ScaleClimberPlatform& platform);
 };

@@ -272,6 +272,20 @@ public:
     // is 0 or more. Nothing without the node.
     virtual void SetNodeParticles(MinigameEntityId entity, const char* node, bool on,
                                   float rate) = 0;
+    // ---- Model files shown outside the entities: a file's scene read once
+    // (a handle of 1 or more; 0 when it does not load), the children of its
+    // root shown as a scene of their own (the same nodes every time: a new
+    // showing takes them from the one before; 0 without them), every node
+    // of a shown scene placed (rotation rows, uniform scale, translation),
+    // the "SelectedColor" of its geometries named `name` or `name` + ":0",
+    // and the showing removed. Calls on a showing that is gone do nothing.
+    virtual uint32_t LoadModelFile(const char* path) = 0;
+    virtual uint32_t ShowModelNodes(uint32_t model) = 0;
+    virtual void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale,
+                                 float x, float y, float z) = 0;
+    virtual void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
+                                  float a) = 0;
+    virtual void RemoveModelNodes(uint32_t shown) = 0;
     // The scene root's rotation part becomes diag(sx, sy, sz) (translation
     // and scale kept); the named geometry's bound radius becomes its own
     // radius, kept at the first call, times `radiusFactor`. Nothing without

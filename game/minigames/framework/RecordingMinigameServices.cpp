@@ -556,6 +556,43 @@ bool RecordingMinigameServices::TransformNodeTextures(MinigameEntityId entity, c
     return true;
 }
 
+uint32_t RecordingMinigameServices::LoadModelFile(const char* path) {
+    if (path == nullptr || files.count(path) == 0) return 0;
+    Log(std::string("model file ") + path);
+    modelFiles.push_back(path);
+    return uint32_t(modelFiles.size());
+}
+
+uint32_t RecordingMinigameServices::ShowModelNodes(uint32_t model) {
+    if (model == 0 || model > modelFiles.size()) return 0;
+    // The nodes leave the showing they were in.
+    for (auto it = showings.begin(); it != showings.end();) {
+        it = it->second.model == model ? showings.erase(it) : std::next(it);
+    }
+    const uint32_t shown = nextShowing++;
+    showings[shown].model = model;
+    return shown;
+}
+
+void RecordingMinigameServices::PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation,
+                                                float scale, float x, float y, float z) {
+    const auto found = showings.find(shown);
+    if (found == showings.end()) return;
+    found->second.rotation = rotation;
+    found->second.scale = scale;
+    found->second.position = {x, y, z};
+}
+
+void RecordingMinigameServices::ColourModelNodes(uint32_t shown, const char* name, float r, float g,
+                                                 float b, float a) {
+    const auto found = showings.find(shown);
+    if (found != showings.end() && name != nullptr) found->second.colours[name] = {r, g, b, a};
+}
+
+void RecordingMinigameServices::RemoveModelNodes(uint32_t shown) {
+    showings.erase(shown);
+}
+
 void RecordingMinigameServices::SetNodeParticles(MinigameEntityId entity, const char* node,
                                                  bool on, float rate) {
     EntityRecord* record = Find(entity);

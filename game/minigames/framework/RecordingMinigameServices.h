@@ -231,6 +231,25 @@ public:
     float screenSpan = 100.0f;
     bool TransformNodeTextures(MinigameEntityId entity, const char* node,
                                const MinigameTextureTransform& transform) override;
+    // A model file loads when `files` holds its path (logged "model file
+    // <path>"); a showing records its model, placement and colours.
+    uint32_t LoadModelFile(const char* path) override;
+    uint32_t ShowModelNodes(uint32_t model) override;
+    void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale, float x,
+                         float y, float z) override;
+    void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
+                          float a) override;
+    void RemoveModelNodes(uint32_t shown) override;
+    std::vector<std::string> modelFiles;  // by handle - 1
+    struct Showing {
+        uint32_t model = 0;
+        std::array<float, 9> rotation{};
+        float scale = 1.0f;
+        std::array<float, 3> position{};
+        std::map<std::string, std::array<float, 4>> colours;
+    };
+    std::map<uint32_t, Showing> showings;  // the live ones
+    uint32_t nextShowing = 1;
     void SetNodeParticles(MinigameEntityId entity, const char* node, bool on, float rate) override;
     void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy, float sz,
                        float radiusFactor) override;

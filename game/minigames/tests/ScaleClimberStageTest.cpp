@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/minigames/climber/ScaleClimberNumbers.h"
 #include "game/minigames/climber/ScaleClimberStage.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "game/minigames/tests/ScaleClimberFixture.h"
@@ -336,4 +337,84 @@ TEST(ScaleClimberStage, AHiddenPlatformStaysHiddenAndComesBackWithItsCheckpoint)
     scene.stage.Restore();
     scene.stage.UpdatePlatforms(0.02f);
     EXPECT_TRUE(scene.services.Find(scene.stage.platforms.front().entity)->visible);
+}
+
+namespace {
+
+// Every number model's file there but "-3.kyf".
+struct NumberScene : VisualScene {
+    NumberScene() {
+        GetNumberPools().Clear();
+        for (int n = 0; n <= 20; ++n) {
+            services.files[ScaleClimberNumberPools::Path(std::to_string(n).c_str()).c_str()] = "kyf";
+            if (n != 3) services.files[ScaleClimberNumberPools::Path(("-" + std::to_string(n)).c_str()).c_str()] = "kyf";
+        }
+        services.files[ScaleClimberNumberPools::Path("positive").c_str()] = "kyf";
+        services.files[ScaleClimberNumberPools::Path("negative").c_str()] = "kyf";
+        GetNumberPools().Load(services);
+    }
+    ~NumberScene() { GetNumberPools().Clear(); }
+    size_t Loads() const {
+        size_t loads = 0;
+        for (const std::string& line : services.log) loads += line.rfind("model file ", 0) == 0 ? 1 : 0;
+        return loads;
+    }
+};
+
+}  // namespace
+
+TEST(ScaleClimberStage, NumberModelsLoadOnceAndAMissingOneLeavesItsSlotsEmpty) {
+    NumberScene scene;
+    // 21 numbers and 20 negatives five times, the signs twenty times each.
+    EXPECT_EQ(scene.Loads(), 41u * 5u + 40u);
+    GetNumberPools().Load(scene.services);  // a second game
+    EXPECT_EQ(scene.Loads(), 41u * 5u + 40u);
+    EXPECT_EQ(GetNumberPools().NextNumber(3, true), 0u);
+    EXPECT_NE(GetNumberPools().NextNumber(3, false), 0u);
+    // The copies come in turn.
+    const uint32_t first = GetNumberPools().NextNumber(7, false);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(GetNumberPools().NextNumber(7, false), first);
+    EXPECT_EQ(GetNumberPools().NextNumber(7, false), first);
+}
+
+TEST(ScaleClimberStage, NumbersStandOnTheTopCornersInTheirStringsColour) {
+    NumberScene scene;
+    ScaleClimberPlatform p = scene.Platform(3, 3, 2);
+    p.desc.fret = 7;
+    p.position = {1000.0f, 500.0f, 250.0f};
+    scene.stage.TakeNumberModels(p);
+    for (uint32_t shown : p.numbers) ASSERT_NE(shown, 0u);
+    scene.stage.UpdateVisuals(p);
+    const auto& number = scene.services.showings[p.numbers[0]];
+    const auto& minus = scene.services.showings[p.numbers[1]];
+    // 8 x 2 x 5 cells of 100: corners 400 and 100 from the centre, top 250 up.
+    EXPECT_EQ(number.position, (std::array<float, 3>{600.0f, 600.0f, 500.0f}));
+    EXPECT_EQ(minus.position, (std::array<float, 3>{1400.0f, 400.0f, 500.0f}));
+    EXPECT_EQ(number.scale, 0.15f);
+    EXPECT_EQ(number.rotation, (std::array<float, 9>{0, 0, 1, 1, 0, 0, 0, 1, 0}));
+    const std::array<float, 4> orange{1.0f, 0.43f, 0.0f, 1.0f};
+    EXPECT_EQ(number.colours.at("7"), orange);
+    EXPECT_EQ(minus.colours.at("-7"), orange);
+    EXPECT_EQ(scene.services.showings[p.numbers[2]].colours.at("+"), orange);
+    scene.stage.ReleaseVisuals(p);
+    EXPECT_TRUE(scene.services.showings.empty());
+}
+
+TEST(ScaleClimberStage, AFretAbove20ShowsOnlyTheSignsAndTheFirstPlatformNone) {
+    NumberScene scene;
+    ScaleClimberPlatform high = scene.Platform(3, 1, 1);
+    high.desc.fret = 21;
+    scene.stage.TakeNumberModels(high);
+    EXPECT_EQ(high.numbers[0], 0u);
+    EXPECT_EQ(high.numbers[1], 0u);
+    EXPECT_NE(high.numbers[2], 0u);
+    EXPECT_NE(high.numbers[3], 0u);
+    // The stage's own first platform: grey, no reflection, no numbers.
+    scene.stage.LayoutFrets(0);
+    scene.stage.GenerateNext();
+    ASSERT_FALSE(scene.stage.platforms.empty());
+    const ScaleClimberPlatform& first = scene.stage.platforms.front();
+    ASSERT_EQ(first.id, 0);
+    EXPECT_EQ(first.reflection, kNoMinigameEntity);
+    EXPECT_EQ(first.numbers, (std::array<uint32_t, 4>{}));
 }

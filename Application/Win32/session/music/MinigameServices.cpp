@@ -43,6 +43,7 @@
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyRenderObject.h"
+#include "engine/main/stream/KyStream.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
 #include "game/online/platform/SteamService.h"
@@ -740,6 +741,95 @@ bool TQSessionMinigameServices::TransformNodeTextures(MinigameEntityId entity, c
         }
     }
     return true;
+}
+
+uint32_t TQSessionMinigameServices::LoadModelFile(const char* path) {
+    if (path == nullptr || *path == '\0') return 0;
+    tov::File* file = tov::File::GetFile(path, tov::kFileReadBinary, 0, false);
+    if (file == nullptr) return 0;
+    KyStream stream;
+    const bool loaded = stream.Load(file);
+    delete file;
+    auto* root = loaded && stream.GetObjectCount() > 0 ? KyDynamicCast<KyNode>(stream.GetObjectAt(0)) : nullptr;
+    if (root == nullptr) return 0;
+    m_modelFiles.emplace_back(root);
+    return uint32_t(m_modelFiles.size());
+}
+
+uint32_t TQSessionMinigameServices::ShowModelNodes(uint32_t model) {
+    SceneGraphService* scenes = minigamescene::Scenes();
+    if (scenes == nullptr || model == 0 || model > m_modelFiles.size()) return 0;
+    auto* root = KyDynamicCast<KyNode>(m_modelFiles[model - 1].Get());
+    if (root == nullptr || root->GetArrayCount() == 0) return 0;
+    // The nodes can stand in one scene graph only: an earlier showing of
+    // the model lets them go.
+    for (auto it = m_showings.begin(); it != m_showings.end();) {
+        if (it->second.model != model) {
+            ++it;
+            continue;
+        }
+        scenes->RemoveSceneGraph(it->second.sceneHandle);
+        it = m_showings.erase(it);
+    }
+    Showing showing;
+    showing.model = model;
+    SceneGraphService::Roots roots;
+    for (uint32_t i = 0; i < root->GetArrayCount(); ++i) {
+        KyAVObject* child = root->GetAt(i);
+        if (child == nullptr) continue;
+        showing.nodes.emplace_back(child);
+        roots.emplace_back(child);
+    }
+    showing.sceneHandle = scenes->CreateSceneGraph(roots, false, true, false, true, true);
+    if (showing.sceneHandle == 0) return 0;
+    const uint32_t shown = m_nextShowing++;
+    m_showings[shown] = std::move(showing);
+    return shown;
+}
+
+void TQSessionMinigameServices::PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation,
+                                                float scale, float x, float y, float z) {
+    const auto found = m_showings.find(shown);
+    if (found == m_showings.end()) return;
+    KyMatrix3 rotate;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) rotate.m[r][c] = rotation[size_t(r * 3 + c)];
+    }
+    for (const KyPointer<KyAVObject>& node : found->second.nodes) {
+        node->SetRotate(rotate);
+        node->SetScale(scale);
+        node->SetTranslate(KyPoint3{x, y, z});
+        node->Update(0.0f, false);
+    }
+}
+
+namespace {
+
+void ColourNamed(KyAVObject* object, const std::string& name, float r, float g, float b, float a) {
+    if (object == nullptr) return;
+    const char* text = object->GetName();
+    const std::string own = text != nullptr ? text : "";
+    if (KyDynamicCast<KyRenderObject>(object) != nullptr && (own == name || own == name + ":0"))
+        minigamescene::SetSelectedColour(object, r, g, b, a, true);
+    if (auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) ColourNamed(node->GetAt(i), name, r, g, b, a);
+    }
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::ColourModelNodes(uint32_t shown, const char* name, float r, float g,
+                                                 float b, float a) {
+    const auto found = m_showings.find(shown);
+    if (found == m_showings.end() || name == nullptr) return;
+    for (const KyPointer<KyAVObject>& node : found->second.nodes) ColourNamed(node.Get(), name, r, g, b, a);
+}
+
+void TQSessionMinigameServices::RemoveModelNodes(uint32_t shown) {
+    const auto found = m_showings.find(shown);
+    if (found == m_showings.end()) return;
+    if (SceneGraphService* scenes = minigamescene::Scenes()) scenes->RemoveSceneGraph(found->second.sceneHandle);
+    m_showings.erase(found);
 }
 
 void TQSessionMinigameServices::SetNodeParticles(MinigameEntityId entity, const char* node,

@@ -156,6 +156,15 @@ public:
     void SetNodeParticles(MinigameEntityId entity, const char* node, bool on, float rate) override;
     void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy, float sz,
                        float radiusFactor) override;
+    // Files through the foundation's file system; showings are scene
+    // graphs of the scene-graph service, drawn and not culled.
+    uint32_t LoadModelFile(const char* path) override;
+    uint32_t ShowModelNodes(uint32_t model) override;
+    void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale, float x,
+                         float y, float z) override;
+    void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
+                          float a) override;
+    void RemoveModelNodes(uint32_t shown) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
@@ -277,6 +286,14 @@ private:
     };
     std::map<std::pair<const KyMesh*, uint32_t>, KeptUvs> m_keptUvs;
     std::map<const KyMesh*, std::pair<KyPointer<KyMesh>, float>> m_ownRadii;
+    std::vector<KyPointer<KyAVObject>> m_modelFiles;  // by handle - 1
+    struct Showing {
+        uint32_t model = 0;
+        uint32_t sceneHandle = 0;
+        std::vector<KyPointer<KyAVObject>> nodes;
+    };
+    std::map<uint32_t, Showing> m_showings;  // the live ones
+    uint32_t m_nextShowing = 1;
     float m_ownBlurSpread = 0.0f;
     bool m_ownBlurSpreadKept = false;
     std::set<std::string> m_presetsSaid;  // the reward presets logged
