@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -257,20 +259,20 @@ KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& 
                                     const std::vector<float>& normals, const std::vector<float>& uvs,
                                     const std::vector<uint16_t>& indices);
 
-KyPointer<KyMesh> ClimberBox(const char* name) {
-    const float h = 2.5f;
+KyPointer<KyMesh> ClimberBox(const char* name, float hx = 2.5f, float hy = 2.5f, float hz = 2.5f) {
+    const float halves[3] = {hx, hy, hz};
     std::vector<float> positions, normals, uvs;
     std::vector<uint16_t> indices;
     for (int axis = 0; axis < 3; ++axis) {
         for (float sign : {1.0f, -1.0f}) {
             const int u = (axis + 1) % 3, v = (axis + 2) % 3;
             const uint16_t first = uint16_t(positions.size() / 3);
-            const float corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
             for (const auto& corner : corners) {
                 float p[3] = {0.0f, 0.0f, 0.0f};
-                p[axis] = sign * h;
-                p[u] = corner[0];
-                p[v] = corner[1];
+                p[axis] = sign * halves[axis];
+                p[u] = corner[0] * halves[u];
+                p[v] = corner[1] * halves[v];
                 positions.insert(positions.end(), {p[0], p[1], p[2]});
                 float n[3] = {0.0f, 0.0f, 0.0f};
                 n[axis] = sign;
@@ -369,6 +371,16 @@ KyPointer<KyNode> ClimberScene(const std::string& name, const std::vector<std::s
     for (const std::string& node : nodes) {
         if (node == "Box01" || node == "Box01_D") {
             root->AttachChild(ClimberBox(node.c_str()));
+            continue;
+        }
+        if (node == "Bip01") {
+            // The runner: a figure 160 high standing on its position.
+            KyPointer<KyNode> body = new KyNode();
+            body->SetName(KyFixedString("Bip01"));
+            KyPointer<KyMesh> box = ClimberBox("Body", 25.0f, 25.0f, 80.0f);
+            box->SetTranslate(KyPoint3{0.0f, 0.0f, 80.0f});
+            body->AttachChild(box);
+            root->AttachChild(body);
             continue;
         }
         root->AttachChild(highwaykit::BuildBar(node.c_str(), 1.0f, 1.0f, 0.9f, 0.9f, 0.9f));
@@ -474,8 +486,23 @@ bool WriteClimber(const std::string& folder, std::string& written, std::string& 
     if (!ClimberWriteWorld(folder, reason)) return false;
     written += folder + "/" + kClimberMessagesFile + "\n";
     written += folder + "/" + kClimberBlockFile + "\n";
+    // The program's own files, and pictures taken from above the runner's
+    // side of the stage (the wall's start corner lies at x -4000).
+    const std::string settings = folder + "/Config.ini";
+    const bool ownSettings = std::filesystem::exists(settings);
     if (!highwaykit::WriteKit(folder, reason)) return false;
-    written += folder + "/Config.ini\n";
+    if (!ownSettings) {
+        std::ifstream in(settings, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string section = "[Headless]\n";
+        if (text.find(section) == std::string::npos) {
+            reason = "cannot read the Config.ini it wrote";
+            return false;
+        }
+        text.insert(text.find(section) + section.size(), "Camera=-4200,-4200,3000>-5200,-300,400\nCameraFar=15000\n");
+        if (!toolcli::WriteFile(settings, text, &reason)) return false;
+    }
+    written += settings + "\n";
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;

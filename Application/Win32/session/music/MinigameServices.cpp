@@ -780,7 +780,7 @@ uint32_t TQSessionMinigameServices::ShowModelNodes(uint32_t model) {
         showing.nodes.emplace_back(child);
         roots.emplace_back(child);
     }
-    showing.sceneHandle = scenes->CreateSceneGraph(roots, false, true, false, true, true);
+    showing.sceneHandle = scenes->CreateSceneGraph(roots, true, true, false, true, true);
     if (showing.sceneHandle == 0) return 0;
     const uint32_t shown = m_nextShowing++;
     m_showings[shown] = std::move(showing);
