@@ -112,6 +112,7 @@ ScaleClimberSelector::Scene ScaleClimber::SelectorScene() {
                                                                 : std::string(found->second[0].c_str());
     };
     scene.selectScaleTitle = title("SelectScale");
+    scene.showScale = [this](bool withName) { ShowScale(withName); };
     scene.selectKeyTitle = title("SelectKey");
     return scene;
 }

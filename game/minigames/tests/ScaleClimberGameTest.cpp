@@ -638,3 +638,19 @@ TEST(ScaleClimberGame, TheScoreTableSaysWhetherTheScaleWasBeaten) {
                   1u);
     }
 }
+
+TEST(ScaleClimberGame, TheSelectorShowsThePreviewAndTheChoiceOnTheFretboard) {
+    Climb c;
+    const size_t from = c.services.log.size();
+    c.Choose();
+    // Previews without the name, the confirmed scale and key with it.
+    const std::vector<std::string> names = HudLines(c.services, from, "setScaleName");
+    EXPECT_NE(std::find_if(names.begin(), names.end(),
+                           [](const std::string& line) { return line.rfind("hud setScaleName [\"C ", 0) == 0; }),
+              names.end());
+    EXPECT_GT(HudLines(c.services, from, "setSubStringVisible").size(), 36u * 4u);
+    const std::vector<std::string> shown = HudLines(c.services, from, "setSubStringVisible");
+    EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                           [](const std::string& line) { return line.find("\"true\"") != std::string::npos; }),
+              shown.end());
+}
