@@ -7,12 +7,20 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
+#include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/materials/KyMaterial.h"
+#include "engine/main/object/KyStandardSemantics.h"
+#include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/mesh/mesh/KyMesh.h"
 #include "game/minigames/climber/ScaleClimberGame.h"
+#include "game/minigames/climber/ScaleClimberNumbers.h"
 #include "game/minigames/framework/Minigame.h"
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/HighwayKit.h"
@@ -98,8 +106,8 @@ std::vector<ClimberShape> ClimberShapes() {
         {"ScaleClimber_Wall", 0x53430104, {"background:0", "background:1", "background:2"}, {},
          {{"ClimberWallSize", ScaleClimberWall::kSizeProperty, "Float32", "1", "Mutable"}}},
         {ScaleClimberWall::kDecorationModel, 0x53430105, {"Decoration"}, {}, {}},
-        {ScaleClimberStage::kPlatformModel, 0x53430106, {"Platform"}, {}, platform},
-        {ScaleClimberStage::kReflectionModel, 0x53430107, {"Reflection"}, {}, platform},
+        {ScaleClimberStage::kPlatformModel, 0x53430106, {"Box01"}, {}, platform},
+        {ScaleClimberStage::kReflectionModel, 0x53430107, {"Box01_D"}, {}, platform},
         {ScaleClimberStage::kEndModel, 0x53430108, {"EndPlatform"}, {}, platform},
         {"TQGame_ComboLight", 0x53430109, {"Light"}, {}, {}},
         {"ScaleClimber_Sign", 0x5343010A, {"Sign"}, {}, {}},
@@ -243,11 +251,140 @@ std::string ClimberConfigText(bool bass) {
     return xml.str();
 }
 
+// A platform's box: five model units a side around the origin (the game
+// sizes the root by the platform's cells), four vertices a face with the
+// face's normal and the whole texture on it, white under the colourising
+// material whose "SelectedColor" the game sets to the platform's colour.
+KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& positions,
+                                    const std::vector<float>& normals, const std::vector<float>& uvs,
+                                    const std::vector<uint16_t>& indices);
+
+KyPointer<KyMesh> ClimberBox(const char* name, float hx = 2.5f, float hy = 2.5f, float hz = 2.5f) {
+    const float halves[3] = {hx, hy, hz};
+    std::vector<float> positions, normals, uvs;
+    std::vector<uint16_t> indices;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float sign : {1.0f, -1.0f}) {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const uint16_t first = uint16_t(positions.size() / 3);
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& corner : corners) {
+                float p[3] = {0.0f, 0.0f, 0.0f};
+                p[axis] = sign * halves[axis];
+                p[u] = corner[0] * halves[u];
+                p[v] = corner[1] * halves[v];
+                positions.insert(positions.end(), {p[0], p[1], p[2]});
+                float n[3] = {0.0f, 0.0f, 0.0f};
+                n[axis] = sign;
+                normals.insert(normals.end(), {n[0], n[1], n[2]});
+                uvs.insert(uvs.end(), {corner[0] > 0.0f ? 1.0f : 0.0f, corner[1] > 0.0f ? 1.0f : 0.0f});
+            }
+            // Both windings: the box is seen from every side the camera turns to.
+            for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) indices.push_back(uint16_t(first + i));
+        }
+    }
+    return ClimberTintedMesh(name, positions, normals, uvs, indices);
+}
+
+KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& positions,
+                                    const std::vector<float>& normals, const std::vector<float>& uvs,
+                                    const std::vector<uint16_t>& indices) {
+    using S = KyDataStream;
+    using E = KyDataStreamElement;
+    constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_MUTABLE;
+    const auto semantic = [](const char* text) -> const KyFixedString& {
+        for (uint32_t i = 0; i < KyStandardSemantics::kCount; ++i) {
+            if (KyStandardSemantics::Get(i) == KyFixedString(text)) return KyStandardSemantics::Get(i);
+        }
+        return KyStandardSemantics::Get(0);
+    };
+    KyPointer<KyMesh> mesh(new KyMesh());
+    mesh->SetName(KyFixedString(name));
+    mesh->SetPrimitiveType(KyMesh::PRIMITIVE_TRIANGLES);
+    const uint32_t count = uint32_t(positions.size() / 3);
+    mesh->AddStream(semantic("POSITION"), 0, E::F_FLOAT32_3, count, kAccess, S::USAGE_VERTEX, positions.data());
+    mesh->AddStream(semantic("NORMAL"), 0, E::F_FLOAT32_3, count, kAccess, S::USAGE_VERTEX, normals.data());
+    mesh->AddStream(semantic("TEXCOORD"), 0, E::F_FLOAT32_2, count, kAccess, S::USAGE_VERTEX, uvs.data());
+    mesh->AddStream(semantic("INDEX"), 0, E::F_UINT16_1, uint32_t(indices.size()), kAccess, S::USAGE_INDEX,
+                    indices.data());
+    mesh->RecomputeBound(true);
+    mesh->UpdateCachedPrimitiveCount();
+    auto* material = new KyMaterialProperty();
+    material->SetDiffuseColor({0.9f, 0.9f, 0.9f});
+    material->SetEmittance({0.45f, 0.45f, 0.45f});
+    material->SetAlpha(1.0f);
+    mesh->AttachProperty(material);
+    KyPointer<KyColorExtraData> tint = new KyColorExtraData();
+    tint->SetName(KyFixedString("SelectedColor"));
+    tint->SetValue(1.0f, 1.0f, 1.0f, 1.0f);
+    mesh->AddExtraData(tint);
+    mesh->ApplyMaterialAndActivate(KyMaterial::GetOrCreateMaterial(KyFixedString("TQColorizeMaterial")));
+    return mesh;
+}
+
+// A number model: the characters of `text` ("0".."20" with an optional
+// minus, "+" or "-") as seven-segment strokes in the model's x-y plane,
+// one mesh named `name` under a root node (the game shows the root's
+// children on the platforms' corners and tints that mesh).
+KyPointer<KyNode> ClimberNumberScene(const std::string& name, const std::string& text) {
+    // Segments a..g of a glyph 240 wide and 400 high, strokes 60 thick.
+    struct Bar {
+        float x0, y0, x1, y1;
+    };
+    const Bar segments[7] = {{0, 340, 240, 400},  {180, 200, 240, 400}, {180, 0, 240, 200},
+                             {0, 0, 240, 60},     {0, 0, 60, 200},     {0, 200, 60, 400},
+                             {0, 170, 240, 230}};
+    static const char* const kDigits[10] = {"abcdef", "bc",     "abdeg", "abcdg", "bcfg",
+                                            "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
+    std::vector<float> positions, normals, uvs;
+    std::vector<uint16_t> indices;
+    const auto bar = [&](const Bar& b, float left) {
+        const uint16_t first = uint16_t(positions.size() / 3);
+        const float corners[4][2] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+        for (const auto& corner : corners) {
+            positions.insert(positions.end(), {left + corner[0], corner[1], 0.0f});
+            normals.insert(normals.end(), {0.0f, 0.0f, 1.0f});
+            uvs.insert(uvs.end(), {corner[0] / 240.0f, corner[1] / 400.0f});
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) indices.push_back(uint16_t(first + i));
+    };
+    float left = 0.0f;
+    for (char c : text) {
+        if (c == '-' || c == '+') {
+            bar(segments[6], left);
+            if (c == '+') bar({90, 80, 150, 320}, left);
+        } else if (c >= '0' && c <= '9') {
+            for (const char* segment = kDigits[c - '0']; *segment != '\0'; ++segment)
+                bar(segments[*segment - 'a'], left);
+        }
+        left += 300.0f;
+    }
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(("Number" + name).c_str()));
+    root->AttachChild(ClimberTintedMesh(name.c_str(), positions, normals, uvs, indices));
+    return root;
+}
+
 KyPointer<KyNode> ClimberScene(const std::string& name, const std::vector<std::string>& nodes) {
     KyPointer<KyNode> root = new KyNode();
     root->SetName(KyFixedString(name.c_str()));
-    for (const std::string& node : nodes)
+    for (const std::string& node : nodes) {
+        if (node == "Box01" || node == "Box01_D") {
+            root->AttachChild(ClimberBox(node.c_str()));
+            continue;
+        }
+        if (node == "Bip01") {
+            // The runner: a figure 160 high standing on its position.
+            KyPointer<KyNode> body = new KyNode();
+            body->SetName(KyFixedString("Bip01"));
+            KyPointer<KyMesh> box = ClimberBox("Body", 25.0f, 25.0f, 80.0f);
+            box->SetTranslate(KyPoint3{0.0f, 0.0f, 80.0f});
+            body->AttachChild(box);
+            root->AttachChild(body);
+            continue;
+        }
         root->AttachChild(highwaykit::BuildBar(node.c_str(), 1.0f, 1.0f, 0.9f, 0.9f, 0.9f));
+    }
     return root;
 }
 
@@ -307,6 +444,21 @@ bool ClimberWriteWorld(const std::string& folder, std::string& reason) {
         assets.push_back({keep(ClimberUrn(next++)), keep(model.name), keep("Models/" + model.name + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
     }
+    // The platform numbers: "0".."20", "-0".."-20", "positive" and "negative".
+    const std::string numbers = folder + "/Data/TQAssets/TQ_ZazoDoror/Ninjia/PlatformNumber_Temp/";
+    for (int n = 0; n <= ScaleClimberNumberPools::kHighest; ++n) {
+        for (const std::string& text : {std::to_string(n), "-" + std::to_string(n)}) {
+            if (!ClimberSave(numbers + text + ".kyf", ClimberNumberScene(text, text))) {
+                reason = "cannot write the number model " + text;
+                return false;
+            }
+        }
+    }
+    if (!ClimberSave(numbers + "positive.kyf", ClimberNumberScene("+", "+")) ||
+        !ClimberSave(numbers + "negative.kyf", ClimberNumberScene("-", "-"))) {
+        reason = "cannot write the sign models";
+        return false;
+    }
     for (const std::string& name : sequences) {
         if (!ClimberSave(folder + "/Sequences/" + name + ".kf", highwaykit::BuildSequence(name))) {
             reason = "cannot write the sequence " + name;
@@ -326,15 +478,31 @@ using namespace climberkit;
 
 bool WriteClimber(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
-                                        "Sequences", "Data/TQAssets/TQ_ZazoDoror/Ninjia"})) {
+                                        "Sequences", "Data/TQAssets/TQ_ZazoDoror/Ninjia",
+                                        "Data/TQAssets/TQ_ZazoDoror/Ninjia/PlatformNumber_Temp"})) {
         reason = "cannot make its folders";
         return false;
     }
     if (!ClimberWriteWorld(folder, reason)) return false;
     written += folder + "/" + kClimberMessagesFile + "\n";
     written += folder + "/" + kClimberBlockFile + "\n";
+    // The program's own files, and pictures taken from above the runner's
+    // side of the stage (the wall's start corner lies at x -4000).
+    const std::string settings = folder + "/Config.ini";
+    const bool ownSettings = std::filesystem::exists(settings);
     if (!highwaykit::WriteKit(folder, reason)) return false;
-    written += folder + "/Config.ini\n";
+    if (!ownSettings) {
+        std::ifstream in(settings, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string section = "[Headless]\n";
+        if (text.find(section) == std::string::npos) {
+            reason = "cannot read the Config.ini it wrote";
+            return false;
+        }
+        text.insert(text.find(section) + section.size(), "Camera=-4200,-4200,3000>-5200,-300,400\nCameraFar=15000\n");
+        if (!toolcli::WriteFile(settings, text, &reason)) return false;
+    }
+    written += settings + "\n";
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;

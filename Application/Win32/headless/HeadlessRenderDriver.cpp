@@ -160,12 +160,26 @@ int32_t HeadlessRenderDriver::OnInit() {
     m_spClick = click;
     m_cameraSet = !camera.empty();
     KyCamera* view = click->GetCamera();
-    // 60 degrees across the height of a 16:9 picture, from 0.5 to 1000 units:
-    // the lanes run 480 units from the strings.
+    // 60 degrees across the height of a 16:9 picture, from 0.5 to 1000 units
+    // (the lanes run 480 units from the strings) or to the far setting.
     const float halfHeight = 0.57735f;
+    const std::string farText =
+        config != nullptr ? config->GetValueString(kCameraFarSetting).c_str() : "";
+    float far = 1000.0f;
+    if (!farText.empty()) {
+        char* end = nullptr;
+        const float read = std::strtof(farText.c_str(), &end);
+        if (end == farText.c_str() || *end != '\0' || !std::isfinite(read) || read <= 1.0f ||
+            read > 1.0e6f) {
+            std::fprintf(stderr, "fretvault: %s=%s is not a distance above 1 and up to 1000000\n",
+                         kCameraFarSetting, farText.c_str());
+            return tov::kStepFailed;
+        }
+        far = read;
+    }
     KyFrustum frustum;
     frustum.Set(-halfHeight * 16.0f / 9.0f, halfHeight * 16.0f / 9.0f, halfHeight, -halfHeight,
-                0.5f, 1000.0f, false);
+                0.5f, far, false);
     view->SetViewFrustum(frustum);
     const float up[3] = {0.0f, 0.0f, 1.0f};
     Aim(view, eye, target, up);

@@ -49,6 +49,9 @@ public:
     // After the scene-graph service, before the render service draws.
     static constexpr int32_t kPriority = 1010;
     static constexpr const char* kCameraSetting = "Headless.Camera";
+    // How far the picture sees, 1000 units when not set (a minigame's stage
+    // of thousands of units sets more).
+    static constexpr const char* kCameraFarSetting = "Headless.CameraFar";
     static constexpr const char* kScreenShotSetting = "Headless.ScreenShot";
     static constexpr const char* kScreenShotFramesSetting = "Headless.ScreenShotFrames";
     static constexpr const char* kScreenShotTimesSetting = "Headless.ScreenShotTimes";

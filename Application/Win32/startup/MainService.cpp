@@ -97,7 +97,7 @@ MainService* s_currentApplication = nullptr;
 constexpr const char* kHeadlessSettings[] = {
     "Game",      "Arrangement", "Input",         "Input2",       "Command", "Tone",  "ToneCapture", "Report",
     "Tuner",     "FrameRate",   "Capture",     "Audio", "InputScript", "Results",
-    "Renderer",  "Camera",      "ScreenShot",    "ScreenShotFrames", "ScreenShotTimes", "Mic", "StartCommand",
+    "Renderer",  "Camera",      "CameraFar",     "ScreenShot",    "ScreenShotFrames", "ScreenShotTimes", "Mic", "StartCommand",
     "TunerSeconds", "Player",    "PlayerSeconds", "PlayerTake",  "HudLog",    "MinigameRounds", "MinigameChoice",
     "DrawShotsOnly"};
 

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "game/minigames/climber/ScaleClimberNumbers.h"
 #include "game/minigames/common/MinigameConfig.h"
+#include "game/minigames/common/MinigameNumbers.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/Random.h"
 #include "tov/Streams/DataStream.h"
@@ -25,6 +27,9 @@ constexpr int32_t kComboThreshold = 5;
 constexpr float kNoiseHoldSeconds = 0.7f;
 // Where the game keeps entities that are not on the stage.
 constexpr float kHidden[3] = {0.0f, 0.0f, -10000.0f};
+constexpr int32_t kFireworks = 5;
+constexpr const char* kFireworkModels[2] = {"TQGame_Ninja_FireWorksSmall", "TQGame_Ninja_FireWorksBig"};
+constexpr float kBlurSpread = 0.025f;
 
 std::string PrintInt(const char* pattern, int32_t value) {
     char text[96];
@@ -57,11 +62,20 @@ ScaleClimber::ScaleClimber() : m_ninja(&Services(), GetWall()), m_scaleScores(Se
     m_defaultTable.columnNames[0] = "Score";
     m_defaultTable.columnNames[1] = "InARow";
     m_defaultTable.columnNames[2] = "Played";
+    // The climber's zoom blur spreads wider than the song game's; the
+    // chain gets its own back when the game unloads.
+    Services().ZoomBlur({MinigameZoomBlurCall::kSpread, false, kBlurSpread});
 }
 
 ScaleClimber::~ScaleClimber() {
     // The session takes its port down before it deletes the game: what the
     // game spawned goes with the world, and nothing may reach the old port.
+    if (GetMinigameServices() == &Services()) {
+        for (std::vector<MinigameEntityId>& list : m_fireworks) {
+            for (MinigameEntityId firework : list) Services().DespawnEntity(firework);
+        }
+    }
+    for (std::vector<MinigameEntityId>& list : m_fireworks) list.clear();
     if (GetMinigameServices() != &Services()) {
         if (m_stage != nullptr) m_stage->services = nullptr;
         m_ninja.services = nullptr;
@@ -98,6 +112,7 @@ ScaleClimberSelector::Scene ScaleClimber::SelectorScene() {
                                                                 : std::string(found->second[0].c_str());
     };
     scene.selectScaleTitle = title("SelectScale");
+    scene.showScale = [this](bool withName) { ShowScale(withName); };
     scene.selectKeyTitle = title("SelectKey");
     return scene;
 }
@@ -115,6 +130,14 @@ bool ScaleClimber::Init() {
     tov::utf8string font;
     s.GetStringProperty(GameEntity(), cp::kFontAsset, font);
     s.InitWorldTexts(font.c_str());
+    for (int32_t i = 0; i < kFireworks; ++i) {
+        for (size_t big = 0; big < 2; ++big) {
+            const MinigameEntityId firework = s.SpawnEntity(kFireworkModels[big]);
+            if (firework == kNoMinigameEntity) continue;
+            s.SetPointProperty(firework, mp::kPosition, kHidden[0], kHidden[1], kHidden[2]);
+            m_fireworks[big].push_back(firework);
+        }
+    }
     for (MinigameEntityId hud : m_hud) ShowEntity(hud, false);
     m_messagesDocument = std::make_unique<TQMinigame_MessageFactory>(s);
     tov::utf8string messagesAsset;
@@ -140,6 +163,7 @@ bool ScaleClimber::Init() {
     m_scaleScores.Load(GetGameTypeName());
     m_ninja.Init(m_ninjaEntity, m_sprayEntity, kHidden[0], kHidden[1], kHidden[2]);
     wall.Init(&s, GameEntity(), m_stage->GetStageWidth());
+    SetTextLayout();
     m_run = std::make_unique<ScaleClimberRun>(*this, *m_stage, m_ninja, wall);
     const int32_t kind = PlaysBass() ? 2 : 1;
     for (size_t string = 0; string < 6; ++string)
@@ -150,19 +174,23 @@ bool ScaleClimber::Init() {
     wall.SetScrollSpeed(0.0f);
     wall.SpawnDecorations();
     HudInt("setGameSpeed", 0);
-    LoadNumberModels();
+    LoadPlatformNumbers();
     return ok;
 }
 
+void ScaleClimber::LoadPlatformNumbers() {
+    GetNumberPools().Load(Services());
+}
+
 void ScaleClimber::Pause() {
-    // The port's world texts have no pause of their own: they run out
-    // their life while the game is paused.
     TQMinigame::Pause();
     Post("Pause_Scaleclimber_music");
+    Services().SetWorldTextsPaused(true);
 }
 
 void ScaleClimber::Resume() {
     TQMinigame::Resume();
+    Services().SetWorldTextsPaused(false);
     if (!IsExiting()) Post("Resume_Scaleclimber_music");
 }
 
@@ -193,6 +221,15 @@ void ScaleClimber::UpdateHud() {
 }
 
 int32_t ScaleClimber::UnloadSong() {
+    if (GetCamera() != nullptr && m_cameraHomeSaved) {
+        const MinigameEntityId camera = GetCamera()->GetEntity();
+        Services().SetPointProperty(camera, TQMinigameCamera::kPositionProperty, m_cameraHome.x,
+                                    m_cameraHome.y, m_cameraHome.z);
+        Services().SetPointProperty(camera, TQMinigameCamera::kDirectionProperty,
+                                    m_cameraHomeDirection.x, m_cameraHomeDirection.y,
+                                    m_cameraHomeDirection.z);
+    }
+    Services().ZoomBlur({MinigameZoomBlurCall::kSpreadBack, false, 0.0f});
     return TQMinigame::UnloadSong();
 }
 
@@ -219,6 +256,9 @@ void ScaleClimber::ResetPlayVisuals() {
         m_run->currentSpeed = m_stage != nullptr ? m_stage->GetSpeed(1) : 1.0f;
     }
     TQMinigame::EndCombo(nullptr, false);
+    m_cameraResetRequest = true;
+    m_movingTexts.clear();
+    m_fadingTexts.clear();
 }
 
 bool ScaleClimber::UpdateResumeCountDown(bool restart) {
@@ -259,6 +299,9 @@ uint16_t ScaleClimber::UpdateScene(float frameTime) {
 void ScaleClimber::ExitScene() {
     BodyExitScene();
     if (m_run != nullptr) m_run->referenceNote = GetLowestOpenNote();
+    for (const std::vector<MinigameEntityId>& list : m_fireworks) {
+        for (MinigameEntityId firework : list) AddCameraFollower(firework);
+    }
 }
 
 void ScaleClimber::EnterTitle() {
@@ -268,6 +311,10 @@ void ScaleClimber::EnterTitle() {
     Post("Play_scaleclimber_title_new");
     Hud("HideMakeSomeNoise");
     ClearFretboard();
+    if (GetCamera() != nullptr && m_cameraHomeSaved) {
+        GetCamera()->MoveTo(m_cameraHome);
+        GetCamera()->SetRotation(m_cameraHomeDirection);
+    }
 }
 
 uint16_t ScaleClimber::UpdateTitle(float frameTime) {
@@ -377,6 +424,7 @@ void ScaleClimber::EnterPlay() {
     m_speedOfLevel1 = m_stage->GetSpeed(1);
     m_timeTotal = m_timeLeft = m_stage->GetGameTime();
     m_timeVoiceOvers = {};
+    ResetCameraForPlay();
     ScaleClimberRun& run = *m_run;
     run.timeUp = run.autoRun = run.endOfScale = false;
     run.speedLevel = 1;
@@ -403,6 +451,11 @@ void ScaleClimber::EnterPlay() {
     TQMinigame::EndCombo(nullptr, false);
     run.runState = -1;
     run.SetRunState(ScaleClimberRun::kReset);
+    m_fireworkTimer = 1.0f;
+    m_fireworkCounter = 0;
+    m_bigFireworks = false;
+    m_newHighScore = false;
+    m_textStop = false;
     Services().SetBoolProperty(UiMovie(), cp::kSongStarted, true);
     run.currentPlatform = -1;
     run.timeFrozen = false;
@@ -415,6 +468,39 @@ void ScaleClimber::EnterPlay() {
     m_targetsEnabled = true;
     m_startCountDownOn = true;
     m_startCountDown = {};
+    if (ReadFinalRotate()) {
+        m_run->judge.ClearQueue();
+        UpdatePlay(0.0f);
+    }
+}
+
+bool ScaleClimber::ReadFinalRotate() {
+    tov::utf8string text;
+    TiXmlDocument document;
+    if (!Services().ReadTextFile(m_configFile.c_str(), text) ||
+        !tov::ParseXmlText(document, text.c_str(), m_configFile.c_str())) {
+        return false;
+    }
+    const TiXmlElement* root = document.FirstChildElement("ReredAderez");
+    const TiXmlElement* config = root != nullptr ? root->FirstChildElement("GameConfig") : nullptr;
+    if (config == nullptr) return false;
+    // Each key only when the one before it is there; a value that is not a
+    // finite number keeps the spin's previous value.
+    static const char* const kKeys[3] = {"FinalRotateT1", "FinalRotateA1", "CameraRotateSpeedFactor"};
+    float* const fields[3] = {&m_spin.t1, &m_spin.a1, &m_spin.speedFactor};
+    for (size_t i = 0; i < 3; ++i) {
+        const TiXmlElement* key = config->FirstChildElement(kKeys[i]);
+        const char* value = key != nullptr ? key->GetText() : nullptr;
+        if (value == nullptr) return false;
+        float read = 0.0f;
+        if (!minigames::ReadFiniteFloat(value, read)) {
+            TOV_LOG(tov::kLogErr2, "climber: %s \"%s\" is no number; the spin keeps %g", kKeys[i],
+                    value, double(*fields[i]));
+            continue;
+        }
+        *fields[i] = read;
+    }
+    return true;
 }
 
 int32_t ScaleClimber::HeardNote() {
@@ -482,6 +568,10 @@ uint16_t ScaleClimber::UpdatePlay(float frameTime) {
         if (run.endOfScale) return 0;
     }
     run.UpdateRun(frameTime);
+    FollowStage();
+    MoveComboLights(frameTime);
+    UpdateFloatingTexts(frameTime);
+    UpdateFadingTexts(frameTime);
     ReadCheatKeys();
     const int32_t heard = IsAttractPlay() ? -1 : HeardNote();
     run.JudgeInput(heard, IsAttractPlay());
@@ -508,19 +598,16 @@ uint16_t ScaleClimber::UpdatePlay(float frameTime) {
     return 1;
 }
 
-void ScaleClimber::StartEndSpin() {
-    m_stage->AddEndPlatform();
-    Post(m_stopMusicEvent.c_str());
-    Hud("showAllInTitle", "false");
-    SetScoreBarActive(false);
-    Post("Play_Scaleclimber_end_spin");
-}
 
 void ScaleClimber::ExitPlay() {
     Services().SetRtpc("scaleclimber_music_stage", 0.0f);
     m_targetsEnabled = false;
+    if (IsAttractPlay() && GetCamera() != nullptr && m_cameraHomeSaved) {
+        GetCamera()->MoveTo(m_cameraHome);
+        GetCamera()->SetRotation(m_cameraHomeDirection);
+    }
     BodyExitPlay();
-    ResetZoomBlur();
+    ResetZoomBlur(false);
 }
 
 // ---- What the run asks of the game.
@@ -529,7 +616,6 @@ void ScaleClimber::PostSound(const char* name) {
     Post(name);
 }
 
-void ScaleClimber::ShowMessage(int32_t kind) {}
 
 bool ScaleClimber::RunStartCountDown(float dt) {
     const climber::StartCountDown::Step step = m_startCountDown.Run(dt);
@@ -573,7 +659,10 @@ void ScaleClimber::EndCombo() {
 }
 
 bool ScaleClimber::OnEndOfScale() {
-    return GetScore() >= GetBestScore();
+    const int32_t target = GetBestScore();
+    m_bigFireworks = GetScore() >= target;
+    m_newHighScore = !IsAttractPlay() && GetScore() > target;
+    return m_bigFireworks;
 }
 
 void ScaleClimber::Restore() {
@@ -669,6 +758,7 @@ void ScaleClimber::ResetTitleScreen() {
     ResetPlayVisuals();
     GetWall().RemoveDecorations();
     TQMinigame::ResetTitleScreen();
+    Services().SetWorldTextsPaused(false);
     Services().InitWorldTexts("");
 }
 
@@ -690,6 +780,7 @@ void ScaleClimber::UpdateFrameHud() {
         Hud("timerColor", n < 6 ? "FF0000" : "FFFF00");
         if (n < 6) {
             if (const char* voice = climber::CountDownVoiceOver(n)) Post(voice);
+            if (n >= 0) ShowCountDownDigit(n, 500.0f);
         }
         if (n <= 10) Hud("playTimeEffect", "warning");
         m_secondChanged = false;

@@ -112,20 +112,74 @@ public:
     std::string GetSelectorHint(int32_t scale, int32_t key) const;
     int32_t GetPlayHint() const;
 
+    void OnLook(Look look, const ClimberPoint& at) override;
+
     // The end of the game time: the stage closes the run with its End
-    // platform and the score bar goes (the camera's spin comes with the
-    // camera moves).
+    // platform, the score bar goes and the camera spins.
     void StartEndSpin();
 
-    // ---- The looks built with the presentation (empty here).
-    void ShowScale(bool withName) {}
-    void ClearFretboard() {}
-    void UpdateCamera(float dt) {}
-    void UpdateFireworks(float dt) {}
-    void UpdateZoomBlur(float dt) {}
-    void ResetZoomBlur() {}
-    void ShowIdleMessage(bool noScore) {}
-    void LoadNumberModels() {}
+    // ---- Camera moves and effects.
+    // Saves the camera's home at the first call, then one of: the fall
+    // follow, the glide home of the start delay, the end spin, a side turn.
+    void UpdateCamera(float dt);
+    // Off: drawn at its stored values; on: a pulse that fades over the
+    // stage's ZoomInBlurFadeTime (at once when that is 0).
+    void ResetZoomBlur(bool off);
+    void UpdateZoomBlur(float dt);
+    // The jump and landing effects keep their places on the scrolling wall.
+    void FollowStage();
+    void MoveComboLights(float dt);
+    void UpdateFireworks(float dt);
+    void LaunchFirework(bool big, float x, float y, float z);
+    // (a·wa + b·wb) / (wa + wb) per component; b when the weights sum to 0.
+    static TQVector3 BlendPoints(const TQVector3& a, const TQVector3& b, float wa, float wb);
+
+    // ---- The fretboard display on the HUD movie.
+    // The selected scale in the selected key (with the key's and scale's
+    // names when asked); nothing without a selected scale.
+    void ShowScale(bool withName);
+    void ClearFretboard();
+    // The cells of the platforms with the two ids marked (-1: none).
+    void HighlightStrings(int32_t idA, int32_t idB);
+    int32_t GetFirstShownFret() const { return m_firstShownFret; }
+    int32_t FretboardColumn(int32_t fret) const;
+    int32_t FretboardRow(int32_t string) const;
+
+    // ---- Messages and floating texts.
+    // The floating texts' two anchors from the wall and the stage.
+    void SetTextLayout();
+    void ShowIdleMessage(bool noScore);
+    // A moving text on both sides of the stage; the texts already flying
+    // are pushed off at the high speed.
+    void AddFloatingText(const tov::utf8string& text, float size,
+                         const std::array<std::array<uint8_t, 4>, 3>& colours, float fadeIn,
+                         float fadeOut);
+    void UpdateFloatingTexts(float dt);
+    // Idle and failure texts; a jump cuts them to half a second.
+    void UpdateFadingTexts(float dt);
+    void ShowCountDownDigit(int32_t seconds, float size);
+    void ShowScoreTable(int32_t score);
+    struct MovingText {
+        int32_t slot = -1;
+        uint8_t side = 0;
+        ClimberPoint at;
+        float timeLeft = 0.0f;
+        float stopTime = 0.0f;
+        bool pushed = false;
+    };
+    struct FadingText {
+        int32_t slot = -1;
+        float timeLeft = 0.0f;
+        bool cut = false;
+    };
+    const std::vector<MovingText>& MovingTexts() const { return m_movingTexts; }
+    const std::vector<FadingText>& FadingTexts() const { return m_fadingTexts; }
+    const ClimberPoint& TextAnchor(int32_t side) const { return m_textAnchors[side != 0 ? 1 : 0]; }
+    // The message lists as the intro reads them from the messages asset.
+    void SetMessageTexts(const TQMinigameMessageTable& texts) { m_texts = texts; }
+
+    // The platform-number models, read once per program run.
+    void LoadPlatformNumbers();
 
     // ---- Reading (tests, the headless player).
     ScaleClimberStage* Stage() { return m_stage.get(); }
@@ -133,6 +187,37 @@ public:
     ScaleClimberNinja& Ninja() { return m_ninja; }
     ScaleClimberSelector& Selector() { return m_selector; }
     ScaleClimberScaleScores& ScaleScores() { return m_scaleScores; }
+    // The fireworks: [0] small, [1] big, five of each.
+    const std::vector<MinigameEntityId>& Fireworks(bool big) const { return m_fireworks[big ? 1 : 0]; }
+    struct Spin {
+        bool on = false;
+        bool reverse = false;
+        float elapsed = 0.0f;
+        float angle = 0.0f;
+        float t1 = 0.0f;
+        float a1 = 0.0f;
+        float speedFactor = 0.0f;
+    };
+    const Spin& GetSpin() const { return m_spin; }
+    bool IsCameraHomeSaved() const { return m_cameraHomeSaved; }
+    struct CameraMoves {
+        bool fallFollow = false;
+        bool introMove = false;
+        bool sideTurn = false;
+        int32_t side = 1;
+        float followWeight = 0.5f;
+        float introWeight = 1.0f;
+        float turnWeight = 0.8f;
+    };
+    const CameraMoves& GetCameraMoves() const { return m_cameraMoves; }
+    void SetSpin(const Spin& spin) { m_spin = spin; }
+    struct Blur {
+        float blend = 0.0f;
+        float strength = 0.0f;
+    };
+    const Blur& GetBlur() const { return m_blur; }
+    int32_t GetFireworkCounter() const { return m_fireworkCounter; }
+    const ClimberPoint& GetComboLightPosition() const { return m_comboLight; }
     const tov::utf8string& ConfigFile() const { return m_configFile; }
     const tov::utf8string& ToneName() const { return m_toneName; }
     float GetGameTimeLeft() const { return m_timeLeft; }
@@ -148,6 +233,11 @@ private:
     ScaleClimberSelector::Scene SelectorScene();
     void ShowEntity(MinigameEntityId entity, bool shown);
     void ResetStageEntities();
+    // "FinalRotateT1", "FinalRotateA1" and "CameraRotateSpeedFactor" of the
+    // configuration's GameConfig; true when all three are there.
+    bool ReadFinalRotate();
+    void ResetCameraForPlay();
+    void PlaceEffect(MinigameEntityId effect, ClimberPoint& offset, const ClimberPoint& at);
     void ClearSelection();
     void ReadCheatKeys();
     int32_t HeardNote();
@@ -186,4 +276,27 @@ private:
     tov::utf8string m_scoreText;
     tov::utf8string m_multiplierText;
     int32_t m_shownSpeed = -1;
+    std::vector<MinigameEntityId> m_fireworks[2];
+    Spin m_spin;
+    TQVector3 m_cameraHome;
+    TQVector3 m_cameraHomeDirection;
+    bool m_cameraHomeSaved = false;
+    bool m_cameraResetRequest = false;
+    CameraMoves m_cameraMoves;
+    Blur m_blur;
+    static constexpr int32_t kFireworkCount = 5;
+    int32_t m_fireworkCounter = 0;
+    float m_fireworkTimer = 1.0f;
+    bool m_bigFireworks = false;
+    ClimberPoint m_jumpOffset;
+    ClimberPoint m_landingOffset;
+    ClimberPoint m_comboLight;
+    float m_comboLightSpeed = 0.0f;
+    int32_t m_firstShownFret = 0;
+    static constexpr float kTextSeconds = 5.0f;
+    std::vector<MovingText> m_movingTexts;
+    std::vector<FadingText> m_fadingTexts;
+    bool m_textStop = false;
+    ClimberPoint m_textAnchors[2];
+    bool m_newHighScore = false;
 };

@@ -132,6 +132,11 @@ void ScaleClimberNinja::SetState(int32_t value) {
                 services->RestartAnimation(trail);
             }
             trailEmitterRate = 1200.0f;
+            // The run's trail emits densely, so it reads as one streak.
+            if (services != nullptr && trail != kNoMinigameEntity) {
+                for (const char* node : kTrailSystems)
+                    services->SetNodeParticles(trail, node, true, trailEmitterRate);
+            }
             break;
         case kJumpStart:
             Play("ScaleClimber_JumpStart_01", 5.0f);
@@ -288,6 +293,8 @@ bool ScaleClimberNinja::Update(float horizontal, float dt) {
         if (turned) d.z = std::fmod(d.z + 180.0f + 360.0f, 360.0f);
         services->SetPointProperty(entity, ScaleClimberWall::kDirectionProperty, d.x, d.y, d.z);
     }
+    if (services != nullptr && spray != kNoMinigameEntity)
+        services->SetNodeParticles(spray, kSpraySystem, sprayOn, -1.0f);
     return true;
 }
 

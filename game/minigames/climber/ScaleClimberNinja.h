@@ -15,6 +15,9 @@ class ScaleClimberNinja : public ScaleClimberElement {
 public:
     static constexpr uint32_t kTrailProperty = 0x5C1A0B04;  // EntityRef, the ninja entity
     static constexpr float kDefaultFallTime = 0.25f;
+    static constexpr const char* kSpraySystem = "SuperSpray01";
+    static constexpr const char* kTrailSystems[6] = {"PArray01", "PArray02", "PArray03",
+                                                     "PArray04", "PArray05", "PArray06"};
 
     enum State : int32_t {
         kStopped = 0,

@@ -55,6 +55,7 @@ void ScaleClimberRun::SetRunState(int32_t value) {
             wall.SetScrollSpeed(0.0f);
             ninja.SetIdle2();
             timeFrozen = true;
+            host.OnLook(IScaleClimberRunHost::Look::kStartDelay, at);
             startDelay = kStartDelaySeconds;
             break;
         case kGo:
@@ -83,10 +84,13 @@ void ScaleClimberRun::SetRunState(int32_t value) {
             const ScaleClimberPlatform* next = stage.FindPlatformById(currentPlatform + 1);
             if (next == nullptr || !next->endPlatform) {
                 ninja.SetPosition(at.x, at.y, XMaxPoint(*platform, wall.CellSize()).z);
+            } else {
+                host.OnLook(IScaleClimberRunHost::Look::kFinalApproach, at);
             }
             currentIsStep = !ScaleClimberStage::IsLongPlatform(*platform);
             candidates = stage.Highlight(currentPlatform, false);
             judge.decision = ScaleClimberJudge::kNone;
+            host.OnLook(IScaleClimberRunHost::Look::kCandidates, at);
             break;
         }
         case kJumpStart:
@@ -94,6 +98,7 @@ void ScaleClimberRun::SetRunState(int32_t value) {
             wall.SetScrollSpeed(currentSpeed);
             ninja.SetJumpStart();
             stage.HidePlatformAt(at.x, at.y);
+            host.OnLook(IScaleClimberRunHost::Look::kJumpStart, at);
             break;
         case kJump: {
             listening = false;
@@ -110,8 +115,10 @@ void ScaleClimberRun::SetRunState(int32_t value) {
             listening = false;
             wall.SetScrollSpeed(0.0f);
             ninja.SetJumpStop();
+            host.OnLook(IScaleClimberRunHost::Look::kLand, at);
             break;
         case kSettle: {
+            host.OnLook(IScaleClimberRunHost::Look::kSettle, at);
             listening = false;
             const float followUp = stage.tuning.camFollowUpTime;
             catchUpSpeed = followUp > 0.0f ? (wall.StartCorner().x - at.x) / followUp : 0.0f;
@@ -135,6 +142,7 @@ void ScaleClimberRun::SetRunState(int32_t value) {
             listening = false;
             wall.SetScrollSpeed(0.0f);
             ninja.SetRespawn();
+            host.OnLook(IScaleClimberRunHost::Look::kRespawn, at);
             break;
         case kEndOfScale:
             listening = false;
@@ -210,6 +218,7 @@ void ScaleClimberRun::ActOnDecision(float dt) {
                     next != nullptr && next->endPlatform ? cell * float(next->desc.x) / 2.0f : 0.0f;
             }
             stage.Highlight(currentPlatform, true);
+            host.OnLook(IScaleClimberRunHost::Look::kJumpDecision, runner);
             ++jumps;
             SpeedUp();
             host.OnLanding(*target);
@@ -249,6 +258,7 @@ void ScaleClimberRun::UpdateRun(float dt) {
             break;
         case kGo:
             timeFrozen = false;
+            host.OnLook(IScaleClimberRunHost::Look::kGo, ninja.GetPosition());
             SetRunState(kRunning);
             break;
         case kRunning:
@@ -295,6 +305,7 @@ void ScaleClimberRun::UpdateRun(float dt) {
                 break;
             }
             ninja.SetPosition(stop, at.y, at.z);
+            host.OnLook(IScaleClimberRunHost::Look::kStand, {stop, at.y, at.z});
             if (platform->endPlatform) {
                 wall.WorldToCell(stop, at.y, platform->cellX, platform->cellY);
                 platform->cellX -= platform->desc.x / 2;
@@ -311,6 +322,8 @@ void ScaleClimberRun::UpdateRun(float dt) {
                 SetRunState(kRecover);
             }
             fallingTimer -= dt;
+            if (runState == kFall && fallingTimer < 0.0f)
+                host.OnLook(IScaleClimberRunHost::Look::kFallFollow, ninja.GetPosition());
             break;
         case kRecover:
             Restore();
@@ -325,7 +338,10 @@ void ScaleClimberRun::UpdateRun(float dt) {
                 SetRunState(kRunning);
             }
             break;
-        case kEndOfScale: endOfScale = true; break;
+        case kEndOfScale:
+            if (!endOfScale) host.OnLook(IScaleClimberRunHost::Look::kEndOfScale, ninja.GetPosition());
+            endOfScale = true;
+            break;
         default: break;
     }
 }

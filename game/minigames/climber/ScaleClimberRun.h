@@ -35,6 +35,24 @@ public:
     // The runner reached the End platform; true when the score beat the
     // target (the second celebration).
     virtual bool OnEndOfScale() = 0;
+
+    // The moments the looks follow (camera moves, effects, the zoom blur),
+    // with the runner's position; nothing by default.
+    enum class Look {
+        kStartDelay,     // the camera backs off and glides home
+        kGo,             // the glide home ends
+        kFinalApproach,  // the next platform is the End platform
+        kJumpDecision,   // before the landing is scored: combo lights, side turn
+        kJumpStart,      // the jump effect
+        kLand,           // the landing effect
+        kSettle,         // the blur off while the runner settles
+        kStand,          // the runner stands: the blur pulses
+        kFallFollow,     // the camera follows the fall
+        kRespawn,        // the camera home, the turns over
+        kCandidates,     // the run listens for the candidates' notes
+        kEndOfScale,     // the score table
+    };
+    virtual void OnLook(Look look, const ClimberPoint& at) {}
 };
 
 class ScaleClimberRun {

@@ -74,6 +74,7 @@ int32_t ScaleClimberSelector::Step(const Scene& scene) {
         services.SetBoolProperty(scene.game, kListShownProperty, true);
         stage->LayoutFrets(0);
         stage->SetKey(0);
+        if (scene.showScale) scene.showScale(false);
         return 1;
     }
     if (keyListBuilt) return 1;
@@ -90,6 +91,7 @@ int32_t ScaleClimberSelector::Step(const Scene& scene) {
     Show(scene, "showAllInTitle", "false");
     services.SetBoolProperty(scene.game, kListShownProperty, true);
     stage->SetKey(0);
+    if (scene.showScale) scene.showScale(false);
     return 1;
 }
 
@@ -125,6 +127,7 @@ ScaleClimberSelector::Answer ScaleClimberSelector::HandleCommand(const Scene& sc
         } else {
             stage->SetKey(n);
         }
+        if (scene.showScale) scene.showScale(false);
         if (scene.services != nullptr) scene.services->PostSoundEvent("Play_SR_Scale_select");
         return kHandled;
     }
@@ -145,6 +148,7 @@ ScaleClimberSelector::Answer ScaleClimberSelector::HandleCommand(const Scene& sc
             scene.services->SetBoolProperty(scene.game, kListShownProperty, false);
         }
     }
+    if (scene.showScale) scene.showScale(true);
     Show(scene, "hideScaleSelector", "");
     Show(scene, "showAllInTitle", "true");
     return kHandled;

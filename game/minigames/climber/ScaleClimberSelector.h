@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "game/minigames/framework/MinigameServices.h"
@@ -25,6 +26,9 @@ public:
         const ScaleClimberScaleScores* scores = nullptr;
         std::string selectScaleTitle;  // the first text of "SelectScale"
         std::string selectKeyTitle;    // the first text of "SelectKey"
+        // The fretboard display of the selection (with the names once a
+        // choice is confirmed); none: not shown.
+        std::function<void(bool withName)> showScale;
     };
 
     // A new intro: the flags from the table's selection.

@@ -1,6 +1,8 @@
 // The scale climber's stage and its platforms.
 #include "game/minigames/climber/ScaleClimberStage.h"
 
+#include "game/minigames/climber/ScaleClimberNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -292,6 +294,7 @@ void ScaleClimberStage::HidePlatformAt(float x, float y) {
     const int32_t id = FindPlatformAt(x, y);
     ScaleClimberPlatform* platform = id >= 0 ? FindPlatformById(id) : nullptr;
     if (platform == nullptr || services == nullptr) return;
+    platform->hidden = true;
     if (platform->entity != kNoMinigameEntity) services->SetEntityVisible(platform->entity, false);
     if (platform->reflection != kNoMinigameEntity) {
         services->SetEntityVisible(platform->reflection, false);
@@ -344,30 +347,112 @@ void ScaleClimberStage::Restore() {
 }
 
 void ScaleClimberStage::StorePlatforms() {
-    for (ScaleClimberPlatform& platform : platforms) platform.storedState = platform.state;
+    for (ScaleClimberPlatform& platform : platforms) {
+        platform.storedState = platform.state;
+        platform.storedHidden = platform.hidden;
+    }
 }
 
 // ---- The platform's looks: the coloured, numbered box comes with its own
 // work; the entities here only stand where the platform is.
 
-void ScaleClimberStage::TakeNumberModels(ScaleClimberPlatform&) {}
+void ScaleClimberStage::TakeNumberModels(ScaleClimberPlatform& platform) {
+    if (services == nullptr) return;
+    ScaleClimberNumberPools& pools = GetNumberPools();
+    const int32_t fret = int32_t(platform.desc.fret);
+    const uint32_t models[4] = {pools.NextNumber(fret, false), pools.NextNumber(fret, true),
+                                pools.NextSign(true), pools.NextSign(false)};
+    for (size_t i = 0; i < 4; ++i) platform.numbers[i] = models[i] != 0 ? services->ShowModelNodes(models[i]) : 0;
+}
 
-void ScaleClimberStage::SizeBox(ScaleClimberPlatform&, float, float, float) {}
+std::array<float, 4> ScaleClimberStage::StringColour(size_t string) {
+    static constexpr std::array<float, 4> kColours[7] = {
+        {1.0f, 0.0f, 0.0f, 1.0f},  {0.67f, 0.67f, 0.0f, 1.0f}, {0.01f, 0.41f, 1.0f, 1.0f},
+        {1.0f, 0.43f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f},   {1.0f, 0.0f, 1.0f, 1.0f},
+        {0.25f, 0.25f, 0.25f, 1.0f}};
+    return string < 7 ? kColours[string] : kGrey;
+}
 
-void ScaleClimberStage::ColourNumber(ScaleClimberPlatform&, const char*) {}
+void ScaleClimberStage::SizeBox(ScaleClimberPlatform& platform, float x, float y, float z) {
+    if (services == nullptr || platform.endPlatform) return;
+    // One model unit of the box is a fifth of a cell.
+    const float k = wall.CellSize() / 5.0f;
+    const float largest = std::max({x, y, z});
+    if (platform.entity != kNoMinigameEntity)
+        services->SizeSceneRoot(platform.entity, "Box01", x * k, y * k, z * k, largest);
+    if (platform.reflection != kNoMinigameEntity)
+        services->SizeSceneRoot(platform.reflection, "Box01_D", x * k, y * k, z * k, largest);
+}
+
+void ScaleClimberStage::ColourNumber(ScaleClimberPlatform& platform, const char* name) {
+    if (services == nullptr || platform.desc.string > 6) return;
+    const std::array<float, 4> colour = StringColour(platform.desc.string);
+    for (uint32_t shown : platform.numbers) {
+        if (shown != 0) services->ColourModelNodes(shown, name, colour[0], colour[1], colour[2], colour[3]);
+    }
+}
+
+void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
+    if (services == nullptr) return;
+    // Rx(-90) * Ry(-90): the numbers lie on the top, read along the run.
+    static constexpr std::array<float, 9> kLying = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    const float c = wall.CellSize();
+    const float top = platform.position.z + float(platform.desc.z) * c * 0.5f;
+    const float dx = float(platform.desc.x) * c * 0.5f;
+    const float dy = float(platform.desc.y) * c * 0.5f;
+    const std::string fret = std::to_string(platform.desc.fret);
+    const std::string names[4] = {fret, "-" + fret, "+", "-"};
+    for (size_t i = 0; i < 4; ++i) {
+        if (platform.numbers[i] == 0) continue;
+        const float side = i % 2 == 0 ? 1.0f : -1.0f;
+        services->PlaceModelNodes(platform.numbers[i], kLying, 0.15f, platform.position.x - side * dx,
+                                  platform.position.y + side * dy, top);
+        ColourNumber(platform, names[i].c_str());
+    }
+}
+
+namespace {
+
+// The box's faces repeat the texture per cell: across x a tile is four
+// cells (whole tiles only).
+MinigameTextureTransform BoxTextures(const ScaleClimberPlatformDesc& desc) {
+    MinigameTextureTransform t;
+    t.byNormal = true;
+    const float x4 = float(desc.x / 4);
+    t.axisScales = {{{float(desc.y), float(desc.z)}, {x4, float(desc.z)}, {x4, float(desc.y)}}};
+    return t;
+}
+
+}  // namespace
 
 void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
     if (services == nullptr) return;
+    const bool lit = platform.id != 0 && platform.highlight >= 1 && platform.highlight <= 4;
+    const std::array<float, 4> colour = lit ? StringColour(platform.desc.string) : kGrey;
     if (platform.entity != kNoMinigameEntity) {
+        services->SetEntityVisible(platform.entity, !platform.hidden);
         services->SetPointProperty(platform.entity, ScaleClimberWall::kPositionProperty,
                                    platform.position.x, platform.position.y, platform.position.z);
+        services->SetNodeColor(platform.entity, "Box01", colour[0], colour[1], colour[2], colour[3]);
+        if (!platform.boxTextured && !platform.endPlatform) {
+            services->TransformNodeTextures(platform.entity, "Box01", BoxTextures(platform.desc));
+            platform.boxTextured = true;
+        }
     }
     if (platform.reflection != kNoMinigameEntity) {
         const float floor = wall.origin.z;
+        services->SetEntityVisible(platform.reflection, !platform.hidden);
         services->SetPointProperty(platform.reflection, ScaleClimberWall::kPositionProperty,
                                    platform.position.x, platform.position.y,
                                    floor - (platform.position.z - floor));
+        services->SetNodeColor(platform.reflection, "Box01_D", colour[0], colour[1], colour[2],
+                               colour[3]);
+        if (!platform.reflectionTextured) {
+            services->TransformNodeTextures(platform.reflection, "Box01_D", BoxTextures(platform.desc));
+            platform.reflectionTextured = true;
+        }
     }
+    PlaceNumbers(platform);
 }
 
 void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
@@ -384,4 +469,8 @@ void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
     }
     platform.entity = kNoMinigameEntity;
     platform.reflection = kNoMinigameEntity;
+    for (uint32_t& shown : platform.numbers) {
+        if (shown != 0 && services != nullptr) services->RemoveModelNodes(shown);
+        shown = 0;
+    }
 }

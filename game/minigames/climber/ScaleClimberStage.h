@@ -7,6 +7,7 @@
 // keeps their states for a checkpoint. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,6 +49,12 @@ public:
     int32_t storedState = 0;
     // The visual box in cells: grows with the rise.
     ClimberPoint box;
+    // The box's and the reflection's texture coordinates were scaled.
+    bool boxTextured = false;
+    bool reflectionTextured = false;
+    // The shown number models: the fret, its negative, the plus and the
+    // minus sign (0: none).
+    std::array<uint32_t, 4> numbers{};
 
     float XMax(float cellSize) const { return position.x + float(desc.x) * 0.5f * cellSize; }
     float XMin(float cellSize) const { return position.x - float(desc.x) * 0.5f * cellSize; }
@@ -57,8 +64,14 @@ public:
     bool Contains(float x, float y, float cellSize) const;
 
     void Reset() override {}
-    void Restore() override { state = storedState; }
+    void Restore() override {
+        state = storedState;
+        hidden = storedHidden;
+    }
     void Store() override {}
+    // Hidden under a runner that jumped off it; the updates keep it so.
+    bool hidden = false;
+    bool storedHidden = false;
 };
 
 class ScaleClimberStage : public ScaleClimberElement {
@@ -132,18 +145,24 @@ public:
     // The End platform's entity is made once and shown again for every run.
     MinigameEntityId endEntity = kNoMinigameEntity;
 
-private:
     bool LeftHanded() const { return player != nullptr && player->leftHanded; }
     bool InvertedStrings() const {
         return player != nullptr && player->invertedStrings[0] && player->invertedStrings[1];
     }
+
+private:
     void AddPlatform(const ScaleClimberPlatformDesc& desc, int32_t riseLevel);
 
 public:
     // The platform's looks.
+    // The colour of a string (0 the lowest .. 6); grey past them.
+    static std::array<float, 4> StringColour(size_t string);
+    static constexpr std::array<float, 4> kGrey{0.25f, 0.25f, 0.25f, 1.0f};
     void TakeNumberModels(ScaleClimberPlatform& platform);
     void SizeBox(ScaleClimberPlatform& platform, float x, float y, float z);
     void UpdateVisuals(ScaleClimberPlatform& platform);
     void ColourNumber(ScaleClimberPlatform& platform, const char* name);
+    // The number models on the top corners of the box, coloured.
+    void PlaceNumbers(ScaleClimberPlatform& platform);
     void ReleaseVisuals(ScaleClimberPlatform& platform);
 };

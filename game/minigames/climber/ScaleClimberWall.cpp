@@ -66,7 +66,29 @@ bool ScaleClimberWall::Init(ITQMinigameServices* port, MinigameEntityId entity,
         services->SetNodeFloat(wall, layer, "timeDelta", 0.0f);
     }
     layerScroll = {};
+    WriteLayerTextures();
     return true;
+}
+
+void ScaleClimberWall::WriteLayerTextures() {
+    if (services == nullptr || wallEntity == kNoMinigameEntity) return;
+    // The port scales from the layers' first coordinates: set 0 repeats a
+    // tile per cell across and per `rows` cells along, set 1 (the light)
+    // keeps its size; both move along v by their scroll.
+    const float across = float(columnCount);
+    const float along = float(columnCount) / float(rows);
+    for (size_t layer = 0; layer < 3; ++layer) {
+        MinigameTextureTransform base;
+        base.set = 0;
+        base.scaleU = across;
+        base.scaleV = along;
+        base.offsetV = layerScroll[layer].base;
+        services->TransformNodeTextures(wallEntity, kLayers[layer], base);
+        MinigameTextureTransform light;
+        light.set = 1;
+        light.offsetV = layerScroll[layer].light;
+        services->TransformNodeTextures(wallEntity, kLayers[layer], light);
+    }
 }
 
 void ScaleClimberWall::Setup(const ClimberPoint& floor, float wallSize, int32_t columns) {
@@ -99,6 +121,7 @@ bool ScaleClimberWall::Update(float dt, float shaderTimeStep) {
             layerScroll[layer].light -= dt * scrollSpeed / (layer == 2 ? 2000.0f : 1500.0f);
             services->SetNodeFloat(wallEntity, kLayers[layer], "timeDelta", shaderTime);
         }
+        WriteLayerTextures();
     }
     for (size_t i = 0; i < decorationPositions.size(); ++i) {
         ClimberPoint& p = decorationPositions[i];

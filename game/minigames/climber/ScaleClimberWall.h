@@ -69,6 +69,8 @@ public:
 
     // Back to a wall never set up (tests, and a new scene).
     void Clear();
+    // The layers' texture sets through the port, from the layer scroll.
+    void WriteLayerTextures();
 
     ITQMinigameServices* services = nullptr;
     MinigameEntityId source = kNoMinigameEntity;

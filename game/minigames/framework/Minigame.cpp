@@ -162,6 +162,14 @@ void TQMinigame::DiscoverCameraFollowers() {
     }
 }
 
+void TQMinigame::AddCameraFollower(MinigameEntityId entity) {
+    if (entity == kNoMinigameEntity ||
+        std::find(m_followers.begin(), m_followers.end(), entity) != m_followers.end()) {
+        return;
+    }
+    m_followers.push_back(entity);
+}
+
 void TQMinigame::PlaceCameraFollowers() {
     if (!m_camera) return;
     for (MinigameEntityId follower : m_followers) {

@@ -182,6 +182,9 @@ public:
     // the camera service's view rays and stay where they are.
     void PlaceCameraFollowers();
     const std::vector<MinigameEntityId>& GetCameraFollowers() const { return m_followers; }
+    // One more entity kept before the camera (an entity already there is
+    // not added twice).
+    void AddCameraFollower(MinigameEntityId entity);
     virtual void MutePlayerInput() { Post("Mute_Player1"); }
     virtual void UnmutePlayerInput() { Post("UnMute_Player1"); }
     virtual void SetMenuShineVolume() { Post("Set_Volume_Mini_generic_Menu_shine"); }

@@ -102,6 +102,33 @@ struct MinigameTextureCall {
     const char* path = "";  // kLoad
 };
 
+// A rewrite of one texture set of a named geometry, always from the copy
+// of its coordinates the port keeps at the first rewrite (so a geometry
+// handed out again is never scaled twice): (u, v) becomes (u * scaleU +
+// offsetU, v * scaleV + offsetV). With `byNormal` the scales are taken per
+// vertex from the axis its normal lies along (axisScales[axis] = {u, v};
+// other normals keep their coordinates) and the offsets are not added.
+struct MinigameTextureTransform {
+    uint32_t set = 0;
+    float scaleU = 1.0f, scaleV = 1.0f;
+    float offsetU = 0.0f, offsetV = 0.0f;
+    bool byNormal = false;
+    std::array<std::array<float, 2>, 3> axisScales{{{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}}};
+};
+
+// One step on the post-effects chain's zoom-in blur
+// (ITQMinigameServices::ZoomBlur): kDefaults puts the drawn values back to
+// the stored ones and answers the stored strength; kPassThrough sets the
+// flag that keeps the blur from drawing (`on`); kStrength writes the drawn
+// strength; kSpread sets the stored and drawn spread (the chain's own is
+// kept at the first kSpread), kSpreadBack puts the chain's own back.
+struct MinigameZoomBlurCall {
+    enum Kind { kDefaults, kPassThrough, kStrength, kSpread, kSpreadBack };
+    Kind kind = kDefaults;
+    bool on = false;
+    float value = 0.0f;
+};
+
 class ITQMinigameServices {
 public:
     virtual ~ITQMinigameServices() = default;
@@ -129,8 +156,14 @@ public:
     // A slot 0..63 of the world-text manager, or -1 when it refuses the text.
     virtual int32_t AddWorldText(const MinigameWorldText& text) = 0;
     virtual void ExpireWorldText(int32_t slot) = 0;
-    // While paused the world texts stand still (they neither age nor fade).
+    // While paused the manager ages only the texts marked to update.
     virtual void SetWorldTextsPaused(bool paused) = 0;
+    // A live text moved; its width in world units (0 without the slot);
+    // a text that fades out from its hold colour and is gone 0.5 s later.
+    // Slots outside 0..63 are not touched.
+    virtual void SetWorldTextPosition(int32_t slot, float x, float y, float z) = 0;
+    virtual float GetWorldTextWidth(int32_t slot) = 0;
+    virtual void FadeOutWorldText(int32_t slot) = 0;
 
     // ---- Profile data (the database's data tree) and the online boards.
     // The array under the dotted key, its names read from `nameKey`; false
@@ -223,6 +256,8 @@ public:
     virtual void SetLightIntensity(MinigameEntityId entity, float intensity) = 0;
     // The post effects' camera filter in colour mode with the colour, or off.
     virtual void SetCameraFilter(bool on, float r, float g, float b, float a) = 0;
+    // 0 but for kDefaults (the stored strength; 0 without the blur).
+    virtual float ZoomBlur(const MinigameZoomBlurCall& call) = 0;
     // "SelectedColor" of the named scene node.
     virtual void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g,
                               float b, float a) = 0;
@@ -261,6 +296,34 @@ public:
     // geometry of the entity's scene, the property made where there is
     // none; nothing without the scene.
     virtual void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) = 0;
+    // False without the geometry or that texture set (nothing changes).
+    virtual bool TransformNodeTextures(MinigameEntityId entity, const char* node,
+                                       const MinigameTextureTransform& transform) = 0;
+    // The particle system node below the entity's scene root switched on
+    // (drawn and emitting) or off, its emitters' birth rate set when `rate`
+    // is 0 or more. Nothing without the node.
+    virtual void SetNodeParticles(MinigameEntityId entity, const char* node, bool on,
+                                  float rate) = 0;
+    // ---- Model files shown outside the entities: a file's scene read once
+    // (a handle of 1 or more; 0 when it does not load), the children of its
+    // root shown as a scene of their own (the same nodes every time: a new
+    // showing takes them from the one before; 0 without them), every node
+    // of a shown scene placed (rotation rows, uniform scale, translation),
+    // the "SelectedColor" of its geometries named `name` or `name` + ":0",
+    // and the showing removed. Calls on a showing that is gone do nothing.
+    virtual uint32_t LoadModelFile(const char* path) = 0;
+    virtual uint32_t ShowModelNodes(uint32_t model) = 0;
+    virtual void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale,
+                                 float x, float y, float z) = 0;
+    virtual void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
+                                  float a) = 0;
+    virtual void RemoveModelNodes(uint32_t shown) = 0;
+    // The scene root's rotation part becomes diag(sx, sy, sz) (translation
+    // and scale kept); the named geometry's bound radius becomes its own
+    // radius, kept at the first call, times `radiusFactor`. Nothing without
+    // the scene; the radius is left without the geometry.
+    virtual void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy,
+                               float sz, float radiusFactor) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

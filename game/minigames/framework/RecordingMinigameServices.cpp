@@ -570,9 +570,134 @@ void RecordingMinigameServices::ExpireWorldText(int32_t slot) {
     expiredTexts.push_back(slot);
 }
 
+void RecordingMinigameServices::SetWorldTextPosition(int32_t slot, float x, float y, float z) {
+    if (slot >= 0 && slot < 64) worldTextPositions[slot] = {x, y, z};
+}
+
+void RecordingMinigameServices::FadeOutWorldText(int32_t slot) {
+    if (slot >= 0 && slot < 64) fadedTexts.push_back(slot);
+}
+
 void RecordingMinigameServices::SetWorldTextsPaused(bool paused) {
     worldTextsPaused = paused;
     Log(paused ? "world texts paused" : "world texts running");
+}
+
+bool RecordingMinigameServices::TransformNodeTextures(MinigameEntityId entity, const char* node,
+                                                      const MinigameTextureTransform& transform) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return false;
+    const auto found = record->nodeUvs.find(node);
+    if (found == record->nodeUvs.end() || transform.set >= found->second.sets.size()) return false;
+    EntityRecord::Uvs& uvs = found->second;
+    if (uvs.kept.empty()) uvs.kept = uvs.sets;
+    const std::vector<std::array<float, 2>>& from = uvs.kept[transform.set];
+    std::vector<std::array<float, 2>>& to = uvs.sets[transform.set];
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i) {
+        if (transform.byNormal) {
+            const int32_t axis = i < uvs.normalAxes.size() ? uvs.normalAxes[i] : -1;
+            if (axis < 0 || axis > 2) {
+                to[i] = from[i];
+                continue;
+            }
+            const std::array<float, 2>& k = transform.axisScales[size_t(axis)];
+            to[i] = {from[i][0] * k[0], from[i][1] * k[1]};
+        } else {
+            to[i] = {from[i][0] * transform.scaleU + transform.offsetU,
+                     from[i][1] * transform.scaleV + transform.offsetV};
+        }
+    }
+    ++uvs.transforms;
+    return true;
+}
+
+uint32_t RecordingMinigameServices::LoadModelFile(const char* path) {
+    if (path == nullptr || files.count(path) == 0) return 0;
+    Log(std::string("model file ") + path);
+    modelFiles.push_back(path);
+    return uint32_t(modelFiles.size());
+}
+
+uint32_t RecordingMinigameServices::ShowModelNodes(uint32_t model) {
+    if (model == 0 || model > modelFiles.size()) return 0;
+    // The nodes leave the showing they were in.
+    for (auto it = showings.begin(); it != showings.end();) {
+        it = it->second.model == model ? showings.erase(it) : std::next(it);
+    }
+    const uint32_t shown = nextShowing++;
+    showings[shown].model = model;
+    return shown;
+}
+
+void RecordingMinigameServices::PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation,
+                                                float scale, float x, float y, float z) {
+    const auto found = showings.find(shown);
+    if (found == showings.end()) return;
+    found->second.rotation = rotation;
+    found->second.scale = scale;
+    found->second.position = {x, y, z};
+}
+
+void RecordingMinigameServices::ColourModelNodes(uint32_t shown, const char* name, float r, float g,
+                                                 float b, float a) {
+    const auto found = showings.find(shown);
+    if (found != showings.end() && name != nullptr) found->second.colours[name] = {r, g, b, a};
+}
+
+void RecordingMinigameServices::RemoveModelNodes(uint32_t shown) {
+    showings.erase(shown);
+}
+
+void RecordingMinigameServices::SetNodeParticles(MinigameEntityId entity, const char* node,
+                                                 bool on, float rate) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return;
+    std::pair<bool, float>& particles = record->nodeParticles[node];
+    particles.first = on;
+    if (rate >= 0.0f) particles.second = rate;
+}
+
+void RecordingMinigameServices::SizeSceneRoot(MinigameEntityId entity, const char* geometry,
+                                              float sx, float sy, float sz, float radiusFactor) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr) return;
+    record->rootDiagonal = {sx, sy, sz};
+    if (geometry == nullptr) return;
+    const auto own = record->ownRadii.find(geometry);
+    record->radii[geometry] = (own != record->ownRadii.end() ? own->second : 1.0f) * radiusFactor;
+}
+
+float RecordingMinigameServices::ZoomBlur(const MinigameZoomBlurCall& call) {
+    char line[64];
+    switch (call.kind) {
+        case MinigameZoomBlurCall::kDefaults:
+            zoomBlur.strength = zoomBlur.storedStrength;
+            zoomBlur.spread = zoomBlur.storedSpread;
+            Log("zoom blur defaults");
+            return zoomBlur.storedStrength;
+        case MinigameZoomBlurCall::kPassThrough:
+            zoomBlur.passThrough = call.on;
+            Log(call.on ? "zoom blur pass-through" : "zoom blur drawn");
+            return 0.0f;
+        case MinigameZoomBlurCall::kStrength:
+            zoomBlur.strength = call.value;
+            ++zoomBlur.strengthWrites;
+            return 0.0f;
+        case MinigameZoomBlurCall::kSpread:
+            if (!zoomBlur.ownKept) {
+                zoomBlur.ownSpread = zoomBlur.storedSpread;
+                zoomBlur.ownKept = true;
+            }
+            zoomBlur.storedSpread = zoomBlur.spread = call.value;
+            std::snprintf(line, sizeof line, "zoom blur spread %.3f", double(call.value));
+            Log(line);
+            return 0.0f;
+        case MinigameZoomBlurCall::kSpreadBack:
+            if (zoomBlur.ownKept) zoomBlur.storedSpread = zoomBlur.spread = zoomBlur.ownSpread;
+            Log("zoom blur spread back");
+            return 0.0f;
+    }
+    return 0.0f;
 }
 
 bool RecordingMinigameServices::ReadDataRows(const char* key, const char* nameKey,

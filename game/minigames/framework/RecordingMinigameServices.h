@@ -107,6 +107,24 @@ public:
             int32_t steps = 0;  // steps taken while running
         };
         std::map<std::string, Trail> nodeTrails;
+        // A geometry's texture coordinates (set 0 and beyond) and each
+        // vertex's normal axis (0..2, -1 another direction), as the test
+        // gives them; TransformNodeTextures rewrites them from the copy it
+        // keeps at its first call.
+        struct Uvs {
+            std::vector<std::vector<std::array<float, 2>>> sets;
+            std::vector<int32_t> normalAxes;
+            std::vector<std::vector<std::array<float, 2>>> kept;
+            int32_t transforms = 0;
+        };
+        std::map<std::string, Uvs> nodeUvs;
+        // SetNodeParticles: on, rate (the last rate of 0 or more).
+        std::map<std::string, std::pair<bool, float>> nodeParticles;
+        // SizeSceneRoot: the root's rotation diagonal, and each geometry's
+        // own bound radius (given by the test; 1 when not) and its radius.
+        std::array<float, 3> rootDiagonal{1.0f, 1.0f, 1.0f};
+        std::map<std::string, float> ownRadii;
+        std::map<std::string, float> radii;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -132,9 +150,17 @@ public:
     // Texts get slots in turn (64 of them); every one is kept.
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;
-    // Logged ("world texts paused" / "world texts running").
+    // Logged as "world texts paused" / "world texts running".
     void SetWorldTextsPaused(bool paused) override;
     bool worldTextsPaused = false;
+    // Positions by slot; every text is `worldTextWidth` wide; the slots
+    // faded out, in order.
+    void SetWorldTextPosition(int32_t slot, float x, float y, float z) override;
+    float GetWorldTextWidth(int32_t slot) override { return slot >= 0 && slot < 64 ? worldTextWidth : 0.0f; }
+    void FadeOutWorldText(int32_t slot) override;
+    std::map<int32_t, std::array<float, 3>> worldTextPositions;
+    float worldTextWidth = 100.0f;
+    std::vector<int32_t> fadedTexts;
     std::vector<MinigameWorldText> worldTexts;
     std::vector<int32_t> expiredTexts;
     bool ReadDataRows(const char* key, const char* nameKey,
@@ -218,6 +244,43 @@ public:
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
     float screenSpan = 100.0f;
+    bool TransformNodeTextures(MinigameEntityId entity, const char* node,
+                               const MinigameTextureTransform& transform) override;
+    // A model file loads when `files` holds its path (logged "model file
+    // <path>"); a showing records its model, placement and colours.
+    uint32_t LoadModelFile(const char* path) override;
+    uint32_t ShowModelNodes(uint32_t model) override;
+    void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale, float x,
+                         float y, float z) override;
+    void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
+                          float a) override;
+    void RemoveModelNodes(uint32_t shown) override;
+    std::vector<std::string> modelFiles;  // by handle - 1
+    struct Showing {
+        uint32_t model = 0;
+        std::array<float, 9> rotation{};
+        float scale = 1.0f;
+        std::array<float, 3> position{};
+        std::map<std::string, std::array<float, 4>> colours;
+    };
+    std::map<uint32_t, Showing> showings;  // the live ones
+    uint32_t nextShowing = 1;
+    void SetNodeParticles(MinigameEntityId entity, const char* node, bool on, float rate) override;
+    void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy, float sz,
+                       float radiusFactor) override;
+    // The zoom-in blur: a pass-through flag, the drawn strength and spread,
+    // their stored values (the test sets the stored ones) and the chain's
+    // own spread. Each call but kStrength is logged ("zoom blur ...").
+    struct ZoomBlurState {
+        bool passThrough = true;
+        float strength = 0.0f, storedStrength = 0.8f;
+        float spread = 0.0f, storedSpread = 0.01f;
+        float ownSpread = 0.0f;
+        bool ownKept = false;
+        int32_t strengthWrites = 0;
+    };
+    ZoomBlurState zoomBlur;
+    float ZoomBlur(const MinigameZoomBlurCall& call) override;
     bool IsNotewayLoading() override { return notewayLoading; }
     void ShowNotewayParts(uint32_t mask) override;
     void HideLoadingEntity() override { Log("loading entity hidden"); }

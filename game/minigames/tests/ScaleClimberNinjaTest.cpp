@@ -162,3 +162,27 @@ TEST(ScaleClimberNinja, RespawnGoesToIdleAndTheCheckpointComesBack) {
     EXPECT_EQ(scene.services.Find(scene.body)->points[ScaleClimberWall::kPositionProperty],
               (std::vector<float>{5.0f, 6.0f, 7.0f}));
 }
+
+TEST(ScaleClimberNinja, TheSprayFliesOnlyDuringATeleportAndTheRunsTrailEmitsDensely) {
+    NinjaScene scene;
+    scene.ninja.Init(scene.body, scene.spray, 1000.0f, 0.0f, 0.0f);
+    auto& spray = scene.services.Find(scene.spray)->nodeParticles;
+    auto& trail = scene.services.Find(scene.trail)->nodeParticles;
+    scene.ninja.SetState(ScaleClimberNinja::kRun);
+    for (const char* node : ScaleClimberNinja::kTrailSystems) {
+        SCOPED_TRACE(node);
+        ASSERT_EQ(trail.count(node), 1u);
+        EXPECT_TRUE(trail[node].first);
+        EXPECT_EQ(trail[node].second, 1200.0f);
+    }
+    scene.ninja.Update(1.0f, 0.02f);
+    ASSERT_EQ(spray.count(ScaleClimberNinja::kSpraySystem), 1u);
+    EXPECT_FALSE(spray[ScaleClimberNinja::kSpraySystem].first);
+    scene.ninja.SetJumpStart();
+    scene.ninja.Teleport(500.0f, 0.0f, 0.0f, 0.5f);
+    scene.ninja.Update(1.0f, 0.02f);
+    EXPECT_TRUE(spray[ScaleClimberNinja::kSpraySystem].first);
+    scene.ninja.SetJumpStop();
+    scene.ninja.Update(1.0f, 0.02f);
+    EXPECT_FALSE(spray[ScaleClimberNinja::kSpraySystem].first);
+}

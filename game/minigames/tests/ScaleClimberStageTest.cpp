@@ -3,6 +3,11 @@
 // the highlights of the current and next platforms and the hit tests.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+#include <vector>
+
+#include "game/minigames/climber/ScaleClimberNumbers.h"
 #include "game/minigames/climber/ScaleClimberStage.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "game/minigames/tests/ScaleClimberFixture.h"
@@ -226,4 +231,190 @@ TEST(ScaleClimberStage, PlatformStatesAreKeptForACheckpoint) {
     scene.stage.platforms[0].state = ScaleClimberPlatform::kLeaving;
     scene.stage.Restore();
     EXPECT_EQ(scene.stage.platforms[0].state, ScaleClimberPlatform::kRising);
+}
+
+namespace {
+
+// A platform on the stage's wall (cells of 100) with a box entity and a
+// reflection whose meshes have one vertex facing each axis.
+struct VisualScene : StageScene {
+    VisualScene() { GetWall().Setup({0.0f, 0.0f, 0.0f}, 0.5f, 20); }
+    MinigameEntityId Box(const char* node) {
+        const MinigameEntityId entity = services.AddEntity("box");
+        auto& uvs = services.Find(entity)->nodeUvs[node];
+        uvs.sets = {{{1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 1.0f}}};
+        uvs.normalAxes = {0, 1, 2, -1};
+        services.Find(entity)->ownRadii[node] = 3.0f;
+        return entity;
+    }
+    ScaleClimberPlatform Platform(int32_t id, uint16_t string, int32_t highlight) {
+        ScaleClimberPlatform p;
+        p.id = id;
+        p.desc.id = id;
+        p.desc.string = string;
+        p.desc.x = 8;
+        p.desc.y = 2;
+        p.desc.z = 5;
+        p.highlight = highlight;
+        p.entity = Box("Box01");
+        if (id != 0) p.reflection = Box("Box01_D");
+        return p;
+    }
+    std::array<float, 4> Colour(MinigameEntityId entity, const char* node) {
+        return services.Find(entity)->nodeColours[node];
+    }
+};
+
+}  // namespace
+
+TEST(ScaleClimberStage, PlatformsShowTheirStringsColourOnlyWhileHighlighted) {
+    const std::array<float, 4> orange{1.0f, 0.43f, 0.0f, 1.0f};
+    const struct {
+        int32_t id;
+        uint16_t string;
+        int32_t highlight;
+        std::array<float, 4> colour;
+    } cases[] = {
+        {3, 3, 2, orange},
+        {3, 3, 5, ScaleClimberStage::kGrey},
+        {0, 3, 2, ScaleClimberStage::kGrey},  // the first platform is always grey
+        {3, 0, 1, {1.0f, 0.0f, 0.0f, 1.0f}},
+        {3, 9, 1, ScaleClimberStage::kGrey},  // no string of the instrument
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.string) + " " +
+                     std::to_string(c.highlight));
+        VisualScene scene;
+        ScaleClimberPlatform p = scene.Platform(c.id, c.string, c.highlight);
+        scene.stage.UpdateVisuals(p);
+        EXPECT_EQ(scene.Colour(p.entity, "Box01"), c.colour);
+        if (c.id != 0) {
+            EXPECT_EQ(scene.Colour(p.reflection, "Box01_D"), c.colour);
+        }
+    }
+}
+
+TEST(ScaleClimberStage, ABoxIsSizedByItsCellsAndItsFacesRepeatTheTexturePerCell) {
+    VisualScene scene;
+    ASSERT_FLOAT_EQ(scene.wall.CellSize(), 100.0f);
+    ScaleClimberPlatform p = scene.Platform(3, 1, 1);
+    scene.stage.SizeBox(p, 8.0f, 2.0f, 5.0f);
+    auto& box = *scene.services.Find(p.entity);
+    EXPECT_EQ(box.rootDiagonal, (std::array<float, 3>{160.0f, 40.0f, 100.0f}));
+    EXPECT_FLOAT_EQ(box.radii["Box01"], 3.0f * 8.0f);
+    // Sized again as it rises: the radius is the mesh's own times the
+    // largest extent, not grown on every call.
+    scene.stage.SizeBox(p, 8.0f, 2.0f, 5.0f);
+    EXPECT_FLOAT_EQ(box.radii["Box01"], 3.0f * 8.0f);
+    EXPECT_FLOAT_EQ(scene.services.Find(p.reflection)->radii["Box01_D"], 3.0f * 8.0f);
+    scene.stage.UpdateVisuals(p);
+    scene.stage.UpdateVisuals(p);
+    // Faces along x: u by y (2), v by z (5); along y: u by x / 4 (2), v by
+    // z; the top: u by x / 4, v by y; others unchanged. Scaled once.
+    const std::vector<std::array<float, 2>> want = {{2.0f, 5.0f}, {2.0f, 5.0f}, {2.0f, 2.0f}, {1.0f, 1.0f}};
+    EXPECT_EQ(box.nodeUvs["Box01"].sets[0], want);
+    EXPECT_EQ(box.nodeUvs["Box01"].transforms, 1);
+    EXPECT_EQ(scene.services.Find(p.reflection)->nodeUvs["Box01_D"].sets[0], want);
+    // The pool hands the same entity to a new platform: scaled from the
+    // first coordinates, not twice.
+    ScaleClimberPlatform again = scene.Platform(4, 1, 1);
+    scene.services.DespawnEntity(again.entity);
+    again.entity = p.entity;
+    scene.stage.UpdateVisuals(again);
+    EXPECT_EQ(box.nodeUvs["Box01"].sets[0], want);
+}
+
+TEST(ScaleClimberStage, AHiddenPlatformStaysHiddenAndComesBackWithItsCheckpoint) {
+    VisualScene scene;
+    scene.stage.LayoutFrets(0);
+    scene.stage.GenerateNext();
+    ASSERT_FALSE(scene.stage.platforms.empty());
+    scene.stage.StorePlatforms();
+    ScaleClimberPlatform& first = scene.stage.platforms.front();
+    scene.stage.HidePlatformAt(first.position.x, first.position.y);
+    scene.stage.UpdatePlatforms(0.02f);
+    EXPECT_FALSE(scene.services.Find(first.entity)->visible);
+    scene.stage.Restore();
+    scene.stage.UpdatePlatforms(0.02f);
+    EXPECT_TRUE(scene.services.Find(scene.stage.platforms.front().entity)->visible);
+}
+
+namespace {
+
+// Every number model's file there but "-3.kyf".
+struct NumberScene : VisualScene {
+    NumberScene() {
+        GetNumberPools().Clear();
+        for (int n = 0; n <= 20; ++n) {
+            services.files[ScaleClimberNumberPools::Path(std::to_string(n).c_str()).c_str()] = "kyf";
+            if (n != 3) services.files[ScaleClimberNumberPools::Path(("-" + std::to_string(n)).c_str()).c_str()] = "kyf";
+        }
+        services.files[ScaleClimberNumberPools::Path("positive").c_str()] = "kyf";
+        services.files[ScaleClimberNumberPools::Path("negative").c_str()] = "kyf";
+        GetNumberPools().Load(services);
+    }
+    ~NumberScene() { GetNumberPools().Clear(); }
+    size_t Loads() const {
+        size_t loads = 0;
+        for (const std::string& line : services.log) loads += line.rfind("model file ", 0) == 0 ? 1 : 0;
+        return loads;
+    }
+};
+
+}  // namespace
+
+TEST(ScaleClimberStage, NumberModelsLoadOnceAndAMissingOneLeavesItsSlotsEmpty) {
+    NumberScene scene;
+    // 21 numbers and 20 negatives five times, the signs twenty times each.
+    EXPECT_EQ(scene.Loads(), 41u * 5u + 40u);
+    GetNumberPools().Load(scene.services);  // a second game
+    EXPECT_EQ(scene.Loads(), 41u * 5u + 40u);
+    EXPECT_EQ(GetNumberPools().NextNumber(3, true), 0u);
+    EXPECT_NE(GetNumberPools().NextNumber(3, false), 0u);
+    // The copies come in turn.
+    const uint32_t first = GetNumberPools().NextNumber(7, false);
+    for (int i = 0; i < 4; ++i) EXPECT_NE(GetNumberPools().NextNumber(7, false), first);
+    EXPECT_EQ(GetNumberPools().NextNumber(7, false), first);
+}
+
+TEST(ScaleClimberStage, NumbersStandOnTheTopCornersInTheirStringsColour) {
+    NumberScene scene;
+    ScaleClimberPlatform p = scene.Platform(3, 3, 2);
+    p.desc.fret = 7;
+    p.position = {1000.0f, 500.0f, 250.0f};
+    scene.stage.TakeNumberModels(p);
+    for (uint32_t shown : p.numbers) ASSERT_NE(shown, 0u);
+    scene.stage.UpdateVisuals(p);
+    const auto& number = scene.services.showings[p.numbers[0]];
+    const auto& minus = scene.services.showings[p.numbers[1]];
+    // 8 x 2 x 5 cells of 100: corners 400 and 100 from the centre, top 250 up.
+    EXPECT_EQ(number.position, (std::array<float, 3>{600.0f, 600.0f, 500.0f}));
+    EXPECT_EQ(minus.position, (std::array<float, 3>{1400.0f, 400.0f, 500.0f}));
+    EXPECT_EQ(number.scale, 0.15f);
+    EXPECT_EQ(number.rotation, (std::array<float, 9>{0, 0, 1, 1, 0, 0, 0, 1, 0}));
+    const std::array<float, 4> orange{1.0f, 0.43f, 0.0f, 1.0f};
+    EXPECT_EQ(number.colours.at("7"), orange);
+    EXPECT_EQ(minus.colours.at("-7"), orange);
+    EXPECT_EQ(scene.services.showings[p.numbers[2]].colours.at("+"), orange);
+    scene.stage.ReleaseVisuals(p);
+    EXPECT_TRUE(scene.services.showings.empty());
+}
+
+TEST(ScaleClimberStage, AFretAbove20ShowsOnlyTheSignsAndTheFirstPlatformNone) {
+    NumberScene scene;
+    ScaleClimberPlatform high = scene.Platform(3, 1, 1);
+    high.desc.fret = 21;
+    scene.stage.TakeNumberModels(high);
+    EXPECT_EQ(high.numbers[0], 0u);
+    EXPECT_EQ(high.numbers[1], 0u);
+    EXPECT_NE(high.numbers[2], 0u);
+    EXPECT_NE(high.numbers[3], 0u);
+    // The stage's own first platform: grey, no reflection, no numbers.
+    scene.stage.LayoutFrets(0);
+    scene.stage.GenerateNext();
+    ASSERT_FALSE(scene.stage.platforms.empty());
+    const ScaleClimberPlatform& first = scene.stage.platforms.front();
+    ASSERT_EQ(first.id, 0);
+    EXPECT_EQ(first.reflection, kNoMinigameEntity);
+    EXPECT_EQ(first.numbers, (std::array<uint32_t, 4>{}));
 }

@@ -3,6 +3,8 @@
 // cells and world points and the stored scroll.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "game/minigames/climber/ScaleClimberWall.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 
@@ -101,4 +103,28 @@ TEST(ScaleClimberWall, ConversionsAndTheStoredScroll) {
     scene.wall.scrollOffset = 900.0f;
     scene.wall.Restore();
     EXPECT_FLOAT_EQ(scene.wall.scrollOffset, 470.0f);
+}
+
+TEST(ScaleClimberWall, TheLayersTexturesRepeatPerCellAndScrollAlongV) {
+    WallScene scene;
+    auto& layers = scene.services.Find(scene.wallEntity)->nodeUvs;
+    for (const char* layer : ScaleClimberWall::kLayers) {
+        layers[layer].sets = {{{0.0f, 0.0f}, {1.0f, 1.0f}}, {{0.0f, 0.0f}, {1.0f, 1.0f}}};
+    }
+    ASSERT_TRUE(scene.wall.Init(&scene.services, scene.game, 20));
+    // 20 columns over 4 rows a tile: u repeats 20 times, v 5 times.
+    EXPECT_EQ(layers["background:1"].sets[0][1], (std::array<float, 2>{20.0f, 5.0f}));
+    EXPECT_EQ(layers["background:1"].sets[1][1], (std::array<float, 2>{1.0f, 1.0f}));
+    scene.wall.SetScrollSpeed(400.0f);
+    scene.wall.Update(1.0f, 0.01f);
+    scene.wall.Update(1.0f, 0.01f);
+    // Two seconds at 400 over a tile of 800: one tile back along v; the
+    // light set moves by 800 / 1500 (800 / 2000 on the third layer).
+    EXPECT_FLOAT_EQ(layers["background:0"].sets[0][1][1], 5.0f - 1.0f);
+    EXPECT_FLOAT_EQ(layers["background:0"].sets[0][1][0], 20.0f);
+    EXPECT_FLOAT_EQ(layers["background:0"].sets[1][1][1], 1.0f - 800.0f / 1500.0f);
+    EXPECT_FLOAT_EQ(layers["background:2"].sets[1][1][1], 1.0f - 800.0f / 2000.0f);
+    // Always from the first coordinates: a second set-up does not scale twice.
+    ASSERT_TRUE(scene.wall.Init(&scene.services, scene.game, 20));
+    EXPECT_EQ(layers["background:0"].sets[0][1], (std::array<float, 2>{20.0f, 5.0f}));
 }

@@ -65,6 +65,20 @@ bool PostEffectZoomInBlur::SetDrawnB(float b) {
     return true;
 }
 
+bool PostEffectZoomInBlur::SetDrawn(const Parameters& values) {
+    for (float v : {values.a, values.b, values.c, values.d})
+        if (!std::isfinite(v)) return false;
+    m_kDrawn = values;
+    return true;
+}
+
+bool PostEffectZoomInBlur::SetSpread(float a) {
+    if (!std::isfinite(a)) return false;
+    m_kDrawn.a = a;
+    m_kStored.a = a;
+    return true;
+}
+
 void PostEffectZoomInBlur::Apply(KyTexture* input) {
     if (!BeginNextTarget()) return;
     SetTexture(0, input);

@@ -47,8 +47,13 @@ public:
     bool SetParameters(const Parameters& values);
     const Parameters& GetParameters() const { return m_kDrawn; }
     const Parameters& GetStored() const { return m_kStored; }
-    // What the minigames write: the drawn copy of b alone.
+    // What the minigames write: the drawn copy of b alone, the drawn a and
+    // b together (not finite: refused), the pass-through flag, and the
+    // spread: the stored and drawn a.
     bool SetDrawnB(float b);
+    bool SetDrawn(const Parameters& values);
+    void SetPassThrough(bool on) { m_bPassThrough = on; }
+    bool SetSpread(float a);
 
 private:
     KyPointer<KyMaterial> m_spMaterial;

@@ -29,7 +29,12 @@
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
 #include "data/modules/TQOptions.h"
+#include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/effects/KyLight.h"
+#include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/particles/controllers/KyPSEmitParticlesCtlr.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KySourceTexture.h"
@@ -39,6 +44,7 @@
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/KyRenderObject.h"
+#include "engine/main/stream/KyStream.h"
 #include "game/minigames/common/MinigameNumbers.h"
 #include "game/notedetect/ChordTests.h"
 #include "game/online/platform/SteamService.h"
@@ -689,6 +695,196 @@ void TQSessionMinigameServices::SetWorldTextsPaused(bool paused) {
     if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetPaused(paused);
 }
 
+void TQSessionMinigameServices::SetWorldTextPosition(int32_t slot, float x, float y, float z) {
+    if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetTextPosition(slot, x, y, z);
+}
+
+float TQSessionMinigameServices::GetWorldTextWidth(int32_t slot) {
+    TQWorldTextManager* texts = m_music.GetWorldTextManager();
+    float width = 0.0f, height = 0.0f;
+    if (texts != nullptr) texts->GetTextSize(slot, width, height);
+    return width;
+}
+
+void TQSessionMinigameServices::FadeOutWorldText(int32_t slot) {
+    if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->FadeOutText(slot);
+}
+
+bool TQSessionMinigameServices::TransformNodeTextures(MinigameEntityId entity, const char* node,
+                                                      const MinigameTextureTransform& transform) {
+    auto* mesh = KyDynamicCast<KyMesh>(minigamescene::NodeOf(m_music, entity, node));
+    if (mesh == nullptr) return false;
+    KyDataStreamLock lock(mesh, KySemantic::TexCoord(), transform.set, 0,
+                          uint8_t(KyDataStream::LOCK_READ | KyDataStream::LOCK_WRITE));
+    if (!lock.IsLocked() || lock.GetElement().m_format != KyDataStreamElement::F_FLOAT32_2) return false;
+    const KyDataStreamLock::Range range = lock.GetElementRange(0);
+    if (range.m_pointer == nullptr) return false;
+    // The first coordinates of this mesh and set, kept while the port
+    // lives: a mesh the pool hands out again starts from them.
+    KeptUvs& kept = m_keptUvs[{mesh, transform.set}];
+    if (kept.mesh == nullptr) {
+        kept.mesh = mesh;
+        kept.uvs.resize(range.m_count);
+        for (uint32_t i = 0; i < range.m_count; ++i) {
+            const auto* uv = reinterpret_cast<const float*>(range.m_pointer + size_t(i) * range.m_stride);
+            kept.uvs[i] = {uv[0], uv[1]};
+        }
+    }
+    std::vector<int32_t> axes;
+    if (transform.byNormal) {
+        axes.assign(range.m_count, -1);
+        KyDataStreamLock normals(mesh, KySemantic::Normal(), 0, KyDataStreamElement::F_FLOAT32_3,
+                                 KyDataStream::LOCK_READ);
+        const KyDataStreamLock::Range n = normals.IsLocked() ? normals.GetElementRange(0)
+                                                             : KyDataStreamLock::Range{};
+        for (uint32_t i = 0; i < n.m_count && i < range.m_count; ++i) {
+            const auto* v = reinterpret_cast<const float*>(n.m_pointer + size_t(i) * n.m_stride);
+            for (int32_t a = 0; a < 3; ++a)
+                if (std::fabs(v[a]) > 0.99f) axes[i] = a;
+        }
+    }
+    for (uint32_t i = 0; i < range.m_count && i < kept.uvs.size(); ++i) {
+        auto* uv = reinterpret_cast<float*>(range.m_pointer + size_t(i) * range.m_stride);
+        const std::array<float, 2>& from = kept.uvs[i];
+        if (!transform.byNormal) {
+            uv[0] = from[0] * transform.scaleU + transform.offsetU;
+            uv[1] = from[1] * transform.scaleV + transform.offsetV;
+        } else if (axes[i] < 0) {
+            uv[0] = from[0];
+            uv[1] = from[1];
+        } else {
+            const std::array<float, 2>& k = transform.axisScales[size_t(axes[i])];
+            uv[0] = from[0] * k[0];
+            uv[1] = from[1] * k[1];
+        }
+    }
+    return true;
+}
+
+uint32_t TQSessionMinigameServices::LoadModelFile(const char* path) {
+    if (path == nullptr || *path == '\0') return 0;
+    tov::File* file = tov::File::GetFile(path, tov::kFileReadBinary, 0, false);
+    if (file == nullptr) return 0;
+    KyStream stream;
+    const bool loaded = stream.Load(file);
+    delete file;
+    auto* root = loaded && stream.GetObjectCount() > 0 ? KyDynamicCast<KyNode>(stream.GetObjectAt(0)) : nullptr;
+    if (root == nullptr) return 0;
+    m_modelFiles.emplace_back(root);
+    return uint32_t(m_modelFiles.size());
+}
+
+uint32_t TQSessionMinigameServices::ShowModelNodes(uint32_t model) {
+    SceneGraphService* scenes = minigamescene::Scenes();
+    if (scenes == nullptr || model == 0 || model > m_modelFiles.size()) return 0;
+    auto* root = KyDynamicCast<KyNode>(m_modelFiles[model - 1].Get());
+    if (root == nullptr || root->GetArrayCount() == 0) return 0;
+    // The nodes can stand in one scene graph only: an earlier showing of
+    // the model lets them go.
+    for (auto it = m_showings.begin(); it != m_showings.end();) {
+        if (it->second.model != model) {
+            ++it;
+            continue;
+        }
+        scenes->RemoveSceneGraph(it->second.sceneHandle);
+        it = m_showings.erase(it);
+    }
+    Showing showing;
+    showing.model = model;
+    SceneGraphService::Roots roots;
+    for (uint32_t i = 0; i < root->GetArrayCount(); ++i) {
+        KyAVObject* child = root->GetAt(i);
+        if (child == nullptr) continue;
+        showing.nodes.emplace_back(child);
+        roots.emplace_back(child);
+    }
+    showing.sceneHandle = scenes->CreateSceneGraph(roots, true, true, false, true, true);
+    if (showing.sceneHandle == 0) return 0;
+    const uint32_t shown = m_nextShowing++;
+    m_showings[shown] = std::move(showing);
+    return shown;
+}
+
+void TQSessionMinigameServices::PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation,
+                                                float scale, float x, float y, float z) {
+    const auto found = m_showings.find(shown);
+    if (found == m_showings.end()) return;
+    KyMatrix3 rotate;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) rotate.m[r][c] = rotation[size_t(r * 3 + c)];
+    }
+    for (const KyPointer<KyAVObject>& node : found->second.nodes) {
+        node->SetRotate(rotate);
+        node->SetScale(scale);
+        node->SetTranslate(KyPoint3{x, y, z});
+        node->Update(0.0f, false);
+    }
+}
+
+namespace {
+
+void ColourNamed(KyAVObject* object, const std::string& name, float r, float g, float b, float a) {
+    if (object == nullptr) return;
+    const char* text = object->GetName();
+    const std::string own = text != nullptr ? text : "";
+    if (KyDynamicCast<KyRenderObject>(object) != nullptr && (own == name || own == name + ":0"))
+        minigamescene::SetSelectedColour(object, r, g, b, a, true);
+    if (auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) ColourNamed(node->GetAt(i), name, r, g, b, a);
+    }
+}
+
+}  // namespace
+
+void TQSessionMinigameServices::ColourModelNodes(uint32_t shown, const char* name, float r, float g,
+                                                 float b, float a) {
+    const auto found = m_showings.find(shown);
+    if (found == m_showings.end() || name == nullptr) return;
+    for (const KyPointer<KyAVObject>& node : found->second.nodes) ColourNamed(node.Get(), name, r, g, b, a);
+}
+
+void TQSessionMinigameServices::RemoveModelNodes(uint32_t shown) {
+    const auto found = m_showings.find(shown);
+    if (found == m_showings.end()) return;
+    if (SceneGraphService* scenes = minigamescene::Scenes()) scenes->RemoveSceneGraph(found->second.sceneHandle);
+    m_showings.erase(found);
+}
+
+void TQSessionMinigameServices::SetNodeParticles(MinigameEntityId entity, const char* node,
+                                                 bool on, float rate) {
+    KyAVObject* system = minigamescene::NodeOf(m_music, entity, node);
+    if (system == nullptr) return;
+    minigamescene::SetFlag(system, KyAVObject::kAppCulled, !on);
+    if (!(rate >= 0.0f) || !std::isfinite(rate)) return;
+    for (KyTimeController* c = system->GetControllers(); c != nullptr; c = c->GetNext()) {
+        if (auto* emission = KyDynamicCast<KyPSEmitParticlesCtlr>(c))
+            emission->SetInterpolator(new KyFloatInterpolator(rate), 0);
+    }
+}
+
+void TQSessionMinigameServices::SizeSceneRoot(MinigameEntityId entity, const char* geometry,
+                                              float sx, float sy, float sz, float radiusFactor) {
+    KyAVObject* root = minigamescene::RootOf(m_music, entity);
+    if (root == nullptr) return;
+    KyMatrix3 rotate;
+    rotate.m[0][0] = sx;
+    rotate.m[1][1] = sy;
+    rotate.m[2][2] = sz;
+    root->SetRotate(rotate);
+    auto* mesh = geometry != nullptr ? KyDynamicCast<KyMesh>(minigamescene::NodeOf(m_music, entity, geometry))
+                                     : nullptr;
+    if (mesh != nullptr && std::isfinite(radiusFactor)) {
+        // The mesh's own radius, kept at the first sizing: a box sized every
+        // frame while it rises must not grow its bound each time.
+        auto& own = m_ownRadii[mesh];
+        if (own.first == nullptr) own = {KyPointer<KyMesh>(mesh), mesh->GetModelBound().radius};
+        KyBound bound = mesh->GetModelBound();
+        bound.radius = own.second * radiusFactor;
+        mesh->SetModelBound(bound);
+    }
+    root->Update(0.0f, false);
+}
+
 void TQSessionMinigameServices::ResetBackgroundBoards() {
     if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->ResetAll();
 }
@@ -1027,6 +1223,40 @@ void TQSessionMinigameServices::SetCameraFilter(bool on, float r, float g, float
                 double(r), double(g), double(b), double(a));
         m_cameraFilterSaid = true;
     }
+}
+
+float TQSessionMinigameServices::ZoomBlur(const MinigameZoomBlurCall& call) {
+    PostEffectsService* service = PostEffectsService::GetInstance();
+    PostEffectManager* manager = service != nullptr ? service->GetPostEffectManager() : nullptr;
+    auto* blur = manager != nullptr
+                     ? dynamic_cast<PostEffectZoomInBlur*>(manager->GetEffect(PostEffectManager::kZoomInBlur))
+                     : nullptr;
+    if (blur == nullptr) return 0.0f;
+    PostEffectZoomInBlur::Parameters drawn = blur->GetParameters();
+    switch (call.kind) {
+        case MinigameZoomBlurCall::kDefaults:
+            drawn.a = blur->GetStored().a;
+            drawn.b = blur->GetStored().b;
+            blur->SetDrawn(drawn);
+            return blur->GetStored().b;
+        case MinigameZoomBlurCall::kPassThrough:
+            blur->SetPassThrough(call.on);
+            return 0.0f;
+        case MinigameZoomBlurCall::kStrength:
+            blur->SetDrawnB(call.value);
+            return 0.0f;
+        case MinigameZoomBlurCall::kSpread:
+            if (!m_ownBlurSpreadKept) {
+                m_ownBlurSpread = blur->GetStored().a;
+                m_ownBlurSpreadKept = true;
+            }
+            blur->SetSpread(call.value);
+            return 0.0f;
+        case MinigameZoomBlurCall::kSpreadBack:
+            if (m_ownBlurSpreadKept) blur->SetSpread(m_ownBlurSpread);
+            return 0.0f;
+    }
+    return 0.0f;
 }
 
 bool TQSessionMinigameServices::GrantRewardPreset(const char* preset, int32_t player) {

@@ -30,6 +30,7 @@
 #include "engine/animation/actors/KyActorManager.h"
 #include "engine/main/math/KyMath.h"
 #include "engine/main/render/KyTexture.h"
+#include "engine/mesh/mesh/KyMesh.h"
 #include "game/minigames/framework/MinigameServices.h"
 #include "game/presentation/effects/TrailEffect.h"
 #include "game/presentation/render/ChordName3D.h"
@@ -75,6 +76,9 @@ public:
     int32_t AddWorldText(const MinigameWorldText& text) override;
     void ExpireWorldText(int32_t slot) override;
     void SetWorldTextsPaused(bool paused) override;
+    void SetWorldTextPosition(int32_t slot, float x, float y, float z) override;
+    float GetWorldTextWidth(int32_t slot) override;
+    void FadeOutWorldText(int32_t slot) override;
     // The arrays of the first player's profile in the database service.
     bool ReadDataRows(const char* key, const char* nameKey,
                       std::vector<MinigameDataRow>& rows) override;
@@ -152,6 +156,24 @@ public:
                      const MinigameTextureCall& call) override;
     // TQChordName3DUI over the session (SessionChordNames.cpp).
     void ChordName3D(const MinigameChordNameCall& call) override;
+    // On the mesh's texture stream; the first coordinates are kept per
+    // mesh and set (held while the port lives).
+    bool TransformNodeTextures(MinigameEntityId entity, const char* node,
+                               const MinigameTextureTransform& transform) override;
+    // The node's not-drawn bit, and a constant birth rate on each of its
+    // emitters' emission controllers.
+    void SetNodeParticles(MinigameEntityId entity, const char* node, bool on, float rate) override;
+    void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy, float sz,
+                       float radiusFactor) override;
+    // Files through the foundation's file system; showings are scene
+    // graphs of the scene-graph service, drawn and not culled.
+    uint32_t LoadModelFile(const char* path) override;
+    uint32_t ShowModelNodes(uint32_t model) override;
+    void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale, float x,
+                         float y, float z) override;
+    void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
+                          float a) override;
+    void RemoveModelNodes(uint32_t shown) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;
@@ -214,6 +236,8 @@ public:
     void SetLightIntensity(MinigameEntityId entity, float intensity) override;
     // The post effects' camera filter; without them, said once.
     void SetCameraFilter(bool on, float r, float g, float b, float a) override;
+    // On the post-effects manager's zoom-in blur; nothing without it.
+    float ZoomBlur(const MinigameZoomBlurCall& call) override;
     bool HasKeyboard() override { return false; }
     bool IsKeyDown(int32_t key) override { return false; }
     bool WasKeyDown(int32_t key) override { return false; }
@@ -292,6 +316,24 @@ private:
     // The chord names' world and display while a game holds them.
     std::unique_ptr<ITQChordNameWorld> m_chordWorld;
     KyPointer<TQChordName3DUI> m_chordNames;
+    // TransformNodeTextures' first coordinates of each geometry data, and
+    // SizeSceneRoot's first radius of each geometry.
+    struct KeptUvs {
+        KyPointer<KyMesh> mesh;
+        std::vector<std::array<float, 2>> uvs;
+    };
+    std::map<std::pair<const KyMesh*, uint32_t>, KeptUvs> m_keptUvs;
+    std::map<const KyMesh*, std::pair<KyPointer<KyMesh>, float>> m_ownRadii;
+    std::vector<KyPointer<KyAVObject>> m_modelFiles;  // by handle - 1
+    struct Showing {
+        uint32_t model = 0;
+        uint32_t sceneHandle = 0;
+        std::vector<KyPointer<KyAVObject>> nodes;
+    };
+    std::map<uint32_t, Showing> m_showings;  // the live ones
+    uint32_t m_nextShowing = 1;
+    float m_ownBlurSpread = 0.0f;
+    bool m_ownBlurSpreadKept = false;
     std::set<std::string> m_presetsSaid;  // the reward presets logged
     bool m_cameraFilterSaid = false;
     SequenceEnds m_sequenceEnds;
