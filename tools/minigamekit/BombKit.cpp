@@ -298,6 +298,7 @@ std::vector<FlatModelText> PlainModels() {
     // known id otherwise is refused, and the game would have no camera.
     camera.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
     camera.properties.push_back(Flag("Active", mp::kCameraIsBackground));
+    GiveMinigameCamera(camera);
     return {GameModel(), marker, side, effect, high, hud, camera};
 }
 

@@ -16,6 +16,7 @@
 #include "Application/Win32/session/audio/SoundScriptModule.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/commands/SessionRegistries.h"
+#include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -681,6 +682,29 @@ TEST_F(Session, APresentationComponentJoinsTheRegistryWhenAttachedAndLeavesWhenD
     EXPECT_FALSE(visible);
     ASSERT_TRUE(world.entities->RemoveEntity(marked.Get()));
     EXPECT_EQ(registries.FindMarker(marked->GetID()), nullptr);
+}
+
+TEST_F(Session, WhatTheSplitGameMakesForAHalfIsDrawnInThatHalfsView) {
+    TQRegisterGameComponents(*world.models);
+    world.AddModel(gameworld::Model("Marked", 0x51000003,
+                                    "<mixin id=\"" + std::to_string(kTQComponentModelID) +
+                                        "\" name=\"TQComponent\" type=\"BuiltinModel\"/>"));
+    TQEntityPools* pools = music->GetEntityPools();
+    ASSERT_NE(pools, nullptr);
+    // The split game's player slot while it works on a half: 1 and 2 are the
+    // halves (render groups 10 and 11), anything else no half.
+    struct Row {
+        int32_t slot;
+        uint32_t group;
+    };
+    for (const Row row : {Row{1, 10}, Row{2, 11}, Row{0, 0}, Row{3, 0}}) {
+        music->SetCurrentPlayerSlot(row.slot);
+        tov::SmartPointer<tun::Entity> made = pools->SpawnEntityByModelName("Marked");
+        ASSERT_NE(made, nullptr);
+        const ITQComponentState* component = music->GetRegistries().FindMarker(made->GetID());
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(component->GetRenderGroup(), row.group) << "slot " << row.slot;
+    }
 }
 
 TEST_F(Session, SongDataSlotsHoldOneReferencePerPlayer) {

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "game/minigames/framework/MinigameCamera.h"
 #include "game/minigames/framework/MinigameServices.h"
 
 class RecordingMinigameServices : public ITQMinigameServices {
@@ -105,6 +108,8 @@ public:
             int32_t steps = 0;  // steps taken while running
         };
         std::map<std::string, Trail> nodeTrails;
+        // Whether the entity carries a minigame camera component.
+        bool cameraComponent = true;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -196,6 +201,18 @@ public:
     // loads when `files` holds it.
     bool NodeTexture(MinigameEntityId entity, const char* node,
                      const MinigameTextureCall& call) override;
+    // Every entity carries a camera component unless its record says
+    // otherwise; the component's camera is made (and initialised from the
+    // entity) at the first question, as the program's is at the entity
+    // set's end.
+    TQMinigameCamera* GetCameraComponent(MinigameEntityId camera) override;
+    void SetBackgroundCamera(MinigameEntityId camera) override { backgroundCamera = camera; }
+    void SetCurrentCamera(MinigameEntityId camera) override { currentCamera = camera; }
+    MinigameEntityId backgroundCamera = kNoMinigameEntity;
+    MinigameEntityId currentCamera = kNoMinigameEntity;
+    // What the camera service does each frame: one step of every camera
+    // component whose entity is switched active (Boolean 0xB2DEB2BB).
+    void StepActiveCameras(float frameTime);
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
@@ -280,6 +297,7 @@ private:
 
     std::map<MinigameEntityId, EntityRecord> m_entities;
     MinigameEntityId m_nextEntity = 1;
+    std::map<MinigameEntityId, std::unique_ptr<TQMinigameCamera>> m_cameras;
     uint64_t m_lastCategory = 0;
     size_t m_frame = 0;
 };

@@ -17,6 +17,7 @@
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MinigameSceneNodes.h"
+#include "Application/Win32/session/music/SessionMinigameCamera.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/tone/TQToneManager.h"
@@ -46,6 +47,7 @@
 #include "game/notedetect/NoteMatcher.h"
 #include "game/notedetect/NoteTests.h"
 #include "game/play/Game.h"
+#include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectFinish.h"
@@ -601,6 +603,25 @@ void TQSessionMinigameServices::TrailNode(MinigameEntityId entity, const char* n
         case MinigameTrailCall::kRelease:
             break;
     }
+}
+
+TQMinigameCamera* TQSessionMinigameServices::GetCameraComponent(MinigameEntityId camera) {
+    tun::Entity* entity = Lookup(m_music, camera);
+    if (entity == nullptr) return nullptr;
+    tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(TQMinigameCameraComponent::kClassID);
+    auto* component = dynamic_cast<TQMinigameCameraComponent*>(found.Get());
+    if (component == nullptr) return nullptr;
+    // A game set up before its scene's entity set ended finds no camera yet.
+    if (component->GetCamera() == nullptr) component->InitFromEntity();
+    return component->GetCamera();
+}
+
+void TQSessionMinigameServices::SetBackgroundCamera(MinigameEntityId camera) {
+    if (ITQCameraSession* session = TQGetCameraSession()) session->SetCameraBackground(camera);
+}
+
+void TQSessionMinigameServices::SetCurrentCamera(MinigameEntityId camera) {
+    if (ITQCameraSession* session = TQGetCameraSession()) session->SetMainCamera(camera);
 }
 
 bool TQSessionMinigameServices::ProjectToScreen(MinigameEntityId camera, float x, float y,

@@ -142,6 +142,12 @@ public:
     // come from the file system with the default format.
     bool NodeTexture(MinigameEntityId entity, const char* node,
                      const MinigameTextureCall& call) override;
+    // The held camera of the entity's TQMinigameCamera component, made now
+    // when the component has not made it yet; null without the component.
+    TQMinigameCamera* GetCameraComponent(MinigameEntityId camera) override;
+    // Onto the camera port's render frame (nothing without one).
+    void SetBackgroundCamera(MinigameEntityId camera) override;
+    void SetCurrentCamera(MinigameEntityId camera) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;

@@ -299,7 +299,10 @@ public:
     // The master clock has run past the play limit of the running test kind
     // since startTime.
     bool IsUnitTestPlayOver(double startTime) const override;
-    void SetCurrentPlayerSlot(int32_t slot) override { m_currentPlayerSlot = slot; }
+    // The split game sets 1 or 2 while it works on a half, then 0: what
+    // the pools make meanwhile is drawn in that half's view (render group 10
+    // or 11), and the recent gems are counted by half.
+    void SetCurrentPlayerSlot(int32_t slot) override;
     int32_t GetCurrentPlayerSlot() const override { return m_currentPlayerSlot; }
     void SetSelectedRangeStart(int32_t index) override { m_selectedRangeStart = index; }
     void SetUnitTestModes(bool simple, bool advanced);
