@@ -16,7 +16,7 @@
 #include "Application/Win32/session/audio/SoundScriptModule.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/commands/SessionRegistries.h"
-#include "Application/Win32/session/entities/EntityPools.h"
+#include "Application/Win32/session/entities/EntityServices.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -684,27 +684,34 @@ TEST_F(Session, APresentationComponentJoinsTheRegistryWhenAttachedAndLeavesWhenD
     EXPECT_EQ(registries.FindMarker(marked->GetID()), nullptr);
 }
 
-TEST_F(Session, WhatTheSplitGameMakesForAHalfIsDrawnInThatHalfsView) {
-    TQRegisterGameComponents(*world.models);
-    world.AddModel(gameworld::Model("Marked", 0x51000003,
-                                    "<mixin id=\"" + std::to_string(kTQComponentModelID) +
-                                        "\" name=\"TQComponent\" type=\"BuiltinModel\"/>"));
-    TQEntityPools* pools = music->GetEntityPools();
-    ASSERT_NE(pools, nullptr);
+// A note gem that counts its references.
+class CountedGem final : public ITQPresentationObject {
+public:
+    void IncRefCount() override { ++refs; }
+    void DecRefCount() override {
+        if (--refs == 0) delete this;
+    }
+    void UpdatePresentation() override {}
+    int refs = 0;
+};
+
+TEST_F(Session, WhatTheSplitGameMakesWhileOnAHalfCountsAsThatHalfs) {
+    TQSessionRegistries& registries = music->GetRegistries();
     // The split game's player slot while it works on a half: 1 and 2 are the
-    // halves (render groups 10 and 11), anything else no half.
+    // halves, anything else no half.
     struct Row {
         int32_t slot;
-        uint32_t group;
+        int32_t half;
     };
-    for (const Row row : {Row{1, 10}, Row{2, 11}, Row{0, 0}, Row{3, 0}}) {
+    for (const Row row : {Row{1, 1}, Row{2, 2}, Row{0, 0}, Row{3, 0}}) {
         music->SetCurrentPlayerSlot(row.slot);
-        tov::SmartPointer<tun::Entity> made = pools->SpawnEntityByModelName("Marked");
-        ASSERT_NE(made, nullptr);
-        const ITQComponentState* component = music->GetRegistries().FindMarker(made->GetID());
-        ASSERT_NE(component, nullptr);
-        EXPECT_EQ(component->GetRenderGroup(), row.group) << "slot " << row.slot;
+        registries.PushRecentGem(new CountedGem());
+        ASSERT_FALSE(registries.GetRecentGems().empty());
+        EXPECT_EQ(registries.GetRecentGems().back().splitHalf, row.half) << "slot " << row.slot;
     }
+    music->SetCurrentPlayerSlot(0);
+    while (!registries.GetRecentGems().empty())
+        registries.RemoveRecentGem(registries.GetRecentGems().front().gem.Get());
 }
 
 TEST_F(Session, SongDataSlotsHoldOneReferencePerPlayer) {
