@@ -288,10 +288,8 @@ std::vector<FlatModelText> SliderPlainModels() {
                           {"SliderTexture", kTextureAsset, "AssetID", "", "Mutable"}}, {}};
     FlatModelText hud{"SuperSlider_Hud", 0x53530301, {},
                       {{"TitleReady", minigame_property::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
-    // Without the minigame camera component (GiveMinigameCamera) for now: as
-    // the frame's background camera under the developer's fixed view it made
-    // the headless board run some 60 % slower, past its test's time.
     FlatModelText camera{"SuperSlider_Camera", 0x53530302, {}, SliderPlaced(), {}};
+    GiveMinigameCamera(camera);
     return {SliderGameModel(), holder, hud, camera};
 }
 
