@@ -14,6 +14,7 @@
 
 #include <stb/stb_image.h>
 
+#include "tools/common/ContentFiles.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
 #include "tools/menukit/MenuMovies.h"
@@ -260,6 +261,19 @@ bool AddSettings(const std::string& folder, std::string& error) {
     return text == before || toolcli::WriteFile(path, text, &error);
 }
 
+// The options the Options screen shows and changes, as a new profile has
+// them (a player who has not signed in plays on a new profile, and a
+// sign-in starts from it).
+bool AddOptionDefaults(const std::string& folder, std::string& error) {
+    const std::string data = folder + "/Data";
+    std::error_code made;
+    std::filesystem::create_directories(data + "/Database", made);
+    return toolcli::WriteFile(data + "/Database/menus.profile.json",
+                              "{\n\t\"Options\" : { \"MusicVolume\" : 100, \"LeftHandGuitar\" : false }\n}\n",
+                              &error) &&
+           toolcli::WriteLoadList(data + "/JSONLoadList.txt", "Database\\menus.profile.json\n", &error);
+}
+
 }  // namespace
 
 bool BuildKeyScript(const std::vector<std::string>& steps, double songSeconds, KeyScript& script,
@@ -494,7 +508,7 @@ bool WriteMenus(const std::string& folder, KeyScript& play, std::string& error) 
                       MenuManagerBehaviour()});
     assets.push_back({keep(Urn(next++)), "EseDatabaseCommandHandler", "Scripts/EseDatabaseCommandHandler.lua",
                       "lua-behavior", CommandHandlerBehaviour()});
-    if (!AddSettings(folder, error)) return false;
+    if (!AddSettings(folder, error) || !AddOptionDefaults(folder, error)) return false;
     const std::map<std::string, std::string> earlier = ReadMetadata(folder);
     if (!worldgen::WriteWorldAssets(folder, assets) || !MergeMetadata(folder, earlier)) {
         error = "cannot write its files";

@@ -322,8 +322,8 @@ std::vector<FlatModelText> PlainModels() {
     hud.properties.push_back({"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"});
     models.push_back(hud);
     // The game's camera entity moves between its two views; the headless
-    // picture is taken by the run's own camera (Config.ini's Camera), so
-    // this one is no camera of the camera service.
+    // picture is taken by the run's own camera (Config.ini's Camera), which
+    // holds the scene's camera back while it films.
     FlatModelText camera{"Baseball_Camera", 0x42424351, {}, Placed(), {}};
     // Named as the venue's cameras name them: a name another model gives
     // the id first refuses the camera.
@@ -332,6 +332,7 @@ std::vector<FlatModelText> PlainModels() {
     camera.properties.push_back({"FieldOfView", 0x88B558F6, "Float32", "60", "Mutable"});
     camera.properties.push_back({"NearPlane", 0x1B3AF96A, "Float32", "10", ""});
     camera.properties.push_back({"FarPlane", 0x728A5A94, "Float32", "40000", ""});
+    GiveMinigameCamera(camera);
     models.push_back(camera);
     models.push_back({"Baseball_View", 0x42424352, {}, Placed(), {}});
     models.push_back({"Baseball_TitlePrompt", 0x42424353, {}, Placed(), {}});

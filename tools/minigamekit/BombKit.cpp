@@ -300,13 +300,10 @@ std::vector<FlatModelText> PlainModels() {
     // main camera. Its flags keep the names the stage cameras give these
     // ids: a model naming a known id otherwise is refused, and the game
     // would have no camera.
-    constexpr uint32_t kMinigameCameraBuiltin = 0x48B3F00F;
-    FlatModelText camera{"BombDefuser_Camera", 0x424D4375,
-                         {{"TQMinigameCamera", kMinigameCameraBuiltin, "BuiltinModel"}}, Placed(), {}};
+    FlatModelText camera{"BombDefuser_Camera", 0x424D4375, {}, Placed(), {}};
     camera.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
     camera.properties.push_back(Flag("Active", mp::kCameraIsBackground));
-    for (size_t i = camera.properties.size() - 2; i < camera.properties.size(); ++i)
-        camera.properties[i].source = "TQMinigameCamera";
+    GiveMinigameCamera(camera);
     return {GameModel(), marker, side, effect, high, hud, camera};
 }
 

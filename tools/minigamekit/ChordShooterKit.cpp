@@ -178,6 +178,7 @@ std::vector<FlatModelText> Models() {
             model.properties.push_back({"FieldOfView", 0x88B558F6, "Float32", "60", "Mutable"});
             model.properties.push_back({"NearPlane", 0x1B3AF96A, "Float32", "0.5", ""});
             model.properties.push_back({"FarPlane", 0x728A5A94, "Float32", "1000", ""});
+            GiveMinigameCamera(model);
         }
         for (size_t n = 0; n < std::size(kShapes); ++n) {
             if (model.name != kShapes[n].model) continue;

@@ -400,12 +400,8 @@ std::vector<FlatModelText> GeeseModels() {
     // camera service films through it once the game takes it. They keep the
     // stage cameras' names: one name per id across the folder's models, or
     // the later of the two is refused.
-    FlatModelText camera{"Geese_Camera", 0x47454508, {{"TQMinigameCamera", kMinigameCameraBuiltin, "BuiltinModel"}},
-                         Placed(), {}};
-    camera.properties.push_back(Flag("PlayerView", mp::kCameraInUse));
-    camera.properties.push_back(Flag("Active", mp::kCameraIsBackground));
-    for (size_t i = camera.properties.size() - 2; i < camera.properties.size(); ++i)
-        camera.properties[i].source = "TQMinigameCamera";
+    FlatModelText camera{"Geese_Camera", 0x47454508, {}, Placed(), {}};
+    GiveMinigameCamera(camera);
     FlatModelText follower{"TQCameraFollower_Mesh", 0x47454509, {}, Placed(), {}};
     follower.properties.push_back(Point("Offset", mp::kScreenPoint));
     follower.properties.push_back(Flag("OnScreen", mp::kFollowerOnScreen));
@@ -797,6 +793,21 @@ bool RunCheck(const std::string& folder, bool quiet, std::string& out, std::stri
     SetMinigameServices(nullptr);
     out += "score " + std::to_string(score) + ", recorded " + (recorded ? "yes" : "no") + "\n";
     return true;
+}
+
+void GiveMinigameCamera(worldgen::FlatModelText& camera) {
+    namespace mp = minigame_property;
+    camera.mixins.push_back({"TQMinigameCamera", kMinigameCameraBuiltin, "BuiltinModel"});
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"PlayerView", mp::kCameraInUse},
+                                   std::pair<const char*, uint32_t>{"Active", mp::kCameraIsBackground}}) {
+        auto found = std::find_if(camera.properties.begin(), camera.properties.end(),
+                                  [id = id](const worldgen::ModelProperty& p) { return p.id == id; });
+        if (found == camera.properties.end()) {
+            camera.properties.push_back({name, id, "Boolean", "false", "Mutable"});
+            found = camera.properties.end() - 1;
+        }
+        found->source = "TQMinigameCamera";
+    }
 }
 
 }  // namespace minigamekit

@@ -8,7 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "tools/worldgen/WorldWriter.h"
+
 namespace minigamekit {
+
+// Makes the model a minigame scene's camera: the program's minigame camera
+// component, which the camera service steps once the game switches it
+// active. Its player-view and active switches ("PlayerView", "Active", added
+// when the model lacks them) become the component's.
+void GiveMinigameCamera(worldgen::FlatModelText& camera);
 
 // Writes CheckGame_Config.xml and CheckGame_Messages.xml into `folder`;
 // the written paths are appended to `written`, one a line.

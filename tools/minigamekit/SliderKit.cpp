@@ -289,6 +289,7 @@ std::vector<FlatModelText> SliderPlainModels() {
     FlatModelText hud{"SuperSlider_Hud", 0x53530301, {},
                       {{"TitleReady", minigame_property::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
     FlatModelText camera{"SuperSlider_Camera", 0x53530302, {}, SliderPlaced(), {}};
+    GiveMinigameCamera(camera);
     return {SliderGameModel(), holder, hud, camera};
 }
 

@@ -71,6 +71,14 @@ std::string DialogTable() {
         {"Player1MuteTheStrings", "Cancel", "Player 1: mute the strings."},
         {"Player2MakeSomeNoise", "Cancel", "Player 2: play loud."},
         {"Player2MuteTheStrings", "Cancel", "Player 2: mute the strings."},
+        // The calibration's prompts.
+        {"MakeSomeNoise", "Cancel", "Play loud until the meter is full."},
+        {"MakeSomeNoiseBass", "Cancel", "Play the bass loud until the meter is full."},
+        {"MuteTheStrings", "Cancel", "Mute the strings and keep quiet."},
+        {"GuitarNotPluggedIn", "Cancel", "Plug in your guitar."},
+        {"BassNotPluggedIn", "Cancel", "Plug in your bass."},
+        {"MultiGuitarPluggedIn", "Cancel", "Plug in only one instrument."},
+        {"ExitGameConfirmation", "YesNo", "Leave the calibration?"},
     };
     std::string text = "{\n\"Static\" : {\n\t\"Dialogs\" : {\n\t\t\"Entries\" : [\n";
     for (const Dialog& dialog : kDialogs) {

@@ -13,7 +13,6 @@
 #include "Application/Win32/session/inputs/InputSource.h"
 #include "Application/Win32/session/inputs/SessionPadPolicy.h"
 #include "Application/Win32/session/music/MusicService.h"
-#include "Application/Win32/standins/HeadlessUI.h"
 #include "Application/Win32/startup/StartUpChecks.h"
 #include "Application/Win32/startup/StartUpFailure.h"
 #include "engine/main/system/KySystem.h"
@@ -133,9 +132,6 @@ bool MainService_Win32::Init(win32::ModuleHandle instance, win32::ModuleHandle p
     // Downloadable content from the "Content" folder.
     tov::SmartPointer<TQDLCService_Steam> content(new TQDLCService_Steam());
     RegisterService(TQDLCService_Steam::kClassID, content, content->GetPriority(), false);
-    // Without the content's menus the headless stand-in answers the dialogs.
-    tov::SmartPointer<HeadlessUIService> ui(new HeadlessUIService());
-    RegisterService(HeadlessUIService::kClassID, ui, ui->GetPriority(), false);
     return true;
 }
 

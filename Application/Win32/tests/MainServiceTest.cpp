@@ -101,7 +101,6 @@ TEST(MainService, RegistersTheServicesInOrderAtTheirPriorities) {
         {0x0700001A, 6500},  // platform service with the window
         {0x0100060E, 2000},  // profile service
         {0x01000613, 2000},  // downloadable content
-        {0x0100FFFA, 1900},  // the menus' headless stand-in
     };
     const std::vector<tov::ClassID>& order = application->GetRegistrationOrder();
     ASSERT_EQ(order.size(), std::size(expected));

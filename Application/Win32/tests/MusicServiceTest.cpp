@@ -17,6 +17,7 @@
 #include "Application/Win32/session/audio/SoundScriptModule.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/commands/SessionRegistries.h"
+#include "Application/Win32/session/entities/EntityServices.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -703,6 +704,36 @@ TEST_F(Session, APresentationComponentJoinsTheRegistryWhenAttachedAndLeavesWhenD
     EXPECT_FALSE(visible);
     ASSERT_TRUE(world.entities->RemoveEntity(marked.Get()));
     EXPECT_EQ(registries.FindMarker(marked->GetID()), nullptr);
+}
+
+// A note gem that counts its references.
+class CountedGem final : public ITQPresentationObject {
+public:
+    void IncRefCount() override { ++refs; }
+    void DecRefCount() override {
+        if (--refs == 0) delete this;
+    }
+    void UpdatePresentation() override {}
+    int refs = 0;
+};
+
+TEST_F(Session, WhatTheSplitGameMakesWhileOnAHalfCountsAsThatHalfs) {
+    TQSessionRegistries& registries = music->GetRegistries();
+    // The split game's player slot while it works on a half: 1 and 2 are the
+    // halves, anything else no half.
+    struct Row {
+        int32_t slot;
+        int32_t half;
+    };
+    for (const Row row : {Row{1, 1}, Row{2, 2}, Row{0, 0}, Row{3, 0}}) {
+        music->SetCurrentPlayerSlot(row.slot);
+        registries.PushRecentGem(new CountedGem());
+        ASSERT_FALSE(registries.GetRecentGems().empty());
+        EXPECT_EQ(registries.GetRecentGems().back().splitHalf, row.half) << "slot " << row.slot;
+    }
+    music->SetCurrentPlayerSlot(0);
+    while (!registries.GetRecentGems().empty())
+        registries.RemoveRecentGem(registries.GetRecentGems().front().gem.Get());
 }
 
 TEST_F(Session, SongDataSlotsHoldOneReferencePerPlayer) {

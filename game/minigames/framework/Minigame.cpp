@@ -171,7 +171,8 @@ void TQMinigame::AddCameraFollower(MinigameEntityId entity) {
 }
 
 void TQMinigame::PlaceCameraFollowers() {
-    if (!m_camera) return;
+    const TQMinigameCamera* camera = GetCamera();
+    if (camera == nullptr) return;
     for (MinigameEntityId follower : m_followers) {
         bool onScreen = false;
         Services().GetBoolProperty(follower, mp::kFollowerOnScreen, onScreen);
@@ -179,20 +180,25 @@ void TQMinigame::PlaceCameraFollowers() {
         TQVector3 offset;
         if (!Services().GetPointProperty(follower, mp::kScreenPoint, offset.x, offset.y, offset.z))
             continue;
-        PlaceCameraFollower(Services(), *m_camera, follower, offset);
+        PlaceCameraFollower(Services(), *camera, follower, offset);
     }
 }
 
 void TQMinigame::SetupBackgroundCamera() {
+    ITQMinigameServices& s = Services();
     MinigameEntityId entity = kNoMinigameEntity;
-    if (!Services().GetEntityRefProperty(m_gameEntity, mp::kSceneCamera, entity) ||
-        entity == kNoMinigameEntity) {
+    if (!s.GetEntityRefProperty(m_gameEntity, mp::kSceneCamera, entity) || entity == kNoMinigameEntity ||
+        s.GetCameraComponent(entity) == nullptr) {
         return;
     }
-    m_camera = std::make_unique<TQMinigameCamera>(Services(), entity);
-    m_camera->InitFromEntity();
-    Services().SetBoolProperty(entity, mp::kCameraInUse, true);
-    Services().SetBoolProperty(entity, mp::kCameraIsBackground, true);
+    // The game's camera, filming the background; then the same camera
+    // switched active (the camera service steps it from then on) and made
+    // the frame's current camera.
+    m_cameraEntity = entity;
+    s.SetBoolProperty(entity, mp::kCameraInUse, true);
+    s.SetBackgroundCamera(entity);
+    s.SetBoolProperty(entity, mp::kCameraIsBackground, true);
+    s.SetCurrentCamera(entity);
 }
 
 // ---- Local high scores and the online boards.
@@ -360,8 +366,6 @@ bool TQMinigame::Tick() {
     UpdateInputState();
     if (StepState(frameTime) == 2) return false;
     UpdateFrameHud();
-    // No camera service moves the minigame camera: the game does.
-    if (m_camera) m_camera->Update(frameTime);
     PlaceCameraFollowers();
     return TQGame::Tick();
 }

@@ -170,11 +170,14 @@ public:
     // The round's row and the ten rows of the working table to the UI.
     virtual void SetLocalLeaderboardData();
     virtual int32_t GetBestScore() { return m_loadedTable.Score(9); }
-    // The scene's camera from the game entity's camera reference; a missing
-    // reference keeps the camera there was.
+    // The scene's camera from the game entity's camera reference: the
+    // camera entity's component becomes the game's camera, the render
+    // frame's background camera and, switched active, its current camera. A
+    // missing reference or component keeps the camera there was.
     virtual void SetupBackgroundCamera();
-    // Null without a scene camera.
-    TQMinigameCamera* GetCamera() const { return m_camera.get(); }
+    // Null without a scene camera (or once its entity is gone).
+    TQMinigameCamera* GetCamera() const { return Services().GetCameraComponent(m_cameraEntity); }
+    MinigameEntityId GetCameraEntity() const { return m_cameraEntity; }
     // The entities of "TQCameraFollower_Mesh", then "TQCameraFollower_Actor".
     void DiscoverCameraFollowers();
     // Each follower at its offset (Point3 0xA6C67A48) along the camera's
@@ -446,6 +449,7 @@ private:
     int32_t m_lowestOpenNote = 0;
     int32_t m_achievementScore = 123456789;
     std::array<bool, 6> m_uiButtons{};
-    std::unique_ptr<TQMinigameCamera> m_camera;
+    // The camera's entity: its component, not the game, owns the motion.
+    MinigameEntityId m_cameraEntity = kNoMinigameEntity;
     std::vector<MinigameEntityId> m_followers;
 };

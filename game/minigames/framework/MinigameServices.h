@@ -19,6 +19,7 @@
 namespace tov {
 class DataStream;
 }
+class TQMinigameCamera;
 
 using MinigameEntityId = uint64_t;
 constexpr MinigameEntityId kNoMinigameEntity = 0;
@@ -324,6 +325,15 @@ public:
     // the scene; the radius is left without the geometry.
     virtual void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy,
                                float sz, float radiusFactor) = 0;
+
+    // ---- The scene's camera: a component of the camera entity that the
+    // camera service steps while it is active. The motion of the entity's
+    // minigame camera component; null when the entity has none. The
+    // component keeps it: ask again rather than hold it past a frame.
+    virtual TQMinigameCamera* GetCameraComponent(MinigameEntityId camera) = 0;
+    // The render frame's background camera, and its current camera.
+    virtual void SetBackgroundCamera(MinigameEntityId camera) = 0;
+    virtual void SetCurrentCamera(MinigameEntityId camera) = 0;
 
     // ---- Presentation around the game: the noteway's parts, the background
     // boards, the shared loading entity, the fade curtain's node.

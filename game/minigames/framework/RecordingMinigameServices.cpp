@@ -189,6 +189,7 @@ void RecordingMinigameServices::DespawnEntity(MinigameEntityId entity) {
     if (EntityRecord* record = Find(entity)) {
         Log("despawn " + record->model);
         m_entities.erase(entity);
+        m_cameras.erase(entity);
     }
 }
 
@@ -319,6 +320,22 @@ void RecordingMinigameServices::ChordName3D(const MinigameChordNameCall& call) {
         case MinigameChordNameCall::kRelease:
             Log("chord name release");
             break;
+TQMinigameCamera* RecordingMinigameServices::GetCameraComponent(MinigameEntityId camera) {
+    const EntityRecord* record = Find(camera);
+    if (record == nullptr || !record->cameraComponent) return nullptr;
+    std::unique_ptr<TQMinigameCamera>& held = m_cameras[camera];
+    if (held == nullptr) {
+        held = std::make_unique<TQMinigameCamera>(*this, camera);
+        held->InitFromEntity();
+    }
+    return held.get();
+}
+
+void RecordingMinigameServices::StepActiveCameras(float frameTime) {
+    constexpr uint32_t kActive = 0xB2DEB2BB;
+    for (auto& [entity, camera] : m_cameras) {
+        bool active = false;
+        if (camera != nullptr && GetBoolProperty(entity, kActive, active) && active) camera->Update(frameTime);
     }
 }
 

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
+#include "game/minigames/framework/MinigameCamera.h"
 #include "game/minigames/framework/MinigameServices.h"
 
 class RecordingMinigameServices : public ITQMinigameServices {
@@ -125,6 +128,8 @@ public:
         std::array<float, 3> rootDiagonal{1.0f, 1.0f, 1.0f};
         std::map<std::string, float> ownRadii;
         std::map<std::string, float> radii;
+        // Whether the entity carries a minigame camera component.
+        bool cameraComponent = true;
     };
     EntityRecord* Find(MinigameEntityId entity);
     void AdvanceFrame() { ++m_frame; }
@@ -239,6 +244,18 @@ public:
     // "... fly away", "... finish", "... release" (steps are not logged).
     void ChordName3D(const MinigameChordNameCall& call) override;
     float chordNameSteps = 0.0f;  // the frame times stepped
+    // Every entity carries a camera component unless its record says
+    // otherwise; the component's camera is made (and initialised from the
+    // entity) at the first question, as the program's is at the entity
+    // set's end.
+    TQMinigameCamera* GetCameraComponent(MinigameEntityId camera) override;
+    void SetBackgroundCamera(MinigameEntityId camera) override { backgroundCamera = camera; }
+    void SetCurrentCamera(MinigameEntityId camera) override { currentCamera = camera; }
+    MinigameEntityId backgroundCamera = kNoMinigameEntity;
+    MinigameEntityId currentCamera = kNoMinigameEntity;
+    // What the camera service does each frame: one step of every camera
+    // component whose entity is switched active (Boolean 0xB2DEB2BB).
+    void StepActiveCameras(float frameTime);
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
     void TrailNode(MinigameEntityId entity, const char* node,
@@ -365,6 +382,7 @@ private:
 
     std::map<MinigameEntityId, EntityRecord> m_entities;
     MinigameEntityId m_nextEntity = 1;
+    std::map<MinigameEntityId, std::unique_ptr<TQMinigameCamera>> m_cameras;
     uint64_t m_lastCategory = 0;
     size_t m_frame = 0;
 };

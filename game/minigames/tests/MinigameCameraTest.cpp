@@ -196,29 +196,61 @@ TEST(MinigameCamera, LongFramesAreClampedAndAttachedCamerasRide) {
 
 namespace {
 
-TEST(MinigameCamera, TheGameFindsItsSceneCameraAndMovesItEachFrame) {
+TEST(MinigameCamera, TheGameTakesTheSceneCamerasComponentWhichTheCameraServiceSteps) {
+    namespace mp = minigame_property;
     TestWorld world;
     const MinigameEntityId cameraEntity = world.services.AddEntity("Camera");
     world.services.Find(cameraEntity)->points[TQMinigameCamera::kPositionProperty] = {1, 0, 0};
-    world.services.Find(world.game)->refs[minigame_property::kSceneCamera] = cameraEntity;
+    world.services.Find(world.game)->refs[mp::kSceneCamera] = cameraEntity;
     ScriptedMinigame game;
     game.InitWithEntity(world.game, 0);
     TQMinigameCamera* camera = game.GetCamera();
     ASSERT_NE(camera, nullptr);
-    EXPECT_TRUE(world.services.Find(cameraEntity)->bools[minigame_property::kCameraInUse]);
-    EXPECT_TRUE(world.services.Find(cameraEntity)->bools[minigame_property::kCameraIsBackground]);
+    // The component's camera, not one of the game's own; switched on as the
+    // frame's background and current camera.
+    EXPECT_EQ(camera, world.services.GetCameraComponent(cameraEntity));
+    EXPECT_TRUE(world.services.Find(cameraEntity)->bools[mp::kCameraInUse]);
+    EXPECT_TRUE(world.services.Find(cameraEntity)->bools[mp::kCameraIsBackground]);
+    EXPECT_EQ(world.services.backgroundCamera, cameraEntity);
+    EXPECT_EQ(world.services.currentCamera, cameraEntity);
     camera->acceleration = 8.0f;
     camera->maximumSpeed = 100.0f;
     camera->SetTarget({11, 0, 0});
     game.Start();
     game.Tick();
+    // The game's frame leaves the motion to the camera service: one step.
+    EXPECT_FLOAT_EQ(world.services.Find(cameraEntity)->points[TQMinigameCamera::kPositionProperty][0], 1.0f);
+    world.services.StepActiveCameras(world.services.frameTime);
     EXPECT_FLOAT_EQ(world.services.Find(cameraEntity)->points[TQMinigameCamera::kPositionProperty][0],
                     1.0f + 8.0f * 0.125f * 0.125f);
-    // Without a reference: no camera.
-    TestWorld bare;
-    ScriptedMinigame plain;
-    plain.InitWithEntity(bare.game, 0);
-    EXPECT_EQ(plain.GetCamera(), nullptr);
+
+    // A reference to an entity without the component keeps the camera there
+    // was and switches nothing.
+    const MinigameEntityId plainEntity = world.services.AddEntity("Camera");
+    world.services.Find(plainEntity)->cameraComponent = false;
+    world.services.Find(world.game)->refs[mp::kSceneCamera] = plainEntity;
+    game.SetupBackgroundCamera();
+    EXPECT_EQ(game.GetCamera(), camera);
+    EXPECT_EQ(world.services.Find(plainEntity)->bools.count(mp::kCameraIsBackground), 0u);
+    EXPECT_EQ(world.services.currentCamera, cameraEntity);
+    // Once the camera's entity is gone the game has none.
+    world.services.DespawnEntity(cameraEntity);
+    EXPECT_EQ(game.GetCamera(), nullptr);
+
+    // Without a reference or without the component: no camera at all.
+    for (const bool component : {true, false}) {
+        TestWorld bare;
+        if (!component) {
+            const MinigameEntityId entity = bare.services.AddEntity("Camera");
+            bare.services.Find(entity)->cameraComponent = false;
+            bare.services.Find(bare.game)->refs[mp::kSceneCamera] = entity;
+        }
+        ScriptedMinigame plain;
+        plain.InitWithEntity(bare.game, 0);
+        EXPECT_EQ(plain.GetCamera(), nullptr) << component;
+        EXPECT_EQ(bare.services.backgroundCamera, kNoMinigameEntity) << component;
+        EXPECT_EQ(bare.services.currentCamera, kNoMinigameEntity) << component;
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/MinigameSceneNodes.h"
+#include "Application/Win32/session/music/SessionMinigameCamera.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/tone/TQToneManager.h"
@@ -619,6 +620,25 @@ void TQSessionMinigameServices::TrailNode(MinigameEntityId entity, const char* n
         case MinigameTrailCall::kRelease:
             break;
     }
+}
+
+TQMinigameCamera* TQSessionMinigameServices::GetCameraComponent(MinigameEntityId camera) {
+    tun::Entity* entity = Lookup(m_music, camera);
+    if (entity == nullptr) return nullptr;
+    tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(TQMinigameCameraComponent::kClassID);
+    auto* component = dynamic_cast<TQMinigameCameraComponent*>(found.Get());
+    if (component == nullptr) return nullptr;
+    // A game set up before its scene's entity set ended finds no camera yet.
+    if (component->GetCamera() == nullptr) component->InitFromEntity();
+    return component->GetCamera();
+}
+
+void TQSessionMinigameServices::SetBackgroundCamera(MinigameEntityId camera) {
+    if (ITQCameraSession* session = TQGetCameraSession()) session->SetCameraBackground(camera);
+}
+
+void TQSessionMinigameServices::SetCurrentCamera(MinigameEntityId camera) {
+    if (ITQCameraSession* session = TQGetCameraSession()) session->SetMainCamera(camera);
 }
 
 bool TQSessionMinigameServices::ProjectToScreen(MinigameEntityId camera, float x, float y,

@@ -174,6 +174,12 @@ public:
     void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
                           float a) override;
     void RemoveModelNodes(uint32_t shown) override;
+    // The held camera of the entity's TQMinigameCamera component, made now
+    // when the component has not made it yet; null without the component.
+    TQMinigameCamera* GetCameraComponent(MinigameEntityId camera) override;
+    // Onto the camera port's render frame (nothing without one).
+    void SetBackgroundCamera(MinigameEntityId camera) override;
+    void SetCurrentCamera(MinigameEntityId camera) override;
     // Through the core camera service's view camera of the entity.
     bool ProjectToScreen(MinigameEntityId camera, float x, float y, float z, float& screenX,
                          float& screenY) override;

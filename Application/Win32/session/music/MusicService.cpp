@@ -1110,6 +1110,13 @@ bool TQMusicService::IsInputMissing() const {
     return s_currentGame != nullptr && s_currentGame->GameIsAskingInGameMenu();
 }
 
+void TQMusicService::SetCurrentPlayerSlot(int32_t slot) {
+    m_currentPlayerSlot = slot;
+    const int32_t half = slot == 1 || slot == 2 ? slot : 0;
+    if (m_pools != nullptr) m_pools->SetSplitHalf(half);
+    if (m_registries != nullptr) m_registries->SetSplitHalf(half);
+}
+
 void TQMusicService::ArmTestTiming(float simplePlayLimit, float advancedPlayLimit) {
     m_simplePlayLimit = simplePlayLimit;
     m_advancedPlayLimit = advancedPlayLimit;

@@ -318,7 +318,10 @@ public:
     // The master clock has run past the play limit of the running test kind
     // since startTime.
     bool IsUnitTestPlayOver(double startTime) const override;
-    void SetCurrentPlayerSlot(int32_t slot) override { m_currentPlayerSlot = slot; }
+    // The split game sets 1 or 2 while it works on a half, then 0: the
+    // pools and the recent gems take it as the split half (what the pools
+    // make meanwhile asks for that half's render group, 10 or 11).
+    void SetCurrentPlayerSlot(int32_t slot) override;
     int32_t GetCurrentPlayerSlot() const override { return m_currentPlayerSlot; }
     void SetSelectedRangeStart(int32_t index) override { m_selectedRangeStart = index; }
     void SetUnitTestModes(bool simple, bool advanced);
