@@ -28,6 +28,7 @@
 #include "game/career/events/TQEventPoints.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
 #include "game/career/stats/TQTimeline.h"
+#include "game/presentation/highway/InstrumentChoice.h"
 
 namespace {
 
@@ -111,6 +112,29 @@ TEST_F(SessionCareerTest, AReadyProfileGetsItsFirstRanksAndARunningSessionOnBoth
     TQSessionProfiles::Get().SetProfileReady(0, true);
     EXPECT_EQ(Count("Timeline.Entries"), 1u);
     EXPECT_EQ(Number("Timeline.CurrentSession.StartDateTime"), started);
+}
+
+// What the profile service's frame runs for each player once the bass
+// content is in: an unknown guitar goes back to the default one, a custom
+// tone without its pedal list goes, and the instrument cache keeps the
+// class other code had set.
+TEST_F(SessionCareerTest, TheBassContentsChecksResetTheGuitarAndDropABrokenCustomTone) {
+    JSONObjectPtr profile = Database().GetProfile(0);
+    ASSERT_NE(profile, nullptr);
+    profile->SetMember(JSONKey::Intern("Options"), Parse(R"({ "GuitarKey": "GoneGuitar" })"));
+    profile->SetMember(JSONKey::Intern("CustomTones"),
+                       Parse(R"([ { "Key": "NoPedals" }, { "Key": "Kept", "PedalList": {} } ])"));
+    // The check sets the cache to each class it validates (1 first).
+    TQSetCachedGuitarClass(0, kTQGuitarClassUnknown);
+    TQSessionProfiles::Get().CheckToneAndGuitarDefaults(0);
+    EXPECT_EQ(Text("Options.GuitarKey"), "Halden_Junior_Vintage");
+    ASSERT_EQ(Count("CustomTones"), 1u);
+    const JSONObject* kept = At("CustomTones")->AsArray()->GetAt(0)->AsObject();
+    ASSERT_NE(kept, nullptr);
+    tov::utf8string key;
+    kept->GetStringMember(JSONKey::Intern("Key"), key);
+    EXPECT_EQ(std::string(key.c_str()), "Kept");
+    EXPECT_EQ(TQGetCachedGuitarClass(0), kTQGuitarClassUnknown);
 }
 
 TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCareer) {
