@@ -212,7 +212,9 @@ TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCaree
 class SessionCareerRecordsTest : public SessionCareerTest {
 protected:
     SessionCareerRecordsTest() {
-        managerExtras = gameworld::Property(0x9128EC69, "ProfileContainer", "EntityRef", "");
+        managerExtras = gameworld::Property(0x9128EC69, "ProfileContainer", "EntityRef", "") +
+                        gameworld::Property(playnextids::kCurrentPlayNext, "CurrentPlayNext",
+                                            "EntityRef", "");
     }
     void SetUp() override {
         SessionCareerTest::SetUp();
@@ -374,6 +376,18 @@ TEST_F(SessionCareerRecordsTest, TheCareersWorldReadsTheEventContentAndThePlayer
     EXPECT_EQ(events, 2u);
     EXPECT_EQ(songs, 0u);
     EXPECT_FALSE(career.GetVenueAppearanceCounts(0, "Nowhere", events, songs));
+}
+
+// The item being played is the music manager's CurrentPlayNext (the checks
+// after a profile load keep it); none while it names nothing.
+TEST_F(SessionCareerRecordsTest, TheItemBeingPlayedIsTheMusicManagersCurrentPlayNext) {
+    ITQPlayNextWorld& career = TQGetSessionPlayNextWorld();
+    EXPECT_EQ(career.GetCurrentPlayNextItem(), 0u);
+    tun::Entity* item = world.Spawn("SessionHold");
+    ASSERT_NE(item, nullptr);
+    const tun::EntityID id = item->GetID();
+    ASSERT_EQ(manager->SetPropertyValue(playnextids::kCurrentPlayNext, &id, tun::kEntityRefDataType), 0);
+    EXPECT_EQ(career.GetCurrentPlayNextItem(), id);
 }
 
 // Without a profile, or without the event records' models, no event is made

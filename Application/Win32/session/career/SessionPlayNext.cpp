@@ -588,6 +588,18 @@ tun::Entity* TQSessionPlayNextWorld::GetSongSaveEntity(int32_t player, const tov
     return SongSaveEntity(player, song);
 }
 
+tun::EntityID TQSessionPlayNextWorld::GetCurrentPlayNextItem() {
+    // The music manager names the item whose game is being played; the game
+    // that ends it clears the reference.
+    const TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+    tun::EntityID item = 0;
+    if (manager == nullptr ||
+        manager->GetPropertyValue(playnextids::kCurrentPlayNext, &item, tun::kEntityRefDataType) != 0)
+        return 0;
+    return item;
+}
+
 JSONValuePtr TQSessionPlayNextWorld::GetEquippedTones(int32_t player) {
     return TQSession().GetEquippedTones(player);
 }

@@ -70,6 +70,7 @@ public:
     void UnlockKey(int32_t player, const char* key) override;
     // The checks after a profile load: the tone records' slots, the guitar
     // class cache, the bass content, the options and the binding.
+    tun::EntityID GetCurrentPlayNextItem() override;
     JSONValuePtr GetEquippedTones(int32_t player) override;
     void ResetEquippedTone(int32_t player, int32_t slot) override;
     uint32_t GetCachedGuitarClass(int32_t player) override;
