@@ -223,7 +223,10 @@ protected:
             gameworld::Property(851, "Profile1", "EntityRef", "") +
                 gameworld::Property(852, "Profile2", "EntityRef", "")));
         world.AddModel(gameworld::Model(
-            "TQProfile", 0xC3B97765, gameworld::Property(0x3F3CD219, "SongSaves", "EntityRef", "")));
+            "TQProfile", 0xC3B97765,
+            gameworld::Property(0x3F3CD219, "SongSaves", "EntityRef", "") +
+                "<property id=\"" + std::to_string(playnextids::kPlayNextSaveData) +
+                "\" name=\"PlayNextSaveData\" type=\"AssocEntityRef\"><trait value=\"Mutable\"/></property>"));
         world.AddModel(gameworld::Model(
             "TQSongSaves", 0xA82B2A76,
             "<property id=\"" + std::to_string(0x10984BFFu) +
@@ -388,6 +391,33 @@ TEST_F(SessionCareerRecordsTest, TheItemBeingPlayedIsTheMusicManagersCurrentPlay
     const tun::EntityID id = item->GetID();
     ASSERT_EQ(manager->SetPropertyValue(playnextids::kCurrentPlayNext, &id, tun::kEntityRefDataType), 0);
     EXPECT_EQ(career.GetCurrentPlayNextItem(), id);
+}
+
+// The options are built of the saved items as they stand: an item made
+// after the last publish is in the saved form the build reads.
+TEST_F(SessionCareerRecordsTest, BuildingTheOptionsPublishesTheSavedItemsFirst) {
+    for (const TQCareerRecordModel& model : TQCareerRecordModels()) {
+        std::string body;
+        for (const TQCareerRecordProperty& property : model.properties)
+            body += gameworld::Property(property.id, property.name, property.type, property.value);
+        world.AddModel(gameworld::Model(model.name, model.id, body));
+    }
+    TQSessionProfiles::Get().SetProfileReady(0, true);
+    ITQPlayNextWorld& career = TQGetSessionPlayNextWorld();
+    tun::Entity* item = TQPlayNext::CreateItem(career, career.GetProfileEntity(0),
+                                               playnextids::kSongItemModel);
+    ASSERT_NE(item, nullptr);
+    const tov::utf8string command("NewSong(75,1)");
+    ASSERT_EQ(item->SetPropertyValue(playnextids::kCompareStr, &command, tun::StringType::kDataType), 0);
+    EXPECT_EQ(At("PlayNextSaveData"), nullptr) << "nothing published yet";
+    EXPECT_EQ(std::string(TQSessionBuildPlayNextOptions(0).c_str()),
+              "career: play next options: none") << "no event, so no options";
+    ASSERT_EQ(Count("PlayNextSaveData"), 1u);
+    const JSONObject* saved = At("PlayNextSaveData")->AsArray()->GetAt(0)->AsObject();
+    ASSERT_NE(saved, nullptr);
+    tov::utf8string text;
+    saved->GetStringMember(JSONKey::Intern("CompareStr"), text);
+    EXPECT_EQ(std::string(text.c_str()), "NewSong(75,1)");
 }
 
 // Without a profile, or without the event records' models, no event is made

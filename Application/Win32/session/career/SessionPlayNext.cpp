@@ -10,6 +10,7 @@
 #include "Application/Win32/profiles/ProfileEntities.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionEvents.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "Application/Win32/session/songs/SessionResults.h"
@@ -677,6 +678,11 @@ bool TQSessionPlayNextWorld::GetSectionProgress(int32_t player, const char* song
 
 tov::utf8string TQSessionBuildPlayNextOptions(int32_t player) {
     if (player != 0) return tov::utf8string();
+    // The options are built of the profile's saved items and events as
+    // published: published now, they are those of the records as they
+    // stand (neither member is written with the profile's save).
+    TQSessionPublishPlayNextSaveData(player);
+    TQSessionPublishEventsSave(player);
     TQPlayNext::BuildCurrentOptions(g_playNextWorld, player);
     DatabaseService* database = TQSessionDatabase();
     const JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;

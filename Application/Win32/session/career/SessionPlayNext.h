@@ -108,6 +108,6 @@ void TQSessionPublishPlayNextSaveData(int32_t player);
 // database's transient root: the suggestions the results step made.
 void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song);
 // TQPlayNext::BuildCurrentOptions for the player (only player 0 has
-// options); the line "career: play next options: <command>, ..." (or
+// options), of the saved items and events published first; the line "career: play next options: <command>, ..." (or
 // "none") is logged and answered, empty for any other player.
 tov::utf8string TQSessionBuildPlayNextOptions(int32_t player);
