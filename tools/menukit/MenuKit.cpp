@@ -182,6 +182,8 @@ FlatModelText ManagerModel() {
     FlatModelText manager{"TQMusicManager", 0x4D4E5503, {}, {}, {}};
     manager.properties = {{"SessionHold", 0x69FF6F94, "EntityRef", "", "Mutable"},
                           {"Game", 0x4D4E5530, "EntityRef", "", "Mutable"},
+                          // The Play Next item whose game is being played.
+                          {"CurrentPlayNext", 0xD74E0C49, "EntityRef", "", "Mutable"},
                           {"ShowAllSongs", 0x89C35E60, "Boolean", "false", ""},
                           {"ArrangementID", 0xD54B3969, "String", "", "Mutable"},
                           {"SongAsked", 0x4D4E5531, "Boolean", "false", "Mutable"},

@@ -92,7 +92,11 @@ std::string DialogTable() {
 // A few unlock keys and two venues: a gift every signed-in player gets, a
 // venue that opens by itself, a mode unlocked by a script, and an entry
 // whose key names no entry (it can never unlock, and must not keep the
-// rule passes going); the venue catalog's two song-count tables.
+// rule passes going); the venue catalog's two song-count tables. A new
+// profile's event always has three songs: the career content's rows come
+// after these (the catalog's arrays are joined in load order) and the first
+// row holding the points decides, so this one fixes the Play Next options
+// of a folder's first event at three.
 std::string UnlockAndVenueTables() {
     return R"({
 "Static" : {
@@ -116,7 +120,7 @@ std::string UnlockAndVenueTables() {
 			  "FretvaultPointsRanges" : [ { "Minimum" : 5000, "Maximum" : 100000 } ] }
 		],
 		"EventGenerationSongsPerFVPs" : [
-			{ "MinimumFVP" : 0, "MaximumFVP" : 1000, "songSet" : [ 2, 3 ] },
+			{ "MinimumFVP" : 0, "MaximumFVP" : 1000, "songSet" : [ 3 ] },
 			{ "MinimumFVP" : 1000, "MaximumFVP" : 100000, "songSet" : [ 3, 4 ] }
 		],
 		"EventCustomizeSongsPerFVPs" : [

@@ -567,6 +567,8 @@ bool WriteFlowWorld(const std::string& folder) {
     FlatModelText manager{"TQMusicManager", 0x464C4F01, {}, {}, {}};
     manager.properties = {{"SessionHold", 0x69FF6F94, "EntityRef", "", "Mutable"},
                           {"Game", 0x464C4F11, "EntityRef", "", "Mutable"},
+                          // The Play Next item whose game is being played.
+                          {"CurrentPlayNext", 0xD74E0C49, "EntityRef", "", "Mutable"},
                           {"ShowAllSongs", 0x89C35E60, "Boolean", "false", ""},
                           {"ArrangementID", 0xD54B3969, "String", "", "Mutable"},
                           {"ChordEarly", 0x80E53ECC, "Float32", "-0.15", ""},

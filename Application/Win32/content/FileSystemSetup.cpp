@@ -100,6 +100,8 @@ bool g_bassPackPending = false;
 bool g_bassPackReady = false;
 bool g_bassPackMountAttempted = false;
 bool g_bassPackFirstCheckDone = false;
+// Posted when the pack becomes ready, taken by the profile service's frame.
+bool g_bassPackReadyNotice = false;
 IBassPackHost* g_bassPackHost = nullptr;
 
 std::atomic<MillisecondClock> g_archiveClock{&MonotonicMilliseconds};
@@ -471,6 +473,7 @@ void UnmountFileSystems() {
     g_bassPackReady = false;
     g_bassPackMountAttempted = false;
     g_bassPackFirstCheckDone = false;
+    g_bassPackReadyNotice = false;
     delete state;
     TOV_LOG(tov::kLogLvl0, "File systems unmounted");
 }
@@ -730,6 +733,7 @@ void UpdateBassPack() {
     if (HasNamedContent("BassPack_QueuedManifests") || HasNamedContent("BassPack")) return;
     g_bassPackReady = true;
     g_bassPackPending = false;
+    g_bassPackReadyNotice = true;
     TOV_LOG(tov::kLogLvl0, "Bass pack ready");
     LoadBassBanks();
 }
@@ -756,6 +760,11 @@ bool WasBassPackMountAttempted() {
 }
 bool IsBassPackReadyOrPending() {
     return g_bassPackReady || g_bassPackPending;
+}
+bool TakeBassPackReadyNotice() {
+    const bool posted = g_bassPackReadyNotice;
+    g_bassPackReadyNotice = false;
+    return posted;
 }
 
 // ============================================================ [queries]

@@ -124,6 +124,10 @@ bool IsBassPackPending();
 bool IsBassPackReady();
 bool WasBassPackMountAttempted();
 bool IsBassPackReadyOrPending();
+// True once after the pack became ready; taking the notice clears it. The
+// profiles' checks against the bass content run when it is taken, on a
+// frame of their own rather than inside the content service's step.
+bool TakeBassPackReadyNotice();
 
 // ---- The frontend: what every file open of the program sees.
 bool FrontendFileExists(const char* path);

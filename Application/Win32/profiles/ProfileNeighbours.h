@@ -53,6 +53,11 @@ public:
     virtual void RequestProfileContent(const DatabaseStringSet& content,
                                        const DatabaseStringSet& platform) = 0;
     virtual bool IsContentReady() = 0;
+    // True once after the bass content has come in (taking it clears it).
+    virtual bool TakeBassContentReadyNotice() = 0;
+    // The player's equipped tones, custom tones and guitar checked again
+    // now that the bass content is in.
+    virtual void CheckToneAndGuitarDefaults(int32_t player) = 0;
 
     // ---- Settings and the wall clock.
     // Empty when not set.

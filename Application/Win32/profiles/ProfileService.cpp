@@ -91,6 +91,12 @@ int32_t TQProfileService_Win32::OnTick() {
     UpdateSignInFlow();
     StepAutosaveIndicator(false);
     RunPendingLoad();
+    // A profile loaded before the bass content came in was checked without
+    // its bass tones; both players are checked again once it is in.
+    if (m_neighbours.TakeBassContentReadyNotice()) {
+        for (int32_t player = 0; player < kPlayers; ++player)
+            m_neighbours.CheckToneAndGuitarDefaults(player);
+    }
     return tov::kStepPending;
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "Application/Win32/content/DLCService.h"
+#include "Application/Win32/content/FileSystemSetup.h"
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/career/SessionCareer.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -119,6 +120,14 @@ void TQSessionProfiles::RequestProfileContent(const DatabaseStringSet& content,
 bool TQSessionProfiles::IsContentReady() {
     TQDLCService* service = TQDLCService::Find(TQMusicService::GetServiceManager());
     return service == nullptr || service->IsContentReady();
+}
+
+bool TQSessionProfiles::TakeBassContentReadyNotice() {
+    return TakeBassPackReadyNotice();
+}
+
+void TQSessionProfiles::CheckToneAndGuitarDefaults(int32_t player) {
+    TQSessionCareerBassContentReady(player);
 }
 
 tov::utf8string TQSessionProfiles::GetSetting(const char* path) {

@@ -40,6 +40,8 @@ public:
     void RequestProfileContent(const DatabaseStringSet& content,
                                const DatabaseStringSet& platform) override;
     bool IsContentReady() override;
+    bool TakeBassContentReadyNotice() override;
+    void CheckToneAndGuitarDefaults(int32_t player) override;
     tov::utf8string GetSetting(const char* path) override;
     double GetWallClock() override;
 

@@ -1804,9 +1804,7 @@ bool HeadlessFlowService::GenerateMissingEvent() {
     TOV_LOG(tov::kLogLvl0, "%s", line.c_str());
     if (profile) {
         // As the profile binding's refresh after the scripts' event work:
-        // the saved items as the menus see them, then the options of them.
-        TQSessionPublishPlayNextSaveData(0);
-        TQSessionPublishEventsSave(0);
+        // the options of the saved items as they stand.
         const tov::utf8string options = TQSessionBuildPlayNextOptions(0);
         std::printf("%s\n", options.c_str());
         std::fflush(stdout);

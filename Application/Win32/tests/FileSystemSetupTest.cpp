@@ -263,16 +263,21 @@ TEST_F(FileSystemSetup, BassPackGoesFromPendingToReadyOnceItsContentIsIn) {
     // Its named content is still loading.
     UpdateBassPack();
     EXPECT_FALSE(IsBassPackReady());
+    EXPECT_FALSE(TakeBassPackReadyNotice()) << "nothing is posted while the pack is pending";
     ASSERT_TRUE(MarkNamedContentReleased("BassPack"));
     PruneNamedContent();
     UpdateBassPack();
     EXPECT_TRUE(IsBassPackReady());
     EXPECT_FALSE(IsBassPackPending());
+    // The profiles take the notice once; a later frame posts none.
+    EXPECT_TRUE(TakeBassPackReadyNotice());
+    EXPECT_FALSE(TakeBassPackReadyNotice());
     EXPECT_EQ(host.calls,
               (std::vector<std::string>{"manifests", "refresh 0", "refresh 1", "Menu_Bass.bnk",
                                         "Tuner_Bass.bnk", "VO_Bass.bnk", "Multiplayer_Bass.bnk"}));
     UpdateBassPack();
     EXPECT_EQ(host.calls.size(), 7u);
+    EXPECT_FALSE(TakeBassPackReadyNotice());
 }
 
 TEST_F(FileSystemSetup, WithoutItsIdAndUnderTheRestrictionTheBassPackNeverMounts) {

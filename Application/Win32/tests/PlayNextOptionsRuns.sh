@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Play Next options after a career event is made: Alice signs in through
-# the menus, gets an event, and the run logs its options, one per set-list
-# song (at most three), each an untried song item of the master event with
-# its command, a song tile and the event's info panel; a folder whose
-# content was written without the career has no options and says "none".
+# the menus, gets an event of three songs (a new profile's set-list size in
+# a song folder), and the run logs its three options, one per set-list song,
+# each an untried song item of the master event with its command, a song
+# tile and the event's info panel; a folder whose content was written
+# without the career has no options and says "none".
 #   PlayNextOptionsRuns.sh <fretvault> <fv_songgen> <fv_contentgen> <fv_menukit> <work folder> <arrangement>
 set -eu
 program=$1 songgen=$2 contentgen=$3 menukit=$4 work=$5 arrangement=$6
@@ -31,7 +32,8 @@ echo "$event"
 echo "$line"
 songs=$(echo "$event" | sed -E 's/^[^:]*: [^"]*"[^"]*": //; s/, (no )?encore.*//' | tr ',' '\n' | awk '{print $1}')
 count=$(echo "$songs" | wc -l)
-[ "$count" -gt 3 ] && count=3
+[ "$count" -eq 3 ] || fail "the event has $count songs, not 3: $event"
+echo "$event" | grep -q '^career: event [0-9]* "3 songs at ' || fail "the event's title: $event"
 venue=$(echo "$event" | sed -E 's/^[^"]*"[0-9]+ songs at ([^"]*)".*/\1/')
 # The first untried song keeps its priority; the next two are worth 75 and
 # go newer item first (their items were made in set-list order).

@@ -1,5 +1,6 @@
 // The profile service's list of local profiles: names, deleting a profile
-// with its files, and a list file that cannot be read.
+// with its files, and a list file that cannot be read; the checks its frame
+// runs once the bass content is in.
 #include "Application/Win32/tests/ProfilesTestSupport.h"
 
 namespace {
@@ -27,6 +28,17 @@ TEST_F(LocalProfiles, NamesNewProfilesAndTheirPlayers) {
     EXPECT_EQ(entry.uniqueId.bytes[7] & 0xF0, 0x40) << "a version-4 id";
     EXPECT_EQ(entry.lastModified, neighbours.wallClock);
     EXPECT_EQ(profiles->GetPlayerProfileName(1), "#player# 1");
+}
+
+TEST_F(LocalProfiles, TheBassContentsNoticeChecksBothPlayersOnceOnTheNextFrame) {
+    Frame();
+    EXPECT_TRUE(neighbours.toneChecks.empty()) << "no notice, no checks";
+    neighbours.bassNotice = true;
+    Frame();
+    EXPECT_EQ(neighbours.toneChecks, (std::vector<int32_t>{0, 1}));
+    EXPECT_FALSE(neighbours.bassNotice) << "the frame took the notice";
+    Frame();
+    EXPECT_EQ(neighbours.toneChecks.size(), 2u) << "a taken notice checks nobody again";
 }
 
 TEST_F(LocalProfiles, DeletingWritesTheListBeforeTheFilesGo) {

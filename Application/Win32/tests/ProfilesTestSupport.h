@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Application/Win32/profiles/DialogTable.h"
@@ -104,6 +105,8 @@ public:
         requestedPacks = content.size();
     }
     bool IsContentReady() override { return contentReady; }
+    bool TakeBassContentReadyNotice() override { return std::exchange(bassNotice, false); }
+    void CheckToneAndGuitarDefaults(int32_t player) override { toneChecks.push_back(player); }
     tov::utf8string GetSetting(const char*) override { return tov::utf8string(); }
     double GetWallClock() override { return wallClock; }
 
@@ -135,6 +138,8 @@ public:
     bool contentService = false;
     bool contentReady = true;
     size_t requestedPacks = 0;
+    bool bassNotice = false;
+    std::vector<int32_t> toneChecks;
     std::vector<std::string> requiredPacks;
     double wallClock = 1700000000.0;
     std::map<int32_t, std::string> persistent;

@@ -28,6 +28,7 @@
 #include "game/career/events/TQEventPoints.h"
 #include "game/career/playnext/TQCareerRecordModels.h"
 #include "game/career/stats/TQTimeline.h"
+#include "game/presentation/highway/InstrumentChoice.h"
 
 namespace {
 
@@ -113,6 +114,29 @@ TEST_F(SessionCareerTest, AReadyProfileGetsItsFirstRanksAndARunningSessionOnBoth
     EXPECT_EQ(Number("Timeline.CurrentSession.StartDateTime"), started);
 }
 
+// What the profile service's frame runs for each player once the bass
+// content is in: an unknown guitar goes back to the default one, a custom
+// tone without its pedal list goes, and the instrument cache keeps the
+// class other code had set.
+TEST_F(SessionCareerTest, TheBassContentsChecksResetTheGuitarAndDropABrokenCustomTone) {
+    JSONObjectPtr profile = Database().GetProfile(0);
+    ASSERT_NE(profile, nullptr);
+    profile->SetMember(JSONKey::Intern("Options"), Parse(R"({ "GuitarKey": "GoneGuitar" })"));
+    profile->SetMember(JSONKey::Intern("CustomTones"),
+                       Parse(R"([ { "Key": "NoPedals" }, { "Key": "Kept", "PedalList": {} } ])"));
+    // The check sets the cache to each class it validates (1 first).
+    TQSetCachedGuitarClass(0, kTQGuitarClassUnknown);
+    TQSessionProfiles::Get().CheckToneAndGuitarDefaults(0);
+    EXPECT_EQ(Text("Options.GuitarKey"), "Halden_Junior_Vintage");
+    ASSERT_EQ(Count("CustomTones"), 1u);
+    const JSONObject* kept = At("CustomTones")->AsArray()->GetAt(0)->AsObject();
+    ASSERT_NE(kept, nullptr);
+    tov::utf8string key;
+    kept->GetStringMember(JSONKey::Intern("Key"), key);
+    EXPECT_EQ(std::string(key.c_str()), "Kept");
+    EXPECT_EQ(TQGetCachedGuitarClass(0), kTQGuitarClassUnknown);
+}
+
 TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCareer) {
     TQSessionProfiles::Get().SetProfileReady(0, true);
     TQSessionResultsPorts results(*music, world.services, &Database());
@@ -188,7 +212,9 @@ TEST_F(SessionCareerTest, ABetterScoresPointsAndTheResultsStatisticsGoToTheCaree
 class SessionCareerRecordsTest : public SessionCareerTest {
 protected:
     SessionCareerRecordsTest() {
-        managerExtras = gameworld::Property(0x9128EC69, "ProfileContainer", "EntityRef", "");
+        managerExtras = gameworld::Property(0x9128EC69, "ProfileContainer", "EntityRef", "") +
+                        gameworld::Property(playnextids::kCurrentPlayNext, "CurrentPlayNext",
+                                            "EntityRef", "");
     }
     void SetUp() override {
         SessionCareerTest::SetUp();
@@ -197,7 +223,10 @@ protected:
             gameworld::Property(851, "Profile1", "EntityRef", "") +
                 gameworld::Property(852, "Profile2", "EntityRef", "")));
         world.AddModel(gameworld::Model(
-            "TQProfile", 0xC3B97765, gameworld::Property(0x3F3CD219, "SongSaves", "EntityRef", "")));
+            "TQProfile", 0xC3B97765,
+            gameworld::Property(0x3F3CD219, "SongSaves", "EntityRef", "") +
+                "<property id=\"" + std::to_string(playnextids::kPlayNextSaveData) +
+                "\" name=\"PlayNextSaveData\" type=\"AssocEntityRef\"><trait value=\"Mutable\"/></property>"));
         world.AddModel(gameworld::Model(
             "TQSongSaves", 0xA82B2A76,
             "<property id=\"" + std::to_string(0x10984BFFu) +
@@ -350,6 +379,45 @@ TEST_F(SessionCareerRecordsTest, TheCareersWorldReadsTheEventContentAndThePlayer
     EXPECT_EQ(events, 2u);
     EXPECT_EQ(songs, 0u);
     EXPECT_FALSE(career.GetVenueAppearanceCounts(0, "Nowhere", events, songs));
+}
+
+// The item being played is the music manager's CurrentPlayNext (the checks
+// after a profile load keep it); none while it names nothing.
+TEST_F(SessionCareerRecordsTest, TheItemBeingPlayedIsTheMusicManagersCurrentPlayNext) {
+    ITQPlayNextWorld& career = TQGetSessionPlayNextWorld();
+    EXPECT_EQ(career.GetCurrentPlayNextItem(), 0u);
+    tun::Entity* item = world.Spawn("SessionHold");
+    ASSERT_NE(item, nullptr);
+    const tun::EntityID id = item->GetID();
+    ASSERT_EQ(manager->SetPropertyValue(playnextids::kCurrentPlayNext, &id, tun::kEntityRefDataType), 0);
+    EXPECT_EQ(career.GetCurrentPlayNextItem(), id);
+}
+
+// The options are built of the saved items as they stand: an item made
+// after the last publish is in the saved form the build reads.
+TEST_F(SessionCareerRecordsTest, BuildingTheOptionsPublishesTheSavedItemsFirst) {
+    for (const TQCareerRecordModel& model : TQCareerRecordModels()) {
+        std::string body;
+        for (const TQCareerRecordProperty& property : model.properties)
+            body += gameworld::Property(property.id, property.name, property.type, property.value);
+        world.AddModel(gameworld::Model(model.name, model.id, body));
+    }
+    TQSessionProfiles::Get().SetProfileReady(0, true);
+    ITQPlayNextWorld& career = TQGetSessionPlayNextWorld();
+    tun::Entity* item = TQPlayNext::CreateItem(career, career.GetProfileEntity(0),
+                                               playnextids::kSongItemModel);
+    ASSERT_NE(item, nullptr);
+    const tov::utf8string command("NewSong(75,1)");
+    ASSERT_EQ(item->SetPropertyValue(playnextids::kCompareStr, &command, tun::StringType::kDataType), 0);
+    EXPECT_EQ(At("PlayNextSaveData"), nullptr) << "nothing published yet";
+    EXPECT_EQ(std::string(TQSessionBuildPlayNextOptions(0).c_str()),
+              "career: play next options: none") << "no event, so no options";
+    ASSERT_EQ(Count("PlayNextSaveData"), 1u);
+    const JSONObject* saved = At("PlayNextSaveData")->AsArray()->GetAt(0)->AsObject();
+    ASSERT_NE(saved, nullptr);
+    tov::utf8string text;
+    saved->GetStringMember(JSONKey::Intern("CompareStr"), text);
+    EXPECT_EQ(std::string(text.c_str()), "NewSong(75,1)");
 }
 
 // Without a profile, or without the event records' models, no event is made

@@ -156,6 +156,13 @@ void TQSessionCareerProfileReady(int32_t player) {
     if (player == 0) TQRewards::GrantToneDesignerForDownloadedGear(g_careerWorld);
 }
 
+void TQSessionCareerBassContentReady(int32_t player) {
+    if (TQValidateToneAndGuitarDefaults(TQGetSessionPlayNextWorld(), player))
+        TOV_LOG(tov::kLogLvl0,
+                "career: player %d's tones or guitar were reset once the bass content was in",
+                player);
+}
+
 uint64_t TQSessionCareerPoints(ITQCareerWorld& world, int32_t player) {
     DatabaseService* database = world.GetDatabase();
     return database != nullptr ? database->GetFretvaultPoints(player, 0) : 0;

@@ -61,6 +61,9 @@ ITQCareerWorld& TQGetSessionCareerWorld();
 // A player's profile became ready: both guitar classes get their first rank
 // and both timelines a running session.
 void TQSessionCareerProfileReady(int32_t player);
+// The bass content came in: the player's tones and guitar are checked again
+// (the bass tone slots too).
+void TQSessionCareerBassContentReady(int32_t player);
 // The points award of that key ("FVPAwards.Entries"), paid once per profile
 // or every time; keys from scripts over 256 bytes or with control
 // characters are refused.

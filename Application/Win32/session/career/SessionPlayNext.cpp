@@ -10,6 +10,7 @@
 #include "Application/Win32/profiles/ProfileEntities.h"
 #include "Application/Win32/profiles/SessionProfiles.h"
 #include "Application/Win32/session/career/SessionCareer.h"
+#include "Application/Win32/session/career/SessionEvents.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "Application/Win32/session/songs/SessionResults.h"
@@ -588,6 +589,18 @@ tun::Entity* TQSessionPlayNextWorld::GetSongSaveEntity(int32_t player, const tov
     return SongSaveEntity(player, song);
 }
 
+tun::EntityID TQSessionPlayNextWorld::GetCurrentPlayNextItem() {
+    // The music manager names the item whose game is being played; the game
+    // that ends it clears the reference.
+    const TQMusicService* session = TQMusicService::GetSession();
+    tun::Entity* manager = session != nullptr ? session->GetMusicManagerEntity() : nullptr;
+    tun::EntityID item = 0;
+    if (manager == nullptr ||
+        manager->GetPropertyValue(playnextids::kCurrentPlayNext, &item, tun::kEntityRefDataType) != 0)
+        return 0;
+    return item;
+}
+
 JSONValuePtr TQSessionPlayNextWorld::GetEquippedTones(int32_t player) {
     return TQSession().GetEquippedTones(player);
 }
@@ -665,6 +678,11 @@ bool TQSessionPlayNextWorld::GetSectionProgress(int32_t player, const char* song
 
 tov::utf8string TQSessionBuildPlayNextOptions(int32_t player) {
     if (player != 0) return tov::utf8string();
+    // The options are built of the profile's saved items and events as
+    // published: published now, they are those of the records as they
+    // stand (neither member is written with the profile's save).
+    TQSessionPublishPlayNextSaveData(player);
+    TQSessionPublishEventsSave(player);
     TQPlayNext::BuildCurrentOptions(g_playNextWorld, player);
     DatabaseService* database = TQSessionDatabase();
     const JSONObjectPtr profile = database != nullptr ? database->GetProfile(player) : nullptr;

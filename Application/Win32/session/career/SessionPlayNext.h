@@ -70,6 +70,7 @@ public:
     void UnlockKey(int32_t player, const char* key) override;
     // The checks after a profile load: the tone records' slots, the guitar
     // class cache, the bass content, the options and the binding.
+    tun::EntityID GetCurrentPlayNextItem() override;
     JSONValuePtr GetEquippedTones(int32_t player) override;
     void ResetEquippedTone(int32_t player, int32_t slot) override;
     uint32_t GetCachedGuitarClass(int32_t player) override;
@@ -107,6 +108,6 @@ void TQSessionPublishPlayNextSaveData(int32_t player);
 // database's transient root: the suggestions the results step made.
 void TQSessionPublishSongPlayNext(int32_t player, const tov::ID128& song);
 // TQPlayNext::BuildCurrentOptions for the player (only player 0 has
-// options); the line "career: play next options: <command>, ..." (or
+// options), of the saved items and events published first; the line "career: play next options: <command>, ..." (or
 // "none") is logged and answered, empty for any other player.
 tov::utf8string TQSessionBuildPlayNextOptions(int32_t player);
