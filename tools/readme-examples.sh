@@ -53,6 +53,7 @@ declare -A steps=(
   ["fv_worldgen flow flowdemo"]=""
   ["fv_worldgen scene scene --instanced 150"]=""
   ["fv_worldgen ui uidemo"]=""
+  ["fv_worldgen rewards song"]="fv_songgen folder song --bars 8"
   ["fv_actionmap write maps.xml"]=""
   ["fv_actionmap dump maps.xml"]="fv_actionmap write maps.xml"
   ["fv_kyf write tools/kyf/demo.json scene.kyf"]="clone-tools"

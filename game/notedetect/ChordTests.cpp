@@ -606,12 +606,12 @@ bool TQNoteDetector::MatchChord(TQNoteDetector& detector, const int32_t notes[6]
 
 bool TQNoteDetector::MatchChordInWindow(TQNoteDetector& detector, const int32_t notes[6],
                                         int32_t count, float start, float end, bool& anyNote,
-                                        const TQRingingNotes* ringing) {
+                                        const TQRingingNotes* ringing, double* attackTime) {
     anyNote = false;
     const ChordNotes chord(detector, notes, count, ringing);
     if (chord.NoteCount() == 0) return false;
     for (int32_t i = 0; i < chord.NoteCount() && !anyNote; ++i)
-        anyNote = CheckNoteInWindow(chord.Notes()[i], detector, 0, start, end);
+        anyNote = CheckNoteInWindow(chord.Notes()[i], detector, 0, start, end, attackTime);
     if (chord.NoteCount() == 1) return anyNote;
 
     // Every frame that stands on an attack inside the window may show the
@@ -641,7 +641,10 @@ bool TQNoteDetector::MatchChordInWindow(TQNoteDetector& detector, const int32_t 
                     const bool matched = twoNotes
                                              ? TwoNoteMatch(*asked, chord)
                                              : PeakEnergyMatch(detector, *asked, chord, 100.0f);
-                    if (matched) return true;
+                    if (matched) {
+                        if (attackTime != nullptr) *attackTime = attack;
+                        return true;
+                    }
                 }
             }
         }

@@ -111,11 +111,14 @@ public:
 
     // Was the note attacked in the newest frame (start and end both
     // negative) or in a frame whose game time lies in [start, end]? The tag
-    // identifies the caller's query in recordings.
+    // identifies the caller's query in recordings. A window found gives its
+    // attack's game time in `attackTime` when asked (untouched otherwise).
     static bool CheckNoteInWindow(int32_t note, TQNoteDetector& detector, int32_t tag, float start,
-                                  float end);
-    // Did a frame carry an attack whose own time lies in [start, end]?
-    static bool HeardAttackInWindow(TQNoteDetector& detector, float start, float end);
+                                  float end, double* attackTime = nullptr);
+    // Did a frame carry an attack whose own time lies in [start, end]? Its
+    // time goes to `attackTime` as above.
+    static bool HeardAttackInWindow(TQNoteDetector& detector, float start, float end,
+                                    double* attackTime = nullptr);
 
     // Natural harmonic of (string, fret): mode 0 (kHarmonicRising) asks
     // whether it rises now, mode 10000 (kHarmonicSteady) whether it has led
@@ -134,10 +137,13 @@ public:
                            const TQRingingNotes* ringing = nullptr);
     // The judge's chord test (the peak-energy criterion) over the frames
     // that stand on an attack whose game time lies in [start, end]; anyNote
-    // tells whether a note of the chord was attacked there.
+    // tells whether a note of the chord was attacked there. `attackTime`
+    // (when asked) gets the attack the chord stands on, or the note's when
+    // only anyNote holds.
     static bool MatchChordInWindow(TQNoteDetector& detector, const int32_t notes[6], int32_t count,
                                    float start, float end, bool& anyNote,
-                                   const TQRingingNotes* ringing = nullptr);
+                                   const TQRingingNotes* ringing = nullptr,
+                                   double* attackTime = nullptr);
     // The chord measures of the script built-in; -1 for an unknown name.
     float GetChordProperty(const char* name, const int32_t notes[6]);
     // Hands a note test's answer to the host's recorder, when it has one.

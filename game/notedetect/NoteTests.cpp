@@ -24,7 +24,7 @@ double AttackBehindFrame(int32_t k, TQNoteDetector& detector) {
 }
 
 bool TQNoteDetector::CheckNoteInWindow(int32_t note, TQNoteDetector& detector, int32_t tag,
-                                       float start, float end) {
+                                       float start, float end, double* attackTime) {
     bool found = false;
     int32_t frameId = -1;
     {
@@ -40,6 +40,7 @@ bool TQNoteDetector::CheckNoteInWindow(int32_t note, TQNoteDetector& detector, i
                 const double attack = AttackBehindFrame(k, detector);
                 if (attack >= double(start) && attack <= double(end))
                     found = HasNoteInFrame(k, detector, note);
+                if (found && attackTime != nullptr) *attackTime = attack;
                 if (detector.GetHistoryFrame(k).gameTime < double(start)) break;
             }
         }
@@ -48,12 +49,16 @@ bool TQNoteDetector::CheckNoteInWindow(int32_t note, TQNoteDetector& detector, i
     return found;
 }
 
-bool TQNoteDetector::HeardAttackInWindow(TQNoteDetector& detector, float start, float end) {
+bool TQNoteDetector::HeardAttackInWindow(TQNoteDetector& detector, float start, float end,
+                                         double* attackTime) {
     tov::ScopedLock guard(detector.GetFrameLock());
     for (int32_t k = 0; k < detector.GetHistoryCount(); ++k) {
         const TQNoteFrame& frame = detector.GetHistoryFrame(k);
-        if (frame.onset != 0 && frame.attackTime >= double(start) && frame.attackTime <= double(end))
+        if (frame.onset != 0 && frame.attackTime >= double(start) &&
+            frame.attackTime <= double(end)) {
+            if (attackTime != nullptr) *attackTime = frame.attackTime;
             return true;
+        }
         if (frame.gameTime < double(start)) break;
     }
     return false;

@@ -80,12 +80,16 @@ bool TQHostDetectionView::MatchChord(int32_t inputCode, const int32_t notes[6],
                                      bool singleNoteMode, float start, float end,
                                      const TQRingingNotes& ringing) {
     TQNoteDetector* detector = DetectorOf(inputCode);
+    m_matchedAttack = -1.0;
     if (detector == nullptr) return false;
     if (start >= 0.0f || end >= 0.0f) {
         bool anyNote = false;
-        const bool chord =
-            TQNoteDetector::MatchChordInWindow(*detector, notes, 6, start, end, anyNote, &ringing);
-        return singleNoteMode ? anyNote : chord;
+        double attack = -1.0;
+        const bool chord = TQNoteDetector::MatchChordInWindow(*detector, notes, 6, start, end,
+                                                              anyNote, &ringing, &attack);
+        const bool heard = singleNoteMode ? anyNote : chord;
+        if (heard) m_matchedAttack = attack;
+        return heard;
     }
     if (singleNoteMode) {
         for (int32_t s = 0; s < 6; ++s)
@@ -112,8 +116,12 @@ bool TQHostDetectionView::IsPalmMuteDetected(int32_t inputCode, int32_t expected
 bool TQHostDetectionView::CheckNoteInWindow(int32_t inputCode, int32_t expectedNote,
                                             int32_t sequenceNumber, float start, float end) {
     TQNoteDetector* detector = DetectorOf(inputCode);
-    return detector != nullptr &&
-           TQNoteDetector::CheckNoteInWindow(expectedNote, *detector, sequenceNumber, start, end);
+    double attack = -1.0;
+    const bool heard = detector != nullptr && TQNoteDetector::CheckNoteInWindow(
+                                                  expectedNote, *detector, sequenceNumber, start,
+                                                  end, start >= 0.0f || end >= 0.0f ? &attack : nullptr);
+    m_matchedAttack = heard ? attack : -1.0;
+    return heard;
 }
 
 bool TQHostDetectionView::IsSlapOrPluckDetected(int32_t inputCode, int32_t string,
@@ -124,7 +132,11 @@ bool TQHostDetectionView::IsSlapOrPluckDetected(int32_t inputCode, int32_t strin
 
 bool TQHostDetectionView::HeardAttackInWindow(int32_t inputCode, float start, float end) {
     TQNoteDetector* detector = DetectorOf(inputCode);
-    return detector != nullptr && TQNoteDetector::HeardAttackInWindow(*detector, start, end);
+    double attack = -1.0;
+    const bool heard =
+        detector != nullptr && TQNoteDetector::HeardAttackInWindow(*detector, start, end, &attack);
+    m_matchedAttack = heard ? attack : -1.0;
+    return heard;
 }
 
 // ---- What the judge and the technique events read
@@ -134,6 +146,10 @@ double TQHostDetectionView::GetAnalysisClock(int32_t inputCode) {
     if (detector == nullptr) return -1.0;
     const TQNoteFrame frame = detector->CopyCurrentFrame();
     return frame.frameId < 0 ? -1.0 : frame.gameTime;
+}
+
+double TQHostDetectionView::GetMatchedAttackTime(int32_t /*inputCode*/) {
+    return m_matchedAttack;
 }
 
 float TQHostDetectionView::GetTechniqueQuality(int32_t inputCode, int32_t record) {

@@ -40,6 +40,7 @@ public:
 
     // The game time of the newest analysed frame; -1 before the first.
     double GetAnalysisClock(int32_t inputCode) override;
+    double GetMatchedAttackTime(int32_t inputCode) override;
     float GetTechniqueQuality(int32_t inputCode, int32_t record) override;
     int32_t GetTremoloCount(int32_t inputCode, int32_t record) override;
     float GetTechniqueIntensity(int32_t inputCode, int32_t record) override;
@@ -48,4 +49,7 @@ public:
     // The current frame's loudness in percent.
     float GetChordStrength(int32_t inputCode) override;
     float GetInputGain(int32_t inputCode) override;
+
+private:
+    double m_matchedAttack = -1.0;  // of the latest window test, whatever its input
 };

@@ -89,9 +89,15 @@ void TQLateNoteCheck::Update(bool paused, float frameStep) {
     if (m_matcher == nullptr || m_chart == nullptr) return;
     // The chord test and the single-note test both go through the query:
     // it picks the chord's by its flag, with the chord template kept.
-    if (m_matcher->Evaluate(instrument, *m_chart)) {
+    double heardAt = -1.0;
+    if (m_matcher->Evaluate(instrument, *m_chart, &heardAt)) {
         m_lateHit = true;
-        m_lateness = m_window - m_countdown;
+        // The window opens when the judge gives up, which may be a while
+        // after its start, with the note already heard: the lateness counts
+        // from the window's start to the attack heard. Without an attack
+        // time the window is taken to have opened on time.
+        m_lateness = heardAt >= 0.0 ? std::max(0.0f, static_cast<float>(heardAt - m_windowStart))
+                                    : m_window - m_countdown;
         Stop();
     }
 }

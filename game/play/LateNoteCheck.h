@@ -56,7 +56,9 @@ public:
 
     bool IsActive() const { return m_active; }
     bool IsLateHit() const { return m_lateHit; }
-    float GetLateness() const { return m_lateness; }  // seconds, window - countdown
+    // Seconds from the window's start to the attack heard (never below 0);
+    // window - countdown when the view cannot tell the attack's time.
+    float GetLateness() const { return m_lateness; }
     float GetWindow() const { return m_window; }
     float GetCountdown() const { return m_countdown; }
     float GetWindowStart() const { return m_windowStart; }

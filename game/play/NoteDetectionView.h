@@ -69,6 +69,10 @@ public:
 
     // Song time up to which the detector has analysed its input.
     virtual double GetAnalysisClock(int32_t /*inputCode*/) { return -1.0; }
+    // The song time of the attack the latest window test (CheckNoteInWindow,
+    // MatchChord over a window, HeardAttackInWindow) stood on when it
+    // answered true; -1 after one that answered false.
+    virtual double GetMatchedAttackTime(int32_t /*inputCode*/) { return -1.0; }
     // The judge's marks on a record: judged, and in use by the waiting judge.
     virtual void MarkRecordJudged(int32_t /*inputCode*/, int32_t /*record*/) {}
     virtual void MarkRecordInUse(int32_t /*inputCode*/, int32_t /*record*/) {}

@@ -102,21 +102,27 @@ void TQNoteQuery::ReleaseMatcherRecord() {
     matcherRecord = -1;
 }
 
-bool TQNoteQuery::Evaluate(const TQInstrumentDescriptor& instrument,
-                           const TQSongData& chart) const {
+bool TQNoteQuery::Evaluate(const TQInstrumentDescriptor& instrument, const TQSongData& chart,
+                           double* heardAt) const {
+    if (heardAt != nullptr) *heardAt = -1.0;
     INoteDetectionView* view = GetNoteDetectionView();
     if (view == nullptr) return false;
+    bool heard = false;
     if (isChord != 0) {
         if (chordTemplate < 0 || size_t(chordTemplate) >= chart.chordTemplates.size()) {
             TQReportChartIndexError("chord templates", chordTemplate, chart.chordTemplates.size());
             return false;
         }
-        return EvaluateChord(chart.chordTemplates[size_t(chordTemplate)], instrument);
+        heard = EvaluateChord(chart.chordTemplates[size_t(chordTemplate)], instrument);
+    } else {
+        if (isSingleNote == 0) return false;
+        if (bend != 0) return RecordTechniqueSeen(*this, *view);
+        if (slide != 0 || tremolo != 0 || sustain != 0) return RecordFlagB(*this, *view);
+        heard = DetectorTests(*this, *view);
     }
-    if (isSingleNote == 0) return false;
-    if (bend != 0) return RecordTechniqueSeen(*this, *view);
-    if (slide != 0 || tremolo != 0 || sustain != 0) return RecordFlagB(*this, *view);
-    return DetectorTests(*this, *view);
+    // Read at once: the view keeps only the latest window test's attack.
+    if (heard && heardAt != nullptr) *heardAt = view->GetMatchedAttackTime(inputCode);
+    return heard;
 }
 
 bool TQNoteQuery::EvaluateSingle() const {

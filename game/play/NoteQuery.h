@@ -38,7 +38,11 @@ struct TQNoteQuery {
     // Resets the held record once; matcherRecord becomes -1.
     void ReleaseMatcherRecord();
 
-    bool Evaluate(const TQInstrumentDescriptor& instrument, const TQSongData& chart) const;
+    // `heardAt` (when asked) gets the song time of the attack a window test
+    // matched, -1 when the answer came from the record's technique flags or
+    // the view cannot tell.
+    bool Evaluate(const TQInstrumentDescriptor& instrument, const TQSongData& chart,
+                  double* heardAt = nullptr) const;
     // Step 2 of Evaluate, with a slide tested like a bend.
     bool EvaluateSingle() const;
     bool EvaluateChord(const TQChordTemplate& chord,

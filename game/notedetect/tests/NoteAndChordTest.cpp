@@ -412,8 +412,16 @@ TEST(NoteTests, CheckNoteInWindowSearchesTheFramesOfTheWindow) {
     // Start and end both negative: the newest frame only, long after the
     // attack.
     EXPECT_FALSE(TQNoteDetector::CheckNoteInWindow(52, d, 1, -1.0f, -1.0f));
-    EXPECT_TRUE(TQNoteDetector::CheckNoteInWindow(52, d, 1, 0.25f, 0.6f));
-    EXPECT_FALSE(TQNoteDetector::CheckNoteInWindow(52, d, 1, 0.7f, 0.9f));
+    double attack = -1.0;
+    EXPECT_TRUE(TQNoteDetector::CheckNoteInWindow(52, d, 1, 0.25f, 0.6f, &attack));
+    // The attack found is the pluck's own, not a later frame's.
+    EXPECT_NEAR(attack, 0.3, 0.05);
+    double heard = -1.0;
+    EXPECT_TRUE(TQNoteDetector::HeardAttackInWindow(d, 0.25f, 0.6f, &heard));
+    EXPECT_NEAR(heard, 0.3, 0.05);
+    attack = -1.0;
+    EXPECT_FALSE(TQNoteDetector::CheckNoteInWindow(52, d, 1, 0.7f, 0.9f, &attack));
+    EXPECT_EQ(attack, -1.0);
     EXPECT_FALSE(TQNoteDetector::CheckNoteInWindow(57, d, 1, 0.25f, 0.6f));
 }
 

@@ -106,6 +106,40 @@ TEST_F(LateNoteWindow, AChordIsAskedThroughTheChordTest) {
     EXPECT_EQ(check.GetNoteReference(0), 7u);
 }
 
+TEST_F(LateNoteWindow, AWindowOpenedAfterTheNoteWasHeardCountsFromItsStartToTheAttack) {
+    // The judge gave up a while after the note: the late window opens with
+    // the note already heard and finds it in its first frame.
+    struct Case {
+        const char* what;
+        bool chord;
+        bool sustained;  // answered by the record's flag, no attack time
+        double attack;
+        float expected;
+    };
+    const Case cases[] = {
+        {"a single note 0.1 s into the window", false, false, 10.25, 0.1f},
+        {"a chord 0.3 s into the window", true, false, 10.45, 0.3f},
+        {"an attack the view places before the start", false, false, 10.0, 0.0f},
+        {"a sustain, told by its flag", false, true, 10.25, 0.016f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        note.chordTemplate = c.chord ? 0 : -1;
+        note.sustain = c.sustained ? 0.5f : 0.0f;
+        gem.isChord = c.chord;
+        gem.isSingleNote = !c.chord;
+        view.records.clear();
+        view.noteHeard = view.chordHeard = true;
+        view.matchedAttack = c.attack;
+        check.Start(gem, *chart);
+        ASSERT_TRUE(check.IsActive());
+        if (c.sustained) view.records.back().flagB = true;
+        check.Update(false, 0.016f);
+        EXPECT_TRUE(check.IsLateHit());
+        EXPECT_NEAR(check.GetLateness(), c.expected, 1e-4f);
+    }
+}
+
 TEST_F(LateNoteWindow, ADisabledCheckNeverStartsAndBadStepsAndLengthsAreRefused) {
     check.enabled = false;
     check.Start(gem, *chart);

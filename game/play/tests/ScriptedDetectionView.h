@@ -78,6 +78,7 @@ public:
     }
 
     double GetAnalysisClock(int32_t) override { return analysisClock; }
+    double GetMatchedAttackTime(int32_t) override { return matchedAttack; }
     void MarkRecordJudged(int32_t, int32_t record) override { judgedMarks.push_back(record); }
     int32_t GetHeardNote(int32_t) override { return heardNote; }
     float GetChordStrength(int32_t) override { return chordStrength; }
@@ -89,6 +90,7 @@ public:
     bool full = false;
     float inputGain = -1.0f;
     double analysisClock = -1.0;
+    double matchedAttack = -1.0;  // what every window test that answers true stood on
     int32_t heardNote = -1;
     float chordStrength = 0.0f;
     float techniqueQuality = 0.5f;

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
 #include "tools/worldgen/WorldWriter.h"
+#include "tools/worldgen/main/RewardsWorld.h"
+#include "tov/System/StaticDataManager.h"
 
 namespace {
 
@@ -27,7 +30,29 @@ constexpr toolcli::Tool kTool = {
     "       fv_worldgen ui <folder>\n"
     "  writes the UI demo: the block urn:UIDemo of a movie entity (UI/Demo.gfx)\n"
     "  with Lua behaviours and a router entity (Input/KeyMap.xml), and the input\n"
-    "  script Input/keys.script that types A at poll 30\n"};
+    "  script Input/keys.script that types A at poll 30\n"
+    "       fv_worldgen rewards <folder>\n"
+    "  writes the reward demo: the block urn:Rewards of the venue's ambient camera\n"
+    "  flow and the reward flow, the reward model RewardGuitar and a music manager\n"
+    "  whose Lua queues two rewards (by QueueReward and as a pending reward),\n"
+    "  dismisses them and quits\n"};
+
+// The clips and scenes are engine objects: the libraries run while they
+// are written.
+int WriteRewards(const char* folder) {
+    tov::StaticDataManager::InitLibraries(nullptr);
+    std::string reason = "the mesh library did not start";
+    const bool written = KyMeshLibrary::IsInitialised() && worldgen::WriteRewardsWorld(folder, reason);
+    tov::StaticDataManager::ShutdownLibraries();
+    if (!written) {
+        std::fprintf(stderr, "fv_worldgen: %s: %s\n", folder, reason.c_str());
+        return 1;
+    }
+    std::printf("fv_worldgen: block urn:Rewards in %s; fretvault --program-folder %s --load-block urn:Rewards "
+                "AssetWeb.Path=%s plays it\n",
+                folder, folder, folder);
+    return 0;
+}
 
 }  // namespace
 
@@ -43,6 +68,11 @@ int main(int argc, char** argv) {
             "--load-block urn:Flow AssetWeb.Path=%s plays it\n",
             argv[2], argv[2]);
         return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "rewards") == 0) {
+        if (argc != 3 || toolcli::LooksLikeOption(argv[2]))
+            return toolcli::UsageError(kTool, "rewards takes one folder");
+        return WriteRewards(argv[2]);
     }
     if (argc >= 2 && std::strcmp(argv[1], "ui") == 0) {
         if (argc != 3 || toolcli::LooksLikeOption(argv[2]))

@@ -101,8 +101,16 @@ public:
         if (models == nullptr || entities == nullptr) return 0;
         tov::SmartPointer<tun::Entity> entity = models->FactoryEntity(model, 0, true);
         if (entity == nullptr) return 0;
-        const tov::AssetID asset(kfm);
-        entity->SetPropertyValue(kKfmAssetProperty, &asset, tun::AssetIDType::kDataType);
+        // Models declare the animation asset as an asset id or as a string.
+        tov::ClassID type = 0;
+        if (entity->GetPropertyDataType(kKfmAssetProperty, type) == 0 &&
+            type == tun::StringType::kDataType) {
+            tov::utf8string text = kfm;
+            entity->SetPropertyValue(kKfmAssetProperty, &text, type);
+        } else {
+            const tov::AssetID asset(kfm);
+            entity->SetPropertyValue(kKfmAssetProperty, &asset, tun::AssetIDType::kDataType);
+        }
         if (!entities->AddEntity(entity, nullptr)) return 0;
         m_spawned[entity->GetID()] = entity;
         return entity->GetID();
@@ -177,7 +185,9 @@ public:
     void StartSequence(uint64_t entity, int32_t sequence, float weight) override {
         tun::IAnimationService* animation = Animation();
         if (animation == nullptr || sequence == kTQNoSequence) return;
-        animation->ActivateSequence(entity, static_cast<uint32_t>(sequence), false, 0, weight, 0.0f,
+        // With the end flag the sequence's "end" key deactivates it: a shot
+        // that held its last frame would never count as done.
+        animation->ActivateSequence(entity, static_cast<uint32_t>(sequence), true, 0, weight, 0.0f,
                                     0.0f, tun::kNoSequence, 1.0f, 0.0f, false, 0.0f);
     }
     bool IsSequenceDone(uint64_t entity, int32_t sequence) override {
