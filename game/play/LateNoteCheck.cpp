@@ -26,32 +26,7 @@ void TQLateNoteCheck::ClearResult() {
 }
 
 void TQLateNoteCheck::FillMatcherSetup(int32_t code, const TQGem& gem, TQNoteQuery& setup) {
-    setup.Init();
-    setup.isChord = gem.isChord ? 1 : 0;
-    setup.isSingleNote = gem.isChord ? 0 : 1;
-    if (const TQChartNote* note = gem.noteRecord) {
-        setup.chordTemplate = note->chordTemplate;
-        setup.bend = note->bend > 0 ? 1 : 0;
-        setup.slide = note->slideTarget != -1 ? 1 : 0;
-        setup.tremolo = note->tremolo;
-        setup.sustain = note->sustain > 0.0f ? 1 : 0;
-        setup.harmonic = note->harmonic;
-        setup.palmMute = note->palmMute;
-        setup.slap = note->slap != -1 ? 1 : 0;
-        setup.pluck = note->pluck != -1 ? 1 : 0;
-        setup.anyNoteChord = note->anyNoteChord;
-        setup.string = note->string;
-        setup.bendAmount = note->bend;
-        setup.slideTarget = note->slideTarget;
-        setup.sustainLength = note->sustain;
-    }
-    setup.expectedNote = gem.expectedNote;
-    setup.fret = gem.isOpenString ? 0 : gem.fret;
-    setup.noteTime = gem.noteTime;
-    setup.windowStart = gem.earlyOffset;
-    setup.windowEnd = gem.lateOffset;
-    setup.sequenceNumber = gem.sequenceNumber;
-    setup.inputCode = code;
+    TQFillNoteQuery(gem, code, setup);
 }
 
 void TQLateNoteCheck::Start(const TQGem& gem, const TQSongData& chart) {

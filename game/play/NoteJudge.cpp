@@ -43,33 +43,8 @@ void TQNoteJudge::Reset() {
 // ---- Queries
 
 void TQNoteJudge::BuildQuery(const TQGem& gem, TQNoteQuery& query) const {
-    query.Init();
-    query.isChord = gem.isChord ? 1 : 0;
-    query.isSingleNote = gem.isChord ? 0 : 1;
-    if (const TQChartNote* note = gem.noteRecord) {
-        query.chordTemplate = note->chordTemplate;
-        query.bend = note->bend > 0 ? 1 : 0;
-        query.slide = note->slideTarget != -1 ? 1 : 0;
-        query.tremolo = note->tremolo;
-        query.sustain = note->sustain > 0.0f ? 1 : 0;
-        query.harmonic = note->harmonic;
-        query.palmMute = note->palmMute;
-        query.slap = note->slap != -1 ? 1 : 0;
-        query.pluck = note->pluck != -1 ? 1 : 0;
-        query.anyNoteChord = note->anyNoteChord;
-        query.string = note->string;
-        query.bendAmount = note->bend;
-        query.slideTarget = note->slideTarget;
-        query.sustainLength = note->sustain;
-    }
-    query.expectedNote = gem.expectedNote;
-    query.fret = gem.isOpenString ? 0 : gem.fret;
-    query.noteTime = gem.noteTime;
-    query.windowStart = gem.earlyOffset;
-    query.windowEnd = gem.lateOffset;
-    query.sequenceNumber = gem.sequenceNumber;
+    TQFillNoteQuery(gem, settings.inputCode, query);
     query.matcherRecord = gem.matcherRecordIndex;
-    query.inputCode = settings.inputCode;
     if (gem.isChord) CollectRingingNotes(gem, query.ringing);
 }
 

@@ -2,6 +2,7 @@
 #include "game/play/NoteQuery.h"
 
 #include "game/play/NoteDetectionView.h"
+#include "game/play/NoteGem.h"
 #include "game/play/SongData.h"
 
 namespace {
@@ -144,4 +145,33 @@ bool TQNoteQuery::EvaluateChord(const TQChordTemplate& chord,
     TQChordPitches(chord, instrument, pitches);
     return view->MatchChord(inputCode, pitches, anyNoteChord != 0, noteTime + windowStart,
                             noteTime + windowEnd, ringing);
+}
+
+void TQFillNoteQuery(const TQGem& gem, int32_t inputCode, TQNoteQuery& query) {
+    query.Init();
+    query.isChord = gem.isChord ? 1 : 0;
+    query.isSingleNote = gem.isChord ? 0 : 1;
+    if (const TQChartNote* note = gem.noteRecord) {
+        query.chordTemplate = note->chordTemplate;
+        query.bend = note->bend > 0 ? 1 : 0;
+        query.slide = note->slideTarget != -1 ? 1 : 0;
+        query.tremolo = note->tremolo;
+        query.sustain = note->sustain > 0.0f ? 1 : 0;
+        query.harmonic = note->harmonic;
+        query.palmMute = note->palmMute;
+        query.slap = note->slap != -1 ? 1 : 0;
+        query.pluck = note->pluck != -1 ? 1 : 0;
+        query.anyNoteChord = note->anyNoteChord;
+        query.string = note->string;
+        query.bendAmount = note->bend;
+        query.slideTarget = note->slideTarget;
+        query.sustainLength = note->sustain;
+    }
+    query.expectedNote = gem.expectedNote;
+    query.fret = gem.isOpenString ? 0 : gem.fret;
+    query.noteTime = gem.noteTime;
+    query.windowStart = gem.earlyOffset;
+    query.windowEnd = gem.lateOffset;
+    query.sequenceNumber = gem.sequenceNumber;
+    query.inputCode = inputCode;
 }

@@ -77,6 +77,13 @@ struct TQNoteQuery {
     TQRingingNotes ringing;
 };
 
+struct TQGem;
+
+// A fresh query for the gem's note: its kind, its string, fret and timing
+// and its technique fields, with the player's input code (the judge adds
+// its matcher record and the ringing notes).
+void TQFillNoteQuery(const TQGem& gem, int32_t inputCode, TQNoteQuery& query);
+
 // The chord's per-string pitches for the instrument: a bass heard an octave
 // up plays each one 12 semitones higher.
 void TQChordPitches(const TQChordTemplate& chord, const TQInstrumentDescriptor& instrument,
