@@ -11,12 +11,13 @@
 #include <set>
 #include <string>
 
+#include "Application/Win32/session/animation/SequenceEndCallback.h"
 #include "engine/animation/actors/KyActorManager.h"
 #include "game/minigames/bomb/BombDefuserWorld.h"
 
 class TQMusicService;
 
-class TQSessionBombDefuserWorld : public IBombDefuserWorld, private KyActorManager::CallbackObject {
+class TQSessionBombDefuserWorld : public IBombDefuserWorld, private TQSequenceEndCallback {
 public:
     explicit TQSessionBombDefuserWorld(TQMusicService& music) : m_music(music) {}
     ~TQSessionBombDefuserWorld() override;
@@ -54,11 +55,6 @@ public:
     void PostSound(const char* event) override;
 
 private:
-    void AnimActivated(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
-    void AnimDeactivated(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
-    void AnimCompleted(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
-    void TextKeyEvent(KyActorManager*, uint32_t, const KyFixedString&, KyTextKeyMatch*,
-                      KyControllerSequence*, float) override {}
     void EndOfSequence(KyActorManager* manager, uint32_t id, KyControllerSequence* sequence,
                        float time) override;
 

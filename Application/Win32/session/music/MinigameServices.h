@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/session/animation/SequenceEndCallback.h"
 #include "engine/animation/actors/KyActorManager.h"
 #include "engine/main/math/KyMath.h"
 #include "engine/main/render/KyTexture.h"
@@ -273,18 +274,13 @@ public:
 private:
     // The actors' end keys the games listen to, by actor: its entity and
     // the listener of each sequence id.
-    class SequenceEnds : public KyActorManager::CallbackObject {
+    class SequenceEnds : public TQSequenceEndCallback {
     public:
         ~SequenceEnds() override;
         bool Listen(MinigameEntityId entity, const char* sequence,
                     ITQMinigameSequenceListener* listener);
 
     private:
-        void AnimActivated(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
-        void AnimDeactivated(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
-        void AnimCompleted(KyActorManager*, uint32_t, KyControllerSequence*, float) override {}
-        void TextKeyEvent(KyActorManager*, uint32_t, const KyFixedString&, KyTextKeyMatch*,
-                          KyControllerSequence*, float) override {}
         void EndOfSequence(KyActorManager* manager, uint32_t id, KyControllerSequence* sequence,
                            float time) override;
 
