@@ -8,9 +8,9 @@
 # clock's digits, and one of them the wires in at least three strings'
 # colours, none of them tinted red;
 # the wrong run scores nothing at level 1 and its log shows the bomb going
-# off, and one of its pictures, taken every half second around the alarm
-# before the explosion (later on a loaded machine), is blended toward red by
-# the alarm's camera filter over most of the picture. Both runs draw only
+# off, and one of its pictures, taken every half second, in the 4 s before
+# the results (the alarm before the explosion), is blended toward red by
+# the alarm's camera filter over most of the picture, the bomb with it. Both runs draw only
 # the frames before their pictures.
 #   BombDefuserRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
@@ -52,7 +52,7 @@ done
 [ "$shown" -ge 2 ] || fail "only $shown shots after the count-down began at $intro s"
 [ "$wired" -gt 0 ] || fail "no shot shows the wires: $(cat bomb_*.txt | tr '\n' ';')"
 
-alarm=$(awk 'BEGIN { for (t = 12; t <= 25; t += 0.5) printf "%s%g", (t > 12 ? "," : ""), t }')
+alarm=$(awk 'BEGIN { for (t = 12; t <= 26; t += 0.5) printf "%s%g", (t > 12 ? "," : ""), t }')
 "$fretvault" --program-folder . Headless.Game=MinigameBombDefuser Headless.Player=wrong \
   Headless.ScreenShotTimes="$alarm" Headless.ScreenShot=alarm.png Headless.DrawShotsOnly=true \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 \
@@ -60,12 +60,18 @@ alarm=$(awk 'BEGIN { for (t = 12; t <= 25; t += 0.5) printf "%s%g", (t > 12 ? ",
 grep -Eq '^MinigameBombDefuser: score 0, level 1, ' wrong.log \
   || fail "wrong run: $(grep '^MinigameBombDefuser:' wrong.log || echo 'no result line')"
 grep -q 'bomb defuser: the bomb exploded at level 1' wrong.log || fail "the bomb did not go off"
-reddest=0
+# The pictures of the last 4 s before the results (the bomb goes off): a
+# third of the 1280 x 720 picture at least is red, the bomb with it (its
+# body's grey is tinted too, not drawn over the filtered picture).
+over=$(sed -n 's/.*MinigameBombDefuser state 7 at \([0-9.]*\) s.*/\1/p' wrong.log | head -1)
+[ -n "$over" ] || fail "the wrong run never reached its results"
+tinted=0
 for t in $(echo "$alarm" | tr , ' '); do
+  awk -v t="$t" -v o="$over" 'BEGIN { exit !(t >= o - 4 && t <= o) }' || continue
   "$kit" bombshot "alarm_$t.png" > "alarm_$t.txt" || fail "alarm_$t.png unreadable"
-  red=$(awk '{ print $NF }' "alarm_$t.txt")
-  [ "$red" -gt "$reddest" ] && reddest=$red
+  if awk '{ gsub(",", ""); exit !($NF >= 300000 && $2 < 1000) }' "alarm_$t.txt"; then
+    tinted=$((tinted + 1))
+  fi
 done
-# A third of the 1280 x 720 picture at least: the bomb and the space around it.
-[ "$reddest" -ge 300000 ] || fail "no picture of the alarm is tinted red (at most $reddest red pixels)"
+[ "$tinted" -gt 0 ] || fail "no picture of the alarm tints the bomb red: $(cat alarm_*.txt | tr '\n' ';')"
 echo "BombDefuserRun: ok"
