@@ -22,12 +22,14 @@
 #include "game/minigames/bomb/BombDefuserBomb.h"
 #include "game/minigames/bomb/BombDefuserGame.h"
 #include "game/minigames/framework/Minigame.h"
+#include "game/presentation/render/RenderLayers.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
+#include "tools/venuekit/VenueFinishEffects.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace minigamekit {
@@ -492,6 +494,10 @@ bool WriteBombWorld(const std::string& folder, std::string& reason) {
         FlatModelText model{shape.model, shape.id, {{"AssetMesh", kAssetMeshMixin}, {"Rendered", kRenderedMixin}},
                             Placed(), {}};
         for (const ModelProperty& property : shape.extra) model.properties.push_back(property);
+        // The background layer, which the post effects draw through: the
+        // alarm's red filter tints the bomb.
+        model.properties.push_back(
+            {"RenderLayer", kTQRenderLayerProperty, "UInt32", std::to_string(kTQLayerBack), ""});
         model.properties.push_back({"SceneGraphAsset", kSceneAssetProperty, "AssetID", sceneUrns[shape.scene],
                                     "Mutable"});
         if (!shape.sequences.empty()) {
@@ -508,6 +514,13 @@ bool WriteBombWorld(const std::string& folder, std::string& reason) {
     for (const FlatModelText& model : PlainModels()) {
         assets.push_back({keep(Urn(next++)), keep(model.name), keep("Models/" + model.name + ".flat"),
                           "corvanta-flat-model", keep(worldgen::WriteFlatModel(model))});
+    }
+    // The camera filter's passes, the only post effect the bomb asks for;
+    // the chain's other effects find no material and are left out.
+    for (const venuekit::FinishEffectSource& effect : venuekit::kFinishEffectSources) {
+        if (std::string(effect.name).rfind("PostEffectCameraFilter_", 0) != 0) continue;
+        assets.push_back({keep(Urn(next++)), effect.name, keep(std::string("effects/") + effect.name + ".fx"),
+                          "fx-shader", effect.source});
     }
     for (const std::string& name : sequences) {
         KyPointer<KySequenceData> clip = highwaykit::BuildSequence(name);
@@ -533,7 +546,7 @@ using namespace bombkit;
 
 bool WriteBomb(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors",
-                                        "Sequences", "Scripts", "Data/TQAssets/TQ_ZazoDoror/BombDefuser"})) {
+                                        "Sequences", "Scripts", "effects", "Data/TQAssets/TQ_ZazoDoror/BombDefuser"})) {
         reason = "cannot make its folders";
         return false;
     }
@@ -559,7 +572,8 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
     const bool ownSettings = std::filesystem::exists(settings);
     if (!highwaykit::WriteKit(folder, reason)) return false;
     // The run looks at the bomb's face from straight ahead, from the side
-    // its face turns to (+x), its wires across the view.
+    // its face turns to (+x), its wires across the view. The post effects
+    // draw the bomb's layer (the depth pass has nothing to blur here).
     if (!ownSettings) {
         std::string text;
         const std::string section = "[Headless]\n";
@@ -568,6 +582,12 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
             return false;
         }
         text.insert(text.find(section) + section.size(), "Camera=55,0,30>0,0,30\n");
+        if (text.find("[PostEffect]") != std::string::npos) {
+            reason = "the Config.ini it wrote already has post effects";
+            return false;
+        }
+        if (!text.empty() && text.back() != '\n') text += "\n";
+        text += "[PostEffect]\nPostEffect=true\nDepthEffect=false\n";
         if (!toolcli::WriteFile(settings, text, &reason)) return false;
     }
     written += settings + "\n";
@@ -607,8 +627,12 @@ bool CountBombShotColours(const std::string& path, std::string& text, std::strin
         colours[2 + slot][2] = c.b;
     }
     size_t counts[8] = {};
+    // The alarm's filter blends the whole picture toward red: the pixels
+    // whose red (not black) is more than twice their green and their blue.
+    size_t red = 0;
     for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
         const stbi_uc* p = pixels + at * 3;
+        if (p[0] >= 16 && 2 * p[1] < p[0] && 2 * p[2] < p[0]) ++red;
         const float brightest = float(std::max({p[0], p[1], p[2]}));
         if (brightest < 40.0f) continue;
         for (int kind = 0; kind < 8; ++kind) {
@@ -622,7 +646,7 @@ bool CountBombShotColours(const std::string& path, std::string& text, std::strin
     stbi_image_free(pixels);
     text = "body " + std::to_string(counts[0]) + ", digits " + std::to_string(counts[1]) + ", wires";
     for (int slot = 0; slot < 6; ++slot) text += " " + std::to_string(counts[2 + slot]);
-    text += "\n";
+    text += ", red " + std::to_string(red) + "\n";
     return true;
 }
 
