@@ -3,12 +3,14 @@
 // scroll, the stage with 40 platforms (rising, standing, leaving and made
 // anew), the ninja and the judge with the run-state machine, with a player
 // who plays the first candidate's note as soon as the runner listens, as a
-// share of a 16.7 ms frame (goal: at most 0.5 %).
+// share of a 16.7 ms frame (goal: at most 0.5 %). The platforms' looks come
+// with it: colours, reflections and the four number models of each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 
+#include "game/minigames/climber/ScaleClimberNumbers.h"
 #include "game/minigames/climber/ScaleClimberRun.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
 #include "tov/System/XmlText.h"
@@ -72,6 +74,13 @@ void BM_ScaleClimberRunFrame(benchmark::State& state) {
                               ScaleClimberStage::kReflectionModel, ScaleClimberStage::kEndModel}) {
         services.loadedModels.insert(model);
     }
+    for (int n = 0; n <= ScaleClimberNumberPools::kHighest; ++n) {
+        for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
+            services.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
+    }
+    for (const char* sign : {"positive", "negative"}) services.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
+    GetNumberPools().Clear();
+    GetNumberPools().Load(services);
     ScaleClimberWall& wall = GetWall();
     wall.Clear();
     wall.Setup({0.0f, 0.0f, 0.0f}, 1.0f, 30);
@@ -121,8 +130,10 @@ void BM_ScaleClimberRunFrame(benchmark::State& state) {
         state.SkipWithError("a scale climber run frame takes more than 0.5 % of a frame");
     }
 #endif
+    state.counters["numbers_shown"] = double(services.showings.size());
     state.SetItemsProcessed(frames);
     wall.Clear();
+    GetNumberPools().Clear();
 }
 BENCHMARK(BM_ScaleClimberRunFrame);
 

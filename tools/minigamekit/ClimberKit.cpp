@@ -257,7 +257,7 @@ std::string ClimberConfigText(bool bass) {
 // material whose "SelectedColor" the game sets to the platform's colour.
 KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& positions,
                                     const std::vector<float>& normals, const std::vector<float>& uvs,
-                                    const std::vector<uint16_t>& indices);
+                                    const std::vector<uint16_t>& indices, float glow = 0.45f);
 
 KyPointer<KyMesh> ClimberBox(const char* name, float hx = 2.5f, float hy = 2.5f, float hz = 2.5f) {
     const float halves[3] = {hx, hy, hz};
@@ -288,7 +288,7 @@ KyPointer<KyMesh> ClimberBox(const char* name, float hx = 2.5f, float hy = 2.5f,
 
 KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& positions,
                                     const std::vector<float>& normals, const std::vector<float>& uvs,
-                                    const std::vector<uint16_t>& indices) {
+                                    const std::vector<uint16_t>& indices, float glow) {
     using S = KyDataStream;
     using E = KyDataStreamElement;
     constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_MUTABLE;
@@ -311,7 +311,7 @@ KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& 
     mesh->UpdateCachedPrimitiveCount();
     auto* material = new KyMaterialProperty();
     material->SetDiffuseColor({0.9f, 0.9f, 0.9f});
-    material->SetEmittance({0.45f, 0.45f, 0.45f});
+    material->SetEmittance({glow, glow, glow});
     material->SetAlpha(1.0f);
     mesh->AttachProperty(material);
     KyPointer<KyColorExtraData> tint = new KyColorExtraData();
@@ -323,28 +323,34 @@ KyPointer<KyMesh> ClimberTintedMesh(const char* name, const std::vector<float>& 
 }
 
 // A number model: the characters of `text` ("0".."20" with an optional
-// minus, "+" or "-") as seven-segment strokes in the model's x-y plane,
-// one mesh named `name` under a root node (the game shows the root's
-// children on the platforms' corners and tints that mesh).
+// minus, "+" or "-") as seven-segment strokes, one mesh named `name` under
+// a root node (the game shows the root's children on the platforms' top
+// corners at 0.15 and tints that mesh). The glyphs stand in the model's x-z
+// plane, centred on the origin, a little in front of it: the game's turn
+// lays that plane on the box's top, z along the run and x across it, and
+// the lift keeps the strokes off the top face they lie on.
 KyPointer<KyNode> ClimberNumberScene(const std::string& name, const std::string& text) {
-    // Segments a..g of a glyph 240 wide and 400 high, strokes 60 thick.
+    // Segments a..g of a glyph 600 wide and 1000 high, strokes 150 thick:
+    // 90 by 150 units on a top 400 across.
     struct Bar {
-        float x0, y0, x1, y1;
+        float x0, z0, x1, z1;
     };
-    const Bar segments[7] = {{0, 340, 240, 400},  {180, 200, 240, 400}, {180, 0, 240, 200},
-                             {0, 0, 240, 60},     {0, 0, 60, 200},     {0, 200, 60, 400},
-                             {0, 170, 240, 230}};
+    const Bar segments[7] = {{0, 850, 600, 1000}, {450, 500, 600, 1000}, {450, 0, 600, 500},
+                             {0, 0, 600, 150},    {0, 0, 150, 500},      {0, 500, 150, 1000},
+                             {0, 425, 600, 575}};
     static const char* const kDigits[10] = {"abcdef", "bc",     "abdeg", "abcdg", "bcfg",
                                             "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
+    constexpr float kAdvance = 750.0f, kLift = 20.0f;
+    const float width = float(text.size()) * kAdvance - (kAdvance - 600.0f);
     std::vector<float> positions, normals, uvs;
     std::vector<uint16_t> indices;
     const auto bar = [&](const Bar& b, float left) {
         const uint16_t first = uint16_t(positions.size() / 3);
-        const float corners[4][2] = {{b.x0, b.y0}, {b.x1, b.y0}, {b.x1, b.y1}, {b.x0, b.y1}};
+        const float corners[4][2] = {{b.x0, b.z0}, {b.x1, b.z0}, {b.x1, b.z1}, {b.x0, b.z1}};
         for (const auto& corner : corners) {
-            positions.insert(positions.end(), {left + corner[0], corner[1], 0.0f});
-            normals.insert(normals.end(), {0.0f, 0.0f, 1.0f});
-            uvs.insert(uvs.end(), {corner[0] / 240.0f, corner[1] / 400.0f});
+            positions.insert(positions.end(), {left + corner[0] - width * 0.5f, kLift, corner[1] - 500.0f});
+            normals.insert(normals.end(), {0.0f, 1.0f, 0.0f});
+            uvs.insert(uvs.end(), {corner[0] / 600.0f, corner[1] / 1000.0f});
         }
         for (uint16_t i : {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2}) indices.push_back(uint16_t(first + i));
     };
@@ -352,16 +358,17 @@ KyPointer<KyNode> ClimberNumberScene(const std::string& name, const std::string&
     for (char c : text) {
         if (c == '-' || c == '+') {
             bar(segments[6], left);
-            if (c == '+') bar({90, 80, 150, 320}, left);
+            if (c == '+') bar({225, 200, 375, 800}, left);
         } else if (c >= '0' && c <= '9') {
             for (const char* segment = kDigits[c - '0']; *segment != '\0'; ++segment)
                 bar(segments[*segment - 'a'], left);
         }
-        left += 300.0f;
+        left += kAdvance;
     }
     KyPointer<KyNode> root = new KyNode();
     root->SetName(KyFixedString(("Number" + name).c_str()));
-    root->AttachChild(ClimberTintedMesh(name.c_str(), positions, normals, uvs, indices));
+    // Bright whatever the light: the strokes stand out on a box of their colour.
+    root->AttachChild(ClimberTintedMesh(name.c_str(), positions, normals, uvs, indices, 1.0f));
     return root;
 }
 

@@ -2,7 +2,8 @@
 # The scale climber played headless on a wall of its own, by a good player
 # signed in as Alice and by a wrong one. The good run climbs (a score, a
 # streak of five or more, the speed sign reaching level 5 in its HUD log,
-# the chosen scale's best in Alice's saves); the wrong run's game time runs
+# the chosen scale's best in Alice's saves, its zoom blur's fade and end
+# in the HUD log); the wrong run's game time runs
 # out with no score.
 #   ClimberRun.sh <folder> <fretvault> <fv_minigamekit> <fv_saves> <fv_menukit>
 set -eu
@@ -22,6 +23,9 @@ grep -q 'refused' good.log && fail "a model was refused: $(grep refused good.log
 line=$(grep '^MinigameNinja:' good.log || true)
 echo "$line" | grep -Eq '^MinigameNinja: score [1-9][0-9]*, level 1, streak ([5-9]|[1-9][0-9]+), ' \
   || fail "good run: ${line:-no result line}"
+# A jump's zoom blur fades (a blend below 1) and ends in the log.
+grep -Eq '^zoomBlur	0[.][0-9]{3}[|]' hud.txt || fail "no zoom blur fade in the HUD log"
+grep -q '^zoomBlur	0[.]000|0[.]000$' hud.txt || fail "the zoom blur never ended in the HUD log"
 top=$(sed -n 's/^setGameSpeed	//p' hud.txt | sort -n | tail -1)
 [ "${top:-0}" -ge 5 ] || fail "the speed reached only level ${top:-0}"
 # The three scales, by their text ids (the folder has no texts for them).

@@ -697,6 +697,28 @@ TEST_F(SessionMinigameData, TheCameraFilterIsThePostEffectsCameraFilter) {
     manager->SetEffect(PostEffectManager::kCameraFilter, nullptr);
 }
 
+// The zoom blur's fade reaches the HUD log as its blend and the strength
+// drawn, and its end as 0 and 0, with or without a chain to draw it; the
+// other steps say nothing.
+TEST_F(SessionMinigameData, TheZoomBlursBlendAndStrengthReachTheHudListener) {
+    TQSessionMinigameServices port(*music);
+    std::vector<std::string> heard;
+    port.SetHudListener([&heard](const char* function, const std::vector<std::string>& arguments) {
+        std::string line = function;
+        for (const std::string& argument : arguments) line += " " + argument;
+        heard.push_back(line);
+    });
+    port.ZoomBlur({MinigameZoomBlurCall::kDefaults, false, 0.0f});
+    port.ZoomBlur({MinigameZoomBlurCall::kPassThrough, false, 0.0f});
+    port.ZoomBlur({MinigameZoomBlurCall::kStrength, false, 0.4f, 0.5f});
+    port.ZoomBlur({MinigameZoomBlurCall::kSpread, false, 0.02f});
+    port.ZoomBlur({MinigameZoomBlurCall::kPassThrough, true, 0.0f});
+    EXPECT_EQ(heard, (std::vector<std::string>{"zoomBlur 0.500 0.400", "zoomBlur 0.000 0.000"}));
+    port.SetHudListener(nullptr);
+    port.ZoomBlur({MinigameZoomBlurCall::kStrength, false, 0.4f, 0.5f});
+    EXPECT_EQ(heard.size(), 2u);
+}
+
 // The curtain's "Plane01" is drawn over everything: no depth test or
 // writes, blended, and its root blends too when it had no alpha of its
 // own; another entity's root that has one keeps it.

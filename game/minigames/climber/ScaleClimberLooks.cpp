@@ -151,7 +151,7 @@ void ScaleClimber::UpdateZoomBlur(float dt) {
         m_blur.blend = 0.0f;
         return;
     }
-    Services().ZoomBlur({MinigameZoomBlurCall::kStrength, false, m_blur.blend * m_blur.strength});
+    Services().ZoomBlur({MinigameZoomBlurCall::kStrength, false, m_blur.blend * m_blur.strength, m_blur.blend});
 }
 
 void ScaleClimber::PlaceEffect(MinigameEntityId effect, ClimberPoint& offset, const ClimberPoint& at) {

@@ -363,6 +363,7 @@ void ScaleClimberStage::TakeNumberModels(ScaleClimberPlatform& platform) {
     const uint32_t models[4] = {pools.NextNumber(fret, false), pools.NextNumber(fret, true),
                                 pools.NextSign(true), pools.NextSign(false)};
     for (size_t i = 0; i < 4; ++i) platform.numbers[i] = models[i] != 0 ? services->ShowModelNodes(models[i]) : 0;
+    platform.numbersColoured = false;
 }
 
 std::array<float, 4> ScaleClimberStage::StringColour(size_t string) {
@@ -407,8 +408,10 @@ void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
         const float side = i % 2 == 0 ? 1.0f : -1.0f;
         services->PlaceModelNodes(platform.numbers[i], kLying, 0.15f, platform.position.x - side * dx,
                                   platform.position.y + side * dy, top);
-        ColourNumber(platform, names[i].c_str());
+        // The string's colour does not change while the platform lives.
+        if (!platform.numbersColoured) ColourNumber(platform, names[i].c_str());
     }
+    platform.numbersColoured = true;
 }
 
 namespace {
@@ -433,7 +436,10 @@ void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
         services->SetEntityVisible(platform.entity, !platform.hidden);
         services->SetPointProperty(platform.entity, ScaleClimberWall::kPositionProperty,
                                    platform.position.x, platform.position.y, platform.position.z);
-        services->SetNodeColor(platform.entity, "Box01", colour[0], colour[1], colour[2], colour[3]);
+        if (platform.boxColour != colour) {
+            services->SetNodeColor(platform.entity, "Box01", colour[0], colour[1], colour[2], colour[3]);
+            platform.boxColour = colour;
+        }
         if (!platform.boxTextured && !platform.endPlatform) {
             services->TransformNodeTextures(platform.entity, "Box01", BoxTextures(platform.desc));
             platform.boxTextured = true;
@@ -445,8 +451,11 @@ void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
         services->SetPointProperty(platform.reflection, ScaleClimberWall::kPositionProperty,
                                    platform.position.x, platform.position.y,
                                    floor - (platform.position.z - floor));
-        services->SetNodeColor(platform.reflection, "Box01_D", colour[0], colour[1], colour[2],
-                               colour[3]);
+        if (platform.reflectionColour != colour) {
+            services->SetNodeColor(platform.reflection, "Box01_D", colour[0], colour[1], colour[2],
+                                   colour[3]);
+            platform.reflectionColour = colour;
+        }
         if (!platform.reflectionTextured) {
             services->TransformNodeTextures(platform.reflection, "Box01_D", BoxTextures(platform.desc));
             platform.reflectionTextured = true;
@@ -469,6 +478,9 @@ void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
     }
     platform.entity = kNoMinigameEntity;
     platform.reflection = kNoMinigameEntity;
+    platform.boxColour = {0.0f, 0.0f, 0.0f, -1.0f};
+    platform.reflectionColour = {0.0f, 0.0f, 0.0f, -1.0f};
+    platform.numbersColoured = false;
     for (uint32_t& shown : platform.numbers) {
         if (shown != 0 && services != nullptr) services->RemoveModelNodes(shown);
         shown = 0;

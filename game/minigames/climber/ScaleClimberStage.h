@@ -55,6 +55,12 @@ public:
     // The shown number models: the fret, its negative, the plus and the
     // minus sign (0: none).
     std::array<uint32_t, 4> numbers{};
+    // The colours last given to the box and the reflection (alpha below 0:
+    // none yet) and whether the numbers took their string's colour: the
+    // frame's update colours only on a change.
+    std::array<float, 4> boxColour{0.0f, 0.0f, 0.0f, -1.0f};
+    std::array<float, 4> reflectionColour{0.0f, 0.0f, 0.0f, -1.0f};
+    bool numbersColoured = false;
 
     float XMax(float cellSize) const { return position.x + float(desc.x) * 0.5f * cellSize; }
     float XMin(float cellSize) const { return position.x - float(desc.x) * 0.5f * cellSize; }

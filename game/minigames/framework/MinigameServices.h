@@ -121,13 +121,16 @@ struct MinigameTextureTransform {
 // (ITQMinigameServices::ZoomBlur): kDefaults puts the drawn values back to
 // the stored ones and answers the stored strength; kPassThrough sets the
 // flag that keeps the blur from drawing (`on`); kStrength writes the drawn
-// strength; kSpread sets the stored and drawn spread (the chain's own is
-// kept at the first kSpread), kSpreadBack puts the chain's own back.
+// strength (`value`, the game's strength times its `blend` of 0..1, which
+// comes along for the record); kSpread sets the stored and drawn spread
+// (the chain's own is kept at the first kSpread), kSpreadBack puts the
+// chain's own back.
 struct MinigameZoomBlurCall {
     enum Kind { kDefaults, kPassThrough, kStrength, kSpread, kSpreadBack };
     Kind kind = kDefaults;
     bool on = false;
     float value = 0.0f;
+    float blend = 1.0f;
 };
 
 class ITQMinigameServices {

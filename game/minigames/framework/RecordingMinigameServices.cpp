@@ -270,6 +270,7 @@ void RecordingMinigameServices::PauseAnimation(MinigameEntityId entity, bool pau
 
 void RecordingMinigameServices::SetNodeColor(MinigameEntityId entity, const char* node, float r,
                                              float g, float b, float a) {
+    ++colourCalls;
     if (EntityRecord* record = Find(entity)) {
         record->floats[0xA1FA0001u] = a;
         if (node != nullptr) record->nodeColours[node] = {r, g, b, a};
@@ -660,6 +661,7 @@ void RecordingMinigameServices::PlaceModelNodes(uint32_t shown, const std::array
 
 void RecordingMinigameServices::ColourModelNodes(uint32_t shown, const char* name, float r, float g,
                                                  float b, float a) {
+    ++colourCalls;
     const auto found = showings.find(shown);
     if (found != showings.end() && name != nullptr) found->second.colours[name] = {r, g, b, a};
 }
@@ -701,6 +703,7 @@ float RecordingMinigameServices::ZoomBlur(const MinigameZoomBlurCall& call) {
             return 0.0f;
         case MinigameZoomBlurCall::kStrength:
             zoomBlur.strength = call.value;
+            zoomBlur.blend = call.blend;
             ++zoomBlur.strengthWrites;
             return 0.0f;
         case MinigameZoomBlurCall::kSpread:

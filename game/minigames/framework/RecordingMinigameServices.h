@@ -281,6 +281,8 @@ public:
         std::map<std::string, std::array<float, 4>> colours;
     };
     std::map<uint32_t, Showing> showings;  // the live ones
+    // SetNodeColor and ColourModelNodes calls, whatever they coloured.
+    size_t colourCalls = 0;
     uint32_t nextShowing = 1;
     void SetNodeParticles(MinigameEntityId entity, const char* node, bool on, float rate) override;
     void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy, float sz,
@@ -291,6 +293,7 @@ public:
     struct ZoomBlurState {
         bool passThrough = true;
         float strength = 0.0f, storedStrength = 0.8f;
+        float blend = 0.0f;  // the last strength write's
         float spread = 0.0f, storedSpread = 0.01f;
         float ownSpread = 0.0f;
         bool ownKept = false;

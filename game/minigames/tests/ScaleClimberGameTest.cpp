@@ -422,6 +422,7 @@ TEST(ScaleClimberGame, TheZoomBlurFadesOverItsTimeAndEndsAtOnceWithoutOne) {
         }
         EXPECT_FLOAT_EQ(c.game.GetBlur().blend, 0.5f);
         EXPECT_FLOAT_EQ(c.services.zoomBlur.strength, 0.4f);
+        EXPECT_FLOAT_EQ(c.services.zoomBlur.blend, 0.5f);
         EXPECT_FALSE(c.services.zoomBlur.passThrough);
         c.game.UpdateZoomBlur(0.25f);
         EXPECT_TRUE(c.services.zoomBlur.passThrough);

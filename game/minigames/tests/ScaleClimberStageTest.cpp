@@ -400,6 +400,39 @@ TEST(ScaleClimberStage, NumbersStandOnTheTopCornersInTheirStringsColour) {
     EXPECT_TRUE(scene.services.showings.empty());
 }
 
+TEST(ScaleClimberStage, APlatformIsColouredOnlyWhenItsColourChanges) {
+    NumberScene scene;
+    ScaleClimberPlatform p = scene.Platform(3, 3, 2);
+    p.desc.fret = 7;
+    scene.stage.TakeNumberModels(p);
+    scene.stage.UpdateVisuals(p);
+    // The box, the reflection and each of the four names over the four
+    // number models.
+    constexpr size_t kFirst = 2u + 4u * 4u;
+    EXPECT_EQ(scene.services.colourCalls, kFirst);
+    for (int frame = 0; frame < 10; ++frame) {
+        p.position.x += 10.0f;
+        scene.stage.UpdateVisuals(p);
+    }
+    EXPECT_EQ(scene.services.colourCalls, kFirst);
+    // The numbers still follow the platform (100 on, a corner 400 back).
+    EXPECT_EQ(scene.services.showings[p.numbers[0]].position[0], 100.0f - 400.0f);
+    // Out of the highlights: the box and its reflection turn grey, once.
+    p.highlight = 5;
+    scene.stage.UpdateVisuals(p);
+    scene.stage.UpdateVisuals(p);
+    EXPECT_EQ(scene.services.colourCalls, kFirst + 2u);
+    EXPECT_EQ(scene.Colour(p.entity, "Box01"), ScaleClimberStage::kGrey);
+    // New number models and a new box (a platform made again) take the
+    // colours again; the released reflection is gone.
+    scene.stage.ReleaseVisuals(p);
+    p.entity = scene.Box("Box01");
+    scene.stage.TakeNumberModels(p);
+    scene.stage.UpdateVisuals(p);
+    EXPECT_EQ(scene.services.colourCalls, kFirst + 2u + 1u + 4u * 4u);
+    EXPECT_EQ(scene.services.showings[p.numbers[0]].colours.at("7"), (std::array<float, 4>{1.0f, 0.43f, 0.0f, 1.0f}));
+}
+
 TEST(ScaleClimberStage, AFretAbove20ShowsOnlyTheSignsAndTheFirstPlatformNone) {
     NumberScene scene;
     ScaleClimberPlatform high = scene.Platform(3, 1, 1);

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 
 #include "Application/Win32/profiles/ProfileSave.h"
@@ -1246,6 +1247,16 @@ void TQSessionMinigameServices::SetCameraFilter(bool on, float r, float g, float
 }
 
 float TQSessionMinigameServices::ZoomBlur(const MinigameZoomBlurCall& call) {
+    // The HUD log follows the blur's fade (blend and the strength drawn),
+    // and its end, whether or not a chain draws it.
+    if (m_hudListener && (call.kind == MinigameZoomBlurCall::kStrength ||
+                          (call.kind == MinigameZoomBlurCall::kPassThrough && call.on))) {
+        const bool drawn = call.kind == MinigameZoomBlurCall::kStrength;
+        char blend[32], strength[32];
+        std::snprintf(blend, sizeof blend, "%.3f", drawn ? double(call.blend) : 0.0);
+        std::snprintf(strength, sizeof strength, "%.3f", drawn ? double(call.value) : 0.0);
+        m_hudListener("zoomBlur", {blend, strength});
+    }
     PostEffectsService* service = PostEffectsService::GetInstance();
     PostEffectManager* manager = service != nullptr ? service->GetPostEffectManager() : nullptr;
     auto* blur = manager != nullptr
