@@ -2023,9 +2023,7 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
         TOV_LOG(tov::kLogLvl0, "headless: %s round %d of %d ended at %.2f s: score %d",
                 m_gameType.c_str(), m_roundsDone, m_minigameRounds, gameTime, m_resultScore);
         if (m_roundsDone >= m_minigameRounds && !m_minigameExited) {
-            tov::DataStream command;
-            command.WriteString("ExitGameConfirmed");
-            game.HandleCommand(&command, 0);
+            game.HandleNamedCommand("ExitGameConfirmed", 0);
             m_minigameExited = true;
             m_stopping = true;
         }
@@ -2102,12 +2100,7 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
             // the note of the platform to jump to.
             const std::string pick =
                 climber->GetSelectorHint(m_minigameChoice[0], m_minigameChoice[1]);
-            if (!pick.empty()) {
-                tov::DataStream command;
-                command.WriteString(pick.c_str());
-                command.Seek(0);
-                game.HandleCommand(&command, 0);
-            }
+            if (!pick.empty()) game.HandleNamedCommand(pick.c_str(), 0);
             const int32_t note = climber->GetPlayHint();
             if (note >= 0) hint.notes.push_back(note);
         } else if (auto* baseball = dynamic_cast<TQMinigame_Baseball*>(&game)) {
