@@ -1899,7 +1899,12 @@ bool HeadlessFlowService::ReadMinigameSettings(tov::IConfigManager& config) {
                          player.c_str());
             return false;
         }
-        double playerSeconds = HeadlessMinigamePlayer::kDefaultPlayerSeconds;
+        // The block slider's play ends only when its board overflows, which
+        // a good player never lets happen: its player plays the game's clock
+        // out instead (the play hint says when), then lets the board fill.
+        double playerSeconds = m_gameType == "MinigameSuperSlider"
+                                   ? kMinigameRoundLimitSeconds
+                                   : HeadlessMinigamePlayer::kDefaultPlayerSeconds;
         if (!seconds.empty()) {
             char* end = nullptr;
             playerSeconds = std::strtod(seconds.c_str(), &end);
@@ -2088,8 +2093,10 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
         } else if (auto* chords = dynamic_cast<TQMinigame_ChordTapper*>(&game)) {
             hint.notes = chords->GetPlayHint();
         } else if (auto* slider = dynamic_cast<TQMinigame_SuperSlider*>(&game)) {
-            // The held cube's note, slid to its column; then the strum.
-            const TQMinigame_SuperSlider::PlayHint cube = slider->GetPlayHint();
+            // The held cube's note, slid to its column; then the strum;
+            // nothing once the game's clock has run out.
+            const TQMinigame_SuperSlider::PlayHint cube =
+                slider->IsTimeUp() ? TQMinigame_SuperSlider::PlayHint{} : slider->GetPlayHint();
             if (cube.note >= 0) {
                 hint.notes.push_back(cube.note);
                 hint.slideTo = cube.slideTo;
