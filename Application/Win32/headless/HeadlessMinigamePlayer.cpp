@@ -155,6 +155,9 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
             m_lastStrike = now;
         }
     } else if (hint.notes.empty()) {
+        // The strum has done its work: the strings are stopped, or they ring
+        // on into the next cube as another strum and drown its pluck.
+        if (m_lastStrum >= 0.0) Damp(now);
         m_lastNotes.clear();
         m_lastStrum = -1.0;
     }

@@ -64,9 +64,12 @@ public:
     // Noise is a strum this often.
     static constexpr double kNoiseInterval = 0.25;
     static constexpr double kDefaultPlayerSeconds = 60.0;
-    // A sliding pluck: heard this long before the slide, each fret of the
-    // slide this long, and held this long at its target.
-    static constexpr double kSlideWait = 0.05;
+    // A sliding pluck: heard this long before the slide (sooner, and the
+    // note moves before the game has caught it on the attack; later, and
+    // the attack the game follows has faded: either way the cube is let go
+    // short of its column), each fret of the slide this long, and held this
+    // long at its target.
+    static constexpr double kSlideWait = 0.1;
     static constexpr double kSlidePerFret = 0.06;
     static constexpr double kSlideHold = 0.25;
     // A strum hint still given is strummed again this often.

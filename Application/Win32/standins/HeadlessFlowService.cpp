@@ -1911,7 +1911,12 @@ bool HeadlessFlowService::ReadMinigameSettings(tov::IConfigManager& config) {
                          player.c_str());
             return false;
         }
-        double playerSeconds = HeadlessMinigamePlayer::kDefaultPlayerSeconds;
+        // The block slider's play ends only when its board overflows, which
+        // a good player never lets happen: its player plays the game's clock
+        // out instead (the play hint says when), then lets the board fill.
+        double playerSeconds = m_gameType == "MinigameSuperSlider"
+                                   ? kMinigameRoundLimitSeconds
+                                   : HeadlessMinigamePlayer::kDefaultPlayerSeconds;
         if (!seconds.empty()) {
             char* end = nullptr;
             playerSeconds = std::strtod(seconds.c_str(), &end);
@@ -2035,9 +2040,7 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
         TOV_LOG(tov::kLogLvl0, "headless: %s round %d of %d ended at %.2f s: score %d",
                 m_gameType.c_str(), m_roundsDone, m_minigameRounds, gameTime, m_resultScore);
         if (m_roundsDone >= m_minigameRounds && !m_minigameExited) {
-            tov::DataStream command;
-            command.WriteString("ExitGameConfirmed");
-            game.HandleCommand(&command, 0);
+            game.HandleNamedCommand("ExitGameConfirmed", 0);
             m_minigameExited = true;
             m_stopping = true;
         }
@@ -2102,8 +2105,10 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
         } else if (auto* chords = dynamic_cast<TQMinigame_ChordTapper*>(&game)) {
             hint.notes = chords->GetPlayHint();
         } else if (auto* slider = dynamic_cast<TQMinigame_SuperSlider*>(&game)) {
-            // The held cube's note, slid to its column; then the strum.
-            const TQMinigame_SuperSlider::PlayHint cube = slider->GetPlayHint();
+            // The held cube's note, slid to its column; then the strum;
+            // nothing once the game's clock has run out.
+            const TQMinigame_SuperSlider::PlayHint cube =
+                slider->IsTimeUp() ? TQMinigame_SuperSlider::PlayHint{} : slider->GetPlayHint();
             if (cube.note >= 0) {
                 hint.notes.push_back(cube.note);
                 hint.slideTo = cube.slideTo;
@@ -2114,12 +2119,7 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
             // the note of the platform to jump to.
             const std::string pick =
                 climber->GetSelectorHint(m_minigameChoice[0], m_minigameChoice[1]);
-            if (!pick.empty()) {
-                tov::DataStream command;
-                command.WriteString(pick.c_str());
-                command.Seek(0);
-                game.HandleCommand(&command, 0);
-            }
+            if (!pick.empty()) game.HandleNamedCommand(pick.c_str(), 0);
             const int32_t note = climber->GetPlayHint();
             if (note >= 0) hint.notes.push_back(note);
         } else if (auto* baseball = dynamic_cast<TQMinigame_Baseball*>(&game)) {

@@ -304,6 +304,17 @@ TEST(HeadlessMinigamePlayer, ASlideHintIsOnePluckSlidAndLetGoAndAStrumHintStrums
     float peak = 0.0f;
     for (float sample : player.GetTake()) peak = std::max(peak, std::fabs(sample));
     EXPECT_GT(peak, 0.1f);
+    // The strum no longer asked for (the cube is down), the strings are
+    // stopped: nothing rings on into the next cube's pluck.
+    const double stopped = 0.3;
+    for (int32_t frame = 2; frame * kFrame < stopped; ++frame)
+        player.Step(frame * kFrame, kFrame, strum, frames);
+    for (int32_t frame = int32_t(stopped / kFrame); frame * kFrame < 0.8; ++frame)
+        player.Step(frame * kFrame, kFrame, HeadlessPlayHint{}, frames);
+    float after = 0.0f;
+    for (size_t i = size_t((stopped + 0.05) * kRate); i < frames.size(); ++i)
+        after = std::max(after, std::fabs(frames[i]));
+    EXPECT_LT(after, 1e-3f);
 }
 
 }  // namespace

@@ -1060,6 +1060,15 @@ bool TQMinigame::UpdateResumeCountDown(bool menuClosed) {
 
 // ---- UI commands.
 
+void TQMinigame::HandleNamedCommand(const char* name, int32_t player) {
+    if (name == nullptr) return;
+    tov::DataStream command;
+    command.WriteString(name);
+    // Written, the stream stands at its end: a read from there finds no name.
+    command.Seek(0);
+    HandleCommand(&command, player);
+}
+
 void TQMinigame::HandleCommand(tov::DataStream* arguments, int32_t player) {
     if (arguments == nullptr) return;
     tov::utf8string name;

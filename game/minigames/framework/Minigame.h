@@ -102,6 +102,9 @@ public:
     void Pause() override;
     void Resume() override;
     void HandleCommand(tov::DataStream* arguments, int32_t player) override;
+    // A command that carries only its name, handed in as the movie hands
+    // its commands: in a stream read from its start.
+    void HandleNamedCommand(const char* name, int32_t player);
     void UpdateInputState() override;
     void StartInput() override;
     bool IsMinigame() override { return true; }

@@ -878,6 +878,9 @@ TQMinigame_SuperSlider::PlayHint TQMinigame_SuperSlider::GetPlayHint() {
     }
     hint.string = cube->colour;
     if (board->catching) m_hintCaught = true;
+    // A cube let go short of its column (the heard slide lost on the way) is
+    // caught again where it stands and slid on, as a player would.
+    if (m_hintCaught && !board->catching && cube->column != m_hintTarget) m_hintCaught = false;
     if (m_hintCaught && !board->catching) {
         m_releaseTimer += Services().GetFrameTime();
         hint.strum = m_releaseTimer >= kStrumAfterRelease;

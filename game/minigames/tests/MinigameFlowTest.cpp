@@ -239,6 +239,21 @@ TEST(MinigameCommands, EachCommandHasItsEffect) {
     }
 }
 
+// What drives the game from outside the movie (the headless flow's exit at
+// a round's end, the climber's selector picks) hands in the bare name: the
+// game reads it from the start of its stream and takes it.
+TEST(MinigameCommands, ANamedCommandIsTakenAsTheMoviesWouldBe) {
+    TestWorld world;
+    ScriptedMinigame game;
+    game.InitWithEntity(world.game, 0);
+    world.services.log.clear();
+    game.HandleNamedCommand("ExitGameConfirmed", 0);
+    EXPECT_TRUE(game.IsExiting());
+    EXPECT_EQ(world.services.CountLog("behavior OnExitGame"), 1u);
+    EXPECT_EQ(world.services.CountLog("hud hideTitleScreen \"\""), 1u);
+    game.HandleNamedCommand(nullptr, 0);
+}
+
 TEST(MinigameCommands, LeaderboardClickWithoutAViewShowsTheError) {
     struct Case {
         const char* a;

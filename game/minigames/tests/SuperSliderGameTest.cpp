@@ -529,6 +529,43 @@ TEST(SuperSliderGame, GuitarAndBassDifferInFileAndNamesOnly) {
     EXPECT_EQ(bass.Load(), 0);
 }
 
+// A cube let go short of its column (the heard slide lost on the way) is
+// not strummed down there: the hint asks for it to be caught again where it
+// stands and slid on to the same column.
+TEST(SuperSliderGame, ACubeLetGoShortOfItsColumnIsCaughtAgainNotDropped) {
+    SliderGame scene;
+    scene.ToPlay();
+    ASSERT_TRUE(scene.RunToHeld());
+    SuperSlider_Board& board = *scene.game->Board();
+    const TQMinigame_SuperSlider::PlayHint first = scene.game->GetPlayHint();
+    ASSERT_GE(first.note, 0);
+    ASSERT_NE(first.slideTo, first.note) << "the target is another column";
+    // Caught on its note, then the note fades before any slide.
+    for (int i = 0; i < 40 && !board.catching; ++i) {
+        scene.Hear({first.note}, first.note);
+        scene.game->UpdatePlay(0.05f);
+        scene.game->GetPlayHint();
+    }
+    ASSERT_TRUE(board.catching);
+    const int32_t column = board.held->column;
+    for (int i = 0; i < 40 && board.catching; ++i) {
+        scene.Hear({}, -1);
+        scene.game->UpdatePlay(0.05f);
+    }
+    ASSERT_FALSE(board.catching);
+    ASSERT_NE(board.held, nullptr);
+    EXPECT_EQ(board.held->column, column);
+    // Well past the strum's 0.3 s: still the catch and the same slide.
+    for (int i = 0; i < 12; ++i) {
+        scene.Hear({}, -1);
+        scene.game->UpdatePlay(0.05f);
+        const TQMinigame_SuperSlider::PlayHint hint = scene.game->GetPlayHint();
+        EXPECT_FALSE(hint.strum);
+        EXPECT_EQ(hint.note, first.note);
+        EXPECT_EQ(hint.slideTo, first.slideTo);
+    }
+}
+
 TEST(SuperSliderGame, AWholeCubeCaughtSlidAndDroppedInItsColumnExplodesTheGroup) {
     SliderGame scene;
     scene.ToPlay();
