@@ -320,6 +320,9 @@ void RecordingMinigameServices::ChordName3D(const MinigameChordNameCall& call) {
         case MinigameChordNameCall::kRelease:
             Log("chord name release");
             break;
+    }
+}
+
 TQMinigameCamera* RecordingMinigameServices::GetCameraComponent(MinigameEntityId camera) {
     const EntityRecord* record = Find(camera);
     if (record == nullptr || !record->cameraComponent) return nullptr;
