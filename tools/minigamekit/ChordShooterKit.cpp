@@ -72,6 +72,13 @@ const Shape kShapes[] = {
     {"ChordTapper_ChordNameOwner", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
 };
 const char* kChordNameOwner = "ChordTapper_ChordNameOwner";
+// The owner's actor: its start and end animations, which the chord names
+// ask as a chord is shown and as it flies away.
+constexpr uint32_t kActorMixin = 0x48CCC02D;
+constexpr uint32_t kActorFileProperty = 0x12383CEA;
+const char* kOwnerActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000270004";
+const char* kOwnerActorFile = "Actors/ChordTapper_ChordNameOwner.kfm";
+const char* kOwnerSequences[] = {"ChordName_Start_01", "ChordName_End_01"};
 // The models the game spawns and the world places without a look of their own.
 const char* kPlainModels[] = {
     "TQGame_ChordTapper_ZombieSpawnFX", "TQGame_ChordTapper_HitEffect",
@@ -182,6 +189,10 @@ std::vector<FlatModelText> Models() {
             model.properties.push_back({"FieldOfView", 0x88B558F6, "Float32", "60", "Mutable"});
             model.properties.push_back({"NearPlane", 0x1B3AF96A, "Float32", "0.5", ""});
             model.properties.push_back({"FarPlane", 0x728A5A94, "Float32", "1000", ""});
+        }
+        if (model.name == kChordNameOwner) {
+            model.mixins.push_back({"Actor", kActorMixin});
+            model.properties.push_back({"ActorFile", kActorFileProperty, "String", kOwnerActorUrn, "Mutable"});
         }
         for (size_t n = 0; n < std::size(kShapes); ++n) {
             if (model.name != kShapes[n].model) continue;
@@ -448,6 +459,20 @@ bool WriteWorld(const std::string& folder) {
         assets.push_back({keep(Urn(31, size_t(fret - 1))), keep(path.substr(std::string("Scenes/").size())),
                           keep(path), "kestrion-scenegraph", nullptr});
     }
+    std::string actor = ";Kestrion KFM File Version 1.1.0.0\n"
+                        "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
+    actor += std::string("MODEL#") + kChordNameOwner + ".kyf#" + kChordNameOwner + "\n";
+    for (size_t id = 0; id < std::size(kOwnerSequences); ++id) {
+        actor += "ANIMATION#EVENTCODE " + std::to_string(id) + "#0#" + kOwnerSequences[id] + ".kf#INDEX 0\n";
+        KyStream stream;
+        stream.InsertObject(highwaykit::BuildSequence(kOwnerSequences[id]));
+        if (!toolcli::WriteThrough(folder + "/Sequences/" + kOwnerSequences[id] + ".kf",
+                                   [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                   nullptr))
+            return false;
+    }
+    actor += "END_KFM_FILE\n";
+    assets.push_back({kOwnerActorUrn, "ChordTapper_ChordNameOwnerActor", kOwnerActorFile, "", keep(actor)});
     size_t n = 0;
     for (const FlatModelText& model : Models()) {
         assets.push_back({keep(Urn(28, n++)), keep(model.name), keep("Models/" + model.name + ".flat"),
@@ -458,7 +483,7 @@ bool WriteWorld(const std::string& folder) {
 
 bool Write(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Textures",
-                                        "Data/TQAssets/TQ_ZazoDoror/ChordTapper"}) ||
+                                        "Data/TQAssets/TQ_ZazoDoror/ChordTapper", "Actors", "Sequences"}) ||
         !WriteWorld(folder)) {
         reason = "cannot write the messages document and the graveyard's block";
         return false;
