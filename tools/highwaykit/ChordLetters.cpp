@@ -86,7 +86,7 @@ bool WriteChordLetterModel(const std::string& path, const char* text, std::strin
         if (cells == kLetters.end()) continue;
         KyPointer<KyNode> letter(new KyNode());
         letter->SetTranslate({(static_cast<float>(i) - (count - 1) / 2.0f) * 4.0f, 0.0f, 0.0f});
-        letter->AttachChild(LetterMesh(cells->second, KyColorA{1.0f, 0.78f, 0.25f, 1.0f}));
+        letter->AttachChild(LetterMesh(cells->second, KyColorA{kChordLetterColour[0], kChordLetterColour[1], kChordLetterColour[2], 1.0f}));
         stream.InsertObject(letter);
     }
     std::error_code made;

@@ -8,6 +8,9 @@
 
 namespace highwaykit {
 
+// The letters' colour (red, green, blue), unlit.
+inline constexpr float kChordLetterColour[3] = {1.0f, 0.78f, 0.25f};
+
 // The letters a chord name may hold ("A".."G", "#", "b", "m", "d", "i",
 // "7"); others are left out.
 bool HasChordLetter(char letter);

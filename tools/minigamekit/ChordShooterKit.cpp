@@ -9,6 +9,8 @@
 
 #include <stb/stb_image.h>
 
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/chordshooter/ChordTapperGame.h"
@@ -70,6 +72,13 @@ const Shape kShapes[] = {
     {"ChordTapper_ChordNameOwner", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
 };
 const char* kChordNameOwner = "ChordTapper_ChordNameOwner";
+// The owner's actor: its start and end animations, which the chord names
+// ask as a chord is shown and as it flies away.
+constexpr uint32_t kActorMixin = 0x48CCC02D;
+constexpr uint32_t kActorFileProperty = 0x12383CEA;
+const char* kOwnerActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000270004";
+const char* kOwnerActorFile = "Actors/ChordTapper_ChordNameOwner.kfm";
+const char* kOwnerSequences[] = {"ChordName_Start_01", "ChordName_End_01"};
 // The models the game spawns and the world places without a look of their own.
 const char* kPlainModels[] = {
     "TQGame_ChordTapper_ZombieSpawnFX", "TQGame_ChordTapper_HitEffect",
@@ -86,6 +95,8 @@ const char* kPlainModels[] = {
 // The textures the game asks for by name: the eyes' trail and the grave
 // stones' highlight of each fret 0..19.
 const char* kEyeTrailTexture = "TQGame_ChordTapper_EyeTrail";
+// The grave stones' own look, a file under the program folder.
+const char* kStoneTextureFile = "Textures/TQGame_ChordTapper_Stone.tga";
 std::string HighlightTexture(int fret) { return "TQGame_ChordTapper_Highlight_" + std::to_string(fret); }
 
 const char* kSpawnedPlainModels[] = {
@@ -180,6 +191,10 @@ std::vector<FlatModelText> Models() {
             model.properties.push_back({"FarPlane", 0x728A5A94, "Float32", "1000", ""});
             GiveMinigameCamera(model);
         }
+        if (model.name == kChordNameOwner) {
+            model.mixins.push_back({"Actor", kActorMixin});
+            model.properties.push_back({"ActorFile", kActorFileProperty, "String", kOwnerActorUrn, "Mutable"});
+        }
         for (size_t n = 0; n < std::size(kShapes); ++n) {
             if (model.name != kShapes[n].model) continue;
             model.mixins.push_back({"AssetMesh", kAssetMeshMixin});
@@ -204,8 +219,10 @@ std::string BlockText() {
     game.push_back({"Reference", add("ChordTapper_Reference", {}), ""});
     const std::string gun = add("TQGame_ChordTapper_Gun", {{"Position", PointText(32.0f, 0.0f, 2.0f), ""}});
     game.push_back({"Gun", add("ChordTapper_GunGroup", {{"Guns", gun, "0"}}), ""});
+    // Each stone wears its own fret's scene, with that number's plate.
     for (int fret = 1; fret <= 20; ++fret)
-        add("TQGame_ChordTapper_BG_GraveStone", {{"Fret", std::to_string(fret), ""}});
+        add("TQGame_ChordTapper_BG_GraveStone",
+            {{"Fret", std::to_string(fret), ""}, {"SceneGraphAsset", Urn(31, size_t(fret - 1)), ""}});
     for (int fret = 0; fret < chordshooter::ChordTapperGrid::kHighlightTextures; ++fret)
         game.push_back({"Highlights",
                         add("ChordTapper_Highlight",
@@ -216,8 +233,11 @@ std::string BlockText() {
     game.push_back({"EndShell", add("ChordTapper_End", {}), ""});
     game.push_back({"EndHoles", add("ChordTapper_End", {}), ""});
     game.push_back({"Title", add("ChordTapper_Title", {}), ""});
-    // Above the graveyard's middle, under the camera.
-    game.push_back({"ChordNameOwner", add(kChordNameOwner, {{"Position", PointText(8.0f, 0.0f, 60.0f), ""}}), ""});
+    // Where the chord's name box is (beyond the strings, on the car's side)
+    // for the chords of the first frets the camera follows, the only ones
+    // the kit's levels ask; high above the zombies, so the letters are never
+    // drawn over them.
+    game.push_back({"ChordNameOwner", add(kChordNameOwner, {{"Position", PointText(20.0f, -40.0f, 60.0f), ""}}), ""});
     game.push_back({"UiMovie", add("ChordTapper_Hud", {}), ""});
     game.push_back({"BoundCamera",
                     add("ChordTapper_Camera", {{"Position", PointText(8.0f, 0.0f, 105.0f), ""},
@@ -341,11 +361,16 @@ KyPointer<KyNode> ShapeScene(const Shape& shape) {
         return root;
     }
     if (model == kChordNameOwner) {
-        // The letters are bound at a third of their size: the node makes
-        // them big enough to read from the camera.
+        // The letters are bound at a third of their size, standing up for
+        // a camera looking along the ground: the node makes them big enough
+        // to read and lays them back flat, facing this camera straight
+        // above them.
         KyPointer<KyNode> node = new KyNode();
         node->SetName(KyFixedString("ChordName"));
         node->SetScale(8.0f);
+        KyMatrix3 flat;
+        flat.MakeXRotation(75.0f * 3.14159265f / 180.0f);
+        node->SetRotate(flat);
         root->AttachChild(node);
         return root;
     }
@@ -361,6 +386,31 @@ KyPointer<KyNode> ShapeScene(const Shape& shape) {
     return root;
 }
 
+// A grave stone's scene for its fret: the stone's plate and, on it, the
+// fret's number plate "1".."20" wearing the stone's own texture, which the
+// game swaps for the fret's highlight while a chord lights the stone. One
+// scene a stone: each stone shows its own number's plate only.
+KyPointer<KyNode> StoneScene(int fret) {
+    const Shape& stone = kShapes[3];
+    KyPointer<KyNode> root = new KyNode();
+    root->SetName(KyFixedString(stone.model));
+    root->AttachChild(highwaykit::BuildFlatQuad("Shape", stone.width, stone.length, stone.r, stone.g, stone.b, 0.0f,
+                                                0.0f, stone.lift));
+    // White, so the texture's colour is the colour seen.
+    KyPointer<KyMesh> number = highwaykit::BuildFlatQuad(std::to_string(fret).c_str(), stone.width * 0.7f,
+                                                         stone.length * 0.7f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f,
+                                                         stone.lift + 0.2f);
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    texturing->SetBaseTexture(KySourceTexture::Create(KyFixedString(kStoneTextureFile), KyTexture::FormatRequest()));
+    number->AttachProperty(texturing);
+    root->AttachChild(number);
+    return root;
+}
+
+std::string StoneSceneFile(int fret) {
+    return std::string("Scenes/") + kShapes[3].model + "_" + std::to_string(fret) + ".kyf";
+}
+
 bool WriteWorld(const std::string& folder) {
     std::deque<std::string> storage;
     auto keep = [&storage](std::string text) -> const char* {
@@ -371,11 +421,17 @@ bool WriteWorld(const std::string& folder) {
         {kMessagesUrn, "ChordTapper_Messages", kMessagesFile, "", keep(MessagesText())},
         {kBlockUrn, "MinigameChordTapper", kBlockFile, "", keep(BlockText())},
         {kFontUrn, "ChordTapper_Font", kFontFile, "", nullptr}};
-    // The trail white (the game tints it with the string's colour), the
-    // highlights a warm glow.
+    // The trail and the highlights white: the game tints the trail with the
+    // string's colour and a lit stone's number with its glow.
     std::vector<std::pair<std::string, std::string>> textures = {{kEyeTrailTexture, PictureBytes(255, 255, 255)}};
     for (int fret = 0; fret < chordshooter::ChordTapperGrid::kHighlightTextures; ++fret)
-        textures.emplace_back(HighlightTexture(fret), PictureBytes(255, 220, 90));
+        textures.emplace_back(HighlightTexture(fret), PictureBytes(255, 255, 255));
+    const Shape& stone = kShapes[3];
+    if (!toolcli::WriteFile(folder + "/" + kStoneTextureFile,
+                            PictureBytes(uint8_t(stone.r * 255.0f), uint8_t(stone.g * 255.0f),
+                                         uint8_t(stone.b * 255.0f)),
+                            nullptr))
+        return false;
     size_t texture = 0;
     for (const auto& [name, bytes] : textures) {
         const std::string path = "Textures/" + name + ".tga";
@@ -393,6 +449,31 @@ bool WriteWorld(const std::string& folder) {
         assets.push_back({keep(Urn(29, n)), keep(std::string(kShapes[n].model) + ".kyf"), keep(path),
                           "kestrion-scenegraph", nullptr});
     }
+    for (int fret = 1; fret <= 20; ++fret) {
+        KyStream stream;
+        stream.InsertObject(StoneScene(fret));
+        const std::string path = StoneSceneFile(fret);
+        if (!toolcli::WriteThrough(folder + "/" + path,
+                                   [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                   nullptr))
+            return false;
+        assets.push_back({keep(Urn(31, size_t(fret - 1))), keep(path.substr(std::string("Scenes/").size())),
+                          keep(path), "kestrion-scenegraph", nullptr});
+    }
+    std::string actor = ";Kestrion KFM File Version 1.1.0.0\n"
+                        "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
+    actor += std::string("MODEL#") + kChordNameOwner + ".kyf#" + kChordNameOwner + "\n";
+    for (size_t id = 0; id < std::size(kOwnerSequences); ++id) {
+        actor += "ANIMATION#EVENTCODE " + std::to_string(id) + "#0#" + kOwnerSequences[id] + ".kf#INDEX 0\n";
+        KyStream stream;
+        stream.InsertObject(highwaykit::BuildSequence(kOwnerSequences[id]));
+        if (!toolcli::WriteThrough(folder + "/Sequences/" + kOwnerSequences[id] + ".kf",
+                                   [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                   nullptr))
+            return false;
+    }
+    actor += "END_KFM_FILE\n";
+    assets.push_back({kOwnerActorUrn, "ChordTapper_ChordNameOwnerActor", kOwnerActorFile, "", keep(actor)});
     size_t n = 0;
     for (const FlatModelText& model : Models()) {
         assets.push_back({keep(Urn(28, n++)), keep(model.name), keep("Models/" + model.name + ".flat"),
@@ -403,7 +484,7 @@ bool WriteWorld(const std::string& folder) {
 
 bool Write(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Textures",
-                                        "Data/TQAssets/TQ_ZazoDoror/ChordTapper"}) ||
+                                        "Data/TQAssets/TQ_ZazoDoror/ChordTapper", "Actors", "Sequences"}) ||
         !WriteWorld(folder)) {
         reason = "cannot write the messages document and the graveyard's block";
         return false;
@@ -475,23 +556,28 @@ bool CountChordShotColours(const std::string& path, std::string& text, std::stri
         return false;
     }
     // As the lake's count: a colour's proportions under any light. The
-    // zombies' bodies, the grave stones, the gun, then each string's eyes.
+    // zombies' bodies, the grave stones, the gun, the chord names' letters,
+    // a lit stone's number (its white highlight under the glow the game
+    // gives it), then each string's eyes.
     using chordkit::kShapes;
-    float colours[9][3] = {{kShapes[0].r, kShapes[0].g, kShapes[0].b},
-                           {kShapes[3].r, kShapes[3].g, kShapes[3].b},
-                           {kShapes[6].r, kShapes[6].g, kShapes[6].b}};
+    const float* letters = highwaykit::kChordLetterColour;
+    float colours[11][3] = {{kShapes[0].r, kShapes[0].g, kShapes[0].b},
+                            {kShapes[3].r, kShapes[3].g, kShapes[3].b},
+                            {kShapes[6].r, kShapes[6].g, kShapes[6].b},
+                            {letters[0], letters[1], letters[2]},
+                            {1.0f, 1.0f, 0.2f}};
     for (int string = 0; string < 6; ++string) {
         const chordshooter::StringColour c = chordshooter::ZombieColourOfString(string);
-        colours[3 + string][0] = c.r;
-        colours[3 + string][1] = c.g;
-        colours[3 + string][2] = c.b;
+        colours[5 + string][0] = c.r;
+        colours[5 + string][1] = c.g;
+        colours[5 + string][2] = c.b;
     }
-    size_t counts[9] = {};
+    size_t counts[11] = {};
     for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
         const stbi_uc* p = pixels + at * 3;
         const float brightest = float(std::max({p[0], p[1], p[2]}));
         if (brightest < 40.0f) continue;
-        for (int kind = 0; kind < 9; ++kind) {
+        for (int kind = 0; kind < 11; ++kind) {
             const float* c = colours[kind];
             const float top = std::max({c[0], c[1], c[2]});
             bool near = true;
@@ -501,8 +587,9 @@ bool CountChordShotColours(const std::string& path, std::string& text, std::stri
     }
     stbi_image_free(pixels);
     text = "zombies " + std::to_string(counts[0]) + ", stones " + std::to_string(counts[1]) + ", gun " +
-           std::to_string(counts[2]) + ", eyes";
-    for (int string = 0; string < 6; ++string) text += " " + std::to_string(counts[3 + string]);
+           std::to_string(counts[2]) + ", letters " + std::to_string(counts[3]) + ", lit " +
+           std::to_string(counts[4]) + ", eyes";
+    for (int string = 0; string < 6; ++string) text += " " + std::to_string(counts[5 + string]);
     text += "\n";
     return true;
 }

@@ -3,8 +3,9 @@
 # player and by a wrong one. The good run clears chords (a score, a level
 # past the first), its HUD log names the chords and lights their diagrams,
 # a kill's points show on the screen where the zombie stood, every picture
-# shows the grave stones and the gun, and the pictures taken
-# while waves walk show zombies with eyes in their strings' colours; the
+# shows the grave stones and the gun, the pictures taken while waves walk
+# show zombies with eyes in their strings' colours and one taken while a
+# chord is asked shows its name in 3D letters; the
 # wrong run scores nothing at level 1 and its life falls to 0.
 #   ChordShooterRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
@@ -14,7 +15,7 @@ fail() { echo "ChordShooterRun: $*" >&2; exit 1; }
 rm -rf "$folder"
 "$kit" chordshooter "$folder" > /dev/null
 cd "$folder"
-times=10,20,30,40
+times=10,11,12,13,14,20,30,40
 "$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=good \
   Headless.HudLog=hud.txt Headless.ScreenShotTimes=$times Headless.ScreenShot=zombies.png \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > good.log 2>&1 \
@@ -30,7 +31,7 @@ grep -q '^setDynamicInfo	' hud.txt || fail "no points shown where a zombie stood
 awk -F'[\t|]' '$1 == "setDynamicInfo" && ($3 < 0 || $3 > 1 || $4 < 0 || $4 > 1) { exit 1 }' hud.txt \
   || fail "points shown off the screen: $(grep -m1 '^setDynamicInfo' hud.txt)"
 
-with_zombies=0 with_eyes=0
+with_zombies=0 with_eyes=0 with_letters=0
 for t in $(echo "$times" | tr ',' ' '); do
   shot=zombies_$t.png
   "$kit" chordshot "$shot" > "$shot.txt" || fail "$shot unreadable"
@@ -39,9 +40,11 @@ for t in $(echo "$times" | tr ',' ' '); do
   # Eyes of two strings' colours at least: the zombies of a chord.
   eyes=$(sed -n 's/.*, eyes //p' "$shot.txt" | tr ' ' '\n' | grep -c '^[1-9]' || true)
   [ "$eyes" -ge 2 ] && with_eyes=$((with_eyes + 1))
+  grep -Eq ', letters [1-9][0-9]*, ' "$shot.txt" && with_letters=$((with_letters + 1))
 done
 [ "$with_zombies" -ge 2 ] || fail "zombies in only $with_zombies of the pictures"
 [ "$with_eyes" -ge 2 ] || fail "coloured eyes in only $with_eyes of the pictures"
+[ "$with_letters" -ge 1 ] || fail "no chord name's letters in any picture"
 
 "$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=wrong \
   Headless.HudLog=wrong-hud.txt Headless.Renderer=none \
@@ -54,4 +57,4 @@ sed -n 's/^setLifeProgress	\([0-9]*\)|\([0-9]*\)$/\1 \2/p' wrong-hud.txt > life.
 [ -s life.txt ] || fail "no life progress in the wrong run's HUD log"
 awk '$2 > $1 { exit 1 }' life.txt || fail "the life rose: $(tr '\n' ' ' < life.txt)"
 [ "$(tail -1 life.txt | cut -d' ' -f2)" = 0 ] || fail "the life ended at $(tail -1 life.txt)"
-echo "ChordShooterRun: ok ($with_zombies pictures with zombies, $with_eyes with coloured eyes)"
+echo "ChordShooterRun: ok ($with_zombies pictures with zombies, $with_eyes with coloured eyes, $with_letters with a chord's letters)"

@@ -1,7 +1,9 @@
 // The minigame port's chord names in 3D letters: TQChordName3DUI over the
 // session's files (the program folder is the working folder), its scene
 // graphs, entities and animation actors.
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -23,13 +25,30 @@ public:
     }
     uint32_t CreateSceneGraph(const std::vector<KyAVObject*>& models) override {
         SceneGraphService* scenes = Scenes();
-        if (scenes == nullptr) return 0;
-        SceneGraphService::Roots roots(models.begin(), models.end());
-        // Made hidden and drawn, as a set of its own.
-        return scenes->CreateSceneGraph(roots, false, true, false, true, true);
+        if (scenes == nullptr || models.empty()) return 0;
+        // Hidden and drawn, in the game's own view: bound under the owner's
+        // node, the letters are passed by when the owner's graph is culled
+        // and drawn as scene graphs of their own. The service draws only a
+        // scene graph's first root, so each letter is one; the first's
+        // handle stands for the set.
+        std::vector<uint32_t> handles;
+        for (KyAVObject* model : models) {
+            const uint32_t handle =
+                scenes->CreateSceneGraph(SceneGraphService::Roots{model}, false, true, true, true, true);
+            if (handle != 0) handles.push_back(handle);
+        }
+        if (handles.empty()) return 0;
+        const uint32_t first = handles.front();
+        m_sets[first] = std::move(handles);
+        return first;
     }
     void RemoveSceneGraph(uint32_t handle) override {
-        if (SceneGraphService* scenes = Scenes()) scenes->RemoveSceneGraph(handle);
+        const auto set = m_sets.find(handle);
+        const std::vector<uint32_t> handles =
+            set != m_sets.end() ? set->second : std::vector<uint32_t>{handle};
+        if (set != m_sets.end()) m_sets.erase(set);
+        if (SceneGraphService* scenes = Scenes())
+            for (uint32_t each : handles) scenes->RemoveSceneGraph(each);
     }
     TQChordNameEntity GetEntityRef(TQChordNameEntity entity, uint32_t property) override {
         tun::Entity* found = Find(entity);
@@ -56,6 +75,9 @@ public:
     }
 
 private:
+    // The handles of each chord's letters, under the first one's.
+    std::map<uint32_t, std::vector<uint32_t>> m_sets;
+
     static tov::ServiceManager* Services() { return TQMusicService::GetServiceManager(); }
     static SceneGraphService* Scenes() {
         tov::ServiceManager* services = Services();
