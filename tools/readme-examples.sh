@@ -54,6 +54,7 @@ declare -A steps=(
   ["fv_worldgen scene scene --instanced 150"]=""
   ["fv_worldgen ui uidemo"]=""
   ["fv_worldgen rewards song"]="fv_songgen folder song --bars 8"
+  ["fretvault --program-folder song --load-block urn:Rewards AssetWeb.Path=song Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1"]="fv_songgen folder song --bars 8; fv_worldgen rewards song"
   ["fv_actionmap write maps.xml"]=""
   ["fv_actionmap dump maps.xml"]="fv_actionmap write maps.xml"
   ["fv_kyf write tools/kyf/demo.json scene.kyf"]="clone-tools"
