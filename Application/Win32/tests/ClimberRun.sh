@@ -4,7 +4,8 @@
 # streak of five or more, the speed sign reaching level 5 in its HUD log,
 # the chosen scale's best in Alice's saves, its zoom blur's fade and end
 # in the HUD log); the wrong run's game time runs
-# out with no score.
+# out with no score, its picture showing the platforms' numbers and the
+# runner.
 #   ClimberRun.sh <folder> <fretvault> <fv_minigamekit> <fv_saves> <fv_menukit>
 set -eu
 folder=$1 fretvault=$2 kit=$3 saves=$4 menukit=$5
@@ -40,9 +41,17 @@ score=$(echo "$line" | sed 's/^MinigameNinja: score \([0-9]*\),.*/\1/')
 grep -F -A1 '"name" : "$[39002]"' profile.dump | grep -q "\"score\" : $score[.]" \
   || fail "the second scale's best is not $score in the saves"
 
+# The wrong run draws one picture: the platforms' numbers glow in their
+# string's colour (the second string's yellow among them).
 "$fretvault" --program-folder . Headless.Game=MinigameNinja Headless.Player=wrong \
-  Headless.HudLog=wrong-hud.txt Headless.Renderer=none $console > wrong.log 2>&1 \
+  Headless.HudLog=wrong-hud.txt Headless.ScreenShotTimes=16 Headless.ScreenShot=climb.png \
+  Headless.DrawShotsOnly=true $console > wrong.log 2>&1 \
   || fail "the wrong run failed (wrong.log)"
 grep -Eq '^MinigameNinja: score 0, ' wrong.log \
   || fail "wrong run: $(grep '^MinigameNinja:' wrong.log || echo 'no result line')"
+"$kit" shot climb_16.png > climb_16.txt || fail "climb_16.png unreadable"
+grep -Eq 'fret numbers [1-9][0-9]*$' climb_16.txt || fail "no number drawn: $(cat climb_16.txt)"
+# The runner is the one light grey shape (the counter's near-white); the
+# wall and platforms are too dark to count.
+grep -Eq '^goose [1-9][0-9]*,' climb_16.txt || fail "no runner drawn: $(cat climb_16.txt)"
 echo "ClimberRun: ok ($line, speed level $top)"

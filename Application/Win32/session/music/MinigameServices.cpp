@@ -324,7 +324,15 @@ void TQSessionMinigameServices::SetPointProperty(MinigameEntityId entity, uint32
 }
 
 void TQSessionMinigameServices::SetEntityVisible(MinigameEntityId entity, bool shown) {
-    if (Lookup(m_music, entity) != nullptr) m_music.SetEntityShown(entity, shown);
+    tun::Entity* target = Lookup(m_music, entity);
+    if (target == nullptr) return;
+    m_music.SetEntityShown(entity, shown);
+    // An actor's model is loaded deferred and not drawn until it is asked
+    // for; asked once only, as each asking adds it to the views again.
+    SceneGraphService* scenes = minigamescene::Scenes();
+    if (!shown || scenes == nullptr) return;
+    const SceneGraphService::SceneGraphRecord* record = scenes->FindEntityRecord(target->GetID());
+    if (record == nullptr || (record->flags & SceneGraphService::kRendered) == 0) scenes->RequestRender(target);
 }
 
 std::vector<MinigameEntityId> TQSessionMinigameServices::FindEntitiesByModel(
@@ -819,7 +827,10 @@ uint32_t TQSessionMinigameServices::ShowModelNodes(uint32_t model) {
         showing.nodes.emplace_back(child);
         roots.emplace_back(child);
     }
-    showing.sceneHandle = scenes->CreateSceneGraph(roots, true, true, false, true, true);
+    // In the foreground: the render frame puts a handle's scene graph that
+    // is not there in its background view, which draws only behind a
+    // background camera, and the models stand in the minigame's own scene.
+    showing.sceneHandle = scenes->CreateSceneGraph(roots, true, true, true, true, true);
     if (showing.sceneHandle == 0) return 0;
     const uint32_t shown = m_nextShowing++;
     m_showings[shown] = std::move(showing);
