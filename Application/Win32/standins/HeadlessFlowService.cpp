@@ -447,6 +447,7 @@ void HeadlessFlowService::ResetForNextGame() {
     m_chain.erase(m_chain.begin());
     m_tuningFrames = 0;
     m_playStart = -1.0f;
+    m_lastSongTime = 0.0f;
     m_inputGameStart = -1.0;
     m_nextReport = 0.0;
     m_heldNote = -1;
@@ -477,6 +478,7 @@ void HeadlessFlowService::ResetForMenus() {
     m_gameSeen = false;
     m_tuningFrames = 0;
     m_playStart = -1.0f;
+    m_lastSongTime = 0.0f;
     m_songTimeStarted = false;
     m_stopping = false;
     m_quitWait = 0;
@@ -656,6 +658,7 @@ void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeNam
         m_gameType = typeName != nullptr ? typeName : "";
         m_gameSeen = true;
         m_playStart = -1.0f;
+        m_lastSongTime = 0.0f;
         m_stopping = false;
         if (song && !ChooseScriptsArrangement()) return;
     } else if (song && !CheckArrangement()) {
@@ -778,6 +781,10 @@ bool HeadlessFlowService::FollowSongGame() {
         TOV_LOG(tov::kLogLvl0, "headless: the song's time passes 0 (song time %.3f s)",
                 double(songTime));
     }
+    // A game that plays its section again (a practice game's attempts)
+    // takes its song back: each attempt has the song's length to end in.
+    if (songTime + kSongTakenAgainSeconds < m_lastSongTime) m_playStart = -1.0f;
+    m_lastSongTime = songTime;
     bool over = true;
     float length = 0.0f;
     for (TQGame_PlaySong* song : songs) {
