@@ -1695,6 +1695,8 @@ int32_t HeadlessFlowService::OnTick() {
             if (!session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
                 TQClearSessionShowLights();
+                for (std::unique_ptr<HeadlessHighway>& highway : m_highways)
+                    if (highway != nullptr) highway->EndSong();
                 FollowHandOver();
                 const bool next = !m_chain.empty();
                 m_step = PrintSongResults() && PrintMinigameResult() && WriteResults()
