@@ -154,6 +154,11 @@ void TQDisplayRatioAdjuster::Init() {
         m_bResetRegistered = true;
     }
     HandleDeviceReset(false);
+    // A venue bound to the post effects before the frame made the adjuster
+    // (a block loaded before the first frame) is asked for its textures now.
+    PostEffectsService* service = PostEffectsService::GetInstance();
+    PostEffectManager* manager = service != nullptr ? service->GetPostEffectManager() : nullptr;
+    if (manager != nullptr && manager->GetEntityID() != tun::kInvalidEntityID) OnVenueBound(manager->GetEntityID());
 }
 
 void TQDisplayRatioAdjuster::Unsubscribe() {
