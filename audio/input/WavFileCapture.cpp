@@ -81,6 +81,7 @@ bool WavFileCapture::Start() {
     if (IsRunning() || m_thread != nullptr) return true;
     m_stopRequested.store(false, std::memory_order_release);
     m_running.store(true, std::memory_order_release);
+    m_started = true;
     if (m_pace != kRealTime) return true;
 
     // The file starts playing now, not when its thread first runs.
@@ -92,6 +93,7 @@ bool WavFileCapture::Start() {
     if (m_thread == nullptr) {
         TOV_LOG(tov::kLogErr1, "the WAV capture thread cannot be created");
         m_running.store(false, std::memory_order_release);
+        m_started = false;
         return false;
     }
     m_thread->Resume();
@@ -108,6 +110,7 @@ void WavFileCapture::Stop() {
     tov::DeleteObject(m_runnable);
     m_runnable = nullptr;
     m_running.store(false, std::memory_order_release);
+    m_started = false;
 }
 
 size_t WavFileCapture::Pump(size_t maxSamples) {
@@ -145,8 +148,11 @@ bool WavFileCapture::Append(const float* samples, size_t count) {
 }
 
 bool WavFileCapture::Seek(size_t position) {
-    if (!IsRunning() || m_pace != kAsFastAsPossible || position >= m_length) return false;
+    if (!m_started || m_pace != kAsFastAsPossible || position >= m_length) return false;
     m_position.store(position, std::memory_order_release);
+    // A take pumped to its end stopped running there; a player who plays
+    // the part again plays it from the new place.
+    m_running.store(true, std::memory_order_release);
     return true;
 }
 

@@ -36,10 +36,12 @@ public:
     // As fast as possible: delivers up to maxSamples more, in pieces; answers
     // the number delivered (0 once the end is reached or when stopped).
     size_t Pump(size_t maxSamples);
-    // As fast as possible, while running: the next Pump delivers from the
+    // As fast as possible, once started: the next Pump delivers from the
     // sample at `position`, before or after the current one (a player who
-    // plays a part once more, or who starts in the middle of the file).
-    // False, changing nothing, otherwise or past the end.
+    // plays a part once more, or who starts in the middle of the file). A
+    // capture that ran to its end runs again; one stopped or never started
+    // answers false, changing nothing, as it does at the other pace or past
+    // the end.
     bool Seek(size_t position);
     // As fast as possible: more samples after the last, for a take that
     // grows while it is played (a synthesised player). A capture that ran
@@ -74,6 +76,8 @@ private:
     std::atomic<size_t> m_position{0};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stopRequested{false};
+    // Between Start and Stop: a capture at its end may still be sought back.
+    bool m_started = false;
     Runnable* m_runnable = nullptr;
     tov::Thread* m_thread = nullptr;
     bool m_instrument = true;

@@ -482,6 +482,50 @@ KyPointer<KyNode> BuildStage() {
     return root;
 }
 
+// The venue's finish for the display-ratio adjuster: a vignette darkening
+// toward the picture's edges and a colour-correction ramp (a warm lift of
+// the dark end), with the script that hands the stage to the post effects
+// as their venue.
+constexpr int kVignetteUrn = 25;
+constexpr int kColorCorrectionUrn = 26;
+constexpr int kStageScriptUrn = 27;
+constexpr const char* kFinishFolder = "Data/TQAssets/Venue/";
+constexpr const char* kVignetteFile = "Data/TQAssets/Venue/vignette.dds";
+constexpr const char* kColorCorrectionFile = "Data/TQAssets/Venue/colorcorrection.dds";
+constexpr uint32_t kStageCreated = 0x56535401;
+
+std::vector<uint8_t> VignettePicture() {
+    constexpr uint32_t kEdge = 64;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(kEdge * kEdge * 4);
+    for (uint32_t y = 0; y < kEdge; ++y) {
+        for (uint32_t x = 0; x < kEdge; ++x) {
+            const float dx = (float(x) + 0.5f) / 32.0f - 1.0f, dy = (float(y) + 0.5f) / 32.0f - 1.0f;
+            const float dark = std::clamp((std::sqrt(dx * dx + dy * dy) - 0.6f) / 0.8f, 0.0f, 1.0f);
+            rgba.insert(rgba.end(), {0, 0, 0, static_cast<uint8_t>(std::lround(dark * 200.0f))});
+        }
+    }
+    return imagegen::WriteDds(rgba, kEdge, kEdge, imagegen::DdsLayout::A8R8G8B8, 1, false);
+}
+
+std::vector<uint8_t> ColorCorrectionPicture() {
+    constexpr uint32_t kSteps = 16;
+    std::vector<uint8_t> rgba;
+    rgba.reserve(kSteps * 4);
+    for (uint32_t i = 0; i < kSteps; ++i) {
+        const float level = float(i) / float(kSteps - 1);
+        auto channel = [level](float lift) { return static_cast<uint8_t>(std::lround((lift + (1.0f - lift) * level) * 255.0f)); };
+        rgba.insert(rgba.end(), {channel(0.06f), channel(0.03f), channel(0.0f), 255});
+    }
+    return imagegen::WriteDds(rgba, kSteps, 1, imagegen::DdsLayout::A8R8G8B8, 1, false);
+}
+
+constexpr const char* kStageScript = R"LUA(module('EseVenueStage', package.seeall)
+function OnCreate(id, args)
+  TourStage.TQPostEffect_SetEntityID(id)
+end -- the stage is the post effects' venue
+)LUA";
+
 constexpr const char* kStageScene = "Scenes/VenueStage.kyf";
 constexpr uint32_t kAssetMeshMixin = 0xBD4F8E8E;
 constexpr uint32_t kRenderedMixin = 0xE013EDCD;
@@ -494,7 +538,10 @@ worldgen::FlatModelText StageModel(const std::string& sceneUrn) {
                         {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
                         {"Scale", 0x2D7CAD2D, "Float32", "1", ""},
                         {"Visible", 0xA0B6B179, "Boolean", "true", ""},
-                        {"RenderLayer", kTQRenderLayerProperty, "UInt32", std::to_string(kTQLayerBack), ""}};
+                        {"RenderLayer", kTQRenderLayerProperty, "UInt32", std::to_string(kTQLayerBack), ""},
+                        {"ColorCorrectionTexture", 0x3A1F2A6B, "AssetID", VenueUrn(kColorCorrectionUrn), ""},
+                        {"VignetteTexture", 0xC5E198E0, "AssetID", VenueUrn(kVignetteUrn), ""}};
+    model.behaviors = {{"OnCreate", kStageCreated, "Lua", "VenueStage", "", {}}};
     return model;
 }
 
@@ -576,7 +623,8 @@ std::vector<std::string> VenueFiles() {
                                     std::string(kLoadingFolder) + "loading_B.dds",
                                     std::string("Models/TQClipFadeSettings.flat"),
                                     std::string("Models/BackgroundCamera.flat"), std::string(kStageScene),
-                                    std::string("Models/VenueStage.flat"),
+                                    std::string("Models/VenueStage.flat"), std::string(kVignetteFile),
+                                    std::string(kColorCorrectionFile), std::string("Scripts/EseVenueStage.lua"),
                                     std::string("Models/BackdropSwing.flat"), std::string("Models/BackdropHold.flat"),
                                     std::string("Models/ScriptedCamera.flat"), std::string("Models/CameraLocator.flat"),
                                     std::string("Models/CustomLocator.flat"), std::string("Models/BackdropBuildUp.flat"),
@@ -597,7 +645,7 @@ std::vector<std::string> VenueFiles() {
 
 bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours) {
     reason = "cannot make its folders";
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "effects", "Models", "Blocks", "Scenes", kLoadingFolder,
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "effects", "Models", "Blocks", "Scenes", "Scripts", kLoadingFolder,
                                         "Data/Localization"}))
         return false;
     {
@@ -614,6 +662,11 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         const std::vector<uint8_t> bytes = LoadingPicture(shade);
         if (bytes.empty() || !toolcli::WriteFile(folder + "/" + kLoadingFolder + name, bytes, &reason))
             return false;
+    }
+    if (!worldgen::MakeFolders(folder, {kFinishFolder})) return false;
+    for (const auto& [path, bytes] : {std::pair<const char*, std::vector<uint8_t>>{kVignetteFile, VignettePicture()},
+                                      {kColorCorrectionFile, ColorCorrectionPicture()}}) {
+        if (bytes.empty() || !toolcli::WriteFile(folder + "/" + path, bytes, &reason)) return false;
     }
     const std::string model = worldgen::WriteFlatModel(SettingsModel());
     worldgen::BlockEntity settings;
@@ -739,6 +792,11 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     assets.push_back({stageUrns[1].c_str(), "VenueStage.kyf", kStageScene, "kestrion-scenegraph", nullptr});
     assets.push_back(
         {stageUrns[2].c_str(), "VenueStage", "Models/VenueStage.flat", "corvanta-flat-model", stageModel.c_str()});
+    const std::string ownUrns[3] = {VenueUrn(kVignetteUrn), VenueUrn(kColorCorrectionUrn),
+                                        VenueUrn(kStageScriptUrn)};
+    assets.push_back({ownUrns[0].c_str(), "vignette.dds", kVignetteFile, "", nullptr});
+    assets.push_back({ownUrns[1].c_str(), "colorcorrection.dds", kColorCorrectionFile, "", nullptr});
+    assets.push_back({ownUrns[2].c_str(), "EseVenueStage", "Scripts/EseVenueStage.lua", "lua-behavior", kStageScript});
     // Written with or without behaviours: only the block's entity comes and goes.
     const std::string swingUrn = VenueUrn(kBackdropSwingUrn);
     const std::string swingModel = worldgen::WriteFlatModel(BackdropSwingModel());

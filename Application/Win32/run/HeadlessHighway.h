@@ -199,6 +199,7 @@ public:
     // The song game whose chart the strings dim by; null: the session's
     // current song game.
     void SetSongGame(TQGame_PlaySong* song) { m_song = song; }
+    void EndEffects() { m_effects.Stop(); }
 
 private:
     void LogBuilt();
@@ -234,6 +235,9 @@ public:
     void SetSongGame(TQGame_PlaySong* song) { m_highway.SetSongGame(song); }
     // The highway's entities go back to the session, while it lives.
     void Release();
+    // The song is over: the frame's glow and fades and the venue's
+    // correction end with it.
+    void EndSong() { m_highway.EndEffects(); }
     TQSongHighway& GetSongHighway() { return m_highway; }
 
 private:

@@ -5,6 +5,7 @@
 #include "game/presentation/highway/NotewayStrings.h"
 #include "game/presentation/highway/NotewayVisuals.h"
 #include "game/presentation/highway/StringSet.h"
+#include "game/presentation/render/DisplayRatioAdjuster.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 
@@ -71,6 +72,9 @@ void TQHighwayEffectsFeed::Update(TQNotewayVisuals& visuals, SceneGraphService* 
         // the highway, is asked each frame.
         effects->AddPlayer(this, &m_states, &m_highway, &m_instrument, nullptr, true);
         m_registered = true;
+        // The venue's vignette and colour correction come on with the song,
+        // when their textures are in.
+        if (TQDisplayRatioAdjuster* adjuster = TQDisplayRatioAdjuster::Get()) adjuster->EnableCorrection();
     }
     tov::Point3 a, b;
     if (WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kNearBar), a) &&
@@ -82,4 +86,5 @@ void TQHighwayEffectsFeed::Stop() {
     if (!m_registered) return;
     m_registered = false;
     if (TQObjectsSpecialEffects* effects = FrameEffects()) effects->ClearAll();
+    if (TQDisplayRatioAdjuster* adjuster = TQDisplayRatioAdjuster::Get()) adjuster->DisableCorrection();
 }

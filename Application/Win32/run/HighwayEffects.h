@@ -4,7 +4,8 @@
 // the played string) and its instrument; every frame the records again and
 // the fade points of the visible stretch (the near bar of the first fret
 // position to its spawn point, along +y); at the end the effects are
-// cleared, before the records go.
+// cleared, before the records go. The display-ratio adjuster's venue
+// correction is switched on with the player and off with the clearing.
 //
 // Main thread only.
 #pragma once

@@ -456,6 +456,7 @@ void HeadlessFlowService::ResetForNextGame() {
     m_chain.erase(m_chain.begin());
     m_tuningFrames = 0;
     m_playStart = -1.0f;
+    m_lastSongTime = 0.0f;
     m_inputGameStart = -1.0;
     m_nextReport = 0.0;
     m_heldNote = -1;
@@ -486,6 +487,7 @@ void HeadlessFlowService::ResetForMenus() {
     m_gameSeen = false;
     m_tuningFrames = 0;
     m_playStart = -1.0f;
+    m_lastSongTime = 0.0f;
     m_songTimeStarted = false;
     m_stopping = false;
     m_quitWait = 0;
@@ -669,6 +671,7 @@ void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeNam
         m_gameType = typeName != nullptr ? typeName : "";
         m_gameSeen = true;
         m_playStart = -1.0f;
+        m_lastSongTime = 0.0f;
         m_stopping = false;
         if (song && !ChooseScriptsArrangement()) return;
     } else if (song && !CheckArrangement()) {
@@ -791,6 +794,10 @@ bool HeadlessFlowService::FollowSongGame() {
         TOV_LOG(tov::kLogLvl0, "headless: the song's time passes 0 (song time %.3f s)",
                 double(songTime));
     }
+    // A game that plays its section again (a practice game's attempts)
+    // takes its song back: each attempt has the song's length to end in.
+    if (songTime + kSongTakenAgainSeconds < m_lastSongTime) m_playStart = -1.0f;
+    m_lastSongTime = songTime;
     bool over = true;
     float length = 0.0f;
     for (TQGame_PlaySong* song : songs) {
@@ -1702,6 +1709,8 @@ int32_t HeadlessFlowService::OnTick() {
             if (!session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s stopped and saved", m_gameType.c_str());
                 TQClearSessionShowLights();
+                for (std::unique_ptr<HeadlessHighway>& highway : m_highways)
+                    if (highway != nullptr) highway->EndSong();
                 FollowHandOver();
                 const bool next = !m_chain.empty();
                 m_step = PrintSongResults() && PrintMinigameResult() && WriteResults()

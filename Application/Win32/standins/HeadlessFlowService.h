@@ -136,6 +136,8 @@ public:
     // long a song may run past its length, before the run ends as failed.
     static constexpr int32_t kTunerWaitFrames = 600;
     static constexpr float kSongOverrunSeconds = 60.0f;
+    // A song time this far behind the last frame's is the song taken again.
+    static constexpr float kSongTakenAgainSeconds = 0.5f;
     // How long a tuner or intro game runs without a take, and at most with
     // one that never ends.
     static constexpr double kInputGameIdleSeconds = 5.0;
@@ -329,7 +331,8 @@ private:
     JSONObjectPtr m_startCommand;
     bool m_tunerPasses = true;      // "Headless.Tuner": pass (true) or wait
     int32_t m_tuningFrames = 0;     // frames the tuning step has waited
-    float m_playStart = -1.0f;      // session time when the game started
+    float m_playStart = -1.0f;      // session time when the game (or its attempt) started
+    float m_lastSongTime = 0.0f;    // the song time of the frame before
     bool m_failed = false;
     // [0]: a single game's (and a tuner's or intro's); [1], [2]: a split
     // game's halves.

@@ -127,10 +127,20 @@ TEST_F(Receiving, AWavFileSoughtPlaysFromTheNewPlace) {
     ASSERT_TRUE(capture->Seek(2900));  // ahead
     EXPECT_EQ(capture->Pump(1000), 100u);
     EXPECT_FALSE(capture->Seek(3000)) << "past the end";
+    // Pumped to its end, the take stopped running; a part played once more
+    // plays it again from where it is sought.
+    EXPECT_FALSE(capture->IsRunning());
+    ASSERT_TRUE(capture->Seek(1000));
+    EXPECT_TRUE(capture->IsRunning());
+    EXPECT_EQ(capture->Pump(300), 300u);
     std::vector<float> expected(samples.begin(), samples.begin() + 1500);
     expected.insert(expected.end(), samples.begin() + 500, samples.begin() + 700);
     expected.insert(expected.end(), samples.begin() + 2900, samples.end());
+    expected.insert(expected.end(), samples.begin() + 1000, samples.begin() + 1300);
     EXPECT_EQ(received.samples, expected);
+    capture->Stop();
+    EXPECT_FALSE(capture->Seek(0)) << "stopped";
+    EXPECT_FALSE(capture->IsRunning());
 }
 
 TEST_F(Receiving, AGrowingTakePlaysWhatIsAppendedAfterItsEnd) {

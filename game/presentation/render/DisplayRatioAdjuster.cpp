@@ -28,8 +28,9 @@ namespace {
 TQDisplayRatioAdjuster* g_adjuster = nullptr;
 ITQDisplayRatioDevice* g_ratioDevice = nullptr;
 
+// The locator answers a locate with a result message.
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQDisplayRatioAdjuster> s_adjusterLocated(
-    tov::kAssetLocatorResponseType, &TQDisplayRatioAdjuster::HandleMessage);
+    tov::kAssetLocatorResultType, &TQDisplayRatioAdjuster::HandleMessage);
 
 
 bool IsUrn(const std::string& id) { return id.rfind("urn:", 0) == 0; }
@@ -153,6 +154,11 @@ void TQDisplayRatioAdjuster::Init() {
         m_bResetRegistered = true;
     }
     HandleDeviceReset(false);
+    // A venue bound to the post effects before the frame made the adjuster
+    // (a block loaded before the first frame) is asked for its textures now.
+    PostEffectsService* service = PostEffectsService::GetInstance();
+    PostEffectManager* manager = service != nullptr ? service->GetPostEffectManager() : nullptr;
+    if (manager != nullptr && manager->GetEntityID() != tun::kInvalidEntityID) OnVenueBound(manager->GetEntityID());
 }
 
 void TQDisplayRatioAdjuster::Unsubscribe() {
@@ -243,7 +249,9 @@ bool TQDisplayRatioAdjuster::TransformMousePosition(int16_t& x, int16_t& y) cons
 void TQDisplayRatioAdjuster::OnVenueBound(tun::EntityID entity) {
     m_bColorCorrectionLoaded = false;
     m_bVignetteLoaded = false;
-    if (entity != tun::kInvalidEntityID) RequestVenueTextures();
+    if (entity == tun::kInvalidEntityID) return;
+    TOV_LOG(tov::kLogLvl0, "display ratio: venue entity 0x%016llX bound", static_cast<unsigned long long>(entity));
+    RequestVenueTextures();
 }
 
 void TQDisplayRatioAdjuster::RequestVenueTextures() {
@@ -302,9 +310,12 @@ void TQDisplayRatioAdjuster::HandleMessage(tov::AssetLocatorResponse* message, c
 void TQDisplayRatioAdjuster::EnableCorrection() {
     m_bColorCorrectionEnabled = m_bColorCorrectionLoaded;
     m_bVignetteEnabled = m_bVignetteLoaded;
+    TOV_LOG(tov::kLogLvl0, "display ratio: correction on (colour correction %s, vignette %s)",
+            m_bColorCorrectionEnabled ? "on" : "off", m_bVignetteEnabled ? "on" : "off");
 }
 
 void TQDisplayRatioAdjuster::DisableCorrection() {
     m_bColorCorrectionEnabled = false;
     m_bVignetteEnabled = false;
+    TOV_LOG(tov::kLogLvl0, "display ratio: correction off");
 }

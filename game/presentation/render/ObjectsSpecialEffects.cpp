@@ -32,6 +32,7 @@ const float kTQStringGlowColors[kTQEffectStrings][4] = {
 
 const KyRTTI TQObjectsSepcialEffectRenderClick::ms_RTTI("TQObjectsSepcialEffectRenderClick", &KyRenderClick::ms_RTTI);
 const KyRTTI TQObjectsSepcialEffectApplyClick::ms_RTTI("TQObjectsSepcialEffectApplyClick", &KyRenderClick::ms_RTTI);
+const KyRTTI TQObjectsSpecialEffectQuadsClick::ms_RTTI("TQObjectsSpecialEffectQuadsClick", &KyRenderClick::ms_RTTI);
 const KyRTTI TQClearRenderClick::ms_RTTI("TQClearRenderClick", &KyRenderClick::ms_RTTI);
 
 namespace {
@@ -121,6 +122,10 @@ void TQObjectsSepcialEffectRenderClick::Perform(uint32_t) {
 
 void TQObjectsSepcialEffectApplyClick::Perform(uint32_t) {
     if (m_pkOwner != nullptr && !m_pkOwner->ShouldSkip()) m_pkOwner->UpdateApplyQuads();
+}
+
+void TQObjectsSpecialEffectQuadsClick::Perform(uint32_t) {
+    if (m_pkOwner != nullptr && !m_pkOwner->ShouldSkip()) m_pkOwner->DrawApplyQuads();
 }
 
 // ===========================================================================
@@ -352,10 +357,13 @@ void TQStringGlowEffect::UpdateApplyQuads() {
     const bool hidden = m_iActiveString < 0;
     m_aspQuads[1]->SetAppCulled(hidden);
     m_aspQuads[2]->SetAppCulled(hidden);
+}
+
+void TQStringGlowEffect::DrawApplyQuads() {
     KyRenderer* renderer = KyRenderer::GetRenderer();
     if (m_bQuadsInScene || renderer == nullptr) return;
-    // No scene holds them: drawn here, glow first, then the peg quads by
-    // their sort values.
+    // No scene holds them: drawn over the highway, glow first, then the peg
+    // quads by their sort values.
     for (const auto& quad : m_aspQuads) {
         if (quad->GetAppCulled()) continue;
         quad->UpdateProperties();
@@ -577,6 +585,28 @@ TQObjectsSpecialEffects::TQObjectsSpecialEffects(KyRenderFrame* sequence, ITQObj
     apply->AppendRenderClick(m_spApplyClick);
     m_spApplyStep = apply;
     InsertStep(apply, "Render Step", false);
+    // The quads go over the highway: right after the main scene's click.
+    m_spQuadsClick = new TQObjectsSpecialEffectQuadsClick(this);
+    m_spQuadsClick->SetName(KyFixedString(kQuadsClick));
+    m_spQuadsClick->SetActive(false);
+    if (KyRenderStep* post = FindStep("PostEffectsStep"))
+        m_spQuadsClick->SetRenderTargetGroup(post->GetOutputRenderTargetGroup());
+    KyRenderStep* scene = FindStep("Render Step");
+    if (scene != nullptr && scene->GetRTTI()->IsKindOf(&KyClickRenderStep::ms_RTTI)) {
+        KyRenderClickList& clicks = static_cast<KyClickRenderStep*>(scene)->GetRenderClicks();
+        std::vector<KyPointer<KyRenderClick>> order;
+        bool placed = false;
+        for (uint32_t c = 0; c < clicks.GetCount(); ++c) {
+            order.push_back(clicks.GetAt(c));
+            if (!placed && clicks.GetAt(c)->GetName() == KyFixedString("Click0")) {
+                order.push_back(m_spQuadsClick.Get());
+                placed = true;
+            }
+        }
+        if (!placed) order.push_back(m_spQuadsClick.Get());
+        clicks.RemoveAll();
+        for (const KyPointer<KyRenderClick>& click : order) clicks.Append(click);
+    }
     if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice()) {
         device->AddResetNotification(&TQObjectsSpecialEffects::OnDeviceReset, this);
         m_bResetRegistered = true;
@@ -649,6 +679,7 @@ void TQObjectsSpecialEffects::AddPlayer(const void* key, const TQStringStateReco
                            std::make_unique<TQGuitarFadeEffect>(highway, instrument, camera, fadeEnabled, *m_pkHost));
     if (m_spRenderClick) m_spRenderClick->SetActive(true);
     if (m_spApplyClick) m_spApplyClick->SetActive(true);
+    if (m_spQuadsClick) m_spQuadsClick->SetActive(true);
     // The main scene is drawn over what the background steps left.
     KyRenderStep* renderStep = FindStep("Render Step");
     if (renderStep != nullptr && renderStep->GetRTTI()->IsKindOf(&KyClickRenderStep::ms_RTTI)) {
@@ -670,6 +701,7 @@ void TQObjectsSpecialEffects::ClearAll() {
     }
     if (m_spRenderClick) m_spRenderClick->SetActive(false);
     if (m_spApplyClick) m_spApplyClick->SetActive(false);
+    if (m_spQuadsClick) m_spQuadsClick->SetActive(false);
     m_kGlow.clear();
     m_kHorizontal.clear();
     m_kGuitar.clear();
@@ -740,4 +772,9 @@ void TQObjectsSpecialEffects::RenderSources() {
 
 void TQObjectsSpecialEffects::UpdateApplyQuads() {
     for (auto& entry : m_kGlow) entry.second->UpdateApplyQuads();
+}
+
+void TQObjectsSpecialEffects::DrawApplyQuads() {
+    if (!m_bEnabled) return;
+    for (auto& entry : m_kGlow) entry.second->DrawApplyQuads();
 }

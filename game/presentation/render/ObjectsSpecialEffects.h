@@ -137,6 +137,22 @@ private:
     TQObjectsSpecialEffects* m_pkOwner;
 };
 
+// In "Render Step", after the main scene's click: draws the apply step's
+// screen quads over the highway, as a scene holding them would.
+class TQObjectsSpecialEffectQuadsClick : public KyRenderClick {
+public:
+    static const KyRTTI ms_RTTI;
+    explicit TQObjectsSpecialEffectQuadsClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    uint32_t GetNumObjectsDrawn() const override { return 0; }
+    float GetCullTime() const override { return 0.0f; }
+    float GetRenderTime() const override { return 0.0f; }
+    void Perform(uint32_t frameID) override;
+
+private:
+    TQObjectsSpecialEffects* m_pkOwner;
+};
+
 class TQObjectsSepcialEffectApplyClick : public KyRenderClick {
 public:
     static const KyRTTI ms_RTTI;
@@ -176,6 +192,8 @@ public:
     bool RenderPegBlur();
     void RenderStringGlow(bool clear);
     void UpdateApplyQuads();
+    // The quads the update left shown, unless a scene holds them.
+    void DrawApplyQuads();
     // Points the quads at the targets' textures again.
     void RebindTargets();
 
@@ -292,6 +310,7 @@ public:
     static constexpr const char* kRenderClick = "Objects Glow Effect";
     static constexpr const char* kApplyClick = "Objects Glow Effect Apply";
     static constexpr const char* kClearClick = "Glow Objects Clear";
+    static constexpr const char* kQuadsClick = "Objects Glow Quads";
 
     // Adds the two steps to the sequence when it has "PostEffectsStep";
     // without one the effects have no steps and draw nothing. The host
@@ -317,6 +336,7 @@ public:
     // The clicks' work (skipped while the host says unplugged).
     void RenderSources();
     void UpdateApplyQuads();
+    void DrawApplyQuads();
     bool ShouldSkip();
 
     uint32_t GetPlayerCount() const { return static_cast<uint32_t>(m_kGlow.size()); }
@@ -325,6 +345,7 @@ public:
     TQGuitarFadeEffect* GetGuitarFade(uint32_t i) const { return m_kGuitar[i].second.get(); }
     TQObjectsSepcialEffectRenderClick* GetRenderClick() const { return m_spRenderClick; }
     TQObjectsSepcialEffectApplyClick* GetApplyClick() const { return m_spApplyClick; }
+    TQObjectsSpecialEffectQuadsClick* GetQuadsClick() const { return m_spQuadsClick; }
     TQClearRenderClick* GetClearClick() const { return m_spClearClick; }
 
 private:
@@ -336,6 +357,7 @@ private:
     ITQObjectsEffectsHost* m_pkHost;
     KyPointer<TQObjectsSepcialEffectRenderClick> m_spRenderClick;
     KyPointer<TQObjectsSepcialEffectApplyClick> m_spApplyClick;
+    KyPointer<TQObjectsSpecialEffectQuadsClick> m_spQuadsClick;
     KyPointer<TQClearRenderClick> m_spClearClick;
     KyPointer<KyRenderStep> m_spRenderStep, m_spApplyStep;
     std::vector<std::pair<const void*, std::unique_ptr<TQStringGlowEffect>>> m_kGlow;

@@ -194,14 +194,22 @@ TEST_F(ObjectsSpecialEffectsTest, TheStepsSitAroundTheBackgroundAndTheRenderStep
                                                "GFx Overlay Movie Step"}));
     EXPECT_FALSE(effects->GetRenderClick()->GetActive());
     EXPECT_FALSE(effects->GetApplyClick()->GetActive());
+    EXPECT_FALSE(effects->GetQuadsClick()->GetActive());
     EXPECT_EQ(effects->GetClearClick()->GetRenderTargetGroup(), PostEffectTargets::Get()->GetGroup(post_effect_ids::kObjectsHalf));
+    // The quads' click comes right after the highway's, in its step.
+    KyRenderClickList& clicks = static_cast<KyClickRenderStep*>(sequence->GetRenderSteps().GetAt(4))->GetRenderClicks();
+    ASSERT_EQ(clicks.GetCount(), 2u);
+    EXPECT_EQ(clicks.GetAt(0), click0.Get());
+    EXPECT_EQ(clicks.GetAt(1), effects->GetQuadsClick());
     // A player turns the clicks on and the main view stops clearing colour.
     effects->AddPlayer(&keys[0], &states, &highway, &data, nullptr, true);
     EXPECT_TRUE(effects->GetRenderClick()->GetActive());
     EXPECT_TRUE(effects->GetApplyClick()->GetActive());
+    EXPECT_TRUE(effects->GetQuadsClick()->GetActive());
     EXPECT_EQ(click0->GetClearMode(), 6u);
     effects->ClearAll();
     EXPECT_FALSE(effects->GetRenderClick()->GetActive());
+    EXPECT_FALSE(effects->GetQuadsClick()->GetActive());
     EXPECT_EQ(effects->GetPlayerCount(), 0u);
 }
 
@@ -406,7 +414,7 @@ TEST_F(ObjectsSpecialEffectsTest, AResetRebindsTheClicksAndTheQuadsToTheNewTarge
     EXPECT_EQ(effects->GetRenderClick()->GetRenderTargetGroup(), PostEffectTargets::Get()->GetGroup(post_effect_ids::kObjectsHalf));
 }
 
-TEST_F(ObjectsSpecialEffectsTest, WithoutASceneForTheQuadsTheApplyClickDrawsTheShownOnes) {
+TEST_F(ObjectsSpecialEffectsTest, WithoutASceneForTheQuadsTheyAreDrawnOverTheHighway) {
     host.inScene = false;
     struct Case {
         uint32_t glowState;
@@ -424,6 +432,12 @@ TEST_F(ObjectsSpecialEffectsTest, WithoutASceneForTheQuadsTheApplyClickDrawsTheS
         // double can bind stands in for the frame's output).
         effects->GetApplyClick()->SetRenderTargetGroup(PostEffectTargets::Get()->GetGroup(post_effect_ids::kGlow));
         effects->GetApplyClick()->Render(0);
+        // Drawn before the highway's own click, the highway would cover them:
+        // the apply step only updates them.
+        EXPECT_EQ(Names(), std::vector<std::string>{});
+        renderer->EndUsingRenderTargetGroup();
+        effects->GetQuadsClick()->SetRenderTargetGroup(PostEffectTargets::Get()->GetGroup(post_effect_ids::kGlow));
+        effects->GetQuadsClick()->Render(0);
         EXPECT_EQ(Names(), c.drawn);
         renderer->EndUsingRenderTargetGroup();
         renderer->EndFrame();

@@ -1,0 +1,27 @@
+#!/bin/sh
+# A venue song's strings glow in their colours over the highway: the same
+# moment shot with the glow and with "TQ.Profile.ForceUnplugged" (which
+# shows none) differs by thousands of coloured pixels, the glow's, around
+# the strings. Each run stops after its shot.
+#   HighwayGlowShots.sh <venue song folder> <fretvault> <fv_highwaykit>
+set -eu
+folder=$1 fretvault=$2 kit=$3
+fail() { echo "HighwayGlowShots: $*" >&2; exit 1; }
+
+cd "$folder"
+for unplugged in false true; do
+  rm -f "glow-$unplugged"_5.png
+  "$fretvault" --program-folder . --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
+    Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
+    TQ.Profile.ForceUnplugged=$unplugged Headless.FrameRate=0 Headless.Audio=none \
+    Headless.ScreenShotTimes=5 Headless.ScreenShot="glow-$unplugged.png" --frames 700 \
+    Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > "glow-$unplugged.log" 2>&1 \
+    || fail "the run with ForceUnplugged=$unplugged failed (glow-$unplugged.log)"
+  [ -f "glow-$unplugged"_5.png ] || fail "no shot with ForceUnplugged=$unplugged (glow-$unplugged.log)"
+done
+coloured() { "$kit" shot "$1" | sed -n 's/.*coloured \([0-9]*\).*/\1/p'; }
+lit=$(coloured glow-false_5.png)
+plain=$(coloured glow-true_5.png)
+[ -n "$lit" ] && [ -n "$plain" ] || fail "the shots do not read"
+[ "$lit" -ge $((plain + 4000)) ] || fail "the glowing strings add $((lit - plain)) coloured pixels ($lit against $plain)"
+echo "HighwayGlowShots: the glow adds $((lit - plain)) coloured pixels"
