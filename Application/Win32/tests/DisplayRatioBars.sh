@@ -41,7 +41,9 @@ set -- $(read_bars shot1024.txt)
 [ "$5" -eq 0 ] && [ "$6" -eq 0 ] || fail "shot1024: black columns ($(cat shot1024.txt))"
 
 play 1280 720
-! grep -q "display ratio:" run1280.log || fail "1280 x 720 was squeezed ($(grep 'display ratio' run1280.log | head -1))"
+# The venue's binding and its textures are logged too; a squeeze logs its picture line.
+! grep -q "display ratio: client .*picture" run1280.log ||
+  fail "1280 x 720 was squeezed ($(grep 'display ratio: client' run1280.log | head -1))"
 set -- $(read_bars shot1280.txt)
 [ $# -eq 6 ] || fail "shot1280: $(cat shot1280.txt)"
 [ "$1" -eq 1280 ] && [ "$2" -eq 720 ] || fail "shot1280 is $1 x $2"

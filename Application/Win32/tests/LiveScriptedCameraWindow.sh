@@ -36,6 +36,6 @@ grep -q 'scripted camera: ease to String3$' out.txt || live_fail "no ease to Str
 grep -q "camera service: player 1 camera $camera active" out.txt || live_fail "the scripted camera never became player 1's"
 "$highwaykit" shot shot_7.png >shot.txt || live_fail "shot_7.png unreadable"
 set -- $(sed -n 's/^headstock \([0-9]*\) at -\{0,1\}[0-9]*, body \([0-9]*\) at .*/\1 \2/p' shot.txt)
-[ $# -eq 2 ] && [ "$1" -ge 2000 ] && [ "$2" -eq 0 ] || live_fail "shot_7.png is no close look at the headstock ($(cat shot.txt))"
+[ $# -eq 2 ] && [ "$1" -ge 2000 ] && [ "$2" -lt 100 ] || live_fail "shot_7.png is no close look at the headstock ($(cat shot.txt))"
 live_window_like_picture "$xwdcheck" shot_7.png
 echo "the scripted camera's locator was shown in the window ($(cat shot.txt))"

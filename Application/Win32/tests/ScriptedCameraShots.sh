@@ -54,12 +54,14 @@ cd "$folder"
 play song right.png right.log 7 Headless.Command=SwitchToScriptedCamera:String3@4
 check_scripted right.log ease String3
 set -- $(counts right_7.png)
-[ $# -eq 6 ] && [ "$1" -ge 2000 ] && [ "$3" -eq 0 ] || fail "right_7.png is no close look at the headstock ($(cat right_7.png.txt))"
+# A seen part is thousands of pixels; the strings' glow drawn over the
+# highway can colour a few stray ones like the other part.
+[ $# -eq 6 ] && [ "$1" -ge 2000 ] && [ "$3" -lt 100 ] || fail "right_7.png is no close look at the headstock ($(cat right_7.png.txt))"
 
 play song left.png left.log 7 Headless.Command=SwitchToScriptedCamera:String3@4 Headless.Option.LeftHandGuitar=1
 check_scripted left.log ease String4
 set -- $(counts left_7.png)
-[ $# -eq 6 ] && [ "$1" -eq 0 ] && [ "$3" -ge 2000 ] || fail "left_7.png is no close look at the body ($(cat left_7.png.txt))"
+[ $# -eq 6 ] && [ "$1" -lt 100 ] && [ "$3" -ge 2000 ] || fail "left_7.png is no close look at the body ($(cat left_7.png.txt))"
 
 # The lit pixels (grey and coloured) of the lower half of a stage-only shot,
 # below the lamps and their glow: where the stage stands in the picture,
