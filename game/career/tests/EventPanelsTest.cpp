@@ -14,13 +14,6 @@ using namespace playnexttest;
 constexpr const char* kSongs[] = {"000000000000000000000000000000A1", "000000000000000000000000000000A2",
                                   "000000000000000000000000000000A3", "000000000000000000000000000000D1"};
 
-JSONObjectPtr Parse(const std::string& text) {
-    const char* cursor = text.c_str();
-    JSONObjectPtr object = JSONObject::ParseText(&cursor, nullptr);
-    EXPECT_NE(object, nullptr) << text;
-    return object;
-}
-
 class EventPanels : public PlayNextRig {
 protected:
     static void SetUpTestSuite() { JSONLibraryStartup(); }

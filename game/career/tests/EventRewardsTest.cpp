@@ -16,13 +16,6 @@ namespace eventrewardstest {
 
 using namespace playnexttest;
 
-JSONObjectPtr Parse(const std::string& text) {
-    const char* cursor = text.c_str();
-    JSONObjectPtr object = JSONObject::ParseText(&cursor, nullptr);
-    EXPECT_NE(object, nullptr) << text;
-    return object;
-}
-
 class EventRewards : public PlayNextRig {
 protected:
     static void SetUpTestSuite() { JSONLibraryStartup(); }

@@ -17,13 +17,6 @@ constexpr const char* kSongB = "000000000000000000000000000000A2";
 constexpr const char* kSongC = "000000000000000000000000000000A3";
 constexpr const char* kSongD = "000000000000000000000000000000A4";
 
-JSONObjectPtr Parse(const std::string& text) {
-    const char* cursor = text.c_str();
-    JSONObjectPtr object = JSONObject::ParseText(&cursor, nullptr);
-    EXPECT_NE(object, nullptr) << text;
-    return object;
-}
-
 std::string MasterEvent(int eventId = 5) {
     return R"({"PlayNextId": 1, "Priority": 175, "PlayNextType": "Event", "PlayNextSubType": "Normal",
                "GuitarClass": "Standard", "MasterPlayNextEvent": true, "CompareStr": "AddEvent 5",

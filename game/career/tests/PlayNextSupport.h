@@ -37,6 +37,14 @@ inline std::string NormalisedJSON(const char* json) {
     return value != nullptr ? JSONText(value.Get()) : "<unparsed>";
 }
 
+// A test's JSON object text, parsed; a text that is no object fails the test.
+inline JSONObjectPtr Parse(const std::string& text) {
+    const char* cursor = text.c_str();
+    JSONObjectPtr object = JSONObject::ParseText(&cursor, nullptr);
+    EXPECT_NE(object, nullptr) << text;
+    return object;
+}
+
 namespace ids = playnextids;
 
 inline std::string RecordModelText(const TQCareerRecordModel& model) {

@@ -15,13 +15,6 @@ using namespace playnexttest;
 constexpr const char* kSong = "000000000000000000000000000000A1";
 constexpr const char* kGone = "000000000000000000000000000000A9";
 
-JSONObjectPtr Parse(const std::string& text) {
-    const char* cursor = text.c_str();
-    JSONObjectPtr object = JSONObject::ParseText(&cursor, nullptr);
-    EXPECT_NE(object, nullptr) << text;
-    return object;
-}
-
 JSONArrayPtr ParseArray(const std::string& text) {
     const JSONObjectPtr holder = Parse("{\"a\": " + text + "}");
     const JSONValuePtr value = holder->GetMember(JSONKey::Intern("a"));
