@@ -382,8 +382,6 @@ void LogActionEvent(tun::Entity* entity, tov::DataStream* arguments) {
                   : "");
 }
 
-// The vocals' summary: the notes since the last one and how much of them
-// was sung.
 // The crowd's minimum density after a song, with its one 32-bit value.
 void LogCrowdDensity(tun::Entity*, tov::DataStream* arguments) {
     int32_t value = 0;
@@ -392,6 +390,8 @@ void LogCrowdDensity(tun::Entity*, tov::DataStream* arguments) {
             read ? tov::utf8string(tov::utf8string::kFormatted, "%d", value).c_str() : "(no value)");
 }
 
+// The vocals' summary: the notes since the last one and how much of them
+// was sung.
 void LogVocalsMessage(tun::Entity* entity, tov::DataStream* arguments) {
     int32_t notes = 0, percent = 0;
     if (arguments == nullptr || !arguments->ReadInt32(notes) || !arguments->ReadInt32(percent))
