@@ -449,38 +449,6 @@ std::vector<uint8_t> StringAtlas() {
 const char* const kMetadataFiles[] = {"name.nt", "relpath.nt", "soup.nt", "DX9.nt", "corvanta-flat-model.nt",
                                       "lua-behavior.nt", "kestrion-scenegraph.nt", "scaleform-gfx.nt"};
 
-std::string ReadText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (file) bytes << file.rdbuf();
-    return bytes.str();
-}
-
-std::map<std::string, std::string> ReadMetadata(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const char* name : kMetadataFiles) files[name] = ReadText(folder + "/asset-web-metadata/" + name);
-    return files;
-}
-
-// Every earlier line of another writer that the new file lacks is kept in
-// front of it; the kit's own earlier lines go, since its ids may have moved.
-bool MergeMetadata(const std::string& folder, const std::map<std::string, std::string>& earlier) {
-    const std::string own = "<" + Urn(0).substr(0, Urn(0).size() - 4);
-    for (const auto& [name, old] : earlier) {
-        if (old.empty()) continue;
-        const std::string path = folder + "/asset-web-metadata/" + name;
-        const std::string now = ReadText(path);
-        std::string merged;
-        std::istringstream lines(old);
-        for (std::string line; std::getline(lines, line);) {
-            if (!line.empty() && line.rfind(own, 0) != 0 && now.find(line + "\n") == std::string::npos)
-                merged += line + "\n";
-        }
-        if (!merged.empty() && !toolcli::WriteFile(path, merged + now, nullptr)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string GuitarsRecord() {
@@ -645,8 +613,10 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         return false;
     }
     // The folder may already hold another writer's metadata: its lines stay.
-    const std::map<std::string, std::string> earlier = ReadMetadata(folder);
-    if (!worldgen::WriteWorldAssets(folder, assets) || !MergeMetadata(folder, earlier)) {
+    const std::map<std::string, std::string> earlier = worldgen::ReadAssetWebMetadata(folder);
+    // The kit's own earlier lines go, since its ids may have moved.
+    const std::string own = Urn(0).substr(0, Urn(0).size() - 4);
+    if (!worldgen::WriteWorldAssets(folder, assets) || !worldgen::KeepEarlierMetadata(folder, earlier, own)) {
         reason = "cannot write its files";
         return false;
     }

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
+#include <sstream>
 
 #include "tov/Assets/AssetWeb/AssetWebVocabulary.h"
 
@@ -186,6 +188,42 @@ bool MakeFolders(const std::string& folder, std::initializer_list<const char*> s
 }
 
 // The files and the asset-web metadata the program's locator reads.
+namespace {
+
+std::string ReadWholeText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (file) bytes << file.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ReadAssetWebMetadata(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/asset-web-metadata", failed))
+        if (entry.path().extension() == ".nt")
+            files[entry.path().filename().string()] = ReadWholeText(entry.path().string());
+    return files;
+}
+
+bool KeepEarlierMetadata(const std::string& folder, const std::map<std::string, std::string>& earlier,
+                         const std::string& ownUrnPrefix) {
+    const std::string own = "<" + ownUrnPrefix;
+    for (const auto& [name, old] : earlier) {
+        const std::string path = folder + "/asset-web-metadata/" + name;
+        const std::string now = ReadWholeText(path);
+        std::string merged;
+        std::istringstream lines(old);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line.rfind(own, 0) != 0 && now.find(line + "\n") == std::string::npos)
+                merged += line + "\n";
+        if (!merged.empty() && !toolcli::WriteFile(path, merged + now, nullptr)) return false;
+    }
+    return true;
+}
+
 bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& assets) {
     // Every asset carries the platform tag the program's locator adds to
     // each query.

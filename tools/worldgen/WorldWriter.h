@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,14 @@ struct WorldAsset {
 bool MakeFolders(const std::string& folder, std::initializer_list<const char*> subfolders);
 // The files and the asset-web metadata the program's locator reads.
 bool WriteWorldAssets(const std::string& folder, const std::vector<WorldAsset>& assets);
+// The folder's asset-web metadata files (*.nt) by name, as they stand before
+// a writer rewrites them; none without the folder.
+std::map<std::string, std::string> ReadAssetWebMetadata(const std::string& folder);
+// Every line of `earlier` that the rewritten file lacks is kept in front of
+// it, but for the writer's own lines (those starting "<" + `ownUrnPrefix`),
+// which go, since its ids may have moved; false when a file cannot be written.
+bool KeepEarlierMetadata(const std::string& folder, const std::map<std::string, std::string>& earlier,
+                         const std::string& ownUrnPrefix);
 
 // A demo world below `folder`: the asset-web metadata the program's locator
 // reads (AssetWeb.Path=<folder>), a Lamp model whose Lua behaviours light it

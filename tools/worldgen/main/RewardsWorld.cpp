@@ -231,30 +231,6 @@ std::string ReadText(const std::string& path) {
     return bytes.str();
 }
 
-std::map<std::string, std::string> ReadMetadata(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator(folder + "/asset-web-metadata", failed))
-        if (entry.path().extension() == ".nt") files[entry.path().filename().string()] = ReadText(entry.path().string());
-    return files;
-}
-
-// Earlier lines of other writers stay in front; the demo's own go.
-bool MergeMetadata(const std::string& folder, const std::map<std::string, std::string>& earlier) {
-    const std::string own = std::string("<") + kUrnPrefix;
-    for (const auto& [name, old] : earlier) {
-        const std::string path = folder + "/asset-web-metadata/" + name;
-        const std::string now = ReadText(path);
-        std::string merged;
-        std::istringstream lines(old);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty() && line.rfind(own, 0) != 0 && now.find(line + "\n") == std::string::npos)
-                merged += line + "\n";
-        if (!merged.empty() && !toolcli::WriteFile(path, merged + now, nullptr)) return false;
-    }
-    return true;
-}
-
 // The pending reward's look comes from its unlock entry: a database file of
 // its own, named in the folder's load list when it has one.
 bool WriteRewardUnlock(const std::string& folder, std::string& reason) {
@@ -300,7 +276,7 @@ bool WriteRewardsWorld(const std::string& folder, std::string& reason) {
         reason = "cannot make its folders";
         return false;
     }
-    const std::map<std::string, std::string> earlier = ReadMetadata(folder);
+    const std::map<std::string, std::string> earlier = ReadAssetWebMetadata(folder);
     std::deque<std::string> storage;  // the texts stay where they are as it grows
     auto keep = [&storage](std::string text) -> const char* {
         storage.push_back(std::move(text));
@@ -501,7 +477,7 @@ bool WriteRewardsWorld(const std::string& folder, std::string& reason) {
     if (!moviegen::WriteMovieFiles(folder + "/UI/Rewards.gfx", description, kMovieScript, &reason)) return false;
     assets.push_back({keep(Urn(kMovieUrn)), "RewardsFades", "UI/Rewards.gfx", "scaleform-gfx", nullptr});
 
-    if (!WriteWorldAssets(folder, assets) || !MergeMetadata(folder, earlier)) {
+    if (!WriteWorldAssets(folder, assets) || !KeepEarlierMetadata(folder, earlier, kUrnPrefix)) {
         reason = "cannot write the block, models and scripts";
         return false;
     }
