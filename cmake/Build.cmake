@@ -36,6 +36,12 @@ if(FV_SANITIZE OR FV_TSAN)
   if(FV_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
+  # Every program links the whole closure of its libraries, so the test
+  # build's programs are large and numerous: without position independence
+  # they carry no relocation table (a third of each under the sanitizers) and
+  # compressed line tables, which the sanitizers' symbolizer reads as well.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>
+                   -Wl,--compress-debug-sections=zlib)
 endif()
 if(FV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
