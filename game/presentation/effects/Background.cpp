@@ -20,7 +20,7 @@ TOV_IMPLEMENT_CLASS(TQBackground, tun::IBuiltinModelImpl)
 namespace {
 
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQBackground> s_boardLocated(
-    tov::kAssetLocatorResponseType, &TQBackground::HandleAssetLocated);
+    tov::kAssetLocatorResultType, &TQBackground::HandleAssetLocated);
 
 using tqeffects::IsFinite;
 

@@ -32,7 +32,7 @@ using tqeffects::Add;
 using tqeffects::Sub;
 
 const tov::AssetMessageHandler<tov::AssetLocatorResponse, TQTrailEffect> s_trailLocated(
-    tov::kAssetLocatorResponseType, &TQTrailEffect::HandleMessage);
+    tov::kAssetLocatorResultType, &TQTrailEffect::HandleMessage);
 
 uint32_t s_maxPoints = TQTrailEffect::kInitialMaxPoints;
 

@@ -432,4 +432,26 @@ TEST_F(BackgroundBoard, AReloadedBoardBuildsAgainOnceItsLookupsAnswer) {
     EXPECT_EQ(board->GetFretCount(), 21u);
 }
 
+TEST_F(BackgroundBoard, TheLocatorsAnswersReachTheBoardThroughTheMessageService) {
+    Start();
+    TQBackground* board = SpawnBoard(BoardModel("Board", 0x51000030), "Board", false);
+    ASSERT_NE(board, nullptr);
+    ASSERT_EQ(boardWorld.lookups.size(), 7u);
+    // The locator answers with its result message; the board hears it only
+    // through the handler record bound to that message's type.
+    tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+    for (const BoardWorld::Lookup& lookup : boardWorld.lookups) {
+        messages->Subscribe(board, &lookup.reply, 0, false);
+        tov::SmartPointer<tov::AssetLocatorResponse> answer(
+            new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
+        tov::AssetLocation location;
+        location.path = tov::utf8string(("C:/Data/" + lookup.asset.substr(4) + ".dds").c_str());
+        answer->AddLocation(tov::utf8string("1"), location);
+        messages->DeliverToSubscribers(answer, lookup.reply, false);
+    }
+    EXPECT_EQ(board->GetLocatedPath(TQBackground::kSkyTexture), "C:\\Data\\sky.dds");
+    EXPECT_EQ(board->GetLocatedPath(TQBackground::kBackdropTexture).empty(), false);
+    for (const BoardWorld::Lookup& lookup : boardWorld.lookups) messages->Unsubscribe(board, &lookup.reply, false);
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/presentation/effects/TrailEffect.h"
 #include "tov/Assets/AssetLocatorResponse.h"
 #include "tov/Assets/AssetLocatorService.h"
+#include "tov/Messages/MessageService.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -324,6 +325,24 @@ TEST_F(TrailEffectDeathTest, ASingleRibbonLowersTheMaximumForEveryLaterTrail) {
             std::_Exit(sized ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TrailEffect, TheLocatorsAnswerReachesTheTrailThroughTheMessageService) {
+    TQTrailEffectPtr trail(new TQTrailEffect(1));
+    trail->Start(tov::utf8string("urn:trail"), 0.5f, 10.0f);
+    // The locator answers with its result message; the trail hears it only
+    // through the handler record bound to that message's type.
+    tov::SmartPointer<tov::MessageService> messages(new tov::MessageService());
+    const tov::Category category = trail->GetResponseCategory();
+    messages->Subscribe(trail, &category, 0, false);
+    tov::SmartPointer<tov::AssetLocatorResponse> answer(
+        new tov::AssetLocatorResponse(tov::kAssetLocatorResultType));
+    tov::AssetLocation location;
+    location.path = tov::utf8string("C:\\Data\\trail.dds");
+    answer->AddLocation(tov::utf8string("1"), location);
+    messages->DeliverToSubscribers(answer, category, false);
+    EXPECT_NE(trail->GetTexture(), nullptr);
+    messages->Unsubscribe(trail, &category, false);
 }
 
 }  // namespace
