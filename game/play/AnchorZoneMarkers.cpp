@@ -81,6 +81,10 @@ void TQAnchorZoneMarkerList::Update(const std::vector<TQAnchorZone>& zones,
     Show(host);
 }
 
+ITQHighway* TQGameView::GetHighwayVisuals() const {
+    return m_game != nullptr ? &m_game->GetHighwayVisuals() : nullptr;
+}
+
 const TQSongData* TQGameView::GetChart() const {
     return m_game != nullptr ? m_game->GetChart() : nullptr;
 }

@@ -73,10 +73,14 @@ private:
 };
 
 // How highway components read the song game.
+class ITQHighway;
+
 class TQGameView {
 public:
     explicit TQGameView(TQGame_PlaySong* game) : m_game(game) {}
     virtual ~TQGameView() = default;
+    // The note highway's visuals the game draws with; none without a game.
+    virtual ITQHighway* GetHighwayVisuals() const;
     virtual const TQSongData* GetChart() const;
     virtual const TQNoteList* GetNoteEntities() const;
     virtual float GetSongTime() const;

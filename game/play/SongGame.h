@@ -551,6 +551,8 @@ public:
     float GetHardFailAccuracy() const { return m_hardFailAccuracy; }
     float GetAnchorLead() const { return m_anchorLead; }
     float GetAnchorBlend() const { return m_anchorBlend; }
+    // The highway the game draws its notes on (a do-nothing one until set).
+    ITQHighway& GetHighwayVisuals() const { return Highway(); }
 
 protected:
     void ClearHudHiddenMark() { m_hudHiddenMark = false; }

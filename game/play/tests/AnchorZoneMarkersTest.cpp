@@ -96,8 +96,16 @@ TEST(GameView, ReadsTheSongGame) {
     EXPECT_EQ(view.GetChart(), nullptr);
     EXPECT_EQ(view.GetNoteEntities(), &game.GetNotes());
     EXPECT_EQ(view.GetEntity(), nullptr);
+    ITQHighway* unset = view.GetHighwayVisuals();
+    EXPECT_NE(unset, nullptr);
+    ITQHighway highway;
+    TQSongGamePorts ports;
+    ports.highway = &highway;
+    game.SetPorts(ports);
+    EXPECT_EQ(view.GetHighwayVisuals(), &highway);
     TQGameView nothing(nullptr);
     EXPECT_EQ(nothing.GetNoteEntities(), nullptr);
+    EXPECT_EQ(nothing.GetHighwayVisuals(), nullptr);
 }
 
 }  // namespace
