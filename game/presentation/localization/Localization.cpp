@@ -372,13 +372,16 @@ bool TQLocalization::GetText(tov::utf8string& out) {
 }
 
 void TQLocalization::SubstituteInto(std::string_view source, tov::utf8string& out) {
-    if (m_argumentCount > 0 && source.find('[') != std::string_view::npos) {
+    size_t open = m_argumentCount > 0 ? source.find('[') : std::string_view::npos;
+    if (open != std::string_view::npos) {
         m_placed.clear();
         size_t copy = 0;
-        size_t i = 0;
+        size_t i = open;
         while (i < source.size()) {
             if (source[i] != '[' || i + 1 == source.size()) {
-                ++i;
+                // Straight to the next opening bracket: texts are mostly words.
+                open = source.find('[', i + 1);
+                i = open == std::string_view::npos ? source.size() : open;
                 continue;
             }
             const size_t close = source.find(']', i + 1);
@@ -427,9 +430,10 @@ void TQLocalization::GetTextRun(std::vector<tov::utf8string>& out) {
 }
 
 tov::utf8string TQLocalization::Localize(const tov::utf8string& text) {
-    tov::utf8string out;
-    Localize(text, out);
-    return out;
+    // Built in a kept buffer and copied once at its length: built straight
+    // into a new string, the pieces' appends grew it several times.
+    Localize(text, m_returned);
+    return tov::utf8string(m_returned.data(), m_returned.size());
 }
 
 void TQLocalization::Localize(const tov::utf8string& text, tov::utf8string& out) {

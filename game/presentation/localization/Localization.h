@@ -249,6 +249,7 @@ private:
     tov::utf8string m_placed;   // the placeholder pass's result, reused
     tov::utf8string m_missing;  // "#<id>#<base text>", reused
     std::string m_translated;   // the kit translator's last answer, reused
+    tov::utf8string m_returned;  // the returning Localize's text, built here then copied once
     std::map<tov::utf8string, uint32_t> m_loadedFiles;          // asset id -> table slot
     std::vector<std::map<uint32_t, tov::utf8string>> m_tables;  // slot order
     // Each id's text in the first slot that holds it, rebuilt as tables load
