@@ -38,6 +38,7 @@ std::vector<const char*> TargetsOf(const std::string& name) {
     if (StartsWith(name, "FX_Hit")) return {"PieceShape"};
     if (StartsWith(name, "FX_") || StartsWith(name, "Shape_Fret_")) return {"FretMarkerShape"};
     if (EndsWith(name, "_Loop")) return {"PieceShape", "FretMarkerShape", "GemShape"};
+    if (StartsWith(name, "ChordName_Start_") || StartsWith(name, "ChordName_End_")) return {"ChordName"};
     return {};
 }
 
@@ -148,6 +149,11 @@ KyPointer<KyEvaluator> Motion(const std::string& name, const char* target, float
         const float across = static_cast<float>(TrailingNumber(name.substr(0, 12))) * 0.5f;
         return Scale(target, {{0.0f, across}, {l, across}});
     }
+    // The chord name's node stands at scale 8 (its letters are bound at a
+    // third of their size): a name pops up to it, and grows as it flies
+    // off into its box.
+    if (StartsWith(name, "ChordName_Start_")) return Scale(target, {{0.0f, 4.0f}, {l, 8.0f}});
+    if (StartsWith(name, "ChordName_End_")) return Scale(target, {{0.0f, 8.0f}, {l, 10.0f}});
     if (EndsWith(name, "_reset") || EndsWith(name, "_Reset")) {
         if (StartsWith(name, "String_")) return Move(target, {{0.0f, {0, 0, 0}}, {l, {0, 0, 0}}});
         return Scale(target, {{0.0f, 1.0f}, {l, 1.0f}});
