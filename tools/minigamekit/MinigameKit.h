@@ -170,5 +170,11 @@ private:
 // highway kit's files, the players' records' models and both
 // configurations (two keys, three scales, forty speeds, five platform types).
 bool WriteClimber(const std::string& folder, std::string& written, std::string& reason);
+// The platforms' boxes in a picture of the scale climber: the pixels of
+// each string's colour (in the table's order, low E first) that lie in
+// patches of 400 pixels or more, and those of the grey of a box not
+// marked: "boxes N N N N N N, grey N". The fret numbers, thin strokes in
+// the same colours, make no patch that large.
+bool CountClimberShotColours(const std::string& path, std::string& text, std::string& reason);
 
 }  // namespace minigamekit

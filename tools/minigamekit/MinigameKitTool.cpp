@@ -16,6 +16,7 @@
 //   fv_minigamekit slider-board FOLDER [--wrong] [--seed N]
 //   fv_minigamekit climber FOLDER
 //   fv_minigamekit slidershot PICTURE.png
+//   fv_minigamekit climbershot PICTURE.png
 //   fv_minigamekit chordshot PICTURE.png
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit slider-board FOLDER [--wrong] [--seed N]\n"
                                  "       fv_minigamekit climber FOLDER\n"
                                  "       fv_minigamekit slidershot PICTURE.png\n"
+                                 "       fv_minigamekit climbershot PICTURE.png\n"
                                  "       fv_minigamekit chordshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
@@ -133,6 +135,13 @@ int SliderShot(const char* path) {
     return 0;
 }
 
+int ClimberShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountClimberShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 int Dump(const char* path) {
     std::string text, reason;
     if (!minigamekit::DumpFile(path, text, reason)) return toolcli::Failed(kTool, path, reason);
@@ -176,6 +185,8 @@ int Run(int argc, char** argv) {
         return WriteBaseball(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "baseballshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return BaseballShot(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "climbershot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return ClimberShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slidershot") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return SliderShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
@@ -221,12 +232,12 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0 &&
         std::strcmp(argv[1], "climber") != 0 &&
-        std::strcmp(argv[1], "slidershot") != 0) {
+        std::strcmp(argv[1], "slidershot") != 0 && std::strcmp(argv[1], "climbershot") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
                                      "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
-                                     "slider FOLDER [--quick], slider-board FOLDER [--wrong] [--seed N], climber FOLDER or slidershot PICTURE.png");
+                                     "slider FOLDER [--quick], slider-board FOLDER [--wrong] [--seed N], climber FOLDER, slidershot PICTURE.png or climbershot PICTURE.png");
 }
 
 }  // namespace
