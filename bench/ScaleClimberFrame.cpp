@@ -5,14 +5,32 @@
 // who plays the first candidate's note as soon as the runner listens, as a
 // share of a 16.7 ms frame (goal: at most 0.5 %). The platforms' looks come
 // with it: colours, reflections and the four number models of each.
+//
+// Then the looks on their own, each against a plain loop of the same
+// vector and matrix arithmetic on local records (goal: at most twice the
+// loop's time): `ScaleClimberStage::UpdateVisuals` over 40 platforms (the
+// colour chosen and written when it changes, box and reflection placed,
+// four number models turned onto the top corners) and
+// `ScaleClimber::UpdateFloatingTexts` over 20 flying texts. Both run on a
+// port that keeps what they write in plain arrays (`FlatPort`), so that the
+// ratio is the game's own and not the recording double's maps. And a
+// results frame (fireworks every 0.6 s, the stage, camera and zoom blur) as
+// a share of 16.7 ms (goal: at most 0.5 %).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "RatioReporter.h"
+#include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/climber/ScaleClimberNumbers.h"
 #include "game/minigames/climber/ScaleClimberRun.h"
 #include "game/minigames/framework/RecordingMinigameServices.h"
+#include "tov/Streams/DataStream.h"
 #include "tov/System/XmlText.h"
 
 namespace {
@@ -137,6 +155,418 @@ void BM_ScaleClimberRunFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleClimberRunFrame);
 
+// ---- The looks against plain loops.
+
+// What the looks write, in arrays by entity, showing and text slot, once
+// `flat` is set; before that (the setting up) the recording double's maps.
+struct FlatPort : RecordingMinigameServices {
+    static constexpr size_t kSlots = 1024;
+    bool flat = false;
+    std::array<std::array<float, 3>, kSlots> points{};
+    std::array<uint8_t, kSlots> shown{};
+    std::array<std::array<float, 4>, kSlots> colours{};
+    struct Placement {
+        std::array<float, 9> rotation;
+        float scale, x, y, z;
+    };
+    std::array<Placement, kSlots> placements{};
+    std::array<std::array<float, 3>, 64> textPositions{};
+    float textWidth = 300.0f;
+
+    void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y, float z) override {
+        if (!flat) return RecordingMinigameServices::SetPointProperty(entity, property, x, y, z);
+        points[entity % kSlots] = {x, y, z};
+    }
+    void SetEntityVisible(MinigameEntityId entity, bool on) override {
+        if (!flat) return RecordingMinigameServices::SetEntityVisible(entity, on);
+        shown[entity % kSlots] = on ? 1 : 0;
+    }
+    void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b, float a) override {
+        if (!flat) return RecordingMinigameServices::SetNodeColor(entity, node, r, g, b, a);
+        colours[entity % kSlots] = {r, g, b, a};
+    }
+    void PlaceModelNodes(uint32_t showing, const std::array<float, 9>& rotation, float scale, float x, float y,
+                         float z) override {
+        if (!flat) return RecordingMinigameServices::PlaceModelNodes(showing, rotation, scale, x, y, z);
+        placements[showing % kSlots] = {rotation, scale, x, y, z};
+    }
+    void ColourModelNodes(uint32_t showing, const char* name, float r, float g, float b, float a) override {
+        if (!flat) return RecordingMinigameServices::ColourModelNodes(showing, name, r, g, b, a);
+        colours[showing % kSlots] = {r, g, b, a};
+    }
+    void SetWorldTextPosition(int32_t slot, float x, float y, float z) override {
+        if (!flat) return RecordingMinigameServices::SetWorldTextPosition(slot, x, y, z);
+        if (slot >= 0 && slot < 64) textPositions[size_t(slot)] = {x, y, z};
+    }
+    float GetWorldTextWidth(int32_t slot) override { return slot >= 0 && slot < 64 ? textWidth : 0.0f; }
+};
+
+// The stage of the run frame with 40 platforms and their number models.
+struct FortyPlatforms {
+    FlatPort services;
+    TiXmlDocument document;
+    std::unique_ptr<ScaleClimberStage> stage;
+
+    FortyPlatforms() {
+        for (const char* model : {ScaleClimberStage::kPlatformModel, ScaleClimberStage::kReflectionModel,
+                                  ScaleClimberStage::kEndModel}) {
+            services.loadedModels.insert(model);
+        }
+        for (int n = 0; n <= ScaleClimberNumberPools::kHighest; ++n) {
+            for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
+                services.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
+        }
+        for (const char* sign : {"positive", "negative"})
+            services.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
+        GetNumberPools().Clear();
+        GetNumberPools().Load(services);
+        GetWall().Clear();
+        GetWall().Setup({0.0f, 0.0f, 0.0f}, 1.0f, 30);
+        stage = std::make_unique<ScaleClimberStage>(&services, GetWall());
+        const std::string text = ClimberFile();
+        tov::ParseXmlText(document, text.c_str(), "climber bench");
+        stage->ReadConfig(document);
+        stage->LayoutFrets(0);
+        stage->SetKey(0);
+        while (stage->platforms.size() < 40) stage->GenerateNext();
+        services.flat = true;
+    }
+    ~FortyPlatforms() {
+        stage.reset();
+        GetWall().Clear();
+        GetNumberPools().Clear();
+    }
+};
+
+// Every frame each platform rises a little; one platform in eight changes
+// between its string's colour and grey.
+int32_t Highlight(int64_t frame, size_t i) { return (frame + int64_t(i)) % 8 == 0 ? 5 : 2; }
+
+void BM_ClimberPlatformVisuals(benchmark::State& state) {
+    FortyPlatforms forty;
+    std::vector<ScaleClimberPlatform>& platforms = forty.stage->platforms;
+    int64_t frame = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < platforms.size(); ++i) {
+            ScaleClimberPlatform& platform = platforms[i];
+            platform.position.z += 0.01f;
+            platform.highlight = Highlight(frame, i);
+            forty.stage->UpdateVisuals(platform);
+        }
+        ++frame;
+    }
+    benchmark::DoNotOptimize(forty.services.placements.data());
+    state.counters["platforms"] = double(platforms.size());
+    state.SetItemsProcessed(frame);
+}
+BENCHMARK(BM_ClimberPlatformVisuals);
+
+// The same work on local records: the lit test and the colour table, the
+// colour written when it changed, box and reflection shown and placed (the
+// reflection mirrored at the floor), the four numbers turned and placed on
+// the top corners; into the same arrays the flat port keeps.
+void BM_PlainPlatformVisuals(benchmark::State& state) {
+    FortyPlatforms forty;
+    struct Plain {
+        float x, y, z;
+        int32_t cx, cy, cz, id, string, highlight;
+        uint64_t entity, reflection;
+        std::array<uint32_t, 4> numbers;
+        std::array<float, 4> boxColour, reflectionColour;
+    };
+    std::vector<Plain> plain;
+    for (const ScaleClimberPlatform& p : forty.stage->platforms) {
+        plain.push_back({p.position.x, p.position.y, p.position.z, int32_t(p.desc.x), int32_t(p.desc.y),
+                         int32_t(p.desc.z), p.id, int32_t(p.desc.string), p.highlight, p.entity, p.reflection,
+                         p.numbers, p.boxColour, p.reflectionColour});
+    }
+    FlatPort& out = forty.services;
+    static constexpr std::array<float, 4> kTable[7] = {
+        {1.0f, 0.0f, 0.0f, 1.0f},  {0.67f, 0.67f, 0.0f, 1.0f}, {0.01f, 0.41f, 1.0f, 1.0f},
+        {1.0f, 0.43f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f},   {1.0f, 0.0f, 1.0f, 1.0f},
+        {0.25f, 0.25f, 0.25f, 1.0f}};
+    static constexpr std::array<float, 9> kLying = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    const float c = GetWall().CellSize();
+    const float floor = GetWall().origin.z;
+    int64_t frame = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < plain.size(); ++i) {
+            Plain& p = plain[i];
+            p.z += 0.01f;
+            p.highlight = Highlight(frame, i);
+            const bool lit = p.id != 0 && p.highlight >= 1 && p.highlight <= 4;
+            const std::array<float, 4>& colour =
+                lit && p.string < 7 ? kTable[p.string] : ScaleClimberStage::kGrey;
+            out.shown[p.entity % FlatPort::kSlots] = 1;
+            out.points[p.entity % FlatPort::kSlots] = {p.x, p.y, p.z};
+            if (p.boxColour != colour) {
+                out.colours[p.entity % FlatPort::kSlots] = colour;
+                p.boxColour = colour;
+            }
+            out.shown[p.reflection % FlatPort::kSlots] = 1;
+            out.points[p.reflection % FlatPort::kSlots] = {p.x, p.y, floor - (p.z - floor)};
+            if (p.reflectionColour != colour) {
+                out.colours[p.reflection % FlatPort::kSlots] = colour;
+                p.reflectionColour = colour;
+            }
+            const float top = p.z + float(p.cz) * c * 0.5f;
+            const float dx = float(p.cx) * c * 0.5f;
+            const float dy = float(p.cy) * c * 0.5f;
+            for (size_t k = 0; k < 4; ++k) {
+                if (p.numbers[k] == 0) continue;
+                const float side = k % 2 == 0 ? 1.0f : -1.0f;
+                out.placements[p.numbers[k] % FlatPort::kSlots] = {kLying, 0.15f, p.x - side * dx,
+                                                                   p.y + side * dy, top};
+            }
+        }
+        benchmark::ClobberMemory();
+        ++frame;
+    }
+    benchmark::DoNotOptimize(out.placements.data());
+    state.counters["platforms"] = double(plain.size());
+    state.SetItemsProcessed(frame);
+}
+BENCHMARK(BM_PlainPlatformVisuals);
+
+// The game in its world (the recording double's entities the game takes
+// at its start), played through the count-down into play.
+struct ClimberWorld {
+    FlatPort services;
+    MinigameEntityId game = 0;
+    std::unique_ptr<ScaleClimber> climber;
+
+    ClimberWorld() {
+        namespace mp = minigame_property;
+        services.frameTime = kFrame;
+        services.intSettings["GuitarClass"] = 1;
+        services.boolSettings["GuitarSimulated"] = false;
+        game = services.AddEntity("TQGame");
+        services.sessionEntity = services.AddEntity("Session");
+        services.Find(services.sessionEntity)->bools[mp::kStillLoading] = false;
+        {
+            auto& refs = services.Find(game)->refs;
+            refs[mp::kUiMovie] = services.AddEntity("HudMovie");
+            refs[mp::kOverlay] = services.AddEntity("Overlay");
+            refs[mp::kScoreBar] = services.AddEntity("ScoreBar");
+            refs[mp::kComboEntity] = services.AddEntity("Combo");
+        }
+        SetMinigameServices(&services);
+        GetWall().Clear();
+        GetNumberPools().Clear();
+        for (const char* model : {ScaleClimberStage::kPlatformModel, ScaleClimberStage::kReflectionModel,
+                                  ScaleClimberStage::kEndModel, ScaleClimberWall::kDecorationModel,
+                                  "TQGame_ComboLight", "TQGame_Ninja_FireWorksBig", "TQGame_Ninja_FireWorksSmall"}) {
+            services.loadedModels.insert(model);
+        }
+        for (int n = 0; n <= ScaleClimberNumberPools::kHighest; ++n) {
+            for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
+                services.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
+        }
+        for (const char* sign : {"positive", "negative"})
+            services.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
+        climber = std::make_unique<ScaleClimber>();
+        services.files[climber->ConfigFile().c_str()] = ClimberFile();
+        const MinigameEntityId wall = services.AddEntity("Wall");
+        services.Find(wall)->floats[ScaleClimberWall::kSizeProperty] = 1.0f;
+        const MinigameEntityId ninja = services.AddEntity("Ninja");
+        const MinigameEntityId trail = services.AddEntity("Trail");
+        const MinigameEntityId spray = services.AddEntity("Spray");
+        const MinigameEntityId jump = services.AddEntity("JumpEffect");
+        const MinigameEntityId landing = services.AddEntity("LandingEffect");
+        const MinigameEntityId camera = services.AddEntity("Camera");
+        std::vector<MinigameEntityId> signs;
+        for (size_t i = 0; i < std::size(climber_property::kHudEntities); ++i) signs.push_back(services.AddEntity("Sign"));
+        services.Find(ninja)->refs[ScaleClimberNinja::kTrailProperty] = trail;
+        services.Find(camera)->points[TQMinigameCamera::kPositionProperty] = {100.0f, 200.0f, 300.0f};
+        services.Find(camera)->points[TQMinigameCamera::kDirectionProperty] = {10.0f, 20.0f, 30.0f};
+        auto& g = *services.Find(game);
+        g.refs[ScaleClimberWall::kWallProperty] = wall;
+        g.refs[climber_property::kNinja] = ninja;
+        g.refs[climber_property::kSpray] = spray;
+        for (size_t i = 0; i < signs.size(); ++i) g.refs[climber_property::kHudEntities[i]] = signs[i];
+        g.refs[climber_property::kJumpEffect] = jump;
+        g.refs[climber_property::kLandingEffect] = landing;
+        g.refs[mp::kSceneCamera] = camera;
+        services.sequenceSeconds = 0.1f;
+        services.onsetScript.assign(1, -1);
+        climber->InitWithEntity(game, 0);
+        climber->SetMakeSomeNoiseCover(false);
+        climber->EnterTitle();
+        climber->ExitTitle();
+        climber->ChangeState(kMinigameIntro, false);
+        climber->EnterIntro();
+        for (int i = 0; i < 10; ++i) {
+            const std::string hint = climber->GetSelectorHint(0, 0);
+            if (!hint.empty()) {
+                tov::DataStream command;
+                command.WriteString(hint.c_str());
+                command.Seek(0);
+                climber->HandleCommand(&command, 0);
+            }
+            if (climber->UpdateIntro(kFrame) == 0) break;
+        }
+        climber->EnterPlay();
+    }
+    ~ClimberWorld() {
+        climber.reset();
+        GetWall().Clear();
+        GetNumberPools().Clear();
+        SetMinigameServices(nullptr);
+    }
+    bool Ready() { return climber->Stage() != nullptr && climber->Selector().scaleChosen; }
+};
+
+constexpr size_t kTexts = 20;
+
+void FillTexts(ScaleClimber& climber) {
+    while (climber.MovingTexts().size() < kTexts) climber.ShowCountDownDigit(5, 500.0f);
+}
+
+void BM_ClimberFloatingTexts(benchmark::State& state) {
+    ClimberWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError("the climber did not reach play");
+        return;
+    }
+    ScaleClimber& climber = *world.climber;
+    // Slow texts that stop at the middle for a while: the four ways a text
+    // moves all come up before one leaves.
+    ScaleClimberTuning& tuning = climber.Stage()->tuning;
+    tuning.textHighSpeed = 400.0f;
+    tuning.textLowSpeed = 50.0f;
+    tuning.textStopPointX = world.services.textWidth;
+    FillTexts(climber);
+    world.services.flat = true;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        climber.UpdateFloatingTexts(kFrame);
+        ++frames;
+        if (climber.MovingTexts().size() < kTexts) {
+            state.PauseTiming();
+            world.services.flat = false;
+            world.services.worldTexts.clear();
+            FillTexts(climber);
+            world.services.flat = true;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["texts"] = double(climber.MovingTexts().size());
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_ClimberFloatingTexts);
+
+// The same steps on local records: the time; pushed, before the stop
+// point (the centre from the text's width), stopping or leaving; the
+// position written; records whose time is up dropped.
+void BM_PlainFloatingTexts(benchmark::State& state) {
+    ClimberWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError("the climber did not reach play");
+        return;
+    }
+    ScaleClimber& climber = *world.climber;
+    ScaleClimberTuning& tuning = climber.Stage()->tuning;
+    tuning.textHighSpeed = 400.0f;
+    tuning.textLowSpeed = 50.0f;
+    tuning.textStopPointX = world.services.textWidth;
+    struct Plain {
+        int32_t slot;
+        float x, y, z, timeLeft, stopTime;
+        bool pushed;
+    };
+    // The game's twenty texts as they start, taken again when their time
+    // is out (the game's all end in one frame and are made anew alike).
+    FillTexts(climber);
+    std::vector<Plain> start;
+    for (const ScaleClimber::MovingText& t : climber.MovingTexts())
+        start.push_back({t.slot, t.at.x, t.at.y, t.at.z, t.timeLeft, t.stopTime, t.pushed});
+    std::vector<Plain> texts = start;
+    world.services.flat = true;
+    FlatPort& out = world.services;
+    const float leave = GetWall().FloorPoint().x + 2000.0f;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const float dt = kFrame;
+        for (Plain& t : texts) {
+            t.timeLeft -= dt;
+            if (!(t.timeLeft > 0.0f) || t.slot < 0) continue;
+            if (t.pushed) {
+                t.x += tuning.textHighSpeed * dt;
+                if (t.x > leave) t.timeLeft = -1.0f;
+            } else if (t.x + 0.5f * out.GetWorldTextWidth(t.slot) < tuning.textStopPointX) {
+                t.x += tuning.textHighSpeed * dt;
+            } else if (t.stopTime > 0.0f) {
+                t.x += tuning.textLowSpeed * dt;
+                t.stopTime -= dt;
+            } else {
+                t.x += tuning.textHighSpeed * dt;
+                if (t.x > leave) t.timeLeft = -1.0f;
+            }
+            out.textPositions[size_t(t.slot) % 64] = {t.x, t.y, t.z};
+        }
+        std::erase_if(texts, [](const Plain& t) { return !(t.timeLeft > 0.0f); });
+        benchmark::ClobberMemory();
+        ++frames;
+        if (texts.size() < kTexts) {
+            state.PauseTiming();
+            texts = start;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["texts"] = double(texts.size());
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_PlainFloatingTexts);
+
+// A results frame on the recording double: the fireworks (a launch every
+// 0.6 s, the entities used in turn), the stage, the camera and the blur;
+// the results start again when their four seconds are out.
+void BM_ClimberResultsFrame(benchmark::State& state) {
+    ClimberWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError("the climber did not reach play");
+        return;
+    }
+    ScaleClimber& climber = *world.climber;
+    climber.EnterResults();
+    int64_t frames = 0, launches = 0;
+    const auto countLaunches = [&] {
+        launches += std::count_if(world.services.log.begin(), world.services.log.end(), [](const std::string& line) {
+            return line.rfind("sound Play_SR_endexplo_", 0) == 0;
+        });
+        world.services.log.clear();
+    };
+    double seconds = 0.0;
+    auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        world.services.AdvanceFrame();
+        if (climber.UpdateResults(kFrame) == 0) {
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            state.PauseTiming();
+            countLaunches();
+            climber.EnterResults();
+            state.ResumeTiming();
+            begin = std::chrono::steady_clock::now();
+        }
+        ++frames;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double share = frames > 0 ? seconds / double(frames) / 0.0167 * 100.0 : 0.0;
+    state.counters["share_of_16.7ms_percent"] = share;
+    countLaunches();
+    state.counters["fireworks"] = double(launches);
+    if (frames >= 600 && launches == 0) state.SkipWithError("no firework was launched");
+#ifdef NDEBUG
+    if (frames >= 1000 && share > 0.5) state.SkipWithError("a results frame takes more than 0.5 % of a frame");
+#endif
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_ClimberResultsFrame);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(argc, argv,
+                                {{"BM_ClimberPlatformVisuals", "BM_PlainPlatformVisuals", 0.5},
+                                 {"BM_ClimberFloatingTexts", "BM_PlainFloatingTexts", 0.5}});
+}

@@ -4,6 +4,11 @@
 // spray and trail, the wall with its three background layers, the HUD
 // signs and every model the game spawns, with their scenes, actors and
 // sequences.
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -11,6 +16,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/materials/KyMaterial.h"
@@ -519,6 +525,76 @@ bool WriteClimber(const std::string& folder, std::string& written, std::string& 
         if (!toolcli::WriteFile(path, ClimberConfigText(bass), &reason)) return false;
         written += path + "\n";
     }
+    return true;
+}
+
+bool CountClimberShotColours(const std::string& path, std::string& text, std::string& reason) {
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (bytes.empty() || bytes.size() > size_t(1) << 30) {
+        reason = "cannot read the file";
+        return false;
+    }
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &width, &height, &channels, 3);
+    if (pixels == nullptr) {
+        reason = "is no picture";
+        return false;
+    }
+    // As the other games' counts: a colour's proportions under any light,
+    // each channel over the brightest within a few hundredths; dark pixels
+    // say nothing of their colour. Kinds 0..5 the strings, 6 the grey.
+    constexpr int kKinds = 7;
+    const size_t area = size_t(width) * size_t(height);
+    std::vector<uint8_t> kind(area, kKinds);
+    for (size_t at = 0; at < area; ++at) {
+        const stbi_uc* p = pixels + at * 3;
+        const float brightest = float(std::max({p[0], p[1], p[2]}));
+        if (brightest < 20.0f) continue;
+        for (int k = 0; k < kKinds; ++k) {
+            const std::array<float, 4> c = ScaleClimberStage::StringColour(size_t(k));
+            const float top = std::max({c[0], c[1], c[2]});
+            bool near = true;
+            for (int i = 0; i < 3; ++i) near = near && std::fabs(float(p[i]) / brightest - c[size_t(i)] / top) < 0.06f;
+            if (near) {
+                kind[at] = uint8_t(k);
+                break;
+            }
+        }
+    }
+    stbi_image_free(pixels);
+    size_t counts[kKinds] = {};
+    std::vector<uint8_t> seen(area, 0);
+    std::vector<size_t> stack, patch;
+    for (size_t start = 0; start < area; ++start) {
+        if (seen[start] != 0 || kind[start] == kKinds) continue;
+        const uint8_t k = kind[start];
+        patch.clear();
+        seen[start] = 1;
+        stack.push_back(start);
+        while (!stack.empty()) {
+            const size_t at = stack.back();
+            stack.pop_back();
+            patch.push_back(at);
+            const size_t x = at % size_t(width), y = at / size_t(width);
+            const size_t next[4] = {x > 0 ? at - 1 : at, x + 1 < size_t(width) ? at + 1 : at,
+                                    y > 0 ? at - size_t(width) : at, y + 1 < size_t(height) ? at + size_t(width) : at};
+            for (size_t n : next) {
+                if (seen[n] == 0 && kind[n] == k) {
+                    seen[n] = 1;
+                    stack.push_back(n);
+                }
+            }
+        }
+        if (patch.size() >= 400) counts[k] += patch.size();
+    }
+    text = "boxes";
+    for (int k = 0; k < 6; ++k) text += " " + std::to_string(counts[k]);
+    text += ", grey " + std::to_string(counts[6]) + "\n";
     return true;
 }
 

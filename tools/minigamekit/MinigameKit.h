@@ -115,9 +115,12 @@ bool WriteSlider(const std::string& folder, std::string& written, std::string& r
 // recording world for the game's time: a beat every 1.5 s, a new cube at
 // the middle of the top row when the board is calm, placed by the board's
 // automatic placement and dropped on a beat (`wrong`: dropped where it
-// comes in). Each explosion and level change is a line; the last line is
-// "board: score S, level L, explosions E, drops D, overflow yes|no".
-bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std::string& reason);
+// comes in), its random numbers from `seed`. Each explosion and level
+// change is a line; the last line is "board: score S, level L, explosions
+// E, drops D, overflow yes|no, clears C" (C: explosions that left no cube
+// in play, each paid the cleared board's bonus).
+bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std::string& reason,
+                    uint32_t seed = 1);
 // The pixels of a picture of the block slider in its colours, whatever
 // their light: "cubes N N N N N N, plates P" (one count a cube colour, then
 // how many of the right hand's numbered plates show).
@@ -167,5 +170,11 @@ private:
 // highway kit's files, the players' records' models and both
 // configurations (two keys, three scales, forty speeds, five platform types).
 bool WriteClimber(const std::string& folder, std::string& written, std::string& reason);
+// The platforms' boxes in a picture of the scale climber: the pixels of
+// each string's colour (in the table's order, low E first) that lie in
+// patches of 400 pixels or more, and those of the grey of a box not
+// marked: "boxes N N N N N N, grey N". The fret numbers, thin strokes in
+// the same colours, make no patch that large.
+bool CountClimberShotColours(const std::string& path, std::string& text, std::string& reason);
 
 }  // namespace minigamekit

@@ -13,11 +13,13 @@
 //   fv_minigamekit bomb FOLDER
 //   fv_minigamekit bombshot PICTURE.png
 //   fv_minigamekit slider FOLDER [--quick]
-//   fv_minigamekit slider-board FOLDER [--wrong]
+//   fv_minigamekit slider-board FOLDER [--wrong] [--seed N]
 //   fv_minigamekit climber FOLDER
 //   fv_minigamekit slidershot PICTURE.png
+//   fv_minigamekit climbershot PICTURE.png
 //   fv_minigamekit chordshot PICTURE.png
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -40,9 +42,10 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit bomb FOLDER\n"
                                  "       fv_minigamekit bombshot PICTURE.png\n"
                                  "       fv_minigamekit slider FOLDER [--quick]\n"
-                                 "       fv_minigamekit slider-board FOLDER [--wrong]\n"
+                                 "       fv_minigamekit slider-board FOLDER [--wrong] [--seed N]\n"
                                  "       fv_minigamekit climber FOLDER\n"
                                  "       fv_minigamekit slidershot PICTURE.png\n"
+                                 "       fv_minigamekit climbershot PICTURE.png\n"
                                  "       fv_minigamekit chordshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
@@ -97,9 +100,9 @@ int WriteClimber(const char* folder) {
     return 0;
 }
 
-int SliderBoard(const char* folder, bool wrong) {
+int SliderBoard(const char* folder, bool wrong, uint32_t seed = 1) {
     std::string text, reason;
-    if (!minigamekit::RunSliderBoard(folder, wrong, text, reason)) return toolcli::Failed(kTool, folder, reason);
+    if (!minigamekit::RunSliderBoard(folder, wrong, text, reason, seed)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(text.c_str(), stdout);
     return 0;
 }
@@ -128,6 +131,13 @@ int BaseballShot(const char* path) {
 int SliderShot(const char* path) {
     std::string text, reason;
     if (!minigamekit::CountSliderShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
+int ClimberShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountClimberShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
     std::fputs(text.c_str(), stdout);
     return 0;
 }
@@ -175,6 +185,8 @@ int Run(int argc, char** argv) {
         return WriteBaseball(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "baseballshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return BaseballShot(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "climbershot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return ClimberShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slidershot") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return SliderShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "slider") == 0 && !toolcli::LooksLikeOption(argv[2])) {
@@ -193,6 +205,16 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[3], "--wrong") == 0) {
         return SliderBoard(argv[2], true);
     }
+    // A seed of its own: the board's colours and rows of another game.
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "slider-board") == 0 &&
+        !toolcli::LooksLikeOption(argv[2]) && std::strcmp(argv[argc - 2], "--seed") == 0 &&
+        (argc == 5 || std::strcmp(argv[3], "--wrong") == 0)) {
+        char* end = nullptr;
+        const unsigned long seed = std::strtoul(argv[argc - 1], &end, 10);
+        if (end == argv[argc - 1] || *end != '\0' || argv[argc - 1][0] == '-' || seed > 0xFFFFFFFFul)
+            return toolcli::UsageError(kTool, std::string("--seed takes a whole number, not ") + argv[argc - 1]);
+        return SliderBoard(argv[2], argc == 6, uint32_t(seed));
+    }
     if (argc == 3 && std::strcmp(argv[1], "check") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return Check(argv[2], false);
     }
@@ -210,12 +232,12 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0 &&
         std::strcmp(argv[1], "climber") != 0 &&
-        std::strcmp(argv[1], "slidershot") != 0) {
+        std::strcmp(argv[1], "slidershot") != 0 && std::strcmp(argv[1], "climbershot") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
                                      "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
-                                     "slider FOLDER [--quick], slider-board FOLDER [--wrong], climber FOLDER or slidershot PICTURE.png");
+                                     "slider FOLDER [--quick], slider-board FOLDER [--wrong] [--seed N], climber FOLDER, slidershot PICTURE.png or climbershot PICTURE.png");
 }
 
 }  // namespace

@@ -364,8 +364,9 @@ std::string SliderMessagesText() {
 // Eight columns over twelve rows with two bottom rows; groups of four
 // explode; six levels, the strings of the fourth and later dealt in
 // threes; each new level after four explosions, a new bottom row every 12,
-// 16 and 20 s. Quick: a new level every explosion and a new bottom row
-// every 4 s, so a game is won and lost in well under a minute.
+// 16 or 20 s (at once while no cube stands on another). Quick:
+// a new level every explosion and a new bottom row every 4 s, so a game is
+// won and lost in well under a minute.
 std::string SliderConfigText(bool bass, bool quick) {
     std::ostringstream xml;
     xml << "<SuperSlider>\n  <GameConfig>\n";
@@ -398,8 +399,16 @@ std::string SliderConfigText(bool bass, bool quick) {
         << "    <Level min_block_number=\"9\"/>\n  </BubbleLevel>\n"
         << "  <DistortionLevel>\n    <Level min_block_number=\"4\"/>\n    <Level min_block_number=\"7\"/>\n"
         << "  </DistortionLevel>\n  <GrowUpTime>\n";
-    for (const char* time : {"12", "16", "20"})
-        xml << "    <Time time=\"" << (quick ? "4" : time) << "\"/>\n";
+    // By the free rows at the top: 12 s with none, 16 s with one, 20 s
+    // with more; and at once while no cube stands on another (all twelve
+    // free): the first landing brings the bottom area's row up, so the
+    // board never holds only the cubes that fell in one column, which a
+    // player who never catches would clear for the bonus whenever four of
+    // a colour happened to land one on the other.
+    for (int free = 0; free <= 12; ++free) {
+        const char* time = free == 12 ? "0" : quick ? "4" : free == 0 ? "12" : free == 1 ? "16" : "20";
+        xml << "    <Time time=\"" << time << "\"/>\n";
+    }
     xml << "  </GrowUpTime>\n</SuperSlider>\n";
     return xml.str();
 }
@@ -562,14 +571,15 @@ bool WriteSlider(const std::string& folder, std::string& written, std::string& r
     return true;
 }
 
-bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std::string& reason) {
+bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std::string& reason,
+                    uint32_t seed) {
     const std::string path = folder + "/" + kSliderConfigFile;
     std::string text;
     if (!SliderReadFile(path, text)) {
         reason = "cannot read " + path;
         return false;
     }
-    tov::SRand(1);
+    tov::SRand(seed);
     RecordingSuperSliderWorld world;
     RecordingMinigameServices services;
     const MinigameEntityId game = world.AddGameEntity();
@@ -593,7 +603,7 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
     board.FillBottomRows();
     board.SetupPreviews();
     board.active = true;
-    int32_t explosions = 0;
+    int32_t explosions = 0, clears = 0;
     board.onExplosion = [&](int32_t cubes, int32_t combo, int32_t points) {
         ++explosions;
         char line[96];
@@ -652,7 +662,11 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
                 board.DropHeldCube();
             }
         }
+        const int32_t before = explosions;
         board.Update(dt);
+        // The bonus is paid when an explosion leaves no cube in play, and
+        // no cube comes in within the step.
+        if (explosions != before && board.cubes.empty()) ++clears;
         slider.effects.Update(dt);
         if (board.level != shownLevel) {
             shownLevel = board.level;
@@ -661,8 +675,8 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
         overflow = board.IsOverflowing();
     }
     char line[160];
-    std::snprintf(line, sizeof line, "board: score %d, level %d, explosions %d, drops %d, overflow %s\n",
-                  board.TotalScore(), board.level + 1, explosions, drops, overflow ? "yes" : "no");
+    std::snprintf(line, sizeof line, "board: score %d, level %d, explosions %d, drops %d, overflow %s, clears %d\n",
+                  board.TotalScore(), board.level + 1, explosions, drops, overflow ? "yes" : "no", clears);
     out += line;
     board.Release();
     slider.effects.Release();

@@ -41,10 +41,13 @@ score=$(echo "$line" | sed 's/^MinigameNinja: score \([0-9]*\),.*/\1/')
 grep -F -A1 '"name" : "$[39002]"' profile.dump | grep -q "\"score\" : $score[.]" \
   || fail "the second scale's best is not $score in the saves"
 
-# The wrong run draws one picture: the platforms' numbers glow in their
-# string's colour (the second string's yellow among them).
+# The wrong run draws two pictures. At 16 s, in the start delay: the
+# platforms' numbers glow in their string's colour (the second string's
+# yellow among them) on boxes that are all grey, for the run has marked no
+# platform yet. At 20 s the run has marked the next platforms: their boxes
+# stand in their string's colour.
 "$fretvault" --program-folder . Headless.Game=MinigameNinja Headless.Player=wrong \
-  Headless.HudLog=wrong-hud.txt Headless.ScreenShotTimes=16 Headless.ScreenShot=climb.png \
+  Headless.HudLog=wrong-hud.txt Headless.ScreenShotTimes=16,20 Headless.ScreenShot=climb.png \
   Headless.DrawShotsOnly=true $console > wrong.log 2>&1 \
   || fail "the wrong run failed (wrong.log)"
 grep -Eq '^MinigameNinja: score 0, ' wrong.log \
@@ -54,4 +57,13 @@ grep -Eq 'fret numbers [1-9][0-9]*$' climb_16.txt || fail "no number drawn: $(ca
 # The runner is the one light grey shape (the counter's near-white); the
 # wall and platforms are too dark to count.
 grep -Eq '^goose [1-9][0-9]*,' climb_16.txt || fail "no runner drawn: $(cat climb_16.txt)"
+# The boxes by their colours: the pixels of large patches of each string's
+# colour, then of the grey.
+for t in 16 20; do
+  "$kit" climbershot climb_$t.png > boxes_$t.txt || fail "climb_$t.png unreadable"
+done
+grep -Eq '^boxes 0 0 0 0 0 0, grey [0-9]{4,}$' boxes_16.txt \
+  || fail "the boxes are not all grey before the first mark: $(cat boxes_16.txt)"
+grep -Eq '^boxes .*[0-9]{4,}.*, grey' boxes_20.txt \
+  || fail "no box in its string's colour once the next platforms are marked: $(cat boxes_20.txt)"
 echo "ClimberRun: ok ($line, speed level $top)"

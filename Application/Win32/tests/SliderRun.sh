@@ -5,10 +5,11 @@
 # pictures show the board with coloured cubes and the eight numbered plates
 # of its eight columns; the wrong player, whose catch note is a fret too
 # high, never catches a cube: the board overflows early, scoring under a
-# tenth of the good run. The folder's configuration is the quick one (a
-# level every explosion, a bottom row every 4 s), the frames are not paced
-# and only the second before each picture is drawn, so both games are won
-# and lost in well under a minute of game time.
+# tenth of the good run, and never earns the cleared board's bonus. The
+# good run's folder is the quick one (a level every explosion, a bottom row
+# every 4 s), the wrong one's the plain one; the frames are not paced and
+# only the second before each picture is drawn, so both games are won and
+# lost in well under a minute and a half of game time.
 #   SliderRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -18,8 +19,7 @@ rm -rf "$folder"
 "$kit" slider "$folder" --quick > /dev/null
 cd "$folder"
 console="Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1"
-# One seed for the cubes' colours: a wrong player whose one column happens
-# to line four of a colour up clears the board for a bonus.
+# One seed for the cubes' colours: the pictures are of one game.
 quick="Headless.FrameRate=0 Minigames.RandomSeed=7"
 # Play begins some 12 s in: both pictures are of play. The player reaches
 # level 2 some 10 to 25 s into play and stops at 45 s; the board then
@@ -46,14 +46,24 @@ done
 [ "$coloured" -ge 1 ] || fail "no picture shows cubes of two colours or more: $(cat slider_*.png.txt)"
 [ "$eight" -ge 1 ] || fail "no picture shows the eight numbered plates: $(cat slider_*.png.txt)"
 
+# The wrong player on the plain folder, the one the README plays, with
+# the seed of a game in which the middle column's first cubes lined four of
+# a colour up on a board with nothing else on it.
+rm -rf "$folder-plain"
+"$kit" slider "$folder-plain" > /dev/null
+cd "$folder-plain"
 "$fretvault" --program-folder . Headless.Game=MinigameSuperSlider Headless.Player=wrong \
-  Headless.HudLog=wrong-hud.txt Headless.Renderer=none $quick $console > wrong.log 2>&1 \
-  || fail "the wrong run failed (wrong.log)"
+  Headless.HudLog=wrong-hud.txt Headless.Renderer=none Headless.FrameRate=0 Minigames.RandomSeed=42 \
+  $console > wrong.log 2>&1 || fail "the wrong run failed ($folder-plain/wrong.log)"
 result=$(grep '^MinigameSuperSlider: ' wrong.log || true)
 wrong=$(echo "$result" | sed -n 's/^MinigameSuperSlider: score \([0-9]*\),.*/\1/p')
 [ -n "$wrong" ] || fail "wrong run: no result line"
+# A player who never catches never earns the cleared board's bonus (ten
+# thousand a level, which alone would lift the score past a tenth of a good
+# game's): the board never holds only the cubes of its middle column.
+grep -Eq '[+] [1-9]0000' wrong-hud.txt && fail "the wrong player cleared the board: $(grep -E '[+] [1-9]0000' wrong-hud.txt | head -1)"
 [ $((wrong * 10)) -lt "$good" ] || fail "wrong run scored $wrong against the good run's $good"
 # The board overflows long before the game's two minutes run out.
 ended=$(sed -n 's/.*headless: MinigameSuperSlider state 7 at \([0-9]*\)\..*/\1/p' wrong.log | head -1)
 [ -n "$ended" ] && [ "$ended" -lt 100 ] || fail "the wrong run did not overflow early (${ended:-no results})"
-echo "SliderRun: ok (good $good, wrong $wrong, results at ${ended} s)"
+echo "SliderRun: ok (good $good, wrong $wrong: $((wrong * 100 / good)) % of it, results at ${ended} s)"

@@ -111,11 +111,11 @@ void ScaleClimber::UpdateFloatingTexts(float dt) {
     for (MovingText& text : m_movingTexts) {
         text.timeLeft -= dt;
         if (!(text.timeLeft > 0.0f) || text.slot < 0) continue;
-        const float centre = text.at.x + 0.5f * Services().GetWorldTextWidth(text.slot);
+        // Only a text that is not pushed asks for its width.
         if (text.pushed) {
             text.at.x += tuning.textHighSpeed * dt;
             if (text.at.x > leave) text.timeLeft = -1.0f;
-        } else if (centre < tuning.textStopPointX) {
+        } else if (text.at.x + 0.5f * Services().GetWorldTextWidth(text.slot) < tuning.textStopPointX) {
             text.at.x += tuning.textHighSpeed * dt;
         } else if (text.stopTime > 0.0f) {
             text.at.x += tuning.textLowSpeed * dt;

@@ -401,15 +401,19 @@ void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
     const float top = platform.position.z + float(platform.desc.z) * c * 0.5f;
     const float dx = float(platform.desc.x) * c * 0.5f;
     const float dy = float(platform.desc.y) * c * 0.5f;
-    const std::string fret = std::to_string(platform.desc.fret);
-    const std::string names[4] = {fret, "-" + fret, "+", "-"};
     for (size_t i = 0; i < 4; ++i) {
         if (platform.numbers[i] == 0) continue;
         const float side = i % 2 == 0 ? 1.0f : -1.0f;
         services->PlaceModelNodes(platform.numbers[i], kLying, 0.15f, platform.position.x - side * dx,
                                   platform.position.y + side * dy, top);
-        // The string's colour does not change while the platform lives.
-        if (!platform.numbersColoured) ColourNumber(platform, names[i].c_str());
+    }
+    // The string's colour does not change while the platform lives: the
+    // names are made for the first placing only.
+    if (platform.numbersColoured) return;
+    const std::string fret = std::to_string(platform.desc.fret);
+    const std::string names[4] = {fret, "-" + fret, "+", "-"};
+    for (size_t i = 0; i < 4; ++i) {
+        if (platform.numbers[i] != 0) ColourNumber(platform, names[i].c_str());
     }
     platform.numbersColoured = true;
 }
