@@ -106,9 +106,9 @@ bool TQMinigame_SuperGeeseEXP::Init() {
                 float value = 1.0f;
                 s.GetFloatProperty(entity, sp::kScale, value);
                 m_boltInitialValue = std::isfinite(value) && value > 0.0f ? value : 1.0f;
-                // The trail grows to four times the bolt over twice its length.
+                // The trail grows to the bolt's own length over two units.
                 m_trailDivisor = 2.0f / m_boltInitialValue;
-                m_trailCap = 4.0f * m_boltInitialValue;
+                m_trailCap = m_boltInitialValue;
             }
         }
     }
