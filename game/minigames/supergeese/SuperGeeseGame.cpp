@@ -1164,6 +1164,7 @@ void TQMinigame_SuperGeeseEXP::SpawnGoose() {
     AttachJetPacks(slot);
     Services().SetEntityVisible(goose.bigJetPack, false);
     Services().PlaySequence(goose.entity, "Idle", 1.0f);
+    goose.teasing = false;
     SetFretMarkerVisible(true, goose.fret);
     goose.position = goose.previous = at;
     goose.speed = goose.baseSpeed = m_gooseSpeed;
@@ -1276,8 +1277,13 @@ void TQMinigame_SuperGeeseEXP::UpdateGoose(int32_t slot, int32_t order, float fr
                 goose.position.x += scaledTime * goose.speed;
             }
             WritePosition(goose.entity, goose.position);
-            WritePosition(goose.ring, {goose.position.x, goose.position.y, goose.position.z + 2.0f});
-            if (d >= limit) Services().PlaySequence(goose.entity, "tease", 1.0f);
+            if (goose.ring != kNoMinigameEntity)
+                WritePosition(goose.ring, {goose.position.x, goose.position.y, goose.position.z + 2.0f});
+            // The queue's pose, started once.
+            if (d >= limit && !goose.teasing) {
+                goose.teasing = true;
+                Services().PlaySequence(goose.entity, "tease", 1.0f);
+            }
         }
     } else if (goose.state == kEscaping) {
         Point target = m_gooseLine;
@@ -1329,7 +1335,8 @@ void TQMinigame_SuperGeeseEXP::UpdateGoose(int32_t slot, int32_t order, float fr
     if (goose.appearEffect != kNoMinigameEntity && !m_cameraHold)
         WritePosition(goose.appearEffect, goose.position);
     // The small jetpacks ride on the goose.
-    for (MinigameEntityId pack : goose.jetPacks) WritePosition(pack, goose.position);
+    for (MinigameEntityId pack : goose.jetPacks)
+        if (pack != kNoMinigameEntity) WritePosition(pack, goose.position);
 }
 
 void TQMinigame_SuperGeeseEXP::AttachJetPacks(int32_t slot) {

@@ -86,6 +86,7 @@ public:
         bool explosive = false;
         bool holdsCamera = false;
         bool bigJetPackLit = false;
+        bool teasing = false;  // its "tease" started
     };
     struct Bolt {
         MinigameEntityId entity = kNoMinigameEntity;
@@ -183,6 +184,7 @@ public:
     const Bolt& GetBolt(int32_t string, int32_t index) const {
         return m_bolts[size_t(string)][size_t(index)];
     }
+    Bolt& BoltRecord(int32_t string, int32_t index) { return m_bolts[size_t(string)][size_t(index)]; }
     int32_t GetBoltCount(int32_t string) const { return m_boltCount[size_t(string)]; }
     int32_t GetNextBolt(int32_t string) const { return m_nextBolt[size_t(string)]; }
     int32_t GetLives() const { return m_lives; }
