@@ -13,6 +13,7 @@
 namespace sp = supergeese_property;
 
 std::atomic<bool> TQMinigame_SuperGeeseEXP::s_beat{false};
+float TQMinigame_SuperGeeseEXP::s_depthCounter = 0.0f;
 
 namespace {
 
@@ -318,7 +319,7 @@ int32_t TQMinigame_SuperGeeseEXP::ShowMessage(int32_t kind, const Point& point) 
     text.text = texts->second[index].c_str();
     const char* sound = minigames::StyleGeeseMessage(
         kind, textStyle, {m_textAnchor.x, m_textAnchor.y, m_textAnchor.z}, {point.x, point.y, point.z},
-        m_depthCounter, text);
+        s_depthCounter, text);
     const int32_t slot = Services().AddWorldText(text);
     if (sound == nullptr) {
         auto audio = m_audio.find(condition);
@@ -879,7 +880,7 @@ void TQMinigame_SuperGeeseEXP::AwardKillPoints(const Goose& goose) {
     const int32_t points = supergeese::KillPoints(d, m_basePoints, m_fastStreak, m_pointsMultiplier);
     MinigameWorldText text;
     text.text = FormatScore(points);
-    const float lift = minigames::NextTextLift(m_depthCounter);
+    const float lift = minigames::NextTextLift(s_depthCounter);
     text.position = {goose.position.x, goose.position.y, goose.position.z + lift};
     text.scale = pointsTextScale;
     text.colours = {SgColour(223, 0, 35, 255), SgColour(223, 0, 35, 255), SgColour(223, 0, 35, 0)};

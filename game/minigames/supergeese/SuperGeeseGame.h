@@ -331,7 +331,7 @@ private:
     TQMinigameMessageTable m_texts;
     TQMinigameMessageTable m_audio;
     std::unique_ptr<TQMinigame_MessageFactory> m_messagesDocument;
-    float m_depthCounter = 0.0f;
-
+    // The world texts' depth counter lives for the process, as the beat.
+    static float s_depthCounter;
     static std::atomic<bool> s_beat;
 };

@@ -499,4 +499,25 @@ TEST(SuperGeeseGame, TheEndShowRunsWithOneFireworkOrNone) {
     }
 }
 
+TEST(SuperGeeseGame, TheExplosiveGoosesLoopPlaysUntilItIsShotOrGone) {
+    std::string config = ConfigText();
+    const std::string from = "<ExplosiveGooseSpawnCount>1000</ExplosiveGooseSpawnCount>";
+    config.replace(config.find(from), from.size(), "<ExplosiveGooseSpawnCount>0</ExplosiveGooseSpawnCount>");
+    Board board(32, config);
+    board.game->SpawnGoose();
+    EXPECT_TRUE(board.game->GetGoose(1).explosive);
+    EXPECT_NE(board.game->GetGoose(1).ring, kNoMinigameEntity);
+    EXPECT_EQ(board.Count("sound Play_SD_bonus_pass"), 1u);
+    EXPECT_FALSE(board.game->IsExplosiveAvailable());
+    // A pause stops the loop; the resume plays it again while the goose waits.
+    board.game->Pause();
+    EXPECT_EQ(board.Count("sound Stop_SD_bonus_pass"), 1u);
+    board.game->Resume();
+    EXPECT_EQ(board.Count("sound Play_SD_bonus_pass"), 2u);
+    // The next goose is no explosive one while this one flies.
+    board.game->SetTimeSinceSpawn(100.0f);
+    board.game->SpawnGoose();
+    EXPECT_FALSE(board.game->GetGoose(2).explosive);
+}
+
 }  // namespace sggame_test
