@@ -520,4 +520,16 @@ TEST(SuperGeeseGame, TheExplosiveGoosesLoopPlaysUntilItIsShotOrGone) {
     EXPECT_FALSE(board.game->GetGoose(2).explosive);
 }
 
+TEST(SuperGeeseGame, AResumeAfterTheExitPostsNothing) {
+    Board board;
+    board.game->Pause();
+    board.game->HandleNamedCommand("ExitGameConfirmed", 0);
+    ASSERT_TRUE(board.game->IsExiting());
+    board.services.log.clear();
+    board.game->Resume();
+    EXPECT_EQ(board.Count("sound Resume_Supergeese"), 0u);
+    EXPECT_EQ(board.Count("hud ResumeScoreBar \"\""), 0u);
+    EXPECT_EQ(board.Count("world texts running"), 1u);
+}
+
 }  // namespace sggame_test
