@@ -490,6 +490,7 @@ void TQMinigame_SuperGeeseEXP::EnterSong() {
     m_gooseLine.x -= m_config.GooseKillDist;
     m_sinceShot = 10000.0f;
     m_autoPlayTimer = 0.0f;
+    m_coverTimer = 0.0f;
     m_newHighScore = false;
     m_level = 1;
     EndCombo(nullptr, false);
@@ -570,7 +571,67 @@ uint16_t TQMinigame_SuperGeeseEXP::UpdateSong(float frameTime) {
     m_timeLeft = 30.0f;
     JudgeInput(frameTime);
     CallGameBehavior("OnSongUpdate");
+    if (IsAttractPlay()) {
+        // Cover play: its boards after a while, a switch of their view on
+        // request, the player's noise ends it, and the title comes back
+        // after the boards' time.
+        m_coverTimer += frameTime;
+        const float boardsAt = GetTuningValue(20);
+        if (m_coverTimer > boardsAt && !AreLeaderboardsShown()) ShowLeaderboards("Play_Supergeese_mid_1");
+        int32_t request = 0;
+        if (AreLeaderboardsShown() &&
+            Services().GetIntProperty(GameEntity(), minigame_property::kViewSwitch, request) && request != 0) {
+            SwitchLeaderboard("", true);
+            Services().SetIntProperty(GameEntity(), minigame_property::kViewSwitch, 0);
+            m_coverTimer = boardsAt;
+        }
+        if (UpdateNoiseMeter(frameTime, true)) HideNoisePrompt();
+        if (m_coverTimer > boardsAt + GetTuningValue(21)) {
+            m_coverTimer = 0.0f;
+            ResetScoreTable();
+            PlaySound(nullptr);
+            Hud("HideMakeSomeNoiseMeter");
+            Hud("HideComboNumber");
+            return 3;
+        }
+    }
     return 1;
+}
+
+bool TQMinigame_SuperGeeseEXP::HideNoisePrompt() {
+    const bool shown = TQScoreAttackMinigame::HideNoisePrompt();
+    if (shown) {
+        PlaySound(nullptr);
+        Post("Stop_Supergeese_mid_1");
+        Post("Stop_SD_bonus_pass");
+    }
+    return shown;
+}
+
+bool TQMinigame_SuperGeeseEXP::UpdateResumeCountDown(bool restart) {
+    if (restart) {
+        m_resumeCountdown = 0.0f;
+        return true;
+    }
+    // The session is paused: the count follows the music service's own
+    // frame time, held to 0..0.25 s.
+    float frameTime = Services().GetFrameTime();
+    frameTime = std::isfinite(frameTime) ? std::clamp(frameTime, 0.0f, 0.25f) : 0.0f;
+    s_depthCounter += 0.031f;
+    const int32_t before = int32_t(m_resumeCountdown);
+    m_resumeCountdown += frameTime;
+    const int32_t second = int32_t(m_resumeCountdown);
+    if (second == before) return true;
+    if (second > 3) {
+        m_resumeCountdown = 0.0f;
+        return TQScoreAttackMinigame::UpdateResumeCountDown(restart);
+    }
+    Point at = GetFretPosition(5);
+    at.x -= 20.0f;
+    at.z += 0.01f + std::fmod(s_depthCounter, 0.21f);
+    if (const TQMinigameCamera* camera = GetCamera()) at.y = camera->GetPosition().y;
+    ShowCountdownSecond(second, at);
+    return true;
 }
 
 void TQMinigame_SuperGeeseEXP::ExitSong() {

@@ -124,6 +124,11 @@ public:
     uint16_t UpdateResults(float frameTime) override;
     void ExitResults() override;
     void UpdateFrameHud() override;
+    // The prompt's base step; when it was shown, the game's loops stop.
+    bool HideNoisePrompt() override;
+    // After the pause menu: "3", "2", "1" with their voices in whole
+    // seconds of the music service's frame time, then the base's resume.
+    bool UpdateResumeCountDown(bool restart) override;
 
     // ---- Notes.
     TQSuperGeeseNote PickWaveNote(int32_t level, int32_t wave, int32_t n);
@@ -324,6 +329,7 @@ private:
     float m_introTimer = 0.0f;
     float m_endTimer = 0.0f;
     float m_coverTimer = 0.0f;
+    float m_resumeCountdown = 0.0f;
     bool m_newHighScore = false;
     int32_t m_pulses = 0;
     std::vector<int32_t> m_shownKinds;

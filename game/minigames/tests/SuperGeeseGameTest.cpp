@@ -532,4 +532,30 @@ TEST(SuperGeeseGame, AResumeAfterTheExitPostsNothing) {
     EXPECT_EQ(board.Count("world texts running"), 1u);
 }
 
+TEST(SuperGeeseGame, TheResumeCountsThreeSecondsWithTheirVoices) {
+    Board board;
+    board.services.frameTime = 0.125f;
+    board.game->UpdateResumeCountDown(true);
+    for (int32_t i = 0; i < 31; ++i) EXPECT_TRUE(board.game->UpdateResumeCountDown(false)) << i;
+    for (const char* voice : {"PE_VO_10004", "PE_VO_10005", "PE_VO_10006"})
+        EXPECT_EQ(board.Count(std::string("sound ") + voice), 1u) << voice;
+    EXPECT_EQ(board.Count("world text 1"), 1u);
+}
+
+TEST(SuperGeeseGame, CoverPlayGoesBackToTheTitleAfterItsBoards) {
+    Board board;
+    auto& g = *board.services.Find(board.TestWorld::game);
+    g.floats[0xD03406B1] = 1.0f;  // the boards after 1 s
+    g.floats[0x2F3CB022] = 1.0f;  // the title 1 s later
+    board.game->ReadPlaybackSettings();
+    board.game->SetMakeSomeNoiseCover(true);
+    board.game->EnterSong();
+    uint16_t result = 1;
+    int32_t frames = 0;
+    for (; frames < 100 && result == 1; ++frames) result = board.game->UpdateSong(0.05f);
+    EXPECT_EQ(result, 3);
+    EXPECT_NEAR(frames, 41, 1);
+    EXPECT_TRUE(board.game->AreLeaderboardsShown());
+}
+
 }  // namespace sggame_test
