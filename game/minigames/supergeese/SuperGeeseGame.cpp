@@ -492,6 +492,8 @@ void TQMinigame_SuperGeeseEXP::EnterSong() {
     m_autoPlayTimer = 0.0f;
     m_coverTimer = 0.0f;
     m_newHighScore = false;
+    m_hudScore = GetScore();
+    m_roundBest = GetBestScore();
     m_level = 1;
     EndCombo(nullptr, false);
     m_sinceHit = m_sinceExplosiveCheck = m_detonationTimer = 0.0f;
@@ -753,6 +755,18 @@ void TQMinigame_SuperGeeseEXP::ExitResults() {
 }
 
 void TQMinigame_SuperGeeseEXP::UpdateFrameHud() {
+    if (GetScore() != m_hudScore) {
+        m_hudScore = GetScore();
+        // The best score follows the score once passed: each change at or
+        // above it tells the HUD again until the new-record flag is up.
+        if (GetState() == kMinigamePlay && m_hudScore > 0 && m_hudScore >= m_roundBest) {
+            if (!m_newHighScore) {
+                Hud("newHiScore", "0");
+                ShowMessage(15, m_textAnchor);
+            }
+            m_roundBest = m_hudScore;
+        }
+    }
     RefreshScore();
     if (!IsAttractPlay() && !IsExiting() && GetState() == kMinigamePlay &&
         GetScore() >= GetAchievementScore()) {

@@ -330,6 +330,9 @@ private:
     float m_endTimer = 0.0f;
     float m_coverTimer = 0.0f;
     float m_resumeCountdown = 0.0f;
+    // The score the HUD last showed, and the best the round has to beat.
+    int32_t m_hudScore = 0;
+    int32_t m_roundBest = 0;
     bool m_newHighScore = false;
     int32_t m_pulses = 0;
     std::vector<int32_t> m_shownKinds;

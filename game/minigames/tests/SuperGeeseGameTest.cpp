@@ -558,4 +558,17 @@ TEST(SuperGeeseGame, CoverPlayGoesBackToTheTitleAfterItsBoards) {
     EXPECT_TRUE(board.game->AreLeaderboardsShown());
 }
 
+TEST(SuperGeeseGame, AScorePastTheBestTellsTheHudOfTheNewRecord) {
+    Board board;
+    board.game->ChangeState(kMinigamePlay, false);
+    board.services.log.clear();
+    board.game->SetScore(100);
+    board.game->UpdateFrameHud();
+    EXPECT_EQ(board.Count("hud newHiScore \"0\""), 1u);
+    board.game->SetNewHighScore(true);
+    board.game->SetScore(200);
+    board.game->UpdateFrameHud();
+    EXPECT_EQ(board.Count("hud newHiScore \"0\""), 1u);
+}
+
 }  // namespace sggame_test
