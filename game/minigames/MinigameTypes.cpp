@@ -7,12 +7,17 @@
 #include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/minigames/slider/SuperSliderGame.h"
+#include "game/minigames/supergeese/SuperGeeseGame.h"
 #include "game/play/GameRegistry.h"
 
 namespace {
 
 TQGame* MakeGeese() {
     return new TQMinigame_Geese();
+}
+
+TQGame* MakeSuperGeese() {
+    return new TQMinigame_SuperGeeseEXP();
 }
 
 TQGame* MakeBombDefuser() {
@@ -45,4 +50,7 @@ void TQRegisterMinigameTypes() {
     TQRegisterGameType("MinigameSuperSlider", &MakeSuperSlider);
     TQRegisterGameType("MinigameBaseball", &MakeBaseball);
     TQRegisterGameType("MinigameNinja", &MakeScaleClimber);
+    // The game's own type name is the same game.
+    TQRegisterGameType("MinigameSuperGeeseEXP", &MakeSuperGeese);
+    TQRegisterGameType("Minigame_SuperGeeseEXP", &MakeSuperGeese);
 }

@@ -161,6 +161,20 @@ private:
     std::unique_ptr<Session> m_session;
 };
 
+// Writes the super-geese game's files into `folder`: its messages, the
+// block urn:MinigameSuperGeeseEXP (the game entity, mixing in "TQGame",
+// with 32 geese whose scene holds "Goose01:1", "Rocket_01" and "Rocket_02",
+// 36 bolts, 21 fret markers, shot effects and explosions by string, appear
+// effects, 20 fireworks, the final explosion, the HUD movie and the
+// camera), the models it spawns (jetpacks and the explosive ring) with
+// their actors and sequences, its font and music bank, the highway kit's
+// files with a view down the lanes, the players' records' models and both
+// configurations (three levels of one wave, the third twenty times as fast).
+bool WriteSuperGeese(const std::string& folder, std::string& written, std::string& reason);
+// The pixels of a picture of the super geese in their colours, whatever
+// their light: "geese N, bolts N" (the geese of the three lowest strings).
+bool CountSuperGeeseShotColours(const std::string& path, std::string& text, std::string& reason);
+
 // Writes the scale climber's files into `folder`: its messages, the block
 // urn:MinigameNinja (the game entity, mixing in "TQGame", with every
 // reference the game reads: the ninja with its spray and trail, the wall

@@ -6,6 +6,8 @@
 //   fv_minigamekit dump FILE
 //   fv_minigamekit check [--quiet] FOLDER
 //   fv_minigamekit geese FOLDER
+//   fv_minigamekit supergeese FOLDER
+//   fv_minigamekit supergeeseshot PICTURE.png
 //   fv_minigamekit chordshooter FOLDER
 //   fv_minigamekit baseball FOLDER
 //   fv_minigamekit baseballshot PICTURE
@@ -35,6 +37,8 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit dump FILE\n"
                                  "       fv_minigamekit check [--quiet] FOLDER\n"
                                  "       fv_minigamekit geese FOLDER\n"
+                                 "       fv_minigamekit supergeese FOLDER\n"
+                                 "       fv_minigamekit supergeeseshot PICTURE.png\n"
                                  "       fv_minigamekit chordshooter FOLDER\n"
                                  "       fv_minigamekit baseball FOLDER\n"
                                  "       fv_minigamekit baseballshot PICTURE\n"
@@ -62,6 +66,20 @@ int WriteGeese(const char* folder) {
         return toolcli::Failed(kTool, folder, reason);
     }
     std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteSuperGeese(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteSuperGeese(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int SuperGeeseShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountSuperGeeseShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 
@@ -171,6 +189,10 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "geese") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteGeese(argv[2]);
     }
+    if (argc == 3 && std::strcmp(argv[1], "supergeeseshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return SuperGeeseShot(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "supergeese") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return WriteSuperGeese(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "chordshooter") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return WriteChordShooter(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "bomb") == 0 && !toolcli::LooksLikeOption(argv[2])) {
@@ -231,13 +253,15 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[1], "baseball") != 0 && std::strcmp(argv[1], "baseballshot") != 0 &&
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0 &&
-        std::strcmp(argv[1], "climber") != 0 &&
+        std::strcmp(argv[1], "climber") != 0 && std::strcmp(argv[1], "supergeese") != 0 &&
+        std::strcmp(argv[1], "supergeeseshot") != 0 &&
         std::strcmp(argv[1], "slidershot") != 0 && std::strcmp(argv[1], "climbershot") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
                                      "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
-                                     "slider FOLDER [--quick], slider-board FOLDER [--wrong] [--seed N], climber FOLDER, slidershot PICTURE.png or climbershot PICTURE.png");
+                                     "slider FOLDER [--quick], slider-board FOLDER [--wrong] [--seed N], climber FOLDER, supergeese FOLDER, "
+                                     "slidershot PICTURE.png, supergeeseshot PICTURE.png or climbershot PICTURE.png");
 }
 
 }  // namespace

@@ -62,6 +62,7 @@
 #include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/slider/SuperSliderGame.h"
 #include "game/minigames/geese/GeeseGame.h"
+#include "game/minigames/supergeese/SuperGeeseGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteDetector.h"
@@ -2101,6 +2102,10 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
             hint.noise = true;
         } else if (auto* geese = dynamic_cast<TQMinigame_Geese*>(&game)) {
             const int32_t note = geese->GetPlayHint();
+            if (note >= 0) hint.notes.push_back(note);
+        } else if (auto* superGeese = dynamic_cast<TQMinigame_SuperGeeseEXP*>(&game)) {
+            // The note of the goose nearest the player.
+            const int32_t note = superGeese->GetPlayHint();
             if (note >= 0) hint.notes.push_back(note);
         } else if (auto* bomb = dynamic_cast<TQMinigame_BombDefuser*>(&game)) {
             // The current wire's string, touched at its fret for the harmonic.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "game/minigames/common/GeeseMessages.h"
 #include "game/minigames/geese/GeeseRules.h"
 #include "tov/Log/Log.h"
 #include "tov/Math/Random.h"
@@ -181,33 +182,6 @@ void TQMinigame_Geese::SetMessageTables(TQMinigameMessageTable texts,
 
 namespace {
 
-enum class TextStyle { kStart, kInfo, kIdle, kHit, kMiss };
-
-struct MessageKind {
-    const char* condition;
-    TextStyle style;
-    const char* sound;  // null: the condition's own audio entry; "": none
-};
-
-constexpr MessageKind kMessageKinds[] = {
-    {"GameStart", TextStyle::kStart, nullptr},
-    {"IdleCondition1", TextStyle::kInfo, nullptr},
-    {"IdleCondition2", TextStyle::kIdle, nullptr},
-    {"HitCondition1", TextStyle::kHit, "play_geese_good_normal"},
-    {"HitCondition2", TextStyle::kHit, "play_geese_good_normal"},
-    {"HitCondition3", TextStyle::kHit, "play_geese_good_normal"},
-    {"TimeExtendCondition1", TextStyle::kInfo, ""},
-    {"TimeExtendCondition2", TextStyle::kInfo, ""},
-    {"TimeExtendCondition3", TextStyle::kInfo, ""},
-    {"MissCondition1", TextStyle::kMiss, "play_geese_bad"},
-    {"MissCondition2", TextStyle::kMiss, "play_geese_bad"},
-    {"MissCondition3", TextStyle::kMiss, "play_geese_bad"},
-    {"GameOverCondition1", TextStyle::kInfo, ""},
-    {"GameOverCondition2", TextStyle::kInfo, ""},
-    {"GameOverCondition3", TextStyle::kInfo, ""},
-    {"NewHighScoreCondition1", TextStyle::kHit, "play_geese_good_normal"},
-};
-
 std::array<uint8_t, 4> Colour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return {r, g, b, a};
 }
@@ -217,71 +191,32 @@ std::array<uint8_t, 4> Colour(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 int32_t TQMinigame_Geese::ShowMessage(const char* condition, const Point& point) {
     if (condition == nullptr) return -1;
     m_shownMessages.push_back(condition);
-    const MessageKind* kind = nullptr;
-    for (const MessageKind& k : kMessageKinds)
-        if (std::strcmp(k.condition, condition) == 0) kind = &k;
-    if (kind == nullptr) return -1;
+    const int32_t kind = minigames::GeeseMessageKindOf(condition);
+    if (kind < 0) return -1;
     auto texts = m_texts.find(condition);
     // A condition without texts has nothing to show.
     if (texts == m_texts.end() || texts->second.empty()) return -1;
     const size_t index = size_t(tov::CRand()) % texts->second.size();
     MinigameWorldText text;
     text.text = texts->second[index].c_str();
-    const bool atPoint = kind->style == TextStyle::kHit && std::strncmp(condition, "Hit", 3) == 0;
-    Point at = atPoint ? point : Point{m_textAnchor.x, m_textAnchor.y, m_textAnchor.z + 0.5f};
-    // Each floating text a little higher than the one before, so that
-    // overlapping texts do not fight for depth.
-    m_depthCounter += 0.031f;
-    at.z += std::fmod(m_depthCounter, 0.21f) + 0.01f;
-    switch (kind->style) {
-        case TextStyle::kStart:
-            text.scale = startTextScale;
-            text.colours = {Colour(0, 120, 180, 0), Colour(0, 120, 180, 192),
-                            Colour(0, 120, 180, 0)};
-            text.fadeIn = 2.0f;
-            text.fadeOut = 2.5f;
-            text.life = 5.0f;
-            text.drift = {-20.0f, 0.0f, 0.0f};
-            break;
-        case TextStyle::kInfo:
-            text.scale = infoTextScale;
-            text.colours = {Colour(0, 120, 180, 0), Colour(0, 120, 180, 192), Colour(0, 120, 180, 0)};
-            text.fadeOut = 1.5f;
-            text.life = 2.0f;
-            text.drift = {-20.0f, 0.0f, 0.0f};
-            break;
-        case TextStyle::kIdle:
-            text.scale = idleTextScale;
-            text.colours = {Colour(255, 255, 0, 0), Colour(255, 255, 0, 192), Colour(255, 255, 0, 0)};
-            text.direction = {1.0f, 0.0f, 1.0f};
-            text.up = {0.0f, 0.0f, 1.0f};
-            text.fadeOut = 1.5f;
-            text.life = 5.0f;
-            at.x -= 10.0f;
-            break;
-        case TextStyle::kHit:
-            text.scale = hitTextScale;
-            text.colours = {Colour(118, 146, 60, 0), Colour(118, 146, 60, 192), Colour(118, 146, 60, 0)};
-            text.fadeOut = 1.5f;
-            text.life = 2.0f;
-            text.drift = {hitTextDrift, 0.0f, 0.0f};
-            break;
-        case TextStyle::kMiss:
-            text.scale = missTextScale;
-            text.colours = {Colour(150, 40, 55, 0), Colour(150, 40, 55, 192), Colour(150, 40, 55, 0)};
-            text.fadeOut = 1.5f;
-            text.life = 2.0f;
-            text.drift = {missTextDrift, 0.0f, 0.0f};
-            break;
-    }
-    text.position = {at.x, at.y, at.z};
+    minigames::GeeseTextStyle style;
+    style.startScale = startTextScale;
+    style.infoScale = infoTextScale;
+    style.idleScale = idleTextScale;
+    style.hitScale = hitTextScale;
+    style.missScale = missTextScale;
+    style.hitDrift = hitTextDrift;
+    style.missDrift = missTextDrift;
+    const char* sound = minigames::StyleGeeseMessage(
+        kind, style, {m_textAnchor.x, m_textAnchor.y, m_textAnchor.z}, {point.x, point.y, point.z},
+        m_depthCounter, text);
     const int32_t slot = Services().AddWorldText(text);
-    if (kind->sound == nullptr) {
+    if (sound == nullptr) {
         auto audio = m_audio.find(condition);
         // The audio entry of the same index, when the list has one.
         if (audio != m_audio.end() && index < audio->second.size()) Post(audio->second[index].c_str());
-    } else if (kind->sound[0] != '\0') {
-        Post(kind->sound);
+    } else if (sound[0] != '\0') {
+        Post(sound);
     }
     return slot;
 }
@@ -337,9 +272,7 @@ int32_t TQMinigame_Geese::ShowCountdownNumber(int32_t seconds) {
 }
 
 void TQMinigame_Geese::ShowScoreTable(int32_t score) {
-    std::string text = "Minigame Geese|quack|Score: ";
-    text += FormatScore(score).c_str();
-    text += m_newHighScore ? "|quack|HighScore: true|quack" : "|quack|HighScore: false|quack";
+    const std::string text = minigames::GeeseScoreTableText(FormatScore(score).c_str(), m_newHighScore);
     if (m_scoreboard != kNoMinigameEntity) {
         Services().SetEntityVisible(m_scoreboard, true);
         Services().ResetAnimation(m_scoreboard);
