@@ -1122,6 +1122,53 @@ TEST_F(SessionMinigameData, APositionWrittenThroughThePortMovesTheScene) {
 
 namespace {
 
+// The scene-graph service, counting the askings to draw an entity's model.
+class CountingScenes : public SceneGraphService {
+public:
+    void RequestRender(tun::Entity* entity) override {
+        ++asked;
+        SceneGraphService::RequestRender(entity);
+    }
+    int asked = 0;
+};
+
+// An actor's model is loaded deferred and drawn once it is first shown;
+// shown again, after being hidden or not, it is not asked for again: each
+// asking adds it to the views again, and it would be drawn twice.
+TEST_F(SessionMinigameData, AModelShownAgainIsAskedToBeDrawnOnceInTheBombAndSliderWorlds) {
+    tov::SmartPointer<CountingScenes> scenes{new CountingScenes()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Rendered", SceneGraphService::kRenderedModel, ""));
+    world.AddModel(gameworld::Model(
+        "ShownActor", 0x51000041,
+        "<mixin id=\"" + std::to_string(SceneGraphService::kRenderedModel) + "\" name=\"Rendered\"/>" +
+            gameworld::Property(kVisibleProperty, "Visible", "Boolean", "true")));
+    TQSessionMinigameServices port(*music);
+    TQSessionBombDefuserWorld bomb(*music);
+    TQSessionSuperSliderWorld slider(*music, port);
+    for (const char* which : {"bomb", "slider"}) {
+        tun::EntityPtr actor = world.Spawn("ShownActor");
+        ASSERT_TRUE(scenes->CreateSceneGraphFromObjects(
+            actor, SceneGraphService::Roots{KyPointer<KyObject>(new KyNode())}, true));
+        const SceneGraphService::SceneGraphRecord* record = scenes->FindEntityRecord(actor->GetID());
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->flags & SceneGraphService::kRendered, 0) << which << ": deferred";
+        const MinigameEntityId id = actor->GetID();
+        auto show = [&](bool shown) {
+            if (std::string(which) == "bomb") bomb.SetVisible(id, shown);
+            else slider.SetVisible(id, shown);
+        };
+        scenes->asked = 0;
+        show(true);
+        EXPECT_EQ(scenes->asked, 1) << which;
+        EXPECT_NE(record->flags & SceneGraphService::kRendered, 0) << which;
+        show(true);
+        show(false);
+        show(true);
+        EXPECT_EQ(scenes->asked, 1) << which << ": shown again";
+    }
+}
+
 // The block slider's world in the session: positions, directions and scale
 // are the entity's properties, visibility also hides the scene root, a
 // node's ratio is a float datum made once and then changed, a colour is made

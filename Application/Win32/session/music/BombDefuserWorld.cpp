@@ -90,10 +90,8 @@ void TQSessionBombDefuserWorld::SetVisible(MinigameEntityId entity, bool shown) 
     if (minigamescene::EntityOf(m_music, entity) == nullptr) return;
     m_music.SetEntityShown(tun::EntityID(entity), shown);
     minigamescene::SetFlag(minigamescene::RootOf(m_music, entity), kWorldHiddenFlag, !shown);
-    // An actor's model is loaded deferred and not drawn until it is asked
-    // for: the bomb and its wires are actors.
-    if (SceneGraphService* scenes = minigamescene::Scenes(); shown && scenes != nullptr)
-        scenes->RequestRender(minigamescene::EntityOf(m_music, entity));
+    // The bomb and its wires are actors.
+    if (shown) minigamescene::AskToDrawOnce(minigamescene::EntityOf(m_music, entity));
 }
 
 bool TQSessionBombDefuserWorld::IsVisible(MinigameEntityId entity) {

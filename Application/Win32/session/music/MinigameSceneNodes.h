@@ -34,6 +34,15 @@ inline KyAVObject* RootOf(TQMusicService& music, MinigameEntityId entity) {
                : nullptr;
 }
 
+// An actor's model is loaded deferred and not drawn until it is asked for;
+// asked once only, as each asking adds it to the views again.
+inline void AskToDrawOnce(tun::Entity* entity) {
+    SceneGraphService* scenes = Scenes();
+    if (entity == nullptr || scenes == nullptr) return;
+    const SceneGraphService::SceneGraphRecord* record = scenes->FindEntityRecord(entity->GetID());
+    if (record == nullptr || (record->flags & SceneGraphService::kRendered) == 0) scenes->RequestRender(entity);
+}
+
 inline KyAVObject* NodeOf(TQMusicService& music, MinigameEntityId entity, const char* node) {
     KyAVObject* root = RootOf(music, entity);
     return root != nullptr && node != nullptr ? Scenes()->GetObjectByName(root, node) : nullptr;

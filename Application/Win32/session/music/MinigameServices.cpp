@@ -327,12 +327,7 @@ void TQSessionMinigameServices::SetEntityVisible(MinigameEntityId entity, bool s
     tun::Entity* target = Lookup(m_music, entity);
     if (target == nullptr) return;
     m_music.SetEntityShown(entity, shown);
-    // An actor's model is loaded deferred and not drawn until it is asked
-    // for; asked once only, as each asking adds it to the views again.
-    SceneGraphService* scenes = minigamescene::Scenes();
-    if (!shown || scenes == nullptr) return;
-    const SceneGraphService::SceneGraphRecord* record = scenes->FindEntityRecord(target->GetID());
-    if (record == nullptr || (record->flags & SceneGraphService::kRendered) == 0) scenes->RequestRender(target);
+    if (shown) minigamescene::AskToDrawOnce(target);
 }
 
 std::vector<MinigameEntityId> TQSessionMinigameServices::FindEntitiesByModel(

@@ -107,9 +107,7 @@ void TQSessionSuperSliderWorld::SetVisible(MinigameEntityId entity, bool shown) 
         root->SetFlags(static_cast<uint16_t>(shown ? flags & ~kSliderHiddenFlag
                                                    : flags | kSliderHiddenFlag));
     }
-    // A model loaded deferred is not drawn until it is asked for.
-    if (SceneGraphService* scenes = minigamescene::Scenes(); shown && scenes != nullptr)
-        scenes->RequestRender(minigamescene::EntityOf(m_music, entity));
+    if (shown) minigamescene::AskToDrawOnce(minigamescene::EntityOf(m_music, entity));
 }
 
 void TQSessionSuperSliderWorld::SetPosition(MinigameEntityId entity, const SliderPoint& at) {
