@@ -1,0 +1,190 @@
+// Clip residency and the streaming thread, with a loader the test holds at
+// a gate: the budget, the shared cache, loads dropped by a delete or a
+// reset, stopping and starting, aging, and a file without its textures.
+#include <gtest/gtest.h>
+
+#include "game/presentation/crowd/CrowdSystem.h"
+#include "game/presentation/tests/crowd/CrowdTestSupport.h"
+#include "tov/Threads/Thread.h"
+
+namespace {
+
+using crowdtest::GateLoader;
+using crowdtest::MakeClip;
+using crowdtest::ManualWorld;
+
+// One set of `count` neutral clips at mode 3, each with its own files.
+TQCrowdAnimSetRef ManyClips(int count) {
+    auto set = std::make_shared<TQCrowdAnimSet>();
+    for (int i = 0; i < count; ++i) crowdtest::AddClip(*set, MakeClip("neutral", 3, "tex" + std::to_string(i)));
+    return set;
+}
+
+TQCrowdClip* ClipAt(const TQCrowdAnimSetRef& set, const char* name, size_t index) {
+    return set->clips.at(name)[index].get();
+}
+
+TEST(CrowdStreaming, TheThreadKeepsItsFullNameAndStack) {
+    GateLoader loader;
+    TQCrowdTextureStreamer streamer(&loader);
+    ASSERT_TRUE(streamer.IsRunning());
+    EXPECT_STREQ(streamer.GetThread()->GetName(), "CrowdTextureStreaming");
+    EXPECT_EQ(streamer.GetThread()->GetStackSize(), 128u * 1024u);
+    EXPECT_EQ(streamer.GetThread()->GetPriority(), 3);
+}
+
+TEST(CrowdStreaming, NoMoreThanTwentySixClipsAreResidentOrLoading) {
+    ManualWorld world;
+    GateLoader loader;
+    TQCrowdSystem crowd(&world, &loader);
+    TQCrowdAnimSetRef set = ManyClips(30);
+    crowd.SetAnimationSets({set});
+    for (size_t i = 0; i < 30; ++i) crowd.RequestTextures(ClipAt(set, "neutral", i));
+    EXPECT_EQ(crowd.LoadQueue().size(), 30u);
+    crowdtest::StreamUntilIdle(crowd, 100);
+    EXPECT_EQ(crowd.ResidentCount(), 26);
+    EXPECT_EQ(crowd.LoadQueue().size(), 4u);
+    EXPECT_EQ(loader.Loads(), 26);
+    for (size_t i = 0; i < 26; ++i) EXPECT_EQ(ClipAt(set, "neutral", i)->state, kClipResident);
+
+    // One unloaded: one more loads, the first still queued.
+    crowd.RequestUnload(ClipAt(set, "neutral", 3));
+    EXPECT_EQ(crowd.ResidentCount(), 25);
+    crowdtest::StreamUntilIdle(crowd, 10);
+    EXPECT_EQ(crowd.ResidentCount(), 26);
+    EXPECT_EQ(ClipAt(set, "neutral", 26)->state, kClipResident);
+    EXPECT_EQ(crowd.LoadQueue().size(), 3u);
+}
+
+TEST(CrowdStreaming, ClipsNamingTheSameFilesShareTheCachedTextures) {
+    ManualWorld world;
+    GateLoader loader;
+    TQCrowdSystem crowd(&world, &loader);
+    auto set = std::make_shared<TQCrowdAnimSet>();
+    crowdtest::AddClip(*set, MakeClip("neutral", 3, "same"));
+    crowdtest::AddClip(*set, MakeClip("neutral", 2, "same"));
+    crowd.SetAnimationSets({set});
+    TQCrowdClip* first = ClipAt(set, "neutral", 0);
+    TQCrowdClip* second = ClipAt(set, "neutral", 1);
+    crowd.RequestTextures(first);
+    crowdtest::StreamUntilIdle(crowd);
+    ASSERT_EQ(first->state, kClipResident);
+    crowd.RequestTextures(second);
+    EXPECT_EQ(second->state, kClipResident);
+    EXPECT_EQ(second->texture1, first->texture1);
+    EXPECT_EQ(crowd.CacheUseCount(first->texture1Path), 2);
+    EXPECT_EQ(crowd.CacheUseCount(first->texture2Path), 2);
+    EXPECT_EQ(loader.Loads(), 1);
+
+    crowd.Unload(first);
+    EXPECT_EQ(crowd.CacheUseCount(second->texture1Path), 1);
+    EXPECT_NE(second->texture1, nullptr);
+    EXPECT_EQ(crowd.ResidentCount(), 1);
+    crowd.Unload(second);
+    EXPECT_EQ(crowd.CacheUseCount(second->texture1Path), 0);
+    EXPECT_EQ(crowd.ResidentCount(), 0);
+}
+
+// DeleteFans and ResetCrowd while a load runs: the sets (and the clip in
+// flight) go at once; the request holds its own clip and paths, comes back
+// later and is let go, and the resident count returns to where it was.
+TEST(CrowdStreaming, ALoadInFlightSurvivesDeleteAndReset) {
+    for (bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "ResetCrowd" : "DeleteFans");
+        ManualWorld world;
+        GateLoader loader;
+        TQCrowdSystem crowd(&world, &loader);
+        TQCrowdAnimSetRef set = ManyClips(2);
+        std::weak_ptr<TQCrowdClip> inFlight = set->clips.at("neutral")[0];
+        crowd.SetAnimationSets({set});
+        crowd.RequestTextures(ClipAt(set, "neutral", 0));
+        crowd.RequestTextures(ClipAt(set, "neutral", 1));
+        loader.Close();
+        crowd.StreamingTick();
+        ASSERT_TRUE(crowd.HasRequestInFlight());
+        EXPECT_EQ(crowd.ResidentCount(), 1);
+        loader.WaitForStarts(1);
+        if (reset)
+            crowd.ResetCrowd();
+        else
+            crowd.DeleteFans();
+        set.reset();
+        EXPECT_TRUE(crowd.ActiveSets().empty());
+        EXPECT_TRUE(crowd.LoadQueue().empty());
+        // Only the request keeps the clip now.
+        EXPECT_FALSE(inFlight.expired());
+        loader.Open();
+        ASSERT_TRUE(crowd.WaitForLoad());
+        crowd.StreamingTick();
+        EXPECT_FALSE(crowd.HasRequestInFlight());
+        EXPECT_EQ(crowd.ResidentCount(), 0);
+        EXPECT_EQ(crowd.CacheUseCount(CrowdTexturePath("tex0")), 0);
+        EXPECT_TRUE(inFlight.expired());
+        EXPECT_TRUE(crowd.IsReady());
+    }
+}
+
+TEST(CrowdStreaming, StoppingKeepsTheQueueAndStartingResumesWithItsFirst) {
+    ManualWorld world;
+    GateLoader loader;
+    TQCrowdSystem crowd(&world, &loader);
+    TQCrowdAnimSetRef set = ManyClips(2);
+    crowd.SetAnimationSets({set});
+    crowd.SetStreamingStopped(true);
+    crowd.RequestTextures(ClipAt(set, "neutral", 1));
+    crowd.RequestTextures(ClipAt(set, "neutral", 0));
+    for (int i = 0; i < 5; ++i) crowd.StreamingTick();
+    EXPECT_FALSE(crowd.HasRequestInFlight());
+    EXPECT_EQ(crowd.LoadQueue().size(), 2u);
+    crowd.SetStreamingStopped(false);
+    crowd.StreamingTick();
+    ASSERT_TRUE(crowd.HasRequestInFlight());
+    ASSERT_EQ(crowd.LoadQueue().size(), 1u);
+    EXPECT_EQ(crowd.LoadQueue()[0], ClipAt(set, "neutral", 0));
+    crowdtest::StreamUntilIdle(crowd);
+    EXPECT_EQ(ClipAt(set, "neutral", 1)->state, kClipResident);
+}
+
+TEST(CrowdStreaming, UnusedClipsAgeOutAfterTwentySeconds) {
+    ManualWorld world;
+    GateLoader loader;
+    TQCrowdSystem crowd(&world, &loader);
+    TQCrowdAnimSetRef set = ManyClips(1);
+    crowd.SetAnimationSets({set});
+    world.now = 100.0;
+    crowd.RequestTextures(ClipAt(set, "neutral", 0));
+    crowdtest::StreamUntilIdle(crowd);
+    ASSERT_EQ(ClipAt(set, "neutral", 0)->state, kClipResident);
+    world.now = 119.5;
+    crowd.StreamingTick();
+    crowd.StreamingTick();
+    EXPECT_EQ(ClipAt(set, "neutral", 0)->state, kClipResident);
+    world.now = 120.5;
+    crowd.StreamingTick();
+    crowd.StreamingTick();
+    EXPECT_EQ(ClipAt(set, "neutral", 0)->state, kClipNotResident);
+    EXPECT_EQ(crowd.ResidentCount(), 0);
+}
+
+// A texture file without its two textures is a failed load: the clip does
+// not become resident with empty textures and is not asked for again.
+TEST(CrowdStreaming, AFileWithoutItsTwoTexturesIsAFailedLoad) {
+    ManualWorld world;
+    GateLoader loader;
+    loader.broken.insert(CrowdTexturePath("tex0"));
+    TQCrowdSystem crowd(&world, &loader);
+    TQCrowdAnimSetRef set = ManyClips(1);
+    crowd.SetAnimationSets({set});
+    TQCrowdClip* clip = ClipAt(set, "neutral", 0);
+    crowd.RequestTextures(clip);
+    crowdtest::StreamUntilIdle(crowd);
+    EXPECT_EQ(clip->state, kClipNotResident);
+    EXPECT_TRUE(clip->loadFailed);
+    EXPECT_EQ(clip->texture1, nullptr);
+    EXPECT_EQ(crowd.ResidentCount(), 0);
+    crowd.RequestTextures(clip);
+    EXPECT_TRUE(crowd.LoadQueue().empty());
+    EXPECT_EQ(loader.Loads(), 1);
+}
+
+}  // namespace
