@@ -75,6 +75,7 @@ TQCrowdSystem::TQCrowdSystem(ITQCrowdWorld* world, ITQCrowdTextureLoader* loader
 }
 
 TQCrowdSystem::~TQCrowdSystem() {
+    CompleteTasks();
     // The streamer goes first (its member is destroyed last, so stop the
     // loads by hand): nothing the thread holds is ours, but the clips'
     // textures should go with the sets.
@@ -130,6 +131,8 @@ float TQCrowdSystem::TakeTimeStep() {
 //===-- [Handler and boxes] ----------------------------------------------------===//
 
 void TQCrowdSystem::SetHandler(const TQCrowdHandlerValues& values) {
+    // The kernel reads the orientation and the sprite size.
+    CompleteTasks();
     m_hasHandler = true;
     m_levels = values.levels;
     m_levelCount = static_cast<uint32_t>(m_levels.size());
@@ -182,6 +185,7 @@ bool TQCrowdSystem::OnAnimationsLoaded(const uint8_t* data, size_t size, const s
 }
 
 void TQCrowdSystem::SetAnimationSets(std::vector<TQCrowdAnimSetRef> sets) {
+    CompleteTasks();
     m_activeSets.clear();
     for (TQCrowdAnimSetRef& set : sets) {
         if (set == nullptr) continue;
@@ -192,6 +196,7 @@ void TQCrowdSystem::SetAnimationSets(std::vector<TQCrowdAnimSetRef> sets) {
 }
 
 void TQCrowdSystem::PopulateCrowd(int32_t mode) {
+    CompleteTasks();
     if (mode >= kTempoIntro && mode <= kTempoAny) m_mode = mode;
     m_populated = true;
     for (const std::weak_ptr<TQCrowdBox>& weak : m_boxes) {
@@ -212,6 +217,7 @@ void TQCrowdSystem::LogCrowdLine() const {
 }
 
 void TQCrowdSystem::DeleteFans() {
+    CompleteTasks();
     for (TQCrowdMember& member : m_members) {
         TQCrowdClip* current = member.currentClip;
         TQCrowdClip* previous = member.previousClip;
@@ -231,6 +237,7 @@ void TQCrowdSystem::DeleteFans() {
 }
 
 void TQCrowdSystem::ResetCrowd() {
+    CompleteTasks();
     FlushQueue();
     // The load in flight holds its own clip and paths: it comes back later
     // and is let go then.

@@ -143,6 +143,14 @@ struct TQCrowdBatch {
     int32_t count = 0;
 };
 
+// Whoever runs work over the sprites on other threads: it is completed
+// before the sprites or their clips change under it.
+class ITQCrowdTaskFence {
+public:
+    virtual ~ITQCrowdTaskFence() = default;
+    virtual void CompleteTasks() = 0;
+};
+
 class TQCrowdSystem {
 public:
     //===-- [Life] --------------------------------------------------------===//
@@ -160,6 +168,8 @@ public:
     void Update(float dt);
     // The time step the mesh modifier takes (0 when none is due).
     float TakeTimeStep();
+    // The mesh modifier; null none. Completed before deletes and resets.
+    void SetTaskFence(ITQCrowdTaskFence* fence) { m_fence = fence; }
 
     //===-- [Handler and boxes] -------------------------------------------===//
     // The handler's settings; numbers not finite or negative count as 0,
@@ -229,6 +239,7 @@ public:
     float MinDistanceSq() const { return m_minDistanceSq; }
     float DensityCap() const { return m_densityCap; }
     uint32_t SpriteSize() const { return m_spriteSize; }
+    const uint32_t& SpriteSizeField() const { return m_spriteSize; }
     const TQCrowdQuaternion& FocusOrientation() const { return m_focusOrientation; }
     const std::vector<TQCrowdAnimSetRef>& ActiveSets() const { return m_activeSets; }
     const std::vector<TQCrowdMember*>& FanSlots() const { return m_fanSlots; }
@@ -258,10 +269,14 @@ private:
     void RefreshMemberSprites();
     bool SetHasClip(const TQCrowdClip* clip) const;
     void LogCrowdLine() const;
+    void CompleteTasks() {
+        if (m_fence != nullptr) m_fence->CompleteTasks();
+    }
 
     //===-- [Fields] ------------------------------------------------------===//
     ITQCrowdWorld m_defaultWorld;
     ITQCrowdWorld* m_world;
+    ITQCrowdTaskFence* m_fence = nullptr;
     bool m_ready = true;
     bool m_populated = false;
     bool m_hasHandler = false;
