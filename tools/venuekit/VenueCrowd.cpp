@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "game/presentation/crowd/CrowdAnimations.h"
+#include "tools/worldgen/WorldWriter.h"
 
 namespace venuekit {
 
@@ -180,6 +181,97 @@ std::string DumpCrowdAnimations(const std::string& bytes, bool& refused) {
     }
     if (read.clipsLeftOut > 0) text += std::to_string(read.clipsLeftOut) + " clips left out\n";
     return text;
+}
+
+namespace {
+
+std::string CrowdUrn(int n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "urn:uuid:5f000000-0000-4000-8000-0000000901%02d", n);
+    return text;
+}
+
+constexpr const char* kHandlerScript = R"LUA(module('EseTQCrowdHandler', package.seeall)
+function OnCreate(id, args)
+  TourStage.TQCrowdSystem_RegisterCrowdHandler(id)
+  TourStage.TQMusicService_ActiveCrowdSystem(true)
+end -- the venue's crowd follows this handler
+function OnCreateCrowd(id, args)
+  TourStage.TQCrowdSystem_UpdatePlayerDensityCap(1.0, 1.0)
+  TourStage.TQCrowdSystem_CreateFans('medium')
+end -- every fan placed is spawned, at the medium tempo
+)LUA";
+
+worldgen::FlatModelText HandlerModel() {
+    worldgen::FlatModelText model{"TQCrowdHandler", kCrowdHandlerModel, {}, {}, {}};
+    std::vector<std::pair<std::string, std::string>> levels;
+    const auto& names = CrowdLevelNames();
+    for (size_t level = 0; level < names.size(); ++level)
+        levels.emplace_back(std::to_string(level), "CrowdLevel" + std::to_string(level));
+    model.properties = {{"CrowdAnimationLevels", 0x375D710A, "AssocString", "", "", "", levels},
+                        {"CrowdGridDensity", 0x8981F84C, "Float32", "1", ""},
+                        {"CrowdLateralJitter", 0x479FC125, "Float32", "4", ""},
+                        {"CrowdSpriteSize", 0x6D9DE5DF, "UInt32", "64", ""},
+                        {"CrowdFocusEntity", 0xBD83A558, "EntityRef", "", ""},
+                        {"CrowdShininess", 0x95D6D0DB, "Float32", "10", ""},
+                        {"CrowdSpecularLevel", 0x31ABEBEA, "Float32", "1", ""}};
+    for (size_t level = 0; level < names.size(); ++level) {
+        std::vector<std::pair<std::string, std::string>> list;
+        for (size_t n = 0; n < names[level].size(); ++n) list.emplace_back(std::to_string(n), names[level][n]);
+        model.properties.push_back({"CrowdLevel" + std::to_string(level), 0x5A1C0100u + static_cast<uint32_t>(level),
+                                    "AssocString", "", "", "", list});
+    }
+    // A behaviour name is one id across the models: "OnCreate" is the stage's.
+    model.behaviors = {{"OnCreate", 0x56535401, "Lua", "TQCrowdHandler", "", {}},
+                       {"OnCreateCrowd", 0x5A1C0202, "Lua", "TQCrowdHandler", "", {}}};
+    return model;
+}
+
+worldgen::FlatModelText BoxModel() {
+    worldgen::FlatModelText model{"TQCrowdBox", kCrowdBoxModel, {}, {}, {}};
+    model.properties = {{"CrowdBoxSize", 0xF1577525, "Point3", "<0, 0, 0>", ""},
+                        {"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", ""},
+                        {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""}};
+    return model;
+}
+
+}  // namespace
+
+bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId, const std::string& stageId,
+              CrowdContent& content, std::string& reason) {
+    if (!worldgen::MakeFolders(folder, {"Data/TQCrowd/Windows"})) {
+        reason = "cannot make the crowd's folder";
+        return false;
+    }
+    if (!WriteCrowdAnimations(folder + "/" + kCrowdAnimationFile, 3, CrowdDamage::kNone, reason)) return false;
+    const std::string& handlerUrn = content.texts.emplace_back(CrowdUrn(firstUrn));
+    const std::string& handlerText = content.texts.emplace_back(worldgen::WriteFlatModel(HandlerModel()));
+    const std::string& boxUrn = content.texts.emplace_back(CrowdUrn(firstUrn + 1));
+    const std::string& boxText = content.texts.emplace_back(worldgen::WriteFlatModel(BoxModel()));
+    const std::string& scriptUrn = content.texts.emplace_back(CrowdUrn(firstUrn + 2));
+    content.assets.push_back({handlerUrn.c_str(), "TQCrowdHandler", "Models/TQCrowdHandler.flat",
+                              "corvanta-flat-model", handlerText.c_str()});
+    content.assets.push_back(
+        {boxUrn.c_str(), "TQCrowdBox", "Models/TQCrowdBox.flat", "corvanta-flat-model", boxText.c_str()});
+    content.assets.push_back(
+        {scriptUrn.c_str(), "EseTQCrowdHandler", "Scripts/EseTQCrowdHandler.lua", "lua-behavior", kHandlerScript});
+    // Two boxes before the stage, side by side: 10 x 4 fans each at the
+    // handler's density.
+    const char* const positions[] = {"<-520, -220, 0>", "<-520, 220, 0>"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        worldgen::BlockEntity box;
+        box.model = "TQCrowdBox";
+        box.id = worldgen::DataIdText(firstDataId + 1 + i);
+        box.values = {{"CrowdBoxSize", "<400, 160, 40>", ""}, {"Position", positions[i], ""}};
+        content.entities.push_back(box);
+    }
+    // The handler comes after its boxes: it gathers them as it registers.
+    worldgen::BlockEntity handler;
+    handler.model = "TQCrowdHandler";
+    handler.id = worldgen::DataIdText(firstDataId);
+    handler.values = {{"CrowdFocusEntity", stageId, ""}};
+    content.entities.push_back(handler);
+    return true;
 }
 
 }  // namespace venuekit

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
+
+#include "tools/worldgen/WorldWriter.h"
 
 namespace venuekit {
 
@@ -58,5 +61,26 @@ bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage dam
 // Every set of the file with its clips (name, tempo, frames, frame time,
 // first texture), or the game's refusal.
 std::string DumpCrowdAnimations(const std::string& bytes, bool& refused);
+
+// The venue's crowd: the handler (model 0x95F8176E: the level map and its
+// lists, grid density, jitter, sprite size, the stage as focus, material
+// values) with its Lua behaviours (on creation it registers itself and
+// takes the crowd into the scene; "OnCreateCrowd" creates the fans at the
+// song's tempo), two crowd boxes before the stage, and the animation file.
+inline constexpr uint32_t kCrowdHandlerModel = 0x95F8176E;
+inline constexpr uint32_t kCrowdBoxModel = 0x5A1C0001;
+inline constexpr const char* kCrowdAnimationFile = "Data/TQCrowd/Windows/Anims.bin";
+
+struct CrowdContent {
+    std::deque<std::string> texts;
+    std::vector<worldgen::WorldAsset> assets;
+    std::vector<worldgen::BlockEntity> entities;
+};
+
+// Writes the animation file below `folder` and fills `content` (urns
+// `firstUrn` to `firstUrn` + 2, data ids from `firstDataId`); the stage's
+// data id text is the focus. False with the reason when a file fails.
+bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId, const std::string& stageId,
+              CrowdContent& content, std::string& reason);
 
 }  // namespace venuekit

@@ -192,6 +192,14 @@ public:
     // With sets: fills every box, builds the fan slots, spawns the first
     // fans and logs the crowd line.
     void PopulateCrowd(int32_t mode);
+    // The built-in's tempo index, kept for the next fill (0..5 only).
+    void StoreMode(int32_t mode) {
+        if (mode >= kTempoIntro && mode <= kTempoAny) m_mode = mode;
+    }
+    // The game asks for its crowd: not ready until the fans' textures are in.
+    void OnCreateCrowd() {
+        if (m_hasHandler) m_ready = false;
+    }
     void DeleteFans();
     void ResetCrowd();
     void RestartFans();
