@@ -10,6 +10,7 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/render/KyTexture.h"
 #include "engine/main/stream/KyStream.h"
+#include "game/play/SongFlowPorts.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/crowd/CrowdSystem.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -161,7 +162,29 @@ void CollectBoxes(tun::EntityManager& entities, TQCrowdSystem& system) {
     }
 }
 
+class SessionCrowdPort : public ITQCrowd {
+public:
+    bool IsActive() override {
+        TQCrowdSystem* system = TQFindSessionCrowd();
+        return system != nullptr && system->IsPopulated();
+    }
+    void Reset() override {
+        if (TQCrowdSystem* system = TQFindSessionCrowd()) system->ResetCrowd();
+    }
+    void SetMood(int32_t mood, float seconds) override {
+        if (TQCrowdSystem* system = TQFindSessionCrowd()) system->SetCrowdMode(mood, seconds);
+    }
+    void ReactToChartEvent(const char* name) override {
+        if (TQCrowdSystem* system = TQFindSessionCrowd()) system->PlaySongEventReaction(name);
+    }
+};
+
 }  // namespace
+
+ITQCrowd* TQSessionCrowdPort() {
+    static SessionCrowdPort port;
+    return &port;
+}
 
 TQCrowdSystem* TQSessionCrowd() {
     SessionCrowdState& state = State();

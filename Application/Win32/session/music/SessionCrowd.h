@@ -9,6 +9,7 @@
 
 #include "runtime/tun/Ids.h"
 
+class ITQCrowd;
 class TQCrowdSystem;
 class TQCrowdMeshModifier;
 namespace tov {
@@ -40,5 +41,9 @@ void TQStartSessionCrowd(tun::EntityManager* entities);
 // The frame: the system's update and the mesh's tasks (complete before
 // the frame's draw reads them).
 void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeStep);
+// The song flow's crowd port: its spawn and clear are the scene's (the
+// fans' draw is not built), reset, mood and chart events reach the system
+// (ResetCrowd, SetCrowdMode, PlaySongEventReaction); nothing without one.
+ITQCrowd* TQSessionCrowdPort();
 // The session's shutdown: the mesh work completes, the thread stops.
 void TQDestroySessionCrowd();
