@@ -188,3 +188,66 @@ TEST(CrowdStreaming, AFileWithoutItsTwoTexturesIsAFailedLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fan whose clip cannot be read takes its set's fallback: the first name
+// (in name order) whose first clip is of kind 0, at any mode; names the
+// file left empty are passed over.
+TEST(CrowdStreaming, AFanWhoseClipFailsToLoadTakesTheFallback) {
+    ManualWorld world;
+    GateLoader loader;
+    loader.broken.insert(CrowdTexturePath("broken"));
+    TQCrowdSystem crowd(&world, &loader);
+    auto set = std::make_shared<TQCrowdAnimSet>();
+    set->clips["aaa_empty"];
+    crowdtest::AddClip(*set, MakeClip("wave", 3, "broken"));
+    crowdtest::AddClip(*set, MakeClip("idle", 5, "idle"));
+    crowd.SetAnimationSets({set});
+    TQCrowdHandlerValues handler;
+    handler.levels = {{"wave"}, {"wave"}};
+    handler.gridDensity = 1.0f;
+    crowd.SetHandler(handler);
+    crowd.SetDensityCap(1.0f);
+    auto box = std::make_shared<TQCrowdBox>(TQCrowdBox{{40, 40, 40}, {}, {}});
+    crowd.AddBox(box);
+    crowd.PopulateCrowd(3);
+    ASSERT_EQ(crowd.FanSlots().size(), 1u);
+    TQCrowdMember& fan = *crowd.FanSlots()[0];
+    crowdtest::StreamUntilIdle(crowd);
+    crowd.UpdateMembers(0.0f);  // the failed clip: the fallback is asked for
+    ASSERT_NE(fan.pendingClip, nullptr);
+    EXPECT_EQ(fan.pendingClip->name, "idle");
+    crowdtest::StreamUntilIdle(crowd);
+    crowd.UpdateMembers(0.0f);
+    ASSERT_NE(fan.currentClip, nullptr);
+    EXPECT_EQ(fan.currentClip->name, "idle");
+    EXPECT_NE(fan.sprite->clip->texture1, nullptr);
+}
+
+TEST(CrowdStreaming, TheCrowdIsReadyAgainOnceItsTexturesAreIn) {
+    ManualWorld world;
+    GateLoader loader;
+    TQCrowdSystem crowd(&world, &loader);
+    crowd.OnCreateCrowd();
+    EXPECT_TRUE(crowd.IsReady());  // no handler: nothing to wait for
+    TQCrowdHandlerValues handler;
+    handler.levels = {{"neutral"}, {"neutral"}};
+    handler.gridDensity = 1.0f;
+    crowd.SetHandler(handler);
+    crowd.SetDensityCap(1.0f);
+    auto box = std::make_shared<TQCrowdBox>(TQCrowdBox{{200, 120, 40}, {}, {}});
+    crowd.AddBox(box);
+    crowd.OnCreateCrowd();
+    EXPECT_FALSE(crowd.IsReady());
+    crowd.SetAnimationSets({ManyClips(1)});
+    crowd.PopulateCrowd(3);
+    loader.Close();
+    crowd.StreamingTick();
+    EXPECT_FALSE(crowd.IsReady());
+    loader.Open();
+    crowdtest::StreamUntilIdle(crowd);
+    EXPECT_TRUE(crowd.IsReady());
+}
+
+}  // namespace
