@@ -12,6 +12,11 @@
 // with the plain loop alone, so it includes the sort and the batches); the
 // main-thread part at most 1 ms; the streaming tick flat (no work while the
 // load runs).
+// Where it stands (Release, a loaded shared machine, taskset -c 4-8): the
+// frame 210-270 us on one worker and 350-660 us on four (160 batches of
+// some 13 fans: the workers' hand-offs cost more than the blocks' work),
+// the main-thread part 23-31 us, the plain loop 86-95 us, the streaming
+// tick about 1 us; below the goal.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>

@@ -10,11 +10,10 @@ namespace {
 constexpr size_t kVertices = static_cast<size_t>(kCrowdMaxFans) * 4;
 }
 
-// One task reused frame to frame, its streams rebound to its batch.
+// One task reused frame to frame, its streams rebound to its batch; every
+// task sits in the modifier's one workflow, submitted once a frame.
 struct TQCrowdMeshModifier::Entry {
-    KySluicewayWorkflow* workflow = nullptr;
     KySluicewayTask* task = nullptr;
-    bool submitted = false;
     KySluicewayStream sprites{nullptr, sizeof(TQCrowdSprite), 0};
     KySluicewayStream orientation;
     KySluicewayStream size;
@@ -25,23 +24,22 @@ struct TQCrowdMeshModifier::Entry {
     KySluicewayStream uv2{nullptr, 32, 0};
     KySluicewayStream weights{nullptr, 16, 0};
 
-    Entry(TQCrowdSystem& system, KySluicewayKernel* kernel)
+    Entry(TQCrowdSystem& system, KySluicewayKernel* kernel, KySluicewayWorkflow* workflow)
         : orientation(const_cast<TQCrowdQuaternion*>(&system.FocusOrientation()), sizeof(TQCrowdQuaternion), 1,
                       true),
           size(nullptr, sizeof(uint32_t), 1, true),
           table1(nullptr, sizeof(TQCrowdFrame), kCrowdMaxFrames, true),
           table2(nullptr, sizeof(TQCrowdFrame), kCrowdMaxFrames, true) {
-        workflow = KySluicewayWorkflow::GetFreeWorkflow();
         task = KySluicewayTask::GetFreeTask(5, 4);
         task->SetKernel(kernel);
         for (KySluicewayStream* input : {&sprites, &orientation, &size, &table1, &table2}) task->AddInput(input);
         for (KySluicewayStream* output : {&positions, &uv0, &uv2, &weights}) task->AddOutput(output);
         workflow->AddTask(task);
     }
-    ~Entry() {
-        if (submitted) KySluicewayManager::Wait(workflow, -1);
-        workflow->DecRefCount();
-        task->DecRefCount();
+    ~Entry() { task->DecRefCount(); }
+    // A task left without a batch this frame runs over no sprite.
+    void Idle() {
+        for (KySluicewayStream* stream : {&sprites, &positions, &uv0, &uv2, &weights}) stream->SetElementCount(0);
     }
 };
 
@@ -53,22 +51,18 @@ TQCrowdMeshModifier::TQCrowdMeshModifier(TQCrowdSystem& system)
 TQCrowdMeshModifier::~TQCrowdMeshModifier() {
     CompleteTasks();
     m_system.SetTaskFence(nullptr);
+    if (m_workflow != nullptr) m_workflow->Clear();
     m_entries.clear();
+    if (m_workflow != nullptr) m_workflow->DecRefCount();
 }
 
 void TQCrowdMeshModifier::CompleteTasks() {
-    for (const std::unique_ptr<Entry>& entry : m_entries) {
-        if (!entry->submitted) continue;
-        KySluicewayManager::Wait(entry->workflow, -1);
-        entry->submitted = false;
-    }
+    if (!m_submitted) return;
+    KySluicewayManager::Wait(m_workflow, -1);
+    m_submitted = false;
 }
 
-bool TQCrowdMeshModifier::IsIdle() const {
-    for (const std::unique_ptr<Entry>& entry : m_entries)
-        if (entry->submitted) return false;
-    return true;
-}
+bool TQCrowdMeshModifier::IsIdle() const { return !m_submitted; }
 
 const std::vector<TQCrowdBatch>& TQCrowdMeshModifier::PrepareDraw() {
     CompleteTasks();
@@ -98,13 +92,16 @@ void TQCrowdMeshModifier::SubmitTasks() {
     m_mainThreadRuns = 0;
     m_system.BuildBatches(m_batches);
     KySluicewayManager* manager = KySluicewayManager::Get();
+    if (manager != nullptr && m_workflow == nullptr) m_workflow = KySluicewayWorkflow::GetFreeWorkflow();
+    std::vector<const TQCrowdBatch*> onTasks;
     for (const TQCrowdBatch& batch : m_batches) {
-        if (manager == nullptr || m_usedEntries == kMaxTasks) {
+        if (manager == nullptr || m_workflow == nullptr || m_usedEntries == kMaxTasks) {
             RunOnMainThread(batch);
             continue;
         }
+        onTasks.push_back(&batch);
         if (m_usedEntries == static_cast<int32_t>(m_entries.size()))
-            m_entries.push_back(std::make_unique<Entry>(m_system, &m_kernel));
+            m_entries.push_back(std::make_unique<Entry>(m_system, &m_kernel, m_workflow));
         Entry& entry = *m_entries[static_cast<size_t>(m_usedEntries++)];
         const size_t first = static_cast<size_t>(batch.start);
         const uint32_t count = static_cast<uint32_t>(batch.count);
@@ -122,7 +119,10 @@ void TQCrowdMeshModifier::SubmitTasks() {
         entry.uv2.SetElementCount(count);
         entry.weights.SetData(&m_weights[first * 4]);
         entry.weights.SetElementCount(count);
-        entry.submitted = manager->Submit(entry.workflow, 1);
-        if (!entry.submitted) RunOnMainThread(batch);
     }
+    if (m_usedEntries == 0) return;
+    for (size_t e = static_cast<size_t>(m_usedEntries); e < m_entries.size(); ++e) m_entries[e]->Idle();
+    m_submitted = manager->Submit(m_workflow, 1);
+    if (!m_submitted)
+        for (const TQCrowdBatch* batch : onTasks) RunOnMainThread(*batch);
 }

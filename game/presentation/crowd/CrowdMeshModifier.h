@@ -56,6 +56,8 @@ private:
 
     TQCrowdSystem& m_system;
     TQCrowdMeshKernel m_kernel;
+    KySluicewayWorkflow* m_workflow = nullptr;  // every entry's task; null until the first submit
+    bool m_submitted = false;                   // submitted and not yet waited for
     std::vector<std::unique_ptr<Entry>> m_entries;
     int32_t m_usedEntries = 0;
     int32_t m_mainThreadRuns = 0;
