@@ -186,7 +186,11 @@ bool TQCrowdSystem::OnAnimationsLoaded(const uint8_t* data, size_t size, const s
 
 void TQCrowdSystem::SetAnimationSets(std::vector<TQCrowdAnimSetRef> sets) {
     CompleteTasks();
-    m_activeSets.clear();
+    // The old sets go with every fan that shows their clips; their textures
+    // and budget come back, and a load in flight for one of them is let go
+    // when it returns.
+    if (m_request != nullptr) m_request->dropped = true;
+    DeleteFans();
     for (TQCrowdAnimSetRef& set : sets) {
         if (set == nullptr) continue;
         set->agingCursor = set->clips.begin();

@@ -251,3 +251,29 @@ TEST(CrowdStreaming, TheCrowdIsReadyAgainOnceItsTexturesAreIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// New sets while a load of an old set's clip runs: the old fans and their
+// clips go, and the load coming back gives its budget place back instead
+// of filling the cache for a clip nobody holds.
+TEST(CrowdStreaming, NewSetsDuringALoadGiveTheBudgetBack) {
+    ManualWorld world;
+    GateLoader loader;
+    TQCrowdSystem crowd(&world, &loader);
+    TQCrowdAnimSetRef old = ManyClips(1);
+    crowd.SetAnimationSets({old});
+    crowd.RequestTextures(ClipAt(old, "neutral", 0));
+    loader.Close();
+    crowd.StreamingTick();
+    ASSERT_TRUE(crowd.HasRequestInFlight());
+    crowd.SetAnimationSets({ManyClips(1)});
+    loader.Open();
+    ASSERT_TRUE(crowd.WaitForLoad());
+    crowd.StreamingTick();
+    EXPECT_EQ(crowd.ResidentCount(), 0);
+    EXPECT_EQ(crowd.CacheUseCount(CrowdTexturePath("tex0")), 0);
+    EXPECT_EQ(ClipAt(old, "neutral", 0)->texture1, nullptr);
+}
+
+}  // namespace
