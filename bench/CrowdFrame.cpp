@@ -37,7 +37,8 @@ struct BenchTexture : TQCrowdTexture {};
 // Loads at once, or holds every load while `hold` is set.
 class BenchLoader : public ITQCrowdTextureLoader {
 public:
-    bool LoadClipTextures(const std::string&, TQCrowdTextureRef& first, TQCrowdTextureRef& second) override {
+    bool LoadClipTextures(const std::string&, TQCrowdTextureRef& first,
+                          TQCrowdTextureRef& second) override {
         std::unique_lock<std::mutex> lock(mutex);
         open.wait(lock, [this] { return !hold; });
         first = std::make_shared<BenchTexture>();
@@ -81,7 +82,9 @@ public:
                 clip->tempo = 3;
                 clip->frameCount = 16;
                 clip->frameDuration = 0.05f;
-                for (int f = 0; f < 16; ++f) clip->frames[static_cast<size_t>(f)] = {f / 16.0f, (f + 1) / 16.0f, 0.0f, 0.125f};
+                for (int f = 0; f < 16; ++f)
+                    clip->frames[static_cast<size_t>(f)] = {f / 16.0f, (f + 1) / 16.0f, 0.0f,
+                                                            0.125f};
                 clip->texture1Path = "Data\\TQCrowd\\Windows\\shared.kyf";
                 clip->texture2Path = "Data\\TQCrowd\\Windows\\shared_2.kyf";
                 set->clips[name].push_back(clip);
@@ -92,7 +95,8 @@ public:
         box = std::make_shared<TQCrowdBox>(TQCrowdBox{{2000, 2000, 40}, {}, {}});
         system->AddBox(box);
         system->PopulateCrowd(3);
-        for (int i = 0; i < 400 && (system->HasRequestInFlight() || !system->LoadQueue().empty()); ++i) {
+        for (int i = 0; i < 400 && (system->HasRequestInFlight() || !system->LoadQueue().empty());
+             ++i) {
             system->StreamingTick();
             if (system->HasRequestInFlight()) system->WaitForLoad();
         }
@@ -120,7 +124,8 @@ public:
 
 void Report(benchmark::State& state) {
     state.counters["frame_share_of_60Hz"] =
-        benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(state.iterations()) / 60.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * kCrowdMaxFans);
 }
 
@@ -148,8 +153,8 @@ BENCHMARK(BM_CrowdMainThreadPart)->Unit(benchmark::kMicrosecond);
 
 void BM_CrowdKernelPlainLoop(benchmark::State& state) {
     CrowdWorld world(1);
-    std::vector<float> positions(kCrowdMaxFans * 12), uv0(kCrowdMaxFans * 8), uv2(kCrowdMaxFans * 8),
-        weights(kCrowdMaxFans * 4);
+    std::vector<float> positions(kCrowdMaxFans * 12), uv0(kCrowdMaxFans * 8),
+        uv2(kCrowdMaxFans * 8), weights(kCrowdMaxFans * 4);
     const TQCrowdSprite* sprites = world.system->Sprites();
     for (auto _ : state) {
         for (size_t i = 0; i < static_cast<size_t>(kCrowdMaxFans); ++i) {
@@ -188,5 +193,6 @@ BENCHMARK(BM_CrowdStreamingTickDuringASlowLoad)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdKernelPlainLoop", 0.83}});
+    return bench::RunWithRatios(
+        argc, argv, {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdKernelPlainLoop", 0.83}});
 }

@@ -12,7 +12,8 @@ namespace venuekit {
 
 void CrowdAnimWriter::Int32(int32_t value) {
     const uint32_t bits = static_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) m_bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+    for (int shift = 0; shift < 32; shift += 8)
+        m_bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
 }
 
 void CrowdAnimWriter::Float32(float value) {
@@ -33,7 +34,8 @@ void CrowdAnimWriter::RawString(int32_t count, const std::string& bytes) {
 }
 
 void CrowdAnimWriter::Clip(const std::string& name, int32_t tempo, float frameDuration,
-                           const std::string& texture1, const std::string& texture2, int32_t frameCount) {
+                           const std::string& texture1, const std::string& texture2,
+                           int32_t frameCount) {
     String(name);
     Int32(tempo);
     Float32(frameDuration);
@@ -42,10 +44,10 @@ void CrowdAnimWriter::Clip(const std::string& name, int32_t tempo, float frameDu
     Int32(frameCount);
     for (int32_t f = 0; f < frameCount; ++f) {
         const int32_t column = f % 16, row = (f / 16) % 8;
-        Float32(static_cast<float>(row) / 8.0f);             // vT
-        Float32(static_cast<float>(column) / 16.0f);         // uL
-        Float32(static_cast<float>(row + 1) / 8.0f);         // vB
-        Float32(static_cast<float>(column + 1) / 16.0f);     // uR
+        Float32(static_cast<float>(row) / 8.0f);          // vT
+        Float32(static_cast<float>(column) / 16.0f);      // uL
+        Float32(static_cast<float>(row + 1) / 8.0f);      // vB
+        Float32(static_cast<float>(column + 1) / 16.0f);  // uR
     }
 }
 
@@ -88,7 +90,8 @@ struct KitClip {
 const std::vector<KitClip>& KitClips() {
     static const std::vector<KitClip> kClips = [] {
         std::vector<KitClip> clips;
-        for (const char* name : {"neutral", "positive", "very_positive", "negative", "very_negative"}) {
+        for (const char* name :
+             {"neutral", "positive", "very_positive", "negative", "very_negative"}) {
             if (std::strcmp(name, "neutral") == 0) clips.push_back({name, 0, "intro"});
             clips.push_back({name, 1, "outro"});
             clips.push_back({name, 2, "slow"});
@@ -137,7 +140,8 @@ std::string CrowdAnimationBytes(int32_t sets, CrowdDamage damage) {
                 out.Int32(0);
                 continue;
             }
-            const int32_t frames = damagedSet && first && damage == CrowdDamage::kFrames ? 129 : kFramesPerClip;
+            const int32_t frames =
+                damagedSet && first && damage == CrowdDamage::kFrames ? 129 : kFramesPerClip;
             out.Clip(clip.name, clip.tempo, kFrameTime, texture, texture + "_2", frames);
         }
     }
@@ -145,7 +149,8 @@ std::string CrowdAnimationBytes(int32_t sets, CrowdDamage damage) {
     return out.Bytes();
 }
 
-bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage damage, std::string& reason) {
+bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage damage,
+                          std::string& reason) {
     const std::string bytes = CrowdAnimationBytes(sets, damage);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -160,7 +165,8 @@ bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage dam
 std::string DumpCrowdAnimations(const std::string& bytes, bool& refused) {
     TQCrowdAnimRead read;
     std::string reason;
-    refused = !ReadCrowdAnimationsAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), read, reason);
+    refused = !ReadCrowdAnimationsAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      read, reason);
     if (refused) return "refused: " + reason + "\n";
     std::string text = std::to_string(read.sets.size()) + " sets\n";
     char line[512];
@@ -171,10 +177,11 @@ std::string DumpCrowdAnimations(const std::string& bytes, bool& refused) {
         text += line;
         for (const auto& entry : read.sets[s]->clips) {
             for (const TQCrowdClipRef& clip : entry.second) {
-                std::snprintf(line, sizeof line, "  %s tempo %d mood %d kind %d frames %d at %.3f s %s\n",
-                              clip->name.c_str(), clip->tempo, clip->mood, clip->kind, clip->frameCount,
-                              static_cast<double>(clip->frameDuration),
-                              clip->texture1Path.empty() ? "(no texture)" : clip->texture1Path.c_str());
+                std::snprintf(
+                    line, sizeof line, "  %s tempo %d mood %d kind %d frames %d at %.3f s %s\n",
+                    clip->name.c_str(), clip->tempo, clip->mood, clip->kind, clip->frameCount,
+                    static_cast<double>(clip->frameDuration),
+                    clip->texture1Path.empty() ? "(no texture)" : clip->texture1Path.c_str());
                 text += line;
             }
         }
@@ -217,9 +224,11 @@ worldgen::FlatModelText HandlerModel() {
                         {"CrowdSpecularLevel", 0x31ABEBEA, "Float32", "1", ""}};
     for (size_t level = 0; level < names.size(); ++level) {
         std::vector<std::pair<std::string, std::string>> list;
-        for (size_t n = 0; n < names[level].size(); ++n) list.emplace_back(std::to_string(n), names[level][n]);
-        model.properties.push_back({"CrowdLevel" + std::to_string(level), 0x5A1C0100u + static_cast<uint32_t>(level),
-                                    "AssocString", "", "", "", list});
+        for (size_t n = 0; n < names[level].size(); ++n)
+            list.emplace_back(std::to_string(n), names[level][n]);
+        model.properties.push_back({"CrowdLevel" + std::to_string(level),
+                                    0x5A1C0100u + static_cast<uint32_t>(level), "AssocString", "",
+                                    "", "", list});
     }
     // A behaviour name is one id across the models: "OnCreate" is the stage's.
     model.behaviors = {{"OnCreate", 0x56535401, "Lua", "TQCrowdHandler", "", {}},
@@ -237,24 +246,26 @@ worldgen::FlatModelText BoxModel() {
 
 }  // namespace
 
-bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId, const std::string& stageId,
-              CrowdContent& content, std::string& reason) {
+bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
+              const std::string& stageId, CrowdContent& content, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"Data/TQCrowd/Windows"})) {
         reason = "cannot make the crowd's folder";
         return false;
     }
-    if (!WriteCrowdAnimations(folder + "/" + kCrowdAnimationFile, 3, CrowdDamage::kNone, reason)) return false;
+    if (!WriteCrowdAnimations(folder + "/" + kCrowdAnimationFile, 3, CrowdDamage::kNone, reason))
+        return false;
     const std::string& handlerUrn = content.texts.emplace_back(CrowdUrn(firstUrn));
-    const std::string& handlerText = content.texts.emplace_back(worldgen::WriteFlatModel(HandlerModel()));
+    const std::string& handlerText =
+        content.texts.emplace_back(worldgen::WriteFlatModel(HandlerModel()));
     const std::string& boxUrn = content.texts.emplace_back(CrowdUrn(firstUrn + 1));
     const std::string& boxText = content.texts.emplace_back(worldgen::WriteFlatModel(BoxModel()));
     const std::string& scriptUrn = content.texts.emplace_back(CrowdUrn(firstUrn + 2));
     content.assets.push_back({handlerUrn.c_str(), "TQCrowdHandler", "Models/TQCrowdHandler.flat",
                               "corvanta-flat-model", handlerText.c_str()});
-    content.assets.push_back(
-        {boxUrn.c_str(), "TQCrowdBox", "Models/TQCrowdBox.flat", "corvanta-flat-model", boxText.c_str()});
-    content.assets.push_back(
-        {scriptUrn.c_str(), "EseTQCrowdHandler", "Scripts/EseTQCrowdHandler.lua", "lua-behavior", kHandlerScript});
+    content.assets.push_back({boxUrn.c_str(), "TQCrowdBox", "Models/TQCrowdBox.flat",
+                              "corvanta-flat-model", boxText.c_str()});
+    content.assets.push_back({scriptUrn.c_str(), "EseTQCrowdHandler",
+                              "Scripts/EseTQCrowdHandler.lua", "lua-behavior", kHandlerScript});
     // Two boxes before the stage, side by side: 10 x 4 fans each at the
     // handler's density.
     const char* const positions[] = {"<-520, -220, 0>", "<-520, 220, 0>"};

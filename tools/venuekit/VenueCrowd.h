@@ -24,8 +24,8 @@ public:
     void RawString(int32_t count, const std::string& bytes);
     // A clip whose frames fill their atlas cells, frame i in cell
     // (i mod 16, i div 16).
-    void Clip(const std::string& name, int32_t tempo, float frameDuration, const std::string& texture1,
-              const std::string& texture2, int32_t frameCount);
+    void Clip(const std::string& name, int32_t tempo, float frameDuration,
+              const std::string& texture1, const std::string& texture2, int32_t frameCount);
 
     const std::string& Bytes() const { return m_bytes; }
     std::string& Bytes() { return m_bytes; }
@@ -56,7 +56,8 @@ std::string CrowdAnimationBytes(int32_t sets, CrowdDamage damage);
 // file's clips load: one file per clip's first texture.
 std::vector<std::string> CrowdTextureNames(int32_t sets);
 
-bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage damage, std::string& reason);
+bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage damage,
+                          std::string& reason);
 
 // Every set of the file with its clips (name, tempo, frames, frame time,
 // first texture), or the game's refusal.
@@ -80,7 +81,7 @@ struct CrowdContent {
 // Writes the animation file below `folder` and fills `content` (urns
 // `firstUrn` to `firstUrn` + 2, data ids from `firstDataId`); the stage's
 // data id text is the focus. False with the reason when a file fails.
-bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId, const std::string& stageId,
-              CrowdContent& content, std::string& reason);
+bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
+              const std::string& stageId, CrowdContent& content, std::string& reason);
 
 }  // namespace venuekit

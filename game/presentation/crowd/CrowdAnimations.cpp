@@ -198,7 +198,8 @@ int32_t CrowdClipKind(const std::string& name) {
 }
 
 int32_t CrowdClipMood(const std::string& name) {
-    static const char* const kMoods[] = {"very_positive", "positive", "neutral", "very_negative", "negative"};
+    static const char* const kMoods[] = {"very_positive", "positive", "neutral", "very_negative",
+                                         "negative"};
     static const int32_t kValues[] = {0, 1, 2, 4, 3};
     for (size_t i = 0; i < 5; ++i)
         if (name.find(kMoods[i]) != std::string::npos) return kValues[i];
@@ -227,7 +228,8 @@ bool ReadFile(const uint8_t* data, size_t size, TQCrowdAnimRead& out, std::strin
     if (data == nullptr) size = 0;
     Cursor in(data, size);
     const int32_t setCount = in.Int32("set count");
-    if (!in.Failed() && (setCount < 0 || static_cast<size_t>(setCount) > in.Remaining() / kSmallestSet))
+    if (!in.Failed() &&
+        (setCount < 0 || static_cast<size_t>(setCount) > in.Remaining() / kSmallestSet))
         in.Fail("set count " + std::to_string(setCount) + " beyond the file");
     std::vector<TQCrowdAnimSetRef> sets;
     int32_t leftOut = 0;
@@ -243,7 +245,8 @@ bool ReadFile(const uint8_t* data, size_t size, TQCrowdAnimRead& out, std::strin
     std::vector<size_t> kept;
     for (size_t i = 0; i < sets.size(); ++i) kept.push_back(i);
     while (chooseSets && kept.size() > kMaxActiveSets)
-        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(tov::Rand()) % kept.size()));
+        kept.erase(kept.begin() +
+                   static_cast<std::ptrdiff_t>(static_cast<size_t>(tov::Rand()) % kept.size()));
     for (size_t i : kept) out.sets.push_back(sets[i]);
     out.setsInFile = setCount;
     out.clipsLeftOut = leftOut;

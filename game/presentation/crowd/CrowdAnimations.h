@@ -86,13 +86,17 @@ struct TQCrowdAnimSet {
 using TQCrowdAnimSetRef = std::shared_ptr<TQCrowdAnimSet>;
 
 // Substring rules of the names: the first hit in the listed order decides.
-int32_t CrowdClipKind(const std::string& name);   // "pos" 1, "neg" 2, else 0
-int32_t CrowdClipMood(const std::string& name);   // "very_positive" 0 ... none 5
+int32_t CrowdClipKind(const std::string& name);    // "pos" 1, "neg" 2, else 0
+int32_t CrowdClipMood(const std::string& name);    // "very_positive" 0 ... none 5
 int32_t CrowdTempoIndex(const std::string& name);  // "intro" 0 ... "fast" 4, none 5
 
 // The atlas cell of a frame index: column f mod 16, row f div 16.
-inline int32_t CrowdFrameColumn(int32_t frame) { return frame % kCrowdAtlasColumns; }
-inline int32_t CrowdFrameRow(int32_t frame) { return frame / kCrowdAtlasColumns; }
+inline int32_t CrowdFrameColumn(int32_t frame) {
+    return frame % kCrowdAtlasColumns;
+}
+inline int32_t CrowdFrameRow(int32_t frame) {
+    return frame / kCrowdAtlasColumns;
+}
 
 // "Data\TQCrowd\Windows\<name>.kyf"; the file's own name for the folder.
 std::string CrowdTexturePath(const std::string& baseName);

@@ -14,7 +14,8 @@ const TQCrowdFrame& FrameOf(const TQCrowdFrame* table, int32_t frame) {
 }  // namespace
 
 void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& q, uint32_t spriteSize,
-                       const TQCrowdFrame* table1, const TQCrowdFrame* table2, const TQCrowdQuadOut& out) {
+                       const TQCrowdFrame* table1, const TQCrowdFrame* table2,
+                       const TQCrowdQuadOut& out) {
     if (!sprite.IsActive() || table1 == nullptr) {
         std::memset(out.positions, 0, sizeof(float) * 12);
         std::memset(out.uv0, 0, sizeof(float) * 8);
@@ -35,13 +36,17 @@ void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& q, 
         const float left1 = current.uL - c / 16.0f, top1 = current.vT - r / 8.0f;
         const float right1 = current.uR - (c + 1) / 16.0f, bottom1 = current.vB - (r + 1) / 8.0f;
         const float left2 = previous.uL - c2 / 16.0f, top2 = previous.vT - r2 / 8.0f;
-        const float right2 = previous.uR - (c2 + 1) / 16.0f, bottom2 = previous.vB - (r2 + 1) / 8.0f;
+        const float right2 = previous.uR - (c2 + 1) / 16.0f,
+                    bottom2 = previous.vB - (r2 + 1) / 8.0f;
         const float left = std::min(left1, left2), top = std::min(top1, top2);
         const float right = std::max(right1, right2), bottom = std::max(bottom1, bottom2);
-        current = {c / 16.0f + left, (c + 1) / 16.0f + right, r / 8.0f + top, (r + 1) / 8.0f + bottom};
-        previous = {c2 / 16.0f + left, (c2 + 1) / 16.0f + right, r2 / 8.0f + top, (r2 + 1) / 8.0f + bottom};
+        current = {c / 16.0f + left, (c + 1) / 16.0f + right, r / 8.0f + top,
+                   (r + 1) / 8.0f + bottom};
+        previous = {c2 / 16.0f + left, (c2 + 1) / 16.0f + right, r2 / 8.0f + top,
+                    (r2 + 1) / 8.0f + bottom};
     }
-    const float uv0[8] = {current.uL, current.vT, current.uR, current.vT, current.uR, current.vB, current.uL, current.vB};
+    const float uv0[8] = {current.uL, current.vT, current.uR, current.vT,
+                          current.uR, current.vB, current.uL, current.vB};
     const float uv2[8] = {previous.uL, previous.vT, previous.uR, previous.vT,
                           previous.uR, previous.vB, previous.uL, previous.vB};
     std::memcpy(out.uv0, uv0, sizeof uv0);
@@ -83,11 +88,13 @@ void TQCrowdMeshKernel::Execute(KySluicewayWorkload& workload) {
         return;
     if (workload.GetInput(4).m_base == nullptr) table2 = table1;
     for (uint32_t e = 0; e < sprites.m_count; ++e) {
-        TQCrowdQuadOut out{workload.GetOutput(0).Element<float>(e), workload.GetOutput(1).Element<float>(e),
-                           workload.GetOutput(2).Element<float>(e), workload.GetOutput(3).Element<float>(e)};
+        TQCrowdQuadOut out{
+            workload.GetOutput(0).Element<float>(e), workload.GetOutput(1).Element<float>(e),
+            workload.GetOutput(2).Element<float>(e), workload.GetOutput(3).Element<float>(e)};
         if (workload.GetOutput(0).m_base == nullptr || workload.GetOutput(1).m_base == nullptr ||
             workload.GetOutput(2).m_base == nullptr || workload.GetOutput(3).m_base == nullptr)
             return;
-        CrowdKernelSprite(*sprites.Element<TQCrowdSprite>(e), *orientation, *size, table1, table2, out);
+        CrowdKernelSprite(*sprites.Element<TQCrowdSprite>(e), *orientation, *size, table1, table2,
+                          out);
     }
 }

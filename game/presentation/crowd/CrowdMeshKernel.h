@@ -19,8 +19,9 @@ struct TQCrowdQuadOut {
 
 // The corners of one sprite. Tables hold kCrowdMaxFrames frames; a frame
 // index outside them reads frame 0.
-void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& orientation, uint32_t spriteSize,
-                       const TQCrowdFrame* table1, const TQCrowdFrame* table2, const TQCrowdQuadOut& out);
+void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& orientation,
+                       uint32_t spriteSize, const TQCrowdFrame* table1, const TQCrowdFrame* table2,
+                       const TQCrowdQuadOut& out);
 
 // Inputs: sprites, the orientation (fixed), the sprite size (fixed), frame
 // table 1 and 2 (fixed); outputs: positions (48 bytes a sprite), texture

@@ -25,26 +25,33 @@ struct TQCrowdMeshModifier::Entry {
     KySluicewayStream weights{nullptr, 16, 0};
 
     Entry(TQCrowdSystem& system, KySluicewayKernel* kernel, KySluicewayWorkflow* workflow)
-        : orientation(const_cast<TQCrowdQuaternion*>(&system.FocusOrientation()), sizeof(TQCrowdQuaternion), 1,
-                      true),
+        : orientation(const_cast<TQCrowdQuaternion*>(&system.FocusOrientation()),
+                      sizeof(TQCrowdQuaternion), 1, true),
           size(nullptr, sizeof(uint32_t), 1, true),
           table1(nullptr, sizeof(TQCrowdFrame), kCrowdMaxFrames, true),
           table2(nullptr, sizeof(TQCrowdFrame), kCrowdMaxFrames, true) {
         task = KySluicewayTask::GetFreeTask(5, 4);
         task->SetKernel(kernel);
-        for (KySluicewayStream* input : {&sprites, &orientation, &size, &table1, &table2}) task->AddInput(input);
-        for (KySluicewayStream* output : {&positions, &uv0, &uv2, &weights}) task->AddOutput(output);
+        for (KySluicewayStream* input : {&sprites, &orientation, &size, &table1, &table2})
+            task->AddInput(input);
+        for (KySluicewayStream* output : {&positions, &uv0, &uv2, &weights})
+            task->AddOutput(output);
         workflow->AddTask(task);
     }
     ~Entry() { task->DecRefCount(); }
     // A task left without a batch this frame runs over no sprite.
     void Idle() {
-        for (KySluicewayStream* stream : {&sprites, &positions, &uv0, &uv2, &weights}) stream->SetElementCount(0);
+        for (KySluicewayStream* stream : {&sprites, &positions, &uv0, &uv2, &weights})
+            stream->SetElementCount(0);
     }
 };
 
 TQCrowdMeshModifier::TQCrowdMeshModifier(TQCrowdSystem& system)
-    : m_system(system), m_positions(kVertices * 3), m_uv0(kVertices * 2), m_uv2(kVertices * 2), m_weights(kVertices) {
+    : m_system(system),
+      m_positions(kVertices * 3),
+      m_uv0(kVertices * 2),
+      m_uv2(kVertices * 2),
+      m_weights(kVertices) {
     m_system.SetTaskFence(this);
 }
 
@@ -62,7 +69,9 @@ void TQCrowdMeshModifier::CompleteTasks() {
     m_submitted = false;
 }
 
-bool TQCrowdMeshModifier::IsIdle() const { return !m_submitted; }
+bool TQCrowdMeshModifier::IsIdle() const {
+    return !m_submitted;
+}
 
 const std::vector<TQCrowdBatch>& TQCrowdMeshModifier::PrepareDraw() {
     CompleteTasks();
@@ -72,11 +81,13 @@ const std::vector<TQCrowdBatch>& TQCrowdMeshModifier::PrepareDraw() {
 void TQCrowdMeshModifier::RunOnMainThread(const TQCrowdBatch& batch) {
     const TQCrowdSprite* sprites = m_system.Sprites();
     const TQCrowdFrame* table1 = batch.clip->frames.data();
-    const TQCrowdFrame* table2 = batch.blendClip != nullptr ? batch.blendClip->frames.data() : table1;
+    const TQCrowdFrame* table2 =
+        batch.blendClip != nullptr ? batch.blendClip->frames.data() : table1;
     for (int32_t i = batch.start; i < batch.start + batch.count; ++i) {
         const size_t v = static_cast<size_t>(i) * 4;
         TQCrowdQuadOut out{&m_positions[v * 3], &m_uv0[v * 2], &m_uv2[v * 2], &m_weights[v]};
-        CrowdKernelSprite(sprites[i], m_system.FocusOrientation(), m_system.SpriteSize(), table1, table2, out);
+        CrowdKernelSprite(sprites[i], m_system.FocusOrientation(), m_system.SpriteSize(), table1,
+                          table2, out);
     }
     ++m_mainThreadRuns;
 }
@@ -92,7 +103,8 @@ void TQCrowdMeshModifier::SubmitTasks() {
     m_mainThreadRuns = 0;
     m_system.BuildBatches(m_batches);
     KySluicewayManager* manager = KySluicewayManager::Get();
-    if (manager != nullptr && m_workflow == nullptr) m_workflow = KySluicewayWorkflow::GetFreeWorkflow();
+    if (manager != nullptr && m_workflow == nullptr)
+        m_workflow = KySluicewayWorkflow::GetFreeWorkflow();
     std::vector<const TQCrowdBatch*> onTasks;
     for (const TQCrowdBatch& batch : m_batches) {
         if (manager == nullptr || m_workflow == nullptr || m_usedEntries == kMaxTasks) {
@@ -121,7 +133,8 @@ void TQCrowdMeshModifier::SubmitTasks() {
         entry.weights.SetElementCount(count);
     }
     if (m_usedEntries == 0) return;
-    for (size_t e = static_cast<size_t>(m_usedEntries); e < m_entries.size(); ++e) m_entries[e]->Idle();
+    for (size_t e = static_cast<size_t>(m_usedEntries); e < m_entries.size(); ++e)
+        m_entries[e]->Idle();
     m_submitted = manager->Submit(m_workflow, 1);
     if (!m_submitted)
         for (const TQCrowdBatch* batch : onTasks) RunOnMainThread(*batch);

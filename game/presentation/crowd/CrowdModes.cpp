@@ -26,11 +26,16 @@ struct SingleRow {
 
 int32_t FamilyIndex(char letter) {
     switch (letter) {
-        case 'E': return 0;
-        case 'A': return 1;
-        case 'D': return 2;
-        case 'G': return 3;
-        default: return -1;
+        case 'E':
+            return 0;
+        case 'A':
+            return 1;
+        case 'D':
+            return 2;
+        case 'G':
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -84,10 +89,14 @@ void TQCrowdSystem::PlaySongEventReaction(const char* name) {
     const size_t length = strnlen(name, 257);
     if (length == 0 || length > 256) return;
     static const FamilyRow kFamily[] = {
-        {"2", "Play_VR_Start_", Reaction::kNone},          {"0", "Play_GenericCheer_", Reaction::kCheerClap},
-        {"1", "Play_ShoutOut_", Reaction::kNone},          {"4", "Play_Ambience_", Reaction::kNone},
-        {"3", "Play_CrowdBookEnds_Start_", Reaction::kBookEndClap}, {"5", "Play_Misc1_", Reaction::kNone},
-        {"6", "Play_Misc2_", Reaction::kNone},             {"7", "Play_Misc3_", Reaction::kNone},
+        {"2", "Play_VR_Start_", Reaction::kNone},
+        {"0", "Play_GenericCheer_", Reaction::kCheerClap},
+        {"1", "Play_ShoutOut_", Reaction::kNone},
+        {"4", "Play_Ambience_", Reaction::kNone},
+        {"3", "Play_CrowdBookEnds_Start_", Reaction::kBookEndClap},
+        {"5", "Play_Misc1_", Reaction::kNone},
+        {"6", "Play_Misc2_", Reaction::kNone},
+        {"7", "Play_Misc3_", Reaction::kNone},
         {"8", "Play_Misc4_", Reaction::kNone},
     };
     static const SingleRow kSingles[] = {
@@ -126,12 +135,25 @@ void TQCrowdSystem::PlaySongEventReaction(const char* name) {
     if (!sound.empty()) m_world->PostCrowdSound(sound.c_str());
     if (!m_populated) return;
     switch (reaction) {
-        case Reaction::kNone: break;
-        case Reaction::kCheerClap: RequestClapping(5.0f, 0.0f, 5.0f); break;
-        case Reaction::kBookEndClap: RequestClapping(-1.0f, 0.0f, 0.0f); break;
-        case Reaction::kBookEndStop: SetCrowdMode(m_previousMode, 12.0f); break;
-        case Reaction::kSlow: SetCrowdMode(kTempoSlow, 4.0f); break;
-        case Reaction::kMedium: SetCrowdMode(kTempoMedium, 4.0f); break;
-        case Reaction::kFast: SetCrowdMode(kTempoFast, 4.0f); break;
+        case Reaction::kNone:
+            break;
+        case Reaction::kCheerClap:
+            RequestClapping(5.0f, 0.0f, 5.0f);
+            break;
+        case Reaction::kBookEndClap:
+            RequestClapping(-1.0f, 0.0f, 0.0f);
+            break;
+        case Reaction::kBookEndStop:
+            SetCrowdMode(m_previousMode, 12.0f);
+            break;
+        case Reaction::kSlow:
+            SetCrowdMode(kTempoSlow, 4.0f);
+            break;
+        case Reaction::kMedium:
+            SetCrowdMode(kTempoMedium, 4.0f);
+            break;
+        case Reaction::kFast:
+            SetCrowdMode(kTempoFast, 4.0f);
+            break;
     }
 }

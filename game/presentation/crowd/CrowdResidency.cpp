@@ -162,7 +162,9 @@ void TQCrowdSystem::FlushQueue() {
     for (TQCrowdClip* clip : queued) RequestUnload(clip);
 }
 
-bool TQCrowdSystem::WaitForLoad() { return m_streamer.WaitForCompletion(); }
+bool TQCrowdSystem::WaitForLoad() {
+    return m_streamer.WaitForCompletion();
+}
 
 void TQCrowdSystem::TakeCompletedLoad(const std::shared_ptr<TQCrowdLoadRequest>& done) {
     TQCrowdClip* clip = done->clip.get();
@@ -171,7 +173,8 @@ void TQCrowdSystem::TakeCompletedLoad(const std::shared_ptr<TQCrowdLoadRequest>&
         // unloaded when it was dropped, or is another load's business now.
         --m_residentCount;
     } else if (clip->state == kClipLoading && done->loaded) {
-        auto store = [this](const std::string& path, const TQCrowdTextureRef& texture) -> TQCrowdTextureRef {
+        auto store = [this](const std::string& path,
+                            const TQCrowdTextureRef& texture) -> TQCrowdTextureRef {
             if (path.empty()) return texture;
             auto found = m_textureCache.find(path);
             if (found != m_textureCache.end()) {
@@ -237,7 +240,8 @@ void TQCrowdSystem::StreamingTick() {
         for (const TQCrowdAnimSetRef& set : m_activeSets) {
             for (const auto& entry : set->clips) {
                 for (const TQCrowdClipRef& clip : entry.second) {
-                    if ((clip->state != kClipNotResident && clip->kind != 0 && clip->kind != set->currentKind) ||
+                    if ((clip->state != kClipNotResident && clip->kind != 0 &&
+                         clip->kind != set->currentKind) ||
                         (clip->users == 0 && clip->state == kClipUnloadRequested))
                         Unload(clip.get());
                 }
@@ -263,6 +267,7 @@ void TQCrowdSystem::AgeOneEntry() {
     const double now = m_world->MasterTime();
     const std::vector<TQCrowdClipRef> clips = set.agingCursor->second;
     for (const TQCrowdClipRef& clip : clips)
-        if (clip->state == kClipResident && clip->loadTime + kCrowdAgingSeconds < now) RequestUnload(clip.get());
+        if (clip->state == kClipResident && clip->loadTime + kCrowdAgingSeconds < now)
+            RequestUnload(clip.get());
     ++set.agingCursor;
 }

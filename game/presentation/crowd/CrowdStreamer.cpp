@@ -81,9 +81,9 @@ void TQCrowdTextureStreamer::Run() {
         if (request == nullptr) return;
         // Only the request's own fields are touched here.
         TQCrowdTextureRef first, second;
-        const bool loaded =
-            m_loader != nullptr && m_loader->LoadClipTextures(request->texture1Path, first, second) &&
-            first != nullptr && second != nullptr;
+        const bool loaded = m_loader != nullptr &&
+                            m_loader->LoadClipTextures(request->texture1Path, first, second) &&
+                            first != nullptr && second != nullptr;
         if (loaded) {
             request->texture1 = std::move(first);
             request->texture2 = std::move(second);

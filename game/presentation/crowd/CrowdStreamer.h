@@ -25,9 +25,9 @@ class Thread;
 // only after taking it back; the streaming thread reads the paths and
 // writes the textures and `loaded` in between.
 struct TQCrowdLoadRequest {
-    TQCrowdClipRef clip;        // kept alive for as long as the load runs
-    std::string texture1Path;   // the file to load
-    std::string texture2Path;   // the cache's key of its second texture
+    TQCrowdClipRef clip;         // kept alive for as long as the load runs
+    std::string texture1Path;    // the file to load
+    std::string texture2Path;    // the cache's key of its second texture
     TQCrowdTextureRef texture1;  // the file's first and second texture
     TQCrowdTextureRef texture2;
     bool loaded = false;   // the file held exactly two textures

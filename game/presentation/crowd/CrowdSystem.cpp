@@ -31,7 +31,9 @@ bool IsFinitePoint(const TQCrowdPoint& p) {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-float Random01() { return static_cast<float>(tov::Rand()) / 32767.0f; }
+float Random01() {
+    return static_cast<float>(tov::Rand()) / 32767.0f;
+}
 
 // The rotation of Euler angles (radians) applied z, then y, then x.
 TQCrowdQuaternion RotationZYX(float ax, float ay, float az) {
@@ -64,7 +66,9 @@ void TQCrowdSprite::Free() {
 //===-- [Life] ---------------------------------------------------------------===//
 
 TQCrowdSystem::TQCrowdSystem(ITQCrowdWorld* world, ITQCrowdTextureLoader* loader)
-    : m_world(world != nullptr ? world : &m_defaultWorld), m_minDistanceSq(FLT_MAX), m_streamer(loader) {
+    : m_world(world != nullptr ? world : &m_defaultWorld),
+      m_minDistanceSq(FLT_MAX),
+      m_streamer(loader) {
     void* block = std::aligned_alloc(128, sizeof(TQCrowdSprite) * kCrowdMaxFans);
     m_sprites = static_cast<TQCrowdSprite*>(block);
     for (int32_t i = 0; i < kCrowdMaxFans; ++i) {
@@ -139,7 +143,8 @@ void TQCrowdSystem::SetHandler(const TQCrowdHandlerValues& values) {
     m_gridDensity = Checked(values.gridDensity, 40.0f);
     m_lateralJitter = Checked(values.lateralJitter, FLT_MAX);
     m_spriteSize = static_cast<uint32_t>(Checked(values.spriteSize, 4096.0f));
-    if (values.hasFocus && IsFinitePoint(values.focusPoint) && IsFinitePoint(values.focusDirection)) {
+    if (values.hasFocus && IsFinitePoint(values.focusPoint) &&
+        IsFinitePoint(values.focusDirection)) {
         m_focusPoint = values.focusPoint;
         // Degrees to a rotation about x, then y, then z.
         const float d = kPi / 180.0f;
@@ -278,24 +283,29 @@ void TQCrowdSystem::FillCrowdBox(const TQCrowdBox& box) {
     const int32_t cols = static_cast<int32_t>(std::min(m_gridDensity * size.x / 40.0f, 4096.0f));
     const int32_t rows = static_cast<int32_t>(std::min(m_gridDensity * size.y / 40.0f, 4096.0f));
     const int64_t cells = static_cast<int64_t>(cols) * rows;
-    const int32_t count = static_cast<int32_t>(std::min<int64_t>(cells, kCrowdMaxFans - m_nextMember));
+    const int32_t count =
+        static_cast<int32_t>(std::min<int64_t>(cells, kCrowdMaxFans - m_nextMember));
     const int32_t start = m_nextMember;
     if (m_activeSets.empty() || count <= 0) return;
     m_relightRequested = true;
 
     const float d = -kPi / 180.0f;
-    const TQCrowdQuaternion rotation = RotationZYX(box.direction.x * d, box.direction.y * d, box.direction.z * d);
+    const TQCrowdQuaternion rotation =
+        RotationZYX(box.direction.x * d, box.direction.y * d, box.direction.z * d);
     const float x0 = -size.x / 2, y0 = -size.y / 2, z = size.z / 2 - 8.5f;
-    const float dx = size.x / static_cast<float>(cols + 1), dy = size.y / static_cast<float>(rows + 1);
+    const float dx = size.x / static_cast<float>(cols + 1),
+                dy = size.y / static_cast<float>(rows + 1);
     float sign = 4.0f;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t i = k % rows, j = k / rows;
         const float amplitude = i < 2 ? 1.0f : 6.0f;
         const float x = x0 + static_cast<float>(j) * dx + sign + amplitude * Random01() + 6.0f;
-        const float y = y0 + (static_cast<float>(i) + 0.5f) * dy + (2.0f * Random01() - 1.0f) * m_lateralJitter;
+        const float y =
+            y0 + (static_cast<float>(i) + 0.5f) * dy + (2.0f * Random01() - 1.0f) * m_lateralJitter;
         sign = -sign;
         const TQCrowdPoint local = Rotate(rotation, {x, y, z});
-        const TQCrowdPoint world = {box.position.x + local.x, box.position.y + local.y, box.position.z + local.z};
+        const TQCrowdPoint world = {box.position.x + local.x, box.position.y + local.y,
+                                    box.position.z + local.z};
 
         TQCrowdMember* member = AllocateMember();
         if (member == nullptr) return;
@@ -305,9 +315,11 @@ void TQCrowdSystem::FillCrowdBox(const TQCrowdBox& box) {
         for (const TQCrowdAnimSetRef& set : m_activeSets) candidates.push_back(set.get());
         auto drop = [&](int32_t offset) {
             if (candidates.size() <= 1) return;
-            const int32_t index = ((start + k - offset) % kCrowdMaxFans + kCrowdMaxFans) % kCrowdMaxFans;
+            const int32_t index =
+                ((start + k - offset) % kCrowdMaxFans + kCrowdMaxFans) % kCrowdMaxFans;
             TQCrowdAnimSet* neighbour = m_members[static_cast<size_t>(index)].animSet;
-            candidates.erase(std::remove(candidates.begin(), candidates.end(), neighbour), candidates.end());
+            candidates.erase(std::remove(candidates.begin(), candidates.end(), neighbour),
+                             candidates.end());
             if (candidates.empty()) candidates.push_back(neighbour);
         };
         if (i >= 1) drop(1);
@@ -322,7 +334,8 @@ void TQCrowdSystem::FillCrowdBox(const TQCrowdBox& box) {
         member->sprite->SetBit(kSpriteMirrored, (tov::Rand() & 1) != 0);
         member->level = member->shownLevel = -1;
         member->sprite->position = world;
-        const float ex = world.x - m_focusPoint.x, ey = world.y - m_focusPoint.y, ez = world.z - m_focusPoint.z;
+        const float ex = world.x - m_focusPoint.x, ey = world.y - m_focusPoint.y,
+                    ez = world.z - m_focusPoint.z;
         member->distanceSq = ex * ex + ey * ey + ez * ez;
         if (member->distanceSq < m_minDistanceSq) m_minDistanceSq = member->distanceSq;
     }
@@ -335,7 +348,9 @@ void TQCrowdSystem::BuildFanSlots() {
         m_fanSlots.push_back(&member);
     }
     std::stable_sort(m_fanSlots.begin(), m_fanSlots.end(),
-                     [](const TQCrowdMember* a, const TQCrowdMember* b) { return a->distanceSq < b->distanceSq; });
+                     [](const TQCrowdMember* a, const TQCrowdMember* b) {
+                         return a->distanceSq < b->distanceSq;
+                     });
 }
 
 void TQCrowdSystem::SpawnInitialFans() {
@@ -369,7 +384,9 @@ void TQCrowdSystem::RestartFans() {
     }
 }
 
-void TQCrowdSystem::SetDensityCap(float cap) { m_densityCap = Checked(cap, 1.0f); }
+void TQCrowdSystem::SetDensityCap(float cap) {
+    m_densityCap = Checked(cap, 1.0f);
+}
 
 void TQCrowdSystem::UpdateCrowdExcitement(float delta) {
     if (!std::isfinite(delta)) return;
@@ -411,11 +428,14 @@ std::string TQCrowdSystem::AnimationName(int32_t level) const {
 
 //===-- [Playback] ---------------------------------------------------------------===//
 
-bool TQCrowdSystem::FrameAdvance(TQCrowdSprite& sprite, const TQCrowdClip* clip, float dt, bool current) {
+bool TQCrowdSystem::FrameAdvance(TQCrowdSprite& sprite, const TQCrowdClip* clip, float dt,
+                                 bool current) {
     if (clip == nullptr || clip->texture1 == nullptr) return false;
     // Clips kept at load play at least two frames at a positive pace; any
     // other could never leave the loop below.
-    if (clip->frameCount < 2 || !(clip->frameDuration > 0.0f) || !std::isfinite(clip->frameDuration)) return false;
+    if (clip->frameCount < 2 || !(clip->frameDuration > 0.0f) ||
+        !std::isfinite(clip->frameDuration))
+        return false;
     const float duration = clip->frameDuration;
     float t = sprite.frameTime + dt;
     // Back and forth repeats every 2 (n - 1) frames.
@@ -481,11 +501,13 @@ void TQCrowdSystem::UpdateMembers(float dt) {
                 ApplyPendingClip(member, pending);
                 member.shownLevel = member.level;
                 member.pendingClip = nullptr;
-            } else if (pending->state == kClipNotResident || pending->state == kClipUnloadRequested) {
+            } else if (pending->state == kClipNotResident ||
+                       pending->state == kClipUnloadRequested) {
                 member.pendingClip = nullptr;
                 // A clip whose textures could not be read leaves a fan with
                 // nothing to show: it takes the set's fallback.
-                if (pending->loadFailed && member.currentClip == nullptr && member.animSet != nullptr) {
+                if (pending->loadFailed && member.currentClip == nullptr &&
+                    member.animSet != nullptr) {
                     TQCrowdClip* fallback = ChooseFallbackClip(member.animSet);
                     if (fallback != nullptr && !fallback->loadFailed) MakePending(member, fallback);
                 }
@@ -493,8 +515,8 @@ void TQCrowdSystem::UpdateMembers(float dt) {
         }
         if (member.previousClip != nullptr) {
             TQCrowdClip* previous = member.previousClip;
-            if (!FrameAdvance(*member.sprite, previous, dt, false) || !member.sprite->IsBlending() ||
-                previous->state == kClipNotResident) {
+            if (!FrameAdvance(*member.sprite, previous, dt, false) ||
+                !member.sprite->IsBlending() || previous->state == kClipNotResident) {
                 member.previousClip = nullptr;
                 ReleaseUser(previous);
             }
@@ -543,7 +565,8 @@ const TQCrowdClip* BlendSource(const TQCrowdSprite& sprite) {
 // Whether b goes in front of a.
 bool GoesBefore(const TQCrowdSprite& b, const TQCrowdSprite& a, bool limited) {
     if (b.Type() != a.Type()) return b.Type() > a.Type();
-    const int32_t moodB = b.clip != nullptr ? b.clip->mood : 5, moodA = a.clip != nullptr ? a.clip->mood : 5;
+    const int32_t moodB = b.clip != nullptr ? b.clip->mood : 5,
+                  moodA = a.clip != nullptr ? a.clip->mood : 5;
     if (moodB != moodA) return moodB < moodA;
     if (b.clip != a.clip) return std::less<const TQCrowdClip*>()(a.clip, b.clip);
     if (limited) {

@@ -55,12 +55,12 @@ struct TQCrowdMember;
 
 // One fan's draw record, in draw order; the kernel reads these.
 struct TQCrowdSprite {
-    TQCrowdPoint position;          // the fan's feet, world space
-    TQCrowdClip* clip = nullptr;    // clip whose frame is shown
+    TQCrowdPoint position;        // the fan's feet, world space
+    TQCrowdClip* clip = nullptr;  // clip whose frame is shown
     TQCrowdMember* member = nullptr;
-    float frameTime = 0.0f;         // time toward the next frame
-    float blend = 0.0f;             // weight of the current frame, 0..1
-    uint32_t flags = kSpriteFree;   // see the accessors below
+    float frameTime = 0.0f;        // time toward the next frame
+    float blend = 0.0f;            // weight of the current frame, 0..1
+    uint32_t flags = kSpriteFree;  // see the accessors below
 
     int32_t Frame() const { return static_cast<int8_t>(flags & 0xFF); }
     int32_t PreviousFrame() const { return static_cast<int8_t>((flags >> 8) & 0xFF); }
@@ -70,11 +70,15 @@ struct TQCrowdSprite {
     bool IsActive() const { return (flags & kSpriteActive) != 0; }
     bool IsBlending() const { return (flags & kSpriteBlending) != 0; }
     bool IsMirrored() const { return (flags & kSpriteMirrored) != 0; }
-    void SetFrame(int32_t frame) { flags = (flags & ~0xFFu) | (static_cast<uint32_t>(frame) & 0xFF); }
+    void SetFrame(int32_t frame) {
+        flags = (flags & ~0xFFu) | (static_cast<uint32_t>(frame) & 0xFF);
+    }
     void SetPreviousFrame(int32_t frame) {
         flags = (flags & ~0xFF00u) | ((static_cast<uint32_t>(frame) & 0xFF) << 8);
     }
-    void SetStep(int32_t step) { flags = (flags & ~0xF0000u) | ((static_cast<uint32_t>(step) & 0xF) << 16); }
+    void SetStep(int32_t step) {
+        flags = (flags & ~0xF0000u) | ((static_cast<uint32_t>(step) & 0xF) << 16);
+    }
     void SetPreviousStep(int32_t step) {
         flags = (flags & ~0xF00000u) | ((static_cast<uint32_t>(step) & 0xF) << 20);
     }

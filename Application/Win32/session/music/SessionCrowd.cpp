@@ -75,7 +75,8 @@ struct KyCrowdTexture : TQCrowdTexture {
 // that order; anything else is a failed load.
 class KyfTextureLoader : public ITQCrowdTextureLoader {
 public:
-    bool LoadClipTextures(const std::string& path, TQCrowdTextureRef& first, TQCrowdTextureRef& second) override {
+    bool LoadClipTextures(const std::string& path, TQCrowdTextureRef& first,
+                          TQCrowdTextureRef& second) override {
         std::string forward = path;
         for (char& c : forward)
             if (c == '\\') c = '/';
@@ -111,14 +112,18 @@ SessionCrowdState& State() {
     return *state;
 }
 
-tov::ServiceManager* Services() { return TQMusicService::GetServiceManager(); }
+tov::ServiceManager* Services() {
+    return TQMusicService::GetServiceManager();
+}
 
 template <typename Type>
 bool Read(tun::Entity& entity, tun::PropertyID id, typename Type::Value& value) {
     return entity.GetPropertyValue(id, &value, Type::kDataType) == 0;
 }
 
-TQCrowdPoint PointOf(const tov::Point3& p) { return {p.x, p.y, p.z}; }
+TQCrowdPoint PointOf(const tov::Point3& p) {
+    return {p.x, p.y, p.z};
+}
 
 // The handler's level map: level "0", "1", ... names a property whose keys
 // "0", "1", ... hold animation names. Levels stop at the first gap.
@@ -128,8 +133,8 @@ std::vector<std::vector<std::string>> ReadLevels(tun::Entity& handler) {
     if (handler.GetPropertyKeys(kLevelMap, keys) != 0) return levels;
     for (uint32_t level = 0; level < keys.size() && level < 16; ++level) {
         tov::utf8string listName;
-        if (handler.GetPropertyValueByKey(kLevelMap, tov::utf8string(std::to_string(level).c_str()), &listName,
-                                          tun::StringType::kDataType) != 0)
+        if (handler.GetPropertyValueByKey(kLevelMap, tov::utf8string(std::to_string(level).c_str()),
+                                          &listName, tun::StringType::kDataType) != 0)
             break;
         std::vector<std::string> names;
         const tun::PropertyID list = handler.GetPropertyIDByName(listName);
@@ -137,8 +142,8 @@ std::vector<std::vector<std::string>> ReadLevels(tun::Entity& handler) {
         if (list != 0 && handler.GetPropertyKeys(list, nameKeys) == 0) {
             for (uint32_t n = 0; n < nameKeys.size() && n < 64; ++n) {
                 tov::utf8string name;
-                if (handler.GetPropertyValueByKey(list, tov::utf8string(std::to_string(n).c_str()), &name,
-                                                  tun::StringType::kDataType) == 0)
+                if (handler.GetPropertyValueByKey(list, tov::utf8string(std::to_string(n).c_str()),
+                                                  &name, tun::StringType::kDataType) == 0)
                     names.emplace_back(name.c_str());
             }
         }
@@ -151,12 +156,14 @@ void CollectBoxes(tun::EntityManager& entities, TQCrowdSystem& system) {
     SessionCrowdState& state = State();
     state.boxes.clear();
     for (tun::Entity* e = entities.GetFirstEntity(); e != nullptr; e = entities.GetNextEntity(e)) {
-        if (e->GetModel() == nullptr || e->GetModel()->GetName() != tov::utf8string(kBoxModel)) continue;
+        if (e->GetModel() == nullptr || e->GetModel()->GetName() != tov::utf8string(kBoxModel))
+            continue;
         tov::Point3 size{}, position{}, direction{};
         if (!Read<tun::Point3Type>(*e, kBoxSize, size)) continue;
         (void)Read<tun::Point3Type>(*e, kPosition, position);
         (void)Read<tun::Point3Type>(*e, kDirection, direction);
-        auto box = std::make_shared<TQCrowdBox>(TQCrowdBox{PointOf(size), PointOf(position), PointOf(direction)});
+        auto box = std::make_shared<TQCrowdBox>(
+            TQCrowdBox{PointOf(size), PointOf(position), PointOf(direction)});
         state.boxes.push_back(box);
         system.AddBox(box);
     }
@@ -198,8 +205,12 @@ TQCrowdSystem* TQSessionCrowd() {
     return state.system.get();
 }
 
-TQCrowdSystem* TQFindSessionCrowd() { return State().system.get(); }
-TQCrowdMeshModifier* TQFindSessionCrowdMesh() { return State().modifier.get(); }
+TQCrowdSystem* TQFindSessionCrowd() {
+    return State().system.get();
+}
+TQCrowdMeshModifier* TQFindSessionCrowdMesh() {
+    return State().modifier.get();
+}
 
 void TQRegisterSessionCrowdHandler(tun::EntityManager* entities, tun::EntityID id) {
     TQCrowdSystem* system = TQSessionCrowd();
@@ -220,7 +231,8 @@ void TQRegisterSessionCrowdHandler(tun::EntityManager* entities, tun::EntityID i
     (void)Read<tun::Float32Type>(*handler, kGridDensity, values.gridDensity);
     (void)Read<tun::Float32Type>(*handler, kLateralJitter, values.lateralJitter);
     uint32_t size = 0;
-    if (Read<tun::UInt32Type>(*handler, kSpriteSize, size)) values.spriteSize = static_cast<float>(size);
+    if (Read<tun::UInt32Type>(*handler, kSpriteSize, size))
+        values.spriteSize = static_cast<float>(size);
     tun::EntityID focus = 0;
     if (Read<tun::EntityRefType>(*handler, kFocusEntity, focus) && focus != 0) {
         if (tun::Entity* target = entities->LookupEntity(focus)) {
@@ -233,8 +245,8 @@ void TQRegisterSessionCrowdHandler(tun::EntityManager* entities, tun::EntityID i
     }
     system->SetHandler(values);
     CollectBoxes(*entities, *system);
-    TOV_LOG(tov::kLogLvl0, "crowd: handler 0x%016llX registered with %zu boxes", static_cast<unsigned long long>(id),
-            State().boxes.size());
+    TOV_LOG(tov::kLogLvl0, "crowd: handler 0x%016llX registered with %zu boxes",
+            static_cast<unsigned long long>(id), State().boxes.size());
 }
 
 void TQUnregisterSessionCrowdHandler(tun::EntityID id) {
@@ -279,8 +291,8 @@ void TQStartSessionCrowd(tun::EntityManager* entities) {
     tun::Entity* handler = entities->LookupEntity(state.handler);
     if (handler == nullptr || handler->GetModel() == nullptr) return;
     system->OnCreateCrowd();
-    handler->SendEvent(state.handler, handler->GetModel()->GetName(), tov::utf8string("OnCreateCrowd"), nullptr,
-                       tov::utf8string(), 0.0);
+    handler->SendEvent(state.handler, handler->GetModel()->GetName(),
+                       tov::utf8string("OnCreateCrowd"), nullptr, tov::utf8string(), 0.0);
 }
 
 void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeStep) {

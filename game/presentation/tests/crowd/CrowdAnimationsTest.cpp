@@ -13,7 +13,8 @@
 namespace {
 
 bool Read(const std::string& bytes, TQCrowdAnimRead& out, std::string& reason) {
-    return ReadCrowdAnimations(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out, reason);
+    return ReadCrowdAnimations(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out,
+                               reason);
 }
 
 // The character of a kit set, from its first clip's texture ("FanN_...").
@@ -26,7 +27,8 @@ int SetNumber(const TQCrowdAnimSet& set) {
 TEST(CrowdAnimationFile, ThreeSetsAreAllKeptInFileOrder) {
     TQCrowdAnimRead read;
     std::string reason;
-    ASSERT_TRUE(Read(venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kNone), read, reason)) << reason;
+    ASSERT_TRUE(Read(venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kNone), read, reason))
+        << reason;
     ASSERT_EQ(read.sets.size(), 3u);
     for (int s = 0; s < 3; ++s) EXPECT_EQ(SetNumber(*read.sets[static_cast<size_t>(s)]), s);
 }
@@ -37,12 +39,14 @@ TEST(CrowdAnimationFile, TwelveSetsKeepEightDrawnAndInFileOrder) {
     tov::SRand(77);
     std::vector<int> expected;
     for (int i = 0; i < 12; ++i) expected.push_back(i);
-    while (expected.size() > 8) expected.erase(expected.begin() + tov::Rand() % static_cast<int>(expected.size()));
+    while (expected.size() > 8)
+        expected.erase(expected.begin() + tov::Rand() % static_cast<int>(expected.size()));
 
     tov::SRand(77);
     TQCrowdAnimRead read;
     std::string reason;
-    ASSERT_TRUE(Read(venuekit::CrowdAnimationBytes(12, venuekit::CrowdDamage::kNone), read, reason)) << reason;
+    ASSERT_TRUE(Read(venuekit::CrowdAnimationBytes(12, venuekit::CrowdDamage::kNone), read, reason))
+        << reason;
     EXPECT_EQ(read.setsInFile, 12);
     ASSERT_EQ(read.sets.size(), 8u);
     std::vector<int> kept;
@@ -55,9 +59,9 @@ TEST(CrowdAnimationFile, NamesGiveKindMoodAndTempo) {
         const char* name;
         int32_t kind, mood, tempo;
     } kRows[] = {
-        {"very_negative", 2, 4, 5}, {"negative", 2, 3, 5},        {"neutral", 0, 2, 5},
-        {"positive", 1, 1, 5},      {"very_positive", 1, 0, 5},   {"clap_outro", 0, 5, 1},
-        {"slow_intro", 0, 5, 0},    {"fast_medium", 0, 5, 3},     {"fast", 0, 5, 4},
+        {"very_negative", 2, 4, 5}, {"negative", 2, 3, 5},      {"neutral", 0, 2, 5},
+        {"positive", 1, 1, 5},      {"very_positive", 1, 0, 5}, {"clap_outro", 0, 5, 1},
+        {"slow_intro", 0, 5, 0},    {"fast_medium", 0, 5, 3},   {"fast", 0, 5, 4},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.name);
@@ -155,20 +159,94 @@ TEST(CrowdAnimationFile, DamagedFilesAreRefusedWhole) {
         {"kit truncated", venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kTruncated)},
         {"kit 129 frames", venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kFrames)},
         {"kit unterminated name", venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kNames)},
-        {"kit negative clip count", venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kCounts)},
-        {"negative set count", [] { CrowdAnimWriter o; o.Int32(-1); return o.Bytes(); }()},
-        {"set count past the file", [] { CrowdAnimWriter o; o.Int32(1 << 30); return o.Bytes(); }()},
+        {"kit negative clip count",
+         venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kCounts)},
+        {"negative set count",
+         [] {
+             CrowdAnimWriter o;
+             o.Int32(-1);
+             return o.Bytes();
+         }()},
+        {"set count past the file",
+         [] {
+             CrowdAnimWriter o;
+             o.Int32(1 << 30);
+             return o.Bytes();
+         }()},
         {"empty", std::string()},
-        {"clip name of 300 bytes", [&] { CrowdAnimWriter o; header(o, 1); o.Clip(std::string(299, 'n'), 3, 0.1f, "t", "", 2); return o.Bytes(); }()},
-        {"set name of 261 bytes", [] { CrowdAnimWriter o; o.Int32(1); o.String(std::string(260, 's')); o.Int32(0); return o.Bytes(); }()},
-        {"texture name of 257 bytes", [&] { CrowdAnimWriter o; header(o, 1); o.Clip("neutral", 3, 0.1f, std::string(256, 't'), "", 2); return o.Bytes(); }()},
-        {"name count 0", [&] { CrowdAnimWriter o; header(o, 1); o.RawString(0, ""); return o.Bytes(); }()},
-        {"name past the file", [&] { CrowdAnimWriter o; header(o, 1); o.RawString(200, "neutral"); return o.Bytes(); }()},
-        {"tempo 9", [&] { CrowdAnimWriter o; header(o, 1); o.Clip("neutral", 9, 0.1f, "t", "", 2); return o.Bytes(); }()},
-        {"negative frame count", [&] { CrowdAnimWriter o; header(o, 1); o.Clip("neutral", 3, 0.1f, "t", "", 2); o.Bytes().replace(o.Bytes().size() - 36, 4, std::string("\xff\xff\xff\xff", 4)); return o.Bytes(); }()},
-        {"NaN coordinate", [&] { CrowdAnimWriter o; header(o, 1); o.Clip("neutral", 3, 0.1f, "t", "", 2); o.Bytes().replace(o.Bytes().size() - 4, 4, std::string("\x00\x00\xc0\x7f", 4)); return o.Bytes(); }()},
-        {"texture leaving the folder", [&] { CrowdAnimWriter o; header(o, 1); o.Clip("neutral", 3, 0.1f, "..\\..\\secret", "", 2); return o.Bytes(); }()},
-        {"texture at a root", [&] { CrowdAnimWriter o; header(o, 1); o.Clip("neutral", 3, 0.1f, "C:/x", "", 2); return o.Bytes(); }()},
+        {"clip name of 300 bytes",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.Clip(std::string(299, 'n'), 3, 0.1f, "t", "", 2);
+             return o.Bytes();
+         }()},
+        {"set name of 261 bytes",
+         [] {
+             CrowdAnimWriter o;
+             o.Int32(1);
+             o.String(std::string(260, 's'));
+             o.Int32(0);
+             return o.Bytes();
+         }()},
+        {"texture name of 257 bytes",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.Clip("neutral", 3, 0.1f, std::string(256, 't'), "", 2);
+             return o.Bytes();
+         }()},
+        {"name count 0",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.RawString(0, "");
+             return o.Bytes();
+         }()},
+        {"name past the file",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.RawString(200, "neutral");
+             return o.Bytes();
+         }()},
+        {"tempo 9",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.Clip("neutral", 9, 0.1f, "t", "", 2);
+             return o.Bytes();
+         }()},
+        {"negative frame count",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.Clip("neutral", 3, 0.1f, "t", "", 2);
+             o.Bytes().replace(o.Bytes().size() - 36, 4, std::string("\xff\xff\xff\xff", 4));
+             return o.Bytes();
+         }()},
+        {"NaN coordinate",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.Clip("neutral", 3, 0.1f, "t", "", 2);
+             o.Bytes().replace(o.Bytes().size() - 4, 4, std::string("\x00\x00\xc0\x7f", 4));
+             return o.Bytes();
+         }()},
+        {"texture leaving the folder",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.Clip("neutral", 3, 0.1f, "..\\..\\secret", "", 2);
+             return o.Bytes();
+         }()},
+        {"texture at a root",
+         [&] {
+             CrowdAnimWriter o;
+             header(o, 1);
+             o.Clip("neutral", 3, 0.1f, "C:/x", "", 2);
+             return o.Bytes();
+         }()},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.what);
@@ -192,14 +270,16 @@ TEST(CrowdAnimationFile, ARefusedFileLeavesTheCrowdWithoutFans) {
     auto box = std::make_shared<TQCrowdBox>(TQCrowdBox{{200, 120, 40}, {}, {}});
     crowd.AddBox(box);
     const std::string bad = venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kTruncated);
-    EXPECT_FALSE(crowd.OnAnimationsLoaded(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(), "Anims.bin"));
+    EXPECT_FALSE(crowd.OnAnimationsLoaded(reinterpret_cast<const uint8_t*>(bad.data()), bad.size(),
+                                          "Anims.bin"));
     EXPECT_FALSE(crowd.OnAnimationsLoaded(nullptr, 0, "Anims.bin"));
     EXPECT_TRUE(crowd.ActiveSets().empty());
     EXPECT_TRUE(crowd.FanSlots().empty());
     EXPECT_FALSE(crowd.IsPopulated());
 
     const std::string good = venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kNone);
-    EXPECT_TRUE(crowd.OnAnimationsLoaded(reinterpret_cast<const uint8_t*>(good.data()), good.size(), "Anims.bin"));
+    EXPECT_TRUE(crowd.OnAnimationsLoaded(reinterpret_cast<const uint8_t*>(good.data()), good.size(),
+                                         "Anims.bin"));
     EXPECT_EQ(crowd.FanSlots().size(), 15u);
 }
 

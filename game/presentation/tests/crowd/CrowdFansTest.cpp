@@ -63,7 +63,6 @@ TEST(CrowdFans, ABoxIsFilledOnItsGrid) {
     crowd.Box({200, 120, 40});
     crowd.system.PopulateCrowd(3);
     EXPECT_EQ(crowd.system.FanSlots().size(), 15u);
-
 }
 
 // With 2,040 members taken only 8 places are left.
@@ -284,7 +283,8 @@ TEST(CrowdFans, SortedFansDrawOneBatchPerClip) {
     std::vector<TQCrowdBatch> batches;
     crowd.system.BuildBatches(batches);
     ASSERT_EQ(batches.size(), 2u);  // one clip per character
-    EXPECT_EQ(batches[0].count + batches[1].count, static_cast<int32_t>(crowd.system.FanSlots().size()));
+    EXPECT_EQ(batches[0].count + batches[1].count,
+              static_cast<int32_t>(crowd.system.FanSlots().size()));
     EXPECT_NE(batches[0].clip, batches[1].clip);
     for (int32_t i = 0; i < kCrowdMaxFans; ++i)
         EXPECT_EQ(crowd.system.Sprites()[i].member->sprite, &crowd.system.Sprites()[i]);

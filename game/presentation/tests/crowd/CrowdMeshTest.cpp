@@ -38,10 +38,12 @@ TEST(CrowdMeshKernel, Frame37AtSize64IsAFourUnitQuadStandingOnTheFan) {
         TQCrowdSprite sprite = ActiveSprite(37);
         sprite.SetBit(kSpriteMirrored, mirrored);
         Quad quad{};
-        CrowdKernelSprite(sprite, TQCrowdQuaternion{}, 64, clip->frames.data(), clip->frames.data(), quad.Out());
+        CrowdKernelSprite(sprite, TQCrowdQuaternion{}, 64, clip->frames.data(), clip->frames.data(),
+                          quad.Out());
         const float s = mirrored ? -1.0f : 1.0f;
         // Corners (0, h, v) from the fan's feet: left -2, right +2, top +4, bottom 0.
-        const float expected[12] = {10, 20 - 2 * s, 34, 10, 20 + 2 * s, 34, 10, 20 + 2 * s, 30, 10, 20 - 2 * s, 30};
+        const float expected[12] = {10, 20 - 2 * s, 34, 10, 20 + 2 * s, 34,
+                                    10, 20 + 2 * s, 30, 10, 20 - 2 * s, 30};
         for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(quad.positions[i], expected[i]) << i;
         const float uv[8] = {0.3125f, 0.25f, 0.375f, 0.25f, 0.375f, 0.375f, 0.3125f, 0.375f};
         for (int i = 0; i < 8; ++i) {
@@ -61,7 +63,8 @@ TEST(CrowdMeshKernel, AnInactiveSpriteWritesZeros) {
     std::fill(std::begin(quad.uv0), std::end(quad.uv0), 7.0f);
     std::fill(std::begin(quad.uv2), std::end(quad.uv2), 7.0f);
     std::fill(std::begin(quad.weights), std::end(quad.weights), 7.0f);
-    CrowdKernelSprite(sprite, TQCrowdQuaternion{}, 64, clip->frames.data(), clip->frames.data(), quad.Out());
+    CrowdKernelSprite(sprite, TQCrowdQuaternion{}, 64, clip->frames.data(), clip->frames.data(),
+                      quad.Out());
     for (float v : quad.positions) EXPECT_EQ(v, 0.0f);
     for (float v : quad.uv0) EXPECT_EQ(v, 0.0f);
     for (float v : quad.uv2) EXPECT_EQ(v, 0.0f);
@@ -71,13 +74,14 @@ TEST(CrowdMeshKernel, AnInactiveSpriteWritesZeros) {
 TEST(CrowdMeshKernel, ABlendTakesTheUnionOfBothFramesInTheirCells) {
     TQCrowdClipRef current = MakeClip("neutral", 3, "t", 4);
     TQCrowdClipRef previous = MakeClip("neutral", 3, "u", 4);
-    current->frames[1] = {0.0625f + 0.01f, 0.125f - 0.02f, 0.0f, 0.125f};      // narrower than its cell
-    previous->frames[3] = {0.1875f, 0.25f, 0.0f + 0.03f, 0.125f};              // lower top
+    current->frames[1] = {0.0625f + 0.01f, 0.125f - 0.02f, 0.0f, 0.125f};  // narrower than its cell
+    previous->frames[3] = {0.1875f, 0.25f, 0.0f + 0.03f, 0.125f};          // lower top
     TQCrowdSprite sprite = ActiveSprite(1);
     sprite.SetBit(kSpriteBlending, true);
     sprite.SetPreviousFrame(3);
     Quad quad{};
-    CrowdKernelSprite(sprite, TQCrowdQuaternion{}, 64, current->frames.data(), previous->frames.data(), quad.Out());
+    CrowdKernelSprite(sprite, TQCrowdQuaternion{}, 64, current->frames.data(),
+                      previous->frames.data(), quad.Out());
     // The union is the whole cell left to right and top to bottom.
     EXPECT_FLOAT_EQ(quad.uv0[0], 0.0625f);
     EXPECT_FLOAT_EQ(quad.uv0[2], 0.125f);
@@ -86,7 +90,8 @@ TEST(CrowdMeshKernel, ABlendTakesTheUnionOfBothFramesInTheirCells) {
     EXPECT_FLOAT_EQ(quad.uv2[1], 0.0f);
     // A frame index outside the table reads frame 0, not past the table.
     sprite.SetFrame(-5);
-    CrowdKernelSprite(sprite, TQCrowdQuaternion{}, 64, current->frames.data(), previous->frames.data(), quad.Out());
+    CrowdKernelSprite(sprite, TQCrowdQuaternion{}, 64, current->frames.data(),
+                      previous->frames.data(), quad.Out());
 }
 
 class CrowdMeshTasks : public ::testing::Test {
@@ -121,7 +126,8 @@ TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBefo
     std::vector<TQCrowdAnimSetRef> sets;
     for (int s = 0; s < 8; ++s) {
         auto set = std::make_shared<TQCrowdAnimSet>();
-        for (const std::string& name : names) crowdtest::AddClip(*set, MakeClip(name, 3, "shared", 8));
+        for (const std::string& name : names)
+            crowdtest::AddClip(*set, MakeClip(name, 3, "shared", 8));
         sets.push_back(set);
     }
     crowd.SetAnimationSets(sets);
@@ -143,19 +149,23 @@ TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBefo
     // One batch a clip and blend source: no two batches share both.
     for (size_t a = 0; a < batches.size(); ++a)
         for (size_t b = a + 1; b < batches.size(); ++b)
-            EXPECT_FALSE(batches[a].clip == batches[b].clip && batches[a].blendClip == batches[b].blendClip);
+            EXPECT_FALSE(batches[a].clip == batches[b].clip &&
+                         batches[a].blendClip == batches[b].blendClip);
     // Every drawn fan's corners are this frame's: what the kernel's code
     // gives for its sprite now, whether a worker or the main thread wrote it.
     int32_t checked = 0;
     for (const TQCrowdBatch& batch : batches) {
         for (int32_t i = batch.start; i < batch.start + batch.count; ++i, ++checked) {
             Quad quad{};
-            const TQCrowdFrame* table2 = batch.blendClip != nullptr ? batch.blendClip->frames.data() : batch.clip->frames.data();
-            CrowdKernelSprite(crowd.Sprites()[i], crowd.FocusOrientation(), 64, batch.clip->frames.data(), table2,
-                              quad.Out());
+            const TQCrowdFrame* table2 = batch.blendClip != nullptr ? batch.blendClip->frames.data()
+                                                                    : batch.clip->frames.data();
+            CrowdKernelSprite(crowd.Sprites()[i], crowd.FocusOrientation(), 64,
+                              batch.clip->frames.data(), table2, quad.Out());
             const size_t v = static_cast<size_t>(i) * 4;
-            for (int k = 0; k < 12; ++k) ASSERT_EQ(modifier.Positions()[v * 3 + k], quad.positions[k]) << i;
-            for (int k = 0; k < 8; ++k) ASSERT_EQ(modifier.TexCoords0()[v * 2 + k], quad.uv0[k]) << i;
+            for (int k = 0; k < 12; ++k)
+                ASSERT_EQ(modifier.Positions()[v * 3 + k], quad.positions[k]) << i;
+            for (int k = 0; k < 8; ++k)
+                ASSERT_EQ(modifier.TexCoords0()[v * 2 + k], quad.uv0[k]) << i;
             for (int k = 0; k < 4; ++k) ASSERT_EQ(modifier.Weights()[v + k], quad.weights[k]) << i;
         }
     }

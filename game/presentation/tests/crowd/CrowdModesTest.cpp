@@ -14,7 +14,8 @@ using crowdtest::MakeClip;
 // and 4, and "positive" at 3 (more moods for the queue's order).
 TQCrowdAnimSetRef ModeSet() {
     auto set = std::make_shared<TQCrowdAnimSet>();
-    for (int32_t tempo : {1, 2, 3, 4}) crowdtest::AddClip(*set, MakeClip("neutral", tempo, "n" + std::to_string(tempo)));
+    for (int32_t tempo : {1, 2, 3, 4})
+        crowdtest::AddClip(*set, MakeClip("neutral", tempo, "n" + std::to_string(tempo)));
     return set;
 }
 
@@ -22,7 +23,8 @@ struct ModeCrowd {
     crowdtest::ManualWorld world;
     crowdtest::GateLoader loader;
     TQCrowdSystem system{&world, &loader};
-    std::shared_ptr<TQCrowdBox> box = std::make_shared<TQCrowdBox>(TQCrowdBox{{200, 120, 40}, {}, {}});
+    std::shared_ptr<TQCrowdBox> box =
+        std::make_shared<TQCrowdBox>(TQCrowdBox{{200, 120, 40}, {}, {}});
 
     explicit ModeCrowd(bool populate = true) {
         TQCrowdHandlerValues handler;
@@ -123,10 +125,19 @@ TEST(CrowdModes, EventNamesMapToTheirSounds) {
         const char* event;
         const char* sound;  // null: none
     } kRows[] = {
-        {"E2", "Play_VR_Start_0"}, {"D2", "Play_VR_Start_2"}, {"E12", "Stop_VR"},
-        {"A1", "Play_ShoutOut_1"}, {"G4", "Play_Ambience_3"}, {"E14", "Stop_Ambience_CT"},
-        {"D8", "Play_Misc4_2"},    {"B1", "Play_InGame_Click"}, {"B0", "Play_InGame_Click_Accent"},
-        {"e0", nullptr},           {"X0", nullptr},           {"E9", nullptr}, {"E", nullptr},
+        {"E2", "Play_VR_Start_0"},
+        {"D2", "Play_VR_Start_2"},
+        {"E12", "Stop_VR"},
+        {"A1", "Play_ShoutOut_1"},
+        {"G4", "Play_Ambience_3"},
+        {"E14", "Stop_Ambience_CT"},
+        {"D8", "Play_Misc4_2"},
+        {"B1", "Play_InGame_Click"},
+        {"B0", "Play_InGame_Click_Accent"},
+        {"e0", nullptr},
+        {"X0", nullptr},
+        {"E9", nullptr},
+        {"E", nullptr},
         {"e11", nullptr},
     };
     for (const auto& row : kRows) {

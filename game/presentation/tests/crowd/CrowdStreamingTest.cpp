@@ -16,7 +16,8 @@ using crowdtest::ManualWorld;
 // One set of `count` neutral clips at mode 3, each with its own files.
 TQCrowdAnimSetRef ManyClips(int count) {
     auto set = std::make_shared<TQCrowdAnimSet>();
-    for (int i = 0; i < count; ++i) crowdtest::AddClip(*set, MakeClip("neutral", 3, "tex" + std::to_string(i)));
+    for (int i = 0; i < count; ++i)
+        crowdtest::AddClip(*set, MakeClip("neutral", 3, "tex" + std::to_string(i)));
     return set;
 }
 

@@ -36,7 +36,8 @@ struct PlainTexture : TQCrowdTexture {
 // `broken` hold one texture only (the load fails).
 class GateLoader : public ITQCrowdTextureLoader {
 public:
-    bool LoadClipTextures(const std::string& path, TQCrowdTextureRef& first, TQCrowdTextureRef& second) override {
+    bool LoadClipTextures(const std::string& path, TQCrowdTextureRef& first,
+                          TQCrowdTextureRef& second) override {
         std::unique_lock<std::mutex> lock(m_mutex);
         ++m_started;
         m_changed.notify_all();
@@ -99,7 +100,9 @@ inline TQCrowdClipRef MakeClip(const std::string& name, int32_t tempo, const std
     return clip;
 }
 
-inline void AddClip(TQCrowdAnimSet& set, const TQCrowdClipRef& clip) { set.clips[clip->name].push_back(clip); }
+inline void AddClip(TQCrowdAnimSet& set, const TQCrowdClipRef& clip) {
+    set.clips[clip->name].push_back(clip);
+}
 
 // Ticks the streaming until nothing is queued or in flight (at most
 // `ticks` ticks), waiting for each load that goes out.
