@@ -152,9 +152,9 @@ std::vector<std::vector<std::string>> ReadLevels(tun::Entity& handler) {
     return levels;
 }
 
-void CollectBoxes(tun::EntityManager& entities, TQCrowdSystem& system) {
-    SessionCrowdState& state = State();
-    state.boxes.clear();
+void CollectBoxes(tun::EntityManager& entities, TQCrowdSystem& system,
+                  std::vector<std::shared_ptr<TQCrowdBox>>& boxes) {
+    boxes.clear();
     for (tun::Entity* e = entities.GetFirstEntity(); e != nullptr; e = entities.GetNextEntity(e)) {
         if (e->GetModel() == nullptr || e->GetModel()->GetName() != tov::utf8string(kBoxModel))
             continue;
@@ -164,7 +164,7 @@ void CollectBoxes(tun::EntityManager& entities, TQCrowdSystem& system) {
         (void)Read<tun::Point3Type>(*e, kDirection, direction);
         auto box = std::make_shared<TQCrowdBox>(
             TQCrowdBox{PointOf(size), PointOf(position), PointOf(direction)});
-        state.boxes.push_back(box);
+        boxes.push_back(box);
         system.AddBox(box);
     }
 }
@@ -212,20 +212,12 @@ TQCrowdMeshModifier* TQFindSessionCrowdMesh() {
     return State().modifier.get();
 }
 
-void TQRegisterSessionCrowdHandler(tun::EntityManager* entities, tun::EntityID id) {
-    TQCrowdSystem* system = TQSessionCrowd();
-    if (system == nullptr || id == 0) return;
-    // A block's entities register while the block loads, before the session
-    // hands out its entity manager: the handler is read when the game starts.
-    if (entities == nullptr) {
-        State().pendingHandler = id;
-        return;
-    }
-    tun::Entity* handler = entities->LookupEntity(id);
-    // An id of nothing leaves everything as it was.
-    if (handler == nullptr || handler->GetModel() == nullptr) return;
-    if (handler->GetModel()->GetID() != kHandlerModel) return;
-    State().handler = id;
+bool TQReadCrowdHandler(TQCrowdSystem& system, tun::EntityManager& entities, tun::EntityID id,
+                        std::vector<std::shared_ptr<TQCrowdBox>>& boxes) {
+    tun::Entity* handler = id != 0 ? entities.LookupEntity(id) : nullptr;
+    // An id of nothing, or of another model, leaves everything as it was.
+    if (handler == nullptr || handler->GetModel() == nullptr) return false;
+    if (handler->GetModel()->GetID() != kHandlerModel) return false;
     TQCrowdHandlerValues values;
     values.levels = ReadLevels(*handler);
     (void)Read<tun::Float32Type>(*handler, kGridDensity, values.gridDensity);
@@ -235,7 +227,7 @@ void TQRegisterSessionCrowdHandler(tun::EntityManager* entities, tun::EntityID i
         values.spriteSize = static_cast<float>(size);
     tun::EntityID focus = 0;
     if (Read<tun::EntityRefType>(*handler, kFocusEntity, focus) && focus != 0) {
-        if (tun::Entity* target = entities->LookupEntity(focus)) {
+        if (tun::Entity* target = entities.LookupEntity(focus)) {
             tov::Point3 position{}, direction{};
             values.hasFocus = Read<tun::Point3Type>(*target, kPosition, position);
             (void)Read<tun::Point3Type>(*target, kDirection, direction);
@@ -243,8 +235,22 @@ void TQRegisterSessionCrowdHandler(tun::EntityManager* entities, tun::EntityID i
             values.focusDirection = PointOf(direction);
         }
     }
-    system->SetHandler(values);
-    CollectBoxes(*entities, *system);
+    system.SetHandler(values);
+    CollectBoxes(entities, system, boxes);
+    return true;
+}
+
+void TQRegisterSessionCrowdHandler(tun::EntityManager* entities, tun::EntityID id) {
+    TQCrowdSystem* system = TQSessionCrowd();
+    if (system == nullptr || id == 0) return;
+    // A block's entities register while the block loads, before the session
+    // hands out its entity manager: the handler is read when the game starts.
+    if (entities == nullptr) {
+        State().pendingHandler = id;
+        return;
+    }
+    if (!TQReadCrowdHandler(*system, *entities, id, State().boxes)) return;
+    State().handler = id;
     TOV_LOG(tov::kLogLvl0, "crowd: handler 0x%016llX registered with %zu boxes",
             static_cast<unsigned long long>(id), State().boxes.size());
 }

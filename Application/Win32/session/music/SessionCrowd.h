@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "runtime/tun/Ids.h"
 
 class ITQCrowd;
 class TQCrowdSystem;
+struct TQCrowdBox;
 class TQCrowdMeshModifier;
 namespace tov {
 class ServiceManager;
@@ -30,6 +33,11 @@ TQCrowdMeshModifier* TQFindSessionCrowdMesh();
 // venue's crowd boxes (entities of the flat model "TQCrowdBox"). An id of
 // no entity, or of an entity of another model, changes nothing.
 void TQRegisterSessionCrowdHandler(tun::EntityManager* entities, tun::EntityID id);
+// The reading itself, on any crowd: the handler's values go to `system`,
+// the boxes to `boxes` (which keeps them) and to the system. False, and
+// nothing changed, for an id of no entity or of another model.
+bool TQReadCrowdHandler(TQCrowdSystem& system, tun::EntityManager& entities, tun::EntityID id,
+                        std::vector<std::shared_ptr<TQCrowdBox>>& boxes);
 void TQUnregisterSessionCrowdHandler(tun::EntityID id);
 // The built-in's fans: the tempo index becomes the mode; without sets the
 // animation file "Data/TQCrowd/Windows/Anims.bin" is read (whole or refused
