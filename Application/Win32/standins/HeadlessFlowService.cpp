@@ -38,7 +38,6 @@
 #include "Application/Win32/session/inputs/SessionSongInput.h"
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
-#include "Application/Win32/session/music/SessionCrowd.h"
 #include "Application/Win32/session/music/SessionShowLights.h"
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraService.h"
@@ -1683,11 +1682,8 @@ int32_t HeadlessFlowService::OnTick() {
             if (session->IsGameRunning()) {
                 TOV_LOG(tov::kLogLvl0, "headless: game %s started", m_gameType.c_str());
                 // In place of the venue script: the song's show starts.
-                if (dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame()) != nullptr) {
+                if (dynamic_cast<TQGame_PlaySong*>(TQMusicService::GetCurrentGame()) != nullptr)
                     TQStartSessionShowLights(GetManager(), session->GetEntityManager());
-                    // The venue's crowd handler creates the fans.
-                    TQStartSessionCrowd(session->GetEntityManager());
-                }
                 m_careerPointsBefore = TQSessionCareerPoints(TQGetSessionCareerWorld(), 0);
                 m_step = Step::kPlaying;
             } else if (!session->IsStartPending()) {
