@@ -21,6 +21,7 @@
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/KitCameras.h"
 #include "tools/image/ImageWriters.h"
+#include "tools/venuekit/VenueCrowd.h"
 #include "tools/venuekit/VenueEffects.h"
 #include "tools/venuekit/VenueFinishEffects.h"
 #include "tools/venuekit/VenueObjectEffects.h"
@@ -46,6 +47,9 @@ constexpr uint32_t kShowLightFirstDataId = VenueDataId(100);
 // The highway's glow, fades and lyrics number after the show lights' (50 on)
 // and before the finishing effects' (85 on).
 constexpr int kObjectEffectFirstUrn = 64;
+// The crowd's handler and box models and the handler's script.
+constexpr int kCrowdFirstUrn = 32;
+constexpr uint32_t kCrowdFirstDataId = VenueDataId(200);
 // The localization table's file and model, after the finishing effects',
 // and its entity's data id, clear of the cameras' and the lights'.
 constexpr int kLocalizationTableUrn = 98;
@@ -638,6 +642,7 @@ std::vector<std::string> VenueFiles() {
     files.push_back(std::string("Models/") + kChordNameOwnerModel + ".flat");
     files.push_back(std::string("Scenes/") + kChordNameOwnerModel + ".kyf");
     for (const char* chord : ChordNameList()) files.push_back(TQChordModelPath(tov::utf8string(chord)));
+    files.push_back(kCrowdAnimationFile);
     files.push_back("Blocks/Venue.xblock");
     files.push_back("Config.ini");
     return files;
@@ -754,6 +759,9 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         camera.values.push_back({"Player", std::to_string(player), ""});
         entities.push_back(camera);
     }
+    CrowdContent crowd;
+    if (!AddCrowd(folder, kCrowdFirstUrn, kCrowdFirstDataId, stage.id, crowd, reason)) return false;
+    entities.insert(entities.end(), crowd.entities.begin(), crowd.entities.end());
     ShowLightContent lights;
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
     entities.insert(entities.end(), lights.entities.begin(), lights.entities.end());
@@ -829,6 +837,7 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     assets.push_back({scriptedUrns[2].c_str(), "CustomLocator", "Models/CustomLocator.flat", "corvanta-flat-model",
                       scriptedModels[2].c_str()});
     assets.insert(assets.end(), lights.assets.begin(), lights.assets.end());
+    assets.insert(assets.end(), crowd.assets.begin(), crowd.assets.end());
     std::vector<std::string> finishUrns, finishPaths;
     AddFinishEffects(assets, finishUrns, finishPaths);
     assets.insert(assets.end(), objectEffects.assets.begin(), objectEffects.assets.end());

@@ -6,8 +6,11 @@
 //   fv_venuekit FOLDER [--no-behaviours]
 //   fv_venuekit bars PICTURE.png
 //   fv_venuekit dump TABLE      (a localization table: id, language, text)
+//   fv_venuekit anims [--sets N] [--damaged truncated|frames|names|counts] FILE
+//   fv_venuekit dump FILE.bin   (a crowd animation file: its sets and clips)
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,7 @@
 
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
+#include "tools/venuekit/VenueCrowd.h"
 #include "tools/venuekit/VenueKit.h"
 #include "tools/venuekit/VenueTexts.h"
 #include "tov/System/StaticDataManager.h"
@@ -27,6 +31,8 @@ constexpr toolcli::Tool kTool = {"fv_venuekit",
                                  "usage: fv_venuekit FOLDER [--no-behaviours]\n"
                                  "       fv_venuekit bars PICTURE.png\n"
                                  "       fv_venuekit dump TABLE\n"
+                                 "       fv_venuekit anims [--sets N] [--damaged truncated|frames|names|counts] FILE\n"
+                                 "       fv_venuekit dump FILE.bin\n"
                                  "       fv_venuekit --help | --version\n"};
 
 // The picture's size and how many whole rows at its top and bottom, and
@@ -65,12 +71,53 @@ int Bars(const char* path) {
     return 0;
 }
 
-// Every id and language column of a localization table file.
+bool EndsWith(const std::string& text, const char* end) {
+    const size_t length = std::strlen(end);
+    return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
+}
+
+// Every id and language column of a localization table file, or every set
+// and clip of a crowd animation file (".bin"); a refused animation file
+// prints the game's reason and fails.
 int Dump(const char* path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return toolcli::Failed(kTool, path, "cannot read the file");
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (EndsWith(path, ".bin")) {
+        bool refused = false;
+        std::fputs(venuekit::DumpCrowdAnimations(text, refused).c_str(), stdout);
+        return refused ? 1 : 0;
+    }
     std::fputs(venuekit::DumpTable(text).c_str(), stdout);
+    return 0;
+}
+
+// The crowd animation file: the kit's sets, or one of its damaged forms.
+int Anims(int argc, char** argv) {
+    int32_t sets = 3;
+    venuekit::CrowdDamage damage = venuekit::CrowdDamage::kNone;
+    const char* file = nullptr;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--sets" && i + 1 < argc) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (end == argv[i] || *end != '\0' || value < 0 || value > 64)
+                return toolcli::UsageError(kTool, "--sets takes 0 to 64");
+            sets = static_cast<int32_t>(value);
+        } else if (arg == "--damaged" && i + 1 < argc) {
+            if (!venuekit::ParseCrowdDamage(argv[++i], damage))
+                return toolcli::UsageError(kTool, std::string("unknown damage ") + argv[i]);
+        } else if (toolcli::LooksLikeOption(argv[i]) || file != nullptr) {
+            return toolcli::UsageError(kTool, "unknown option " + arg);
+        } else {
+            file = argv[i];
+        }
+    }
+    if (file == nullptr) return toolcli::UsageError(kTool, "name the animation file to write");
+    std::string reason;
+    if (!venuekit::WriteCrowdAnimations(file, sets, damage, reason)) return toolcli::Failed(kTool, file, reason);
+    std::printf("%s\n", file);
     return 0;
 }
 
@@ -80,6 +127,7 @@ int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     if (argc == 3 && std::strcmp(argv[1], "bars") == 0 && !toolcli::LooksLikeOption(argv[2])) return Bars(argv[2]);
+    if (argc >= 2 && std::strcmp(argv[1], "anims") == 0) return Anims(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0 && !toolcli::LooksLikeOption(argv[2])) return Dump(argv[2]);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);

@@ -1,6 +1,10 @@
 // The venue port's post-effect calls.
 #include "Application/Win32/run/SessionVenue.h"
 
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionCrowd.h"
+#include "game/presentation/crowd/CrowdSystem.h"
+
 #include "game/presentation/render/PostEffects.h"
 
 PostEffectManager* TQSessionVenue::Manager() const {
@@ -25,4 +29,27 @@ void TQSessionVenue::BindPostEffectEntities() {
 
 void TQSessionVenue::ReleasePostEffectEntities() {
     if (PostEffectManager* manager = Manager()) manager->ReleaseEntities();
+}
+
+//===-- The crowd ---------------------------------------------------------===//
+
+bool TQSessionVenue::HasCrowd() { return TQFindSessionCrowd() != nullptr; }
+
+bool TQSessionVenue::IsCrowdReady() {
+    TQCrowdSystem* crowd = TQFindSessionCrowd();
+    return crowd == nullptr || crowd->IsReady();
+}
+
+void TQSessionVenue::StartCrowd() {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQStartSessionCrowd(session != nullptr ? session->GetEntityManager() : nullptr);
+}
+
+bool TQSessionVenue::IsCrowdActive() {
+    TQCrowdSystem* crowd = TQFindSessionCrowd();
+    return crowd != nullptr && crowd->IsPopulated();
+}
+
+void TQSessionVenue::SetCrowdState(int32_t state, float transition) {
+    if (TQCrowdSystem* crowd = TQFindSessionCrowd()) crowd->SetCrowdMode(state, transition);
 }

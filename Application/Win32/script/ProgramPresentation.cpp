@@ -11,6 +11,9 @@
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
+#include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionCrowd.h"
+#include "game/presentation/crowd/CrowdSystem.h"
 #include "game/presentation/showlights/ShowLightsSystem.h"
 
 namespace {
@@ -289,6 +292,25 @@ uint64_t TQProgramPresentation::GetSlotCameraEntity(int32_t slot) {
 
 void TQProgramPresentation::SetCameraBackground(uint64_t entityId) {
     if (ITQCameraSession* session = TQGetCameraSession()) session->SetCameraBackground(entityId);
+}
+
+//===-- The crowd ---------------------------------------------------------===//
+
+bool TQProgramPresentation::HasCrowd() { return TQSessionCrowd() != nullptr; }
+void TQProgramPresentation::CreateFans(int32_t crowdType) { TQCreateSessionCrowdFans(crowdType); }
+// The built-ins ask HasCrowd first; the crowd then exists.
+void TQProgramPresentation::DeleteFans() { TQSessionCrowd()->DeleteFans(); }
+void TQProgramPresentation::RestartFans() { TQSessionCrowd()->RestartFans(); }
+void TQProgramPresentation::RegisterCrowdHandler(uint64_t entityId) {
+    TQMusicService* session = TQMusicService::GetSession();
+    TQRegisterSessionCrowdHandler(session != nullptr ? session->GetEntityManager() : nullptr, entityId);
+}
+void TQProgramPresentation::UnregisterCrowdHandler(uint64_t entityId) { TQUnregisterSessionCrowdHandler(entityId); }
+void TQProgramPresentation::UpdateExcitement(float delta) { TQSessionCrowd()->UpdateCrowdExcitement(delta); }
+void TQProgramPresentation::SetDensityCaps(float a, float) { TQSessionCrowd()->SetDensityCap(a); }
+void TQProgramPresentation::RequestClapping(float a, float b) { TQSessionCrowd()->RequestClapping(a, 0.0f, b); }
+void TQProgramPresentation::SetStreamingSuspended(bool suspended) {
+    TQSessionCrowd()->SetStreamingStopped(suspended);
 }
 
 bool TQProgramPresentation::EnsureShowLights() { return TQShowLightsSystem::GetInstance() != nullptr; }

@@ -2,8 +2,8 @@
 // operations over the post-effects service's manager (nothing without the
 // service or the addressed effect), the debug cameras over the game camera
 // service, the camera background over the session's camera session
-// (nothing without them) and the show lights over their system. The crowd
-// keeps its null forms until its system is built. Main thread.
+// (nothing without them), the show lights over their system and the crowd
+// over the session's crowd system. Main thread.
 #pragma once
 
 #include "Application/Win32/script/ScriptPresentation.h"
@@ -33,6 +33,19 @@ public:
     // The zoom-in blur's centre is its parameters c and d.
     tov::Point2 GetZoomCentre() override;
     void SetZoomCentre(const tov::Point2& centre) override;
+    // The crowd built-ins over the session's crowd (SessionCrowd.h). The
+    // scene attachment is the render frame's: these two keep no state.
+    bool HasCrowd() override;
+    void CreateFans(int32_t crowdType) override;
+    void DeleteFans() override;
+    void RestartFans() override;
+    void RegisterCrowdHandler(uint64_t entityId) override;
+    void UnregisterCrowdHandler(uint64_t entityId) override;
+    void UpdateExcitement(float delta) override;
+    void SetDensityCaps(float a, float b) override;
+    void RequestClapping(float a, float b) override;
+    void SetStreamingSuspended(bool suspended) override;
+
     // The show lights' seven operations over the process-wide system.
     bool EnsureShowLights() override;
     void InitShowLights() override;

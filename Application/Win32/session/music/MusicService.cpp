@@ -53,6 +53,7 @@
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "Application/Win32/session/music/SessionClipFade.h"
+#include "Application/Win32/session/music/SessionCrowd.h"
 #include "Application/Win32/session/music/SessionShowLights.h"
 #include "Application/Win32/session/music/SessionSceneRecords.h"
 #include "Application/Win32/session/songs/SessionRecording.h"
@@ -405,6 +406,7 @@ int32_t TQMusicService::OnShutdown() {
     }
     m_clipFadeScenes.reset();
     TQDestroySessionShowLights();
+    TQDestroySessionCrowd();
     TQPruneReplays(kKeptReplays);
     // Held for the step: the directory's shutdown may drop the last other use.
     if (const tov::SmartPointer<TQSongDirectory> directory = m_songDirectory; directory != nullptr)
@@ -634,6 +636,7 @@ int32_t TQMusicService::OnTick() {
     m_gameDelta = std::min(m_frameDelta, kMaxGameDelta);
     TQTickSessionShowLights(m_paused, GetManager(), m_entityManager, s_currentGame,
                             GetRenderFrame() != nullptr ? GetRenderFrame()->GetCameraBackground() : 0, m_gameDelta);
+    TQTickSessionCrowd(m_paused, GetManager(), m_gameDelta);
     if (!m_stopping && s_currentGame != nullptr && s_currentGame->Tick()) {
         if (m_updatePeriod > 0.0f) {
             if (m_updateTimer == 0.0f) {

@@ -9,6 +9,7 @@
 #include "Application/Win32/profiles/ProfileService.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionCrowd.h"
 #include "Application/Win32/session/music/SessionHelpers.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONKey.h"
@@ -41,6 +42,7 @@ TQFlowPorts TQSessionResultsPorts::Ports() {
     ports.resultsMarkers = &m_markers;
     ports.career = &m_career;
     ports.banner = &m_banner;
+    ports.crowd = TQSessionCrowdPort();
     return ports;
 }
 

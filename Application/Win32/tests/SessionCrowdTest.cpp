@@ -1,0 +1,118 @@
+// The session's reading of the venue's crowd handler: its levels, numbers,
+// focus and boxes reach the crowd; an id of no entity, or of an entity of
+// another model, changes nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Application/Win32/session/music/SessionCrowd.h"
+#include "game/presentation/crowd/CrowdSystem.h"
+#include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Entities/EntityManager.h"
+#include "runtime/tun/Models/FlatModelManager.h"
+#include "runtime/tun/Models/FlatModelReader.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Messages/MessageService.h"
+#include "tov/Services/ServiceManager.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+constexpr const char* kCrowdHandlerModelXml = R"(<model id="2516064110" name="TQCrowdHandler">
+  <property id="928870666" name="CrowdAnimationLevels" type="AssocString"><set index="0" value="CrowdLevel0"/><set index="1" value="CrowdLevel1"/></property>
+  <property id="2306996300" name="CrowdGridDensity" type="Float32"><set value="2"/></property>
+  <property id="1201652005" name="CrowdLateralJitter" type="Float32"><set value="4"/></property>
+  <property id="1839064543" name="CrowdSpriteSize" type="UInt32"><set value="9000"/></property>
+  <property id="3179521368" name="CrowdFocusEntity" type="EntityRef"></property>
+  <property id="1511784704" name="CrowdLevel0" type="AssocString"><set index="0" value="negative"/></property>
+  <property id="1511784705" name="CrowdLevel1" type="AssocString"><set index="0" value="neutral"/></property>
+</model>)";
+constexpr const char* kCrowdBoxModelXml = R"(<model id="1511784449" name="TQCrowdBox">
+  <property id="4049040677" name="CrowdBoxSize" type="Point3"><set value="&lt;200, 120, 40&gt;"/></property>
+  <property id="4254452306" name="Position" type="Point3"><set value="&lt;0, 0, 0&gt;"/></property>
+  <property id="1757921949" name="Rotation" type="Point3"><set value="&lt;0, 0, 0&gt;"/></property>
+</model>)";
+constexpr const char* kCrowdOtherModelXml = R"(<model id="1511784450" name="NotAHandler">
+  <property id="2306996300" name="CrowdGridDensity" type="Float32"><set value="2"/></property>
+</model>)";
+
+class CrowdTestServices : public tov::ServiceManager {
+protected:
+    void SystemSleep(uint32_t) override {}
+};
+
+class SessionCrowdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        services = new CrowdTestServices();
+        models = new tun::FlatModelManager();
+        entities = new tun::EntityManager();
+        services->RegisterSystemServiceDefault(tov::MessageService::kClassID,
+                                               new tov::MessageService());
+        services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, entities);
+        services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, new tun::Scheduler());
+        services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, models);
+        services->RunUntilInitialized(tun::EntityManager::kClassID);
+        for (const char* xml : {kCrowdHandlerModelXml, kCrowdBoxModelXml, kCrowdOtherModelXml}) {
+            tun::FlatModelReader reader(models);
+            tun::FlatModelPtr model = reader.LoadText(xml, "test");
+            ASSERT_NE(model, nullptr) << xml;
+            ASSERT_TRUE(models->AddModel(model)) << xml;
+        }
+    }
+    void TearDown() override {
+        kept.clear();
+        services->ShutdownAndWait();
+        services = nullptr;
+        tov::InternedStringTable::Shutdown();
+    }
+    tun::Entity* Spawn(const char* model) {
+        tun::EntityPtr entity = models->FactoryEntity(model, 0, true);
+        EXPECT_NE(entity, nullptr) << model;
+        if (entity == nullptr) return nullptr;
+        EXPECT_TRUE(entities->AddEntity(entity, nullptr));
+        kept.push_back(entity);
+        return entity;
+    }
+
+    tov::SmartPointer<tov::ServiceManager> services;
+    tov::SmartPointer<tun::FlatModelManager> models;
+    tov::SmartPointer<tun::EntityManager> entities;
+    std::vector<tun::EntityPtr> kept;
+    TQCrowdSystem crowd{nullptr, nullptr};
+    std::vector<std::shared_ptr<TQCrowdBox>> boxes;
+};
+
+TEST_F(SessionCrowdTest, TheHandlersValuesAndTheBoxesReachTheCrowd) {
+    tun::Entity* handler = Spawn("TQCrowdHandler");
+    Spawn("TQCrowdBox");
+    Spawn("TQCrowdBox");
+    ASSERT_TRUE(TQReadCrowdHandler(crowd, *entities, handler->GetID(), boxes));
+    EXPECT_TRUE(crowd.HasHandler());
+    EXPECT_EQ(crowd.SpriteSize(), 4096u);  // 9,000 from the entity, at most 4,096
+    EXPECT_EQ(crowd.AnimationName(1), "neutral");
+    EXPECT_EQ(crowd.AnimationName(3), "neutral");  // the last level stands in
+    EXPECT_EQ(crowd.AnimationName(0), "negative");
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(crowd.BoxCount(), 2u);
+    EXPECT_EQ(boxes[0]->size.x, 200.0f);
+}
+
+TEST_F(SessionCrowdTest, AnIdOfNoEntityOrAnotherModelChangesNothing) {
+    tun::Entity* other = Spawn("NotAHandler");
+    Spawn("TQCrowdBox");
+    for (tun::EntityID id :
+         {tun::EntityID(0), tun::EntityID(0xF0000000DEADBEEFull), other->GetID()}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(TQReadCrowdHandler(crowd, *entities, id, boxes));
+        EXPECT_FALSE(crowd.HasHandler());
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(crowd.BoxCount(), 0u);
+    }
+}
+
+}  // namespace

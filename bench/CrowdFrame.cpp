@@ -1,0 +1,198 @@
+// links: presentation
+// The crowd's frame with 2,048 spawned fans of 8 characters (160 clips
+// sharing one texture file, so every clip is resident and the limited sort
+// has real work): the mesh modifier's whole frame (advance, crossfades,
+// limited sort, batches, the kernel's tasks on 1 and 4 workers, completion),
+// its main-thread part alone, the kernel's corner arithmetic as a plain loop
+// over the same sprites (the floor), and the streaming tick while a slow
+// load is in flight.
+//
+// Goals: the whole frame on one worker at most 1.2x the plain loop plus the
+// main-thread part (read from the table: the ratio below compares the frame
+// with the plain loop alone, so it includes the sort and the batches); the
+// main-thread part at most 1 ms; the streaming tick flat (no work while the
+// load runs).
+// Where it stands (Release, a loaded shared machine, taskset -c 4-8): the
+// frame 210-270 us on one worker and 350-660 us on four (160 batches of
+// some 13 fans: the workers' hand-offs cost more than the blocks' work),
+// the main-thread part 23-31 us, the plain loop 86-95 us, the streaming
+// tick about 1 us; below the goal.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "RatioReporter.h"
+#include "engine/main/system/KyMain.h"
+#include "engine/sluiceway/KySluicewayLibrary.h"
+#include "game/presentation/crowd/CrowdMeshKernel.h"
+#include "game/presentation/crowd/CrowdMeshModifier.h"
+#include "game/presentation/crowd/CrowdSystem.h"
+#include "tov/Strings/InternedString.h"
+
+namespace {
+
+struct BenchTexture : TQCrowdTexture {};
+
+// Loads at once, or holds every load while `hold` is set.
+class BenchLoader : public ITQCrowdTextureLoader {
+public:
+    bool LoadClipTextures(const std::string&, TQCrowdTextureRef& first,
+                          TQCrowdTextureRef& second) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        open.wait(lock, [this] { return !hold; });
+        first = std::make_shared<BenchTexture>();
+        second = std::make_shared<BenchTexture>();
+        return true;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hold = false;
+        }
+        open.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable open;
+    bool hold = false;
+};
+
+class CrowdWorld {
+public:
+    explicit CrowdWorld(uint32_t workers) {
+        tov::InternedStringTable::Init();
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(workers);
+        system = std::make_unique<TQCrowdSystem>(nullptr, &loader);
+        modifier = std::make_unique<TQCrowdMeshModifier>(*system);
+        TQCrowdHandlerValues handler;
+        std::vector<std::string> names;
+        for (int n = 0; n < 20; ++n) names.push_back("neutral" + std::to_string(n));
+        handler.levels = {names, names, names, names};
+        handler.gridDensity = 40.0f;
+        handler.spriteSize = 64;
+        system->SetHandler(handler);
+        system->SetDensityCap(1.0f);
+        std::vector<TQCrowdAnimSetRef> sets;
+        for (int s = 0; s < 8; ++s) {
+            auto set = std::make_shared<TQCrowdAnimSet>();
+            for (const std::string& name : names) {
+                auto clip = std::make_shared<TQCrowdClip>();
+                clip->name = name;
+                clip->tempo = 3;
+                clip->frameCount = 16;
+                clip->frameDuration = 0.05f;
+                for (int f = 0; f < 16; ++f)
+                    clip->frames[static_cast<size_t>(f)] = {f / 16.0f, (f + 1) / 16.0f, 0.0f,
+                                                            0.125f};
+                clip->texture1Path = "Data\\TQCrowd\\Windows\\shared.kyf";
+                clip->texture2Path = "Data\\TQCrowd\\Windows\\shared_2.kyf";
+                set->clips[name].push_back(clip);
+            }
+            sets.push_back(set);
+        }
+        system->SetAnimationSets(sets);
+        box = std::make_shared<TQCrowdBox>(TQCrowdBox{{2000, 2000, 40}, {}, {}});
+        system->AddBox(box);
+        system->PopulateCrowd(3);
+        for (int i = 0; i < 400 && (system->HasRequestInFlight() || !system->LoadQueue().empty());
+             ++i) {
+            system->StreamingTick();
+            if (system->HasRequestInFlight()) system->WaitForLoad();
+        }
+        // Past the first crossfades.
+        for (int frame = 0; frame < 30; ++frame) Frame();
+    }
+    ~CrowdWorld() {
+        modifier.reset();
+        system.reset();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+    void Frame() {
+        system->Update(1.0f / 60.0f);
+        modifier->SubmitTasks();
+        benchmark::DoNotOptimize(modifier->PrepareDraw().size());
+    }
+
+    BenchLoader loader;
+    std::unique_ptr<TQCrowdSystem> system;
+    std::unique_ptr<TQCrowdMeshModifier> modifier;
+    std::shared_ptr<TQCrowdBox> box;
+};
+
+void Report(benchmark::State& state) {
+    state.counters["frame_share_of_60Hz"] =
+        benchmark::Counter(double(state.iterations()) / 60.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * kCrowdMaxFans);
+}
+
+void BM_CrowdMeshFrame(benchmark::State& state) {
+    CrowdWorld world(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) world.Frame();
+    state.counters["batches"] = double(world.modifier->Batches().size());
+    Report(state);
+}
+BENCHMARK(BM_CrowdMeshFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CrowdMainThreadPart(benchmark::State& state) {
+    CrowdWorld world(1);
+    std::vector<TQCrowdBatch> batches;
+    for (auto _ : state) {
+        world.system->AdvanceFans(1.0f / 60.0f);
+        world.system->UpdateMembers(1.0f / 60.0f);
+        world.system->SortFans(true);
+        world.system->BuildBatches(batches);
+        benchmark::DoNotOptimize(batches.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_CrowdMainThreadPart)->Unit(benchmark::kMicrosecond);
+
+void BM_CrowdKernelPlainLoop(benchmark::State& state) {
+    CrowdWorld world(1);
+    std::vector<float> positions(kCrowdMaxFans * 12), uv0(kCrowdMaxFans * 8),
+        uv2(kCrowdMaxFans * 8), weights(kCrowdMaxFans * 4);
+    const TQCrowdSprite* sprites = world.system->Sprites();
+    for (auto _ : state) {
+        for (size_t i = 0; i < static_cast<size_t>(kCrowdMaxFans); ++i) {
+            const TQCrowdClip* clip = sprites[i].clip;
+            if (clip == nullptr) continue;
+            TQCrowdQuadOut out{&positions[i * 12], &uv0[i * 8], &uv2[i * 8], &weights[i * 4]};
+            CrowdKernelSprite(sprites[i], world.system->FocusOrientation(), 64, clip->frames.data(),
+                              clip->frames.data(), out);
+        }
+        benchmark::DoNotOptimize(positions.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond);
+
+// A load held on the thread the whole time: each tick finds it out and
+// does nothing else.
+void BM_CrowdStreamingTickDuringASlowLoad(benchmark::State& state) {
+    CrowdWorld world(1);
+    world.loader.hold = true;
+    TQCrowdClip* clip = world.system->ActiveSets()[0]->clips.begin()->second.front().get();
+    world.system->Unload(clip);
+    auto extra = std::make_shared<TQCrowdClip>(*clip);
+    extra->texture1Path = "Data\\TQCrowd\\Windows\\other.kyf";
+    world.system->ActiveSets()[0]->clips["spare"].push_back(extra);
+    world.system->RequestTextures(extra.get());
+    world.system->StreamingTick();
+    for (auto _ : state) world.system->StreamingTick();
+    world.loader.Release();
+    world.system->WaitForLoad();
+    world.system->StreamingTick();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CrowdStreamingTickDuringASlowLoad)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(
+        argc, argv, {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdKernelPlainLoop", 0.83}});
+}

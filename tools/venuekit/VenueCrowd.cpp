@@ -1,0 +1,288 @@
+// Writing and dumping the crowd animation file.
+#include "tools/venuekit/VenueCrowd.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "game/presentation/crowd/CrowdAnimations.h"
+#include "tools/worldgen/WorldWriter.h"
+
+namespace venuekit {
+
+void CrowdAnimWriter::Int32(int32_t value) {
+    const uint32_t bits = static_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8)
+        m_bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+}
+
+void CrowdAnimWriter::Float32(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Int32(static_cast<int32_t>(bits));
+}
+
+void CrowdAnimWriter::String(const std::string& text) {
+    Int32(static_cast<int32_t>(text.size() + 1));
+    m_bytes += text;
+    m_bytes.push_back('\0');
+}
+
+void CrowdAnimWriter::RawString(int32_t count, const std::string& bytes) {
+    Int32(count);
+    m_bytes += bytes;
+}
+
+void CrowdAnimWriter::Clip(const std::string& name, int32_t tempo, float frameDuration,
+                           const std::string& texture1, const std::string& texture2,
+                           int32_t frameCount) {
+    String(name);
+    Int32(tempo);
+    Float32(frameDuration);
+    String(texture1);
+    String(texture2);
+    Int32(frameCount);
+    for (int32_t f = 0; f < frameCount; ++f) {
+        const int32_t column = f % 16, row = (f / 16) % 8;
+        Float32(static_cast<float>(row) / 8.0f);          // vT
+        Float32(static_cast<float>(column) / 16.0f);      // uL
+        Float32(static_cast<float>(row + 1) / 8.0f);      // vB
+        Float32(static_cast<float>(column + 1) / 16.0f);  // uR
+    }
+}
+
+bool ParseCrowdDamage(const std::string& word, CrowdDamage& damage) {
+    static const struct {
+        const char* word;
+        CrowdDamage damage;
+    } kWords[] = {{"truncated", CrowdDamage::kTruncated},
+                  {"frames", CrowdDamage::kFrames},
+                  {"names", CrowdDamage::kNames},
+                  {"counts", CrowdDamage::kCounts}};
+    for (const auto& row : kWords) {
+        if (word == row.word) {
+            damage = row.damage;
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<std::vector<std::string>>& CrowdLevelNames() {
+    static const std::vector<std::vector<std::string>> kNames = {
+        {"negative", "very_negative"}, {"neutral"}, {"positive"}, {"very_positive"}};
+    return kNames;
+}
+
+namespace {
+
+constexpr int32_t kFramesPerClip = 8;
+constexpr float kFrameTime = 0.1f;
+
+struct KitClip {
+    const char* name;
+    int32_t tempo;
+    const char* tempoWord;
+};
+
+// Every mood at slow, medium, fast and the clapping outro; the neutral
+// intro as well.
+const std::vector<KitClip>& KitClips() {
+    static const std::vector<KitClip> kClips = [] {
+        std::vector<KitClip> clips;
+        for (const char* name :
+             {"neutral", "positive", "very_positive", "negative", "very_negative"}) {
+            if (std::strcmp(name, "neutral") == 0) clips.push_back({name, 0, "intro"});
+            clips.push_back({name, 1, "outro"});
+            clips.push_back({name, 2, "slow"});
+            clips.push_back({name, 3, "medium"});
+            clips.push_back({name, 4, "fast"});
+        }
+        return clips;
+    }();
+    return kClips;
+}
+
+std::string TextureName(int32_t set, const KitClip& clip) {
+    return "Fan" + std::to_string(set) + "_" + clip.name + "_" + clip.tempoWord;
+}
+
+}  // namespace
+
+std::vector<std::string> CrowdTextureNames(int32_t sets) {
+    std::vector<std::string> names;
+    for (int32_t s = 0; s < sets; ++s)
+        for (const KitClip& clip : KitClips()) names.push_back(TextureName(s, clip));
+    return names;
+}
+
+std::string CrowdAnimationBytes(int32_t sets, CrowdDamage damage) {
+    CrowdAnimWriter out;
+    out.Int32(sets);
+    for (int32_t s = 0; s < sets; ++s) {
+        out.String("Fan" + std::to_string(s));
+        const bool damagedSet = s == sets - 1;
+        if (damagedSet && damage == CrowdDamage::kCounts) {
+            out.Int32(-3);
+            continue;
+        }
+        out.Int32(static_cast<int32_t>(KitClips().size()));
+        for (const KitClip& clip : KitClips()) {
+            const std::string texture = TextureName(s, clip);
+            const bool first = &clip == &KitClips().front();
+            if (damagedSet && first && damage == CrowdDamage::kNames) {
+                // The name's count covers the bytes but no zero ends them.
+                out.RawString(static_cast<int32_t>(std::strlen(clip.name)), clip.name);
+                out.Int32(clip.tempo);
+                out.Float32(kFrameTime);
+                out.String(texture);
+                out.String(texture + "_2");
+                out.Int32(0);
+                continue;
+            }
+            const int32_t frames =
+                damagedSet && first && damage == CrowdDamage::kFrames ? 129 : kFramesPerClip;
+            out.Clip(clip.name, clip.tempo, kFrameTime, texture, texture + "_2", frames);
+        }
+    }
+    if (damage == CrowdDamage::kTruncated) out.Bytes().resize(out.Bytes().size() / 2);
+    return out.Bytes();
+}
+
+bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage damage,
+                          std::string& reason) {
+    const std::string bytes = CrowdAnimationBytes(sets, damage);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        reason = "cannot write the file";
+        return false;
+    }
+    return true;
+}
+
+std::string DumpCrowdAnimations(const std::string& bytes, bool& refused) {
+    TQCrowdAnimRead read;
+    std::string reason;
+    refused = !ReadCrowdAnimationsAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                      read, reason);
+    if (refused) return "refused: " + reason + "\n";
+    std::string text = std::to_string(read.sets.size()) + " sets\n";
+    char line[512];
+    for (size_t s = 0; s < read.sets.size(); ++s) {
+        size_t count = 0;
+        for (const auto& entry : read.sets[s]->clips) count += entry.second.size();
+        std::snprintf(line, sizeof line, "set %zu: %zu clips\n", s, count);
+        text += line;
+        for (const auto& entry : read.sets[s]->clips) {
+            for (const TQCrowdClipRef& clip : entry.second) {
+                std::snprintf(
+                    line, sizeof line, "  %s tempo %d mood %d kind %d frames %d at %.3f s %s\n",
+                    clip->name.c_str(), clip->tempo, clip->mood, clip->kind, clip->frameCount,
+                    static_cast<double>(clip->frameDuration),
+                    clip->texture1Path.empty() ? "(no texture)" : clip->texture1Path.c_str());
+                text += line;
+            }
+        }
+    }
+    if (read.clipsLeftOut > 0) text += std::to_string(read.clipsLeftOut) + " clips left out\n";
+    return text;
+}
+
+namespace {
+
+std::string CrowdUrn(int n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "urn:uuid:5f000000-0000-4000-8000-0000000901%02d", n);
+    return text;
+}
+
+constexpr const char* kHandlerScript = R"LUA(module('EseTQCrowdHandler', package.seeall)
+function OnCreate(id, args)
+  TourStage.TQCrowdSystem_RegisterCrowdHandler(id)
+  TourStage.TQMusicService_ActiveCrowdSystem(true)
+end -- the venue's crowd follows this handler
+function OnCreateCrowd(id, args)
+  TourStage.TQCrowdSystem_UpdatePlayerDensityCap(1.0, 1.0)
+  TourStage.TQCrowdSystem_CreateFans('medium')
+end -- every fan placed is spawned, at the medium tempo
+)LUA";
+
+worldgen::FlatModelText HandlerModel() {
+    worldgen::FlatModelText model{"TQCrowdHandler", kCrowdHandlerModel, {}, {}, {}};
+    std::vector<std::pair<std::string, std::string>> levels;
+    const auto& names = CrowdLevelNames();
+    for (size_t level = 0; level < names.size(); ++level)
+        levels.emplace_back(std::to_string(level), "CrowdLevel" + std::to_string(level));
+    model.properties = {{"CrowdAnimationLevels", 0x375D710A, "AssocString", "", "", "", levels},
+                        {"CrowdGridDensity", 0x8981F84C, "Float32", "1", ""},
+                        {"CrowdLateralJitter", 0x479FC125, "Float32", "4", ""},
+                        {"CrowdSpriteSize", 0x6D9DE5DF, "UInt32", "64", ""},
+                        {"CrowdFocusEntity", 0xBD83A558, "EntityRef", "", ""},
+                        {"CrowdShininess", 0x95D6D0DB, "Float32", "10", ""},
+                        {"CrowdSpecularLevel", 0x31ABEBEA, "Float32", "1", ""}};
+    for (size_t level = 0; level < names.size(); ++level) {
+        std::vector<std::pair<std::string, std::string>> list;
+        for (size_t n = 0; n < names[level].size(); ++n)
+            list.emplace_back(std::to_string(n), names[level][n]);
+        model.properties.push_back({"CrowdLevel" + std::to_string(level),
+                                    0x5A1C0100u + static_cast<uint32_t>(level), "AssocString", "",
+                                    "", "", list});
+    }
+    // A behaviour name is one id across the models: "OnCreate" is the stage's.
+    model.behaviors = {{"OnCreate", 0x56535401, "Lua", "TQCrowdHandler", "", {}},
+                       {"OnCreateCrowd", 0x5A1C0202, "Lua", "TQCrowdHandler", "", {}}};
+    return model;
+}
+
+worldgen::FlatModelText BoxModel() {
+    worldgen::FlatModelText model{"TQCrowdBox", kCrowdBoxModel, {}, {}, {}};
+    model.properties = {{"CrowdBoxSize", 0xF1577525, "Point3", "<0, 0, 0>", ""},
+                        {"Position", 0xFD95CA52, "Point3", "<0, 0, 0>", ""},
+                        {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""}};
+    return model;
+}
+
+}  // namespace
+
+bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
+              const std::string& stageId, CrowdContent& content, std::string& reason) {
+    if (!worldgen::MakeFolders(folder, {"Data/TQCrowd/Windows"})) {
+        reason = "cannot make the crowd's folder";
+        return false;
+    }
+    if (!WriteCrowdAnimations(folder + "/" + kCrowdAnimationFile, 3, CrowdDamage::kNone, reason))
+        return false;
+    const std::string& handlerUrn = content.texts.emplace_back(CrowdUrn(firstUrn));
+    const std::string& handlerText =
+        content.texts.emplace_back(worldgen::WriteFlatModel(HandlerModel()));
+    const std::string& boxUrn = content.texts.emplace_back(CrowdUrn(firstUrn + 1));
+    const std::string& boxText = content.texts.emplace_back(worldgen::WriteFlatModel(BoxModel()));
+    const std::string& scriptUrn = content.texts.emplace_back(CrowdUrn(firstUrn + 2));
+    content.assets.push_back({handlerUrn.c_str(), "TQCrowdHandler", "Models/TQCrowdHandler.flat",
+                              "corvanta-flat-model", handlerText.c_str()});
+    content.assets.push_back({boxUrn.c_str(), "TQCrowdBox", "Models/TQCrowdBox.flat",
+                              "corvanta-flat-model", boxText.c_str()});
+    content.assets.push_back({scriptUrn.c_str(), "EseTQCrowdHandler",
+                              "Scripts/EseTQCrowdHandler.lua", "lua-behavior", kHandlerScript});
+    // Two boxes before the stage, side by side: 10 x 4 fans each at the
+    // handler's density.
+    const char* const positions[] = {"<-520, -220, 0>", "<-520, 220, 0>"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        worldgen::BlockEntity box;
+        box.model = "TQCrowdBox";
+        box.id = worldgen::DataIdText(firstDataId + 1 + i);
+        box.values = {{"CrowdBoxSize", "<400, 160, 40>", ""}, {"Position", positions[i], ""}};
+        content.entities.push_back(box);
+    }
+    // The handler comes after its boxes: it gathers them as it registers.
+    worldgen::BlockEntity handler;
+    handler.model = "TQCrowdHandler";
+    handler.id = worldgen::DataIdText(firstDataId);
+    handler.values = {{"CrowdFocusEntity", stageId, ""}};
+    content.entities.push_back(handler);
+    return true;
+}
+
+}  // namespace venuekit

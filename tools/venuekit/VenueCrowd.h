@@ -1,0 +1,87 @@
+// The crowd's content: the animation file (sets of clips whose frames sit
+// in a 16 x 8 atlas), its damaged forms for the refusal runs, and a dump of
+// what the game reads from a file.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tools/worldgen/WorldWriter.h"
+
+namespace venuekit {
+
+// Little-endian pieces of an animation file, for the kit and for tests
+// that need a file of their own shape.
+class CrowdAnimWriter {
+public:
+    void Int32(int32_t value);
+    void Float32(float value);
+    // A count, the text and its terminating zero.
+    void String(const std::string& text);
+    // A count and exactly these bytes (no zero added).
+    void RawString(int32_t count, const std::string& bytes);
+    // A clip whose frames fill their atlas cells, frame i in cell
+    // (i mod 16, i div 16).
+    void Clip(const std::string& name, int32_t tempo, float frameDuration,
+              const std::string& texture1, const std::string& texture2, int32_t frameCount);
+
+    const std::string& Bytes() const { return m_bytes; }
+    std::string& Bytes() { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+enum class CrowdDamage {
+    kNone,
+    kTruncated,  // cut in the middle of a clip
+    kFrames,     // a clip of 129 frames
+    kNames,      // a name without its terminating zero
+    kCounts,     // a negative clip count
+};
+
+// "truncated", "frames", "names", "counts"; false for another word.
+bool ParseCrowdDamage(const std::string& word, CrowdDamage& damage);
+
+// The animation names of the kit's clips, by excitement level 0..3.
+const std::vector<std::vector<std::string>>& CrowdLevelNames();
+
+// The kit's file: `sets` fan characters ("Fan0", "Fan1", ...), each with
+// clips of every mood name at the tempos slow, medium, fast and outro (the
+// clapping), and the neutral intro.
+std::string CrowdAnimationBytes(int32_t sets, CrowdDamage damage);
+// The texture file names (below Data/TQCrowd/Windows/, ".kyf" added) the
+// file's clips load: one file per clip's first texture.
+std::vector<std::string> CrowdTextureNames(int32_t sets);
+
+bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage damage,
+                          std::string& reason);
+
+// Every set of the file with its clips (name, tempo, frames, frame time,
+// first texture), or the game's refusal.
+std::string DumpCrowdAnimations(const std::string& bytes, bool& refused);
+
+// The venue's crowd: the handler (model 0x95F8176E: the level map and its
+// lists, grid density, jitter, sprite size, the stage as focus, material
+// values) with its Lua behaviours (on creation it registers itself and
+// takes the crowd into the scene; "OnCreateCrowd" creates the fans at the
+// song's tempo), two crowd boxes before the stage, and the animation file.
+inline constexpr uint32_t kCrowdHandlerModel = 0x95F8176E;
+inline constexpr uint32_t kCrowdBoxModel = 0x5A1C0001;
+inline constexpr const char* kCrowdAnimationFile = "Data/TQCrowd/Windows/Anims.bin";
+
+struct CrowdContent {
+    std::deque<std::string> texts;
+    std::vector<worldgen::WorldAsset> assets;
+    std::vector<worldgen::BlockEntity> entities;
+};
+
+// Writes the animation file below `folder` and fills `content` (urns
+// `firstUrn` to `firstUrn` + 2, data ids from `firstDataId`); the stage's
+// data id text is the focus. False with the reason when a file fails.
+bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
+              const std::string& stageId, CrowdContent& content, std::string& reason);
+
+}  // namespace venuekit
