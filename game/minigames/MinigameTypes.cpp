@@ -6,6 +6,7 @@
 #include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/geese/GeeseGame.h"
+#include "game/minigames/lanedash/TrackFieldGame.h"
 #include "game/minigames/slider/SuperSliderGame.h"
 #include "game/play/GameRegistry.h"
 
@@ -31,6 +32,10 @@ TQGame* MakeScaleClimber() {
     return new ScaleClimber();
 }
 
+TQGame* MakeTrackField() {
+    return new TQMinigame_TrackField();
+}
+
 TQGame* MakeSuperSlider() {
     return new TQMinigame_SuperSlider();
 }
@@ -45,4 +50,5 @@ void TQRegisterMinigameTypes() {
     TQRegisterGameType("MinigameSuperSlider", &MakeSuperSlider);
     TQRegisterGameType("MinigameBaseball", &MakeBaseball);
     TQRegisterGameType("MinigameNinja", &MakeScaleClimber);
+    TQRegisterGameType("MinigameTrackField", &MakeTrackField);
 }
