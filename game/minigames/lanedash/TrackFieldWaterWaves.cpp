@@ -31,6 +31,8 @@ void TQTrackFieldWaterWaves::Init(bool leftHanded, const TQTrackFieldRunner* run
     ReadWaterWaveSettings(m_services, m_configPath.c_str(), settings);
     m_leftHanded = leftHanded;
     m_runner = runner;
+    // A play starts on dry ground: its first wading frame spawns at once.
+    m_spawnTimer = 10.0f;
     for (uint32_t i = 0; i < settings.poolSize; ++i) {
         Wave wave;
         wave.entity = SpawnEntity();
