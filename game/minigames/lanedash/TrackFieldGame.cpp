@@ -292,6 +292,8 @@ void TQMinigame_TrackField::EnterIntro() {
     }
     m_cameraMoveTarget = m_cameraMoveState = 0;
     m_turnAngle = m_turnHold = m_tiltTimer = 0.0f;
+    // Started at loading; a game that skipped it reads its posts now.
+    m_mileposts.Activate();
     m_mileposts.Reset(m_runner.GetPosition());
     m_mileposts.PlaceInitialPosts();
     AddTremoloIntroGap();
