@@ -85,6 +85,7 @@ declare -A steps=(
   ["fv_minigamekit slider-board slider"]="fv_minigamekit slider slider"
   ["fv_minigamekit slider-board slider --wrong"]="fv_minigamekit slider slider"
   ["fv_minigamekit climber climber"]=""
+  ["fv_minigamekit lanedash mesa"]=""
   ["fv_meshgen out"]=""
   ["fv_meshgen --frames 60 out"]="fv_meshgen out"
   ["fv_animgen curves out/"]=""

@@ -17,6 +17,8 @@
 //   fv_minigamekit climber FOLDER
 //   fv_minigamekit slidershot PICTURE.png
 //   fv_minigamekit chordshot PICTURE.png
+//   fv_minigamekit lanedash FOLDER
+//   fv_minigamekit lanedashshot PICTURE.png
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -44,6 +46,8 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit climber FOLDER\n"
                                  "       fv_minigamekit slidershot PICTURE.png\n"
                                  "       fv_minigamekit chordshot PICTURE.png\n"
+                                 "       fv_minigamekit lanedash FOLDER\n"
+                                 "       fv_minigamekit lanedashshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -94,6 +98,20 @@ int WriteClimber(const char* folder) {
     std::string written, reason;
     if (!minigamekit::WriteClimber(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteLaneDash(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteLaneDash(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int LaneDashShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountLaneDashShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 
@@ -157,6 +175,10 @@ int Check(const char* folder, bool quiet) {
 
 int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "lanedash") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return WriteLaneDash(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "lanedashshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return LaneDashShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2])) return Shot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "geese") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteGeese(argv[2]);

@@ -62,6 +62,7 @@
 #include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/slider/SuperSliderGame.h"
 #include "game/minigames/geese/GeeseGame.h"
+#include "game/minigames/lanedash/TrackFieldGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteDetector.h"
@@ -2102,6 +2103,16 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
         } else if (auto* geese = dynamic_cast<TQMinigame_Geese*>(&game)) {
             const int32_t note = geese->GetPlayHint();
             if (note >= 0) hint.notes.push_back(note);
+        } else if (auto* mesa = dynamic_cast<TQMinigame_TrackField*>(&game)) {
+            // A tremolo on the string of the lane the cover's steering would
+            // run on; the wrong player's is the next string up.
+            const int32_t string = mesa->GetPlayHintString();
+            if (string >= 0) {
+                hint.notes.push_back(mesa->GetOpenNote(string));
+                hint.tremolo = true;
+                const int32_t up = mesa->GetOpenNote(string + 1);
+                hint.tremoloWrongNote = up >= 0 ? up : mesa->GetOpenNote(string - 1);
+            }
         } else if (auto* bomb = dynamic_cast<TQMinigame_BombDefuser*>(&game)) {
             // The current wire's string, touched at its fret for the harmonic.
             const BombDefuser_Challenge wire = bomb->GetPlayHint();

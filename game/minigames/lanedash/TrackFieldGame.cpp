@@ -88,10 +88,29 @@ TQMinigame_TrackField::TQMinigame_TrackField()
     for (size_t i = 0; i < m_pool.size(); ++i) m_pool[i].kind = i < 30 ? 1 : 2;
 }
 
-TQMinigame_TrackField::~TQMinigame_TrackField() {
+// The session destroys its game after its own services: whatever the game
+// spawned was given back when it stopped, and the pools release the rest.
+TQMinigame_TrackField::~TQMinigame_TrackField() = default;
+
+void TQMinigame_TrackField::Stop() {
     ResetPlay();
     m_mileposts.Deactivate();
-    m_meteors.Clear();
+    TQScoreAttackMinigame::Stop();
+}
+
+int32_t TQMinigame_TrackField::UnloadSong() {
+    ResetPlay();
+    return TQScoreAttackMinigame::UnloadSong();
+}
+
+void TQMinigame_TrackField::ResetPresentation() {
+    Post("Stop_MST_silence");
+    for (const char* event : {"Stop_MST_title", "Stop_MST_end_good", "Stop_MST_end_normal"}) Post(event);
+    Hud("showAllInTitle", "false");
+    Hud("hideTitleScreen");
+    Hud("hideScoreTable");
+    Hud("setDistanceVisible", "false");
+    TQScoreAttackMinigame::ResetPresentation();
 }
 
 const char* TQMinigame_TrackField::GetScoreKey() {

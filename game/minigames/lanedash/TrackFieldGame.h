@@ -140,6 +140,10 @@ public:
     void ExitResults() override;
     void UpdateFrameHud() override;
     void ClearPlayfield() override;
+    // Stopping and unloading give back everything the play spawned.
+    void Stop() override;
+    int32_t UnloadSong() override;
+    void ResetPresentation() override;
 
     // ---- Input.
     void UpdateInput(float dt);

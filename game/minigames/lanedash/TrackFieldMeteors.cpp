@@ -20,9 +20,9 @@ TQTrackFieldMeteors::TQTrackFieldMeteors(ITQMinigameServices& services, const ch
     Load();
 }
 
-TQTrackFieldMeteors::~TQTrackFieldMeteors() {
-    Clear();
-}
+// Cleared by the game's play reset; at the session's end its pools release
+// whatever remains.
+TQTrackFieldMeteors::~TQTrackFieldMeteors() = default;
 
 void TQTrackFieldMeteors::Load() {
     ReadMeteorSettings(m_services, m_configPath.c_str(), settings);

@@ -18,9 +18,9 @@ TQTrackFieldMileposts::TQTrackFieldMileposts(ITQMinigameServices& services, cons
                                              const TQTrackFieldMilepostDigitConfig& digits)
     : m_services(services), m_configPath(configPath != nullptr ? configPath : ""), m_digits(digits) {}
 
-TQTrackFieldMileposts::~TQTrackFieldMileposts() {
-    if (m_active) Deactivate();
-}
+// The game deactivates the posts when it stops; at the session's end its
+// pools release whatever remains.
+TQTrackFieldMileposts::~TQTrackFieldMileposts() = default;
 
 MinigameEntityId TQTrackFieldMileposts::Spawn(const char* model, const TQTrackFieldPoint& at) {
     const MinigameEntityId entity = m_services.SpawnEntity(model);

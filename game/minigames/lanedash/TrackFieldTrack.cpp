@@ -16,9 +16,10 @@ constexpr const char* kPlane = "BG_F";
 
 TrackField_StringLane::TrackField_StringLane(ITQMinigameServices& services) : m_services(services) {}
 
+// The asset locator's subscriptions are the port's own; the lane text's
+// slot goes with the world-text manager.
 TrackField_StringLane::~TrackField_StringLane() {
     Unsubscribe();
-    HideLaneText();
 }
 
 void TrackField_StringLane::SetPlayer(int32_t laneCount, bool leftHanded, bool mirrored) {

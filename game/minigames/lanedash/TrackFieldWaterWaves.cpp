@@ -14,9 +14,9 @@ constexpr const char* kWaveModel = "TQGame_TrackField_WaterWave";
 TQTrackFieldWaterWaves::TQTrackFieldWaterWaves(ITQMinigameServices& services, const char* configPath)
     : m_services(services), m_configPath(configPath != nullptr ? configPath : "") {}
 
-TQTrackFieldWaterWaves::~TQTrackFieldWaterWaves() {
-    Clear();
-}
+// The waves were given back when the play ended (Clear); at the session's
+// end its pools release whatever remains.
+TQTrackFieldWaterWaves::~TQTrackFieldWaterWaves() = default;
 
 MinigameEntityId TQTrackFieldWaterWaves::SpawnEntity() {
     const MinigameEntityId entity = m_services.SpawnEntity(kWaveModel);
