@@ -90,6 +90,8 @@ void BM_LaneDashSongFrame(benchmark::State& state) {
     state.counters["rows"] = double(game.GetRowsSpawned());
     if (frames >= 600 && game.GetMetres() <= 1.0f) state.SkipWithError("the runner never ran");
 #ifdef NDEBUG
+    // Debug and sanitized builds run many times slower; the goal holds for
+    // an optimised build.
     if (share > 0.5) state.SkipWithError("a lane dash song frame takes more than 0.5 % of a frame");
 #endif
     state.SetItemsProcessed(frames);

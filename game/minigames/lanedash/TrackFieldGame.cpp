@@ -1199,7 +1199,7 @@ void TQMinigame_TrackField::UpdateCurrentGap() {
 }
 
 int32_t TQMinigame_TrackField::GetPlayHintString() const {
-    if (GetState() != kMinigamePlay || m_timeLeft <= 0.0f) return -1;
+    if (m_timeLeft <= 0.0f) return -1;
     // The lane the cover's steering would run on; in a row, an open lane
     // before a low obstacle, since picking cannot jump.
     int32_t lane = -1;
