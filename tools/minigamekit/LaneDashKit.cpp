@@ -49,7 +49,7 @@ const char* kConfigFolder = "Data/TQAssets/TQ_ZazoDoror/TrackField";
 
 std::string Urn(uint32_t group, size_t n) {
     char urn[64];
-    std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-0000004%u%02zu", group, n + 1);
+    std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-00000047%02u%02zu", group, n + 1);
     return urn;
 }
 
