@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <utility>
 
 namespace tp = trackfield_property;
 
@@ -142,21 +144,42 @@ void TrackField_StringLane::Setup(const TQTrackFieldPoint& o) {
     WriteShaderValues();
 }
 
+namespace {
+
+// The shader data's names, one a component ("GapRange0" .. "LaneEnd3"),
+// made once rather than formatted every frame.
+struct ShaderNames {
+    std::array<std::string, 26> names;
+    ShaderNames() {
+        size_t n = 0;
+        const std::pair<const char*, size_t> groups[] = {{"GapRange", 4},       {"GapLanes", 4},
+                                                         {"GapGridProgress", 4}, {"HighlightLanes", 6},
+                                                         {"JumpHighlights", 4},  {"LaneEnd", 4}};
+        for (const auto& [base, count] : groups)
+            for (size_t i = 0; i < count; ++i) names[n++] = std::string(base) + std::to_string(i);
+    }
+};
+
+const ShaderNames& Names() {
+    static const ShaderNames names;
+    return names;
+}
+
+}  // namespace
+
 void TrackField_StringLane::WriteShaderValues() {
     if (m_track == kNoMinigameEntity) return;
-    char name[32];
-    auto put = [&](const char* base, const float* values, size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            std::snprintf(name, sizeof name, "%s%zu", base, i);
-            m_services.SetNodeFloat(m_track, kPlane, name, values[i]);
-        }
+    const auto& names = Names().names;
+    size_t n = 0;
+    auto put = [&](const float* values, size_t count) {
+        for (size_t i = 0; i < count; ++i) m_services.SetNodeFloat(m_track, kPlane, names[n++].c_str(), values[i]);
     };
-    put("GapRange", m_shader.gapRange.data(), 4);
-    put("GapLanes", m_shader.gapLanes.data(), 4);
-    put("GapGridProgress", m_shader.gapGridProgress.data(), 4);
-    put("HighlightLanes", m_shader.highlightLanes.data(), 6);
-    put("JumpHighlights", m_shader.jumpHighlights.data(), 4);
-    put("LaneEnd", m_shader.laneEnd.data(), 4);
+    put(m_shader.gapRange.data(), 4);
+    put(m_shader.gapLanes.data(), 4);
+    put(m_shader.gapGridProgress.data(), 4);
+    put(m_shader.highlightLanes.data(), 6);
+    put(m_shader.jumpHighlights.data(), 4);
+    put(m_shader.laneEnd.data(), 4);
     m_services.SetNodeFloat(m_track, kPlane, "TremoloIntro", m_shader.tremoloIntro ? 1.0f : 0.0f);
 }
 
