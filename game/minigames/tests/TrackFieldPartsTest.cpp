@@ -291,6 +291,25 @@ TEST(TrackFieldTrack, ClearAndTheDestructorStopListeningToTheAssetLocator) {
     EXPECT_TRUE(services.subscribers.empty());
 }
 
+TEST(TrackFieldTrack, LocatedTexturesComeOnTheirOwnCategoriesOnly) {
+    RecordingMinigameServices services;
+    TrackField_StringLane track(services);
+    track.SetTextureName(0, "urn:lanes");
+    track.SetTextureName(4, "urn:glow");
+    track.RequestTextures();
+    ASSERT_EQ(services.locateRequests.size(), 2u);
+    std::vector<uint64_t> categories;
+    for (const auto& [category, receivers] : services.subscribers) categories.push_back(category);
+    ASSERT_EQ(categories.size(), 6u);
+    // An answer on a category of nobody's, or one without a file, changes nothing.
+    track.OnLocatedPaths(categories.back() + 100, {tov::utf8string("Textures/other.tga")});
+    track.OnLocatedPaths(categories.front(), {});
+    EXPECT_TRUE(track.GetLocatedPath(0).empty());
+    services.Deliver(categories.front(), {tov::utf8string("Textures/lanes.tga"), tov::utf8string("Textures/b.tga")});
+    EXPECT_STREQ(track.GetLocatedPath(0).c_str(), "Textures/lanes.tga");
+    EXPECT_TRUE(track.GetLocatedPath(4).empty());
+}
+
 TEST(TrackFieldTrack, TheStretchIsTakenFromTheKeptRotationAndNeverCompounds) {
     TrackWorld world;
     for (int i = 0; i < 3; ++i) {
