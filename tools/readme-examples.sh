@@ -88,6 +88,7 @@ declare -A steps=(
   ["fv_minigamekit slider-board slider --wrong"]="fv_minigamekit slider slider"
   ["fv_minigamekit climber climber"]=""
   ["fv_minigamekit supergeese sky"]=""
+  ["fv_minigamekit lanedash mesa"]=""
   ["fv_meshgen out"]=""
   ["fv_meshgen --frames 60 out"]="fv_meshgen out"
   ["fv_animgen curves out/"]=""

@@ -6,6 +6,7 @@
 #include "game/minigames/chordshooter/ChordTapperGame.h"
 #include "game/minigames/climber/ScaleClimberGame.h"
 #include "game/minigames/geese/GeeseGame.h"
+#include "game/minigames/lanedash/TrackFieldGame.h"
 #include "game/minigames/slider/SuperSliderGame.h"
 #include "game/minigames/supergeese/SuperGeeseGame.h"
 #include "game/play/GameRegistry.h"
@@ -36,6 +37,10 @@ TQGame* MakeScaleClimber() {
     return new ScaleClimber();
 }
 
+TQGame* MakeTrackField() {
+    return new TQMinigame_TrackField();
+}
+
 TQGame* MakeSuperSlider() {
     return new TQMinigame_SuperSlider();
 }
@@ -53,4 +58,5 @@ void TQRegisterMinigameTypes() {
     // The game's own type name is the same game.
     TQRegisterGameType("MinigameSuperGeeseEXP", &MakeSuperGeese);
     TQRegisterGameType("Minigame_SuperGeeseEXP", &MakeSuperGeese);
+    TQRegisterGameType("MinigameTrackField", &MakeTrackField);
 }

@@ -68,6 +68,20 @@ TQNoteRecord TQNoteMatcher::MakeCueRecord(float time, int32_t note, float sustai
     return record;
 }
 
+TQNoteRecord TQNoteMatcher::MakeTremoloRecord(float now, int32_t note, int32_t string) {
+    TQNoteRecord record;
+    record.note = note;
+    record.string = string;
+    record.fret = 0;
+    record.tremolo = 1;
+    record.noteTime = now - 2.0f;
+    record.windowStart = 0.0f;
+    record.windowEnd = 20.0f;
+    record.holdAlways = 1;
+    record.DeriveKind();
+    return record;
+}
+
 int32_t TQNoteMatcher::DetectSingleNote(TQJudgeNote& note, int32_t inputId) {
     return DetectChord(note, inputId, nullptr);
 }

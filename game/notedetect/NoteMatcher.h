@@ -37,6 +37,10 @@ public:
     static int32_t DetectSingleNote(TQJudgeNote& note, int32_t inputId);
     static int32_t DetectChord(TQJudgeNote& note, int32_t inputId, const int32_t chordNotes[6]);
     static TQNoteRecord MakeCueRecord(float time, int32_t note, float sustain);
+    // An open-ended tremolo on the note: its window starts two seconds
+    // before `now` and lasts twenty, and its picks are counted every block
+    // for as long as it lives (GetTremoloCount), in the window or past it.
+    static TQNoteRecord MakeTremoloRecord(float now, int32_t note, int32_t string);
     static TQNoteRecord RecordFromNote(const TQJudgeNote& note);
     // Releases the record the note holds in the matcher of its input.
     static void ReleaseNote(TQJudgeNote& note);

@@ -191,4 +191,25 @@ bool WriteClimber(const std::string& folder, std::string& written, std::string& 
 // the same colours, make no patch that large.
 bool CountClimberShotColours(const std::string& path, std::string& text, std::string& reason);
 
+// The colours of the mesa's shapes (the lanes take the strings' colours).
+constexpr float kLaneDashRunnerColour[3] = {0.95f, 0.95f, 0.9f};
+constexpr float kLaneDashLowColour[3] = {0.55f, 0.3f, 0.75f};
+constexpr float kLaneDashHighColour[3] = {0.3f, 0.95f, 0.85f};
+constexpr float kLaneDashTrackColour[3] = {0.25f, 0.2f, 0.18f};
+
+// Writes the lane dash's files into `folder`: its messages document, the
+// mesa's block urn:MinigameTrackField (the game entity with every reference
+// the game reads, the runner with its twelve parts, the lane unit with the
+// track plane "BG_F" and a lane a string, markers, tiles, scenery, effects,
+// the HUD movie and the camera, and one hidden entity of every model the
+// game spawns), the shapes of the track, runner, obstacles and mileposts,
+// the world texts' font, the highway kit's files with a view down the
+// track, the players' records' models and MST_Config.xml and
+// MST_BassConfig.xml (three levels of two patterns, a 20 s clock, a
+// milepost every 50 m).
+bool WriteLaneDash(const std::string& folder, std::string& written, std::string& reason);
+// The pixels of a picture of the mesa in its shapes' colours: "runner N,
+// obstacles N, lanes N".
+bool CountLaneDashShotColours(const std::string& path, std::string& text, std::string& reason);
+
 }  // namespace minigamekit

@@ -20,6 +20,8 @@
 //   fv_minigamekit slidershot PICTURE.png
 //   fv_minigamekit climbershot PICTURE.png
 //   fv_minigamekit chordshot PICTURE.png
+//   fv_minigamekit lanedash FOLDER
+//   fv_minigamekit lanedashshot PICTURE.png
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +53,8 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit slidershot PICTURE.png\n"
                                  "       fv_minigamekit climbershot PICTURE.png\n"
                                  "       fv_minigamekit chordshot PICTURE.png\n"
+                                 "       fv_minigamekit lanedash FOLDER\n"
+                                 "       fv_minigamekit lanedashshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -115,6 +119,20 @@ int WriteClimber(const char* folder) {
     std::string written, reason;
     if (!minigamekit::WriteClimber(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
     std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int WriteLaneDash(const char* folder) {
+    std::string written, reason;
+    if (!minigamekit::WriteLaneDash(folder, written, reason)) return toolcli::Failed(kTool, folder, reason);
+    std::fputs(written.c_str(), stdout);
+    return 0;
+}
+
+int LaneDashShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountLaneDashShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
     return 0;
 }
 
@@ -185,6 +203,10 @@ int Check(const char* folder, bool quiet) {
 
 int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0) return Dump(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "lanedash") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return WriteLaneDash(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "lanedashshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return LaneDashShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2])) return Shot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "geese") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteGeese(argv[2]);
@@ -254,14 +276,16 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[1], "bombshot") != 0 && std::strcmp(argv[1], "slider") != 0 &&
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0 &&
         std::strcmp(argv[1], "climber") != 0 && std::strcmp(argv[1], "supergeese") != 0 &&
-        std::strcmp(argv[1], "supergeeseshot") != 0 &&
+        std::strcmp(argv[1], "supergeeseshot") != 0 && std::strcmp(argv[1], "lanedash") != 0 &&
+        std::strcmp(argv[1], "lanedashshot") != 0 &&
         std::strcmp(argv[1], "slidershot") != 0 && std::strcmp(argv[1], "climbershot") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
                                      "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
                                      "slider FOLDER [--quick], slider-board FOLDER [--wrong] [--seed N], climber FOLDER, supergeese FOLDER, "
-                                     "slidershot PICTURE.png, supergeeseshot PICTURE.png or climbershot PICTURE.png");
+                                     "lanedash FOLDER, slidershot PICTURE.png, supergeeseshot PICTURE.png, lanedashshot PICTURE.png "
+                                     "or climbershot PICTURE.png");
 }
 
 }  // namespace

@@ -123,6 +123,24 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
             m_lastStrum = now;
         }
         m_lastNotes.clear();
+    } else if (playing && hint.tremolo && !hint.notes.empty()) {
+        const int32_t note = m_kind == HeadlessPlayerKind::kWrong
+                                 ? (hint.tremoloWrongNote >= 0 ? hint.tremoloWrongNote : hint.notes.front() + 1)
+                                 : hint.notes.front();
+        if (note != m_tremoloNote) {
+            m_tremoloNote = note;
+            m_nextTremoloPick = m_kind == HeadlessPlayerKind::kLate ? now + kLateSeconds : now;
+        }
+        // Each pick stops the one before: a run of fresh attacks.
+        while (m_nextTremoloPick >= 0.0 && m_nextTremoloPick < now + frameTime) {
+            PluckOptions pick;
+            pick.duration = float(kTremoloInterval);
+            m_synth.Pluck(m_take, m_nextTremoloPick, float(note), pick);
+            m_nextTremoloPick += kTremoloInterval;
+            ++m_strikes;
+        }
+        m_lastNotes.clear();
+        m_lastStrum = -1.0;
     } else if (playing && !hint.notes.empty() && hint.slideTo >= 0) {
         // One pluck a catch: a new cube, or the same one after the pluck
         // has been let go and a pause.
@@ -155,6 +173,7 @@ void HeadlessMinigamePlayer::Step(double now, double frameTime, const HeadlessPl
             m_lastStrike = now;
         }
     } else if (hint.notes.empty()) {
+        m_tremoloNote = -1;
         // The strum has done its work: the strings are stopped, or they ring
         // on into the next cube as another strum and drown its pluck.
         if (m_lastStrum >= 0.0) Damp(now);

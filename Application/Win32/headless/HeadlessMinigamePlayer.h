@@ -14,7 +14,9 @@
 // fret higher and never slides); a hint of a strum strums the open strings.
 // A hint with a bend (the baseball's curve ball) is the note picked and bent
 // up by its half steps at once; a wrong player picks it a fret higher and
-// never bends.
+// never bends. A tremolo hint (the lane dash) is its note picked twelve
+// times a second; a wrong player picks the hint's wrong note (the next
+// string up), a late one starts 0.4 s after the hint changes.
 // After its playing time ("Headless.PlayerSeconds") it is silent.
 // The whole take can be written as a WAV file ("Headless.PlayerTake"),
 // which played back through "Headless.Input" is the same performance.
@@ -48,6 +50,11 @@ struct HeadlessPlayHint {
     bool strum = false;
     // Half steps the struck note is bent up once picked (0: none).
     int32_t bend = 0;
+    // The note picked again and again (the lane dash's tremolo), about
+    // twelve picks a second for as long as it is hinted; a wrong player
+    // picks `tremoloWrongNote` instead (the next string up).
+    bool tremolo = false;
+    int32_t tremoloWrongNote = -1;
 };
 
 // The partial a string sounds when touched at `fret`: 2 at the 12th, 3 at
@@ -77,6 +84,8 @@ public:
     // A bend starts this long after its pick and takes this long.
     static constexpr float kBendWait = 0.03f;
     static constexpr float kBendTime = 0.1f;
+    // The tremolo's picks come this often.
+    static constexpr double kTremoloInterval = 1.0 / 12.0;
 
     // `playerSeconds` below 0 or not finite plays the default time.
     HeadlessMinigamePlayer(HeadlessPlayerKind kind, double playerSeconds,
@@ -118,4 +127,6 @@ private:
     double m_slideEnds = -1.0;  // game time the last sliding pluck was let go
     int32_t m_strikes = 0;
     bool m_damped = false;  // the string stopped for the coming restrike
+    double m_nextTremoloPick = -1.0;  // game time of the next tremolo pick
+    int32_t m_tremoloNote = -1;
 };

@@ -63,6 +63,7 @@
 #include "game/minigames/slider/SuperSliderGame.h"
 #include "game/minigames/geese/GeeseGame.h"
 #include "game/minigames/supergeese/SuperGeeseGame.h"
+#include "game/minigames/lanedash/TrackFieldGame.h"
 #include "game/notedetect/NoteDetectionHost.h"
 #include "game/notedetect/NoteMapping.h"
 #include "game/notedetect/NoteDetector.h"
@@ -2107,6 +2108,16 @@ void HeadlessFlowService::FollowMinigame(TQMinigame& game) {
             // The note of the goose nearest the player.
             const int32_t note = superGeese->GetPlayHint();
             if (note >= 0) hint.notes.push_back(note);
+        } else if (auto* mesa = dynamic_cast<TQMinigame_TrackField*>(&game)) {
+            // A tremolo on the string of the lane the cover's steering would
+            // run on; the wrong player's is the next string up.
+            const int32_t string = mesa->GetPlayHintString();
+            if (string >= 0) {
+                hint.notes.push_back(mesa->GetOpenNote(string));
+                hint.tremolo = true;
+                const int32_t up = mesa->GetOpenNote(string + 1);
+                hint.tremoloWrongNote = up >= 0 ? up : mesa->GetOpenNote(string - 1);
+            }
         } else if (auto* bomb = dynamic_cast<TQMinigame_BombDefuser*>(&game)) {
             // The current wire's string, touched at its fret for the harmonic.
             const BombDefuser_Challenge wire = bomb->GetPlayHint();

@@ -318,3 +318,50 @@ TEST(HeadlessMinigamePlayer, ASlideHintIsOnePluckSlidAndLetGoAndAStrumHintStrums
 }
 
 }  // namespace
+
+namespace {
+
+// Plays a tremolo hint on `note` (wrong note `wrongNote`) for `seconds`.
+std::vector<float> PlayTremolo(HeadlessMinigamePlayer& player, double seconds, int32_t note,
+                               int32_t wrongNote) {
+    std::vector<float> frames;
+    for (int32_t frame = 0; frame * kFrame < seconds; ++frame) {
+        HeadlessPlayHint hint;
+        hint.notes = {note};
+        hint.tremolo = true;
+        hint.tremoloWrongNote = wrongNote;
+        player.Step(frame * kFrame, kFrame, hint, frames);
+    }
+    return frames;
+}
+
+// The lane dash's picking: the good player's tremolo is twelve picks a
+// second that the matcher counts on the hinted string's open note; the
+// wrong one's lands on the next string's note instead.
+TEST(HeadlessMinigamePlayer, ATremoloHintIsPickedTwelveTimesASecondOnItsString) {
+    for (const char* name : {"good", "wrong"}) {
+        SCOPED_TRACE(name);
+        HeadlessPlayerKind kind = HeadlessPlayerKind::kSilent;
+        ASSERT_TRUE(ParseHeadlessPlayerKind(name, kind));
+        HeadlessMinigamePlayer player(kind, 60.0);
+        const std::vector<float> frames = PlayTremolo(player, 1.5, 45, 50);
+        // A pick every twelfth of a second, the first at once.
+        EXPECT_GE(player.GetStrikeCount(), 18);
+        EXPECT_LE(player.GetStrikeCount(), 19);
+        Signal take(frames.begin(), frames.end());
+        for (int32_t expected : {45, 50}) {
+            DetectionRig rig;
+            const int32_t slot = rig.Matcher().AddRecord(TQNoteMatcher::MakeTremoloRecord(0.0f, expected, 1));
+            rig.Run(take, [](size_t, const TQNoteFrame&) {});
+            const int32_t picks = rig.Matcher().GetTremoloCount(slot);
+            const bool hinted = (expected == 45) == (std::string(name) == "good");
+            if (hinted) {
+                EXPECT_GE(picks, 6) << expected;
+            } else {
+                EXPECT_LE(picks, 1) << expected;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -422,6 +422,20 @@ public:
     // the matcher tracks it and the detector hears a signal (at least
     // -55 dB and a strength of 50); -1 otherwise.
     virtual float GetBendCompletion(int32_t channel, int32_t slot) = 0;
+    // An open-string tremolo expected on the channel's note matcher (the
+    // lane dash's picking measure): the string's note picked again and
+    // again, each onset of it counted for as long as the record lives, the
+    // record `previousSlot` (-1 none) released first. The new record's
+    // slot; -1 without a matcher or a free slot. A port without a matcher
+    // expects nothing.
+    virtual int32_t ExpectTremolo(int32_t channel, int32_t previousSlot, int32_t midiNote,
+                                  int32_t string) {
+        return -1;
+    }
+    // The picks counted by an active tremolo record; 0 otherwise.
+    virtual int32_t GetTremoloCount(int32_t channel, int32_t slot) { return 0; }
+    // The number of the detector's newest analysis frame; -1 without one.
+    virtual int32_t GetAnalysisFrame(int32_t channel) { return -1; }
 
     // ---- Keys and pads (the current player's pad).
     virtual bool HasKeyboard() = 0;

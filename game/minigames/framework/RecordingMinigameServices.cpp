@@ -761,6 +761,24 @@ int32_t RecordingMinigameServices::ExpectBend(int32_t channel, int32_t previousS
 
 void RecordingMinigameServices::ReleaseExpectedNote(int32_t channel, int32_t slot) {
     expectedBends.erase(slot);
+    expectedTremolos.erase(slot);
+}
+
+int32_t RecordingMinigameServices::ExpectTremolo(int32_t channel, int32_t previousSlot,
+                                                 int32_t midiNote, int32_t string) {
+    if (previousSlot >= 0) {
+        expectedBends.erase(previousSlot);
+        expectedTremolos.erase(previousSlot);
+    }
+    const int32_t slot = nextBendSlot++;
+    expectedTremolos[slot] = ExpectedTremolo{midiNote, tremoloPicks[midiNote]};
+    return slot;
+}
+
+int32_t RecordingMinigameServices::GetTremoloCount(int32_t channel, int32_t slot) {
+    const auto found = expectedTremolos.find(slot);
+    if (found == expectedTremolos.end()) return 0;
+    return tremoloPicks[found->second.note] - found->second.picksBefore;
 }
 
 float RecordingMinigameServices::GetBendCompletion(int32_t channel, int32_t slot) {

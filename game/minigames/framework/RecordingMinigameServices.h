@@ -349,6 +349,19 @@ public:
     };
     std::map<int32_t, ExpectedBend> expectedBends;
     int32_t nextBendSlot = 0;
+    // The expected tremolos by slot (their notes, from the bend slots'
+    // numbers); a record's count is the picks the test gave its note in
+    // `tremoloPicks` since it was made. The analysis frame is the frame.
+    int32_t ExpectTremolo(int32_t channel, int32_t previousSlot, int32_t midiNote,
+                          int32_t string) override;
+    int32_t GetTremoloCount(int32_t channel, int32_t slot) override;
+    int32_t GetAnalysisFrame(int32_t channel) override { return int32_t(m_frame); }
+    std::map<int32_t, int32_t> tremoloPicks;  // by MIDI note, all picks so far
+    struct ExpectedTremolo {
+        int32_t note = -1;
+        int32_t picksBefore = 0;
+    };
+    std::map<int32_t, ExpectedTremolo> expectedTremolos;
     // The light service's lights by entity; a light set is logged.
     std::map<MinigameEntityId, float> lights;
     bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;

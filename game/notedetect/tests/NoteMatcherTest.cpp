@@ -337,6 +337,36 @@ TEST(NoteMatcher, TremoloPicksAreCounted) {
     EXPECT_LE(once.Matcher().GetTremoloCount(slot), 1);
 }
 
+// The lane dash's picking measure: a tremolo record made as the game
+// begins counts the picks inside its window as well as past it, and the
+// ringing of one pluck is no pick train.
+TEST(NoteMatcher, AnOpenEndedTremoloRecordCountsPicksFromItsStart) {
+    Signal picked, held;
+    bool bass = false;
+    ASSERT_TRUE(MakePreset("tremolo", picked, bass));
+    GuitarSynth synth;
+    PluckOptions options;
+    options.duration = 1.9f;
+    options.ringTime = 6.0f;
+    synth.Pluck(held, 0.25, 52.0f, options);
+    struct Row {
+        float madeAt;
+        const Signal* signal;
+        int32_t least, most;
+    };
+    const Row rows[] = {{0.0f, &picked, 6, 12}, {-40.0f, &picked, 6, 12}, {0.0f, &held, 0, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.madeAt);
+        DetectionRig rig;
+        const TQNoteRecord record = TQNoteMatcher::MakeTremoloRecord(row.madeAt, 52, 1);
+        EXPECT_EQ(record.kind, kRecordTremolo);
+        const int32_t slot = rig.Matcher().AddRecord(record);
+        Follow(rig, *row.signal, slot);
+        EXPECT_GE(rig.Matcher().GetTremoloCount(slot), row.least);
+        EXPECT_LE(rig.Matcher().GetTremoloCount(slot), row.most);
+    }
+}
+
 TEST(NoteMatcher, ClassificationOfWhatWasPlayed) {
     struct Case {
         float played;  // < 0: nothing

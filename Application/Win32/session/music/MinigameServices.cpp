@@ -1094,6 +1094,29 @@ float TQSessionMinigameServices::GetBendCompletion(int32_t channel, int32_t slot
     return std::isfinite(progress) ? std::max(progress, 0.0f) : -1.0f;
 }
 
+int32_t TQSessionMinigameServices::ExpectTremolo(int32_t channel, int32_t previousSlot,
+                                                 int32_t midiNote, int32_t string) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    TQNoteMatcher* matcher = host != nullptr ? host->GetMatcher() : nullptr;
+    TQNoteDetector* detector = host != nullptr ? host->GetDetector() : nullptr;
+    if (matcher == nullptr || detector == nullptr) return -1;
+    if (previousSlot >= 0) matcher->ReleaseSlot(previousSlot);
+    if (midiNote < 0 || midiNote > 127) return -1;
+    const float now = float(detector->CopyCurrentFrame().gameTime);
+    return matcher->AddRecord(TQNoteMatcher::MakeTremoloRecord(now, midiNote, string));
+}
+
+int32_t TQSessionMinigameServices::GetTremoloCount(int32_t channel, int32_t slot) {
+    TQNoteDetectionHost* host = HostOfChannel(channel);
+    TQNoteMatcher* matcher = host != nullptr ? host->GetMatcher() : nullptr;
+    return matcher != nullptr ? matcher->GetTremoloCount(slot) : 0;
+}
+
+int32_t TQSessionMinigameServices::GetAnalysisFrame(int32_t channel) {
+    TQNoteDetector* detector = DetectorOfChannel(channel);
+    return detector != nullptr ? detector->CopyCurrentFrame().frameId : -1;
+}
+
 int32_t TQSessionMinigameServices::MatchedNoteNear(int32_t channel, int32_t midiNote) {
     TQNoteDetector* detector = DetectorOfChannel(channel);
     return detector != nullptr ? ::MatchedNoteNear(*detector, midiNote) : -1;

@@ -238,6 +238,13 @@ public:
                        float seconds) override;
     void ReleaseExpectedNote(int32_t channel, int32_t slot) override;
     float GetBendCompletion(int32_t channel, int32_t slot) override;
+    // A tremolo record on the channel's own matcher
+    // (TQNoteMatcher::MakeTremoloRecord), its count and the detector's
+    // newest frame number.
+    int32_t ExpectTremolo(int32_t channel, int32_t previousSlot, int32_t midiNote,
+                          int32_t string) override;
+    int32_t GetTremoloCount(int32_t channel, int32_t slot) override;
+    int32_t GetAnalysisFrame(int32_t channel) override;
     // The light service's light of the entity: its dimmer.
     bool GetLightIntensity(MinigameEntityId entity, float& intensity) override;
     void SetLightIntensity(MinigameEntityId entity, float intensity) override;

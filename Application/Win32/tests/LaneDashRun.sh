@@ -1,0 +1,56 @@
+#!/bin/sh
+# The lane dash played headless on the kit's mesa (a 20 s clock), by a good
+# player and by a wrong one. The good player picks a tremolo on the string
+# of the lane the game highlights: it runs, passes mileposts and rows, and
+# rises past level 1; its HUD log has the distance, the level text and a
+# milepost's bonus, and its pictures taken in play (from state 6 to state 7)
+# show the runner on the lanes, one of them with obstacles (`fv_minigamekit
+# lanedashshot` counts the mesa's colours; only the frames before the
+# pictures are drawn). The wrong player picks the next string up: the
+# tremolo intro's first stretch (lane 0 alone) holds it back, and it ends at
+# level 1 with less than half the good score; it is not drawn.
+#   LaneDashRun.sh <folder> <fretvault> <fv_minigamekit>
+set -eu
+folder=$1 fretvault=$2 kit=$3
+fail() { echo "LaneDashRun: $*" >&2; exit 1; }
+
+rm -rf "$folder"
+"$kit" lanedash "$folder" > /dev/null
+cd "$folder"
+times=18,22,26,30,34
+"$fretvault" --program-folder . Headless.Game=MinigameTrackField Headless.Player=good \
+  Headless.HudLog=hud.txt Headless.ScreenShotTimes=$times Headless.ScreenShot=mesa.png Headless.DrawShotsOnly=true \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > good.log 2>&1 \
+  || fail "the good run failed (good.log)"
+line=$(grep '^MinigameTrackField: ' good.log || true)
+echo "$line" | grep -Eq '^MinigameTrackField: score [1-9][0-9]*, level ([2-9]|[1-9][0-9]+), ' \
+  || fail "good run: ${line:-no result line}"
+good=$(echo "$line" | sed 's/.*score \([0-9]*\),.*/\1/')
+grep -q '^setAndPlayDistance	' hud.txt || fail "no setAndPlayDistance in the HUD log"
+grep -q '^setLevelText	2' hud.txt || fail "no setLevelText 2 in the HUD log"
+grep -q '^displayBonusScore	[1-9]' hud.txt || fail "no milepost bonus in the HUD log"
+play=$(sed -n 's/.*MinigameTrackField state 6 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
+end=$(sed -n 's/.*MinigameTrackField state 7 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
+[ -n "$play" ] && [ -n "$end" ] || fail "play never began or never ended"
+shown=0 obstacles=0
+for t in $(echo "$times" | tr ',' ' '); do
+  "$kit" lanedashshot "mesa_$t.png" > "mesa_$t.txt" || fail "mesa_$t.png unreadable"
+  awk -v t="$t" -v p="$play" -v e="$end" 'BEGIN { exit !(t >= p + 0.5 && t < e) }' || continue
+  # "runner <n>, obstacles <n>, lanes <n>"
+  awk '{ gsub(",", ""); exit !($2 >= 30 && $6 >= 2000) }' "mesa_$t.txt" \
+    || fail "mesa_$t.png shows no runner on the lanes: $(cat "mesa_$t.txt")"
+  shown=$((shown + 1))
+  awk '{ gsub(",", ""); exit !($4 >= 30) }' "mesa_$t.txt" && obstacles=$((obstacles + 1))
+done
+[ "$shown" -ge 2 ] || fail "only $shown shots in play ($play s to $end s)"
+[ "$obstacles" -gt 0 ] || fail "no shot shows obstacles: $(cat mesa_*.txt | tr '\n' ';')"
+
+
+"$fretvault" --program-folder . Headless.Game=MinigameTrackField Headless.Player=wrong \
+  Headless.Renderer=none Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 \
+  > wrong.log 2>&1 || fail "the wrong run failed (wrong.log)"
+wrong=$(grep '^MinigameTrackField: ' wrong.log || true)
+echo "$wrong" | grep -Eq '^MinigameTrackField: score [0-9]+, level 1, ' || fail "wrong run: ${wrong:-no result line}"
+score=$(echo "$wrong" | sed 's/.*score \([0-9]*\),.*/\1/')
+[ $((score * 2)) -lt "$good" ] || fail "the wrong run scored $score, the good one $good"
+echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles; wrong $score)"

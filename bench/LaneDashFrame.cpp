@@ -1,0 +1,261 @@
+// links: minigames
+// A song frame of the lane dash on the recording services: the obstacle
+// pool of sixty, the rows and gap runs the pattern generator lays out, the
+// track with its shader values, the mileposts, the water waves of a runner
+// that wades now and then, and a player whose tremolo on the highlighted
+// lane's string is counted on each string's record every frame, as a share
+// of a 16.7 ms frame (goal: at most 0.5 %). And the motion of a frame with a
+// full obstacle pool (sixty obstacles in rows), the track's update and
+// twenty water waves, on a port that keeps positions in plain fields,
+// against a plain loop doing the same position arithmetic on local arrays
+// (goal: the game at most 2 times the loop's time).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "RatioReporter.h"
+
+#include "game/minigames/framework/RecordingMinigameServices.h"
+#include "game/minigames/lanedash/TrackFieldGame.h"
+
+namespace {
+
+namespace tp = trackfield_property;
+namespace mp = minigame_property;
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+std::string Config() {
+    std::string xml = "<song><GameTimeLimit>60</GameTimeLimit><ExtendedTime>1</ExtendedTime>";
+    for (int lane = 0; lane < 6; ++lane)
+        xml += "<TremoloDifficulty" + std::to_string(lane) + ">0.5</TremoloDifficulty" + std::to_string(lane) + ">";
+    xml += "<PlayerMaxSpeed>120</PlayerMaxSpeed><PlayerAcceToZero>100</PlayerAcceToZero>"
+           "<GridsPerMeter>4</GridsPerMeter><VisualLaneLength>4</VisualLaneLength>"
+           "<TremoloIntroMeter>2</TremoloIntroMeter><AngelTime>0.3</AngelTime>"
+           "<Levels><Level ComboCount=\"4\" WaveDistance=\"4\"><Pattern Difficulty=\"3\" ObstacleType=\"0/1/2\"/>"
+           "<Pattern Difficulty=\"20\" ObstacleType=\"0\"/></Level></Levels>"
+           "<Milepost><PostInterval>20</PostInterval><PostPoolSize>4</PostPoolSize><InitPostCount>2</InitPostCount></Milepost>"
+           "<WaterWave><SpeedFactor>2</SpeedFactor><PoolSize>20</PoolSize><WaveLifeTime>0.4</WaveLifeTime></WaterWave>"
+           "</song>";
+    return xml;
+}
+
+struct Mesa {
+    RecordingMinigameServices services;
+    MinigameEntityId game = kNoMinigameEntity;
+    Mesa() {
+        services.frameTime = kFrame;
+        game = services.AddEntity("TQGame");
+        auto* g = services.Find(game);
+        g->refs[mp::kUiMovie] = services.AddEntity("HudMovie");
+        g->refs[mp::kOverlay] = services.AddEntity("Overlay");
+        services.sessionEntity = services.AddEntity("Session");
+        services.Find(services.sessionEntity)->bools[mp::kStillLoading] = false;
+        const MinigameEntityId runner = services.AddEntity("Runner");
+        services.Find(game)->refs[tp::kRunner] = runner;
+        services.AddEntity("TQGame_TrackField_LaneUnit");
+        for (const char* model : {"TQGame_TrackField_LowObstacle", "TQGame_TrackField_HighObstacle",
+                                  "TQGame_TrackField_WaterWave", "TQGame_TrackField_Milepost_Plate",
+                                  "TQGame_TrackField_Milepost_Scoring", "TQGame_TrackField_Milepost_Rainbow",
+                                  "TQGame_TrackField_Sign_M"})
+            services.loadedModels.insert(model);
+        for (int d = 0; d < 10; ++d) services.loadedModels.insert("TQGame_TrackField_D" + std::to_string(d));
+        services.files[TrackFieldConfigPath(false).c_str()] = Config();
+        SetMinigameServices(&services);
+    }
+    ~Mesa() { SetMinigameServices(nullptr); }
+};
+
+void BM_LaneDashSongFrame(benchmark::State& state) {
+    Mesa mesa;
+    TQMinigame_TrackField game;
+    game.InitWithEntity(mesa.game, 0);
+    game.SetMakeSomeNoiseCover(false);
+    game.EnterTitle();
+    game.EnterIntro();
+    game.EnterSong();
+    int64_t frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        // Two picks in three frames on the hinted string.
+        const int32_t string = game.GetPlayHintString();
+        if (string >= 0 && frames % 3 != 0) ++mesa.services.tremoloPicks[game.GetOpenNote(string)];
+        mesa.services.AdvanceFrame();
+        if (game.GetTimeLeft() < 5.0f) game.SetTimeLeft(60.0f);
+        benchmark::DoNotOptimize(game.UpdateSong(kFrame));
+        game.UpdateFrameHud();
+        ++frames;
+        // The double keeps every call; the program keeps none.
+        if ((frames & 1023) == 0) mesa.services.log.clear();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double share = frames > 0 ? seconds / double(frames) / 0.0167 * 100.0 : 0.0;
+    state.counters["share_of_16.7ms_percent"] = share;
+    state.counters["metres"] = game.GetMetres();
+    state.counters["rows"] = double(game.GetRowsSpawned());
+    if (frames >= 600 && game.GetMetres() <= 1.0f) state.SkipWithError("the runner never ran");
+#ifdef NDEBUG
+    // Debug and sanitized builds run many times slower; the goal holds for
+    // an optimised build.
+    if (share > 0.5) state.SkipWithError("a lane dash song frame takes more than 0.5 % of a frame");
+#endif
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_LaneDashSongFrame);
+
+// The hot calls of a frame's motion in plain fields; everything else as the
+// recording double has it.
+class PlainPort : public RecordingMinigameServices {
+public:
+    bool GetPointProperty(MinigameEntityId entity, uint32_t property, float& x, float& y, float& z) override {
+        if (property != tp::kPosition) return RecordingMinigameServices::GetPointProperty(entity, property, x, y, z);
+        const auto found = positions.find(entity);
+        if (found == positions.end()) return false;
+        x = found->second[0];
+        y = found->second[1];
+        z = found->second[2];
+        return true;
+    }
+    void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y, float z) override {
+        if (property != tp::kPosition) return RecordingMinigameServices::SetPointProperty(entity, property, x, y, z);
+        if (entity != kNoMinigameEntity) positions[entity] = {x, y, z};
+    }
+    void SetEntityVisible(MinigameEntityId, bool) override {}
+    void SetNodeFloat(MinigameEntityId, const char*, const char*, float value) override { sink += value; }
+    bool TransformNodeTextures(MinigameEntityId, const char*, const MinigameTextureTransform& t) override {
+        sink += t.offsetU;
+        return true;
+    }
+    void SizeSceneRoot(MinigameEntityId, const char*, float, float, float, float) override {}
+    void PostSoundEvent(const char*) override {}
+    void SetBoolProperty(MinigameEntityId, uint32_t, bool) override {}
+    std::unordered_map<MinigameEntityId, std::array<float, 3>> positions;
+    float sink = 0.0f;
+};
+
+constexpr int32_t kRows = 10;  // six obstacles each: the whole pool
+constexpr int32_t kWaves = 20;
+
+void BM_LaneDashMotion(benchmark::State& state) {
+    PlainPort port;
+    port.frameTime = kFrame;
+    const MinigameEntityId gameEntity = port.AddEntity("TQGame");
+    port.Find(gameEntity)->refs[mp::kUiMovie] = port.AddEntity("HudMovie");
+    port.sessionEntity = port.AddEntity("Session");
+    port.Find(port.sessionEntity)->bools[mp::kStillLoading] = false;
+    port.Find(gameEntity)->refs[tp::kRunner] = port.AddEntity("Runner");
+    port.AddEntity("TQGame_TrackField_LaneUnit");
+    for (const char* model : {"TQGame_TrackField_LowObstacle", "TQGame_TrackField_HighObstacle",
+                              "TQGame_TrackField_WaterWave"})
+        port.loadedModels.insert(model);
+    port.files[TrackFieldConfigPath(false).c_str()] =
+        "<song><WaterWave><SpeedFactor>0</SpeedFactor><PoolSize>20</PoolSize><WaveLifeTime>1000000</WaveLifeTime>"
+        "</WaterWave><TremoloIntroMeter>2</TremoloIntroMeter></song>";
+    SetMinigameServices(&port);
+    {
+        TQMinigame_TrackField game;
+        game.InitWithEntity(gameEntity, 0);
+        game.SetMakeSomeNoiseCover(false);
+        game.EnterTitle();
+        game.EnterIntro();
+        game.EnterSong();
+        game.Rows().clear();
+        game.GapRuns().clear();
+        // Ten rows of six obstacles, far ahead, so none comes by.
+        auto& pool = game.Pool();
+        for (int32_t r = 0; r < kRows; ++r) {
+            TQTrackFieldRow row;
+            for (int32_t lane = 0; lane < 6; ++lane) {
+                const int32_t kind = lane % 2 == 0 ? 1 : 2;
+                const int32_t index = r * 3 + lane / 2;
+                auto& record = pool[size_t(index + (kind == 2 ? 30 : 0))];
+                record.state = 1;
+                record.lane = lane;
+                record.y = 1.0e6f + 100.0f * float(r);
+                row.kinds[size_t(lane)] = kind;
+                row.records[size_t(lane)] = index;
+            }
+            row.position.y = 1.0e6f + 100.0f * float(r);
+            game.Rows().push_back(row);
+        }
+        TQTrackFieldRunner& runner = game.Runner();
+        runner.SetSpeed(0.0f);
+        runner.SetWading(true);
+        // Twenty waves wading (a speed factor of 0 spawns one a frame).
+        runner.SetSpeed(50.0f);
+        for (int32_t i = 0; i < kWaves; ++i) runner.GetWaterWaves().Update(kFrame);
+        runner.SetWading(false);
+        TrackField_StringLane& track = game.Track();
+        track.SetScrollSpeed(50.0f);
+        int64_t frames = 0;
+        for (auto _ : state) {
+            // Forward and back, so nothing drifts out of reach.
+            const float dt = (frames / 600) % 2 == 0 ? kFrame : -kFrame;
+            game.UpdateRows(dt);
+            track.Update(dt);
+            runner.GetWaterWaves().Update(dt);
+            ++frames;
+        }
+        benchmark::DoNotOptimize(port.sink);
+        state.counters["waves"] = double(runner.GetWaterWaves().GetActive().size());
+        state.counters["rows"] = double(game.GetRows().size());
+        if (runner.GetWaterWaves().GetActive().size() != size_t(kWaves) || game.GetRows().size() != size_t(kRows))
+            state.SkipWithError("the frame lost obstacles or waves");
+        state.SetItemsProcessed(frames);
+    }
+    SetMinigameServices(nullptr);
+}
+BENCHMARK(BM_LaneDashMotion);
+
+float Opaque(float value) {
+    volatile float kept = value;
+    return kept;
+}
+
+// The same positions moved on local arrays: sixty obstacles with their
+// crossing test against the runner, the rows, the track's texture offset
+// and shader values and twenty waves drifting at a fifth of the speed.
+void BM_PlainMotionLoop(benchmark::State& state) {
+    std::array<float, 60> obstacles{};
+    std::array<float, kRows> rows{};
+    std::array<float, kWaves> waves{};
+    for (size_t i = 0; i < obstacles.size(); ++i) obstacles[i] = 1.0e6f + 100.0f * float(i / 6);
+    for (size_t r = 0; r < rows.size(); ++r) rows[r] = 1.0e6f + 100.0f * float(r);
+    const float speed = Opaque(50.0f), runnerY = Opaque(25.0f), lane0 = Opaque(-295.0f);
+    std::array<float, 27> shader{};
+    float offset = 0.0f, sink = 0.0f;
+    int32_t crossed = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        const float dt = (frames / 600) % 2 == 0 ? kFrame : -kFrame;
+        for (float& y : obstacles) {
+            const float next = y - speed * dt;
+            crossed += (y > runnerY && runnerY >= next) ? 1 : 0;
+            y = next;
+            sink += y;
+        }
+        for (float& y : rows) {
+            y -= speed * dt;
+            crossed += y + 5.0f <= runnerY ? 1 : 0;
+        }
+        offset += speed * dt / 20.0f;
+        for (size_t k = 0; k < shader.size(); ++k) shader[k] = offset + (lane0 + float(k)) / 20.0f;
+        for (float& y : waves) y -= speed * dt / 5.0f;
+        sink += shader[size_t(frames % 27)] + waves[size_t(frames % kWaves)];
+        ++frames;
+    }
+    benchmark::DoNotOptimize(sink);
+    benchmark::DoNotOptimize(crossed);
+    state.SetItemsProcessed(frames);
+}
+BENCHMARK(BM_PlainMotionLoop);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(argc, argv, {{"BM_LaneDashMotion", "BM_PlainMotionLoop", 1.0 / 2.0}});
+}

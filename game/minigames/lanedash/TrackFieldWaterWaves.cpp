@@ -1,0 +1,110 @@
+// The runner's water waves.
+#include "game/minigames/lanedash/TrackFieldWaterWaves.h"
+
+#include <cmath>
+
+#include "game/minigames/lanedash/TrackFieldRunner.h"
+
+namespace {
+
+constexpr const char* kWaveModel = "TQGame_TrackField_WaterWave";
+
+}  // namespace
+
+TQTrackFieldWaterWaves::TQTrackFieldWaterWaves(ITQMinigameServices& services, const char* configPath)
+    : m_services(services), m_configPath(configPath != nullptr ? configPath : "") {}
+
+// The waves were given back when the play ended (Clear); at the session's
+// end its pools release whatever remains.
+TQTrackFieldWaterWaves::~TQTrackFieldWaterWaves() = default;
+
+MinigameEntityId TQTrackFieldWaterWaves::SpawnEntity() {
+    const MinigameEntityId entity = m_services.SpawnEntity(kWaveModel);
+    m_services.SetPointProperty(entity, trackfield_property::kPosition, 0.0f, 0.0f, 0.0f);
+    m_services.SetBoolProperty(entity, trackfield_property::kHighlight, false);
+    m_services.SetBoolProperty(entity, trackfield_property::kShadowed, false);
+    return entity;
+}
+
+void TQTrackFieldWaterWaves::Init(bool leftHanded, const TQTrackFieldRunner* runner) {
+    Clear();
+    ReadWaterWaveSettings(m_services, m_configPath.c_str(), settings);
+    m_leftHanded = leftHanded;
+    m_runner = runner;
+    // A play starts on dry ground: its first wading frame spawns at once.
+    m_spawnTimer = 10.0f;
+    for (uint32_t i = 0; i < settings.poolSize; ++i) {
+        Wave wave;
+        wave.entity = SpawnEntity();
+        m_services.SetEntityVisible(wave.entity, false);
+        m_free.push_back(wave);
+    }
+}
+
+void TQTrackFieldWaterWaves::Update(float dt) {
+    if (m_runner == nullptr) return;
+    if (!m_runner->IsWading()) {
+        UpdateActive(dt);
+        // The first wading frame spawns a wave at once.
+        m_spawnTimer = 10.0f;
+        return;
+    }
+    m_spawnTimer += dt;
+    // A speed of 0 gives no interval to wait out (and 0 / 0 none at all).
+    const float interval = settings.speedFactor / m_runner->GetSpeed();
+    if (!std::isnan(interval) && interval < m_spawnTimer) {
+        SpawnWave();
+        m_spawnTimer = 0.0f;
+    }
+    UpdateActive(dt);
+}
+
+void TQTrackFieldWaterWaves::UpdateActive(float dt) {
+    const float d = m_runner != nullptr && m_runner->IsFacingBack() ? -1.0f : 1.0f;
+    const float speed = m_runner != nullptr ? m_runner->GetSpeed() : 0.0f;
+    for (size_t i = 0; i < m_active.size();) {
+        Wave& wave = m_active[i];
+        wave.age += dt;
+        if (wave.age > settings.waveLifeTime) {
+            // Expired waves go back to the entity pool, not to the free list.
+            m_services.SetEntityVisible(wave.entity, false);
+            m_services.DespawnEntity(wave.entity);
+            m_active.erase(m_active.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        wave.y += -d * speed * dt / 5.0f;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (m_services.GetPointProperty(wave.entity, trackfield_property::kPosition, x, y, z))
+            m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, x, wave.y, z);
+        ++i;
+    }
+}
+
+void TQTrackFieldWaterWaves::SpawnWave() {
+    Wave wave;
+    if (!m_free.empty()) {
+        wave = m_free.front();
+        m_free.erase(m_free.begin());
+    } else {
+        wave.entity = SpawnEntity();
+    }
+    m_services.ResetAnimation(wave.entity);
+    m_services.RestartAnimation(wave.entity);
+    const TQTrackFieldPoint& at = m_runner->GetPosition();
+    const float d = m_runner->IsFacingBack() ? -1.0f : 1.0f;
+    wave.age = 0.0f;
+    wave.y = at.y + d * m_runner->GetSpeed() * settings.posAdjustFactor;
+    m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, at.x - 0.1f, wave.y,
+                                at.z + 1.1f);
+    m_services.SetBoolProperty(wave.entity, trackfield_property::kHighlight, false);
+    m_services.SetBoolProperty(wave.entity, trackfield_property::kShadowed, false);
+    m_services.SetEntityVisible(wave.entity, true);
+    m_active.push_back(wave);
+}
+
+void TQTrackFieldWaterWaves::Clear() {
+    for (std::vector<Wave>* list : {&m_free, &m_active}) {
+        for (const Wave& wave : *list) m_services.DespawnEntity(wave.entity);
+        list->clear();
+    }
+}

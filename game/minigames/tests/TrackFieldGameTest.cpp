@@ -1,0 +1,476 @@
+// The lane dash on the recording services: picking, keyboard play, rows,
+// gap runs, distance, levels, the clock, the end sequence and the looks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "game/minigames/framework/MinigameKeys.h"
+#include "game/minigames/lanedash/TrackFieldGame.h"
+#include "game/minigames/tests/MinigameTestGames.h"
+#include "tov/Math/Random.h"
+
+namespace {
+
+namespace tp = trackfield_property;
+
+std::string LaneDashConfig(const std::string& extra = "") {
+    return "<song><GameTimeLimit>30</GameTimeLimit><ExtendedTime>5.7</ExtendedTime>"
+           "<MilepostExtTime>3</MilepostExtTime>"
+           "<TremoloDifficulty0>10</TremoloDifficulty0><TremoloDifficulty1>10</TremoloDifficulty1>"
+           "<TremoloDifficulty2>10</TremoloDifficulty2><TremoloDifficulty3>0</TremoloDifficulty3>"
+           "<TremoloDifficulty4>10</TremoloDifficulty4><TremoloDifficulty5>10</TremoloDifficulty5>"
+           "<PlayerMaxSpeed>100</PlayerMaxSpeed><PlayerAcceToZero>50</PlayerAcceToZero>"
+           "<PlayerAcceleration>5</PlayerAcceleration><GridsPerMeter>4</GridsPerMeter>"
+           "<VisualLaneLength>2</VisualLaneLength><TremoloIntroMeter>5</TremoloIntroMeter>"
+           "<AngelTime>0.5</AngelTime><PolarLightDelay>2</PolarLightDelay><PolarLightFade>0.5</PolarLightFade>"
+           "<Levels><Level ComboCount=\"2\" WaveDistance=\"10\"><Pattern Difficulty=\"2\" ObstacleType=\"0/1/2\"/></Level>"
+           "<Level ComboCount=\"3\" WaveDistance=\"12\"><Pattern Difficulty=\"2\" ObstacleType=\"0/1/2\"/></Level></Levels>"
+           "<HintMsgConfig PauseTime=\"1\" MoveInSpeed=\"100\" MoveOutSpeed=\"200\" MsgHeight=\"5\" MsgSize=\"8\" "
+           "MsgColorR=\"255\" MsgColorG=\"200\" MsgColorB=\"0\" MsgColorA=\"255\"/>"
+           "<Milepost><PostInterval>100</PostInterval><PostPoolSize>3</PostPoolSize><InitPostCount>1</InitPostCount></Milepost>" +
+           extra + "</song>";
+}
+
+// A lane dash set up to its song: a runner, one lane unit, the config above.
+struct Mesa : TestWorld {
+    TQMinigame_TrackField game;
+    MinigameEntityId runner = 0;
+    explicit Mesa(const std::string& config = LaneDashConfig()) {
+        for (const char* model : {"TQGame_TrackField_LowObstacle", "TQGame_TrackField_HighObstacle"})
+            services.loadedModels.insert(model);
+        runner = services.AddEntity("Runner");
+        services.AddEntity("TQGame_TrackField_LaneUnit");
+        services.Find(TestWorld::game)->refs[tp::kRunner] = runner;
+        services.files[TrackFieldConfigPath(false).c_str()] = config;
+        game.InitWithEntity(TestWorld::game, 0);
+        game.SetMakeSomeNoiseCover(false);
+        game.EnterTitle();
+        game.EnterIntro();
+        game.EnterSong();
+        services.log.clear();
+    }
+    // One analysis frame in which the string was picked `picks` times.
+    void Pick(int32_t string, int32_t picks, float dt = 0.02f) {
+        services.tremoloPicks[game.GetOpenNote(string)] += picks;
+        services.AdvanceFrame();
+        game.UpdatePickingInput(dt);
+    }
+    TQTrackFieldPoint LaneAt(int32_t lane) { return game.Track().GetLanePosition(lane); }
+};
+
+TEST(TrackFieldGame, GuitarAndBassNamesKeysAndFiles) {
+    Mesa guitar;
+    EXPECT_STREQ(guitar.game.GetGameTypeName(), "Minigame_TrackField");
+    EXPECT_STREQ(guitar.game.GetScoreKey(), "MinigameTrackField");
+    EXPECT_EQ(guitar.game.GetLaneCount(), 6);
+    EXPECT_NE(std::string(TrackFieldConfigPath(false).c_str()).find("MST_Config.xml"), std::string::npos);
+    EXPECT_NE(std::string(TrackFieldConfigPath(true).c_str()).find("MST_BassConfig.xml"), std::string::npos);
+    EXPECT_EQ(guitar.game.GetOpenNote(0), 40);
+    EXPECT_EQ(guitar.game.GetOpenNote(5), 64);
+}
+
+TEST(TrackFieldGame, EveryStringExpectsItsOpenNoteAsATremolo) {
+    Mesa mesa;
+    std::set<int32_t> notes;
+    for (const auto& [slot, tremolo] : mesa.services.expectedTremolos) notes.insert(tremolo.note);
+    EXPECT_EQ(notes, (std::set<int32_t>{40, 45, 50, 55, 59, 64}));
+}
+
+TEST(TrackFieldGame, PickingAStringMovesTheRunnerToItsLaneAndSetsTheSpeed) {
+    Mesa mesa;
+    for (int i = 0; i < 20; ++i) mesa.Pick(2, 1);
+    EXPECT_EQ(mesa.game.GetLeadingString(), 2);
+    EXPECT_TRUE(mesa.game.Runner().IsChangingLanes());
+    EXPECT_EQ(mesa.game.Runner().GetTargetLane(), 2);
+    // Twenty picks in twenty frames: an average of one, at difficulty 10.
+    EXPECT_NEAR(mesa.game.Runner().GetSpeed(), 100.0f * 1.0f / 10.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(mesa.game.GetIdleInputTimer(), 0.0f);
+}
+
+TEST(TrackFieldGame, ADifficultyOfZeroCountsAsATenth) {
+    Mesa mesa;
+    mesa.Pick(3, 1);  // string 3's difficulty is 0 in the file
+    EXPECT_NEAR(mesa.game.Runner().GetSpeed(), 100.0f * (1.0f / 20.0f) / 0.1f, 1e-3f);
+}
+
+TEST(TrackFieldGame, OfTwoStringsPickedAsFastTheRisingOneLeads) {
+    Mesa mesa;
+    // String 1 picked early and fading out, string 4 picked late: equal
+    // averages, string 4 rising.
+    for (int i = 0; i < 20; ++i) {
+        mesa.services.tremoloPicks[mesa.game.GetOpenNote(1)] += i < 10 ? 1 : 0;
+        mesa.services.tremoloPicks[mesa.game.GetOpenNote(4)] += i >= 10 ? 1 : 0;
+        mesa.services.AdvanceFrame();
+        mesa.game.UpdatePickingInput(0.02f);
+    }
+    const auto& inputs = mesa.game.GetStringInputs();
+    ASSERT_FLOAT_EQ(inputs[1].average, inputs[4].average);
+    mesa.services.AdvanceFrame();
+    mesa.game.UpdatePickingInput(0.02f);
+    EXPECT_EQ(mesa.game.GetLeadingString(), 4);
+}
+
+TEST(TrackFieldGame, WithoutPicksTheRunnerSlowsAfterTheIdleTimeAndTheGrace) {
+    Mesa mesa;
+    mesa.game.Runner().SetSpeed(60.0f);
+    mesa.game.Runner().Update(0.6f);  // past the grace after the start
+    mesa.game.Runner().SetSpeed(60.0f);
+    for (int i = 0; i < 10; ++i) mesa.Pick(0, 0, 0.02f);  // 0.2 s: not idle yet
+    EXPECT_LT(mesa.game.Runner().GetTargetSpeed(), 0.0f);
+    for (int i = 0; i < 10; ++i) mesa.Pick(0, 0, 0.02f);
+    EXPECT_GT(mesa.game.GetIdleInputTimer(), 0.3f);
+    EXPECT_FLOAT_EQ(mesa.game.Runner().GetTargetSpeed(), 0.0f);
+    EXPECT_FLOAT_EQ(mesa.game.Runner().acceleration, 50.0f);
+}
+
+TEST(TrackFieldGame, BetweenAnalysisFramesTheRunnerIsToldToSlowEvenInItsGrace) {
+    Mesa mesa;
+    mesa.game.Runner().SetSpeed(60.0f);
+    mesa.Pick(0, 1);
+    mesa.game.UpdatePickingInput(0.02f);  // the same analysis frame again
+    EXPECT_FLOAT_EQ(mesa.game.Runner().GetTargetSpeed(), 0.0f);
+}
+
+TEST(TrackFieldGame, InATremoloGapOnlyItsLanesCanBeChosen) {
+    Mesa mesa;
+    TQTrackFieldGap gap;
+    gap.kind = 2;
+    gap.firstLane = 0;
+    gap.lastLane = 1;
+    gap.start = {0.0f, mesa.game.Runner().GetPosition().y - 10.0f, 0.0f};
+    gap.length = 100.0f;
+    mesa.game.Track().AddGap(gap);
+    mesa.game.Track().SetRunnerPosition(mesa.game.Runner().GetPosition());
+    mesa.game.Track().FindCurrentGap();
+    mesa.game.UpdateCurrentGap();
+    EXPECT_TRUE(mesa.game.IsLaneBlocked(3));
+    EXPECT_FALSE(mesa.game.IsLaneBlocked(1));
+    for (int i = 0; i < 5; ++i) mesa.Pick(3, 1);
+    EXPECT_FALSE(mesa.game.Runner().IsChangingLanes());
+    EXPECT_GT(mesa.game.GetIdleInputTimer(), 0.0f);
+    mesa.Pick(1, 5);
+    EXPECT_TRUE(mesa.game.Runner().IsChangingLanes());
+}
+
+TEST(TrackFieldGame, KeyboardPlayWithoutTheCheatSettingOnlySlowsTheRunner) {
+    Mesa mesa;
+    mesa.services.inputPresent[0] = false;
+    mesa.services.inputPresent[-1] = false;
+    mesa.services.inputPresent[4] = false;
+    mesa.game.Runner().SetSpeed(30.0f);
+    mesa.services.keysDown = {KEY_1 + 2, KEY_RIGHT};
+    mesa.game.UpdateCheatInput();
+    EXPECT_FLOAT_EQ(mesa.game.Runner().GetTargetSpeed(), 25.0f);
+    EXPECT_FALSE(mesa.game.Runner().IsChangingLanes());
+    mesa.services.boolSettings["TQ.Minigames.EnableCheatPlay"] = true;
+    mesa.game.UpdateCheatInput();
+    EXPECT_EQ(mesa.game.Runner().GetTargetLane(), 2);
+    EXPECT_FLOAT_EQ(mesa.game.Runner().GetTargetSpeed(), 32.0f);
+}
+
+TEST(TrackFieldGame, TheMilepostBonusIsPaidASecondLaterOrAtTheNextPost) {
+    Mesa mesa;
+    mesa.game.SetGridDistance(299.9f * 20.0f);
+    mesa.game.Runner().SetSpeed(20.0f);
+    mesa.game.UpdateDistance(0.1f);  // 300.0 m: the third post of 100 m
+    EXPECT_EQ(mesa.game.GetMilepostsRewarded(), 3);
+    EXPECT_EQ(mesa.game.GetPendingBonus(), 900);
+    EXPECT_EQ(mesa.game.GetScore(), 0);
+    EXPECT_EQ(mesa.services.CountLog("hud displayBonusScore \"900\""), 1u);
+    mesa.game.Runner().SetSpeed(0.0f);
+    for (int i = 0; i < 11; ++i) mesa.game.UpdateDistance(0.1f);
+    EXPECT_EQ(mesa.game.GetScore(), 900);
+    // A post reached before the second is up pays the waiting bonus first.
+    mesa.game.SetGridDistance(399.9f * 20.0f);
+    mesa.game.Runner().SetSpeed(20.0f);
+    mesa.game.UpdateDistance(0.1f);
+    mesa.game.SetGridDistance(499.9f * 20.0f);
+    mesa.game.UpdateDistance(0.1f);
+    EXPECT_EQ(mesa.game.GetScore(), 900 + 1600);
+}
+
+TEST(TrackFieldGame, TheDistanceVoiceOversEndAtThreeThousandMetres) {
+    Mesa mesa;
+    mesa.game.Runner().SetSpeed(100.0f);
+    size_t cues = 0;
+    for (int i = 0; i < 40000 && mesa.game.GetMetres() < 3300.0f; ++i) mesa.game.UpdateDistance(0.25f);
+    for (int k = 12012; k <= 12026; ++k) cues += mesa.services.CountLog("sound PE_VO_" + std::to_string(k));
+    EXPECT_EQ(cues, 15u);
+    EXPECT_EQ(mesa.services.CountLog("sound PE_VO_12026"), 1u);
+}
+
+TEST(TrackFieldGame, LevelTimeNeverTakesTheClockPastItsLimitAndTheSpeedLevelStaysInRange) {
+    Mesa mesa;
+    mesa.game.SetTimeLeft(28.0f);
+    mesa.game.OnRowCleared();
+    mesa.game.OnRowCleared();  // the second row of level 1: level 2
+    EXPECT_EQ(mesa.game.GetLevel(), 2);
+    EXPECT_FLOAT_EQ(mesa.game.GetTimeLeft(), 30.0f);
+    EXPECT_EQ(mesa.services.CountLog("hud displayBonusTime \"5\""), 1u);
+    EXPECT_EQ(mesa.services.CountLog("hud setLevelText \"2\""), 1u);
+    for (int i = 0; i < 40; ++i) mesa.game.RaiseSpeedLevel();
+    EXPECT_FLOAT_EQ(mesa.game.GetSpeedLevel(), 9.0001f);
+    mesa.game.UpdateAudioParameters();
+    EXPECT_EQ(mesa.services.CountLog("rtpc MST_speed_level 9.000"), 1u);
+    for (int i = 0; i < 40; ++i) mesa.game.LowerSpeedLevel();
+    EXPECT_FLOAT_EQ(mesa.game.GetSpeedLevel(), 0.0f);
+}
+
+// A row with one obstacle of the kind on the lane, just ahead of the runner.
+TQTrackFieldRow RowAhead(Mesa& mesa, int32_t lane, int32_t kind, float ahead) {
+    TQTrackFieldRow row;
+    const size_t index = kind == 1 ? 0 : 30;
+    auto& record = mesa.game.Pool()[index];
+    record.state = 1;
+    record.lane = lane;
+    record.y = mesa.game.Runner().GetPosition().y + ahead;
+    row.kinds[size_t(lane)] = kind;
+    row.records[size_t(lane)] = 0;
+    row.position = {mesa.LaneAt(lane).x, record.y, 0.0f};
+    return row;
+}
+
+TEST(TrackFieldGame, ACrashHalvesTheSpeedTripsTheRunnerAndCostsTheRowsAndASpeedLevel) {
+    Mesa mesa;
+    mesa.game.Rows().clear();
+    mesa.game.RaiseSpeedLevel();
+    mesa.game.RaiseSpeedLevel();
+    mesa.game.OnRowCleared();
+    mesa.game.Rows().push_back(RowAhead(mesa, 0, 2, 1.0f));
+    mesa.game.Runner().SetSpeed(80.0f);
+    mesa.game.UpdateRows(0.1f);
+    EXPECT_FLOAT_EQ(mesa.game.Runner().GetSpeed(), 40.0f);
+    EXPECT_EQ(mesa.game.Runner().GetState(), TQTrackFieldRunner::kTrip);
+    ASSERT_EQ(mesa.game.GetRows().size(), 1u);
+    EXPECT_EQ(mesa.game.GetRows()[0].state, 2);
+    EXPECT_EQ(mesa.game.GetRowsClearedThisLevel(), 0);
+    EXPECT_NEAR(mesa.game.GetSpeedLevel(), 0.5001f * 3 - 1.0f, 1e-4f);
+    EXPECT_EQ(mesa.services.CountLog("sound Play_MST_crash"), 1u);
+    // The crashed row, once passed, is not cleared.
+    const int32_t level = mesa.game.GetLevel();
+    mesa.game.UpdateRows(0.2f);
+    EXPECT_EQ(mesa.game.GetRowsClearedThisLevel(), 0);
+    EXPECT_EQ(mesa.game.GetLevel(), level);
+    // The lane hint is out of sight below the track.
+    const auto& moved = mesa.services.worldTextPositions;
+    ASSERT_TRUE(moved.count(mesa.game.GetLaneHintSlot()));
+    EXPECT_FLOAT_EQ(moved.at(mesa.game.GetLaneHintSlot())[2], -1985.0f);
+}
+
+TEST(TrackFieldGame, ALowObstacleUnderAJumpingRunnerDoesNotCrashAHighOneDoes) {
+    for (int32_t kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        Mesa mesa;
+        mesa.game.Rows().clear();
+        mesa.game.Rows().push_back(RowAhead(mesa, 0, kind, 1.0f));
+        mesa.game.Runner().SetSpeed(80.0f);
+        mesa.game.Runner().SetRunning();
+        mesa.game.Runner().Jump();
+        mesa.game.UpdateRows(0.05f);
+        EXPECT_EQ(mesa.services.CountLog("sound Play_MST_crash"), kind == 1 ? 0u : 1u);
+        mesa.game.UpdateRows(0.05f);
+        EXPECT_EQ(mesa.game.GetRowsClearedThisLevel(), kind == 1 ? 1 : 0);
+    }
+}
+
+TEST(TrackFieldGame, AWrongLaneInAGapRunFailsItOnceAndAFailedRunIsRemovedWithoutCounting) {
+    Mesa mesa;
+    mesa.game.GapRuns().clear();
+    TQTrackFieldGap gap;
+    gap.kind = 1;
+    gap.firstLane = 3;
+    gap.lastLane = 4;
+    const float y = mesa.game.Runner().GetPosition().y;
+    gap.start = {0.0f, y - 5.0f, 0.0f};
+    gap.length = 40.0f;
+    mesa.game.Track().AddGap(gap);
+    mesa.game.GapRuns().push_back({gap, 0});
+    mesa.game.Track().SetRunnerPosition(mesa.game.Runner().GetPosition());
+    mesa.game.Track().FindCurrentGap();
+    mesa.game.UpdateCurrentGap();
+    EXPECT_TRUE(mesa.game.Runner().IsWading());
+    mesa.game.OnRowCleared();
+    mesa.game.Runner().SetSpeed(10.0f);
+    mesa.game.UpdateGapRuns(0.1f);
+    EXPECT_EQ(mesa.game.GetGapRuns()[0].state, 2);
+    EXPECT_EQ(mesa.game.GetRowsClearedThisLevel(), 0);
+    mesa.game.UpdateGapRuns(0.1f);
+    for (int i = 0; i < 40 && !mesa.game.GetGapRuns().empty(); ++i) mesa.game.UpdateGapRuns(0.1f);
+    EXPECT_TRUE(mesa.game.GetGapRuns().empty());
+    EXPECT_EQ(mesa.game.GetRowsClearedThisLevel(), 0);
+}
+
+TEST(TrackFieldGame, TheFirstRowFollowsTheTremoloStretchAndLaterRowsTwoWaveDistancesAhead) {
+    Mesa mesa;
+    const float y = mesa.game.Runner().GetPosition().y;
+    mesa.game.Rows().clear();
+    mesa.game.Config().tremoloIntro = false;
+    mesa.game.Config().levels[0].patterns = {{2, {true, true, false, false}}};
+    mesa.game.SpawnNextPattern(0.0f);
+    ASSERT_EQ(mesa.game.GetRows().size(), 1u);
+    EXPECT_FLOAT_EQ(mesa.game.GetRows()[0].position.y, y + 200.0f + 100.0f);
+    mesa.game.SpawnNextPattern(0.0f);
+    EXPECT_FLOAT_EQ(mesa.game.GetRows()[1].position.y, y + 400.0f);
+    EXPECT_EQ(mesa.game.GetRowsSpawned(), 2);
+}
+
+TEST(TrackFieldGame, ObstaclesOfAKindWithEveryRecordInUseAreLeftOut) {
+    Mesa mesa;
+    mesa.game.Config().tremoloIntro = false;
+    mesa.game.Config().levels[0].patterns = {{6, {false, true, false, false}}};
+    for (int i = 0; i < 5; ++i) mesa.game.SpawnNextPattern(0.0f);
+    mesa.game.SpawnNextPattern(0.0f);
+    const auto& last = mesa.game.GetRows().back();
+    EXPECT_TRUE(std::all_of(last.kinds.begin(), last.kinds.end(), [](int32_t k) { return k == -1; }));
+    const auto& pool = mesa.game.GetPool();
+    EXPECT_EQ(std::count_if(pool.begin(), pool.begin() + 30, [](const auto& r) { return r.state == 1; }), 30);
+}
+
+TEST(TrackFieldGame, TheClockEndsTheGameWithTheMessageOfItsScore) {
+    for (bool best : {false, true}) {
+        SCOPED_TRACE(best);
+        Mesa mesa;
+        mesa.game.SetMessageTable({{"GameOverCondition1", {"Time!"}}, {"GameOverCondition2", {"Record!"}}});
+        mesa.game.SetNewHighScore(best);
+        mesa.game.SetTimeLeft(0.01f);
+        EXPECT_EQ(mesa.game.UpdateSong(0.02f), 0);
+        EXPECT_EQ(mesa.services.CountLog(best ? "world text Record!" : "world text Time!"), 1u);
+        EXPECT_FLOAT_EQ(mesa.game.GetTimeLeft(), 0.0f);
+    }
+}
+
+TEST(TrackFieldGame, TheLastSecondsCallTheirVoiceOvers) {
+    Mesa mesa;
+    mesa.game.SetTimeLeft(5.5f);
+    for (int i = 0; i < 60; ++i) {
+        if (mesa.game.UpdateSong(0.1f) == 0) break;
+        mesa.game.UpdateFrameHud();
+    }
+    for (int k = 17003; k <= 17007; ++k)
+        EXPECT_EQ(mesa.services.CountLog("sound PE_VO_" + std::to_string(k)), 1u) << k;
+}
+
+TEST(TrackFieldGame, CoverPlayHoldsTheClockAndCallsNoTimeNorMusic) {
+    Mesa mesa;
+    mesa.game.SetMakeSomeNoiseCover(true);
+    ASSERT_TRUE(mesa.game.IsAttractPlay());
+    mesa.services.log.clear();
+    for (int i = 0; i < 100; ++i) {
+        mesa.game.UpdateSong(0.05f);
+        mesa.game.UpdateFrameHud();
+    }
+    EXPECT_FLOAT_EQ(mesa.game.GetTimeLeft(), 30.0f);
+    for (const std::string& line : mesa.services.log) EXPECT_EQ(line.find("setGameTime"), std::string::npos) << line;
+    EXPECT_EQ(mesa.services.CountLog("sound Play_MST"), 0u);
+    // The cover runs on its own: the runner speeds up.
+    EXPECT_GT(mesa.game.Runner().GetSpeed(), 0.0f);
+}
+
+TEST(TrackFieldGame, TheEndSequenceSlowsCelebratesSoundsAndShowsTheTable) {
+    Mesa mesa;
+    mesa.game.AddPoints(1234);
+    mesa.game.EnterGameOver();
+    float t = 0.0f;
+    float atCelebration = -1.0f, atSound = -1.0f, atTable = -1.0f;
+    uint16_t result = 1;
+    while (result == 1 && t < 20.0f) {
+        result = mesa.game.UpdateGameOver(0.1f);
+        t += 0.1f;
+        if (atCelebration < 0 && mesa.game.Runner().GetState() == TQTrackFieldRunner::kCelebrate) atCelebration = t;
+        if (atSound < 0 && mesa.services.CountLog("sound Play_MST_end_normal") == 1) atSound = t;
+        if (atTable < 0 && mesa.services.CountLog("hud showScoreTable \"Minigame Geese|quack|Score: 1,234|quack|HighScore: false|quack\"") == 1)
+            atTable = t;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_NEAR(t, 16.6f, 0.11f);
+    EXPECT_NEAR(atCelebration, 2.6f, 0.11f);
+    EXPECT_NEAR(atSound, 3.6f, 0.11f);
+    EXPECT_NEAR(atTable, 4.6f, 0.11f);
+    EXPECT_EQ(mesa.services.CountLog("sound PE_VO_12011"), 1u);
+}
+
+TEST(TrackFieldGame, CameraMovesDoNotRepeatUntilAllFiveWereUsed) {
+    Mesa mesa;
+    for (int round = 0; round < 3; ++round) {
+        std::set<int32_t> moves;
+        for (int i = 0; i < 5; ++i) {
+            mesa.game.ChooseCameraMove();
+            moves.insert(mesa.game.GetCameraMoveTarget());
+        }
+        EXPECT_EQ(moves, (std::set<int32_t>{0, 2, 4, 6, 8})) << round;
+    }
+}
+
+TEST(TrackFieldGame, ATurnStaysUntilTheNextMoveTurnsItBack) {
+    Mesa mesa;
+    auto& hand = mesa.game.Config().rightHand;
+    hand.turn = {10.0f, 10.0f, 20.0f, 0.5f};
+    // Drawn until a left turn comes up.
+    for (int i = 0; i < 50 && mesa.game.GetCameraMoveTarget() != 2; ++i) mesa.game.ChooseCameraMove();
+    ASSERT_EQ(mesa.game.GetCameraMoveTarget(), 2);
+    for (int i = 0; i < 100; ++i) mesa.game.UpdateCameraTurn(0.05f);
+    EXPECT_EQ(mesa.game.GetCameraMoveState(), 2);
+    EXPECT_NEAR(mesa.game.GetTurnAngle(), 10.0f, 1.01f);
+    // Then a move that is no turn: the camera only turns back.
+    for (int i = 0; i < 50 && mesa.game.GetCameraMoveTarget() <= 4; ++i) mesa.game.ChooseCameraMove();
+    ASSERT_GT(mesa.game.GetCameraMoveTarget(), 4);
+    for (int i = 0; i < 30; ++i) mesa.game.UpdateCameraTurn(0.05f);
+    EXPECT_FLOAT_EQ(mesa.game.GetTurnAngle(), 0.0f);
+}
+
+TEST(TrackFieldGame, TheTintFadeStartsAfterItsDelayAndLastsItsFade) {
+    Mesa mesa;
+    const auto from = mesa.game.GetTintColour();
+    mesa.game.SetTintTarget(4);
+    const auto to = mesa.game.GetLaneColour(4);
+    for (int i = 0; i < 16; ++i) mesa.game.UpdateTintFade(0.125f);  // 2 s: not yet
+    EXPECT_EQ(mesa.game.GetTintColour(), from);
+    for (int i = 0; i < 2; ++i) mesa.game.UpdateTintFade(0.125f);  // half the fade
+    EXPECT_NEAR(mesa.game.GetTintColour()[1], from[1] + (to[1] - from[1]) * 0.5f, 1e-4f);
+    for (int i = 0; i < 2; ++i) mesa.game.UpdateTintFade(0.125f);
+    EXPECT_NEAR(mesa.game.GetTintColour()[1], to[1], 1e-4f);
+    // The same lane again does not start over.
+    mesa.game.SetTintTarget(4);
+    mesa.game.UpdateTintFade(0.125f);
+    EXPECT_NEAR(mesa.game.GetTintColour()[1], to[1], 1e-4f);
+}
+
+TEST(TrackFieldGame, TheGapHintComesOnceAtTheFirstCrossingOf160Metres) {
+    Mesa mesa;
+    mesa.game.SetMessageTable({{"ChangeLane", {"Change lanes!"}}});
+    mesa.game.Runner().SetSpeed(40.0f);
+    mesa.game.SetGridDistance(159.9f * 20.0f);
+    mesa.game.UpdateDistance(0.1f);
+    EXPECT_EQ(mesa.services.CountLog("world text Change lanes!"), 1u);
+    EXPECT_GE(mesa.game.GetGapHintSlot(), 0);
+    mesa.game.SetGridDistance(159.9f * 20.0f);
+    mesa.game.UpdateDistance(0.1f);
+    EXPECT_EQ(mesa.services.CountLog("world text Change lanes!"), 1u);
+}
+
+TEST(TrackFieldGame, AGridOfZeroInTheFileKeepsTheDistanceFinite) {
+    Mesa mesa(LaneDashConfig("<GridsPerMeter>0</GridsPerMeter>"));
+    mesa.game.Config().Load(mesa.services, TrackFieldConfigPath(false).c_str());
+    mesa.game.Runner().SetSpeed(50.0f);
+    mesa.game.UpdateDistance(1.0f);
+    EXPECT_TRUE(std::isfinite(mesa.game.GetMetres()));
+    EXPECT_FLOAT_EQ(mesa.game.GetMetres(), 50.0f / 20.0f);
+}
+
+TEST(TrackFieldGame, AFullSongFrameRunsTheRowsAndTheGapsTowardTheRunner) {
+    Mesa mesa;
+    mesa.game.Runner().SetSpeed(100.0f);
+    // Without input the cover's autopilot does not steer: speed held by hand.
+    for (int i = 0; i < 300; ++i) {
+        mesa.game.Runner().SetSpeed(100.0f);
+        if (mesa.game.UpdateSong(1.0f / 60.0f) != 1) break;
+    }
+    EXPECT_GT(mesa.game.GetGridDistance(), 400.0f);
+    EXPECT_GT(mesa.game.GetRowsSpawned() + int32_t(mesa.game.GetGapRuns().size()), 0);
+    EXPECT_TRUE(mesa.game.IsTremoloIntroDone());
+}
+
+}  // namespace
