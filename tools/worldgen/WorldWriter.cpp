@@ -818,7 +818,8 @@ end
 
 -- The unlock steps, from the movie's every frame: the unlockables are
 -- asked for every half second until the gift is in (it comes once the
--- profile has signed in) or 5 s passed; then a mode is unlocked, the lock
+-- profile has signed in) or 20 s passed (the sign-in through the menus
+-- came after 5 s on a loaded machine); then a mode is unlocked, the lock
 -- states are logged, and two songs are played at the club.
 local unlockStart = nil
 local lastUnlockTry = nil
@@ -831,7 +832,7 @@ local function UnlockSteps()
     lastUnlockTry = now
     json.unlocks.UnlockUnlockables(0)
   end
-  if json.unlocks.IsLocked(0, 'AutoGift') and now - unlockStart < 5 then return end
+  if json.unlocks.IsLocked(0, 'AutoGift') and now - unlockStart < 20 then return end
   unlocksDone = true
   json.unlocks.Unlock(0, 'ModeRiff')
   for _, key in ipairs({'AutoGift', 'autogift', 'VenueClub', 'ModeRiff'}) do
