@@ -190,12 +190,6 @@ struct FlatPort : RecordingMinigameServices {
         if (!flat) return RecordingMinigameServices::PlaceModelNodes(showing, rotation, scale, x, y, z);
         placements[showing % kSlots] = {rotation, scale, x, y, z};
     }
-    void PlaceModelNodeSet(const MinigameModelPlace* places, size_t count, const std::array<float, 9>& rotation,
-                           float scale) override {
-        if (!flat) return RecordingMinigameServices::PlaceModelNodeSet(places, count, rotation, scale);
-        for (size_t i = 0; i < count; ++i)
-            placements[places[i].shown % kSlots] = {rotation, scale, places[i].x, places[i].y, places[i].z};
-    }
     void ColourModelNodes(uint32_t showing, const char* name, float r, float g, float b, float a) override {
         if (!flat) return RecordingMinigameServices::ColourModelNodes(showing, name, r, g, b, a);
         colours[showing % kSlots] = {r, g, b, a};
@@ -284,7 +278,7 @@ void BM_PlainPlatformVisuals(benchmark::State& state) {
     for (const ScaleClimberPlatform& p : forty.stage->platforms) {
         plain.push_back({p.position.x, p.position.y, p.position.z, int32_t(p.desc.x), int32_t(p.desc.y),
                          int32_t(p.desc.z), p.id, int32_t(p.desc.string), p.highlight, p.entity, p.reflection,
-                         p.numbers, p.boxSent.colour, p.reflectionSent.colour});
+                         p.numbers, p.boxColour, p.reflectionColour});
     }
     FlatPort& out = forty.services;
     static constexpr std::array<float, 4> kTable[7] = {

@@ -130,13 +130,13 @@ void ScaleClimberStage::AddPlatform(const ScaleClimberPlatformDesc& desc, int32_
     if (services != nullptr) {
         platform.entity = services->SpawnEntity(kPlatformModel);
         if (platform.entity != kNoMinigameEntity) {
-            TellShown(platform.boxSent, platform.entity, true);
+            services->SetEntityVisible(platform.entity, true);
             services->SetBoolProperty(platform.entity, kSecondDisplayProperty, true);
         }
         if (platform.id != 0) {
             platform.reflection = services->SpawnEntity(kReflectionModel);
             if (platform.reflection != kNoMinigameEntity) {
-                TellShown(platform.reflectionSent, platform.reflection, true);
+                services->SetEntityVisible(platform.reflection, true);
                 services->ApplyNodeMaterial(platform.reflection, "Box01_D", "ColorizeWithVC");
             }
         }
@@ -295,9 +295,9 @@ void ScaleClimberStage::HidePlatformAt(float x, float y) {
     ScaleClimberPlatform* platform = id >= 0 ? FindPlatformById(id) : nullptr;
     if (platform == nullptr || services == nullptr) return;
     platform->hidden = true;
-    if (platform->entity != kNoMinigameEntity) TellShown(platform->boxSent, platform->entity, false);
+    if (platform->entity != kNoMinigameEntity) services->SetEntityVisible(platform->entity, false);
     if (platform->reflection != kNoMinigameEntity) {
-        TellShown(platform->reflectionSent, platform->reflection, false);
+        services->SetEntityVisible(platform->reflection, false);
     }
 }
 
@@ -353,20 +353,6 @@ void ScaleClimberStage::StorePlatforms() {
     }
 }
 
-namespace {
-
-bool SameClimberPoint(const ClimberPoint& a, const ClimberPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-bool SameColour(const std::array<float, 4>& a, const std::array<float, 4>& b) {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
-
-bool SameShowings(const std::array<uint32_t, 4>& a, const std::array<uint32_t, 4>& b) {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
-
-}  // namespace
-
 // ---- The platform's looks: the coloured, numbered box comes with its own
 // work; the entities here only stand where the platform is.
 
@@ -409,26 +395,17 @@ void ScaleClimberStage::ColourNumber(ScaleClimberPlatform& platform, const char*
 
 void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
     if (services == nullptr) return;
-    // The numbers stand still with a standing platform: placed again only
-    // when it moved or when its number models are others.
-    if (!SameShowings(platform.numbersPlaced, platform.numbers) || !SameClimberPoint(platform.numbersAt, platform.position)) {
-        // Rx(-90) * Ry(-90): the numbers lie on the top, read along the run.
-        static constexpr std::array<float, 9> kLying = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-        const float c = wall.CellSize();
-        const float top = platform.position.z + float(platform.desc.z) * c * 0.5f;
-        const float dx = float(platform.desc.x) * c * 0.5f;
-        const float dy = float(platform.desc.y) * c * 0.5f;
-        std::array<MinigameModelPlace, 4> places;
-        size_t count = 0;
-        for (size_t i = 0; i < 4; ++i) {
-            if (platform.numbers[i] == 0) continue;
-            const float side = i % 2 == 0 ? 1.0f : -1.0f;
-            places[count++] = {platform.numbers[i], platform.position.x - side * dx,
-                               platform.position.y + side * dy, top};
-        }
-        if (count > 0) services->PlaceModelNodeSet(places.data(), count, kLying, 0.15f);
-        platform.numbersPlaced = platform.numbers;
-        platform.numbersAt = platform.position;
+    // Rx(-90) * Ry(-90): the numbers lie on the top, read along the run.
+    static constexpr std::array<float, 9> kLying = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+    const float c = wall.CellSize();
+    const float top = platform.position.z + float(platform.desc.z) * c * 0.5f;
+    const float dx = float(platform.desc.x) * c * 0.5f;
+    const float dy = float(platform.desc.y) * c * 0.5f;
+    for (size_t i = 0; i < 4; ++i) {
+        if (platform.numbers[i] == 0) continue;
+        const float side = i % 2 == 0 ? 1.0f : -1.0f;
+        services->PlaceModelNodes(platform.numbers[i], kLying, 0.15f, platform.position.x - side * dx,
+                                  platform.position.y + side * dy, top);
     }
     // The string's colour does not change while the platform lives: the
     // names are made for the first placing only.
@@ -455,52 +432,37 @@ MinigameTextureTransform BoxTextures(const ScaleClimberPlatformDesc& desc) {
 
 }  // namespace
 
-void ScaleClimberStage::TellShown(ScaleClimberPlatform::Sent& sent, MinigameEntityId entity, bool shown) {
-    // Another entity in the platform's hands knows nothing of it yet.
-    if (sent.entity != entity) {
-        sent = {};
-        sent.entity = entity;
-    }
-    if (sent.told && sent.shown == shown) return;
-    services->SetEntityVisible(entity, shown);
-    sent.told = true;
-    sent.shown = shown;
-}
-
-void ScaleClimberStage::Tell(ScaleClimberPlatform::Sent& sent, MinigameEntityId entity, const char* node,
-                             bool shown, const ClimberPoint& at, const std::array<float, 4>& colour) {
-    TellShown(sent, entity, shown);
-    if (!sent.placed || !SameClimberPoint(sent.at, at)) {
-        services->SetPointProperty(entity, ScaleClimberWall::kPositionProperty, at.x, at.y, at.z);
-        sent.placed = true;
-        sent.at = at;
-    }
-    if (!SameColour(sent.colour, colour)) {
-        services->SetNodeColor(entity, node, colour[0], colour[1], colour[2], colour[3]);
-        sent.colour = colour;
-    }
-}
-
 void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
     if (services == nullptr) return;
     const bool lit = platform.id != 0 && platform.highlight >= 1 && platform.highlight <= 4;
     const std::array<float, 4> colour = lit ? StringColour(platform.desc.string) : kGrey;
     if (platform.entity != kNoMinigameEntity) {
-        ScaleClimberPlatform::Sent& box = platform.boxSent;
-        Tell(box, platform.entity, "Box01", !platform.hidden, platform.position, colour);
-        if (!box.textured && !platform.endPlatform) {
+        services->SetEntityVisible(platform.entity, !platform.hidden);
+        services->SetPointProperty(platform.entity, ScaleClimberWall::kPositionProperty,
+                                   platform.position.x, platform.position.y, platform.position.z);
+        if (platform.boxColour != colour) {
+            services->SetNodeColor(platform.entity, "Box01", colour[0], colour[1], colour[2], colour[3]);
+            platform.boxColour = colour;
+        }
+        if (!platform.boxTextured && !platform.endPlatform) {
             services->TransformNodeTextures(platform.entity, "Box01", BoxTextures(platform.desc));
-            box.textured = true;
+            platform.boxTextured = true;
         }
     }
     if (platform.reflection != kNoMinigameEntity) {
-        ScaleClimberPlatform::Sent& mirrored = platform.reflectionSent;
         const float floor = wall.origin.z;
-        Tell(mirrored, platform.reflection, "Box01_D", !platform.hidden,
-             {platform.position.x, platform.position.y, floor - (platform.position.z - floor)}, colour);
-        if (!mirrored.textured) {
+        services->SetEntityVisible(platform.reflection, !platform.hidden);
+        services->SetPointProperty(platform.reflection, ScaleClimberWall::kPositionProperty,
+                                   platform.position.x, platform.position.y,
+                                   floor - (platform.position.z - floor));
+        if (platform.reflectionColour != colour) {
+            services->SetNodeColor(platform.reflection, "Box01_D", colour[0], colour[1], colour[2],
+                                   colour[3]);
+            platform.reflectionColour = colour;
+        }
+        if (!platform.reflectionTextured) {
             services->TransformNodeTextures(platform.reflection, "Box01_D", BoxTextures(platform.desc));
-            mirrored.textured = true;
+            platform.reflectionTextured = true;
         }
     }
     PlaceNumbers(platform);
@@ -520,10 +482,9 @@ void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
     }
     platform.entity = kNoMinigameEntity;
     platform.reflection = kNoMinigameEntity;
+    platform.boxColour = {0.0f, 0.0f, 0.0f, -1.0f};
+    platform.reflectionColour = {0.0f, 0.0f, 0.0f, -1.0f};
     platform.numbersColoured = false;
-    platform.boxSent = {};
-    platform.reflectionSent = {};
-    platform.numbersPlaced = {};
     for (uint32_t& shown : platform.numbers) {
         if (shown != 0 && services != nullptr) services->RemoveModelNodes(shown);
         shown = 0;

@@ -49,28 +49,17 @@ public:
     int32_t storedState = 0;
     // The visual box in cells: grows with the rise.
     ClimberPoint box;
+    // The box's and the reflection's texture coordinates were scaled.
+    bool boxTextured = false;
+    bool reflectionTextured = false;
     // The shown number models: the fret, its negative, the plus and the
     // minus sign (0: none).
     std::array<uint32_t, 4> numbers{};
-    // What the port was last told of the box and of the reflection: the
-    // entity told, whether it is shown, where, its colour (alpha below 0:
-    // none yet) and whether its texture coordinates were scaled; and which
-    // number models were placed at which centre and whether they took
-    // their string's colour. A frame's update calls only for what changed;
-    // another entity, other number models or a release start again.
-    static constexpr std::array<float, 4> kNoColour{0.0f, 0.0f, 0.0f, -1.0f};
-    struct Sent {
-        MinigameEntityId entity = kNoMinigameEntity;
-        bool told = false;
-        bool shown = false;
-        bool placed = false;
-        ClimberPoint at;
-        std::array<float, 4> colour = kNoColour;
-        bool textured = false;
-    };
-    Sent boxSent, reflectionSent;
-    std::array<uint32_t, 4> numbersPlaced{};
-    ClimberPoint numbersAt;
+    // The colours last given to the box and the reflection (alpha below 0:
+    // none yet) and whether the numbers took their string's colour: the
+    // frame's update colours only on a change.
+    std::array<float, 4> boxColour{0.0f, 0.0f, 0.0f, -1.0f};
+    std::array<float, 4> reflectionColour{0.0f, 0.0f, 0.0f, -1.0f};
     bool numbersColoured = false;
 
     float XMax(float cellSize) const { return position.x + float(desc.x) * 0.5f * cellSize; }
@@ -182,11 +171,4 @@ public:
     // The number models on the top corners of the box, coloured.
     void PlaceNumbers(ScaleClimberPlatform& platform);
     void ReleaseVisuals(ScaleClimberPlatform& platform);
-
-private:
-    // The port told of an entity's showing, position and node colour, each
-    // only on a change.
-    void TellShown(ScaleClimberPlatform::Sent& sent, MinigameEntityId entity, bool shown);
-    void Tell(ScaleClimberPlatform::Sent& sent, MinigameEntityId entity, const char* node, bool shown,
-              const ClimberPoint& at, const std::array<float, 4>& colour);
 };

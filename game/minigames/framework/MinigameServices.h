@@ -9,7 +9,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -110,13 +109,6 @@ struct MinigameTextureCall {
 // offsetU, v * scaleV + offsetV). With `byNormal` the scales are taken per
 // vertex from the axis its normal lies along (axisScales[axis] = {u, v};
 // other normals keep their coordinates) and the offsets are not added.
-// One showing's place in a set placed with one rotation and scale
-// (ITQMinigameServices::PlaceModelNodeSet).
-struct MinigameModelPlace {
-    uint32_t shown = 0;
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
-
 struct MinigameTextureTransform {
     uint32_t set = 0;
     float scaleU = 1.0f, scaleV = 1.0f;
@@ -327,13 +319,6 @@ public:
     virtual uint32_t ShowModelNodes(uint32_t model) = 0;
     virtual void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale,
                                  float x, float y, float z) = 0;
-    // Several showings with one rotation and scale, each at its own place:
-    // the same as PlaceModelNodes for each, in one call.
-    virtual void PlaceModelNodeSet(const MinigameModelPlace* places, size_t count,
-                                   const std::array<float, 9>& rotation, float scale) {
-        for (size_t i = 0; i < count; ++i)
-            PlaceModelNodes(places[i].shown, rotation, scale, places[i].x, places[i].y, places[i].z);
-    }
     virtual void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
                                   float a) = 0;
     virtual void RemoveModelNodes(uint32_t shown) = 0;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -451,55 +450,4 @@ TEST(ScaleClimberStage, AFretAbove20ShowsOnlyTheSignsAndTheFirstPlatformNone) {
     ASSERT_EQ(first.id, 0);
     EXPECT_EQ(first.reflection, kNoMinigameEntity);
     EXPECT_EQ(first.numbers, (std::array<uint32_t, 4>{}));
-}
-
-TEST(ScaleClimberStage, AStandingPlatformAsksNothingAgainButEveryChangeReachesThePort) {
-    NumberScene scene;
-    ScaleClimberPlatform p = scene.Platform(3, 3, 2);
-    p.desc.fret = 7;
-    p.position = {1000.0f, 500.0f, 250.0f};
-    scene.stage.TakeNumberModels(p);
-    scene.stage.UpdateVisuals(p);
-    // Standing still in its colour, the frames after the first say
-    // nothing: what the port's double is made to hold stays.
-    const size_t colours = scene.services.colourCalls;
-    scene.services.Find(p.entity)->visible = false;
-    scene.services.Find(p.entity)->points[ScaleClimberWall::kPositionProperty] = {0.0f, 0.0f, 0.0f};
-    scene.services.showings[p.numbers[0]].position = {0.0f, 0.0f, 0.0f};
-    for (int frame = 0; frame < 5; ++frame) scene.stage.UpdateVisuals(p);
-    EXPECT_FALSE(scene.services.Find(p.entity)->visible);
-    EXPECT_EQ(scene.services.Find(p.entity)->points[ScaleClimberWall::kPositionProperty],
-              (std::vector<float>{0.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(scene.services.showings[p.numbers[0]].position, (std::array<float, 3>{}));
-    EXPECT_EQ(scene.services.colourCalls, colours);
-    // Another box in the platform's hands, at the same place in the same
-    // colour: it is shown, placed, coloured and textured all the same.
-    const MinigameEntityId other = scene.Box("Box01");
-    scene.services.Find(other)->visible = false;
-    p.entity = other;
-    scene.stage.UpdateVisuals(p);
-    auto& box = *scene.services.Find(other);
-    EXPECT_TRUE(box.visible);
-    EXPECT_EQ(box.points[ScaleClimberWall::kPositionProperty], (std::vector<float>{1000.0f, 500.0f, 250.0f}));
-    EXPECT_EQ(scene.Colour(other, "Box01"), (std::array<float, 4>{1.0f, 0.43f, 0.0f, 1.0f}));
-    EXPECT_EQ(box.nodeUvs["Box01"].transforms, 1);
-    // New number models on a platform that did not move are placed.
-    scene.stage.TakeNumberModels(p);
-    scene.stage.UpdateVisuals(p);
-    EXPECT_EQ(scene.services.showings[p.numbers[0]].position, (std::array<float, 3>{600.0f, 600.0f, 500.0f}));
-    // The smallest move reaches the box, the reflection and the numbers.
-    scene.services.showings[p.numbers[0]].position = {0.0f, 0.0f, 0.0f};
-    p.position.z = std::nextafter(250.0f, 300.0f);
-    scene.stage.UpdateVisuals(p);
-    EXPECT_EQ(scene.services.Find(other)->points[ScaleClimberWall::kPositionProperty][2], p.position.z);
-    EXPECT_EQ(scene.services.Find(p.reflection)->points[ScaleClimberWall::kPositionProperty][2], -p.position.z);
-    EXPECT_EQ(scene.services.showings[p.numbers[0]].position, (std::array<float, 3>{600.0f, 600.0f, 500.0f}));
-    // Hidden by a jump, shown again by the checkpoint.
-    p.hidden = true;
-    scene.stage.UpdateVisuals(p);
-    EXPECT_FALSE(scene.services.Find(other)->visible);
-    EXPECT_FALSE(scene.services.Find(p.reflection)->visible);
-    p.hidden = false;
-    scene.stage.UpdateVisuals(p);
-    EXPECT_TRUE(scene.services.Find(other)->visible);
 }

@@ -837,37 +837,19 @@ uint32_t TQSessionMinigameServices::ShowModelNodes(uint32_t model) {
     return shown;
 }
 
-namespace {
-
-KyMatrix3 ShowingRotationRows(const std::array<float, 9>& rotation) {
+void TQSessionMinigameServices::PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation,
+                                                float scale, float x, float y, float z) {
+    const auto found = m_showings.find(shown);
+    if (found == m_showings.end()) return;
     KyMatrix3 rotate;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) rotate.m[r][c] = rotation[size_t(r * 3 + c)];
     }
-    return rotate;
-}
-
-}  // namespace
-
-void TQSessionMinigameServices::PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation,
-                                                float scale, float x, float y, float z) {
-    const MinigameModelPlace place{shown, x, y, z};
-    PlaceModelNodeSet(&place, 1, rotation, scale);
-}
-
-void TQSessionMinigameServices::PlaceModelNodeSet(const MinigameModelPlace* places, size_t count,
-                                                  const std::array<float, 9>& rotation, float scale) {
-    if (places == nullptr || count == 0) return;
-    const KyMatrix3 rotate = ShowingRotationRows(rotation);
-    for (size_t i = 0; i < count; ++i) {
-        const auto found = m_showings.find(places[i].shown);
-        if (found == m_showings.end()) continue;
-        for (const KyPointer<KyAVObject>& node : found->second.nodes) {
-            node->SetRotate(rotate);
-            node->SetScale(scale);
-            node->SetTranslate(KyPoint3{places[i].x, places[i].y, places[i].z});
-            node->Update(0.0f, false);
-        }
+    for (const KyPointer<KyAVObject>& node : found->second.nodes) {
+        node->SetRotate(rotate);
+        node->SetScale(scale);
+        node->SetTranslate(KyPoint3{x, y, z});
+        node->Update(0.0f, false);
     }
 }
 

@@ -172,8 +172,6 @@ public:
     uint32_t ShowModelNodes(uint32_t model) override;
     void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale, float x,
                          float y, float z) override;
-    void PlaceModelNodeSet(const MinigameModelPlace* places, size_t count,
-                           const std::array<float, 9>& rotation, float scale) override;
     void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
                           float a) override;
     void RemoveModelNodes(uint32_t shown) override;
