@@ -233,11 +233,13 @@ std::string BlockText() {
     game.push_back({"EndShell", add("ChordTapper_End", {}), ""});
     game.push_back({"EndHoles", add("ChordTapper_End", {}), ""});
     game.push_back({"Title", add("ChordTapper_Title", {}), ""});
-    // Where the chord's name box is (beyond the strings, on the car's side)
-    // for the chords of the first frets the camera follows, the only ones
-    // the kit's levels ask; high above the zombies, so the letters are never
-    // drawn over them.
-    game.push_back({"ChordNameOwner", add(kChordNameOwner, {{"Position", PointText(20.0f, -40.0f, 60.0f), ""}}), ""});
+    // Where the chord's name box is: beyond the strings and the gun, on the
+    // car's side, high above the zombies so the letters are never drawn
+    // over them. The camera looks straight down from 105 with a vertical
+    // field of about 60 degrees: 45 below it the picture reaches only some
+    // 26 units either way in y (a box at y -40 was out of it, its letters
+    // drawn nowhere) and 46 in x.
+    game.push_back({"ChordNameOwner", add(kChordNameOwner, {{"Position", PointText(30.0f, -8.0f, 60.0f), ""}}), ""});
     game.push_back({"UiMovie", add("ChordTapper_Hud", {}), ""});
     game.push_back({"BoundCamera",
                     add("ChordTapper_Camera", {{"Position", PointText(8.0f, 0.0f, 105.0f), ""},

@@ -4,9 +4,10 @@
 # past the first), its HUD log names the chords and lights their diagrams,
 # a kill's points show on the screen where the zombie stood, every picture
 # shows the grave stones and the gun, the pictures taken while waves walk
-# show zombies with eyes in their strings' colours and one taken while a
-# chord is asked shows its name in 3D letters; the
-# wrong run scores nothing at level 1 and its life falls to 0.
+# show zombies with eyes in their strings' colours and, of those taken
+# every quarter second while the first chords are asked, some show the
+# chord's name in 3D letters; the wrong run scores nothing at level 1 and
+# its life falls to 0.
 #   ChordShooterRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -15,9 +16,13 @@ fail() { echo "ChordShooterRun: $*" >&2; exit 1; }
 rm -rf "$folder"
 "$kit" chordshooter "$folder" > /dev/null
 cd "$folder"
-times=10,11,12,13,14,20,30,40
+# The play starts between 10 and 12 s and asks its first chord some four
+# seconds later; from then on a chord's name is up most of the time. Only
+# the second before each picture is drawn.
+dense=$(awk 'BEGIN { for (t = 15; t <= 20; t += 0.25) printf "%s%.2f", (t > 15 ? "," : ""), t }')
+times=10,11,12,13,14,$dense,30,40
 "$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=good \
-  Headless.HudLog=hud.txt Headless.ScreenShotTimes=$times Headless.ScreenShot=zombies.png \
+  Headless.HudLog=hud.txt Headless.DrawShotsOnly=true Headless.ScreenShotTimes=$times Headless.ScreenShot=zombies.png \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > good.log 2>&1 \
   || fail "the good run failed (good.log)"
 grep -Eq '^MinigameChordTapper: score [1-9][0-9]*, level ([2-9]|[1-9][0-9]+), ' good.log \
@@ -44,10 +49,9 @@ for t in $(echo "$times" | tr ',' ' '); do
 done
 [ "$with_zombies" -ge 2 ] || fail "zombies in only $with_zombies of the pictures"
 [ "$with_eyes" -ge 2 ] || fail "coloured eyes in only $with_eyes of the pictures"
-# The letters show in some pictures and not in others from run to run (in
-# none in two of three runs on a fresh clone): counted and said, not yet
-# required, until what hides them is found.
-[ "$with_letters" -ge 1 ] || echo "ChordShooterRun: no chord name's letters in any picture (not required yet)"
+# A chord's name, a few letters big, in several of the quarter-second
+# pictures (a name is up for about a second at a time).
+[ "$with_letters" -ge 3 ] || fail "a chord's letters in only $with_letters of the pictures"
 
 "$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=wrong \
   Headless.HudLog=wrong-hud.txt Headless.Renderer=none \
