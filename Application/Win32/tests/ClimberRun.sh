@@ -4,8 +4,9 @@
 # streak of five or more, the speed sign reaching level 5 in its HUD log,
 # the chosen scale's best in Alice's saves, its zoom blur's fade and end
 # in the HUD log); the wrong run's game time runs
-# out with no score, its picture showing the platforms' numbers and the
-# runner.
+# out with no score, its pictures showing the platforms' numbers and the
+# runner, the boxes all grey before the first mark and in their string's
+# colour after it.
 #   ClimberRun.sh <folder> <fretvault> <fv_minigamekit> <fv_saves> <fv_menukit>
 set -eu
 folder=$1 fretvault=$2 kit=$3 saves=$4 menukit=$5
@@ -41,29 +42,41 @@ score=$(echo "$line" | sed 's/^MinigameNinja: score \([0-9]*\),.*/\1/')
 grep -F -A1 '"name" : "$[39002]"' profile.dump | grep -q "\"score\" : $score[.]" \
   || fail "the second scale's best is not $score in the saves"
 
-# The wrong run draws two pictures. At 16 s, in the start delay: the
-# platforms' numbers glow in their string's colour (the second string's
-# yellow among them) on boxes that are all grey, for the run has marked no
-# platform yet. At 20 s the run has marked the next platforms: their boxes
-# stand in their string's colour.
+# The wrong run draws a picture every 3 s from 14 to 26 s of game time: the
+# selector's end, and so the climb's start, comes later on a loaded machine
+# (12 s alone, 17 s once), so the checks follow the pictures, not fixed
+# times. Once the climb is drawn the platforms' numbers glow in their
+# string's colour (the second string's yellow among them) and the runner
+# shows; in the start delay the boxes are all grey, for the run has marked
+# no platform yet; a later picture shows the marked platforms' boxes in
+# their string's colour.
+times="14 17 20 23 26"
 "$fretvault" --program-folder . Headless.Game=MinigameNinja Headless.Player=wrong \
-  Headless.HudLog=wrong-hud.txt Headless.ScreenShotTimes=16,20 Headless.ScreenShot=climb.png \
-  Headless.DrawShotsOnly=true $console > wrong.log 2>&1 \
+  Headless.HudLog=wrong-hud.txt Headless.ScreenShotTimes=$(echo $times | tr ' ' ',') \
+  Headless.ScreenShot=climb.png Headless.DrawShotsOnly=true $console > wrong.log 2>&1 \
   || fail "the wrong run failed (wrong.log)"
 grep -Eq '^MinigameNinja: score 0, ' wrong.log \
   || fail "wrong run: $(grep '^MinigameNinja:' wrong.log || echo 'no result line')"
-"$kit" shot climb_16.png > climb_16.txt || fail "climb_16.png unreadable"
-grep -Eq 'fret numbers [1-9][0-9]*$' climb_16.txt || fail "no number drawn: $(cat climb_16.txt)"
-# The runner is the one light grey shape (the counter's near-white); the
-# wall and platforms are too dark to count.
-grep -Eq '^goose [1-9][0-9]*,' climb_16.txt || fail "no runner drawn: $(cat climb_16.txt)"
-# The boxes by their colours: the pixels of large patches of each string's
-# colour, then of the grey.
-for t in 16 20; do
+drawn="" grey="" coloured=""
+for t in $times; do
+  "$kit" shot climb_$t.png > climb_$t.txt || fail "climb_$t.png unreadable"
+  # The boxes by their colours: the pixels of large patches of each
+  # string's colour, then of the grey.
   "$kit" climbershot climb_$t.png > boxes_$t.txt || fail "climb_$t.png unreadable"
+  if [ -z "$drawn" ]; then
+    # The runner is the one light grey shape (the counter's near-white); the
+    # wall and platforms are too dark to count.
+    grep -Eq '^goose [1-9][0-9]*, .*fret numbers [1-9][0-9]*$' climb_$t.txt && drawn=$t
+  fi
+  [ -n "$drawn" ] || continue
+  if [ -z "$grey" ]; then
+    grep -Eq '^boxes 0 0 0 0 0 0, grey [0-9]{4,}$' boxes_$t.txt && grey=$t
+  elif [ -z "$coloured" ]; then
+    grep -Eq '^boxes .*[0-9]{4,}.*, grey' boxes_$t.txt && coloured=$t
+  fi
 done
-grep -Eq '^boxes 0 0 0 0 0 0, grey [0-9]{4,}$' boxes_16.txt \
-  || fail "the boxes are not all grey before the first mark: $(cat boxes_16.txt)"
-grep -Eq '^boxes .*[0-9]{4,}.*, grey' boxes_20.txt \
-  || fail "no box in its string's colour once the next platforms are marked: $(cat boxes_20.txt)"
-echo "ClimberRun: ok ($line, speed level $top)"
+[ -n "$drawn" ] || fail "no picture with the platforms' numbers and the runner: $(cat climb_*.txt | tr '\n' ' ')"
+[ -n "$grey" ] || fail "no picture of all grey boxes before the first mark: $(cat boxes_*.txt | tr '\n' ' ')"
+[ -n "$coloured" ] \
+  || fail "no box in its string's colour once the next platforms are marked: $(cat boxes_*.txt | tr '\n' ' ')"
+echo "ClimberRun: ok ($line, speed level $top; climb drawn at $drawn s, all grey at $grey s, marked at $coloured s)"
