@@ -274,8 +274,9 @@ std::string SgMessagesText() {
     return text;
 }
 
-// A short game: one wave of six geese a level; level 3 on is twenty
-// times as fast, so that even a good player loses his lives there. The
+// A round of some forty seconds of play: three levels of three waves of six
+// geese, then a fourth twenty times as fast, so that even a good player
+// loses his lives there; until then the geese fly in play. The
 // frets keep odd frets on the two outer strings and even ones on the
 // middle: a note one fret up then lands on no goose of any string.
 std::string SgConfigText(bool bass) {
@@ -295,12 +296,15 @@ std::string SgConfigText(bool bass) {
         << "      <D-String AvailableFrets=\"" << (bass ? "1 3 5" : "1 3 5 7") << "\"/>\n"
         << "      <G-String AvailableFrets=\"\"/>\n      <B-String AvailableFrets=\"\"/>\n"
         << "      <e-String AvailableFrets=\"\"/>\n    </NoteRange>\n  </NoteRanges>\n  <levels>\n";
-    const int speeds[3] = {20, 20, 400};
-    for (int level = 0; level < 3; ++level) {
+    const int speeds[4] = {20, 20, 20, 400};
+    for (int level = 0; level < 4; ++level) {
         xml << "    <level difficulty=\"" << level << "\" levelUpCount=\"6\" waveInterval=\"1\" R-Probability=\"1\" "
-            << "N-Probability=\"2\" J-Probability=\"1\" waveMaxLimit=\"2\">\n"
-            << "      <wave noteInterval=\"0.8\" noteSpeed=\"" << speeds[level] << "\" noteEnterSpeed=\""
-            << speeds[level] << "\" noteCount=\"2\" Pattern=\"NNNNNN\"/>\n    </level>\n";
+            << "N-Probability=\"2\" J-Probability=\"1\" waveMaxLimit=\"2\">\n";
+        for (int wave = 0; wave < (level < 3 ? 3 : 1); ++wave) {
+            xml << "      <wave noteInterval=\"0.8\" noteSpeed=\"" << speeds[level] << "\" noteEnterSpeed=\""
+                << speeds[level] << "\" noteCount=\"2\" Pattern=\"NNNNNN\"/>\n";
+        }
+        xml << "    </level>\n";
     }
     xml << "  </levels>\n  <BTD levelPeriod=\"1\" timeInterval=\"10\" comboInterval=\"5\">\n"
         << "    <BTDLevel spawnPercent=\"100\" sustainPercent=\"0\" slidePercent=\"0\" bendPercent=\"0\" "
