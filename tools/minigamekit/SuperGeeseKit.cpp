@@ -21,6 +21,9 @@
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/supergeese/SuperGeeseGame.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/MusicItems.h"
+#include "tools/bankgen/NodeBlocks.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
 #include "tools/highwaykit/HighwayKit.h"
@@ -60,9 +63,38 @@ std::string SgUrn(int n) {
     return urn;
 }
 
-// The music: a loop of four beats at 120 bpm.
+// The music: a music segment at 120 bpm in 4/4 (beats of 500 ms) of sixty
+// bars, longer than any round of the kit, so that the sound engine's tempo
+// grid beats through the play; its one track sounds a short quiet tone at
+// the start.
+constexpr double kSgBarMs = 2000.0;
+constexpr uint32_t kSgBars = 60;
+
 std::vector<uint8_t> SgBankBytes() {
-    return BeatMusicBankBytes({"SuperGeese", "Mus_supergeese", "Play_Supergeese", 4, 0.5f, 220.0f});
+    using namespace bankgen;
+    constexpr uint32_t kRate = 48000;
+    constexpr uint32_t kToneMedia = 1;
+    BankDescription bank = NamedBank("SuperGeese");
+    bank.media.push_back(Media{kToneMedia, MakeToneWave(220.0f, kRate / 4, kRate, 0.05f)});
+    BusDescription master;
+    master.id = BankIdFromName("Master");
+    bank.items.push_back(BusItem(master, false));
+    TrackDescription track = InMemoryTrack(bank, BankIdFromName("Mus_supergeese_Track"), kToneMedia);
+    track.clips.push_back(ClipDescription{0, kToneMedia, 0.0, 0.0, 0.0, 250.0});
+    bank.items.push_back(MusicTrackItem(track));
+    SegmentDescription segment;
+    segment.node.id = BankIdFromName("Mus_supergeese");
+    segment.node.nodeBlock = PlainNodeBlock(master.id, true);
+    segment.node.overrideMeter = true;
+    segment.node.tempo = 120.0f;
+    segment.node.gridPeriodMs = kSgBarMs;
+    segment.node.children = {track.id};
+    segment.durationMs = kSgBars * kSgBarMs;
+    segment.markers = {{1, 0.0}, {2, kSgBars * kSgBarMs}};
+    bank.items.push_back(MusicSegmentItem(segment));
+    AddOneActionEvent(bank, "Play_Supergeese", 0x4011, segment.node.id);
+    AddOneActionEvent(bank, "Stop_Supergeese", 0x1011, segment.node.id);
+    return WriteBank(bank);
 }
 
 ModelProperty SgRef(const char* name, uint32_t id) { return {name, id, "EntityRef", "", "Mutable"}; }

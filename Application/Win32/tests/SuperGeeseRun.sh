@@ -1,7 +1,8 @@
 #!/bin/sh
 # Super geese played headless on the kit's folder, twice: a good player
 # shoots geese through two levels until the fast third one takes his lives,
-# and the HUD log holds the wave counter and the level banner; the pictures
+# and the HUD log holds the wave counter and the level banner; the music's
+# beats pulse the background board; the pictures
 # at 10 s and 40 s show geese and bolts in their colours. The 40 s one is
 # always in play (the kit's round plays past it); the 10 s one is in play
 # only when the block loaded quickly, as the title's noise meter and the
@@ -30,6 +31,12 @@ grep -q '^displayLevel	' hud.txt || fail "no displayLevel in hud.txt"
 play=$(sed -n 's/.*MinigameSuperGeeseEXP state 6 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 over=$(sed -n 's/.*MinigameSuperGeeseEXP state 7 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 [ -n "$play" ] && [ -n "$over" ] || fail "play never began or never ended"
+# The music's tempo grid beats at 120 bpm: the board pulses on the beats,
+# at least one a second of play (without the beats it pulses once).
+pulses=$(sed -n 's/.*super geese: the background pulsed \([0-9]*\) times.*/\1/p' good.log | head -1)
+[ -n "$pulses" ] || fail "no pulse count in good.log"
+awk -v n="$pulses" -v p="$play" -v o="$over" 'BEGIN { exit !(n >= o - p) }' \
+  || fail "the background pulsed $pulses times in $play to $over s: the music's beats did not reach the game"
 shown=0 notes=
 for t in $(echo "$times" | tr ',' ' '); do
   shot=sky_$t.png
@@ -53,4 +60,4 @@ grep -q '^MinigameSuperGeeseEXP: score 0, level 1, streak 0, local rank 11$' wro
   || fail "wrong: $(grep '^MinigameSuperGeeseEXP:' wrong.log || echo 'no result line')"
 lost=$(grep -c '^playLifeHeart	lost|' hud-wrong.txt || true)
 [ "$lost" -eq 6 ] || fail "wrong: $lost hearts lost, not 6"
-echo "SuperGeeseRun: ok (play $play to $over s, $shown pictures with geese and bolts$notes)"
+echo "SuperGeeseRun: ok (play $play to $over s, $pulses pulses, $shown pictures with geese and bolts$notes)"

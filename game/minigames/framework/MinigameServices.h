@@ -377,6 +377,14 @@ public:
     virtual void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) {
         PostSoundEvent(name);
     }
+    // Posts the event asking for the callback kinds in `callbackKinds` (the
+    // sound engine's bits: 0x100 for each beat of the music's tempo grid);
+    // the callback hears the kind of each. A port without the sound engine's
+    // callbacks posts the event alone.
+    virtual void PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                             MarkerCallback callback) {
+        PostSoundEvent(name);
+    }
     virtual void SetRtpc(const char* name, float value) = 0;
 
     // ---- Instrument (channel -1: none; 4 the default host).

@@ -454,6 +454,14 @@ void RecordingMinigameServices::PostSoundEventWithMarkers(const char* name,
     markerCallback = callback;
 }
 
+void RecordingMinigameServices::PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                                            MarkerCallback callback) {
+    char kinds[16];
+    std::snprintf(kinds, sizeof kinds, "0x%X", unsigned(callbackKinds));
+    Log(std::string("sound ") + name + " with callbacks " + kinds);
+    markerCallback = callback;
+}
+
 void RecordingMinigameServices::SetRtpc(const char* name, float value) {
     char line[128];
     std::snprintf(line, sizeof line, "rtpc %s %.3f", name, double(value));

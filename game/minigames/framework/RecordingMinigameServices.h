@@ -323,6 +323,10 @@ public:
     // test to call as the sound engine would.
     void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) override;
     MarkerCallback markerCallback = nullptr;
+    // Logs "sound <name> with callbacks 0x<kinds>" and keeps the callback
+    // in `markerCallback`, for the test to call as the sound engine would.
+    void PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                     MarkerCallback callback) override;
     void SetRtpc(const char* name, float value) override;
     bool IsInputPresent(int32_t channel) override;
     int32_t CountConnectedInputs() override { return connectedInputs; }

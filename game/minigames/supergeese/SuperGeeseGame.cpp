@@ -508,7 +508,7 @@ void TQMinigame_SuperGeeseEXP::EnterSong() {
     m_sinceSpawn = 0.0f;
     HudInt("setLevelBarShowNumber", kMaxLives);
     ShowLives();
-    if (!IsAttractPlay()) s.PostSoundEventWithMarkers(m_startMusicEvent.c_str(), &OnMusicBeat);
+    if (!IsAttractPlay()) s.PostSoundEventWithCallbacks(m_startMusicEvent.c_str(), kBeatNotification, &OnMusicBeat);
     UpdateMusicDynamics();
     s.SetRtpc("Supergeese_level", float(m_level - 1) / 3.0f + 1.0f);
     m_speedFactor = m_enterFactor = 1.0f;
@@ -644,6 +644,9 @@ void TQMinigame_SuperGeeseEXP::ExitSong() {
 
 void TQMinigame_SuperGeeseEXP::EnterGameOver() {
     TQScoreAttackMinigame::EnterGameOver();
+    // Whether the music's beat reached the game: without it the board
+    // never pulsed past the intro's one.
+    TOV_LOG(tov::kLogLvl0, "super geese: the background pulsed %d times", m_pulses);
     MutePlayerInput();
     ITQMinigameServices& s = Services();
     s.SetFloatProperty(GetCameraEntity(), sp::kCameraNear, 300.0f);

@@ -472,12 +472,14 @@ TEST(SuperGeeseGame, TheHintIsTheNearestGoosesNote) {
 TEST(SuperGeeseGame, TheSongStartsItsMusicWithTheBeatAndTheBeatPulses) {
     Board board;
     board.game->EnterSong();
-    EXPECT_EQ(board.Count("sound Play_Supergeese with markers"), 1u);
+    EXPECT_EQ(board.Count("sound Play_Supergeese with callbacks 0x100"), 1u);
     EXPECT_EQ(board.Count("hud playLifeHeart [\"normal\", \"6\"]"), 1u);
     const int32_t before = board.game->GetBackgroundPulses();
-    Game::OnMusicBeat(4);  // a marker is no beat
+    // The callback the posting left, called as the sound engine's thread would.
+    ASSERT_NE(board.services.markerCallback, nullptr);
+    board.services.markerCallback(4);  // a marker is no beat
     EXPECT_FALSE(Game::IsBeatFlagged());
-    Game::OnMusicBeat(Game::kBeatNotification);
+    board.services.markerCallback(Game::kBeatNotification);
     EXPECT_TRUE(Game::IsBeatFlagged());
     board.game->UpdateSong(0.01f);
     EXPECT_EQ(board.game->GetBackgroundPulses(), before + 1);

@@ -979,6 +979,16 @@ void TQSessionMinigameServices::PostSoundEventWithMarkers(const char* name,
     (void)audio->PostEvent(name, kEventMarker, &ForwardMarker, nullptr);
 }
 
+void TQSessionMinigameServices::PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                                            MarkerCallback callback) {
+    AudioService* audio = TQMusicService::GetAudioService();
+    if (audio == nullptr) return;
+    // Only the kinds a game can hear: the end, the markers and the beats.
+    const uint32_t kinds = callbackKinds & (kEventEnded | kEventMarker | kEventMusicBeat);
+    s_markerCallback.store(callback);
+    (void)audio->PostEvent(name, kinds, kinds != 0 ? &ForwardMarker : nullptr, nullptr);
+}
+
 void TQSessionMinigameServices::SetRtpc(const char* name, float value) {
     TQMusicService::SetRTPCValue(name, value);
 }

@@ -216,6 +216,8 @@ public:
     // Through the audio service with its marker callbacks; the game's
     // callback runs on the sound engine's thread.
     void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) override;
+    void PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                     MarkerCallback callback) override;
     void SetRtpc(const char* name, float value) override;
     bool IsInputPresent(int32_t channel) override;
     int32_t CountConnectedInputs() override;
