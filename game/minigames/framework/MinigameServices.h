@@ -346,6 +346,12 @@ public:
     virtual void SetNotewayHighwayShown(bool shown) = 0;
     // The noteway hidden whole: its fret set, instrument part and highway.
     virtual void HideNoteway() = 0;
+    // The noteway string's vibrato (string 0..5): `mode` is its switch (0
+    // the open string's), `fret` the fret it shakes at (1..26).
+    virtual void PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) = 0;
+    // Every noteway string's sustain effect ended and its bend let go back
+    // to rest (value 0 at rate 5).
+    virtual void ResetStringEffects() = 0;
     virtual void HideLoadingEntity() = 0;
     // Every board of the background service collapsed, without a fade.
     virtual void ResetBackgroundBoards() = 0;

@@ -462,6 +462,12 @@ void RecordingMinigameServices::PostSoundEventWithCallbacks(const char* name, ui
     markerCallback = callback;
 }
 
+void RecordingMinigameServices::PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) {
+    char line[64];
+    std::snprintf(line, sizeof line, "string vibrato %d %d %d", int(string), int(mode), int(fret));
+    Log(line);
+}
+
 void RecordingMinigameServices::SetRtpc(const char* name, float value) {
     char line[128];
     std::snprintf(line, sizeof line, "rtpc %s %.3f", name, double(value));

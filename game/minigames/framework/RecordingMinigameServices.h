@@ -308,6 +308,9 @@ public:
         Log(shown ? "noteway highway shown" : "noteway highway hidden");
     }
     void HideNoteway() override { Log("noteway hidden"); }
+    // "string vibrato <string> <mode> <fret>"; "string effects reset".
+    void PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) override;
+    void ResetStringEffects() override { Log("string effects reset"); }
     void ResetBackgroundBoards() override { Log("background boards reset"); }
     void FadeOutBackgroundBoards() override { Log("background boards fade out"); }
     void PrepareFadeCurtain(MinigameEntityId curtain) override;

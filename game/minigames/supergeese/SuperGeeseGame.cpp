@@ -591,6 +591,7 @@ uint16_t TQMinigame_SuperGeeseEXP::UpdateSong(float frameTime) {
         if (m_coverTimer > boardsAt + GetTuningValue(21)) {
             m_coverTimer = 0.0f;
             ResetScoreTable();
+            ResetStringEffects();
             PlaySound(nullptr);
             Hud("HideMakeSomeNoiseMeter");
             Hud("HideComboNumber");
@@ -839,7 +840,10 @@ void TQMinigame_SuperGeeseEXP::ClearPlayfield() {
     }
     for (MinigameEntityId marker : m_markers) Services().SetBoolProperty(marker, 0xA0B6B179, false);
     m_fretNumbers.clear();
+    ResetStringEffects();
 }
+
+void TQMinigame_SuperGeeseEXP::ResetStringEffects() { Services().ResetStringEffects(); }
 
 void TQMinigame_SuperGeeseEXP::ClearBoard() {
     for (Goose& goose : m_geese) {
@@ -1022,6 +1026,10 @@ void TQMinigame_SuperGeeseEXP::JudgeInput(float frameTime) {
             }
             PlayShotEffect(at, goose.string);
             Post("Play_supergoose_laser");
+            // The goose's fret is the vibrato's switch and its fret; an open
+            // string shakes as at fret 1.
+            const int32_t vibratoFret = goose.fret == 0 ? 1 : goose.fret;
+            Services().PlayStringVibrato(goose.string, vibratoFret, vibratoFret);
             m_sinceShot = 0.0f;
             m_noteIdle = 0.0f;
             return;

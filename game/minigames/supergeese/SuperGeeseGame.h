@@ -151,6 +151,8 @@ public:
     void PlayExplosion(const Point& at, int32_t string);
     void PlayUltraExplosion(const Point& at, int32_t string);
     void PlayShotEffect(const Point& at, int32_t string);
+    // Every highway string's sustain and bend back to rest.
+    void ResetStringEffects();
     void UpdateMusicDynamics();
     void ShakeCamera();
     void ResetGooseSlot(Goose& goose);

@@ -233,6 +233,36 @@ TEST(SuperGeeseGame, ANoteHitsTheFirstMatchingGooseAndFiresItsStringsBolts) {
     EXPECT_EQ(board.Count("sound Play_supergeese_wronginput"), 0u);
 }
 
+size_t Vibratos(const Board& board) {
+    return size_t(std::count_if(board.services.log.begin(), board.services.log.end(),
+                                [](const std::string& line) { return line.rfind("string vibrato", 0) == 0; }));
+}
+
+TEST(SuperGeeseGame, AShotShakesItsStringAtTheGoosesFretAndAnOpenStringAtFretOne) {
+    const struct {
+        int32_t fret, note;
+        const char* vibrato;
+    } cases[] = {{5, 50, "string vibrato 1 5 5"}, {0, 45, "string vibrato 1 1 1"}, {12, 57, "string vibrato 1 12 12"}};
+    for (const auto& c : cases) {
+        Board board;
+        board.Place(3, 1, c.fret, 10.0f);
+        board.Play(c.note);
+        EXPECT_EQ(board.Count(c.vibrato), 1u) << "fret " << c.fret;
+        EXPECT_EQ(Vibratos(board), 1u) << "fret " << c.fret;
+    }
+    // A miss shakes nothing.
+    Board board;
+    board.Place(3, 1, 5, 10.0f);
+    board.Play(62);
+    EXPECT_EQ(Vibratos(board), 0u);
+}
+
+TEST(SuperGeeseGame, ClearingThePlayfieldPutsTheStringsToRest) {
+    Board board;
+    board.game->ClearPlayfield();
+    EXPECT_EQ(board.Count("string effects reset"), 1u);
+}
+
 TEST(SuperGeeseGame, CheatKeysHitOrMiss) {
     Board board;
     board.services.boolSettings["TQ.Minigames.EnableCheatPlay"] = true;

@@ -1533,6 +1533,14 @@ void TQSessionMinigameServices::HideNoteway() {
     if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->Hide();
 }
 
+void TQSessionMinigameServices::PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) {
+    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->PlayStringVibrato(string, mode, fret);
+}
+
+void TQSessionMinigameServices::ResetStringEffects() {
+    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->ResetStringEffects();
+}
+
 bool TQSessionMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>>& frets,
                                                 float& stringZ) {
     HeadlessMinigameNoteway* noteway = CurrentNoteway();

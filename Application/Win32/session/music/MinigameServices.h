@@ -196,6 +196,8 @@ public:
     void ShowNotewayParts(uint32_t mask) override;
     void SetNotewayHighwayShown(bool shown) override;
     void HideNoteway() override;
+    void PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) override;
+    void ResetStringEffects() override;
     // The shared loading entity: one a run, of model kSharedLoadingModel,
     // taken from the session's pools the first time and kept; hidden.
     void HideLoadingEntity() override;
