@@ -603,4 +603,30 @@ TEST(SuperGeeseGame, AScorePastTheBestTellsTheHudOfTheNewRecord) {
     EXPECT_EQ(board.Count("hud newHiScore \"0\""), 1u);
 }
 
+TEST(SuperGeeseGame, PassingTheTopScorePopsANewHighScoreTextOnceAndNothingWithoutTexts) {
+    for (const bool withTexts : {true, false}) {
+        SCOPED_TRACE(withTexts);
+        Board board;
+        board.game->SetMessageTables(
+            withTexts ? TQMinigameMessageTable{{"NewHighScoreCondition1", {"Sky high!"}}} : TQMinigameMessageTable{},
+            {});
+        board.game->SetLoadedTable({10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
+        board.game->ChangeState(kMinigamePlay, false);
+        board.services.log.clear();
+        const auto pops = [&board] {
+            return std::count_if(board.services.log.begin(), board.services.log.end(),
+                                 [](const std::string& line) { return line.rfind("hud PopMsg ", 0) == 0; });
+        };
+        const long expected[3] = {0, withTexts ? 1 : 0, withTexts ? 1 : 0};
+        const int32_t scores[3] = {55, 101, 250};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(scores[i]);
+            board.game->SetScore(scores[i]);
+            board.game->UpdateFrameHud();
+            EXPECT_EQ(pops(), expected[i]);
+        }
+        EXPECT_EQ(board.Count("hud PopMsg \"Sky high!\""), withTexts ? 1u : 0u);
+    }
+}
+
 }  // namespace sggame_test
