@@ -227,6 +227,11 @@ public:
     // From the per-model pool; kNoMinigameEntity when the model is unknown.
     virtual MinigameEntityId SpawnEntity(const char* modelName) = 0;
     virtual void DespawnEntity(MinigameEntityId entity) = 0;
+    // The child's scene hung under the parent scene's node of that name (it
+    // then moves with it, its own position read from the node); false when
+    // either scene or the node is missing. Detach takes it down again.
+    virtual bool AttachEntityToNode(MinigameEntityId parent, const char* node, MinigameEntityId child) = 0;
+    virtual void DetachEntityFromNode(MinigameEntityId parent, const char* node, MinigameEntityId child) = 0;
     virtual bool IsModelLoaded(const char* modelName) = 0;
     // Runs a behaviour of the entity's model "TQGame"; arguments may be null.
     virtual void SendBehavior(MinigameEntityId entity, const char* name,

@@ -193,6 +193,24 @@ void RecordingMinigameServices::DespawnEntity(MinigameEntityId entity) {
     }
 }
 
+bool RecordingMinigameServices::AttachEntityToNode(MinigameEntityId parent, const char* node,
+                                                   MinigameEntityId child) {
+    EntityRecord* holder = Find(parent);
+    EntityRecord* attached = Find(child);
+    if (holder == nullptr || attached == nullptr || node == nullptr || holder->nodes.count(node) == 0)
+        return false;
+    Log("attach " + attached->model + " to " + holder->model + " " + node);
+    return true;
+}
+
+void RecordingMinigameServices::DetachEntityFromNode(MinigameEntityId parent, const char* node,
+                                                     MinigameEntityId child) {
+    EntityRecord* holder = Find(parent);
+    EntityRecord* attached = Find(child);
+    if (holder == nullptr || attached == nullptr || node == nullptr) return;
+    Log("detach " + attached->model + " from " + holder->model + " " + node);
+}
+
 bool RecordingMinigameServices::IsModelLoaded(const char* modelName) {
     return modelName != nullptr && loadedModels.count(modelName) != 0;
 }

@@ -204,6 +204,10 @@ public:
     bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override;
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
+    // "attach <child model> to <parent model> <node>" when both entities are
+    // known and the parent's scene has the node; "detach ..." likewise.
+    bool AttachEntityToNode(MinigameEntityId parent, const char* node, MinigameEntityId child) override;
+    void DetachEntityFromNode(MinigameEntityId parent, const char* node, MinigameEntityId child) override;
     bool IsModelLoaded(const char* modelName) override;
     void SendBehavior(MinigameEntityId entity, const char* name,
                       const tov::DataStream* arguments) override;

@@ -848,10 +848,7 @@ void TQMinigame_SuperGeeseEXP::ResetStringEffects() { Services().ResetStringEffe
 void TQMinigame_SuperGeeseEXP::ClearBoard() {
     for (Goose& goose : m_geese) {
         Services().SetEntityVisible(goose.entity, false);
-        for (MinigameEntityId* entity : {&goose.jetPacks[0], &goose.jetPacks[1], &goose.bigJetPack, &goose.ring}) {
-            if (*entity != kNoMinigameEntity) Services().DespawnEntity(*entity);
-            *entity = kNoMinigameEntity;
-        }
+        ReleaseGooseEntities(goose);
         goose.appearEffect = kNoMinigameEntity;
     }
     HideBolts();
@@ -906,10 +903,7 @@ void TQMinigame_SuperGeeseEXP::ResetGooseSlot(Goose& goose) {
     goose.position = goose.previous = Point{};
     // The jetpacks and the ring were spawned for the goose: back to their
     // pools, as the board's clearing does.
-    for (MinigameEntityId* entity : {&goose.jetPacks[0], &goose.jetPacks[1], &goose.bigJetPack, &goose.ring}) {
-        if (*entity != kNoMinigameEntity) Services().DespawnEntity(*entity);
-        *entity = kNoMinigameEntity;
-    }
+    ReleaseGooseEntities(goose);
     Services().SetEntityVisible(goose.appearEffect, false);
     goose.appearEffect = kNoMinigameEntity;
     goose.state = kFree;
@@ -918,6 +912,20 @@ void TQMinigame_SuperGeeseEXP::ResetGooseSlot(Goose& goose) {
     goose.holdsCamera = false;
     goose.costsLife = true;
     goose.escapeDirection = Point{};
+}
+
+void TQMinigame_SuperGeeseEXP::ReleaseGooseEntities(Goose& goose) {
+    static constexpr const char* kRockets[2] = {"Rocket_01", "Rocket_02"};
+    for (int32_t i = 0; i < 2; ++i) {
+        if (goose.jetPackAttached[i]) Services().DetachEntityFromNode(goose.entity, kRockets[i], goose.jetPacks[i]);
+        goose.jetPackAttached[i] = false;
+    }
+    if (goose.bigJetPackAttached) Services().DetachEntityFromNode(goose.entity, kRockets[0], goose.bigJetPack);
+    goose.bigJetPackAttached = false;
+    for (MinigameEntityId* entity : {&goose.jetPacks[0], &goose.jetPacks[1], &goose.bigJetPack, &goose.ring}) {
+        if (*entity != kNoMinigameEntity) Services().DespawnEntity(*entity);
+        *entity = kNoMinigameEntity;
+    }
 }
 
 // ---- Explosions, dynamics, shake.
@@ -1402,7 +1410,7 @@ void TQMinigame_SuperGeeseEXP::UpdateGoose(int32_t slot, int32_t order, float fr
         goose.position = next;
         WritePosition(goose.entity, goose.position);
         WritePosition(goose.ring, {next.x, next.y, next.z + 2.0f});
-        WritePosition(goose.bigJetPack, next);
+        if (!goose.bigJetPackAttached) WritePosition(goose.bigJetPack, next);
         if (std::fabs(next.x - m_gooseLine.x) > kill + 36.0f) {
             // Gone: a goose that never crossed the camera's point costs its
             // life now.
@@ -1421,18 +1429,22 @@ void TQMinigame_SuperGeeseEXP::UpdateGoose(int32_t slot, int32_t order, float fr
     }
     if (goose.appearEffect != kNoMinigameEntity && !m_cameraHold)
         WritePosition(goose.appearEffect, goose.position);
-    // The small jetpacks ride on the goose.
-    for (MinigameEntityId pack : goose.jetPacks)
-        if (pack != kNoMinigameEntity) WritePosition(pack, goose.position);
+    // Jetpacks the goose's scene could not hold are moved with it.
+    for (int32_t i = 0; i < 2; ++i)
+        if (goose.jetPacks[i] != kNoMinigameEntity && !goose.jetPackAttached[i])
+            WritePosition(goose.jetPacks[i], goose.position);
 }
 
 void TQMinigame_SuperGeeseEXP::AttachJetPacks(int32_t slot) {
     Goose& goose = m_geese[size_t(slot)];
     if (goose.jetPacks[0] != kNoMinigameEntity && goose.jetPacks[1] != kNoMinigameEntity) return;
-    for (MinigameEntityId& pack : goose.jetPacks) {
+    static constexpr const char* kRockets[2] = {"Rocket_01", "Rocket_02"};
+    for (int32_t i = 0; i < 2; ++i) {
+        MinigameEntityId& pack = goose.jetPacks[i];
         if (pack != kNoMinigameEntity) continue;
         PlaceEntity(pack, "TQGame_JetPack", 0.0f, 0.0f, 0.0f);
         Services().SetEntityVisible(pack, false);
+        goose.jetPackAttached[i] = Services().AttachEntityToNode(goose.entity, kRockets[i], pack);
         Services().PlaySequence(pack, "super_geese_fire_01", 1.0f);
     }
 }
@@ -1444,8 +1456,12 @@ void TQMinigame_SuperGeeseEXP::FireBigJetPack(int32_t slot) {
     if (goose.bigJetPackLit) return;
     goose.bigJetPackLit = true;
     Post("Play_supergoose_blast");
-    PlaceEntity(goose.bigJetPack, "TQGame_JetPackBig", goose.position.x, goose.position.y,
-                goose.position.z);
+    // At the rocket node's origin when the goose's scene holds it; else where
+    // the goose is, and moved with it.
+    PlaceEntity(goose.bigJetPack, "TQGame_JetPackBig", 0.0f, 0.0f, 0.0f);
+    goose.bigJetPackAttached =
+        goose.bigJetPackAttached || Services().AttachEntityToNode(goose.entity, "Rocket_01", goose.bigJetPack);
+    if (!goose.bigJetPackAttached) WritePosition(goose.bigJetPack, goose.position);
     Services().SetEntityVisible(goose.bigJetPack, true);
     Services().PlaySequence(goose.bigJetPack, "super_geese_fire_big", 1.0f);
 }

@@ -86,6 +86,10 @@ public:
         bool explosive = false;
         bool holdsCamera = false;
         bool bigJetPackLit = false;
+        // Hung under the goose's rocket nodes (they then fly with it);
+        // otherwise they are moved with it.
+        bool jetPackAttached[2] = {false, false};
+        bool bigJetPackAttached = false;
         bool teasing = false;  // its "tease" started
     };
     struct Bolt {
@@ -156,6 +160,9 @@ public:
     void UpdateMusicDynamics();
     void ShakeCamera();
     void ResetGooseSlot(Goose& goose);
+    // The jetpacks and the ring back to their pools, the attached ones
+    // taken down from the goose first.
+    void ReleaseGooseEntities(Goose& goose);
     void PlayAppearEffect(Goose& goose, const Point& at);
     void AttachJetPacks(int32_t slot);
     void FireBigJetPack(int32_t slot);

@@ -471,6 +471,38 @@ TEST(SuperGeeseGame, AWaitingGooseLightsOneBigJetPackAndTheResetGivesItBack) {
     EXPECT_EQ(board.game->GetGoose(0).bigJetPack, kNoMinigameEntity);
 }
 
+TEST(SuperGeeseGame, JetPacksHangUnderTheGoosesRocketsOrRideWithItWithoutThem) {
+    for (const bool rockets : {true, false}) {
+        SCOPED_TRACE(rockets);
+        Board board;
+        const MinigameEntityId gooseEntity = board.game->GetGoose(0).entity;
+        if (rockets) board.services.Find(gooseEntity)->nodes = {{"Rocket_01", {0, 0, 0}}, {"Rocket_02", {0, 0, 0}}};
+        board.Place(0, 0, 3, 20.0f);
+        board.game->AttachJetPacks(0);
+        const Game::Goose& goose = board.game->GetGoose(0);
+        const size_t hung = rockets ? 1u : 0u;
+        EXPECT_EQ(board.Count("attach TQGame_JetPack to TQGame_GooseEntity_Normal Rocket_01"), hung);
+        EXPECT_EQ(board.Count("attach TQGame_JetPack to TQGame_GooseEntity_Normal Rocket_02"), hung);
+        EXPECT_EQ(goose.jetPackAttached[0], rockets);
+        EXPECT_EQ(goose.jetPackAttached[1], rockets);
+        // A frame of flight: the hung packs stay at their node's origin, the
+        // others are where the goose is.
+        board.game->UpdateGoose(0, 0, 0.02f, 0.02f);
+        for (MinigameEntityId pack : goose.jetPacks) {
+            const std::vector<float>& at = board.services.Find(pack)->points[minigame_property::kPosition];
+            ASSERT_EQ(at.size(), 3u);
+            EXPECT_FLOAT_EQ(at[0], rockets ? 0.0f : goose.position.x);
+            EXPECT_FLOAT_EQ(at[1], rockets ? 0.0f : goose.position.y);
+        }
+        // The reset takes them down before they go back to the pool.
+        board.game->ResetGooseSlot(board.game->GooseRecord(0));
+        EXPECT_EQ(board.Count("detach TQGame_JetPack from TQGame_GooseEntity_Normal Rocket_01"), hung);
+        EXPECT_EQ(board.Count("detach TQGame_JetPack from TQGame_GooseEntity_Normal Rocket_02"), hung);
+        EXPECT_EQ(board.Count("despawn TQGame_JetPack"), 2u);
+        EXPECT_FALSE(board.game->GetGoose(0).jetPackAttached[0]);
+    }
+}
+
 TEST(SuperGeeseGame, NamesPauseAndResume) {
     {
         Board guitar;

@@ -357,6 +357,30 @@ void TQSessionMinigameServices::DespawnEntity(MinigameEntityId entity) {
     if (pools != nullptr) pools->DespawnEntity(Lookup(m_music, entity), false);
 }
 
+namespace {
+// The flag an attached scene carries while it hangs under another's node.
+constexpr uint16_t kAttachedSceneFlag = 0x400;
+}  // namespace
+
+bool TQSessionMinigameServices::AttachEntityToNode(MinigameEntityId parent, const char* node,
+                                                   MinigameEntityId child) {
+    auto* holder = KyDynamicCast<KyNode>(minigamescene::NodeOf(m_music, parent, node));
+    KyAVObject* root = minigamescene::RootOf(m_music, child);
+    if (holder == nullptr || root == nullptr) return false;
+    holder->AttachChild(root);
+    minigamescene::SetFlag(root, kAttachedSceneFlag, true);
+    return true;
+}
+
+void TQSessionMinigameServices::DetachEntityFromNode(MinigameEntityId parent, const char* node,
+                                                     MinigameEntityId child) {
+    auto* holder = KyDynamicCast<KyNode>(minigamescene::NodeOf(m_music, parent, node));
+    KyAVObject* root = minigamescene::RootOf(m_music, child);
+    if (holder == nullptr || root == nullptr) return;
+    holder->DetachChild(root);
+    minigamescene::SetFlag(root, kAttachedSceneFlag, false);
+}
+
 bool TQSessionMinigameServices::IsModelLoaded(const char* modelName) {
     tun::FlatModelManager* models = m_music.GetFlatModelManager();
     return models != nullptr && modelName != nullptr && models->FindModel(modelName) != nullptr;

@@ -125,6 +125,8 @@ public:
     bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override;
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
+    bool AttachEntityToNode(MinigameEntityId parent, const char* node, MinigameEntityId child) override;
+    void DetachEntityFromNode(MinigameEntityId parent, const char* node, MinigameEntityId child) override;
     bool IsModelLoaded(const char* modelName) override;
     void SendBehavior(MinigameEntityId entity, const char* name,
                       const tov::DataStream* arguments) override;
