@@ -156,6 +156,10 @@ std::vector<SgShape> SgShapes() {
                       {"super_geese_fire_big"}, {}, {}});
     shapes.push_back({"TQGame_ExplosiveGooseRing", 0x5347000B, {{"Ring", 10.0f, 1.0f, 1.0f, 0.1f, 0.1f}},
                       {"specialexplode"}, {}, {}});
+    // The fretboard view: the game culls its "Sphere01" on the title and
+    // draws it from the intro on; here an empty node, which draws nothing
+    // over the lanes either way.
+    shapes.push_back({"SuperGeese_FretboardView", 0x5347000C, {}, {}, {}, {"Sphere01"}});
     return shapes;
 }
 
@@ -278,6 +282,7 @@ std::string SgBlockText() {
                         std::to_string(i)});
     game.push_back({"Scoreboard", add("SuperGeese_FinalExplosion", {hidden, {"Position", SgPointText(0.0f, 50.0f, 30.0f), ""}}), ""});
     game.push_back({"UiMovie", add("SuperGeese_Hud", {}), ""});
+    game.push_back({"SuperGeeseFretboardView", add("SuperGeese_FretboardView", {}), ""});
     game.push_back({"BoundCamera", add("SuperGeese_Camera", {{"Position", SgPointText(70.0f, 37.0f, 60.0f), ""}}), ""});
     // One hidden entity of each model the game spawns: the pool finds a
     // model only when the block has loaded its scene.

@@ -282,6 +282,8 @@ public:
     // Alpha blending of the named node on or off (an alpha property made
     // for a node without one).
     virtual void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) = 0;
+    // The named node of the entity's scene culled (not drawn) or drawn again.
+    virtual void SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) = 0;
     // The ribbon trail behind the named node, one per node, made at its
     // first call: coloured, cleared and started over, stopped, stepped by
     // the frame time, or given back (its meshes gone). Nothing without the

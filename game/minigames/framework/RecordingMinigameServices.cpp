@@ -400,6 +400,11 @@ void RecordingMinigameServices::SetNodeBlending(MinigameEntityId entity, const c
     if (record != nullptr && node != nullptr) record->nodeBlending[node] = on;
 }
 
+void RecordingMinigameServices::SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr) Log("node " + record->model + " " + node + (culled ? " culled" : " drawn"));
+}
+
 void RecordingMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) {
     if (EntityRecord* record = Find(entity)) record->geometryEffectFlag = flag;
 }

@@ -261,6 +261,8 @@ public:
     // component whose entity is switched active (Boolean 0xB2DEB2BB).
     void StepActiveCameras(float frameTime);
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    // "node <model> <node> culled" or "... drawn", for a known entity.
+    void SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) override;
     void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;

@@ -375,6 +375,7 @@ void TQMinigame_SuperGeeseEXP::EnterTitle() {
     Post("Stop_SD_bonus_pass");
     Hud("HideMakeSomeNoiseMeter");
     Hud("HideCountDownNumber");
+    ShowFretboardView(false);
     CaptureFretTable();
 }
 
@@ -408,6 +409,7 @@ void TQMinigame_SuperGeeseEXP::EnterIntro() {
     TQScoreAttackMinigame::EnterIntro();
     LoadMessageTables();
     CaptureFretTable();
+    ShowFretboardView(true);
     m_introTimer = 4.0f;
     m_idleTime = 0.0f;
     EndCombo(nullptr, false);
@@ -844,6 +846,10 @@ void TQMinigame_SuperGeeseEXP::ClearPlayfield() {
 }
 
 void TQMinigame_SuperGeeseEXP::ResetStringEffects() { Services().ResetStringEffects(); }
+
+void TQMinigame_SuperGeeseEXP::ShowFretboardView(bool show) {
+    Services().SetNodeCulled(m_fretboardView, "Sphere01", !show);
+}
 
 void TQMinigame_SuperGeeseEXP::ClearBoard() {
     for (Goose& goose : m_geese) {

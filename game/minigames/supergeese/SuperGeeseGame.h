@@ -176,6 +176,8 @@ public:
     // The midpoint of fret wires f and f + 1, f clamped to 0..20.
     Point GetFretPosition(int32_t fret) const;
     void FrameFrets(int32_t fretA, int32_t fretB);
+    // The fretboard view's sphere drawn (intro and play) or culled (title).
+    void ShowFretboardView(bool show);
     void CaptureFretTable();
     void SetFretMarkerVisible(bool visible, int32_t fret);
     void ShowLives();

@@ -47,6 +47,7 @@ struct Board : TestWorld {
                    int32_t smallCount = 3, int32_t guitarClass = 1, int32_t fireworks = 0) {
         services.intSettings["GuitarClass"] = guitarClass;
         auto& g = *services.Find(TestWorld::game);
+        g.refs[sp::kFretboardView] = services.AddEntity("FretboardView");
         for (int32_t i = 0; i < fireworks; ++i) g.lists[sp::kFireworks].push_back(services.AddEntity("Firework"));
         for (int32_t i = 0; i < geeseCount; ++i) geese.push_back(services.AddEntity("TQGame_GooseEntity_Normal"));
         for (int32_t s = 0; s < 6; ++s) {
@@ -255,6 +256,15 @@ TEST(SuperGeeseGame, AShotShakesItsStringAtTheGoosesFretAndAnOpenStringAtFretOne
     board.Place(3, 1, 5, 10.0f);
     board.Play(62);
     EXPECT_EQ(Vibratos(board), 0u);
+}
+
+TEST(SuperGeeseGame, TheFretboardViewsSphereIsCulledOnTheTitleAndDrawnFromTheIntro) {
+    Board board;
+    board.game->EnterTitle();
+    EXPECT_EQ(board.Count("node FretboardView Sphere01 culled"), 1u);
+    EXPECT_EQ(board.Count("node FretboardView Sphere01 drawn"), 0u);
+    board.game->EnterIntro();
+    EXPECT_EQ(board.Count("node FretboardView Sphere01 drawn"), 1u);
 }
 
 TEST(SuperGeeseGame, ClearingThePlayfieldPutsTheStringsToRest) {

@@ -569,6 +569,10 @@ void TQSessionMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, u
         TQAttachedProperty<TQObjectEffectProperty>(*object, KyProperty::kObjectEffect)->flagA = flag;
 }
 
+void TQSessionMinigameServices::SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) {
+    if (KyAVObject* object = minigamescene::NodeOf(m_music, entity, node)) object->SetAppCulled(culled);
+}
+
 void TQSessionMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
                                                 bool on) {
     SceneGraphService* scenes = Scenes(m_music);

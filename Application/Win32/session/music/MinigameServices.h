@@ -150,6 +150,7 @@ public:
     void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                       float value) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    void SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) override;
     void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
