@@ -364,6 +364,8 @@ public:
     virtual void ResetBackgroundBoards() = 0;
     // Every shown board of the background service fades out over a second.
     virtual void FadeOutBackgroundBoards() = 0;
+    // Every board's fade stopped where it ends: faded out, not moving.
+    virtual void StopBackgroundBoardFades() = 0;
     // The curtain's "Plane01" drawn blended over everything: depth test and
     // write off, alpha blending on (its root too when it has no alpha).
     virtual void PrepareFadeCurtain(MinigameEntityId curtain) = 0;

@@ -319,6 +319,7 @@ public:
     void ResetStringEffects() override { Log("string effects reset"); }
     void ResetBackgroundBoards() override { Log("background boards reset"); }
     void FadeOutBackgroundBoards() override { Log("background boards fade out"); }
+    void StopBackgroundBoardFades() override { Log("background boards fade stopped"); }
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override;
     // Logged; answers rewardsModule.

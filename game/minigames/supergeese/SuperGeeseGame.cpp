@@ -642,6 +642,7 @@ bool TQMinigame_SuperGeeseEXP::UpdateResumeCountDown(bool restart) {
 void TQMinigame_SuperGeeseEXP::ExitSong() {
     TQScoreAttackMinigame::ExitSong();
     ClearPlayfield();
+    if (IsAttractPlay()) Services().StopBackgroundBoardFades();
     Post("Stop_SD_bonus_pass");
 }
 
@@ -708,6 +709,7 @@ uint16_t TQMinigame_SuperGeeseEXP::UpdateGameOver(float frameTime) {
     m_endTimer -= frameTime;
     if (before > 9.0f && m_endTimer <= 9.0f) {
         PlaySound(nullptr);
+        Services().FadeOutBackgroundBoards();
     } else if (before > 8.0f && m_endTimer <= 8.0f) {
         ShowFinalScore(GetScore());
         m_fireworkDirections.assign(m_fireworks.size(), Point{});
@@ -881,6 +883,7 @@ void TQMinigame_SuperGeeseEXP::ResetPresentation() {
     Hud("hideTitleScreen");
     Hud("hideScoreTable");
     Services().SetWorldTextsPaused(false);
+    Services().StopBackgroundBoardFades();
 }
 
 // ---- Play helpers.

@@ -267,6 +267,22 @@ TEST(SuperGeeseGame, TheFretboardViewsSphereIsCulledOnTheTitleAndDrawnFromTheInt
     EXPECT_EQ(board.Count("node FretboardView Sphere01 drawn"), 1u);
 }
 
+TEST(SuperGeeseGame, TheBackgroundsFadeStopsAtTheEndOfAGameAndAfterCoverPlay) {
+    {
+        Board board;
+        board.game->ResetPresentation();
+        EXPECT_EQ(board.Count("background boards fade stopped"), 1u);
+    }
+    for (const bool cover : {false, true}) {
+        SCOPED_TRACE(cover);
+        Board board;
+        board.game->SetMakeSomeNoiseCover(cover);
+        board.services.log.clear();
+        board.game->ExitSong();
+        EXPECT_EQ(board.Count("background boards fade stopped"), cover ? 1u : 0u);
+    }
+}
+
 TEST(SuperGeeseGame, ClearingThePlayfieldPutsTheStringsToRest) {
     Board board;
     board.game->ClearPlayfield();
@@ -569,6 +585,8 @@ TEST(SuperGeeseGame, TheEndShowRunsWithOneFireworkOrNone) {
         while (board.game->UpdateGameOver(0.1f) == 1 && frames < 200) ++frames;
         // No new high score: the table 8 s before the end, then 2 s more.
         EXPECT_NEAR(frames, 36, 2) << fireworks;
+        // The music stops and the background fades out once, at 9 s.
+        EXPECT_EQ(board.Count("background boards fade out"), 1u);
         EXPECT_EQ(board.Count("hud showScoreTable \"Minigame Geese|quack|Score: 0|quack|HighScore: false|quack\""), 1u);
     }
 }

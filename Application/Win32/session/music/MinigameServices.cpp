@@ -953,6 +953,14 @@ void TQSessionMinigameServices::FadeOutBackgroundBoards() {
     if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->FadeOutAll();
 }
 
+void TQSessionMinigameServices::StopBackgroundBoardFades() {
+    TQBackgroundService* boards = TQBackgroundService::GetInstance();
+    if (boards == nullptr) return;
+    for (int32_t slot = 0; slot < int32_t(TQBackgroundService::kSlotCount); ++slot) {
+        if (TQBackground* board = boards->GetBackground(slot)) board->SetFade(0.0f, 0.0f);
+    }
+}
+
 void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,
                                           const char* argument) {
     if (movie == kNoMinigameEntity) return;

@@ -206,6 +206,7 @@ public:
     void HideLoadingEntity() override;
     void ResetBackgroundBoards() override;
     void FadeOutBackgroundBoards() override;
+    void StopBackgroundBoardFades() override;
     // On the curtain's scene graph from the scene-graph service (none:
     // nothing changes).
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
