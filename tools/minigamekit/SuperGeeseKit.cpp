@@ -21,6 +21,9 @@
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/supergeese/SuperGeeseGame.h"
 #include "tools/bankgen/BankWriter.h"
+#include "tools/bankgen/ItemWriter.h"
+#include "tools/bankgen/MusicItems.h"
+#include "tools/bankgen/NodeBlocks.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
 #include "tools/highwaykit/HighwayKit.h"
@@ -60,9 +63,38 @@ std::string SgUrn(int n) {
     return urn;
 }
 
-// The music: a loop of four beats at 120 bpm.
+// The music: a music segment at 120 bpm in 4/4 (beats of 500 ms) of sixty
+// bars, longer than any round of the kit, so that the sound engine's tempo
+// grid beats through the play; its one track sounds a short quiet tone at
+// the start.
+constexpr double kSgBarMs = 2000.0;
+constexpr uint32_t kSgBars = 60;
+
 std::vector<uint8_t> SgBankBytes() {
-    return BeatMusicBankBytes({"SuperGeese", "Mus_supergeese", "Play_Supergeese", 4, 0.5f, 220.0f});
+    using namespace bankgen;
+    constexpr uint32_t kRate = 48000;
+    constexpr uint32_t kToneMedia = 1;
+    BankDescription bank = NamedBank("SuperGeese");
+    bank.media.push_back(Media{kToneMedia, MakeToneWave(220.0f, kRate / 4, kRate, 0.05f)});
+    BusDescription master;
+    master.id = BankIdFromName("Master");
+    bank.items.push_back(BusItem(master, false));
+    TrackDescription track = InMemoryTrack(bank, BankIdFromName("Mus_supergeese_Track"), kToneMedia);
+    track.clips.push_back(ClipDescription{0, kToneMedia, 0.0, 0.0, 0.0, 250.0});
+    bank.items.push_back(MusicTrackItem(track));
+    SegmentDescription segment;
+    segment.node.id = BankIdFromName("Mus_supergeese");
+    segment.node.nodeBlock = PlainNodeBlock(master.id, true);
+    segment.node.overrideMeter = true;
+    segment.node.tempo = 120.0f;
+    segment.node.gridPeriodMs = kSgBarMs;
+    segment.node.children = {track.id};
+    segment.durationMs = kSgBars * kSgBarMs;
+    segment.markers = {{1, 0.0}, {2, kSgBars * kSgBarMs}};
+    bank.items.push_back(MusicSegmentItem(segment));
+    AddOneActionEvent(bank, "Play_Supergeese", 0x4011, segment.node.id);
+    AddOneActionEvent(bank, "Stop_Supergeese", 0x1011, segment.node.id);
+    return WriteBank(bank);
 }
 
 ModelProperty SgRef(const char* name, uint32_t id) { return {name, id, "EntityRef", "", "Mutable"}; }
@@ -124,6 +156,10 @@ std::vector<SgShape> SgShapes() {
                       {"super_geese_fire_big"}, {}, {}});
     shapes.push_back({"TQGame_ExplosiveGooseRing", 0x5347000B, {{"Ring", 10.0f, 1.0f, 1.0f, 0.1f, 0.1f}},
                       {"specialexplode"}, {}, {}});
+    // The fretboard view: the game culls its "Sphere01" on the title and
+    // draws it from the intro on; here an empty node, which draws nothing
+    // over the lanes either way.
+    shapes.push_back({"SuperGeese_FretboardView", 0x5347000C, {}, {}, {}, {"Sphere01"}});
     return shapes;
 }
 
@@ -246,6 +282,7 @@ std::string SgBlockText() {
                         std::to_string(i)});
     game.push_back({"Scoreboard", add("SuperGeese_FinalExplosion", {hidden, {"Position", SgPointText(0.0f, 50.0f, 30.0f), ""}}), ""});
     game.push_back({"UiMovie", add("SuperGeese_Hud", {}), ""});
+    game.push_back({"SuperGeeseFretboardView", add("SuperGeese_FretboardView", {}), ""});
     game.push_back({"BoundCamera", add("SuperGeese_Camera", {{"Position", SgPointText(70.0f, 37.0f, 60.0f), ""}}), ""});
     // One hidden entity of each model the game spawns: the pool finds a
     // model only when the block has loaded its scene.
@@ -274,8 +311,9 @@ std::string SgMessagesText() {
     return text;
 }
 
-// A short game: one wave of six geese a level; level 3 on is twenty
-// times as fast, so that even a good player loses his lives there. The
+// A round of some forty seconds of play: three levels of three waves of six
+// geese, then a fourth twenty times as fast, so that even a good player
+// loses his lives there; until then the geese fly in play. The
 // frets keep odd frets on the two outer strings and even ones on the
 // middle: a note one fret up then lands on no goose of any string.
 std::string SgConfigText(bool bass) {
@@ -295,12 +333,15 @@ std::string SgConfigText(bool bass) {
         << "      <D-String AvailableFrets=\"" << (bass ? "1 3 5" : "1 3 5 7") << "\"/>\n"
         << "      <G-String AvailableFrets=\"\"/>\n      <B-String AvailableFrets=\"\"/>\n"
         << "      <e-String AvailableFrets=\"\"/>\n    </NoteRange>\n  </NoteRanges>\n  <levels>\n";
-    const int speeds[3] = {20, 20, 400};
-    for (int level = 0; level < 3; ++level) {
+    const int speeds[4] = {20, 20, 20, 400};
+    for (int level = 0; level < 4; ++level) {
         xml << "    <level difficulty=\"" << level << "\" levelUpCount=\"6\" waveInterval=\"1\" R-Probability=\"1\" "
-            << "N-Probability=\"2\" J-Probability=\"1\" waveMaxLimit=\"2\">\n"
-            << "      <wave noteInterval=\"0.8\" noteSpeed=\"" << speeds[level] << "\" noteEnterSpeed=\""
-            << speeds[level] << "\" noteCount=\"2\" Pattern=\"NNNNNN\"/>\n    </level>\n";
+            << "N-Probability=\"2\" J-Probability=\"1\" waveMaxLimit=\"2\">\n";
+        for (int wave = 0; wave < (level < 3 ? 3 : 1); ++wave) {
+            xml << "      <wave noteInterval=\"0.8\" noteSpeed=\"" << speeds[level] << "\" noteEnterSpeed=\""
+                << speeds[level] << "\" noteCount=\"2\" Pattern=\"NNNNNN\"/>\n";
+        }
+        xml << "    </level>\n";
     }
     xml << "  </levels>\n  <BTD levelPeriod=\"1\" timeInterval=\"10\" comboInterval=\"5\">\n"
         << "    <BTDLevel spawnPercent=\"100\" sustainPercent=\"0\" slidePercent=\"0\" bendPercent=\"0\" "

@@ -750,6 +750,23 @@ void HeadlessMinigameNoteway::SetHighwayShown(bool shown) {
 
 void HeadlessMinigameNoteway::Hide() { m_visuals->SetVisible(false); }
 
+void HeadlessMinigameNoteway::PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) {
+    if (m_built) m_visuals->GetStrings().SetVibrato(string, mode, fret);
+}
+
+void HeadlessMinigameNoteway::ResetStringEffects() {
+    if (!m_built) return;
+    TQNotewayStrings& strings = m_visuals->GetStrings();
+    for (int32_t string = 0; string < 6; ++string) {
+        strings.ResetSustainEffect(string);
+        TQStringVisual* visual = strings.GetStringVisual(string);
+        if (visual != nullptr && visual->bendFret != -1) {
+            visual->bendTarget = 0.0f;
+            visual->bendRate = 5.0f;
+        }
+    }
+}
+
 bool HeadlessMinigameNoteway::GetFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) {
     if (!m_built) return false;
     const TQStringVisual* first = m_visuals->GetStrings().GetStringVisual(0);

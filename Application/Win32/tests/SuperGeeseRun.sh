@@ -1,8 +1,13 @@
 #!/bin/sh
 # Super geese played headless on the kit's folder, twice: a good player
 # shoots geese through two levels until the fast third one takes his lives,
-# and the HUD log holds the wave counter and the level banner; the pictures
-# taken in play show geese and bolts in their colours. A player who plays
+# and the HUD log holds the wave counter and the level banner; the music's
+# beats pulse the background board; the pictures
+# at 10 s and 40 s show geese and bolts in their colours. The 40 s one is
+# always in play (the kit's round plays past it); the 10 s one is in play
+# only when the block loaded quickly, as the title's noise meter and the
+# four-second count-down take some seven seconds after it: it is checked
+# when it falls in play, and its state is said either way. A player who plays
 # one fret up hits nothing: every goose escapes, six hearts are lost and the
 # game ends at score 0, level 1, unranked.
 #   SuperGeeseRun.sh <folder> <fretvault> <fv_minigamekit>
@@ -13,7 +18,7 @@ fail() { echo "SuperGeeseRun: $*" >&2; exit 1; }
 rm -rf "$folder"
 "$kit" supergeese "$folder" > /dev/null
 cd "$folder"
-times=17,19,21
+times=10,40
 "$fretvault" --program-folder . Headless.Game=MinigameSuperGeeseEXP Headless.Player=good \
   Headless.HudLog=hud.txt Headless.DrawShotsOnly=true Headless.ScreenShotTimes=$times \
   Headless.ScreenShot=sky.png \
@@ -26,16 +31,28 @@ grep -q '^displayLevel	' hud.txt || fail "no displayLevel in hud.txt"
 play=$(sed -n 's/.*MinigameSuperGeeseEXP state 6 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 over=$(sed -n 's/.*MinigameSuperGeeseEXP state 7 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 [ -n "$play" ] && [ -n "$over" ] || fail "play never began or never ended"
-shown=0
+# The music's tempo grid beats at 120 bpm: the board pulses on the beats,
+# at least one a second of play (without the beats it pulses once).
+pulses=$(sed -n 's/.*super geese: the background pulsed \([0-9]*\) times.*/\1/p' good.log | head -1)
+[ -n "$pulses" ] || fail "no pulse count in good.log"
+awk -v n="$pulses" -v p="$play" -v o="$over" 'BEGIN { exit !(n >= o - p) }' \
+  || fail "the background pulsed $pulses times in $play to $over s: the music's beats did not reach the game"
+shown=0 notes=
 for t in $(echo "$times" | tr ',' ' '); do
   shot=sky_$t.png
   [ -f "$shot" ] || fail "no $shot"
   "$kit" supergeeseshot "$shot" > "$shot.txt" || fail "$shot unreadable"
   if awk -v t="$t" -v p="$play" -v o="$over" 'BEGIN { exit !(t > p + 1 && t < o) }'; then
-    grep -Eq '^geese [1-9][0-9]*, bolts [1-9][0-9]*$' "$shot.txt" && shown=$((shown + 1))
+    grep -Eq '^geese [1-9][0-9]*, bolts [1-9][0-9]*$' "$shot.txt" \
+      || fail "$shot, taken in play ($play to $over s), shows $(cat "$shot.txt")"
+    shown=$((shown + 1))
+  else
+    # Only the early picture may fall before play; the late one may not.
+    [ "$t" -lt 40 ] || fail "$shot is not in play ($play to $over s): the round is too short"
+    notes="$notes, $shot before play"
   fi
 done
-[ "$shown" -gt 0 ] || fail "no picture in play shows geese and bolts (play $play to $over s)"
+[ "$shown" -gt 0 ] || fail "no picture in play (play $play to $over s)"
 
 "$fretvault" --program-folder . Headless.Game=MinigameSuperGeeseEXP Headless.Player=wrong \
   Headless.HudLog=hud-wrong.txt Headless.Renderer=none > wrong.log 2>&1 || fail "the wrong round failed (wrong.log)"
@@ -43,4 +60,4 @@ grep -q '^MinigameSuperGeeseEXP: score 0, level 1, streak 0, local rank 11$' wro
   || fail "wrong: $(grep '^MinigameSuperGeeseEXP:' wrong.log || echo 'no result line')"
 lost=$(grep -c '^playLifeHeart	lost|' hud-wrong.txt || true)
 [ "$lost" -eq 6 ] || fail "wrong: $lost hearts lost, not 6"
-echo "SuperGeeseRun: ok (play $play to $over s, $shown pictures with geese and bolts)"
+echo "SuperGeeseRun: ok (play $play to $over s, $pulses pulses, $shown pictures with geese and bolts$notes)"

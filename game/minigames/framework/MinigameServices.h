@@ -227,6 +227,11 @@ public:
     // From the per-model pool; kNoMinigameEntity when the model is unknown.
     virtual MinigameEntityId SpawnEntity(const char* modelName) = 0;
     virtual void DespawnEntity(MinigameEntityId entity) = 0;
+    // The child's scene hung under the parent scene's node of that name (it
+    // then moves with it, its own position read from the node); false when
+    // either scene or the node is missing. Detach takes it down again.
+    virtual bool AttachEntityToNode(MinigameEntityId parent, const char* node, MinigameEntityId child) = 0;
+    virtual void DetachEntityFromNode(MinigameEntityId parent, const char* node, MinigameEntityId child) = 0;
     virtual bool IsModelLoaded(const char* modelName) = 0;
     // Runs a behaviour of the entity's model "TQGame"; arguments may be null.
     virtual void SendBehavior(MinigameEntityId entity, const char* name,
@@ -277,6 +282,8 @@ public:
     // Alpha blending of the named node on or off (an alpha property made
     // for a node without one).
     virtual void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) = 0;
+    // The named node of the entity's scene culled (not drawn) or drawn again.
+    virtual void SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) = 0;
     // The ribbon trail behind the named node, one per node, made at its
     // first call: coloured, cleared and started over, stopped, stepped by
     // the frame time, or given back (its meshes gone). Nothing without the
@@ -346,11 +353,19 @@ public:
     virtual void SetNotewayHighwayShown(bool shown) = 0;
     // The noteway hidden whole: its fret set, instrument part and highway.
     virtual void HideNoteway() = 0;
+    // The noteway string's vibrato (string 0..5): `mode` is its switch (0
+    // the open string's), `fret` the fret it shakes at (1..26).
+    virtual void PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) = 0;
+    // Every noteway string's sustain effect ended and its bend let go back
+    // to rest (value 0 at rate 5).
+    virtual void ResetStringEffects() = 0;
     virtual void HideLoadingEntity() = 0;
     // Every board of the background service collapsed, without a fade.
     virtual void ResetBackgroundBoards() = 0;
     // Every shown board of the background service fades out over a second.
     virtual void FadeOutBackgroundBoards() = 0;
+    // Every board's fade stopped where it ends: faded out, not moving.
+    virtual void StopBackgroundBoardFades() = 0;
     // The curtain's "Plane01" drawn blended over everything: depth test and
     // write off, alpha blending on (its root too when it has no alpha).
     virtual void PrepareFadeCurtain(MinigameEntityId curtain) = 0;
@@ -375,6 +390,14 @@ public:
     // A port without a sound engine's callbacks posts the event alone.
     using MarkerCallback = void (*)(int32_t kind);
     virtual void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) {
+        PostSoundEvent(name);
+    }
+    // Posts the event asking for the callback kinds in `callbackKinds` (the
+    // sound engine's bits: 0x100 for each beat of the music's tempo grid);
+    // the callback hears the kind of each. A port without the sound engine's
+    // callbacks posts the event alone.
+    virtual void PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                             MarkerCallback callback) {
         PostSoundEvent(name);
     }
     virtual void SetRtpc(const char* name, float value) = 0;

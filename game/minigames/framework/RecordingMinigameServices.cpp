@@ -193,6 +193,24 @@ void RecordingMinigameServices::DespawnEntity(MinigameEntityId entity) {
     }
 }
 
+bool RecordingMinigameServices::AttachEntityToNode(MinigameEntityId parent, const char* node,
+                                                   MinigameEntityId child) {
+    EntityRecord* holder = Find(parent);
+    EntityRecord* attached = Find(child);
+    if (holder == nullptr || attached == nullptr || node == nullptr || holder->nodes.count(node) == 0)
+        return false;
+    Log("attach " + attached->model + " to " + holder->model + " " + node);
+    return true;
+}
+
+void RecordingMinigameServices::DetachEntityFromNode(MinigameEntityId parent, const char* node,
+                                                     MinigameEntityId child) {
+    EntityRecord* holder = Find(parent);
+    EntityRecord* attached = Find(child);
+    if (holder == nullptr || attached == nullptr || node == nullptr) return;
+    Log("detach " + attached->model + " from " + holder->model + " " + node);
+}
+
 bool RecordingMinigameServices::IsModelLoaded(const char* modelName) {
     return modelName != nullptr && loadedModels.count(modelName) != 0;
 }
@@ -382,6 +400,11 @@ void RecordingMinigameServices::SetNodeBlending(MinigameEntityId entity, const c
     if (record != nullptr && node != nullptr) record->nodeBlending[node] = on;
 }
 
+void RecordingMinigameServices::SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr) Log("node " + record->model + " " + node + (culled ? " culled" : " drawn"));
+}
+
 void RecordingMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) {
     if (EntityRecord* record = Find(entity)) record->geometryEffectFlag = flag;
 }
@@ -452,6 +475,20 @@ void RecordingMinigameServices::PostSoundEventWithMarkers(const char* name,
                                                           MarkerCallback callback) {
     Log(std::string("sound ") + name + " with markers");
     markerCallback = callback;
+}
+
+void RecordingMinigameServices::PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                                            MarkerCallback callback) {
+    char kinds[16];
+    std::snprintf(kinds, sizeof kinds, "0x%X", unsigned(callbackKinds));
+    Log(std::string("sound ") + name + " with callbacks " + kinds);
+    markerCallback = callback;
+}
+
+void RecordingMinigameServices::PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) {
+    char line[64];
+    std::snprintf(line, sizeof line, "string vibrato %d %d %d", int(string), int(mode), int(fret));
+    Log(line);
 }
 
 void RecordingMinigameServices::SetRtpc(const char* name, float value) {

@@ -204,6 +204,10 @@ public:
     bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override;
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
+    // "attach <child model> to <parent model> <node>" when both entities are
+    // known and the parent's scene has the node; "detach ..." likewise.
+    bool AttachEntityToNode(MinigameEntityId parent, const char* node, MinigameEntityId child) override;
+    void DetachEntityFromNode(MinigameEntityId parent, const char* node, MinigameEntityId child) override;
     bool IsModelLoaded(const char* modelName) override;
     void SendBehavior(MinigameEntityId entity, const char* name,
                       const tov::DataStream* arguments) override;
@@ -257,6 +261,8 @@ public:
     // component whose entity is switched active (Boolean 0xB2DEB2BB).
     void StepActiveCameras(float frameTime);
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    // "node <model> <node> culled" or "... drawn", for a known entity.
+    void SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) override;
     void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
@@ -308,8 +314,12 @@ public:
         Log(shown ? "noteway highway shown" : "noteway highway hidden");
     }
     void HideNoteway() override { Log("noteway hidden"); }
+    // "string vibrato <string> <mode> <fret>"; "string effects reset".
+    void PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) override;
+    void ResetStringEffects() override { Log("string effects reset"); }
     void ResetBackgroundBoards() override { Log("background boards reset"); }
     void FadeOutBackgroundBoards() override { Log("background boards fade out"); }
+    void StopBackgroundBoardFades() override { Log("background boards fade stopped"); }
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override;
     // Logged; answers rewardsModule.
@@ -323,6 +333,10 @@ public:
     // test to call as the sound engine would.
     void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) override;
     MarkerCallback markerCallback = nullptr;
+    // Logs "sound <name> with callbacks 0x<kinds>" and keeps the callback
+    // in `markerCallback`, for the test to call as the sound engine would.
+    void PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                     MarkerCallback callback) override;
     void SetRtpc(const char* name, float value) override;
     bool IsInputPresent(int32_t channel) override;
     int32_t CountConnectedInputs() override { return connectedInputs; }

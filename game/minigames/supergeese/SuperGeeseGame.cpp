@@ -375,6 +375,7 @@ void TQMinigame_SuperGeeseEXP::EnterTitle() {
     Post("Stop_SD_bonus_pass");
     Hud("HideMakeSomeNoiseMeter");
     Hud("HideCountDownNumber");
+    ShowFretboardView(false);
     CaptureFretTable();
 }
 
@@ -408,6 +409,7 @@ void TQMinigame_SuperGeeseEXP::EnterIntro() {
     TQScoreAttackMinigame::EnterIntro();
     LoadMessageTables();
     CaptureFretTable();
+    ShowFretboardView(true);
     m_introTimer = 4.0f;
     m_idleTime = 0.0f;
     EndCombo(nullptr, false);
@@ -508,7 +510,7 @@ void TQMinigame_SuperGeeseEXP::EnterSong() {
     m_sinceSpawn = 0.0f;
     HudInt("setLevelBarShowNumber", kMaxLives);
     ShowLives();
-    if (!IsAttractPlay()) s.PostSoundEventWithMarkers(m_startMusicEvent.c_str(), &OnMusicBeat);
+    if (!IsAttractPlay()) s.PostSoundEventWithCallbacks(m_startMusicEvent.c_str(), kBeatNotification, &OnMusicBeat);
     UpdateMusicDynamics();
     s.SetRtpc("Supergeese_level", float(m_level - 1) / 3.0f + 1.0f);
     m_speedFactor = m_enterFactor = 1.0f;
@@ -591,6 +593,7 @@ uint16_t TQMinigame_SuperGeeseEXP::UpdateSong(float frameTime) {
         if (m_coverTimer > boardsAt + GetTuningValue(21)) {
             m_coverTimer = 0.0f;
             ResetScoreTable();
+            ResetStringEffects();
             PlaySound(nullptr);
             Hud("HideMakeSomeNoiseMeter");
             Hud("HideComboNumber");
@@ -639,11 +642,15 @@ bool TQMinigame_SuperGeeseEXP::UpdateResumeCountDown(bool restart) {
 void TQMinigame_SuperGeeseEXP::ExitSong() {
     TQScoreAttackMinigame::ExitSong();
     ClearPlayfield();
+    if (IsAttractPlay()) Services().StopBackgroundBoardFades();
     Post("Stop_SD_bonus_pass");
 }
 
 void TQMinigame_SuperGeeseEXP::EnterGameOver() {
     TQScoreAttackMinigame::EnterGameOver();
+    // Whether the music's beat reached the game: without it the board
+    // never pulsed past the intro's one.
+    TOV_LOG(tov::kLogLvl0, "super geese: the background pulsed %d times", m_pulses);
     MutePlayerInput();
     ITQMinigameServices& s = Services();
     s.SetFloatProperty(GetCameraEntity(), sp::kCameraNear, 300.0f);
@@ -702,6 +709,7 @@ uint16_t TQMinigame_SuperGeeseEXP::UpdateGameOver(float frameTime) {
     m_endTimer -= frameTime;
     if (before > 9.0f && m_endTimer <= 9.0f) {
         PlaySound(nullptr);
+        Services().FadeOutBackgroundBoards();
     } else if (before > 8.0f && m_endTimer <= 8.0f) {
         ShowFinalScore(GetScore());
         m_fireworkDirections.assign(m_fireworks.size(), Point{});
@@ -836,15 +844,19 @@ void TQMinigame_SuperGeeseEXP::ClearPlayfield() {
     }
     for (MinigameEntityId marker : m_markers) Services().SetBoolProperty(marker, 0xA0B6B179, false);
     m_fretNumbers.clear();
+    ResetStringEffects();
+}
+
+void TQMinigame_SuperGeeseEXP::ResetStringEffects() { Services().ResetStringEffects(); }
+
+void TQMinigame_SuperGeeseEXP::ShowFretboardView(bool show) {
+    Services().SetNodeCulled(m_fretboardView, "Sphere01", !show);
 }
 
 void TQMinigame_SuperGeeseEXP::ClearBoard() {
     for (Goose& goose : m_geese) {
         Services().SetEntityVisible(goose.entity, false);
-        for (MinigameEntityId* entity : {&goose.jetPacks[0], &goose.jetPacks[1], &goose.bigJetPack, &goose.ring}) {
-            if (*entity != kNoMinigameEntity) Services().DespawnEntity(*entity);
-            *entity = kNoMinigameEntity;
-        }
+        ReleaseGooseEntities(goose);
         goose.appearEffect = kNoMinigameEntity;
     }
     HideBolts();
@@ -871,6 +883,7 @@ void TQMinigame_SuperGeeseEXP::ResetPresentation() {
     Hud("hideTitleScreen");
     Hud("hideScoreTable");
     Services().SetWorldTextsPaused(false);
+    Services().StopBackgroundBoardFades();
 }
 
 // ---- Play helpers.
@@ -899,10 +912,7 @@ void TQMinigame_SuperGeeseEXP::ResetGooseSlot(Goose& goose) {
     goose.position = goose.previous = Point{};
     // The jetpacks and the ring were spawned for the goose: back to their
     // pools, as the board's clearing does.
-    for (MinigameEntityId* entity : {&goose.jetPacks[0], &goose.jetPacks[1], &goose.bigJetPack, &goose.ring}) {
-        if (*entity != kNoMinigameEntity) Services().DespawnEntity(*entity);
-        *entity = kNoMinigameEntity;
-    }
+    ReleaseGooseEntities(goose);
     Services().SetEntityVisible(goose.appearEffect, false);
     goose.appearEffect = kNoMinigameEntity;
     goose.state = kFree;
@@ -911,6 +921,20 @@ void TQMinigame_SuperGeeseEXP::ResetGooseSlot(Goose& goose) {
     goose.holdsCamera = false;
     goose.costsLife = true;
     goose.escapeDirection = Point{};
+}
+
+void TQMinigame_SuperGeeseEXP::ReleaseGooseEntities(Goose& goose) {
+    static constexpr const char* kRockets[2] = {"Rocket_01", "Rocket_02"};
+    for (int32_t i = 0; i < 2; ++i) {
+        if (goose.jetPackAttached[i]) Services().DetachEntityFromNode(goose.entity, kRockets[i], goose.jetPacks[i]);
+        goose.jetPackAttached[i] = false;
+    }
+    if (goose.bigJetPackAttached) Services().DetachEntityFromNode(goose.entity, kRockets[0], goose.bigJetPack);
+    goose.bigJetPackAttached = false;
+    for (MinigameEntityId* entity : {&goose.jetPacks[0], &goose.jetPacks[1], &goose.bigJetPack, &goose.ring}) {
+        if (*entity != kNoMinigameEntity) Services().DespawnEntity(*entity);
+        *entity = kNoMinigameEntity;
+    }
 }
 
 // ---- Explosions, dynamics, shake.
@@ -1019,6 +1043,10 @@ void TQMinigame_SuperGeeseEXP::JudgeInput(float frameTime) {
             }
             PlayShotEffect(at, goose.string);
             Post("Play_supergoose_laser");
+            // The goose's fret is the vibrato's switch and its fret; an open
+            // string shakes as at fret 1.
+            const int32_t vibratoFret = goose.fret == 0 ? 1 : goose.fret;
+            Services().PlayStringVibrato(goose.string, vibratoFret, vibratoFret);
             m_sinceShot = 0.0f;
             m_noteIdle = 0.0f;
             return;
@@ -1391,7 +1419,7 @@ void TQMinigame_SuperGeeseEXP::UpdateGoose(int32_t slot, int32_t order, float fr
         goose.position = next;
         WritePosition(goose.entity, goose.position);
         WritePosition(goose.ring, {next.x, next.y, next.z + 2.0f});
-        WritePosition(goose.bigJetPack, next);
+        if (!goose.bigJetPackAttached) WritePosition(goose.bigJetPack, next);
         if (std::fabs(next.x - m_gooseLine.x) > kill + 36.0f) {
             // Gone: a goose that never crossed the camera's point costs its
             // life now.
@@ -1410,18 +1438,22 @@ void TQMinigame_SuperGeeseEXP::UpdateGoose(int32_t slot, int32_t order, float fr
     }
     if (goose.appearEffect != kNoMinigameEntity && !m_cameraHold)
         WritePosition(goose.appearEffect, goose.position);
-    // The small jetpacks ride on the goose.
-    for (MinigameEntityId pack : goose.jetPacks)
-        if (pack != kNoMinigameEntity) WritePosition(pack, goose.position);
+    // Jetpacks the goose's scene could not hold are moved with it.
+    for (int32_t i = 0; i < 2; ++i)
+        if (goose.jetPacks[i] != kNoMinigameEntity && !goose.jetPackAttached[i])
+            WritePosition(goose.jetPacks[i], goose.position);
 }
 
 void TQMinigame_SuperGeeseEXP::AttachJetPacks(int32_t slot) {
     Goose& goose = m_geese[size_t(slot)];
     if (goose.jetPacks[0] != kNoMinigameEntity && goose.jetPacks[1] != kNoMinigameEntity) return;
-    for (MinigameEntityId& pack : goose.jetPacks) {
+    static constexpr const char* kRockets[2] = {"Rocket_01", "Rocket_02"};
+    for (int32_t i = 0; i < 2; ++i) {
+        MinigameEntityId& pack = goose.jetPacks[i];
         if (pack != kNoMinigameEntity) continue;
         PlaceEntity(pack, "TQGame_JetPack", 0.0f, 0.0f, 0.0f);
         Services().SetEntityVisible(pack, false);
+        goose.jetPackAttached[i] = Services().AttachEntityToNode(goose.entity, kRockets[i], pack);
         Services().PlaySequence(pack, "super_geese_fire_01", 1.0f);
     }
 }
@@ -1433,8 +1465,12 @@ void TQMinigame_SuperGeeseEXP::FireBigJetPack(int32_t slot) {
     if (goose.bigJetPackLit) return;
     goose.bigJetPackLit = true;
     Post("Play_supergoose_blast");
-    PlaceEntity(goose.bigJetPack, "TQGame_JetPackBig", goose.position.x, goose.position.y,
-                goose.position.z);
+    // At the rocket node's origin when the goose's scene holds it; else where
+    // the goose is, and moved with it.
+    PlaceEntity(goose.bigJetPack, "TQGame_JetPackBig", 0.0f, 0.0f, 0.0f);
+    goose.bigJetPackAttached =
+        goose.bigJetPackAttached || Services().AttachEntityToNode(goose.entity, "Rocket_01", goose.bigJetPack);
+    if (!goose.bigJetPackAttached) WritePosition(goose.bigJetPack, goose.position);
     Services().SetEntityVisible(goose.bigJetPack, true);
     Services().PlaySequence(goose.bigJetPack, "super_geese_fire_big", 1.0f);
 }

@@ -86,6 +86,10 @@ public:
         bool explosive = false;
         bool holdsCamera = false;
         bool bigJetPackLit = false;
+        // Hung under the goose's rocket nodes (they then fly with it);
+        // otherwise they are moved with it.
+        bool jetPackAttached[2] = {false, false};
+        bool bigJetPackAttached = false;
         bool teasing = false;  // its "tease" started
     };
     struct Bolt {
@@ -151,9 +155,14 @@ public:
     void PlayExplosion(const Point& at, int32_t string);
     void PlayUltraExplosion(const Point& at, int32_t string);
     void PlayShotEffect(const Point& at, int32_t string);
+    // Every highway string's sustain and bend back to rest.
+    void ResetStringEffects();
     void UpdateMusicDynamics();
     void ShakeCamera();
     void ResetGooseSlot(Goose& goose);
+    // The jetpacks and the ring back to their pools, the attached ones
+    // taken down from the goose first.
+    void ReleaseGooseEntities(Goose& goose);
     void PlayAppearEffect(Goose& goose, const Point& at);
     void AttachJetPacks(int32_t slot);
     void FireBigJetPack(int32_t slot);
@@ -167,6 +176,8 @@ public:
     // The midpoint of fret wires f and f + 1, f clamped to 0..20.
     Point GetFretPosition(int32_t fret) const;
     void FrameFrets(int32_t fretA, int32_t fretB);
+    // The fretboard view's sphere drawn (intro and play) or culled (title).
+    void ShowFretboardView(bool show);
     void CaptureFretTable();
     void SetFretMarkerVisible(bool visible, int32_t fret);
     void ShowLives();

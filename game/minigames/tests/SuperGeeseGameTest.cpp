@@ -47,6 +47,7 @@ struct Board : TestWorld {
                    int32_t smallCount = 3, int32_t guitarClass = 1, int32_t fireworks = 0) {
         services.intSettings["GuitarClass"] = guitarClass;
         auto& g = *services.Find(TestWorld::game);
+        g.refs[sp::kFretboardView] = services.AddEntity("FretboardView");
         for (int32_t i = 0; i < fireworks; ++i) g.lists[sp::kFireworks].push_back(services.AddEntity("Firework"));
         for (int32_t i = 0; i < geeseCount; ++i) geese.push_back(services.AddEntity("TQGame_GooseEntity_Normal"));
         for (int32_t s = 0; s < 6; ++s) {
@@ -231,6 +232,61 @@ TEST(SuperGeeseGame, ANoteHitsTheFirstMatchingGooseAndFiresItsStringsBolts) {
     board.services.log.clear();
     board.Play(-1);
     EXPECT_EQ(board.Count("sound Play_supergeese_wronginput"), 0u);
+}
+
+size_t Vibratos(const Board& board) {
+    return size_t(std::count_if(board.services.log.begin(), board.services.log.end(),
+                                [](const std::string& line) { return line.rfind("string vibrato", 0) == 0; }));
+}
+
+TEST(SuperGeeseGame, AShotShakesItsStringAtTheGoosesFretAndAnOpenStringAtFretOne) {
+    const struct {
+        int32_t fret, note;
+        const char* vibrato;
+    } cases[] = {{5, 50, "string vibrato 1 5 5"}, {0, 45, "string vibrato 1 1 1"}, {12, 57, "string vibrato 1 12 12"}};
+    for (const auto& c : cases) {
+        Board board;
+        board.Place(3, 1, c.fret, 10.0f);
+        board.Play(c.note);
+        EXPECT_EQ(board.Count(c.vibrato), 1u) << "fret " << c.fret;
+        EXPECT_EQ(Vibratos(board), 1u) << "fret " << c.fret;
+    }
+    // A miss shakes nothing.
+    Board board;
+    board.Place(3, 1, 5, 10.0f);
+    board.Play(62);
+    EXPECT_EQ(Vibratos(board), 0u);
+}
+
+TEST(SuperGeeseGame, TheFretboardViewsSphereIsCulledOnTheTitleAndDrawnFromTheIntro) {
+    Board board;
+    board.game->EnterTitle();
+    EXPECT_EQ(board.Count("node FretboardView Sphere01 culled"), 1u);
+    EXPECT_EQ(board.Count("node FretboardView Sphere01 drawn"), 0u);
+    board.game->EnterIntro();
+    EXPECT_EQ(board.Count("node FretboardView Sphere01 drawn"), 1u);
+}
+
+TEST(SuperGeeseGame, TheBackgroundsFadeStopsAtTheEndOfAGameAndAfterCoverPlay) {
+    {
+        Board board;
+        board.game->ResetPresentation();
+        EXPECT_EQ(board.Count("background boards fade stopped"), 1u);
+    }
+    for (const bool cover : {false, true}) {
+        SCOPED_TRACE(cover);
+        Board board;
+        board.game->SetMakeSomeNoiseCover(cover);
+        board.services.log.clear();
+        board.game->ExitSong();
+        EXPECT_EQ(board.Count("background boards fade stopped"), cover ? 1u : 0u);
+    }
+}
+
+TEST(SuperGeeseGame, ClearingThePlayfieldPutsTheStringsToRest) {
+    Board board;
+    board.game->ClearPlayfield();
+    EXPECT_EQ(board.Count("string effects reset"), 1u);
 }
 
 TEST(SuperGeeseGame, CheatKeysHitOrMiss) {
@@ -441,6 +497,38 @@ TEST(SuperGeeseGame, AWaitingGooseLightsOneBigJetPackAndTheResetGivesItBack) {
     EXPECT_EQ(board.game->GetGoose(0).bigJetPack, kNoMinigameEntity);
 }
 
+TEST(SuperGeeseGame, JetPacksHangUnderTheGoosesRocketsOrRideWithItWithoutThem) {
+    for (const bool rockets : {true, false}) {
+        SCOPED_TRACE(rockets);
+        Board board;
+        const MinigameEntityId gooseEntity = board.game->GetGoose(0).entity;
+        if (rockets) board.services.Find(gooseEntity)->nodes = {{"Rocket_01", {0, 0, 0}}, {"Rocket_02", {0, 0, 0}}};
+        board.Place(0, 0, 3, 20.0f);
+        board.game->AttachJetPacks(0);
+        const Game::Goose& goose = board.game->GetGoose(0);
+        const size_t hung = rockets ? 1u : 0u;
+        EXPECT_EQ(board.Count("attach TQGame_JetPack to TQGame_GooseEntity_Normal Rocket_01"), hung);
+        EXPECT_EQ(board.Count("attach TQGame_JetPack to TQGame_GooseEntity_Normal Rocket_02"), hung);
+        EXPECT_EQ(goose.jetPackAttached[0], rockets);
+        EXPECT_EQ(goose.jetPackAttached[1], rockets);
+        // A frame of flight: the hung packs stay at their node's origin, the
+        // others are where the goose is.
+        board.game->UpdateGoose(0, 0, 0.02f, 0.02f);
+        for (MinigameEntityId pack : goose.jetPacks) {
+            const std::vector<float>& at = board.services.Find(pack)->points[minigame_property::kPosition];
+            ASSERT_EQ(at.size(), 3u);
+            EXPECT_FLOAT_EQ(at[0], rockets ? 0.0f : goose.position.x);
+            EXPECT_FLOAT_EQ(at[1], rockets ? 0.0f : goose.position.y);
+        }
+        // The reset takes them down before they go back to the pool.
+        board.game->ResetGooseSlot(board.game->GooseRecord(0));
+        EXPECT_EQ(board.Count("detach TQGame_JetPack from TQGame_GooseEntity_Normal Rocket_01"), hung);
+        EXPECT_EQ(board.Count("detach TQGame_JetPack from TQGame_GooseEntity_Normal Rocket_02"), hung);
+        EXPECT_EQ(board.Count("despawn TQGame_JetPack"), 2u);
+        EXPECT_FALSE(board.game->GetGoose(0).jetPackAttached[0]);
+    }
+}
+
 TEST(SuperGeeseGame, NamesPauseAndResume) {
     {
         Board guitar;
@@ -472,12 +560,14 @@ TEST(SuperGeeseGame, TheHintIsTheNearestGoosesNote) {
 TEST(SuperGeeseGame, TheSongStartsItsMusicWithTheBeatAndTheBeatPulses) {
     Board board;
     board.game->EnterSong();
-    EXPECT_EQ(board.Count("sound Play_Supergeese with markers"), 1u);
+    EXPECT_EQ(board.Count("sound Play_Supergeese with callbacks 0x100"), 1u);
     EXPECT_EQ(board.Count("hud playLifeHeart [\"normal\", \"6\"]"), 1u);
     const int32_t before = board.game->GetBackgroundPulses();
-    Game::OnMusicBeat(4);  // a marker is no beat
+    // The callback the posting left, called as the sound engine's thread would.
+    ASSERT_NE(board.services.markerCallback, nullptr);
+    board.services.markerCallback(4);  // a marker is no beat
     EXPECT_FALSE(Game::IsBeatFlagged());
-    Game::OnMusicBeat(Game::kBeatNotification);
+    board.services.markerCallback(Game::kBeatNotification);
     EXPECT_TRUE(Game::IsBeatFlagged());
     board.game->UpdateSong(0.01f);
     EXPECT_EQ(board.game->GetBackgroundPulses(), before + 1);
@@ -495,6 +585,8 @@ TEST(SuperGeeseGame, TheEndShowRunsWithOneFireworkOrNone) {
         while (board.game->UpdateGameOver(0.1f) == 1 && frames < 200) ++frames;
         // No new high score: the table 8 s before the end, then 2 s more.
         EXPECT_NEAR(frames, 36, 2) << fireworks;
+        // The music stops and the background fades out once, at 9 s.
+        EXPECT_EQ(board.Count("background boards fade out"), 1u);
         EXPECT_EQ(board.Count("hud showScoreTable \"Minigame Geese|quack|Score: 0|quack|HighScore: false|quack\""), 1u);
     }
 }
@@ -569,6 +661,32 @@ TEST(SuperGeeseGame, AScorePastTheBestTellsTheHudOfTheNewRecord) {
     board.game->SetScore(200);
     board.game->UpdateFrameHud();
     EXPECT_EQ(board.Count("hud newHiScore \"0\""), 1u);
+}
+
+TEST(SuperGeeseGame, PassingTheTopScorePopsANewHighScoreTextOnceAndNothingWithoutTexts) {
+    for (const bool withTexts : {true, false}) {
+        SCOPED_TRACE(withTexts);
+        Board board;
+        board.game->SetMessageTables(
+            withTexts ? TQMinigameMessageTable{{"NewHighScoreCondition1", {"Sky high!"}}} : TQMinigameMessageTable{},
+            {});
+        board.game->SetLoadedTable({10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
+        board.game->ChangeState(kMinigamePlay, false);
+        board.services.log.clear();
+        const auto pops = [&board] {
+            return std::count_if(board.services.log.begin(), board.services.log.end(),
+                                 [](const std::string& line) { return line.rfind("hud PopMsg ", 0) == 0; });
+        };
+        const long expected[3] = {0, withTexts ? 1 : 0, withTexts ? 1 : 0};
+        const int32_t scores[3] = {55, 101, 250};
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(scores[i]);
+            board.game->SetScore(scores[i]);
+            board.game->UpdateFrameHud();
+            EXPECT_EQ(pops(), expected[i]);
+        }
+        EXPECT_EQ(board.Count("hud PopMsg \"Sky high!\""), withTexts ? 1u : 0u);
+    }
 }
 
 }  // namespace sggame_test

@@ -352,6 +352,30 @@ void TQSessionMinigameServices::DespawnEntity(MinigameEntityId entity) {
     if (pools != nullptr) pools->DespawnEntity(Lookup(m_music, entity), false);
 }
 
+namespace {
+// The flag an attached scene carries while it hangs under another's node.
+constexpr uint16_t kAttachedSceneFlag = 0x400;
+}  // namespace
+
+bool TQSessionMinigameServices::AttachEntityToNode(MinigameEntityId parent, const char* node,
+                                                   MinigameEntityId child) {
+    auto* holder = KyDynamicCast<KyNode>(minigamescene::NodeOf(m_music, parent, node));
+    KyAVObject* root = minigamescene::RootOf(m_music, child);
+    if (holder == nullptr || root == nullptr) return false;
+    holder->AttachChild(root);
+    minigamescene::SetFlag(root, kAttachedSceneFlag, true);
+    return true;
+}
+
+void TQSessionMinigameServices::DetachEntityFromNode(MinigameEntityId parent, const char* node,
+                                                     MinigameEntityId child) {
+    auto* holder = KyDynamicCast<KyNode>(minigamescene::NodeOf(m_music, parent, node));
+    KyAVObject* root = minigamescene::RootOf(m_music, child);
+    if (holder == nullptr || root == nullptr) return;
+    holder->DetachChild(root);
+    minigamescene::SetFlag(root, kAttachedSceneFlag, false);
+}
+
 bool TQSessionMinigameServices::IsModelLoaded(const char* modelName) {
     tun::FlatModelManager* models = m_music.GetFlatModelManager();
     return models != nullptr && modelName != nullptr && models->FindModel(modelName) != nullptr;
@@ -538,6 +562,10 @@ void TQSessionMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, u
     // The render steps read the object's own property, so no update.
     for (KyAVObject* object : geometry)
         TQAttachedProperty<TQObjectEffectProperty>(*object, KyProperty::kObjectEffect)->flagA = flag;
+}
+
+void TQSessionMinigameServices::SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) {
+    if (KyAVObject* object = minigamescene::NodeOf(m_music, entity, node)) object->SetAppCulled(culled);
 }
 
 void TQSessionMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
@@ -920,6 +948,14 @@ void TQSessionMinigameServices::FadeOutBackgroundBoards() {
     if (TQBackgroundService* boards = TQBackgroundService::GetInstance()) boards->FadeOutAll();
 }
 
+void TQSessionMinigameServices::StopBackgroundBoardFades() {
+    TQBackgroundService* boards = TQBackgroundService::GetInstance();
+    if (boards == nullptr) return;
+    for (int32_t slot = 0; slot < int32_t(TQBackgroundService::kSlotCount); ++slot) {
+        if (TQBackground* board = boards->GetBackground(slot)) board->SetFade(0.0f, 0.0f);
+    }
+}
+
 void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,
                                           const char* argument) {
     if (movie == kNoMinigameEntity) return;
@@ -972,6 +1008,16 @@ void TQSessionMinigameServices::PostSoundEventWithMarkers(const char* name,
     if (audio == nullptr) return;
     s_markerCallback.store(callback);
     (void)audio->PostEvent(name, kEventMarker, &ForwardMarker, nullptr);
+}
+
+void TQSessionMinigameServices::PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                                            MarkerCallback callback) {
+    AudioService* audio = TQMusicService::GetAudioService();
+    if (audio == nullptr) return;
+    // Only the kinds a game can hear: the end, the markers and the beats.
+    const uint32_t kinds = callbackKinds & (kEventEnded | kEventMarker | kEventMusicBeat);
+    s_markerCallback.store(callback);
+    (void)audio->PostEvent(name, kinds, kinds != 0 ? &ForwardMarker : nullptr, nullptr);
 }
 
 void TQSessionMinigameServices::SetRtpc(const char* name, float value) {
@@ -1539,6 +1585,14 @@ void TQSessionMinigameServices::SetNotewayHighwayShown(bool shown) {
 
 void TQSessionMinigameServices::HideNoteway() {
     if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->Hide();
+}
+
+void TQSessionMinigameServices::PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) {
+    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->PlayStringVibrato(string, mode, fret);
+}
+
+void TQSessionMinigameServices::ResetStringEffects() {
+    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->ResetStringEffects();
 }
 
 bool TQSessionMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>>& frets,

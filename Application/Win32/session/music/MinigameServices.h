@@ -125,6 +125,8 @@ public:
     bool GetHighwayFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) override;
     MinigameEntityId SpawnEntity(const char* modelName) override;
     void DespawnEntity(MinigameEntityId entity) override;
+    bool AttachEntityToNode(MinigameEntityId parent, const char* node, MinigameEntityId child) override;
+    void DetachEntityFromNode(MinigameEntityId parent, const char* node, MinigameEntityId child) override;
     bool IsModelLoaded(const char* modelName) override;
     void SendBehavior(MinigameEntityId entity, const char* name,
                       const tov::DataStream* arguments) override;
@@ -148,6 +150,7 @@ public:
     void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                       float value) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
+    void SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) override;
     void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
     void TrailNode(MinigameEntityId entity, const char* node,
                    const MinigameTrailCall& call) override;
@@ -196,11 +199,14 @@ public:
     void ShowNotewayParts(uint32_t mask) override;
     void SetNotewayHighwayShown(bool shown) override;
     void HideNoteway() override;
+    void PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) override;
+    void ResetStringEffects() override;
     // The shared loading entity: one a run, of model kSharedLoadingModel,
     // taken from the session's pools the first time and kept; hidden.
     void HideLoadingEntity() override;
     void ResetBackgroundBoards() override;
     void FadeOutBackgroundBoards() override;
+    void StopBackgroundBoardFades() override;
     // On the curtain's scene graph from the scene-graph service (none:
     // nothing changes).
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
@@ -216,6 +222,8 @@ public:
     // Through the audio service with its marker callbacks; the game's
     // callback runs on the sound engine's thread.
     void PostSoundEventWithMarkers(const char* name, MarkerCallback callback) override;
+    void PostSoundEventWithCallbacks(const char* name, uint32_t callbackKinds,
+                                     MarkerCallback callback) override;
     void SetRtpc(const char* name, float value) override;
     bool IsInputPresent(int32_t channel) override;
     int32_t CountConnectedInputs() override;
