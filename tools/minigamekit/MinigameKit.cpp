@@ -182,15 +182,6 @@ bool DumpGeeseConfig(ITQMinigameServices& services, const std::string& path, std
     return read;
 }
 
-bool ReadDiskFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-    return true;
-}
-
 // The check game: a title that starts on loud playing (attract play after
 // its quiet time), an intro of half a second, a play screen that scores the
 // scripted hits it hears, results and the base's leaderboards.
@@ -808,6 +799,15 @@ void GiveMinigameCamera(worldgen::FlatModelText& camera) {
         }
         found->source = "TQMinigameCamera";
     }
+}
+
+bool ReadDiskFile(const std::string& path, std::string& text) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    text = bytes.str();
+    return true;
 }
 
 }  // namespace minigamekit

@@ -130,6 +130,9 @@ bool CountSliderShotColours(const std::string& path, std::string& text, std::str
 // stones N, gun N, eyes N N N N N N" (the eyes one count a string's colour).
 bool CountChordShotColours(const std::string& path, std::string& text, std::string& reason);
 
+// The whole file as bytes; false when it cannot be read.
+bool ReadDiskFile(const std::string& path, std::string& text);
+
 // What the readers read from a configuration (the geese one too) or
 // message file.
 bool DumpFile(const std::string& path, std::string& text, std::string& reason);

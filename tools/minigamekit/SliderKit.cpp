@@ -514,15 +514,6 @@ bool SliderWriteWorld(const std::string& folder, std::string& reason) {
     return true;
 }
 
-bool SliderReadFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-    return true;
-}
-
 }  // namespace sliderkit
 
 using namespace sliderkit;
@@ -551,7 +542,7 @@ bool WriteSlider(const std::string& folder, std::string& written, std::string& r
     if (!ownSettings) {
         std::string text;
         const std::string section = "[Headless]\n";
-        if (!SliderReadFile(settings, text) || text.find(section) == std::string::npos) {
+        if (!ReadDiskFile(settings, text) || text.find(section) == std::string::npos) {
             reason = "cannot read the Config.ini it wrote";
             return false;
         }
@@ -575,7 +566,7 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
                     uint32_t seed) {
     const std::string path = folder + "/" + kSliderConfigFile;
     std::string text;
-    if (!SliderReadFile(path, text)) {
+    if (!ReadDiskFile(path, text)) {
         reason = "cannot read " + path;
         return false;
     }
@@ -587,7 +578,7 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
     SuperSlider slider(world, &services, game, hud);
     slider.geometry.cubeSize = 10.0f;
     std::string messages;
-    if (SliderReadFile(folder + "/" + kSliderMessagesFile, messages)) {
+    if (ReadDiskFile(folder + "/" + kSliderMessagesFile, messages)) {
         services.files[kSliderMessagesFile] = messages;
         TQConditionalMessages::LoadFromXml(services, kSliderMessagesFile, slider.messages);
     }
@@ -685,7 +676,7 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
 
 bool CountSliderShotColours(const std::string& path, std::string& text, std::string& reason) {
     std::string bytes;
-    if (!SliderReadFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
         reason = "cannot read the file";
         return false;
     }

@@ -429,15 +429,6 @@ bool SgWriteWorld(const std::string& folder, std::string& reason) {
     return true;
 }
 
-bool SgReadFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-    return true;
-}
-
 }  // namespace supergeesekit
 
 using namespace supergeesekit;
@@ -472,7 +463,7 @@ bool WriteSuperGeese(const std::string& folder, std::string& written, std::strin
     if (!ownSettings) {
         std::string text;
         const std::string section = "[Headless]\n";
-        if (!SgReadFile(settings, text) || text.find(section) == std::string::npos) {
+        if (!ReadDiskFile(settings, text) || text.find(section) == std::string::npos) {
             reason = "cannot read the Config.ini it wrote";
             return false;
         }
@@ -500,7 +491,7 @@ namespace minigamekit {
 
 bool CountSuperGeeseShotColours(const std::string& path, std::string& text, std::string& reason) {
     std::string bytes;
-    if (!supergeesekit::SgReadFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
         reason = "cannot read the file";
         return false;
     }

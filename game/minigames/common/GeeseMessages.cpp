@@ -108,6 +108,17 @@ const char* StyleGeeseMessage(int32_t kind, const GeeseTextStyle& style,
     return k.sound;
 }
 
+const char* GeeseMessageSound(const char* styled, const TQMinigameMessageTable& audio,
+                              const std::string& condition, size_t index) {
+    if (styled != nullptr) return styled[0] != '\0' ? styled : nullptr;
+    const auto entry = audio.find(condition);
+    return entry != audio.end() && index < entry->second.size() ? entry->second[index].c_str() : nullptr;
+}
+
+std::string FretNumberText(int32_t fret) {
+    return fret >= 10 ? std::to_string(fret / 10) + "\n" + std::to_string(fret % 10) : std::to_string(fret);
+}
+
 std::string GeeseScoreTableText(const char* formattedScore, bool newHighScore) {
     std::string text = "Minigame Geese|quack|Score: ";
     text += formattedScore;

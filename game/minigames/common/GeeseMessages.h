@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/minigames/common/ConditionalMessages.h"
 #include "game/minigames/framework/MinigameServices.h"
 
 namespace minigames {
@@ -43,6 +44,15 @@ const char* StyleGeeseMessage(int32_t kind, const GeeseTextStyle& style,
                               const std::array<float, 3>& anchor,
                               const std::array<float, 3>& point, float& depthCounter,
                               MinigameWorldText& text);
+
+// The sound a shown message plays: the style's own (StyleGeeseMessage's
+// answer), else the condition's audio entry of the same index when the
+// table has one; null for none.
+const char* GeeseMessageSound(const char* styled, const TQMinigameMessageTable& audio,
+                              const std::string& condition, size_t index);
+
+// A fret's number as the lanes show it: a two-digit fret's digits stacked.
+std::string FretNumberText(int32_t fret);
 
 // "Minigame Geese|quack|Score: <score>|quack|HighScore: <true|false>|quack".
 std::string GeeseScoreTableText(const char* formattedScore, bool newHighScore);

@@ -321,27 +321,16 @@ int32_t TQMinigame_SuperGeeseEXP::ShowMessage(int32_t kind, const Point& point) 
         kind, textStyle, {m_textAnchor.x, m_textAnchor.y, m_textAnchor.z}, {point.x, point.y, point.z},
         s_depthCounter, text);
     const int32_t slot = Services().AddWorldText(text);
-    if (sound == nullptr) {
-        auto audio = m_audio.find(condition);
-        if (audio != m_audio.end() && index < audio->second.size()) Post(audio->second[index].c_str());
-    } else if (sound[0] != '\0') {
-        Post(sound);
-    }
+    if (const char* played = minigames::GeeseMessageSound(sound, m_audio, condition, index)) Post(played);
     return slot;
 }
 
 int32_t TQMinigame_SuperGeeseEXP::ShowFretNumber(int32_t fret) {
-    char digits[16];
-    if (fret >= 10) {
-        std::snprintf(digits, sizeof digits, "%d\n%d", fret / 10, fret % 10);
-    } else {
-        std::snprintf(digits, sizeof digits, "%d", fret);
-    }
     Point at = GetFretPosition(fret);
     at.x -= 20.0f;
     at.z += 0.5f;
     MinigameWorldText text;
-    text.text = digits;
+    text.text = minigames::FretNumberText(fret).c_str();
     text.position = {at.x, at.y, at.z};
     text.scale = fret >= 10 ? fretNumberScaleTwoDigits : fretNumberScale;
     text.colours = {SgColour(255, 255, 0, 200), SgColour(255, 255, 0, 200), SgColour(255, 255, 0, 200)};
