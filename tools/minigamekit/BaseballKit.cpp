@@ -557,15 +557,6 @@ bool WriteWorld(const std::string& folder, std::string& reason) {
     return true;
 }
 
-bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-    return true;
-}
-
 }  // namespace baseballkit
 
 bool WriteBaseball(const std::string& folder, std::string& written, std::string& reason) {
@@ -591,23 +582,10 @@ bool WriteBaseball(const std::string& folder, std::string& written, std::string&
         return false;
     }
     written += folder + "/" + kMessagesFile + "\n" + folder + "/" + kBlockFile + "\n";
-    const std::string settings = folder + "/Config.ini";
-    const bool ownSettings = std::filesystem::exists(settings);
-    if (!highwaykit::WriteKit(folder, reason)) return false;
-    if (!ownSettings) {
-        std::string text;
-        const std::string section = "[Headless]\n";
-        if (!ReadText(settings, text) || text.find(section) == std::string::npos) {
-            reason = "cannot read the Config.ini it wrote";
-            return false;
-        }
-        std::ostringstream camera;
-        camera << "Camera=" << kEye[0] << "," << kEye[1] << "," << kEye[2] << ">" << kLook[0] << ","
-               << kLook[1] << "," << kLook[2] << "\n";
-        text.insert(text.find(section) + section.size(), camera.str());
-        if (!toolcli::WriteFile(settings, text, &reason)) return false;
-    }
-    written += settings + "\n";
+    std::ostringstream camera;
+    camera << "Camera=" << kEye[0] << "," << kEye[1] << "," << kEye[2] << ">" << kLook[0] << ","
+           << kLook[1] << "," << kLook[2] << "\n";
+    if (!WriteHighwayKitLookingFrom(folder, camera.str(), written, reason)) return false;
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;
@@ -622,7 +600,7 @@ bool WriteBaseball(const std::string& folder, std::string& written, std::string&
 
 bool CountBaseballShotColours(const std::string& path, std::string& text, std::string& reason) {
     std::string bytes;
-    if (!baseballkit::ReadText(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
         reason = "cannot read the file";
         return false;
     }

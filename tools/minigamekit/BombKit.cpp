@@ -451,15 +451,6 @@ bool SaveObject(const std::string& path, KyObject* object) {
                                  nullptr);
 }
 
-bool ReadText(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-    return true;
-}
-
 bool WriteBombWorld(const std::string& folder, std::string& reason) {
     std::deque<std::string> storage;
     auto keep = [&storage](std::string text) -> const char* {
@@ -577,7 +568,7 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
     if (!ownSettings) {
         std::string text;
         const std::string section = "[Headless]\n";
-        if (!ReadText(settings, text) || text.find(section) == std::string::npos) {
+        if (!ReadDiskFile(settings, text) || text.find(section) == std::string::npos) {
             reason = "cannot read the Config.ini it wrote";
             return false;
         }
@@ -605,7 +596,7 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
 
 bool CountBombShotColours(const std::string& path, std::string& text, std::string& reason) {
     std::string bytes;
-    if (!ReadText(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
         reason = "cannot read the file";
         return false;
     }

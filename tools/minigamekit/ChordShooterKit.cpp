@@ -505,25 +505,8 @@ bool Write(const std::string& folder, std::string& written, std::string& reason)
         return false;
     }
     written += folder + "/" + kMessagesFile + "\n" + folder + "/" + kBlockFile + "\n";
-    const std::string settings = folder + "/Config.ini";
-    const bool ownSettings = std::filesystem::exists(settings);
-    if (!highwaykit::WriteKit(folder, reason)) return false;
-    if (!ownSettings) {
-        // The run looks down on the graveyard from above the car's side.
-        std::string text;
-        const std::string section = "[Headless]\n";
-        std::ifstream in(settings, std::ios::binary);
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
-        if (text.find(section) == std::string::npos) {
-            reason = "cannot read the Config.ini it wrote";
-            return false;
-        }
-        text.insert(text.find(section) + section.size(), "Camera=8,0,105>8,0,0\n");
-        if (!toolcli::WriteFile(settings, text, &reason)) return false;
-    }
-    written += settings + "\n";
+    // The run looks down on the graveyard from above the car's side.
+    if (!WriteHighwayKitLookingFrom(folder, "Camera=8,0,105>8,0,0\n", written, reason)) return false;
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;

@@ -501,21 +501,9 @@ bool WriteClimber(const std::string& folder, std::string& written, std::string& 
     written += folder + "/" + kClimberBlockFile + "\n";
     // The program's own files, and pictures taken from above the runner's
     // side of the stage (the wall's start corner lies at x -4000).
-    const std::string settings = folder + "/Config.ini";
-    const bool ownSettings = std::filesystem::exists(settings);
-    if (!highwaykit::WriteKit(folder, reason)) return false;
-    if (!ownSettings) {
-        std::ifstream in(settings, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string section = "[Headless]\n";
-        if (text.find(section) == std::string::npos) {
-            reason = "cannot read the Config.ini it wrote";
-            return false;
-        }
-        text.insert(text.find(section) + section.size(), "Camera=-4200,-4200,3000>-5200,-300,400\nCameraFar=15000\n");
-        if (!toolcli::WriteFile(settings, text, &reason)) return false;
-    }
-    written += settings + "\n";
+    if (!WriteHighwayKitLookingFrom(folder, "Camera=-4200,-4200,3000>-5200,-300,400\nCameraFar=15000\n", written,
+                                    reason))
+        return false;
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;

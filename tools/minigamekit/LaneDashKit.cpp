@@ -84,15 +84,6 @@ const std::array<std::array<float, 3>, 6> kLaneShapeColours = {{{0.8745f, 0.0f, 
                                                                 {0.0902f, 0.9098f, 0.0902f},
                                                                 {0.6392f, 0.0f, 1.0f}}};
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    text = bytes.str();
-    return true;
-}
-
 KyPointer<KyNode> Root(const char* name) {
     KyPointer<KyNode> root(new KyNode());
     root->SetName(KyFixedString(name));
@@ -405,21 +396,8 @@ bool WriteLaneDash(const std::string& folder, std::string& written, std::string&
     written += folder + "/" + kFontFile + "\n";
     written += folder + "/" + kMessagesFile + "\n";
     written += folder + "/" + kBlockFile + "\n";
-    const std::string settings = folder + "/Config.ini";
-    const bool ownSettings = std::filesystem::exists(settings);
-    if (!highwaykit::WriteKit(folder, reason)) return false;
     // The run looks down the track from above and behind the runner.
-    if (!ownSettings) {
-        std::string text;
-        const std::string section = "[Headless]\n";
-        if (!lanedashkit::ReadWholeFile(settings, text) || text.find(section) == std::string::npos) {
-            reason = "cannot read the Config.ini it wrote";
-            return false;
-        }
-        text.insert(text.find(section) + section.size(), "Camera=-70,-160,200>-70,160,0\n");
-        if (!toolcli::WriteFile(settings, text, &reason)) return false;
-    }
-    written += settings + "\n";
+    if (!WriteHighwayKitLookingFrom(folder, "Camera=-70,-160,200>-70,160,0\n", written, reason)) return false;
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;
@@ -435,7 +413,7 @@ bool WriteLaneDash(const std::string& folder, std::string& written, std::string&
 
 bool CountLaneDashShotColours(const std::string& path, std::string& text, std::string& reason) {
     std::string bytes;
-    if (!lanedashkit::ReadWholeFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
         reason = "cannot read the file";
         return false;
     }

@@ -506,23 +506,10 @@ bool WriteGeese(const std::string& folder, std::string& written, std::string& re
     written += folder + "/" + kGeeseFontFile + "\n";
     written += folder + "/" + kGeeseMessagesFile + "\n";
     written += folder + "/" + kGeeseBlockFile + "\n";
-    const std::string settings = folder + "/Config.ini";
-    const bool ownSettings = std::filesystem::exists(settings);
-    if (!highwaykit::WriteKit(folder, reason)) return false;
     // The game's own camera is no camera the program draws through yet: the
     // run looks down the lake from above the players' side (+x), over the
     // strings' board, the frets' lanes from left to right.
-    if (!ownSettings) {
-        std::string text;
-        const std::string section = "[Headless]\n";
-        if (!ReadDiskFile(settings, text) || text.find(section) == std::string::npos) {
-            reason = "cannot read the Config.ini it wrote";
-            return false;
-        }
-        text.insert(text.find(section) + section.size(), "Camera=70,37,60>-60,37,0\n");
-        if (!toolcli::WriteFile(settings, text, &reason)) return false;
-    }
-    written += settings + "\n";
+    if (!WriteHighwayKitLookingFrom(folder, "Camera=70,37,60>-60,37,0\n", written, reason)) return false;
     // A profile that plays keeps its high scores in its saves.
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
@@ -807,6 +794,28 @@ bool ReadDiskFile(const std::string& path, std::string& text) {
     std::ostringstream bytes;
     bytes << file.rdbuf();
     text = bytes.str();
+    return true;
+}
+
+// The highway kit's folder with a Config.ini whose [Headless] section
+// starts with `headless` (each line ending in "\n"); a Config.ini already
+// there is the user's and is left as it is.
+bool WriteHighwayKitLookingFrom(const std::string& folder, const std::string& headless, std::string& written,
+                                std::string& reason) {
+    const std::string settings = folder + "/Config.ini";
+    const bool ownSettings = std::filesystem::exists(settings);
+    if (!highwaykit::WriteKit(folder, reason)) return false;
+    if (!ownSettings) {
+        std::string text;
+        const std::string section = "[Headless]\n";
+        if (!ReadDiskFile(settings, text) || text.find(section) == std::string::npos) {
+            reason = "cannot read the Config.ini it wrote";
+            return false;
+        }
+        text.insert(text.find(section) + section.size(), headless);
+        if (!toolcli::WriteFile(settings, text, &reason)) return false;
+    }
+    written += settings + "\n";
     return true;
 }
 

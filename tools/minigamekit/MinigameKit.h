@@ -133,6 +133,12 @@ bool CountChordShotColours(const std::string& path, std::string& text, std::stri
 // The whole file as bytes; false when it cannot be read.
 bool ReadDiskFile(const std::string& path, std::string& text);
 
+// Writes the highway kit's files into `folder`, and a Config.ini whose
+// [Headless] section starts with `headless` unless the folder had one;
+// the Config.ini's path goes to `written`.
+bool WriteHighwayKitLookingFrom(const std::string& folder, const std::string& headless, std::string& written,
+                                std::string& reason);
+
 // What the readers read from a configuration (the geese one too) or
 // message file.
 bool DumpFile(const std::string& path, std::string& text, std::string& reason);

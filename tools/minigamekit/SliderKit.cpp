@@ -536,20 +536,8 @@ bool WriteSlider(const std::string& folder, std::string& written, std::string& r
     written += folder + "/" + kSliderBlockFile + "\n";
     // The program's own files: the highway kit's folder, and a run that
     // looks at the board from where the game's camera starts.
-    const std::string settings = folder + "/Config.ini";
-    const bool ownSettings = std::filesystem::exists(settings);
-    if (!highwaykit::WriteKit(folder, reason)) return false;
-    if (!ownSettings) {
-        std::string text;
-        const std::string section = "[Headless]\n";
-        if (!ReadDiskFile(settings, text) || text.find(section) == std::string::npos) {
-            reason = "cannot read the Config.ini it wrote";
-            return false;
-        }
-        text.insert(text.find(section) + section.size(), "Camera=-326.9,-51.3,110.5>0,-51.3,110.5\n");
-        if (!toolcli::WriteFile(settings, text, &reason)) return false;
-    }
-    written += settings + "\n";
+    if (!WriteHighwayKitLookingFrom(folder, "Camera=-326.9,-51.3,110.5>0,-51.3,110.5\n", written, reason))
+        return false;
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;

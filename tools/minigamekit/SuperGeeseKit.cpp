@@ -457,20 +457,7 @@ bool WriteSuperGeese(const std::string& folder, std::string& written, std::strin
     written += folder + "/" + kSgBlockFile + "\n";
     // The highway kit's folder, and a run that looks down the geese' lanes
     // from above the player's side.
-    const std::string settings = folder + "/Config.ini";
-    const bool ownSettings = std::filesystem::exists(settings);
-    if (!highwaykit::WriteKit(folder, reason)) return false;
-    if (!ownSettings) {
-        std::string text;
-        const std::string section = "[Headless]\n";
-        if (!ReadDiskFile(settings, text) || text.find(section) == std::string::npos) {
-            reason = "cannot read the Config.ini it wrote";
-            return false;
-        }
-        text.insert(text.find(section) + section.size(), "Camera=70,37,60>-60,37,0\n");
-        if (!toolcli::WriteFile(settings, text, &reason)) return false;
-    }
-    written += settings + "\n";
+    if (!WriteHighwayKitLookingFrom(folder, "Camera=70,37,60>-60,37,0\n", written, reason)) return false;
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;
