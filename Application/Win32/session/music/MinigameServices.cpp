@@ -721,8 +721,14 @@ bool TQSessionMinigameServices::PlaceNode(MinigameEntityId entity, const char* n
     }
     target->SetRotate(rotate);
     target->SetScale(placement.scale);
-    // The world data below it follow now: the star lights read them.
-    target->Update(0.0f, false);
+    // The world data below it follow now (the star lights read them): a
+    // transform pass only, its controllers and meshes' work left to the
+    // frame's own update.
+    KyPointer<KyUpdateProcess> pass = new KyUpdateProcess();
+    pass->m_bUpdateControllers = false;
+    pass->m_bUpdateSecondary = false;
+    pass->m_bSubmitModifiers = false;
+    target->Update(*pass);
     return true;
 }
 
