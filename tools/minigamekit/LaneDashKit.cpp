@@ -17,10 +17,12 @@
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/lanedash/TrackFieldGame.h"
+#include "tools/bankgen/BankWriter.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/minigamekit/BeatMusicBank.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -46,6 +48,32 @@ const char* kBlockFile = "Blocks/MinigameTrackField.xblock";
 const char* kMessagesFile = "Minigames/MST_Messages.xml";
 const char* kFontFile = "Minigames/MST_Font.kff";
 const char* kConfigFolder = "Data/TQAssets/TQ_ZazoDoror/TrackField";
+const char* kBankFile = "Data/Audio/MesaStampede.bnk";
+const char* kScriptUrn = "urn:uuid:5f000000-0000-4000-8000-000000470004";
+const char* kRunnerActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000470005";
+constexpr uint32_t kActorMixin = 0x48CCC02D;
+constexpr uint32_t kActorFileProperty = 0x12383CEA;
+
+// The runner's sequences, one for each of its states and speeds.
+const char* kRunnerSequences[] = {"MST_Idle_01",      "MST_Idle_L_01",        "MST_Walk_01",
+                                  "MST_Run_01",       "MST_Sprint_01",        "MST_Sprint_Stop_01",
+                                  "MST_Jump_InAir_01", "MST_Jump_InAir_L_01", "MST_Trip_01",
+                                  "MST_Wade_01",      "MST_Celebrate_01",     "MST_Jump_02_Cycle"};
+
+// The run's music: a loop of four beats, played by the game's music event.
+std::vector<uint8_t> BankBytes() {
+    return BeatMusicBankBytes({"MesaStampede", "Mus_MST", "Play_MST", 4, 0.5f, 196.0f});
+}
+
+std::string RunnerKfm() {
+    std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
+    text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
+    text += "MODEL#MST_Runner.kyf#TQGame_TrackField_Runner\n";
+    for (size_t id = 0; id < std::size(kRunnerSequences); ++id)
+        text += "ANIMATION#EVENTCODE " + std::to_string(id) + "#0#" + kRunnerSequences[id] + ".kf#INDEX 0\n";
+    text += "END_KFM_FILE\n";
+    return text;
+}
 
 std::string Urn(uint32_t group, size_t n) {
     char urn[64];
@@ -137,6 +165,11 @@ std::vector<std::string> PlainModels() {
 
 std::vector<FlatModelText> Models() {
     FlatModelText game{"TQMinigame_TrackField", 0x4D535401, {{"TQGame", kTQGameModel}}, {}, {}};
+    worldgen::ModelBehavior loadBank;
+    loadBank.name = "OnGameStart";
+    loadBank.id = 0x4D534380;
+    loadBank.source = "TQMinigame_TrackField";
+    game.behaviors = {loadBank};
     game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
                        {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
                        Flag("Cover", mp::kCover),
@@ -202,6 +235,11 @@ std::vector<FlatModelText> Models() {
         model.mixins.push_back({"AssetMesh", kAssetMeshMixin});
         model.mixins.push_back({"Rendered", kRenderedMixin});
         model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", Urn(2, n), "Mutable"});
+        // The runner is an actor: its states play their sequences.
+        if (model.name == "TQGame_TrackField_Runner") {
+            model.mixins.insert(model.mixins.begin(), {"Actor", kActorMixin});
+            model.properties.push_back({"ActorFile", kActorFileProperty, "String", kRunnerActorUrn, "Mutable"});
+        }
     }
     return models;
 }
@@ -358,7 +396,19 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
     std::vector<worldgen::WorldAsset> assets = {
         {kMessagesUrn, "MST_Messages", kMessagesFile, "", messages.c_str()},
         {kBlockUrn, "MinigameTrackField", kBlockFile, "", keep(BlockText())},
-        {kFontUrn, "MST_Font", kFontFile, "", nullptr}};
+        {kFontUrn, "MST_Font", kFontFile, "", nullptr},
+        {kScriptUrn, "EseTQMinigame_TrackField", "Scripts/EseTQMinigame_TrackField.lua", "lua-behavior",
+         keep(BeatMusicLoaderScript("EseTQMinigame_TrackField", "MesaStampede.bnk"))},
+        {kRunnerActorUrn, "TQGame_TrackField_RunnerActor", "Actors/TQGame_TrackField_Runner.kfm", "",
+         keep(RunnerKfm())}};
+    for (const char* name : kRunnerSequences) {
+        KyStream stream;
+        stream.InsertObject(highwaykit::BuildSequence(name));
+        const std::string path = folder + "/Sequences/" + name + ".kf";
+        if (!toolcli::WriteThrough(path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                   nullptr))
+            return false;
+    }
     for (size_t n = 0; n <= std::size(kShapes); ++n) {
         KyPointer<KyNode> root;
         std::string scene;
@@ -390,7 +440,8 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
 bool WriteLaneDash(const std::string& folder, std::string& written, std::string& reason) {
     using namespace lanedashkit;
     const std::string messages = MessagesText();
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", kConfigFolder}) ||
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors", "Sequences",
+                                    "Scripts", "Data/Audio", kConfigFolder}) ||
         !WriteWorld(folder, messages)) {
         reason = "cannot write the messages document and the mesa's block";
         return false;
@@ -402,6 +453,12 @@ bool WriteLaneDash(const std::string& folder, std::string& written, std::string&
         if (reason.empty()) reason = "cannot write the world texts' font: " + error;
         return false;
     }
+    const std::vector<uint8_t> bank = BankBytes();
+    if (bank.empty() || !bankgen::WriteBytesToFile(folder + "/" + kBankFile, bank)) {
+        reason = "cannot write the sound bank";
+        return false;
+    }
+    written += folder + "/" + kBankFile + "\n";
     written += folder + "/" + kFontFile + "\n";
     written += folder + "/" + kMessagesFile + "\n";
     written += folder + "/" + kBlockFile + "\n";
