@@ -1049,10 +1049,12 @@ void TQMinigame_TrackField::Crash(TQTrackFieldObstacleRecord& record) {
 }
 
 bool TQMinigame_TrackField::CheckObstacleCrash(TQTrackFieldObstacleRecord& record, float oldY, float newY) {
-    const TQTrackFieldPoint runner = m_runner.GetPosition();
-    if (m_track.LaneAtPosition(runner.x) != record.lane) return false;
+    const TQTrackFieldPoint& runner = m_runner.GetPosition();
+    // The crossing first: it rules out nearly every obstacle of a frame
+    // before the lane's search.
     const bool crossed = m_leftHanded ? (oldY < runner.y && runner.y <= newY) : (oldY > runner.y && runner.y >= newY);
     if (!crossed) return false;
+    if (m_track.LaneAtPosition(runner.x) != record.lane) return false;
     if (record.kind == 1 && m_runner.GetState() == TQTrackFieldRunner::kJump) return false;
     Crash(record);
     return true;
@@ -1084,7 +1086,9 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
             const float newY = oldY - signed_ * dt;
             if (record.state == 1) CheckObstacleCrash(record, oldY, newY);
             record.y = newY;
-            Services().SetPointProperty(record.entity, tp::kPosition, m_track.GetLanePosition(record.lane).x, newY, 0.0f);
+            // A standing runner moves nothing: no call for a place unchanged.
+            if (newY != oldY)
+                Services().SetPointProperty(record.entity, tp::kPosition, m_track.GetLanePosition(record.lane).x, newY, 0.0f);
             if (record.state == 2 && row.state == 0) {
                 row.state = 2;
                 OnCrash();

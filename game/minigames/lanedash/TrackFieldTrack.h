@@ -145,5 +145,11 @@ private:
     TQTrackFieldPoint m_farPoint;
     int32_t m_laneTextSlot = -1;
     bool m_glowShown = false;
+    // The plane's scene is there, its stretch and showing sent since.
+    bool m_planeReady = false;
+    bool m_trackSized = false;
     TQTrackFieldShaderValues m_shader;
+    // The values the plane holds: only those that change are sent again.
+    std::array<float, 27> m_written{};
+    bool m_writtenValid = false;
 };
