@@ -13,6 +13,8 @@
 
 #include <stb/stb_image.h>
 
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/framework/Minigame.h"
@@ -59,6 +61,21 @@ const char* kRunnerSequences[] = {"MST_Idle_01",      "MST_Idle_L_01",        "M
                                   "MST_Run_01",       "MST_Sprint_01",        "MST_Sprint_Stop_01",
                                   "MST_Jump_InAir_01", "MST_Jump_InAir_L_01", "MST_Trip_01",
                                   "MST_Wade_01",      "MST_Celebrate_01",     "MST_Jump_02_Cycle"};
+
+// The track's three maps, found by name through the asset locator: the
+// lanes' map the plane wears (white, so the plane's own colour is seen) and
+// the two the shader reads.
+const char* kTrackTextures[3] = {"MST_Track_Lanes", "MST_Track_Glow", "MST_Track_Gaps"};
+
+std::string PictureBytes(uint8_t r, uint8_t g, uint8_t b) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;  // true colour
+    bytes[12] = 2;
+    bytes[14] = 2;
+    bytes[16] = 24;
+    for (int pixel = 0; pixel < 4; ++pixel) bytes += {char(b), char(g), char(r)};
+    return bytes;
+}
 
 // The run's music: a loop of four beats, played by the game's music event.
 std::vector<uint8_t> BankBytes() {
@@ -127,11 +144,19 @@ KyPointer<KyNode> Root(const char* name) {
     return root;
 }
 
+const char* kTrackLanesFile = "Textures/MST_Track_Lanes.tga";
+
 KyPointer<KyNode> BuildTrack() {
     KyPointer<KyNode> root = Root("TQGame_TrackField_LaneUnit");
-    // Lane k's centre lies 20 k + 10 from the unit's own x.
-    root->AttachChild(highwaykit::BuildFlatQuad("BG_F", 120.0f, 10.0f, kLaneDashTrackColour[0],
-                                                kLaneDashTrackColour[1], kLaneDashTrackColour[2], 60.0f, 5.0f, 0.0f));
+    // Lane k's centre lies 20 k + 10 from the unit's own x. The plane wears
+    // the lanes' map (white), which the game puts on it once located.
+    KyPointer<KyMesh> plane = highwaykit::BuildFlatQuad("BG_F", 120.0f, 10.0f, kLaneDashTrackColour[0],
+                                                        kLaneDashTrackColour[1], kLaneDashTrackColour[2], 60.0f, 5.0f,
+                                                        0.0f);
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    texturing->SetBaseTexture(KySourceTexture::Create(KyFixedString(kTrackLanesFile), KyTexture::FormatRequest()));
+    plane->AttachProperty(texturing);
+    root->AttachChild(plane);
     for (int k = 0; k < 6; ++k) {
         const auto& c = kLaneShapeColours[size_t(k)];
         root->AttachChild(highwaykit::BuildFlatQuad(kLaneNodes[k], 4.0f, 10.0f, c[0], c[1], c[2],
@@ -258,7 +283,10 @@ std::string BlockText() {
         return worldgen::DataIdText(next++);
     };
     const BlockValue hidden = {"Visible", "false", ""};
-    std::vector<BlockValue> game = {{"MessagesAsset", kMessagesUrn, ""}, {"WorldTextAsset", kFontUrn, ""}};
+    std::vector<BlockValue> game = {{"MessagesAsset", kMessagesUrn, ""}, {"WorldTextAsset", kFontUrn, ""},
+                                    {"MesaTexture0", std::string("urn:") + kTrackTextures[0], ""},
+                                    {"MesaTexture4", std::string("urn:") + kTrackTextures[1], ""},
+                                    {"MesaTexture5", std::string("urn:") + kTrackTextures[2], ""}};
     game.push_back({"UiMovie", add("MesaHud", {}), ""});
     game.push_back({"BoundCamera", add("MesaCamera", {{"Position", PointText(-70.0f, -200.0f, 220.0f), ""}}), ""});
     std::vector<BlockValue> parts;
@@ -401,6 +429,13 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
          keep(BeatMusicLoaderScript("EseTQMinigame_TrackField", "MesaStampede.bnk"))},
         {kRunnerActorUrn, "TQGame_TrackField_RunnerActor", "Actors/TQGame_TrackField_Runner.kfm", "",
          keep(RunnerKfm())}};
+    const uint8_t shades[3][3] = {{255, 255, 255}, {255, 230, 120}, {40, 40, 40}};
+    for (size_t t = 0; t < std::size(kTrackTextures); ++t) {
+        const std::string path = std::string("Textures/") + kTrackTextures[t] + ".tga";
+        if (!toolcli::WriteFile(folder + "/" + path, PictureBytes(shades[t][0], shades[t][1], shades[t][2]), nullptr))
+            return false;
+        assets.push_back({keep(Urn(3, t)), kTrackTextures[t], keep(path), "", nullptr});
+    }
     for (const char* name : kRunnerSequences) {
         KyStream stream;
         stream.InsertObject(highwaykit::BuildSequence(name));
@@ -441,7 +476,7 @@ bool WriteLaneDash(const std::string& folder, std::string& written, std::string&
     using namespace lanedashkit;
     const std::string messages = MessagesText();
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors", "Sequences",
-                                    "Scripts", "Data/Audio", kConfigFolder}) ||
+                                    "Scripts", "Textures", "Data/Audio", kConfigFolder}) ||
         !WriteWorld(folder, messages)) {
         reason = "cannot write the messages document and the mesa's block";
         return false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "tov/Log/Log.h"
+
 namespace tp = trackfield_property;
 
 namespace {
@@ -64,7 +66,17 @@ void TrackField_StringLane::OnLocatedPaths(uint64_t category, const std::vector<
     for (int32_t i : {0, 4, 5}) {
         if (m_categories[size_t(i)] != category) continue;
         m_paths[size_t(i)] = paths.front();
+        // The lanes' map arriving after the set-up goes on at once.
+        if (i == 0) WearLanesTexture();
     }
+}
+
+void TrackField_StringLane::WearLanesTexture() {
+    if (m_track == kNoMinigameEntity || m_paths[0].empty()) return;
+    if (m_services.NodeTexture(m_track, kPlane, MinigameTextureCall{MinigameTextureCall::kLoad, "lanedash-track",
+                                                                    m_paths[0].c_str()}) &&
+        m_services.NodeTexture(m_track, kPlane, MinigameTextureCall{MinigameTextureCall::kPut, "lanedash-track", ""}))
+        TOV_LOG(tov::kLogLvl0, "lane dash: the track wears %s", m_paths[0].c_str());
 }
 
 TQTrackFieldPoint TrackField_StringLane::Read(MinigameEntityId entity) const {
@@ -139,10 +151,13 @@ void TrackField_StringLane::Setup(const TQTrackFieldPoint& o) {
     m_shader.laneEnd = {float(m_laneCount), 0.0f, 0.0f, 0.0f};
     // The lanes' texture (reference 0) on the plane; the other two maps are
     // the shader's, which this build's track does not draw with.
-    if (!m_paths[0].empty() &&
-        m_services.NodeTexture(m_track, kPlane, MinigameTextureCall{MinigameTextureCall::kLoad, "lanedash-track",
-                                                                    m_paths[0].c_str()}))
-        m_services.NodeTexture(m_track, kPlane, MinigameTextureCall{MinigameTextureCall::kPut, "lanedash-track", ""});
+    // A map not located yet (an answer before the asset web was read, or
+    // one a clearing stopped listening for) is asked for again.
+    if (m_paths[0].empty() && !m_textureNames[0].empty()) {
+        RequestTextures();
+    } else {
+        WearLanesTexture();
+    }
     WriteShaderValues();
 }
 

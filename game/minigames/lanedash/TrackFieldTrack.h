@@ -110,6 +110,7 @@ private:
     TQTrackFieldPoint Read(MinigameEntityId entity) const;
     void Place(MinigameEntityId entity, const TQTrackFieldPoint& at);
     void WriteShaderValues();
+    void WearLanesTexture();
     void Unsubscribe();
     int32_t Mirror(int32_t lane) const { return m_mirrored ? m_laneCount - 1 - lane : lane; }
 

@@ -428,6 +428,32 @@ TEST(TrackFieldTrack, ATrackWhosePlaneIsNotThereYetSendsEveryFrame) {
     EXPECT_EQ(world.services.shows, 0);
 }
 
+// A set-up whose lanes' map was not located (the first answer came with no
+// file, or a clearing stopped listening) asks again; the map arriving after
+// the set-up goes on the plane at once.
+TEST(TrackFieldTrack, ALanesMapLocatedAfterTheSetUpGoesOnAtOnce) {
+    TrackWorld world;
+    world.services.files["Textures/lanes.tga"] = "tga";
+    world.track.SetTextureName(0, "urn:lanes");
+    world.track.RequestTextures();
+    world.track.Clear();
+    world.track.Reset({world.plane});
+    const size_t asked = world.services.locateRequests.size();
+    world.track.Setup({0.0f, 0.0f, 0.0f});
+    ASSERT_EQ(world.services.locateRequests.size(), asked + 1);
+    std::vector<uint64_t> categories;
+    for (const auto& [category, receivers] : world.services.subscribers)
+        if (!receivers.empty()) categories.push_back(category);
+    ASSERT_FALSE(categories.empty());
+    for (uint64_t category : categories) world.services.Deliver(category, {tov::utf8string("Textures/lanes.tga")});
+    EXPECT_EQ(world.services.Find(world.plane)->nodeTextures["BG_F"], "Textures/lanes.tga");
+    // Located now: the next set-up wears it without asking.
+    world.services.Find(world.plane)->nodeTextures.clear();
+    world.track.Setup({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(world.services.locateRequests.size(), asked + 1);
+    EXPECT_EQ(world.services.Find(world.plane)->nodeTextures["BG_F"], "Textures/lanes.tga");
+}
+
 // ---- Mileposts.
 
 struct PostWorld {
