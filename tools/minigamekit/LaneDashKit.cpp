@@ -82,12 +82,13 @@ std::vector<uint8_t> BankBytes() {
     return BeatMusicBankBytes({"MesaStampede", "Mus_MST", "Play_MST", 4, 0.5f, 196.0f});
 }
 
+// The sequences count from 1: sequence 0 is the actor's "the one playing".
 std::string RunnerKfm() {
     std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
     text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
     text += "MODEL#MST_Runner.kyf#TQGame_TrackField_Runner\n";
     for (size_t id = 0; id < std::size(kRunnerSequences); ++id)
-        text += "ANIMATION#EVENTCODE " + std::to_string(id) + "#0#" + kRunnerSequences[id] + ".kf#INDEX 0\n";
+        text += "ANIMATION#EVENTCODE " + std::to_string(id + 1) + "#0#" + kRunnerSequences[id] + ".kf#INDEX 0\n";
     text += "END_KFM_FILE\n";
     return text;
 }
