@@ -57,7 +57,7 @@ struct Mesa {
         services.Find(services.sessionEntity)->bools[mp::kStillLoading] = false;
         const MinigameEntityId runner = services.AddEntity("Runner");
         services.Find(game)->refs[tp::kRunner] = runner;
-        services.AddEntity("TQGame_TrackField_LaneUnit");
+        services.Find(services.AddEntity("TQGame_TrackField_LaneUnit"))->placements["BG_F"] = MinigameNodePlacement{};
         for (const char* model : {"TQGame_TrackField_LowObstacle", "TQGame_TrackField_HighObstacle",
                                   "TQGame_TrackField_WaterWave", "TQGame_TrackField_Milepost_Plate",
                                   "TQGame_TrackField_Milepost_Scoring", "TQGame_TrackField_Milepost_Rainbow",
@@ -148,7 +148,8 @@ void BM_LaneDashMotion(benchmark::State& state) {
     port.sessionEntity = port.AddEntity("Session");
     port.Find(port.sessionEntity)->bools[mp::kStillLoading] = false;
     port.Find(gameEntity)->refs[tp::kRunner] = port.AddEntity("Runner");
-    port.AddEntity("TQGame_TrackField_LaneUnit");
+    // The lane unit's plane is in its scene, as once the block has loaded.
+    port.Find(port.AddEntity("TQGame_TrackField_LaneUnit"))->placements["BG_F"] = MinigameNodePlacement{};
     for (const char* model : {"TQGame_TrackField_LowObstacle", "TQGame_TrackField_HighObstacle",
                               "TQGame_TrackField_WaterWave"})
         port.loadedModels.insert(model);

@@ -13,14 +13,18 @@
 
 #include <stb/stb_image.h>
 
+#include "engine/main/properties/KyTexturingProperty.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/lanedash/TrackFieldGame.h"
+#include "tools/bankgen/BankWriter.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/minigamekit/BeatMusicBank.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -46,6 +50,48 @@ const char* kBlockFile = "Blocks/MinigameTrackField.xblock";
 const char* kMessagesFile = "Minigames/MST_Messages.xml";
 const char* kFontFile = "Minigames/MST_Font.kff";
 const char* kConfigFolder = "Data/TQAssets/TQ_ZazoDoror/TrackField";
+const char* kBankFile = "Data/Audio/MesaStampede.bnk";
+const char* kScriptUrn = "urn:uuid:5f000000-0000-4000-8000-000000470004";
+const char* kRunnerActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000470005";
+constexpr uint32_t kActorMixin = 0x48CCC02D;
+constexpr uint32_t kActorFileProperty = 0x12383CEA;
+
+// The runner's sequences, one for each of its states and speeds.
+const char* kRunnerSequences[] = {"MST_Idle_01",      "MST_Idle_L_01",        "MST_Walk_01",
+                                  "MST_Run_01",       "MST_Sprint_01",        "MST_Sprint_Stop_01",
+                                  "MST_Jump_InAir_01", "MST_Jump_InAir_L_01", "MST_Trip_01",
+                                  "MST_Wade_01",      "MST_Celebrate_01",     "MST_Jump_02_Cycle"};
+
+// The track's three maps, found by name through the asset locator: the
+// lanes' map the plane wears (white, so the plane's own colour is seen) and
+// the two the shader reads.
+const char* kTrackTextures[3] = {"MST_Track_Lanes", "MST_Track_Glow", "MST_Track_Gaps"};
+
+std::string PictureBytes(uint8_t r, uint8_t g, uint8_t b) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;  // true colour
+    bytes[12] = 2;
+    bytes[14] = 2;
+    bytes[16] = 24;
+    for (int pixel = 0; pixel < 4; ++pixel) bytes += {char(b), char(g), char(r)};
+    return bytes;
+}
+
+// The run's music: a loop of four beats, played by the game's music event.
+std::vector<uint8_t> BankBytes() {
+    return BeatMusicBankBytes({"MesaStampede", "Mus_MST", "Play_MST", 4, 0.5f, 196.0f});
+}
+
+// The sequences count from 1: sequence 0 is the actor's "the one playing".
+std::string RunnerKfm() {
+    std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
+    text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
+    text += "MODEL#MST_Runner.kyf#TQGame_TrackField_Runner\n";
+    for (size_t id = 0; id < std::size(kRunnerSequences); ++id)
+        text += "ANIMATION#EVENTCODE " + std::to_string(id + 1) + "#0#" + kRunnerSequences[id] + ".kf#INDEX 0\n";
+    text += "END_KFM_FILE\n";
+    return text;
+}
 
 std::string Urn(uint32_t group, size_t n) {
     char urn[64];
@@ -90,11 +136,19 @@ KyPointer<KyNode> Root(const char* name) {
     return root;
 }
 
+const char* kTrackLanesFile = "Textures/MST_Track_Lanes.tga";
+
 KyPointer<KyNode> BuildTrack() {
     KyPointer<KyNode> root = Root("TQGame_TrackField_LaneUnit");
-    // Lane k's centre lies 20 k + 10 from the unit's own x.
-    root->AttachChild(highwaykit::BuildFlatQuad("BG_F", 120.0f, 10.0f, kLaneDashTrackColour[0],
-                                                kLaneDashTrackColour[1], kLaneDashTrackColour[2], 60.0f, 5.0f, 0.0f));
+    // Lane k's centre lies 20 k + 10 from the unit's own x. The plane wears
+    // the lanes' map (white), which the game puts on it once located.
+    KyPointer<KyMesh> plane = highwaykit::BuildFlatQuad("BG_F", 120.0f, 10.0f, kLaneDashTrackColour[0],
+                                                        kLaneDashTrackColour[1], kLaneDashTrackColour[2], 60.0f, 5.0f,
+                                                        0.0f);
+    KyPointer<KyTexturingProperty> texturing = new KyTexturingProperty();
+    texturing->SetBaseTexture(KySourceTexture::Create(KyFixedString(kTrackLanesFile), KyTexture::FormatRequest()));
+    plane->AttachProperty(texturing);
+    root->AttachChild(plane);
     for (int k = 0; k < 6; ++k) {
         const auto& c = kLaneShapeColours[size_t(k)];
         root->AttachChild(highwaykit::BuildFlatQuad(kLaneNodes[k], 4.0f, 10.0f, c[0], c[1], c[2],
@@ -128,6 +182,11 @@ std::vector<std::string> PlainModels() {
 
 std::vector<FlatModelText> Models() {
     FlatModelText game{"TQMinigame_TrackField", 0x4D535401, {{"TQGame", kTQGameModel}}, {}, {}};
+    worldgen::ModelBehavior loadBank;
+    loadBank.name = "OnGameStart";
+    loadBank.id = 0x4D534380;
+    loadBank.source = "TQMinigame_TrackField";
+    game.behaviors = {loadBank};
     game.properties = {{"State", mp::kState, "SInt32", "0", "Mutable"},
                        {"ScoreTable", mp::kScoreTable, "SInt32", "0", "Mutable"},
                        Flag("Cover", mp::kCover),
@@ -193,6 +252,11 @@ std::vector<FlatModelText> Models() {
         model.mixins.push_back({"AssetMesh", kAssetMeshMixin});
         model.mixins.push_back({"Rendered", kRenderedMixin});
         model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", Urn(2, n), "Mutable"});
+        // The runner is an actor: its states play their sequences.
+        if (model.name == "TQGame_TrackField_Runner") {
+            model.mixins.insert(model.mixins.begin(), {"Actor", kActorMixin});
+            model.properties.push_back({"ActorFile", kActorFileProperty, "String", kRunnerActorUrn, "Mutable"});
+        }
     }
     return models;
 }
@@ -211,7 +275,10 @@ std::string BlockText() {
         return worldgen::DataIdText(next++);
     };
     const BlockValue hidden = {"Visible", "false", ""};
-    std::vector<BlockValue> game = {{"MessagesAsset", kMessagesUrn, ""}, {"WorldTextAsset", kFontUrn, ""}};
+    std::vector<BlockValue> game = {{"MessagesAsset", kMessagesUrn, ""}, {"WorldTextAsset", kFontUrn, ""},
+                                    {"MesaTexture0", std::string("urn:") + kTrackTextures[0], ""},
+                                    {"MesaTexture4", std::string("urn:") + kTrackTextures[1], ""},
+                                    {"MesaTexture5", std::string("urn:") + kTrackTextures[2], ""}};
     game.push_back({"UiMovie", add("MesaHud", {}), ""});
     game.push_back({"BoundCamera", add("MesaCamera", {{"Position", PointText(-70.0f, -200.0f, 220.0f), ""}}), ""});
     std::vector<BlockValue> parts;
@@ -349,7 +416,26 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
     std::vector<worldgen::WorldAsset> assets = {
         {kMessagesUrn, "MST_Messages", kMessagesFile, "", messages.c_str()},
         {kBlockUrn, "MinigameTrackField", kBlockFile, "", keep(BlockText())},
-        {kFontUrn, "MST_Font", kFontFile, "", nullptr}};
+        {kFontUrn, "MST_Font", kFontFile, "", nullptr},
+        {kScriptUrn, "EseTQMinigame_TrackField", "Scripts/EseTQMinigame_TrackField.lua", "lua-behavior",
+         keep(BeatMusicLoaderScript("EseTQMinigame_TrackField", "MesaStampede.bnk"))},
+        {kRunnerActorUrn, "TQGame_TrackField_RunnerActor", "Actors/TQGame_TrackField_Runner.kfm", "",
+         keep(RunnerKfm())}};
+    const uint8_t shades[3][3] = {{255, 255, 255}, {255, 230, 120}, {40, 40, 40}};
+    for (size_t t = 0; t < std::size(kTrackTextures); ++t) {
+        const std::string path = std::string("Textures/") + kTrackTextures[t] + ".tga";
+        if (!toolcli::WriteFile(folder + "/" + path, PictureBytes(shades[t][0], shades[t][1], shades[t][2]), nullptr))
+            return false;
+        assets.push_back({keep(Urn(3, t)), kTrackTextures[t], keep(path), "", nullptr});
+    }
+    for (const char* name : kRunnerSequences) {
+        KyStream stream;
+        stream.InsertObject(highwaykit::BuildSequence(name));
+        const std::string path = folder + "/Sequences/" + name + ".kf";
+        if (!toolcli::WriteThrough(path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                                   nullptr))
+            return false;
+    }
     for (size_t n = 0; n <= std::size(kShapes); ++n) {
         KyPointer<KyNode> root;
         std::string scene;
@@ -381,7 +467,8 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
 bool WriteLaneDash(const std::string& folder, std::string& written, std::string& reason) {
     using namespace lanedashkit;
     const std::string messages = MessagesText();
-    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", kConfigFolder}) ||
+    if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors", "Sequences",
+                                    "Scripts", "Textures", "Data/Audio", kConfigFolder}) ||
         !WriteWorld(folder, messages)) {
         reason = "cannot write the messages document and the mesa's block";
         return false;
@@ -393,6 +480,12 @@ bool WriteLaneDash(const std::string& folder, std::string& written, std::string&
         if (reason.empty()) reason = "cannot write the world texts' font: " + error;
         return false;
     }
+    const std::vector<uint8_t> bank = BankBytes();
+    if (bank.empty() || !bankgen::WriteBytesToFile(folder + "/" + kBankFile, bank)) {
+        reason = "cannot write the sound bank";
+        return false;
+    }
+    written += folder + "/" + kBankFile + "\n";
     written += folder + "/" + kFontFile + "\n";
     written += folder + "/" + kMessagesFile + "\n";
     written += folder + "/" + kBlockFile + "\n";

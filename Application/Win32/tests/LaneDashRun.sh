@@ -26,6 +26,8 @@ line=$(grep '^MinigameTrackField: ' good.log || true)
 echo "$line" | grep -Eq '^MinigameTrackField: score [1-9][0-9]*, level ([2-9]|[1-9][0-9]+), ' \
   || fail "good run: ${line:-no result line}"
 good=$(echo "$line" | sed 's/.*score \([0-9]*\),.*/\1/')
+grep -q 'audio: bank MesaStampede.bnk in the sound engine' good.log || fail "the game did not load its sound bank"
+grep -q 'lane dash: the track wears .*MST_Track_Lanes' good.log || fail "the track did not wear its lanes' map"
 grep -q '^setAndPlayDistance	' hud.txt || fail "no setAndPlayDistance in the HUD log"
 grep -q '^setLevelText	2' hud.txt || fail "no setLevelText 2 in the HUD log"
 grep -q '^displayBonusScore	[1-9]' hud.txt || fail "no milepost bonus in the HUD log"

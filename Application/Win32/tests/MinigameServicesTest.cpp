@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <map>
 #include <set>
@@ -985,6 +986,64 @@ TEST_F(SessionMinigameData, ANodesWorldPositionIsItsWorldTranslation) {
     EXPECT_FALSE(port.GetNodeWorldPosition(kNoMinigameEntity, "Burrel", x, y, z));
     EXPECT_FLOAT_EQ(x, 1.5f);
     scenes->RemoveEntitySceneGraph(gun, true);
+}
+
+// Placing a node sets its local transform and refreshes the world data
+// below it at once (a child's world position follows in the same frame);
+// the root is placed by an empty name; a placement that is not finite or a
+// node that is not there changes nothing.
+TEST_F(SessionMinigameData, APlacedNodeCarriesItsChildrenAtOnce) {
+    tov::SmartPointer<SceneGraphService> scenes{new SceneGraphService()};
+    ASSERT_NE(world.services->RegisterSystemService(SceneGraphService::kClassID, scenes, 1500), 0);
+    world.AddModel(gameworld::Model("Sky", 0x51000013, ""));
+    tun::EntityPtr sky = world.Spawn("Sky");
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyNode> sphere = new KyNode();
+    sphere->SetName(KyFixedString("Sphere01"));
+    KyPointer<KyNode> light = new KyNode();
+    light->SetName(KyFixedString("Glint"));
+    KyTransform offset;
+    offset.translate = {0.0f, 0.0f, 2.0f};
+    light->SetLocalTransform(offset);
+    sphere->AttachChild(light);
+    root->AttachChild(sphere);
+    ASSERT_TRUE(scenes->CreateSceneGraphFromObjects(
+        sky, SceneGraphService::Roots{KyPointer<KyObject>(root.Get())}, false));
+    root->Update(0.0f);
+
+    TQSessionMinigameServices port(*music);
+    MinigameNodePlacement place;
+    ASSERT_TRUE(port.GetNodePlacement(sky->GetID(), "Sphere01", place));
+    EXPECT_EQ(place.translation, (std::array<float, 3>{0.0f, 0.0f, 0.0f}));
+    place.translation = {10.0f, -4.0f, 1.0f};
+    ASSERT_TRUE(port.PlaceNode(sky->GetID(), "Sphere01", place));
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_TRUE(port.GetNodeWorldPosition(sky->GetID(), "Glint", x, y, z));
+    EXPECT_FLOAT_EQ(x, 10.0f);
+    EXPECT_FLOAT_EQ(y, -4.0f);
+    EXPECT_FLOAT_EQ(z, 3.0f);
+
+    // The root turned a quarter about z and doubled.
+    MinigameNodePlacement turned;
+    turned.rotation = {0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    turned.scale = 2.0f;
+    ASSERT_TRUE(port.PlaceNode(sky->GetID(), "", turned));
+    MinigameNodePlacement read;
+    ASSERT_TRUE(port.GetNodePlacement(sky->GetID(), "", read));
+    EXPECT_EQ(read.rotation, turned.rotation);
+    EXPECT_FLOAT_EQ(read.scale, 2.0f);
+    ASSERT_TRUE(port.GetNodeWorldPosition(sky->GetID(), "Sphere01", x, y, z));
+    EXPECT_FLOAT_EQ(x, 8.0f);
+    EXPECT_FLOAT_EQ(y, 20.0f);
+
+    MinigameNodePlacement wrong = place;
+    wrong.translation[1] = std::nanf("");
+    EXPECT_FALSE(port.PlaceNode(sky->GetID(), "Sphere01", wrong));
+    EXPECT_FALSE(port.PlaceNode(sky->GetID(), "Sphere03", place));
+    EXPECT_FALSE(port.PlaceNode(kNoMinigameEntity, "", place));
+    ASSERT_TRUE(port.GetNodePlacement(sky->GetID(), "Sphere01", read));
+    EXPECT_EQ(read.translation, (std::array<float, 3>{10.0f, -4.0f, 1.0f}));
+    scenes->RemoveEntitySceneGraph(sky, true);
 }
 
 // A surplus entity given back to the scene loses the scene objects its

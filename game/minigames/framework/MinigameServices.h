@@ -133,6 +133,12 @@ struct MinigameZoomBlurCall {
     float blend = 1.0f;
 };
 
+struct MinigameNodePlacement {
+    std::array<float, 3> translation{};
+    std::array<float, 9> rotation{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    float scale = 1.0f;
+};
+
 class ITQMinigameServices {
 public:
     virtual ~ITQMinigameServices() = default;
@@ -259,6 +265,16 @@ public:
     // false without the entity's scene or that node.
     virtual bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x,
                                       float& y, float& z) = 0;
+    // A node's place relative to its parent: translation, rotation rows and
+    // uniform scale. The named node below the entity's scene root, or the
+    // root itself for an empty name; false without the scene or the node.
+    // Placing refreshes the world transforms of the node and all below it;
+    // a placement with a value that is not finite is refused (false,
+    // nothing changes).
+    virtual bool GetNodePlacement(MinigameEntityId entity, const char* node,
+                                  MinigameNodePlacement& placement) = 0;
+    virtual bool PlaceNode(MinigameEntityId entity, const char* node,
+                           const MinigameNodePlacement& placement) = 0;
     // The intensity of the light the light service keeps for the entity;
     // false when it keeps none.
     virtual bool GetLightIntensity(MinigameEntityId entity, float& intensity) = 0;

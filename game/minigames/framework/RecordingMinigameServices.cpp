@@ -279,6 +279,35 @@ bool RecordingMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, co
     return true;
 }
 
+bool RecordingMinigameServices::GetNodePlacement(MinigameEntityId entity, const char* node,
+                                                 MinigameNodePlacement& placement) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return false;
+    const auto found = record->placements.find(node);
+    if (found == record->placements.end()) return false;
+    placement = found->second;
+    return true;
+}
+
+bool RecordingMinigameServices::PlaceNode(MinigameEntityId entity, const char* node,
+                                          const MinigameNodePlacement& placement) {
+    EntityRecord* record = Find(entity);
+    if (record == nullptr || node == nullptr) return false;
+    const auto found = record->placements.find(node);
+    if (found == record->placements.end()) return false;
+    bool finite = std::isfinite(placement.scale);
+    for (float v : placement.translation) finite = finite && std::isfinite(v);
+    for (float v : placement.rotation) finite = finite && std::isfinite(v);
+    if (!finite) return false;
+    const auto world = record->nodes.find(node);
+    if (world != record->nodes.end()) {
+        for (size_t i = 0; i < 3; ++i) world->second[i] += placement.translation[i] - found->second.translation[i];
+    }
+    found->second = placement;
+    ++record->placeCalls;
+    return true;
+}
+
 void RecordingMinigameServices::PauseAnimation(MinigameEntityId entity, bool paused) {
     EntityRecord* record = Find(entity);
     if (record == nullptr || record->sequenceLengths.empty()) return;

@@ -128,6 +128,11 @@ public:
         std::array<float, 3> rootDiagonal{1.0f, 1.0f, 1.0f};
         std::map<std::string, float> ownRadii;
         std::map<std::string, float> radii;
+        // Each node's place as PlaceNode left it or the test gave it ("" the
+        // scene root); a node placed moves its world position in `nodes`
+        // by the same step (the double's parents are unturned and unscaled).
+        std::map<std::string, MinigameNodePlacement> placements;
+        int32_t placeCalls = 0;
         // Whether the entity carries a minigame camera component.
         bool cameraComponent = true;
     };
@@ -218,6 +223,10 @@ public:
     // its length is the record's entry for the name, else sequenceSeconds.
     float PlaySequence(MinigameEntityId entity, const char* sequence, float speed) override;
     float sequenceSeconds = 1.0f;
+    bool GetNodePlacement(MinigameEntityId entity, const char* node,
+                          MinigameNodePlacement& placement) override;
+    bool PlaceNode(MinigameEntityId entity, const char* node,
+                   const MinigameNodePlacement& placement) override;
     bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x, float& y,
                               float& z) override;
     void PauseAnimation(MinigameEntityId entity, bool paused) override;

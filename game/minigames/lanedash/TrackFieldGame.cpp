@@ -29,6 +29,7 @@ constexpr std::array<std::array<float, 4>, 6> kLaneColours = {{{0.8745f, 0.0f, 0
                                                                {0.0902f, 0.9098f, 0.0902f, 1.0f},
                                                                {0.6392f, 0.0f, 1.0f, 1.0f}}};
 constexpr std::array<const char*, 3> kTintNodes = {"Editable Poly", "Editable Mesh", "Editable Mesh@#0"};
+constexpr std::array<const char*, 2> kSpheres = {"Sphere01", "Sphere02"};
 constexpr int32_t kGuitarOpen[6] = {40, 45, 50, 55, 59, 64};
 constexpr int32_t kBassOpen[4] = {28, 33, 38, 43};
 
@@ -90,7 +91,9 @@ TQMinigame_TrackField::TQMinigame_TrackField()
 
 // The session destroys its game after its own services: whatever the game
 // spawned was given back when it stopped, and the pools release the rest.
-TQMinigame_TrackField::~TQMinigame_TrackField() = default;
+TQMinigame_TrackField::~TQMinigame_TrackField() {
+    if (m_logoListening) Services().ListenForSequenceEnd(m_logo, "Logo", nullptr);
+}
 
 void TQMinigame_TrackField::Stop() {
     ResetPlay();
@@ -223,26 +226,49 @@ uint16_t TQMinigame_TrackField::UpdatePrepare(float frameTime) {
 }
 
 void TQMinigame_TrackField::EnterTitle() {
+    ResetSceneVisuals();
     TQScoreAttackMinigame::EnterTitle();
     Hud("showAllInTitle", "false");
     Hud("setDistanceVisible", "false");
     for (size_t i = 0; i < m_points.size(); ++i) m_points[i] = {0.0f, 10.0f * float(i), 0.0f};
     Services().HideNoteway();
     HideEndCelebrations();
-    const MinigameEntityId logo = Ref(tp::kLogo);
-    Services().SetEntityVisible(logo, true);
-    Services().PlaySequence(logo, "Logo", 1.0f);
+    // The title screen comes up as the logo ends (or is skipped).
+    if (m_logoListening) Services().ListenForSequenceEnd(m_logo, "Logo", nullptr);
+    m_logo = Ref(tp::kLogo);
+    m_logoListener.ended = false;
+    Services().SetEntityVisible(m_logo, true);
+    Services().PlaySequence(m_logo, "Logo", 1.0f);
+    m_logoListening = Services().ListenForSequenceEnd(m_logo, "Logo", &m_logoListener);
+    m_logoShown = true;
     const MinigameEntityId sky = Ref(tp::kSky);
     Services().ResetAnimation(sky);
     Services().RestartAnimation(sky);
     for (const char* event : {"Stop_MST_title", "Stop_MST_end_good", "Stop_MST_end_normal", "Play_MST_title"})
         Post(event);
     Hud("HideMakeSomeNoise");
+    // Without a logo sequence to wait for, the title screen is up at once.
+    if (!m_logoListening) EndLogo(false);
+}
+
+void TQMinigame_TrackField::EndLogo(bool skipped) {
     Hud("showTitleScreen", "WIN32");
+    if (m_logoListening) Services().ListenForSequenceEnd(m_logo, "Logo", nullptr);
+    m_logoListening = false;
+    m_logoListener.ended = false;
+    m_logoShown = false;
+    Services().SetEntityVisible(m_logo, false);
+    Services().ResetAnimation(m_logo);
+    if (skipped) Hud("skipTitleScreen");
 }
 
 uint16_t TQMinigame_TrackField::UpdateTitle(float frameTime) {
     TQScoreAttackMinigame::UpdateTitle(frameTime);
+    SkyFollowCamera();
+    if (m_logoShown) {
+        const bool skipped = IsSkipPressed();
+        if (skipped || m_logoListener.ended) EndLogo(skipped);
+    }
     if (m_coverTimer > GetTuningValue(kTitleTimeoutSlot)) {
         Hud("HideCountDownNumber");
         m_coverTimer = 0.0f;
@@ -302,15 +328,13 @@ void TQMinigame_TrackField::EnterIntro() {
     SetupRunner();
     m_track.SetRunnerPosition(m_runner.GetPosition());
     for (int32_t string = 0; string < GetLaneCount(); ++string) CreateStringNoteRecord(string);
-    if (!m_cameraPoseSaved) {
-        if (TQMinigameCamera* camera = GetCamera()) m_cameraPosition = camera->GetPosition();
-        float x = 0.0f, y = 0.0f, z = 0.0f;
-        s.GetPointProperty(GetCameraEntity(), TQMinigameCamera::kDirectionProperty, x, y, z);
-        m_cameraAngles = {x, y, z};
-        m_cameraPoseSaved = true;
+    if (!m_scenePrepared) {
+        PrepareSpheres();
+        PrepareStarLights();
+        SaveCameraPose();
+        m_scenePrepared = true;
     }
-    m_cameraMoveTarget = m_cameraMoveState = 0;
-    m_turnAngle = m_turnHold = m_tiltTimer = 0.0f;
+    ResetSceneVisuals();
     // Started at loading; a game that skipped it reads its posts now.
     m_mileposts.Activate();
     m_mileposts.Reset(m_runner.GetPosition());
@@ -442,6 +466,9 @@ uint16_t TQMinigame_TrackField::UpdateSong(float frameTime) {
             return 3;
         }
     }
+    UpdateStarLights();
+    UpdateCameraZoom(dt);
+    UpdateSpheres(dt);
     UpdateCameraTurn(dt);
     UpdateCameraTilt(dt);
     UpdateTintFade(dt);
@@ -514,10 +541,7 @@ uint16_t TQMinigame_TrackField::UpdateGameOver(float frameTime) {
         ShowEndCelebration();
     }
     if (t < 0.0f) {
-        if (TQMinigameCamera* camera = GetCamera()) {
-            camera->MoveTo(m_cameraPosition);
-            camera->SetRotation(m_cameraAngles);
-        }
+        RestoreCameraPose();
         ResetPlay();
         return 0;
     }
@@ -525,6 +549,9 @@ uint16_t TQMinigame_TrackField::UpdateGameOver(float frameTime) {
     m_track.Update(dt);
     m_runner.SetSpeed(15.0f);
     m_meteors.Update(dt);
+    // The camera draws back over the end's first two seconds.
+    if (t >= kEndSequence - 2.0f) UpdateReviewCamera(dt);
+    UpdateCameraZoom(dt);
     UpdateCameraTurn(dt);
     UpdateCameraTilt(dt);
     return 1;
@@ -820,7 +847,7 @@ void TQMinigame_TrackField::OnRowCleared() {
     const int32_t extra = int32_t(m_config.extendedTime);
     Hud("displayBonusTime", Formatted("%d", extra).c_str());
     m_timeLeft = std::min(m_timeLeft + float(extra), m_config.gameTimeLimit);
-    Post("Play_MST_star_light");
+    ShowStarLights();
     ChooseCameraMove();
 }
 
@@ -1022,10 +1049,12 @@ void TQMinigame_TrackField::Crash(TQTrackFieldObstacleRecord& record) {
 }
 
 bool TQMinigame_TrackField::CheckObstacleCrash(TQTrackFieldObstacleRecord& record, float oldY, float newY) {
-    const TQTrackFieldPoint runner = m_runner.GetPosition();
-    if (m_track.LaneAtPosition(runner.x) != record.lane) return false;
+    const TQTrackFieldPoint& runner = m_runner.GetPosition();
+    // The crossing first: it rules out nearly every obstacle of a frame
+    // before the lane's search.
     const bool crossed = m_leftHanded ? (oldY < runner.y && runner.y <= newY) : (oldY > runner.y && runner.y >= newY);
     if (!crossed) return false;
+    if (m_track.LaneAtPosition(runner.x) != record.lane) return false;
     if (record.kind == 1 && m_runner.GetState() == TQTrackFieldRunner::kJump) return false;
     Crash(record);
     return true;
@@ -1057,7 +1086,9 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
             const float newY = oldY - signed_ * dt;
             if (record.state == 1) CheckObstacleCrash(record, oldY, newY);
             record.y = newY;
-            Services().SetPointProperty(record.entity, tp::kPosition, m_track.GetLanePosition(record.lane).x, newY, 0.0f);
+            // A standing runner moves nothing: no call for a place unchanged.
+            if (newY != oldY)
+                Services().SetPointProperty(record.entity, tp::kPosition, m_track.GetLanePosition(record.lane).x, newY, 0.0f);
             if (record.state == 2 && row.state == 0) {
                 row.state = 2;
                 OnCrash();
@@ -1323,6 +1354,169 @@ void TQMinigame_TrackField::UpdateTintFade(float dt) {
     std::array<float, 4> c = m_tintFrom;
     for (size_t k = 0; k < 3; ++k) c[k] = m_tintFrom[k] + (m_tintTo[k] - m_tintFrom[k]) * g;
     ApplyTint(c);
+}
+
+void TQMinigame_TrackField::PrepareSpheres() {
+    const MinigameEntityId sky = Ref(tp::kSky);
+    for (size_t k = 0; k < 2; ++k) {
+        m_sphereFound[k] = Services().GetNodePlacement(sky, kSpheres[k], m_sphereStart[k]);
+        m_sphere[k] = m_sphereStart[k];
+    }
+}
+
+void TQMinigame_TrackField::RestoreSpheres() {
+    const MinigameEntityId sky = Ref(tp::kSky);
+    for (size_t k = 0; k < 2; ++k) {
+        if (!m_sphereFound[k]) continue;
+        m_sphere[k] = m_sphereStart[k];
+        Services().PlaceNode(sky, kSpheres[k], m_sphere[k]);
+    }
+}
+
+void TQMinigame_TrackField::UpdateSpheres(float dt) {
+    if (!m_sphereFound[0] || !m_sphereFound[1]) return;
+    const TQTrackFieldConfig& c = m_config;
+    const float top = m_runner.GetMaximumSpeed();
+    const float ratio = top > 0.0f ? m_runner.GetSpeed() / top : 0.0f;
+    if (ratio == 0.0f) return;  // a runner standing still leaves the sky as it is
+    const float way = m_leftHanded ? 1.0f : -1.0f;
+    float& large = m_sphere[0].translation[0];
+    float& small = m_sphere[1].translation[0];
+    small += way * ratio * c.sphereSmallSpeed * dt;
+    large += way * ratio * c.sphereLargeSpeed * dt;
+    // The one that leaves wraps round only while the other is well inside,
+    // so the two never come back together.
+    if (small <= c.sphereSmallLeftEdge && large <= 0.6f * c.sphereLargeLeftEdge + 0.4f * c.sphereLargeRightEdge)
+        small = c.sphereSmallRightEdge;
+    if (large <= c.sphereLargeLeftEdge && small <= 0.6f * c.sphereSmallLeftEdge + 0.4f * c.sphereSmallRightEdge)
+        large = c.sphereLargeRightEdge;
+    const MinigameEntityId sky = Ref(tp::kSky);
+    for (size_t k = 0; k < 2; ++k) Services().PlaceNode(sky, kSpheres[k], m_sphere[k]);
+}
+
+void TQMinigame_TrackField::PrepareStarLights() {
+    HideStarLights();
+}
+
+void TQMinigame_TrackField::HideStarLights() {
+    Services().SetEntityVisible(Ref(tp::kStarLight1), false);
+    Services().SetEntityVisible(Ref(tp::kStarLight2), false);
+    m_starLightHeld = {};
+}
+
+void TQMinigame_TrackField::ShowStarLights() {
+    static constexpr std::array<std::array<float, 3>, 2> kOffsets = {{{0.0f, 0.0f, 0.0f}, {80.0f, 0.0f, 20.0f}}};
+    const MinigameEntityId sky = Ref(tp::kSky);
+    for (size_t k = 0; k < 2; ++k) {
+        const MinigameEntityId light = Ref(k == 0 ? tp::kStarLight1 : tp::kStarLight2);
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (Services().GetNodeWorldPosition(sky, kSpheres[k], x, y, z))
+            Services().SetPointProperty(light, tp::kPosition, x + kOffsets[k][0], y + kOffsets[k][1], z + kOffsets[k][2]);
+        Services().SetEntityVisible(light, true);
+        Services().ResetAnimation(light);
+        Services().RestartAnimation(light);
+        m_starLightHeld[k] = light != kNoMinigameEntity;
+    }
+    Post("Play_MST_star_light");
+}
+
+void TQMinigame_TrackField::UpdateStarLights() {
+    static constexpr std::array<float, 2> kAhead = {100.0f, 70.0f};
+    const MinigameEntityId sky = Ref(tp::kSky);
+    for (size_t k = 0; k < 2; ++k) {
+        if (!m_starLightHeld[k]) continue;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        if (!Services().GetNodeWorldPosition(sky, kSpheres[k], x, y, z)) continue;
+        Services().SetPointProperty(Ref(k == 0 ? tp::kStarLight1 : tp::kStarLight2), tp::kPosition,
+                                    x + kAhead[k], y, z);
+    }
+}
+
+void TQMinigame_TrackField::SkyFollowCamera() {
+    MinigameNodePlacement camera;
+    if (!Services().GetNodePlacement(GetCameraEntity(), "", camera)) return;
+    const MinigameEntityId sky = Ref(tp::kSky);
+    MinigameNodePlacement place;
+    if (!Services().GetNodePlacement(sky, "", place)) return;
+    const std::array<float, 9>& c = camera.rotation;
+    // The sky's axes are the camera's in another order.
+    place.rotation = {c[3], c[0], c[6], c[4], c[1], c[7], c[5], c[2], c[8]};
+    place.scale = 1.0f;
+    Services().PlaceNode(sky, "", place);
+}
+
+void TQMinigame_TrackField::SaveCameraPose() {
+    TQMinigameCamera* camera = GetCamera();
+    if (camera != nullptr) {
+        m_savedCameraPosition = camera->GetPosition();
+        m_savedCameraAngles = camera->GetRotation();
+        const TQVector3 f = camera->Forward();
+        const float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+        if (length > 0.0f && std::isfinite(length)) m_savedView = {f.x / length, f.y / length, f.z / length};
+    }
+    m_cameraPosition = m_savedCameraPosition;
+    m_cameraAngles = m_savedCameraAngles;
+    m_zoomLimit = m_config.zoomOutLength;
+    m_zoom = 0.0f;
+    m_zoomTrigger = m_config.zoomOutTrigger;
+    m_cameraMoveTarget = 0;
+}
+
+void TQMinigame_TrackField::RestoreCameraPose() {
+    m_zoom = 0.0f;
+    m_cameraPosition = m_savedCameraPosition;
+    m_cameraAngles = m_savedCameraAngles;
+    TQMinigameCamera* camera = GetCamera();
+    if (camera == nullptr) return;
+    camera->MoveTo(m_savedCameraPosition);
+    camera->SetRotation(m_savedCameraAngles);
+    camera->Step(0.0f);
+}
+
+void TQMinigame_TrackField::UpdateCameraZoom(float dt) {
+    TQMinigameCamera* camera = GetCamera();
+    if (camera == nullptr) return;
+    const float step = m_config.zoomOutSpeed * dt;
+    float along = 0.0f;
+    TQVector3 way = m_savedView;
+    if (m_zoomTrigger < m_runner.GetSpeed()) {
+        if (m_zoom >= m_zoomLimit) return;
+        m_zoom = std::min(m_zoom + step, m_zoomLimit);
+        const TQVector3 f = camera->Forward();
+        const float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+        if (length > 0.0f && std::isfinite(length)) way = {f.x / length, f.y / length, f.z / length};
+        along = -step;
+    } else {
+        if (m_zoom <= 0.1f) return;
+        const float before = m_zoom;
+        m_zoom -= step;
+        along = m_zoom < 0.0f ? before : step;
+    }
+    if (along == 0.0f) return;
+    m_cameraPosition = {m_cameraPosition.x + way.x * along, m_cameraPosition.y + way.y * along,
+                        m_cameraPosition.z + way.z * along};
+    camera->MoveTo(m_cameraPosition);
+}
+
+void TQMinigame_TrackField::UpdateReviewCamera(float dt) {
+    TQMinigameCamera* camera = GetCamera();
+    if (camera == nullptr) return;
+    const float along = 0.5f * dt * m_config.reviewCameraSpeed;
+    m_cameraPosition = {m_cameraPosition.x + m_savedView.x * along, m_cameraPosition.y + m_savedView.y * along,
+                        m_cameraPosition.z + m_savedView.z * along};
+    camera->MoveTo(m_cameraPosition);
+}
+
+void TQMinigame_TrackField::ResetSceneVisuals() {
+    if (!m_scenePrepared) return;
+    RestoreCameraPose();
+    RestoreSpheres();
+    HideStarLights();
+    m_cameraMoveTarget = m_cameraMoveState = 0;
+    m_turnAngle = m_turnHold = m_tiltTimer = 0.0f;
+    m_mileposts.Reset(m_runner.GetPosition());
+    m_meteors.SetPlayer(m_mirrored, m_leftHanded, GetLaneCount());
+    m_meteors.Clear();
 }
 
 void TQMinigame_TrackField::ChooseCameraMove() {

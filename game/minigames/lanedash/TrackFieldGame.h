@@ -192,6 +192,19 @@ public:
     void SetTintTarget(int32_t lane);
     void UpdateTintFade(float dt);
     std::array<float, 4> GetLaneColour(int32_t lane) const;
+    void PrepareSpheres();
+    void RestoreSpheres();
+    void UpdateSpheres(float dt);
+    void PrepareStarLights();
+    void HideStarLights();
+    void ShowStarLights();
+    void UpdateStarLights();
+    void SkyFollowCamera();
+    void SaveCameraPose();
+    void RestoreCameraPose();
+    void UpdateCameraZoom(float dt);
+    void UpdateReviewCamera(float dt);
+    void ResetSceneVisuals();
     void ChooseCameraMove();
     void UpdateCameraTurn(float dt);
     void UpdateCameraTilt(float dt);
@@ -250,6 +263,10 @@ public:
     int32_t GetCameraMoveTarget() const { return m_cameraMoveTarget; }
     int32_t GetCameraMoveState() const { return m_cameraMoveState; }
     float GetTurnAngle() const { return m_turnAngle; }
+    float GetZoom() const { return m_zoom; }
+    bool IsScenePrepared() const { return m_scenePrepared; }
+    bool IsStarLightHeld(int32_t k) const { return m_starLightHeld[size_t(k & 1)]; }
+    bool IsLogoShown() const { return m_logoShown; }
     float GetEndTimer() const { return m_endTimer; }
     bool IsTremoloIntroDone() const { return m_tremoloIntroDone; }
     int32_t GetLaneHintSlot() const { return m_laneHintSlot; }
@@ -320,7 +337,29 @@ private:
     std::array<bool, 5> m_cameraMovesUsed{};
     TQVector3 m_cameraAngles{};  // the turn (x) and tilt (y) on the camera
     TQVector3 m_cameraPosition{};
-    bool m_cameraPoseSaved = false;
+    TQVector3 m_savedCameraAngles{};
+    TQVector3 m_savedCameraPosition{};
+    TQVector3 m_savedView{0.0f, 1.0f, 0.0f};  // unit length
+    float m_zoom = 0.0f;
+    float m_zoomLimit = 0.0f;
+    float m_zoomTrigger = 0.0f;
+    bool m_scenePrepared = false;
+    // The sky's spheres ("Sphere01" large, "Sphere02" small) as found.
+    std::array<MinigameNodePlacement, 2> m_sphereStart{};
+    std::array<MinigameNodePlacement, 2> m_sphere{};
+    std::array<bool, 2> m_sphereFound{};
+    std::array<bool, 2> m_starLightHeld{};
+
+    // The title's logo: its sequence's end ends it.
+    struct LogoListener : ITQMinigameSequenceListener {
+        bool ended = false;
+        void OnSequenceEnd(MinigameEntityId, const char*) override { ended = true; }
+    };
+    LogoListener m_logoListener;
+    MinigameEntityId m_logo = kNoMinigameEntity;
+    bool m_logoShown = false;
+    bool m_logoListening = false;
+    void EndLogo(bool skipped);
 
     // Screens.
     float m_introTimer = 0.0f;

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "tov/Log/Log.h"
+
 namespace tp = trackfield_property;
 
 namespace {
@@ -64,7 +66,17 @@ void TrackField_StringLane::OnLocatedPaths(uint64_t category, const std::vector<
     for (int32_t i : {0, 4, 5}) {
         if (m_categories[size_t(i)] != category) continue;
         m_paths[size_t(i)] = paths.front();
+        // The lanes' map arriving after the set-up goes on at once.
+        if (i == 0) WearLanesTexture();
     }
+}
+
+void TrackField_StringLane::WearLanesTexture() {
+    if (m_track == kNoMinigameEntity || m_paths[0].empty()) return;
+    if (m_services.NodeTexture(m_track, kPlane, MinigameTextureCall{MinigameTextureCall::kLoad, "lanedash-track",
+                                                                    m_paths[0].c_str()}) &&
+        m_services.NodeTexture(m_track, kPlane, MinigameTextureCall{MinigameTextureCall::kPut, "lanedash-track", ""}))
+        TOV_LOG(tov::kLogLvl0, "lane dash: the track wears %s", m_paths[0].c_str());
 }
 
 TQTrackFieldPoint TrackField_StringLane::Read(MinigameEntityId entity) const {
@@ -79,6 +91,7 @@ void TrackField_StringLane::Place(MinigameEntityId entity, const TQTrackFieldPoi
 
 void TrackField_StringLane::Reset(const std::vector<MinigameEntityId>& laneUnits) {
     if (!laneUnits.empty()) m_track = laneUnits.front();
+    m_trackSized = m_writtenValid = m_planeReady = false;
     m_scrollSpeed = 0.0f;
     m_currentGap = TQTrackFieldGap{};
     m_currentGapIndex = -1;
@@ -133,14 +146,18 @@ void TrackField_StringLane::Setup(const TQTrackFieldPoint& o) {
     m_services.ApplyNodeMaterial(m_track, kPlane, "Minigame_TnF_Track");
     m_services.SetNodeBlending(m_track, kPlane, true);
     m_services.SizeSceneRoot(m_track, kPlane, 1.0f, kStretch, 1.0f, kStretch);
+    m_trackSized = m_writtenValid = m_planeReady = false;
     m_shader = TQTrackFieldShaderValues{};
     m_shader.laneEnd = {float(m_laneCount), 0.0f, 0.0f, 0.0f};
     // The lanes' texture (reference 0) on the plane; the other two maps are
     // the shader's, which this build's track does not draw with.
-    if (!m_paths[0].empty() &&
-        m_services.NodeTexture(m_track, kPlane, MinigameTextureCall{MinigameTextureCall::kLoad, "lanedash-track",
-                                                                    m_paths[0].c_str()}))
-        m_services.NodeTexture(m_track, kPlane, MinigameTextureCall{MinigameTextureCall::kPut, "lanedash-track", ""});
+    // A map not located yet (an answer before the asset web was read, or
+    // one a clearing stopped listening for) is asked for again.
+    if (m_paths[0].empty() && !m_textureNames[0].empty()) {
+        RequestTextures();
+    } else {
+        WearLanesTexture();
+    }
     WriteShaderValues();
 }
 
@@ -171,16 +188,23 @@ void TrackField_StringLane::WriteShaderValues() {
     if (m_track == kNoMinigameEntity) return;
     const auto& names = Names().names;
     size_t n = 0;
-    auto put = [&](const float* values, size_t count) {
-        for (size_t i = 0; i < count; ++i) m_services.SetNodeFloat(m_track, kPlane, names[n++].c_str(), values[i]);
+    // A value the plane already holds is not sent again (most of them stay
+    // for whole gaps).
+    auto put = [&](const char* name, float value) {
+        if (!m_writtenValid || m_written[n] != value) m_services.SetNodeFloat(m_track, kPlane, name, value);
+        m_written[n++] = value;
     };
-    put(m_shader.gapRange.data(), 4);
-    put(m_shader.gapLanes.data(), 4);
-    put(m_shader.gapGridProgress.data(), 4);
-    put(m_shader.highlightLanes.data(), 6);
-    put(m_shader.jumpHighlights.data(), 4);
-    put(m_shader.laneEnd.data(), 4);
-    m_services.SetNodeFloat(m_track, kPlane, "TremoloIntro", m_shader.tremoloIntro ? 1.0f : 0.0f);
+    auto group = [&](const float* values, size_t count) {
+        for (size_t i = 0; i < count; ++i) put(names[n].c_str(), values[i]);
+    };
+    group(m_shader.gapRange.data(), 4);
+    group(m_shader.gapLanes.data(), 4);
+    group(m_shader.gapGridProgress.data(), 4);
+    group(m_shader.highlightLanes.data(), 6);
+    group(m_shader.jumpHighlights.data(), 4);
+    group(m_shader.laneEnd.data(), 4);
+    put("TremoloIntro", m_shader.tremoloIntro ? 1.0f : 0.0f);
+    m_writtenValid = m_planeReady;
 }
 
 void TrackField_StringLane::SetHighlightLanes(const std::vector<int32_t>& lanes,
@@ -209,8 +233,19 @@ void TrackField_StringLane::Update(float dt) {
 
 void TrackField_StringLane::UpdateTrack(float dt) {
     if (m_track == kNoMinigameEntity) return;
-    m_services.SizeSceneRoot(m_track, kPlane, 1.0f, kStretch, 1.0f, kStretch);
-    m_services.SetEntityVisible(m_track, true);
+    // The plane's scene may come after the set-up: until it is there the
+    // stretch, the showing (a request to draw) and every shader value are
+    // sent each frame; from then on once, and the values as they change.
+    if (!m_planeReady) {
+        MinigameNodePlacement plane;
+        m_planeReady = m_services.GetNodePlacement(m_track, kPlane, plane);
+        m_trackSized = m_writtenValid = false;
+    }
+    if (!m_trackSized) {
+        m_services.SizeSceneRoot(m_track, kPlane, 1.0f, kStretch, 1.0f, kStretch);
+        m_services.SetEntityVisible(m_track, true);
+        m_trackSized = m_planeReady;
+    }
     const float g = m_scrollSpeed * dt / 20.0f;
     m_textureOffset += g;
     MinigameTextureTransform scroll;
@@ -371,6 +406,7 @@ void TrackField_StringLane::Clear() {
         kNoMinigameEntity;
     m_markers = {};
     m_glowShown = false;
+    m_trackSized = m_writtenValid = m_planeReady = false;
     m_gaps.clear();
     m_highlight.clear();
     Unsubscribe();

@@ -110,6 +110,7 @@ private:
     TQTrackFieldPoint Read(MinigameEntityId entity) const;
     void Place(MinigameEntityId entity, const TQTrackFieldPoint& at);
     void WriteShaderValues();
+    void WearLanesTexture();
     void Unsubscribe();
     int32_t Mirror(int32_t lane) const { return m_mirrored ? m_laneCount - 1 - lane : lane; }
 
@@ -145,5 +146,11 @@ private:
     TQTrackFieldPoint m_farPoint;
     int32_t m_laneTextSlot = -1;
     bool m_glowShown = false;
+    // The plane's scene is there, its stretch and showing sent since.
+    bool m_planeReady = false;
+    bool m_trackSized = false;
     TQTrackFieldShaderValues m_shader;
+    // The values the plane holds: only those that change are sent again.
+    std::array<float, 27> m_written{};
+    bool m_writtenValid = false;
 };

@@ -72,10 +72,12 @@ void TQTrackFieldWaterWaves::UpdateActive(float dt) {
             m_active.erase(m_active.begin() + std::ptrdiff_t(i));
             continue;
         }
+        const float before = wave.y;
         wave.y += -d * speed * dt / 5.0f;
-        float x = 0.0f, y = 0.0f, z = 0.0f;
-        if (m_services.GetPointProperty(wave.entity, trackfield_property::kPosition, x, y, z))
-            m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, x, wave.y, z);
+        // Only a wave that moved is placed again; across and up it stays
+        // where it was spawned.
+        if (wave.y != before && wave.entity != kNoMinigameEntity)
+            m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, wave.x, wave.y, wave.z);
         ++i;
     }
 }
@@ -94,8 +96,9 @@ void TQTrackFieldWaterWaves::SpawnWave() {
     const float d = m_runner->IsFacingBack() ? -1.0f : 1.0f;
     wave.age = 0.0f;
     wave.y = at.y + d * m_runner->GetSpeed() * settings.posAdjustFactor;
-    m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, at.x - 0.1f, wave.y,
-                                at.z + 1.1f);
+    wave.x = at.x - 0.1f;
+    wave.z = at.z + 1.1f;
+    m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, wave.x, wave.y, wave.z);
     m_services.SetBoolProperty(wave.entity, trackfield_property::kHighlight, false);
     m_services.SetBoolProperty(wave.entity, trackfield_property::kShadowed, false);
     m_services.SetEntityVisible(wave.entity, true);

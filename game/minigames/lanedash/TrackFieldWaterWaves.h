@@ -19,6 +19,7 @@ public:
         float age = 0.0f;  // seconds
         MinigameEntityId entity = kNoMinigameEntity;
         float y = 0.0f;  // along the track, kept when there is no entity
+        float x = 0.0f, z = 0.0f;  // where it was spawned across and up
     };
 
     TQTrackFieldWaterWaves(ITQMinigameServices& services, const char* configPath);

@@ -34,16 +34,35 @@ std::string LaneDashConfig(const std::string& extra = "") {
            extra + "</song>";
 }
 
-// A lane dash set up to its song: a runner, one lane unit, the config above.
+// A lane dash set up to its song: a runner, one lane unit, the sky with its
+// spheres, the star lights, the logo, a camera, the config above.
 struct Mesa : TestWorld {
     TQMinigame_TrackField game;
     MinigameEntityId runner = 0;
+    MinigameEntityId sky = 0, logo = 0, camera = 0;
+    std::array<MinigameEntityId, 2> stars{};
     explicit Mesa(const std::string& config = LaneDashConfig()) {
         for (const char* model : {"TQGame_TrackField_LowObstacle", "TQGame_TrackField_HighObstacle"})
             services.loadedModels.insert(model);
         runner = services.AddEntity("Runner");
         services.AddEntity("TQGame_TrackField_LaneUnit");
-        services.Find(TestWorld::game)->refs[tp::kRunner] = runner;
+        auto& refs = services.Find(TestWorld::game)->refs;
+        refs[tp::kRunner] = runner;
+        sky = services.AddEntity("Sky");
+        auto* skyRecord = services.Find(sky);
+        skyRecord->placements[""] = MinigameNodePlacement{};
+        skyRecord->placements["Sphere01"].translation = {0.0f, 300.0f, 60.0f};
+        skyRecord->placements["Sphere02"].translation = {0.0f, 200.0f, 40.0f};
+        skyRecord->nodes["Sphere01"] = {0.0f, 300.0f, 60.0f};
+        skyRecord->nodes["Sphere02"] = {0.0f, 200.0f, 40.0f};
+        refs[tp::kSky] = sky;
+        logo = refs[tp::kLogo] = services.AddEntity("Logo");
+        stars = {services.AddEntity("StarLight"), services.AddEntity("StarLight")};
+        refs[tp::kStarLight1] = stars[0];
+        refs[tp::kStarLight2] = stars[1];
+        camera = refs[minigame_property::kSceneCamera] = services.AddEntity("Camera");
+        services.Find(camera)->points[TQMinigameCamera::kPositionProperty] = {0.0f, -100.0f, 50.0f};
+        services.Find(camera)->placements[""].rotation = {1, 2, 3, 4, 5, 6, 7, 8, 9};
         services.files[TrackFieldConfigPath(false).c_str()] = config;
         game.InitWithEntity(TestWorld::game, 0);
         game.SetMakeSomeNoiseCover(false);
@@ -419,6 +438,137 @@ TEST(TrackFieldGame, ATurnStaysUntilTheNextMoveTurnsItBack) {
     ASSERT_GT(mesa.game.GetCameraMoveTarget(), 4);
     for (int i = 0; i < 30; ++i) mesa.game.UpdateCameraTurn(0.05f);
     EXPECT_FLOAT_EQ(mesa.game.GetTurnAngle(), 0.0f);
+}
+
+// The spheres drift against the run at their speeds times the share of the
+// top speed; the small one wraps only while the large one is well inside.
+TEST(TrackFieldGame, TheSkySpheresDriftWithTheRunnerAndWrapApart) {
+    Mesa mesa;
+    auto& c = mesa.game.Config();
+    c.sphereLargeSpeed = 10.0f;
+    c.sphereSmallSpeed = 20.0f;
+    c.sphereLargeLeftEdge = -100.0f;
+    c.sphereLargeRightEdge = 100.0f;
+    c.sphereSmallLeftEdge = -30.0f;
+    c.sphereSmallRightEdge = 50.0f;
+    auto& places = mesa.services.Find(mesa.sky)->placements;
+    const int32_t calls = mesa.services.Find(mesa.sky)->placeCalls;
+    mesa.game.Runner().SetSpeed(0.0f);
+    mesa.game.UpdateSpheres(0.5f);
+    EXPECT_EQ(mesa.services.Find(mesa.sky)->placeCalls, calls) << "a standing runner moves no sphere";
+    mesa.game.Runner().SetSpeed(mesa.game.Runner().GetMaximumSpeed());
+    mesa.game.UpdateSpheres(0.5f);
+    EXPECT_FLOAT_EQ(places["Sphere01"].translation[0], -5.0f);
+    EXPECT_FLOAT_EQ(places["Sphere02"].translation[0], -10.0f);
+    EXPECT_FLOAT_EQ(places["Sphere01"].translation[1], 300.0f);
+    mesa.game.UpdateSpheres(1.0f);  // small at -30, large at -15: not inside enough (-20)
+    EXPECT_FLOAT_EQ(places["Sphere02"].translation[0], -30.0f);
+    mesa.game.UpdateSpheres(0.6f);  // small -42, large -21: wraps
+    EXPECT_FLOAT_EQ(places["Sphere02"].translation[0], 50.0f);
+    EXPECT_FLOAT_EQ(places["Sphere01"].translation[0], -21.0f);
+    // Its world position went along (the star lights read it).
+    EXPECT_FLOAT_EQ(mesa.services.Find(mesa.sky)->nodes["Sphere01"][0], -21.0f);
+    // Left-handed play drifts the other way; the reset brings them home.
+    mesa.game.SetPlayerHands(true, false);
+    mesa.game.UpdateSpheres(0.5f);
+    EXPECT_FLOAT_EQ(places["Sphere01"].translation[0], -16.0f);
+    mesa.game.RestoreSpheres();
+    EXPECT_FLOAT_EQ(places["Sphere01"].translation[0], 0.0f);
+    EXPECT_FLOAT_EQ(places["Sphere02"].translation[0], 0.0f);
+}
+
+// A level-up flashes the star lights at the spheres; while held they stay
+// ahead of the drifting spheres; the visual reset hides them.
+TEST(TrackFieldGame, StarLightsFlashAtTheSpheresAndFollowThem) {
+    Mesa mesa;
+    EXPECT_FALSE(mesa.services.Find(mesa.stars[0])->visible);
+    mesa.game.ShowStarLights();
+    EXPECT_EQ(mesa.services.CountLog("sound Play_MST_star_light"), 1u);
+    auto& light1 = mesa.services.Find(mesa.stars[0])->points[tp::kPosition];
+    auto& light2 = mesa.services.Find(mesa.stars[1])->points[tp::kPosition];
+    EXPECT_EQ(light1, (std::vector<float>{0.0f, 300.0f, 60.0f}));
+    EXPECT_EQ(light2, (std::vector<float>{80.0f, 200.0f, 60.0f}));
+    EXPECT_TRUE(mesa.services.Find(mesa.stars[1])->visible);
+    mesa.game.Config().sphereLargeSpeed = 10.0f;
+    mesa.game.Config().sphereLargeLeftEdge = -1000.0f;
+    mesa.game.Config().sphereSmallLeftEdge = -1000.0f;
+    mesa.game.Runner().SetSpeed(mesa.game.Runner().GetMaximumSpeed());
+    mesa.game.UpdateSpheres(1.0f);
+    mesa.game.UpdateStarLights();
+    EXPECT_EQ(light1, (std::vector<float>{90.0f, 300.0f, 60.0f}));
+    EXPECT_EQ(light2, (std::vector<float>{70.0f, 200.0f, 40.0f}));
+    mesa.game.ResetSceneVisuals();
+    EXPECT_FALSE(mesa.services.Find(mesa.stars[0])->visible);
+    EXPECT_FALSE(mesa.game.IsStarLightHeld(0));
+}
+
+// On the title the sky takes the camera's turn with its axes exchanged, at
+// a scale of 1.
+TEST(TrackFieldGame, TheSkyTurnsWithTheCamera) {
+    Mesa mesa;
+    mesa.services.Find(mesa.sky)->placements[""].scale = 3.0f;
+    mesa.services.Find(mesa.sky)->placements[""].translation = {1.0f, 2.0f, 3.0f};
+    mesa.game.SkyFollowCamera();
+    const MinigameNodePlacement& sky = mesa.services.Find(mesa.sky)->placements[""];
+    EXPECT_EQ(sky.rotation, (std::array<float, 9>{4, 1, 7, 5, 2, 8, 6, 3, 9}));
+    EXPECT_FLOAT_EQ(sky.scale, 1.0f);
+    EXPECT_EQ(sky.translation, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+}
+
+// Past the trigger speed the camera backs off along its view up to the
+// limit; slower again it comes back along the saved view, the last step
+// cut to what was left.
+TEST(TrackFieldGame, AFastRunnerZoomsTheCameraOutAndASlowOneBackIn) {
+    Mesa mesa;
+    TQMinigameCamera* camera = mesa.services.GetCameraComponent(mesa.camera);
+    ASSERT_NE(camera, nullptr);
+    const TQVector3 start = camera->GetPosition();
+    const TQVector3 view = camera->Forward();
+    ASSERT_GT(std::fabs(view.x) + std::fabs(view.y) + std::fabs(view.z), 0.5f);
+    auto& c = mesa.game.Config();
+    c.zoomOutLength = 10.0f;
+    c.zoomOutSpeed = 4.0f;
+    c.zoomOutTrigger = 20.0f;
+    mesa.game.SaveCameraPose();
+    mesa.game.Runner().SetSpeed(30.0f);
+    for (int i = 0; i < 8; ++i) mesa.game.UpdateCameraZoom(1.0f);  // 4, 8, 10 (capped), then no more
+    EXPECT_FLOAT_EQ(mesa.game.GetZoom(), 10.0f);
+    EXPECT_NEAR(camera->GetPosition().x, start.x - 12.0f * view.x, 1e-4f);  // three full steps
+    EXPECT_NEAR(camera->GetPosition().y, start.y - 12.0f * view.y, 1e-4f);
+    mesa.game.Runner().SetSpeed(10.0f);
+    for (int i = 0; i < 2; ++i) mesa.game.UpdateCameraZoom(1.0f);  // 6, 2
+    mesa.game.UpdateCameraZoom(1.0f);                              // -2: only 2 back
+    EXPECT_FLOAT_EQ(mesa.game.GetZoom(), -2.0f);
+    EXPECT_NEAR(camera->GetPosition().x, start.x - 2.0f * view.x, 1e-4f);
+    mesa.game.UpdateCameraZoom(1.0f);  // nothing left to come back
+    EXPECT_NEAR(camera->GetPosition().x, start.x - 2.0f * view.x, 1e-4f);
+    // The end's review move draws it along the saved view; the reset puts
+    // it back where it was saved.
+    c.reviewCameraSpeed = 8.0f;
+    mesa.game.UpdateReviewCamera(0.5f);
+    EXPECT_NEAR(camera->GetPosition().x, start.x, 1e-4f);
+    mesa.game.RestoreCameraPose();
+    EXPECT_NEAR(camera->GetPosition().y, start.y, 1e-4f);
+    EXPECT_FLOAT_EQ(mesa.game.GetZoom(), 0.0f);
+}
+
+// The title screen waits for the logo's sequence (or a skip); then the
+// logo goes and stops listening.
+TEST(TrackFieldGame, TheTitleScreenComesUpWhenTheLogoEnds) {
+    Mesa mesa;
+    mesa.game.EnterTitle();
+    EXPECT_TRUE(mesa.services.Find(mesa.logo)->visible);
+    EXPECT_TRUE(mesa.game.IsLogoShown());
+    mesa.game.UpdateTitle(0.125f);
+    EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 0u);
+    ASSERT_TRUE(mesa.services.EndSequence(mesa.logo, "Logo"));
+    mesa.game.UpdateTitle(0.125f);
+    EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 1u);
+    EXPECT_EQ(mesa.services.CountLog("hud skipTitleScreen"), 0u);
+    EXPECT_FALSE(mesa.services.Find(mesa.logo)->visible);
+    EXPECT_FALSE(mesa.services.EndSequence(mesa.logo, "Logo")) << "still listening";
+    mesa.game.UpdateTitle(0.125f);
+    EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 1u);
 }
 
 TEST(TrackFieldGame, TheTintFadeStartsAfterItsDelayAndLastsItsFade) {

@@ -22,8 +22,36 @@ void Step(TQTrackFieldRunner& runner, float seconds, float dt = 0.01f) {
     for (float t = 0.0f; t < seconds - 1e-6f; t += dt) runner.Update(dt);
 }
 
+// The recording services with a count of the calls a frame sends for each
+// entity: the shader values, positions read and set, showings.
+struct CountingPort : RecordingMinigameServices {
+    int32_t nodeFloats = 0, pointGets = 0, pointSets = 0, shows = 0, sizings = 0;
+    void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name, float value) override {
+        ++nodeFloats;
+        RecordingMinigameServices::SetNodeFloat(entity, node, name, value);
+    }
+    bool GetPointProperty(MinigameEntityId entity, uint32_t property, float& x, float& y, float& z) override {
+        ++pointGets;
+        return RecordingMinigameServices::GetPointProperty(entity, property, x, y, z);
+    }
+    void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y, float z) override {
+        ++pointSets;
+        RecordingMinigameServices::SetPointProperty(entity, property, x, y, z);
+    }
+    void SetEntityVisible(MinigameEntityId entity, bool shown) override {
+        ++shows;
+        RecordingMinigameServices::SetEntityVisible(entity, shown);
+    }
+    void SizeSceneRoot(MinigameEntityId entity, const char* geometry, float sx, float sy, float sz,
+                       float radiusFactor) override {
+        ++sizings;
+        RecordingMinigameServices::SizeSceneRoot(entity, geometry, sx, sy, sz, radiusFactor);
+    }
+    void Zero() { nodeFloats = pointGets = pointSets = shows = sizings = 0; }
+};
+
 struct RunnerWorld {
-    RecordingMinigameServices services;
+    CountingPort services;
     TQTrackFieldRunner runner{services, kPartsPath};
     MinigameEntityId entity = 0;
     RunnerWorld() {
@@ -170,15 +198,45 @@ TEST(TrackFieldWaterWaves, ExpiredWavesGoBackToThePoolNotToTheFreeList) {
     EXPECT_EQ(world.services.CountLog("despawn TQGame_TrackField_WaterWave"), 1u);
 }
 
+// A wave is placed again only when it moved, from where it was spawned:
+// a standing runner's waves cost no call, and none is read back.
+TEST(TrackFieldWaterWaves, OnlyAMovedWaveIsPlacedAgain) {
+    RunnerWorld world;
+    world.services.loadedModels.insert("TQGame_TrackField_WaterWave");
+    world.services.files[kPartsPath] =
+        "<song><WaterWave><SpeedFactor>0</SpeedFactor><PoolSize>4</PoolSize><WaveLifeTime>100</WaveLifeTime></WaterWave></song>";
+    world.runner.Init(world.entity, {30.0f, 25.0f, 2.0f}, false, false, 6);
+    world.runner.SetSpeedRange(0.0f, 100.0f);
+    world.runner.SetSpeed(10.0f);
+    world.runner.SetWading(true);
+    TQTrackFieldWaterWaves& waves = world.runner.GetWaterWaves();
+    for (int i = 0; i < 3; ++i) waves.Update(0.1f);
+    world.runner.SetWading(false);
+    ASSERT_EQ(waves.GetActive().size(), 3u);
+    world.services.Zero();
+    waves.Update(0.1f);
+    EXPECT_EQ(world.services.pointSets, 3);
+    EXPECT_EQ(world.services.pointGets, 0);
+    const auto& at = world.services.Find(waves.GetActive().front().entity)->points[trackfield_property::kPosition];
+    EXPECT_FLOAT_EQ(at[0], 29.9f);
+    EXPECT_FLOAT_EQ(at[2], 3.1f);
+    EXPECT_FLOAT_EQ(at[1], waves.GetActive().front().y);
+    world.runner.SetSpeed(0.0f);
+    world.services.Zero();
+    waves.Update(0.1f);
+    EXPECT_EQ(world.services.pointSets, 0);
+}
+
 // ---- The track.
 
 struct TrackWorld {
-    RecordingMinigameServices services;
+    CountingPort services;
     TrackField_StringLane track{services};
     MinigameEntityId plane = 0;
     TrackWorld(int32_t lanes = 6) {
         plane = services.AddEntity("LaneUnit");
         services.Find(plane)->ownRadii["BG_F"] = 2.0f;
+        services.Find(plane)->placements["BG_F"] = MinigameNodePlacement{};
         track.SetPlayer(lanes, false, false);
         track.Reset({plane});
         track.Setup({0.0f, 0.0f, 0.0f});
@@ -319,6 +377,81 @@ TEST(TrackFieldTrack, TheStretchIsTakenFromTheKeptRotationAndNeverCompounds) {
     const auto* plane = world.services.Find(world.plane);
     EXPECT_EQ(plane->rootDiagonal, (std::array<float, 3>{1.0f, 130.0f, 1.0f}));
     EXPECT_FLOAT_EQ(plane->radii.at("BG_F"), 260.0f);
+}
+
+// The plane's shader values are sent when they change only: a standing
+// track sends none, a scrolling one only the values that follow the
+// texture; the stretch and the showing hold until the next set-up.
+TEST(TrackFieldTrack, AFrameSendsOnlyTheShaderValuesThatChanged) {
+    TrackWorld world;
+    world.track.Update(0.016f);
+    world.services.Zero();
+    world.track.Update(0.016f);
+    EXPECT_EQ(world.services.nodeFloats, 0);
+    EXPECT_EQ(world.services.sizings, 0);
+    EXPECT_EQ(world.services.shows, 0);
+    world.track.SetScrollSpeed(50.0f);
+    world.track.Update(0.016f);
+    // The four gap ranges and four jump highlights ride on the offset.
+    EXPECT_EQ(world.services.nodeFloats, 8);
+    const auto& floats = world.services.Find(world.plane)->nodeFloats.at("BG_F");
+    EXPECT_FLOAT_EQ(floats.at("GapRange0"), world.track.GetTextureOffset());
+    EXPECT_FLOAT_EQ(floats.at("LaneEnd0"), 6.0f);
+    // A new set-up sends everything again.
+    world.services.Zero();
+    world.track.Setup({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(world.services.nodeFloats, 27);
+    EXPECT_EQ(world.services.sizings, 1);
+}
+
+// Until the plane's scene is there every frame sends it all again (a value
+// sent to no node is lost); the first frame that finds it sends the last.
+TEST(TrackFieldTrack, ATrackWhosePlaneIsNotThereYetSendsEveryFrame) {
+    TrackWorld world;
+    world.services.Find(world.plane)->placements.clear();
+    world.track.Setup({0.0f, 0.0f, 0.0f});
+    for (int i = 0; i < 2; ++i) {
+        world.services.Zero();
+        world.track.Update(0.016f);
+        EXPECT_EQ(world.services.nodeFloats, 27) << i;
+        EXPECT_EQ(world.services.sizings, 1) << i;
+        EXPECT_EQ(world.services.shows, 1) << i;
+    }
+    world.services.Find(world.plane)->placements["BG_F"] = MinigameNodePlacement{};
+    world.services.Zero();
+    world.track.Update(0.016f);
+    EXPECT_EQ(world.services.nodeFloats, 27);
+    EXPECT_EQ(world.services.shows, 1);
+    world.services.Zero();
+    world.track.Update(0.016f);
+    EXPECT_EQ(world.services.nodeFloats, 0);
+    EXPECT_EQ(world.services.shows, 0);
+}
+
+// A set-up whose lanes' map was not located (the first answer came with no
+// file, or a clearing stopped listening) asks again; the map arriving after
+// the set-up goes on the plane at once.
+TEST(TrackFieldTrack, ALanesMapLocatedAfterTheSetUpGoesOnAtOnce) {
+    TrackWorld world;
+    world.services.files["Textures/lanes.tga"] = "tga";
+    world.track.SetTextureName(0, "urn:lanes");
+    world.track.RequestTextures();
+    world.track.Clear();
+    world.track.Reset({world.plane});
+    const size_t asked = world.services.locateRequests.size();
+    world.track.Setup({0.0f, 0.0f, 0.0f});
+    ASSERT_EQ(world.services.locateRequests.size(), asked + 1);
+    std::vector<uint64_t> categories;
+    for (const auto& [category, receivers] : world.services.subscribers)
+        if (!receivers.empty()) categories.push_back(category);
+    ASSERT_FALSE(categories.empty());
+    for (uint64_t category : categories) world.services.Deliver(category, {tov::utf8string("Textures/lanes.tga")});
+    EXPECT_EQ(world.services.Find(world.plane)->nodeTextures["BG_F"], "Textures/lanes.tga");
+    // Located now: the next set-up wears it without asking.
+    world.services.Find(world.plane)->nodeTextures.clear();
+    world.track.Setup({0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(world.services.locateRequests.size(), asked + 1);
+    EXPECT_EQ(world.services.Find(world.plane)->nodeTextures["BG_F"], "Textures/lanes.tga");
 }
 
 // ---- Mileposts.

@@ -713,6 +713,53 @@ bool TQSessionMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, co
     return true;
 }
 
+namespace {
+KyAVObject* PlacedNode(TQMusicService& music, MinigameEntityId entity, const char* node) {
+    if (node == nullptr) return nullptr;
+    return *node == '\0' ? minigamescene::RootOf(music, entity) : minigamescene::NodeOf(music, entity, node);
+}
+}  // namespace
+
+bool TQSessionMinigameServices::GetNodePlacement(MinigameEntityId entity, const char* node,
+                                                 MinigameNodePlacement& placement) {
+    const KyAVObject* target = PlacedNode(m_music, entity, node);
+    if (target == nullptr) return false;
+    const KyPoint3& at = target->GetTranslate();
+    placement.translation = {at.x, at.y, at.z};
+    const KyMatrix3& rotate = target->GetRotate();
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) placement.rotation[size_t(row * 3 + column)] = rotate.m[row][column];
+    }
+    placement.scale = target->GetScale();
+    return true;
+}
+
+bool TQSessionMinigameServices::PlaceNode(MinigameEntityId entity, const char* node,
+                                          const MinigameNodePlacement& placement) {
+    KyAVObject* target = PlacedNode(m_music, entity, node);
+    if (target == nullptr) return false;
+    bool finite = std::isfinite(placement.scale);
+    for (float v : placement.translation) finite = finite && std::isfinite(v);
+    for (float v : placement.rotation) finite = finite && std::isfinite(v);
+    if (!finite) return false;
+    target->SetTranslate({placement.translation[0], placement.translation[1], placement.translation[2]});
+    KyMatrix3 rotate;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) rotate.m[row][column] = placement.rotation[size_t(row * 3 + column)];
+    }
+    target->SetRotate(rotate);
+    target->SetScale(placement.scale);
+    // The world data below it follow now (the star lights read them): a
+    // transform pass only, its controllers and meshes' work left to the
+    // frame's own update.
+    KyPointer<KyUpdateProcess> pass = new KyUpdateProcess();
+    pass->m_bUpdateControllers = false;
+    pass->m_bUpdateSecondary = false;
+    pass->m_bSubmitModifiers = false;
+    target->Update(*pass);
+    return true;
+}
+
 void TQSessionMinigameServices::SetWorldTextScale(float scale) {
     if (TQWorldTextManager* texts = m_music.GetWorldTextManager()) texts->SetGlobalScale(scale);
 }

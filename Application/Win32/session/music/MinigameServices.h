@@ -134,6 +134,10 @@ public:
     void RestartAnimation(MinigameEntityId entity) override;
     float GetSequenceLength(MinigameEntityId entity, uint32_t sequence) override;
     float PlaySequence(MinigameEntityId entity, const char* sequence, float speed) override;
+    bool GetNodePlacement(MinigameEntityId entity, const char* node,
+                          MinigameNodePlacement& placement) override;
+    bool PlaceNode(MinigameEntityId entity, const char* node,
+                   const MinigameNodePlacement& placement) override;
     bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x, float& y,
                               float& z) override;
     void PauseAnimation(MinigameEntityId entity, bool paused) override;
