@@ -8,7 +8,16 @@
 
 #include "engine/main/system/KyMain.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/main/image/KyPixelData.h"
+#include "engine/main/scene/KyMaterialInstance.h"
+#include "engine/main/render/KySourceTexture.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "game/presentation/crowd/CrowdMesh.h"
 #include "game/presentation/crowd/CrowdMeshKernel.h"
+#include "game/presentation/materials/GameMaterials.h"
+#include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/tests/crowd/CrowdTestSupport.h"
 #include "tov/Strings/InternedString.h"
@@ -175,6 +184,131 @@ TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBefo
     modifier.SubmitTasks();
     crowd.DeleteFans();
     EXPECT_TRUE(modifier.IsIdle());
+}
+
+}  // namespace
+
+namespace {
+
+// Clip sheets as the engine's textures: 4 x 4 pixels each.
+class PictureLoader : public ITQCrowdTextureLoader {
+public:
+    bool LoadClipTextures(const std::string&, TQCrowdTextureRef& first, TQCrowdTextureRef& second) override {
+        first = std::make_shared<TQCrowdKyTexture>(Sheet());
+        second = std::make_shared<TQCrowdKyTexture>(Sheet());
+        return true;
+    }
+
+private:
+    static KyTexture* Sheet() {
+        KyPointer<KyPixelData> pixels = KyPixelData::Create(4, 4, KyPixelFormat::FMT_A8R8G8B8, 1);
+        const bool preload = KySourceTexture::GetPreload();
+        KySourceTexture::SetPreload(false);
+        KyTexture* texture = KySourceTexture::Create(pixels, KyTexture::FormatRequest(), false);
+        KySourceTexture::SetPreload(preload);
+        return texture;
+    }
+};
+
+class CrowdMeshDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(1);
+        KyMeshLibrary::Init();
+    }
+    void TearDown() override {
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+};
+
+// Two characters over two names in one box: four clips, each with its own
+// sheet, so four batches and four meshes.
+TEST_F(CrowdMeshDraw, EachBatchIsOneCrowdMeshWithItsClipsSheetAndTheFansCorners) {
+    crowdtest::ManualWorld world;
+    PictureLoader loader;
+    KyPointer<KyMaterial> material = TQMaterialLibrary::Get()->GetMaterial(CrowdMaterial::kName);
+    ASSERT_TRUE(material);
+    {
+        TQCrowdSystem crowd(&world, &loader);
+        TQCrowdMeshModifier modifier(crowd);
+        TQCrowdScene scene(material);
+        TQCrowdHandlerValues handler;
+        handler.levels = {{"neutral_a", "neutral_b"}};
+        handler.gridDensity = 4.0f;
+        handler.spriteSize = 64;
+        crowd.SetHandler(handler);
+        crowd.SetDensityCap(1.0f);
+        std::vector<TQCrowdAnimSetRef> sets;
+        for (int s = 0; s < 2; ++s) {
+            auto set = std::make_shared<TQCrowdAnimSet>();
+            for (const char* name : {"neutral_a", "neutral_b"})
+                crowdtest::AddClip(*set, MakeClip(name, 3, std::string(name) + std::to_string(s), 8));
+            sets.push_back(set);
+        }
+        crowd.SetAnimationSets(sets);
+        auto box = std::make_shared<TQCrowdBox>(TQCrowdBox{{400, 160, 40}, {-500, 0, 0}, {}});
+        crowd.AddBox(box);
+        crowd.PopulateCrowd(3);
+        crowdtest::StreamUntilIdle(crowd);
+        for (int frame = 0; frame < 5; ++frame) {
+            crowd.Update(0.05f);
+            modifier.SubmitTasks();
+        }
+        // Hidden (the game has not asked for its crowd): nothing written.
+        scene.Refresh(modifier);
+        EXPECT_TRUE(scene.Root()->GetAppCulled());
+        EXPECT_EQ(scene.DrawnMeshes(), 0);
+        EXPECT_TRUE(scene.Meshes().empty());
+
+        scene.SetVisible(true);
+        scene.Refresh(modifier);
+        const std::vector<TQCrowdBatch>& batches = modifier.Batches();
+        ASSERT_FALSE(batches.empty());
+        EXPECT_FALSE(scene.Root()->GetAppCulled());
+        EXPECT_EQ(scene.DrawnMeshes(), static_cast<int32_t>(batches.size()));
+        EXPECT_EQ(scene.DrawnFans(), static_cast<int32_t>(crowd.FanSlots().size()));
+        for (size_t b = 0; b < batches.size(); ++b) {
+            SCOPED_TRACE(b);
+            TQCrowdMesh& mesh = *scene.Meshes()[b];
+            EXPECT_STREQ(mesh.GetRTTI()->GetName(), "TQCrowdMesh");
+            ASSERT_NE(mesh.GetActiveMaterialInstance(), nullptr);
+            EXPECT_EQ(mesh.GetActiveMaterialInstance()->GetMaterial(), material.Get());
+            EXPECT_FALSE(mesh.GetAppCulled());
+            ASSERT_NE(batches[b].texture1, nullptr);
+            EXPECT_EQ(mesh.Texture(), batches[b].texture1->Picture());
+            EXPECT_GE(mesh.Capacity(), static_cast<uint32_t>(batches[b].count));
+            KyDataStreamLock positions(&mesh, KySemantic::Position(), 0, 0, KyDataStream::LOCK_READ);
+            KyDataStreamLock weights(&mesh, KySemantic::TexCoord(), 1, 0, KyDataStream::LOCK_READ);
+            const KyDataStreamLock::Range p = positions.GetElementRange(0);
+            const KyDataStreamLock::Range w = weights.GetElementRange(0);
+            ASSERT_NE(p.m_pointer, nullptr);
+            ASSERT_EQ(p.m_count, 4 * mesh.Capacity());
+            for (uint32_t v = 0; v < p.m_count; ++v) {
+                const auto* corner = reinterpret_cast<const float*>(p.m_pointer + v * p.m_stride);
+                const auto* weight = reinterpret_cast<const float*>(w.m_pointer + v * w.m_stride);
+                const bool used = v < 4 * static_cast<uint32_t>(batches[b].count);
+                const size_t from = 4 * static_cast<size_t>(batches[b].start) + v;
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(corner[k], used ? modifier.Positions()[3 * from + k] : 0.0f) << v;
+                ASSERT_EQ(weight[0], used ? modifier.Weights()[from] : 0.0f) << v;
+            }
+            // The fans stand 500 before the origin: the bound is theirs.
+            EXPECT_LT(mesh.GetModelBound().center.x, -300.0f);
+        }
+        // Hidden again: the root is culled and the meshes are left as they were.
+        scene.SetVisible(false);
+        scene.Refresh(modifier);
+        EXPECT_TRUE(scene.Root()->GetAppCulled());
+        EXPECT_EQ(scene.DrawnFans(), 0);
+        crowd.DeleteFans();
+    }
+    material = nullptr;
+    TQMaterialLibrary::Release();
 }
 
 }  // namespace
