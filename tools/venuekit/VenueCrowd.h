@@ -56,6 +56,13 @@ std::string CrowdAnimationBytes(int32_t sets, CrowdDamage damage);
 // file's clips load: one file per clip's first texture.
 std::vector<std::string> CrowdTextureNames(int32_t sets);
 
+// The fans' sheets: one ".kyf" of the clip's two textures (first, then its
+// blend partner) for every clip of the file's `sets` characters, in
+// `folder`/Data/TQCrowd/Windows/. A cell is kCrowdSheetCell pixels square;
+// set s's fans wear kCrowdSetColours[s % 3] (0xRRGGBB).
+inline constexpr uint32_t kCrowdSheetCell = 8;
+extern const uint32_t kCrowdSetColours[3];
+bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& reason);
 bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage damage,
                           std::string& reason);
 

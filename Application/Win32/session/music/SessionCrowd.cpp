@@ -9,8 +9,13 @@
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/render/KyTexture.h"
+#include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/play/SongFlowPorts.h"
+#include "game/presentation/materials/GameMaterials.h"
+#include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/RenderFrame.h"
+#include "game/presentation/crowd/CrowdMesh.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/crowd/CrowdSystem.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -33,6 +38,7 @@ constexpr tun::PropertyID kDirection = 0x68C7C29D;
 constexpr tun::PropertyID kBoxSize = 0xF1577525;
 constexpr const char* kBoxModel = "TQCrowdBox";
 constexpr const char* kAnimationFile = "Data/TQCrowd/Windows/Anims.bin";
+constexpr uint32_t kSceneHandle = 0x7C0D0001;
 
 // The audio service's sounds and the session's clock and pause.
 class SessionCrowdWorld : public ITQCrowdWorld {
@@ -66,13 +72,9 @@ private:
     }
 };
 
-struct KyCrowdTexture : TQCrowdTexture {
-    explicit KyCrowdTexture(KyTexture* from) : texture(from) {}
-    KyPointer<KyTexture> texture;
-};
-
 // A clip's texture file: a scene-graph file of exactly two textures, in
-// that order; anything else is a failed load.
+// that order; anything else is a failed load. The file's name comes from
+// the animation file: one that could leave the data folder loads nothing.
 class KyfTextureLoader : public ITQCrowdTextureLoader {
 public:
     bool LoadClipTextures(const std::string& path, TQCrowdTextureRef& first,
@@ -80,6 +82,9 @@ public:
         std::string forward = path;
         for (char& c : forward)
             if (c == '\\') c = '/';
+        if (forward.rfind("Data/", 0) != 0 || forward.find("..") != std::string::npos ||
+            forward.find(':') != std::string::npos)
+            return false;
         tov::File* file = tov::File::GetFile(forward.c_str(), tov::kFileReadBinary, 0, false);
         if (file == nullptr) return false;
         KyStream stream;
@@ -89,8 +94,8 @@ public:
         auto* a = KyDynamicCast<KyTexture>(stream.GetObjectAt(0));
         auto* b = KyDynamicCast<KyTexture>(stream.GetObjectAt(1));
         if (a == nullptr || b == nullptr) return false;
-        first = std::make_shared<KyCrowdTexture>(a);
-        second = std::make_shared<KyCrowdTexture>(b);
+        first = std::make_shared<TQCrowdKyTexture>(a);
+        second = std::make_shared<TQCrowdKyTexture>(b);
         return true;
     }
 };
@@ -100,6 +105,9 @@ struct SessionCrowdState {
     KyfTextureLoader loader;
     std::unique_ptr<TQCrowdSystem> system;
     std::unique_ptr<TQCrowdMeshModifier> modifier;
+    std::unique_ptr<TQCrowdScene> scene;
+    TQRenderFrame* sceneFrame = nullptr;  // the frame the fans' root is in; null none
+    bool drawnLogged = false;             // the fans drawn since the last line
     std::vector<std::shared_ptr<TQCrowdBox>> boxes;  // the venue's boxes, kept here
     tun::EntityID handler = 0;
     tun::EntityID pendingHandler = 0;  // registered before the entities could be read
@@ -169,8 +177,23 @@ void CollectBoxes(tun::EntityManager& entities, TQCrowdSystem& system,
     }
 }
 
+TQRenderFrame* SessionFrame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetRenderFrame() : nullptr;
+}
+
+// The fans' root leaves the frame it is in (when that frame is still the
+// session's: a frame gone took its views with it).
+void DetachScene(SessionCrowdState& state) {
+    if (state.scene != nullptr && state.sceneFrame != nullptr && state.sceneFrame == SessionFrame())
+        state.sceneFrame->RemoveHandleSceneRoot(kSceneHandle, state.scene->Root());
+    state.sceneFrame = nullptr;
+}
+
 class SessionCrowdPort : public ITQCrowd {
 public:
+    void Spawn() override { TQActivateSessionCrowd(); }
+    void Clear() override { TQClearSessionCrowd(); }
     bool IsActive() override {
         TQCrowdSystem* system = TQFindSessionCrowd();
         return system != nullptr && system->IsPopulated();
@@ -301,11 +324,52 @@ void TQStartSessionCrowd(tun::EntityManager* entities) {
                        tov::utf8string("OnCreateCrowd"), nullptr, tov::utf8string(), 0.0);
 }
 
+void TQActivateSessionCrowd() {
+    SessionCrowdState& state = State();
+    if (state.system == nullptr) return;
+    if (state.scene == nullptr) {
+        KyPointer<KyMaterial> material;
+        if (TQMaterialLibrary* library = TQMaterialLibrary::Get())
+            material = library->GetMaterial(CrowdMaterial::kName);
+        state.scene = std::make_unique<TQCrowdScene>(material);
+    }
+    TQRenderFrame* frame = SessionFrame();
+    if (frame != nullptr && frame != state.sceneFrame) {
+        DetachScene(state);
+        frame->AddHandleSceneRootPlain(kSceneHandle, state.scene->Root());
+        state.sceneFrame = frame;
+    }
+    state.scene->SetVisible(true);
+}
+
+void TQClearSessionCrowd() {
+    SessionCrowdState& state = State();
+    if (state.scene == nullptr) return;
+    state.scene->SetVisible(false);
+    DetachScene(state);
+}
+
+TQCrowdScene* TQFindSessionCrowdScene() {
+    return State().scene.get();
+}
+
 void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeStep) {
     SessionCrowdState& state = State();
     if (state.system == nullptr) return;
     state.world.paused = paused;
     state.world.services = services;
+    // Last frame's corners into the meshes (their tasks complete first),
+    // before this frame's update moves the fans and sends new tasks out:
+    // the frame draws while the workers run.
+    if (state.scene != nullptr) {
+        state.scene->Refresh(*state.modifier);
+        const bool drawn = state.scene->DrawnFans() > 0;
+        if (drawn && !state.drawnLogged)
+            TOV_LOG(tov::kLogLvl0, "crowd: %d fans drawn in %d meshes in the background view",
+                    state.scene->DrawnFans(), state.scene->DrawnMeshes());
+        state.drawnLogged = drawn;
+    }
+    fprintf(stderr, "DBG tick scene=%p vis=%d frame=%p ready=%d batches=%zu\n", (void*)state.scene.get(), state.scene? state.scene->IsVisible():-1, (void*)state.sceneFrame, state.system->IsReady(), state.modifier->Batches().size());
     state.system->Update(timeStep);
     state.modifier->SubmitTasks();
 }
@@ -313,6 +377,8 @@ void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeSt
 void TQDestroySessionCrowd() {
     SessionCrowdState& state = State();
     if (state.modifier != nullptr) state.modifier->CompleteTasks();
+    DetachScene(state);
+    state.scene.reset();
     state.modifier.reset();
     state.system.reset();
     state.boxes.clear();
