@@ -1,6 +1,8 @@
 // Writing and dumping the crowd animation file.
 #include "tools/venuekit/VenueCrowd.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -175,11 +177,12 @@ namespace {
 KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool darker) {
     const uint32_t cell = kCrowdSheetCell;
     KyPointer<KyPixelData> pixels =
-        KyPixelData::Create(16 * cell, 8 * cell, KyPixelFormat::FMT_A8R8G8B8, 1);
+        KyPixelData::Create(16 * cell, 8 * cell, KyPixelFormat::FMT_R8G8B8A8, 1);
     if (!pixels) return nullptr;
-    auto* texels = reinterpret_cast<uint32_t*>(pixels->GetPixels(0, 0));
-    std::memset(texels, 0, 16 * cell * 8 * cell * sizeof(uint32_t));
+    uint8_t* texels = pixels->GetPixels(0, 0);
+    std::memset(texels, 0, size_t(16 * cell) * 8 * cell * 4);
     const uint32_t shade = darker ? ((colour >> 1) & 0x7F7F7F) : colour;
+    const uint8_t texel[4] = {uint8_t(shade >> 16), uint8_t(shade >> 8), uint8_t(shade), 0xFF};
     for (int32_t f = 0; f < frames && f < 128; ++f) {
         const uint32_t left = static_cast<uint32_t>(f % 16) * cell;
         const uint32_t top = static_cast<uint32_t>(f / 16) * cell;
@@ -190,7 +193,7 @@ KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool darker
                 const bool body = y >= 2 && x >= 2 && x < 6;
                 const bool arms = (x == 1 || x == 6) && y + raise >= 2 && y + raise < 5;
                 if (head || body || arms)
-                    texels[(top + y) * 16 * cell + left + x] = 0xFF000000u | shade;
+                    std::memcpy(texels + (size_t(top + y) * 16 * cell + left + x) * 4, texel, 4);
             }
         }
     }
@@ -229,6 +232,34 @@ bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& re
         }
     }
     return true;
+}
+
+CrowdFanPixels CountCrowdFanPixels(const uint8_t* rgb, size_t width, size_t height) {
+    CrowdFanPixels counts;
+    float directions[3][3];
+    for (int s = 0; s < 3; ++s) {
+        const uint32_t c = kCrowdSetColours[s];
+        const float channels[3] = {float((c >> 16) & 0xFF), float((c >> 8) & 0xFF), float(c & 0xFF)};
+        const float low = std::min({channels[0], channels[1], channels[2]});
+        const float high = std::max({channels[0], channels[1], channels[2]});
+        for (int k = 0; k < 3; ++k) directions[s][k] = (channels[k] - low) / (high - low);
+    }
+    for (size_t at = 0; rgb != nullptr && at < width * height; ++at) {
+        const uint8_t* p = rgb + at * 3;
+        const float low = float(std::min({p[0], p[1], p[2]}));
+        const float spread = float(std::max({p[0], p[1], p[2]})) - low;
+        if (spread < 40.0f) continue;
+        for (int s = 0; s < 3; ++s) {
+            bool near = true;
+            for (int k = 0; k < 3 && near; ++k)
+                near = std::fabs((float(p[k]) - low) / spread - directions[s][k]) <= 0.15f;
+            if (near) {
+                ++counts.bySet[s];
+                break;
+            }
+        }
+    }
+    return counts;
 }
 
 std::string DumpCrowdAnimations(const std::string& bytes, bool& refused) {

@@ -369,7 +369,6 @@ void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeSt
                     state.scene->DrawnFans(), state.scene->DrawnMeshes());
         state.drawnLogged = drawn;
     }
-    fprintf(stderr, "DBG tick scene=%p vis=%d frame=%p ready=%d batches=%zu\n", (void*)state.scene.get(), state.scene? state.scene->IsVisible():-1, (void*)state.sceneFrame, state.system->IsReady(), state.modifier->Batches().size());
     state.system->Update(timeStep);
     state.modifier->SubmitTasks();
 }
