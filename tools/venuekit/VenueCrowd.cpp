@@ -211,6 +211,10 @@ KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool darker
 const uint32_t kCrowdSetColours[3] = {0xE628C8, 0x28DCE6, 0xFAC81E};
 
 bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& reason) {
+    if (!worldgen::MakeFolders(folder, {"Data/TQCrowd/Windows"})) {
+        reason = "cannot make the crowd's folder";
+        return false;
+    }
     for (int32_t s = 0; s < sets; ++s) {
         const uint32_t colour = kCrowdSetColours[s % 3];
         for (const KitClip& clip : KitClips()) {

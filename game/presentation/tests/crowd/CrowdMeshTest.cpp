@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "engine/main/system/KyMain.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
@@ -12,6 +14,7 @@
 #include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "game/presentation/crowd/CrowdMesh.h"
@@ -20,6 +23,7 @@
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/tests/crowd/CrowdTestSupport.h"
+#include "tools/venuekit/VenueCrowd.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -309,6 +313,90 @@ TEST_F(CrowdMeshDraw, EachBatchIsOneCrowdMeshWithItsClipsSheetAndTheFansCorners)
     }
     material = nullptr;
     TQMaterialLibrary::Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The kit's sheets: every clip the file names has its one file of two
+// textures, the fan's colour in its frames' cells and clear elsewhere.
+TEST_F(CrowdMeshDraw, EveryClipOfTheKitsFileHasItsTwoSheetsInOneFile) {
+    const std::filesystem::path folder = std::filesystem::path(FV_TEST_BINARY_DIR) / "crowd-sheets";
+    std::filesystem::remove_all(folder);
+    std::string reason;
+    ASSERT_TRUE(venuekit::WriteCrowdTextures(folder.string(), 3, reason)) << reason;
+    TQCrowdAnimRead read;
+    const std::string bytes = venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kNone);
+    ASSERT_TRUE(ReadCrowdAnimationsAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), read, reason));
+    size_t clips = 0;
+    for (const TQCrowdAnimSetRef& set : read.sets) {
+        for (const auto& entry : set->clips) {
+            for (const TQCrowdClipRef& clip : entry.second) {
+                ++clips;
+                std::string path = clip->texture1Path;
+                for (char& c : path)
+                    if (c == '\\') c = '/';
+                SCOPED_TRACE(path);
+                KyStream stream;
+                ASSERT_TRUE(stream.Load((folder / path).string().c_str()));
+                ASSERT_EQ(stream.GetObjectCount(), 2u);
+                for (uint32_t t = 0; t < 2; ++t) {
+                    auto* sheet = KyDynamicCast<KySourceTexture>(stream.GetObjectAt(t));
+                    ASSERT_NE(sheet, nullptr);
+                    KyPixelData* pixels = sheet->GetSourcePixelData();
+                    ASSERT_NE(pixels, nullptr);
+                    ASSERT_EQ(pixels->GetWidth(), 16 * venuekit::kCrowdSheetCell);
+                    ASSERT_EQ(pixels->GetHeight(), 8 * venuekit::kCrowdSheetCell);
+                    const uint8_t* texels = pixels->GetPixels(0, 0);
+                    // Frame 0's body (cell 0, row 4, column 3) is opaque; the
+                    // last frame's cell leaves its corner clear, and the cell
+                    // past the clip's frames is empty.
+                    const size_t row = 16 * venuekit::kCrowdSheetCell;
+                    EXPECT_EQ(texels[(4 * row + 3) * 4 + 3], 0xFF);
+                    EXPECT_EQ(texels[(7 * row + 7) * 4 + 3], 0);
+                    const size_t pastClip = static_cast<size_t>(clip->frameCount) * venuekit::kCrowdSheetCell;
+                    EXPECT_EQ(texels[(4 * row + pastClip + 3) * 4 + 3], 0);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(clips, venuekit::CrowdTextureNames(3).size());
+    std::filesystem::remove_all(folder);
+}
+
+// The fans' colours counted however much they are blended over grey or
+// darkened; grey, the venue's purple lights and the highway's yellow
+// string are no fans.
+TEST(CrowdFanPixels, AFansColourCountsBlendedOrDarkenedAndOthersDoNot) {
+    auto blend = [](uint32_t colour, float amount, float grey, uint8_t* out) {
+        for (int k = 0; k < 3; ++k) {
+            const float c = static_cast<float>((colour >> (16 - 8 * k)) & 0xFF);
+            out[k] = static_cast<uint8_t>(std::lround(amount * c + (1.0f - amount) * grey));
+        }
+    };
+    struct Case {
+        uint32_t colour;
+        float amount, grey;
+        int set;  // -1: no fan
+    };
+    const Case cases[] = {
+        {venuekit::kCrowdSetColours[0], 1.0f, 0, 0},   {venuekit::kCrowdSetColours[0], 0.5f, 60, 0},
+        {venuekit::kCrowdSetColours[1], 0.6f, 90, 1},  {(venuekit::kCrowdSetColours[1] >> 1) & 0x7F7F7F, 1.0f, 0, 1},
+        {venuekit::kCrowdSetColours[2], 0.7f, 45, 2},  {0x808080, 1.0f, 0, -1},
+        {0x9020E0, 1.0f, 0, -1},                       {0xFFFF00, 1.0f, 0, -1},
+        {venuekit::kCrowdSetColours[0], 0.1f, 128, -1},  // too faint to tell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.colour << " at " << c.amount);
+        uint8_t pixel[3];
+        blend(c.colour, c.amount, c.grey, pixel);
+        const venuekit::CrowdFanPixels counts = venuekit::CountCrowdFanPixels(pixel, 1, 1);
+        EXPECT_EQ(counts.Total(), c.set < 0 ? 0u : 1u);
+        if (c.set >= 0) {
+            EXPECT_EQ(counts.bySet[c.set], 1u);
+        }
+    }
 }
 
 }  // namespace
