@@ -324,8 +324,8 @@ worldgen::FlatModelText HandlerModel() {
                         {"CrowdLateralJitter", 0x479FC125, "Float32", "4", ""},
                         {"CrowdSpriteSize", 0x6D9DE5DF, "UInt32", "480", ""},
                         {"CrowdFocusEntity", 0xBD83A558, "EntityRef", "", ""},
-                        {"CrowdShininess", 0x95D6D0DB, "Float32", "10", ""},
-                        {"CrowdSpecularLevel", 0x31ABEBEA, "Float32", "1", ""}};
+                        {"CrowdShininess", 0x95D6D0DB, "Float32", "24", ""},
+                        {"CrowdSpecularLevel", 0x31ABEBEA, "Float32", "0.5", ""}};
     for (size_t level = 0; level < names.size(); ++level) {
         std::vector<std::pair<std::string, std::string>> list;
         for (size_t n = 0; n < names[level].size(); ++n)

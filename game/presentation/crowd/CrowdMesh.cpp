@@ -7,6 +7,7 @@
 
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/properties/KyStencilProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyVertexColorProperty.h"
@@ -64,6 +65,7 @@ TQCrowdMesh::TQCrowdMesh(uint32_t quads, KyMaterial* material) : m_capacity(std:
     faces->SetDrawMode(KyStencilProperty::kDrawBoth);
     AttachProperty(faces);
     AttachProperty(KyPointer<KyTexturingProperty>(new KyTexturingProperty()));
+    AttachProperty(KyPointer<KyMaterialProperty>(new KyMaterialProperty()));
     KyPointer<KyVertexColorProperty> colours(new KyVertexColorProperty());
     colours->SetSourceMode(KyVertexColorProperty::kSourceEmissive);
     colours->SetLightingMode(KyVertexColorProperty::kLightingE);
@@ -78,6 +80,18 @@ KyTexture* TQCrowdMesh::Texture() const {
     auto* texturing = KyDynamicCast<KyTexturingProperty>(GetProperty(KyProperty::kTexturing));
     const KyTexturingProperty::Map* base = texturing != nullptr ? texturing->GetBaseMap() : nullptr;
     return base != nullptr ? base->GetTexture() : nullptr;
+}
+
+KyMaterialProperty* TQCrowdMesh::Material() const {
+    return KyDynamicCast<KyMaterialProperty>(GetProperty(KyProperty::kMaterial));
+}
+
+void TQCrowdMesh::SetMaterialValues(float shininess, float specularLevel) {
+    KyMaterialProperty* material = Material();
+    if (material == nullptr) return;
+    const KyColor specular{specularLevel, specularLevel, specularLevel};
+    if (!(material->GetSpecularColor() == specular)) material->SetSpecularColor(specular);
+    if (material->GetShineness() != shininess) material->SetShineness(shininess);
 }
 
 bool TQCrowdMesh::Write(const TQCrowdMeshModifier& modifier, const TQCrowdBatch& batch) {
@@ -135,6 +149,12 @@ TQCrowdScene::~TQCrowdScene() {
         if (mesh) mesh->ApplyMaterialAndActivate(nullptr);
 }
 
+void TQCrowdScene::SetMaterialValues(float shininess, float specularLevel) {
+    m_shininess = shininess;
+    m_specularLevel = specularLevel;
+    for (KyPointer<TQCrowdMesh>& mesh : m_meshes) mesh->SetMaterialValues(shininess, specularLevel);
+}
+
 void TQCrowdScene::SetVisible(bool visible) {
     m_visible = visible;
     m_root->SetAppCulled(!visible);
@@ -152,6 +172,7 @@ void TQCrowdScene::Refresh(TQCrowdMeshModifier& modifier) {
         if (i >= m_meshes.size() || m_meshes[i]->Capacity() < quads) {
             const uint32_t room = (quads + kQuadStep - 1) / kQuadStep * kQuadStep;
             KyPointer<TQCrowdMesh> mesh(new TQCrowdMesh(room, m_material));
+            mesh->SetMaterialValues(m_shininess, m_specularLevel);
             if (i < m_meshes.size()) {
                 m_meshes[i]->ApplyMaterialAndActivate(nullptr);
                 m_root->DetachChild(m_meshes[i]);

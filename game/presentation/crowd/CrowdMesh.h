@@ -20,6 +20,7 @@
 #include "tov/Object/SmartPointer.h"
 
 class KyMaterial;
+class KyMaterialProperty;
 class KyNode;
 class TQCrowdMeshModifier;
 
@@ -43,6 +44,10 @@ public:
     // and the batch's texture; false when the streams cannot be locked.
     bool Write(const TQCrowdMeshModifier& modifier, const TQCrowdBatch& batch);
     KyTexture* Texture() const;
+    // The material property's shininess and specular grey; the property's
+    // revision moves only when a value changes.
+    void SetMaterialValues(float shininess, float specularLevel);
+    KyMaterialProperty* Material() const;
 
 private:
     uint32_t m_capacity;
@@ -70,12 +75,16 @@ public:
     int32_t DrawnMeshes() const { return m_drawnMeshes; }
     int32_t DrawnFans() const { return m_drawnFans; }
     const std::vector<KyPointer<TQCrowdMesh>>& Meshes() const { return m_meshes; }
+    // The handler's material values, for every mesh now and to come.
+    void SetMaterialValues(float shininess, float specularLevel);
 
 private:
     KyPointer<KyNode> m_root;
     KyPointer<KyMaterial> m_material;
     std::vector<KyPointer<TQCrowdMesh>> m_meshes;
     bool m_visible = false;
+    float m_shininess = 10.0f;
+    float m_specularLevel = 1.0f;
     int32_t m_drawnMeshes = 0;
     int32_t m_drawnFans = 0;
 };

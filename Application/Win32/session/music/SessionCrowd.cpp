@@ -36,6 +36,8 @@ constexpr tun::PropertyID kFocusEntity = 0xBD83A558;
 constexpr tun::PropertyID kPosition = 0xFD95CA52;
 constexpr tun::PropertyID kDirection = 0x68C7C29D;
 constexpr tun::PropertyID kBoxSize = 0xF1577525;
+constexpr tun::PropertyID kShininess = 0x95D6D0DB;
+constexpr tun::PropertyID kSpecularLevel = 0x31ABEBEA;
 constexpr const char* kBoxModel = "TQCrowdBox";
 constexpr const char* kAnimationFile = "Data/TQCrowd/Windows/Anims.bin";
 constexpr uint32_t kSceneHandle = 0x7C0D0001;
@@ -245,6 +247,8 @@ bool TQReadCrowdHandler(TQCrowdSystem& system, tun::EntityManager& entities, tun
     values.levels = ReadLevels(*handler);
     (void)Read<tun::Float32Type>(*handler, kGridDensity, values.gridDensity);
     (void)Read<tun::Float32Type>(*handler, kLateralJitter, values.lateralJitter);
+    (void)Read<tun::Float32Type>(*handler, kShininess, values.shininess);
+    (void)Read<tun::Float32Type>(*handler, kSpecularLevel, values.specularLevel);
     uint32_t size = 0;
     if (Read<tun::UInt32Type>(*handler, kSpriteSize, size))
         values.spriteSize = static_cast<float>(size);
@@ -362,6 +366,7 @@ void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeSt
     // before this frame's update moves the fans and sends new tasks out:
     // the frame draws while the workers run.
     if (state.scene != nullptr) {
+        state.scene->SetMaterialValues(state.system->Shininess(), state.system->SpecularLevel());
         state.scene->Refresh(*state.modifier);
         const bool drawn = state.scene->DrawnFans() > 0;
         if (drawn && !state.drawnLogged)

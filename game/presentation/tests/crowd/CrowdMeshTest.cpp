@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "engine/main/system/KyMain.h"
@@ -15,6 +16,7 @@
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "game/presentation/crowd/CrowdMesh.h"
@@ -397,6 +399,45 @@ TEST(CrowdFanPixels, AFansColourCountsBlendedOrDarkenedAndOthersDoNot) {
             EXPECT_EQ(counts.bySet[c.set], 1u);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The handler's material values: taken when finite and not negative, else
+// the ones before stay; every mesh's material property carries them, its
+// revision moving only on a change.
+TEST_F(CrowdMeshDraw, TheHandlersMaterialValuesReachEveryMeshAndBadOnesAreIgnored) {
+    crowdtest::ManualWorld world;
+    TQCrowdSystem crowd(&world, nullptr);
+    EXPECT_EQ(crowd.Shininess(), 10.0f);
+    EXPECT_EQ(crowd.SpecularLevel(), 1.0f);
+    TQCrowdHandlerValues values;
+    values.shininess = 24.0f;
+    values.specularLevel = 0.5f;
+    crowd.SetHandler(values);
+    struct Case {
+        float shininess, specular;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const Case& bad : {Case{nan, -1.0f}, Case{-3.0f, nan}, Case{inf, -inf}}) {
+        values.shininess = bad.shininess;
+        values.specularLevel = bad.specular;
+        crowd.SetHandler(values);
+        EXPECT_EQ(crowd.Shininess(), 24.0f);
+        EXPECT_EQ(crowd.SpecularLevel(), 0.5f);
+    }
+    TQCrowdMesh mesh(4, nullptr);
+    ASSERT_NE(mesh.Material(), nullptr);
+    mesh.SetMaterialValues(crowd.Shininess(), crowd.SpecularLevel());
+    EXPECT_EQ(mesh.Material()->GetShineness(), 24.0f);
+    EXPECT_EQ(mesh.Material()->GetSpecularColor(), (KyColor{0.5f, 0.5f, 0.5f}));
+    const uint32_t revision = mesh.Material()->GetRevisionID();
+    mesh.SetMaterialValues(24.0f, 0.5f);
+    EXPECT_EQ(mesh.Material()->GetRevisionID(), revision);
+    mesh.SetMaterialValues(24.0f, 0.25f);
+    EXPECT_EQ(mesh.Material()->GetRevisionID(), revision + 1);
 }
 
 }  // namespace
