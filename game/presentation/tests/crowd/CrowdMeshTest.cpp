@@ -124,7 +124,8 @@ protected:
 };
 
 // 2,048 fans of 8 characters over 20 names each, all clips naming the same
-// files (one load): 160 clips, so 160 batches, more than the 100 tasks.
+// files (one load): 160 clips, so 160 batches, more than the 100 tasks a
+// frame may have.
 TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBeforeTheDraw) {
     crowdtest::ManualWorld world;
     crowdtest::GateLoader loader;
@@ -159,8 +160,10 @@ TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBefo
     const std::vector<TQCrowdBatch>& batches = modifier.PrepareDraw();
     EXPECT_TRUE(modifier.IsIdle());
     EXPECT_GT(batches.size(), 100u);
-    EXPECT_EQ(modifier.UsedTasks(), 100);
-    EXPECT_EQ(modifier.MainThreadRuns(), static_cast<int32_t>(batches.size()) - 100);
+    // The batches touch one another: one task runs over all of them, in
+    // blocks the workers share, and nothing is left to the main thread.
+    EXPECT_EQ(modifier.UsedTasks(), 1);
+    EXPECT_EQ(modifier.MainThreadRuns(), 0);
     // One batch a clip and blend source: no two batches share both.
     for (size_t a = 0; a < batches.size(); ++a)
         for (size_t b = a + 1; b < batches.size(); ++b)
