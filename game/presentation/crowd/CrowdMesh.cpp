@@ -12,6 +12,7 @@
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyVertexColorProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
+#include "engine/main/effects/KyLight.h"
 #include "engine/main/render/KyTexture.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
@@ -137,6 +138,24 @@ bool TQCrowdMesh::Write(const TQCrowdMeshModifier& modifier, const TQCrowdBatch&
         UpdateEffects();
     }
     return true;
+}
+
+void TQRelightCrowd(KyNode& root, const std::vector<TQCrowdLight>& lights) {
+    root.UpdateProperties();
+    for (const TQCrowdLight& entry : lights) {
+        KyLight* light = entry.light;
+        if (light == nullptr) continue;
+        std::vector<KyNode*> lit;
+        for (auto* node = light->GetAffectedNodeList().GetHead(); node != nullptr; node = node->next)
+            lit.push_back(node->item);
+        for (KyNode* node : lit) {
+            node->DetachEffect(light);
+            node->UpdateEffects();
+        }
+        light->DetachAllAffectedNodes();
+        if (entry.lightsCrowd) root.AttachEffect(light);
+    }
+    root.UpdateEffects();
 }
 
 TQCrowdScene::TQCrowdScene(KyMaterial* material) : m_root(new KyNode()), m_material(material) {

@@ -19,6 +19,7 @@
 #include "game/presentation/crowd/CrowdSystem.h"
 #include "tov/Object/SmartPointer.h"
 
+class KyLight;
 class KyMaterial;
 class KyMaterialProperty;
 class KyNode;
@@ -52,6 +53,16 @@ public:
 private:
     uint32_t m_capacity;
 };
+
+// The crowd's lights as Relight finds them: each leaves every node it lit
+// (their effects updated); those whose entity says they light the crowd
+// are attached to `root` alone. The root's properties are updated first
+// and its effects last.
+struct TQCrowdLight {
+    KyLight* light = nullptr;
+    bool lightsCrowd = false;
+};
+void TQRelightCrowd(KyNode& root, const std::vector<TQCrowdLight>& lights);
 
 class TQCrowdScene {
 public:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/render/KyTexture.h"
@@ -37,6 +38,8 @@ constexpr tun::PropertyID kPosition = 0xFD95CA52;
 constexpr tun::PropertyID kDirection = 0x68C7C29D;
 constexpr tun::PropertyID kBoxSize = 0xF1577525;
 constexpr tun::PropertyID kShininess = 0x95D6D0DB;
+constexpr tun::PropertyID kLightsCrowd = 0xF9AB4938;
+constexpr const char* kCrowdLightModels[] = {"TQCrowdAmbientLight", "TQCrowdPointLight", "TQCrowdSpotLight"};
 constexpr tun::PropertyID kSpecularLevel = 0x31ABEBEA;
 constexpr const char* kBoxModel = "TQCrowdBox";
 constexpr const char* kAnimationFile = "Data/TQCrowd/Windows/Anims.bin";
@@ -56,6 +59,8 @@ public:
         audio->PostEvent(event, 0, nullptr, nullptr);
         audio->GetLock().Unlock();
     }
+    // Done at the next tick that has the fans' meshes.
+    void RequestRelight() override { relightDue = true; }
     void SetCrowdSize(float value) override {
         AudioService* audio = Audio();
         if (audio == nullptr) return;
@@ -66,6 +71,7 @@ public:
     }
 
     bool paused = false;
+    bool relightDue = false;
     tov::ServiceManager* services = nullptr;
 
 private:
@@ -190,6 +196,35 @@ void DetachScene(SessionCrowdState& state) {
     if (state.scene != nullptr && state.sceneFrame != nullptr && state.sceneFrame == SessionFrame())
         state.sceneFrame->RemoveHandleSceneRoot(kSceneHandle, state.scene->Root());
     state.sceneFrame = nullptr;
+}
+
+// The crowd's lights: every entity of the three crowd light models with a
+// scene light becomes exclusive (the light service stops attaching it),
+// leaves what it lit and, when its "LightsCrowd" is true, lights the fans'
+// root alone. False when the meshes, the entities or the lights are not
+// there yet (the relight then stays due).
+bool RelightScene(SessionCrowdState& state) {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
+    TQLightService* lights =
+        state.world.services != nullptr ? state.world.services->GetSystemServiceAs<TQLightService>() : nullptr;
+    if (state.scene == nullptr || entities == nullptr || lights == nullptr) return false;
+    std::vector<TQCrowdLight> found;
+    size_t onFans = 0;
+    for (const char* model : kCrowdLightModels) {
+        for (tun::Entity* e = entities->GetFirstEntity(); e != nullptr; e = entities->GetNextEntity(e)) {
+            if (e->GetModel() == nullptr || e->GetModel()->GetName() != tov::utf8string(model)) continue;
+            KyLight* light = lights->MakeLightExclusive(e->GetID());
+            if (light == nullptr) continue;
+            bool lightsCrowd = false;
+            (void)Read<tun::BooleanType>(*e, kLightsCrowd, lightsCrowd);
+            found.push_back({light, lightsCrowd});
+            if (lightsCrowd) ++onFans;
+        }
+    }
+    TQRelightCrowd(*state.scene->Root(), found);
+    TOV_LOG(tov::kLogLvl0, "crowd: relit with %zu lights, %zu on the fans", found.size(), onFans);
+    return true;
 }
 
 class SessionCrowdPort : public ITQCrowd {
@@ -374,6 +409,7 @@ void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeSt
                     state.scene->DrawnFans(), state.scene->DrawnMeshes());
         state.drawnLogged = drawn;
     }
+    if (state.world.relightDue && RelightScene(state)) state.world.relightDue = false;
     state.system->Update(timeStep);
     state.modifier->SubmitTasks();
 }

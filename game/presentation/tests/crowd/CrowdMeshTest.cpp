@@ -11,6 +11,7 @@
 
 #include "engine/main/system/KyMain.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/main/effects/KyLight.h"
 #include "engine/main/image/KyPixelData.h"
 #include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/render/KySourceTexture.h"
@@ -441,6 +442,46 @@ TEST_F(CrowdMeshDraw, TheHandlersMaterialValuesReachEveryMeshAndBadOnesAreIgnore
     EXPECT_EQ(mesh.Material()->GetRevisionID(), revision);
     mesh.SetMaterialValues(24.0f, 0.25f);
     EXPECT_EQ(mesh.Material()->GetRevisionID(), revision + 1);
+}
+
+}  // namespace
+
+namespace {
+
+size_t AffectedCount(KyLight& light) {
+    size_t count = 0;
+    for (auto* node = light.GetAffectedNodeList().GetHead(); node != nullptr; node = node->next) ++count;
+    return count;
+}
+
+bool Affects(KyLight& light, KyNode* target) {
+    for (auto* node = light.GetAffectedNodeList().GetHead(); node != nullptr; node = node->next)
+        if (node->item == target) return true;
+    return false;
+}
+
+// A light that lights the crowd leaves the stage it lit and lights the
+// crowd's root alone; one that does not leaves every node.
+TEST_F(CrowdMeshDraw, RelightGivesTheCrowdsLightsToItsRootAlone) {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyNode> stage = new KyNode();
+    KyPointer<KyNode> truss = new KyNode();
+    KyPointer<KyLight> crowdLight = new KyPointLight();
+    KyPointer<KyLight> stageLight = new KySpotLight();
+    for (KyNode* node : {stage.Get(), truss.Get()}) {
+        ASSERT_TRUE(node->AttachEffect(crowdLight));
+        ASSERT_TRUE(node->AttachEffect(stageLight));
+    }
+    ASSERT_EQ(AffectedCount(*crowdLight), 2u);
+    TQRelightCrowd(*root, {{crowdLight, true}, {stageLight, false}, {nullptr, true}});
+    EXPECT_EQ(AffectedCount(*crowdLight), 1u);
+    EXPECT_TRUE(Affects(*crowdLight, root));
+    EXPECT_EQ(AffectedCount(*stageLight), 0u);
+    // Relit again (a new light came): still the root alone, once.
+    TQRelightCrowd(*root, {{crowdLight, true}});
+    EXPECT_EQ(AffectedCount(*crowdLight), 1u);
+    EXPECT_TRUE(Affects(*crowdLight, root));
+    root->DetachEffect(crowdLight);
 }
 
 }  // namespace
