@@ -265,8 +265,7 @@ public:
     ReceiverData* FindEntityReceiver(tun::EntityID entity) const;
     ReceiverData* FindHandleReceiver(uint32_t handle) const;
     // Every light's light to the node but the exclusive ones, each light's
-    // and then the node's
-    // effects updated.
+    // and then the node's effects updated.
     void AttachAllLights(KyNode* node);
 
     // ---- Lights.
