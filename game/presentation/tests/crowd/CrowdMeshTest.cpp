@@ -23,7 +23,6 @@
 #include "game/presentation/crowd/CrowdMesh.h"
 #include "game/presentation/crowd/CrowdMeshKernel.h"
 #include "game/presentation/materials/GameMaterials.h"
-#include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/tests/crowd/CrowdTestSupport.h"
 #include "tools/venuekit/VenueCrowd.h"
@@ -241,8 +240,7 @@ protected:
 TEST_F(CrowdMeshDraw, EachBatchIsOneCrowdMeshWithItsClipsSheetAndTheFansCorners) {
     crowdtest::ManualWorld world;
     PictureLoader loader;
-    KyPointer<KyMaterial> material = TQMaterialLibrary::Get()->GetMaterial(CrowdMaterial::kName);
-    ASSERT_TRUE(material);
+    KyPointer<KyMaterial> material = new CrowdMaterial();
     {
         TQCrowdSystem crowd(&world, &loader);
         TQCrowdMeshModifier modifier(crowd);
@@ -318,7 +316,6 @@ TEST_F(CrowdMeshDraw, EachBatchIsOneCrowdMeshWithItsClipsSheetAndTheFansCorners)
         crowd.DeleteFans();
     }
     material = nullptr;
-    TQMaterialLibrary::Release();
 }
 
 }  // namespace
