@@ -208,7 +208,7 @@ KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool darker
 
 }  // namespace
 
-const uint32_t kCrowdSetColours[3] = {0xE628C8, 0x28DCE6, 0xFAC81E};
+const uint32_t kCrowdSetColours[3] = {0xE628C8, 0x28DCE6, 0x20E0A0};
 
 bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"Data/TQCrowd/Windows"})) {

@@ -388,6 +388,7 @@ TEST(CrowdFanPixels, AFansColourCountsBlendedOrDarkenedAndOthersDoNot) {
         {venuekit::kCrowdSetColours[1], 0.6f, 90, 1},  {(venuekit::kCrowdSetColours[1] >> 1) & 0x7F7F7F, 1.0f, 0, 1},
         {venuekit::kCrowdSetColours[2], 0.7f, 45, 2},  {0x808080, 1.0f, 0, -1},
         {0x9020E0, 1.0f, 0, -1},                       {0xFFFF00, 1.0f, 0, -1},
+        {0x00FF00, 1.0f, 0, -1},                       {0x0000FF, 1.0f, 0, -1},
         {venuekit::kCrowdSetColours[0], 0.1f, 128, -1},  // too faint to tell
     };
     for (const Case& c : cases) {
