@@ -382,43 +382,6 @@ bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
         box.values = {{"CrowdBoxSize", "<160, 400, 40>", ""}, {"Position", positions[i], ""}};
         content.entities.push_back(box);
     }
-    // The crowd's three lights, one of each model the crowd relights: the
-    // ambient and the point light (warm, above the fans) light the crowd
-    // alone, the spot light says it does not and lights nothing.
-    const char* const lightModels[3][3] = {{"TQCrowdAmbientLight", "AmbientLight", "0x8AD98013"},
-                                           {"TQCrowdPointLight", "PointLight", "0xF182E30F"},
-                                           {"TQCrowdSpotLight", "SpotLight", "0x64F3871D"}};
-    // The light service knows a light by these mixins, so the venue
-    // carries them (empty) beside the crowd's models.
-    const std::pair<const char*, uint32_t> mixins[4] = {
-        {"Light", 0x2C4767F5}, {"AmbientLight", 0x8AD98013}, {"PointLight", 0xF182E30F}, {"SpotLight", 0x64F3871D}};
-    for (uint32_t i = 0; i < 4; ++i) {
-        const std::string& urn = content.texts.emplace_back(CrowdUrn(firstUrn + 6 + static_cast<int>(i)));
-        const std::string& text =
-            content.texts.emplace_back(worldgen::WriteFlatModel({mixins[i].first, mixins[i].second, {}, {}, {}}));
-        const std::string& file = content.texts.emplace_back(std::string("Models/") + mixins[i].first + ".flat");
-        content.assets.push_back({urn.c_str(), mixins[i].first, file.c_str(), "corvanta-flat-model", text.c_str()});
-    }
-    for (uint32_t i = 0; i < 3; ++i) {
-        worldgen::FlatModelText model{lightModels[i][0], kCrowdLightModels[i],
-                                      {{"Light", 0x2C4767F5},
-                                       {lightModels[i][1], static_cast<uint32_t>(std::stoul(lightModels[i][2], nullptr, 16))}},
-                                      {{"Position", 0xFD95CA52, "Point3", "<280, 0, 200>", ""},
-                                       {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
-                                       {"DiffuseColor", 0x2D8CF386, "Color", "<1, 0.85, 0.7>", ""},
-                                       {"Intensity", 0x18F5D90E, "Float32", "1", ""},
-                                       {"Radius", 0x4871503B, "Float32", "800", ""},
-                                       {"LightsCrowd", 0xF9AB4938, "Boolean", i < 2 ? "true" : "false", ""}},
-                                      {}};
-        const std::string& urn = content.texts.emplace_back(CrowdUrn(firstUrn + 3 + static_cast<int>(i)));
-        const std::string& text = content.texts.emplace_back(worldgen::WriteFlatModel(model));
-        const std::string& file = content.texts.emplace_back(std::string("Models/") + lightModels[i][0] + ".flat");
-        content.assets.push_back({urn.c_str(), lightModels[i][0], file.c_str(), "corvanta-flat-model", text.c_str()});
-        worldgen::BlockEntity light;
-        light.model = lightModels[i][0];
-        light.id = worldgen::DataIdText(firstDataId + 3 + i);
-        content.entities.push_back(light);
-    }
     // The handler comes after its boxes: it gathers them as it registers.
     worldgen::BlockEntity handler;
     handler.model = "TQCrowdHandler";

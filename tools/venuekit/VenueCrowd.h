@@ -87,10 +87,6 @@ std::string DumpCrowdAnimations(const std::string& bytes, bool& refused);
 // song's tempo), two crowd boxes before the stage, and the animation file.
 inline constexpr uint32_t kCrowdHandlerModel = 0x95F8176E;
 inline constexpr uint32_t kCrowdBoxModel = 0x5A1C0001;
-// "TQCrowdAmbientLight", "TQCrowdPointLight", "TQCrowdSpotLight": light
-// models whose Boolean "LightsCrowd" (0xF9AB4938) says whether the crowd's
-// relight gives them to the fans.
-inline constexpr uint32_t kCrowdLightModels[3] = {0x5A1C0011, 0x5A1C0012, 0x5A1C0013};
 inline constexpr const char* kCrowdAnimationFile = "Data/TQCrowd/Windows/Anims.bin";
 
 struct CrowdContent {

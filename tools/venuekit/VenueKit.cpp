@@ -644,9 +644,6 @@ std::vector<std::string> VenueFiles() {
     for (const char* chord : ChordNameList()) files.push_back(TQChordModelPath(tov::utf8string(chord)));
     files.push_back(kCrowdAnimationFile);
     for (const std::string& sheet : CrowdTextureNames(3)) files.push_back("Data/TQCrowd/Windows/" + sheet + ".kyf");
-    for (const char* light : {"TQCrowdAmbientLight", "TQCrowdPointLight", "TQCrowdSpotLight", "Light", "AmbientLight",
-                              "PointLight", "SpotLight"})
-        files.push_back(std::string("Models/") + light + ".flat");
     files.push_back("Blocks/Venue.xblock");
     files.push_back("Config.ini");
     return files;
