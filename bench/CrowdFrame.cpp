@@ -12,11 +12,12 @@
 // with the plain loop alone, so it includes the sort and the batches); the
 // main-thread part at most 1 ms; the streaming tick flat (no work while the
 // load runs).
-// Where it stands (Release, a loaded shared machine, taskset -c 4-8): the
-// frame 210-270 us on one worker and 350-660 us on four (160 batches of
-// some 13 fans: the workers' hand-offs cost more than the blocks' work),
-// the main-thread part 23-31 us, the plain loop 86-95 us, the streaming
-// tick about 1 us; below the goal.
+// Where it stands (Release, a loaded shared machine, load average about
+// 40, taskset -c 4-8): the frame 220-250 us on one worker and 150-240 us
+// on four (one task over the touching batches, blocks of 512 sprites; a
+// task a batch, 160 of some 13 fans, gave 260-320 us and 520-960 us), the
+// main-thread part 23-31 us, the plain loop 86-95 us, the streaming tick
+// about 1 us; below the goal.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>

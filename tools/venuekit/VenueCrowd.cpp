@@ -1,11 +1,17 @@
 // Writing and dumping the crowd animation file.
 #include "tools/venuekit/VenueCrowd.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#include "engine/main/image/KyPixelData.h"
+#include "engine/main/render/KySourceTexture.h"
+#include "engine/main/stream/KyStream.h"
 #include "game/presentation/crowd/CrowdAnimations.h"
+#include "tools/common/ToolCli.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace venuekit {
@@ -162,6 +168,104 @@ bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage dam
     return true;
 }
 
+namespace {
+
+// A clip sheet: the 16 x 8 atlas of kCrowdSheetCell-pixel cells, a fan in
+// every frame's cell (head, shoulders, body; the arms rise with the frame,
+// so the clip moves), clear around it. The second sheet is the same fan a
+// shade darker.
+KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool darker) {
+    const uint32_t cell = kCrowdSheetCell;
+    KyPointer<KyPixelData> pixels =
+        KyPixelData::Create(16 * cell, 8 * cell, KyPixelFormat::FMT_R8G8B8A8, 1);
+    if (!pixels) return nullptr;
+    uint8_t* texels = pixels->GetPixels(0, 0);
+    std::memset(texels, 0, size_t(16 * cell) * 8 * cell * 4);
+    const uint32_t shade = darker ? ((colour >> 1) & 0x7F7F7F) : colour;
+    const uint8_t texel[4] = {uint8_t(shade >> 16), uint8_t(shade >> 8), uint8_t(shade), 0xFF};
+    for (int32_t f = 0; f < frames && f < 128; ++f) {
+        const uint32_t left = static_cast<uint32_t>(f % 16) * cell;
+        const uint32_t top = static_cast<uint32_t>(f / 16) * cell;
+        const uint32_t raise = static_cast<uint32_t>(f % 4);
+        for (uint32_t y = 0; y < cell; ++y) {
+            for (uint32_t x = 0; x < cell; ++x) {
+                const bool head = y < 2 && x >= 3 && x < 5;
+                const bool body = y >= 2 && x >= 2 && x < 6;
+                const bool arms = (x == 1 || x == 6) && y + raise >= 2 && y + raise < 5;
+                if (head || body || arms)
+                    std::memcpy(texels + (size_t(top + y) * 16 * cell + left + x) * 4, texel, 4);
+            }
+        }
+    }
+    KyTexture::FormatRequest request;
+    request.m_eMipMapped = KyTexture::MIPMAP_OFF;
+    const bool preload = KySourceTexture::GetPreload();
+    KySourceTexture::SetPreload(false);
+    KyPointer<KySourceTexture> texture = KySourceTexture::Create(pixels, request, false);
+    KySourceTexture::SetPreload(preload);
+    return texture;
+}
+
+}  // namespace
+
+const uint32_t kCrowdSetColours[3] = {0xE628C8, 0x28DCE6, 0x20E0A0};
+
+bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& reason) {
+    if (!worldgen::MakeFolders(folder, {"Data/TQCrowd/Windows"})) {
+        reason = "cannot make the crowd's folder";
+        return false;
+    }
+    for (int32_t s = 0; s < sets; ++s) {
+        const uint32_t colour = kCrowdSetColours[s % 3];
+        for (const KitClip& clip : KitClips()) {
+            KyStream stream;
+            KyPointer<KySourceTexture> first = FanSheet(colour, kFramesPerClip, false);
+            KyPointer<KySourceTexture> second = FanSheet(colour, kFramesPerClip, true);
+            if (!first || !second) {
+                reason = "cannot make a fan sheet";
+                return false;
+            }
+            stream.InsertObject(first);
+            stream.InsertObject(second);
+            const std::string file =
+                folder + "/Data/TQCrowd/Windows/" + TextureName(s, clip) + ".kyf";
+            if (!toolcli::WriteThrough(
+                    file, [&stream](const std::string& temporary) { return stream.Save(temporary.c_str()); },
+                    &reason))
+                return false;
+        }
+    }
+    return true;
+}
+
+CrowdFanPixels CountCrowdFanPixels(const uint8_t* rgb, size_t width, size_t height) {
+    CrowdFanPixels counts;
+    float directions[3][3];
+    for (int s = 0; s < 3; ++s) {
+        const uint32_t c = kCrowdSetColours[s];
+        const float channels[3] = {float((c >> 16) & 0xFF), float((c >> 8) & 0xFF), float(c & 0xFF)};
+        const float low = std::min({channels[0], channels[1], channels[2]});
+        const float high = std::max({channels[0], channels[1], channels[2]});
+        for (int k = 0; k < 3; ++k) directions[s][k] = (channels[k] - low) / (high - low);
+    }
+    for (size_t at = 0; rgb != nullptr && at < width * height; ++at) {
+        const uint8_t* p = rgb + at * 3;
+        const float low = float(std::min({p[0], p[1], p[2]}));
+        const float spread = float(std::max({p[0], p[1], p[2]})) - low;
+        if (spread < 40.0f) continue;
+        for (int s = 0; s < 3; ++s) {
+            bool near = true;
+            for (int k = 0; k < 3 && near; ++k)
+                near = std::fabs((float(p[k]) - low) / spread - directions[s][k]) <= 0.15f;
+            if (near) {
+                ++counts.bySet[s];
+                break;
+            }
+        }
+    }
+    return counts;
+}
+
 std::string DumpCrowdAnimations(const std::string& bytes, bool& refused) {
     TQCrowdAnimRead read;
     std::string reason;
@@ -218,10 +322,10 @@ worldgen::FlatModelText HandlerModel() {
     model.properties = {{"CrowdAnimationLevels", 0x375D710A, "AssocString", "", "", "", levels},
                         {"CrowdGridDensity", 0x8981F84C, "Float32", "1", ""},
                         {"CrowdLateralJitter", 0x479FC125, "Float32", "4", ""},
-                        {"CrowdSpriteSize", 0x6D9DE5DF, "UInt32", "64", ""},
+                        {"CrowdSpriteSize", 0x6D9DE5DF, "UInt32", "480", ""},
                         {"CrowdFocusEntity", 0xBD83A558, "EntityRef", "", ""},
-                        {"CrowdShininess", 0x95D6D0DB, "Float32", "10", ""},
-                        {"CrowdSpecularLevel", 0x31ABEBEA, "Float32", "1", ""}};
+                        {"CrowdShininess", 0x95D6D0DB, "Float32", "24", ""},
+                        {"CrowdSpecularLevel", 0x31ABEBEA, "Float32", "0.5", ""}};
     for (size_t level = 0; level < names.size(); ++level) {
         std::vector<std::pair<std::string, std::string>> list;
         for (size_t n = 0; n < names[level].size(); ++n)
@@ -254,6 +358,7 @@ bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
     }
     if (!WriteCrowdAnimations(folder + "/" + kCrowdAnimationFile, 3, CrowdDamage::kNone, reason))
         return false;
+    if (!WriteCrowdTextures(folder, 3, reason)) return false;
     const std::string& handlerUrn = content.texts.emplace_back(CrowdUrn(firstUrn));
     const std::string& handlerText =
         content.texts.emplace_back(worldgen::WriteFlatModel(HandlerModel()));
@@ -266,14 +371,15 @@ bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
                               "corvanta-flat-model", boxText.c_str()});
     content.assets.push_back({scriptUrn.c_str(), "EseTQCrowdHandler",
                               "Scripts/EseTQCrowdHandler.lua", "lua-behavior", kHandlerScript});
-    // Two boxes before the stage, side by side: 10 x 4 fans each at the
-    // handler's density.
-    const char* const positions[] = {"<-520, -220, 0>", "<-520, 220, 0>"};
+    // Two boxes on the front of the stage floor, left and right of the
+    // middle, facing the background camera (which stands at the origin and
+    // looks along +x): 4 rows of 10 fans each at the handler's density.
+    const char* const positions[] = {"<280, -210, 0>", "<280, 210, 0>"};
     for (uint32_t i = 0; i < 2; ++i) {
         worldgen::BlockEntity box;
         box.model = "TQCrowdBox";
         box.id = worldgen::DataIdText(firstDataId + 1 + i);
-        box.values = {{"CrowdBoxSize", "<400, 160, 40>", ""}, {"Position", positions[i], ""}};
+        box.values = {{"CrowdBoxSize", "<160, 400, 40>", ""}, {"Position", positions[i], ""}};
         content.entities.push_back(box);
     }
     // The handler comes after its boxes: it gathers them as it registers.

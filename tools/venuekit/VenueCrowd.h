@@ -56,6 +56,23 @@ std::string CrowdAnimationBytes(int32_t sets, CrowdDamage damage);
 // file's clips load: one file per clip's first texture.
 std::vector<std::string> CrowdTextureNames(int32_t sets);
 
+// The fans' sheets: one ".kyf" of the clip's two textures (first, then its
+// blend partner) for every clip of the file's `sets` characters, in
+// `folder`/Data/TQCrowd/Windows/. A cell is kCrowdSheetCell pixels square;
+// set s's fans wear kCrowdSetColours[s % 3] (0xRRGGBB).
+inline constexpr uint32_t kCrowdSheetCell = 8;
+extern const uint32_t kCrowdSetColours[3];
+bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& reason);
+// The pixels of an RGB picture that show a fan: a pixel whose colour, less
+// its smallest channel, points the way one of the sets' colours does (each
+// channel within 0.15 of the colour's over its spread), with a spread of
+// 40 or more. A fan's colour keeps that direction however much of it is
+// blended over grey or darkened. Counts by set colour.
+struct CrowdFanPixels {
+    size_t bySet[3] = {0, 0, 0};
+    size_t Total() const { return bySet[0] + bySet[1] + bySet[2]; }
+};
+CrowdFanPixels CountCrowdFanPixels(const uint8_t* rgb, size_t width, size_t height);
 bool WriteCrowdAnimations(const std::string& file, int32_t sets, CrowdDamage damage,
                           std::string& reason);
 

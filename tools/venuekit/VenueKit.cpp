@@ -643,6 +643,7 @@ std::vector<std::string> VenueFiles() {
     files.push_back(std::string("Scenes/") + kChordNameOwnerModel + ".kyf");
     for (const char* chord : ChordNameList()) files.push_back(TQChordModelPath(tov::utf8string(chord)));
     files.push_back(kCrowdAnimationFile);
+    for (const std::string& sheet : CrowdTextureNames(3)) files.push_back("Data/TQCrowd/Windows/" + sheet + ".kyf");
     files.push_back("Blocks/Venue.xblock");
     files.push_back("Config.ini");
     return files;

@@ -5,6 +5,7 @@
 //
 //   fv_venuekit FOLDER [--no-behaviours]
 //   fv_venuekit bars PICTURE.png
+//   fv_venuekit fans PICTURE.png  (how many pixels show the crowd's fans)
 //   fv_venuekit dump TABLE      (a localization table: id, language, text)
 //   fv_venuekit anims [--sets N] [--damaged truncated|frames|names|counts] FILE
 //   fv_venuekit dump FILE.bin   (a crowd animation file: its sets and clips)
@@ -30,10 +31,27 @@ namespace {
 constexpr toolcli::Tool kTool = {"fv_venuekit",
                                  "usage: fv_venuekit FOLDER [--no-behaviours]\n"
                                  "       fv_venuekit bars PICTURE.png\n"
+                                 "       fv_venuekit fans PICTURE.png\n"
                                  "       fv_venuekit dump TABLE\n"
                                  "       fv_venuekit anims [--sets N] [--damaged truncated|frames|names|counts] FILE\n"
                                  "       fv_venuekit dump FILE.bin\n"
                                  "       fv_venuekit --help | --version\n"};
+
+// The pixels of a shot that show the kit's fans, in all and by set colour.
+int Fans(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &width, &height, &channels, 3);
+    if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
+    const venuekit::CrowdFanPixels counts = venuekit::CountCrowdFanPixels(pixels, size_t(width), size_t(height));
+    stbi_image_free(pixels);
+    std::printf("fans %zu (set 0 %zu, set 1 %zu, set 2 %zu)\n", counts.Total(), counts.bySet[0], counts.bySet[1],
+                counts.bySet[2]);
+    return 0;
+}
 
 // The picture's size and how many whole rows at its top and bottom, and
 // whole columns at its left and right, are black (no channel above 2):
@@ -127,6 +145,7 @@ int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     if (argc == 3 && std::strcmp(argv[1], "bars") == 0 && !toolcli::LooksLikeOption(argv[2])) return Bars(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "fans") == 0 && !toolcli::LooksLikeOption(argv[2])) return Fans(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "anims") == 0) return Anims(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0 && !toolcli::LooksLikeOption(argv[2])) return Dump(argv[2]);
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))

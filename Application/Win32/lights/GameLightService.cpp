@@ -83,7 +83,7 @@ bool TQLightService::AffectsReceiver(LightData& light, ReceiverData& receiver) {
 
 void TQLightService::AttachAffectingLights(ReceiverData& receiver) {
     for (LightData* light : m_allLights)
-        if (AffectsReceiver(*light, receiver) && receiver.node->AttachEffect(light->light))
+        if (!light->exclusive && AffectsReceiver(*light, receiver) && receiver.node->AttachEffect(light->light))
             LogAttached(*light, receiver);
 }
 

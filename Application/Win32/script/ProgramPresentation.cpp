@@ -298,6 +298,8 @@ void TQProgramPresentation::SetCameraBackground(uint64_t entityId) {
 
 bool TQProgramPresentation::HasCrowd() { return TQSessionCrowd() != nullptr; }
 void TQProgramPresentation::CreateFans(int32_t crowdType) { TQCreateSessionCrowdFans(crowdType); }
+void TQProgramPresentation::AttachCrowdScene() { TQActivateSessionCrowd(); }
+void TQProgramPresentation::ClearCrowd() { TQClearSessionCrowd(); }
 // The built-ins ask HasCrowd first; the crowd then exists.
 void TQProgramPresentation::DeleteFans() { TQSessionCrowd()->DeleteFans(); }
 void TQProgramPresentation::RestartFans() { TQSessionCrowd()->RestartFans(); }

@@ -33,9 +33,12 @@ public:
     // The zoom-in blur's centre is its parameters c and d.
     tov::Point2 GetZoomCentre() override;
     void SetZoomCentre(const tov::Point2& centre) override;
-    // The crowd built-ins over the session's crowd (SessionCrowd.h). The
-    // scene attachment is the render frame's: these two keep no state.
+    // The crowd built-ins over the session's crowd (SessionCrowd.h): the
+    // scene attachment puts the fans into the background view and shows
+    // them; clearing hides them and takes them out.
     bool HasCrowd() override;
+    void AttachCrowdScene() override;
+    void ClearCrowd() override;
     void CreateFans(int32_t crowdType) override;
     void DeleteFans() override;
     void RestartFans() override;

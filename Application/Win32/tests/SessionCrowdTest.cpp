@@ -27,6 +27,8 @@ constexpr const char* kCrowdHandlerModelXml = R"(<model id="2516064110" name="TQ
   <property id="1201652005" name="CrowdLateralJitter" type="Float32"><set value="4"/></property>
   <property id="1839064543" name="CrowdSpriteSize" type="UInt32"><set value="9000"/></property>
   <property id="3179521368" name="CrowdFocusEntity" type="EntityRef"></property>
+  <property id="2513883355" name="CrowdShininess" type="Float32"><set value="24"/></property>
+  <property id="833350634" name="CrowdSpecularLevel" type="Float32"><set value="0.5"/></property>
   <property id="1511784704" name="CrowdLevel0" type="AssocString"><set index="0" value="negative"/></property>
   <property id="1511784705" name="CrowdLevel1" type="AssocString"><set index="0" value="neutral"/></property>
 </model>)";
@@ -94,6 +96,8 @@ TEST_F(SessionCrowdTest, TheHandlersValuesAndTheBoxesReachTheCrowd) {
     ASSERT_TRUE(TQReadCrowdHandler(crowd, *entities, handler->GetID(), boxes));
     EXPECT_TRUE(crowd.HasHandler());
     EXPECT_EQ(crowd.SpriteSize(), 4096u);  // 9,000 from the entity, at most 4,096
+    EXPECT_EQ(crowd.Shininess(), 24.0f);
+    EXPECT_EQ(crowd.SpecularLevel(), 0.5f);
     EXPECT_EQ(crowd.AnimationName(1), "neutral");
     EXPECT_EQ(crowd.AnimationName(3), "neutral");  // the last level stands in
     EXPECT_EQ(crowd.AnimationName(0), "negative");

@@ -20,9 +20,12 @@
 
 // A texture of a clip's sprite sheet. The engine's loader derives from it;
 // tests use plain ones. Shared between the texture cache and the clips.
+class KyTexture;
 class TQCrowdTexture {
 public:
     virtual ~TQCrowdTexture() = default;
+    // The engine's texture the fans are drawn with; null for plain ones.
+    virtual KyTexture* Picture() const { return nullptr; }
 };
 using TQCrowdTextureRef = std::shared_ptr<TQCrowdTexture>;
 

@@ -80,21 +80,26 @@ void TQCrowdMeshKernel::Execute(KySluicewayWorkload& workload) {
     const KySluicewayStreamBlock& sprites = workload.GetInput(0);
     const TQCrowdQuaternion* orientation = workload.GetInput(1).Element<TQCrowdQuaternion>(0);
     const uint32_t* size = workload.GetInput(2).Element<uint32_t>(0);
-    const TQCrowdFrame* table1 = workload.GetInput(3).Element<TQCrowdFrame>(0);
-    const TQCrowdFrame* table2 = workload.GetInput(4).Element<TQCrowdFrame>(0);
+    const KySluicewayStreamBlock& tables1 = workload.GetInput(3);
+    const KySluicewayStreamBlock& tables2 = workload.GetInput(4);
     // A stream without data gives an empty block: nothing to write.
     if (sprites.m_base == nullptr || workload.GetInput(1).m_base == nullptr ||
-        workload.GetInput(2).m_base == nullptr || workload.GetInput(3).m_base == nullptr)
+        workload.GetInput(2).m_base == nullptr || tables1.m_base == nullptr ||
+        tables1.m_count < sprites.m_count)
         return;
-    if (workload.GetInput(4).m_base == nullptr) table2 = table1;
+    if (workload.GetOutput(0).m_base == nullptr || workload.GetOutput(1).m_base == nullptr ||
+        workload.GetOutput(2).m_base == nullptr || workload.GetOutput(3).m_base == nullptr)
+        return;
+    const bool hasTables2 = tables2.m_base != nullptr && tables2.m_count >= sprites.m_count;
     for (uint32_t e = 0; e < sprites.m_count; ++e) {
+        const TQCrowdFrame* table1 = *tables1.Element<const TQCrowdFrame*>(e);
+        if (table1 == nullptr) continue;
+        const TQCrowdFrame* table2 = hasTables2 ? *tables2.Element<const TQCrowdFrame*>(e) : nullptr;
         TQCrowdQuadOut out{
             workload.GetOutput(0).Element<float>(e), workload.GetOutput(1).Element<float>(e),
             workload.GetOutput(2).Element<float>(e), workload.GetOutput(3).Element<float>(e)};
-        if (workload.GetOutput(0).m_base == nullptr || workload.GetOutput(1).m_base == nullptr ||
-            workload.GetOutput(2).m_base == nullptr || workload.GetOutput(3).m_base == nullptr)
-            return;
-        CrowdKernelSprite(*sprites.Element<TQCrowdSprite>(e), *orientation, *size, table1, table2,
-                          out);
+        CrowdKernelSprite(*sprites.Element<TQCrowdSprite>(e), *orientation, *size, table1,
+                          table2 != nullptr ? table2 : table1, out);
     }
+
 }

@@ -23,9 +23,11 @@ void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& ori
                        uint32_t spriteSize, const TQCrowdFrame* table1, const TQCrowdFrame* table2,
                        const TQCrowdQuadOut& out);
 
-// Inputs: sprites, the orientation (fixed), the sprite size (fixed), frame
-// table 1 and 2 (fixed); outputs: positions (48 bytes a sprite), texture
-// coordinates 0 (32), texture coordinates 2 (32), blend weights (16).
+// Inputs: sprites, the orientation (fixed), the sprite size (fixed), and
+// for each sprite its frame table 1 and 2 (pointers; a null table 2 reads
+// table 1, a null table 1 leaves the sprite unwritten); outputs: positions
+// (48 bytes a sprite), texture coordinates 0 (32), texture coordinates 2
+// (32), blend weights (16).
 class TQCrowdMeshKernel : public KySluicewayKernel {
 public:
     TQCrowdMeshKernel() : KySluicewayKernel("TQCrowdMeshKernel") {}

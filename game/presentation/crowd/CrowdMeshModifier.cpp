@@ -17,8 +17,8 @@ struct TQCrowdMeshModifier::Entry {
     KySluicewayStream sprites{nullptr, sizeof(TQCrowdSprite), 0};
     KySluicewayStream orientation;
     KySluicewayStream size;
-    KySluicewayStream table1;
-    KySluicewayStream table2;
+    KySluicewayStream table1{nullptr, sizeof(const TQCrowdFrame*), 0};
+    KySluicewayStream table2{nullptr, sizeof(const TQCrowdFrame*), 0};
     KySluicewayStream positions{nullptr, 48, 0};
     KySluicewayStream uv0{nullptr, 32, 0};
     KySluicewayStream uv2{nullptr, 32, 0};
@@ -27,10 +27,9 @@ struct TQCrowdMeshModifier::Entry {
     Entry(TQCrowdSystem& system, KySluicewayKernel* kernel, KySluicewayWorkflow* workflow)
         : orientation(const_cast<TQCrowdQuaternion*>(&system.FocusOrientation()),
                       sizeof(TQCrowdQuaternion), 1, true),
-          size(nullptr, sizeof(uint32_t), 1, true),
-          table1(nullptr, sizeof(TQCrowdFrame), kCrowdMaxFrames, true),
-          table2(nullptr, sizeof(TQCrowdFrame), kCrowdMaxFrames, true) {
+          size(nullptr, sizeof(uint32_t), 1, true) {
         task = KySluicewayTask::GetFreeTask(5, 4);
+        task->SetBlockSize(TQCrowdMeshModifier::kSpritesPerBlock);
         task->SetKernel(kernel);
         for (KySluicewayStream* input : {&sprites, &orientation, &size, &table1, &table2})
             task->AddInput(input);
@@ -41,7 +40,7 @@ struct TQCrowdMeshModifier::Entry {
     ~Entry() { task->DecRefCount(); }
     // A task left without a batch this frame runs over no sprite.
     void Idle() {
-        for (KySluicewayStream* stream : {&sprites, &positions, &uv0, &uv2, &weights})
+        for (KySluicewayStream* stream : {&sprites, &table1, &table2, &positions, &uv0, &uv2, &weights})
             stream->SetElementCount(0);
     }
 };
@@ -51,7 +50,9 @@ TQCrowdMeshModifier::TQCrowdMeshModifier(TQCrowdSystem& system)
       m_positions(kVertices * 3),
       m_uv0(kVertices * 2),
       m_uv2(kVertices * 2),
-      m_weights(kVertices) {
+      m_weights(kVertices),
+      m_table1(kCrowdMaxFans, nullptr),
+      m_table2(kCrowdMaxFans, nullptr) {
     m_system.SetTaskFence(this);
 }
 
@@ -105,24 +106,43 @@ void TQCrowdMeshModifier::SubmitTasks() {
     KySluicewayManager* manager = KySluicewayManager::Get();
     if (manager != nullptr && m_workflow == nullptr)
         m_workflow = KySluicewayWorkflow::GetFreeWorkflow();
-    std::vector<const TQCrowdBatch*> onTasks;
-    for (const TQCrowdBatch& batch : m_batches) {
+    // Each sprite's two frame tables, so one task can run over the runs of
+    // many clips: a task a stretch of touching batches, split into blocks
+    // the workers share.
+    std::vector<std::pair<size_t, size_t>> onTasks;  // first batch, past the last
+    for (size_t b = 0; b < m_batches.size();) {
+        size_t end = b + 1;
+        while (end < m_batches.size() &&
+               m_batches[end].start == m_batches[end - 1].start + m_batches[end - 1].count)
+            ++end;
+        for (size_t i = b; i < end; ++i) {
+            const TQCrowdBatch& batch = m_batches[i];
+            const TQCrowdFrame* table1 = batch.clip->frames.data();
+            const TQCrowdFrame* table2 = batch.blendClip != nullptr ? batch.blendClip->frames.data() : table1;
+            for (int32_t s = batch.start; s < batch.start + batch.count; ++s) {
+                m_table1[static_cast<size_t>(s)] = table1;
+                m_table2[static_cast<size_t>(s)] = table2;
+            }
+        }
         if (manager == nullptr || m_workflow == nullptr || m_usedEntries == kMaxTasks) {
-            RunOnMainThread(batch);
+            for (size_t i = b; i < end; ++i) RunOnMainThread(m_batches[i]);
+            b = end;
             continue;
         }
-        onTasks.push_back(&batch);
+        onTasks.emplace_back(b, end);
         if (m_usedEntries == static_cast<int32_t>(m_entries.size()))
             m_entries.push_back(std::make_unique<Entry>(m_system, &m_kernel, m_workflow));
         Entry& entry = *m_entries[static_cast<size_t>(m_usedEntries++)];
-        const size_t first = static_cast<size_t>(batch.start);
-        const uint32_t count = static_cast<uint32_t>(batch.count);
+        const size_t first = static_cast<size_t>(m_batches[b].start);
+        const uint32_t count =
+            static_cast<uint32_t>(m_batches[end - 1].start + m_batches[end - 1].count - m_batches[b].start);
         entry.sprites.SetData(const_cast<TQCrowdSprite*>(m_system.Sprites() + first));
         entry.sprites.SetElementCount(count);
         entry.size.SetData(const_cast<uint32_t*>(&m_system.SpriteSizeField()));
-        entry.table1.SetData(const_cast<TQCrowdFrame*>(batch.clip->frames.data()));
-        const TQCrowdClip* source = batch.blendClip != nullptr ? batch.blendClip : batch.clip;
-        entry.table2.SetData(const_cast<TQCrowdFrame*>(source->frames.data()));
+        entry.table1.SetData(const_cast<const TQCrowdFrame**>(&m_table1[first]));
+        entry.table1.SetElementCount(count);
+        entry.table2.SetData(const_cast<const TQCrowdFrame**>(&m_table2[first]));
+        entry.table2.SetElementCount(count);
         entry.positions.SetData(&m_positions[first * 12]);
         entry.positions.SetElementCount(count);
         entry.uv0.SetData(&m_uv0[first * 8]);
@@ -131,11 +151,13 @@ void TQCrowdMeshModifier::SubmitTasks() {
         entry.uv2.SetElementCount(count);
         entry.weights.SetData(&m_weights[first * 4]);
         entry.weights.SetElementCount(count);
+        b = end;
     }
     if (m_usedEntries == 0) return;
     for (size_t e = static_cast<size_t>(m_usedEntries); e < m_entries.size(); ++e)
         m_entries[e]->Idle();
     m_submitted = manager->Submit(m_workflow, 1);
     if (!m_submitted)
-        for (const TQCrowdBatch* batch : onTasks) RunOnMainThread(*batch);
+        for (const auto& [first, end] : onTasks)
+            for (size_t i = first; i < end; ++i) RunOnMainThread(m_batches[i]);
 }

@@ -1,8 +1,11 @@
 // The crowd's per-frame mesh work: advances the fans, sorts them, groups
 // the sprites into batches of one clip and blend source, and runs the
-// kernel over each batch as a task on the task workers (at most 100 a
-// frame; batches beyond run the kernel's code on the main thread, so no
-// batch draws stale corners). The vertex arrays are the mesh's: 4 vertices
+// kernel on the task workers: one task over each stretch of touching
+// batches (each sprite carries its batch's frame tables), in blocks of
+// kSpritesPerBlock sprites the workers share (at most 100 tasks a frame;
+// stretches beyond run the kernel's code on the main thread, so no batch
+// draws stale corners). A task a batch cost more in hand-offs than the
+// batches' work, so more workers were slower than one. The vertex arrays are the mesh's: 4 vertices
 // a fan, 2,048 fans.
 //
 // Every task is complete before the vertices are read (PrepareDraw), before
@@ -25,6 +28,8 @@ class KySluicewayWorkflow;
 class TQCrowdMeshModifier : public ITQCrowdTaskFence {
 public:
     static constexpr int32_t kMaxTasks = 100;
+    // Sprites a worker takes at a time.
+    static constexpr int32_t kSpritesPerBlock = 512;
 
     // Becomes the system's task fence; the system outlives the modifier.
     explicit TQCrowdMeshModifier(TQCrowdSystem& system);
@@ -66,4 +71,8 @@ private:
     std::vector<float> m_uv0;        // 2
     std::vector<float> m_uv2;        // 2
     std::vector<float> m_weights;    // 1
+    // Each sprite's frame tables as this frame's batches give them: the
+    // clip's and the blend source's (the clip's without one).
+    std::vector<const TQCrowdFrame*> m_table1;
+    std::vector<const TQCrowdFrame*> m_table2;
 };

@@ -143,6 +143,9 @@ void TQCrowdSystem::SetHandler(const TQCrowdHandlerValues& values) {
     m_gridDensity = Checked(values.gridDensity, 40.0f);
     m_lateralJitter = Checked(values.lateralJitter, FLT_MAX);
     m_spriteSize = static_cast<uint32_t>(Checked(values.spriteSize, 4096.0f));
+    if (std::isfinite(values.shininess) && values.shininess >= 0.0f) m_shininess = values.shininess;
+    if (std::isfinite(values.specularLevel) && values.specularLevel >= 0.0f)
+        m_specularLevel = values.specularLevel;
     if (values.hasFocus && IsFinitePoint(values.focusPoint) &&
         IsFinitePoint(values.focusDirection)) {
         m_focusPoint = values.focusPoint;

@@ -118,6 +118,9 @@ struct TQCrowdHandlerValues {
     bool hasFocus = false;
     TQCrowdPoint focusPoint;
     TQCrowdPoint focusDirection;  // Euler angles in degrees
+    // The fans' material: shininess and the specular colour's grey level.
+    float shininess = 10.0f;
+    float specularLevel = 1.0f;
 };
 
 // What the crowd asks of the program around it; the default answers stand
@@ -177,7 +180,9 @@ public:
 
     //===-- [Handler and boxes] -------------------------------------------===//
     // The handler's settings; numbers not finite or negative count as 0,
-    // the grid density at most 40 and the sprite size at most 4,096.
+    // the grid density at most 40 and the sprite size at most 4,096. A
+    // shininess or specular level that is not finite or is negative keeps
+    // the one before.
     void SetHandler(const TQCrowdHandlerValues& values);
     bool HasHandler() const { return m_hasHandler; }
     // Empties the boxes and fan slots and resets the crowd.
@@ -251,6 +256,8 @@ public:
     float MinDistanceSq() const { return m_minDistanceSq; }
     float DensityCap() const { return m_densityCap; }
     uint32_t SpriteSize() const { return m_spriteSize; }
+    float Shininess() const { return m_shininess; }
+    float SpecularLevel() const { return m_specularLevel; }
     const uint32_t& SpriteSizeField() const { return m_spriteSize; }
     const TQCrowdQuaternion& FocusOrientation() const { return m_focusOrientation; }
     const std::vector<TQCrowdAnimSetRef>& ActiveSets() const { return m_activeSets; }
@@ -305,6 +312,8 @@ private:
     float m_gridDensity = 0.0f;
     float m_lateralJitter = 0.0f;
     uint32_t m_spriteSize = 0;
+    float m_shininess = 10.0f;
+    float m_specularLevel = 1.0f;
     std::vector<TQCrowdAnimSetRef> m_activeSets;
     std::array<TQCrowdMember, kCrowdMaxFans> m_members{};
     TQCrowdSprite* m_sprites = nullptr;  // kCrowdMaxFans, aligned to 128 bytes

@@ -173,7 +173,7 @@ uint32_t LightService::DrainCandidates(std::priority_queue<Candidate>& queue, ui
 
 bool LightService::ConsiderLight(LightData& light, ReceiverData& receiver) {
     KyLight* engineLight = light.light;
-    if (engineLight == nullptr) return false;
+    if (engineLight == nullptr || light.exclusive) return false;
     switch (PlainKind(engineLight)) {
         case kAmbient:
             if (!receiver.node->AttachEffect(engineLight)) return false;

@@ -160,10 +160,17 @@ LightService::ReceiverData* LightService::FindHandleReceiver(uint32_t handle) co
     return found != m_receiversByHandle.end() ? found->second : nullptr;
 }
 
+KyLight* LightService::MakeLightExclusive(tun::EntityID entity) {
+    LightData* record = FindLight(entity);
+    if (record == nullptr || record->light == nullptr) return nullptr;
+    record->exclusive = true;
+    return record->light;
+}
+
 void LightService::AttachAllLights(KyNode* node) {
     if (node == nullptr) return;
     for (LightData* light : m_allLights) {
-        if (light->light == nullptr) continue;
+        if (light->light == nullptr || light->exclusive) continue;
         node->AttachEffect(light->light);
         light->light->UpdateEffects();
     }

@@ -316,7 +316,7 @@ void LightService::HandleSceneGraphAddedMessage(SceneGraphAddedMessage* message,
     }
     const ReceiverData* receiver = id != 0 ? FindEntityReceiver(id) : FindHandleReceiver(message->GetHandle());
     for (LightData* light : m_allLights) {
-        if (light->light == nullptr) continue;
+        if (light->light == nullptr || light->exclusive) continue;
         if (node->AttachEffect(light->light) && receiver != nullptr) LogAttached(*light, *receiver);
         light->light->UpdateEffects();
     }

@@ -143,6 +143,9 @@ public:
         KyPointer<KyLight> light;
         // The game's light mode of the light, cached there; 0 until computed.
         uint32_t lightMode = 0;
+        // Whoever made the light exclusive attaches it itself: the service
+        // no longer attaches it to the scene roots it lights.
+        bool exclusive = false;
 
         const float* FindOverride(tun::EntityID receiver) const {
             auto found = overrides.find(receiver);
@@ -261,12 +264,15 @@ public:
     void ReadReceiverLimits(uint32_t handle, tun::Entity* entity);
     ReceiverData* FindEntityReceiver(tun::EntityID entity) const;
     ReceiverData* FindHandleReceiver(uint32_t handle) const;
-    // Every light's light to the node, each light's and then the node's
-    // effects updated.
+    // Every light's light to the node but the exclusive ones, each light's
+    // and then the node's effects updated.
     void AttachAllLights(KyNode* node);
 
     // ---- Lights.
     LightData* FindLight(tun::EntityID entity) const;
+    // The entity's scene light, made exclusive from now on; null when the
+    // entity has no light record or no light.
+    KyLight* MakeLightExclusive(tun::EntityID entity);
     const std::vector<LightData*>& GetAllLights() const { return m_allLights; }
     const std::vector<ReceiverData*>& GetAllReceivers() const { return m_allReceivers; }
     size_t GetDirtyLightCount() const { return m_dirtyLights.size(); }

@@ -6,11 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/session/audio/AudioService.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/render/KyTexture.h"
+#include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/play/SongFlowPorts.h"
+#include "game/presentation/materials/GameMaterials.h"
+#include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/RenderFrame.h"
+#include "game/presentation/crowd/CrowdMesh.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/crowd/CrowdSystem.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -31,8 +37,13 @@ constexpr tun::PropertyID kFocusEntity = 0xBD83A558;
 constexpr tun::PropertyID kPosition = 0xFD95CA52;
 constexpr tun::PropertyID kDirection = 0x68C7C29D;
 constexpr tun::PropertyID kBoxSize = 0xF1577525;
+constexpr tun::PropertyID kShininess = 0x95D6D0DB;
+constexpr tun::PropertyID kLightsCrowd = 0xF9AB4938;
+constexpr const char* kCrowdLightModels[] = {"TQCrowdAmbientLight", "TQCrowdPointLight", "TQCrowdSpotLight"};
+constexpr tun::PropertyID kSpecularLevel = 0x31ABEBEA;
 constexpr const char* kBoxModel = "TQCrowdBox";
 constexpr const char* kAnimationFile = "Data/TQCrowd/Windows/Anims.bin";
+constexpr uint32_t kSceneHandle = 0x7C0D0001;
 
 // The audio service's sounds and the session's clock and pause.
 class SessionCrowdWorld : public ITQCrowdWorld {
@@ -48,6 +59,8 @@ public:
         audio->PostEvent(event, 0, nullptr, nullptr);
         audio->GetLock().Unlock();
     }
+    // Done at the next tick that has the fans' meshes.
+    void RequestRelight() override { relightDue = true; }
     void SetCrowdSize(float value) override {
         AudioService* audio = Audio();
         if (audio == nullptr) return;
@@ -58,6 +71,7 @@ public:
     }
 
     bool paused = false;
+    bool relightDue = false;
     tov::ServiceManager* services = nullptr;
 
 private:
@@ -66,13 +80,9 @@ private:
     }
 };
 
-struct KyCrowdTexture : TQCrowdTexture {
-    explicit KyCrowdTexture(KyTexture* from) : texture(from) {}
-    KyPointer<KyTexture> texture;
-};
-
 // A clip's texture file: a scene-graph file of exactly two textures, in
-// that order; anything else is a failed load.
+// that order; anything else is a failed load. The file's name comes from
+// the animation file: one that could leave the data folder loads nothing.
 class KyfTextureLoader : public ITQCrowdTextureLoader {
 public:
     bool LoadClipTextures(const std::string& path, TQCrowdTextureRef& first,
@@ -80,6 +90,9 @@ public:
         std::string forward = path;
         for (char& c : forward)
             if (c == '\\') c = '/';
+        if (forward.rfind("Data/", 0) != 0 || forward.find("..") != std::string::npos ||
+            forward.find(':') != std::string::npos)
+            return false;
         tov::File* file = tov::File::GetFile(forward.c_str(), tov::kFileReadBinary, 0, false);
         if (file == nullptr) return false;
         KyStream stream;
@@ -89,8 +102,8 @@ public:
         auto* a = KyDynamicCast<KyTexture>(stream.GetObjectAt(0));
         auto* b = KyDynamicCast<KyTexture>(stream.GetObjectAt(1));
         if (a == nullptr || b == nullptr) return false;
-        first = std::make_shared<KyCrowdTexture>(a);
-        second = std::make_shared<KyCrowdTexture>(b);
+        first = std::make_shared<TQCrowdKyTexture>(a);
+        second = std::make_shared<TQCrowdKyTexture>(b);
         return true;
     }
 };
@@ -100,6 +113,9 @@ struct SessionCrowdState {
     KyfTextureLoader loader;
     std::unique_ptr<TQCrowdSystem> system;
     std::unique_ptr<TQCrowdMeshModifier> modifier;
+    std::unique_ptr<TQCrowdScene> scene;
+    TQRenderFrame* sceneFrame = nullptr;  // the frame the fans' root is in; null none
+    bool drawnLogged = false;             // the fans drawn since the last line
     std::vector<std::shared_ptr<TQCrowdBox>> boxes;  // the venue's boxes, kept here
     tun::EntityID handler = 0;
     tun::EntityID pendingHandler = 0;  // registered before the entities could be read
@@ -169,8 +185,52 @@ void CollectBoxes(tun::EntityManager& entities, TQCrowdSystem& system,
     }
 }
 
+TQRenderFrame* SessionFrame() {
+    TQMusicService* session = TQMusicService::GetSession();
+    return session != nullptr ? session->GetRenderFrame() : nullptr;
+}
+
+// The fans' root leaves the frame it is in (when that frame is still the
+// session's: a frame gone took its views with it).
+void DetachScene(SessionCrowdState& state) {
+    if (state.scene != nullptr && state.sceneFrame != nullptr && state.sceneFrame == SessionFrame())
+        state.sceneFrame->RemoveHandleSceneRoot(kSceneHandle, state.scene->Root());
+    state.sceneFrame = nullptr;
+}
+
+// The crowd's lights: every entity of the three crowd light models with a
+// scene light becomes exclusive (the light service stops attaching it),
+// leaves what it lit and, when its "LightsCrowd" is true, lights the fans'
+// root alone. False when the meshes, the entities or the lights are not
+// there yet (the relight then stays due).
+bool RelightScene(SessionCrowdState& state) {
+    TQMusicService* session = TQMusicService::GetSession();
+    tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
+    TQLightService* lights =
+        state.world.services != nullptr ? state.world.services->GetSystemServiceAs<TQLightService>() : nullptr;
+    if (state.scene == nullptr || entities == nullptr || lights == nullptr) return false;
+    std::vector<TQCrowdLight> found;
+    size_t onFans = 0;
+    for (const char* model : kCrowdLightModels) {
+        for (tun::Entity* e = entities->GetFirstEntity(); e != nullptr; e = entities->GetNextEntity(e)) {
+            if (e->GetModel() == nullptr || e->GetModel()->GetName() != tov::utf8string(model)) continue;
+            KyLight* light = lights->MakeLightExclusive(e->GetID());
+            if (light == nullptr) continue;
+            bool lightsCrowd = false;
+            (void)Read<tun::BooleanType>(*e, kLightsCrowd, lightsCrowd);
+            found.push_back({light, lightsCrowd});
+            if (lightsCrowd) ++onFans;
+        }
+    }
+    TQRelightCrowd(*state.scene->Root(), found);
+    TOV_LOG(tov::kLogLvl0, "crowd: relit with %zu lights, %zu on the fans", found.size(), onFans);
+    return true;
+}
+
 class SessionCrowdPort : public ITQCrowd {
 public:
+    void Spawn() override { TQActivateSessionCrowd(); }
+    void Clear() override { TQClearSessionCrowd(); }
     bool IsActive() override {
         TQCrowdSystem* system = TQFindSessionCrowd();
         return system != nullptr && system->IsPopulated();
@@ -222,6 +282,8 @@ bool TQReadCrowdHandler(TQCrowdSystem& system, tun::EntityManager& entities, tun
     values.levels = ReadLevels(*handler);
     (void)Read<tun::Float32Type>(*handler, kGridDensity, values.gridDensity);
     (void)Read<tun::Float32Type>(*handler, kLateralJitter, values.lateralJitter);
+    (void)Read<tun::Float32Type>(*handler, kShininess, values.shininess);
+    (void)Read<tun::Float32Type>(*handler, kSpecularLevel, values.specularLevel);
     uint32_t size = 0;
     if (Read<tun::UInt32Type>(*handler, kSpriteSize, size))
         values.spriteSize = static_cast<float>(size);
@@ -301,11 +363,53 @@ void TQStartSessionCrowd(tun::EntityManager* entities) {
                        tov::utf8string("OnCreateCrowd"), nullptr, tov::utf8string(), 0.0);
 }
 
+void TQActivateSessionCrowd() {
+    SessionCrowdState& state = State();
+    if (state.system == nullptr) return;
+    if (state.scene == nullptr) {
+        KyPointer<KyMaterial> material;
+        if (TQMaterialLibrary* library = TQMaterialLibrary::Get())
+            material = library->GetMaterial(CrowdMaterial::kName);
+        state.scene = std::make_unique<TQCrowdScene>(material);
+    }
+    TQRenderFrame* frame = SessionFrame();
+    if (frame != nullptr && frame != state.sceneFrame) {
+        DetachScene(state);
+        frame->AddHandleSceneRootPlain(kSceneHandle, state.scene->Root());
+        state.sceneFrame = frame;
+    }
+    state.scene->SetVisible(true);
+}
+
+void TQClearSessionCrowd() {
+    SessionCrowdState& state = State();
+    if (state.scene == nullptr) return;
+    state.scene->SetVisible(false);
+    DetachScene(state);
+}
+
+TQCrowdScene* TQFindSessionCrowdScene() {
+    return State().scene.get();
+}
+
 void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeStep) {
     SessionCrowdState& state = State();
     if (state.system == nullptr) return;
     state.world.paused = paused;
     state.world.services = services;
+    // Last frame's corners into the meshes (their tasks complete first),
+    // before this frame's update moves the fans and sends new tasks out:
+    // the frame draws while the workers run.
+    if (state.scene != nullptr) {
+        state.scene->SetMaterialValues(state.system->Shininess(), state.system->SpecularLevel());
+        state.scene->Refresh(*state.modifier);
+        const bool drawn = state.scene->DrawnFans() > 0;
+        if (drawn && !state.drawnLogged)
+            TOV_LOG(tov::kLogLvl0, "crowd: %d fans drawn in %d meshes in the background view",
+                    state.scene->DrawnFans(), state.scene->DrawnMeshes());
+        state.drawnLogged = drawn;
+    }
+    if (state.world.relightDue && RelightScene(state)) state.world.relightDue = false;
     state.system->Update(timeStep);
     state.modifier->SubmitTasks();
 }
@@ -313,6 +417,8 @@ void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeSt
 void TQDestroySessionCrowd() {
     SessionCrowdState& state = State();
     if (state.modifier != nullptr) state.modifier->CompleteTasks();
+    DetachScene(state);
+    state.scene.reset();
     state.modifier.reset();
     state.system.reset();
     state.boxes.clear();

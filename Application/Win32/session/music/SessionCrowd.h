@@ -12,6 +12,7 @@
 #include "runtime/tun/Ids.h"
 
 class ITQCrowd;
+class TQCrowdScene;
 class TQCrowdSystem;
 struct TQCrowdBox;
 class TQCrowdMeshModifier;
@@ -49,9 +50,16 @@ void TQStartSessionCrowd(tun::EntityManager* entities);
 // The frame: the system's update and the mesh's tasks (complete before
 // the frame's draw reads them).
 void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeStep);
-// The song flow's crowd port: its spawn and clear are the scene's (the
-// fans' draw is not built), reset, mood and chart events reach the system
-// (ResetCrowd, SetCrowdMode, PlaySongEventReaction); nothing without one.
+// The fans into the scene: their meshes' root goes into the render frame's
+// background view (once) and is shown. Nothing without a crowd.
+void TQActivateSessionCrowd();
+// Out of the scene: hidden, and out of the background view.
+void TQClearSessionCrowd();
+// The fans' meshes; null before the first activation.
+TQCrowdScene* TQFindSessionCrowdScene();
+// The song flow's crowd port: its spawn and clear are ActivateCrowd and
+// ClearCrowd, reset, mood and chart events reach the system (ResetCrowd,
+// SetCrowdMode, PlaySongEventReaction); nothing without one.
 ITQCrowd* TQSessionCrowdPort();
 // The session's shutdown: the mesh work completes, the thread stops.
 void TQDestroySessionCrowd();

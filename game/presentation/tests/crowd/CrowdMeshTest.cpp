@@ -5,12 +5,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
 
 #include "engine/main/system/KyMain.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/main/effects/KyLight.h"
+#include "engine/main/image/KyPixelData.h"
+#include "engine/main/scene/KyMaterialInstance.h"
+#include "engine/main/render/KySourceTexture.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
+#include "engine/mesh/system/KyMeshLibrary.h"
+#include "game/presentation/crowd/CrowdMesh.h"
 #include "game/presentation/crowd/CrowdMeshKernel.h"
+#include "game/presentation/materials/GameMaterials.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/tests/crowd/CrowdTestSupport.h"
+#include "tools/venuekit/VenueCrowd.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -109,7 +124,8 @@ protected:
 };
 
 // 2,048 fans of 8 characters over 20 names each, all clips naming the same
-// files (one load): 160 clips, so 160 batches, more than the 100 tasks.
+// files (one load): 160 clips, so 160 batches, more than the 100 tasks a
+// frame may have.
 TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBeforeTheDraw) {
     crowdtest::ManualWorld world;
     crowdtest::GateLoader loader;
@@ -144,8 +160,10 @@ TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBefo
     const std::vector<TQCrowdBatch>& batches = modifier.PrepareDraw();
     EXPECT_TRUE(modifier.IsIdle());
     EXPECT_GT(batches.size(), 100u);
-    EXPECT_EQ(modifier.UsedTasks(), 100);
-    EXPECT_EQ(modifier.MainThreadRuns(), static_cast<int32_t>(batches.size()) - 100);
+    // The batches touch one another: one task runs over all of them, in
+    // blocks the workers share, and nothing is left to the main thread.
+    EXPECT_EQ(modifier.UsedTasks(), 1);
+    EXPECT_EQ(modifier.MainThreadRuns(), 0);
     // One batch a clip and blend source: no two batches share both.
     for (size_t a = 0; a < batches.size(); ++a)
         for (size_t b = a + 1; b < batches.size(); ++b)
@@ -175,6 +193,293 @@ TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBefo
     modifier.SubmitTasks();
     crowd.DeleteFans();
     EXPECT_TRUE(modifier.IsIdle());
+}
+
+}  // namespace
+
+namespace {
+
+// Clip sheets as the engine's textures: 4 x 4 pixels each.
+class PictureLoader : public ITQCrowdTextureLoader {
+public:
+    bool LoadClipTextures(const std::string&, TQCrowdTextureRef& first, TQCrowdTextureRef& second) override {
+        first = std::make_shared<TQCrowdKyTexture>(Sheet());
+        second = std::make_shared<TQCrowdKyTexture>(Sheet());
+        return true;
+    }
+
+private:
+    static KyTexture* Sheet() {
+        KyPointer<KyPixelData> pixels = KyPixelData::Create(4, 4, KyPixelFormat::FMT_A8R8G8B8, 1);
+        const bool preload = KySourceTexture::GetPreload();
+        KySourceTexture::SetPreload(false);
+        KyTexture* texture = KySourceTexture::Create(pixels, KyTexture::FormatRequest(), false);
+        KySourceTexture::SetPreload(preload);
+        return texture;
+    }
+};
+
+class CrowdMeshDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tov::InternedStringTable::Init());
+        KyMainInit();
+        KySluicewayLibrary::InitWithWorkers(1);
+        KyMeshLibrary::Init();
+    }
+    void TearDown() override {
+        KyMeshLibrary::Shutdown();
+        KySluicewayLibrary::Shutdown();
+        KyMainShutdown();
+        tov::InternedStringTable::Shutdown();
+    }
+};
+
+// Two characters over two names in one box: four clips, each with its own
+// sheet, so four batches and four meshes.
+TEST_F(CrowdMeshDraw, EachBatchIsOneCrowdMeshWithItsClipsSheetAndTheFansCorners) {
+    crowdtest::ManualWorld world;
+    PictureLoader loader;
+    KyPointer<KyMaterial> material = new CrowdMaterial();
+    {
+        TQCrowdSystem crowd(&world, &loader);
+        TQCrowdMeshModifier modifier(crowd);
+        TQCrowdScene scene(material);
+        TQCrowdHandlerValues handler;
+        handler.levels = {{"neutral_a", "neutral_b"}};
+        handler.gridDensity = 4.0f;
+        handler.spriteSize = 64;
+        crowd.SetHandler(handler);
+        crowd.SetDensityCap(1.0f);
+        std::vector<TQCrowdAnimSetRef> sets;
+        for (int s = 0; s < 2; ++s) {
+            auto set = std::make_shared<TQCrowdAnimSet>();
+            for (const char* name : {"neutral_a", "neutral_b"})
+                crowdtest::AddClip(*set, MakeClip(name, 3, std::string(name) + std::to_string(s), 8));
+            sets.push_back(set);
+        }
+        crowd.SetAnimationSets(sets);
+        auto box = std::make_shared<TQCrowdBox>(TQCrowdBox{{400, 160, 40}, {-500, 0, 0}, {}});
+        crowd.AddBox(box);
+        crowd.PopulateCrowd(3);
+        crowdtest::StreamUntilIdle(crowd);
+        for (int frame = 0; frame < 5; ++frame) {
+            crowd.Update(0.05f);
+            modifier.SubmitTasks();
+        }
+        // Hidden (the game has not asked for its crowd): nothing written.
+        scene.Refresh(modifier);
+        EXPECT_TRUE(scene.Root()->GetAppCulled());
+        EXPECT_EQ(scene.DrawnMeshes(), 0);
+        EXPECT_TRUE(scene.Meshes().empty());
+
+        scene.SetVisible(true);
+        scene.Refresh(modifier);
+        const std::vector<TQCrowdBatch>& batches = modifier.Batches();
+        ASSERT_FALSE(batches.empty());
+        EXPECT_FALSE(scene.Root()->GetAppCulled());
+        EXPECT_EQ(scene.DrawnMeshes(), static_cast<int32_t>(batches.size()));
+        EXPECT_EQ(scene.DrawnFans(), static_cast<int32_t>(crowd.FanSlots().size()));
+        for (size_t b = 0; b < batches.size(); ++b) {
+            SCOPED_TRACE(b);
+            TQCrowdMesh& mesh = *scene.Meshes()[b];
+            EXPECT_STREQ(mesh.GetRTTI()->GetName(), "TQCrowdMesh");
+            ASSERT_NE(mesh.GetActiveMaterialInstance(), nullptr);
+            EXPECT_EQ(mesh.GetActiveMaterialInstance()->GetMaterial(), material.Get());
+            EXPECT_FALSE(mesh.GetAppCulled());
+            ASSERT_NE(batches[b].texture1, nullptr);
+            EXPECT_EQ(mesh.Texture(), batches[b].texture1->Picture());
+            EXPECT_GE(mesh.Capacity(), static_cast<uint32_t>(batches[b].count));
+            KyDataStreamLock positions(&mesh, KySemantic::Position(), 0, 0, KyDataStream::LOCK_READ);
+            KyDataStreamLock weights(&mesh, KySemantic::TexCoord(), 1, 0, KyDataStream::LOCK_READ);
+            const KyDataStreamLock::Range p = positions.GetElementRange(0);
+            const KyDataStreamLock::Range w = weights.GetElementRange(0);
+            ASSERT_NE(p.m_pointer, nullptr);
+            ASSERT_EQ(p.m_count, 4 * mesh.Capacity());
+            for (uint32_t v = 0; v < p.m_count; ++v) {
+                const auto* corner = reinterpret_cast<const float*>(p.m_pointer + v * p.m_stride);
+                const auto* weight = reinterpret_cast<const float*>(w.m_pointer + v * w.m_stride);
+                const bool used = v < 4 * static_cast<uint32_t>(batches[b].count);
+                const size_t from = 4 * static_cast<size_t>(batches[b].start) + v;
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(corner[k], used ? modifier.Positions()[3 * from + k] : 0.0f) << v;
+                ASSERT_EQ(weight[0], used ? modifier.Weights()[from] : 0.0f) << v;
+            }
+            // The fans stand 500 before the origin: the bound is theirs.
+            EXPECT_LT(mesh.GetModelBound().center.x, -300.0f);
+        }
+        // Hidden again: the root is culled and the meshes are left as they were.
+        scene.SetVisible(false);
+        scene.Refresh(modifier);
+        EXPECT_TRUE(scene.Root()->GetAppCulled());
+        EXPECT_EQ(scene.DrawnFans(), 0);
+        crowd.DeleteFans();
+    }
+    material = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The kit's sheets: every clip the file names has its one file of two
+// textures, the fan's colour in its frames' cells and clear elsewhere.
+TEST_F(CrowdMeshDraw, EveryClipOfTheKitsFileHasItsTwoSheetsInOneFile) {
+    const std::filesystem::path folder = std::filesystem::path(FV_TEST_BINARY_DIR) / "crowd-sheets";
+    std::filesystem::remove_all(folder);
+    std::string reason;
+    ASSERT_TRUE(venuekit::WriteCrowdTextures(folder.string(), 3, reason)) << reason;
+    TQCrowdAnimRead read;
+    const std::string bytes = venuekit::CrowdAnimationBytes(3, venuekit::CrowdDamage::kNone);
+    ASSERT_TRUE(ReadCrowdAnimationsAll(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), read, reason));
+    size_t clips = 0;
+    for (const TQCrowdAnimSetRef& set : read.sets) {
+        for (const auto& entry : set->clips) {
+            for (const TQCrowdClipRef& clip : entry.second) {
+                ++clips;
+                std::string path = clip->texture1Path;
+                for (char& c : path)
+                    if (c == '\\') c = '/';
+                SCOPED_TRACE(path);
+                KyStream stream;
+                ASSERT_TRUE(stream.Load((folder / path).string().c_str()));
+                ASSERT_EQ(stream.GetObjectCount(), 2u);
+                for (uint32_t t = 0; t < 2; ++t) {
+                    auto* sheet = KyDynamicCast<KySourceTexture>(stream.GetObjectAt(t));
+                    ASSERT_NE(sheet, nullptr);
+                    KyPixelData* pixels = sheet->GetSourcePixelData();
+                    ASSERT_NE(pixels, nullptr);
+                    ASSERT_EQ(pixels->GetWidth(), 16 * venuekit::kCrowdSheetCell);
+                    ASSERT_EQ(pixels->GetHeight(), 8 * venuekit::kCrowdSheetCell);
+                    const uint8_t* texels = pixels->GetPixels(0, 0);
+                    // Frame 0's body (cell 0, row 4, column 3) is opaque; the
+                    // last frame's cell leaves its corner clear, and the cell
+                    // past the clip's frames is empty.
+                    const size_t row = 16 * venuekit::kCrowdSheetCell;
+                    EXPECT_EQ(texels[(4 * row + 3) * 4 + 3], 0xFF);
+                    EXPECT_EQ(texels[(7 * row + 7) * 4 + 3], 0);
+                    const size_t pastClip = static_cast<size_t>(clip->frameCount) * venuekit::kCrowdSheetCell;
+                    EXPECT_EQ(texels[(4 * row + pastClip + 3) * 4 + 3], 0);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(clips, venuekit::CrowdTextureNames(3).size());
+    std::filesystem::remove_all(folder);
+}
+
+// The fans' colours counted however much they are blended over grey or
+// darkened; grey, the venue's purple lights and the highway's yellow
+// string are no fans.
+TEST(CrowdFanPixels, AFansColourCountsBlendedOrDarkenedAndOthersDoNot) {
+    auto blend = [](uint32_t colour, float amount, float grey, uint8_t* out) {
+        for (int k = 0; k < 3; ++k) {
+            const float c = static_cast<float>((colour >> (16 - 8 * k)) & 0xFF);
+            out[k] = static_cast<uint8_t>(std::lround(amount * c + (1.0f - amount) * grey));
+        }
+    };
+    struct Case {
+        uint32_t colour;
+        float amount, grey;
+        int set;  // -1: no fan
+    };
+    const Case cases[] = {
+        {venuekit::kCrowdSetColours[0], 1.0f, 0, 0},   {venuekit::kCrowdSetColours[0], 0.5f, 60, 0},
+        {venuekit::kCrowdSetColours[1], 0.6f, 90, 1},  {(venuekit::kCrowdSetColours[1] >> 1) & 0x7F7F7F, 1.0f, 0, 1},
+        {venuekit::kCrowdSetColours[2], 0.7f, 45, 2},  {0x808080, 1.0f, 0, -1},
+        {0x9020E0, 1.0f, 0, -1},                       {0xFFFF00, 1.0f, 0, -1},
+        {0x00FF00, 1.0f, 0, -1},                       {0x0000FF, 1.0f, 0, -1},
+        {venuekit::kCrowdSetColours[0], 0.1f, 128, -1},  // too faint to tell
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.colour << " at " << c.amount);
+        uint8_t pixel[3];
+        blend(c.colour, c.amount, c.grey, pixel);
+        const venuekit::CrowdFanPixels counts = venuekit::CountCrowdFanPixels(pixel, 1, 1);
+        EXPECT_EQ(counts.Total(), c.set < 0 ? 0u : 1u);
+        if (c.set >= 0) {
+            EXPECT_EQ(counts.bySet[c.set], 1u);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The handler's material values: taken when finite and not negative, else
+// the ones before stay; every mesh's material property carries them, its
+// revision moving only on a change.
+TEST_F(CrowdMeshDraw, TheHandlersMaterialValuesReachEveryMeshAndBadOnesAreIgnored) {
+    crowdtest::ManualWorld world;
+    TQCrowdSystem crowd(&world, nullptr);
+    EXPECT_EQ(crowd.Shininess(), 10.0f);
+    EXPECT_EQ(crowd.SpecularLevel(), 1.0f);
+    TQCrowdHandlerValues values;
+    values.shininess = 24.0f;
+    values.specularLevel = 0.5f;
+    crowd.SetHandler(values);
+    struct Case {
+        float shininess, specular;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const Case& bad : {Case{nan, -1.0f}, Case{-3.0f, nan}, Case{inf, -inf}}) {
+        values.shininess = bad.shininess;
+        values.specularLevel = bad.specular;
+        crowd.SetHandler(values);
+        EXPECT_EQ(crowd.Shininess(), 24.0f);
+        EXPECT_EQ(crowd.SpecularLevel(), 0.5f);
+    }
+    TQCrowdMesh mesh(4, nullptr);
+    ASSERT_NE(mesh.Material(), nullptr);
+    mesh.SetMaterialValues(crowd.Shininess(), crowd.SpecularLevel());
+    EXPECT_EQ(mesh.Material()->GetShineness(), 24.0f);
+    EXPECT_EQ(mesh.Material()->GetSpecularColor(), (KyColor{0.5f, 0.5f, 0.5f}));
+    const uint32_t revision = mesh.Material()->GetRevisionID();
+    mesh.SetMaterialValues(24.0f, 0.5f);
+    EXPECT_EQ(mesh.Material()->GetRevisionID(), revision);
+    mesh.SetMaterialValues(24.0f, 0.25f);
+    EXPECT_EQ(mesh.Material()->GetRevisionID(), revision + 1);
+}
+
+}  // namespace
+
+namespace {
+
+size_t AffectedCount(KyLight& light) {
+    size_t count = 0;
+    for (auto* node = light.GetAffectedNodeList().GetHead(); node != nullptr; node = node->next) ++count;
+    return count;
+}
+
+bool Affects(KyLight& light, KyNode* target) {
+    for (auto* node = light.GetAffectedNodeList().GetHead(); node != nullptr; node = node->next)
+        if (node->item == target) return true;
+    return false;
+}
+
+// A light that lights the crowd leaves the stage it lit and lights the
+// crowd's root alone; one that does not leaves every node.
+TEST_F(CrowdMeshDraw, RelightGivesTheCrowdsLightsToItsRootAlone) {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyNode> stage = new KyNode();
+    KyPointer<KyNode> truss = new KyNode();
+    KyPointer<KyLight> crowdLight = new KyPointLight();
+    KyPointer<KyLight> stageLight = new KySpotLight();
+    for (KyNode* node : {stage.Get(), truss.Get()}) {
+        ASSERT_TRUE(node->AttachEffect(crowdLight));
+        ASSERT_TRUE(node->AttachEffect(stageLight));
+    }
+    ASSERT_EQ(AffectedCount(*crowdLight), 2u);
+    TQRelightCrowd(*root, {{crowdLight, true}, {stageLight, false}, {nullptr, true}});
+    EXPECT_EQ(AffectedCount(*crowdLight), 1u);
+    EXPECT_TRUE(Affects(*crowdLight, root));
+    EXPECT_EQ(AffectedCount(*stageLight), 0u);
+    // Relit again (a new light came): still the root alone, once.
+    TQRelightCrowd(*root, {{crowdLight, true}});
+    EXPECT_EQ(AffectedCount(*crowdLight), 1u);
+    EXPECT_TRUE(Affects(*crowdLight, root));
+    root->DetachEffect(crowdLight);
 }
 
 }  // namespace

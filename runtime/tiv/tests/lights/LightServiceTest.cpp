@@ -283,6 +283,25 @@ TEST_F(LightServiceTest, ReceiversComeAndGoWithTheirSceneGraphs) {
     EXPECT_EQ(lights->GetAllReceivers().size(), 0u);
 }
 
+// An exclusive light is its owner's to attach: a receiver that comes
+// later, or one given every light, does not get it; others still do.
+TEST_F(LightServiceTest, AnExclusiveLightIsNotAttachedToReceiversThatCome) {
+    tun::EntityPtr owned = Spawn("PointLight");
+    tun::EntityPtr shared = Spawn("PointLight");
+    KyLight* exclusive = lights->MakeLightExclusive(owned->GetID());
+    ASSERT_NE(exclusive, nullptr);
+    EXPECT_EQ(exclusive, lights->FindLight(owned->GetID())->light);
+    EXPECT_EQ(lights->MakeLightExclusive(0x1234), nullptr);
+    KyPointer<KyNode> node;
+    SpawnReceiver(node);
+    EXPECT_EQ(node->GetEffectList().Find(exclusive), nullptr);
+    EXPECT_NE(node->GetEffectList().Find(lights->FindLight(shared->GetID())->light.Get()), nullptr);
+    KyPointer<KyNode> other = new KyNode();
+    lights->AttachAllLights(other);
+    EXPECT_EQ(other->GetEffectList().Find(exclusive), nullptr);
+    EXPECT_EQ(other->GetEffectList().GetSize(), 1u);
+}
+
 TEST_F(LightServiceTest, CastsAndReceivesShadowsMoveTheSceneGraphOntoAndOffEveryGenerator) {
     tun::EntityPtr first = Spawn("PointLight");
     tun::EntityPtr second = Spawn("SpotLight");
