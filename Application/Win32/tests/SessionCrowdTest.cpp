@@ -8,15 +8,10 @@
 #include <vector>
 
 #include "Application/Win32/session/music/SessionCrowd.h"
+#include "game/play/tests/GameWorld.h"
 #include "game/presentation/crowd/CrowdSystem.h"
 #include "runtime/tun/Entities/Entity.h"
-#include "runtime/tun/Entities/EntityManager.h"
-#include "runtime/tun/Models/FlatModelManager.h"
-#include "runtime/tun/Models/FlatModelReader.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
-#include "runtime/tun/Scheduler/Scheduler.h"
-#include "tov/Messages/MessageService.h"
-#include "tov/Services/ServiceManager.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -41,49 +36,28 @@ constexpr const char* kCrowdOtherModelXml = R"(<model id="1511784450" name="NotA
   <property id="2306996300" name="CrowdGridDensity" type="Float32"><set value="2"/></property>
 </model>)";
 
-class CrowdTestServices : public tov::ServiceManager {
-protected:
-    void SystemSleep(uint32_t) override {}
-};
-
 class SessionCrowdTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tov::InternedStringTable::Init());
-        services = new CrowdTestServices();
-        models = new tun::FlatModelManager();
-        entities = new tun::EntityManager();
-        services->RegisterSystemServiceDefault(tov::MessageService::kClassID,
-                                               new tov::MessageService());
-        services->RegisterSystemServiceDefault(tun::EntityManager::kClassID, entities);
-        services->RegisterSystemServiceDefault(tun::Scheduler::kClassID, new tun::Scheduler());
-        services->RegisterSystemServiceDefault(tun::FlatModelManager::kClassID, models);
-        services->RunUntilInitialized(tun::EntityManager::kClassID);
-        for (const char* xml : {kCrowdHandlerModelXml, kCrowdBoxModelXml, kCrowdOtherModelXml}) {
-            tun::FlatModelReader reader(models);
-            tun::FlatModelPtr model = reader.LoadText(xml, "test");
-            ASSERT_NE(model, nullptr) << xml;
-            ASSERT_TRUE(models->AddModel(model)) << xml;
-        }
+        world = std::make_unique<gameworld::World>();
+        world->Start();
+        for (const char* xml : {kCrowdHandlerModelXml, kCrowdBoxModelXml, kCrowdOtherModelXml})
+            ASSERT_NE(world->AddModel(xml), nullptr) << xml;
     }
     void TearDown() override {
         kept.clear();
-        services->ShutdownAndWait();
-        services = nullptr;
+        world.reset();
         tov::InternedStringTable::Shutdown();
     }
     tun::Entity* Spawn(const char* model) {
-        tun::EntityPtr entity = models->FactoryEntity(model, 0, true);
-        EXPECT_NE(entity, nullptr) << model;
+        tun::EntityPtr entity = world->Spawn(model);
         if (entity == nullptr) return nullptr;
-        EXPECT_TRUE(entities->AddEntity(entity, nullptr));
         kept.push_back(entity);
         return entity;
     }
 
-    tov::SmartPointer<tov::ServiceManager> services;
-    tov::SmartPointer<tun::FlatModelManager> models;
-    tov::SmartPointer<tun::EntityManager> entities;
+    std::unique_ptr<gameworld::World> world;
     std::vector<tun::EntityPtr> kept;
     TQCrowdSystem crowd{nullptr, nullptr};
     std::vector<std::shared_ptr<TQCrowdBox>> boxes;
@@ -93,7 +67,7 @@ TEST_F(SessionCrowdTest, TheHandlersValuesAndTheBoxesReachTheCrowd) {
     tun::Entity* handler = Spawn("TQCrowdHandler");
     Spawn("TQCrowdBox");
     Spawn("TQCrowdBox");
-    ASSERT_TRUE(TQReadCrowdHandler(crowd, *entities, handler->GetID(), boxes));
+    ASSERT_TRUE(TQReadCrowdHandler(crowd, *world->entities, handler->GetID(), boxes));
     EXPECT_TRUE(crowd.HasHandler());
     EXPECT_EQ(crowd.SpriteSize(), 4096u);  // 9,000 from the entity, at most 4,096
     EXPECT_EQ(crowd.Shininess(), 24.0f);
@@ -112,7 +86,7 @@ TEST_F(SessionCrowdTest, AnIdOfNoEntityOrAnotherModelChangesNothing) {
     for (tun::EntityID id :
          {tun::EntityID(0), tun::EntityID(0xF0000000DEADBEEFull), other->GetID()}) {
         SCOPED_TRACE(id);
-        EXPECT_FALSE(TQReadCrowdHandler(crowd, *entities, id, boxes));
+        EXPECT_FALSE(TQReadCrowdHandler(crowd, *world->entities, id, boxes));
         EXPECT_FALSE(crowd.HasHandler());
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(crowd.BoxCount(), 0u);
