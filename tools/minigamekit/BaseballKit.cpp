@@ -599,18 +599,10 @@ bool WriteBaseball(const std::string& folder, std::string& written, std::string&
 }
 
 bool CountBaseballShotColours(const std::string& path, std::string& text, std::string& reason) {
-    std::string bytes;
-    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
-        reason = "cannot read the file";
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                            int(bytes.size()), &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-        reason = "is no picture";
-        return false;
-    }
+    KitPicture picture;
+    if (!picture.Load(path, reason)) return false;
+    const unsigned char* pixels = picture.Pixels();
+    const int width = picture.Width(), height = picture.Height();
     // As the other games' counts: a colour's proportions under any light.
     // The grass, then each string's lane.
     float colours[7][3] = {
@@ -624,14 +616,10 @@ bool CountBaseballShotColours(const std::string& path, std::string& text, std::s
         if (brightest < 30.0f) continue;
         for (int kind = 0; kind < 7; ++kind) {
             const float* c = colours[kind];
-            const float top = std::max({c[0], c[1], c[2]});
-            bool near = true;
-            for (int k = 0; k < 3; ++k)
-                near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.08f;
+            const bool near = HasColourProportions(p, brightest, c, 0.08f);
             if (near) ++counts[kind];
         }
     }
-    stbi_image_free(pixels);
     text = "grass " + std::to_string(counts[0]) + ", lanes";
     for (int lane = 0; lane < 6; ++lane) text += " " + std::to_string(counts[1 + lane]);
     text += "\n";

@@ -595,18 +595,10 @@ bool WriteBomb(const std::string& folder, std::string& written, std::string& rea
 }
 
 bool CountBombShotColours(const std::string& path, std::string& text, std::string& reason) {
-    std::string bytes;
-    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
-        reason = "cannot read the file";
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-        reason = "is no picture";
-        return false;
-    }
+    KitPicture picture;
+    if (!picture.Load(path, reason)) return false;
+    const unsigned char* pixels = picture.Pixels();
+    const int width = picture.Width(), height = picture.Height();
     // As the lake's count: a colour's proportions under any light. The
     // body's grey is told from the white of the balls by its blue.
     float colours[8][3] = {{kBodyColour[0], kBodyColour[1], kBodyColour[2]},
@@ -628,13 +620,10 @@ bool CountBombShotColours(const std::string& path, std::string& text, std::strin
         if (brightest < 40.0f) continue;
         for (int kind = 0; kind < 8; ++kind) {
             const float* c = colours[kind];
-            const float top = std::max({c[0], c[1], c[2]});
-            bool near = true;
-            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            const bool near = HasColourProportions(p, brightest, c, 0.06f);
             if (near) ++counts[kind];
         }
     }
-    stbi_image_free(pixels);
     text = "body " + std::to_string(counts[0]) + ", digits " + std::to_string(counts[1]) + ", wires";
     for (int slot = 0; slot < 6; ++slot) text += " " + std::to_string(counts[2 + slot]);
     text += ", red " + std::to_string(red) + "\n";

@@ -524,22 +524,10 @@ bool WriteChordShooter(const std::string& folder, std::string& written, std::str
 }
 
 bool CountChordShotColours(const std::string& path, std::string& text, std::string& reason) {
-    std::string bytes;
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream read;
-    read << file.rdbuf();
-    bytes = read.str();
-    if (!file || bytes.empty() || bytes.size() > size_t(1) << 30) {
-        reason = "cannot read the file";
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-        reason = "is no picture";
-        return false;
-    }
+    KitPicture picture;
+    if (!picture.Load(path, reason)) return false;
+    const unsigned char* pixels = picture.Pixels();
+    const int width = picture.Width(), height = picture.Height();
     // As the lake's count: a colour's proportions under any light. The
     // zombies' bodies, the grave stones, the gun, the chord names' letters,
     // a lit stone's number (its white highlight under the glow the game
@@ -564,13 +552,10 @@ bool CountChordShotColours(const std::string& path, std::string& text, std::stri
         if (brightest < 40.0f) continue;
         for (int kind = 0; kind < 11; ++kind) {
             const float* c = colours[kind];
-            const float top = std::max({c[0], c[1], c[2]});
-            bool near = true;
-            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            const bool near = HasColourProportions(p, brightest, c, 0.06f);
             if (near) ++counts[kind];
         }
     }
-    stbi_image_free(pixels);
     text = "zombies " + std::to_string(counts[0]) + ", stones " + std::to_string(counts[1]) + ", gun " +
            std::to_string(counts[2]) + ", letters " + std::to_string(counts[3]) + ", lit " +
            std::to_string(counts[4]) + ", eyes";

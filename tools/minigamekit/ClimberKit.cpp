@@ -517,22 +517,10 @@ bool WriteClimber(const std::string& folder, std::string& written, std::string& 
 }
 
 bool CountClimberShotColours(const std::string& path, std::string& text, std::string& reason) {
-    std::string bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (bytes.empty() || bytes.size() > size_t(1) << 30) {
-        reason = "cannot read the file";
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-        reason = "is no picture";
-        return false;
-    }
+    KitPicture picture;
+    if (!picture.Load(path, reason)) return false;
+    const unsigned char* pixels = picture.Pixels();
+    const int width = picture.Width(), height = picture.Height();
     // As the other games' counts: a colour's proportions under any light,
     // each channel over the brightest within a few hundredths; dark pixels
     // say nothing of their colour. Kinds 0..5 the strings, 6 the grey.
@@ -545,16 +533,13 @@ bool CountClimberShotColours(const std::string& path, std::string& text, std::st
         if (brightest < 20.0f) continue;
         for (int k = 0; k < kKinds; ++k) {
             const std::array<float, 4> c = ScaleClimberStage::StringColour(size_t(k));
-            const float top = std::max({c[0], c[1], c[2]});
-            bool near = true;
-            for (int i = 0; i < 3; ++i) near = near && std::fabs(float(p[i]) / brightest - c[size_t(i)] / top) < 0.06f;
+            const bool near = HasColourProportions(p, brightest, c.data(), 0.06f);
             if (near) {
                 kind[at] = uint8_t(k);
                 break;
             }
         }
     }
-    stbi_image_free(pixels);
     size_t counts[kKinds] = {};
     std::vector<uint8_t> seen(area, 0);
     std::vector<size_t> stack, patch;

@@ -505,18 +505,10 @@ bool WriteLaneDash(const std::string& folder, std::string& written, std::string&
 }
 
 bool CountLaneDashShotColours(const std::string& path, std::string& text, std::string& reason) {
-    std::string bytes;
-    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
-        reason = "cannot read the file";
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-        reason = "is no picture";
-        return false;
-    }
+    KitPicture picture;
+    if (!picture.Load(path, reason)) return false;
+    const unsigned char* pixels = picture.Pixels();
+    const int width = picture.Width(), height = picture.Height();
     // A shape's pixels keep its colour's proportions under any light; dark
     // pixels say nothing of their colour.
     std::vector<const float*> colours = {kLaneDashRunnerColour, kLaneDashLowColour, kLaneDashHighColour};
@@ -528,16 +520,13 @@ bool CountLaneDashShotColours(const std::string& path, std::string& text, std::s
         if (brightest < 40.0f) continue;
         for (size_t kind = 0; kind < colours.size(); ++kind) {
             const float* c = colours[kind];
-            const float top = std::max({c[0], c[1], c[2]});
-            bool near = true;
-            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            const bool near = HasColourProportions(p, brightest, c, 0.06f);
             if (near) {
                 ++counts[kind];
                 break;
             }
         }
     }
-    stbi_image_free(pixels);
     size_t lanes = 0;
     for (size_t k = 3; k < counts.size(); ++k) lanes += counts[k];
     text = "runner " + std::to_string(counts[0]) + ", obstacles " + std::to_string(counts[1] + counts[2]) +

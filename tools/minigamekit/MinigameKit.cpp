@@ -522,18 +522,10 @@ bool WriteGeese(const std::string& folder, std::string& written, std::string& re
 }
 
 bool CountShotColours(const std::string& path, std::string& text, std::string& reason) {
-    std::string bytes;
-    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
-        reason = "cannot read the file";
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                            int(bytes.size()), &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-        reason = "is no picture";
-        return false;
-    }
+    KitPicture picture;
+    if (!picture.Load(path, reason)) return false;
+    const unsigned char* pixels = picture.Pixels();
+    const int width = picture.Width(), height = picture.Height();
     // A shape's pixels keep its colour's proportions under any light: each
     // channel over the brightest one, within a few hundredths. Dark pixels
     // say nothing of their colour.
@@ -546,13 +538,10 @@ bool CountShotColours(const std::string& path, std::string& text, std::string& r
         if (brightest < 40.0f) continue;
         for (int kind = 0; kind < 4; ++kind) {
             const float* c = colours[kind];
-            const float top = std::max({c[0], c[1], c[2]});
-            bool near = true;
-            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            const bool near = HasColourProportions(p, brightest, c, 0.06f);
             if (near) ++counts[kind];
         }
     }
-    stbi_image_free(pixels);
     text = "goose " + std::to_string(counts[0]) + ", rocket " + std::to_string(counts[1]) + ", lake " +
            std::to_string(counts[2]) + ", fret numbers " + std::to_string(counts[3]) + "\n";
     return true;
@@ -816,6 +805,33 @@ bool WriteHighwayKitLookingFrom(const std::string& folder, const std::string& he
         if (!toolcli::WriteFile(settings, text, &reason)) return false;
     }
     written += settings + "\n";
+    return true;
+}
+
+KitPicture::~KitPicture() {
+    if (m_pixels != nullptr) stbi_image_free(m_pixels);
+}
+
+bool KitPicture::Load(const std::string& path, std::string& reason) {
+    std::string bytes;
+    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
+        reason = "cannot read the file";
+        return false;
+    }
+    int channels = 0;
+    m_pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &m_width,
+                                     &m_height, &channels, 3);
+    if (m_pixels == nullptr) {
+        reason = "is no picture";
+        return false;
+    }
+    return true;
+}
+
+bool HasColourProportions(const unsigned char* pixel, float brightest, const float* colour, float tolerance) {
+    const float top = std::max({colour[0], colour[1], colour[2]});
+    for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(float(pixel[k]) / brightest - colour[k] / top) < tolerance)) return false;
     return true;
 }
 

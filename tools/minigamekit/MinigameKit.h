@@ -133,6 +133,31 @@ bool CountChordShotColours(const std::string& path, std::string& text, std::stri
 // The whole file as bytes; false when it cannot be read.
 bool ReadDiskFile(const std::string& path, std::string& text);
 
+// A picture the shot counters read, decoded to 8-bit RGB and freed with the
+// object. Load answers why it cannot: "cannot read the file" or "is no
+// picture".
+class KitPicture {
+public:
+    KitPicture() = default;
+    ~KitPicture();
+    KitPicture(const KitPicture&) = delete;
+    KitPicture& operator=(const KitPicture&) = delete;
+    bool Load(const std::string& path, std::string& reason);
+    const unsigned char* Pixels() const { return m_pixels; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    unsigned char* m_pixels = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// A shape's pixels keep its colour's proportions under any light: whether
+// each channel of the pixel over `brightest` (its brightest channel) is
+// within `tolerance` of the colour's channel over the colour's brightest.
+bool HasColourProportions(const unsigned char* pixel, float brightest, const float* colour, float tolerance);
+
 // Writes the highway kit's files into `folder`, and a Config.ini whose
 // [Headless] section starts with `headless` unless the folder had one;
 // the Config.ini's path goes to `written`.

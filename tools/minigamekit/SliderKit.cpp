@@ -663,18 +663,10 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
 }
 
 bool CountSliderShotColours(const std::string& path, std::string& text, std::string& reason) {
-    std::string bytes;
-    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
-        reason = "cannot read the file";
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-        reason = "is no picture";
-        return false;
-    }
+    KitPicture picture;
+    if (!picture.Load(path, reason)) return false;
+    const unsigned char* pixels = picture.Pixels();
+    const int width = picture.Width(), height = picture.Height();
     // As the other games' counts: a colour's proportions under any light.
     // The six cube colours, then the right hand's numbered plates.
     float colours[7][3];
@@ -695,15 +687,12 @@ bool CountSliderShotColours(const std::string& path, std::string& text, std::str
         if (brightest < 30.0f) continue;
         for (int kind = 0; kind < 7; ++kind) {
             const float* c = colours[kind];
-            const float top = std::max({c[0], c[1], c[2]});
-            bool near = true;
-            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.08f;
+            const bool near = HasColourProportions(p, brightest, c, 0.08f);
             if (!near) continue;
             ++counts[kind];
             if (kind == 6) plated[at] = 1;
         }
     }
-    stbi_image_free(pixels);
     // The plates are counted as the patches of their colour, of a few
     // pixels or more, that touch no other.
     int plates = 0;

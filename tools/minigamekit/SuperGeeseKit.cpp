@@ -477,18 +477,10 @@ bool WriteSuperGeese(const std::string& folder, std::string& written, std::strin
 namespace minigamekit {
 
 bool CountSuperGeeseShotColours(const std::string& path, std::string& text, std::string& reason) {
-    std::string bytes;
-    if (!ReadDiskFile(path, bytes) || bytes.empty() || bytes.size() > size_t(1) << 30) {
-        reason = "cannot read the file";
-        return false;
-    }
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) {
-        reason = "is no picture";
-        return false;
-    }
+    KitPicture picture;
+    if (!picture.Load(path, reason)) return false;
+    const unsigned char* pixels = picture.Pixels();
+    const int width = picture.Width(), height = picture.Height();
     // A shape keeps its colour's proportions under any light: each channel
     // over the brightest, within a few hundredths. The geese of the three
     // lowest strings are red, yellow and blue; the bolts cyan.
@@ -504,13 +496,10 @@ bool CountSuperGeeseShotColours(const std::string& path, std::string& text, std:
         if (brightest < 40.0f) continue;
         for (int kind = 0; kind < 4; ++kind) {
             const float* c = colours[kind];
-            const float top = std::max({c[0], c[1], c[2]});
-            bool near = true;
-            for (int k = 0; k < 3; ++k) near = near && std::fabs(float(p[k]) / brightest - c[k] / top) < 0.06f;
+            const bool near = HasColourProportions(p, brightest, c, 0.06f);
             if (near) ++counts[kind];
         }
     }
-    stbi_image_free(pixels);
     text = "geese " + std::to_string(counts[0] + counts[1] + counts[2]) + ", bolts " + std::to_string(counts[3]) + "\n";
     return true;
 }
