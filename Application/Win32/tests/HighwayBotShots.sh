@@ -6,7 +6,9 @@
 # headstock in the left part of the picture and the body in the right (fret
 # 1 left of fret 12 for right-handed play), with nothing behind it (no
 # stage); the camera slides with the notes, so the shots differ. Two
-# players in split screen get a bot each, each a camera of its own.
+# players in split screen get a bot each, each a camera of its own: that
+# run plays the song to its end, since a count of frames would end it while
+# a loaded machine still builds the highway.
 #   HighwayBotShots.sh <folder> <fretvault> <fv_songgen> <fv_highwaykit>
 set -eu
 folder=$1 fretvault=$2 songgen=$3 kit=$4
@@ -37,7 +39,7 @@ for t in 2 4 6; do
 done
 ! cmp -s bot_2.png bot_4.png || fail "bot_2.png and bot_4.png are alike"
 "$fretvault" --program-folder song Headless.Game=TQGame_Split \
-  Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true --frames 400 \
+  Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > split.log 2>&1 \
   || fail "the split song failed (split.log)"
 for player in 1 2; do check_bot_films split.log $player; done
