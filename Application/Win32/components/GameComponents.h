@@ -99,6 +99,8 @@ public:
     void DetachOwner() override;
     // The shown flag from the entity's visibility (nothing without one).
     void ReadVisible();
+    // The owner's id; 0 once detached (or before it is attached).
+    tun::EntityID GetEntityID() const;
 
     // ---- Named numbers (the sort table): 0, or 9 for an absent name.
     // An existing name keeps its value.

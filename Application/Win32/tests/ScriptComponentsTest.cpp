@@ -258,10 +258,13 @@ TEST(ScriptComponents, OnlyAnEntityOfTheActorModelIsAnimated) {
         tun::EntityPtr entity = world.Spawn(row.model);
         ASSERT_NE(entity, nullptr);
         auto component = MakeComponent<TQComponent>();
+        EXPECT_EQ(component->GetEntityID(), 0u);
         ASSERT_TRUE(component->Init(entity.Get(), tun::PropertyDescriptorList()));
+        EXPECT_EQ(component->GetEntityID(), entity->GetID());
         component->m_flagB = true;
         EXPECT_EQ(component->IsAnimated(), row.animated);
         component->DetachOwner();
+        EXPECT_EQ(component->GetEntityID(), 0u);
     }
 }
 
