@@ -11,11 +11,20 @@
 
 namespace platform {
 
+// The device's format record: plain PCM (tag 1) for stereo, the extensible
+// form (tag 0xFFFE, a 22-byte extension with the valid bits, the speakers
+// and the 16-bit PCM sub-format) for the other layouts.
 struct RingFormat {
+    uint16_t formatTag = 1;
     uint16_t channels = 2;
     uint32_t sampleRate = 48000;
+    uint32_t avgBytesPerSecond = 192000;
+    uint16_t blockAlign = 4;
     uint16_t bitsPerSample = 16;
+    uint16_t extensionSize = 0;
+    uint16_t validBitsPerSample = 0;
     uint32_t channelMask = 3;  // speaker bits (3 stereo, 0x3F 5.1)
+    bool pcm16SubFormat = false;
 };
 
 // Buffer flags a caller may ask for.

@@ -168,6 +168,10 @@ void TQComponent::DetachOwner() {
     IBuiltinModelImpl::DetachOwner();
 }
 
+tun::EntityID TQComponent::GetEntityID() const {
+    return GetOwner() != nullptr ? GetOwner()->GetID() : tun::EntityID{0};
+}
+
 void TQComponent::ReadVisible() {
     if (GetOwner() == nullptr) return;
     bool visible = false;

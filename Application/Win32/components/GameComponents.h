@@ -82,7 +82,8 @@ public:
     static constexpr tun::PropertyID kOffsetProperty = 0x51E2B771;          // Point3
     static constexpr tun::PropertyID kFlagCProperty = 0x109C4E86;           // Bool
     static constexpr tun::PropertyID kSortTableProperty = 0x79483A4E;       // AssocUInt16
-    // The entity's own visibility, and the model a component notes.
+    // The entity's own visibility, and the model of entities with an
+    // animation actor.
     static constexpr tun::PropertyID kEntityVisibleProperty = 0xA0B6B179;
     static constexpr tun::FlatModelID kNotedModel = 0x48CCC02D;
 
@@ -98,6 +99,8 @@ public:
     void DetachOwner() override;
     // The shown flag from the entity's visibility (nothing without one).
     void ReadVisible();
+    // The owner's id; 0 once detached (or before it is attached).
+    tun::EntityID GetEntityID() const;
 
     // ---- Named numbers (the sort table): 0, or 9 for an absent name.
     // An existing name keeps its value.
@@ -121,7 +124,9 @@ public:
     uint32_t GetRenderGroup() const override { return m_renderGroup; }
     void SetRenderGroup(uint32_t group) override { m_renderGroup = group; }
     uint32_t GetSortGroup() const override { return m_sortGroup; }
-    bool IsAnimated() const override { return m_flagB; }
+    // Only an entity of the actor model has an animation to freeze (its
+    // Boolean 0xE30206B4 is the instancing switch, not this).
+    bool IsAnimated() const override { return m_ofNotedModel; }
     bool IsFreezeExempt() const override { return m_flagC; }
 
     bool IsOfNotedModel() const { return m_ofNotedModel; }

@@ -236,6 +236,38 @@ TEST(ScriptComponents, TheShowMaskAndTheWordDecideTheEntitysVisibility) {
     component->DetachOwner();
 }
 
+// The session's freeze reaches a component's entity only when it has an
+// animation actor: its model is the actor model or mixes it in; the
+// instancing switch has nothing to do with it.
+TEST(ScriptComponents, OnlyAnEntityOfTheActorModelIsAnimated) {
+    gameworld::World world;
+    const std::string flags =
+        gameworld::Property(TQComponent::kFlagBProperty, "UseInstancing", "Boolean", "true");
+    world.AddModel(gameworld::Model("Actor", TQComponent::kNotedModel, ""));
+    world.AddModel(gameworld::Model(
+        "Dancer", 0x51000003,
+        "<mixin id=\"" + std::to_string(TQComponent::kNotedModel) + "\" name=\"Actor\"/>"));
+    world.AddModel(gameworld::Model("Instanced", 0x51000004, flags));
+    world.Start();
+    struct Row {
+        const char* model;
+        bool animated;
+    };
+    for (const Row& row : {Row{"Actor", true}, Row{"Dancer", true}, Row{"Instanced", false}}) {
+        SCOPED_TRACE(row.model);
+        tun::EntityPtr entity = world.Spawn(row.model);
+        ASSERT_NE(entity, nullptr);
+        auto component = MakeComponent<TQComponent>();
+        EXPECT_EQ(component->GetEntityID(), 0u);
+        ASSERT_TRUE(component->Init(entity.Get(), tun::PropertyDescriptorList()));
+        EXPECT_EQ(component->GetEntityID(), entity->GetID());
+        component->m_flagB = true;
+        EXPECT_EQ(component->IsAnimated(), row.animated);
+        component->DetachOwner();
+        EXPECT_EQ(component->GetEntityID(), 0u);
+    }
+}
+
 TEST(ScriptComponents, NamedNumbersKeepTheFirstValueAndWalkInNameOrder) {
     auto component = MakeComponent<TQComponent>();
     component->SetNamedNumber(utf8string("Neck"), 4);

@@ -3,6 +3,7 @@
 #include "audio/engine/core/Sink.h"
 
 #include <atomic>
+#include <bit>
 #include <mutex>
 
 #include "audio/engine/core/AuNew.h"
@@ -82,6 +83,27 @@ void AuRemapInterleaved(const float* source, uint32_t sourceChannels, float* out
         }
         for (uint32_t c = 0; c < outChannels; ++c) to[c] = c < sourceChannels ? in[c] : 0.0f;
     }
+}
+
+AuSinkWaveFormat CAuSink::BuildWaveFormat(AuChannelMask mask, uint32_t sampleRate) {
+    AuSinkWaveFormat format;
+    format.channels = static_cast<uint16_t>(std::popcount(mask));
+    format.samplesPerSecond = sampleRate;
+    format.bitsPerSample = 16;
+    format.blockAlign = static_cast<uint16_t>(format.channels * 2);
+    format.avgBytesPerSecond = format.blockAlign * sampleRate;
+    if (mask == 3) {
+        format.formatTag = AuSinkWaveFormat::kTagPCM;
+        return format;
+    }
+    format.formatTag = AuSinkWaveFormat::kTagExtensible;
+    format.extensionSize = AuSinkWaveFormat::kExtensionSize;
+    format.validBitsPerSample = 16;
+    // The layout's own speakers: a record whose mask names other speakers
+    // than it has channels would be refused or played misplaced.
+    format.channelMask = mask;
+    format.pcm16SubFormat = true;
+    return format;
 }
 
 uint32_t AuPollingInterval(uint32_t sampleRate) {

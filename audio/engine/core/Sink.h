@@ -14,6 +14,27 @@
 #include "audio/engine/core/AuSettings.h"
 #include "audio/engine/core/AuTypes.h"
 
+// The format record a device is opened with, laid out as the platform's
+// extensible wave format: plain 16-bit PCM for stereo, the extensible form
+// with the 16-bit PCM sub-format for every other layout.
+struct AuSinkWaveFormat {
+    static constexpr uint16_t kTagPCM = 1;
+    static constexpr uint16_t kTagExtensible = 0xFFFE;
+    static constexpr uint16_t kExtensionSize = 22;
+
+    uint16_t formatTag = 0;
+    uint16_t channels = 0;
+    uint32_t samplesPerSecond = 0;
+    uint32_t avgBytesPerSecond = 0;
+    uint16_t blockAlign = 0;
+    uint16_t bitsPerSample = 0;
+    // The extension, zero for plain PCM.
+    uint16_t extensionSize = 0;
+    uint16_t validBitsPerSample = 0;
+    uint32_t channelMask = 0;
+    bool pcm16SubFormat = false;
+};
+
 class CAuSink {
 public:
     // Creates the real sink: the PortAudio sink unless forced off, else (or
@@ -25,6 +46,9 @@ public:
     // Sinks are made in the lower-engine pool; Destroy runs Term, the
     // destructor and frees the memory there.
     static void Destroy(CAuSink* sink);
+    // The 16-bit format record of a layout at a rate: channels from the
+    // mask's bits, block alignment two bytes a channel.
+    static AuSinkWaveFormat BuildWaveFormat(AuChannelMask mask, uint32_t sampleRate);
 
     virtual ~CAuSink() = default;
     virtual AURESULT Init() = 0;

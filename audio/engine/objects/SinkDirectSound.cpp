@@ -37,11 +37,19 @@ CAuSinkDirectSound::~CAuSinkDirectSound() {
 }
 
 platform::RingFormat CAuSinkDirectSound::FormatFor(AuChannelMask mask) const {
+    const AuSinkWaveFormat wave = BuildWaveFormat(mask, m_sampleRate);
     platform::RingFormat format;
-    format.channels = static_cast<uint16_t>(std::popcount(mask));
-    format.sampleRate = m_sampleRate;
-    format.bitsPerSample = 16;
+    format.formatTag = wave.formatTag;
+    format.channels = wave.channels;
+    format.sampleRate = wave.samplesPerSecond;
+    format.avgBytesPerSecond = wave.avgBytesPerSecond;
+    format.blockAlign = wave.blockAlign;
+    format.bitsPerSample = wave.bitsPerSample;
+    format.extensionSize = wave.extensionSize;
+    format.validBitsPerSample = wave.validBitsPerSample;
+    // Plain PCM carries no speakers; the device takes stereo for it.
     format.channelMask = mask;
+    format.pcm16SubFormat = wave.pcm16SubFormat;
     return format;
 }
 

@@ -18,6 +18,9 @@ struct FakeRingWorld {
     int factoryCalls = 0;  // every attempt to open the device
     int buffersPlaying = 0;
     std::vector<uint8_t> ring;  // the secondary buffer's bytes
+    // The records the device was last given.
+    platform::RingFormat primaryFormat;
+    platform::RingFormat bufferFormat;
 };
 
 inline FakeRingWorld* g_fakeRing = nullptr;
@@ -70,12 +73,16 @@ public:
         config = g_fakeRing->speakerConfig;
         return true;
     }
-    bool SetPrimaryFormat(const platform::RingFormat&) override { return true; }
+    bool SetPrimaryFormat(const platform::RingFormat& format) override {
+        g_fakeRing->primaryFormat = format;
+        return true;
+    }
     bool PlayPrimary() override { return true; }
     bool StopPrimary() override { return true; }
     platform::IRingOutputBuffer* CreateBuffer(const platform::RingFormat& format, uint32_t bytes,
                                               uint32_t) override {
         if (format.channels == 6 && g_fakeRing->refuseSurround) return nullptr;
+        g_fakeRing->bufferFormat = format;
         return new FakeRingBuffer(bytes, true);
     }
 };

@@ -97,4 +97,55 @@ TEST_F(MusicCtxBaseTest, TwoPausesAndOneResumeStayPausedUntilAMasterResume) {
     ctx->Release();
 }
 
+// What each fade target's value does: the factor it sets and passes down,
+// and what its end brings.
+TEST_F(MusicCtxBaseTest, EachFadeTargetSetsItsFactorAndItsEndStopsOrPauses) {
+    struct Row {
+        const char* name;
+        uint32_t target;
+        float valueDb;
+        bool done;
+        float playStop, pauseResume;  // the factors afterwards
+        bool toPauseKey;              // which factor reached the child
+        int32_t stopped;              // the child's stop offset (-2 none)
+        int paused;
+        bool playing;
+    };
+    const Row rows[] = {
+        {"fade-in half way", CAuMusicCtx::kFadePlay, -48.15f, false, 0.5f, 1.0f, false, -2, 0, true},
+        {"fade-in ends", CAuMusicCtx::kFadePlay, 0.0f, true, 1.0f, 1.0f, false, -2, 0, true},
+        {"fade-out under way", CAuMusicCtx::kFadeStop, -72.225f, false, 0.25f, 1.0f, false, -2, 0, true},
+        {"fade-out ends: stopped at once", CAuMusicCtx::kFadeStop, -96.3f, true, 0.0f, 1.0f, false, -1, 0,
+         false},
+        {"pause under way", CAuMusicCtx::kFadePause, -24.075f, false, 1.0f, 0.75f, true, -2, 0, true},
+        {"pause ends: paused", CAuMusicCtx::kFadePause, -96.3f, true, 1.0f, 0.0f, true, -2, 1, true},
+        {"resume ends", CAuMusicCtx::kFadeResume, 0.0f, true, 1.0f, 1.0f, true, -2, 0, true},
+        {"another target is ignored", 0x10000000u, -96.3f, true, 1.0f, 1.0f, false, -2, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAuMusicCtx* ctx = MakeChildOf(nullptr);
+        ctx->AddRef();
+        MusicCtxRecordingChild child;
+        ctx->AddChild(&child);
+        ASSERT_EQ(ctx->Play(kNoFade, 0), AU_Success);
+        child.lastKey = nullptr;
+        ctx->TransUpdateValue(row.target, row.valueDb, row.done);
+        EXPECT_NEAR(ctx->PlayStopFactor(), row.playStop, 1e-5f);
+        EXPECT_NEAR(ctx->PauseResumeFactor(), row.pauseResume, 1e-5f);
+        if (row.target == 0x10000000u) {
+            EXPECT_EQ(child.lastKey, nullptr);
+        } else {
+            EXPECT_EQ(child.lastKey,
+                      row.toPauseKey ? ctx->PauseResumeFactorKey() : ctx->PlayStopFactorKey());
+            EXPECT_NEAR(child.lastFade, row.toPauseKey ? row.pauseResume : row.playStop, 1e-5f);
+        }
+        EXPECT_EQ(child.stopped, row.stopped);
+        EXPECT_EQ(child.paused, row.paused);
+        EXPECT_EQ(ctx->IsPlaying(), row.playing);
+        ctx->RemoveChild(&child);
+        ctx->Release();
+    }
+}
+
 }  // namespace

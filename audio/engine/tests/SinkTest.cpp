@@ -344,6 +344,65 @@ TEST_F(RingSink, ChoosesItsLayoutFromTheSpeakers) {
     }
 }
 
+TEST(SinkWaveFormat, StereoIsPlainPcmAndOtherLayoutsTheExtensibleForm) {
+    struct Row {
+        AuChannelMask mask;
+        uint32_t rate;
+        uint16_t tag, channels, blockAlign;
+        uint32_t bytesPerSecond;
+        uint16_t extension, validBits;
+        uint32_t speakers;
+        bool pcmSubFormat;
+    };
+    const Row rows[] = {
+        {3, 48000, 1, 2, 4, 192000, 0, 0, 0, false},
+        {3, 24000, 1, 2, 4, 96000, 0, 0, 0, false},
+        {0x3F, 48000, 0xFFFE, 6, 12, 576000, 22, 16, 0x3F, true},
+        {0x4, 44100, 0xFFFE, 1, 2, 88200, 22, 16, 0x4, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mask);
+        const AuSinkWaveFormat format = CAuSink::BuildWaveFormat(row.mask, row.rate);
+        EXPECT_EQ(format.formatTag, row.tag);
+        EXPECT_EQ(format.channels, row.channels);
+        EXPECT_EQ(format.samplesPerSecond, row.rate);
+        EXPECT_EQ(format.bitsPerSample, 16);
+        EXPECT_EQ(format.blockAlign, row.blockAlign);
+        EXPECT_EQ(format.avgBytesPerSecond, row.bytesPerSecond);
+        EXPECT_EQ(format.extensionSize, row.extension);
+        EXPECT_EQ(format.validBitsPerSample, row.validBits);
+        EXPECT_EQ(format.channelMask, row.speakers);
+        EXPECT_EQ(format.pcm16SubFormat, row.pcmSubFormat);
+    }
+}
+
+TEST_F(RingSink, TheDeviceIsGivenTheWholeFormatRecordOfItsLayout) {
+    struct Row {
+        uint8_t speakers;
+        uint16_t tag, channels, blockAlign, extension;
+        uint32_t bytesPerSecond;
+    };
+    for (Row row : {Row{6, 0xFFFE, 6, 12, 22, 12u * 24000}, Row{4, 1, 2, 4, 0, 4u * 24000}}) {
+        SCOPED_TRACE(static_cast<int>(row.speakers));
+        world.speakerConfig = row.speakers;
+        world.primaryFormat = platform::RingFormat{};
+        world.bufferFormat = platform::RingFormat{};
+        CAuSinkDirectSound sink(settings, 24000);
+        ASSERT_EQ(sink.Init(nullptr), AU_Success);
+        ASSERT_EQ(sink.Init(), AU_Success);
+        for (const platform::RingFormat* format : {&world.primaryFormat, &world.bufferFormat}) {
+            EXPECT_EQ(format->formatTag, row.tag);
+            EXPECT_EQ(format->channels, row.channels);
+            EXPECT_EQ(format->sampleRate, 24000u);
+            EXPECT_EQ(format->blockAlign, row.blockAlign);
+            EXPECT_EQ(format->avgBytesPerSecond, row.bytesPerSecond);
+            EXPECT_EQ(format->extensionSize, row.extension);
+            EXPECT_EQ(format->pcm16SubFormat, row.tag == 0xFFFE);
+        }
+        sink.Term();
+    }
+}
+
 TEST_F(RingSink, CountsFreeBlocksFromTheCursors) {
     CAuSinkDirectSound sink(settings, 48000);
     ASSERT_EQ(sink.Init(nullptr), AU_Success);

@@ -131,10 +131,14 @@ KyPointer<KyMaterial> KyMaterial::GetOrCreateMaterial(const KyFixedString& name)
     }
     KyMaterialLibrary* library = KyMaterialLibrary::FindLibraryListing(name);
     if (library != nullptr) {
-        // The library registers what it makes, which takes the lock again.
+        // Still under the lock, so a second thread asking for the name waits
+        // and finds this one's material instead of having the library make
+        // another; the material's registration takes the lock again, which
+        // its owner may.
         KyPointer<KyMaterialLibrary> hold(library);
+        material = library->CreateMaterial(name);
         UnlockRegistryForWrite();
-        return library->CreateMaterial(name);
+        return material;
     }
     if (!s_skipSingleShaderFallback) material = KySingleShaderMaterial::Create(name, false);
     UnlockRegistryForWrite();

@@ -13,8 +13,16 @@ KySingleShaderMaterial::~KySingleShaderMaterial() = default;
 
 KyPointer<KyMaterial> KySingleShaderMaterial::Create(KyShader* shader, bool keepShader) {
     if (shader == nullptr) return nullptr;
-    if (KyMaterial* registered = GetMaterial(shader->GetName())) return registered;
-    KyPointer<KyMaterial> material = new (std::nothrow) KySingleShaderMaterial(shader->GetName(), shader, keepShader);
+    // The look-up and the making are one step, so two threads with the same
+    // shader share one material.
+    LockRegistryForWrite();
+    KyPointer<KyMaterial> material = GetMaterial(shader->GetName());
+    if (material) {
+        UnlockRegistryForWrite();
+        return material;
+    }
+    material = new (std::nothrow) KySingleShaderMaterial(shader->GetName(), shader, keepShader);
+    UnlockRegistryForWrite();
     if (material && !shader->IsInitialized()) shader->Initialize();
     return material;
 }

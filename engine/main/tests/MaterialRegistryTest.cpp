@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/main/materials/KyMaterial.h"
+#include "engine/main/materials/KyMaterialLibrary.h"
 #include "engine/main/tests/KyTestSupport.h"
 
 namespace {
@@ -90,6 +91,46 @@ TEST_F(MaterialRegistryTest, AReaderInsideDelaysAWriterUntilItLeaves) {
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0], "reader leaves");
     EXPECT_EQ(KyMaterial::GetMaterial("Written"), written.Get());
+}
+
+// Two threads ask for a name only a library makes: the library makes it once
+// and both get that material, even when the first is slow to make it.
+TEST_F(MaterialRegistryTest, AFindOrCreateThroughALibraryMakesOneMaterialForTwoThreads) {
+    class SlowLibrary : public KyMaterialLibrary {
+    public:
+        SlowLibrary() : KyMaterialLibrary(KyFixedString("Slow")) {}
+        KyPointer<KyMaterial> CreateMaterial(const KyFixedString& name) override {
+            if (made.fetch_add(1) == 0) {
+                inside.set_value();
+                leave.get_future().wait();
+            }
+            return new GateMaterial(name.GetText());
+        }
+        const char* GetMaterialName(uint32_t index) override { return index == 0 ? "Slowly" : nullptr; }
+        uint32_t GetMaterialCount() override { return 1; }
+        std::atomic<int> made{0};
+        std::promise<void> inside;
+        std::promise<void> leave;
+    };
+    KyPointer<SlowLibrary> library = new SlowLibrary();
+    KyPointer<KyMaterial> first, second;
+    std::thread one([&] { first = KyMaterial::GetOrCreateMaterial(KyFixedString("Slowly")); });
+    library->inside.get_future().wait();
+    std::promise<void> started;
+    std::thread two([&] {
+        started.set_value();
+        second = KyMaterial::GetOrCreateMaterial(KyFixedString("Slowly"));
+    });
+    started.get_future().wait();
+    // Time for a second thread that was let through to reach the library.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    library->leave.set_value();
+    one.join();
+    two.join();
+    EXPECT_EQ(library->made.load(), 1);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(KyMaterial::GetMaterial("Slowly"), first.Get());
 }
 
 TEST_F(MaterialRegistryTest, AWriterMayReadAndWriteAgainInsideItsLock) {

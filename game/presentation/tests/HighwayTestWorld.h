@@ -101,6 +101,8 @@ struct FakeEntity {
     std::map<uint32_t, int32_t> ints;
     bool suspended = false;
     std::map<uint32_t, tun::EntityID> refs;
+    // Associative entity references: (property, key) -> entity.
+    std::map<std::pair<uint32_t, std::string>, tun::EntityID> keyedRefs;
     std::map<std::string, tov::Point3> brightColors, dimColors;
     KyPointer<KyNode> root;
     std::unique_ptr<FakeActor> actor;
@@ -185,7 +187,14 @@ public:
     bool ReadEntityRef(tun::EntityID id, uint32_t p, tun::EntityID& v) override {
         return ReadFrom(Live(id), &FakeEntity::refs, p, v);
     }
-    bool ReadKeyedEntityRef(tun::EntityID, uint32_t, const std::string&, tun::EntityID&) override { return false; }
+    bool ReadKeyedEntityRef(tun::EntityID id, uint32_t p, const std::string& key, tun::EntityID& v) override {
+        FakeEntity* entity = Live(id);
+        if (entity == nullptr) return false;
+        auto found = entity->keyedRefs.find({p, key});
+        if (found == entity->keyedRefs.end()) return false;
+        v = found->second;
+        return true;
+    }
     bool ReadKeyedColor(tun::EntityID id, uint32_t p, const std::string& key, tov::Point3& v) override {
         FakeEntity* entity = Live(id);
         if (entity == nullptr) return false;

@@ -158,6 +158,61 @@ TEST_F(InstrumentChoiceTest, InlaysAndPegOfThePlayersOwnEntry) {
     }
 }
 
+TEST_F(InstrumentChoiceTest, EntriesAreFoundByExactKeyOrIgnoringCaseAndGiveTheirUnlockKey) {
+    struct Row {
+        const char* name;
+        bool exact, noCase;
+        const char* key;       // the entry found
+        const char* unlock;    // its "UnlockKey"; null for none
+    };
+    const Row rows[] = {
+        {"Halden_Junior_Vintage", true, true, "Halden_Junior_Vintage", "u1"},
+        {"halden_junior_VINTAGE", false, true, "Halden_Junior_Vintage", "u1"},
+        {"Lefty", true, true, "Lefty", nullptr},
+        {"Halden", false, false, nullptr, nullptr},
+        {"", false, false, nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TQGuitarEntry entry;
+        EXPECT_EQ(TQFindGuitarEntry(world, row.name, entry), row.exact);
+        TQGuitarEntry folded;
+        ASSERT_EQ(TQFindGuitarEntryNoCase(world, row.name, folded), row.noCase);
+        if (!row.noCase) continue;
+        ASSERT_NE(folded.Find("Key"), nullptr);
+        EXPECT_EQ(*folded.Find("Key"), row.key);
+        std::string unlock = "kept";
+        EXPECT_EQ(TQGetGuitarEntryUnlockKey(folded, unlock), row.unlock != nullptr);
+        EXPECT_EQ(unlock, row.unlock != nullptr ? row.unlock : "kept");
+    }
+    // Without a "Guitars" record nothing is found.
+    world.hasGuitars = false;
+    TQGuitarEntry entry;
+    EXPECT_FALSE(TQFindGuitarEntry(world, "Lefty", entry));
+    EXPECT_FALSE(TQFindGuitarEntryNoCase(world, "Lefty", entry));
+}
+
+TEST_F(InstrumentChoiceTest, TheModelListsOfAGuitarAndABassAndThePlayersClassName) {
+    const std::vector<const char*>& guitar = TQInstrumentModelNames(1);
+    const std::vector<const char*>& bass = TQInstrumentModelNames(2);
+    ASSERT_EQ(guitar.size(), 9u);
+    ASSERT_EQ(bass.size(), 10u);
+    EXPECT_STREQ(guitar[2], "TQGuitarInteractiveLeftHandStandard");
+    EXPECT_STREQ(guitar[8], "TQGuitarFrameAssetMPStandard3x3");
+    EXPECT_STREQ(bass[5], "TQGuitarStringBass");
+    EXPECT_STREQ(bass[9], "TQGuitarFrameAssetMPBassAllignedLH");
+    // The pieces both share stand in the same places.
+    for (size_t i : {0u, 1u, 4u, 7u}) EXPECT_STREQ(guitar[i], bass[i]) << i;
+    // Any class but the bass builds a guitar.
+    EXPECT_EQ(&TQInstrumentModelNames(255), &guitar);
+
+    EXPECT_EQ(TQGetPlayerGuitarClassName(world, 0), "Standard");
+    world.options["GuitarClass"] = "Bass";
+    EXPECT_EQ(TQGetPlayerGuitarClassName(world, 0), "Bass");
+    world.options["GuitarClass"] = "Ukulele";
+    EXPECT_EQ(TQGetPlayerGuitarClassName(world, 0), "Unknown");
+}
+
 TEST_F(InstrumentChoiceTest, PlayerInstrumentHoldsClassAndSimulation) {
     TQPlayerInstrument instrument;
     instrument.guitarClass = 99;

@@ -154,6 +154,33 @@ protected:
     TQNotewayMessaging* component = nullptr;
 };
 
+TEST_F(Messaging, TheSetStepJoinsTheListAndRegistersAndTheDestroyStepUndoesBoth) {
+    auto link = [&] {
+        tun::EntityID value = 7;
+        EXPECT_EQ(entity->GetPropertyValue(TQNotewayMessaging::kLinkProperty, &value,
+                                           tun::EntityRefType::kDataType),
+                  0);
+        return value;
+    };
+    host.listed = false;
+    component->OnLifecycleEnd(3);
+    EXPECT_TRUE(host.listed);
+    EXPECT_TRUE(component->IsRegistered());
+    EXPECT_EQ(link(), entity->GetID());
+    // Other steps leave both alone.
+    for (int32_t step : {1, 2, 5}) component->OnLifecycleEnd(step);
+    EXPECT_TRUE(host.listed);
+    EXPECT_TRUE(component->IsRegistered());
+
+    component->OnLifecycleEnd(4);
+    EXPECT_FALSE(host.listed);
+    EXPECT_FALSE(component->IsRegistered());
+    EXPECT_EQ(link(), 0u) << "the link is back at the model's default";
+    // An id without a handler is not handled.
+    EXPECT_FALSE(component->RunBehavior(0x12345678, nullptr));
+    EXPECT_TRUE(component->RunBehavior(TQNotewayMessaging::kIdleBehavior, nullptr));
+}
+
 TEST_F(Messaging, DisplaysBeforeTheComponentIsReadyAndRegisteredAreDropped) {
     Display(Payload());
     component->RunBehavior(TQNotewayMessaging::kLoadedABehavior, nullptr);

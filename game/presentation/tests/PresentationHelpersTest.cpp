@@ -87,6 +87,76 @@ TEST_F(PresentationHelpersTest, RootLookupsFollowTheirLinksAndStopAtAMissingOne)
     EXPECT_FALSE(TQHasRootKeyedEntity(world, ""));
 }
 
+TEST_F(PresentationHelpersTest, KeyedRootEntitiesComeFromTheGameRootsKeyedLink) {
+    world.rootEntity = world.Add(1);
+    const tun::EntityID hub = world.Add(2), game = world.Add(3), stage = world.Add(4);
+    world.At(world.rootEntity).refs[0xCA3B7DBB] = hub;
+    // Before the game root is there nothing is found, even for a held key.
+    world.At(game).keyedRefs[{0xEF6CDD8D, "Stage"}] = stage;
+    EXPECT_EQ(TQGetRootKeyedEntity(world, "Stage"), 0u);
+    EXPECT_FALSE(TQHasRootKeyedEntity(world, "Stage"));
+    world.At(hub).refs[0xF7CA15D4] = game;
+    struct Row {
+        const char* key;
+        tun::EntityID entity;
+        bool has;
+    };
+    const Row rows[] = {{"Stage", stage, true}, {"Crowd", 0, false}, {"stage", 0, false}, {"", 0, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(TQGetRootKeyedEntity(world, row.key), row.entity);
+        EXPECT_EQ(TQHasRootKeyedEntity(world, row.key), row.has);
+    }
+}
+
+TEST_F(PresentationHelpersTest, ActorLessOperationsWarnOnceEachAndByNameStopsTheNamedSequence) {
+    const tun::EntityID bare = world.Add(1);
+    EXPECT_FALSE(TQEntityHasActor(world, bare));
+    EXPECT_EQ(TQGetEntityActorRoot(world, bare), nullptr);
+    TQResetEntityAnimation(world, bare);
+    TQStopEntitySequenceByName(world, bare, "Spin");
+    TQSetEntitySequenceWeight(world, bare, "Spin", 1.0f);
+    const uint32_t expected = kTQWarnActorRoot | kTQWarnResetAnimation | kTQWarnStopByName | kTQWarnSequenceWeight;
+    EXPECT_EQ(TQPresentationWarnings(), expected);
+
+    const tun::EntityID id = world.Add(2);
+    KyPointer<KyNode> root = hwtest::MakeNode("Root");
+    hwtest::FakeActor& actor = world.GiveActor(id, root);
+    actor.Add("Idle", 2.0f);
+    actor.Add("Spin", 2.0f);
+    EXPECT_TRUE(TQEntityHasActor(world, id));
+    EXPECT_EQ(TQGetEntityActorRoot(world, id), root.Get());
+    ASSERT_NE(TQPlayEntitySequence(world, id, "Idle", 1.0f, false), kTQNoSequence);
+    ASSERT_NE(TQPlayEntitySequence(world, id, "Spin", 1.0f, false), kTQNoSequence);
+    TQStopEntitySequenceByName(world, id, "Spin");
+    EXPECT_FALSE(actor.Named("Spin")->active);
+    EXPECT_TRUE(actor.Named("Idle")->active);
+    TQStopEntitySequenceByName(world, id, "Missing");
+    EXPECT_TRUE(actor.Named("Idle")->active);
+    TQResetEntityAnimation(world, id);
+    EXPECT_EQ(actor.resets, 1);
+    EXPECT_EQ(TQPresentationWarnings(), expected);
+}
+
+TEST_F(PresentationHelpersTest, ALocalPositionKeepsTheNodesRotationAndScale) {
+    KyPointer<KyNode> root = hwtest::MakeNode("Root", {10.0f, 0.0f, 0.0f});
+    KyPointer<KyNode> arm = hwtest::MakeNode("Arm", {1.0f, 2.0f, 0.0f});
+    arm->SetScale(2.0f);
+    root->AttachChild(arm);
+    root->Update(0.0f, false);
+    ASSERT_TRUE(TQSetNodeLocalPosition(root, "Arm", {0.0f, 0.0f, 3.0f}));
+    EXPECT_FLOAT_EQ(arm->GetTranslate().z, 3.0f);
+    EXPECT_FLOAT_EQ(arm->GetTranslate().x, 0.0f);
+    EXPECT_FLOAT_EQ(arm->GetScale(), 2.0f);
+    // The world transform follows at once.
+    EXPECT_FLOAT_EQ(arm->GetWorldTransform().translate.x, 10.0f);
+    EXPECT_FLOAT_EQ(arm->GetWorldTransform().translate.z, 3.0f);
+    EXPECT_EQ(TQPresentationWarnings() & kTQWarnSetNodePosition, 0u);
+    EXPECT_FALSE(TQSetNodeLocalPosition(root, "Nowhere", {1.0f, 1.0f, 1.0f}));
+    EXPECT_FALSE(TQSetNodeLocalPosition(nullptr, "Arm", {1.0f, 1.0f, 1.0f}));
+    EXPECT_NE(TQPresentationWarnings() & kTQWarnSetNodePosition, 0u);
+}
+
 TEST_F(PresentationHelpersTest, TargetByIdSetsFrequencyAndSkipsNoSequenceAndUnknownIds) {
     const tun::EntityID id = world.Add(1);
     hwtest::FakeActor& actor = world.GiveActor(id, hwtest::MakeNode("Root"));
