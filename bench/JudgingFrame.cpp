@@ -5,16 +5,21 @@
 // matcher that misses every third note; against the same frames with
 // spawning only, judging and difficulty off. BM_NoteRoadFrame drives the
 // judging objects alone; BM_SongGameFrame runs the whole song-state update
-// of the plain song mode (song time from the audio port, levels and their
+// of the song flow mode (song time from the audio port, levels and their
 // summary, anchors, spawning, recycling, the judge, booking, technique
-// events, the phrase banner and the base update), over the five-minute chart and over a
-// ten-minute dense one of the song generator (16 notes a bar at 120 beats a
-// minute). The "mean_us" and "p99_us" counters are per frame; the goal is
+// events, the level markers over the window from the song time to the
+// song's end, the phrase banner, the rewind and the base update), over the
+// five-minute chart and over a ten-minute dense one of the song generator
+// (16 notes a bar at 120 beats a minute). The "mean_us" and "p99_us" counters are per frame; the goal is
 // well under a millisecond, and a song frame of the ten-minute chart under
 // 2 % of a 60 Hz frame ("frame_pct", goal below 2): what the song game does
 // in a frame must not grow with the song. Measured (Release, shared 15-core
-// machine): 1.0-2.2 us a frame in every mode on either chart, about 0.01 %
-// of a frame.
+// machine): 1.0-3.0 us a frame in every mode on either chart, 0.007-0.018 %
+// of a frame. BM_RiffFrame runs the riff leveller's song frame over a one-
+// and a ten-minute song ("long_over_short", goal near 1; "frame_pct" of the
+// ten-minute one, goal below 2): 1.5-1.6 us a frame, 0.97-1.07, against
+// 1.54-1.60 when each frame laid out every iteration's level again.
+// BM_AnchorFrame compares the anchor and spawning frame of two song lengths.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -304,7 +309,7 @@ BENCHMARK(BM_SongGameFrame)
 // is the ten-minute song's mean frame over the one-minute one's, goal near
 // 1; "frame_pct" the ten-minute song's mean frame in % of a 60 Hz frame,
 // goal below 2.
-double RiffFrameMean(const TQSongData& chart, BenchTables& tables) {
+double RiffFrameMean(TQSongData& chart, BenchTables& tables) {
     SongGameSurroundings surroundings;
     TQSongGamePorts ports;
     ports.scripts = &surroundings;
