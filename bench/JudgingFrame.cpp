@@ -15,11 +15,8 @@
 // 2 % of a 60 Hz frame ("frame_pct", goal below 2): what the song game does
 // in a frame must not grow with the song. Measured (Release, shared 15-core
 // machine): 1.0-3.0 us a frame in every mode on either chart, 0.007-0.018 %
-// of a frame. BM_RiffFrame runs the riff leveller's song frame over a one-
-// and a ten-minute song ("long_over_short", goal near 1; "frame_pct" of the
-// ten-minute one, goal below 2): 1.5-1.6 us a frame, 0.97-1.07, against
-// 1.54-1.60 when each frame laid out every iteration's level again.
-// BM_AnchorFrame compares the anchor and spawning frame of two song lengths.
+// of a frame. BM_AnchorFrame compares the anchor and spawning frame of two
+// song lengths. (The riff games' frame over two song lengths is bench_RiffFrame's.)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,7 +32,6 @@
 #include "game/play/NoteSpawner.h"
 #include "game/play/PhraseLevels.h"
 #include "game/play/PlayPorts.h"
-#include "game/play/RiffLevellerGame.h"
 #include "game/play/SongData.h"
 #include "game/play/SongFlowGame.h"
 #include "tools/songgen/SongGenerator.h"
@@ -299,74 +295,6 @@ BENCHMARK(BM_SongGameFrame)
     ->ArgsProduct({{kFixedAutoPlay, kDifficultyAutoPlay, kDifficultyMatcher},
                    {kFiveMinutes, kTenMinutesDense}})
     ->Unit(benchmark::kMillisecond);
-
-// The riff games' song frame (the leveller's: the common riff update, its
-// judging, attempt counts and events, then the song game's) over a one-minute
-// and a ten-minute chart of the same density (16 notes a bar at 120 beats a
-// minute, four bars an iteration), the section being the whole song, under
-// auto-play. Each frame lays out every iteration's level; it must not walk
-// the chart when nothing those levels come from changed. "long_over_short"
-// is the ten-minute song's mean frame over the one-minute one's, goal near
-// 1; "frame_pct" the ten-minute song's mean frame in % of a 60 Hz frame,
-// goal below 2.
-double RiffFrameMean(TQSongData& chart, BenchTables& tables) {
-    SongGameSurroundings surroundings;
-    TQSongGamePorts ports;
-    ports.scripts = &surroundings;
-    ports.audio = &surroundings;
-    ports.difficulty = &tables;
-    auto game = std::make_unique<TQGame_PlaySong_Riff_Leveller>();
-    game->SetPorts(ports);
-    game->Init();
-    game->SetAutoPlay(true);
-    game->SetChart(&chart);
-    game->BuildJudgingRoad();
-    game->OnGameStart();
-    game->ChangeState(kPlayStateSong);
-    double sum = 0.0;
-    int64_t frames = 0;
-    for (int32_t frame = 0; game->GetSongTime() < chart.songLength; ++frame) {
-        surroundings.milliseconds = frame * 1000 / 60;
-        const auto start = std::chrono::steady_clock::now();
-        const int32_t answer = game->UpdateSong();
-        const std::chrono::duration<double, std::micro> took =
-            std::chrono::steady_clock::now() - start;
-        sum += took.count();
-        ++frames;
-        if (answer == TQGame_PlaySong::kDone || game->GetCurrentState() != kPlayStateSong) break;
-    }
-    benchmark::DoNotOptimize(game->GetBook());
-    return frames > 0 ? sum / double(frames) : 0.0;
-}
-
-void BM_RiffFrame(benchmark::State& state) {
-    auto chartOf = [](int32_t bars) {
-        songgen::SongSettings settings;
-        settings.seed = 83;
-        settings.bars = bars;
-        settings.notesPerBar = 16;
-        settings.barsPerIteration = 4;
-        settings.phrases = 6;
-        settings.levels = kLevels;
-        return songgen::GenerateSong(settings).chart;
-    };
-    TQSongDataPtr shortSong = chartOf(30);
-    TQSongDataPtr longSong = chartOf(300);
-    BenchTables tables;
-    double shortSum = 0.0;
-    double longSum = 0.0;
-    for (auto _ : state) {
-        // Interleaved so a change of the machine's load weighs on both.
-        shortSum += RiffFrameMean(*shortSong, tables);
-        longSum += RiffFrameMean(*longSong, tables);
-    }
-    const double rounds = double(state.iterations());
-    state.counters["short_us"] = shortSum / rounds;
-    state.counters["long_us"] = longSum / rounds;
-    state.counters["long_over_short"] = shortSum > 0.0 ? longSum / shortSum : 0.0;
-    state.counters["frame_pct"] = longSum / rounds / kFrameMicroseconds * 100.0;
-}
-BENCHMARK(BM_RiffFrame)->Unit(benchmark::kMillisecond);
 
 // The note road's anchor and spawning frame over a song and over one ten
 // times longer (same density: a note every 0.15 s, an anchor every 2 s and an
