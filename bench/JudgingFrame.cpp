@@ -10,13 +10,14 @@
 // events, the level markers over the window from the song time to the
 // song's end, the phrase banner, the rewind and the base update), over the
 // five-minute chart and over a ten-minute dense one of the song generator
-// (16 notes a bar at 120 beats a minute). The "mean_us" and "p99_us" counters are per frame; the goal is
-// well under a millisecond, and a song frame of the ten-minute chart under
-// 2 % of a 60 Hz frame ("frame_pct", goal below 2): what the song game does
-// in a frame must not grow with the song. Measured (Release, shared 15-core
-// machine): 1.0-3.0 us a frame in every mode on either chart, 0.007-0.018 %
-// of a frame. BM_AnchorFrame compares the anchor and spawning frame of two
-// song lengths. (The riff games' frame over two song lengths is bench_RiffFrame's.)
+// (16 notes a bar at 120 beats a minute). The "mean_us" and "p99_us"
+// counters are per frame; the goal is well under a millisecond, and a song
+// frame of the ten-minute chart under 2 % of a 60 Hz frame ("frame_pct",
+// goal below 2): what the song game does in a frame must not grow with the
+// song. Measured (Release, shared 15-core machine): 1.0-3.0 us a frame in
+// every mode on either chart, 0.007-0.018 % of a frame. BM_AnchorFrame
+// compares the anchor and spawning frame of two song lengths; the riff
+// games' frame over two song lengths is bench_RiffFrame's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

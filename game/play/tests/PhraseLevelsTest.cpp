@@ -246,7 +246,8 @@ TEST(FixedLevelPass, EveryStepLeavesWhatTheWalkOverEveryIterationLeaves) {
 TEST(PhraseLevelCache, HoldsTheIterationsLevelsAfterEveryChange) {
     TQSongDataPtr chart(new TQSongData());
     chart->phrases.resize(2);
-    for (int32_t i = 0; i < 8; ++i) chart->phraseIterations.push_back({i % 2, float(i), float(i + 1)});
+    for (int32_t i = 0; i < 8; ++i)
+        chart->phraseIterations.push_back({i % 2, float(i), float(i + 1)});
     chart->levels.resize(4);
     TQArrangementProgress progress;
     progress.Init(*chart);
@@ -275,7 +276,8 @@ TEST(PhraseLevelCache, HoldsTheIterationsLevelsAfterEveryChange) {
     expectCache("a reset", true);
     TQSongDataPtr longer(new TQSongData());
     longer->phrases.resize(1);
-    for (int32_t i = 0; i < 12; ++i) longer->phraseIterations.push_back({0, float(i), float(i + 1)});
+    for (int32_t i = 0; i < 12; ++i)
+        longer->phraseIterations.push_back({0, float(i), float(i + 1)});
     longer->levels.resize(4);
     progress.Init(*longer);
     for (int32_t i = 0; i < 12; ++i) progress.SetIterationLevel(i, 3);
