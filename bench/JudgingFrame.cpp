@@ -5,16 +5,19 @@
 // matcher that misses every third note; against the same frames with
 // spawning only, judging and difficulty off. BM_NoteRoadFrame drives the
 // judging objects alone; BM_SongGameFrame runs the whole song-state update
-// of the plain song mode (song time from the audio port, levels and their
+// of the song flow mode (song time from the audio port, levels and their
 // summary, anchors, spawning, recycling, the judge, booking, technique
-// events, the phrase banner and the base update), over the five-minute chart and over a
-// ten-minute dense one of the song generator (16 notes a bar at 120 beats a
-// minute). The "mean_us" and "p99_us" counters are per frame; the goal is
-// well under a millisecond, and a song frame of the ten-minute chart under
-// 2 % of a 60 Hz frame ("frame_pct", goal below 2): what the song game does
-// in a frame must not grow with the song. Measured (Release, shared 15-core
-// machine): 1.0-2.2 us a frame in every mode on either chart, about 0.01 %
-// of a frame.
+// events, the level markers over the window from the song time to the
+// song's end, the phrase banner, the rewind and the base update), over the
+// five-minute chart and over a ten-minute dense one of the song generator
+// (16 notes a bar at 120 beats a minute). The "mean_us" and "p99_us"
+// counters are per frame; the goal is well under a millisecond, and a song
+// frame of the ten-minute chart under 2 % of a 60 Hz frame ("frame_pct",
+// goal below 2): what the song game does in a frame must not grow with the
+// song. Measured (Release, shared 15-core machine): 1.0-3.0 us a frame in
+// every mode on either chart, 0.007-0.018 % of a frame. BM_AnchorFrame
+// compares the anchor and spawning frame of two song lengths; the riff
+// games' frame over two song lengths is bench_RiffFrame's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

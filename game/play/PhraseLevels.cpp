@@ -152,6 +152,11 @@ void TQPhraseLevels::UpdatePhraseLevelRanges() {
 }
 
 void TQPhraseLevels::CachePhraseLevels() {
+    // Filled every frame by some modes: the same source fills the same cache.
+    const uint64_t revision = m_progress.LevelRevision();
+    if (m_cacheSource.valid && m_cacheSource.revision == revision &&
+        m_cacheSource.fixedLevel == fixedLevel)
+        return;
     bool changed = false;
     for (int32_t i = 0; i < kCachedIterations; ++i) {
         const int32_t level = GetPhraseIterationLevel(i);
@@ -159,6 +164,7 @@ void TQPhraseLevels::CachePhraseLevels() {
         m_cache[i] = level;
     }
     if (changed) ++m_cacheRevision;
+    m_cacheSource = {true, revision, fixedLevel};
 }
 
 int32_t TQPhraseLevels::CachedLevel(int32_t i) const {

@@ -181,6 +181,15 @@ private:
     const int32_t& m_currentIteration;
     int32_t m_cache[kCachedIterations];
     uint32_t m_cacheRevision = 0;
+    // What the cache was last filled from: the iterations' levels change
+    // only with the progress's level revision, and the entries past them
+    // are the fixed level.
+    struct CacheSource {
+        bool valid = false;
+        uint64_t revision = 0;
+        int32_t fixedLevel = 0;
+    };
+    CacheSource m_cacheSource;
     bool m_tablesMissing = false;
     FixedPass m_fixedPass;
     std::vector<SettledRange> m_settledRanges;

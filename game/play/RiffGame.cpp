@@ -198,6 +198,10 @@ void TQGame_PlaySong_Riff::BuildPhraseLevels() {
     const TQArrangementProgress* progress = GetProgress();
     TQPhraseLevels* levels = GetLevels();
     if (chart == nullptr || progress == nullptr || levels == nullptr) return;
+    if (PhraseLevelsInPlace(*chart, *progress)) {
+        levels->CachePhraseLevels();
+        return;
+    }
     for (size_t i = 0; i < chart->phraseIterations.size(); ++i) {
         const int32_t phrase = chart->phraseIterations[i].phrase;
         const int32_t top = phrase >= 0 && size_t(phrase) < chart->phrases.size()
@@ -208,6 +212,46 @@ void TQGame_PlaySong_Riff::BuildPhraseLevels() {
         levels->SetPhraseIterationLevel(int32_t(i), float(level));
     }
     levels->CachePhraseLevels();
+    KeepPhraseLevelWalk(*chart, *progress);
+}
+
+bool TQGame_PlaySong_Riff::PhraseLevelsInPlace(const TQSongData& chart,
+                                               const TQArrangementProgress& progress) const {
+    const PhraseLevelWalk& walk = m_phraseWalk;
+    if (!walk.valid || walk.chart != &chart || walk.progress != &progress ||
+        walk.progressChart != progress.chart || walk.revision != progress.LevelRevision() ||
+        walk.iterations != chart.phraseIterations.size() ||
+        walk.phrases != progress.phraseStates.size() || progress.chart == nullptr ||
+        walk.levels != progress.chart->levels.size() ||
+        walk.hasIterations != m_section.HasIterations() || walk.first != m_section.first ||
+        walk.last != m_section.last || walk.sectionLevels != m_section.currentLevels)
+        return false;
+    for (size_t p = 0; p < walk.phraseLevels.size(); ++p)
+        if (walk.phraseLevels[p] != progress.phraseStates[p].currentLevel) return false;
+    return true;
+}
+
+void TQGame_PlaySong_Riff::KeepPhraseLevelWalk(const TQSongData& chart,
+                                               const TQArrangementProgress& progress) {
+    PhraseLevelWalk& walk = m_phraseWalk;
+    // A progress that does not count the chart's iterations reports each
+    // walk; it is walked every frame, as before.
+    walk.valid = progress.chart != nullptr &&
+                 progress.iterationStates.size() == chart.phraseIterations.size();
+    walk.chart = &chart;
+    walk.progress = &progress;
+    walk.progressChart = progress.chart;
+    walk.revision = progress.LevelRevision();
+    walk.iterations = chart.phraseIterations.size();
+    walk.phrases = progress.phraseStates.size();
+    walk.levels = progress.chart != nullptr ? progress.chart->levels.size() : 0;
+    walk.hasIterations = m_section.HasIterations();
+    walk.first = m_section.first;
+    walk.last = m_section.last;
+    walk.sectionLevels = m_section.currentLevels;
+    walk.phraseLevels.resize(progress.phraseStates.size());
+    for (size_t p = 0; p < progress.phraseStates.size(); ++p)
+        walk.phraseLevels[p] = progress.phraseStates[p].currentLevel;
 }
 
 //===--- [SECTION] the section ------------------------------------------===//

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "game/play/PracticeGameKinds.h"
 #include "game/play/PracticeSteps.h"
@@ -238,6 +239,30 @@ protected:
 private:
     class Companions;
 
+    // What the last walk over every iteration's level was made from. The
+    // walk runs every frame; while the chart, the progress with its level
+    // revision, the section's levels and the phrases' current levels are
+    // those it was made from, it would set each iteration to the level it
+    // has, so the frame leaves them (a chart is not changed in place).
+    struct PhraseLevelWalk {
+        bool valid = false;
+        const TQSongData* chart = nullptr;
+        const TQArrangementProgress* progress = nullptr;
+        const TQSongData* progressChart = nullptr;
+        uint64_t revision = 0;
+        size_t iterations = 0;
+        size_t phrases = 0;
+        size_t levels = 0;
+        bool hasIterations = false;
+        int32_t first = -1;
+        int32_t last = -1;
+        std::vector<int32_t> sectionLevels;
+        std::vector<int32_t> phraseLevels;  // per phrase state, its current level
+    };
+    bool PhraseLevelsInPlace(const TQSongData& chart, const TQArrangementProgress& progress) const;
+    void KeepPhraseLevelWalk(const TQSongData& chart, const TQArrangementProgress& progress);
+
+    PhraseLevelWalk m_phraseWalk;
     TQFlowPorts m_flowPorts;  // every entry filled
     ITQRiffCareer* m_career;
     TQPracticeSteps m_steps;

@@ -238,6 +238,52 @@ TEST(FixedLevelPass, EveryStepLeavesWhatTheWalkOverEveryIterationLeaves) {
     }
 }
 
+// The cache of the first iterations' levels is filled every frame by the
+// riff modes; refilled from the same levels it stays as it is, and after
+// any change of what it reads (an iteration's level set from outside, the
+// fixed level past the chart's iterations, a reset, another chart) it
+// holds the levels again and counts a revision when an entry moved.
+TEST(PhraseLevelCache, HoldsTheIterationsLevelsAfterEveryChange) {
+    TQSongDataPtr chart(new TQSongData());
+    chart->phrases.resize(2);
+    for (int32_t i = 0; i < 8; ++i)
+        chart->phraseIterations.push_back({i % 2, float(i), float(i + 1)});
+    chart->levels.resize(4);
+    TQArrangementProgress progress;
+    progress.Init(*chart);
+    int32_t current = 0;
+    NoTables tables;
+    TQPhraseLevels levels(progress, tables, TQNullSoundPort(), TQNullGameEntityPort(), current);
+    uint32_t revision = levels.CacheRevision();
+    auto expectCache = [&](const char* step, bool moved) {
+        SCOPED_TRACE(step);
+        levels.CachePhraseLevels();
+        for (int32_t i = 0; i < TQPhraseLevels::kCachedIterations; ++i)
+            ASSERT_EQ(levels.CachedLevel(i), levels.GetPhraseIterationLevel(i)) << "entry " << i;
+        EXPECT_EQ(levels.CacheRevision() != revision, moved);
+        revision = levels.CacheRevision();
+    };
+    for (int32_t i = 0; i < 8; ++i) progress.SetIterationLevel(i, 1);
+    expectCache("levels set", true);
+    expectCache("the same levels", false);
+    progress.SetIterationLevel(5, 3);
+    expectCache("one level set from outside", true);
+    progress.SetIterationLevel(5, 3);
+    expectCache("set to what it was", false);
+    levels.fixedLevel = 2;
+    expectCache("the fixed level past the iterations", true);
+    progress.Reset();
+    expectCache("a reset", true);
+    TQSongDataPtr longer(new TQSongData());
+    longer->phrases.resize(1);
+    for (int32_t i = 0; i < 12; ++i)
+        longer->phraseIterations.push_back({0, float(i), float(i + 1)});
+    longer->levels.resize(4);
+    progress.Init(*longer);
+    for (int32_t i = 0; i < 12; ++i) progress.SetIterationLevel(i, 3);
+    expectCache("another chart", true);
+}
+
 TEST(FixedLevelPass, SetsTheLevelsAgainOnlyWhenWhatTheyComeFromChanged) {
     TQSongDataPtr chart(new TQSongData());
     chart->phrases.resize(2);

@@ -96,6 +96,8 @@ public:
     // The accelerator's.
     void SetStartSpeed(float speed) { this->m_startSpeed = speed; }
     void SetMeasuredSpeed(float speed) { this->m_speedDrop.speed = speed; }
+    // The section as a mode's own rules would change it.
+    TQRiffSection& Section() { return this->m_section; }
     // One song frame at t with the attempt's counts.
     int32_t Frame(float t, float hitCount, float missCount) {
         this->SetSongTime(t);
@@ -198,6 +200,63 @@ TEST_F(LevellerTest, TheSectionsLevelsPlayInsideItAndThePhrasesElsewhere) {
         EXPECT_EQ(game.GetPhraseIterationId(i), inside ? 2 : 0);
         EXPECT_EQ(game.GetLevels()->GetPhraseIterationLevel(i), inside ? 2 : 0);
     }
+}
+
+// Every frame lays out the whole song's iteration levels: the section's
+// current level inside the section, the phrase's current level elsewhere,
+// each capped at its phrase's maximum. A frame whose inputs did not change
+// may skip the walk, so after every frame of a run in which each input
+// changes in turn (the section's levels through the mode and by hand, a
+// phrase's level written directly, an iteration's level set by someone
+// else, another chart) every iteration must hold what the rule gives.
+TEST_F(LevellerTest, EveryFrameLeavesTheLevelsTheWholeSongWalkGives) {
+    Start(Chart({3, 1, 2, 3, 0, 2}), 1, 3);
+    auto expectRule = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const TQSongData& songChart = *game.GetChart();
+        const TQArrangementProgress& progress = *game.GetProgress();
+        const TQRiffSection& section = game.GetSection();
+        ASSERT_EQ(progress.iterationStates.size(), songChart.phraseIterations.size());
+        const int32_t levels = int32_t(songChart.levels.size());
+        for (size_t i = 0; i < songChart.phraseIterations.size(); ++i) {
+            const int32_t phrase = songChart.phraseIterations[i].phrase;
+            const int32_t inSection = int32_t(i) - section.first;
+            int32_t level = inSection >= 0 && int32_t(i) <= section.last
+                                ? section.currentLevels[size_t(inSection)]
+                                : std::max(progress.phraseStates[size_t(phrase)].currentLevel, 0);
+            level = std::min(level, songChart.phrases[size_t(phrase)].maxDifficulty);
+            if (level < 0) level = 1;
+            level = std::clamp(level, 0, levels - 1);
+            EXPECT_EQ(progress.iterationStates[i].level, level) << "iteration " << i;
+        }
+    };
+    float t = 10.5f;
+    auto frames = [&](int32_t count, const char* step) {
+        for (int32_t k = 0; k < count; ++k, t += 1.0f / 60.0f) game.Frame(t, 1, 0);
+        expectRule(step);
+    };
+    frames(3, "the first frames");
+    game.SetLevel(3);
+    game.ChangeState(kPlayStateSong);
+    frames(2, "the section at level 3 through the mode");
+    game.Section().currentLevels[2] = 0;
+    frames(2, "one section level by hand");
+    game.GetProgress()->phraseStates[5].currentLevel = 2;
+    frames(2, "a phrase past the section written directly");
+    game.GetProgress()->phraseStates[0].currentLevel = -1;
+    frames(2, "a phrase before the section without a level");
+    game.GetProgress()->phraseStates[2].currentLevel = 0;
+    frames(2, "a phrase inside the section: the section's level stands");
+    game.GetProgress()->SetIterationLevel(4, 3);
+    game.GetProgress()->SetIterationLevel(1, 0);
+    frames(2, "iteration levels set by someone else");
+
+    TQSongDataPtr other = Chart({2, 2, 2, 2, 2, 2, 2});
+    game.SetChart(other.Get());
+    game.BuildJudgingRoad();
+    AtLevelZero(game);
+    game.GetProgress()->phraseStates[6].currentLevel = 1;
+    frames(2, "another chart");
 }
 
 //===--- leveller ---------------------------------------------------------===//
