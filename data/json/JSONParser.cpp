@@ -262,12 +262,11 @@ double ConvertNumber(const char* begin, const char* end) {
 // come from a small cache of recent keys without the shared table's lock;
 // the rest (ids, titles: mostly seen once or twice) go to the shared table,
 // which a large table of our own would only put a second cache miss in front
-// of. Numbers the same way: a direct-mapped cache of recent numbers, each
-// with a reference, serves the values a document repeats (counts, flags,
-// small integers) without the shared table's lock; a number seen once costs
-// a slot of the cache, not an entry in a table that grows with the document.
-// The references held here go when a later number takes the slot, or when
-// the parse ends.
+// of. Numbers the same way: a direct-mapped cache of recent numbers serves
+// the values a document repeats (counts, flags, small integers) without the
+// shared table's lock; a number seen once costs a slot of the cache, not an
+// entry in a table that grows with the document. Like the keys, cached
+// numbers are held by the tree being built, not by the cache.
 class ParseInterning {
 public:
     ParseInterning() { std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys)); }
@@ -348,7 +347,8 @@ public:
 
     // The cache's number for the value with a reference for the caller, or
     // null. The reference is counted later, as the names handed out are
-    // (CountAll); the slot's own keeps the number alive until then.
+    // (CountAll); until then the number lives on the reference of the value
+    // or element it was first made for, which the parse keeps.
     JSONNumber* TakeCached(double value) {
         if (m_numbers == nullptr) return nullptr;
         const uint64_t bits = Bits(value);
@@ -377,11 +377,9 @@ public:
         if (m_numbers == nullptr) return;
         const uint64_t bits = Bits(number->GetValue());
         NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
-        if (slot.number != nullptr) {
-            if (slot.owed != 0) slot.number->AddRefs(slot.owed);
-            JSONNumber::DeferRelease(slot.number);
-        }
-        number->AddRef();
+        // A number seen once (most of a document's fractions) costs its slot
+        // and no count: the slot holds no reference of its own.
+        if (slot.owed != 0) slot.number->AddRefs(slot.owed);
         slot = NumberSlot{bits, number, 0};
     }
 
@@ -393,7 +391,7 @@ private:
     };
     struct NumberSlot {
         uint64_t bits;
-        JSONNumber* number;  // one reference; null for a free slot
+        JSONNumber* number;  // no reference; null for a free slot
         uint32_t owed;       // references handed out and not yet counted
     };
 
@@ -437,9 +435,7 @@ private:
     void DropNumbers() {
         for (uint32_t i = 0; i < m_numberCapacity; ++i) {
             NumberSlot& slot = m_numbers[i];
-            if (slot.number == nullptr) continue;
             if (slot.owed != 0) slot.number->AddRefs(slot.owed);
-            JSONNumber::DeferRelease(slot.number);
         }
         tov::Free(m_numbers);
         m_numbers = nullptr;
