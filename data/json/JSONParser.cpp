@@ -23,6 +23,7 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
+#include "data/json/JSONTreeArena.h"
 
 namespace {
 
@@ -535,7 +536,7 @@ public:
     JSONPtr<JSONString> ParseString() {
         JSONKeyPtr key = ParseName();
         if (key == nullptr) return nullptr;
-        return JSONPtr<JSONString>(new JSONString(std::move(key)));
+        return JSONPtr<JSONString>(m_arena.Make<JSONString>(std::move(key)));
     }
 
     JSONPtr<JSONNumber> ParseNumber() {
@@ -565,7 +566,7 @@ public:
     JSONPtr<JSONNull> ParseNull() {
         if (std::strncmp(m_source.Current(), "null", 4) != 0) return nullptr;
         m_source.Advance(4);
-        return JSONPtr<JSONNull>(new JSONNull());
+        return JSONPtr<JSONNull>(m_arena.Make<JSONNull>());
     }
 
     // Commas are optional, repeated and trailing ones are accepted, a leading
@@ -574,7 +575,7 @@ public:
     JSONPtr<JSONObject> ParseObject(JSONContainer* parent, int32_t depth) {
         if (*m_source.Current() != '{' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
-        JSONPtr<JSONObject> object(new JSONObject());
+        JSONPtr<JSONObject> object(m_arena.Make<JSONObject>());
         const size_t start = m_members.size();
         // Whether the names came in member order, checked while each name is
         // fresh in the cache rather than in a second pass when the object
@@ -622,7 +623,7 @@ public:
     JSONPtr<JSONArray> ParseArray(JSONContainer* parent, int32_t depth) {
         if (*m_source.Current() != '[' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
-        JSONPtr<JSONArray> array(new JSONArray());
+        JSONPtr<JSONArray> array(m_arena.Make<JSONArray>());
         const size_t start = m_elements.size();
         // Numbers of this array that wait to be made (ParseChild).
         uint32_t placeholders = 0;
@@ -758,6 +759,8 @@ private:
     static constexpr size_t kMakeBatch = 64;
 
     Source& m_source;
+    // Where the containers, strings and nulls of a large document are made.
+    JSONTreeArena m_arena;
     // Shared by every literal of one parse: each is interned before the next.
     LiteralBuffer m_buffer;
     // Ends after the interning, whose cached numbers it releases in batches.

@@ -90,6 +90,12 @@ public:
 
 protected:
     mutable int32_t m_refCount = 0;
+
+private:
+    friend class JSONTreeArena;
+    // Non-zero for a value made in a parse's chunk (JSONTreeArena): the
+    // chunk's size as a power of two, so that the value finds its chunk.
+    uint8_t m_arenaShift = 0;
 };
 
 class JSONContainer : public JSONValue {

@@ -1,0 +1,58 @@
+// The values of one large parse, taken from a few large chunks instead of one
+// heap block each: building the tree bumps a pointer, and its values lie in
+// the order they were read, where freeing the tree walks them again. Each
+// value is still counted and destroyed on its own; a chunk goes back to the
+// allocator once every value made in it is gone and its parse has ended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "data/json/JSONValue.h"
+
+class JSONTreeArena {
+public:
+    JSONTreeArena() = default;
+    ~JSONTreeArena() { Seal(); }
+    JSONTreeArena(const JSONTreeArena&) = delete;
+    JSONTreeArena& operator=(const JSONTreeArena&) = delete;
+
+    // A new value. The first values of a parse come from the heap as any
+    // other: a small document keeps no chunk alive.
+    template <typename T, typename... Args>
+    T* Make(Args&&... args) {
+        if (m_heapValuesLeft != 0) {
+            --m_heapValuesLeft;
+            return new T(static_cast<Args&&>(args)...);
+        }
+        void* place = Allocate(sizeof(T));
+        if (place == nullptr) return new T(static_cast<Args&&>(args)...);
+        T* value = new (place) T(static_cast<Args&&>(args)...);
+        value->m_arenaShift = m_shift;
+        return value;
+    }
+
+    // Destroys a value made in a chunk and gives its place back.
+    static void Destroy(const JSONValue* value);
+    // Chunks of every parse not yet given back.
+    static uint32_t GetLiveChunkCount();
+
+    // Values of a parse made on the heap before chunks are used.
+    static constexpr uint32_t kHeapValues = 64;
+    // Chunks double from the first size up to the last.
+    static constexpr uint8_t kFirstShift = 13;
+    static constexpr uint8_t kLastShift = 16;
+
+private:
+    void* Allocate(size_t size);
+    // The parse is done with the current chunk: it may go once its values do.
+    void Seal();
+
+    uint8_t* m_chunk = nullptr;
+    uint8_t* m_next = nullptr;
+    uint8_t* m_end = nullptr;
+    uint32_t m_made = 0;
+    uint8_t m_shift = 0;
+    uint32_t m_heapValuesLeft = kHeapValues;
+};
