@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "data/json/JSONListeners.h"
+#include "data/json/JSONTreeArena.h"
 #include "data/json/JSONValue.h"
 
 class JSONTextReader;
@@ -75,7 +78,7 @@ private:
         ListenerSet::Notify(m_listeners, call);
     }
 
-    JSONValueVector m_elements;
+    std::vector<JSONValuePtr, JSONStorageAllocator<JSONValuePtr>> m_elements;
     // Created by the first AddListener, freed when the last listener leaves.
     ListenerSet* m_listeners = nullptr;
 };

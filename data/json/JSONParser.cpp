@@ -589,8 +589,13 @@ public:
             char c = *m_source.Current();
             if (c == '}') {
                 m_source.Advance(1);
-                JSONObject::Member* taken = object->TakeParsedMembers(
-                    m_members.data() + start, m_members.data() + m_members.size(), inMemberOrder);
+                JSONObject::Member* taken = nullptr;
+                {
+                    JSONTreeArena::StorageScope storage(m_arena);
+                    taken = object->TakeParsedMembers(m_members.data() + start,
+                                                      m_members.data() + m_members.size(),
+                                                      inMemberOrder);
+                }
                 m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
                 object->SetParent(parent);
                 if (placeholders != 0) {
@@ -632,8 +637,12 @@ public:
             char c = *m_source.Current();
             if (c == ']') {
                 m_source.Advance(1);
-                JSONValuePtr* taken = array->TakeParsedElements(
-                    m_elements.data() + start, m_elements.data() + m_elements.size());
+                JSONValuePtr* taken = nullptr;
+                {
+                    JSONTreeArena::StorageScope storage(m_arena);
+                    taken = array->TakeParsedElements(m_elements.data() + start,
+                                                      m_elements.data() + m_elements.size());
+                }
                 m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(start),
                                  m_elements.end());
                 array->SetParent(parent);
@@ -773,7 +782,7 @@ private:
     // Slots of closed containers that hold placeholders.
     std::vector<JSONValuePtr*, tov::StdAllocator<JSONValuePtr*>> m_placed;
     // Members and elements of the containers still open, innermost last.
-    JSONObject::MemberVector m_members;
+    std::vector<JSONObject::Member, tov::StdAllocator<JSONObject::Member>> m_members;
     JSONValueVector m_elements;
 };
 

@@ -3,6 +3,7 @@
 #include "data/json/JSONTreeArena.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "tov/Memory/Memory.h"
 
@@ -26,7 +27,55 @@ void DropLive(ChunkHeader* header, uint32_t count) {
     }
 }
 
+ChunkHeader* ChunkOf(const void* place, uint8_t shift) {
+    const uintptr_t mask = (uintptr_t{1} << shift) - 1;
+    return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(place) & ~mask);
+}
+
+thread_local JSONTreeArena* t_storageArena = nullptr;
+
+// Before every storage block: the shift of its chunk, or 0 for the heap.
+constexpr size_t kStoragePrefix = 8;
+
 }  // namespace
+
+JSONTreeArena::StorageScope::StorageScope(JSONTreeArena& arena) : m_outer(t_storageArena) {
+    t_storageArena = &arena;
+}
+
+JSONTreeArena::StorageScope::~StorageScope() {
+    t_storageArena = m_outer;
+}
+
+void* JSONTreeArena::AllocateStorage(size_t bytes) {
+    JSONTreeArena* arena = t_storageArena;
+    uint8_t* block = nullptr;
+    uint64_t shift = 0;
+    if (arena != nullptr && arena->m_heapValuesLeft == 0 && bytes <= kLargestStorage) {
+        block = static_cast<uint8_t*>(arena->Allocate(bytes + kStoragePrefix));
+        shift = arena->m_shift;
+    }
+    if (block == nullptr) {
+        block = static_cast<uint8_t*>(
+            tov::AlignedMalloc(bytes + kStoragePrefix, tov::kDefaultAlignment, tov::kMemHintSizeKnown));
+        if (block == nullptr) return nullptr;
+        shift = 0;
+    }
+    std::memcpy(block, &shift, sizeof(shift));
+    return block + kStoragePrefix;
+}
+
+void JSONTreeArena::FreeStorage(void* pointer, size_t bytes) {
+    if (pointer == nullptr) return;
+    uint8_t* block = static_cast<uint8_t*>(pointer) - kStoragePrefix;
+    uint64_t shift = 0;
+    std::memcpy(&shift, block, sizeof(shift));
+    if (shift == 0) {
+        tov::AlignedFree(block, bytes + kStoragePrefix);
+    } else {
+        DropLive(ChunkOf(block, static_cast<uint8_t>(shift)), 1);
+    }
+}
 
 void* JSONTreeArena::Allocate(size_t size) {
     size = (size + 15) & ~size_t{15};
@@ -66,8 +115,7 @@ void JSONTreeArena::Seal() {
 }
 
 void JSONTreeArena::Destroy(const JSONValue* value) {
-    const uintptr_t mask = (uintptr_t{1} << value->m_arenaShift) - 1;
-    auto* header = reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(value) & ~mask);
+    ChunkHeader* header = ChunkOf(value, value->m_arenaShift);
     value->~JSONValue();
     DropLive(header, 1);
 }

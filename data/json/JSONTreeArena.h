@@ -35,6 +35,26 @@ public:
 
     // Destroys a value made in a chunk and gives its place back.
     static void Destroy(const JSONValue* value);
+
+    // While one of these is open on a thread, the storage that containers
+    // take (JSONStorageAllocator) comes from the arena's chunks: the parser
+    // opens one around handing a closed container its members or elements.
+    class StorageScope {
+    public:
+        explicit StorageScope(JSONTreeArena& arena);
+        ~StorageScope();
+        StorageScope(const StorageScope&) = delete;
+        StorageScope& operator=(const StorageScope&) = delete;
+
+    private:
+        JSONTreeArena* m_outer;
+    };
+    // Blocks of JSONStorageAllocator: from the open scope's arena when there
+    // is one and the block is small, else from the heap. Each starts with a
+    // word saying which, so it goes back where it came from, whoever frees it.
+    static void* AllocateStorage(size_t bytes);
+    static void FreeStorage(void* block, size_t bytes);
+    static constexpr size_t kLargestStorage = 4096;
     // Chunks of every parse not yet given back.
     static uint32_t GetLiveChunkCount();
 
@@ -55,4 +75,26 @@ private:
     uint32_t m_made = 0;
     uint8_t m_shift = 0;
     uint32_t m_heapValuesLeft = kHeapValues;
+};
+
+// The allocator of containers' members and elements (see StorageScope).
+template <typename T>
+struct JSONStorageAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= 8, "storage blocks are aligned to 8 bytes");
+
+    JSONStorageAllocator() noexcept = default;
+    template <typename U>
+    JSONStorageAllocator(const JSONStorageAllocator<U>&) noexcept {}
+    T* allocate(size_t count) {
+        if (count > (static_cast<size_t>(-1) - 16) / sizeof(T)) return nullptr;
+        return static_cast<T*>(JSONTreeArena::AllocateStorage(count * sizeof(T)));
+    }
+    void deallocate(T* pointer, size_t count) noexcept {
+        JSONTreeArena::FreeStorage(pointer, count * sizeof(T));
+    }
+    template <typename U>
+    bool operator==(const JSONStorageAllocator<U>&) const noexcept {
+        return true;
+    }
 };

@@ -253,9 +253,10 @@ TEST(JSONParser, AFailedParseOfManyNumbersLeavesNoneBehind) {
     }
 }
 
-// The containers, strings and nulls of a large document come from a few
-// chunks of its parse; a small document's from the heap. A value held after
-// its tree is freed keeps its own chunk, and stays whole (a chunk given back
+// The containers (with their members and elements), strings and nulls of a
+// large document come from a few chunks of its parse; a small document's
+// from the heap. A value held after its tree is freed keeps its own chunk,
+// and stays whole and changeable (a chunk given back
 // early is a use after free in sanitizer builds); the release of the last
 // value of a chunk gives the chunk back, on whatever thread it runs, and a
 // failed parse gives back every chunk it took.
@@ -289,6 +290,10 @@ TEST(JSONParser, ValuesOfALargeDocumentOutliveTheirTreeInTheirChunks) {
     EXPECT_EQ(inner->GetParent(), nullptr);
     EXPECT_EQ(Describe(inner), "{k:\"v1500\"}");
     EXPECT_STREQ(name->AsString()->GetText(), "item 10");
+    // Members that outgrow the parse's storage move to the heap.
+    inner->AsObject()->SetNumberMember(Key("added"), 5);
+    inner->AsObject()->SetStringMember(Key("more"), "text");
+    EXPECT_EQ(Describe(inner), "{added:5,k:\"v1500\",more:\"text\"}");
     std::thread([&] {
         inner = nullptr;
         name = nullptr;
