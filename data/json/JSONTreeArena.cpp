@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tov/Memory/Memory.h"
+#include "tov/Memory/Poison.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ thread_local JSONTreeArena* t_storageArena = nullptr;
 
 // Before every storage block: the shift of its chunk, or 0 for the heap.
 constexpr size_t kStoragePrefix = 8;
+// Every value starts with these: its table pointer and its count.
+constexpr size_t kPoisonedValueBytes = 16;
 
 }  // namespace
 
@@ -73,7 +76,9 @@ void JSONTreeArena::FreeStorage(void* pointer, size_t bytes) {
     if (shift == 0) {
         tov::AlignedFree(block, bytes + kStoragePrefix);
     } else {
-        DropLive(ChunkOf(block, static_cast<uint8_t>(shift)), 1);
+        ChunkHeader* header = ChunkOf(block, static_cast<uint8_t>(shift));
+        tov::PoisonMemory(block, bytes + kStoragePrefix);
+        DropLive(header, 1);
     }
 }
 
@@ -117,6 +122,10 @@ void JSONTreeArena::Seal() {
 void JSONTreeArena::Destroy(const JSONValue* value) {
     ChunkHeader* header = ChunkOf(value, value->m_arenaShift);
     value->~JSONValue();
+    // A chunk never hands a place out twice: in sanitizer builds a dead
+    // value's table pointer and count stay marked, so a late call or release
+    // through it is caught where it happens.
+    tov::PoisonMemory(value, kPoisonedValueBytes);
     DropLive(header, 1);
 }
 
