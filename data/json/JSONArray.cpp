@@ -225,7 +225,7 @@ JSONArray::~JSONArray() {
     for (JSONValuePtr& element : m_elements) {
         if (JSONBindingValue* binding = JSONAsBinding(element)) binding->RemoveListener(this);
         // By type: a binding value answers AsNumber for its target.
-        if (element != nullptr && element->GetType() == kJSONTypeNumber) {
+        if (element != nullptr && element->GetStoredType() == kJSONTypeNumber) {
             JSONNumber::DeferRelease(static_cast<JSONNumber*>(element.Detach()));
         }
     }

@@ -13,7 +13,7 @@ class JSONTextReader;
 
 class JSONArray final : public JSONContainer, public JSONBindingListener {
 public:
-    JSONArray() = default;
+    JSONArray() : JSONContainer(kJSONTypeArray) {}
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_elements.size()); }
     // A binding-value element gives its target, or its placeholder null while

@@ -24,7 +24,7 @@ public:
     // Returns false to stop the walk.
     using MemberCallback = bool (*)(const Member& member, JSONValue* value, void* userData);
 
-    JSONObject() = default;
+    JSONObject() : JSONContainer(kJSONTypeObject) {}
 
     // Every operation that takes a key consumes that reference. Binding-value
     // members read as their target, or their placeholder null while unresolved.
