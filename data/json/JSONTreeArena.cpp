@@ -59,8 +59,8 @@ void* JSONTreeArena::AllocateStorage(size_t bytes) {
         shift = arena->m_shift;
     }
     if (block == nullptr) {
-        block = static_cast<uint8_t*>(
-            tov::AlignedMalloc(bytes + kStoragePrefix, tov::kDefaultAlignment, tov::kMemHintSizeKnown));
+        block = static_cast<uint8_t*>(tov::AlignedMalloc(
+            bytes + kStoragePrefix, tov::kDefaultAlignment, tov::kMemHintSizeKnown));
         if (block == nullptr) return nullptr;
         shift = 0;
     }
@@ -85,7 +85,7 @@ void JSONTreeArena::FreeStorage(void* pointer, size_t bytes) {
 void* JSONTreeArena::Allocate(size_t size) {
     size = (size + 15) & ~size_t{15};
     if (static_cast<size_t>(m_end - m_next) < size) {
-        const uint8_t shift = m_chunk == nullptr ? kFirstShift
+        const uint8_t shift = m_chunk == nullptr     ? kFirstShift
                               : m_shift < kLastShift ? static_cast<uint8_t>(m_shift + 1)
                                                      : m_shift;
         const size_t bytes = size_t{1} << shift;

@@ -11,6 +11,8 @@
 
 #include "data/json/JSONValue.h"
 
+// Threads: an arena belongs to the thread of its parse (Make, StorageScope);
+// Destroy, FreeStorage and GetLiveChunkCount may run on any thread.
 class JSONTreeArena {
 public:
     JSONTreeArena() = default;

@@ -157,5 +157,5 @@ inline JSONContainer* JSONOwnContainer(JSONValue* value) {
     if (value == nullptr) return nullptr;
     const JSONType type = value->GetStoredType();
     return type == kJSONTypeArray || type == kJSONTypeObject ? static_cast<JSONContainer*>(value)
-                                                              : nullptr;
+                                                             : nullptr;
 }

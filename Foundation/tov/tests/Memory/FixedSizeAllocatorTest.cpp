@@ -615,7 +615,8 @@ TEST(FixedSizeAllocator, ReleasesSpreadOverManyChunksKeepEachChunksCount) {
             for (uint32_t c = 0; c < count; ++c) {
                 const uint8_t* start = accounts[c].start;
                 const auto first = live.lower_bound(const_cast<uint8_t*>(start));
-                const auto last = live.lower_bound(const_cast<uint8_t*>(start) + kBlock * kPerChunk);
+                const auto last =
+                    live.lower_bound(const_cast<uint8_t*>(start) + kBlock * kPerChunk);
                 const auto held = static_cast<uint32_t>(std::distance(first, last));
                 counted += held;
                 ASSERT_EQ(accounts[c].blocksAvailable, kPerChunk - held) << "chunk " << c;
