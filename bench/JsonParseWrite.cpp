@@ -9,17 +9,20 @@
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
 // Where the parses stand (Release, a 15-core machine shared with other
-// builds, 15 runs a side interleaved, best and median): the standard
-// manifest 37 and 48 ms against RapidJSON's 6.6 and 9.6 ms, about 0.18x
-// (48 and 64 ms, 0.14x, before the numbers were made and released in
-// batches, when the shared number table's cache misses, one at a time under
-// the lock, were half of it); the game's manifest 8.6 and 10 ms against 3.7
-// and 4.3 ms, 0.43x (9.3 and 11.3 ms before). The 0.5 goal is not reached:
-// what is left is one heap block per value (each string, null and
-// container, and each container's storage) taken and given back one by one,
-// an atomic count per member name and number, and the walk over every value
-// to free a tree, where RapidJSON's values are 16-byte records in a pool
-// freed whole.
+// builds, runs of both sides interleaved): the standard manifest 32 ms
+// against RapidJSON's 7.7 ms, 0.23-0.28x (46 ms, 0.18-0.21x, before a
+// parse made its values in chunks of its own and freeing read each value's
+// type code in place of three calls), of which building is 20 ms and
+// freeing 9 ms (25 and 19 ms before); the game's manifest 8.4 ms against
+// 4.9 ms, 0.54-0.63x (11.5 ms, 0.42-0.45x before). The 0.5 goal for the
+// standard manifest is not reached. What is left is the value model itself:
+// every number is a shared object in the process-wide number table, so
+// this document's hundred thousand or so distinct numbers cost as many table
+// insertions and removals under the lock, each a cache miss on a table of
+// megabytes, and a counted release of each (about a fifth of the time); every
+// string is an object on an interned key; and freeing visits every value
+// to drop its count, where RapidJSON's values are 16-byte records in a
+// pool freed whole.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>

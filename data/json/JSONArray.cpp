@@ -94,7 +94,7 @@ bool JSONArray::Remove(JSONValue* value) {
 // The stored values, not the children as readers see them: a binding value's
 // target is no element of this array.
 void JSONArray::Clear() {
-    JSONValueVector stored = m_elements;
+    JSONValueVector stored(m_elements.begin(), m_elements.end());
     for (const JSONValuePtr& element : stored) Remove(element.Get());
 }
 
@@ -111,7 +111,7 @@ bool JSONArray::Move(uint32_t from, uint32_t to) {
 void JSONArray::TakeAll(JSONArray* source) {
     if (source == nullptr || source == this) return;
     // The source keeps its elements until every insertion has been announced.
-    JSONValueVector moved = source->m_elements;
+    JSONValueVector moved(source->m_elements.begin(), source->m_elements.end());
     for (const JSONValuePtr& element : moved) {
         if (JSONContainer* container = JSONOwnContainer(element)) container->SetParent(this);
         m_elements.push_back(element);
@@ -225,7 +225,7 @@ JSONArray::~JSONArray() {
     for (JSONValuePtr& element : m_elements) {
         if (JSONBindingValue* binding = JSONAsBinding(element)) binding->RemoveListener(this);
         // By type: a binding value answers AsNumber for its target.
-        if (element != nullptr && element->GetType() == kJSONTypeNumber) {
+        if (element != nullptr && element->GetStoredType() == kJSONTypeNumber) {
             JSONNumber::DeferRelease(static_cast<JSONNumber*>(element.Detach()));
         }
     }

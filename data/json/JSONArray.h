@@ -2,15 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "data/json/JSONListeners.h"
+#include "data/json/JSONTreeArena.h"
 #include "data/json/JSONValue.h"
 
 class JSONTextReader;
 
 class JSONArray final : public JSONContainer, public JSONBindingListener {
 public:
-    JSONArray() = default;
+    JSONArray() : JSONContainer(kJSONTypeArray) {}
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_elements.size()); }
     // A binding-value element gives its target, or its placeholder null while
@@ -75,7 +77,7 @@ private:
         ListenerSet::Notify(m_listeners, call);
     }
 
-    JSONValueVector m_elements;
+    std::vector<JSONValuePtr, JSONStorageAllocator<JSONValuePtr>> m_elements;
     // Created by the first AddListener, freed when the last listener leaves.
     ListenerSet* m_listeners = nullptr;
 };

@@ -6,7 +6,7 @@ JSONBindingValue::JSONBindingValue(JSONObject* root, const char* path)
     : JSONBindingValue(new JSONPathBinding(root, path)) {}
 
 JSONBindingValue::JSONBindingValue(JSONPathBinding* binding)
-    : m_binding(binding), m_placeholder(new JSONNull()) {
+    : JSONValue(kJSONTypeBindingValue), m_binding(binding), m_placeholder(new JSONNull()) {
     if (m_binding != nullptr) m_binding->AddListener(this);
 }
 

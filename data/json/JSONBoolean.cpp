@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-JSONBoolean::JSONBoolean(bool value) : m_value(value) {
+JSONBoolean::JSONBoolean(bool value) : JSONValue(kJSONTypeBoolean), m_value(value) {
     m_refCount = 1;
 }
 

@@ -7,7 +7,7 @@ class JSONTextReader;
 
 class JSONNull final : public JSONValue {
 public:
-    JSONNull() = default;
+    JSONNull() : JSONValue(kJSONTypeNull) {}
 
     int32_t GetType() const override { return kJSONTypeNull; }
     JSONValuePtr Clone() const override { return JSONValuePtr(new JSONNull()); }

@@ -54,7 +54,7 @@ public:
     static size_t GetTableCount();
 
 private:
-    explicit JSONNumber(double value) : m_value(value) {}
+    explicit JSONNumber(double value) : JSONValue(kJSONTypeNumber), m_value(value) {}
     ~JSONNumber() override = default;
 
     const double m_value;

@@ -555,7 +555,7 @@ JSONObject::~JSONObject() {
     for (Member& member : m_members) {
         JSONKey::DeferRelease(member.key.Detach());
         // By type: a binding value answers AsNumber for its target.
-        if (member.value != nullptr && member.value->GetType() == kJSONTypeNumber) {
+        if (member.value != nullptr && member.value->GetStoredType() == kJSONTypeNumber) {
             JSONNumber::DeferRelease(static_cast<JSONNumber*>(member.value.Detach()));
         }
     }

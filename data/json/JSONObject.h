@@ -7,6 +7,7 @@
 
 #include "data/json/JSONKey.h"
 #include "data/json/JSONListeners.h"
+#include "data/json/JSONTreeArena.h"
 #include "data/json/JSONValue.h"
 #include "tov/Strings/utf8string.h"
 
@@ -19,11 +20,11 @@ public:
         JSONKeyPtr key;
         JSONValuePtr value;
     };
-    using MemberVector = std::vector<Member, tov::StdAllocator<Member>>;
+    using MemberVector = std::vector<Member, JSONStorageAllocator<Member>>;
     // Returns false to stop the walk.
     using MemberCallback = bool (*)(const Member& member, JSONValue* value, void* userData);
 
-    JSONObject() = default;
+    JSONObject() : JSONContainer(kJSONTypeObject) {}
 
     // Every operation that takes a key consumes that reference. Binding-value
     // members read as their target, or their placeholder null while unresolved.

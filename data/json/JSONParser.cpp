@@ -23,6 +23,7 @@
 #include "data/json/JSONNumber.h"
 #include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
+#include "data/json/JSONTreeArena.h"
 
 namespace {
 
@@ -262,12 +263,11 @@ double ConvertNumber(const char* begin, const char* end) {
 // come from a small cache of recent keys without the shared table's lock;
 // the rest (ids, titles: mostly seen once or twice) go to the shared table,
 // which a large table of our own would only put a second cache miss in front
-// of. Numbers the same way: a direct-mapped cache of recent numbers, each
-// with a reference, serves the values a document repeats (counts, flags,
-// small integers) without the shared table's lock; a number seen once costs
-// a slot of the cache, not an entry in a table that grows with the document.
-// The references held here go when a later number takes the slot, or when
-// the parse ends.
+// of. Numbers the same way: a direct-mapped cache of recent numbers serves
+// the values a document repeats (counts, flags, small integers) without the
+// shared table's lock; a number seen once costs a slot of the cache, not an
+// entry in a table that grows with the document. Like the keys, cached
+// numbers are held by the tree being built, not by the cache.
 class ParseInterning {
 public:
     ParseInterning() { std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys)); }
@@ -348,7 +348,8 @@ public:
 
     // The cache's number for the value with a reference for the caller, or
     // null. The reference is counted later, as the names handed out are
-    // (CountAll); the slot's own keeps the number alive until then.
+    // (CountAll); until then the number lives on the reference of the value
+    // or element it was first made for, which the parse keeps.
     JSONNumber* TakeCached(double value) {
         if (m_numbers == nullptr) return nullptr;
         const uint64_t bits = Bits(value);
@@ -377,11 +378,9 @@ public:
         if (m_numbers == nullptr) return;
         const uint64_t bits = Bits(number->GetValue());
         NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
-        if (slot.number != nullptr) {
-            if (slot.owed != 0) slot.number->AddRefs(slot.owed);
-            JSONNumber::DeferRelease(slot.number);
-        }
-        number->AddRef();
+        // A number seen once (most of a document's fractions) costs its slot
+        // and no count: the slot holds no reference of its own.
+        if (slot.owed != 0) slot.number->AddRefs(slot.owed);
         slot = NumberSlot{bits, number, 0};
     }
 
@@ -393,7 +392,7 @@ private:
     };
     struct NumberSlot {
         uint64_t bits;
-        JSONNumber* number;  // one reference; null for a free slot
+        JSONNumber* number;  // no reference; null for a free slot
         uint32_t owed;       // references handed out and not yet counted
     };
 
@@ -437,9 +436,7 @@ private:
     void DropNumbers() {
         for (uint32_t i = 0; i < m_numberCapacity; ++i) {
             NumberSlot& slot = m_numbers[i];
-            if (slot.number == nullptr) continue;
             if (slot.owed != 0) slot.number->AddRefs(slot.owed);
-            JSONNumber::DeferRelease(slot.number);
         }
         tov::Free(m_numbers);
         m_numbers = nullptr;
@@ -539,7 +536,7 @@ public:
     JSONPtr<JSONString> ParseString() {
         JSONKeyPtr key = ParseName();
         if (key == nullptr) return nullptr;
-        return JSONPtr<JSONString>(new JSONString(std::move(key)));
+        return JSONPtr<JSONString>(m_arena.Make<JSONString>(std::move(key)));
     }
 
     JSONPtr<JSONNumber> ParseNumber() {
@@ -569,7 +566,7 @@ public:
     JSONPtr<JSONNull> ParseNull() {
         if (std::strncmp(m_source.Current(), "null", 4) != 0) return nullptr;
         m_source.Advance(4);
-        return JSONPtr<JSONNull>(new JSONNull());
+        return JSONPtr<JSONNull>(m_arena.Make<JSONNull>());
     }
 
     // Commas are optional, repeated and trailing ones are accepted, a leading
@@ -578,7 +575,7 @@ public:
     JSONPtr<JSONObject> ParseObject(JSONContainer* parent, int32_t depth) {
         if (*m_source.Current() != '{' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
-        JSONPtr<JSONObject> object(new JSONObject());
+        JSONPtr<JSONObject> object(m_arena.Make<JSONObject>());
         const size_t start = m_members.size();
         // Whether the names came in member order, checked while each name is
         // fresh in the cache rather than in a second pass when the object
@@ -592,8 +589,13 @@ public:
             char c = *m_source.Current();
             if (c == '}') {
                 m_source.Advance(1);
-                JSONObject::Member* taken = object->TakeParsedMembers(
-                    m_members.data() + start, m_members.data() + m_members.size(), inMemberOrder);
+                JSONObject::Member* taken = nullptr;
+                {
+                    JSONTreeArena::StorageScope storage(m_arena);
+                    taken = object->TakeParsedMembers(m_members.data() + start,
+                                                      m_members.data() + m_members.size(),
+                                                      inMemberOrder);
+                }
                 m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
                 object->SetParent(parent);
                 if (placeholders != 0) {
@@ -626,7 +628,7 @@ public:
     JSONPtr<JSONArray> ParseArray(JSONContainer* parent, int32_t depth) {
         if (*m_source.Current() != '[' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
-        JSONPtr<JSONArray> array(new JSONArray());
+        JSONPtr<JSONArray> array(m_arena.Make<JSONArray>());
         const size_t start = m_elements.size();
         // Numbers of this array that wait to be made (ParseChild).
         uint32_t placeholders = 0;
@@ -635,8 +637,12 @@ public:
             char c = *m_source.Current();
             if (c == ']') {
                 m_source.Advance(1);
-                JSONValuePtr* taken = array->TakeParsedElements(
-                    m_elements.data() + start, m_elements.data() + m_elements.size());
+                JSONValuePtr* taken = nullptr;
+                {
+                    JSONTreeArena::StorageScope storage(m_arena);
+                    taken = array->TakeParsedElements(m_elements.data() + start,
+                                                      m_elements.data() + m_elements.size());
+                }
                 m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(start),
                                  m_elements.end());
                 array->SetParent(parent);
@@ -762,6 +768,8 @@ private:
     static constexpr size_t kMakeBatch = 64;
 
     Source& m_source;
+    // Where the containers, strings and nulls of a large document are made.
+    JSONTreeArena m_arena;
     // Shared by every literal of one parse: each is interned before the next.
     LiteralBuffer m_buffer;
     // Ends after the interning, whose cached numbers it releases in batches.
@@ -774,7 +782,7 @@ private:
     // Slots of closed containers that hold placeholders.
     std::vector<JSONValuePtr*, tov::StdAllocator<JSONValuePtr*>> m_placed;
     // Members and elements of the containers still open, innermost last.
-    JSONObject::MemberVector m_members;
+    std::vector<JSONObject::Member, tov::StdAllocator<JSONObject::Member>> m_members;
     JSONValueVector m_elements;
 };
 

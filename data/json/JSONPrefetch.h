@@ -9,7 +9,7 @@
 // key, or a container's own members or elements. Returns the child's type, so
 // the caller need not ask for it again.
 inline int32_t JSONPrefetchChild(const JSONValue* value) {
-    const int32_t type = value->GetType();
+    const int32_t type = value->GetStoredType();
     if (type == kJSONTypeString) {
         __builtin_prefetch(static_cast<const JSONString*>(value)->GetKey());
     } else if (type == kJSONTypeObject) {

@@ -6,7 +6,7 @@
 #include "data/json/JSONWriter.h"
 
 JSONString::JSONString(const tov::utf8string& text)
-    : m_key(JSONKey::Intern(text.data(), text.size())) {}
+    : JSONValue(kJSONTypeString), m_key(JSONKey::Intern(text.data(), text.size())) {}
 
 bool JSONString::Equals(const tov::utf8string& text) const {
     if (m_key == nullptr) return false;

@@ -9,9 +9,11 @@ class JSONTextReader;
 
 class JSONString final : public JSONValue {
 public:
-    explicit JSONString(JSONKeyPtr key) : m_key(static_cast<JSONKeyPtr&&>(key)) {}
+    explicit JSONString(JSONKeyPtr key)
+        : JSONValue(kJSONTypeString), m_key(static_cast<JSONKeyPtr&&>(key)) {}
     explicit JSONString(const tov::utf8string& text);
-    explicit JSONString(const char* text) : m_key(JSONKey::Intern(text)) {}
+    explicit JSONString(const char* text)
+        : JSONValue(kJSONTypeString), m_key(JSONKey::Intern(text)) {}
 
     // Null only when the key is null (a null text, or no library).
     const char* GetText() const { return JSONKeyText(m_key); }

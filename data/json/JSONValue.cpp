@@ -1,9 +1,16 @@
 // Reference counting of plain values and the container base.
 #include "data/json/JSONValue.h"
 
+#include "data/json/JSONTreeArena.h"
+
 int32_t JSONValue::Release() const {
     int32_t count = --m_refCount;
-    if (count == 0) delete this;
+    if (count != 0) return count;
+    if (m_arenaShift != 0) {
+        JSONTreeArena::Destroy(this);
+    } else {
+        delete this;
+    }
     return count;
 }
 

@@ -44,7 +44,6 @@ class JSONValue {
 public:
     TOV_DECLARE_ALLOCATION
 
-    JSONValue() = default;
     JSONValue(const JSONValue&) = delete;
     JSONValue& operator=(const JSONValue&) = delete;
 
@@ -87,13 +86,26 @@ public:
     virtual ~JSONValue() = default;
 
     int32_t GetRefCount() const { return m_refCount; }
+    // GetType without the call: what walks over many values (freeing a
+    // tree, prefetching children) reads the code each value keeps.
+    JSONType GetStoredType() const { return static_cast<JSONType>(m_type); }
 
 protected:
+    explicit JSONValue(JSONType type) : m_type(static_cast<uint8_t>(type)) {}
+
     mutable int32_t m_refCount = 0;
+
+private:
+    friend class JSONTreeArena;
+    // Non-zero for a value made in a parse's chunk (JSONTreeArena): the
+    // chunk's size as a power of two, so that the value finds its chunk.
+    uint8_t m_arenaShift = 0;
+    const uint8_t m_type;
 };
 
 class JSONContainer : public JSONValue {
 public:
+    explicit JSONContainer(JSONType type) : JSONValue(type) {}
     JSONContainer* GetParent() const override { return m_parent; }
     bool IsContainer() const override { return true; }
     // Leaves the parent (which announces the removal to its listeners).
@@ -134,7 +146,8 @@ public:
 
 // The value as a binding value, or null (also for a null value).
 inline JSONBindingValue* JSONAsBinding(JSONValue* value) {
-    return value != nullptr ? value->AsBindingValue() : nullptr;
+    if (value == nullptr || value->GetStoredType() != kJSONTypeBindingValue) return nullptr;
+    return value->AsBindingValue();
 }
 
 // The value stored in a container, seen as a container only when it is one
@@ -142,6 +155,7 @@ inline JSONBindingValue* JSONAsBinding(JSONValue* value) {
 // be mistaken for a child of the container that holds the binding.
 inline JSONContainer* JSONOwnContainer(JSONValue* value) {
     if (value == nullptr) return nullptr;
-    int32_t type = value->GetType();
-    return type == kJSONTypeArray || type == kJSONTypeObject ? value->AsContainer() : nullptr;
+    const JSONType type = value->GetStoredType();
+    return type == kJSONTypeArray || type == kJSONTypeObject ? static_cast<JSONContainer*>(value)
+                                                             : nullptr;
 }

@@ -475,6 +475,14 @@ bool FixedSizeAllocator::VerifyFreeChunkCount() {
     return withFree == m_chunksWithFreeBlocks;
 }
 
+uint32_t FixedSizeAllocator::GetChunkAccounts(ChunkAccount* accounts, uint32_t capacity) {
+    PoolGuard lock(m_lock);
+    for (uint32_t i = 0; i < m_count && i < capacity; ++i) {
+        accounts[i] = ChunkAccount{m_starts[i], m_chunks[i].blocksAvailable};
+    }
+    return m_count;
+}
+
 uint32_t FixedSizeAllocator::GetAvailableBlockCount() {
     PoolGuard lock(m_lock);
     uint32_t available = 0;

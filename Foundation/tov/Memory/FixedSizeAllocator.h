@@ -99,6 +99,14 @@ public:
     uint32_t GetAvailableBlockCount();
     // Whether the kept count of chunks with a free block is right.
     bool VerifyFreeChunkCount();
+    // Each chunk's data address and free block count, in table order, up to
+    // capacity of them; returns the number of chunks. A total can hide a
+    // release that went into the wrong chunk; the counts one by one cannot.
+    struct ChunkAccount {
+        const uint8_t* start;
+        uint32_t blocksAvailable;
+    };
+    uint32_t GetChunkAccounts(ChunkAccount* accounts, uint32_t capacity);
 
 private:
     // The free blocks of a chunk form a stack of block indexes, the next block

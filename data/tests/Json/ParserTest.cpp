@@ -9,9 +9,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "JsonTestSupport.h"
+#include "data/json/JSONTreeArena.h"
 
 using namespace jsontest;
 
@@ -249,6 +251,58 @@ TEST(JSONParser, AFailedParseOfManyNumbersLeavesNoneBehind) {
         held = nullptr;
         EXPECT_EQ(JSONNumber::GetTableCount(), before);
     }
+}
+
+// The containers (with their members and elements), strings and nulls of a
+// large document come from a few chunks of its parse; a small document's
+// from the heap. A value held after its tree is freed keeps its own chunk,
+// and stays whole and changeable (a chunk given back
+// early is a use after free in sanitizer builds); the release of the last
+// value of a chunk gives the chunk back, on whatever thread it runs, and a
+// failed parse gives back every chunk it took.
+TEST(JSONParser, ValuesOfALargeDocumentOutliveTheirTreeInTheirChunks) {
+    const uint32_t before = JSONTreeArena::GetLiveChunkCount();
+    JSONValuePtr small = Parse(R"({"a":[1,"b",null,{"c":[]}]})");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), before);
+    std::string text = "[";
+    for (int i = 0; i < 2000; ++i) {
+        text += i == 0 ? "{" : ",{";
+        text += "\"name\":\"item " + std::to_string(i) + "\",\"list\":[1,\"x\",null],";
+        text += "\"inner\":{\"k\":\"v" + std::to_string(i) + "\"}}";
+    }
+    const std::string failing = text + ",{\"name\":}]";
+    text += "]";
+    JSONValuePtr tree = Parse(text.c_str());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_GT(JSONTreeArena::GetLiveChunkCount(), before + 2);
+    auto record = [&](uint32_t index) { return tree->AsArray()->GetAt(index)->AsObject(); };
+    JSONValuePtr inner = record(1500)->GetMember(Key("inner"));
+    JSONValuePtr name = record(10)->GetMember(Key("name"));
+    JSONValuePtr null = record(1999)->GetMember(Key("list"))->AsArray()->GetAt(2);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(null, nullptr);
+    ASSERT_NE(null->AsNull(), nullptr);
+    tree = nullptr;
+    EXPECT_GE(JSONTreeArena::GetLiveChunkCount(), before + 1);
+    EXPECT_LE(JSONTreeArena::GetLiveChunkCount(), before + 3);
+    EXPECT_EQ(inner->GetParent(), nullptr);
+    EXPECT_EQ(Describe(inner), "{k:\"v1500\"}");
+    EXPECT_STREQ(name->AsString()->GetText(), "item 10");
+    // Members that outgrow the parse's storage move to the heap.
+    inner->AsObject()->SetNumberMember(Key("added"), 5);
+    inner->AsObject()->SetStringMember(Key("more"), "text");
+    EXPECT_EQ(Describe(inner), "{added:5,k:\"v1500\",more:\"text\"}");
+    std::thread([&] {
+        inner = nullptr;
+        name = nullptr;
+        null = nullptr;
+    }).join();
+    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), before);
+    const char* cursor = failing.c_str();
+    EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
+    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), before);
 }
 
 // Each member name and string value that a parse makes holds one reference

@@ -580,4 +580,69 @@ TEST(FixedSizeAllocator, ReleasesFindTheirChunkByAddressAmongManyChunks) {
     }
 }
 
+// A tree freed long after it was built gives its blocks back in an order
+// that jumps between chunks. Every chunk must get back exactly its own
+// blocks: its free count is checked against the blocks still held in its
+// range, chunk by chunk, since a release into the wrong chunk keeps every
+// total right.
+TEST(FixedSizeAllocator, ReleasesSpreadOverManyChunksKeepEachChunksCount) {
+    constexpr uint32_t kBlock = 32;
+    constexpr uint32_t kPerChunk = 8;
+    constexpr uint32_t kChunks = 160;
+    constexpr uint32_t kBlocks = kChunks * kPerChunk;
+    enum Release { kOneByOne, kThroughACache, kAsBatches };
+    for (Release release : {kOneByOne, kThroughACache, kAsBatches}) {
+        SCOPED_TRACE(testing::Message() << "release " << release);
+        Pool pool(kBlock, kBlock * kPerChunk);
+        Cache cache = EmptyCache();
+        std::vector<uint8_t*> blocks;
+        for (uint32_t i = 0; i < kBlocks; ++i) {
+            blocks.push_back(pool.Take());
+            ASSERT_NE(blocks.back(), nullptr);
+        }
+        ASSERT_EQ(pool.pool.GetChunkCount(), kChunks);
+        std::set<uint8_t*> live(blocks.begin(), blocks.end());
+        std::vector<void*> batch;
+        auto check = [&] {
+            pool.pool.FlushAll(&cache);
+            pool.pool.ReleaseBlocks(batch.data(), static_cast<uint32_t>(batch.size()));
+            batch.clear();
+            std::vector<FixedSizeAllocator::ChunkAccount> accounts(kChunks + 1);
+            const uint32_t count =
+                pool.pool.GetChunkAccounts(accounts.data(), static_cast<uint32_t>(accounts.size()));
+            ASSERT_LE(count, kChunks);
+            size_t counted = 0;
+            for (uint32_t c = 0; c < count; ++c) {
+                const uint8_t* start = accounts[c].start;
+                const auto first = live.lower_bound(const_cast<uint8_t*>(start));
+                const auto last =
+                    live.lower_bound(const_cast<uint8_t*>(start) + kBlock * kPerChunk);
+                const auto held = static_cast<uint32_t>(std::distance(first, last));
+                counted += held;
+                ASSERT_EQ(accounts[c].blocksAvailable, kPerChunk - held) << "chunk " << c;
+            }
+            ASSERT_EQ(counted, live.size()) << "held blocks outside every chunk";
+        };
+        // Block b of chunk c goes out as the (b * kChunks + c)th release,
+        // with the chunks visited in a scrambled order: neighbouring
+        // releases almost never share a chunk.
+        for (uint32_t b = 0; b < kPerChunk; ++b) {
+            for (uint32_t step = 0; step < kChunks; ++step) {
+                const uint32_t c = (step * 97 + b * 31) % kChunks;
+                uint8_t* block = blocks[c * kPerChunk + (b * 5 + c) % kPerChunk];
+                if (release == kOneByOne) pool.pool.Deallocate(block, nullptr);
+                if (release == kThroughACache) pool.pool.Deallocate(block, &cache);
+                if (release == kAsBatches) batch.push_back(block);
+                live.erase(block);
+                if (step % 40 == 39) check();
+                if (testing::Test::HasFatalFailure()) return;
+            }
+        }
+        check();
+        EXPECT_TRUE(live.empty());
+        EXPECT_EQ(pool.pool.GetChunkCount(), 1u);
+        EXPECT_EQ(pool.Available(), kPerChunk);
+    }
+}
+
 }  // namespace
