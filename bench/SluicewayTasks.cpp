@@ -14,14 +14,20 @@
 // a task's blocks are one job list, run by one worker, so on 1, 2 or 4
 // workers the kernel runs on one thread as in immediate mode, plus one
 // round trip through the submit thread (about 25 us against a kernel of
-// about 1.8 ms: at best 0.986x). Below that it is the machine: while the
-// kernel runs, the caller's Wait and the worker holding the sync list both
-// yield in a loop (about half the caller's samples in a profile are
-// sched_yield), two threads more than immediate mode keeps runnable, which
-// a machine without idle cores takes from the one doing the work; so 4
-// workers measure below 1 only when the machine is full. Four workers run
-// a kernel faster than one when it is cut into tasks (the split rows:
-// 1.06-1.91x of immediate, goal 2.0, below it on the loaded machine).
+// about 1.8 ms: at best 0.986x); the goal is 0.95. Below that it is the
+// machine: while the kernel runs, the caller's Wait yields in a loop, a
+// thread more than immediate mode keeps runnable, which a machine without
+// idle cores takes from the one doing the work (at load 6: 0.94-1.01x; at
+// load 45-50: 0.63-0.93x, with one worker as much as with four). The worker
+// holding the sync list used to yield the whole kernel long too, which made
+// four workers slower than one on one task (0.73-1.08x of one worker, mean
+// 0.84x, at load 45-50); it now naps after its first yields
+// (KySluicewayPause.h: 0.78-1.05x, mean 0.91x). Four workers run a kernel
+// faster than one when it is cut into tasks (the split rows: 1.37-3.54x of
+// immediate, goal 2.0, below it on the loaded machine, where one of four
+// equal lists waiting for its worker's turn halves the rate; against one
+// worker on the whole kernel, goal 1.0: 1.7-3.6x at load 6, 1.1-1.6x at
+// load 45-50).
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -215,5 +221,6 @@ int main(int argc, char** argv) {
                                  {"BM_SluicewayKernelSplit/4/real_time", "BM_TbbParallelFor/4/real_time", 0.8},
                                  {"BM_SluicewayKernel/4/real_time", "BM_SluicewayImmediate/real_time", 0.95},
                                  {"BM_SluicewayKernelSplit/4/real_time", "BM_SluicewayImmediate/real_time", 2.0},
+                                 {"BM_SluicewayKernelSplit/4/real_time", "BM_SluicewayKernel/1/real_time", 1.0},
                                  {"BM_WorkflowRoundTrip/real_time", "BM_ConditionVariableHandOff/real_time", 0.2}});
 }
