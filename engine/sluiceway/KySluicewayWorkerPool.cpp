@@ -90,21 +90,22 @@ KySluicewayJobList* KySluicewayWorkerPool::GetJob(uint32_t index) {
     // first out: waiting for the lower stages still held by other workers
     // is enough to keep the order.
     const uint32_t count = m_workerCount.load(std::memory_order_acquire);
-    for (uint32_t round = 0;; ++round) {
+    KySluicewayStageWait wait;
+    for (;;) {
         bool earlier = false;
         for (uint32_t other = 0; other < count && !earlier; ++other) {
             earlier = other != index && m_workflowIds[other].load(std::memory_order_acquire) == list->m_workflowId &&
                       m_stages[other].load(std::memory_order_acquire) < list->m_stage;
         }
         if (!earlier) break;
-        KySluicewayPause(round);
+        wait.Pause();
     }
     return list;
 }
 
 void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
     const uint32_t index = runnable.GetIndex();
-    // The stage wait's naps (KySluicewayPause) end within a microsecond of
+    // The stage wait's naps (KySluicewayStageWait) end within a microsecond of
     // their time, not the default 50 us later.
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     while (!runnable.IsStopped()) {
