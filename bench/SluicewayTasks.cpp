@@ -22,7 +22,7 @@
 // holding the sync list used to yield the whole kernel long too, which made
 // four workers slower than one on one task (0.73-1.08x of one worker, mean
 // 0.84x, at load 45-50); past half a millisecond it now naps between looks
-// (KySluicewayPause.h: 0.78-1.05x, mean 0.91x). Four workers run a kernel
+// (KySluicewayStageWait.h: 0.78-1.05x, mean 0.91x). Four workers run a kernel
 // faster than one when it is cut into tasks (the split rows: 1.37-3.54x of
 // immediate, goal 2.0, below it on the loaded machine, where one of four
 // equal lists waiting for its worker's turn halves the rate; against one

@@ -6,7 +6,7 @@
 
 #include "engine/sluiceway/KySluicewayJobList.h"
 #include "engine/sluiceway/KySluicewayManager.h"
-#include "engine/sluiceway/KySluicewayPause.h"
+#include "engine/sluiceway/KySluicewayStageWait.h"
 
 uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
     m_pool.RunWorker(*this);

@@ -1,4 +1,4 @@
-// The pauses of a worker that waits for the lower stages of its workflow.
+// The wait of a worker for the lower stages of its workflow.
 #pragma once
 
 #include <sched.h>
