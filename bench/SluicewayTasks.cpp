@@ -10,10 +10,10 @@
 //
 // Where it stands (Release, 15-core machine shared with other builds and
 // test runs): one task on 4 workers cannot reach 1.0x of immediate mode:
-// a task's blocks are one job list, run by one worker, so
-// on 1, 2 or 4 workers the kernel runs on one thread as in immediate mode,
-// plus one round trip through the submit thread (about 25 us against a
-// kernel of about 1.7 ms: at best 0.986x); the goal is 0.95. Below that it
+// a task's blocks are one job list, run by one worker, so on 1, 2 or 4
+// workers the kernel runs on one thread as in immediate mode, plus one
+// round trip through the submit thread (about 25 us against a kernel of
+// about 1.7 ms: at best 0.986x); the goal is 0.95. Below that it
 // is the machine: while the kernel runs, the caller's Wait yields in a
 // loop, a thread more than immediate mode keeps runnable, which a machine
 // without idle cores takes from the one doing the work (at load 3-8:
