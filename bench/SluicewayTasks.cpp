@@ -22,8 +22,8 @@
 // rows more than it gave. The worker holding the sync list yielded the
 // whole kernel long as well, which made four workers slower than one on
 // one task (0.73-1.08x of one worker, mean 0.84x, at load 45-50); past
-// half a millisecond it now naps between looks (KySluicewayStageWait.h:
-// 0.78-1.05x, mean 0.91x). Four workers run a kernel faster than one when
+// half a millisecond it now naps between looks (KySluicewayStageWait.h;
+// napping after its first yields measured 0.78-1.05x, mean 0.91x). Four workers run a kernel faster than one when
 // it is cut into tasks: 1.8-3.9x of one worker on the whole kernel (goal
 // 1.0) and 1.8-3.5x of immediate mode (goal 2.0) at load 3-8, 1.1-1.6x of
 // one worker at load 45-50; against parallel_for on four threads 0.46-1.31x

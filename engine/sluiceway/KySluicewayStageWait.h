@@ -13,11 +13,11 @@
 // processor busy that the kernel's own worker needs on a machine without
 // idle cores: one task on four workers measured 0.73-1.08x (mean 0.84x)
 // of the same task on one worker that way, one worker having no sync list
-// to wait with, and 0.78-1.05x (mean 0.91x) with naps (twelve runs each on
-// a machine loaded 45-50 on 15 cores). Past the half millisecond it naps
-// between looks, each nap far shorter than such a kernel; the workers ask
-// for a small timer slack, so a nap ends on time. Napping from the start
-// cost the split kernel (four lists of 0.45 ms) about a tenth.
+// to wait with, and 0.78-1.05x (mean 0.91x) napping after its first 64
+// yields (twelve runs each on a machine loaded 45-50 on 15 cores). Napping
+// that early cost the split kernel (four lists of 0.45 ms) about a tenth,
+// so it naps only past the half millisecond, each nap far shorter than such
+// a kernel; the workers ask for a small timer slack, so a nap ends on time.
 class KySluicewayStageWait {
 public:
     KySluicewayStageWait() : m_kStart(std::chrono::steady_clock::now()) {}
