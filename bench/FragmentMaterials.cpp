@@ -7,15 +7,15 @@
 // Both sides of the writing are timed in real time: the compiler runs in
 // the helper process, so the caller's processor time (about 52 us of a
 // 3.5 ms compile) made writing look slower than compiling (0.81x, goal 20x;
-// 63x in real time). Measured (Release, shared 15-core machine, load 15 to
-// 29): the hits at 0.09-0.16x against the 0.5 goal (0.13x in a quieter run
-// while each lookup still held the caller's descriptor with two
-// interlocked counts, which it now skips). What is left is the table's
-// own form: a bucket of counted shader pointers, and for each shader two
-// virtual calls (its instance descriptor and that one's type), the kind
-// check and the descriptor comparison out of line, about 22 ns, where the
-// map hashes four words in line (about 3.5 ns on 20 keys that stay in the
-// first cache).
+// 63x in real time). Measured (Release, shared 15-core machine): the hits
+// at 0.52-0.59x against the 0.5 goal (0.09-0.20x while each candidate of a
+// bucket was asked for its instance descriptor through two virtual calls
+// and a kind check, and the descriptors were compared out of line). The
+// table now keeps each shader's built descriptor beside it and the first
+// shader of a bucket in the table itself; what is left is the virtual
+// lookup and hash of a material that may replace them (the map hashes four
+// words in line, about 3.7 ns a hit on 20 keys that stay in the first
+// cache, against about 7 ns).
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -8,20 +8,28 @@
 // (submit, run on a worker, wait) against a condition-variable hand-off to
 // a waiting thread and back.
 //
-// Where it stands (Release, 15-core machine shared with other builds, load
-// 14 to 29, three runs of three): one task on 4 workers against immediate
-// mode 0.69-1.06x, goal 1.0. That goal is a floor that cannot be reached:
+// Where it stands (Release, 15-core machine shared with other builds and
+// test runs): one task on 4 workers cannot reach 1.0x of immediate mode:
 // a task's blocks are one job list, run by one worker, so on 1, 2 or 4
 // workers the kernel runs on one thread as in immediate mode, plus one
 // round trip through the submit thread (about 25 us against a kernel of
-// about 1.8 ms: at best 0.986x). Below that it is the machine: while the
-// kernel runs, the caller's Wait and the worker holding the sync list both
-// yield in a loop (about half the caller's samples in a profile are
-// sched_yield), two threads more than immediate mode keeps runnable, which
-// a machine without idle cores takes from the one doing the work; so 4
-// workers measure below 1 only when the machine is full. Four workers run
-// a kernel faster than one when it is cut into tasks (the split rows:
-// 1.06-1.91x of immediate, goal 2.0, below it on the loaded machine).
+// about 1.7 ms: at best 0.986x); the goal is 0.95. Below that it
+// is the machine: while the kernel runs, the caller's Wait yields in a
+// loop, a thread more than immediate mode keeps runnable, which a machine
+// without idle cores takes from the one doing the work (at load 3-8:
+// 0.70-1.04x over eight runs; at load 45-50: 0.63-0.93x, with one worker
+// as much as with four). Napping in Wait was tried: it cost the one-worker
+// rows more than it gave. The worker holding the sync list yielded the
+// whole kernel long as well, which made four workers slower than one on
+// one task (0.73-1.08x of one worker, mean 0.84x, at load 45-50); past
+// half a millisecond it now naps between looks (KySluicewayStageWait.h;
+// napping after its first yields measured 0.78-1.05x, mean 0.91x). Four workers run a kernel faster than one when
+// it is cut into tasks: 1.8-3.9x of one worker on the whole kernel (goal
+// 1.0) and 1.8-3.5x of immediate mode (goal 2.0) at load 3-8, 1.1-1.6x of
+// one worker at load 45-50; against parallel_for on four threads 0.46-1.31x
+// (goal 0.8): four equal job lists cannot balance, so one list waiting for
+// its worker's turn on a busy core holds the whole run, where parallel_for
+// hands its 245 blocks to whichever thread is free.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -215,5 +223,6 @@ int main(int argc, char** argv) {
                                  {"BM_SluicewayKernelSplit/4/real_time", "BM_TbbParallelFor/4/real_time", 0.8},
                                  {"BM_SluicewayKernel/4/real_time", "BM_SluicewayImmediate/real_time", 0.95},
                                  {"BM_SluicewayKernelSplit/4/real_time", "BM_SluicewayImmediate/real_time", 2.0},
+                                 {"BM_SluicewayKernelSplit/4/real_time", "BM_SluicewayKernel/1/real_time", 1.0},
                                  {"BM_WorkflowRoundTrip/real_time", "BM_ConditionVariableHandOff/real_time", 0.2}});
 }

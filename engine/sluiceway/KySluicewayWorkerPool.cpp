@@ -2,9 +2,11 @@
 #include "engine/sluiceway/KySluicewayWorkerPool.h"
 
 #include <sched.h>
+#include <sys/prctl.h>
 
 #include "engine/sluiceway/KySluicewayJobList.h"
 #include "engine/sluiceway/KySluicewayManager.h"
+#include "engine/sluiceway/KySluicewayStageWait.h"
 
 uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
     m_pool.RunWorker(*this);
@@ -88,6 +90,7 @@ KySluicewayJobList* KySluicewayWorkerPool::GetJob(uint32_t index) {
     // first out: waiting for the lower stages still held by other workers
     // is enough to keep the order.
     const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+    KySluicewayStageWait wait;
     for (;;) {
         bool earlier = false;
         for (uint32_t other = 0; other < count && !earlier; ++other) {
@@ -95,13 +98,16 @@ KySluicewayJobList* KySluicewayWorkerPool::GetJob(uint32_t index) {
                       m_stages[other].load(std::memory_order_acquire) < list->m_stage;
         }
         if (!earlier) break;
-        sched_yield();
+        wait.Pause();
     }
     return list;
 }
 
 void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
     const uint32_t index = runnable.GetIndex();
+    // The stage wait's naps (KySluicewayStageWait) end within a microsecond of
+    // their time, not the default 50 us later.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     while (!runnable.IsStopped()) {
         if (m_resizing.load(std::memory_order_acquire)) {
             m_parked.fetch_add(1, std::memory_order_acq_rel);

@@ -131,7 +131,7 @@ bool KyFragmentMaterial::CanShadeObject(const KyRenderObject* geometry,
 }
 
 void KyFragmentMaterial::ReleaseShaders() {
-    for (Bucket<KyShader>& bucket : m_akShaders) bucket.clear();
+    for (ShaderBucket& bucket : m_akShaders) bucket.Clear();
     for (KyPointer<KyGPUProgramCache>& cache : m_aspProgramCaches)
         if (cache) cache->RemoveAllPrograms();
 }
@@ -145,7 +145,7 @@ void KyFragmentMaterial::SetProgramCache(KyGPUProgramCache* cache, uint32_t prog
     if (programType >= KyGPUProgram::kProgramTypeCount) return;
     // Shaders hold programs of the old cache.
     if (m_aspProgramCaches[programType].Get() != cache)
-        for (Bucket<KyShader>& bucket : m_akShaders) bucket.clear();
+        for (ShaderBucket& bucket : m_akShaders) bucket.Clear();
     m_aspProgramCaches[programType] = cache;
 }
 
@@ -232,16 +232,27 @@ bool KyFragmentMaterial::HasShaderForDescriptor(KyMaterialDescriptor* descriptor
 
 KyShader* KyFragmentMaterial::FindCachedShader(KyMaterialDescriptor* descriptor) const {
     if (descriptor == nullptr) return nullptr;
-    for (const KyPointer<KyShader>& shader : m_akShaders[HashMaterialDescriptor(*descriptor)]) {
-        const KyShader::KyShaderInstanceDescriptor* instance = shader->GetInstanceDescriptor();
-        if (instance == nullptr ||
-            !instance->GetRTTI()->IsKindOf(&KyFragmentShaderInstanceDescriptor::ms_RTTI))
-            continue;
-        const KyMaterialDescriptor* built =
-            static_cast<const KyFragmentShaderInstanceDescriptor*>(instance)->GetDescriptor();
-        if (built != nullptr && built->IsEqual(*descriptor)) return shader;
-    }
-    return nullptr;
+    return m_akShaders[HashMaterialDescriptor(*descriptor)].Find(descriptor);
+}
+
+void KyFragmentMaterial::ShaderBucket::Add(KyShader* shader, const KyMaterialDescriptor* built) {
+    if (!m_kFirst.shader)
+        m_kFirst = CachedShader{shader, built};
+    else
+        m_kMore.push_back(CachedShader{shader, built});
+}
+
+void KyFragmentMaterial::ShaderBucket::Clear() {
+    m_kFirst = CachedShader{};
+    m_kMore.clear();
+}
+
+const KyMaterialDescriptor* KyFragmentMaterial::BuiltDescriptor(const KyShader& shader) {
+    const KyShader::KyShaderInstanceDescriptor* instance = shader.GetInstanceDescriptor();
+    if (instance == nullptr ||
+        !instance->GetRTTI()->IsKindOf(&KyFragmentShaderInstanceDescriptor::ms_RTTI))
+        return nullptr;
+    return static_cast<const KyFragmentShaderInstanceDescriptor*>(instance)->GetDescriptor();
 }
 
 bool KyFragmentMaterial::IsDescriptorFailed(KyMaterialDescriptor* descriptor) const {
@@ -260,6 +271,15 @@ void KyFragmentMaterial::RememberFailed(KyMaterialDescriptor* descriptor) {
 
 KyShader* KyFragmentMaterial::GetShaderForDescriptor(KyMaterialDescriptor* descriptor) {
     if (descriptor == nullptr) return nullptr;
+    // Every drawn object asks: a held descriptor's hit returns from here,
+    // without the frame of the build below.
+    if (descriptor->GetRefCount() != 0)
+        if (KyShader* cached = m_akShaders[HashMaterialDescriptor(*descriptor)].Find(descriptor))
+            return cached;
+    return FindOrBuildShader(descriptor);
+}
+
+KyShader* KyFragmentMaterial::FindOrBuildShader(KyMaterialDescriptor* descriptor) {
     // A descriptor nobody holds yet is held here, so it is freed on the way
     // out; one the caller holds stays alive without two interlocked counts
     // on every lookup.
@@ -331,7 +351,7 @@ KyShader* KyFragmentMaterial::GetShaderForDescriptor(KyMaterialDescriptor* descr
         if (refused) break;
         if (error == 0) {
             if (!shader->IsInitialized()) shader->Initialize();
-            m_akShaders[HashMaterialDescriptor(*descriptor)].push_back(shader);
+            m_akShaders[HashMaterialDescriptor(*descriptor)].Add(shader, BuiltDescriptor(*shader));
             return shader;
         }
         failedOnce = true;
@@ -346,8 +366,7 @@ KyShader* KyFragmentMaterial::GetShaderForDescriptor(KyMaterialDescriptor* descr
 
 uint32_t KyFragmentMaterial::GetCachedShaderCount() const {
     uint32_t count = 0;
-    for (const Bucket<KyShader>& bucket : m_akShaders)
-        count += static_cast<uint32_t>(bucket.size());
+    for (const ShaderBucket& bucket : m_akShaders) count += bucket.Size();
     return count;
 }
 

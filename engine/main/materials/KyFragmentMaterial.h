@@ -272,8 +272,46 @@ public:
 private:
     template <typename T>
     using Bucket = std::vector<KyPointer<T>, tov::StdAllocator<KyPointer<T>>>;
+    // A built shader beside the descriptor its instance descriptor holds,
+    // read once when it is cached: a hit compares words without asking the
+    // shader (two virtual calls and a kind check a candidate). The shader
+    // keeps that descriptor alive, and a shader's instance descriptor is
+    // its own for its whole life. Null when the shader has no fragment
+    // instance descriptor: such a shader is never found.
+    struct CachedShader {
+        KyPointer<KyShader> shader;
+        const KyMaterialDescriptor* built = nullptr;
+
+        bool Matches(const KyMaterialDescriptor* descriptor) const {
+            return built == descriptor || (built != nullptr && built->IsEqual(*descriptor));
+        }
+    };
+    // A bucket's shaders in the order built. The first lives in the table
+    // itself, so the usual hit (a bucket of one) reads no other memory.
+    class ShaderBucket {
+    public:
+        KyShader* Find(const KyMaterialDescriptor* descriptor) const {
+            if (m_kFirst.Matches(descriptor)) return m_kFirst.shader;
+            for (const CachedShader& cached : m_kMore)
+                if (cached.Matches(descriptor)) return cached.shader;
+            return nullptr;
+        }
+        void Add(KyShader* shader, const KyMaterialDescriptor* built);
+        void Clear();
+        uint32_t Size() const { return (m_kFirst.shader ? 1u : 0u) + static_cast<uint32_t>(m_kMore.size()); }
+
+    private:
+        CachedShader m_kFirst;
+        std::vector<CachedShader, tov::StdAllocator<CachedShader>> m_kMore;
+    };
 
     void RememberFailed(KyMaterialDescriptor* descriptor);
+    // The cached shader of a descriptor, else one built (or null, the
+    // descriptor then remembered as failed).
+    KyShader* FindOrBuildShader(KyMaterialDescriptor* descriptor);
+    // The material descriptor a shader's fragment instance descriptor
+    // holds; null without one.
+    static const KyMaterialDescriptor* BuiltDescriptor(const KyShader& shader);
     // The descriptor the per-object queries fill, reused (zeroed, unnamed).
     KyMaterialDescriptor* ScratchDescriptor() const;
     // The uniforms of a present program mapped for one pass; 0 or 16 or 32.
@@ -283,7 +321,7 @@ private:
 
     KyTArray<KyPointer<KyMaterialNodeLibrary>> m_kLibraries{0, 1};
     KyPointer<KyGPUProgramCache> m_aspProgramCaches[KyGPUProgram::kProgramTypeCount];
-    Bucket<KyShader> m_akShaders[kTableBuckets];
+    ShaderBucket m_akShaders[kTableBuckets];
     Bucket<KyMaterialDescriptor> m_akFailed[kTableBuckets];
     // In the order added; a null entry keeps its index and is skipped.
     std::vector<Fallback, tov::StdAllocator<Fallback>> m_kFallbacks;

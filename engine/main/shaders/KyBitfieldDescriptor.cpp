@@ -25,14 +25,6 @@ void KyBitfieldDescriptor::CopyWords(const KyBitfieldDescriptor& other) {
     for (uint32_t i = 0; i < count; ++i) m_puiWords[i] = other.m_puiWords[i];
 }
 
-bool KyBitfieldDescriptor::IsEqual(const KyBitfieldDescriptor& other) const {
-    if (!(m_kName == other.m_kName)) return false;
-    const uint32_t count = m_uiWordCount < other.m_uiWordCount ? m_uiWordCount : other.m_uiWordCount;
-    for (uint32_t i = 0; i < count; ++i)
-        if (m_puiWords[i] != other.m_puiWords[i]) return false;
-    return true;
-}
-
 bool KyBitfieldDescriptor::AppendKeyText(char* buffer, uint32_t size) const {
     const size_t start = std::strlen(buffer);
     // Eight digits a word and a separator between words.

@@ -37,8 +37,15 @@ public:
     // Word by word, over the shorter count.
     void CopyWords(const KyBitfieldDescriptor& other);
 
-    // Same name handle and the same words over the shorter count.
-    bool IsEqual(const KyBitfieldDescriptor& other) const;
+    // Same name handle and the same words over the shorter count. In line:
+    // every drawn object's shader lookup compares descriptors. The words
+    // first: descriptors of one material share their name.
+    bool IsEqual(const KyBitfieldDescriptor& other) const {
+        const uint32_t count = m_uiWordCount < other.m_uiWordCount ? m_uiWordCount : other.m_uiWordCount;
+        for (uint32_t i = 0; i < count; ++i)
+            if (m_puiWords[i] != other.m_puiWords[i]) return false;
+        return m_kName == other.m_kName;
+    }
     // Appends the words as "%.8X" joined by "-"; false, with the buffer
     // unchanged, when they do not fit.
     bool AppendKeyText(char* buffer, uint32_t size) const;

@@ -88,6 +88,64 @@ TEST_F(FragmentMaterialTest, ALookupFreesADescriptorNobodyHoldsAndLeavesAHeldOne
     EXPECT_EQ(material->GetCachedShaderCount(), 1u);
 }
 
+// The table keeps each shader's built descriptor beside it; a hit must give
+// what asking every shader of the bucket for its instance descriptor gives,
+// with more shaders than buckets, so buckets hold several.
+TEST_F(FragmentMaterialTest, AHitAnswersWhatTheShadersOwnDescriptorsAnswerUntilReleased) {
+    KyPointer<DemoMaterial> material = MakeMaterial("Many");
+    constexpr uint32_t kCount = 48;  // more than the table's 37 buckets
+    std::vector<KyPointer<KyMaterialDescriptor>> held;
+    std::vector<KyPointer<KyShader>> shaders;
+    auto describe = [&](uint32_t i, const char* name) {
+        KyPointer<KyMaterialDescriptor> descriptor = Describe(*material);
+        descriptor->SetName(name);
+        descriptor->GetWords()[1] = i * 0x01000193u;
+        descriptor->GetWords()[3] = 0x80000000u | i;
+        return descriptor;
+    };
+    for (uint32_t i = 0; i < kCount; ++i) {
+        held.push_back(describe(i, "Many"));
+        shaders.push_back(material->GetShaderForDescriptor(held.back()));
+        ASSERT_TRUE(shaders.back()) << i;
+    }
+    ASSERT_EQ(material->GetCachedShaderCount(), kCount);
+    const uint32_t generations = material->GetPassGenerationCount();
+    for (uint32_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        KyPointer<KyMaterialDescriptor> equal = describe(i, "Many");
+        KyShader* found = material->GetShaderForDescriptor(equal);
+        EXPECT_EQ(found, shaders[i].Get());
+        EXPECT_EQ(material->GetShaderForDescriptor(held[i]), shaders[i].Get());
+        // The slow route: the one shader whose own descriptor equals it.
+        uint32_t matching = 0;
+        for (const KyPointer<KyShader>& shader : shaders)
+            matching += static_cast<RecordingFragmentShader*>(shader.Get())->GetDescriptor()->IsEqual(*equal);
+        EXPECT_EQ(matching, 1u);
+        EXPECT_TRUE(static_cast<RecordingFragmentShader*>(found)->GetDescriptor()->IsEqual(*equal));
+    }
+    EXPECT_EQ(material->GetPassGenerationCount(), generations) << "every lookup was a hit";
+    // The same words under another name are another descriptor.
+    KyShader* renamed = material->GetShaderForDescriptor(describe(5, "Other"));
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_NE(renamed, shaders[5].Get());
+    EXPECT_EQ(material->GetCachedShaderCount(), kCount + 1);
+
+    // Released shaders are not found again: the next lookups build anew.
+    material->ReleaseShaders();
+    EXPECT_EQ(material->GetCachedShaderCount(), 0u);
+    KyPointer<KyShader> rebuilt = material->GetShaderForDescriptor(held[7]);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(rebuilt.Get(), shaders[7].Get());
+    EXPECT_EQ(material->GetShaderForDescriptor(describe(7, "Many")), rebuilt.Get());
+    EXPECT_EQ(material->GetCachedShaderCount(), 1u);
+    // So are those of a material whose program cache was replaced.
+    material->SetProgramCache(new DeviceProgramCache(1, "ps_3_0"), 1);
+    EXPECT_EQ(material->GetCachedShaderCount(), 0u);
+    KyPointer<KyShader> again = material->GetShaderForDescriptor(held[7]);
+    EXPECT_NE(again.Get(), rebuilt.Get());
+    EXPECT_EQ(material->GetShaderForDescriptor(held[7]), again.Get());
+}
+
 TEST_F(FragmentMaterialTest, AGeneratedProgramIsFoundOnTheNextLookup) {
     KyPointer<DemoMaterial> material = MakeMaterial("Found");
     KyBitfieldDescriptor vertex(KyFixedString(), 4);

@@ -44,14 +44,15 @@ struct ThreeStageWorkflow {
     KySluicewayStream sc{c.data(), 4, kElements}, sd{d.data(), 4, kElements};
     WorkflowRef workflow;
 
-    ThreeStageWorkflow(StageKernel* kernels) {
+    explicit ThreeStageWorkflow(StageKernel* kernels) : ThreeStageWorkflow(&kernels[0], &kernels[1], &kernels[2]) {}
+    ThreeStageWorkflow(StageKernel* first, StageKernel* second, StageKernel* third) {
         record.expected[0] = 2 * kElements;
         record.expected[1] = kElements;
         record.expected[2] = kElements;
-        AddTask(workflow.workflow, &kernels[2], 8, {&recordStream, &sd}, {});
-        AddTask(workflow.workflow, &kernels[1], 8, {&recordStream, &sb, &sc}, {&sd});
-        AddTask(workflow.workflow, &kernels[0], 8, {&recordStream}, {&sb});
-        AddTask(workflow.workflow, &kernels[0], 16, {&recordStream}, {&sc});
+        AddTask(workflow.workflow, third, 8, {&recordStream, &sd}, {});
+        AddTask(workflow.workflow, second, 8, {&recordStream, &sb, &sc}, {&sd});
+        AddTask(workflow.workflow, first, 8, {&recordStream}, {&sb});
+        AddTask(workflow.workflow, first, 16, {&recordStream}, {&sc});
     }
 };
 
@@ -81,6 +82,35 @@ TEST_F(SchedulingTest, StagesRunInOrderOnAnyNumberOfWorkers) {
         runs.clear();
         KySluicewayLibrary::Shutdown();
     }
+}
+
+// A first stage that lasts: the workers holding the later stages and the
+// sync list wait past their first yields, napping between looks.
+class SlowStageKernel : public StageKernel {
+public:
+    SlowStageKernel() : StageKernel(0) {}
+    void Execute(KySluicewayWorkload& workload) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        StageKernel::Execute(workload);
+    }
+};
+
+TEST_F(SchedulingTest, StagesKeepTheirOrderBehindAFirstStageThatLasts) {
+    StartLibrary(4);
+    SlowStageKernel slow;
+    std::vector<std::unique_ptr<ThreeStageWorkflow>> runs;
+    for (int i = 0; i < 3; ++i)
+        runs.push_back(std::make_unique<ThreeStageWorkflow>(&slow, &m_kernels[1], &m_kernels[2]));
+    for (auto& run : runs) ASSERT_TRUE(Manager().Submit(run->workflow.workflow, 1));
+    for (auto& run : runs) {
+        ASSERT_TRUE(KySluicewayManager::Wait(run->workflow.workflow, -1));
+        EXPECT_EQ(run->workflow->GetState(), KySluicewayWorkflow::kComplete);
+        EXPECT_EQ(run->record.violations.load(), 0u);
+        EXPECT_EQ(run->record.done[0].load(), 2 * kElements);
+        EXPECT_EQ(run->record.done[2].load(), kElements);
+    }
+    runs.clear();
+    KySluicewayLibrary::Shutdown();
 }
 
 TEST_F(SchedulingTest, APendingWorkflowIsNeitherWaitedForAtOnceNorSubmittedAgain) {
