@@ -328,7 +328,7 @@ UINT DeviceBase::GetNumberOfSwapChains() { return static_cast<UINT>(swapChains_.
 
 HRESULT DeviceBase::PresentChain(SwapChainImpl& chain, HWND overrideWindow) {
     if (HRESULT failure = Enter("Present", "%u", chain.implicitChain ? 0u : 1u)) return failure;
-    link_->RunDeferred();
+    RunDeferredWork();
     if (Lost()) return D3DERR_DEVICELOST;
     ++chain.presentCount;
     return DoPresent(chain, overrideWindow);
@@ -758,7 +758,7 @@ HRESULT DeviceBase::GetDepthStencilSurface(IDirect3DSurface9** surface) {
 HRESULT DeviceBase::BeginScene() {
     if (HRESULT failure = Enter("BeginScene")) return failure;
     if (inScene_) return D3DERR_INVALIDCALL;
-    link_->RunDeferred();
+    RunDeferredWork();
     inScene_ = true;
     return D3D_OK;
 }

@@ -5,6 +5,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -14,6 +15,13 @@
 namespace gpu::detail {
 namespace {
 
+thread_local uint64_t t_contextSwitches = 0;
+// What this thread last made current through a GlContext: the context's
+// serial (serials are never reused, so a destroyed context's cannot match
+// a new one at the same address) and the window it draws into.
+thread_local uint64_t t_currentSerial = 0;
+thread_local SDL_Window* t_currentTarget = nullptr;
+std::atomic<uint64_t> g_nextSerial{1};
 
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length,
                              const GLchar* message, const void*) {
@@ -69,6 +77,7 @@ static EGLDisplay HeadlessDisplay(std::string* error) {
 
 std::unique_ptr<GlContext> GlContext::CreateHeadless(std::string* error) {
     std::unique_ptr<GlContext> context(new GlContext);
+    context->serial_ = g_nextSerial++;
     EGLDisplay display = HeadlessDisplay(error);
     if (display == EGL_NO_DISPLAY) return nullptr;
     context->eglDisplay_ = display;
@@ -97,6 +106,7 @@ std::unique_ptr<GlContext> GlContext::CreateWindowed(const std::string& title, i
         return nullptr;
     }
     std::unique_ptr<GlContext> context(new GlContext);
+    context->serial_ = g_nextSerial++;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -122,6 +132,9 @@ std::unique_ptr<GlContext> GlContext::CreateWindowed(const std::string& title, i
 }
 
 GlContext::~GlContext() {
+    // Either way below the thread may be left without a context, whichever
+    // it held: the next MakeCurrent of any context switches.
+    t_currentSerial = 0;
     if (eglDisplay_) {
         eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (eglContext_) eglDestroyContext(eglDisplay_, eglContext_);
@@ -136,24 +149,44 @@ GlContext::~GlContext() {
     }
 }
 
-namespace {
-thread_local uint64_t t_contextSwitches = 0;
-}  // namespace
+void GlContext::Record() {
+    t_currentSerial = serial_;
+    t_currentTarget = target_;
+}
 
 void GlContext::MakeCurrent() {
-    // Asking which context the thread holds is a thread-local read; making
-    // one current flushes and rebinds (about a microsecond on Mesa), which
-    // every device call did before it drew. So the switch happens only when
-    // another context or window took the thread, or on a new thread.
+    // Only our contexts make a context current in this program, so the
+    // thread's record says which it holds. Asking the driver instead costs
+    // a system call on every ask (the dispatch layer checks for a fork), and
+    // making one current flushes and rebinds; either per draw is most of a
+    // small draw's cost. The switch happens only when another context or
+    // window took the thread, or on a new thread.
+    if (t_currentSerial == serial_ && t_currentTarget == target_) return;
+    Switch();
+}
+
+void GlContext::MakeCurrentVerified() {
+    // Once a frame the driver is asked: were a context made current past our
+    // record (a library of its own), the next frame would go to the right
+    // one all the same.
     if (eglContext_) {
-        if (eglGetCurrentContext() == eglContext_) return;
-        eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_);
-        ++t_contextSwitches;
+        if (eglGetCurrentContext() != eglContext_) t_currentSerial = 0;
     } else if (target_) {
-        if (SDL_GL_GetCurrentContext() == sdlContext_ && SDL_GL_GetCurrentWindow() == target_) return;
-        SDL_GL_MakeCurrent(target_, sdlContext_);
-        ++t_contextSwitches;
+        if (SDL_GL_GetCurrentContext() != sdlContext_ || SDL_GL_GetCurrentWindow() != target_) t_currentSerial = 0;
     }
+    MakeCurrent();
+}
+
+void GlContext::Switch() {
+    if (eglContext_) {
+        eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_);
+    } else if (target_) {
+        SDL_GL_MakeCurrent(target_, sdlContext_);
+    } else {
+        return;
+    }
+    Record();
+    ++t_contextSwitches;
 }
 
 uint64_t GlContext::ContextSwitches() {
@@ -165,9 +198,11 @@ bool GlContext::AdoptWindow(SDL_Window* window) {
     SDL_Window* next = window ? window : window_;
     if (SDL_GL_MakeCurrent(next, sdlContext_) != 0) {
         SDL_GL_MakeCurrent(target_, sdlContext_);
+        Record();
         return false;
     }
     target_ = next;
+    Record();
     if (target_ != window_) SDL_HideWindow(window_);
     return true;
 }
@@ -202,11 +237,13 @@ void GlContext::ResizeWindow(int width, int height) {
     if (!replacement || SDL_GL_MakeCurrent(replacement, sdlContext_) != 0) {
         if (replacement) SDL_DestroyWindow(replacement);
         SDL_GL_MakeCurrent(window_, sdlContext_);
+        Record();
         return;
     }
     SDL_DestroyWindow(window_);
     window_ = replacement;
     target_ = replacement;
+    Record();
 }
 
 bool GlContext::PumpEvents() {

@@ -21,8 +21,11 @@ public:
     ~GlContext();
 
     // Current on the calling thread; a no-op when it is already (with the
-    // window it draws into).
+    // window it draws into), known from what this thread last made current.
     void MakeCurrent();
+    // The same, asking the driver which context the thread holds (a system
+    // call): once a frame.
+    void MakeCurrentVerified();
     // How many times MakeCurrent switched the calling thread's context.
     static uint64_t ContextSwitches();
     bool Windowed() const { return window_ != nullptr; }
@@ -46,6 +49,9 @@ public:
 private:
     GlContext() = default;
     bool CheckVersion(std::string* error);
+    void Switch();
+    // Notes this context (and its target) as the calling thread's current one.
+    void Record();
 
     void* eglDisplay_ = nullptr;
     void* eglContext_ = nullptr;
@@ -53,6 +59,7 @@ private:
     SDL_Window* target_ = nullptr;  // where it draws: the own window or an adopted one
     void* sdlContext_ = nullptr;
     std::string renderer_;
+    uint64_t serial_ = 0;
 };
 
 }  // namespace gpu::detail

@@ -130,7 +130,7 @@ void ColourFloats(D3DCOLOR colour, float out[4]) {
 GlDevice::GlDevice(Direct3DImpl* owner, const D3DDEVICE_CREATION_PARAMETERS& creation,
                    const D3DCAPS9& caps, std::shared_ptr<GlContext> context)
     : DeviceBase(owner, creation, caps), context_(std::move(context)) {
-    context_->MakeCurrent();
+    context_->MakeCurrentVerified();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     // With the upper-left origin GL's window rows run as Direct3D's, and a
     // triangle that turns clockwise on the screen turns clockwise there too.
@@ -179,6 +179,22 @@ void GlDevice::DoReleaseBackend() {
     samplers_.clear();
     for (Attachment& attachment : attached_) attachment = Attachment{};
     appliedValid_ = false;
+    bound_ = Bound{};
+}
+
+void GlDevice::RunDeferredWork() {
+    context_->MakeCurrent();
+    if (link_->RunDeferred()) ForgetBindings();
+}
+
+void GlDevice::ForgetBindings() {
+    // Deleted names may come back for new objects: attach and bind afresh.
+    for (Attachment& attachment : attached_) attachment = Attachment{};
+    glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
+        glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0 + i, 0, 0);
+    }
+    bound_ = Bound{};
 }
 
 // [TEX] ------------------------------------------------------------------------
@@ -448,7 +464,10 @@ bool GlDevice::BindTargets() {
         changed = true;
     }
     if (changed) glNamedFramebufferDrawBuffers(drawFramebuffer_, bufferCount, buffers);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    if (!bound_.framebuffer) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+        bound_.framebuffer = true;
+    }
     return true;
 }
 
@@ -612,7 +631,7 @@ void GlDevice::UpdateSystemUniforms() {
         systemUploaded_ = block;
         systemValid_ = true;
     }
-    glBindBufferBase(GL_UNIFORM_BUFFER, kSystemBinding, systemBuffer_);
+    BindUniformBuffer(kSystemBinding, systemBuffer_);
 }
 
 void GlDevice::UpdateConstants(Program& program, bool vertex) {
@@ -652,8 +671,43 @@ void GlDevice::UpdateConstants(Program& program, bool vertex) {
         glNamedBufferSubData(program.constantBuffer, 0, static_cast<GLsizeiptr>(block.size()), block.data());
         program.constantRevision = revision;
     }
-    glBindBufferBase(GL_UNIFORM_BUFFER, vertex ? kVertexConstantsBinding : kPixelConstantsBinding,
-                     program.constantBuffer);
+    BindUniformBuffer(vertex ? kVertexConstantsBinding : kPixelConstantsBinding, program.constantBuffer);
+}
+
+void GlDevice::BindUniformBuffer(uint32_t binding, GLuint buffer) {
+    if (bound_.uniformBuffers[binding] == buffer) return;
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
+    bound_.uniformBuffers[binding] = buffer;
+}
+
+void GlDevice::BindStream(GLuint array, uint32_t stream, GLuint buffer, GLintptr offset, GLsizei stride,
+                          GLuint divisor) {
+    if (bound_.streamsArray != array) {
+        bound_.streamsArray = array;
+        bound_.streams.fill(StreamBound{});
+        bound_.elements = kUnknown;
+    }
+    StreamBound& was = bound_.streams[stream];
+    if (was.buffer != buffer || was.offset != offset || was.stride != stride) {
+        glVertexArrayVertexBuffer(array, stream, buffer, offset, stride);
+        was.buffer = buffer;
+        was.offset = offset;
+        was.stride = stride;
+    }
+    if (was.divisor != divisor) {
+        glVertexArrayBindingDivisor(array, stream, divisor);
+        was.divisor = divisor;
+    }
+}
+
+void GlDevice::BindElements(GLuint array, GLuint buffer) {
+    if (bound_.streamsArray != array) {
+        bound_.streamsArray = array;
+        bound_.streams.fill(StreamBound{});
+    }
+    if (bound_.elements == buffer) return;
+    glVertexArrayElementBuffer(array, buffer);
+    bound_.elements = buffer;
 }
 
 GLuint GlDevice::SamplerFor(uint32_t unit) {
@@ -705,14 +759,21 @@ GLuint GlDevice::SamplerFor(uint32_t unit) {
 void GlDevice::BindTextures(bool fixedPixel) {
     for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
         TextureCore* texture = AsTexture(state_.textures[unit].Get());
-        if (!texture || (fixedPixel && unit >= kTextureStageCount)) {
-            glBindTextureUnit(unit, 0);
-            continue;
+        GLuint name = 0;
+        if (texture && !(fixedPixel && unit >= kTextureStageCount)) {
+            Upload(*texture);
+            auto* object = static_cast<GlTexture*>(texture->Core().backend.get());
+            name = object ? object->name : 0;
+            const GLuint sampler = SamplerFor(unit);
+            if (bound_.samplers[unit] != sampler) {
+                glBindSampler(unit, sampler);
+                bound_.samplers[unit] = sampler;
+            }
         }
-        Upload(*texture);
-        auto* object = static_cast<GlTexture*>(texture->Core().backend.get());
-        glBindTextureUnit(unit, object ? object->name : 0);
-        glBindSampler(unit, SamplerFor(unit));
+        if (bound_.textures[unit] != name) {
+            glBindTextureUnit(unit, name);
+            bound_.textures[unit] = name;
+        }
     }
 }
 
@@ -804,15 +865,7 @@ GLuint GlDevice::VertexArrayFor(VertexDeclarationImpl& declaration, Program& ver
 // [DRAW] -----------------------------------------------------------------------
 HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT userStride,
                          const void* userIndices, D3DFORMAT userIndexFormat) {
-    context_->MakeCurrent();
-    if (link_->RunDeferred()) {
-        // Deleted names may come back for new objects: attach afresh.
-        for (Attachment& attachment : attached_) attachment = Attachment{};
-        glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-        for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
-            glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0 + i, 0, 0);
-        }
-    }
+    RunDeferredWork();
     if (!BindTargets()) return D3DERR_INVALIDCALL;
     auto* declaration = static_cast<VertexDeclarationImpl*>(state_.declaration.Get());
 
@@ -838,7 +891,10 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
         glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vertex->name);
         glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, pixel->name);
     }
-    glBindProgramPipeline(pipeline);
+    if (bound_.pipeline != pipeline) {
+        glBindProgramPipeline(pipeline);
+        bound_.pipeline = pipeline;
+    }
 
     // Uniforms.
     UpdateSystemUniforms();
@@ -856,7 +912,7 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
             fixedStageRevision_ = state_.stageRevision;
             fixedRenderStateHash_ = hash;
         }
-        glBindBufferBase(GL_UNIFORM_BUFFER, kFixedBinding, fixedBuffer_);
+        BindUniformBuffer(kFixedBinding, fixedBuffer_);
     }
     if (!fixedVertex) UpdateConstants(*vertex, true);
     if (!fixedPixel) UpdateConstants(*pixel, false);
@@ -864,7 +920,10 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
 
     // Vertices and indices.
     const GLuint array = VertexArrayFor(*declaration, *vertex);
-    glBindVertexArray(array);
+    if (bound_.array != array) {
+        glBindVertexArray(array);
+        bound_.array = array;
+    }
     size_t indexOffset = 0;
     GLenum indexType = GL_UNSIGNED_SHORT;
     if (userVertices) {
@@ -881,13 +940,12 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
             glInvalidateBufferData(streamBuffer_);
         }
         glNamedBufferSubData(streamBuffer_, 0, static_cast<GLsizeiptr>(vertexBytes), userVertices);
-        glVertexArrayVertexBuffer(array, 0, streamBuffer_, 0, static_cast<GLsizei>(userStride));
-        glVertexArrayBindingDivisor(array, 0, 0);
+        BindStream(array, 0, streamBuffer_, 0, static_cast<GLsizei>(userStride), 0);
         if (userIndices) {
             indexOffset = (vertexBytes + 3) & ~size_t{3};
             glNamedBufferSubData(streamBuffer_, static_cast<GLintptr>(indexOffset),
                                  static_cast<GLsizeiptr>(indexBytes), userIndices);
-            glVertexArrayElementBuffer(array, streamBuffer_);
+            BindElements(array, streamBuffer_);
             indexType = userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         }
     } else {
@@ -897,14 +955,14 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
             if (!buffer) continue;
             const bool orphan = buffer->lastLockFlags & D3DLOCK_DISCARD;
             const GLuint name = BufferOf(*buffer, buffer->bytes, buffer->dirtyFirst, buffer->dirtyEnd, orphan);
-            glVertexArrayVertexBuffer(array, stream, name, binding.offset, static_cast<GLsizei>(binding.stride));
-            glVertexArrayBindingDivisor(array, stream, binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA ? 1 : 0);
+            BindStream(array, stream, name, binding.offset, static_cast<GLsizei>(binding.stride),
+                       binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA ? 1 : 0);
         }
         if (draw.indexed) {
             IndexBufferImpl* indices = AsIndexBuffer(state_.indices.Get());
             const bool orphan = indices->lastLockFlags & D3DLOCK_DISCARD;
             const GLuint name = BufferOf(*indices, indices->bytes, indices->dirtyFirst, indices->dirtyEnd, orphan);
-            glVertexArrayElementBuffer(array, name);
+            BindElements(array, name);
             const bool wide = indices->Description().Format == D3DFMT_INDEX32;
             indexType = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
             indexOffset = static_cast<size_t>(draw.startIndex) * (wide ? 4 : 2);
@@ -1020,7 +1078,7 @@ HRESULT GlDevice::DoColorFill(SurfaceImpl& surface, const RECT& rect, D3DCOLOR c
 }
 
 HRESULT GlDevice::DoPresent(SwapChainImpl& chain, HWND) {
-    context_->MakeCurrent();
+    context_->MakeCurrentVerified();
     if (!context_->Windowed() || !chain.implicitChain) {
         glFlush();
         return D3D_OK;

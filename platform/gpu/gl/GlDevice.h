@@ -67,6 +67,7 @@ protected:
     HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
                            std::unique_ptr<BackendObject>* backend) override;
     void DoReleaseBackend() override;
+    void RunDeferredWork() override;
 
 private:
     struct Attachment {
@@ -98,6 +99,13 @@ private:
     GLuint VertexArrayFor(VertexDeclarationImpl& declaration, Program& vertexProgram);
     void MarkTargetsDrawn();
     void StateChanged() { appliedValid_ = false; }
+    // Bindings sent only when they differ from what the device last bound.
+    void BindUniformBuffer(uint32_t binding, GLuint buffer);
+    void BindStream(GLuint array, uint32_t stream, GLuint buffer, GLintptr offset, GLsizei stride, GLuint divisor);
+    void BindElements(GLuint array, GLuint buffer);
+    // After GL names were deleted (GL hands them out again) or bindings
+    // were changed behind the records below: everything is bound afresh.
+    void ForgetBindings();
 
     std::shared_ptr<GlContext> context_;
     GLuint drawFramebuffer_ = 0, readFramebuffer_ = 0, scratchFramebuffer_ = 0;
@@ -128,6 +136,33 @@ private:
     };
     bool appliedValid_ = false;
     Applied applied_;
+    // What is bound in the context (kUnknown: not known, bind again). The
+    // context is this device's alone while it lives.
+    static constexpr GLuint kUnknown = ~GLuint{0};
+    struct StreamBound {
+        GLuint buffer = kUnknown;
+        GLintptr offset = 0;
+        GLsizei stride = 0;
+        GLuint divisor = 0;
+    };
+    struct Bound {
+        GLuint pipeline = kUnknown;
+        GLuint array = kUnknown;
+        bool framebuffer = false;
+        std::array<GLuint, 4> uniformBuffers;
+        std::array<GLuint, kSamplerCount> textures;
+        std::array<GLuint, kSamplerCount> samplers;
+        // The vertex array whose stream and element bindings are recorded.
+        GLuint streamsArray = kUnknown;
+        std::array<StreamBound, kMaxStreams> streams;
+        GLuint elements = kUnknown;
+        Bound() {
+            uniformBuffers.fill(kUnknown);
+            textures.fill(kUnknown);
+            samplers.fill(kUnknown);
+        }
+    };
+    Bound bound_;
 };
 
 }  // namespace gpu::detail
