@@ -54,7 +54,9 @@ HRESULT Hand(const Ref<T>& held, T** out) {
 
 // [LOG] ------------------------------------------------------------------------
 HRESULT DeviceBase::Enter(const char* call, const char* format, ...) {
-    char arguments[256] = "";
+    // Only a logging device formats its arguments (every call passes here).
+    char arguments[256];
+    arguments[0] = '\0';
     if (logging_) {
         va_list list;
         va_start(list, format);
@@ -1234,7 +1236,7 @@ HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
     auto* declaration = static_cast<VertexDeclarationImpl*>(state_.declaration.Get());
     for (const D3DVERTEXELEMENT9& element : declaration->Elements()) {
         const StreamBinding& binding = state_.streams[element.Stream];
-        VertexBufferImpl* buffer = AsVertexBuffer(binding.buffer.Get());
+        VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
         if (!buffer) return D3DERR_INVALIDCALL;
         const uint64_t end = binding.offset + static_cast<uint64_t>(binding.stride) *
                                                   (startVertex + draw.vertexCount - 1) +
@@ -1252,7 +1254,7 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVert
                                 minVertex, vertexCount, startIndex, primitiveCount)) {
         return failure;
     }
-    IndexBufferImpl* indices = AsIndexBuffer(state_.indices.Get());
+    IndexBufferImpl* indices = BoundIndexBuffer(state_.indices.Get());
     if (!inScene_ || !ValidPrimitive(type, primitiveCount) || !state_.declaration || !indices ||
         vertexCount == 0) {
         return D3DERR_INVALIDCALL;
@@ -1275,7 +1277,7 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVert
     auto* declaration = static_cast<VertexDeclarationImpl*>(state_.declaration.Get());
     for (const D3DVERTEXELEMENT9& element : declaration->Elements()) {
         const StreamBinding& binding = state_.streams[element.Stream];
-        VertexBufferImpl* buffer = AsVertexBuffer(binding.buffer.Get());
+        VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
         if (!buffer) return D3DERR_INVALIDCALL;
         const bool perInstance = binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA;
         const int64_t last = perInstance ? static_cast<int64_t>(draw.instanceCount) - 1

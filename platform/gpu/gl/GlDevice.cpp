@@ -166,11 +166,13 @@ GlDevice::~GlDevice() {
 }
 
 void GlDevice::DoReleaseBackend() {
-    for (auto& [key, program] : fixedPrograms_) {
-        glDeleteProgram(program->name);
-        glDeleteBuffers(1, &program->constantBuffer);
+    for (auto& programs : fixedPrograms_) {
+        for (auto& [key, program] : programs) {
+            glDeleteProgram(program->name);
+            glDeleteBuffers(1, &program->constantBuffer);
+        }
+        programs.clear();
     }
-    fixedPrograms_.clear();
     for (auto& [key, pipeline] : pipelines_) glDeleteProgramPipelines(1, &pipeline);
     pipelines_.clear();
     for (auto& [key, array] : vertexArrays_) glDeleteVertexArrays(1, &array);
@@ -375,6 +377,25 @@ GlDevice::Program* GlDevice::Compile(bool vertex, const std::string& glsl, Progr
     program->name = name;
     program->info = std::move(info);
     program->id = g_nextProgramId++;
+    // The constants as runs of registers: neighbours in both the register
+    // file and the block (the common case: float4s and matrices declared
+    // one after the other) are one copy each.
+    for (const ProgramConstant& c : program->info.constants) {
+        if (c.registerSet == RegisterSet::Sampler || c.registerCount == 0) continue;
+        ConstantRun run{c.registerSet, c.registerIndex, c.registerCount, c.blockOffset, c.bytesPerRegister, c.blockStride};
+        if (run.set == RegisterSet::Bool) run.bytesPerRegister = std::min<uint32_t>(run.bytesPerRegister, 4);
+        if (!program->runs.empty()) {
+            ConstantRun& last = program->runs.back();
+            const bool packed = run.set != RegisterSet::Bool && run.blockStride == 16 && run.bytesPerRegister == 16 &&
+                                last.blockStride == 16 && last.bytesPerRegister == 16;
+            if (packed && last.set == run.set && last.registerIndex + last.registerCount == run.registerIndex &&
+                last.blockOffset + last.registerCount * 16 == run.blockOffset) {
+                last.registerCount += run.registerCount;
+                continue;
+            }
+        }
+        program->runs.push_back(run);
+    }
     if (program->info.blockBytes) {
         glCreateBuffers(1, &program->constantBuffer);
         glNamedBufferData(program->constantBuffer, program->info.blockBytes, nullptr, GL_DYNAMIC_DRAW);
@@ -400,9 +421,9 @@ GlDevice::Program* GlDevice::ProgramOf(std::unique_ptr<BackendObject>& slot,
 }
 
 GlDevice::Program* GlDevice::FixedProgram(bool vertex, const std::string& key) {
-    const std::string full = (vertex ? "v" : "p") + key;
-    auto it = fixedPrograms_.find(full);
-    if (it != fixedPrograms_.end()) return it->second.get();
+    auto& programs = fixedPrograms_[vertex ? 0 : 1];
+    auto it = programs.find(key);
+    if (it != programs.end()) return it->second.get();
     ProgramInfo info;
     info.vertex = vertex;
     if (vertex) {
@@ -416,7 +437,7 @@ GlDevice::Program* GlDevice::FixedProgram(bool vertex, const std::string& key) {
     const std::string glsl = vertex ? GenerateFixedVertexProgram(key) : GenerateFixedPixelProgram(key);
     Program* program = Compile(vertex, glsl, std::move(info));
     if (!program) return nullptr;
-    fixedPrograms_[full].reset(program);
+    programs[key].reset(program);
     return program;
 }
 
@@ -438,7 +459,7 @@ bool GlDevice::BindTargets() {
     GLsizei bufferCount = 0;
     for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
         buffers[i] = GL_NONE;
-        if (SurfaceImpl* surface = AsSurface(state_.renderTargets[i].Get())) {
+        if (SurfaceImpl* surface = BoundSurface(state_.renderTargets[i].Get())) {
             wanted[i] = AttachmentOf(*surface);
             if (!wanted[i].texture) return false;
             buffers[i] = GL_COLOR_ATTACHMENT0 + i;
@@ -446,7 +467,7 @@ bool GlDevice::BindTargets() {
         }
     }
     GLenum depthPoint = GL_DEPTH_ATTACHMENT;
-    if (SurfaceImpl* depth = AsSurface(state_.depthStencil.Get())) {
+    if (SurfaceImpl* depth = BoundSurface(state_.depthStencil.Get())) {
         wanted[kMaxRenderTargets] = AttachmentOf(*depth);
         if (GlFormatOf(depth->Desc().Format).stencil) depthPoint = GL_DEPTH_STENCIL_ATTACHMENT;
     }
@@ -473,9 +494,9 @@ bool GlDevice::BindTargets() {
 
 void GlDevice::MarkTargetsDrawn() {
     for (const auto& target : state_.renderTargets) {
-        if (SurfaceImpl* surface = AsSurface(target.Get())) surface->Image().deviceNewer = true;
+        if (SurfaceImpl* surface = BoundSurface(target.Get())) surface->Image().deviceNewer = true;
     }
-    if (SurfaceImpl* depth = AsSurface(state_.depthStencil.Get())) depth->Image().deviceNewer = true;
+    if (SurfaceImpl* depth = BoundSurface(state_.depthStencil.Get())) depth->Image().deviceNewer = true;
 }
 
 void GlDevice::ApplyRenderStates() {
@@ -643,29 +664,35 @@ void GlDevice::UpdateConstants(Program& program, bool vertex) {
         const auto& floats = vertex ? state_.vertexFloats : state_.pixelFloats;
         const auto& ints = vertex ? state_.vertexInts : state_.pixelInts;
         const auto& bools = vertex ? state_.vertexBools : state_.pixelBools;
-        for (const ProgramConstant& c : program.info.constants) {
-            for (uint32_t r = 0; r < c.registerCount; ++r) {
-                const uint32_t index = c.registerIndex + r;
-                const size_t at = c.blockOffset + static_cast<size_t>(r) * c.blockStride;
-                if (at + c.bytesPerRegister > block.size()) break;
-                const void* source = nullptr;
-                int32_t flag = 0;
-                switch (c.registerSet) {
-                    case RegisterSet::Float4:
-                        if (index < floats.size()) source = floats[index].data();
-                        break;
-                    case RegisterSet::Int4:
-                        if (index < ints.size()) source = ints[index].data();
-                        break;
-                    case RegisterSet::Bool:
-                        if (index < bools.size()) {
-                            flag = bools[index] ? 1 : 0;
-                            source = &flag;
-                        }
-                        break;
-                    case RegisterSet::Sampler: break;
+        for (const ConstantRun& run : program.runs) {
+            if (run.set == RegisterSet::Bool) {
+                for (uint32_t r = 0; r < run.registerCount; ++r) {
+                    const uint32_t index = run.registerIndex + r;
+                    const size_t at = run.blockOffset + static_cast<size_t>(r) * run.blockStride;
+                    if (at + run.bytesPerRegister > block.size() || index >= bools.size()) break;
+                    const int32_t flag = bools[index] ? 1 : 0;
+                    std::memcpy(block.data() + at, &flag, run.bytesPerRegister);
                 }
-                if (source) std::memcpy(block.data() + at, source, std::min<uint32_t>(c.bytesPerRegister, c.registerSet == RegisterSet::Bool ? 4 : 16));
+                continue;
+            }
+            const size_t available = run.set == RegisterSet::Float4 ? floats.size() : ints.size();
+            const uint8_t* file = run.set == RegisterSet::Float4 ? reinterpret_cast<const uint8_t*>(floats.data())
+                                                                 : reinterpret_cast<const uint8_t*>(ints.data());
+            if (run.registerIndex >= available) continue;
+            const uint32_t count = static_cast<uint32_t>(std::min<size_t>(run.registerCount, available - run.registerIndex));
+            const uint8_t* source = file + static_cast<size_t>(run.registerIndex) * 16;
+            if (run.blockStride == 16 && run.bytesPerRegister == 16) {
+                // Registers packed as the file holds them: one copy.
+                const size_t room = run.blockOffset < block.size() ? (block.size() - run.blockOffset) / 16 : 0;
+                const size_t bytes = std::min<size_t>(count, room) * 16;
+                if (bytes > 0) std::memcpy(block.data() + run.blockOffset, source, bytes);
+                continue;
+            }
+            const uint32_t width = std::min<uint32_t>(run.bytesPerRegister, 16);
+            for (uint32_t r = 0; r < count; ++r) {
+                const size_t at = run.blockOffset + static_cast<size_t>(r) * run.blockStride;
+                if (at + run.bytesPerRegister > block.size()) break;
+                std::memcpy(block.data() + at, source + static_cast<size_t>(r) * 16, width);
             }
         }
         glNamedBufferSubData(program.constantBuffer, 0, static_cast<GLsizeiptr>(block.size()), block.data());
@@ -875,14 +902,16 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
     if (auto* shader = static_cast<VertexShaderImpl*>(state_.vertexShader.Get())) {
         vertex = ProgramOf(shader->backend, shader->Code());
     } else {
-        vertex = FixedProgram(true, FixedVertexKey(state_, *declaration));
+        FixedVertexKey(state_, *declaration, &fixedKey_);
+        vertex = FixedProgram(true, fixedKey_);
     }
     if (auto* shader = static_cast<PixelShaderImpl*>(state_.pixelShader.Get())) {
         pixel = ProgramOf(shader->backend, shader->Code());
     } else {
         uint32_t kinds[8];
         for (uint32_t stage = 0; stage < 8; ++stage) kinds[stage] = TextureKind(state_.textures[stage].Get());
-        pixel = FixedProgram(false, FixedPixelKey(state_, kinds));
+        FixedPixelKey(state_, kinds, &fixedKey_);
+        pixel = FixedProgram(false, fixedKey_);
     }
     if (!vertex || !pixel) return D3DERR_INVALIDCALL;
     GLuint& pipeline = pipelines_[{vertex->id, pixel->id}];
@@ -951,7 +980,7 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
     } else {
         for (uint32_t stream = 0; stream < kMaxStreams; ++stream) {
             StreamBinding& binding = state_.streams[stream];
-            VertexBufferImpl* buffer = AsVertexBuffer(binding.buffer.Get());
+            VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
             if (!buffer) continue;
             const bool orphan = buffer->lastLockFlags & D3DLOCK_DISCARD;
             const GLuint name = BufferOf(*buffer, buffer->bytes, buffer->dirtyFirst, buffer->dirtyEnd, orphan);
@@ -959,7 +988,7 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
                        binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA ? 1 : 0);
         }
         if (draw.indexed) {
-            IndexBufferImpl* indices = AsIndexBuffer(state_.indices.Get());
+            IndexBufferImpl* indices = BoundIndexBuffer(state_.indices.Get());
             const bool orphan = indices->lastLockFlags & D3DLOCK_DISCARD;
             const GLuint name = BufferOf(*indices, indices->bytes, indices->dirtyFirst, indices->dirtyEnd, orphan);
             BindElements(array, name);
@@ -1018,11 +1047,11 @@ HRESULT GlDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR 
     }
     if (flags & D3DCLEAR_TARGET) {
         for (const auto& target : state_.renderTargets) {
-            if (SurfaceImpl* surface = AsSurface(target.Get())) surface->Image().deviceNewer = true;
+            if (SurfaceImpl* surface = BoundSurface(target.Get())) surface->Image().deviceNewer = true;
         }
     }
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
-        AsSurface(state_.depthStencil.Get())->Image().deviceNewer = true;
+        BoundSurface(state_.depthStencil.Get())->Image().deviceNewer = true;
     }
     StateChanged();
     return D3D_OK;

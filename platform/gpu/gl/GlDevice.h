@@ -38,12 +38,22 @@ public:
                   uint32_t level) override;
 
     // A separable GL program made from code or generated text.
+    // Registers that land one after the other in a program's block: one copy.
+    struct ConstantRun {
+        RegisterSet set = RegisterSet::Float4;
+        uint32_t registerIndex = 0;
+        uint32_t registerCount = 0;
+        uint32_t blockOffset = 0;
+        uint32_t bytesPerRegister = 16;
+        uint32_t blockStride = 16;
+    };
     struct Program {
         GLuint name = 0;
         ProgramInfo info;
         GLuint constantBuffer = 0;   // the program's constants (uniform block)
         uint32_t constantRevision = 0;
         uint64_t id = 0;
+        std::vector<ConstantRun> runs;  // from info.constants, made with the program
     };
 
     // Device thread, from the work a released declaration or program defers:
@@ -115,7 +125,9 @@ private:
     DWORD fixedRenderStateHash_ = 0;
     GLuint streamBuffer_ = 0;  // vertices and indices of the UP draws
     size_t streamCapacity_ = 0;
-    std::unordered_map<std::string, std::unique_ptr<Program>> fixedPrograms_;
+    // The generated programs by key: vertex [0], pixel [1].
+    std::unordered_map<std::string, std::unique_ptr<Program>> fixedPrograms_[2];
+    std::string fixedKey_;  // a draw's key, kept so that making it allocates nothing
     std::map<std::pair<uint64_t, uint64_t>, GLuint> pipelines_;
     std::map<std::pair<uint64_t, uint64_t>, GLuint> vertexArrays_;
     // Keyed by the ten sampler states a GL sampler object is made from.
