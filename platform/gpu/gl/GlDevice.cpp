@@ -502,6 +502,13 @@ void GlDevice::MarkTargetsDrawn() {
 void GlDevice::ApplyRenderStates() {
     const auto& rs = state_.renderStates;
     auto& was = applied_.renderStates;
+    const bool hasDepthNow = state_.depthStencil.Get() != nullptr;
+    // Most draws change nothing: one comparison of the whole set then.
+    if (appliedValid_ && hasDepthNow == applied_.hasDepth && rs == was &&
+        std::memcmp(&state_.scissor, &applied_.scissor, sizeof(RECT)) == 0 &&
+        std::memcmp(&state_.viewport, &applied_.viewport, sizeof(D3DVIEWPORT9)) == 0) {
+        return;
+    }
     const bool all = !appliedValid_;
     auto changed = [&](std::initializer_list<uint32_t> states) {
         if (all) return true;
