@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -317,18 +318,31 @@ void FrameInRawGl() {
     glFinish();
 }
 
-void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
-    for (auto _ : state) FrameThroughTheShader();
+// The two sides in turn, each iteration one frame of both, so that both
+// are measured under the same load of a shared machine and in the same
+// state (the other side's frame has just run, its context was current);
+// each benchmark times its own side's frame.
+template <bool kRenderer>
+void FramesInTurn(benchmark::State& state) {
+    for (auto _ : state) {
+        if (kRenderer) FrameInRawGl();
+        else FrameThroughTheShader();
+        const auto start = std::chrono::steady_clock::now();
+        if (kRenderer) FrameThroughTheShader();
+        else FrameInRawGl();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     state.SetItemsProcessed(state.iterations() * kObjects * 2);
+}
+
+void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
+    FramesInTurn<true>(state);
     state.counters["constant_calls_per_draw"] = g_constantCallsPerDraw;
 }
-BENCHMARK(BM_RenderMeshes1000Objects2Passes20Constants)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderMeshes1000Objects2Passes20Constants)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_SameDrawsInRawGl(benchmark::State& state) {
-    for (auto _ : state) FrameInRawGl();
-    state.SetItemsProcessed(state.iterations() * kObjects * 2);
-}
-BENCHMARK(BM_SameDrawsInRawGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SameDrawsInRawGl(benchmark::State& state) { FramesInTurn<false>(state); }
+BENCHMARK(BM_SameDrawsInRawGl)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::string PixelProgram(uint32_t i) {
     return "float4 Tint;\nfloat4 Main(float4 c : COLOR0) : COLOR { return c * Tint + " + std::to_string(i) +
@@ -406,7 +420,7 @@ int main(int argc, char** argv) {
     // The shader evaluates twenty entries a pass and sends them through the
     // register cache and the device; raw GL writes them in one call. Loading
     // reads code the compiler made once.
-    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/real_time", "BM_SameDrawsInRawGl/real_time", 0.6},
+    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/manual_time", "BM_SameDrawsInRawGl/manual_time", 0.6},
                                    {"BM_Load200CachedPrograms", "BM_Compile200Programs", 2.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -414,8 +414,12 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
     uint32_t effectKey = 0xFFFFFFFF;
     for (uint32_t list = 0; list < 3; ++list) {
         if ((context.m_uiFlags & kListMasks[list]) == 0) continue;
-        for (uint32_t e = 0; e < m_akLists[list].GetSize(); ++e) {
-            Entry* entry = m_akLists[list].GetAt(e);
+        // Through the base: GetAt hands out a counted copy, two atomic
+        // counts an entry on the per-draw path.
+        const KyPointer<Entry>* entries = m_akLists[list].GetBase();
+        const uint32_t count = m_akLists[list].GetSize();
+        for (uint32_t e = 0; e < count; ++e) {
+            Entry* entry = entries[e].Get();
             if (entry == nullptr) continue;
             // Neither a register nor a name: an operand only.
             if (entry->m_uiRegister == Entry::kNoRegister &&
