@@ -333,7 +333,7 @@ void GlDevice::ReadBack(ImageLevel& image, ResourceCore& owner, TextureCore* tex
 }
 
 GLuint GlDevice::BufferOf(ResourceCore& owner, std::vector<uint8_t>& bytes, uint32_t& dirtyFirst,
-                          uint32_t& dirtyEnd, bool orphan) {
+                          uint32_t& dirtyEnd, bool orphan, bool unsynchronized) {
     auto* object = static_cast<GlBuffer*>(owner.backend.get());
     if (!object) {
         auto made = std::make_unique<GlBuffer>();
@@ -347,9 +347,17 @@ GLuint GlDevice::BufferOf(ResourceCore& owner, std::vector<uint8_t>& bytes, uint
         return object->name;
     }
     if (dirtyFirst < dirtyEnd) {
+        void* mapped = nullptr;
         if (orphan) {
             glNamedBufferData(object->name, static_cast<GLsizeiptr>(bytes.size()), bytes.data(),
                               GL_STREAM_DRAW);
+        } else if (unsynchronized &&
+                   (mapped = glMapNamedBufferRange(object->name, dirtyFirst, dirtyEnd - dirtyFirst,
+                                                   GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT)) != nullptr) {
+            // NOOVERWRITE: the caller wrote only bytes no pending draw reads,
+            // so the copy need not wait for the draws (a buffer write would).
+            std::memcpy(mapped, bytes.data() + dirtyFirst, dirtyEnd - dirtyFirst);
+            glUnmapNamedBuffer(object->name);
         } else {
             glNamedBufferSubData(object->name, dirtyFirst, dirtyEnd - dirtyFirst, bytes.data() + dirtyFirst);
         }
@@ -990,14 +998,18 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
             VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
             if (!buffer) continue;
             const bool orphan = buffer->lastLockFlags & D3DLOCK_DISCARD;
-            const GLuint name = BufferOf(*buffer, buffer->bytes, buffer->dirtyFirst, buffer->dirtyEnd, orphan);
+            const bool unsynchronized = buffer->lastLockFlags & D3DLOCK_NOOVERWRITE;
+            const GLuint name = BufferOf(*buffer, buffer->bytes, buffer->dirtyFirst, buffer->dirtyEnd, orphan,
+                                         unsynchronized);
             BindStream(array, stream, name, binding.offset, static_cast<GLsizei>(binding.stride),
                        binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA ? 1 : 0);
         }
         if (draw.indexed) {
             IndexBufferImpl* indices = BoundIndexBuffer(state_.indices.Get());
             const bool orphan = indices->lastLockFlags & D3DLOCK_DISCARD;
-            const GLuint name = BufferOf(*indices, indices->bytes, indices->dirtyFirst, indices->dirtyEnd, orphan);
+            const bool unsynchronized = indices->lastLockFlags & D3DLOCK_NOOVERWRITE;
+            const GLuint name = BufferOf(*indices, indices->bytes, indices->dirtyFirst, indices->dirtyEnd, orphan,
+                                         unsynchronized);
             BindElements(array, name);
             const bool wide = indices->Description().Format == D3DFMT_INDEX32;
             indexType = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;

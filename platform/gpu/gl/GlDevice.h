@@ -93,8 +93,11 @@ private:
     void Upload(TextureCore& texture);
     Attachment AttachmentOf(SurfaceImpl& surface);
     void AttachTo(GLuint framebuffer, GLenum point, const Attachment& attachment);
+    // The buffer's GL object, its dirty bytes uploaded: into fresh storage
+    // after a DISCARD lock (`orphan`), without waiting for pending draws
+    // after a NOOVERWRITE one (`unsynchronized`).
     GLuint BufferOf(ResourceCore& owner, std::vector<uint8_t>& bytes, uint32_t& dirtyFirst,
-                    uint32_t& dirtyEnd, bool orphan);
+                    uint32_t& dirtyEnd, bool orphan, bool unsynchronized);
     Program* ProgramOf(std::unique_ptr<BackendObject>& slot, const std::vector<uint8_t>& code);
     Program* FixedProgram(bool vertex, const std::string& key);
     Program* Compile(bool vertex, const std::string& glsl, ProgramInfo info);
