@@ -194,7 +194,8 @@ bool KyD3DHLSLProgramPart::SetConstant(KyShaderConstantMapEntry* entry, const vo
     KyD3DConstantRegisterCache* registers = Registers();
     if (entry == nullptr || !m_spTable || registers == nullptr) return false;
     if (data == nullptr) data = entry->m_pvDataSource;
-    if (!Resolve(entry, who, "SetShaderConstant", programName) || data == nullptr) return false;
+    if ((!entry->m_bResolved && !Resolve(entry, who, "SetShaderConstant", programName)) || data == nullptr)
+        return false;
     const auto file = static_cast<KyD3DConstantRegisterCache::File>(fileIndex);
     const uint32_t reg = entry->m_uiRegister;
     const uint32_t registerCount = entry->m_uiRegisterCount;

@@ -16,11 +16,10 @@ namespace gpu::detail {
 namespace {
 
 thread_local uint64_t t_contextSwitches = 0;
-// What this thread last made current through a GlContext: the context's
+// The EGL context this thread last made current through a GlContext, by
 // serial (serials are never reused, so a destroyed context's cannot match
-// a new one at the same address) and the window it draws into.
+// a new one at the same address).
 thread_local uint64_t t_currentSerial = 0;
-thread_local SDL_Window* t_currentTarget = nullptr;
 std::atomic<uint64_t> g_nextSerial{1};
 
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length,
@@ -132,8 +131,8 @@ std::unique_ptr<GlContext> GlContext::CreateWindowed(const std::string& title, i
 }
 
 GlContext::~GlContext() {
-    // Either way below the thread may be left without a context, whichever
-    // it held: the next MakeCurrent of any context switches.
+    // Releasing below leaves the thread without a context, whichever it
+    // held: the next MakeCurrent of any context switches.
     t_currentSerial = 0;
     if (eglDisplay_) {
         eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -150,30 +149,30 @@ GlContext::~GlContext() {
 }
 
 void GlContext::Record() {
-    t_currentSerial = serial_;
-    t_currentTarget = target_;
+    if (eglContext_) t_currentSerial = serial_;
 }
 
 void GlContext::MakeCurrent() {
-    // Only our contexts make a context current in this program, so the
-    // thread's record says which it holds. Asking the driver instead costs
-    // a system call on every ask (the dispatch layer checks for a fork), and
-    // making one current flushes and rebinds; either per draw is most of a
-    // small draw's cost. The switch happens only when another context or
-    // window took the thread, or on a new thread.
-    if (t_currentSerial == serial_ && t_currentTarget == target_) return;
+    // Making a context current flushes and rebinds, so it happens only when
+    // another context or window took the thread, or on a new thread. Only
+    // our contexts make an EGL context current in this program, so the
+    // thread's record says which it holds: asking EGL instead costs a system
+    // call on every ask (the dispatch layer checks for a fork), most of a
+    // small draw. SDL answers from its own thread record, and also knows
+    // when the window layer destroyed the window under the context.
+    if (eglContext_) {
+        if (t_currentSerial == serial_) return;
+    } else if (target_) {
+        if (SDL_GL_GetCurrentContext() == sdlContext_ && SDL_GL_GetCurrentWindow() == target_) return;
+    }
     Switch();
 }
 
 void GlContext::MakeCurrentVerified() {
-    // Once a frame the driver is asked: were a context made current past our
-    // record (a library of its own), the next frame would go to the right
-    // one all the same.
-    if (eglContext_) {
-        if (eglGetCurrentContext() != eglContext_) t_currentSerial = 0;
-    } else if (target_) {
-        if (SDL_GL_GetCurrentContext() != sdlContext_ || SDL_GL_GetCurrentWindow() != target_) t_currentSerial = 0;
-    }
+    // Once a frame EGL is asked: were a context made current past our record
+    // (by a library of its own), the next frame would go to the right one
+    // all the same.
+    if (eglContext_ && eglGetCurrentContext() != eglContext_) t_currentSerial = 0;
     MakeCurrent();
 }
 
@@ -198,11 +197,9 @@ bool GlContext::AdoptWindow(SDL_Window* window) {
     SDL_Window* next = window ? window : window_;
     if (SDL_GL_MakeCurrent(next, sdlContext_) != 0) {
         SDL_GL_MakeCurrent(target_, sdlContext_);
-        Record();
         return false;
     }
     target_ = next;
-    Record();
     if (target_ != window_) SDL_HideWindow(window_);
     return true;
 }
@@ -237,13 +234,11 @@ void GlContext::ResizeWindow(int width, int height) {
     if (!replacement || SDL_GL_MakeCurrent(replacement, sdlContext_) != 0) {
         if (replacement) SDL_DestroyWindow(replacement);
         SDL_GL_MakeCurrent(window_, sdlContext_);
-        Record();
         return;
     }
     SDL_DestroyWindow(window_);
     window_ = replacement;
     target_ = replacement;
-    Record();
 }
 
 bool GlContext::PumpEvents() {

@@ -21,10 +21,11 @@ public:
     ~GlContext();
 
     // Current on the calling thread; a no-op when it is already (with the
-    // window it draws into), known from what this thread last made current.
+    // window it draws into). Off-screen, known from what this thread last
+    // made current through a GlContext.
     void MakeCurrent();
-    // The same, asking the driver which context the thread holds (a system
-    // call): once a frame.
+    // The same, asking EGL which context the thread holds (a system call):
+    // once a frame.
     void MakeCurrentVerified();
     // How many times MakeCurrent switched the calling thread's context.
     static uint64_t ContextSwitches();
@@ -50,7 +51,7 @@ private:
     GlContext() = default;
     bool CheckVersion(std::string* error);
     void Switch();
-    // Notes this context (and its target) as the calling thread's current one.
+    // Notes this (EGL) context as the calling thread's current one.
     void Record();
 
     void* eglDisplay_ = nullptr;

@@ -800,7 +800,9 @@ GLuint GlDevice::SamplerFor(uint32_t unit) {
 
 void GlDevice::BindTextures(bool fixedPixel) {
     for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
-        TextureCore* texture = AsTexture(state_.textures[unit].Get());
+        IDirect3DBaseTexture9* set = state_.textures[unit].Get();
+        if (set == nullptr && bound_.textures[unit] == 0) continue;
+        TextureCore* texture = AsTexture(set);
         GLuint name = 0;
         if (texture && !(fixedPixel && unit >= kTextureStageCount)) {
             Upload(*texture);
