@@ -71,6 +71,10 @@ bool KyD3DShaderProgram::SetCode(uint32_t size, const void* code) {
     return true;
 }
 
+KyD3DConstantRegisterCache* KyD3DShaderProgram::CurrentRegisters() {
+    return Registers();
+}
+
 bool KyD3DShaderProgram::SetShaderConstant(KyShaderConstantMapEntry* entry, const void* data, uint32_t count) {
     KyD3DConstantRegisterCache* registers = Registers();
     if (entry == nullptr || registers == nullptr) return false;
@@ -257,6 +261,16 @@ bool KyD3DHLSLProgramPart::SetConstant(KyShaderConstantMapEntry* entry, const vo
         default:
             return false;
     }
+}
+
+bool KyD3DHLSLProgramPart::WriteResolvedFloat4(const KyShaderConstantMapEntry* entry, const float* value,
+                                               uint32_t file, KyD3DConstantRegisterCache* registers) const {
+    if (entry == nullptr || value == nullptr || registers == nullptr || !m_spTable || !entry->m_bResolved ||
+        entry->m_uiRegisterCount != 1)
+        return false;
+    const auto type = entry->GetAttributeType();
+    if (type != KyShaderConstantMapEntry::kPoint4 && type != KyShaderConstantMapEntry::kColor) return false;
+    return registers->WriteFloat(static_cast<KyD3DConstantRegisterCache::File>(file), entry->m_uiRegister, value, 1);
 }
 
 bool KyD3DHLSLProgramPart::SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count,

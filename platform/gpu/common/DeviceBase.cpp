@@ -1163,10 +1163,10 @@ HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
                                 static_cast<void*>(buffer), offset, stride)) {
         return failure;
     }
-    if (stream >= kMaxStreams || offset % 4 || (buffer && !AsVertexBuffer(buffer))) {
-        return D3DERR_INVALIDCALL;
-    }
+    if (stream >= kMaxStreams || offset % 4) return D3DERR_INVALIDCALL;
     StreamBinding& binding = state_.streams[stream];
+    // The buffer already bound passed the check when it was set.
+    if (buffer && buffer != binding.buffer.Get() && !AsVertexBuffer(buffer)) return D3DERR_INVALIDCALL;
     binding.buffer = Ref<IDirect3DVertexBuffer9>::Share(buffer);
     binding.offset = offset;
     binding.stride = stride;
@@ -1202,6 +1202,8 @@ HRESULT DeviceBase::GetStreamSourceFreq(UINT stream, UINT* setting) {
 
 HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* indices) {
     if (HRESULT failure = Enter("SetIndices", "%p", static_cast<void*>(indices))) return failure;
+    // The buffer already bound passed the check when it was set.
+    if (indices == state_.indices.Get()) return D3D_OK;
     if (indices && !AsIndexBuffer(indices)) return D3DERR_INVALIDCALL;
     state_.indices = Ref<IDirect3DIndexBuffer9>::Share(indices);
     return D3D_OK;
