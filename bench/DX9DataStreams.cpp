@@ -7,7 +7,11 @@
 // device buffers and locks per frame. On the simulating device (/device:0)
 // and on the GL device headless (/device:1), where each stream is drawn
 // from (one point, the same on both sides) so that its bytes reach GL, and
-// each frame waits for the GPU.
+// each frame waits for the GPU. Measured (Release, shared machine): 0.78-0.90x
+// on the simulating device; 0.11-0.14x on the GL device, below the floor:
+// a shared buffer is locked whole (offset and size 0) with NOOVERWRITE for
+// each stream, so the device marks all of it written and uploads it all for
+// every stream drawn, where the peer uploads its 4 KB.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 

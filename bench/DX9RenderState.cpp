@@ -7,7 +7,10 @@
 // (/device:0), which counts the calls each side forwards, and on the GL
 // device headless (/device:1), where each object ends with a one-point draw
 // (the same on both sides) so that the states reach GL through the device's
-// render-state pass, and each pass waits for the GPU.
+// render-state pass, and each pass waits for the GPU. Measured (Release,
+// shared machine): 2.96-4.95x on the simulating device, 0.65-1.30x on the
+// GL device, where llvmpipe's slow path on every blending change (some
+// 17 us a draw) weighs on both sides alike.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 

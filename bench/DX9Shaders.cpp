@@ -8,20 +8,23 @@
 //   context of its own). It bounds ours, which makes the same GL calls after
 //   the renderer's, the shader system's and the device's bookkeeping. Both
 //   frames end by waiting for the GPU (glFinish), so each counts only once
-//   drawn; rates are from real time, as llvmpipe draws on threads of its
-//   own. Goal: the renderer's frame at least 0.6x raw GL's. Measured
-//   (Release, shared 15-core machine, four runs): 5.9-7.4 ms against
-//   1.6-2.6 ms, 0.19-0.42x, below the goal. A profile of the renderer's
-//   frame is flat: the constant map's evaluation (SetShaderConstants and
-//   the entries' conversions and sends, about 7 %), the register cache's
-//   writes, the shader's per-object walk (RenderMeshes, the mesh's region
-//   per submesh), texture-stage states, the device's render-state pass and
-//   constant upload, a dynamic cast per draw and libc's allocator (Mesa's
-//   own allocations under the constant upload, which raw GL's buffer write
-//   makes too); no one part is more than a few per cent. Before the
-//   timing the same frame runs on the simulating device, which counts the
-//   constant-setting calls per draw (the register cache flushes each file
-//   in one call: at most 6).
+//   drawn; the two run in turn, one frame of each an iteration, each
+//   benchmark timing its own side (real time, as llvmpipe draws on threads
+//   of its own), so both see the same load and state. Goal: the renderer's
+//   frame at least 0.6x raw GL's. Measured (Release, shared 15-core
+//   machine, medians of five over seven runs): 3.5-3.7 ms against
+//   1.8-2.0 ms, 0.43-0.55x, below the goal (0.19-0.42x before the device
+//   stopped asking EGL for its context and re-sending its bindings every
+//   draw, and before the constant map's direct path). What is left is flat:
+//   the device's draw beyond the driver's (targets, texture units, vertex
+//   arrays and pipelines looked up, render states compared, the constant
+//   block filled), the constant map's loop and predefined values (the
+//   world-view-projection product per object), the register cache's
+//   flush, texture-stage states, and the driver's own extra work for the
+//   device's richer programs (system uniforms, the half-pixel shift).
+//   Before the timing the same frame runs on the simulating device, which
+//   counts the constant-setting calls per draw (the register cache flushes
+//   each file in one call: at most 6).
 //   Loading 200 programs from a cache file, against compiling the same 200
 //   programs from their HLSL text.
 #include <benchmark/benchmark.h>
