@@ -1,11 +1,22 @@
 // links: kydx9
 // 500 per-frame streams of 4 KB each uploaded every frame: through the
 // renderer's shared dynamic buffers (appended with NOOVERWRITE, one DISCARD
-// per buffer and frame), against a dynamic device buffer of their own for
-// each, locked with DISCARD. Counters: device buffers and locks per frame.
+// per buffer and frame), against the peer, a dynamic device buffer of their
+// own for each, locked with DISCARD: the plain way to stream, which sharing
+// should not fall far behind while it saves 498 device buffers. Counters:
+// device buffers and locks per frame. On the simulating device (/device:0)
+// and on the GL device headless (/device:1), where each stream is drawn
+// from (one point, the same on both sides) so that its bytes reach GL, and
+// each frame waits for the GPU. Measured (Release, shared machine): 0.78-0.90x
+// on the simulating device; 0.11-0.14x on the GL device, below the floor:
+// a shared buffer is locked whole (offset and size 0) with NOOVERWRITE for
+// each stream, so the device marks all of it written and uploads it all for
+// every stream drawn, where the peer uploads its 4 KB.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -27,13 +38,17 @@ constexpr uint32_t kStreams = 500;
 constexpr uint32_t kBytes = 4096;
 
 struct Engine {
-    Engine() {
+    // The simulating device when `simulated`, else the GL device headless.
+    explicit Engine(bool simulated) : simulated(simulated) {
         tov::InternedStringTable::Init();
         KyMainInit();
         KySluicewayLibrary::InitWithWorkers(0);
         KyMeshLibrary::Init();
         KyDX9Direct3D::Init();
-        KyDX9Direct3D::UseSimulatedAdapters({TypicalSimulatedAdapter()});
+        if (simulated)
+            KyDX9Direct3D::UseSimulatedAdapters({TypicalSimulatedAdapter()});
+        else
+            KyDX9Direct3D::SetDeviceChoice(DeviceChoice());
         KyDX9CreationParameters settings;
         settings.m_uiWidth = settings.m_uiHeight = 16;
         settings.m_uiDeviceKind = 1;
@@ -41,6 +56,7 @@ struct Engine {
     }
     ~Engine() {
         renderer = nullptr;
+        KyDX9Direct3D::ClearDeviceChoice();
         KyDX9Direct3D::Shutdown();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
@@ -52,12 +68,50 @@ struct Engine {
         renderer->EndFrame();
         renderer->DisplayFrame();
     }
+    bool simulated;
     KyPointer<KyDX9Renderer> renderer;
 };
 
-Engine* g_engine = nullptr;
+std::unique_ptr<Engine> g_engine;
+
+// The engine of the benchmark's device (range 0: 0 simulating, 1 GL), made
+// when the previous benchmark ran on the other.
+Engine* EngineFor(const benchmark::State& state) {
+    const bool simulated = state.range(0) == 0;
+    if (!g_engine || g_engine->simulated != simulated) {
+        g_engine.reset();
+        g_engine = std::make_unique<Engine>(simulated);
+    }
+    return g_engine->renderer ? g_engine.get() : nullptr;
+}
+
+// On the GL device: a point drawn from the stream's bytes (float4 vertices
+// read as transformed positions), which uploads them.
+void DrawFrom(IDirect3DDevice9* device, IDirect3DVertexBuffer9* buffer, uint32_t offset) {
+    if (g_engine->simulated) return;
+    device->SetStreamSource(0, buffer, offset, 16);
+    device->DrawPrimitive(D3DPT_POINTLIST, 0, 1);
+}
+
+void BeginStreams(IDirect3DDevice9* device) {
+    if (g_engine->simulated) return;
+    device->SetFVF(D3DFVF_XYZRHW);
+    device->BeginScene();
+}
+
+void EndStreams(IDirect3DDevice9* device) {
+    if (g_engine->simulated) return;
+    device->EndScene();
+    device->SetStreamSource(0, nullptr, 0, 0);
+    glFinish();
+}
 
 void BM_PerFrameStreamsInSharedBuffers(benchmark::State& state) {
+    if (EngineFor(state) == nullptr) {
+        state.SkipWithError("no renderer on this device");
+        return;
+    }
+    IDirect3DDevice9* device = g_engine->renderer->GetD3DDevice();
     std::vector<KyPointer<KyDataStream>> streams;
     for (uint32_t i = 0; i < kStreams; ++i)
         streams.push_back(KyDataStream::CreateSingleElementStream(
@@ -65,12 +119,16 @@ void BM_PerFrameStreamsInSharedBuffers(benchmark::State& state) {
             KyDataStream::USAGE_VERTEX, nullptr, true));
     for (auto _ : state) {
         g_engine->Frame();
+        BeginStreams(device);
         for (KyPointer<KyDataStream>& stream : streams) {
             void* data = stream->Lock(KyDataStream::LOCK_WRITE);
             if (data != nullptr) std::memset(data, 1, kBytes);
             stream->Unlock(KyDataStream::LOCK_WRITE);
-            static_cast<KyDX9DataStream*>(stream.Get())->UpdateBuffer(false);
+            auto* dx9 = static_cast<KyDX9DataStream*>(stream.Get());
+            dx9->UpdateBuffer(false);
+            DrawFrom(device, dx9->GetVertexBuffer(), dx9->GetOffset());
         }
+        EndStreams(device);
     }
     std::set<const void*> buffers;
     for (KyPointer<KyDataStream>& stream : streams)
@@ -79,9 +137,13 @@ void BM_PerFrameStreamsInSharedBuffers(benchmark::State& state) {
     state.counters["device_buffers"] = static_cast<double>(buffers.size());
     state.counters["locks_per_frame"] = kStreams;
 }
-BENCHMARK(BM_PerFrameStreamsInSharedBuffers);
+BENCHMARK(BM_PerFrameStreamsInSharedBuffers)->ArgName("device")->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_PerFrameStreamsInABufferEach(benchmark::State& state) {
+    if (EngineFor(state) == nullptr) {
+        state.SkipWithError("no renderer on this device");
+        return;
+    }
     IDirect3DDevice9* device = g_engine->renderer->GetD3DDevice();
     std::vector<Ref<IDirect3DVertexBuffer9>> buffers(kStreams);
     std::vector<uint8_t> local(kBytes, 1);
@@ -89,6 +151,7 @@ void BM_PerFrameStreamsInABufferEach(benchmark::State& state) {
         device->CreateVertexBuffer(kBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, buffer.Out());
     for (auto _ : state) {
         g_engine->Frame();
+        BeginStreams(device);
         for (Ref<IDirect3DVertexBuffer9>& buffer : buffers) {
             std::memset(local.data(), 1, kBytes);
             void* mapped = nullptr;
@@ -96,28 +159,30 @@ void BM_PerFrameStreamsInABufferEach(benchmark::State& state) {
                 std::memcpy(mapped, local.data(), kBytes);
                 buffer->Unlock();
             }
+            DrawFrom(device, buffer.Get(), 0);
         }
+        EndStreams(device);
     }
     state.SetBytesProcessed(state.iterations() * kStreams * kBytes);
     state.counters["device_buffers"] = kStreams;
     state.counters["locks_per_frame"] = kStreams;
 }
-BENCHMARK(BM_PerFrameStreamsInABufferEach);
+BENCHMARK(BM_PerFrameStreamsInABufferEach)->ArgName("device")->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Engine engine;
-    g_engine = &engine;
-    if (!engine.renderer) return 1;
     benchmark::Initialize(&argc, argv);
     // Sharing buys 2 device buffers for 500. The stream side also writes
     // its local copy and then copies it up, twice the bytes the anchor moves,
     // through the stream's lock policy: a quarter of the rate is the floor
-    // (0.32x in the unoptimised sanitizer build).
-    bench::RatioReporter reporter({{"BM_PerFrameStreamsInSharedBuffers", "BM_PerFrameStreamsInABufferEach", 0.25}});
+    // (0.32x in the unoptimised sanitizer build). On the GL device both
+    // sides also upload and draw alike.
+    bench::RatioReporter reporter(
+        {{"BM_PerFrameStreamsInSharedBuffers/device:0/real_time", "BM_PerFrameStreamsInABufferEach/device:0/real_time", 0.25},
+         {"BM_PerFrameStreamsInSharedBuffers/device:1/real_time", "BM_PerFrameStreamsInABufferEach/device:1/real_time", 0.25}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    g_engine = nullptr;
+    g_engine.reset();
     return 0;
 }

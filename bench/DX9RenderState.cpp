@@ -1,9 +1,20 @@
 // links: kydx9
 // The render state manager: 1,000 objects alternating two property sets
 // through ApplyPropertyState (only changed values reach the device), against
-// the same states sent straight to the device layer for every object. The
-// simulating device counts the calls each side forwards.
+// the peer, the same states sent straight to the device layer for every
+// object: the manager reads every property and compares each value, so it
+// should at least keep up with sending them all. On the simulating device
+// (/device:0), which counts the calls each side forwards, and on the GL
+// device headless (/device:1), where each object ends with a one-point draw
+// (the same on both sides) so that the states reach GL through the device's
+// render-state pass, and each pass waits for the GPU. Measured (Release,
+// shared machine): 2.96-4.95x on the simulating device, 0.65-1.30x on the
+// GL device, where llvmpipe's slow path on every blending change (some
+// 17 us a draw) weighs on both sides alike.
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <memory>
 
 #include "bench/RatioReporter.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
@@ -24,13 +35,17 @@ using namespace gpu;
 constexpr int kObjects = 1000;
 
 struct Engine {
-    Engine() {
+    // The simulating device when `simulated`, else the GL device headless.
+    explicit Engine(bool simulated) : simulated(simulated) {
         tov::InternedStringTable::Init();
         KyMainInit();
         KySluicewayLibrary::InitWithWorkers(0);
         KyMeshLibrary::Init();
         KyDX9Direct3D::Init();
-        KyDX9Direct3D::UseSimulatedAdapters({TypicalSimulatedAdapter()});
+        if (simulated)
+            KyDX9Direct3D::UseSimulatedAdapters({TypicalSimulatedAdapter()});
+        else
+            KyDX9Direct3D::SetDeviceChoice(DeviceChoice());
         KyDX9CreationParameters settings;
         settings.m_uiWidth = settings.m_uiHeight = 16;
         settings.m_uiDeviceKind = 1;
@@ -50,22 +65,60 @@ struct Engine {
         first = nullptr;
         second = nullptr;
         renderer = nullptr;
+        KyDX9Direct3D::ClearDeviceChoice();
         KyDX9Direct3D::Shutdown();
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();
         tov::InternedStringTable::Shutdown();
     }
+    bool simulated;
     KyPointer<KyDX9Renderer> renderer;
     KyPointer<KyPropertyState> first, second;
 };
 
-Engine* g_engine = nullptr;
+std::unique_ptr<Engine> g_engine;
+
+// The engine of the benchmark's device (range 0: 0 simulating, 1 GL), made
+// when the previous benchmark ran on the other.
+Engine* EngineFor(const benchmark::State& state) {
+    const bool simulated = state.range(0) == 0;
+    if (!g_engine || g_engine->simulated != simulated) {
+        g_engine.reset();
+        g_engine = std::make_unique<Engine>(simulated);
+    }
+    return g_engine->renderer ? g_engine.get() : nullptr;
+}
+
+struct PointVertex {
+    float x, y, z, rhw;
+};
+
+// On the GL device: the object's one-point draw, which sends its states.
+void DrawObject(IDirect3DDevice9* device) {
+    if (g_engine->simulated) return;
+    static const PointVertex kPoint = {4, 4, 0.5f, 1};
+    device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &kPoint, sizeof kPoint);
+}
+
+void BeginPass(IDirect3DDevice9* device) {
+    if (g_engine->simulated) return;
+    device->SetFVF(D3DFVF_XYZRHW);
+    device->BeginScene();
+}
+
+// Waits for the GPU: the pass counts once drawn.
+void EndPass(IDirect3DDevice9* device) {
+    if (g_engine->simulated) return;
+    device->EndScene();
+    glFinish();
+}
 
 // Device calls one pass makes, counted once outside the timing.
 template <typename Pass>
 double CallsOfOnePass(Pass pass) {
     SimulatedDevice* sim = AsSimulated(g_engine->renderer->GetD3DDevice());
+    if (sim == nullptr) return 0.0;
     sim->SetCallLogging(true);
     sim->ClearCallLog();
     pass();
@@ -77,12 +130,19 @@ double CallsOfOnePass(Pass pass) {
 
 void ThroughTheManager() {
     KyDX9RenderState* state = g_engine->renderer->GetRenderState();
-    for (int i = 0; i < kObjects; ++i) state->ApplyPropertyState(i % 2 == 0 ? g_engine->first : g_engine->second);
+    IDirect3DDevice9* d = g_engine->renderer->GetD3DDevice();
+    BeginPass(d);
+    for (int i = 0; i < kObjects; ++i) {
+        state->ApplyPropertyState(i % 2 == 0 ? g_engine->first : g_engine->second);
+        DrawObject(d);
+    }
+    EndPass(d);
 }
 
 // What ApplyPropertyState sets for the two sets, each time, without a cache.
 void StraightToTheDevice() {
     IDirect3DDevice9* d = g_engine->renderer->GetD3DDevice();
+    BeginPass(d);
     for (int i = 0; i < kObjects; ++i) {
         const bool blend = i % 2 == 0;
         d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
@@ -105,36 +165,45 @@ void StraightToTheDevice() {
         d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        DrawObject(d);
     }
+    EndPass(d);
 }
 
 void BM_ApplyPropertyStateThroughTheCache(benchmark::State& state) {
+    if (EngineFor(state) == nullptr) {
+        state.SkipWithError("no renderer on this device");
+        return;
+    }
     for (auto _ : state) ThroughTheManager();
     state.SetItemsProcessed(state.iterations() * kObjects);
-    state.counters["device_calls"] = CallsOfOnePass(ThroughTheManager);
+    if (g_engine->simulated) state.counters["device_calls"] = CallsOfOnePass(ThroughTheManager);
 }
-BENCHMARK(BM_ApplyPropertyStateThroughTheCache);
+BENCHMARK(BM_ApplyPropertyStateThroughTheCache)->ArgName("device")->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_SameStatesStraightToTheDevice(benchmark::State& state) {
+    if (EngineFor(state) == nullptr) {
+        state.SkipWithError("no renderer on this device");
+        return;
+    }
     for (auto _ : state) StraightToTheDevice();
     state.SetItemsProcessed(state.iterations() * kObjects);
-    state.counters["device_calls"] = CallsOfOnePass(StraightToTheDevice);
+    if (g_engine->simulated) state.counters["device_calls"] = CallsOfOnePass(StraightToTheDevice);
 }
-BENCHMARK(BM_SameStatesStraightToTheDevice);
+BENCHMARK(BM_SameStatesStraightToTheDevice)->ArgName("device")->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Engine engine;
-    g_engine = &engine;
-    if (!engine.renderer) return 1;
     benchmark::Initialize(&argc, argv);
     // The cache reads every property and compares each value: it should at
-    // least keep up with sending them all.
+    // least keep up with sending them all. On the GL device both sides also
+    // pay the same draws.
     bench::RatioReporter reporter(
-        {{"BM_ApplyPropertyStateThroughTheCache", "BM_SameStatesStraightToTheDevice", 0.5}});
+        {{"BM_ApplyPropertyStateThroughTheCache/device:0/real_time", "BM_SameStatesStraightToTheDevice/device:0/real_time", 0.5},
+         {"BM_ApplyPropertyStateThroughTheCache/device:1/real_time", "BM_SameStatesStraightToTheDevice/device:1/real_time", 0.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    g_engine = nullptr;
+    g_engine.reset();
     return 0;
 }

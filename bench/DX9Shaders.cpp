@@ -8,25 +8,29 @@
 //   context of its own). It bounds ours, which makes the same GL calls after
 //   the renderer's, the shader system's and the device's bookkeeping. Both
 //   frames end by waiting for the GPU (glFinish), so each counts only once
-//   drawn; rates are from real time, as llvmpipe draws on threads of its
-//   own. Goal: the renderer's frame at least 0.6x raw GL's. Measured
-//   (Release, shared 15-core machine, four runs): 5.9-7.4 ms against
-//   1.6-2.6 ms, 0.19-0.42x, below the goal. A profile of the renderer's
-//   frame is flat: the constant map's evaluation (SetShaderConstants and
-//   the entries' conversions and sends, about 7 %), the register cache's
-//   writes, the shader's per-object walk (RenderMeshes, the mesh's region
-//   per submesh), texture-stage states, the device's render-state pass and
-//   constant upload, a dynamic cast per draw and libc's allocator (Mesa's
-//   own allocations under the constant upload, which raw GL's buffer write
-//   makes too); no one part is more than a few per cent. Before the
-//   timing the same frame runs on the simulating device, which counts the
-//   constant-setting calls per draw (the register cache flushes each file
-//   in one call: at most 6).
+//   drawn; the two run in turn, one frame of each an iteration, each
+//   benchmark timing its own side (real time, as llvmpipe draws on threads
+//   of its own), so both see the same load and state. Goal: the renderer's
+//   frame at least 0.6x raw GL's. Measured (Release, shared 15-core
+//   machine, medians of five over seven runs): 3.5-3.7 ms against
+//   1.8-2.0 ms, 0.43-0.55x, below the goal (0.19-0.42x before the device
+//   stopped asking EGL for its context and re-sending its bindings every
+//   draw, and before the constant map's direct path). What is left is flat:
+//   the device's draw beyond the driver's (targets, texture units, vertex
+//   arrays and pipelines looked up, render states compared, the constant
+//   block filled), the constant map's loop and predefined values (the
+//   world-view-projection product per object), the register cache's
+//   flush, texture-stage states, and the driver's own extra work for the
+//   device's richer programs (system uniforms, the half-pixel shift).
+//   Before the timing the same frame runs on the simulating device, which
+//   counts the constant-setting calls per draw (the register cache flushes
+//   each file in one call: at most 6).
 //   Loading 200 programs from a cache file, against compiling the same 200
 //   programs from their HLSL text.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -317,18 +321,31 @@ void FrameInRawGl() {
     glFinish();
 }
 
-void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
-    for (auto _ : state) FrameThroughTheShader();
+// The two sides in turn, each iteration one frame of both, so that both
+// are measured under the same load of a shared machine and in the same
+// state (the other side's frame has just run, its context was current);
+// each benchmark times its own side's frame.
+template <bool kRenderer>
+void FramesInTurn(benchmark::State& state) {
+    for (auto _ : state) {
+        if (kRenderer) FrameInRawGl();
+        else FrameThroughTheShader();
+        const auto start = std::chrono::steady_clock::now();
+        if (kRenderer) FrameThroughTheShader();
+        else FrameInRawGl();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
     state.SetItemsProcessed(state.iterations() * kObjects * 2);
+}
+
+void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
+    FramesInTurn<true>(state);
     state.counters["constant_calls_per_draw"] = g_constantCallsPerDraw;
 }
-BENCHMARK(BM_RenderMeshes1000Objects2Passes20Constants)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderMeshes1000Objects2Passes20Constants)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_SameDrawsInRawGl(benchmark::State& state) {
-    for (auto _ : state) FrameInRawGl();
-    state.SetItemsProcessed(state.iterations() * kObjects * 2);
-}
-BENCHMARK(BM_SameDrawsInRawGl)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SameDrawsInRawGl(benchmark::State& state) { FramesInTurn<false>(state); }
+BENCHMARK(BM_SameDrawsInRawGl)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 std::string PixelProgram(uint32_t i) {
     return "float4 Tint;\nfloat4 Main(float4 c : COLOR0) : COLOR { return c * Tint + " + std::to_string(i) +
@@ -406,7 +423,7 @@ int main(int argc, char** argv) {
     // The shader evaluates twenty entries a pass and sends them through the
     // register cache and the device; raw GL writes them in one call. Loading
     // reads code the compiler made once.
-    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/real_time", "BM_SameDrawsInRawGl/real_time", 0.6},
+    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/manual_time", "BM_SameDrawsInRawGl/manual_time", 0.6},
                                    {"BM_Load200CachedPrograms", "BM_Compile200Programs", 2.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

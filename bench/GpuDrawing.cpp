@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "RatioReporter.h"
 #include "platform/gpu/D3DX.h"
 #include "platform/gpu/DeviceFactory.h"
@@ -164,10 +165,13 @@ struct RawSide {
 // switched between every two draws on both (llvmpipe takes a slow path on a
 // blending change, some 20 us a draw, which then hides what the seam adds).
 // "seam_over_raw" is the seam's draw rate over raw GL's; the goal is 0.5.
+// "seam_extra_blocks_per_draw" is the heap blocks a seam draw takes beyond
+// raw GL's (the driver's own, about one a draw, are on both sides): 0.
 // Measured (Release, shared machine), microseconds a draw, seam / raw:
-// without changes 4.1 / 2.0 (0.47-0.51x), blending switched 7.5 / 5.2
-// (0.69x); while the device made its context current, uploaded its own
-// uniforms and built a constant block on every draw, 6.9 / 2.1 (0.31x).
+// without changes 1.6-3.1 / 0.8-1.4 (0.44-0.51x), blending switched
+// 4.3-6.3 / 3.3-5.0 (0.76-0.81x); while the device asked EGL for its
+// context, re-sent its bindings and made a key string on every draw,
+// 4.1 / 2.0 (0.47-0.51x on a quieter machine) with 4 heap blocks a draw.
 void BM_SeamAgainstRawGL(benchmark::State& state) {
     const bool toggle = state.range(0) == 1;
     std::string error;
@@ -183,12 +187,17 @@ void BM_SeamAgainstRawGL(benchmark::State& state) {
     }
     double seamSeconds = 0.0;
     double rawSeconds = 0.0;
+    int64_t seamBlocks = 0, rawBlocks = 0;
     for (auto _ : state) {
+        const int64_t before = bench::HeapBlocks();
         const auto start = std::chrono::steady_clock::now();
         seam.Batch(toggle);
         const auto middle = std::chrono::steady_clock::now();
+        const int64_t between = bench::HeapBlocks();
         raw.Batch(toggle);
         const auto end = std::chrono::steady_clock::now();
+        seamBlocks += between - before;
+        rawBlocks += bench::HeapBlocks() - between;
         seamSeconds += std::chrono::duration<double>(middle - start).count();
         rawSeconds += std::chrono::duration<double>(end - middle).count();
     }
@@ -196,6 +205,10 @@ void BM_SeamAgainstRawGL(benchmark::State& state) {
     state.counters["seam_us"] = seamSeconds / draws * 1e6;
     state.counters["raw_us"] = rawSeconds / draws * 1e6;
     state.counters["seam_over_raw"] = seamSeconds > 0.0 ? rawSeconds / seamSeconds : 0.0;
+    // Heap blocks a draw takes beyond raw GL's (the driver's own, which the
+    // same draws in raw GL take too, cancel out): the seam's draw takes none.
+    state.counters["seam_extra_blocks_per_draw"] = double(seamBlocks - rawBlocks) / draws;
+    state.counters["raw_blocks_per_draw"] = double(rawBlocks) / draws;
 }
 BENCHMARK(BM_SeamAgainstRawGL)->ArgName("toggle")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -71,6 +71,10 @@ bool KyD3DShaderProgram::SetCode(uint32_t size, const void* code) {
     return true;
 }
 
+KyD3DConstantRegisterCache* KyD3DShaderProgram::CurrentRegisters() {
+    return Registers();
+}
+
 bool KyD3DShaderProgram::SetShaderConstant(KyShaderConstantMapEntry* entry, const void* data, uint32_t count) {
     KyD3DConstantRegisterCache* registers = Registers();
     if (entry == nullptr || registers == nullptr) return false;
@@ -194,7 +198,8 @@ bool KyD3DHLSLProgramPart::SetConstant(KyShaderConstantMapEntry* entry, const vo
     KyD3DConstantRegisterCache* registers = Registers();
     if (entry == nullptr || !m_spTable || registers == nullptr) return false;
     if (data == nullptr) data = entry->m_pvDataSource;
-    if (!Resolve(entry, who, "SetShaderConstant", programName) || data == nullptr) return false;
+    if ((!entry->m_bResolved && !Resolve(entry, who, "SetShaderConstant", programName)) || data == nullptr)
+        return false;
     const auto file = static_cast<KyD3DConstantRegisterCache::File>(fileIndex);
     const uint32_t reg = entry->m_uiRegister;
     const uint32_t registerCount = entry->m_uiRegisterCount;
@@ -256,6 +261,16 @@ bool KyD3DHLSLProgramPart::SetConstant(KyShaderConstantMapEntry* entry, const vo
         default:
             return false;
     }
+}
+
+bool KyD3DHLSLProgramPart::WriteResolvedFloat4(const KyShaderConstantMapEntry* entry, const float* value,
+                                               uint32_t file, KyD3DConstantRegisterCache* registers) const {
+    if (entry == nullptr || value == nullptr || registers == nullptr || !m_spTable || !entry->m_bResolved ||
+        entry->m_uiRegisterCount != 1)
+        return false;
+    const auto type = entry->GetAttributeType();
+    if (type != KyShaderConstantMapEntry::kPoint4 && type != KyShaderConstantMapEntry::kColor) return false;
+    return registers->WriteFloat(static_cast<KyD3DConstantRegisterCache::File>(file), entry->m_uiRegister, value, 1);
 }
 
 bool KyD3DHLSLProgramPart::SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count,

@@ -14,6 +14,7 @@
 #include "engine/dx9/programs/KyD3DShaderProgram.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyD3DShader.h"
+#include "engine/dx9/state/KyD3DConstantRegisterCache.h"
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/scene/KyRenderObject.h"
 #include "engine/main/shaders/KyShaderFactory.h"
@@ -399,6 +400,20 @@ void KyD3DShaderConstantMap::ReportResult(uint32_t code, const Entry* entry) con
     }
 }
 
+namespace {
+
+// What SendValue would make of a constant entry of one float4 or colour:
+// the same four floats in one register, written without the conversion.
+bool DirectFloat4(KyD3DShaderProgram* program, const Entry* entry, KyD3DConstantRegisterCache* registers) {
+    const uint32_t type = entry->GetAttributeType();
+    if ((type != Entry::kPoint4 && type != Entry::kColor) || entry->m_pvDataSource == nullptr) return false;
+    const uint32_t stride = entry->m_uiDataStride;
+    if (stride != 0 && entry->m_uiDataSize / stride > 1) return false;
+    return program->WriteKnownFloat4(entry, static_cast<const float*>(entry->m_pvDataSource), registers);
+}
+
+}  // namespace
+
 uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context, KyD3DShaderProgram* program,
                                                     bool global) {
     m_pkProgram = program;
@@ -412,10 +427,15 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
     bool failed = false;
     KyDynamicEffect* effect = nullptr;
     uint32_t effectKey = 0xFFFFFFFF;
+    KyD3DConstantRegisterCache* registers = KyD3DShaderProgram::CurrentRegisters();
     for (uint32_t list = 0; list < 3; ++list) {
         if ((context.m_uiFlags & kListMasks[list]) == 0) continue;
-        for (uint32_t e = 0; e < m_akLists[list].GetSize(); ++e) {
-            Entry* entry = m_akLists[list].GetAt(e);
+        // Through the base: GetAt hands out a counted copy, two atomic
+        // counts an entry on the per-draw path.
+        const KyPointer<Entry>* entries = m_akLists[list].GetBase();
+        const uint32_t count = m_akLists[list].GetSize();
+        for (uint32_t e = 0; e < count; ++e) {
+            Entry* entry = entries[e].Get();
             if (entry == nullptr) continue;
             // Neither a register nor a name: an operand only.
             if (entry->m_uiRegister == Entry::kNoRegister &&
@@ -425,7 +445,12 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
             if (context.m_uiSubmesh != 0 && entry->m_uiCode != kSkinBoneMatrix3) continue;
             uint32_t result = kSuccess;
             switch (entry->GetMapping()) {
-                case Entry::kConstant: result = SetConstantConstant(context, program, entry); break;
+                case Entry::kConstant:
+                    // A float4 or colour of one element whose register the
+                    // program knows goes straight into the register cache.
+                    if (DirectFloat4(program, entry, registers)) break;
+                    result = SetConstantConstant(context, program, entry);
+                    break;
                 case Entry::kPredefined: result = SetPredefinedConstant(context, program, entry); break;
                 case Entry::kAttribute: result = SetAttributeConstant(context, program, entry, global, cache); break;
                 case Entry::kGlobal: result = SetGlobalConstant(context, program, entry); break;

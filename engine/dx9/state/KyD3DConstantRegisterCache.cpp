@@ -22,18 +22,6 @@ void KyD3DConstantRegisterCache::RegisterFile<T>::Size(uint32_t registers, uint3
     Clean();
 }
 
-template <typename T>
-bool KyD3DConstantRegisterCache::RegisterFile<T>::Write(uint32_t start, const T* data, uint32_t registers) {
-    // Both in 64 bits: a first register near 2^32 must not wrap past the check.
-    if (uint64_t{start} + registers > count || (data == nullptr && registers > 0)) return false;
-    if (registers == 0) return true;
-    std::memcpy(values.data() + static_cast<size_t>(start) * width, data,
-                static_cast<size_t>(registers) * width * sizeof(T));
-    if (start < first) first = start;
-    if (start + registers > end) end = start + registers;
-    return true;
-}
-
 KyD3DConstantRegisterCache* KyD3DConstantRegisterCache::Create(IDirect3DDevice9* device, const D3DCAPS9& caps) {
     auto* cache = new (std::nothrow) KyD3DConstantRegisterCache();
     if (cache == nullptr) return nullptr;
@@ -52,10 +40,6 @@ KyD3DConstantRegisterCache* KyD3DConstantRegisterCache::Create(IDirect3DDevice9*
 }
 
 KyD3DConstantRegisterCache::~KyD3DConstantRegisterCache() = default;
-
-bool KyD3DConstantRegisterCache::WriteFloat(File file, uint32_t first, const float* data, uint32_t count) {
-    return file <= kPixel && m_akFloat[file].Write(first, data, count);
-}
 
 bool KyD3DConstantRegisterCache::WriteInteger(File file, uint32_t first, const int32_t* data, uint32_t count) {
     return file <= kPixel && m_akInteger[file].Write(first, data, count);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/main/object/KySharedObject.h"
@@ -24,7 +25,9 @@ public:
 
     // Copies `count` registers at `first`; false, writing nothing, when they
     // do not fit the file (or data is null with a count).
-    [[nodiscard]] bool WriteFloat(File file, uint32_t first, const float* data, uint32_t count);
+    [[nodiscard]] bool WriteFloat(File file, uint32_t first, const float* data, uint32_t count) {
+        return file <= kPixel && m_akFloat[file].Write(first, data, count);
+    }
     [[nodiscard]] bool WriteInteger(File file, uint32_t first, const int32_t* data, uint32_t count);
     [[nodiscard]] bool WriteBoolean(File file, uint32_t first, const gpu::BOOL* data, uint32_t count);
     // Vertex float, pixel float, vertex boolean, pixel boolean, vertex
@@ -48,7 +51,17 @@ private:
         uint32_t end = 0;
         uint32_t width = 4;
         void Size(uint32_t registers, uint32_t valuesPerRegister);
-        bool Write(uint32_t start, const T* data, uint32_t registers);
+        // Inline: the constant maps write several registers a draw.
+        bool Write(uint32_t start, const T* data, uint32_t registers) {
+            // Both in 64 bits: a first register near 2^32 must not wrap past the check.
+            if (uint64_t{start} + registers > count || (data == nullptr && registers > 0)) return false;
+            if (registers == 0) return true;
+            std::memcpy(values.data() + static_cast<size_t>(start) * width, data,
+                        static_cast<size_t>(registers) * width * sizeof(T));
+            if (start < first) first = start;
+            if (start + registers > end) end = start + registers;
+            return true;
+        }
         bool Dirty() const { return first < end; }
         const T* Range() const { return values.data() + static_cast<size_t>(first) * width; }
         void Clean() {

@@ -216,12 +216,6 @@ void KyDX9RenderState::RestoreRenderState(D3DRENDERSTATETYPE state) {
     if (state < 256) SetRenderState(state, m_akRenderStates[state].saved);
 }
 
-void KyDX9RenderState::SetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
-    if (stage >= kStageCount || type >= kStageStateCount || m_akStageStates[stage][type].current == value) return;
-    m_akStageStates[stage][type].current = value;
-    if (m_pkDevice != nullptr) m_pkDevice->SetTextureStageState(stage, type, value);
-}
-
 uint32_t KyDX9RenderState::GetTextureStageState(uint32_t stage, D3DTEXTURESTAGESTATETYPE type) const {
     return stage < kStageCount && type < kStageStateCount ? m_akStageStates[stage][type].current : kUnknownValue;
 }
@@ -236,12 +230,6 @@ void KyDX9RenderState::SetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE typ
 uint32_t KyDX9RenderState::GetSamplerState(uint32_t sampler, D3DSAMPLERSTATETYPE type) const {
     return sampler < kSamplerCount && type < kSamplerStateCount ? m_akSamplerStates[sampler][type].current
                                                                 : kUnknownValue;
-}
-
-void KyDX9RenderState::SetTexture(uint32_t sampler, IDirect3DBaseTexture9* texture) {
-    if (sampler >= kSamplerCount || m_apkTextures[sampler] == texture) return;
-    m_apkTextures[sampler] = texture;
-    if (m_pkDevice != nullptr) m_pkDevice->SetTexture(sampler, texture);
 }
 
 IDirect3DBaseTexture9* KyDX9RenderState::GetTexture(uint32_t sampler) const {

@@ -48,11 +48,20 @@ public:
         SetRenderState(state, gpu::FloatBits(value));
     }
     uint32_t GetRenderState(gpu::D3DRENDERSTATETYPE state) const;
-    void SetTextureStageState(uint32_t stage, gpu::D3DTEXTURESTAGESTATETYPE type, uint32_t value);
+    // Inline: a pass sets dozens of these per draw, nearly all unchanged.
+    void SetTextureStageState(uint32_t stage, gpu::D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
+        if (stage >= kStageCount || type >= kStageStateCount || m_akStageStates[stage][type].current == value) return;
+        m_akStageStates[stage][type].current = value;
+        if (m_pkDevice != nullptr) m_pkDevice->SetTextureStageState(stage, type, value);
+    }
     uint32_t GetTextureStageState(uint32_t stage, gpu::D3DTEXTURESTAGESTATETYPE type) const;
     void SetSamplerState(uint32_t sampler, gpu::D3DSAMPLERSTATETYPE type, uint32_t value);
     uint32_t GetSamplerState(uint32_t sampler, gpu::D3DSAMPLERSTATETYPE type) const;
-    void SetTexture(uint32_t sampler, gpu::IDirect3DBaseTexture9* texture);
+    void SetTexture(uint32_t sampler, gpu::IDirect3DBaseTexture9* texture) {
+        if (sampler >= kSamplerCount || m_apkTextures[sampler] == texture) return;
+        m_apkTextures[sampler] = texture;
+        if (m_pkDevice != nullptr) m_pkDevice->SetTexture(sampler, texture);
+    }
     gpu::IDirect3DBaseTexture9* GetTexture(uint32_t sampler) const;
     void SetVertexShader(gpu::IDirect3DVertexShader9* shader);
     void SetPixelShader(gpu::IDirect3DPixelShader9* shader);

@@ -54,7 +54,9 @@ HRESULT Hand(const Ref<T>& held, T** out) {
 
 // [LOG] ------------------------------------------------------------------------
 HRESULT DeviceBase::Enter(const char* call, const char* format, ...) {
-    char arguments[256] = "";
+    // Only a logging device formats its arguments (every call passes here).
+    char arguments[256];
+    arguments[0] = '\0';
     if (logging_) {
         va_list list;
         va_start(list, format);
@@ -328,7 +330,7 @@ UINT DeviceBase::GetNumberOfSwapChains() { return static_cast<UINT>(swapChains_.
 
 HRESULT DeviceBase::PresentChain(SwapChainImpl& chain, HWND overrideWindow) {
     if (HRESULT failure = Enter("Present", "%u", chain.implicitChain ? 0u : 1u)) return failure;
-    link_->RunDeferred();
+    RunDeferredWork();
     if (Lost()) return D3DERR_DEVICELOST;
     ++chain.presentCount;
     return DoPresent(chain, overrideWindow);
@@ -758,7 +760,7 @@ HRESULT DeviceBase::GetDepthStencilSurface(IDirect3DSurface9** surface) {
 HRESULT DeviceBase::BeginScene() {
     if (HRESULT failure = Enter("BeginScene")) return failure;
     if (inScene_) return D3DERR_INVALIDCALL;
-    link_->RunDeferred();
+    RunDeferredWork();
     inScene_ = true;
     return D3D_OK;
 }
@@ -1161,10 +1163,10 @@ HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
                                 static_cast<void*>(buffer), offset, stride)) {
         return failure;
     }
-    if (stream >= kMaxStreams || offset % 4 || (buffer && !AsVertexBuffer(buffer))) {
-        return D3DERR_INVALIDCALL;
-    }
+    if (stream >= kMaxStreams || offset % 4) return D3DERR_INVALIDCALL;
     StreamBinding& binding = state_.streams[stream];
+    // The buffer already bound passed the check when it was set.
+    if (buffer && buffer != binding.buffer.Get() && !AsVertexBuffer(buffer)) return D3DERR_INVALIDCALL;
     binding.buffer = Ref<IDirect3DVertexBuffer9>::Share(buffer);
     binding.offset = offset;
     binding.stride = stride;
@@ -1200,6 +1202,8 @@ HRESULT DeviceBase::GetStreamSourceFreq(UINT stream, UINT* setting) {
 
 HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer9* indices) {
     if (HRESULT failure = Enter("SetIndices", "%p", static_cast<void*>(indices))) return failure;
+    // The buffer already bound passed the check when it was set.
+    if (indices == state_.indices.Get()) return D3D_OK;
     if (indices && !AsIndexBuffer(indices)) return D3DERR_INVALIDCALL;
     state_.indices = Ref<IDirect3DIndexBuffer9>::Share(indices);
     return D3D_OK;
@@ -1234,7 +1238,7 @@ HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT 
     auto* declaration = static_cast<VertexDeclarationImpl*>(state_.declaration.Get());
     for (const D3DVERTEXELEMENT9& element : declaration->Elements()) {
         const StreamBinding& binding = state_.streams[element.Stream];
-        VertexBufferImpl* buffer = AsVertexBuffer(binding.buffer.Get());
+        VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
         if (!buffer) return D3DERR_INVALIDCALL;
         const uint64_t end = binding.offset + static_cast<uint64_t>(binding.stride) *
                                                   (startVertex + draw.vertexCount - 1) +
@@ -1252,7 +1256,7 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVert
                                 minVertex, vertexCount, startIndex, primitiveCount)) {
         return failure;
     }
-    IndexBufferImpl* indices = AsIndexBuffer(state_.indices.Get());
+    IndexBufferImpl* indices = BoundIndexBuffer(state_.indices.Get());
     if (!inScene_ || !ValidPrimitive(type, primitiveCount) || !state_.declaration || !indices ||
         vertexCount == 0) {
         return D3DERR_INVALIDCALL;
@@ -1275,7 +1279,7 @@ HRESULT DeviceBase::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVert
     auto* declaration = static_cast<VertexDeclarationImpl*>(state_.declaration.Get());
     for (const D3DVERTEXELEMENT9& element : declaration->Elements()) {
         const StreamBinding& binding = state_.streams[element.Stream];
-        VertexBufferImpl* buffer = AsVertexBuffer(binding.buffer.Get());
+        VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
         if (!buffer) return D3DERR_INVALIDCALL;
         const bool perInstance = binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA;
         const int64_t last = perInstance ? static_cast<int64_t>(draw.instanceCount) - 1

@@ -270,6 +270,10 @@ protected:
     virtual void DoReleaseBackend() {}
     // After Reset rebuilt the implicit chain.
     virtual void DoAfterReset() {}
+    // Runs the work resources released elsewhere left for the device thread
+    // (a backend whose work needs its context, or that keeps what it bound,
+    // does it around the run).
+    virtual void RunDeferredWork() { link_->RunDeferred(); }
 
     // Records the call (when logging) and answers an injected failure.
     HRESULT Enter(const char* call, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -265,5 +265,13 @@ SurfaceImpl* AsSurface(IDirect3DSurface9* surface);
 TextureCore* AsTexture(IDirect3DBaseTexture9* texture);
 VertexBufferImpl* AsVertexBuffer(IDirect3DVertexBuffer9* buffer);
 IndexBufferImpl* AsIndexBuffer(IDirect3DIndexBuffer9* buffer);
+// What the device's state holds: only the layer's own objects (the setters
+// refuse others through the casts above), so a draw reaches them without a
+// run-time cast. Null stays null.
+inline SurfaceImpl* BoundSurface(IDirect3DSurface9* surface) { return static_cast<SurfaceImpl*>(surface); }
+inline VertexBufferImpl* BoundVertexBuffer(IDirect3DVertexBuffer9* buffer) {
+    return static_cast<VertexBufferImpl*>(buffer);
+}
+inline IndexBufferImpl* BoundIndexBuffer(IDirect3DIndexBuffer9* buffer) { return static_cast<IndexBufferImpl*>(buffer); }
 
 }  // namespace gpu::detail

@@ -60,8 +60,8 @@ struct PixelKey {
 };
 
 template <typename T>
-std::string Bytes(const T& value) {
-    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+void Bytes(const T& value, std::string* out) {
+    out->assign(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 template <typename T>
@@ -85,7 +85,7 @@ uint32_t TextureKind(IDirect3DBaseTexture9* texture) {
     }
 }
 
-std::string FixedVertexKey(const PipelineState& state, const VertexDeclarationImpl& declaration) {
+void FixedVertexKey(const PipelineState& state, const VertexDeclarationImpl& declaration, std::string* out) {
     VertexKey key;
     std::memset(&key, 0, sizeof key);
     const auto& rs = state.renderStates;
@@ -139,10 +139,10 @@ std::string FixedVertexKey(const PipelineState& state, const VertexDeclarationIm
     }
     key.rangeFog = rs[D3DRS_RANGEFOGENABLE] != 0;
     key.flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    return Bytes(key);
+    Bytes(key, out);
 }
 
-std::string FixedPixelKey(const PipelineState& state, const uint32_t textureKinds[8]) {
+void FixedPixelKey(const PipelineState& state, const uint32_t textureKinds[8], std::string* out) {
     PixelKey key;
     std::memset(&key, 0, sizeof key);
     for (uint32_t stage = 0; stage < 8; ++stage) {
@@ -165,7 +165,7 @@ std::string FixedPixelKey(const PipelineState& state, const uint32_t textureKind
     }
     key.specular = state.renderStates[D3DRS_SPECULARENABLE] != 0;
     key.flat = state.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
-    return Bytes(key);
+    Bytes(key, out);
 }
 
 // [VS] -------------------------------------------------------------------------

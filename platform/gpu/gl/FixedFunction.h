@@ -45,9 +45,10 @@ struct FixedUniforms {
     float pointSize[4];
 };
 
-// What a generated program depends on, as bytes (so keys compare and hash).
-std::string FixedVertexKey(const PipelineState& state, const VertexDeclarationImpl& declaration);
-std::string FixedPixelKey(const PipelineState& state, const uint32_t textureKinds[8]);
+// What a generated program depends on, as bytes (so keys compare and hash),
+// written over `key` (a kept string takes a draw's key without allocating).
+void FixedVertexKey(const PipelineState& state, const VertexDeclarationImpl& declaration, std::string* key);
+void FixedPixelKey(const PipelineState& state, const uint32_t textureKinds[8], std::string* key);
 std::string GenerateFixedVertexProgram(const std::string& key);
 std::string GenerateFixedPixelProgram(const std::string& key);
 

@@ -5,6 +5,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -14,6 +15,12 @@
 namespace gpu::detail {
 namespace {
 
+thread_local uint64_t t_contextSwitches = 0;
+// The EGL context this thread last made current through a GlContext, by
+// serial (serials are never reused, so a destroyed context's cannot match
+// a new one at the same address).
+thread_local uint64_t t_currentSerial = 0;
+std::atomic<uint64_t> g_nextSerial{1};
 
 void GLAPIENTRY DebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length,
                              const GLchar* message, const void*) {
@@ -69,6 +76,7 @@ static EGLDisplay HeadlessDisplay(std::string* error) {
 
 std::unique_ptr<GlContext> GlContext::CreateHeadless(std::string* error) {
     std::unique_ptr<GlContext> context(new GlContext);
+    context->serial_ = g_nextSerial++;
     EGLDisplay display = HeadlessDisplay(error);
     if (display == EGL_NO_DISPLAY) return nullptr;
     context->eglDisplay_ = display;
@@ -97,6 +105,7 @@ std::unique_ptr<GlContext> GlContext::CreateWindowed(const std::string& title, i
         return nullptr;
     }
     std::unique_ptr<GlContext> context(new GlContext);
+    context->serial_ = g_nextSerial++;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -122,6 +131,9 @@ std::unique_ptr<GlContext> GlContext::CreateWindowed(const std::string& title, i
 }
 
 GlContext::~GlContext() {
+    // Releasing below leaves the thread without a context, whichever it
+    // held: the next MakeCurrent of any context switches.
+    t_currentSerial = 0;
     if (eglDisplay_) {
         eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (eglContext_) eglDestroyContext(eglDisplay_, eglContext_);
@@ -136,24 +148,44 @@ GlContext::~GlContext() {
     }
 }
 
-namespace {
-thread_local uint64_t t_contextSwitches = 0;
-}  // namespace
+void GlContext::Record() {
+    if (eglContext_) t_currentSerial = serial_;
+}
 
 void GlContext::MakeCurrent() {
-    // Asking which context the thread holds is a thread-local read; making
-    // one current flushes and rebinds (about a microsecond on Mesa), which
-    // every device call did before it drew. So the switch happens only when
-    // another context or window took the thread, or on a new thread.
+    // Making a context current flushes and rebinds, so it happens only when
+    // another context or window took the thread, or on a new thread. Only
+    // our contexts make an EGL context current in this program, so the
+    // thread's record says which it holds: asking EGL instead costs a system
+    // call on every ask (the dispatch layer checks for a fork), most of a
+    // small draw. SDL answers from its own thread record, and also knows
+    // when the window layer destroyed the window under the context.
     if (eglContext_) {
-        if (eglGetCurrentContext() == eglContext_) return;
-        eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_);
-        ++t_contextSwitches;
+        if (t_currentSerial == serial_) return;
     } else if (target_) {
         if (SDL_GL_GetCurrentContext() == sdlContext_ && SDL_GL_GetCurrentWindow() == target_) return;
-        SDL_GL_MakeCurrent(target_, sdlContext_);
-        ++t_contextSwitches;
     }
+    Switch();
+}
+
+void GlContext::MakeCurrentVerified() {
+    // Once a frame EGL is asked: were a context made current past our record
+    // (by a library of its own), the next frame would go to the right one
+    // all the same.
+    if (eglContext_ && eglGetCurrentContext() != eglContext_) t_currentSerial = 0;
+    MakeCurrent();
+}
+
+void GlContext::Switch() {
+    if (eglContext_) {
+        eglMakeCurrent(eglDisplay_, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext_);
+    } else if (target_) {
+        SDL_GL_MakeCurrent(target_, sdlContext_);
+    } else {
+        return;
+    }
+    Record();
+    ++t_contextSwitches;
 }
 
 uint64_t GlContext::ContextSwitches() {

@@ -130,7 +130,7 @@ void ColourFloats(D3DCOLOR colour, float out[4]) {
 GlDevice::GlDevice(Direct3DImpl* owner, const D3DDEVICE_CREATION_PARAMETERS& creation,
                    const D3DCAPS9& caps, std::shared_ptr<GlContext> context)
     : DeviceBase(owner, creation, caps), context_(std::move(context)) {
-    context_->MakeCurrent();
+    context_->MakeCurrentVerified();
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     // With the upper-left origin GL's window rows run as Direct3D's, and a
     // triangle that turns clockwise on the screen turns clockwise there too.
@@ -166,11 +166,13 @@ GlDevice::~GlDevice() {
 }
 
 void GlDevice::DoReleaseBackend() {
-    for (auto& [key, program] : fixedPrograms_) {
-        glDeleteProgram(program->name);
-        glDeleteBuffers(1, &program->constantBuffer);
+    for (auto& programs : fixedPrograms_) {
+        for (auto& [key, program] : programs) {
+            glDeleteProgram(program->name);
+            glDeleteBuffers(1, &program->constantBuffer);
+        }
+        programs.clear();
     }
-    fixedPrograms_.clear();
     for (auto& [key, pipeline] : pipelines_) glDeleteProgramPipelines(1, &pipeline);
     pipelines_.clear();
     for (auto& [key, array] : vertexArrays_) glDeleteVertexArrays(1, &array);
@@ -179,6 +181,22 @@ void GlDevice::DoReleaseBackend() {
     samplers_.clear();
     for (Attachment& attachment : attached_) attachment = Attachment{};
     appliedValid_ = false;
+    bound_ = Bound{};
+}
+
+void GlDevice::RunDeferredWork() {
+    context_->MakeCurrent();
+    if (link_->RunDeferred()) ForgetBindings();
+}
+
+void GlDevice::ForgetBindings() {
+    // Deleted names may come back for new objects: attach and bind afresh.
+    for (Attachment& attachment : attached_) attachment = Attachment{};
+    glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
+        glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0 + i, 0, 0);
+    }
+    bound_ = Bound{};
 }
 
 // [TEX] ------------------------------------------------------------------------
@@ -315,7 +333,7 @@ void GlDevice::ReadBack(ImageLevel& image, ResourceCore& owner, TextureCore* tex
 }
 
 GLuint GlDevice::BufferOf(ResourceCore& owner, std::vector<uint8_t>& bytes, uint32_t& dirtyFirst,
-                          uint32_t& dirtyEnd, bool orphan) {
+                          uint32_t& dirtyEnd, bool orphan, bool unsynchronized) {
     auto* object = static_cast<GlBuffer*>(owner.backend.get());
     if (!object) {
         auto made = std::make_unique<GlBuffer>();
@@ -329,9 +347,17 @@ GLuint GlDevice::BufferOf(ResourceCore& owner, std::vector<uint8_t>& bytes, uint
         return object->name;
     }
     if (dirtyFirst < dirtyEnd) {
+        void* mapped = nullptr;
         if (orphan) {
             glNamedBufferData(object->name, static_cast<GLsizeiptr>(bytes.size()), bytes.data(),
                               GL_STREAM_DRAW);
+        } else if (unsynchronized &&
+                   (mapped = glMapNamedBufferRange(object->name, dirtyFirst, dirtyEnd - dirtyFirst,
+                                                   GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT)) != nullptr) {
+            // NOOVERWRITE: the caller wrote only bytes no pending draw reads,
+            // so the copy need not wait for the draws (a buffer write would).
+            std::memcpy(mapped, bytes.data() + dirtyFirst, dirtyEnd - dirtyFirst);
+            glUnmapNamedBuffer(object->name);
         } else {
             glNamedBufferSubData(object->name, dirtyFirst, dirtyEnd - dirtyFirst, bytes.data() + dirtyFirst);
         }
@@ -359,6 +385,25 @@ GlDevice::Program* GlDevice::Compile(bool vertex, const std::string& glsl, Progr
     program->name = name;
     program->info = std::move(info);
     program->id = g_nextProgramId++;
+    // The constants as runs of registers: neighbours in both the register
+    // file and the block (the common case: float4s and matrices declared
+    // one after the other) are one copy each.
+    for (const ProgramConstant& c : program->info.constants) {
+        if (c.registerSet == RegisterSet::Sampler || c.registerCount == 0) continue;
+        ConstantRun run{c.registerSet, c.registerIndex, c.registerCount, c.blockOffset, c.bytesPerRegister, c.blockStride};
+        if (run.set == RegisterSet::Bool) run.bytesPerRegister = std::min<uint32_t>(run.bytesPerRegister, 4);
+        if (!program->runs.empty()) {
+            ConstantRun& last = program->runs.back();
+            const bool packed = run.set != RegisterSet::Bool && run.blockStride == 16 && run.bytesPerRegister == 16 &&
+                                last.blockStride == 16 && last.bytesPerRegister == 16;
+            if (packed && last.set == run.set && last.registerIndex + last.registerCount == run.registerIndex &&
+                last.blockOffset + last.registerCount * 16 == run.blockOffset) {
+                last.registerCount += run.registerCount;
+                continue;
+            }
+        }
+        program->runs.push_back(run);
+    }
     if (program->info.blockBytes) {
         glCreateBuffers(1, &program->constantBuffer);
         glNamedBufferData(program->constantBuffer, program->info.blockBytes, nullptr, GL_DYNAMIC_DRAW);
@@ -384,9 +429,9 @@ GlDevice::Program* GlDevice::ProgramOf(std::unique_ptr<BackendObject>& slot,
 }
 
 GlDevice::Program* GlDevice::FixedProgram(bool vertex, const std::string& key) {
-    const std::string full = (vertex ? "v" : "p") + key;
-    auto it = fixedPrograms_.find(full);
-    if (it != fixedPrograms_.end()) return it->second.get();
+    auto& programs = fixedPrograms_[vertex ? 0 : 1];
+    auto it = programs.find(key);
+    if (it != programs.end()) return it->second.get();
     ProgramInfo info;
     info.vertex = vertex;
     if (vertex) {
@@ -400,7 +445,7 @@ GlDevice::Program* GlDevice::FixedProgram(bool vertex, const std::string& key) {
     const std::string glsl = vertex ? GenerateFixedVertexProgram(key) : GenerateFixedPixelProgram(key);
     Program* program = Compile(vertex, glsl, std::move(info));
     if (!program) return nullptr;
-    fixedPrograms_[full].reset(program);
+    programs[key].reset(program);
     return program;
 }
 
@@ -422,7 +467,7 @@ bool GlDevice::BindTargets() {
     GLsizei bufferCount = 0;
     for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
         buffers[i] = GL_NONE;
-        if (SurfaceImpl* surface = AsSurface(state_.renderTargets[i].Get())) {
+        if (SurfaceImpl* surface = BoundSurface(state_.renderTargets[i].Get())) {
             wanted[i] = AttachmentOf(*surface);
             if (!wanted[i].texture) return false;
             buffers[i] = GL_COLOR_ATTACHMENT0 + i;
@@ -430,7 +475,7 @@ bool GlDevice::BindTargets() {
         }
     }
     GLenum depthPoint = GL_DEPTH_ATTACHMENT;
-    if (SurfaceImpl* depth = AsSurface(state_.depthStencil.Get())) {
+    if (SurfaceImpl* depth = BoundSurface(state_.depthStencil.Get())) {
         wanted[kMaxRenderTargets] = AttachmentOf(*depth);
         if (GlFormatOf(depth->Desc().Format).stencil) depthPoint = GL_DEPTH_STENCIL_ATTACHMENT;
     }
@@ -448,20 +493,30 @@ bool GlDevice::BindTargets() {
         changed = true;
     }
     if (changed) glNamedFramebufferDrawBuffers(drawFramebuffer_, bufferCount, buffers);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+    if (!bound_.framebuffer) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
+        bound_.framebuffer = true;
+    }
     return true;
 }
 
 void GlDevice::MarkTargetsDrawn() {
     for (const auto& target : state_.renderTargets) {
-        if (SurfaceImpl* surface = AsSurface(target.Get())) surface->Image().deviceNewer = true;
+        if (SurfaceImpl* surface = BoundSurface(target.Get())) surface->Image().deviceNewer = true;
     }
-    if (SurfaceImpl* depth = AsSurface(state_.depthStencil.Get())) depth->Image().deviceNewer = true;
+    if (SurfaceImpl* depth = BoundSurface(state_.depthStencil.Get())) depth->Image().deviceNewer = true;
 }
 
 void GlDevice::ApplyRenderStates() {
     const auto& rs = state_.renderStates;
     auto& was = applied_.renderStates;
+    const bool hasDepthNow = state_.depthStencil.Get() != nullptr;
+    // Most draws change nothing: one comparison of the whole set then.
+    if (appliedValid_ && hasDepthNow == applied_.hasDepth && rs == was &&
+        std::memcmp(&state_.scissor, &applied_.scissor, sizeof(RECT)) == 0 &&
+        std::memcmp(&state_.viewport, &applied_.viewport, sizeof(D3DVIEWPORT9)) == 0) {
+        return;
+    }
     const bool all = !appliedValid_;
     auto changed = [&](std::initializer_list<uint32_t> states) {
         if (all) return true;
@@ -612,7 +667,7 @@ void GlDevice::UpdateSystemUniforms() {
         systemUploaded_ = block;
         systemValid_ = true;
     }
-    glBindBufferBase(GL_UNIFORM_BUFFER, kSystemBinding, systemBuffer_);
+    BindUniformBuffer(kSystemBinding, systemBuffer_);
 }
 
 void GlDevice::UpdateConstants(Program& program, bool vertex) {
@@ -624,36 +679,77 @@ void GlDevice::UpdateConstants(Program& program, bool vertex) {
         const auto& floats = vertex ? state_.vertexFloats : state_.pixelFloats;
         const auto& ints = vertex ? state_.vertexInts : state_.pixelInts;
         const auto& bools = vertex ? state_.vertexBools : state_.pixelBools;
-        for (const ProgramConstant& c : program.info.constants) {
-            for (uint32_t r = 0; r < c.registerCount; ++r) {
-                const uint32_t index = c.registerIndex + r;
-                const size_t at = c.blockOffset + static_cast<size_t>(r) * c.blockStride;
-                if (at + c.bytesPerRegister > block.size()) break;
-                const void* source = nullptr;
-                int32_t flag = 0;
-                switch (c.registerSet) {
-                    case RegisterSet::Float4:
-                        if (index < floats.size()) source = floats[index].data();
-                        break;
-                    case RegisterSet::Int4:
-                        if (index < ints.size()) source = ints[index].data();
-                        break;
-                    case RegisterSet::Bool:
-                        if (index < bools.size()) {
-                            flag = bools[index] ? 1 : 0;
-                            source = &flag;
-                        }
-                        break;
-                    case RegisterSet::Sampler: break;
+        for (const ConstantRun& run : program.runs) {
+            if (run.set == RegisterSet::Bool) {
+                for (uint32_t r = 0; r < run.registerCount; ++r) {
+                    const uint32_t index = run.registerIndex + r;
+                    const size_t at = run.blockOffset + static_cast<size_t>(r) * run.blockStride;
+                    if (at + run.bytesPerRegister > block.size() || index >= bools.size()) break;
+                    const int32_t flag = bools[index] ? 1 : 0;
+                    std::memcpy(block.data() + at, &flag, run.bytesPerRegister);
                 }
-                if (source) std::memcpy(block.data() + at, source, std::min<uint32_t>(c.bytesPerRegister, c.registerSet == RegisterSet::Bool ? 4 : 16));
+                continue;
+            }
+            const size_t available = run.set == RegisterSet::Float4 ? floats.size() : ints.size();
+            const uint8_t* file = run.set == RegisterSet::Float4 ? reinterpret_cast<const uint8_t*>(floats.data())
+                                                                 : reinterpret_cast<const uint8_t*>(ints.data());
+            if (run.registerIndex >= available) continue;
+            const uint32_t count = static_cast<uint32_t>(std::min<size_t>(run.registerCount, available - run.registerIndex));
+            const uint8_t* source = file + static_cast<size_t>(run.registerIndex) * 16;
+            if (run.blockStride == 16 && run.bytesPerRegister == 16) {
+                // Registers packed as the file holds them: one copy.
+                const size_t room = run.blockOffset < block.size() ? (block.size() - run.blockOffset) / 16 : 0;
+                const size_t bytes = std::min<size_t>(count, room) * 16;
+                if (bytes > 0) std::memcpy(block.data() + run.blockOffset, source, bytes);
+                continue;
+            }
+            const uint32_t width = std::min<uint32_t>(run.bytesPerRegister, 16);
+            for (uint32_t r = 0; r < count; ++r) {
+                const size_t at = run.blockOffset + static_cast<size_t>(r) * run.blockStride;
+                if (at + run.bytesPerRegister > block.size()) break;
+                std::memcpy(block.data() + at, source + static_cast<size_t>(r) * 16, width);
             }
         }
         glNamedBufferSubData(program.constantBuffer, 0, static_cast<GLsizeiptr>(block.size()), block.data());
         program.constantRevision = revision;
     }
-    glBindBufferBase(GL_UNIFORM_BUFFER, vertex ? kVertexConstantsBinding : kPixelConstantsBinding,
-                     program.constantBuffer);
+    BindUniformBuffer(vertex ? kVertexConstantsBinding : kPixelConstantsBinding, program.constantBuffer);
+}
+
+void GlDevice::BindUniformBuffer(uint32_t binding, GLuint buffer) {
+    if (bound_.uniformBuffers[binding] == buffer) return;
+    glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
+    bound_.uniformBuffers[binding] = buffer;
+}
+
+void GlDevice::BindStream(GLuint array, uint32_t stream, GLuint buffer, GLintptr offset, GLsizei stride,
+                          GLuint divisor) {
+    if (bound_.streamsArray != array) {
+        bound_.streamsArray = array;
+        bound_.streams.fill(StreamBound{});
+        bound_.elements = kUnknown;
+    }
+    StreamBound& was = bound_.streams[stream];
+    if (was.buffer != buffer || was.offset != offset || was.stride != stride) {
+        glVertexArrayVertexBuffer(array, stream, buffer, offset, stride);
+        was.buffer = buffer;
+        was.offset = offset;
+        was.stride = stride;
+    }
+    if (was.divisor != divisor) {
+        glVertexArrayBindingDivisor(array, stream, divisor);
+        was.divisor = divisor;
+    }
+}
+
+void GlDevice::BindElements(GLuint array, GLuint buffer) {
+    if (bound_.streamsArray != array) {
+        bound_.streamsArray = array;
+        bound_.streams.fill(StreamBound{});
+    }
+    if (bound_.elements == buffer) return;
+    glVertexArrayElementBuffer(array, buffer);
+    bound_.elements = buffer;
 }
 
 GLuint GlDevice::SamplerFor(uint32_t unit) {
@@ -704,15 +800,24 @@ GLuint GlDevice::SamplerFor(uint32_t unit) {
 
 void GlDevice::BindTextures(bool fixedPixel) {
     for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
-        TextureCore* texture = AsTexture(state_.textures[unit].Get());
-        if (!texture || (fixedPixel && unit >= kTextureStageCount)) {
-            glBindTextureUnit(unit, 0);
-            continue;
+        IDirect3DBaseTexture9* set = state_.textures[unit].Get();
+        if (set == nullptr && bound_.textures[unit] == 0) continue;
+        TextureCore* texture = AsTexture(set);
+        GLuint name = 0;
+        if (texture && !(fixedPixel && unit >= kTextureStageCount)) {
+            Upload(*texture);
+            auto* object = static_cast<GlTexture*>(texture->Core().backend.get());
+            name = object ? object->name : 0;
+            const GLuint sampler = SamplerFor(unit);
+            if (bound_.samplers[unit] != sampler) {
+                glBindSampler(unit, sampler);
+                bound_.samplers[unit] = sampler;
+            }
         }
-        Upload(*texture);
-        auto* object = static_cast<GlTexture*>(texture->Core().backend.get());
-        glBindTextureUnit(unit, object ? object->name : 0);
-        glBindSampler(unit, SamplerFor(unit));
+        if (bound_.textures[unit] != name) {
+            glBindTextureUnit(unit, name);
+            bound_.textures[unit] = name;
+        }
     }
 }
 
@@ -804,15 +909,7 @@ GLuint GlDevice::VertexArrayFor(VertexDeclarationImpl& declaration, Program& ver
 // [DRAW] -----------------------------------------------------------------------
 HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT userStride,
                          const void* userIndices, D3DFORMAT userIndexFormat) {
-    context_->MakeCurrent();
-    if (link_->RunDeferred()) {
-        // Deleted names may come back for new objects: attach afresh.
-        for (Attachment& attachment : attached_) attachment = Attachment{};
-        glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-        for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
-            glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0 + i, 0, 0);
-        }
-    }
+    RunDeferredWork();
     if (!BindTargets()) return D3DERR_INVALIDCALL;
     auto* declaration = static_cast<VertexDeclarationImpl*>(state_.declaration.Get());
 
@@ -822,14 +919,16 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
     if (auto* shader = static_cast<VertexShaderImpl*>(state_.vertexShader.Get())) {
         vertex = ProgramOf(shader->backend, shader->Code());
     } else {
-        vertex = FixedProgram(true, FixedVertexKey(state_, *declaration));
+        FixedVertexKey(state_, *declaration, &fixedKey_);
+        vertex = FixedProgram(true, fixedKey_);
     }
     if (auto* shader = static_cast<PixelShaderImpl*>(state_.pixelShader.Get())) {
         pixel = ProgramOf(shader->backend, shader->Code());
     } else {
         uint32_t kinds[8];
         for (uint32_t stage = 0; stage < 8; ++stage) kinds[stage] = TextureKind(state_.textures[stage].Get());
-        pixel = FixedProgram(false, FixedPixelKey(state_, kinds));
+        FixedPixelKey(state_, kinds, &fixedKey_);
+        pixel = FixedProgram(false, fixedKey_);
     }
     if (!vertex || !pixel) return D3DERR_INVALIDCALL;
     GLuint& pipeline = pipelines_[{vertex->id, pixel->id}];
@@ -838,7 +937,10 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
         glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vertex->name);
         glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, pixel->name);
     }
-    glBindProgramPipeline(pipeline);
+    if (bound_.pipeline != pipeline) {
+        glBindProgramPipeline(pipeline);
+        bound_.pipeline = pipeline;
+    }
 
     // Uniforms.
     UpdateSystemUniforms();
@@ -856,7 +958,7 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
             fixedStageRevision_ = state_.stageRevision;
             fixedRenderStateHash_ = hash;
         }
-        glBindBufferBase(GL_UNIFORM_BUFFER, kFixedBinding, fixedBuffer_);
+        BindUniformBuffer(kFixedBinding, fixedBuffer_);
     }
     if (!fixedVertex) UpdateConstants(*vertex, true);
     if (!fixedPixel) UpdateConstants(*pixel, false);
@@ -864,7 +966,10 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
 
     // Vertices and indices.
     const GLuint array = VertexArrayFor(*declaration, *vertex);
-    glBindVertexArray(array);
+    if (bound_.array != array) {
+        glBindVertexArray(array);
+        bound_.array = array;
+    }
     size_t indexOffset = 0;
     GLenum indexType = GL_UNSIGNED_SHORT;
     if (userVertices) {
@@ -881,30 +986,33 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
             glInvalidateBufferData(streamBuffer_);
         }
         glNamedBufferSubData(streamBuffer_, 0, static_cast<GLsizeiptr>(vertexBytes), userVertices);
-        glVertexArrayVertexBuffer(array, 0, streamBuffer_, 0, static_cast<GLsizei>(userStride));
-        glVertexArrayBindingDivisor(array, 0, 0);
+        BindStream(array, 0, streamBuffer_, 0, static_cast<GLsizei>(userStride), 0);
         if (userIndices) {
             indexOffset = (vertexBytes + 3) & ~size_t{3};
             glNamedBufferSubData(streamBuffer_, static_cast<GLintptr>(indexOffset),
                                  static_cast<GLsizeiptr>(indexBytes), userIndices);
-            glVertexArrayElementBuffer(array, streamBuffer_);
+            BindElements(array, streamBuffer_);
             indexType = userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         }
     } else {
         for (uint32_t stream = 0; stream < kMaxStreams; ++stream) {
             StreamBinding& binding = state_.streams[stream];
-            VertexBufferImpl* buffer = AsVertexBuffer(binding.buffer.Get());
+            VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
             if (!buffer) continue;
             const bool orphan = buffer->lastLockFlags & D3DLOCK_DISCARD;
-            const GLuint name = BufferOf(*buffer, buffer->bytes, buffer->dirtyFirst, buffer->dirtyEnd, orphan);
-            glVertexArrayVertexBuffer(array, stream, name, binding.offset, static_cast<GLsizei>(binding.stride));
-            glVertexArrayBindingDivisor(array, stream, binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA ? 1 : 0);
+            const bool unsynchronized = buffer->lastLockFlags & D3DLOCK_NOOVERWRITE;
+            const GLuint name = BufferOf(*buffer, buffer->bytes, buffer->dirtyFirst, buffer->dirtyEnd, orphan,
+                                         unsynchronized);
+            BindStream(array, stream, name, binding.offset, static_cast<GLsizei>(binding.stride),
+                       binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA ? 1 : 0);
         }
         if (draw.indexed) {
-            IndexBufferImpl* indices = AsIndexBuffer(state_.indices.Get());
+            IndexBufferImpl* indices = BoundIndexBuffer(state_.indices.Get());
             const bool orphan = indices->lastLockFlags & D3DLOCK_DISCARD;
-            const GLuint name = BufferOf(*indices, indices->bytes, indices->dirtyFirst, indices->dirtyEnd, orphan);
-            glVertexArrayElementBuffer(array, name);
+            const bool unsynchronized = indices->lastLockFlags & D3DLOCK_NOOVERWRITE;
+            const GLuint name = BufferOf(*indices, indices->bytes, indices->dirtyFirst, indices->dirtyEnd, orphan,
+                                         unsynchronized);
+            BindElements(array, name);
             const bool wide = indices->Description().Format == D3DFMT_INDEX32;
             indexType = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
             indexOffset = static_cast<size_t>(draw.startIndex) * (wide ? 4 : 2);
@@ -960,11 +1068,11 @@ HRESULT GlDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR 
     }
     if (flags & D3DCLEAR_TARGET) {
         for (const auto& target : state_.renderTargets) {
-            if (SurfaceImpl* surface = AsSurface(target.Get())) surface->Image().deviceNewer = true;
+            if (SurfaceImpl* surface = BoundSurface(target.Get())) surface->Image().deviceNewer = true;
         }
     }
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
-        AsSurface(state_.depthStencil.Get())->Image().deviceNewer = true;
+        BoundSurface(state_.depthStencil.Get())->Image().deviceNewer = true;
     }
     StateChanged();
     return D3D_OK;
@@ -1020,7 +1128,7 @@ HRESULT GlDevice::DoColorFill(SurfaceImpl& surface, const RECT& rect, D3DCOLOR c
 }
 
 HRESULT GlDevice::DoPresent(SwapChainImpl& chain, HWND) {
-    context_->MakeCurrent();
+    context_->MakeCurrentVerified();
     if (!context_->Windowed() || !chain.implicitChain) {
         glFlush();
         return D3D_OK;

@@ -38,12 +38,22 @@ public:
                   uint32_t level) override;
 
     // A separable GL program made from code or generated text.
+    // Registers that land one after the other in a program's block: one copy.
+    struct ConstantRun {
+        RegisterSet set = RegisterSet::Float4;
+        uint32_t registerIndex = 0;
+        uint32_t registerCount = 0;
+        uint32_t blockOffset = 0;
+        uint32_t bytesPerRegister = 16;
+        uint32_t blockStride = 16;
+    };
     struct Program {
         GLuint name = 0;
         ProgramInfo info;
         GLuint constantBuffer = 0;   // the program's constants (uniform block)
         uint32_t constantRevision = 0;
         uint64_t id = 0;
+        std::vector<ConstantRun> runs;  // from info.constants, made with the program
     };
 
     // Device thread, from the work a released declaration or program defers:
@@ -67,6 +77,7 @@ protected:
     HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
                            std::unique_ptr<BackendObject>* backend) override;
     void DoReleaseBackend() override;
+    void RunDeferredWork() override;
 
 private:
     struct Attachment {
@@ -82,8 +93,11 @@ private:
     void Upload(TextureCore& texture);
     Attachment AttachmentOf(SurfaceImpl& surface);
     void AttachTo(GLuint framebuffer, GLenum point, const Attachment& attachment);
+    // The buffer's GL object, its dirty bytes uploaded: into fresh storage
+    // after a DISCARD lock (`orphan`), without waiting for pending draws
+    // after a NOOVERWRITE one (`unsynchronized`).
     GLuint BufferOf(ResourceCore& owner, std::vector<uint8_t>& bytes, uint32_t& dirtyFirst,
-                    uint32_t& dirtyEnd, bool orphan);
+                    uint32_t& dirtyEnd, bool orphan, bool unsynchronized);
     Program* ProgramOf(std::unique_ptr<BackendObject>& slot, const std::vector<uint8_t>& code);
     Program* FixedProgram(bool vertex, const std::string& key);
     Program* Compile(bool vertex, const std::string& glsl, ProgramInfo info);
@@ -98,6 +112,13 @@ private:
     GLuint VertexArrayFor(VertexDeclarationImpl& declaration, Program& vertexProgram);
     void MarkTargetsDrawn();
     void StateChanged() { appliedValid_ = false; }
+    // Bindings sent only when they differ from what the device last bound.
+    void BindUniformBuffer(uint32_t binding, GLuint buffer);
+    void BindStream(GLuint array, uint32_t stream, GLuint buffer, GLintptr offset, GLsizei stride, GLuint divisor);
+    void BindElements(GLuint array, GLuint buffer);
+    // After GL names were deleted (GL hands them out again) or bindings
+    // were changed behind the records below: everything is bound afresh.
+    void ForgetBindings();
 
     std::shared_ptr<GlContext> context_;
     GLuint drawFramebuffer_ = 0, readFramebuffer_ = 0, scratchFramebuffer_ = 0;
@@ -107,7 +128,9 @@ private:
     DWORD fixedRenderStateHash_ = 0;
     GLuint streamBuffer_ = 0;  // vertices and indices of the UP draws
     size_t streamCapacity_ = 0;
-    std::unordered_map<std::string, std::unique_ptr<Program>> fixedPrograms_;
+    // The generated programs by key: vertex [0], pixel [1].
+    std::unordered_map<std::string, std::unique_ptr<Program>> fixedPrograms_[2];
+    std::string fixedKey_;  // a draw's key, kept so that making it allocates nothing
     std::map<std::pair<uint64_t, uint64_t>, GLuint> pipelines_;
     std::map<std::pair<uint64_t, uint64_t>, GLuint> vertexArrays_;
     // Keyed by the ten sampler states a GL sampler object is made from.
@@ -128,6 +151,33 @@ private:
     };
     bool appliedValid_ = false;
     Applied applied_;
+    // What is bound in the context (kUnknown: not known, bind again). The
+    // context is this device's alone while it lives.
+    static constexpr GLuint kUnknown = ~GLuint{0};
+    struct StreamBound {
+        GLuint buffer = kUnknown;
+        GLintptr offset = 0;
+        GLsizei stride = 0;
+        GLuint divisor = 0;
+    };
+    struct Bound {
+        GLuint pipeline = kUnknown;
+        GLuint array = kUnknown;
+        bool framebuffer = false;
+        std::array<GLuint, 4> uniformBuffers;
+        std::array<GLuint, kSamplerCount> textures;
+        std::array<GLuint, kSamplerCount> samplers;
+        // The vertex array whose stream and element bindings are recorded.
+        GLuint streamsArray = kUnknown;
+        std::array<StreamBound, kMaxStreams> streams;
+        GLuint elements = kUnknown;
+        Bound() {
+            uniformBuffers.fill(kUnknown);
+            textures.fill(kUnknown);
+            samplers.fill(kUnknown);
+        }
+    };
+    Bound bound_;
 };
 
 }  // namespace gpu::detail

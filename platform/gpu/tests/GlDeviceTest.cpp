@@ -70,6 +70,104 @@ TEST_F(GlDevicePixels, TheContextIsMadeCurrentOnlyWhenAnotherHeldTheThread) {
     EXPECT_GT(gpu::detail::GlContext::ContextSwitches(), before + 3);
 }
 
+// A screen triangle in the corner square (x0, y0)-(x0 + 24, y0 + 24), clockwise.
+void DrawCornerTriangle(IDirect3DDevice9* device, float x0, float y0, D3DCOLOR colour) {
+    const ScreenVertex triangle[3] = {{x0, y0, 0.5f, 1, colour}, {x0 + 24, y0, 0.5f, 1, colour},
+                                      {x0, y0 + 24, 0.5f, 1, colour}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    EXPECT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
+    EXPECT_EQ(device->EndScene(), D3D_OK);
+}
+
+// The device knows which context its thread holds from what it last made
+// current: draws of two devices in turn each land in their own target, and
+// so do draws after the other context was destroyed while this one was
+// current (which leaves the thread without any).
+TEST_F(GlDevicePixels, DrawsAfterAnotherContextDrewOrWentLandInTheirOwnTarget) {
+    DeviceChoice choice;
+    choice.kind = DeviceKind::GL;
+    std::string error;
+    Ref<IDirect3D9> other = Ref<IDirect3D9>::Adopt(OpenDirect3D(choice, &error));
+    ASSERT_TRUE(other) << error;
+    D3DPRESENT_PARAMETERS parameters;
+    parameters.BackBufferWidth = kSize;
+    parameters.BackBufferHeight = kSize;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    Ref<IDirect3DDevice9> second;
+    ASSERT_EQ(other->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                  second.Out()),
+              D3D_OK);
+    Ref<IDirect3DSurface9> secondBack;
+    ASSERT_EQ(second->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, secondBack.Out()), D3D_OK);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    second->SetRenderState(D3DRS_ZENABLE, FALSE);
+
+    // Nothing is read back in between (a read makes its own context current).
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(second->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 0, 0, 0xFFFF0000);
+    DrawCornerTriangle(second.Get(), 0, 0, 0xFF0000FF);
+    DrawCornerTriangle(device_.Get(), 32, 32, 0xFF00FF00);
+    DrawCornerTriangle(second.Get(), 32, 32, 0xFFFFFF00);
+    EXPECT_EQ(BackPixel(4, 4), 0xFFFF0000u);
+    EXPECT_EQ(BackPixel(36, 36), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(secondBack.Get(), 4, 4), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(secondBack.Get(), 36, 36), 0xFFFFFF00u);
+
+    // The other device goes first, then its context while ours is current.
+    secondBack = {};
+    second = {};
+    DrawCornerTriangle(device_.Get(), 32, 0, 0xFF00FFFF);
+    other = {};
+    DrawCornerTriangle(device_.Get(), 0, 32, 0xFFFF00FF);
+    EXPECT_EQ(BackPixel(36, 4), 0xFF00FFFFu);
+    EXPECT_EQ(BackPixel(4, 36), 0xFFFF00FFu) << "the thread held no context after the other went";
+    EXPECT_EQ(BackPixel(4, 4), 0xFFFF0000u);
+}
+
+// System uniforms (the alpha test's reference, the viewport) upload only
+// when they changed: every change between two draws reaches the program.
+TEST_F(GlDevicePixels, EveryChangedSystemUniformReachesTheNextDraw) {
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    // The vertices' colour and alpha as they are.
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    struct Case {
+        DWORD reference;
+        bool drawn;  // an alpha of 0x80 passes "greater than the reference"
+    };
+    const Case cases[] = {{0x40, true}, {0xC0, false}, {0x40, true}, {0x80, false}, {0x7F, true}, {0x7F, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        device_->SetRenderState(D3DRS_ALPHAREF, c.reference);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        DrawCornerTriangle(device_.Get(), 8, 8, 0x80FF0000);
+        EXPECT_TRUE(Near(BackPixel(12, 12), c.drawn ? 0x80FF0000u : 0xFF000000u, 1));
+    }
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+
+    // Screen positions map to the target whatever the viewport; a stale
+    // viewport uniform would put the triangle elsewhere.
+    const D3DVIEWPORT9 viewports[] = {{0, 0, kSize, kSize, 0, 1}, {32, 32, 32, 32, 0, 1}, {16, 0, 48, 64, 0, 1}};
+    for (const D3DVIEWPORT9& viewport : viewports) {
+        SCOPED_TRACE(viewport.X);
+        ASSERT_EQ(device_->SetViewport(&viewport), D3D_OK);
+        const D3DRECT all{0, 0, static_cast<int32_t>(kSize), static_cast<int32_t>(kSize)};
+        ASSERT_EQ(device_->Clear(1, &all, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        DrawCornerTriangle(device_.Get(), 34, 34, 0xFF00FF00);
+        EXPECT_EQ(BackPixel(34, 34), 0xFF00FF00u) << "the triangle's corner";
+        EXPECT_EQ(BackPixel(50, 40), 0xFF00FF00u);
+        EXPECT_EQ(BackPixel(33, 34), 0xFF000000u);
+        EXPECT_EQ(BackPixel(58, 58), 0xFF000000u) << "beyond the long edge";
+    }
+}
+
 TEST_F(GlDevicePixels, ScreenTriangleCoversItsPixelsWithClockwiseFrontFaces) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
