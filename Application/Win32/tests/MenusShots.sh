@@ -2,7 +2,11 @@
 # The menus as a person sees them, drawn headless on the GL device from
 # Input/play.script at the shot frames its first line names: the main menu,
 # the song list with the song, the song's highway (no menu over it), the
-# results with the score, the options page and the main menu again. Each
+# results with the score, the options page and the main menu again. The
+# highway is judged on a shot at 5 s of song time besides its frame's: the
+# song plays on the sound engine's clock and the script counts frames, so
+# on a loaded machine, where frames come late, the song can be over by the
+# frame the script names. Each
 # menu shot shows the panels' title bar and white text in the engine font;
 # the screens differ from each other; the run prints the song's result line
 # and ends by the menu's Quit.
@@ -16,7 +20,7 @@ frames=$(sed -n 's/^# shots //p' "$folder/Input/play.script")
 rm -rf "$scratch" && mkdir -p "$scratch"
 "$fretvault" --program-folder "$folder" --load-block urn:Menus Headless.Renderer=gl \
   Headless.InputScript="$folder/Input/play.script" TQ.EnableAutoPlay=true --frames 20000 \
-  Headless.ScreenShotFrames="$frames" Headless.ScreenShot="$scratch/menus.png" \
+  Headless.ScreenShotFrames="$frames" Headless.ScreenShotTimes=5 Headless.ScreenShot="$scratch/menus.png" \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > "$scratch/run.log" 2>&1 \
   || fail "the run failed ($scratch/run.log)"
 log=$scratch/run.log
@@ -39,6 +43,10 @@ for frame in "$@"; do
   echo "$name ($frame): $counts"
   eval "shot_$name=\$shot counts_$name=\"\$counts\""
 done
+shot_highway=$scratch/menus_5.png
+[ -s "$shot_highway" ] || fail "no shot of the highway at 5 s of song time"
+counts_highway=$("$kit" shot "$shot_highway") || fail "$shot_highway unreadable"
+echo "highway (5 s): $counts_highway"
 for name in main songs results options; do
   eval "counts=\$counts_$name"
   echo "$counts" | grep -Eq '^title bar [1-9][0-9]{4,}, cursor bar [0-9]+, white [1-9][0-9]{2,}$' ||
