@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ struct MinigameWorldText {
     float life = 0.0f;
     std::array<float, 3> drift{};
     int32_t flag = 0;
+};
+
+// One entity's new place in a batch of moves (SetPointProperties). No
+// member initialisers: a game's frame keeps a buffer of them on the stack
+// and fills only what it sends.
+struct MinigamePointWrite {
+    MinigameEntityId entity;
+    float x, y, z;
 };
 
 // What a node's trail is asked (ITQMinigameServices::TrailNode).
@@ -213,6 +222,14 @@ public:
                                   float& z) = 0;
     virtual void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                                   float z) = 0;
+    // A frame's moves of many entities in one call, each as
+    // SetPointProperty would set it, in order. A port that keeps its
+    // entities' places in one table can move them in one pass; this one
+    // makes one call each.
+    virtual void SetPointProperties(uint32_t property, std::span<const MinigamePointWrite> writes) {
+        for (const MinigamePointWrite& write : writes)
+            SetPointProperty(write.entity, property, write.x, write.y, write.z);
+    }
     // A colour with opacity, each channel a float (1 is full).
     virtual bool GetColorProperty(MinigameEntityId entity, uint32_t property, float& r, float& g,
                                   float& b, float& a) = 0;
