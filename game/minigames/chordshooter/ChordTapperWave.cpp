@@ -659,10 +659,14 @@ void ChordTapper_Wave::SetState(int32_t state) {
 
 void ChordTapper_Wave::Update(float dt) {
     // The bodies' moves and the eye trails' steps of the frame go to the
-    // port in one call each, not one per zombie.
+    // port in one call each, not one per zombie; the kills, damage and the
+    // states the wave's own step looks at are taken in the same pass (a
+    // zombie's update changes no other zombie).
     std::array<MinigamePointWrite, kWaveZombies> moves;
     std::array<MinigameEntityId, kWaveZombies> bodies;
     size_t moved = 0, stepped = 0;
+    const int32_t damage = config_ != nullptr ? config_->Damage(level) : 0;
+    bool anyOut = false, anyAttacking = false, allAttacking = true, anyHit = false, allInactive = true;
     for (ChordTapper_Zombie* zombie : active_) {
         zombie->HoldBodyPlace(true);
         zombie->UpdateZombie(dt);
@@ -675,23 +679,13 @@ void ChordTapper_Wave::Update(float dt) {
                 services_->SetPointProperty(move.entity, minigame_property::kPosition, move.x, move.y, move.z);
             }
         }
-        if (zombie->Body() == kNoMinigameEntity) continue;
-        if (stepped == bodies.size() && services_ != nullptr) {
-            services_->StepTrails(bodies, ChordTapper_Zombie::kEyeNodes, dt);
-            stepped = 0;
+        if (zombie->Body() != kNoMinigameEntity) {
+            if (stepped == bodies.size() && services_ != nullptr) {
+                services_->StepTrails(bodies, ChordTapper_Zombie::kEyeNodes, dt);
+                stepped = 0;
+            }
+            bodies[stepped++] = zombie->Body();
         }
-        bodies[stepped++] = zombie->Body();
-    }
-    if (ITQMinigameServices* port = services_) {
-        if (moved > 0)
-            port->SetPointProperties(minigame_property::kPosition,
-                                     std::span<const MinigamePointWrite>(moves.data(), moved));
-        if (stepped > 0)
-            port->StepTrails(std::span<const MinigameEntityId>(bodies.data(), stepped),
-                             ChordTapper_Zombie::kEyeNodes, dt);
-    }
-    const int32_t damage = config_ != nullptr ? config_->Damage(level) : 0;
-    for (ChordTapper_Zombie* zombie : active_) {
         if (zombie->dying) {
             scoreEvents.push_back({eventKind_, 1, zombie->Position()});
             zombie->dying = false;
@@ -708,28 +702,35 @@ void ChordTapper_Wave::Update(float dt) {
             committedDamage.push_back(damage);
             zombie->jumped = false;
         }
+        const int32_t state = zombie->State();
+        anyOut = anyOut || state >= 13;
+        anyAttacking = anyAttacking || state >= 18;
+        allAttacking = allAttacking && state >= 18;
+        anyHit = anyHit || state == ChordTapper_Zombie::kHit || zombie->PendingState() == ChordTapper_Zombie::kHit;
+        allInactive = allInactive && state == 0;
     }
-    auto any = [&](auto test) { return std::any_of(active_.begin(), active_.end(), test); };
-    if (state_ == kRise && any([](const ChordTapper_Zombie* z) { return z->State() >= 13; }))
-        SetState(kWalk);
+    if (ITQMinigameServices* port = services_) {
+        if (moved > 0)
+            port->SetPointProperties(minigame_property::kPosition,
+                                     std::span<const MinigamePointWrite>(moves.data(), moved));
+        if (stepped > 0)
+            port->StepTrails(std::span<const MinigameEntityId>(bodies.data(), stepped),
+                             ChordTapper_Zombie::kEyeNodes, dt);
+    }
+    if (state_ == kRise && anyOut) SetState(kWalk);
     switch (state_) {
         case kWalk:
             activeTime_ += dt;
-            if (any([](const ChordTapper_Zombie* z) { return z->State() >= 18; })) state_ = kAttack;
+            if (anyAttacking) state_ = kAttack;
             break;
         case kAttack:
-            if (!any([](const ChordTapper_Zombie* z) { return z->State() < 18; })) state_ = kFinish;
+            if (allAttacking) state_ = kFinish;
             break;
         case kShot:
-            if (!any([](const ChordTapper_Zombie* z) {
-                    return z->State() == ChordTapper_Zombie::kHit ||
-                           z->PendingState() == ChordTapper_Zombie::kHit;
-                })) {
-                state_ = kFinish;
-            }
+            if (!anyHit) state_ = kFinish;
             break;
         case kFinish:
-            if (!any([](const ChordTapper_Zombie* z) { return z->State() != 0; })) Reset();
+            if (allInactive) Reset();
             break;
         default:
             break;
