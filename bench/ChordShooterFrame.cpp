@@ -9,16 +9,15 @@
 // damage, on a port that keeps positions in plain fields, against a plain
 // loop of the same vector arithmetic on local records (goal: the wave at
 // most twice the loop's time).
-// Figures of an optimised build on a shared machine (noisy, runs vary by
-// half): the waves' frame 0.08 % of a frame; the wave's walk 164-322 ns
-// against the loop's 41-65 ns, 0.19-0.25x. What is left is the port's
-// indirect calls, a position and two trail steps per zombie per frame,
-// which the loop makes as plain stores.
+// The walk's port keeps positions in plain fields (and the wave sends its
+// bodies' moves and eye-trail steps in one call each), so that the ratio
+// is the game's own and not a recording double's.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "RatioReporter.h"
@@ -174,6 +173,15 @@ public:
     void SetNodeBlending(MinigameEntityId, const char*, bool) override {}
     void ApplyNodeMaterial(MinigameEntityId, const char*, const char*) override {}
     void TrailNode(MinigameEntityId, const char*, const MinigameTrailCall&) override {}
+    void SetPointProperties(uint32_t, std::span<const MinigamePointWrite> writes) override {
+        for (const MinigamePointWrite& write : writes)
+            if (write.entity < positions.size()) positions[write.entity] = {write.x, write.y, write.z};
+    }
+    void StepTrails(std::span<const MinigameEntityId> entities, std::span<const char* const> nodes,
+                    float frameTime) override {
+        trailTime += frameTime * float(entities.size() * nodes.size());
+    }
+    float trailTime = 0.0f;
     std::vector<std::array<float, 3>> positions = std::vector<std::array<float, 3>>(256);
 };
 

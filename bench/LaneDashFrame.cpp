@@ -6,16 +6,18 @@
 // lane's string is counted on each string's record every frame, as a share
 // of a 16.7 ms frame (goal: at most 0.5 %). And the motion of a frame with a
 // full obstacle pool (sixty obstacles in rows), the track's update and
-// twenty water waves, on a port that keeps positions in plain fields,
-// against a plain loop doing the same position arithmetic on local arrays
-// (goal: the game at most 2 times the loop's time).
+// twenty water waves, on a port that keeps what the motion writes in plain
+// arrays (`FlatPort`), so that the ratio is the game's own and not the
+// recording double's maps, against a plain loop doing the same position
+// arithmetic on local arrays (goal: the game at most 2 times the loop's
+// time).
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <span>
 #include <string>
-#include <unordered_map>
 
 #include "RatioReporter.h"
 
@@ -107,24 +109,39 @@ void BM_LaneDashSongFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LaneDashSongFrame);
 
-// The hot calls of a frame's motion in plain fields; everything else as the
+// The hot calls of a frame's motion kept in plain arrays by entity id (a
+// flat port, as the climber's bench has), so that the ratio is the game's
+// own and not the recording double's maps; everything else as the
 // recording double has it.
-class PlainPort : public RecordingMinigameServices {
+class FlatPort : public RecordingMinigameServices {
 public:
+    static constexpr size_t kSlots = 1024;
     bool GetPointProperty(MinigameEntityId entity, uint32_t property, float& x, float& y, float& z) override {
         if (property != tp::kPosition) return RecordingMinigameServices::GetPointProperty(entity, property, x, y, z);
-        const auto found = positions.find(entity);
-        if (found == positions.end()) return false;
-        x = found->second[0];
-        y = found->second[1];
-        z = found->second[2];
+        const size_t slot = entity % kSlots;
+        if (known[slot] == 0) return false;
+        x = positions[slot][0];
+        y = positions[slot][1];
+        z = positions[slot][2];
         return true;
     }
     void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y, float z) override {
         if (property != tp::kPosition) return RecordingMinigameServices::SetPointProperty(entity, property, x, y, z);
-        if (entity != kNoMinigameEntity) positions[entity] = {x, y, z};
+        if (entity == kNoMinigameEntity) return;
+        const size_t slot = entity % kSlots;
+        positions[slot] = {x, y, z};
+        known[slot] = 1;
     }
-    void SetEntityVisible(MinigameEntityId, bool) override {}
+    void SetPointProperties(uint32_t property, std::span<const MinigamePointWrite> writes) override {
+        if (property != tp::kPosition) return RecordingMinigameServices::SetPointProperties(property, writes);
+        for (const MinigamePointWrite& write : writes) {
+            if (write.entity == kNoMinigameEntity) continue;
+            const size_t slot = write.entity % kSlots;
+            positions[slot] = {write.x, write.y, write.z};
+            known[slot] = 1;
+        }
+    }
+    void SetEntityVisible(MinigameEntityId entity, bool on) override { shown[entity % kSlots] = on ? 1 : 0; }
     void SetNodeFloat(MinigameEntityId, const char*, const char*, float value) override { sink += value; }
     bool TransformNodeTextures(MinigameEntityId, const char*, const MinigameTextureTransform& t) override {
         sink += t.offsetU;
@@ -133,7 +150,9 @@ public:
     void SizeSceneRoot(MinigameEntityId, const char*, float, float, float, float) override {}
     void PostSoundEvent(const char*) override {}
     void SetBoolProperty(MinigameEntityId, uint32_t, bool) override {}
-    std::unordered_map<MinigameEntityId, std::array<float, 3>> positions;
+    std::array<std::array<float, 3>, kSlots> positions{};
+    std::array<uint8_t, kSlots> known{};
+    std::array<uint8_t, kSlots> shown{};
     float sink = 0.0f;
 };
 
@@ -141,7 +160,7 @@ constexpr int32_t kRows = 10;  // six obstacles each: the whole pool
 constexpr int32_t kWaves = 20;
 
 void BM_LaneDashMotion(benchmark::State& state) {
-    PlainPort port;
+    FlatPort port;
     port.frameTime = kFrame;
     const MinigameEntityId gameEntity = port.AddEntity("TQGame");
     port.Find(gameEntity)->refs[mp::kUiMovie] = port.AddEntity("HudMovie");

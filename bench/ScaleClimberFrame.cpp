@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,12 @@ struct FlatPort : RecordingMinigameServices {
                          float z) override {
         if (!flat) return RecordingMinigameServices::PlaceModelNodes(showing, rotation, scale, x, y, z);
         placements[showing % kSlots] = {rotation, scale, x, y, z};
+    }
+    void PlaceModelNodeSet(std::span<const MinigameModelPlace> set, const std::array<float, 9>& rotation,
+                           float scale) override {
+        if (!flat) return RecordingMinigameServices::PlaceModelNodeSet(set, rotation, scale);
+        for (const MinigameModelPlace& place : set)
+            placements[place.shown % kSlots] = {rotation, scale, place.x, place.y, place.z};
     }
     void ColourModelNodes(uint32_t showing, const char* name, float r, float g, float b, float a) override {
         if (!flat) return RecordingMinigameServices::ColourModelNodes(showing, name, r, g, b, a);

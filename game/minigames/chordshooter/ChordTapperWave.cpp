@@ -2,7 +2,9 @@
 #include "game/minigames/chordshooter/ChordTapperWave.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "game/minigames/chordshooter/ChordPicker.h"
 #include "game/minigames/chordshooter/ChordTapperRules.h"
@@ -75,10 +77,22 @@ void ChordTapper_Zombie::Place(MinigameEntityId entity, const GridVector& at) {
 
 void ChordTapper_Zombie::SetPosition(const GridVector& at) {
     position_ = at;
-    Place(body_, at);
+    if (holdBodyPlace_) {
+        bodyPlaceDue_ = true;
+    } else {
+        Place(body_, at);
+    }
     for (size_t i = 0; i < hitEffects_.size(); ++i)
         if (hitEffectShown_[i]) Place(hitEffects_[i], {at.x, at.y, at.z + kHitEffectLift});
     if (explosionShown_) Place(explosion_, at);
+}
+
+bool ChordTapper_Zombie::TakeBodyPlace(MinigamePointWrite& write) {
+    if (!bodyPlaceDue_) return false;
+    bodyPlaceDue_ = false;
+    if (body_ == kNoMinigameEntity) return false;
+    write = {body_, position_.x, position_.y, position_.z};
+    return true;
 }
 
 void ChordTapper_Zombie::Show(MinigameEntityId entity, bool shown) {
@@ -108,7 +122,7 @@ void ChordTapper_Zombie::ColourEyes() {
 }
 
 void ChordTapper_Zombie::TrailEyes(const MinigameTrailCall& call) {
-    for (const char* node : {"eye01", "eye02"}) services_.TrailNode(body_, node, call);
+    for (const char* node : kEyeNodes) services_.TrailNode(body_, node, call);
 }
 
 namespace {
@@ -170,6 +184,8 @@ void ChordTapper_Zombie::HideEffects() {
 void ChordTapper_Zombie::ResetZombie() {
     SetZombieShown(false);
     Show(explosion_, false);
+    // Hidden hit effects are not carried along with every move.
+    for (MinigameEntityId effect : hitEffects_) Show(effect, false);
     SetPosition(home_);
     PlayBody("ChordTapper_Zombie_Idle_01", 1.0f);
     moundState_ = -1;
@@ -496,9 +512,6 @@ void ChordTapper_Zombie::UpdateZombie(float dt) {
         }
     }
     StepMound(dt);
-    MinigameTrailCall step{MinigameTrailCall::kStep};
-    step.frameTime = dt;
-    TrailEyes(step);
 }
 
 void ChordTapper_Zombie::SetMoundState(int32_t state) {
@@ -553,6 +566,7 @@ void ChordTapper_Wave::BuildPool(ITQMinigameServices& services, const ChordTappe
                                  const ChordTapperGrid& grid, ChordTapper_JumpTargets& targets) {
     config_ = &config;
     grid_ = &grid;
+    services_ = &services;
     active_.clear();
     pool_.clear();
     zombies_.clear();
@@ -644,9 +658,34 @@ void ChordTapper_Wave::SetState(int32_t state) {
 }
 
 void ChordTapper_Wave::Update(float dt) {
-    for (ChordTapper_Zombie* zombie : active_) zombie->UpdateZombie(dt);
+    // The bodies' moves and the eye trails' steps of the frame go to the
+    // port in one call each, not one per zombie; the kills, damage and the
+    // states the wave's own step looks at are taken in the same pass (a
+    // zombie's update changes no other zombie).
+    std::array<MinigamePointWrite, kWaveZombies> moves;
+    std::array<MinigameEntityId, kWaveZombies> bodies;
+    size_t moved = 0, stepped = 0;
     const int32_t damage = config_ != nullptr ? config_->Damage(level) : 0;
+    bool anyOut = false, anyAttacking = false, allAttacking = true, anyHit = false, allInactive = true;
     for (ChordTapper_Zombie* zombie : active_) {
+        zombie->HoldBodyPlace(true);
+        zombie->UpdateZombie(dt);
+        zombie->HoldBodyPlace(false);
+        MinigamePointWrite move;
+        if (zombie->TakeBodyPlace(move)) {
+            if (moved < moves.size()) {
+                moves[moved++] = move;
+            } else if (services_ != nullptr) {
+                services_->SetPointProperty(move.entity, minigame_property::kPosition, move.x, move.y, move.z);
+            }
+        }
+        if (zombie->Body() != kNoMinigameEntity) {
+            if (stepped == bodies.size() && services_ != nullptr) {
+                services_->StepTrails(bodies, ChordTapper_Zombie::kEyeNodes, dt);
+                stepped = 0;
+            }
+            bodies[stepped++] = zombie->Body();
+        }
         if (zombie->dying) {
             scoreEvents.push_back({eventKind_, 1, zombie->Position()});
             zombie->dying = false;
@@ -663,28 +702,35 @@ void ChordTapper_Wave::Update(float dt) {
             committedDamage.push_back(damage);
             zombie->jumped = false;
         }
+        const int32_t state = zombie->State();
+        anyOut = anyOut || state >= 13;
+        anyAttacking = anyAttacking || state >= 18;
+        allAttacking = allAttacking && state >= 18;
+        anyHit = anyHit || state == ChordTapper_Zombie::kHit || zombie->PendingState() == ChordTapper_Zombie::kHit;
+        allInactive = allInactive && state == 0;
     }
-    auto any = [&](auto test) { return std::any_of(active_.begin(), active_.end(), test); };
-    if (state_ == kRise && any([](const ChordTapper_Zombie* z) { return z->State() >= 13; }))
-        SetState(kWalk);
+    if (ITQMinigameServices* port = services_) {
+        if (moved > 0)
+            port->SetPointProperties(minigame_property::kPosition,
+                                     std::span<const MinigamePointWrite>(moves.data(), moved));
+        if (stepped > 0)
+            port->StepTrails(std::span<const MinigameEntityId>(bodies.data(), stepped),
+                             ChordTapper_Zombie::kEyeNodes, dt);
+    }
+    if (state_ == kRise && anyOut) SetState(kWalk);
     switch (state_) {
         case kWalk:
             activeTime_ += dt;
-            if (any([](const ChordTapper_Zombie* z) { return z->State() >= 18; })) state_ = kAttack;
+            if (anyAttacking) state_ = kAttack;
             break;
         case kAttack:
-            if (!any([](const ChordTapper_Zombie* z) { return z->State() < 18; })) state_ = kFinish;
+            if (allAttacking) state_ = kFinish;
             break;
         case kShot:
-            if (!any([](const ChordTapper_Zombie* z) {
-                    return z->State() == ChordTapper_Zombie::kHit ||
-                           z->PendingState() == ChordTapper_Zombie::kHit;
-                })) {
-                state_ = kFinish;
-            }
+            if (!anyHit) state_ = kFinish;
             break;
         case kFinish:
-            if (!any([](const ChordTapper_Zombie* z) { return z->State() != 0; })) Reset();
+            if (allInactive) Reset();
             break;
         default:
             break;

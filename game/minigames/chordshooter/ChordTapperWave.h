@@ -44,7 +44,16 @@ public:
     void AssignNote(int32_t string, int32_t fret);
     // Entering the current state again does nothing; above 31 is ignored.
     void SetZombieState(int32_t state);
+    // One frame of the state, the pending state and the mound; the wave
+    // steps the eye trails of all its zombies after (StepTrails).
     void UpdateZombie(float dt);
+    // While held, the body's new place is kept for the wave to send with
+    // the others' (TakeBodyPlace) instead of one call per move.
+    void HoldBodyPlace(bool hold) { holdBodyPlace_ = hold; }
+    // The body's place moved while held: its write, once.
+    bool TakeBodyPlace(MinigamePointWrite& write);
+    // The nodes whose trails follow the eyes.
+    static constexpr const char* kEyeNodes[2] = {"eye01", "eye02"};
     void SetUnderFire(bool on);
     void KillZombie();
     // 0 underground, 1 growing, 2 grown, 3 shrinking, 4 shrunk.
@@ -123,6 +132,8 @@ private:
     int32_t fret_ = 1;
     GridVector home_;
     GridVector position_;
+    bool holdBodyPlace_ = false;
+    bool bodyPlaceDue_ = false;
     GridVector walkTarget_;
     GridVector velocity_;
     GridVector jumpVelocity_;
@@ -193,6 +204,7 @@ public:
 
 private:
     const ChordTapper_Config* config_ = nullptr;
+    ITQMinigameServices* services_ = nullptr;
     const ChordTapperGrid* grid_ = nullptr;
     std::vector<std::unique_ptr<ChordTapper_Zombie>> zombies_;
     std::vector<ChordTapper_Zombie*> pool_;

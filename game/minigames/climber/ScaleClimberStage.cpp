@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 
@@ -131,12 +132,14 @@ void ScaleClimberStage::AddPlatform(const ScaleClimberPlatformDesc& desc, int32_
         platform.entity = services->SpawnEntity(kPlatformModel);
         if (platform.entity != kNoMinigameEntity) {
             services->SetEntityVisible(platform.entity, true);
+            platform.boxShown = 1;
             services->SetBoolProperty(platform.entity, kSecondDisplayProperty, true);
         }
         if (platform.id != 0) {
             platform.reflection = services->SpawnEntity(kReflectionModel);
             if (platform.reflection != kNoMinigameEntity) {
                 services->SetEntityVisible(platform.reflection, true);
+                platform.reflectionShown = 1;
                 services->ApplyNodeMaterial(platform.reflection, "Box01_D", "ColorizeWithVC");
             }
         }
@@ -296,9 +299,11 @@ void ScaleClimberStage::HidePlatformAt(float x, float y) {
     if (platform == nullptr || services == nullptr) return;
     platform->hidden = true;
     if (platform->entity != kNoMinigameEntity) services->SetEntityVisible(platform->entity, false);
+    platform->boxShown = 0;
     if (platform->reflection != kNoMinigameEntity) {
         services->SetEntityVisible(platform->reflection, false);
     }
+    platform->reflectionShown = 0;
 }
 
 int32_t ScaleClimberStage::FindPlatformAt(float x, float y) const {
@@ -401,12 +406,16 @@ void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
     const float top = platform.position.z + float(platform.desc.z) * c * 0.5f;
     const float dx = float(platform.desc.x) * c * 0.5f;
     const float dy = float(platform.desc.y) * c * 0.5f;
+    // The four corners go to the port in one call.
+    std::array<MinigameModelPlace, 4> places;
+    size_t placed = 0;
     for (size_t i = 0; i < 4; ++i) {
         if (platform.numbers[i] == 0) continue;
         const float side = i % 2 == 0 ? 1.0f : -1.0f;
-        services->PlaceModelNodes(platform.numbers[i], kLying, 0.15f, platform.position.x - side * dx,
-                                  platform.position.y + side * dy, top);
+        places[placed++] = {platform.numbers[i], platform.position.x - side * dx, platform.position.y + side * dy,
+                            top};
     }
+    if (placed > 0) services->PlaceModelNodeSet(std::span<const MinigameModelPlace>(places.data(), placed), kLying, 0.15f);
     // The string's colour does not change while the platform lives: the
     // names are made for the first placing only.
     if (platform.numbersColoured) return;
@@ -436,8 +445,12 @@ void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
     if (services == nullptr) return;
     const bool lit = platform.id != 0 && platform.highlight >= 1 && platform.highlight <= 4;
     const std::array<float, 4> colour = lit ? StringColour(platform.desc.string) : kGrey;
+    const int8_t shown = platform.hidden ? 0 : 1;
     if (platform.entity != kNoMinigameEntity) {
-        services->SetEntityVisible(platform.entity, !platform.hidden);
+        if (platform.boxShown != shown) {
+            services->SetEntityVisible(platform.entity, shown == 1);
+            platform.boxShown = shown;
+        }
         services->SetPointProperty(platform.entity, ScaleClimberWall::kPositionProperty,
                                    platform.position.x, platform.position.y, platform.position.z);
         if (platform.boxColour != colour) {
@@ -451,7 +464,10 @@ void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
     }
     if (platform.reflection != kNoMinigameEntity) {
         const float floor = wall.origin.z;
-        services->SetEntityVisible(platform.reflection, !platform.hidden);
+        if (platform.reflectionShown != shown) {
+            services->SetEntityVisible(platform.reflection, shown == 1);
+            platform.reflectionShown = shown;
+        }
         services->SetPointProperty(platform.reflection, ScaleClimberWall::kPositionProperty,
                                    platform.position.x, platform.position.y,
                                    floor - (platform.position.z - floor));
@@ -485,6 +501,7 @@ void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
     platform.boxColour = {0.0f, 0.0f, 0.0f, -1.0f};
     platform.reflectionColour = {0.0f, 0.0f, 0.0f, -1.0f};
     platform.numbersColoured = false;
+    platform.boxShown = platform.reflectionShown = -1;
     for (uint32_t& shown : platform.numbers) {
         if (shown != 0 && services != nullptr) services->RemoveModelNodes(shown);
         shown = 0;

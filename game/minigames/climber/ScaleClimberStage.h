@@ -61,6 +61,10 @@ public:
     std::array<float, 4> boxColour{0.0f, 0.0f, 0.0f, -1.0f};
     std::array<float, 4> reflectionColour{0.0f, 0.0f, 0.0f, -1.0f};
     bool numbersColoured = false;
+    // The showing last sent for the box and the reflection (-1: none yet):
+    // the frame's update sends it only on a change.
+    int8_t boxShown = -1;
+    int8_t reflectionShown = -1;
 
     float XMax(float cellSize) const { return position.x + float(desc.x) * 0.5f * cellSize; }
     float XMin(float cellSize) const { return position.x - float(desc.x) * 0.5f * cellSize; }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,21 @@ struct MinigameWorldText {
     float life = 0.0f;
     std::array<float, 3> drift{};
     int32_t flag = 0;
+};
+
+// One entity's new place in a batch of moves (SetPointProperties). No
+// member initialisers: a game's frame keeps a buffer of them on the stack
+// and fills only what it sends.
+struct MinigamePointWrite {
+    MinigameEntityId entity;
+    float x, y, z;
+};
+
+// One showing of a model file and its point in a set placed together
+// (PlaceModelNodeSet); as bare as MinigamePointWrite, for the same reason.
+struct MinigameModelPlace {
+    uint32_t shown;
+    float x, y, z;
 };
 
 // What a node's trail is asked (ITQMinigameServices::TrailNode).
@@ -213,6 +229,14 @@ public:
                                   float& z) = 0;
     virtual void SetPointProperty(MinigameEntityId entity, uint32_t property, float x, float y,
                                   float z) = 0;
+    // A frame's moves of many entities in one call, each as
+    // SetPointProperty would set it, in order. A port that keeps its
+    // entities' places in one table can move them in one pass; this one
+    // makes one call each.
+    virtual void SetPointProperties(uint32_t property, std::span<const MinigamePointWrite> writes) {
+        for (const MinigamePointWrite& write : writes)
+            SetPointProperty(write.entity, property, write.x, write.y, write.z);
+    }
     // A colour with opacity, each channel a float (1 is full).
     virtual bool GetColorProperty(MinigameEntityId entity, uint32_t property, float& r, float& g,
                                   float& b, float& a) = 0;
@@ -306,6 +330,16 @@ public:
     // node.
     virtual void TrailNode(MinigameEntityId entity, const char* node,
                            const MinigameTrailCall& call) = 0;
+    // A frame's step of many trails in one call: the named nodes' trails of
+    // each entity stepped by the frame time, as TrailNode's kStep would, in
+    // order. This one makes one TrailNode call each.
+    virtual void StepTrails(std::span<const MinigameEntityId> entities, std::span<const char* const> nodes,
+                            float frameTime) {
+        MinigameTrailCall step{MinigameTrailCall::kStep};
+        step.frameTime = frameTime;
+        for (MinigameEntityId entity : entities)
+            for (const char* node : nodes) TrailNode(entity, node, step);
+    }
     // The world point through the camera entity's view camera onto the
     // screen: x 0..1 from the left, y 0..1 from the bottom (off the screen
     // beyond them); a camera entity with no view of its own projects
@@ -342,6 +376,14 @@ public:
     virtual uint32_t ShowModelNodes(uint32_t model) = 0;
     virtual void PlaceModelNodes(uint32_t shown, const std::array<float, 9>& rotation, float scale,
                                  float x, float y, float z) = 0;
+    // Several showings placed with one rotation and scale, each at its own
+    // point, as PlaceModelNodes would, in order. This one makes one
+    // PlaceModelNodes call each.
+    virtual void PlaceModelNodeSet(std::span<const MinigameModelPlace> places,
+                                   const std::array<float, 9>& rotation, float scale) {
+        for (const MinigameModelPlace& place : places)
+            PlaceModelNodes(place.shown, rotation, scale, place.x, place.y, place.z);
+    }
     virtual void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
                                   float a) = 0;
     virtual void RemoveModelNodes(uint32_t shown) = 0;

@@ -2,10 +2,12 @@
 #include "game/minigames/lanedash/TrackFieldGame.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <span>
 
 #include "game/minigames/framework/MinigameKeys.h"
 #include "tov/Log/Log.h"
@@ -1075,43 +1077,68 @@ void TQMinigame_TrackField::PlayObstacleCollapse(TQTrackFieldObstacleRecord& rec
 
 void TQMinigame_TrackField::UpdateRows(float dt) {
     const float signed_ = m_leftHanded ? -m_runner.GetSpeed() : m_runner.GetSpeed();
+    const float step = signed_ * dt;
     const float runnerY = m_runner.GetPosition().y;
+    // Nothing a port call or a crash does moves the lanes or the track's
+    // end, so they are read once a frame and not again after every call.
+    const bool left = m_leftHanded;
+    const size_t lanes = size_t(std::clamp(GetLaneCount(), 0, 6));
+    std::array<float, 6> laneX{};
+    for (size_t j = 0; j < laneX.size(); ++j) laneX[j] = m_track.GetLanePosition(int32_t(j)).x;
+    const float end = left ? m_track.GetFarPoint().y + 100.0f : m_track.GetLanePosition(0).y - 100.0f;
+    const auto behind = [left, end](float y) { return left ? end <= y : end >= y; };
+    ITQMinigameServices& port = Services();
+    // The frame's moves go to the port in one call (and before any other
+    // step of the game's that could place an obstacle itself).
+    std::array<MinigamePointWrite, 64> moves;
+    size_t moved = 0;
+    const auto flush = [&] {
+        if (moved == 0) return;
+        port.SetPointProperties(tp::kPosition, std::span<const MinigamePointWrite>(moves.data(), moved));
+        moved = 0;
+    };
     for (size_t r = 0; r < m_rows.size();) {
         TQTrackFieldRow& row = m_rows[r];
-        for (size_t j = 0; j < 6 && int32_t(j) < GetLaneCount(); ++j) {
-            if (row.records[j] < 0 || row.records[j] >= 30 || (row.kinds[j] != 1 && row.kinds[j] != 2)) continue;
-            TQTrackFieldObstacleRecord& record = m_pool[size_t(row.records[j] + (row.kinds[j] == 2 ? 30 : 0))];
+        for (size_t j = 0; j < lanes; ++j) {
+            const int32_t kind = row.kinds[j], index = row.records[j];
+            if (index < 0 || index >= 30 || (kind != 1 && kind != 2)) continue;
+            TQTrackFieldObstacleRecord& record = m_pool[size_t(index + (kind == 2 ? 30 : 0))];
             if (record.state == 0) continue;
             const float oldY = record.y;
-            const float newY = oldY - signed_ * dt;
+            const float newY = oldY - step;
             if (record.state == 1) CheckObstacleCrash(record, oldY, newY);
             record.y = newY;
-            // A standing runner moves nothing: no call for a place unchanged.
-            if (newY != oldY)
-                Services().SetPointProperty(record.entity, tp::kPosition, m_track.GetLanePosition(record.lane).x, newY, 0.0f);
+            // A standing runner moves nothing: no write for a place unchanged.
+            if (newY != oldY) {
+                if (moved == moves.size()) flush();
+                moves[moved++] = {record.entity, laneX[size_t(std::clamp(record.lane, 0, 5))], newY, 0.0f};
+            }
             if (record.state == 2 && row.state == 0) {
                 row.state = 2;
+                flush();
                 OnCrash();
             }
-            if (IsBehindTrack(newY, 0.0f)) {
-                Services().SetEntityVisible(record.entity, false);
+            if (behind(newY)) {
+                port.SetEntityVisible(record.entity, false);
                 record.state = 0;
             }
         }
-        row.position.y -= signed_ * dt;
-        if (IsBehindTrack(row.position.y, 0.0f)) {
+        row.position.y -= step;
+        if (behind(row.position.y)) {
             row.state = 3;
             m_rows.erase(m_rows.begin() + std::ptrdiff_t(r));
             if (!m_rows.empty()) m_pendingHighlightRow = 0;
             continue;
         }
         if (row.state == 0 &&
-            (m_leftHanded ? row.position.y - 5.0f >= runnerY : row.position.y + 5.0f <= runnerY)) {
+            (left ? row.position.y - 5.0f >= runnerY : row.position.y + 5.0f <= runnerY)) {
             row.state = 1;
+            flush();
             OnRowCleared();
         }
         ++r;
     }
+    flush();
 }
 
 void TQMinigame_TrackField::UpdateGapRuns(float dt) {

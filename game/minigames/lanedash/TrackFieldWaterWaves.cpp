@@ -1,7 +1,9 @@
 // The runner's water waves.
 #include "game/minigames/lanedash/TrackFieldWaterWaves.h"
 
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "game/minigames/lanedash/TrackFieldRunner.h"
 
@@ -62,13 +64,25 @@ void TQTrackFieldWaterWaves::Update(float dt) {
 void TQTrackFieldWaterWaves::UpdateActive(float dt) {
     const float d = m_runner != nullptr && m_runner->IsFacingBack() ? -1.0f : 1.0f;
     const float speed = m_runner != nullptr ? m_runner->GetSpeed() : 0.0f;
+    // Read once: the port's calls do not change the settings.
+    const float lifeTime = settings.waveLifeTime;
+    ITQMinigameServices& port = m_services;
+    // The moves go to the port in one call.
+    std::array<MinigamePointWrite, 64> moves;
+    size_t moved = 0;
+    const auto flush = [&] {
+        if (moved == 0) return;
+        port.SetPointProperties(trackfield_property::kPosition,
+                                std::span<const MinigamePointWrite>(moves.data(), moved));
+        moved = 0;
+    };
     for (size_t i = 0; i < m_active.size();) {
         Wave& wave = m_active[i];
         wave.age += dt;
-        if (wave.age > settings.waveLifeTime) {
+        if (wave.age > lifeTime) {
             // Expired waves go back to the entity pool, not to the free list.
-            m_services.SetEntityVisible(wave.entity, false);
-            m_services.DespawnEntity(wave.entity);
+            port.SetEntityVisible(wave.entity, false);
+            port.DespawnEntity(wave.entity);
             m_active.erase(m_active.begin() + std::ptrdiff_t(i));
             continue;
         }
@@ -76,10 +90,13 @@ void TQTrackFieldWaterWaves::UpdateActive(float dt) {
         wave.y += -d * speed * dt / 5.0f;
         // Only a wave that moved is placed again; across and up it stays
         // where it was spawned.
-        if (wave.y != before && wave.entity != kNoMinigameEntity)
-            m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, wave.x, wave.y, wave.z);
+        if (wave.y != before && wave.entity != kNoMinigameEntity) {
+            if (moved == moves.size()) flush();
+            moves[moved++] = {wave.entity, wave.x, wave.y, wave.z};
+        }
         ++i;
     }
+    flush();
 }
 
 void TQTrackFieldWaterWaves::SpawnWave() {

@@ -402,6 +402,32 @@ TEST(ChordTapperGame, EyeTrailsFollowTheirZombiesInTheirStringsColour) {
     EXPECT_EQ(world.Lines("trail released eye02"), zombies);
 }
 
+// The wave sends its bodies' moves and eye-trail steps in one call each:
+// every walking body is still where its zombie is, every frame, and each
+// eye's trail is stepped once a frame.
+TEST(ChordTapperGame, WalkingBodiesReachThePortEveryFrameAndEachTrailStepsOnce) {
+    ChordGame world;
+    for (int32_t i = 0; i < 200 && world.game->FrontWave().State() != ChordTapper_Wave::kWalk; ++i)
+        world.Frame(ChordGame::Player::kSilent);
+    ASSERT_EQ(world.game->FrontWave().State(), ChordTapper_Wave::kWalk);
+    std::map<MinigameEntityId, int32_t> steps;
+    for (const chordshooter::ChordTapper_Zombie* zombie : world.game->FrontWave().Active())
+        steps[zombie->Body()] = world.services.Find(zombie->Body())->nodeTrails["eye01"].steps;
+    ASSERT_FALSE(steps.empty());
+    for (int32_t frame = 0; frame < 3; ++frame) {
+        world.Frame(ChordGame::Player::kSilent);
+        for (const chordshooter::ChordTapper_Zombie* zombie : world.game->FrontWave().Active()) {
+            SCOPED_TRACE(zombie->String());
+            if (zombie->State() != chordshooter::ChordTapper_Zombie::kWalking) continue;
+            auto& body = *world.services.Find(zombie->Body());
+            const chordshooter::GridVector& at = zombie->Position();
+            EXPECT_EQ(body.points[minigame_property::kPosition], (std::vector<float>{at.x, at.y, at.z}));
+            EXPECT_EQ(body.nodeTrails["eye01"].steps, steps[zombie->Body()] + frame + 1);
+            EXPECT_EQ(body.nodeTrails["eye02"].steps, body.nodeTrails["eye01"].steps);
+        }
+    }
+}
+
 // With developer play on, keys stand in for the chord once the front wave
 // walks: F10 held past its first frame sounds the chord, F12 held a single
 // shot, the key's own first frame nothing; off, the keys do nothing.

@@ -2,6 +2,7 @@
 // voice-over tables, target bar, noise meters and effect entities.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -511,4 +512,20 @@ TEST(MinigameScoreAttackHooks, TheBaseRunsTheGamesClearingHooksWhereTheyBelong) 
         c.step(game);
         EXPECT_EQ(game.events, c.events);
     }
+}
+
+// A batch of point writes on a port without its own: each write as one
+// SetPointProperty, in order, so a later write to the same entity wins.
+TEST(MinigamePort, APointBatchWritesEachPlaceInOrder) {
+    RecordingMinigameServices port;
+    const MinigameEntityId a = port.AddEntity("A"), b = port.AddEntity("B");
+    const std::array<MinigamePointWrite, 4> writes{{{a, 1.0f, 2.0f, 3.0f},
+                                                    {b, 4.0f, 5.0f, 6.0f},
+                                                    {kNoMinigameEntity, 9.0f, 9.0f, 9.0f},
+                                                    {a, 7.0f, 8.0f, 9.5f}}};
+    port.SetPointProperties(7u, writes);
+    EXPECT_EQ(port.Find(a)->points[7u], (std::vector<float>{7.0f, 8.0f, 9.5f}));
+    EXPECT_EQ(port.Find(b)->points[7u], (std::vector<float>{4.0f, 5.0f, 6.0f}));
+    port.SetPointProperties(8u, {});
+    EXPECT_EQ(port.Find(a)->points.count(8u), 0u);
 }

@@ -324,6 +324,31 @@ TEST(ScaleClimberStage, ABoxIsSizedByItsCellsAndItsFacesRepeatTheTexturePerCell)
     EXPECT_EQ(box.nodeUvs["Box01"].sets[0], want);
 }
 
+// The frame's update sends a platform's showing only when it changes: the
+// first update always, then each change to both the box and the
+// reflection; a released platform has nothing sent for its next entity.
+TEST(ScaleClimberStage, AChangedShowingReachesTheBoxAndTheReflection) {
+    VisualScene scene;
+    ScaleClimberPlatform p = scene.Platform(3, 1, 1);
+    auto& box = *scene.services.Find(p.entity);
+    auto& reflection = *scene.services.Find(p.reflection);
+    box.visible = reflection.visible = false;
+    scene.stage.UpdateVisuals(p);
+    EXPECT_TRUE(box.visible);
+    EXPECT_TRUE(reflection.visible);
+    for (bool hidden : {true, true, false, true, false}) {
+        SCOPED_TRACE(hidden);
+        p.hidden = hidden;
+        scene.stage.UpdateVisuals(p);
+        EXPECT_EQ(box.visible, !hidden);
+        EXPECT_EQ(reflection.visible, !hidden);
+    }
+    // Released, its next entity starts with nothing sent.
+    scene.stage.ReleaseVisuals(p);
+    EXPECT_EQ(p.boxShown, -1);
+    EXPECT_EQ(p.reflectionShown, -1);
+}
+
 TEST(ScaleClimberStage, AHiddenPlatformStaysHiddenAndComesBackWithItsCheckpoint) {
     VisualScene scene;
     scene.stage.LayoutFrets(0);

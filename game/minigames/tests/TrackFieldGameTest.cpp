@@ -279,6 +279,32 @@ TEST(TrackFieldGame, ACrashHalvesTheSpeedTripsTheRunnerAndCostsTheRowsAndASpeedL
     EXPECT_FLOAT_EQ(moved.at(mesa.game.GetLaneHintSlot())[2], -1985.0f);
 }
 
+// The rows send a frame's moves to the port in one batch: every moved
+// obstacle still lands at its own lane, and a standing runner sends none.
+TEST(TrackFieldGame, MovedObstaclesReachThePortAtTheirLanesAndAStandingRunnerSendsNone) {
+    Mesa mesa;
+    mesa.game.Rows().clear();
+    mesa.game.Rows().push_back(RowAhead(mesa, 3, 1, 500.0f));
+    mesa.game.Rows().push_back(RowAhead(mesa, 5, 2, 600.0f));
+    const auto& low = mesa.game.Pool()[0];
+    const auto& high = mesa.game.Pool()[30];
+    const float lowY = low.y, highY = high.y;
+    mesa.game.Runner().SetSpeed(40.0f);
+    mesa.game.UpdateRows(0.25f);
+    auto& lowAt = mesa.services.Find(low.entity)->points[tp::kPosition];
+    auto& highAt = mesa.services.Find(high.entity)->points[tp::kPosition];
+    EXPECT_FLOAT_EQ(lowAt[0], mesa.LaneAt(3).x);
+    EXPECT_FLOAT_EQ(lowAt[1], lowY - 10.0f);
+    EXPECT_FLOAT_EQ(lowAt[2], 0.0f);
+    EXPECT_FLOAT_EQ(highAt[0], mesa.LaneAt(5).x);
+    EXPECT_FLOAT_EQ(highAt[1], highY - 10.0f);
+    EXPECT_FLOAT_EQ(low.y, lowY - 10.0f);
+    lowAt = {1.0f, 2.0f, 3.0f};
+    mesa.game.Runner().SetSpeed(0.0f);
+    mesa.game.UpdateRows(0.25f);
+    EXPECT_EQ(lowAt, (std::vector<float>{1.0f, 2.0f, 3.0f}));
+}
+
 TEST(TrackFieldGame, ALowObstacleUnderAJumpingRunnerDoesNotCrashAHighOneDoes) {
     for (int32_t kind : {1, 2}) {
         SCOPED_TRACE(kind);
