@@ -7,11 +7,11 @@
 // device buffers and locks per frame. On the simulating device (/device:0)
 // and on the GL device headless (/device:1), where each stream is drawn
 // from (one point, the same on both sides) so that its bytes reach GL, and
-// each frame waits for the GPU. Measured (Release, shared machine): 0.78-0.90x
-// on the simulating device; 0.11-0.14x on the GL device, below the floor:
-// a shared buffer is locked whole (offset and size 0) with NOOVERWRITE for
-// each stream, so the device marks all of it written and uploads it all for
-// every stream drawn, where the peer uploads its 4 KB.
+// each frame waits for the GPU. Each stream locks only its own range of the
+// shared buffer, so the GL device uploads its 4 KB as the peer does.
+// Measured (Release, shared machine at a load of 40-50): 0.80-0.90x on the
+// simulating device; 0.86-1.00x on the GL device (one run of six at 0.28x,
+// its shared side alone slowed by the load).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 

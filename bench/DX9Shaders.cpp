@@ -12,16 +12,18 @@
 //   benchmark timing its own side (real time, as llvmpipe draws on threads
 //   of its own), so both see the same load and state. Goal: the renderer's
 //   frame at least 0.6x raw GL's. Measured (Release, shared 15-core
-//   machine, medians of five over seven runs): 3.5-3.7 ms against
-//   1.8-2.0 ms, 0.43-0.55x, below the goal (0.19-0.42x before the device
-//   stopped asking EGL for its context and re-sending its bindings every
-//   draw, and before the constant map's direct path). What is left is flat:
-//   the device's draw beyond the driver's (targets, texture units, vertex
-//   arrays and pipelines looked up, render states compared, the constant
-//   block filled), the constant map's loop and predefined values (the
-//   world-view-projection product per object), the register cache's
-//   flush, texture-stage states, and the driver's own extra work for the
-//   device's richer programs (system uniforms, the half-pixel shift).
+//   machine, seven interleaved runs each of this build and of the one
+//   before the world-view products were kept per object and the direct
+//   float4 path lost its division): 0.38-0.90x, median 0.56x, against
+//   0.43-0.73x, median 0.49x; the runs are bimodal under load (either
+//   side alone moves by 1.5-2x between runs), so a single run says
+//   little. Still below the goal at the median. What is left is flat
+//   (each 1-3 % of the profile): the device's draw beyond the driver's
+//   (targets, texture units, vertex arrays and pipelines looked up,
+//   render states compared, the constant block filled and uploaded), the
+//   constant map's loop and the register cache's copies, texture-stage
+//   states, and the driver's own extra work for the device's richer
+//   programs (system uniforms, the half-pixel shift).
 //   Before the timing the same frame runs on the simulating device, which
 //   counts the constant-setting calls per draw (the register cache flushes
 //   each file in one call: at most 6).

@@ -152,6 +152,10 @@ public:
     const gpu::D3DMATRIX& GetInverseViewMatrix() const { return m_kInverseView; }
     const gpu::D3DMATRIX& GetProjectionMatrix() const { return m_kProjection; }
     const gpu::D3DMATRIX& GetWorldMatrix() const { return m_kWorld; }
+    // World x view and (world x view) x projection, made once after the
+    // matrices change: every pass of an object asks for them again.
+    const gpu::D3DMATRIX& GetWorldViewMatrix() const;
+    const gpu::D3DMATRIX& GetWorldViewProjectionMatrix() const;
     float GetNearDistance() const { return m_fNear; }
     float GetDepthRange() const { return m_fDepthRange; }
     // The world matrix of a transform (the device's row-vector form); sent
@@ -410,6 +414,10 @@ private:
     gpu::D3DMATRIX m_kInverseView = gpu::IdentityMatrix();
     gpu::D3DMATRIX m_kProjection = gpu::IdentityMatrix();
     gpu::D3DMATRIX m_kWorld = gpu::IdentityMatrix();
+    // Cleared whenever world, view or projection is set.
+    mutable bool m_bProductsValid = false;
+    mutable gpu::D3DMATRIX m_kWorldView = gpu::IdentityMatrix();
+    mutable gpu::D3DMATRIX m_kWorldViewProjection = gpu::IdentityMatrix();
     KyFrustum m_kFrustum;
     gpu::D3DVIEWPORT9 m_kDeviceViewport;
     KyRect m_kViewport{0.0f, 1.0f, 1.0f, 0.0f};

@@ -19,6 +19,7 @@
 #include "engine/dx9/streams/KyDX9DataStream.h"
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/render/KyRenderedTexture.h"
+#include "platform/gpu/D3DXMath.h"
 
 using namespace gpu;
 
@@ -57,6 +58,7 @@ void KyDX9Renderer::ApplyCameraData(const KyPoint3& location, const KyPoint3& di
         view.m[3][c] = -KyDot(location, axes[c]);
     }
     m_kView = view;
+    m_bProductsValid = false;
     m_spDevice->SetTransform(D3DTS_VIEW, &m_kView);
     m_kInverseView = IdentityMatrix();
     for (int r = 0; r < 3; ++r) {
@@ -117,6 +119,7 @@ void KyDX9Renderer::ApplyCameraData(const KyPoint3& location, const KyPoint3& di
         }
     }
     m_kProjection = projection;
+    m_bProductsValid = false;
     m_spDevice->SetTransform(D3DTS_PROJECTION, &m_kProjection);
 
     // 3.
@@ -189,6 +192,7 @@ void KyDX9Renderer::SetScreenSpaceCameraDataImpl(const KyRect* viewport) {
     view.m[3][2] = 1.0f;
     view.m[3][3] = 1.0f;
     m_kView = view;
+    m_bProductsValid = false;
     m_spDevice->SetTransform(D3DTS_VIEW, &m_kView);
     m_kCameraRight = m_kModelRight = KyPoint3{1.0f, 0.0f, 0.0f};
     m_kCameraUp = m_kModelUp = KyPoint3{0.0f, -1.0f, 0.0f};
@@ -204,6 +208,7 @@ void KyDX9Renderer::SetScreenSpaceCameraDataImpl(const KyRect* viewport) {
     projection.m[3][2] = -1.0f / 9999.0f;
     projection.m[3][3] = 1.0f;
     m_kProjection = projection;
+    m_bProductsValid = false;
     m_spDevice->SetTransform(D3DTS_PROJECTION, &m_kProjection);
     // 3.
     SetPixelViewport(viewport, width, height);
@@ -229,8 +234,23 @@ D3DMATRIX KyDX9Renderer::MatrixFromTransform(const KyTransform& transform) {
     return matrix;
 }
 
+const D3DMATRIX& KyDX9Renderer::GetWorldViewMatrix() const {
+    GetWorldViewProjectionMatrix();
+    return m_kWorldView;
+}
+
+const D3DMATRIX& KyDX9Renderer::GetWorldViewProjectionMatrix() const {
+    if (!m_bProductsValid) {
+        D3DXMatrixMultiply(&m_kWorldView, &m_kWorld, &m_kView);
+        D3DXMatrixMultiply(&m_kWorldViewProjection, &m_kWorldView, &m_kProjection);
+        m_bProductsValid = true;
+    }
+    return m_kWorldViewProjection;
+}
+
 void KyDX9Renderer::SetModelTransform(const KyTransform& transform, bool apply) {
     m_kWorld = MatrixFromTransform(transform);
+    m_bProductsValid = false;
     if (apply && m_spDevice) m_spDevice->SetTransform(D3DTS_WORLD, &m_kWorld);
     if (m_spRenderState) m_spRenderState->UpdateNormalization(transform);
     // r' = (R s)^T r: the camera's axes in the model's space.

@@ -408,7 +408,9 @@ bool DirectFloat4(KyD3DShaderProgram* program, const Entry* entry, KyD3DConstant
     const uint32_t type = entry->GetAttributeType();
     if ((type != Entry::kPoint4 && type != Entry::kColor) || entry->m_pvDataSource == nullptr) return false;
     const uint32_t stride = entry->m_uiDataStride;
-    if (stride != 0 && entry->m_uiDataSize / stride > 1) return false;
+    // More than one element; compared without a division, which this loop
+    // runs for every constant of every draw.
+    if (stride != 0 && entry->m_uiDataSize >= uint64_t{stride} * 2) return false;
     return program->WriteKnownFloat4(entry, static_cast<const float*>(entry->m_pvDataSource), registers);
 }
 

@@ -60,14 +60,9 @@ void FrameMatrix(uint32_t code, const KyDX9Renderer& renderer, float* out) {
         case 0: m = renderer.GetProjectionMatrix(); break;
         case 1: m = renderer.GetViewMatrix(); break;
         case 2: m = renderer.GetWorldMatrix(); break;
-        case 3: Multiply(renderer.GetWorldMatrix(), renderer.GetViewMatrix(), m); break;
+        case 3: m = renderer.GetWorldViewMatrix(); break;
         case 4: Multiply(renderer.GetViewMatrix(), renderer.GetProjectionMatrix(), m); break;
-        default: {
-            D3DMATRIX wv;
-            Multiply(renderer.GetWorldMatrix(), renderer.GetViewMatrix(), wv);
-            Multiply(wv, renderer.GetProjectionMatrix(), m);
-            break;
-        }
+        default: m = renderer.GetWorldViewProjectionMatrix(); break;
     }
     if (inverse) {
         D3DMATRIX inv;

@@ -199,7 +199,10 @@ void* KyDX9DataStream::LockBufferImpl() {
     const int32_t frame = static_cast<int32_t>(renderer->GetFrameID());
     const bool sameFrame = entry->m_iLastLockFrame == frame;
     entry->m_iLastLockFrame = frame;
-    if (entry->m_iLockCount.load() > 0) {
+    const bool dynamic = (m_uiD3DUsage & D3DUSAGE_DYNAMIC) != 0;
+    const bool nested = entry->m_iLockCount.load() > 0;
+    DWORD flags = 0;
+    if (nested) {
         if (entry->m_bShared) {
             // A full buffer has no room left this frame: writing at 0 without
             // a discard would overwrite a stream already drawn from it.
@@ -207,11 +210,10 @@ void* KyDX9DataStream::LockBufferImpl() {
             m_uiOffset = entry->m_uiCursor;
             entry->m_uiCursor += size;
         }
-        entry->m_iLockCount.fetch_add(1);
-        return entry->m_pucMapped + m_uiOffset;
-    }
-    DWORD flags = 0;
-    if ((m_uiD3DUsage & D3DUSAGE_DYNAMIC) != 0) {
+        // The outer lock already discarded this frame's contents, if it was
+        // going to; the inner one only appends.
+        if (dynamic) flags = D3DLOCK_NOOVERWRITE;
+    } else if (dynamic) {
         // Index and vertex streams alike: streams sharing a buffer append
         // within a frame, and the first lock of a frame discards.
         if (entry->m_bShared && sameFrame && entry->m_uiCursor != 0 &&
@@ -225,31 +227,32 @@ void* KyDX9DataStream::LockBufferImpl() {
             flags = D3DLOCK_DISCARD;
         }
     }
+    // Only this stream's own bytes are mapped, so the device uploads those and
+    // not the whole shared buffer for every stream drawn from it. Each lock,
+    // nested or not, is a lock of the device buffer of its own, matched by
+    // one unlock: every range written reaches the device.
     void* mapped = nullptr;
     const bool index = entry->m_pkIndexBuffer != nullptr;
-    const HRESULT result = index ? entry->m_pkIndexBuffer->Lock(0, 0, &mapped, flags)
-                                 : entry->m_pkVertexBuffer->Lock(0, 0, &mapped, flags);
+    const HRESULT result = index ? entry->m_pkIndexBuffer->Lock(m_uiOffset, size, &mapped, flags)
+                                 : entry->m_pkVertexBuffer->Lock(m_uiOffset, size, &mapped, flags);
     if (FAILED(result) || mapped == nullptr) {
         KyRenderer::Error(index ? "KyDX9Renderer::LockImpl: Failed to lock index buffer.\n"
                                 : "KyDX9Renderer::LockImpl: Failed to lock vertex buffer.\n");
         return nullptr;
     }
+    // The start of the buffer as the lock's address for this stream's offset
+    // shows it; an inner lock keeps the outer one's.
+    if (!nested) entry->m_pucMapped = static_cast<uint8_t*>(mapped) - m_uiOffset;
     entry->m_iLockCount.fetch_add(1);
-    entry->m_pucMapped = static_cast<uint8_t*>(mapped);
-    return entry->m_pucMapped + m_uiOffset;
+    return mapped;
 }
 
 void KyDX9DataStream::UnlockBufferImpl() {
     KyDX9StreamBuffer* entry = m_pkBuffer;
     if (entry == nullptr || entry->m_iLockCount.load() <= 0) return;
-    if (entry->m_iLockCount.load() >= 2) {
-        entry->m_iLockCount.fetch_sub(1);
-        return;
-    }
     if (entry->m_pkIndexBuffer != nullptr) entry->m_pkIndexBuffer->Unlock();
     else if (entry->m_pkVertexBuffer != nullptr) entry->m_pkVertexBuffer->Unlock();
-    entry->m_pucMapped = nullptr;
-    entry->m_iLockCount.fetch_sub(1);
+    if (entry->m_iLockCount.fetch_sub(1) == 1) entry->m_pucMapped = nullptr;
 }
 
 void KyDX9DataStream::UpdateBuffer(bool releaseLocal) {

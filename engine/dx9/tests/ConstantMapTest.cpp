@@ -152,6 +152,51 @@ TEST_F(ConstantMapTest, SkinBoneMatricesTakeThreeRegistersABoneAndAloneReloadOnL
     EXPECT_EQ(program->sent.count("WorldViewProj"), 1u);
 }
 
+// The products are made once for each change of the matrices: every change
+// of world, view or projection must reach the next draw's constants.
+TEST_F(ConstantMapTest, WorldViewProductsFollowEveryChangeOfTheirMatrices) {
+    KyD3DShaderConstantMap map(0);
+    ASSERT_EQ(map.AddPredefinedEntry("WorldViewProj", 0, 0u, nullptr), 0u);
+    ASSERT_EQ(map.AddPredefinedEntry("WorldView", 0, 4u, nullptr), 0u);
+    // The sent rows as the renderer's matrices give them now, in either layout.
+    auto matches = [](const std::vector<float>& sent, const gpu::D3DMATRIX& m) {
+        if (sent.size() != 16) return false;
+        bool rows = true, columns = true;
+        for (int i = 0; i < 16; ++i) {
+            rows = rows && sent[i] == m.m[i / 4][i % 4];
+            columns = columns && sent[i] == m.m[i % 4][i / 4];
+        }
+        return rows || columns;
+    };
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        gpu::D3DMATRIX wv, wvp;
+        gpu::D3DXMatrixMultiply(&wv, &renderer->GetWorldMatrix(), &renderer->GetViewMatrix());
+        gpu::D3DXMatrixMultiply(&wvp, &wv, &renderer->GetProjectionMatrix());
+        program->sent.clear();
+        map.SetShaderConstants(context, program, false);
+        EXPECT_TRUE(matches(program->sent["WorldViewProj"], wvp));
+        EXPECT_TRUE(matches(program->sent["WorldView"], wv));
+    };
+    KyFrustum frustum;
+    frustum.Set(-1, 1, 1, -1, 1, 101, false);
+    renderer->SetCameraData(KyPoint3{1, 2, 3}, KyPoint3{1, 0, 0}, KyPoint3{0, 1, 0}, KyPoint3{0, 0, 1}, frustum,
+                            KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+    KyTransform world;
+    world.translate = KyPoint3{4.0f, -2.0f, 7.0f};
+    renderer->SetModelTransform(world, false);
+    check("first object");
+    world.scale = 3.0f;
+    renderer->SetModelTransform(world, false);
+    check("another object");
+    frustum.Set(-2, 2, 1, -1, 2, 50, false);
+    renderer->SetCameraData(KyPoint3{0, 5, 0}, KyPoint3{0, 0, 1}, KyPoint3{0, 1, 0}, KyPoint3{-1, 0, 0}, frustum,
+                            KyRect{0.0f, 1.0f, 1.0f, 0.0f});
+    check("another camera");
+    renderer->SetScreenSpaceCameraData(nullptr);
+    check("screen space");
+}
+
 TEST_F(ConstantMapTest, AMatrixDividedByAScalarWithBothBitsIsTheTransposedInverse) {
     KyD3DShaderConstantMap map(0);
     gpu::D3DMATRIX matrix = gpu::IdentityMatrix();

@@ -1,6 +1,6 @@
 // Data streams on the simulating device: the factory's classes, shared
 // per-frame buffers and their offsets, streams of their own, write-once
-// locking, index formats, locks from several threads, the access a loaded
+// locking, the ranges a lock hands the device, index formats, locks from several threads, the access a loaded
 // stream saves, and result names.
 #include <cstring>
 #include <thread>
@@ -10,6 +10,7 @@
 #include "engine/dx9/tests/KyDX9TestSupport.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "platform/gpu/common/Resources.h"
 #include "tov/Memory/Memory.h"
 
 namespace {
@@ -125,6 +126,71 @@ TEST_F(DataStreamTest, ANestedLockOfAFullSharedBufferIsRefusedAndLeavesTheOthers
     first->UnlockBufferImpl();
     first->UnlockBufferImpl();
     EXPECT_EQ(first->GetStreamBuffer()->m_iLockCount.load(), 0);
+}
+
+// What the device has been asked to upload: the bytes written through locks
+// since the last upload.
+struct DirtyRange {
+    uint32_t first, end;
+};
+DirtyRange TakeDirty(IDirect3DVertexBuffer9* buffer) {
+    auto* impl = static_cast<gpu::detail::VertexBufferImpl*>(buffer);
+    const DirtyRange range{impl->dirtyFirst, impl->dirtyEnd};
+    impl->dirtyFirst = impl->dirtyEnd = 0;
+    return range;
+}
+
+TEST_F(DataStreamTest, AStreamsLockHandsTheDeviceOnlyItsOwnRange) {
+    KyDX9DataStream* first = PerFrameVertices(16);
+    KyDX9DataStream* second = PerFrameVertices(32);
+    ASSERT_TRUE(first && second);
+    first->DX9Allocate();
+    IDirect3DVertexBuffer9* buffer = first->GetVertexBuffer();
+    ASSERT_NE(buffer, nullptr);
+    TakeDirty(buffer);  // a new buffer is uploaded whole once, locked or not
+    first->UpdateBuffer(false);
+    const DirtyRange firstRange = TakeDirty(buffer);
+    EXPECT_EQ(firstRange.first, 0u);
+    EXPECT_EQ(firstRange.end, first->GetSize()) << "not the whole shared buffer";
+    second->UpdateBuffer(false);
+    const DirtyRange secondRange = TakeDirty(buffer);
+    EXPECT_EQ(secondRange.first, first->GetSize());
+    EXPECT_EQ(secondRange.end, first->GetSize() + second->GetSize());
+    EXPECT_EQ(static_cast<gpu::detail::VertexBufferImpl*>(buffer)->lastLockFlags, DWORD{D3DLOCK_NOOVERWRITE});
+}
+
+TEST_F(DataStreamTest, TwoStreamsOfOneBufferLockedTogetherBothKeepTheirData) {
+    KyDX9DataStream* first = PerFrameVertices(4);
+    KyDX9DataStream* second = PerFrameVertices(8);
+    ASSERT_TRUE(first && second);
+    first->DX9Allocate();
+    second->DX9Allocate();
+    ASSERT_EQ(first->GetStreamBuffer(), second->GetStreamBuffer());
+    IDirect3DVertexBuffer9* buffer = first->GetVertexBuffer();
+    TakeDirty(buffer);
+    auto* outer = static_cast<float*>(first->LockBufferImpl());
+    auto* inner = static_cast<float*>(second->LockBufferImpl());
+    ASSERT_TRUE(outer && inner);
+    for (uint32_t i = 0; i < 16; ++i) outer[i] = 1.0f + static_cast<float>(i);
+    for (uint32_t i = 0; i < 32; ++i) inner[i] = -1.0f - static_cast<float>(i);
+    second->UnlockBufferImpl();
+    first->UnlockBufferImpl();
+    EXPECT_EQ(first->GetStreamBuffer()->m_iLockCount.load(), 0);
+    EXPECT_EQ(second->GetOffset(), first->GetSize());
+    // Both ranges wait for the upload, the first lock's discard with them.
+    const DWORD flags = static_cast<gpu::detail::VertexBufferImpl*>(buffer)->lastLockFlags;
+    const DirtyRange range = TakeDirty(buffer);
+    EXPECT_EQ(range.first, 0u);
+    EXPECT_EQ(range.end, first->GetSize() + second->GetSize());
+    EXPECT_NE(flags & D3DLOCK_DISCARD, 0u) << "the inner append must not drop the outer discard";
+    void* mapped = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &mapped, D3DLOCK_READONLY), D3D_OK);
+    const auto* bytes = static_cast<const uint8_t*>(mapped);
+    const auto* firstData = reinterpret_cast<const float*>(bytes + first->GetOffset());
+    const auto* secondData = reinterpret_cast<const float*>(bytes + second->GetOffset());
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(firstData[i], 1.0f + static_cast<float>(i)) << i;
+    for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(secondData[i], -1.0f - static_cast<float>(i)) << i;
+    buffer->Unlock();
 }
 
 TEST_F(DataStreamTest, AnUploadCopiesTheLocalDataOnceUntilWrittenAgain) {

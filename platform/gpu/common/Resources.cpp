@@ -428,28 +428,41 @@ BufferImpl<Interface, Desc>::BufferImpl(std::shared_ptr<DeviceLink> link, D3DRES
 
 template <typename Interface, typename Desc>
 HRESULT BufferImpl<Interface, Desc>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
-    if (!data || locked_) return D3DERR_INVALIDCALL;
+    if (!data) return D3DERR_INVALIDCALL;
     if (offset == 0 && size == 0) size = desc_.Size;
     if (offset > desc_.Size || size > desc_.Size - offset) return D3DERR_INVALIDCALL;
     if ((flags & (D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE)) && !(desc_.Usage & D3DUSAGE_DYNAMIC)) {
         flags &= ~(D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE);  // Direct3D ignores them there
     }
-    locked_ = true;
-    lockFlags_ = flags;
-    lastLockFlags = flags;
+    ++lockDepth_;
     *data = bytes.data() + offset;
     if (!(flags & D3DLOCK_READONLY)) {
-        dirtyFirst = dirtyFirst < dirtyEnd ? std::min(dirtyFirst, offset) : offset;
-        dirtyEnd = std::max(dirtyEnd, offset + size);
+        wroteWhileLocked_ = true;
+        if (dirtyFirst < dirtyEnd) {
+            // Bytes not yet uploaded: a discard among them still has to
+            // orphan, and an overwrite among them forbids the unsynchronised copy.
+            const DWORD pending = lastLockFlags;
+            lastLockFlags = flags & ~D3DLOCK_NOOVERWRITE;
+            lastLockFlags |= pending & D3DLOCK_DISCARD;
+            if ((pending & D3DLOCK_NOOVERWRITE) && (flags & D3DLOCK_NOOVERWRITE)) lastLockFlags |= D3DLOCK_NOOVERWRITE;
+            dirtyFirst = std::min(dirtyFirst, offset);
+            dirtyEnd = std::max(dirtyEnd, offset + size);
+        } else {
+            lastLockFlags = flags;
+            dirtyFirst = offset;
+            dirtyEnd = offset + size;
+        }
     }
     return D3D_OK;
 }
 
 template <typename Interface, typename Desc>
 HRESULT BufferImpl<Interface, Desc>::Unlock() {
-    if (!locked_) return D3DERR_INVALIDCALL;
-    locked_ = false;
-    if (!(lockFlags_ & D3DLOCK_READONLY)) ++revision;
+    if (lockDepth_ == 0) return D3DERR_INVALIDCALL;
+    if (--lockDepth_ == 0 && wroteWhileLocked_) {
+        ++revision;
+        wroteWhileLocked_ = false;
+    }
     return D3D_OK;
 }
 

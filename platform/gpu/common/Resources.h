@@ -191,12 +191,17 @@ public:
     uint32_t revision = 1;
     // The range written since the backend last uploaded; empty when first >= end.
     uint32_t dirtyFirst = 0, dirtyEnd = 0;
+    // How the backend may upload the dirty range: DISCARD while any write
+    // since the last upload discarded, NOOVERWRITE only while every one
+    // promised it.
     DWORD lastLockFlags = 0;
 
 private:
     Desc desc_;
-    bool locked_ = false;
-    DWORD lockFlags_ = 0;
+    // Locks nest, as streams sharing one buffer each lock their own range;
+    // the revision moves when the outermost lock ends after a write.
+    uint32_t lockDepth_ = 0;
+    bool wroteWhileLocked_ = false;
 };
 using VertexBufferImpl = BufferImpl<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
 using IndexBufferImpl = BufferImpl<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;

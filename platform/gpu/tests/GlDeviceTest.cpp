@@ -474,6 +474,26 @@ TEST_F(GlDeviceDrawing, StreamFrequenciesDrawOneQuadPerInstance) {
         EXPECT_EQ(BackPixel(48, 32), c.right) << "the second instance";
         EXPECT_EQ(BackPixel(32, 32), 0xFF000000u) << "between them";
     }
+    // Ranges of one buffer locked inside each other, as streams sharing a
+    // buffer lock theirs: both reach the next draw, after the outer discard.
+    const float moved[2] = {0.6f, 0};
+    ASSERT_EQ(offsets->Lock(0, 8, &bytes, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(bytes, first, 8);
+    void* inner = nullptr;
+    ASSERT_EQ(offsets->Lock(8, 8, &inner, D3DLOCK_NOOVERWRITE), D3D_OK);
+    std::memcpy(inner, moved, 8);
+    EXPECT_EQ(offsets->Unlock(), D3D_OK);
+    EXPECT_EQ(offsets->Unlock(), D3D_OK);
+    EXPECT_EQ(offsets->Unlock(), D3DERR_INVALIDCALL) << "one unlock a lock";
+    ASSERT_EQ(device_->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 2), D3D_OK);
+    ASSERT_EQ(device_->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1), D3D_OK);
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    device_->EndScene();
+    EXPECT_EQ(BackPixel(10, 32), 0xFFFFFF00u) << "the outer lock's instance";
+    EXPECT_EQ(BackPixel(28, 32), 0xFFFFFF00u) << "the inner lock's instance, moved";
+    EXPECT_EQ(BackPixel(48, 32), 0xFF000000u) << "not where it was";
     device_->SetStreamSourceFreq(0, 1);
     device_->SetStreamSourceFreq(1, 1);
     device_->SetVertexShader(nullptr);
