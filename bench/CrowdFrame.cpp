@@ -171,6 +171,33 @@ void BM_CrowdKernelPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond);
 
+// The frame's floor: the main-thread part and the plain loop one after the
+// other on one thread, what the whole frame on one worker is held to.
+void BM_CrowdMainThreadPartAndPlainLoop(benchmark::State& state) {
+    CrowdWorld world(1);
+    std::vector<TQCrowdBatch> batches;
+    std::vector<float> positions(kCrowdMaxFans * 12), uv0(kCrowdMaxFans * 8),
+        uv2(kCrowdMaxFans * 8), weights(kCrowdMaxFans * 4);
+    const TQCrowdSprite* sprites = world.system->Sprites();
+    for (auto _ : state) {
+        world.system->AdvanceFans(1.0f / 60.0f);
+        world.system->UpdateMembers(1.0f / 60.0f);
+        world.system->SortFans(true);
+        world.system->BuildBatches(batches);
+        for (size_t i = 0; i < static_cast<size_t>(kCrowdMaxFans); ++i) {
+            const TQCrowdClip* clip = sprites[i].clip;
+            if (clip == nullptr) continue;
+            TQCrowdQuadOut out{&positions[i * 12], &uv0[i * 8], &uv2[i * 8], &weights[i * 4]};
+            CrowdKernelSprite(sprites[i], world.system->FocusOrientation(), 64, clip->frames.data(),
+                              clip->frames.data(), out);
+        }
+        benchmark::DoNotOptimize(batches.data());
+        benchmark::DoNotOptimize(positions.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_CrowdMainThreadPartAndPlainLoop)->Unit(benchmark::kMicrosecond);
+
 // A load held on the thread the whole time: each tick finds it out and
 // does nothing else.
 void BM_CrowdStreamingTickDuringASlowLoad(benchmark::State& state) {
@@ -195,5 +222,7 @@ BENCHMARK(BM_CrowdStreamingTickDuringASlowLoad)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return bench::RunWithRatios(
-        argc, argv, {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdKernelPlainLoop", 0.83}});
+        argc, argv,
+        {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop", 0.83},
+         {"BM_CrowdMeshFrame/1/real_time", "BM_CrowdKernelPlainLoop", 0.83}});
 }
