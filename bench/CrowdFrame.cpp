@@ -7,17 +7,23 @@
 // over the same sprites (the floor), and the streaming tick while a slow
 // load is in flight.
 //
-// Goals: the whole frame on one worker at most 1.2x the plain loop plus the
-// main-thread part (read from the table: the ratio below compares the frame
-// with the plain loop alone, so it includes the sort and the batches); the
-// main-thread part at most 1 ms; the streaming tick flat (no work while the
-// load runs).
-// Where it stands (Release, a loaded shared machine, load average about
-// 40, taskset -c 4-8): the frame 220-250 us on one worker and 150-240 us
-// on four (one task over the touching batches, blocks of 512 sprites; a
-// task a batch, 160 of some 13 fans, gave 260-320 us and 520-960 us), the
-// main-thread part 23-31 us, the plain loop 86-95 us, the streaming tick
-// about 1 us; below the goal.
+// Goals: the whole frame on one worker at most 1.2x the main-thread part
+// and the plain loop together (BM_CrowdMainThreadPartAndPlainLoop, the
+// first ratio line; the second weighs it against the plain loop alone);
+// the main-thread part at most 1 ms; the streaming tick flat (no work
+// while the load runs).
+// Where it stands (Release, a loaded shared machine, taskset -c 4-8): the
+// plain loop 46-80 us (123-133 us before the kernel wrote its outputs
+// straight to their arrays: copying locally built coordinates out stalled
+// on the stores before each copy), the main-thread part 22-46 us, the two
+// together 61-108 us, the frame 130-156 us on one worker and 116-178 us
+// on four: 0.43-0.72x of the floor against 0.83x. A profile of the frame
+// on one worker: the main thread yields in the wait about a third of the
+// time; the difference is the task system's hand-offs (the submit thread,
+// the worker and the completion back through the submit thread, each a
+// wake-up on a loaded machine), not the kernel; in the game the wait
+// overlaps the rest of the frame (the tasks are submitted in the tick and
+// completed at the draw).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -171,6 +177,33 @@ void BM_CrowdKernelPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond);
 
+// The frame's floor: the main-thread part and the plain loop one after the
+// other on one thread, what the whole frame on one worker is held to.
+void BM_CrowdMainThreadPartAndPlainLoop(benchmark::State& state) {
+    CrowdWorld world(1);
+    std::vector<TQCrowdBatch> batches;
+    std::vector<float> positions(kCrowdMaxFans * 12), uv0(kCrowdMaxFans * 8),
+        uv2(kCrowdMaxFans * 8), weights(kCrowdMaxFans * 4);
+    const TQCrowdSprite* sprites = world.system->Sprites();
+    for (auto _ : state) {
+        world.system->AdvanceFans(1.0f / 60.0f);
+        world.system->UpdateMembers(1.0f / 60.0f);
+        world.system->SortFans(true);
+        world.system->BuildBatches(batches);
+        for (size_t i = 0; i < static_cast<size_t>(kCrowdMaxFans); ++i) {
+            const TQCrowdClip* clip = sprites[i].clip;
+            if (clip == nullptr) continue;
+            TQCrowdQuadOut out{&positions[i * 12], &uv0[i * 8], &uv2[i * 8], &weights[i * 4]};
+            CrowdKernelSprite(sprites[i], world.system->FocusOrientation(), 64, clip->frames.data(),
+                              clip->frames.data(), out);
+        }
+        benchmark::DoNotOptimize(batches.data());
+        benchmark::DoNotOptimize(positions.data());
+    }
+    Report(state);
+}
+BENCHMARK(BM_CrowdMainThreadPartAndPlainLoop)->Unit(benchmark::kMicrosecond);
+
 // A load held on the thread the whole time: each tick finds it out and
 // does nothing else.
 void BM_CrowdStreamingTickDuringASlowLoad(benchmark::State& state) {
@@ -195,5 +228,7 @@ BENCHMARK(BM_CrowdStreamingTickDuringASlowLoad)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return bench::RunWithRatios(
-        argc, argv, {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdKernelPlainLoop", 0.83}});
+        argc, argv,
+        {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop", 0.83},
+         {"BM_CrowdMeshFrame/1/real_time", "BM_CrowdKernelPlainLoop", 0.83}});
 }

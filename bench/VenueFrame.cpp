@@ -60,6 +60,17 @@
 // (Release, a loaded shared machine): 365 draws, the frame 0.47x of the kit
 // frame (the 256 more draws), the lights' step with the constants 0.007 of
 // 16.7 ms.
+// The full frame: the kit frame with the show lights, the post effects
+// and 2,048 fans (8 characters of 3 clips each in one box before the
+// stage, their meshes written from the crowd's kernel each frame, the
+// kernel on the caller's thread: one core), as a share of 16.7 ms (goal at
+// most 0.40) and its draws against the frame's budget (120 for the
+// highway and its items; the lights and the fans add theirs).
+// crowd_share_of_60Hz is the crowd's own step (update, kernel, meshes).
+// Where it stands (Release, one core, a loaded shared machine): 1.66-1.92
+// ms, 0.10-0.12 of 16.7 ms; 402 draws (109 the highway's, 256 the
+// lights', 13 the chain's passes, 24 the fans' meshes, one a clip); the
+// crowd's step 0.008-0.009 of 16.7 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,6 +93,8 @@
 #include "engine/main/render/frame/KyViewRenderClick.h"
 #include "engine/main/render/processors/KyShaderSortProcessor.h"
 #include "engine/mesh/mesh/KyMeshProcesses.h"
+#include "engine/main/image/KyPixelData.h"
+#include "engine/main/render/KySourceTexture.h"
 #include "game/presentation/cameras/CameraBGAnimated.h"
 #include "game/presentation/cameras/CameraBGAshamed.h"
 #include "game/presentation/cameras/CameraBGBuildUp.h"
@@ -94,6 +107,10 @@
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/cameras/CameraTransforms.h"
+#include "game/presentation/crowd/CrowdMesh.h"
+#include "game/presentation/crowd/CrowdMeshModifier.h"
+#include "game/presentation/crowd/CrowdSystem.h"
+#include "game/presentation/materials/GameMaterials.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffectFinish.h"
@@ -861,6 +878,169 @@ void BM_VenueFrameWithShowLights(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VenueFrameWithShowLights)->Unit(benchmark::kMicrosecond);
+
+// Clip sheets as the engine's textures, made on the crowd's streaming
+// thread as the game's loader makes them.
+class SheetLoader : public ITQCrowdTextureLoader {
+public:
+    bool LoadClipTextures(const std::string&, TQCrowdTextureRef& first, TQCrowdTextureRef& second) override {
+        first = std::make_shared<TQCrowdKyTexture>(Sheet());
+        second = std::make_shared<TQCrowdKyTexture>(Sheet());
+        return true;
+    }
+
+private:
+    static KyTexture* Sheet() {
+        KyPointer<KyPixelData> pixels = KyPixelData::Create(64, 32, KyPixelFormat::FMT_A8R8G8B8, 1);
+        const bool preload = KySourceTexture::GetPreload();
+        KySourceTexture::SetPreload(false);
+        KyTexture* texture = KySourceTexture::Create(pixels, KyTexture::FormatRequest(), false);
+        KySourceTexture::SetPreload(preload);
+        return texture;
+    }
+};
+
+// 2,048 fans before the stage, every clip resident, past the first
+// crossfades; Frame is the session's crowd step.
+struct CrowdScene {
+    SheetLoader loader;
+    TQCrowdSystem system{nullptr, &loader};
+    TQCrowdMeshModifier modifier{system};
+    TQCrowdScene scene{new CrowdMaterial()};
+    std::shared_ptr<TQCrowdBox> box;  // the crowd holds its boxes weakly
+
+    bool Build() {
+        TQCrowdHandlerValues handler;
+        std::vector<std::string> names;
+        for (int n = 0; n < 3; ++n) names.push_back("neutral" + std::to_string(n));
+        handler.levels = {names, names, names, names};
+        handler.gridDensity = 20.0f;
+        handler.spriteSize = 64;
+        system.SetHandler(handler);
+        system.SetDensityCap(1.0f);
+        std::vector<TQCrowdAnimSetRef> sets;
+        for (int s = 0; s < 8; ++s) {
+            auto set = std::make_shared<TQCrowdAnimSet>();
+            for (const std::string& name : names) {
+                auto clip = std::make_shared<TQCrowdClip>();
+                clip->name = name;
+                clip->tempo = 3;
+                clip->frameCount = 16;
+                clip->frameDuration = 0.05f;
+                for (int f = 0; f < 16; ++f)
+                    clip->frames[static_cast<size_t>(f)] = {f / 16.0f, (f + 1) / 16.0f, 0.0f, 0.125f};
+                const std::string file = "Data\\TQCrowd\\Windows\\fan" + std::to_string(s) + name;
+                clip->texture1Path = file + ".kyf";
+                clip->texture2Path = file + "_2.kyf";
+                set->clips[name].push_back(clip);
+            }
+            sets.push_back(set);
+        }
+        system.SetAnimationSets(sets);
+        const KyPoint3 centre = highwaykit::KitPoint(30.0f, 0.0f, 600.0f);
+        box = std::make_shared<TQCrowdBox>(TQCrowdBox{{800, 1400, 40}, {centre.x, centre.y, centre.z}, {}});
+        system.AddBox(box);
+        system.PopulateCrowd(3);
+        for (int i = 0; i < 400 && (system.HasRequestInFlight() || !system.LoadQueue().empty()); ++i) {
+            system.StreamingTick();
+            if (system.HasRequestInFlight()) system.WaitForLoad();
+        }
+        scene.SetVisible(true);
+        for (int frame = 0; frame < 30; ++frame) Frame();
+        return system.FanSlots().size() == static_cast<size_t>(kCrowdMaxFans) && scene.DrawnFans() > 0;
+    }
+    void Frame() {
+        system.Update(kFrame);
+        modifier.SubmitTasks();
+        scene.Refresh(modifier);
+    }
+};
+
+// The full frame: highway, show lights, 2,048 fans and the post effects.
+void BM_VenueFrameWithCrowd(benchmark::State& state) {
+    bench::KyDX9EngineScope engine(kWidth, kHeight);
+    if (!engine.renderer || gpu::AsSimulated(engine.renderer->GetD3DDevice()) == nullptr) {
+        state.SkipWithError("no simulating device");
+        return;
+    }
+    {
+        auto manager = std::make_unique<PostEffectManager>();
+        manager->SetSettingsReader([](const char* key, std::string& value) {
+            if (std::string(key) != "PostEffect.BloomStrength") return false;
+            value = "1";
+            return true;
+        });
+        tov::SmartPointer<RenderService> service = new RenderService();
+        service->SetRenderer(engine.renderer);
+        MainLayer records;
+        KyPointer<TQRenderFrame> frame = TQRenderFrame::Create(service, &records);
+        if (!frame || frame->GetPostEffectsStep() == nullptr) {
+            state.SkipWithError("the render frame was made without its post effects");
+            return;
+        }
+        manager->StoreAndSetGlow(true, 0.5f);
+        frame->SetPreLoadFinished(true);
+        Aim(frame->GetRecord()->GetCamera());
+        std::vector<KyPointer<KyNode>> scenes = KitScenes();
+        tun::EntityID entity = 1;
+        for (KyPointer<KyNode>& scene : scenes) frame->AddEntitySceneRoot(entity++, scene);
+        {
+            TQShowLightsRenderer renderer;
+            LightScenes lightScenes;
+            lightScenes.camera = frame->GetRecord()->GetCamera();
+            renderer.SetScene(&lightScenes);
+            bench::ShowLightsWorld lights;
+            if (!lights.Build(&renderer)) {
+                state.SkipWithError("the show lights were not made");
+                return;
+            }
+            for (uint32_t l = 0; l < lights.system->GetLightCount(); ++l) {
+                const tun::EntityID id = lights.system->GetLight(l);
+                lightScenes.roots[id] = LightScene(l);
+                frame->AddEntitySceneRoot(id, lightScenes.roots[id]);
+            }
+            auto crowd = std::make_unique<CrowdScene>();
+            if (!crowd->Build()) {
+                state.SkipWithError("the crowd was not made");
+                return;
+            }
+            const tun::EntityID crowdEntity = 900000;
+            KyPointer<KyNode> crowdRoot = crowd->scene.Root();
+            frame->AddEntitySceneRoot(crowdEntity, crowdRoot);
+            float t = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                lights.Frame();
+                crowd->Frame();
+                frame->Draw(t += kFrame);
+            }
+            const uint32_t drawn = frame->GetClick0()->GetNumObjectsDrawn();
+            const uint32_t before = DrawCount(engine.renderer);
+            double crowdSeconds = 0.0;
+            for (auto _ : state) {
+                lights.Frame();
+                const auto start = std::chrono::steady_clock::now();
+                crowd->Frame();
+                crowdSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (!frame->Draw(t += kFrame)) state.SkipWithError("a frame was not drawn");
+            }
+            Report(state, engine.renderer, before, drawn);
+            state.counters["crowd_share_of_60Hz"] = crowdSeconds / double(state.iterations()) * 60.0;
+            state.counters["fans_drawn"] = double(crowd->scene.DrawnFans());
+            state.counters["fan_meshes"] = double(crowd->scene.DrawnMeshes());
+            frame->RemoveEntitySceneRoot(crowdEntity, crowdRoot);
+            crowdRoot = nullptr;
+            crowd.reset();
+            for (auto& [id, root] : lightScenes.roots) frame->RemoveEntitySceneRoot(id, root);
+        }
+        for (KyPointer<KyNode>& scene : scenes) frame->RemoveEntitySceneRoot(--entity, scene);
+        frame = nullptr;
+        service = nullptr;
+        manager.reset();
+        PostEffectTargets::Destroy();
+        TQMaterialLibrary::Release();
+    }
+}
+BENCHMARK(BM_VenueFrameWithCrowd)->Unit(benchmark::kMicrosecond);
 
 void BM_CameraServiceTick(benchmark::State& state) {
     KyPointer<KyCamera> sceneCamera = new KyCamera();

@@ -350,7 +350,7 @@ worldgen::FlatModelText BoxModel() {
 
 }  // namespace
 
-bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
+bool AddCrowd(const std::string& folder, int firstUrn, int firstLightUrn, uint32_t firstDataId,
               const std::string& stageId, CrowdContent& content, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"Data/TQCrowd/Windows"})) {
         reason = "cannot make the crowd's folder";
@@ -381,6 +381,44 @@ bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
         box.id = worldgen::DataIdText(firstDataId + 1 + i);
         box.values = {{"CrowdBoxSize", "<160, 400, 40>", ""}, {"Position", positions[i], ""}};
         content.entities.push_back(box);
+    }
+    // The crowd's three lights, one of each model the crowd relights: the
+    // ambient and the point light (warm, above the fans) light the crowd
+    // alone, the spot light says it does not and lights nothing. Their
+    // values carry the names the venue's show lights give these ids (the
+    // model manager refuses a model naming an id otherwise).
+    const char* const lightModels[3] = {"TQCrowdAmbientLight", "TQCrowdPointLight", "TQCrowdSpotLight"};
+    // The light service knows a light and its kind by these mixins (each
+    // light model has "Light" and its own kind's), so the venue carries them
+    // (empty) beside the crowd's models.
+    const worldgen::ModelMixin mixins[4] = {
+        {"Light", 0x2C4767F5}, {"AmbientLight", 0x8AD98013}, {"PointLight", 0xF182E30F}, {"SpotLight", 0x64F3871D}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const std::string& urn = content.texts.emplace_back(CrowdUrn(firstLightUrn + 3 + static_cast<int>(i)));
+        const std::string& text =
+            content.texts.emplace_back(worldgen::WriteFlatModel({mixins[i].name, mixins[i].id, {}, {}, {}}));
+        const std::string& name = content.texts.emplace_back(mixins[i].name);  // the assets keep pointers
+        const std::string& file = content.texts.emplace_back("Models/" + name + ".flat");
+        content.assets.push_back({urn.c_str(), name.c_str(), file.c_str(), "corvanta-flat-model", text.c_str()});
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        worldgen::FlatModelText model{lightModels[i], kCrowdLightModels[i],
+                                      {mixins[0], mixins[i + 1]},
+                                      {{"Position", 0xFD95CA52, "Point3", "<280, 0, 200>", ""},
+                                       {"Rotation", 0x68C7C29D, "Point3", "<0, 0, 0>", ""},
+                                       {"DiffuseColor", 0x2D8CF386, "Color", "<1, 0.85, 0.7>", ""},
+                                       {"Intensity", 0x18F5D90E, "Float32", "1", ""},
+                                       {"Radius", 0x4871503B, "Float32", "800", ""},
+                                       {"LightsCrowd", 0xF9AB4938, "Boolean", i < 2 ? "true" : "false", ""}},
+                                      {}};
+        const std::string& urn = content.texts.emplace_back(CrowdUrn(firstLightUrn + static_cast<int>(i)));
+        const std::string& text = content.texts.emplace_back(worldgen::WriteFlatModel(model));
+        const std::string& file = content.texts.emplace_back(std::string("Models/") + lightModels[i] + ".flat");
+        content.assets.push_back({urn.c_str(), lightModels[i], file.c_str(), "corvanta-flat-model", text.c_str()});
+        worldgen::BlockEntity light;
+        light.model = lightModels[i];
+        light.id = worldgen::DataIdText(firstDataId + 3 + i);
+        content.entities.push_back(light);
     }
     // The handler comes after its boxes: it gathers them as it registers.
     worldgen::BlockEntity handler;

@@ -87,6 +87,10 @@ std::string DumpCrowdAnimations(const std::string& bytes, bool& refused);
 // song's tempo), two crowd boxes before the stage, and the animation file.
 inline constexpr uint32_t kCrowdHandlerModel = 0x95F8176E;
 inline constexpr uint32_t kCrowdBoxModel = 0x5A1C0001;
+// "TQCrowdAmbientLight", "TQCrowdPointLight", "TQCrowdSpotLight": light
+// models whose Boolean "LightsCrowd" (0xF9AB4938) says whether the crowd's
+// relight gives them to the fans.
+inline constexpr uint32_t kCrowdLightModels[3] = {0x5A1C0011, 0x5A1C0012, 0x5A1C0013};
 inline constexpr const char* kCrowdAnimationFile = "Data/TQCrowd/Windows/Anims.bin";
 
 struct CrowdContent {
@@ -96,9 +100,11 @@ struct CrowdContent {
 };
 
 // Writes the animation file below `folder` and fills `content` (urns
-// `firstUrn` to `firstUrn` + 2, data ids from `firstDataId`); the stage's
-// data id text is the focus. False with the reason when a file fails.
-bool AddCrowd(const std::string& folder, int firstUrn, uint32_t firstDataId,
+// `firstUrn` to `firstUrn` + 2, the lights' and their mixins' `firstLightUrn`
+// to `firstLightUrn` + 6, data ids from `firstDataId` to `firstDataId` + 5);
+// the stage's data id text is the focus. False with the reason when a file
+// fails.
+bool AddCrowd(const std::string& folder, int firstUrn, int firstLightUrn, uint32_t firstDataId,
               const std::string& stageId, CrowdContent& content, std::string& reason);
 
 }  // namespace venuekit

@@ -49,6 +49,9 @@ constexpr uint32_t kShowLightFirstDataId = VenueDataId(100);
 constexpr int kObjectEffectFirstUrn = 64;
 // The crowd's handler and box models and the handler's script.
 constexpr int kCrowdFirstUrn = 32;
+// Its three lights and their four mixins: seven numbers between the
+// highway's effects and the finishing effects (30 to 42 are taken).
+constexpr int kCrowdLightFirstUrn = 76;
 constexpr uint32_t kCrowdFirstDataId = VenueDataId(200);
 // The localization table's file and model, after the finishing effects',
 // and its entity's data id, clear of the cameras' and the lights'.
@@ -644,6 +647,9 @@ std::vector<std::string> VenueFiles() {
     for (const char* chord : ChordNameList()) files.push_back(TQChordModelPath(tov::utf8string(chord)));
     files.push_back(kCrowdAnimationFile);
     for (const std::string& sheet : CrowdTextureNames(3)) files.push_back("Data/TQCrowd/Windows/" + sheet + ".kyf");
+    for (const char* light : {"TQCrowdAmbientLight", "TQCrowdPointLight", "TQCrowdSpotLight", "Light", "AmbientLight",
+                              "PointLight", "SpotLight"})
+        files.push_back(std::string("Models/") + light + ".flat");
     files.push_back("Blocks/Venue.xblock");
     files.push_back("Config.ini");
     return files;
@@ -761,7 +767,8 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
         entities.push_back(camera);
     }
     CrowdContent crowd;
-    if (!AddCrowd(folder, kCrowdFirstUrn, kCrowdFirstDataId, stage.id, crowd, reason)) return false;
+    if (!AddCrowd(folder, kCrowdFirstUrn, kCrowdLightFirstUrn, kCrowdFirstDataId, stage.id, crowd, reason))
+        return false;
     entities.insert(entities.end(), crowd.entities.begin(), crowd.entities.end());
     ShowLightContent lights;
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;

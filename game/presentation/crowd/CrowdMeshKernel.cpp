@@ -13,9 +13,27 @@ const TQCrowdFrame& FrameOf(const TQCrowdFrame* table, int32_t frame) {
 
 }  // namespace
 
-void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& q, uint32_t spriteSize,
-                       const TQCrowdFrame* table1, const TQCrowdFrame* table2,
-                       const TQCrowdQuadOut& out) {
+namespace {
+
+// The second and third columns of the orientation's rotation matrix: a
+// corner (a, b) in the sprite's plane stands at R (0, a, b).
+struct CrowdKernelAxes {
+    float m01, m02, m11, m12, m21, m22;
+};
+
+CrowdKernelAxes AxesOf(const TQCrowdQuaternion& q) {
+    const float w = q.w, qx = q.x, qy = q.y, qz = q.z;
+    return {2 * (qx * qy - w * qz),       2 * (qx * qz + w * qy), 1 - 2 * (qx * qx + qz * qz),
+            2 * (qy * qz - w * qx),       2 * (qy * qz + w * qx), 1 - 2 * (qx * qx + qy * qy)};
+}
+
+// Every output goes straight to its array: building the coordinates in
+// local arrays and copying them out made each copy wait on the stores
+// before it (a store-forwarding stall), the larger part of the kernel's
+// time.
+void KernelSprite(const TQCrowdSprite& sprite, const CrowdKernelAxes& m, uint32_t spriteSize,
+                  const TQCrowdFrame* table1, const TQCrowdFrame* table2,
+                  const TQCrowdQuadOut& out) {
     if (!sprite.IsActive() || table1 == nullptr) {
         std::memset(out.positions, 0, sizeof(float) * 12);
         std::memset(out.uv0, 0, sizeof(float) * 8);
@@ -45,12 +63,12 @@ void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& q, 
         previous = {c2 / 16.0f + left, (c2 + 1) / 16.0f + right, r2 / 8.0f + top,
                     (r2 + 1) / 8.0f + bottom};
     }
-    const float uv0[8] = {current.uL, current.vT, current.uR, current.vT,
-                          current.uR, current.vB, current.uL, current.vB};
-    const float uv2[8] = {previous.uL, previous.vT, previous.uR, previous.vT,
-                          previous.uR, previous.vB, previous.uL, previous.vB};
-    std::memcpy(out.uv0, uv0, sizeof uv0);
-    std::memcpy(out.uv2, uv2, sizeof uv2);
+    float* uv0 = out.uv0;
+    uv0[0] = current.uL, uv0[1] = current.vT, uv0[2] = current.uR, uv0[3] = current.vT;
+    uv0[4] = current.uR, uv0[5] = current.vB, uv0[6] = current.uL, uv0[7] = current.vB;
+    float* uv2 = out.uv2;
+    uv2[0] = previous.uL, uv2[1] = previous.vT, uv2[2] = previous.uR, uv2[3] = previous.vT;
+    uv2[4] = previous.uR, uv2[5] = previous.vB, uv2[6] = previous.uL, uv2[7] = previous.vB;
 
     const float s = sprite.IsMirrored() ? -1.0f : 1.0f;
     const float uMid = (static_cast<float>(c) + 0.5f) * 0.0625f;
@@ -60,18 +78,39 @@ void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& q, 
     const float left = s * x * (current.uL - uMid), right = s * x * (current.uR - uMid);
     const float top = -h * (current.vT - vBase), bottom = -h * (current.vB - vBase);
 
-    // R (0, a, b): the second and third columns of the rotation matrix.
-    const float w = q.w, qx = q.x, qy = q.y, qz = q.z;
-    const float m01 = 2 * (qx * qy - w * qz), m02 = 2 * (qx * qz + w * qy);
-    const float m11 = 1 - 2 * (qx * qx + qz * qz), m12 = 2 * (qy * qz - w * qx);
-    const float m21 = 2 * (qy * qz + w * qx), m22 = 1 - 2 * (qx * qx + qy * qy);
-    const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-    for (int k = 0; k < 4; ++k) {
-        const float a = corners[k][0], b = corners[k][1];
-        out.positions[3 * k + 0] = sprite.position.x + m01 * a + m02 * b;
-        out.positions[3 * k + 1] = sprite.position.y + m11 * a + m12 * b;
-        out.positions[3 * k + 2] = sprite.position.z + m21 * a + m22 * b;
-        out.weights[k] = sprite.blend;
+    const float px = sprite.position.x, py = sprite.position.y, pz = sprite.position.z;
+    float* p = out.positions;
+    const auto corner = [&](int k, float a, float b) {
+        p[3 * k + 0] = px + m.m01 * a + m.m02 * b;
+        p[3 * k + 1] = py + m.m11 * a + m.m12 * b;
+        p[3 * k + 2] = pz + m.m21 * a + m.m22 * b;
+    };
+    corner(0, left, top);
+    corner(1, right, top);
+    corner(2, right, bottom);
+    corner(3, left, bottom);
+    const float blend = sprite.blend;
+    out.weights[0] = blend, out.weights[1] = blend, out.weights[2] = blend, out.weights[3] = blend;
+}
+
+}  // namespace
+
+void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& q, uint32_t spriteSize,
+                       const TQCrowdFrame* table1, const TQCrowdFrame* table2,
+                       const TQCrowdQuadOut& out) {
+    KernelSprite(sprite, AxesOf(q), spriteSize, table1, table2, out);
+}
+
+void CrowdKernelRun(const TQCrowdSprite* sprites, size_t count, const TQCrowdQuaternion& q,
+                    uint32_t spriteSize, const TQCrowdFrame* const* tables1,
+                    const TQCrowdFrame* const* tables2, const TQCrowdQuadOut& out) {
+    const CrowdKernelAxes axes = AxesOf(q);
+    for (size_t e = 0; e < count; ++e) {
+        const TQCrowdFrame* table1 = tables1[e];
+        if (table1 == nullptr) continue;
+        const TQCrowdFrame* table2 = tables2 != nullptr && tables2[e] != nullptr ? tables2[e] : table1;
+        KernelSprite(sprites[e], axes, spriteSize, table1, table2,
+                     {out.positions + e * 12, out.uv0 + e * 8, out.uv2 + e * 8, out.weights + e * 4});
     }
 }
 
@@ -91,15 +130,19 @@ void TQCrowdMeshKernel::Execute(KySluicewayWorkload& workload) {
         workload.GetOutput(2).m_base == nullptr || workload.GetOutput(3).m_base == nullptr)
         return;
     const bool hasTables2 = tables2.m_base != nullptr && tables2.m_count >= sprites.m_count;
+    const KySluicewayStreamBlock& positions = workload.GetOutput(0);
+    const KySluicewayStreamBlock& uv0 = workload.GetOutput(1);
+    const KySluicewayStreamBlock& uv2 = workload.GetOutput(2);
+    const KySluicewayStreamBlock& weights = workload.GetOutput(3);
+    const CrowdKernelAxes axes = AxesOf(*orientation);
+    const uint32_t spriteSize = *size;
     for (uint32_t e = 0; e < sprites.m_count; ++e) {
         const TQCrowdFrame* table1 = *tables1.Element<const TQCrowdFrame*>(e);
         if (table1 == nullptr) continue;
         const TQCrowdFrame* table2 = hasTables2 ? *tables2.Element<const TQCrowdFrame*>(e) : nullptr;
-        TQCrowdQuadOut out{
-            workload.GetOutput(0).Element<float>(e), workload.GetOutput(1).Element<float>(e),
-            workload.GetOutput(2).Element<float>(e), workload.GetOutput(3).Element<float>(e)};
-        CrowdKernelSprite(*sprites.Element<TQCrowdSprite>(e), *orientation, *size, table1,
-                          table2 != nullptr ? table2 : table1, out);
+        KernelSprite(*sprites.Element<TQCrowdSprite>(e), axes, spriteSize, table1,
+                     table2 != nullptr ? table2 : table1,
+                     {positions.Element<float>(e), uv0.Element<float>(e), uv2.Element<float>(e),
+                      weights.Element<float>(e)});
     }
-
 }

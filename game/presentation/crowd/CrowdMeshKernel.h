@@ -4,6 +4,7 @@
 // runs beyond the frame's task budget, with the same code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/sluiceway/KySluicewayKernel.h"
@@ -22,6 +23,13 @@ struct TQCrowdQuadOut {
 void CrowdKernelSprite(const TQCrowdSprite& sprite, const TQCrowdQuaternion& orientation,
                        uint32_t spriteSize, const TQCrowdFrame* table1, const TQCrowdFrame* table2,
                        const TQCrowdQuadOut& out);
+
+// The same over `count` consecutive sprites, each with its own tables (a
+// null table 1 leaves the sprite unwritten; null tables 2, or a null entry,
+// read table 1), into consecutive quads from `out`.
+void CrowdKernelRun(const TQCrowdSprite* sprites, size_t count, const TQCrowdQuaternion& orientation,
+                    uint32_t spriteSize, const TQCrowdFrame* const* tables1,
+                    const TQCrowdFrame* const* tables2, const TQCrowdQuadOut& out);
 
 // Inputs: sprites, the orientation (fixed), the sprite size (fixed), and
 // for each sprite its frame table 1 and 2 (pointers; a null table 2 reads

@@ -80,16 +80,12 @@ const std::vector<TQCrowdBatch>& TQCrowdMeshModifier::PrepareDraw() {
 }
 
 void TQCrowdMeshModifier::RunOnMainThread(const TQCrowdBatch& batch) {
-    const TQCrowdSprite* sprites = m_system.Sprites();
-    const TQCrowdFrame* table1 = batch.clip->frames.data();
-    const TQCrowdFrame* table2 =
-        batch.blendClip != nullptr ? batch.blendClip->frames.data() : table1;
-    for (int32_t i = batch.start; i < batch.start + batch.count; ++i) {
-        const size_t v = static_cast<size_t>(i) * 4;
-        TQCrowdQuadOut out{&m_positions[v * 3], &m_uv0[v * 2], &m_uv2[v * 2], &m_weights[v]};
-        CrowdKernelSprite(sprites[i], m_system.FocusOrientation(), m_system.SpriteSize(), table1,
-                          table2, out);
-    }
+    // The batch's tables are in m_table1 and m_table2 already.
+    const size_t first = static_cast<size_t>(batch.start);
+    const size_t v = first * 4;
+    CrowdKernelRun(m_system.Sprites() + first, static_cast<size_t>(batch.count),
+                   m_system.FocusOrientation(), m_system.SpriteSize(), &m_table1[first],
+                   &m_table2[first], {&m_positions[v * 3], &m_uv0[v * 2], &m_uv2[v * 2], &m_weights[v]});
     ++m_mainThreadRuns;
 }
 

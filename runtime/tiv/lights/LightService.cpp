@@ -121,6 +121,12 @@ void LightService::SubscribeToMessages() {
     if (m_messages == nullptr || m_subscribed) return;
     m_messages->Subscribe(this, &kLightEntityChangeCategory, 0, false);
     m_subscribed = true;
+    // A block loaded before the service was ready announced its lights to
+    // nobody: they are made now, as their announcements would have.
+    if (m_entityManager != nullptr)
+        for (tun::Entity* entity = m_entityManager->GetFirstEntity(); entity != nullptr;
+             entity = m_entityManager->GetNextEntity(entity))
+            AddEntityLight(entity);
 }
 
 int32_t LightService::OnShutdown() {
@@ -180,7 +186,10 @@ KyNode* LightService::FindSceneGraphNode(tun::EntityID entity, uint32_t handle) 
 }
 
 void LightService::HandleEntityAddedMessage(EntityChangeMessage* message, const tov::Category&) {
-    tun::Entity* entity = message->GetEntity();
+    AddEntityLight(message->GetEntity());
+}
+
+void LightService::AddEntityLight(tun::Entity* entity) {
     const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
     if (model == nullptr || !model->ContainsModel(kLightModel)) return;
     if (FindLight(entity->GetID()) != nullptr) return;  // announced twice

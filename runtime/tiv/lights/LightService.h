@@ -219,7 +219,10 @@ public:
     virtual KyPointer<KyLight> CreateLight(const tun::FlatModel* model);
     virtual void ApplyLightProperties(KyLight* light, tun::Entity* entity);
     virtual void UpdateShadowGenerator(KyLight* light, tun::Entity* entity);
+    // Subscribes, then makes the lights of the entities already there.
     virtual void SubscribeToMessages();
+    // The light of an entity whose model contains "Light", once.
+    void AddEntityLight(tun::Entity* entity);
     virtual void UpdateLight(LightData* record, tun::Entity* entity);
     void UpdateLightRecord(tun::Entity* entity, tun::EntityID id);
     const char* GetDisplayName() const override { return "LightService"; }

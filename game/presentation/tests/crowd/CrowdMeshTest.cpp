@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/main/system/KyMain.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
@@ -109,6 +110,64 @@ TEST(CrowdMeshKernel, ABlendTakesTheUnionOfBothFramesInTheirCells) {
                       previous->frames.data(), quad.Out());
 }
 
+// The modifier's runs and the workers' blocks go through the run form with
+// one orientation for all; each quad must be what the sprite alone gives.
+TEST(CrowdMeshKernel, ARunWritesEachSpriteAsItWouldAlone) {
+    TQCrowdClipRef clip = MakeClip("neutral", 3, "t", 40);
+    TQCrowdClipRef other = MakeClip("neutral", 3, "u", 40);
+    other->frames[5] = {0.3125f - 0.01f, 0.375f, 0.0f, 0.125f};  // wider than its cell
+    const TQCrowdQuaternion turned{0.9238795f, 0.0f, 0.0f, 0.3826834f};
+    std::vector<TQCrowdSprite> sprites;
+    std::vector<const TQCrowdFrame*> tables1, tables2;
+    const auto add = [&](TQCrowdSprite sprite, const TQCrowdFrame* t1, const TQCrowdFrame* t2) {
+        sprites.push_back(sprite);
+        tables1.push_back(t1);
+        tables2.push_back(t2);
+    };
+    TQCrowdSprite mirrored = ActiveSprite(37);
+    mirrored.SetBit(kSpriteMirrored, true);
+    TQCrowdSprite blending = ActiveSprite(21);
+    blending.SetBit(kSpriteBlending, true);
+    blending.SetPreviousFrame(5);
+    blending.position = {-3.5f, 1e4f, 0.25f};
+    TQCrowdSprite inactive = ActiveSprite(3);
+    inactive.SetBit(kSpriteActive, false);
+    add(ActiveSprite(37), clip->frames.data(), clip->frames.data());
+    add(mirrored, clip->frames.data(), clip->frames.data());
+    add(blending, clip->frames.data(), other->frames.data());
+    add(blending, clip->frames.data(), nullptr);  // a missing blend source reads table 1
+    add(inactive, clip->frames.data(), clip->frames.data());
+    add(ActiveSprite(-7), clip->frames.data(), clip->frames.data());
+    add(ActiveSprite(9), nullptr, clip->frames.data());  // no table: left as it was
+    const size_t n = sprites.size();
+    std::vector<float> positions(n * 12, 7.0f), uv0(n * 8, 7.0f), uv2(n * 8, 7.0f), weights(n * 4, 7.0f);
+    CrowdKernelRun(sprites.data(), n, turned, 64, tables1.data(), tables2.data(),
+                   {positions.data(), uv0.data(), uv2.data(), weights.data()});
+    for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        Quad alone;
+        std::fill(std::begin(alone.positions), std::end(alone.positions), 7.0f);
+        std::fill(std::begin(alone.uv0), std::end(alone.uv0), 7.0f);
+        std::fill(std::begin(alone.uv2), std::end(alone.uv2), 7.0f);
+        std::fill(std::begin(alone.weights), std::end(alone.weights), 7.0f);
+        if (tables1[i] != nullptr)
+            CrowdKernelSprite(sprites[i], turned, 64, tables1[i],
+                              tables2[i] != nullptr ? tables2[i] : tables1[i], alone.Out());
+        for (int k = 0; k < 12; ++k) EXPECT_EQ(positions[i * 12 + k], alone.positions[k]) << k;
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(uv0[i * 8 + k], alone.uv0[k]) << k;
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(uv2[i * 8 + k], alone.uv2[k]) << k;
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(weights[i * 4 + k], alone.weights[k]) << k;
+    }
+    // The blend against the other table is not the one against its own.
+    EXPECT_NE(uv2[2 * 8], uv2[3 * 8]);
+    EXPECT_EQ(positions[6 * 12], 7.0f);
+    // Without any table 2 every sprite reads its table 1.
+    std::vector<float> again(n * 8, 7.0f);
+    CrowdKernelRun(sprites.data() + 3, 1, turned, 64, tables1.data() + 3, nullptr,
+                   {positions.data(), uv0.data(), again.data(), weights.data()});
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(again[k], uv2[3 * 8 + k]) << k;
+}
+
 class CrowdMeshTasks : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,37 +185,72 @@ protected:
 // 2,048 fans of 8 characters over 20 names each, all clips naming the same
 // files (one load): 160 clips, so 160 batches, more than the 100 tasks a
 // frame may have.
-TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBeforeTheDraw) {
+struct TwoThousandFans {
     crowdtest::ManualWorld world;
     crowdtest::GateLoader loader;
-    TQCrowdSystem crowd(&world, &loader);
-    TQCrowdMeshModifier modifier(crowd);
-    TQCrowdHandlerValues handler;
-    std::vector<std::string> names;
-    for (int n = 0; n < 20; ++n) names.push_back("neutral" + std::to_string(n));
-    handler.levels = {names, names, names, names};
-    handler.gridDensity = 40.0f;
-    handler.spriteSize = 64;
-    crowd.SetHandler(handler);
-    crowd.SetDensityCap(1.0f);
-    std::vector<TQCrowdAnimSetRef> sets;
-    for (int s = 0; s < 8; ++s) {
-        auto set = std::make_shared<TQCrowdAnimSet>();
-        for (const std::string& name : names)
-            crowdtest::AddClip(*set, MakeClip(name, 3, "shared", 8));
-        sets.push_back(set);
+    TQCrowdSystem crowd{&world, &loader};
+    TQCrowdMeshModifier modifier{crowd};
+
+    void Build() {
+        TQCrowdHandlerValues handler;
+        std::vector<std::string> names;
+        for (int n = 0; n < 20; ++n) names.push_back("neutral" + std::to_string(n));
+        handler.levels = {names, names, names, names};
+        handler.gridDensity = 40.0f;
+        handler.spriteSize = 64;
+        crowd.SetHandler(handler);
+        crowd.SetDensityCap(1.0f);
+        std::vector<TQCrowdAnimSetRef> sets;
+        for (int s = 0; s < 8; ++s) {
+            auto set = std::make_shared<TQCrowdAnimSet>();
+            for (const std::string& name : names)
+                crowdtest::AddClip(*set, MakeClip(name, 3, "shared", 8));
+            sets.push_back(set);
+        }
+        crowd.SetAnimationSets(sets);
+        auto box = std::make_shared<TQCrowdBox>(TQCrowdBox{{2000, 2000, 40}, {}, {}});
+        crowd.AddBox(box);
+        crowd.PopulateCrowd(3);
+        ASSERT_EQ(crowd.FanSlots().size(), 2048u);
+        crowdtest::StreamUntilIdle(crowd);
+        ASSERT_EQ(crowd.ResidentCount(), 1);
+        for (int frame = 0; frame < 40; ++frame) {
+            crowd.Update(0.05f);
+            modifier.SubmitTasks();
+        }
     }
-    crowd.SetAnimationSets(sets);
-    auto box = std::make_shared<TQCrowdBox>(TQCrowdBox{{2000, 2000, 40}, {}, {}});
-    crowd.AddBox(box);
-    crowd.PopulateCrowd(3);
-    ASSERT_EQ(crowd.FanSlots().size(), 2048u);
-    crowdtest::StreamUntilIdle(crowd);
-    ASSERT_EQ(crowd.ResidentCount(), 1);
-    for (int frame = 0; frame < 40; ++frame) {
-        crowd.Update(0.05f);
-        modifier.SubmitTasks();
+
+    // Every drawn fan's corners are this frame's: what the kernel's code
+    // gives for its sprite alone now, whoever wrote them.
+    void ExpectThisFramesCorners(const std::vector<TQCrowdBatch>& batches) {
+        int32_t checked = 0;
+        for (const TQCrowdBatch& batch : batches) {
+            for (int32_t i = batch.start; i < batch.start + batch.count; ++i, ++checked) {
+                Quad quad{};
+                const TQCrowdFrame* table2 = batch.blendClip != nullptr
+                                                 ? batch.blendClip->frames.data()
+                                                 : batch.clip->frames.data();
+                CrowdKernelSprite(crowd.Sprites()[i], crowd.FocusOrientation(), 64,
+                                  batch.clip->frames.data(), table2, quad.Out());
+                const size_t v = static_cast<size_t>(i) * 4;
+                for (int k = 0; k < 12; ++k)
+                    ASSERT_EQ(modifier.Positions()[v * 3 + k], quad.positions[k]) << i;
+                for (int k = 0; k < 8; ++k)
+                    ASSERT_EQ(modifier.TexCoords0()[v * 2 + k], quad.uv0[k]) << i;
+                for (int k = 0; k < 8; ++k)
+                    ASSERT_EQ(modifier.TexCoords2()[v * 2 + k], quad.uv2[k]) << i;
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(modifier.Weights()[v + k], quad.weights[k]) << i;
+            }
+        }
+        EXPECT_EQ(checked, 2048);
     }
+};
+
+TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBeforeTheDraw) {
+    TwoThousandFans fans;
+    ASSERT_NO_FATAL_FAILURE(fans.Build());
+    TQCrowdMeshModifier& modifier = fans.modifier;
     const std::vector<TQCrowdBatch>& batches = modifier.PrepareDraw();
     EXPECT_TRUE(modifier.IsIdle());
     EXPECT_GT(batches.size(), 100u);
@@ -169,30 +263,29 @@ TEST_F(CrowdMeshTasks, TwoThousandFansSubmitAtMostOneHundredTasksAndCompleteBefo
         for (size_t b = a + 1; b < batches.size(); ++b)
             EXPECT_FALSE(batches[a].clip == batches[b].clip &&
                          batches[a].blendClip == batches[b].blendClip);
-    // Every drawn fan's corners are this frame's: what the kernel's code
-    // gives for its sprite now, whether a worker or the main thread wrote it.
-    int32_t checked = 0;
-    for (const TQCrowdBatch& batch : batches) {
-        for (int32_t i = batch.start; i < batch.start + batch.count; ++i, ++checked) {
-            Quad quad{};
-            const TQCrowdFrame* table2 = batch.blendClip != nullptr ? batch.blendClip->frames.data()
-                                                                    : batch.clip->frames.data();
-            CrowdKernelSprite(crowd.Sprites()[i], crowd.FocusOrientation(), 64,
-                              batch.clip->frames.data(), table2, quad.Out());
-            const size_t v = static_cast<size_t>(i) * 4;
-            for (int k = 0; k < 12; ++k)
-                ASSERT_EQ(modifier.Positions()[v * 3 + k], quad.positions[k]) << i;
-            for (int k = 0; k < 8; ++k)
-                ASSERT_EQ(modifier.TexCoords0()[v * 2 + k], quad.uv0[k]) << i;
-            for (int k = 0; k < 4; ++k) ASSERT_EQ(modifier.Weights()[v + k], quad.weights[k]) << i;
-        }
-    }
-    EXPECT_EQ(checked, 2048);
+    fans.ExpectThisFramesCorners(batches);
     // Deleting the fans waits for nothing left running and draws nothing.
-    crowd.Update(0.05f);
+    fans.crowd.Update(0.05f);
     modifier.SubmitTasks();
-    crowd.DeleteFans();
+    fans.crowd.DeleteFans();
     EXPECT_TRUE(modifier.IsIdle());
+}
+
+// Without task workers every batch is written on the main thread through
+// the run form, from the tables the tasks would read: the same corners.
+TEST(CrowdMeshMainThread, WithoutWorkersEveryBatchIsWrittenOnTheMainThreadAsTheTasksWouldHave) {
+    ASSERT_TRUE(tov::InternedStringTable::Init());
+    KyMainInit();
+    {
+        TwoThousandFans fans;
+        ASSERT_NO_FATAL_FAILURE(fans.Build());
+        const std::vector<TQCrowdBatch>& batches = fans.modifier.PrepareDraw();
+        EXPECT_EQ(fans.modifier.UsedTasks(), 0);
+        EXPECT_EQ(fans.modifier.MainThreadRuns(), static_cast<int32_t>(batches.size()));
+        fans.ExpectThisFramesCorners(batches);
+    }
+    KyMainShutdown();
+    tov::InternedStringTable::Shutdown();
 }
 
 }  // namespace

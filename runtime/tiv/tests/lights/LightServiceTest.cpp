@@ -89,6 +89,9 @@ protected:
                             Property(LightService::kCastsShadowsProperty, "Boolean", "true") +
                             Property(LightService::kReceivesShadowsProperty, "Boolean", "true"));
 
+        if (!startLate) StartServices();
+    }
+    void StartServices() {
         renderer = new kytest::RecordingRenderer();
         render = new GivenRenderService();
         render->SetRenderer(renderer);
@@ -146,6 +149,7 @@ protected:
     }
     static uint32_t GeneratorCount() { return KyShadowManager::Get()->GetGeneratorCount(); }
 
+    bool startLate = false;  // the services start when the test says
     std::unique_ptr<entityworld::EntityWorld> world;
     KyPointer<kytest::RecordingRenderer> renderer;
     tov::SmartPointer<GivenRenderService> render;
@@ -281,6 +285,32 @@ TEST_F(LightServiceTest, ReceiversComeAndGoWithTheirSceneGraphs) {
     EXPECT_EQ(lights->FindEntityReceiver(receiver->GetID()), nullptr);
     EXPECT_EQ(node->GetEffectList().GetSize(), 0u);
     EXPECT_EQ(lights->GetAllReceivers().size(), 0u);
+}
+
+// A block loaded before the light service was ready announced its lights
+// to nobody: the service makes them when it starts, once each.
+class LightServiceStartedLateTest : public LightServiceTest {
+protected:
+    void SetUp() override {
+        startLate = true;
+        LightServiceTest::SetUp();
+    }
+};
+
+TEST_F(LightServiceStartedLateTest, LightsOfEntitiesMadeBeforeTheServiceStartedAreMadeWhenItStarts) {
+    tun::EntityPtr point = Spawn("PointLight");
+    tun::EntityPtr ambient = Spawn("AmbientLight");
+    tun::EntityPtr receiver = Spawn("Receiver");
+    StartServices();
+    ASSERT_NE(lights->FindLight(point->GetID()), nullptr);
+    ASSERT_NE(lights->FindLight(ambient->GetID()), nullptr);
+    EXPECT_EQ(lights->FindLight(receiver->GetID()), nullptr);
+    EXPECT_EQ(lights->GetAllLights().size(), 2u);
+    EXPECT_NE(lights->MakeLightExclusive(point->GetID()), nullptr);
+    // One that comes after is announced as before, and none is made twice.
+    tun::EntityPtr later = Spawn("PointLight");
+    EXPECT_NE(lights->FindLight(later->GetID()), nullptr);
+    EXPECT_EQ(lights->GetAllLights().size(), 3u);
 }
 
 // An exclusive light is its owner's to attach: a receiver that comes
