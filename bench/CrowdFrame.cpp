@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "CrowdBenchFans.h"
 #include "RatioReporter.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
@@ -72,41 +73,10 @@ public:
         KySluicewayLibrary::InitWithWorkers(workers);
         system = std::make_unique<TQCrowdSystem>(nullptr, &loader);
         modifier = std::make_unique<TQCrowdMeshModifier>(*system);
-        TQCrowdHandlerValues handler;
-        std::vector<std::string> names;
-        for (int n = 0; n < 20; ++n) names.push_back("neutral" + std::to_string(n));
-        handler.levels = {names, names, names, names};
-        handler.gridDensity = 40.0f;
-        handler.spriteSize = 64;
-        system->SetHandler(handler);
-        system->SetDensityCap(1.0f);
-        std::vector<TQCrowdAnimSetRef> sets;
-        for (int s = 0; s < 8; ++s) {
-            auto set = std::make_shared<TQCrowdAnimSet>();
-            for (const std::string& name : names) {
-                auto clip = std::make_shared<TQCrowdClip>();
-                clip->name = name;
-                clip->tempo = 3;
-                clip->frameCount = 16;
-                clip->frameDuration = 0.05f;
-                for (int f = 0; f < 16; ++f)
-                    clip->frames[static_cast<size_t>(f)] = {f / 16.0f, (f + 1) / 16.0f, 0.0f,
-                                                            0.125f};
-                clip->texture1Path = "Data\\TQCrowd\\Windows\\shared.kyf";
-                clip->texture2Path = "Data\\TQCrowd\\Windows\\shared_2.kyf";
-                set->clips[name].push_back(clip);
-            }
-            sets.push_back(set);
-        }
-        system->SetAnimationSets(sets);
         box = std::make_shared<TQCrowdBox>(TQCrowdBox{{2000, 2000, 40}, {}, {}});
-        system->AddBox(box);
-        system->PopulateCrowd(3);
-        for (int i = 0; i < 400 && (system->HasRequestInFlight() || !system->LoadQueue().empty());
-             ++i) {
-            system->StreamingTick();
-            if (system->HasRequestInFlight()) system->WaitForLoad();
-        }
+        bench::FillBenchCrowd(
+            *system, 20, 40.0f,
+            [](int, const std::string&) { return std::string("Data\\TQCrowd\\Windows\\shared"); }, box);
         // Past the first crossfades.
         for (int frame = 0; frame < 30; ++frame) Frame();
     }

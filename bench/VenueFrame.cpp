@@ -107,6 +107,7 @@
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/cameras/CameraTransforms.h"
+#include "CrowdBenchFans.h"
 #include "game/presentation/crowd/CrowdMesh.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/crowd/CrowdSystem.h"
@@ -814,6 +815,26 @@ KyPointer<KyNode> LightScene(uint32_t index) {
     return root;
 }
 
+// The show lights in a frame: their renderer over the lights' scenes, each
+// light's scene added to the frame under its entity.
+struct FrameShowLights {
+    TQShowLightsRenderer renderer;
+    LightScenes lightScenes;
+    bench::ShowLightsWorld lights;
+
+    bool Build(TQRenderFrame& frame) {
+        lightScenes.camera = frame.GetRecord()->GetCamera();
+        renderer.SetScene(&lightScenes);
+        if (!lights.Build(&renderer)) return false;
+        for (uint32_t l = 0; l < lights.system->GetLightCount(); ++l) {
+            const tun::EntityID id = lights.system->GetLight(l);
+            lightScenes.roots[id] = LightScene(l);
+            frame.AddEntitySceneRoot(id, lightScenes.roots[id]);
+        }
+        return true;
+    }
+};
+
 void BM_VenueFrameWithShowLights(benchmark::State& state) {
     bench::KyDX9EngineScope engine(kWidth, kHeight);
     if (!engine.renderer || gpu::AsSimulated(engine.renderer->GetD3DDevice()) == nullptr) {
@@ -835,20 +856,14 @@ void BM_VenueFrameWithShowLights(benchmark::State& state) {
         tun::EntityID entity = 1;
         for (KyPointer<KyNode>& scene : scenes) frame->AddEntitySceneRoot(entity++, scene);
         {
-            TQShowLightsRenderer renderer;
-            LightScenes lightScenes;
-            lightScenes.camera = frame->GetRecord()->GetCamera();
-            renderer.SetScene(&lightScenes);
-            bench::ShowLightsWorld lights;
-            if (!lights.Build(&renderer)) {
+            FrameShowLights shown;
+            if (!shown.Build(*frame)) {
                 state.SkipWithError("the show lights were not made");
                 return;
             }
-            for (uint32_t l = 0; l < lights.system->GetLightCount(); ++l) {
-                const tun::EntityID id = lights.system->GetLight(l);
-                lightScenes.roots[id] = LightScene(l);
-                frame->AddEntitySceneRoot(id, lightScenes.roots[id]);
-            }
+            TQShowLightsRenderer& renderer = shown.renderer;
+            LightScenes& lightScenes = shown.lightScenes;
+            bench::ShowLightsWorld& lights = shown.lights;
             float t = 0.0f;
             for (int i = 0; i < 3; ++i) {
                 lights.Frame();
@@ -910,41 +925,12 @@ struct CrowdScene {
     std::shared_ptr<TQCrowdBox> box;  // the crowd holds its boxes weakly
 
     bool Build() {
-        TQCrowdHandlerValues handler;
-        std::vector<std::string> names;
-        for (int n = 0; n < 3; ++n) names.push_back("neutral" + std::to_string(n));
-        handler.levels = {names, names, names, names};
-        handler.gridDensity = 20.0f;
-        handler.spriteSize = 64;
-        system.SetHandler(handler);
-        system.SetDensityCap(1.0f);
-        std::vector<TQCrowdAnimSetRef> sets;
-        for (int s = 0; s < 8; ++s) {
-            auto set = std::make_shared<TQCrowdAnimSet>();
-            for (const std::string& name : names) {
-                auto clip = std::make_shared<TQCrowdClip>();
-                clip->name = name;
-                clip->tempo = 3;
-                clip->frameCount = 16;
-                clip->frameDuration = 0.05f;
-                for (int f = 0; f < 16; ++f)
-                    clip->frames[static_cast<size_t>(f)] = {f / 16.0f, (f + 1) / 16.0f, 0.0f, 0.125f};
-                const std::string file = "Data\\TQCrowd\\Windows\\fan" + std::to_string(s) + name;
-                clip->texture1Path = file + ".kyf";
-                clip->texture2Path = file + "_2.kyf";
-                set->clips[name].push_back(clip);
-            }
-            sets.push_back(set);
-        }
-        system.SetAnimationSets(sets);
         const KyPoint3 centre = highwaykit::KitPoint(30.0f, 0.0f, 600.0f);
         box = std::make_shared<TQCrowdBox>(TQCrowdBox{{800, 1400, 40}, {centre.x, centre.y, centre.z}, {}});
-        system.AddBox(box);
-        system.PopulateCrowd(3);
-        for (int i = 0; i < 400 && (system.HasRequestInFlight() || !system.LoadQueue().empty()); ++i) {
-            system.StreamingTick();
-            if (system.HasRequestInFlight()) system.WaitForLoad();
-        }
+        bench::FillBenchCrowd(
+            system, 3, 20.0f,
+            [](int set, const std::string& name) { return "Data\\TQCrowd\\Windows\\fan" + std::to_string(set) + name; },
+            box);
         scene.SetVisible(true);
         for (int frame = 0; frame < 30; ++frame) Frame();
         return system.FanSlots().size() == static_cast<size_t>(kCrowdMaxFans) && scene.DrawnFans() > 0;
@@ -985,20 +971,13 @@ void BM_VenueFrameWithCrowd(benchmark::State& state) {
         tun::EntityID entity = 1;
         for (KyPointer<KyNode>& scene : scenes) frame->AddEntitySceneRoot(entity++, scene);
         {
-            TQShowLightsRenderer renderer;
-            LightScenes lightScenes;
-            lightScenes.camera = frame->GetRecord()->GetCamera();
-            renderer.SetScene(&lightScenes);
-            bench::ShowLightsWorld lights;
-            if (!lights.Build(&renderer)) {
+            FrameShowLights shown;
+            if (!shown.Build(*frame)) {
                 state.SkipWithError("the show lights were not made");
                 return;
             }
-            for (uint32_t l = 0; l < lights.system->GetLightCount(); ++l) {
-                const tun::EntityID id = lights.system->GetLight(l);
-                lightScenes.roots[id] = LightScene(l);
-                frame->AddEntitySceneRoot(id, lightScenes.roots[id]);
-            }
+            LightScenes& lightScenes = shown.lightScenes;
+            bench::ShowLightsWorld& lights = shown.lights;
             auto crowd = std::make_unique<CrowdScene>();
             if (!crowd->Build()) {
                 state.SkipWithError("the crowd was not made");
