@@ -44,20 +44,9 @@ TEST_F(GlDevicePixels, TheContextIsMadeCurrentOnlyWhenAnotherHeldTheThread) {
 
     // A second device has a context of its own: each call after the other
     // device's switches back, and each draws where it should.
-    DeviceChoice choice;
-    choice.kind = DeviceKind::GL;
-    std::string error;
-    Ref<IDirect3D9> other = Ref<IDirect3D9>::Adopt(OpenDirect3D(choice, &error));
-    ASSERT_TRUE(other) << error;
-    D3DPRESENT_PARAMETERS parameters;
-    parameters.BackBufferWidth = kSize;
-    parameters.BackBufferHeight = kSize;
-    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    Ref<IDirect3D9> other;
     Ref<IDirect3DDevice9> second;
-    ASSERT_EQ(other->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                  &parameters, second.Out()),
-              D3D_OK);
+    ASSERT_TRUE(OpenGlDevice(false, other, second));
     Ref<IDirect3DSurface9> secondBack;
     ASSERT_EQ(second->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, secondBack.Out()), D3D_OK);
     for (uint32_t k = 0; k < 3; ++k) {
@@ -85,20 +74,9 @@ void DrawCornerTriangle(IDirect3DDevice9* device, float x0, float y0, D3DCOLOR c
 // so do draws after the other context was destroyed while this one was
 // current (which leaves the thread without any).
 TEST_F(GlDevicePixels, DrawsAfterAnotherContextDrewOrWentLandInTheirOwnTarget) {
-    DeviceChoice choice;
-    choice.kind = DeviceKind::GL;
-    std::string error;
-    Ref<IDirect3D9> other = Ref<IDirect3D9>::Adopt(OpenDirect3D(choice, &error));
-    ASSERT_TRUE(other) << error;
-    D3DPRESENT_PARAMETERS parameters;
-    parameters.BackBufferWidth = kSize;
-    parameters.BackBufferHeight = kSize;
-    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-    parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    Ref<IDirect3D9> other;
     Ref<IDirect3DDevice9> second;
-    ASSERT_EQ(other->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                  second.Out()),
-              D3D_OK);
+    ASSERT_TRUE(OpenGlDevice(false, other, second));
     Ref<IDirect3DSurface9> secondBack;
     ASSERT_EQ(second->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, secondBack.Out()), D3D_OK);
     device_->SetRenderState(D3DRS_ZENABLE, FALSE);

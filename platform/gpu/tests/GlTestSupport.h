@@ -14,22 +14,30 @@ class GlDeviceTest : public ::testing::Test {
 protected:
     static constexpr UINT kSize = 64;
 
-    void SetUp() override {
+    void SetUp() override { ASSERT_TRUE(OpenGlDevice(true, d3d_, device_)); }
+
+    // A GL device of kSize x kSize on a Direct3D object of its own, and so a
+    // context of its own; `depth` gives it the fixture's depth buffer.
+    static ::testing::AssertionResult OpenGlDevice(bool depth, Ref<IDirect3D9>& direct3d,
+                                                   Ref<IDirect3DDevice9>& device) {
         DeviceChoice choice;
         choice.kind = DeviceKind::GL;
         std::string error;
-        d3d_ = Ref<IDirect3D9>::Adopt(OpenDirect3D(choice, &error));
-        ASSERT_TRUE(d3d_) << error;
+        direct3d = Ref<IDirect3D9>::Adopt(OpenDirect3D(choice, &error));
+        if (!direct3d) return ::testing::AssertionFailure() << error;
         D3DPRESENT_PARAMETERS parameters;
         parameters.BackBufferWidth = kSize;
         parameters.BackBufferHeight = kSize;
         parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        if (depth) {
+            parameters.EnableAutoDepthStencil = TRUE;
+            parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+        }
         parameters.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &parameters, device_.Out()),
-                  D3D_OK);
+        const HRESULT made = direct3d->CreateDevice(0, D3DDEVTYPE_HAL, 0, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                                    &parameters, device.Out());
+        if (made != D3D_OK) return ::testing::AssertionFailure() << "CreateDevice answered " << made;
+        return ::testing::AssertionSuccess();
     }
 
     // The texel at (x, y) of a lockable A8R8G8B8 or X8R8G8B8 surface.
