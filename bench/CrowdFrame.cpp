@@ -128,20 +128,32 @@ void BM_CrowdMainThreadPart(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdMainThreadPart)->Unit(benchmark::kMicrosecond);
 
-void BM_CrowdKernelPlainLoop(benchmark::State& state) {
-    CrowdWorld world(1);
-    std::vector<float> positions(kCrowdMaxFans * 12), uv0(kCrowdMaxFans * 8),
-        uv2(kCrowdMaxFans * 8), weights(kCrowdMaxFans * 4);
-    const TQCrowdSprite* sprites = world.system->Sprites();
-    for (auto _ : state) {
+// The kernel's sprite step over every fan in a plain loop, into arrays of
+// its own: the yardstick of the tasks' work.
+struct PlainKernelOutput {
+    std::vector<float> positions = std::vector<float>(kCrowdMaxFans * 12);
+    std::vector<float> uv0 = std::vector<float>(kCrowdMaxFans * 8);
+    std::vector<float> uv2 = std::vector<float>(kCrowdMaxFans * 8);
+    std::vector<float> weights = std::vector<float>(kCrowdMaxFans * 4);
+
+    void Write(const TQCrowdSystem& system) {
+        const TQCrowdSprite* sprites = system.Sprites();
         for (size_t i = 0; i < static_cast<size_t>(kCrowdMaxFans); ++i) {
             const TQCrowdClip* clip = sprites[i].clip;
             if (clip == nullptr) continue;
             TQCrowdQuadOut out{&positions[i * 12], &uv0[i * 8], &uv2[i * 8], &weights[i * 4]};
-            CrowdKernelSprite(sprites[i], world.system->FocusOrientation(), 64, clip->frames.data(),
+            CrowdKernelSprite(sprites[i], system.FocusOrientation(), 64, clip->frames.data(),
                               clip->frames.data(), out);
         }
-        benchmark::DoNotOptimize(positions.data());
+    }
+};
+
+void BM_CrowdKernelPlainLoop(benchmark::State& state) {
+    CrowdWorld world(1);
+    PlainKernelOutput plain;
+    for (auto _ : state) {
+        plain.Write(*world.system);
+        benchmark::DoNotOptimize(plain.positions.data());
     }
     Report(state);
 }
@@ -152,23 +164,15 @@ BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond);
 void BM_CrowdMainThreadPartAndPlainLoop(benchmark::State& state) {
     CrowdWorld world(1);
     std::vector<TQCrowdBatch> batches;
-    std::vector<float> positions(kCrowdMaxFans * 12), uv0(kCrowdMaxFans * 8),
-        uv2(kCrowdMaxFans * 8), weights(kCrowdMaxFans * 4);
-    const TQCrowdSprite* sprites = world.system->Sprites();
+    PlainKernelOutput plain;
     for (auto _ : state) {
         world.system->AdvanceFans(1.0f / 60.0f);
         world.system->UpdateMembers(1.0f / 60.0f);
         world.system->SortFans(true);
         world.system->BuildBatches(batches);
-        for (size_t i = 0; i < static_cast<size_t>(kCrowdMaxFans); ++i) {
-            const TQCrowdClip* clip = sprites[i].clip;
-            if (clip == nullptr) continue;
-            TQCrowdQuadOut out{&positions[i * 12], &uv0[i * 8], &uv2[i * 8], &weights[i * 4]};
-            CrowdKernelSprite(sprites[i], world.system->FocusOrientation(), 64, clip->frames.data(),
-                              clip->frames.data(), out);
-        }
+        plain.Write(*world.system);
         benchmark::DoNotOptimize(batches.data());
-        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(plain.positions.data());
     }
     Report(state);
 }

@@ -429,6 +429,16 @@ void FillTexts(ScaleClimber& climber) {
     while (climber.MovingTexts().size() < kTexts) climber.ShowCountDownDigit(5, 500.0f);
 }
 
+// Slow texts that stop at the middle for a while: the four ways a text
+// moves all come up before one leaves.
+const ScaleClimberTuning& SlowStoppingTexts(ClimberWorld& world) {
+    ScaleClimberTuning& tuning = world.climber->Stage()->tuning;
+    tuning.textHighSpeed = 400.0f;
+    tuning.textLowSpeed = 50.0f;
+    tuning.textStopPointX = world.services.textWidth;
+    return tuning;
+}
+
 void BM_ClimberFloatingTexts(benchmark::State& state) {
     ClimberWorld world;
     if (!world.Ready()) {
@@ -436,12 +446,7 @@ void BM_ClimberFloatingTexts(benchmark::State& state) {
         return;
     }
     ScaleClimber& climber = *world.climber;
-    // Slow texts that stop at the middle for a while: the four ways a text
-    // moves all come up before one leaves.
-    ScaleClimberTuning& tuning = climber.Stage()->tuning;
-    tuning.textHighSpeed = 400.0f;
-    tuning.textLowSpeed = 50.0f;
-    tuning.textStopPointX = world.services.textWidth;
+    SlowStoppingTexts(world);
     FillTexts(climber);
     world.services.flat = true;
     int64_t frames = 0;
@@ -472,10 +477,7 @@ void BM_PlainFloatingTexts(benchmark::State& state) {
         return;
     }
     ScaleClimber& climber = *world.climber;
-    ScaleClimberTuning& tuning = climber.Stage()->tuning;
-    tuning.textHighSpeed = 400.0f;
-    tuning.textLowSpeed = 50.0f;
-    tuning.textStopPointX = world.services.textWidth;
+    const ScaleClimberTuning& tuning = SlowStoppingTexts(world);
     struct Plain {
         int32_t slot;
         float x, y, z, timeLeft, stopTime;

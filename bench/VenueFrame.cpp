@@ -251,6 +251,18 @@ void BM_VenueFrameKitHighwayDenseChart(benchmark::State& state) {
 }
 BENCHMARK(BM_VenueFrameKitHighwayDenseChart)->Unit(benchmark::kMicrosecond);
 
+// The post effects as the venue frames use them: the bloom at strength 1,
+// every other setting at its default.
+std::unique_ptr<PostEffectManager> BloomAtOne() {
+    auto manager = std::make_unique<PostEffectManager>();
+    manager->SetSettingsReader([](const char* key, std::string& value) {
+        if (std::string(key) != "PostEffect.BloomStrength") return false;
+        value = "1";
+        return true;
+    });
+    return manager;
+}
+
 // The same frame with the post effects: the depth pass, the background
 // into the scene target and the chain of bloom and glow into the output.
 void BM_VenueFrameWithPostEffects(benchmark::State& state) {
@@ -260,12 +272,7 @@ void BM_VenueFrameWithPostEffects(benchmark::State& state) {
         return;
     }
     {
-        auto manager = std::make_unique<PostEffectManager>();
-        manager->SetSettingsReader([](const char* key, std::string& value) {
-            if (std::string(key) != "PostEffect.BloomStrength") return false;
-            value = "1";
-            return true;
-        });
+        std::unique_ptr<PostEffectManager> manager = BloomAtOne();
         tov::SmartPointer<RenderService> service = new RenderService();
         service->SetRenderer(engine.renderer);
         MainLayer records;
@@ -325,12 +332,7 @@ void BM_VenueFrameWithFinishingEffects(benchmark::State& state) {
         return;
     }
     {
-        auto manager = std::make_unique<PostEffectManager>();
-        manager->SetSettingsReader([](const char* key, std::string& value) {
-            if (std::string(key) != "PostEffect.BloomStrength") return false;
-            value = "1";
-            return true;
-        });
+        std::unique_ptr<PostEffectManager> manager = BloomAtOne();
         tov::SmartPointer<RenderService> service = new RenderService();
         service->SetRenderer(engine.renderer);
         MainLayer records;
@@ -950,12 +952,7 @@ void BM_VenueFrameWithCrowd(benchmark::State& state) {
         return;
     }
     {
-        auto manager = std::make_unique<PostEffectManager>();
-        manager->SetSettingsReader([](const char* key, std::string& value) {
-            if (std::string(key) != "PostEffect.BloomStrength") return false;
-            value = "1";
-            return true;
-        });
+        std::unique_ptr<PostEffectManager> manager = BloomAtOne();
         tov::SmartPointer<RenderService> service = new RenderService();
         service->SetRenderer(engine.renderer);
         MainLayer records;
