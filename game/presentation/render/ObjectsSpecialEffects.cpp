@@ -1,6 +1,7 @@
 // The objects special effects.
 #include "game/presentation/render/ObjectsSpecialEffects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -138,27 +139,8 @@ TQStringGlowEffect::TQStringGlowEffect(const TQHighwayPlayerRecord* highway, con
     for (size_t i = 0; i < m_aspMaterials.size(); ++i) m_aspMaterials[i] = FxMaterial(kFxGlowMaterials[i]);
     m_kPegs.reserve(1024);
     m_kStrings.reserve(1024);
-    // Each peg mesh keeps the string it was collected for: strings with
-    // different numbers of meshes (or none) never shift their neighbours.
-    if (states != nullptr) {
-        const uint32_t count = std::min<uint32_t>(states->count, kTQEffectStrings);
-        for (uint32_t s = 0; s < count; ++s) {
-            const TQStringStateRecord& record = states->records[s];
-            if (!record.active) continue;
-            for (KyRenderObject* mesh : FxMeshesOf(record.scene)) {
-                FxSetColor(*mesh, "StringColor", 0.0f, 0.0f, 0.0f, 0.0f);
-                m_kPegs.push_back({mesh, s});
-            }
-        }
-    }
-    if (highway != nullptr) {
-        for (uint32_t s = 0; s < kTQEffectStrings; ++s) {
-            for (KyRenderObject* mesh : FxMeshesOf(highway->strings[s].scene)) {
-                FxSetColor(*mesh, "StringColor", 0.0f, 0.0f, 0.0f, 0.0f);
-                if (mesh->GetName() == KyFixedString("StringBaseShape")) m_kStrings.push_back({mesh, s});
-            }
-        }
-    }
+    CollectPegs();
+    CollectStrings();
     // Maps of a target's texture, without the filter bits a file's map
     // carries (as the post effects' own quad's).
     auto targetMap = [] {
@@ -190,6 +172,45 @@ TQStringGlowEffect::~TQStringGlowEffect() {
         device->RemoveResetNotification(&TQStringGlowEffect::OnDeviceReset);
     if (m_bQuadsInScene)
         for (const auto& quad : m_aspQuads) m_host.RemoveScene(quad);
+}
+
+// Each peg mesh keeps the string it was collected for: strings with
+// different numbers of meshes (or none) never shift their neighbours. A
+// string's meshes are collected again whenever its scene changes (a peg's
+// while its string is active): the highway's models load on worker threads and may come
+// in after the song has started, and a string collected while its model was
+// missing would never glow.
+void TQStringGlowEffect::CollectPegs() {
+    for (uint32_t s = 0; s < kTQEffectStrings; ++s) {
+        const TQStringStateRecord* record =
+            m_pkStates != nullptr && s < std::min<uint32_t>(m_pkStates->count, kTQEffectStrings) ? &m_pkStates->records[s]
+                                                                                                 : nullptr;
+        // A string gone quiet keeps the pegs it had.
+        if (record == nullptr || !record->active || record->scene == m_apPegScenes[s]) continue;
+        KyAVObject* scene = record->scene;
+        m_apPegScenes[s] = scene;
+        std::erase_if(m_kPegs, [s](const Peg& peg) { return peg.string == s; });
+        auto at = std::find_if(m_kPegs.begin(), m_kPegs.end(), [s](const Peg& peg) { return peg.string > s; });
+        for (KyRenderObject* mesh : FxMeshesOf(scene)) {
+            FxSetColor(*mesh, "StringColor", 0.0f, 0.0f, 0.0f, 0.0f);
+            at = m_kPegs.insert(at, Peg{mesh, s}) + 1;
+        }
+    }
+}
+
+void TQStringGlowEffect::CollectStrings() {
+    for (uint32_t s = 0; s < kTQEffectStrings; ++s) {
+        KyAVObject* scene = m_pkHighway != nullptr ? m_pkHighway->strings[s].scene : nullptr;
+        if (scene == m_apStringScenes[s]) continue;
+        m_apStringScenes[s] = scene;
+        std::erase_if(m_kStrings, [s](const StringMesh& string) { return string.string == s; });
+        auto at = std::find_if(m_kStrings.begin(), m_kStrings.end(),
+                               [s](const StringMesh& string) { return string.string > s; });
+        for (KyRenderObject* mesh : FxMeshesOf(scene)) {
+            FxSetColor(*mesh, "StringColor", 0.0f, 0.0f, 0.0f, 0.0f);
+            if (mesh->GetName() == KyFixedString("StringBaseShape")) at = m_kStrings.insert(at, StringMesh{mesh, s}) + 1;
+        }
+    }
 }
 
 KyPointer<KyMeshScreenElements> TQStringGlowEffect::MakeQuad(const char* name, uint16_t sortValue,
@@ -235,6 +256,7 @@ void TQStringGlowEffect::DrawBatch(const std::vector<KyRenderObject*>& meshes,
 
 void TQStringGlowEffect::RenderPegSources(bool clear) {
     m_iActiveString = -1;
+    CollectPegs();
     if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kPegGlowWork), clear, KyColorA{0.0f, 0.0f, 0.0f, 1.0f},
                            m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
         return;
@@ -314,6 +336,7 @@ bool TQStringGlowEffect::RenderPegBlur() {
 }
 
 void TQStringGlowEffect::RenderStringGlow(bool clear) {
+    CollectStrings();
     for (uint32_t i = 0; i < kTQEffectStrings; ++i) {
         const TQHighwayStringRecord* record = m_pkHighway != nullptr ? &m_pkHighway->strings[i] : nullptr;
         float& intensity = m_afIntensity[i];

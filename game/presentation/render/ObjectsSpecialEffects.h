@@ -216,6 +216,9 @@ private:
         uint32_t string = 0;  // the highway string it belongs to, at most 5
     };
     static bool OnDeviceReset(bool before, void* data);
+    // Collect again the meshes of each string whose scene changed.
+    void CollectPegs();
+    void CollectStrings();
     KyPointer<KyMeshScreenElements> MakeQuad(const char* name, uint16_t sortValue, KyMaterial* material,
                                              KyTexturingProperty* texturing);
     void BeginPass(uint32_t target, bool clear);
@@ -227,6 +230,10 @@ private:
     ITQObjectsEffectsHost& m_host;
     std::vector<StringMesh> m_kStrings;
     std::vector<Peg> m_kPegs;
+    // The scenes the meshes above were collected from (a peg's while its
+    // string is active), to see a model that came in later.
+    std::array<KyAVObject*, kTQEffectStrings> m_apPegScenes{};
+    std::array<KyAVObject*, kTQEffectStrings> m_apStringScenes{};
     std::array<KyPointer<KyMeshScreenElements>, 3> m_aspQuads;  // glow, peg apply, peg apply mul
     KyPointer<KyTexturingProperty> m_spPegTexturing;
     KyPointer<KyTexturingProperty> m_spGlowTexturing;

@@ -345,6 +345,40 @@ TEST_F(ObjectsSpecialEffectsTest, UnevenPegCountsAndManyBaseShapesKeepTheirOwnSt
     }
 }
 
+// The highway's models load on worker threads: a player added before its
+// strings' and pegs' models are in glows once they come, and a model that
+// is replaced glows with its new meshes only.
+TEST_F(ObjectsSpecialEffectsTest, ModelsThatComeInAfterThePlayerWasAddedGlow) {
+    for (uint32_t s = 0; s < kTQEffectStrings; ++s) highway.strings[s].scene = nullptr;
+    states.records[1].scene = nullptr;
+    states.records[1].glowState = 2;
+    MakeEffects();
+    TQStringGlowEffect* glow = effects->GetStringGlow(0);
+    EXPECT_EQ(glow->GetStringMeshCount(), 0u);
+    EXPECT_EQ(glow->GetPegCount(), 3u);
+    Frame();
+    EXPECT_EQ(glow->GetActiveString(), -1);
+
+    for (uint32_t s = 0; s < kTQEffectStrings; ++s) highway.strings[s].scene = strings[s];
+    states.records[1].scene = pegs[1];
+    Frame();
+    EXPECT_EQ(glow->GetStringMeshCount(), 6u);
+    EXPECT_EQ(glow->GetPegCount(), 5u);
+    EXPECT_EQ(glow->GetActiveString(), 1);
+    std::vector<std::string> names = Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "StringBaseShape"), 6);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "peg1"), 2);
+    ASSERT_NE(StringColor(strings[3]->GetAt(0)), nullptr);
+    EXPECT_GT(StringColor(strings[3]->GetAt(0))[3], 0.0f);
+
+    KyPointer<KyNode> replaced = new KyNode();
+    replaced->AttachChild(Box("StringBaseShape"));
+    replaced->AttachChild(Box("StringBaseShape"));
+    highway.strings[3].scene = replaced;
+    Frame();
+    EXPECT_EQ(glow->GetStringMeshCount(), 7u);  // string 3's one mesh gave way to two
+}
+
 TEST_F(ObjectsSpecialEffectsTest, TheBandMovesAtMostTheSpeedAndSnapsAndTheFirstUpdateSnaps) {
     host.floats[kTQFadeSpeedProperty] = 30.0f;  // 1 a frame
     host.floats[kTQFadeMarginProperty] = 10.0f;
