@@ -72,12 +72,15 @@ void TQPhraseLevels::ApplyFixedLevel() {
 void TQPhraseLevels::LogPreparedLevels() {
     const TQSongData& chart = *m_progress.chart;
     const size_t iterations = chart.phraseIterations.size();
-    if (m_logged.chart == &chart && m_logged.level == fixedLevel && m_logged.iterations == iterations)
+    if (m_logged.chart == &chart && m_logged.level == fixedLevel &&
+        m_logged.iterations == iterations)
         return;
     m_logged = {&chart, fixedLevel, iterations};
     int32_t highest = 0;
-    for (size_t i = 0; i < iterations; ++i) highest = std::max(highest, GetPhraseIterationLevel(int32_t(i)));
-    TOV_LOG(tov::kLogLvl1, "phrase levels: %zu phrase iterations prepared at level %d (the highest played %d)",
+    for (size_t i = 0; i < iterations; ++i)
+        highest = std::max(highest, GetPhraseIterationLevel(int32_t(i)));
+    TOV_LOG(tov::kLogLvl1,
+            "phrase levels: %zu phrase iterations prepared at level %d (the highest played %d)",
             iterations, int(fixedLevel), int(highest));
 }
 

@@ -224,7 +224,8 @@ void TQGame_PlaySong_Riff::LogPreparedSection(const TQPhraseLevels& levels) {
     if (prepared == m_loggedSectionLevels) return;
     m_loggedSectionLevels = prepared;
     std::string named;
-    for (const int32_t level : prepared) named += (named.empty() ? "" : " ") + std::to_string(level);
+    for (const int32_t level : prepared)
+        named += (named.empty() ? "" : " ") + std::to_string(level);
     TOV_LOG(tov::kLogLvl1, "riff: phrases prepared, iterations %d to %d at levels %s",
             int(m_section.first), int(m_section.last), named.c_str());
 }

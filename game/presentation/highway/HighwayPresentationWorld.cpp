@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+std::string Text(const char* text) {
+    return text != nullptr ? std::string(text) : std::string();
+}
 
 }  // namespace
 
@@ -90,9 +92,13 @@ bool TQHighwayPresentationWorld::InvokeActionscript(tun::EntityID entity, const 
            m_world.InvokeActionscript(entity, function, argument != nullptr ? argument : "");
 }
 
-void TQHighwayPresentationWorld::FadeInLoadingScreen() { TQFadeInLoadingScreen(m_world); }
+void TQHighwayPresentationWorld::FadeInLoadingScreen() {
+    TQFadeInLoadingScreen(m_world);
+}
 
-void TQHighwayPresentationWorld::FadeOutLoadingScreen() { TQFadeOutLoadingScreen(m_world); }
+void TQHighwayPresentationWorld::FadeOutLoadingScreen() {
+    TQFadeOutLoadingScreen(m_world);
+}
 
 void TQHighwayPresentationWorld::FadeClipEffects(float seconds) {
     ITQClipFadeEffect* fade = m_world.GetClipFade();

@@ -52,7 +52,8 @@ protected:
         linked = world.Add(7);
         const tun::EntityID sceneHolder = world.Add(8);
         scene = world.Add(9);
-        world.At(gameRoot).keyedRefs[{0xEF6CDD8D, "CameraBGBehavior_Animated_GameControl"}] = behavior;
+        world.At(gameRoot).keyedRefs[{0xEF6CDD8D, "CameraBGBehavior_Animated_GameControl"}] =
+            behavior;
         world.At(gameRoot).keyedRefs[{0xEF6CDD8D, "CameraBG_Animation"}] = animation;
         world.At(gameRoot).keyedRefs[{0xEF6CDD8D, "VideoScreen"}] = video;
         world.At(gameRoot).refs[0xE5B6F215] = linked;

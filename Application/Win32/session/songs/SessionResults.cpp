@@ -261,9 +261,13 @@ void TQSessionResultsPorts::PostSoundEvent(const char* name) {
         audio->PostEvent(name, 0, nullptr, nullptr);
 }
 
-bool TQSessionResultsPorts::HasGameRoot() { return Entities().HasGameRoot(); }
+bool TQSessionResultsPorts::HasGameRoot() {
+    return Entities().HasGameRoot();
+}
 
-tun::EntityID TQSessionResultsPorts::GetGameRootEntity() { return Entities().GetGameRootEntity(); }
+tun::EntityID TQSessionResultsPorts::GetGameRootEntity() {
+    return Entities().GetGameRootEntity();
+}
 
 tun::EntityID TQSessionResultsPorts::FindRootEntityByName(const char* name) {
     return Entities().FindRootEntityByName(name);
@@ -281,7 +285,9 @@ tun::EntityID TQSessionResultsPorts::FindGameEntityKeyed(const char* key) {
     return Entities().FindGameEntityKeyed(key);
 }
 
-tun::EntityID TQSessionResultsPorts::GetGameEntity() { return Entities().GetGameEntity(); }
+tun::EntityID TQSessionResultsPorts::GetGameEntity() {
+    return Entities().GetGameEntity();
+}
 
 bool TQSessionResultsPorts::ReadBool(tun::EntityID entity, uint32_t property, bool& value) {
     return Entities().ReadBool(entity, property, value);
@@ -321,11 +327,17 @@ bool TQSessionResultsPorts::InvokeActionscript(tun::EntityID entity, const char*
     return Entities().InvokeActionscript(entity, function, argument);
 }
 
-void TQSessionResultsPorts::FadeInLoadingScreen() { Entities().FadeInLoadingScreen(); }
+void TQSessionResultsPorts::FadeInLoadingScreen() {
+    Entities().FadeInLoadingScreen();
+}
 
-void TQSessionResultsPorts::FadeOutLoadingScreen() { Entities().FadeOutLoadingScreen(); }
+void TQSessionResultsPorts::FadeOutLoadingScreen() {
+    Entities().FadeOutLoadingScreen();
+}
 
-void TQSessionResultsPorts::FadeClipEffects(float seconds) { Entities().FadeClipEffects(seconds); }
+void TQSessionResultsPorts::FadeClipEffects(float seconds) {
+    Entities().FadeClipEffects(seconds);
+}
 
 bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, double cutShortAt,
                             std::string& error) {
