@@ -1252,9 +1252,9 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
                                "plays without a highway");
     }
     song.SetPorts(ports);
-    // The flow's results ports, whose presentation steps reach the game
-    // root's entities, the actors, movies and clip fades of a world of
-    // their own over the session.
+    // The results ports of a flow or practice game, whose presentation
+    // steps reach the game root's entities, the actors, movies and clip
+    // fades through a world of their own over the session.
     auto makeResults = [&] {
         set.results.reset();
         set.steps.reset();
