@@ -5,6 +5,7 @@
 #include "game/play/ArrangementProgress.h"
 #include "game/play/PlayPorts.h"
 #include "game/play/SongData.h"
+#include "tov/Log/Log.h"
 
 float TQNoteWindow(const float density[32], int32_t level, float highwayScale) {
     return density[std::clamp(level, 0, 31)] / 5.0f * highwayScale;
@@ -53,6 +54,7 @@ void TQPhraseLevels::ApplyFixedLevel() {
         SetFixedLevel();
         CachePhraseLevels();
         GatherSettledRanges();
+        LogPreparedLevels();
         return;
     }
     // The levels and the cache stand as the last pass left them; the phrase
@@ -65,6 +67,21 @@ void TQPhraseLevels::ApplyFixedLevel() {
         const int32_t level = m_progress.iterationStates[current].level;
         TakeIterationRange(m_progress.chart->phraseIterations[current].phrase, level, level, level);
     }
+}
+
+void TQPhraseLevels::LogPreparedLevels() {
+    const TQSongData& chart = *m_progress.chart;
+    const size_t iterations = chart.phraseIterations.size();
+    if (m_logged.chart == &chart && m_logged.level == fixedLevel &&
+        m_logged.iterations == iterations)
+        return;
+    m_logged = {&chart, fixedLevel, iterations};
+    int32_t highest = 0;
+    for (size_t i = 0; i < iterations; ++i)
+        highest = std::max(highest, GetPhraseIterationLevel(int32_t(i)));
+    TOV_LOG(tov::kLogLvl1,
+            "phrase levels: %zu phrase iterations prepared at level %d (the highest played %d)",
+            iterations, int(fixedLevel), int(highest));
 }
 
 int32_t TQPhraseLevels::WantedFixedLevel() const {

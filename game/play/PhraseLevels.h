@@ -192,6 +192,16 @@ private:
     CacheSource m_cacheSource;
     bool m_tablesMissing = false;
     FixedPass m_fixedPass;
+    // What the log last named as prepared: a full pass that sets the same
+    // level over the same chart again is not logged again.
+    struct LoggedPass {
+        const TQSongData* chart = nullptr;
+        int32_t level = -1;
+        size_t iterations = 0;
+    };
+    LoggedPass m_logged;
+    // One log line per full fixed-level pass that prepared new levels.
+    void LogPreparedLevels();
     std::vector<SettledRange> m_settledRanges;
     // Iterations per phrase index of the chart they were counted from (the
     // difficulty summary sums phrases, not iterations); a chart does not

@@ -213,6 +213,21 @@ void TQGame_PlaySong_Riff::BuildPhraseLevels() {
     }
     levels->CachePhraseLevels();
     KeepPhraseLevelWalk(*chart, *progress);
+    LogPreparedSection(*levels);
+}
+
+void TQGame_PlaySong_Riff::LogPreparedSection(const TQPhraseLevels& levels) {
+    if (!m_section.HasIterations()) return;
+    std::vector<int32_t> prepared;
+    for (int32_t i = m_section.first; i <= m_section.last; ++i)
+        prepared.push_back(levels.GetPhraseIterationLevel(i));
+    if (prepared == m_loggedSectionLevels) return;
+    m_loggedSectionLevels = prepared;
+    std::string named;
+    for (const int32_t level : prepared)
+        named += (named.empty() ? "" : " ") + std::to_string(level);
+    TOV_LOG(tov::kLogLvl1, "riff: phrases prepared, iterations %d to %d at levels %s",
+            int(m_section.first), int(m_section.last), named.c_str());
 }
 
 bool TQGame_PlaySong_Riff::PhraseLevelsInPlace(const TQSongData& chart,

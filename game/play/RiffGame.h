@@ -260,9 +260,14 @@ private:
         std::vector<int32_t> phraseLevels;  // per phrase state, its current level
     };
     bool PhraseLevelsInPlace(const TQSongData& chart, const TQArrangementProgress& progress) const;
+    // One log line each time the walk prepares the section at new levels.
+    void LogPreparedSection(const TQPhraseLevels& levels);
     void KeepPhraseLevelWalk(const TQSongData& chart, const TQArrangementProgress& progress);
 
     PhraseLevelWalk m_phraseWalk;
+    // The section's levels the log last named as prepared: a walk that
+    // sets the same levels again is not logged again.
+    std::vector<int32_t> m_loggedSectionLevels;
     TQFlowPorts m_flowPorts;  // every entry filled
     ITQRiffCareer* m_career;
     TQPracticeSteps m_steps;

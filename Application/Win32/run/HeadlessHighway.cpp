@@ -25,6 +25,7 @@
 #include "game/presentation/highway/NotewayStrings.h"
 #include "game/presentation/highway/NotewayVisuals.h"
 #include "game/presentation/highway/StringSet.h"
+#include "game/ui/service/GFxActionscript.h"
 #include "runtime/tiv/animation/AnimationService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/EntityManager.h"
@@ -74,7 +75,8 @@ const tov::MessageHandler<ActorAddedMessage, HeadlessActorNews> s_actorAdded(
     ActorAddedMessage::kClassID, &HeadlessActorNews::OnActorAdded);
 }  // namespace
 
-HeadlessHighwayWorld::HeadlessHighwayWorld(TQMusicService& session, tov::ServiceManager* services)
+HeadlessHighwayWorld::HeadlessHighwayWorld(TQMusicService& session, tov::ServiceManager* services,
+                                           bool requestHighwayModels)
     : m_session(session), m_services(services) {
     if (services != nullptr) m_config = services->GetSystemServiceAs<tov::IConfigManager>();
     // The models the highway spawns by id besides the instrument's, which
@@ -82,7 +84,8 @@ HeadlessHighwayWorld::HeadlessHighwayWorld(TQMusicService& session, tov::Service
     static const char* const kHighwayModels[] = {"TQHighwayGuitarRH", "TQHighwayGuitarLH",
                                                  "TQHighwayBassRH",   "TQHighwayBassLH",
                                                  "TQFretMarker",      "TQPegArrow"};
-    for (const char* name : kHighwayModels) RequestModel(name);
+    for (const char* name : kHighwayModels)
+        if (requestHighwayModels) RequestModel(name);
     if (auto* messages = services != nullptr ? services->GetSystemServiceAs<tov::MessageService>() : nullptr) {
         m_actorNews = new HeadlessActorNews(this);
         messages->Subscribe(m_actorNews, &kActorMessageCategory, 0, false);
@@ -401,6 +404,11 @@ void HeadlessHighwayWorld::DeliverEntityChange(tun::EntityID entity) {
 }
 
 tun::EntityID HeadlessHighwayWorld::GetRootEntity() { return m_session.GetMusicManagerEntityID(); }
+
+bool HeadlessHighwayWorld::InvokeActionscript(tun::EntityID entity, const char* function,
+                                              const char* argument) {
+    return Find(entity) != nullptr && toskGFx::InvokeActionscript(entity, function, argument);
+}
 
 // ---- Actors.
 

@@ -72,8 +72,11 @@ public:
     static constexpr uint32_t kLoadedProperty = 0x17AEBA8E;
     static constexpr uint32_t kSceneAssetProperty = 0x770E5FC6;
 
-    // The session outlives the world; the services may be null.
-    HeadlessHighwayWorld(TQMusicService& session, tov::ServiceManager* services);
+    // The session outlives the world; the services may be null. A world
+    // that builds no highway (the presentation steps') asks for none of the
+    // highway's models.
+    HeadlessHighwayWorld(TQMusicService& session, tov::ServiceManager* services,
+                         bool requestHighwayModels = true);
     ~HeadlessHighwayWorld() override;
     // Gives every entity still spawned back, while the session lives.
     void ReleaseAll();
@@ -122,6 +125,9 @@ public:
     bool HasMessageService() override;
     void DeliverEntityChange(tun::EntityID entity) override;
     tun::EntityID GetRootEntity() override;
+    // The entity's Flash movie takes the call through the UI service.
+    bool InvokeActionscript(tun::EntityID entity, const char* function,
+                            const char* argument) override;
     KyNode* GetActorRoot(tun::EntityID entity) override;
     tun::IAnimationService* GetAnimation() override;
     bool GetSequenceEnd(tun::EntityID entity, uint32_t sequence, double& endTime,

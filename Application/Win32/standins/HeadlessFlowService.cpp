@@ -41,6 +41,7 @@
 #include "Application/Win32/session/music/SessionShowLights.h"
 #include "game/presentation/cameras/Camera.h"
 #include "game/presentation/cameras/CameraService.h"
+#include "game/presentation/highway/HighwayPresentationWorld.h"
 #include "game/presentation/render/RenderFrame.h"
 #include "game/ui/service/GFxActionscript.h"
 #include "game/ui/service/GFxModels.h"
@@ -1251,9 +1252,23 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
                                "plays without a highway");
     }
     song.SetPorts(ports);
-    if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
+    // The results ports of a flow or practice game, whose presentation
+    // steps reach the game root's entities, the actors, movies and clip
+    // fades through a world of their own over the session.
+    auto makeResults = [&] {
+        set.results.reset();
+        set.steps.reset();
+        set.stepWorld = std::make_unique<HeadlessHighwayWorld>(*session, services, false);
+        set.steps = std::make_unique<TQHighwayPresentationWorld>(*set.stepWorld, [&song] {
+            return song.GetGameEntity() != nullptr ? song.GetGameEntity()->GetID()
+                                                   : tun::kInvalidEntityID;
+        });
         set.results = std::make_unique<TQSessionResultsPorts>(*session, services,
                                                              DatabaseService::Find(services));
+        set.results->SetEntityWorld(set.steps.get());
+    };
+    if (auto* flow = dynamic_cast<TQGame_PlaySong_Flow*>(&song)) {
+        makeResults();
         flow->SetFlowPorts(set.results->Ports());
         set.song->SetResultsData(set.results.get());
         set.vocals = std::make_unique<HeadlessVocalsHost>(song);
@@ -1271,8 +1286,7 @@ void HeadlessFlowService::InstallSongPorts(TQGame_PlaySong& song, SongPortSet& s
     auto* techniques = dynamic_cast<TQGame_PlaySong_Techniques*>(&song);
     auto* chords = dynamic_cast<TQGame_PlaySong_ChordTeacher*>(&song);
     if (riff != nullptr || techniques != nullptr || chords != nullptr) {
-        set.results = std::make_unique<TQSessionResultsPorts>(*session, services,
-                                                             DatabaseService::Find(services));
+        makeResults();
         if (riff != nullptr) riff->SetFlowPorts(set.results->Ports());
         if (techniques != nullptr) techniques->SetFlowPorts(set.results->Ports());
         if (chords != nullptr) chords->SetFlowPorts(set.results->Ports());

@@ -106,6 +106,8 @@ class HeadlessVocalsHost;
 class HeadlessVenue;
 class HeadlessGameScene;
 class HeadlessHighway;
+class HeadlessHighwayWorld;
+class TQHighwayPresentationWorld;
 class HeadlessMinigamePlayer;
 class TQMinigame;
 class TQSessionResultsPorts;
@@ -218,6 +220,11 @@ private:
     // The ports of one song game: a single game's, or one split half's.
     struct SongPortSet {
         std::unique_ptr<HeadlessSongPorts> song;
+        // The presentation steps' world (the game root's entities, actors,
+        // movies and clip fades) of the results' game; before the results,
+        // which reach it, so it goes after them.
+        std::unique_ptr<HeadlessHighwayWorld> stepWorld;
+        std::unique_ptr<TQHighwayPresentationWorld> steps;
         std::unique_ptr<TQSessionResultsPorts> results;  // a song flow's results
         std::unique_ptr<TQSessionSongInput> input;
         std::unique_ptr<TQSessionSongTone> tone;

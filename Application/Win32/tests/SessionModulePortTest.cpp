@@ -237,6 +237,48 @@ TEST_F(SessionResultsMarkersTest, TheSongPopupIsTheSongsModules) {
 // ---- The online port: the platform's answers while its service is active,
 // the online service's otherwise.
 
+// A world that answers the steps' calls as a root with one animation would.
+class MarkedStepWorld final : public ITQPresentationWorld {
+public:
+    bool HasGameRoot() override { return true; }
+    tun::EntityID GetGameRootEntity() override { return 7; }
+    tun::EntityID FindRootEntityByName(const char* name) override {
+        return std::string(name) == "VideoScreen" ? 8 : 0;
+    }
+    int32_t PlayAnimation(tun::EntityID, const char* sequence, float, bool) override {
+        played = sequence;
+        return 3;
+    }
+    bool IsAnimationDone(tun::EntityID, int32_t sequence) override { return sequence != 3; }
+    void FadeInLoadingScreen() override { fades.push_back("in"); }
+    void FadeOutLoadingScreen() override { fades.push_back("out"); }
+    void FadeClipEffects(float) override { fades.push_back("clip"); }
+    std::string played;
+    std::vector<std::string> fades;
+};
+
+TEST_F(SessionModulePortTest, TheStepsEntitiesAndAnimationsAreTheEntityWorldsAndNoneWithout) {
+    TQSessionResultsPorts results(*music, world.services.Get(), &Database());
+    ITQPresentationWorld& steps = *results.Ports().presentation;
+    EXPECT_FALSE(steps.HasGameRoot());
+    EXPECT_EQ(steps.PlayAnimation(1, "riff_intro", 1.0f, false), -2);
+    MarkedStepWorld entities;
+    results.SetEntityWorld(&entities);
+    EXPECT_TRUE(steps.HasGameRoot());
+    EXPECT_EQ(steps.GetGameRootEntity(), 7u);
+    EXPECT_EQ(steps.FindRootEntityByName("VideoScreen"), 8u);
+    EXPECT_EQ(steps.PlayAnimation(1, "riff_intro", 1.0f, false), 3);
+    EXPECT_EQ(entities.played, "riff_intro");
+    EXPECT_FALSE(steps.IsAnimationDone(1, 3));
+    steps.FadeInLoadingScreen();
+    steps.FadeOutLoadingScreen();
+    steps.FadeClipEffects(1.5f);
+    EXPECT_EQ(entities.fades, (std::vector<std::string>{"in", "out", "clip"}));
+    results.SetEntityWorld(nullptr);
+    EXPECT_FALSE(steps.HasGameRoot());
+    EXPECT_TRUE(steps.IsAnimationDone(1, 3));
+}
+
 class FakePlatform final : public TQSteamService {
 public:
     FakePlatform() { s_instance = this; }

@@ -261,6 +261,84 @@ void TQSessionResultsPorts::PostSoundEvent(const char* name) {
         audio->PostEvent(name, 0, nullptr, nullptr);
 }
 
+bool TQSessionResultsPorts::HasGameRoot() {
+    return Entities().HasGameRoot();
+}
+
+tun::EntityID TQSessionResultsPorts::GetGameRootEntity() {
+    return Entities().GetGameRootEntity();
+}
+
+tun::EntityID TQSessionResultsPorts::FindRootEntityByName(const char* name) {
+    return Entities().FindRootEntityByName(name);
+}
+
+tun::EntityID TQSessionResultsPorts::GetRootLinkedEntity() {
+    return Entities().GetRootLinkedEntity();
+}
+
+tun::EntityID TQSessionResultsPorts::GetPresentationSceneEntity() {
+    return Entities().GetPresentationSceneEntity();
+}
+
+tun::EntityID TQSessionResultsPorts::FindGameEntityKeyed(const char* key) {
+    return Entities().FindGameEntityKeyed(key);
+}
+
+tun::EntityID TQSessionResultsPorts::GetGameEntity() {
+    return Entities().GetGameEntity();
+}
+
+bool TQSessionResultsPorts::ReadBool(tun::EntityID entity, uint32_t property, bool& value) {
+    return Entities().ReadBool(entity, property, value);
+}
+
+void TQSessionResultsPorts::WriteBool(tun::EntityID entity, uint32_t property, bool value) {
+    Entities().WriteBool(entity, property, value);
+}
+
+void TQSessionResultsPorts::ResetProperty(tun::EntityID entity, uint32_t property) {
+    Entities().ResetProperty(entity, property);
+}
+
+void TQSessionResultsPorts::CallImmediateBehavior(tun::EntityID entity, uint32_t behavior) {
+    Entities().CallImmediateBehavior(entity, behavior);
+}
+
+bool TQSessionResultsPorts::HasAnimationSequence(tun::EntityID entity, const char* sequence) {
+    return Entities().HasAnimationSequence(entity, sequence);
+}
+
+int32_t TQSessionResultsPorts::PlayAnimation(tun::EntityID entity, const char* sequence,
+                                             float speed, bool endCallback) {
+    return Entities().PlayAnimation(entity, sequence, speed, endCallback);
+}
+
+bool TQSessionResultsPorts::IsAnimationDone(tun::EntityID entity, int32_t sequence) {
+    return Entities().IsAnimationDone(entity, sequence);
+}
+
+void TQSessionResultsPorts::ResetAnimation(tun::EntityID entity) {
+    Entities().ResetAnimation(entity);
+}
+
+bool TQSessionResultsPorts::InvokeActionscript(tun::EntityID entity, const char* function,
+                                               const char* argument) {
+    return Entities().InvokeActionscript(entity, function, argument);
+}
+
+void TQSessionResultsPorts::FadeInLoadingScreen() {
+    Entities().FadeInLoadingScreen();
+}
+
+void TQSessionResultsPorts::FadeOutLoadingScreen() {
+    Entities().FadeOutLoadingScreen();
+}
+
+void TQSessionResultsPorts::FadeClipEffects(float seconds) {
+    Entities().FadeClipEffects(seconds);
+}
+
 bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, double cutShortAt,
                             std::string& error) {
     JSONObjectPtr root = database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();

@@ -152,8 +152,38 @@ public:
     double GetFrameTime() override;
     double GetSessionTime() override;
     void PostSoundEvent(const char* name) override;
+    // The steps' entities, animations, movies and fades are the entity
+    // world's (the highway's world of the session); without one the base's
+    // answers: no game root, no sequence, nothing faded. The world
+    // outlives its use here; null lets go of it.
+    void SetEntityWorld(ITQPresentationWorld* world) { m_entityWorld = world; }
+    bool HasGameRoot() override;
+    tun::EntityID GetGameRootEntity() override;
+    tun::EntityID FindRootEntityByName(const char* name) override;
+    tun::EntityID GetRootLinkedEntity() override;
+    tun::EntityID GetPresentationSceneEntity() override;
+    tun::EntityID FindGameEntityKeyed(const char* key) override;
+    tun::EntityID GetGameEntity() override;
+    bool ReadBool(tun::EntityID entity, uint32_t property, bool& value) override;
+    void WriteBool(tun::EntityID entity, uint32_t property, bool value) override;
+    void ResetProperty(tun::EntityID entity, uint32_t property) override;
+    void CallImmediateBehavior(tun::EntityID entity, uint32_t behavior) override;
+    bool HasAnimationSequence(tun::EntityID entity, const char* sequence) override;
+    int32_t PlayAnimation(tun::EntityID entity, const char* sequence, float speed,
+                          bool endCallback) override;
+    bool IsAnimationDone(tun::EntityID entity, int32_t sequence) override;
+    void ResetAnimation(tun::EntityID entity) override;
+    bool InvokeActionscript(tun::EntityID entity, const char* function,
+                            const char* argument) override;
+    void FadeInLoadingScreen() override;
+    void FadeOutLoadingScreen() override;
+    void FadeClipEffects(float seconds) override;
 
 private:
+    // The entity world, else the base's answers.
+    ITQPresentationWorld& Entities() {
+        return m_entityWorld != nullptr ? *m_entityWorld : m_noEntities;
+    }
     TQMusicService& m_session;
     tov::ServiceManager* m_services;
     DatabaseService* m_database;
@@ -162,6 +192,8 @@ private:
     TQSessionResultsMarkers m_markers{m_database};
     TQSessionSongCareer m_career{m_database};
     TQSessionPhraseBanner m_banner{m_session};
+    ITQPresentationWorld* m_entityWorld = nullptr;
+    ITQPresentationWorld m_noEntities;  // the base's answers
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
