@@ -22,6 +22,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,6 +278,20 @@ TEST_F(SessionModulePortTest, TheStepsEntitiesAndAnimationsAreTheEntityWorldsAnd
     results.SetEntityWorld(nullptr);
     EXPECT_FALSE(steps.HasGameRoot());
     EXPECT_TRUE(steps.IsAnimationDone(1, 3));
+}
+
+// The outros fade the venue's post effects out through the venue port.
+TEST_F(SessionModulePortTest, TheStepsFadeThePostEffectsOutThroughTheVenue) {
+    struct FadingVenue final : ITQVenue {
+        void FadePostEffects(float time, bool in) override { fades.push_back({time, in}); }
+        std::vector<std::pair<float, bool>> fades;
+    } venue;
+    TQSessionResultsPorts results(*music, world.services.Get(), &Database());
+    results.SetVenue(&venue);
+    results.Ports().presentation->FadeOutPostEffects(0.75f);
+    ASSERT_EQ(venue.fades.size(), 1u);
+    EXPECT_FLOAT_EQ(venue.fades[0].first, 0.75f);
+    EXPECT_FALSE(venue.fades[0].second);
 }
 
 class FakePlatform final : public TQSteamService {

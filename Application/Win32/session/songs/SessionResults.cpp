@@ -339,6 +339,10 @@ void TQSessionResultsPorts::FadeClipEffects(float seconds) {
     Entities().FadeClipEffects(seconds);
 }
 
+void TQSessionResultsPorts::FadeOutPostEffects(float seconds) {
+    (m_pkVenue != nullptr ? *m_pkVenue : static_cast<ITQVenue&>(m_venue)).FadePostEffects(seconds, false);
+}
+
 bool TQWriteHeadlessResults(DatabaseService* database, const std::string& path, double cutShortAt,
                             std::string& error) {
     JSONObjectPtr root = database != nullptr ? database->GetTransientRoot() : JSONObjectPtr();

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Application/Win32/run/SessionVenue.h"
 #include "Application/Win32/session/career/SessionCareer.h"
 #include "game/career/playnext/TQPlayNextItems.h"
 #include "game/play/SongFlowPorts.h"
@@ -178,6 +179,10 @@ public:
     void FadeInLoadingScreen() override;
     void FadeOutLoadingScreen() override;
     void FadeClipEffects(float seconds) override;
+    // The venue's post effects (the outros fade them out); the session's
+    // venue port unless another is given (tests; null: the session's).
+    void FadeOutPostEffects(float seconds) override;
+    void SetVenue(ITQVenue* venue) { m_pkVenue = venue; }
 
 private:
     // The entity world, else the base's answers.
@@ -194,6 +199,8 @@ private:
     TQSessionPhraseBanner m_banner{m_session};
     ITQPresentationWorld* m_entityWorld = nullptr;
     ITQPresentationWorld m_noEntities;  // the base's answers
+    TQSessionVenue m_venue;
+    ITQVenue* m_pkVenue = nullptr;
 };
 
 // Writes {"SongPostPlays": [...], "LastSong": {...}} of the database's
