@@ -17,14 +17,20 @@ constexpr const char* kWalk = "MST_Walk_01";
 constexpr const char* kSprintStop = "MST_Sprint_Stop_01";
 constexpr const char* kTripSequence = "MST_Trip_01";
 constexpr const char* kWadeSequence = "MST_Wade_01";
+constexpr const char* kJumpCelebration = "MST_Jump_02_Cycle";
 
 }  // namespace
+
+void TQAnimationMatchListener::OnTextKey(MinigameEntityId, const char*, const char* key) {
+    if (key != nullptr && std::strcmp(key, "match") == 0) m_matched = true;
+}
 
 TQTrackFieldRunner::TQTrackFieldRunner(ITQMinigameServices& services, const char* configPath)
     : m_services(services), m_waves(services, configPath) {}
 
 TQTrackFieldRunner::~TQTrackFieldRunner() {
     if (m_listeningToTrip) m_services.ListenForSequenceEnd(m_entity, kTripSequence, nullptr);
+    if (m_listeningToLeap) m_services.ListenForTextKey(m_entity, kJumpCelebration, "start", nullptr);
 }
 
 void TQTrackFieldRunner::Play(const char* sequence, float rate) {
@@ -38,7 +44,7 @@ void TQTrackFieldRunner::PlayStateSequence() {
         case kIdle: Play(m_facingBack ? kIdleBackSequence : kIdleSequence, 1.0f); break;
         case kJump: Play(m_facingBack ? "MST_Jump_InAir_L_01" : "MST_Jump_InAir_01", 1.0f); break;
         case kTrip: Play(kTripSequence, 1.0f); break;
-        case kCelebrate: Play(m_celebrateWithJump ? "MST_Jump_02_Cycle" : "MST_Celebrate_01", 1.0f); break;
+        case kCelebrate: Play(m_celebrateWithJump ? kJumpCelebration : "MST_Celebrate_01", 1.0f); break;
         case kWade: Play(kWadeSequence, 1.0f); break;
         default: break;  // running chooses its own sequence
     }
@@ -170,6 +176,18 @@ void TQTrackFieldRunner::Trip() {
     if (!m_listeningToTrip) OnSequenceEnd(m_entity, kTripSequence);
 }
 
+void TQTrackFieldRunner::OnTextKey(MinigameEntityId entity, const char* sequence, const char* key) {
+    if (entity != m_entity || sequence == nullptr || key == nullptr || std::strcmp(sequence, kJumpCelebration) != 0 ||
+        std::strcmp(key, "start") != 0)
+        return;
+    PlacePart(kJumpDust, 2.0f);
+    Show(kJumpDust, true);
+    m_services.RestartAnimation(m_parts[kJumpDust]);
+    PlacePart(kJumpApex, 16.0f);
+    Show(kJumpApex, true);
+    m_services.RestartAnimation(m_parts[kJumpApex]);
+}
+
 void TQTrackFieldRunner::OnSequenceEnd(MinigameEntityId entity, const char* sequence) {
     if (entity != m_entity || sequence == nullptr || std::strcmp(sequence, kTripSequence) != 0) return;
     if (m_listeningToTrip) m_services.ListenForSequenceEnd(m_entity, kTripSequence, nullptr);
@@ -189,6 +207,13 @@ void TQTrackFieldRunner::Celebrate(bool withJump) {
     m_celebrateWithJump = withJump;
     if (m_state != kCelebrate) {
         m_state = kCelebrate;
+        // Each leap of the jumping celebration kicks up dust and flashes;
+        // listening first hears the first leap too. The actor is reset, as
+        // for a trip: a change of target from a sequence held at its end
+        // never reaches the new one.
+        if (withJump && !m_listeningToLeap)
+            m_listeningToLeap = m_services.ListenForTextKey(m_entity, kJumpCelebration, "start", this);
+        m_services.ResetAnimation(m_entity);
         PlayStateSequence();
     }
     for (Part head : {kStandHead, kSlowHead, kFastHead, kSprintHead, kCelebrateHead}) Show(head, false);
@@ -396,6 +421,8 @@ void TQTrackFieldRunner::HideParts() {
 void TQTrackFieldRunner::Shutdown() {
     if (m_listeningToTrip) m_services.ListenForSequenceEnd(m_entity, kTripSequence, nullptr);
     m_listeningToTrip = false;
+    if (m_listeningToLeap) m_services.ListenForTextKey(m_entity, kJumpCelebration, "start", nullptr);
+    m_listeningToLeap = false;
     m_facingBack = false;
     m_speed = 0.0f;
     m_target = -1.0f;
