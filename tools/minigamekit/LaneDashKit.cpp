@@ -174,6 +174,8 @@ const Shape kShapes[] = {
      kLaneDashEffectColour[1], kLaneDashEffectColour[2]},
     {"MesaLogo", "MST_Logo.kyf", 60.0f, 20.0f, 0.0f, 0.0f, 1.0f, kLaneDashLogoColour[0], kLaneDashLogoColour[1],
      kLaneDashLogoColour[2]},
+    // The five heads, small on the runner's "Head".
+    {"MesaRunnerHead", "MST_Head.kyf", 4.0f, 3.0f, 0.0f, 0.0f, 0.5f, 0.3f, 0.3f, 0.95f},
 };
 
 const std::array<std::array<float, 3>, 6> kLaneShapeColours = {{{0.8745f, 0.0f, 0.1373f},
@@ -291,7 +293,8 @@ std::vector<FlatModelText> Models() {
                                          {"TQGame_TrackField_HighObstacle", 0x4D535407, {}, Placed(), {}},
                                          {"TQGame_TrackField_Milepost_Plate", 0x4D535408, {}, Placed(), {}},
                                          {"MesaRunnerEffect", 0x4D535409, {}, Placed(), {}},
-                                         {"MesaLogo", 0x4D53540A, {}, Placed(), {}}};
+                                         {"MesaLogo", 0x4D53540A, {}, Placed(), {}},
+                                         {"MesaRunnerHead", 0x4D53540B, {}, Placed(), {}}};
     uint32_t id = 0x4D535420;
     for (const std::string& name : PlainModels()) models.push_back({name, id++, {}, Placed(), {}});
     // The drawn ones show their scenes.
@@ -348,7 +351,7 @@ std::string BlockText() {
     std::vector<BlockValue> parts;
     for (size_t i = 0; i < tp::kRunnerParts.size(); ++i)
         parts.push_back({"MesaRunnerPart" + std::to_string(i),
-                         add(i < kRunnerEffectParts ? "MesaRunnerEffect" : "MesaEffect", {hidden}), ""});
+                         add(i < kRunnerEffectParts ? "MesaRunnerEffect" : "MesaRunnerHead", {hidden}), ""});
     game.push_back({"MesaRunner", add("TQGame_TrackField_Runner", parts), ""});
     add("TQGame_TrackField_LaneUnit", {});
     for (int k = 0; k < 4; ++k) game.push_back({"MesaMarker" + std::to_string(k), add("MesaMarker", {hidden}), ""});
@@ -520,6 +523,12 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
             root = Root(shape.model);
             root->AttachChild(highwaykit::BuildFlatQuad("Mesh", shape.width, shape.length, shape.r, shape.g, shape.b,
                                                         shape.x, shape.y, shape.lift));
+            // The runner's heads hang on its "Head", above its back.
+            if (std::string(shape.model) == "TQGame_TrackField_Runner") {
+                KyPointer<KyNode> head = Root("Head");
+                head->SetTranslate(KyPoint3{0.0f, 2.0f, 6.0f});
+                root->AttachChild(head);
+            }
             scene = shape.scene;
         }
         const std::string path = "Scenes/" + scene;

@@ -18,6 +18,7 @@ constexpr const char* kSprintStop = "MST_Sprint_Stop_01";
 constexpr const char* kTripSequence = "MST_Trip_01";
 constexpr const char* kWadeSequence = "MST_Wade_01";
 constexpr const char* kJumpCelebration = "MST_Jump_02_Cycle";
+constexpr const char* kHeadNode = "Head";
 
 }  // namespace
 
@@ -72,6 +73,7 @@ void TQTrackFieldRunner::SetPosition(const TQTrackFieldPoint& position) {
 
 void TQTrackFieldRunner::Init(MinigameEntityId runner, const TQTrackFieldPoint& position,
                               bool leftHanded, bool mirrored, int32_t laneCount) {
+    DetachHeads();
     m_entity = runner;
     m_position = position;
     WritePosition();
@@ -90,7 +92,11 @@ void TQTrackFieldRunner::Init(MinigameEntityId runner, const TQTrackFieldPoint& 
         m_parts[i] = kNoMinigameEntity;
         m_services.GetEntityRefProperty(m_entity, tp::kRunnerParts[i], m_parts[i]);
         m_partShown[i] = true;
-        // The heads ride on the runner's head and start hidden.
+        // The heads ride on the runner's head at its origin and start hidden.
+        if (i >= kStandHead && m_parts[i] != kNoMinigameEntity) {
+            m_services.SetPointProperty(m_parts[i], tp::kPosition, 0.0f, 0.0f, 0.0f);
+            m_headAttached[i - kStandHead] = m_services.AttachEntityToNode(m_entity, kHeadNode, m_parts[i]);
+        }
         Show(Part(i), false);
     }
     if (leftHanded) {
@@ -413,6 +419,13 @@ void TQTrackFieldRunner::SpeedLook(float dt) {
     m_waves.Update(dt);
 }
 
+void TQTrackFieldRunner::DetachHeads() {
+    for (size_t k = 0; k < m_headAttached.size(); ++k) {
+        if (m_headAttached[k]) m_services.DetachEntityFromNode(m_entity, kHeadNode, m_parts[kStandHead + k]);
+        m_headAttached[k] = false;
+    }
+}
+
 void TQTrackFieldRunner::HideParts() {
     for (Part p : {kSlowGround, kFastGround, kSprintGround, kSprintStopDust, kJumpDust, kJumpApex})
         Show(p, false);
@@ -431,5 +444,6 @@ void TQTrackFieldRunner::Shutdown() {
     m_wading = false;
     m_services.SetEntityVisible(m_entity, false);
     for (size_t i = 0; i < kPartCount; ++i) Show(Part(i), false);
+    DetachHeads();
     m_waves.Clear();
 }

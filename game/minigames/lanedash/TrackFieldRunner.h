@@ -127,6 +127,7 @@ private:
     void JumpStep(float dt);
     void SpeedLook(float dt);
     void WritePosition();
+    void DetachHeads();
 
     ITQMinigameServices& m_services;
     MinigameEntityId m_entity = kNoMinigameEntity;
@@ -155,6 +156,7 @@ private:
     float m_sinceSprint = 0.0f;
     bool m_listeningToTrip = false;
     bool m_listeningToLeap = false;  // the jumping celebration's "start" key
+    std::array<bool, 5> m_headAttached{};  // the five heads on the runner's "Head"
     int32_t m_state = kIdle;
     std::string m_playing;  // the actor's target sequence
     float m_playingRate = 1.0f;

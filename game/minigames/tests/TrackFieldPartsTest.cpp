@@ -184,6 +184,33 @@ TEST(TrackFieldRunner, EachLeapOfTheJumpingCelebrationShowsTheDustAndTheApexFlas
     EXPECT_FALSE(world.services.PassTextKey(world.entity, "MST_Jump_02_Cycle", "start")) << "still listening";
 }
 
+// The five heads hang on the runner's "Head" at its origin, hidden, and
+// come down at the play's end; a runner without the node holds none.
+TEST(TrackFieldRunner, TheHeadsHangOnTheRunnersHeadNodeUntilThePlayEnds) {
+    RunnerWorld world;
+    std::vector<MinigameEntityId> heads;
+    for (size_t i = TQTrackFieldRunner::kStandHead; i < TQTrackFieldRunner::kPartCount; ++i) {
+        heads.push_back(world.services.AddEntity("Head" + std::to_string(i)));
+        world.services.Find(world.entity)->refs[trackfield_property::kRunnerParts[i]] = heads.back();
+        world.services.Find(heads.back())->points[trackfield_property::kPosition] = {5.0f, 5.0f, 5.0f};
+    }
+    world.runner.Init(world.entity, {0.0f, 25.0f, 0.0f}, false, false, 6);
+    EXPECT_EQ(world.services.CountLog("attach Head7 to Runner Head"), 0u) << "no node to hang on";
+    world.services.Find(world.entity)->nodes["Head"] = {0.0f, 0.0f, 6.0f};
+    world.runner.Init(world.entity, {0.0f, 25.0f, 0.0f}, false, false, 6);
+    for (size_t k = 0; k < heads.size(); ++k) {
+        const auto* head = world.services.Find(heads[k]);
+        const std::string name = "Head" + std::to_string(TQTrackFieldRunner::kStandHead + k);
+        EXPECT_EQ(world.services.CountLog("attach " + name + " to Runner Head"), 1u) << name;
+        EXPECT_EQ(head->points.at(trackfield_property::kPosition), (std::vector<float>{0.0f, 0.0f, 0.0f})) << name;
+        EXPECT_FALSE(head->visible) << name;
+    }
+    world.runner.Shutdown();
+    EXPECT_EQ(world.services.CountLog("detach Head7 from Runner Head"), 1u);
+    world.runner.Shutdown();
+    EXPECT_EQ(world.services.CountLog("detach Head7 from Runner Head"), 1u) << "once";
+}
+
 // ---- Water waves.
 
 TEST(TrackFieldWaterWaves, WadingSpawnsAtTheSpeedFactorOverTheSpeedAndNotAtSpeedZero) {
