@@ -13,12 +13,15 @@
 
 #include <stb/stb_image.h>
 
+#include "engine/animation/sequences/KySequenceData.h"
+#include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KySourceTexture.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "game/minigames/framework/Minigame.h"
 #include "game/minigames/lanedash/TrackFieldGame.h"
+#include "game/presentation/render/RenderLayers.h"
 #include "tools/bankgen/BankWriter.h"
 #include "tools/common/ToolCli.h"
 #include "tools/font/FontWriter.h"
@@ -27,6 +30,7 @@
 #include "tools/minigamekit/BeatMusicBank.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
+#include "tools/venuekit/VenueFinishEffects.h"
 #include "tools/worldgen/WorldWriter.h"
 
 namespace minigamekit {
@@ -53,6 +57,8 @@ const char* kConfigFolder = "Data/TQAssets/TQ_ZazoDoror/TrackField";
 const char* kBankFile = "Data/Audio/MesaStampede.bnk";
 const char* kScriptUrn = "urn:uuid:5f000000-0000-4000-8000-000000470004";
 const char* kRunnerActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000470005";
+const char* kEffectActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000470006";
+const char* kLogoActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000470007";
 constexpr uint32_t kActorMixin = 0x48CCC02D;
 constexpr uint32_t kActorFileProperty = 0x12383CEA;
 
@@ -93,6 +99,48 @@ std::string RunnerKfm() {
     return text;
 }
 
+// The seven effect parts of the runner (dust, the apex flash, the trip's
+// burst, the three ground effects, the sprint's stop dust) are actors: each
+// plays its burst from the start when shown, the trip's "crushingthewall".
+const char* kEffectSequences[] = {"MesaEffect_Burst", "crushingthewall"};
+constexpr size_t kRunnerEffectParts = 7;
+// The title's logo: its "match" key, halfway, brings the title screen up.
+constexpr float kLogoSeconds = 2.0f;
+
+std::string ActorKfm(const char* scene, const char* root, const std::vector<const char*>& sequences) {
+    std::string text = ";Kestrion KFM File Version 1.1.0.0\n";
+    text += "DEFAULTPATHS#1\nDEFAULTKYFPATH#../Scenes/\nDEFAULTKFPATH#../Sequences/\n";
+    text += std::string("MODEL#") + scene + "#" + root + "\n";
+    for (size_t id = 0; id < sequences.size(); ++id)
+        text += "ANIMATION#EVENTCODE " + std::to_string(id + 1) + "#0#" + sequences[id] + ".kf#INDEX 0\n";
+    text += "END_KFM_FILE\n";
+    return text;
+}
+
+// A sequence of the kit's shapes: "start" at 0 and "end" at its length; the
+// logo's with "match" halfway; the jumping celebration leaps again and again.
+KyPointer<KySequenceData> MesaSequence(const std::string& name) {
+    KyPointer<KySequenceData> clip = highwaykit::BuildSequence(name);
+    std::vector<KyTextKey> keys;
+    if (name == "MST_Jump_02_Cycle") {
+        // A leap a second, its "start" as the feet leave the ground.
+        clip->SetCycleType(KySequenceData::LOOP);
+        clip->SetDuration(1.0f);
+        keys = {{0.1f, KyFixedString("start")}, {1.0f, KyFixedString("end")}};
+    } else if (name == "Logo") {
+        clip->SetDuration(kLogoSeconds);
+        keys = {{0.0f, KyFixedString("start")},
+                {kLogoSeconds / 2.0f, KyFixedString("match")},
+                {kLogoSeconds, KyFixedString("end")}};
+    }
+    if (!keys.empty()) {
+        KyPointer<KyTextKeyExtraData> textKeys = new KyTextKeyExtraData();
+        textKeys->SetKeys(keys.data(), static_cast<uint32_t>(keys.size()));
+        clip->SetTextKeys(textKeys);
+    }
+    return clip;
+}
+
 std::string Urn(uint32_t group, size_t n) {
     char urn[64];
     std::snprintf(urn, sizeof(urn), "urn:uuid:5f000000-0000-4000-8000-00000047%02u%02zu", group, n + 1);
@@ -121,6 +169,13 @@ const Shape kShapes[] = {
     {"TQGame_TrackField_HighObstacle", "MST_High.kyf", 14.0f, 8.0f, 0.0f, 0.0f, 1.5f, kLaneDashHighColour[0],
      kLaneDashHighColour[1], kLaneDashHighColour[2]},
     {"TQGame_TrackField_Milepost_Plate", "MST_Plate.kyf", 10.0f, 4.0f, -20.0f, 0.0f, 0.5f, 0.95f, 0.85f, 0.2f},
+    // Small and behind the runner's feet, so that no effect hides it.
+    {"MesaRunnerEffect", "MST_Effect.kyf", 6.0f, 3.0f, 0.0f, -10.0f, 0.5f, kLaneDashEffectColour[0],
+     kLaneDashEffectColour[1], kLaneDashEffectColour[2]},
+    {"MesaLogo", "MST_Logo.kyf", 60.0f, 20.0f, 0.0f, 0.0f, 1.0f, kLaneDashLogoColour[0], kLaneDashLogoColour[1],
+     kLaneDashLogoColour[2]},
+    // The five heads, small on the runner's "Head".
+    {"MesaRunnerHead", "MST_Head.kyf", 4.0f, 3.0f, 0.0f, 0.0f, 0.5f, 0.3f, 0.3f, 0.95f},
 };
 
 const std::array<std::array<float, 3>, 6> kLaneShapeColours = {{{0.8745f, 0.0f, 0.1373f},
@@ -236,7 +291,10 @@ std::vector<FlatModelText> Models() {
                                          {"TQGame_TrackField_LaneUnit", 0x4D535405, {}, Placed(), {}},
                                          {"TQGame_TrackField_LowObstacle", 0x4D535406, {}, Placed(), {}},
                                          {"TQGame_TrackField_HighObstacle", 0x4D535407, {}, Placed(), {}},
-                                         {"TQGame_TrackField_Milepost_Plate", 0x4D535408, {}, Placed(), {}}};
+                                         {"TQGame_TrackField_Milepost_Plate", 0x4D535408, {}, Placed(), {}},
+                                         {"MesaRunnerEffect", 0x4D535409, {}, Placed(), {}},
+                                         {"MesaLogo", 0x4D53540A, {}, Placed(), {}},
+                                         {"MesaRunnerHead", 0x4D53540B, {}, Placed(), {}}};
     uint32_t id = 0x4D535420;
     for (const std::string& name : PlainModels()) models.push_back({name, id++, {}, Placed(), {}});
     // The drawn ones show their scenes.
@@ -252,10 +310,19 @@ std::vector<FlatModelText> Models() {
         model.mixins.push_back({"AssetMesh", kAssetMeshMixin});
         model.mixins.push_back({"Rendered", kRenderedMixin});
         model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", Urn(2, n), "Mutable"});
+        // The background layer, which the post effects draw through: the
+        // keyboard's tint colours the whole mesa.
+        model.properties.push_back(
+            {"RenderLayer", kTQRenderLayerProperty, "UInt32", std::to_string(kTQLayerBack), ""});
         // The runner is an actor: its states play their sequences.
         if (model.name == "TQGame_TrackField_Runner") {
             model.mixins.insert(model.mixins.begin(), {"Actor", kActorMixin});
             model.properties.push_back({"ActorFile", kActorFileProperty, "String", kRunnerActorUrn, "Mutable"});
+        }
+        if (model.name == "MesaRunnerEffect" || model.name == "MesaLogo") {
+            model.mixins.insert(model.mixins.begin(), {"Actor", kActorMixin});
+            model.properties.push_back({"ActorFile", kActorFileProperty, "String",
+                                        model.name == "MesaLogo" ? kLogoActorUrn : kEffectActorUrn, "Mutable"});
         }
     }
     return models;
@@ -283,7 +350,8 @@ std::string BlockText() {
     game.push_back({"BoundCamera", add("MesaCamera", {{"Position", PointText(-70.0f, -200.0f, 220.0f), ""}}), ""});
     std::vector<BlockValue> parts;
     for (size_t i = 0; i < tp::kRunnerParts.size(); ++i)
-        parts.push_back({"MesaRunnerPart" + std::to_string(i), add("MesaEffect", {hidden}), ""});
+        parts.push_back({"MesaRunnerPart" + std::to_string(i),
+                         add(i < kRunnerEffectParts ? "MesaRunnerEffect" : "MesaRunnerHead", {hidden}), ""});
     game.push_back({"MesaRunner", add("TQGame_TrackField_Runner", parts), ""});
     add("TQGame_TrackField_LaneUnit", {});
     for (int k = 0; k < 4; ++k) game.push_back({"MesaMarker" + std::to_string(k), add("MesaMarker", {hidden}), ""});
@@ -292,7 +360,9 @@ std::string BlockText() {
     game.push_back({"MesaFarRight", add("MesaScenery", {}), ""});
     game.push_back({"MesaFarLeft", add("MesaScenery", {}), ""});
     game.push_back({"MesaTrackExtra", add("MesaEffect", {hidden}), ""});
-    for (const char* name : {"MesaSky", "MesaLogo", "MesaStarLight1", "MesaStarLight2", "MesaEndGood", "MesaEndNormal"})
+    // The logo stands up the track in the title's view.
+    game.push_back({"MesaLogo", add("MesaLogo", {hidden, {"Position", PointText(-70.0f, 60.0f, 40.0f), ""}}), ""});
+    for (const char* name : {"MesaSky", "MesaStarLight1", "MesaStarLight2", "MesaEndGood", "MesaEndNormal"})
         game.push_back({name, add("MesaEffect", {hidden}), ""});
     game.push_back({"MesaMarkerPost", add("MesaMarkerPost", {hidden}), ""});
     // One hidden entity of every model the game spawns: the pool finds a
@@ -420,7 +490,10 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
         {kScriptUrn, "EseTQMinigame_TrackField", "Scripts/EseTQMinigame_TrackField.lua", "lua-behavior",
          keep(BeatMusicLoaderScript("EseTQMinigame_TrackField", "MesaStampede.bnk"))},
         {kRunnerActorUrn, "TQGame_TrackField_RunnerActor", "Actors/TQGame_TrackField_Runner.kfm", "",
-         keep(RunnerKfm())}};
+         keep(RunnerKfm())},
+        {kEffectActorUrn, "MesaRunnerEffectActor", "Actors/MesaRunnerEffect.kfm", "",
+         keep(ActorKfm("MST_Effect.kyf", "MesaRunnerEffect", {kEffectSequences[0], kEffectSequences[1]}))},
+        {kLogoActorUrn, "MesaLogoActor", "Actors/MesaLogo.kfm", "", keep(ActorKfm("MST_Logo.kyf", "MesaLogo", {"Logo"}))}};
     const uint8_t shades[3][3] = {{255, 255, 255}, {255, 230, 120}, {40, 40, 40}};
     for (size_t t = 0; t < std::size(kTrackTextures); ++t) {
         const std::string path = std::string("Textures/") + kTrackTextures[t] + ".tga";
@@ -428,9 +501,12 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
             return false;
         assets.push_back({keep(Urn(3, t)), kTrackTextures[t], keep(path), "", nullptr});
     }
-    for (const char* name : kRunnerSequences) {
+    std::vector<const char*> sequences(std::begin(kRunnerSequences), std::end(kRunnerSequences));
+    sequences.insert(sequences.end(), std::begin(kEffectSequences), std::end(kEffectSequences));
+    sequences.push_back("Logo");
+    for (const char* name : sequences) {
         KyStream stream;
-        stream.InsertObject(highwaykit::BuildSequence(name));
+        stream.InsertObject(MesaSequence(name));
         const std::string path = folder + "/Sequences/" + name + ".kf";
         if (!toolcli::WriteThrough(path, [&](const std::string& temporary) { return stream.Save(temporary.c_str()); },
                                    nullptr))
@@ -447,11 +523,25 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
             root = Root(shape.model);
             root->AttachChild(highwaykit::BuildFlatQuad("Mesh", shape.width, shape.length, shape.r, shape.g, shape.b,
                                                         shape.x, shape.y, shape.lift));
+            // The runner's heads hang on its "Head", above its back.
+            if (std::string(shape.model) == "TQGame_TrackField_Runner") {
+                KyPointer<KyNode> head = Root("Head");
+                head->SetTranslate(KyPoint3{0.0f, 2.0f, 6.0f});
+                root->AttachChild(head);
+            }
             scene = shape.scene;
         }
         const std::string path = "Scenes/" + scene;
         if (!SaveScene(folder, path, root)) return false;
         assets.push_back({keep(Urn(2, n)), keep(scene), keep(path), "kestrion-scenegraph", nullptr});
+    }
+    // The camera filter's passes, the only post effect the lane dash asks
+    // for; the chain's other effects find no material and are left out.
+    size_t pass = 0;
+    for (const venuekit::FinishEffectSource& effect : venuekit::kFinishEffectSources) {
+        if (std::string(effect.name).rfind("PostEffectCameraFilter_", 0) != 0) continue;
+        assets.push_back({keep(Urn(4, pass++)), effect.name, keep(std::string("effects/") + effect.name + ".fx"),
+                          "fx-shader", effect.source});
     }
     size_t n = 0;
     for (const FlatModelText& model : Models()) {
@@ -461,6 +551,21 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
     return worldgen::WriteWorldAssets(folder, assets);
 }
 
+bool AddPostEffects(const std::string& settings, std::string& reason) {
+    std::string text;
+    if (!ReadDiskFile(settings, text)) {
+        reason = "cannot read the Config.ini it wrote";
+        return false;
+    }
+    if (text.find("[PostEffect]") != std::string::npos) {
+        reason = "the Config.ini it wrote already has post effects";
+        return false;
+    }
+    if (!text.empty() && text.back() != '\n') text += "\n";
+    text += "[PostEffect]\nPostEffect=true\nDepthEffect=false\n";
+    return toolcli::WriteFile(settings, text, &reason);
+}
+
 }  // namespace
 }  // namespace lanedashkit
 
@@ -468,7 +573,7 @@ bool WriteLaneDash(const std::string& folder, std::string& written, std::string&
     using namespace lanedashkit;
     const std::string messages = MessagesText();
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Actors", "Sequences",
-                                    "Scripts", "Textures", "Data/Audio", kConfigFolder}) ||
+                                    "Scripts", "Textures", "effects", "Data/Audio", kConfigFolder}) ||
         !WriteWorld(folder, messages)) {
         reason = "cannot write the messages document and the mesa's block";
         return false;
@@ -489,8 +594,12 @@ bool WriteLaneDash(const std::string& folder, std::string& written, std::string&
     written += folder + "/" + kFontFile + "\n";
     written += folder + "/" + kMessagesFile + "\n";
     written += folder + "/" + kBlockFile + "\n";
-    // The run looks down the track from above and behind the runner.
-    if (!WriteHighwayKitLookingFrom(folder, "Camera=-70,-160,200>-70,160,0\n", written, reason)) return false;
+    // The run looks down the track from above and behind the runner; the
+    // post effects draw the mesa's layer (the depth pass has nothing to blur
+    // here).
+    const bool ownSettings = std::filesystem::exists(folder + "/Config.ini");
+    if (!WriteHighwayKitLookingFrom(folder, "Camera=-60,-90,110>-60,220,0\n", written, reason)) return false;
+    if (!ownSettings && !AddPostEffects(folder + "/Config.ini", reason)) return false;
     if (!songgen::WriteRecordModels(folder)) {
         reason = "cannot write the models of the players' records";
         return false;
@@ -511,7 +620,8 @@ bool CountLaneDashShotColours(const std::string& path, std::string& text, std::s
     const int width = picture.Width(), height = picture.Height();
     // A shape's pixels keep its colour's proportions under any light; dark
     // pixels say nothing of their colour.
-    std::vector<const float*> colours = {kLaneDashRunnerColour, kLaneDashLowColour, kLaneDashHighColour};
+    std::vector<const float*> colours = {kLaneDashRunnerColour, kLaneDashLowColour, kLaneDashHighColour,
+                                         kLaneDashEffectColour, kLaneDashLogoColour};
     for (const auto& lane : lanedashkit::kLaneShapeColours) colours.push_back(lane.data());
     std::vector<size_t> counts(colours.size(), 0);
     for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
@@ -528,9 +638,10 @@ bool CountLaneDashShotColours(const std::string& path, std::string& text, std::s
         }
     }
     size_t lanes = 0;
-    for (size_t k = 3; k < counts.size(); ++k) lanes += counts[k];
+    for (size_t k = 5; k < counts.size(); ++k) lanes += counts[k];
     text = "runner " + std::to_string(counts[0]) + ", obstacles " + std::to_string(counts[1] + counts[2]) +
-           ", lanes " + std::to_string(lanes) + "\n";
+           ", lanes " + std::to_string(lanes) + ", effects " + std::to_string(counts[3]) + ", logo " +
+           std::to_string(counts[4]) + "\n";
     return true;
 }
 

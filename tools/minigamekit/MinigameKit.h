@@ -230,6 +230,8 @@ constexpr float kLaneDashRunnerColour[3] = {0.95f, 0.95f, 0.9f};
 constexpr float kLaneDashLowColour[3] = {0.55f, 0.3f, 0.75f};
 constexpr float kLaneDashHighColour[3] = {0.3f, 0.95f, 0.85f};
 constexpr float kLaneDashTrackColour[3] = {0.25f, 0.2f, 0.18f};
+constexpr float kLaneDashEffectColour[3] = {0.6f, 0.45f, 0.3f};  // the runner's dust and flashes
+constexpr float kLaneDashLogoColour[3] = {0.95f, 0.5f, 0.6f};
 
 // Writes the lane dash's files into `folder`: its messages document, the
 // mesa's block urn:MinigameTrackField (the game entity with every reference

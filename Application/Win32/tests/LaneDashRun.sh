@@ -3,10 +3,14 @@
 # player and by a wrong one. The good player picks a tremolo on the string
 # of the lane the game highlights: it runs, passes mileposts and rows, and
 # rises past level 1; its HUD log has the distance, the level text and a
-# milepost's bonus, and its pictures taken in play (from state 6 to state 7)
-# show the runner on the lanes, one of them with obstacles (`fv_minigamekit
-# lanedashshot` counts the mesa's colours; only the frames before the
-# pictures are drawn). The wrong player picks the next string up: the
+# milepost's bonus, and the title screen called on every frame from the
+# logo's "match" key to its end; its pictures taken in play (from state 6
+# to state 7) show the runner on the lanes, one of them with obstacles, and
+# those of its jumping celebration (a new high score) the dust and flash
+# each leap's "start" key shows (`fv_minigamekit lanedashshot` counts the
+# mesa's colours; only the frames before the pictures are drawn, in one
+# view: every drawn model is in the post effects' layer). The wrong player
+# picks the next string up: the
 # tremolo intro's first stretch (lane 0 alone) holds it back, and it ends at
 # level 1 with less than half the good score; it is not drawn.
 #   LaneDashRun.sh <folder> <fretvault> <fv_minigamekit>
@@ -17,7 +21,7 @@ fail() { echo "LaneDashRun: $*" >&2; exit 1; }
 rm -rf "$folder"
 "$kit" lanedash "$folder" > /dev/null
 cd "$folder"
-times=18,22,26,30,34
+times=18,22,26,30,34,45,49,53,57
 "$fretvault" --program-folder . Headless.Game=MinigameTrackField Headless.Player=good \
   Headless.HudLog=hud.txt Headless.ScreenShotTimes=$times Headless.ScreenShot=mesa.png Headless.DrawShotsOnly=true \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > good.log 2>&1 \
@@ -31,12 +35,21 @@ grep -q 'lane dash: the track wears .*MST_Track_Lanes' good.log || fail "the tra
 grep -q '^setAndPlayDistance	' hud.txt || fail "no setAndPlayDistance in the HUD log"
 grep -q '^setLevelText	2' hud.txt || fail "no setLevelText 2 in the HUD log"
 grep -q '^displayBonusScore	[1-9]' hud.txt || fail "no milepost bonus in the HUD log"
+titles=$(grep -c '^showTitleScreen	WIN32' hud.txt || true)
+[ "$titles" -ge 20 ] || fail "the title screen was called $titles times, not from the logo's match key to its end"
+grep -q '^showScoreTable	.*HighScore: true' hud.txt || fail "the good run set no new high score"
 play=$(sed -n 's/.*MinigameTrackField state 6 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 end=$(sed -n 's/.*MinigameTrackField state 7 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 [ -n "$play" ] && [ -n "$end" ] || fail "play never began or never ended"
-shown=0 obstacles=0
+shown=0 obstacles=0 leaps=0
 for t in $(echo "$times" | tr ',' ' '); do
   "$kit" lanedashshot "mesa_$t.png" > "mesa_$t.txt" || fail "mesa_$t.png unreadable"
+  # "..., effects <n>, logo <n>": the celebration (from 2.6 s into the end
+  # sequence to its end at 16.6 s) shows the leaps' dust and flash.
+  if awk -v t="$t" -v e="$end" 'BEGIN { exit !(t >= e + 3 && t < e + 16) }'; then
+    awk '{ gsub(",", ""); exit !($2 >= 30 && $8 >= 30) }' "mesa_$t.txt" && leaps=$((leaps + 1))
+    continue
+  fi
   awk -v t="$t" -v p="$play" -v e="$end" 'BEGIN { exit !(t >= p + 0.5 && t < e) }' || continue
   # "runner <n>, obstacles <n>, lanes <n>"
   awk '{ gsub(",", ""); exit !($2 >= 30 && $6 >= 2000) }' "mesa_$t.txt" \
@@ -46,6 +59,7 @@ for t in $(echo "$times" | tr ',' ' '); do
 done
 [ "$shown" -ge 2 ] || fail "only $shown shots in play ($play s to $end s)"
 [ "$obstacles" -gt 0 ] || fail "no shot shows obstacles: $(cat mesa_*.txt | tr '\n' ';')"
+[ "$leaps" -gt 0 ] || fail "no shot of the celebration shows a leap's dust: $(cat mesa_*.txt | tr '\n' ';')"
 
 
 "$fretvault" --program-folder . Headless.Game=MinigameTrackField Headless.Player=wrong \
@@ -55,4 +69,4 @@ wrong=$(grep '^MinigameTrackField: ' wrong.log || true)
 echo "$wrong" | grep -Eq '^MinigameTrackField: score [0-9]+, level 1, ' || fail "wrong run: ${wrong:-no result line}"
 score=$(echo "$wrong" | sed 's/.*score \([0-9]*\),.*/\1/')
 [ $((score * 2)) -lt "$good" ] || fail "the wrong run scored $score, the good one $good"
-echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles; wrong $score)"
+echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $leaps of leaps; wrong $score)"

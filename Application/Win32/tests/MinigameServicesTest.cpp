@@ -676,6 +676,8 @@ TEST_F(SessionMinigameData, WorldTextsPauseInTheManagerAndNoActorHasNoSequenceEn
     } listener;
     EXPECT_FALSE(port.ListenForSequenceEnd(kNoMinigameEntity, "SuperSlider_Title_Fall", &listener));
     EXPECT_FALSE(port.ListenForSequenceEnd(0x7FFF0001, "SuperSlider_Title_Fall", &listener));
+    EXPECT_FALSE(port.ListenForTextKey(kNoMinigameEntity, "Logo", "match", &listener));
+    EXPECT_FALSE(port.ListenForTextKey(0x7FFF0001, "Logo", "match", &listener));
 }
 
 // A minigame's camera filter is the post effects' one: on, the colour
@@ -1289,6 +1291,11 @@ TEST_F(SessionMinigameData, TheSlidersWorldReachesTheEntitiesScenesAndHud) {
     auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(plane->GetProperty(KyProperty::kAlphaSorting));
     ASSERT_NE(sorting, nullptr);
     EXPECT_EQ(sorting->m_sortFlags, 1005);
+    // The minigames' port sets the same property's value in place.
+    port.SetNodeAlphaSorting(id, "Plane01", 101);
+    EXPECT_EQ(plane->GetProperty(KyProperty::kAlphaSorting), sorting);
+    EXPECT_EQ(sorting->m_sortFlags, 101);
+    port.SetNodeAlphaSorting(id, "Missing", 101);
     SliderPoint third;
     EXPECT_FALSE(slider.PointProperty(id, 0x91C01BC7, third));
     EXPECT_TRUE(slider.PointProperty(id, slider::kDirectionProperty, third));

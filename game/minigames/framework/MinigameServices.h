@@ -38,6 +38,8 @@ class ITQMinigameSequenceListener {
 public:
     virtual ~ITQMinigameSequenceListener() = default;
     virtual void OnSequenceEnd(MinigameEntityId entity, const char* sequence) = 0;
+    // Told when the actor passes a text key of a sequence it listens to.
+    virtual void OnTextKey(MinigameEntityId entity, const char* sequence, const char* key) {}
 };
 
 // One element of an array of the profile data as the high-score store
@@ -285,6 +287,10 @@ public:
     // the actor or that sequence. A listener stops listening before it goes.
     virtual bool ListenForSequenceEnd(MinigameEntityId entity, const char* sequence,
                                       ITQMinigameSequenceListener* listener) = 0;
+    // As above for the named text key of the named sequence (its
+    // OnTextKey hears it).
+    virtual bool ListenForTextKey(MinigameEntityId entity, const char* sequence, const char* key,
+                                  ITQMinigameSequenceListener* listener) = 0;
     // The world position of the named node below the entity's scene root;
     // false without the entity's scene or that node.
     virtual bool GetNodeWorldPosition(MinigameEntityId entity, const char* node, float& x,
@@ -319,6 +325,9 @@ public:
     // when the node has none), or of every geometry for "NONE".
     virtual void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                               float value) = 0;
+    // The named node's alpha-sorting property with that sort value (made
+    // for a node without one): a higher value is drawn later.
+    virtual void SetNodeAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) = 0;
     // Alpha blending of the named node on or off (an alpha property made
     // for a node without one).
     virtual void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) = 0;

@@ -267,6 +267,26 @@ bool RecordingMinigameServices::EndSequence(MinigameEntityId entity, const char*
     return true;
 }
 
+bool RecordingMinigameServices::ListenForTextKey(MinigameEntityId entity, const char* sequence,
+                                                 const char* key, ITQMinigameSequenceListener* listener) {
+    if (Find(entity) == nullptr || sequence == nullptr || key == nullptr) return false;
+    const auto at = std::make_tuple(entity, std::string(sequence), std::string(key));
+    if (listener != nullptr) {
+        textKeyListeners[at] = listener;
+    } else {
+        textKeyListeners.erase(at);
+    }
+    Log("listen " + std::to_string(entity) + " " + sequence + " " + key + (listener != nullptr ? "" : " off"));
+    return true;
+}
+
+bool RecordingMinigameServices::PassTextKey(MinigameEntityId entity, const char* sequence, const char* key) {
+    const auto found = textKeyListeners.find(std::make_tuple(entity, std::string(sequence), std::string(key)));
+    if (found == textKeyListeners.end()) return false;
+    found->second->OnTextKey(entity, sequence, key);
+    return true;
+}
+
 bool RecordingMinigameServices::GetNodeWorldPosition(MinigameEntityId entity, const char* node,
                                                      float& x, float& y, float& z) {
     EntityRecord* record = Find(entity);
@@ -427,6 +447,12 @@ void RecordingMinigameServices::SetNodeBlending(MinigameEntityId entity, const c
                                                 bool on) {
     EntityRecord* record = Find(entity);
     if (record != nullptr && node != nullptr) record->nodeBlending[node] = on;
+}
+
+void RecordingMinigameServices::SetNodeAlphaSorting(MinigameEntityId entity, const char* node,
+                                                    uint16_t value) {
+    EntityRecord* record = Find(entity);
+    if (record != nullptr && node != nullptr) record->nodeAlphaSorting[node] = value;
 }
 
 void RecordingMinigameServices::SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,7 @@ public:
         std::map<std::string, std::map<std::string, float>> nodeFloats;
         std::map<std::string, std::string> nodeTextures;  // node: texture name
         std::map<std::string, bool> nodeBlending;
+        std::map<std::string, uint16_t> nodeAlphaSorting;  // node: sort value
         int32_t geometryEffectFlag = -1;  // -1: never set
         // Each node's trail as TrailNode left it (a release is also logged,
         // "trail released <node>").
@@ -238,6 +240,14 @@ public:
     // when nothing listens.
     bool EndSequence(MinigameEntityId entity, const char* sequence);
     std::map<std::pair<MinigameEntityId, std::string>, ITQMinigameSequenceListener*> sequenceListeners;
+    // Logged ("listen <entity> <sequence> <key>", "... off"), as above.
+    bool ListenForTextKey(MinigameEntityId entity, const char* sequence, const char* key,
+                          ITQMinigameSequenceListener* listener) override;
+    // The actor passes the sequence's text key: its listener hears it.
+    // False when nothing listens.
+    bool PassTextKey(MinigameEntityId entity, const char* sequence, const char* key);
+    std::map<std::tuple<MinigameEntityId, std::string, std::string>, ITQMinigameSequenceListener*> textKeyListeners;
+    void SetNodeAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) override;
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
                       float a) override;
     void ApplyNodeMaterial(MinigameEntityId entity, const char* node,

@@ -93,8 +93,14 @@ TQMinigame_TrackField::TQMinigame_TrackField()
 
 // The session destroys its game after its own services: whatever the game
 // spawned was given back when it stopped, and the pools release the rest.
-TQMinigame_TrackField::~TQMinigame_TrackField() {
-    if (m_logoListening) Services().ListenForSequenceEnd(m_logo, "Logo", nullptr);
+TQMinigame_TrackField::~TQMinigame_TrackField() { StopListeningToLogo(); }
+
+void TQMinigame_TrackField::StopListeningToLogo() {
+    if (m_logoListening) {
+        Services().ListenForSequenceEnd(m_logo, "Logo", nullptr);
+        Services().ListenForTextKey(m_logo, "Logo", "match", nullptr);
+    }
+    m_logoListening = false;
 }
 
 void TQMinigame_TrackField::Stop() {
@@ -235,13 +241,15 @@ void TQMinigame_TrackField::EnterTitle() {
     for (size_t i = 0; i < m_points.size(); ++i) m_points[i] = {0.0f, 10.0f * float(i), 0.0f};
     Services().HideNoteway();
     HideEndCelebrations();
-    // The title screen comes up as the logo ends (or is skipped).
-    if (m_logoListening) Services().ListenForSequenceEnd(m_logo, "Logo", nullptr);
+    // The title screen comes up at the logo's "match" key (or a skip); the
+    // logo goes at its sequence's end.
+    StopListeningToLogo();
     m_logo = Ref(tp::kLogo);
-    m_logoListener.ended = false;
+    m_logoListener.Clear();
+    m_logoListening = Services().ListenForTextKey(m_logo, "Logo", "match", &m_logoListener);
+    m_logoListening = Services().ListenForSequenceEnd(m_logo, "Logo", &m_logoListener) && m_logoListening;
     Services().SetEntityVisible(m_logo, true);
     Services().PlaySequence(m_logo, "Logo", 1.0f);
-    m_logoListening = Services().ListenForSequenceEnd(m_logo, "Logo", &m_logoListener);
     m_logoShown = true;
     const MinigameEntityId sky = Ref(tp::kSky);
     Services().ResetAnimation(sky);
@@ -250,14 +258,15 @@ void TQMinigame_TrackField::EnterTitle() {
         Post(event);
     Hud("HideMakeSomeNoise");
     // Without a logo sequence to wait for, the title screen is up at once.
-    if (!m_logoListening) EndLogo(false);
+    if (!m_logoListening) {
+        Hud("showTitleScreen", "WIN32");
+        EndLogo(false);
+    }
 }
 
 void TQMinigame_TrackField::EndLogo(bool skipped) {
-    Hud("showTitleScreen", "WIN32");
-    if (m_logoListening) Services().ListenForSequenceEnd(m_logo, "Logo", nullptr);
-    m_logoListening = false;
-    m_logoListener.ended = false;
+    StopListeningToLogo();
+    m_logoListener.Clear();
     m_logoShown = false;
     Services().SetEntityVisible(m_logo, false);
     Services().ResetAnimation(m_logo);
@@ -269,7 +278,8 @@ uint16_t TQMinigame_TrackField::UpdateTitle(float frameTime) {
     SkyFollowCamera();
     if (m_logoShown) {
         const bool skipped = IsSkipPressed();
-        if (skipped || m_logoListener.ended) EndLogo(skipped);
+        if (skipped || m_logoListener.IsMatched()) Hud("showTitleScreen", "WIN32");
+        if (skipped || m_logoListener.IsEnded()) EndLogo(skipped);
     }
     if (m_coverTimer > GetTuningValue(kTitleTimeoutSlot)) {
         Hud("HideCountDownNumber");
@@ -1388,6 +1398,8 @@ void TQMinigame_TrackField::PrepareSpheres() {
     for (size_t k = 0; k < 2; ++k) {
         m_sphereFound[k] = Services().GetNodePlacement(sky, kSpheres[k], m_sphereStart[k]);
         m_sphere[k] = m_sphereStart[k];
+        // The spheres are drawn after the sky's other see-through parts.
+        if (m_sphereFound[k]) Services().SetNodeAlphaSorting(sky, kSpheres[k], 1005);
     }
 }
 
@@ -1422,7 +1434,16 @@ void TQMinigame_TrackField::UpdateSpheres(float dt) {
 }
 
 void TQMinigame_TrackField::PrepareStarLights() {
+    static constexpr const char* kStarNodes[] = {"Editable Poly",    "Editable Poly@#0", "Editable Poly@#1",
+                                                 "Editable Poly@#2", "Editable Poly@#3", "Editable Poly@#4",
+                                                 "Editable Poly@#5", "Editable Poly@#6"};
     HideStarLights();
+    // The star lights' glows sort among the scene's see-through parts.
+    for (uint32_t property : {tp::kStarLight1, tp::kStarLight2}) {
+        const MinigameEntityId light = Ref(property);
+        if (light == kNoMinigameEntity) continue;
+        for (const char* node : kStarNodes) Services().SetNodeAlphaSorting(light, node, 101);
+    }
 }
 
 void TQMinigame_TrackField::HideStarLights() {

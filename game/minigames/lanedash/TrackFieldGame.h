@@ -267,6 +267,7 @@ public:
     bool IsScenePrepared() const { return m_scenePrepared; }
     bool IsStarLightHeld(int32_t k) const { return m_starLightHeld[size_t(k & 1)]; }
     bool IsLogoShown() const { return m_logoShown; }
+    const TQAnimationMatchListener& GetLogoListener() const { return m_logoListener; }
     float GetEndTimer() const { return m_endTimer; }
     bool IsTremoloIntroDone() const { return m_tremoloIntroDone; }
     int32_t GetLaneHintSlot() const { return m_laneHintSlot; }
@@ -350,15 +351,13 @@ private:
     std::array<bool, 2> m_sphereFound{};
     std::array<bool, 2> m_starLightHeld{};
 
-    // The title's logo: its sequence's end ends it.
-    struct LogoListener : ITQMinigameSequenceListener {
-        bool ended = false;
-        void OnSequenceEnd(MinigameEntityId, const char*) override { ended = true; }
-    };
-    LogoListener m_logoListener;
+    // The title's logo: its "match" key brings the title screen up, its
+    // sequence's end takes the logo down.
+    TQAnimationMatchListener m_logoListener;
     MinigameEntityId m_logo = kNoMinigameEntity;
     bool m_logoShown = false;
     bool m_logoListening = false;
+    void StopListeningToLogo();
     void EndLogo(bool skipped);
 
     // Screens.

@@ -71,6 +71,9 @@ void TQTrackFieldMeteors::Spawn(uint32_t distance, int32_t side, float metres) {
                                     meteor.position.z);
         m_services.SetBoolProperty(meteor.entity, trackfield_property::kHighlight, false);
         m_services.SetBoolProperty(meteor.entity, trackfield_property::kShadowed, false);
+        // The trail's particles are drawn after the sky's spheres.
+        for (const char* node : {"PArray01", "PArray02", "PArray03"})
+            m_services.SetNodeAlphaSorting(meteor.entity, node, 1020);
         // A spread of 0 degrees flies every meteor at -70.
         const uint32_t degree = settings.degree;
         const int64_t draw = degree > 0 ? int64_t(uint32_t(tov::CRand()) % (2 * degree)) : 0;

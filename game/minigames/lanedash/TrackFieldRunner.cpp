@@ -17,14 +17,21 @@ constexpr const char* kWalk = "MST_Walk_01";
 constexpr const char* kSprintStop = "MST_Sprint_Stop_01";
 constexpr const char* kTripSequence = "MST_Trip_01";
 constexpr const char* kWadeSequence = "MST_Wade_01";
+constexpr const char* kJumpCelebration = "MST_Jump_02_Cycle";
+constexpr const char* kHeadNode = "Head";
 
 }  // namespace
+
+void TQAnimationMatchListener::OnTextKey(MinigameEntityId, const char*, const char* key) {
+    if (key != nullptr && std::strcmp(key, "match") == 0) m_matched = true;
+}
 
 TQTrackFieldRunner::TQTrackFieldRunner(ITQMinigameServices& services, const char* configPath)
     : m_services(services), m_waves(services, configPath) {}
 
 TQTrackFieldRunner::~TQTrackFieldRunner() {
     if (m_listeningToTrip) m_services.ListenForSequenceEnd(m_entity, kTripSequence, nullptr);
+    if (m_listeningToLeap) m_services.ListenForTextKey(m_entity, kJumpCelebration, "start", nullptr);
 }
 
 void TQTrackFieldRunner::Play(const char* sequence, float rate) {
@@ -38,7 +45,7 @@ void TQTrackFieldRunner::PlayStateSequence() {
         case kIdle: Play(m_facingBack ? kIdleBackSequence : kIdleSequence, 1.0f); break;
         case kJump: Play(m_facingBack ? "MST_Jump_InAir_L_01" : "MST_Jump_InAir_01", 1.0f); break;
         case kTrip: Play(kTripSequence, 1.0f); break;
-        case kCelebrate: Play(m_celebrateWithJump ? "MST_Jump_02_Cycle" : "MST_Celebrate_01", 1.0f); break;
+        case kCelebrate: Play(m_celebrateWithJump ? kJumpCelebration : "MST_Celebrate_01", 1.0f); break;
         case kWade: Play(kWadeSequence, 1.0f); break;
         default: break;  // running chooses its own sequence
     }
@@ -66,6 +73,7 @@ void TQTrackFieldRunner::SetPosition(const TQTrackFieldPoint& position) {
 
 void TQTrackFieldRunner::Init(MinigameEntityId runner, const TQTrackFieldPoint& position,
                               bool leftHanded, bool mirrored, int32_t laneCount) {
+    DetachHeads();
     m_entity = runner;
     m_position = position;
     WritePosition();
@@ -84,7 +92,11 @@ void TQTrackFieldRunner::Init(MinigameEntityId runner, const TQTrackFieldPoint& 
         m_parts[i] = kNoMinigameEntity;
         m_services.GetEntityRefProperty(m_entity, tp::kRunnerParts[i], m_parts[i]);
         m_partShown[i] = true;
-        // The heads ride on the runner's head and start hidden.
+        // The heads ride on the runner's head at its origin and start hidden.
+        if (i >= kStandHead && m_parts[i] != kNoMinigameEntity) {
+            m_services.SetPointProperty(m_parts[i], tp::kPosition, 0.0f, 0.0f, 0.0f);
+            m_headAttached[i - kStandHead] = m_services.AttachEntityToNode(m_entity, kHeadNode, m_parts[i]);
+        }
         Show(Part(i), false);
     }
     if (leftHanded) {
@@ -170,6 +182,18 @@ void TQTrackFieldRunner::Trip() {
     if (!m_listeningToTrip) OnSequenceEnd(m_entity, kTripSequence);
 }
 
+void TQTrackFieldRunner::OnTextKey(MinigameEntityId entity, const char* sequence, const char* key) {
+    if (entity != m_entity || sequence == nullptr || key == nullptr || std::strcmp(sequence, kJumpCelebration) != 0 ||
+        std::strcmp(key, "start") != 0)
+        return;
+    PlacePart(kJumpDust, 2.0f);
+    Show(kJumpDust, true);
+    m_services.RestartAnimation(m_parts[kJumpDust]);
+    PlacePart(kJumpApex, 16.0f);
+    Show(kJumpApex, true);
+    m_services.RestartAnimation(m_parts[kJumpApex]);
+}
+
 void TQTrackFieldRunner::OnSequenceEnd(MinigameEntityId entity, const char* sequence) {
     if (entity != m_entity || sequence == nullptr || std::strcmp(sequence, kTripSequence) != 0) return;
     if (m_listeningToTrip) m_services.ListenForSequenceEnd(m_entity, kTripSequence, nullptr);
@@ -189,6 +213,13 @@ void TQTrackFieldRunner::Celebrate(bool withJump) {
     m_celebrateWithJump = withJump;
     if (m_state != kCelebrate) {
         m_state = kCelebrate;
+        // Each leap of the jumping celebration kicks up dust and flashes;
+        // listening first hears the first leap too. The actor is reset, as
+        // for a trip: a change of target from a sequence held at its end
+        // never reaches the new one.
+        if (withJump && !m_listeningToLeap)
+            m_listeningToLeap = m_services.ListenForTextKey(m_entity, kJumpCelebration, "start", this);
+        m_services.ResetAnimation(m_entity);
         PlayStateSequence();
     }
     for (Part head : {kStandHead, kSlowHead, kFastHead, kSprintHead, kCelebrateHead}) Show(head, false);
@@ -388,6 +419,13 @@ void TQTrackFieldRunner::SpeedLook(float dt) {
     m_waves.Update(dt);
 }
 
+void TQTrackFieldRunner::DetachHeads() {
+    for (size_t k = 0; k < m_headAttached.size(); ++k) {
+        if (m_headAttached[k]) m_services.DetachEntityFromNode(m_entity, kHeadNode, m_parts[kStandHead + k]);
+        m_headAttached[k] = false;
+    }
+}
+
 void TQTrackFieldRunner::HideParts() {
     for (Part p : {kSlowGround, kFastGround, kSprintGround, kSprintStopDust, kJumpDust, kJumpApex})
         Show(p, false);
@@ -396,6 +434,8 @@ void TQTrackFieldRunner::HideParts() {
 void TQTrackFieldRunner::Shutdown() {
     if (m_listeningToTrip) m_services.ListenForSequenceEnd(m_entity, kTripSequence, nullptr);
     m_listeningToTrip = false;
+    if (m_listeningToLeap) m_services.ListenForTextKey(m_entity, kJumpCelebration, "start", nullptr);
+    m_listeningToLeap = false;
     m_facingBack = false;
     m_speed = 0.0f;
     m_target = -1.0f;
@@ -404,5 +444,6 @@ void TQTrackFieldRunner::Shutdown() {
     m_wading = false;
     m_services.SetEntityVisible(m_entity, false);
     for (size_t i = 0; i < kPartCount; ++i) Show(Part(i), false);
+    DetachHeads();
     m_waves.Clear();
 }

@@ -30,6 +30,21 @@ struct TQTrackFieldPoint {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
+// Waits for an animation's "match" key and its end: the flags start
+// cleared and are cleared together.
+class TQAnimationMatchListener : public ITQMinigameSequenceListener {
+public:
+    void OnTextKey(MinigameEntityId, const char*, const char* key) override;
+    void OnSequenceEnd(MinigameEntityId, const char*) override { m_ended = true; }
+    bool IsMatched() const { return m_matched; }
+    bool IsEnded() const { return m_ended; }
+    void Clear() { m_matched = m_ended = false; }
+
+private:
+    bool m_matched = false;
+    bool m_ended = false;
+};
+
 class TQTrackFieldRunner : public ITQMinigameSequenceListener {
 public:
     enum State : int32_t { kIdle = 0, kRun = 1, kJump = 2, kTrip = 3, kCelebrate = 4, kWade = 5 };
@@ -64,6 +79,8 @@ public:
     void Shutdown();
     void HideParts();
     void OnSequenceEnd(MinigameEntityId entity, const char* sequence) override;
+    // The jumping celebration's "start" key: dust and the apex flash.
+    void OnTextKey(MinigameEntityId entity, const char* sequence, const char* key) override;
 
     // ---- Settings the game copies in at each play.
     float acceleration = 5.0f;
@@ -110,6 +127,7 @@ private:
     void JumpStep(float dt);
     void SpeedLook(float dt);
     void WritePosition();
+    void DetachHeads();
 
     ITQMinigameServices& m_services;
     MinigameEntityId m_entity = kNoMinigameEntity;
@@ -137,6 +155,8 @@ private:
     float m_sinceLaneChange = 0.0f;
     float m_sinceSprint = 0.0f;
     bool m_listeningToTrip = false;
+    bool m_listeningToLeap = false;  // the jumping celebration's "start" key
+    std::array<bool, 5> m_headAttached{};  // the five heads on the runner's "Head"
     int32_t m_state = kIdle;
     std::string m_playing;  // the actor's target sequence
     float m_playingRate = 1.0f;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -188,6 +189,42 @@ TEST(TrackFieldGame, KeyboardPlayWithoutTheCheatSettingOnlySlowsTheRunner) {
     mesa.game.UpdateCheatInput();
     EXPECT_EQ(mesa.game.Runner().GetTargetLane(), 2);
     EXPECT_FLOAT_EQ(mesa.game.Runner().GetTargetSpeed(), 32.0f);
+}
+
+size_t FilterOnCount(const RecordingMinigameServices& services) {
+    return size_t(std::count_if(services.log.begin(), services.log.end(), [](const std::string& line) {
+        return line.rfind("camera filter on ", 0) == 0;
+    }));
+}
+
+// In keyboard play F7 turns the post effects' tint on in a lane's colour
+// (once a press, not while held) and F6 turns it off.
+TEST(TrackFieldGame, KeyboardPlayTurnsThePostEffectTintOnInALanesColourAndOff) {
+    Mesa mesa;
+    mesa.services.boolSettings["TQ.Minigames.EnableCheatPlay"] = true;
+    mesa.services.keysDown = {KEY_F7};
+    mesa.game.UpdateCheatInput();
+    ASSERT_EQ(FilterOnCount(mesa.services), 1u);
+    std::set<std::string> lanes;
+    for (int32_t lane = 0; lane < 6; ++lane) {
+        const auto c = mesa.game.GetLaneColour(lane);
+        char line[80];
+        std::snprintf(line, sizeof line, "camera filter on %.2f %.2f %.2f %.2f", double(c[0]), double(c[1]),
+                      double(c[2]), double(c[3]));
+        lanes.insert(line);
+    }
+    for (const std::string& line : mesa.services.log) {
+        if (line.rfind("camera filter on ", 0) == 0) {
+            EXPECT_EQ(lanes.count(line), 1u) << line;
+        }
+    }
+    mesa.services.keysWereDown = {KEY_F7};
+    mesa.game.UpdateCheatInput();
+    EXPECT_EQ(FilterOnCount(mesa.services), 1u) << "a held key is one press";
+    mesa.services.keysDown = {KEY_F6};
+    mesa.services.keysWereDown = {};
+    mesa.game.UpdateCheatInput();
+    EXPECT_EQ(mesa.services.CountLog("camera filter off"), 1u);
 }
 
 TEST(TrackFieldGame, TheMilepostBonusIsPaidASecondLaterOrAtTheNextPost) {
@@ -468,6 +505,20 @@ TEST(TrackFieldGame, ATurnStaysUntilTheNextMoveTurnsItBack) {
 
 // The spheres drift against the run at their speeds times the share of the
 // top speed; the small one wraps only while the large one is well inside.
+// The see-through parts sort in their order: the star lights' glows (101)
+// before the sky's spheres (1005); the meteors' trails come after both.
+TEST(TrackFieldGame, TheSpheresAndStarLightsSortTheirSeeThroughParts) {
+    Mesa mesa;
+    const auto& sky = mesa.services.Find(mesa.sky)->nodeAlphaSorting;
+    EXPECT_EQ(sky, (std::map<std::string, uint16_t>{{"Sphere01", 1005}, {"Sphere02", 1005}}));
+    for (MinigameEntityId star : mesa.stars) {
+        const auto& nodes = mesa.services.Find(star)->nodeAlphaSorting;
+        ASSERT_EQ(nodes.size(), 8u);
+        for (const char* node : {"Editable Poly", "Editable Poly@#0", "Editable Poly@#6"})
+            EXPECT_EQ(nodes.at(node), 101) << node;
+    }
+}
+
 TEST(TrackFieldGame, TheSkySpheresDriftWithTheRunnerAndWrapApart) {
     Mesa mesa;
     auto& c = mesa.game.Config();
@@ -578,23 +629,47 @@ TEST(TrackFieldGame, AFastRunnerZoomsTheCameraOutAndASlowOneBackIn) {
     EXPECT_FLOAT_EQ(mesa.game.GetZoom(), 0.0f);
 }
 
-// The title screen waits for the logo's sequence (or a skip); then the
-// logo goes and stops listening.
-TEST(TrackFieldGame, TheTitleScreenComesUpWhenTheLogoEnds) {
+// The title screen comes up at the logo's "match" key, every frame until
+// the logo's sequence ends; then the logo goes and stops listening.
+TEST(TrackFieldGame, TheTitleScreenComesUpAtTheLogosMatchKeyAndTheLogoGoesAtItsEnd) {
     Mesa mesa;
     mesa.game.EnterTitle();
     EXPECT_TRUE(mesa.services.Find(mesa.logo)->visible);
     EXPECT_TRUE(mesa.game.IsLogoShown());
     mesa.game.UpdateTitle(0.125f);
     EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 0u);
+    ASSERT_TRUE(mesa.services.PassTextKey(mesa.logo, "Logo", "match"));
+    EXPECT_FALSE(mesa.services.PassTextKey(mesa.logo, "Logo", "start")) << "only its match key";
+    mesa.game.UpdateTitle(0.125f);
+    mesa.game.UpdateTitle(0.125f);
+    EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 2u);
+    EXPECT_TRUE(mesa.services.Find(mesa.logo)->visible) << "the logo plays to its end";
     ASSERT_TRUE(mesa.services.EndSequence(mesa.logo, "Logo"));
     mesa.game.UpdateTitle(0.125f);
-    EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 1u);
+    EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 3u);
     EXPECT_EQ(mesa.services.CountLog("hud skipTitleScreen"), 0u);
     EXPECT_FALSE(mesa.services.Find(mesa.logo)->visible);
-    EXPECT_FALSE(mesa.services.EndSequence(mesa.logo, "Logo")) << "still listening";
+    EXPECT_FALSE(mesa.game.GetLogoListener().IsMatched());
+    EXPECT_FALSE(mesa.game.GetLogoListener().IsEnded());
+    EXPECT_FALSE(mesa.services.EndSequence(mesa.logo, "Logo")) << "still listening to its end";
+    EXPECT_FALSE(mesa.services.PassTextKey(mesa.logo, "Logo", "match")) << "still listening to its key";
     mesa.game.UpdateTitle(0.125f);
+    EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 3u);
+}
+
+// A logo that ends without its key leaves the title screen down until a
+// skip; a title without a logo actor has its screen up at once.
+TEST(TrackFieldGame, ALogoWithoutItsKeyWaitsForASkipAndNoLogoShowsTheScreenAtOnce) {
+    Mesa mesa;
+    mesa.game.EnterTitle();
+    ASSERT_TRUE(mesa.services.EndSequence(mesa.logo, "Logo"));
+    mesa.game.UpdateTitle(0.125f);
+    EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 0u);
+    EXPECT_FALSE(mesa.game.IsLogoShown());
+    mesa.services.Find(mesa.TestWorld::game)->refs[tp::kLogo] = kNoMinigameEntity;
+    mesa.game.EnterTitle();
     EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 1u);
+    EXPECT_FALSE(mesa.game.IsLogoShown());
 }
 
 TEST(TrackFieldGame, TheTintFadeStartsAfterItsDelayAndLastsItsFade) {

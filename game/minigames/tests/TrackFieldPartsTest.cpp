@@ -154,6 +154,63 @@ TEST(TrackFieldRunner, ATripEndsWithItsSequenceAndTheRunnerRunsOn) {
     EXPECT_EQ(world.runner.GetState(), TQTrackFieldRunner::kRun);
 }
 
+// The jumping celebration's "start" key (each leap) puts the dust at the
+// feet and the apex flash above the head, restarting both; the plain
+// celebration listens to nothing, and the play's end stops listening.
+TEST(TrackFieldRunner, EachLeapOfTheJumpingCelebrationShowsTheDustAndTheApexFlash) {
+    RunnerWorld world;
+    std::array<MinigameEntityId, 2> parts{};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        parts[i] = world.services.AddEntity("Effect");
+        world.services.Find(world.entity)->refs[trackfield_property::kRunnerParts[i]] = parts[i];
+    }
+    world.runner.Init(world.entity, {0.0f, 25.0f, 4.0f}, false, false, 6);
+    world.runner.Celebrate(false);
+    EXPECT_FALSE(world.services.PassTextKey(world.entity, "MST_Jump_02_Cycle", "start"));
+    world.runner.Shutdown();
+    world.runner.Init(world.entity, {0.0f, 25.0f, 4.0f}, false, false, 6);
+    world.runner.Celebrate(true);
+    EXPECT_EQ(world.runner.GetPlayingSequence(), "MST_Jump_02_Cycle");
+    EXPECT_FALSE(world.services.Find(parts[1])->visible);
+    world.services.log.clear();
+    ASSERT_TRUE(world.services.PassTextKey(world.entity, "MST_Jump_02_Cycle", "start"));
+    for (const auto& [part, dz] : {std::pair<MinigameEntityId, float>{parts[0], 2.0f}, {parts[1], 16.0f}}) {
+        const auto* record = world.services.Find(part);
+        EXPECT_TRUE(record->visible) << part;
+        EXPECT_FLOAT_EQ(record->points.at(trackfield_property::kPosition)[2], 4.0f + dz) << part;
+        EXPECT_EQ(record->animationRestarts, 1) << part;
+    }
+    world.runner.Shutdown();
+    EXPECT_FALSE(world.services.PassTextKey(world.entity, "MST_Jump_02_Cycle", "start")) << "still listening";
+}
+
+// The five heads hang on the runner's "Head" at its origin, hidden, and
+// come down at the play's end; a runner without the node holds none.
+TEST(TrackFieldRunner, TheHeadsHangOnTheRunnersHeadNodeUntilThePlayEnds) {
+    RunnerWorld world;
+    std::vector<MinigameEntityId> heads;
+    for (size_t i = TQTrackFieldRunner::kStandHead; i < TQTrackFieldRunner::kPartCount; ++i) {
+        heads.push_back(world.services.AddEntity("Head" + std::to_string(i)));
+        world.services.Find(world.entity)->refs[trackfield_property::kRunnerParts[i]] = heads.back();
+        world.services.Find(heads.back())->points[trackfield_property::kPosition] = {5.0f, 5.0f, 5.0f};
+    }
+    world.runner.Init(world.entity, {0.0f, 25.0f, 0.0f}, false, false, 6);
+    EXPECT_EQ(world.services.CountLog("attach Head7 to Runner Head"), 0u) << "no node to hang on";
+    world.services.Find(world.entity)->nodes["Head"] = {0.0f, 0.0f, 6.0f};
+    world.runner.Init(world.entity, {0.0f, 25.0f, 0.0f}, false, false, 6);
+    for (size_t k = 0; k < heads.size(); ++k) {
+        const auto* head = world.services.Find(heads[k]);
+        const std::string name = "Head" + std::to_string(TQTrackFieldRunner::kStandHead + k);
+        EXPECT_EQ(world.services.CountLog("attach " + name + " to Runner Head"), 1u) << name;
+        EXPECT_EQ(head->points.at(trackfield_property::kPosition), (std::vector<float>{0.0f, 0.0f, 0.0f})) << name;
+        EXPECT_FALSE(head->visible) << name;
+    }
+    world.runner.Shutdown();
+    EXPECT_EQ(world.services.CountLog("detach Head7 from Runner Head"), 1u);
+    world.runner.Shutdown();
+    EXPECT_EQ(world.services.CountLog("detach Head7 from Runner Head"), 1u) << "once";
+}
+
 // ---- Water waves.
 
 TEST(TrackFieldWaterWaves, WadingSpawnsAtTheSpeedFactorOverTheSpeedAndNotAtSpeedZero) {
@@ -544,6 +601,14 @@ TEST(TrackFieldMeteors, AShowerHasAMeteorAHundredMetresUpToTheCap) {
     world.meteors->Clear();
     world.meteors->Spawn(100, 0, 0.0f);
     EXPECT_EQ(world.meteors->GetMeteors().size(), 1u);
+}
+
+TEST(TrackFieldMeteors, AMeteorsTrailIsDrawnAfterTheSkysSpheres) {
+    MeteorWorld world("<MaxCount>5</MaxCount><LifeTime>1</LifeTime><Speed>10</Speed>");
+    world.meteors->Spawn(100, 0, 0.0f);
+    ASSERT_EQ(world.meteors->GetMeteors().size(), 1u);
+    const auto& trail = world.services.Find(world.meteors->GetMeteors().front().entity)->nodeAlphaSorting;
+    EXPECT_EQ(trail, (std::map<std::string, uint16_t>{{"PArray01", 1020}, {"PArray02", 1020}, {"PArray03", 1020}}));
 }
 
 TEST(TrackFieldMeteors, SpeedGrowsWithTheDistanceToItsPeakAtFourThousandMetres) {

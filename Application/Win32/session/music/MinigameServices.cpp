@@ -58,6 +58,7 @@
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/effects/BackgroundService.h"
 #include "game/presentation/materials/MaterialLibrary.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "game/presentation/render/ObjectEffectProperty.h"
 #include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
@@ -566,6 +567,19 @@ void TQSessionMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, u
 
 void TQSessionMinigameServices::SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) {
     if (KyAVObject* object = minigamescene::NodeOf(m_music, entity, node)) object->SetAppCulled(culled);
+}
+
+void TQSessionMinigameServices::SetNodeAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) {
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
+    if (object == nullptr) return;
+    auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(object->GetProperty(KyProperty::kAlphaSorting));
+    if (sorting == nullptr) {
+        object->RemoveProperty(KyProperty::kAlphaSorting);  // a property of another class
+        sorting = new TQAlphaSortingProperty();
+        object->AttachProperty(sorting);
+    }
+    sorting->m_sortFlags = value;
+    object->UpdateProperties();
 }
 
 void TQSessionMinigameServices::SetNodeBlending(MinigameEntityId entity, const char* node,
@@ -1494,7 +1508,13 @@ constexpr uint32_t kUnknownSequence = 0xFFFFFFFEu;  // the actor's answer for an
 bool TQSessionMinigameServices::ListenForSequenceEnd(MinigameEntityId entity, const char* sequence,
                                                      ITQMinigameSequenceListener* listener) {
     if (Lookup(m_music, entity) == nullptr) return false;
-    return m_sequenceEnds.Listen(entity, sequence, listener);
+    return m_sequenceEnds.Listen(entity, sequence, nullptr, listener);
+}
+
+bool TQSessionMinigameServices::ListenForTextKey(MinigameEntityId entity, const char* sequence, const char* key,
+                                                 ITQMinigameSequenceListener* listener) {
+    if (Lookup(m_music, entity) == nullptr || key == nullptr) return false;
+    return m_sequenceEnds.Listen(entity, sequence, key, listener);
 }
 
 TQSessionMinigameServices::SequenceEnds::~SequenceEnds() {
@@ -1508,7 +1528,7 @@ TQSessionMinigameServices::SequenceEnds::~SequenceEnds() {
 }
 
 bool TQSessionMinigameServices::SequenceEnds::Listen(MinigameEntityId entity, const char* sequence,
-                                                     ITQMinigameSequenceListener* listener) {
+                                                     const char* key, ITQMinigameSequenceListener* listener) {
     AnimationService* animation = ActorAnimation();
     if (animation == nullptr || sequence == nullptr) return false;
     KyActorManager* actor = animation->GetActorManager(tun::EntityID(entity));
@@ -1520,14 +1540,26 @@ bool TQSessionMinigameServices::SequenceEnds::Listen(MinigameEntityId entity, co
     }
     Listened& listened = m_actors[actor];
     listened.entity = entity;
-    if (listener != nullptr) {
+    if (key != nullptr) {
+        const KyFixedString text(key);
+        const auto at = std::make_pair(id, std::string(key));
+        if (listener != nullptr) {
+            actor->SetCallbackObject(this);
+            if (listened.keys.count(at) == 0)
+                actor->RegisterCallbackByText(KyActorManager::TEXT_KEY_EVENT, id, text);
+            listened.keys[at] = listener;
+            return true;
+        }
+        if (listened.keys.erase(at) != 0) actor->UnregisterCallbackByText(KyActorManager::TEXT_KEY_EVENT, id, text);
+    } else if (listener != nullptr) {
         actor->SetCallbackObject(this);
         if (listened.listeners.count(id) == 0) actor->RegisterCallback(KyActorManager::END_OF_SEQUENCE, id);
         listened.listeners[id] = listener;
         return true;
+    } else if (listened.listeners.erase(id) != 0) {
+        actor->UnregisterCallback(KyActorManager::END_OF_SEQUENCE, id);
     }
-    if (listened.listeners.erase(id) != 0) actor->UnregisterCallback(KyActorManager::END_OF_SEQUENCE, id);
-    if (listened.listeners.empty()) {
+    if (listened.listeners.empty() && listened.keys.empty()) {
         if (actor->GetCallbackObject() == this) actor->SetCallbackObject(nullptr);
         m_actors.erase(actor);
     }
@@ -1548,6 +1580,22 @@ void TQSessionMinigameServices::SequenceEnds::EndOfSequence(KyActorManager* mana
     // The listener may stop listening while it hears: nothing here is
     // read after the call.
     listener->second->OnSequenceEnd(entity, name.c_str());
+}
+
+void TQSessionMinigameServices::SequenceEnds::TextKeyEvent(KyActorManager* manager, uint32_t id,
+                                                           const KyFixedString& textKey, KyTextKeyMatch*,
+                                                           KyControllerSequence*, float) {
+    const auto found = m_actors.find(manager);
+    if (found == m_actors.end() || textKey.GetText() == nullptr) return;
+    const std::string key = textKey.GetText();
+    const auto listener = found->second.keys.find(std::make_pair(id, key));
+    if (listener == found->second.keys.end()) return;
+    const MinigameEntityId entity = found->second.entity;
+    AnimationService* animation = ActorAnimation();
+    const tov::utf8string name = animation != nullptr
+                                     ? animation->GetAnimationNameFromId(tun::EntityID(entity), id)
+                                     : tov::utf8string();
+    listener->second->OnTextKey(entity, name.c_str(), key.c_str());
 }
 
 namespace {

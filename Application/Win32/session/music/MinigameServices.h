@@ -145,6 +145,8 @@ public:
     // back on the main thread while the animation service updates it.
     bool ListenForSequenceEnd(MinigameEntityId entity, const char* sequence,
                               ITQMinigameSequenceListener* listener) override;
+    bool ListenForTextKey(MinigameEntityId entity, const char* sequence, const char* key,
+                          ITQMinigameSequenceListener* listener) override;
     // The node's "SelectedColor" datum, added when it has none; no scene
     // graph or no such node changes nothing.
     void SetNodeColor(MinigameEntityId entity, const char* node, float r, float g, float b,
@@ -153,6 +155,7 @@ public:
                            const char* material) override;
     void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                       float value) override;
+    void SetNodeAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) override;
     void SetNodeBlending(MinigameEntityId entity, const char* node, bool on) override;
     void SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) override;
     void SetGeometryEffectFlag(MinigameEntityId entity, uint8_t flag) override;
@@ -296,16 +299,20 @@ private:
     class SequenceEnds : public TQSequenceEndCallback {
     public:
         ~SequenceEnds() override;
-        bool Listen(MinigameEntityId entity, const char* sequence,
+        // A null key listens for the end key.
+        bool Listen(MinigameEntityId entity, const char* sequence, const char* key,
                     ITQMinigameSequenceListener* listener);
 
     private:
         void EndOfSequence(KyActorManager* manager, uint32_t id, KyControllerSequence* sequence,
                            float time) override;
+        void TextKeyEvent(KyActorManager* manager, uint32_t id, const KyFixedString& textKey,
+                          KyTextKeyMatch* match, KyControllerSequence* sequence, float time) override;
 
         struct Listened {
             MinigameEntityId entity = kNoMinigameEntity;
             std::map<uint32_t, ITQMinigameSequenceListener*> listeners;
+            std::map<std::pair<uint32_t, std::string>, ITQMinigameSequenceListener*> keys;
         };
         std::map<KyActorManager*, Listened> m_actors;
     };
