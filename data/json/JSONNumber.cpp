@@ -254,6 +254,12 @@ void JSONNumber::ReleaseMany(const JSONNumber* const* numbers, size_t count) {
         if (lock != nullptr) lock->Unlock();
         lastCount = 0;
     };
+    // Each count below drops through a locked instruction, which holds back
+    // the loads after it: the numbers' lines are asked for before the first,
+    // so that they arrive together rather than one after another.
+    for (size_t i = 0; i < count; ++i) {
+        if (numbers[i] != nullptr) __builtin_prefetch(&numbers[i]->m_refCount, 1);
+    }
     for (size_t i = 0; i < count; ++i) {
         const JSONNumber* number = numbers[i];
         if (number == nullptr) continue;
@@ -304,6 +310,8 @@ JSONReleaseScope::~JSONReleaseScope() {
     if (--t_deferred.depth != 0) return;
     if (t_deferred.count != 0) ReleaseDeferred();
     JSONKey::ReleaseDeferred();
+    // Last: the numbers released just now may have lain in a parse's chunks.
+    JSONTreeArena::PayOwedDrops();
 }
 
 bool JSONReleaseScope::IsOpen() {

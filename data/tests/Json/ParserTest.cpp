@@ -356,6 +356,33 @@ TEST(JSONParser, NumbersOfALargeDocumentStaySharedAndOutliveTheirTree) {
     EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
 }
 
+// A tree freed within release scopes gives its places back to its chunks by
+// the end of the outermost scope, however the scopes nest and on whichever
+// thread; none is left owing.
+TEST(JSONParser, ChunksOfATreeFreedWithinScopesGoByTheOutermostEnd) {
+    const uint32_t chunks = JSONTreeArena::GetLiveChunkCount();
+    const std::string text = ManyNumbersText(1500, 0.1);
+    for (const bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread);
+        JSONValuePtr tree = Parse(text.c_str());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_GT(JSONTreeArena::GetLiveChunkCount(), chunks + 2);
+        auto release = [&] {
+            JSONReleaseScope outer;
+            {
+                JSONReleaseScope inner;
+                tree = nullptr;
+            }
+        };
+        if (otherThread) {
+            std::thread(release).join();
+        } else {
+            release();
+        }
+        EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
+    }
+}
+
 // Each member name and string value that a parse makes holds one reference
 // to its key, however the parse came by it; a failed parse leaves every
 // count as it found it.
