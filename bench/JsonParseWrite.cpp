@@ -9,20 +9,25 @@
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
 // Where the parses stand (Release, a 15-core machine shared with other
-// builds, runs of both sides interleaved): the standard manifest 32 ms
-// against RapidJSON's 7.7 ms, 0.23-0.28x (46 ms, 0.18-0.21x, before a
-// parse made its values in chunks of its own and freeing read each value's
-// type code in place of three calls), of which building is 20 ms and
-// freeing 9 ms (25 and 19 ms before); the game's manifest 8.4 ms against
-// 4.9 ms, 0.54-0.63x (11.5 ms, 0.42-0.45x before). The 0.5 goal for the
-// standard manifest is not reached. What is left is the value model itself:
-// every number is a shared object in the process-wide number table, so
-// this document's hundred thousand or so distinct numbers cost as many table
-// insertions and removals under the lock, each a cache miss on a table of
-// megabytes, and a counted release of each (about a fifth of the time); every
-// string is an object on an interned key; and freeing visits every value
-// to drop its count, where RapidJSON's values are 16-byte records in a
-// pool freed whole.
+// builds at a load of 40-50, pinned, five rounds of this build and of the
+// one before alternately): the standard manifest 30-39 ms, median 30.3,
+// against RapidJSON's 7.7-8.4 ms, 0.22-0.27x (31-50 ms, median 34.1,
+// 0.23-0.28x before a parse's new numbers came from its own chunks, the
+// number table found a value or its free slot in one walk, and freeing
+// asked for the numbers' lines ahead of their locked count drops and paid
+// its chunks a run at a time; earlier 46 ms, 0.18-0.21x, before a parse
+// had chunks at all), of which building is 19-20 ms and freeing 11-15
+// ms; the game's manifest 7.6-13 ms against 5.0-7.7 ms, 0.41-0.66x. The
+// 0.5 goal for the standard manifest is not reached. What is left is the
+// value model itself, spread over the profile: every number is a shared
+// object in the process-wide number table, so this document's hundred
+// thousand or so distinct numbers cost as many insertions and removals in
+// a table of megabytes under its lock (the table's two walks and the
+// counts of numbers found there, about a fifth of the time, nearly all of
+// it waiting for memory); every string is an object on an interned key;
+// and freeing visits every value to drop its count (the destructors'
+// reads of each member and value, another fifth, again cache misses),
+// where RapidJSON's values are 16-byte records in a pool freed whole.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "data/json/JSONKey.h"
+#include "data/json/JSONTreeArena.h"
 #include "data/json/JSONWriter.h"
 #include "tov/Memory/Memory.h"
 #include "tov/Threads/CriticalSection.h"
@@ -35,6 +36,26 @@ public:
             if (slot.number == nullptr) return nullptr;
             if (slot.bits == bits) return slot.number;
         }
+    }
+    // The value's slot in one walk of its run: the slot holding its number,
+    // or the free slot that ends the run, where a new number for it goes
+    // (Fill). kNoSlot when the table is full and cannot grow: the number
+    // then stays unshared. Room for one more is made first, so the slot
+    // stays where it is until it is filled.
+    static constexpr uint32_t kNoSlot = UINT32_MAX;
+    uint32_t FindOrPlace(double value, uint64_t& bits) {
+        if (!Grow()) return kNoSlot;
+        bits = Bits(value);
+        for (uint32_t i = Home(bits);; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.number == nullptr || slot.bits == bits) return i;
+        }
+    }
+    JSONNumber* NumberAt(uint32_t slot) const { return m_slots[slot].number; }
+    // A free slot that FindOrPlace gave takes its new number.
+    void Fill(uint32_t slot, uint64_t bits, JSONNumber* number) {
+        m_slots[slot] = Slot{bits, number};
+        ++m_count;
     }
     // False when the table cannot grow: the number then stays unshared.
     bool Add(double value, JSONNumber* number) {
@@ -133,7 +154,8 @@ JSONPtr<JSONNumber> JSONNumber::Create(double value) {
     return JSONPtr<JSONNumber>::Adopt(number);
 }
 
-void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out) {
+void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out,
+                            JSONTreeArena* arena) {
     tov::CriticalSection* lock = s_numberLock;
     if (lock == nullptr) {
         for (size_t i = 0; i < count; ++i) {
@@ -148,16 +170,18 @@ void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out
     }
     for (size_t i = 0; i < count; ++i) {
         const double value = values[i];
-        JSONNumber* number = nullptr;
-        if (table != nullptr && !std::isnan(value)) number = table->Find(value);
+        uint32_t slot = NumberTable::kNoSlot;
+        uint64_t bits = 0;
+        if (table != nullptr && !std::isnan(value)) slot = table->FindOrPlace(value, bits);
+        JSONNumber* number = slot != NumberTable::kNoSlot ? table->NumberAt(slot) : nullptr;
         if (number != nullptr) {
             number->AddRef();
         } else {
             // Seen by no other thread before the lock is left: no need to
             // count atomically yet.
-            number = new JSONNumber(value);
+            number = arena != nullptr ? arena->Make<JSONNumber>(value) : new JSONNumber(value);
             number->m_refCount = 1;
-            if (table != nullptr && !std::isnan(value)) table->Add(value, number);
+            if (slot != NumberTable::kNoSlot) table->Fill(slot, bits, number);
         }
         out[i] = number;
     }
@@ -201,7 +225,7 @@ int32_t JSONNumber::Release() const {
     if (remaining == 0) {
         // A number that outlived a library restart is not the table's entry.
         if (s_numberTable != nullptr && !std::isnan(m_value)) s_numberTable->Remove(m_value, this);
-        delete this;
+        Destroy();
     }
     if (lock != nullptr) lock->Unlock();
     return remaining;
@@ -225,11 +249,17 @@ void JSONNumber::ReleaseMany(const JSONNumber* const* numbers, size_t count) {
             if (counter.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
             if (table != nullptr && !std::isnan(number->m_value))
                 table->Remove(number->m_value, number);
-            delete number;
+            number->Destroy();
         }
         if (lock != nullptr) lock->Unlock();
         lastCount = 0;
     };
+    // Each count below drops through a locked instruction, which holds back
+    // the loads after it: the numbers' lines are asked for before the first,
+    // so that they arrive together rather than one after another.
+    for (size_t i = 0; i < count; ++i) {
+        if (numbers[i] != nullptr) __builtin_prefetch(&numbers[i]->m_refCount, 1);
+    }
     for (size_t i = 0; i < count; ++i) {
         const JSONNumber* number = numbers[i];
         if (number == nullptr) continue;
@@ -280,6 +310,8 @@ JSONReleaseScope::~JSONReleaseScope() {
     if (--t_deferred.depth != 0) return;
     if (t_deferred.count != 0) ReleaseDeferred();
     JSONKey::ReleaseDeferred();
+    // Last: the numbers released just now may have lain in a parse's chunks.
+    JSONTreeArena::PayOwedDrops();
 }
 
 bool JSONReleaseScope::IsOpen() {

@@ -7,6 +7,7 @@
 #include "data/json/JSONValue.h"
 
 class JSONTextReader;
+class JSONTreeArena;
 
 class JSONNumber final : public JSONValue {
 public:
@@ -18,7 +19,10 @@ public:
     // table slots asked for all at once before any is read: a document of
     // many distinct numbers then waits for those lines together, not one
     // after another. Each out[i] carries one reference for the caller.
-    static void CreateMany(const double* values, size_t count, JSONNumber** out);
+    // The numbers not yet shared are made in `arena` when one is given (a
+    // parse's own chunks).
+    static void CreateMany(const double* values, size_t count, JSONNumber** out,
+                           JSONTreeArena* arena = nullptr);
     // Release of one reference of each, the last references under one hold
     // of the lock.
     static void ReleaseMany(const JSONNumber* const* numbers, size_t count);
@@ -54,6 +58,7 @@ public:
     static size_t GetTableCount();
 
 private:
+    friend class JSONTreeArena;
     explicit JSONNumber(double value) : JSONValue(kJSONTypeNumber), m_value(value) {}
     ~JSONNumber() override = default;
 

@@ -726,7 +726,7 @@ private:
                 const auto index = reinterpret_cast<uintptr_t>(m_placed[done + i]->Get()) >> 1;
                 values[i] = m_waiting[index];
             }
-            JSONNumber::CreateMany(values, count, numbers);
+            JSONNumber::CreateMany(values, count, numbers, &m_arena);
             for (size_t i = 0; i < count; ++i) {
                 JSONValuePtr& slot = *m_placed[done + i];
                 slot.Detach();

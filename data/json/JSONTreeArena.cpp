@@ -28,6 +28,42 @@ void DropLive(ChunkHeader* header, uint32_t count) {
     }
 }
 
+// What this thread's frees owe the chunk they last freed in, while a
+// JSONReleaseScope is open: a tree's values lie in a few chunks in the order
+// it frees them, so its frees drop each chunk's count a run at a time, not
+// through one locked instruction each (which would also hold back the loads
+// of the values freed after it). Plain data, usable while the thread's other
+// objects are destroyed.
+struct OwedDrops {
+    ChunkHeader* header;
+    uint32_t count;
+};
+thread_local OwedDrops t_owed;
+
+void PayOwed() {
+    ChunkHeader* header = t_owed.header;
+    if (header == nullptr) return;
+    const uint32_t count = t_owed.count;
+    t_owed = OwedDrops{nullptr, 0};
+    DropLive(header, count);
+}
+
+// A value or a storage block of the chunk is gone. Outside a scope the
+// count drops at once; within one, when the scope ends or another chunk's
+// turn comes, so a chunk never goes early, only a little later.
+void DropOne(ChunkHeader* header) {
+    if (!JSONReleaseScope::IsOpen()) {
+        DropLive(header, 1);
+        return;
+    }
+    if (t_owed.header == header) {
+        ++t_owed.count;
+        return;
+    }
+    PayOwed();
+    t_owed = OwedDrops{header, 1};
+}
+
 ChunkHeader* ChunkOf(const void* place, uint8_t shift) {
     const uintptr_t mask = (uintptr_t{1} << shift) - 1;
     return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(place) & ~mask);
@@ -78,7 +114,7 @@ void JSONTreeArena::FreeStorage(void* pointer, size_t bytes) {
     } else {
         ChunkHeader* header = ChunkOf(block, static_cast<uint8_t>(shift));
         tov::PoisonMemory(block, bytes + kStoragePrefix);
-        DropLive(header, 1);
+        DropOne(header);
     }
 }
 
@@ -126,7 +162,11 @@ void JSONTreeArena::Destroy(const JSONValue* value) {
     // value's table pointer and count stay marked, so a late call or release
     // through it is caught where it happens.
     tov::PoisonMemory(value, kPoisonedValueBytes);
-    DropLive(header, 1);
+    DropOne(header);
+}
+
+void JSONTreeArena::PayOwedDrops() {
+    PayOwed();
 }
 
 uint32_t JSONTreeArena::GetLiveChunkCount() {

@@ -37,6 +37,10 @@ public:
 
     // Destroys a value made in a chunk and gives its place back.
     static void Destroy(const JSONValue* value);
+    // Within a JSONReleaseScope the places given back are counted off their
+    // chunk a run at a time; the outermost scope's end counts off what this
+    // thread still owes (and frees the chunks that then empty).
+    static void PayOwedDrops();
 
     // While one of these is open on a thread, the storage that containers
     // take (JSONStorageAllocator) comes from the arena's chunks: the parser

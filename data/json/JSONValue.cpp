@@ -6,12 +6,16 @@
 int32_t JSONValue::Release() const {
     int32_t count = --m_refCount;
     if (count != 0) return count;
+    Destroy();
+    return count;
+}
+
+void JSONValue::Destroy() const {
     if (m_arenaShift != 0) {
         JSONTreeArena::Destroy(this);
     } else {
         delete this;
     }
-    return count;
 }
 
 bool JSONContainer::DetachFromParent() {

@@ -92,6 +92,9 @@ public:
 
 protected:
     explicit JSONValue(JSONType type) : m_type(static_cast<uint8_t>(type)) {}
+    // Destroys the value whose count has fallen to zero, giving its place
+    // back where it came from: the heap, or its parse's chunk.
+    void Destroy() const;
 
     mutable int32_t m_refCount = 0;
 

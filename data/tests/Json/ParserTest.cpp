@@ -231,7 +231,8 @@ TEST(JSONParser, NumbersOfALargeDocumentAreTheSharedInstances) {
 }
 
 // A parse that fails after many numbers, in closed containers and in open
-// ones, leaves no number behind and no reference on one held outside.
+// ones, leaves no number behind, no reference on one held outside and no
+// chunk of its own.
 TEST(JSONParser, AFailedParseOfManyNumbersLeavesNoneBehind) {
     const std::string whole = ManyNumbersText(200, 0.1);
     const std::string cases[] = {
@@ -243,6 +244,7 @@ TEST(JSONParser, AFailedParseOfManyNumbersLeavesNoneBehind) {
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(text.size() - 40));
         const size_t before = JSONNumber::GetTableCount();
+        const uint32_t chunks = JSONTreeArena::GetLiveChunkCount();
         JSONPtr<JSONNumber> held = JSONNumber::Create(0.1);
         const char* cursor = text.c_str();
         EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
@@ -250,6 +252,7 @@ TEST(JSONParser, AFailedParseOfManyNumbersLeavesNoneBehind) {
         EXPECT_EQ(held->GetRefCount(), 1);
         held = nullptr;
         EXPECT_EQ(JSONNumber::GetTableCount(), before);
+        EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
     }
 }
 
@@ -303,6 +306,81 @@ TEST(JSONParser, ValuesOfALargeDocumentOutliveTheirTreeInTheirChunks) {
     const char* cursor = failing.c_str();
     EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
     EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), before);
+}
+
+// The numbers a large parse makes for the first time lie in its chunks and
+// are still the shared ones: a Create of the value, here or on another
+// thread, and a later parse find the very instance. A number held after
+// its tree is freed keeps its chunk and its table entry (a chunk given back
+// early is a use after free in sanitizer builds); the release of the last
+// holder, on any thread, takes it out of the table and gives the chunk back.
+TEST(JSONParser, NumbersOfALargeDocumentStaySharedAndOutliveTheirTree) {
+    const uint32_t chunks = JSONTreeArena::GetLiveChunkCount();
+    const size_t numbers = JSONNumber::GetTableCount();
+    const std::string text = ManyNumbersText(1500, 0.1);
+    JSONValuePtr tree = Parse(text.c_str());
+    ASSERT_NE(tree, nullptr);
+    const JSONArray* records = tree->AsArray();
+    ASSERT_NE(records, nullptr);
+    // id 1200.25, list[0] 1200.5, deep[0] 1200.75 and z 1200.125 each once.
+    JSONValuePtr id = records->GetAt(1200)->AsObject()->GetMember(Key("id"));
+    ASSERT_NE(id, nullptr);
+    ASSERT_NE(id->AsNumber(), nullptr);
+    EXPECT_EQ(id->AsNumber()->GetValue(), 1200.25);
+    EXPECT_EQ(JSONNumber::Create(1200.25).Get(), id.Get());
+    JSONPtr<JSONNumber> z;
+    std::thread([&] { z = JSONNumber::Create(1300.125); }).join();
+    EXPECT_EQ(z.Get(), records->GetAt(1300)->AsObject()->GetMember(Key("z")).Get());
+    EXPECT_EQ(z->GetRefCount(), 2);
+    tree = nullptr;
+    records = nullptr;
+    // Two numbers of the tree are left; the others are gone from the table.
+    EXPECT_EQ(JSONNumber::GetTableCount(), numbers + 2);
+    EXPECT_GE(JSONTreeArena::GetLiveChunkCount(), chunks + 1);
+    EXPECT_LE(JSONTreeArena::GetLiveChunkCount(), chunks + 2);
+    EXPECT_EQ(id->AsNumber()->GetValue(), 1200.25);
+    EXPECT_EQ(z->GetValue(), 1300.125);
+    EXPECT_EQ(z->GetRefCount(), 1);
+    {
+        JSONValuePtr again = Parse(text.c_str());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->AsArray()->GetAt(1200)->AsObject()->GetMember(Key("id")).Get(), id.Get());
+        EXPECT_EQ(again->AsArray()->GetAt(1300)->AsObject()->GetMember(Key("z")).Get(), z.Get());
+    }
+    EXPECT_EQ(z->GetRefCount(), 1);
+    std::thread([&] {
+        id = nullptr;
+        z = nullptr;
+    }).join();
+    EXPECT_EQ(JSONNumber::GetTableCount(), numbers);
+    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
+}
+
+// A tree freed within release scopes gives its places back to its chunks by
+// the end of the outermost scope, however the scopes nest and on whichever
+// thread; none is left owing.
+TEST(JSONParser, ChunksOfATreeFreedWithinScopesGoByTheOutermostEnd) {
+    const uint32_t chunks = JSONTreeArena::GetLiveChunkCount();
+    const std::string text = ManyNumbersText(1500, 0.1);
+    for (const bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread);
+        JSONValuePtr tree = Parse(text.c_str());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_GT(JSONTreeArena::GetLiveChunkCount(), chunks + 2);
+        auto release = [&] {
+            JSONReleaseScope outer;
+            {
+                JSONReleaseScope inner;
+                tree = nullptr;
+            }
+        };
+        if (otherThread) {
+            std::thread(release).join();
+        } else {
+            release();
+        }
+        EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
+    }
 }
 
 // Each member name and string value that a parse makes holds one reference
