@@ -42,14 +42,16 @@ awk -v n="$pulses" -v p="$play" -v o="$over" 'BEGIN { exit !(n >= o - p) }' \
 # the music posted with its beat callback, a jetpack hung under a goose's
 # rocket node and taken down again, the fretboard view's sphere culled on
 # the title and drawn from the intro, a shot string shaken on the built
-# noteway and the strings put to rest.
+# noteway and the strings put to rest, and the kit's background board's
+# fade stopped as the game ends.
 for line in 'minigame: Play_Supergeese plays with callbacks 0x100' \
     'minigame: entity 0x[0-9A-F]* hung under node Rocket_0[12] of entity' \
     'minigame: entity 0x[0-9A-F]* taken down from node Rocket_0[12] of entity' \
     'minigame: node Sphere01 of entity 0x[0-9A-F]* culled' \
     'minigame: node Sphere01 of entity 0x[0-9A-F]* drawn' \
     'minigame: noteway string [0-5] shakes at fret [0-9]' \
-    "minigame: the noteway's string sustains and bends reset"; do
+    "minigame: the noteway's string sustains and bends reset" \
+    'minigame: the fades of 1 background boards stopped'; do
   grep -q "$line" good.log || fail "good.log lacks \"$line\""
 done
 shown=0 notes=

@@ -1047,8 +1047,10 @@ void TQSessionMinigameServices::PulseBackgroundBoards() {
     TQBackgroundService* boards = TQBackgroundService::GetInstance();
     TQBackground* board = boards != nullptr ? boards->GetBackground(0) : nullptr;
     if (board == nullptr) return;
+    const float before = board->GetLineScrollOffset();
     board->Pulse();
-    if (FirstEffect(kEffectBoardPulsed))
+    // Lines without their material have no step: nothing moved.
+    if (board->GetLineScrollOffset() != before && FirstEffect(kEffectBoardPulsed))
         TOV_LOG(tov::kLogLvl0, "minigame: the background board pulsed, its lines' texture at %.3f",
                 double(board->GetLineScrollOffset()));
 }
