@@ -1,7 +1,8 @@
 // The super-geese game's files: both configurations, the messages
 // document, the block with the game entity and every entity it reaches
 // (32 geese, 36 bolts, 21 fret markers, the shot, appear and explosion
-// pools by string, 20 fireworks, the final explosion), the models it spawns
+// pools by string, 20 fireworks, the final explosion, the goose marker and a
+// background board without settings), the models it spawns
 // (the jetpacks and the explosive goose's ring) with their scenes, actors
 // and sequences, the font of its world texts and its music bank.
 #include <algorithm>
@@ -51,6 +52,7 @@ const char* kSgFontFile = "Minigames/SuperGeese_Font.kff";
 const char* kSgBankFile = "Data/Audio/SuperGeese.bnk";
 
 constexpr uint32_t kSgTQGameModel = 0x7E5A0001;
+constexpr uint32_t kSgBackgroundBuiltin = 0xF0206C8F;  // the background service's board
 constexpr uint32_t kSgActorMixin = 0x48CCC02D;
 constexpr uint32_t kSgAssetMeshMixin = 0xBD4F8E8E;
 constexpr uint32_t kSgRenderedMixin = 0xE013EDCD;
@@ -217,6 +219,7 @@ FlatModelText SgGameModel() {
                        {"SuperGeeseSpawnPeriod", sp::kSpawnPeriod, "Float32", "1", ""},
                        SgRef("Scoreboard", sp::kScoreboard),
                        SgRef("SuperGeeseFretboardView", sp::kFretboardView),
+                       SgRef("SuperGeeseGooseMarker", sp::kMarker),
                        SgRefs("SuperGeeseBolts", sp::kBolts),
                        SgRefs("SuperGeeseFretMarkers", sp::kFretMarkers),
                        SgRefs("SuperGeeseShotEffects", sp::kShotEffects),
@@ -231,7 +234,16 @@ std::vector<FlatModelText> SgPlainModels() {
                       {{"TitleReady", minigame_property::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
     FlatModelText camera{"SuperGeese_Camera", 0x53470101, {}, SgPlaced(), {}};
     GiveMinigameCamera(camera);
-    return {SgGameModel(), hud, camera};
+    // The background service's board, without settings: it looks nothing
+    // up and draws nothing, but the game's fades and pulses reach it.
+    FlatModelText board{"SuperGeese_Board",
+                        0x53470102,
+                        {{"TQBackground", kSgBackgroundBuiltin, "BuiltinModel"}},
+                        {},
+                        {}};
+    // The goose marker: never a goose; its heading is every new goose's.
+    FlatModelText marker{"SuperGeese_GooseMarker", 0x53470103, {}, SgPlaced(), {}};
+    return {SgGameModel(), hud, camera, board, marker};
 }
 
 std::string SgPointText(float x, float y, float z) {
@@ -283,6 +295,11 @@ std::string SgBlockText() {
     game.push_back({"Scoreboard", add("SuperGeese_FinalExplosion", {hidden, {"Position", SgPointText(0.0f, 50.0f, 30.0f), ""}}), ""});
     game.push_back({"UiMovie", add("SuperGeese_Hud", {}), ""});
     game.push_back({"SuperGeeseFretboardView", add("SuperGeese_FretboardView", {}), ""});
+    game.push_back(
+        {"SuperGeeseGooseMarker",
+         add("SuperGeese_GooseMarker", {hidden, {"Rotation", SgPointText(0.0f, 0.0f, 0.0f), ""}}),
+         ""});
+    add("SuperGeese_Board", {});
     game.push_back({"BoundCamera", add("SuperGeese_Camera", {{"Position", SgPointText(70.0f, 37.0f, 60.0f), ""}}), ""});
     // One hidden entity of each model the game spawns: the pool finds a
     // model only when the block has loaded its scene.

@@ -758,12 +758,14 @@ void HeadlessMinigameNoteway::SetHighwayShown(bool shown) {
 
 void HeadlessMinigameNoteway::Hide() { m_visuals->SetVisible(false); }
 
-void HeadlessMinigameNoteway::PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) {
-    if (m_built) m_visuals->GetStrings().SetVibrato(string, mode, fret);
+bool HeadlessMinigameNoteway::PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) {
+    if (!m_built) return false;
+    m_visuals->GetStrings().SetVibrato(string, mode, fret);
+    return true;
 }
 
-void HeadlessMinigameNoteway::ResetStringEffects() {
-    if (!m_built) return;
+bool HeadlessMinigameNoteway::ResetStringEffects() {
+    if (!m_built) return false;
     TQNotewayStrings& strings = m_visuals->GetStrings();
     for (int32_t string = 0; string < 6; ++string) {
         strings.ResetSustainEffect(string);
@@ -773,6 +775,7 @@ void HeadlessMinigameNoteway::ResetStringEffects() {
             visual->bendRate = 5.0f;
         }
     }
+    return true;
 }
 
 bool HeadlessMinigameNoteway::GetFrets(std::vector<std::array<float, 3>>& frets, float& stringZ) {

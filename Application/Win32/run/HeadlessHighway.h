@@ -269,9 +269,9 @@ public:
     void SetHighwayShown(bool shown);
     void Hide();
     // The strings' vibrato and the end of their sustains and bends; nothing
-    // until built.
-    void PlayStringVibrato(int32_t string, int32_t mode, int32_t fret);
-    void ResetStringEffects();
+    // (false) until built.
+    bool PlayStringVibrato(int32_t string, int32_t mode, int32_t fret);
+    bool ResetStringEffects();
     // The fret wires' positions (each midway along its bar), wire 1 first,
     // and the first string's height; false until built or without them.
     bool GetFrets(std::vector<std::array<float, 3>>& frets, float& stringZ);

@@ -2,7 +2,8 @@
 # Super geese played headless on the kit's folder, twice: a good player
 # shoots geese through two levels until the fast third one takes his lives,
 # and the HUD log holds the wave counter and the level banner; the music's
-# beats pulse the background board; the pictures
+# beats pulse the background board; the session's log says its first
+# attachments, culls, string shakes and resets; the pictures
 # at 10 s and 40 s show geese and bolts in their colours. The 40 s one is
 # always in play (the kit's round plays past it); the 10 s one is in play
 # only when the block loaded quickly, as the title's noise meter and the
@@ -37,6 +38,22 @@ pulses=$(sed -n 's/.*super geese: the background pulsed \([0-9]*\) times.*/\1/p'
 [ -n "$pulses" ] || fail "no pulse count in good.log"
 awk -v n="$pulses" -v p="$play" -v o="$over" 'BEGIN { exit !(n >= o - p) }' \
   || fail "the background pulsed $pulses times in $play to $over s: the music's beats did not reach the game"
+# The session did the work the game asked of it, not only heard the call:
+# the music posted with its beat callback, a jetpack hung under a goose's
+# rocket node and taken down again, the fretboard view's sphere culled on
+# the title and drawn from the intro, a shot string shaken on the built
+# noteway and the strings put to rest, and the kit's background board's
+# fade stopped as the game ends.
+for line in 'minigame: Play_Supergeese plays with callbacks 0x100' \
+    'minigame: entity 0x[0-9A-F]* hung under node Rocket_0[12] of entity' \
+    'minigame: entity 0x[0-9A-F]* taken down from node Rocket_0[12] of entity' \
+    'minigame: node Sphere01 of entity 0x[0-9A-F]* culled' \
+    'minigame: node Sphere01 of entity 0x[0-9A-F]* drawn' \
+    'minigame: noteway string [0-5] shakes at fret [0-9]' \
+    "minigame: the noteway's string sustains and bends reset" \
+    'minigame: the fades of 1 background boards stopped'; do
+  grep -q "$line" good.log || fail "good.log lacks \"$line\""
+done
 shown=0 notes=
 for t in $(echo "$times" | tr ',' ' '); do
   shot=sky_$t.png

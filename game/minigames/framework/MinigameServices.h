@@ -433,6 +433,9 @@ public:
     virtual void FadeOutBackgroundBoards() = 0;
     // Every board's fade stopped where it ends: faded out, not moving.
     virtual void StopBackgroundBoardFades() = 0;
+    // The board's fret-line texture moves on along the lines by one step
+    // (one texture repeat), wrapping past 1: the board's pulse on a beat.
+    virtual void PulseBackgroundBoards() = 0;
     // The curtain's "Plane01" drawn blended over everything: depth test and
     // write off, alpha blending on (its root too when it has no alpha).
     virtual void PrepareFadeCurtain(MinigameEntityId curtain) = 0;

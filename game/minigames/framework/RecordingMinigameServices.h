@@ -339,6 +339,7 @@ public:
     void ResetBackgroundBoards() override { Log("background boards reset"); }
     void FadeOutBackgroundBoards() override { Log("background boards fade out"); }
     void StopBackgroundBoardFades() override { Log("background boards fade stopped"); }
+    void PulseBackgroundBoards() override { Log("background boards pulse"); }
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
     void ApplyScoreKeyUnlocks(const char* scoreKey, int32_t player) override;
     // Logged; answers rewardsModule.

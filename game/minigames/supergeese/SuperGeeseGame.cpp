@@ -88,6 +88,8 @@ bool TQMinigame_SuperGeeseEXP::Init() {
     s.GetEntityRefProperty(game, sp::kScoreboard, m_scoreboard);
     m_fireworksCentre = ReadPosition(m_scoreboard);
     s.GetEntityRefProperty(game, sp::kFretboardView, m_fretboardView);
+    m_highlight = kNoMinigameEntity;
+    s.GetEntityRefProperty(game, sp::kMarker, m_highlight);
     std::vector<MinigameEntityId> list;
     m_boltCount = {};
     m_boltInitialValue = -1.0f;
@@ -477,8 +479,17 @@ void TQMinigame_SuperGeeseEXP::EnterSong() {
         points >= 0.0f)
         m_basePoints = points;
     m_baseNote = supergeese::PitchOf(IsBass(), 1, 0);
+    // The marker stands where the world placed it only to give the geese
+    // their heading; it is never shown in play.
+    s.SetEntityVisible(m_highlight, false);
     m_gooseLine = GetFretPosition(0);
     m_gooseLine.x -= m_config.GooseKillDist;
+    Point rotation;
+    m_hasGooseRotation =
+        m_highlight != kNoMinigameEntity &&
+        s.GetPointProperty(m_highlight, sp::kDirection, rotation.x, rotation.y, rotation.z) &&
+        std::isfinite(rotation.x) && std::isfinite(rotation.y) && std::isfinite(rotation.z);
+    m_gooseRotation = m_hasGooseRotation ? rotation : Point{};
     m_sinceShot = 10000.0f;
     m_autoPlayTimer = 0.0f;
     m_coverTimer = 0.0f;
@@ -883,6 +894,7 @@ void TQMinigame_SuperGeeseEXP::OnMusicBeat(int32_t kind) {
 
 void TQMinigame_SuperGeeseEXP::PulseBackground() {
     s_beat.store(false);
+    Services().PulseBackgroundBoards();
     ++m_pulses;
 }
 
@@ -1263,6 +1275,9 @@ void TQMinigame_SuperGeeseEXP::SpawnGoose() {
     goose.speed = goose.baseSpeed = m_gooseSpeed;
     goose.enterSpeed = m_gooseEnterSpeed;
     WritePosition(goose.entity, at);
+    if (m_hasGooseRotation)
+        Services().SetPointProperty(goose.entity, sp::kDirection, m_gooseRotation.x,
+                                    m_gooseRotation.y, m_gooseRotation.z);
     goose.state = kAppearing;
     goose.escapeDirection = Point{};
     goose.escapeCountdown = -1.0f;

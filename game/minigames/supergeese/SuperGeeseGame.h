@@ -232,6 +232,7 @@ public:
     }
     MinigameEntityId GetUltra(int32_t string) const { return m_ultra[size_t(string)]; }
     MinigameEntityId GetMarker(int32_t index) const { return m_markers[size_t(index)]; }
+    MinigameEntityId GetHighlight() const { return m_highlight; }
     int32_t GetFireworkCount() const { return int32_t(m_fireworks.size()); }
     const std::array<Point, 22>& GetFretTable() const { return m_fretTable; }
     void SetFretTable(const std::array<Point, 22>& table) { m_fretTable = table; }
@@ -296,6 +297,11 @@ private:
     Point m_fireworksCentre;
     MinigameEntityId m_scoreboard = kNoMinigameEntity;
     MinigameEntityId m_fretboardView = kNoMinigameEntity;
+    // The goose marker the world placed: never a goose, hidden at song
+    // start; its direction is every new goose's (when it has one).
+    MinigameEntityId m_highlight = kNoMinigameEntity;
+    Point m_gooseRotation;
+    bool m_hasGooseRotation = false;
     std::array<Point, 22> m_fretTable{};
     Point m_textAnchor;
     Point m_gooseLine;

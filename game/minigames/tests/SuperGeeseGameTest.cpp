@@ -43,11 +43,18 @@ struct Board : TestWorld {
     std::array<std::vector<MinigameEntityId>, 6> bolts;
     std::array<std::vector<MinigameEntityId>, 6> small, big;
     std::vector<MinigameEntityId> markers;
+    MinigameEntityId gooseMarker = kNoMinigameEntity;
     explicit Board(int32_t geeseCount = 32, const std::string& config = ConfigText(),
-                   int32_t smallCount = 3, int32_t guitarClass = 1, int32_t fireworks = 0) {
+                   int32_t smallCount = 3, int32_t guitarClass = 1, int32_t fireworks = 0,
+                   bool withGooseMarker = false) {
         services.intSettings["GuitarClass"] = guitarClass;
         auto& g = *services.Find(TestWorld::game);
         g.refs[sp::kFretboardView] = services.AddEntity("FretboardView");
+        if (withGooseMarker) {
+            gooseMarker = services.AddEntity("GooseMarker");
+            services.Find(gooseMarker)->points[sp::kDirection] = {0.0f, 0.0f, 90.0f};
+            g.refs[sp::kMarker] = gooseMarker;
+        }
         for (int32_t i = 0; i < fireworks; ++i) g.lists[sp::kFireworks].push_back(services.AddEntity("Firework"));
         for (int32_t i = 0; i < geeseCount; ++i) geese.push_back(services.AddEntity("TQGame_GooseEntity_Normal"));
         for (int32_t s = 0; s < 6; ++s) {
@@ -150,6 +157,37 @@ TEST(SuperGeeseGame, AGooseAppearsAtOnceOnAnEmptyScreen) {
     EXPECT_EQ(active, 1);
     EXPECT_EQ(board.game->GetSpawnedInWave(), 1);
     EXPECT_EQ(board.Count("spawn TQGame_JetPack"), 2u);
+}
+
+// The world's goose marker is hidden at song start and gives every new
+// goose its heading; without a marker the geese keep their own.
+TEST(SuperGeeseGame, TheGooseMarkerIsHiddenAndGivesNewGeeseItsHeading) {
+    for (bool withMarker : {true, false}) {
+        SCOPED_TRACE(withMarker ? "with a marker" : "without a marker");
+        Board board(32, ConfigText(), 3, 1, 0, withMarker);
+        const MinigameEntityId marker = board.gooseMarker;
+        EXPECT_EQ(board.game->GetHighlight(), marker);
+        if (withMarker) {
+            EXPECT_FALSE(board.services.Find(marker)->visible);
+        }
+        board.game->SetTimeSinceSpawn(0.0f);
+        board.game->UpdateGeese(0.01f, 0.01f);
+        int32_t spawned = 0;
+        for (int32_t i = 0; i < 30; ++i) {
+            const Game::Goose& goose = board.game->GetGoose(i);
+            if (goose.state == Game::kFree) continue;
+            ++spawned;
+            const auto& points = board.services.Find(goose.entity)->points;
+            const auto heading = points.find(sp::kDirection);
+            if (withMarker) {
+                ASSERT_NE(heading, points.end());
+                EXPECT_EQ(heading->second, (std::vector<float>{0.0f, 0.0f, 90.0f}));
+            } else {
+                EXPECT_EQ(heading, points.end());
+            }
+        }
+        EXPECT_EQ(spawned, 1);
+    }
 }
 
 TEST(SuperGeeseGame, AGroupStartsOnlyWithRoomOnScreenAndItsInterval) {
@@ -571,7 +609,11 @@ TEST(SuperGeeseGame, TheSongStartsItsMusicWithTheBeatAndTheBeatPulses) {
     EXPECT_TRUE(Game::IsBeatFlagged());
     board.game->UpdateSong(0.01f);
     EXPECT_EQ(board.game->GetBackgroundPulses(), before + 1);
+    EXPECT_EQ(board.Count("background boards pulse"), 1u);
     EXPECT_FALSE(Game::IsBeatFlagged());
+    // No beat, no pulse.
+    board.game->UpdateSong(0.01f);
+    EXPECT_EQ(board.Count("background boards pulse"), 1u);
     EXPECT_FLOAT_EQ(board.game->GetTimeLeft(), 30.0f);
 }
 

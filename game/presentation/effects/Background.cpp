@@ -192,6 +192,15 @@ void TQBackground::SetFade(float alpha, float speed) {
     m_geometryDirty = true;
 }
 
+void TQBackground::Pulse() {
+    if (!std::isfinite(m_lineScrollStep)) return;
+    m_lineScrollOffset += m_lineScrollStep;
+    if (m_lineScrollOffset > 1.0f) m_lineScrollOffset -= 1.0f;
+    // A step of more than one repeat (a repeat below 1) would walk away.
+    if (!(std::fabs(m_lineScrollOffset) <= 1.0f))
+        m_lineScrollOffset = std::fmod(m_lineScrollOffset, 1.0f);
+}
+
 void TQBackground::UpdateFade(float frameDelta) {
     if (m_fadeSpeed == 0.0f || !std::isfinite(frameDelta)) return;
     m_fadeAlpha += m_fadeSpeed * frameDelta;

@@ -115,6 +115,10 @@ public:
     // ---- Fades (driven by the service).
     void SetFade(float alpha, float speed);
     void UpdateFade(float frameDelta);
+    // The fret lines' texture offset ("uvDelta", written each Update) moves
+    // on by the scroll step, one texture repeat; past 1 it comes back by 1.
+    // Before the line material is applied the step is 0 and nothing moves.
+    void Pulse();
 
     // ---- Scenery (BackgroundScenery.cpp).
     void BuildScenery();
@@ -136,6 +140,7 @@ public:
     tov::Point2 GetCloudOffset(uint32_t cloud) const { return m_cloudOffsets[cloud % 3]; }
     float GetLineWrap() const { return m_lineWrap; }
     float GetLineScrollStep() const { return m_lineScrollStep; }
+    float GetLineScrollOffset() const { return m_lineScrollOffset; }
     const KyPoint3& GetAnchor() const { return m_anchor; }
     const KyPoint3& GetLineDirection() const { return m_lineDirection; }
     const KyPoint3& GetLineSide() const { return m_lineSide; }

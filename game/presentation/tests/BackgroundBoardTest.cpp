@@ -318,6 +318,27 @@ TEST_F(BackgroundBoard, WithoutTheSecondLineTextureTheLinesKeepTheirPlainLook) {
     ASSERT_NE(board->GetFretLines(), nullptr);
     EXPECT_FALSE(board->IsLineMaterialApplied());
     EXPECT_EQ(board->GetFretLines()->GetExtraData(KyFixedString("uvWrap")), nullptr);
+    // Without the material the lines have no scroll step: a pulse moves nothing.
+    board->Pulse();
+    EXPECT_FLOAT_EQ(board->GetLineScrollOffset(), 0.0f);
+}
+
+// A pulse moves the lines' texture on by one repeat (a quarter here) and
+// the next update hands it to the line material; past 1 it wraps by 1.
+TEST_F(BackgroundBoard, APulseMovesTheLinesTextureOnByOneRepeatAndWrapsPastOne) {
+    TQBackground* board = BuiltBoard();
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(board->IsLineMaterialApplied());
+    auto* delta = KyDynamicCast<KyFloatExtraData>(
+        board->GetFretLines()->GetExtraData(KyFixedString("uvDelta")));
+    ASSERT_NE(delta, nullptr);
+    const float expected[] = {0.25f, 0.5f, 0.75f, 1.0f, 0.25f, 0.5f};
+    for (float offset : expected) {
+        board->Pulse();
+        board->Update(0.0f);
+        EXPECT_FLOAT_EQ(board->GetLineScrollOffset(), offset);
+        EXPECT_FLOAT_EQ(delta->GetValue(), offset);
+    }
 }
 
 TEST_F(BackgroundBoard, AFadeInTakesOneSecondOfGameTimeAndHoldsWhileTheClockStands) {

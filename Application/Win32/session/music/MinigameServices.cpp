@@ -356,7 +356,29 @@ void TQSessionMinigameServices::DespawnEntity(MinigameEntityId entity) {
 namespace {
 // The flag an attached scene carries while it hangs under another's node.
 constexpr uint16_t kAttachedSceneFlag = 0x400;
+// The port calls whose first effect a run's log says (a program test reads
+// these lines to know the session did the work, not only heard the call).
+enum PortEffect : uint32_t {
+    kEffectAttached = 1u << 0,
+    kEffectDetached = 1u << 1,
+    kEffectNodeCulled = 1u << 2,
+    kEffectNodeDrawn = 1u << 3,
+    kEffectVibrato = 1u << 4,
+    kEffectStringsReset = 1u << 5,
+    kEffectFadesStopped = 1u << 6,
+    kEffectBoardPulsed = 1u << 7,
+    kEffectCallbacksPosted = 1u << 8,
+};
+unsigned long long EntityNumber(MinigameEntityId entity) {
+    return static_cast<unsigned long long>(entity);
+}
 }  // namespace
+
+bool TQSessionMinigameServices::FirstEffect(uint32_t effect) {
+    if ((m_effectsSaid & effect) != 0) return false;
+    m_effectsSaid |= effect;
+    return true;
+}
 
 bool TQSessionMinigameServices::AttachEntityToNode(MinigameEntityId parent, const char* node,
                                                    MinigameEntityId child) {
@@ -365,6 +387,9 @@ bool TQSessionMinigameServices::AttachEntityToNode(MinigameEntityId parent, cons
     if (holder == nullptr || root == nullptr) return false;
     holder->AttachChild(root);
     minigamescene::SetFlag(root, kAttachedSceneFlag, true);
+    if (FirstEffect(kEffectAttached))
+        TOV_LOG(tov::kLogLvl0, "minigame: entity 0x%016llX hung under node %s of entity 0x%016llX",
+                EntityNumber(child), node, EntityNumber(parent));
     return true;
 }
 
@@ -375,6 +400,10 @@ void TQSessionMinigameServices::DetachEntityFromNode(MinigameEntityId parent, co
     if (holder == nullptr || root == nullptr) return;
     holder->DetachChild(root);
     minigamescene::SetFlag(root, kAttachedSceneFlag, false);
+    if (FirstEffect(kEffectDetached))
+        TOV_LOG(tov::kLogLvl0,
+                "minigame: entity 0x%016llX taken down from node %s of entity 0x%016llX",
+                EntityNumber(child), node, EntityNumber(parent));
 }
 
 bool TQSessionMinigameServices::IsModelLoaded(const char* modelName) {
@@ -566,7 +595,12 @@ void TQSessionMinigameServices::SetGeometryEffectFlag(MinigameEntityId entity, u
 }
 
 void TQSessionMinigameServices::SetNodeCulled(MinigameEntityId entity, const char* node, bool culled) {
-    if (KyAVObject* object = minigamescene::NodeOf(m_music, entity, node)) object->SetAppCulled(culled);
+    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
+    if (object == nullptr) return;
+    object->SetAppCulled(culled);
+    if (FirstEffect(culled ? kEffectNodeCulled : kEffectNodeDrawn))
+        TOV_LOG(tov::kLogLvl0, "minigame: node %s of entity 0x%016llX %s", node,
+                EntityNumber(entity), culled ? "culled" : "drawn");
 }
 
 void TQSessionMinigameServices::SetNodeAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) {
@@ -1012,9 +1046,27 @@ void TQSessionMinigameServices::FadeOutBackgroundBoards() {
 void TQSessionMinigameServices::StopBackgroundBoardFades() {
     TQBackgroundService* boards = TQBackgroundService::GetInstance();
     if (boards == nullptr) return;
+    int32_t stopped = 0;
     for (int32_t slot = 0; slot < int32_t(TQBackgroundService::kSlotCount); ++slot) {
-        if (TQBackground* board = boards->GetBackground(slot)) board->SetFade(0.0f, 0.0f);
+        if (TQBackground* board = boards->GetBackground(slot)) {
+            board->SetFade(0.0f, 0.0f);
+            ++stopped;
+        }
     }
+    if (stopped > 0 && FirstEffect(kEffectFadesStopped))
+        TOV_LOG(tov::kLogLvl0, "minigame: the fades of %d background boards stopped", stopped);
+}
+
+void TQSessionMinigameServices::PulseBackgroundBoards() {
+    TQBackgroundService* boards = TQBackgroundService::GetInstance();
+    TQBackground* board = boards != nullptr ? boards->GetBackground(0) : nullptr;
+    if (board == nullptr) return;
+    const float before = board->GetLineScrollOffset();
+    board->Pulse();
+    // Lines without their material have no step: nothing moved.
+    if (board->GetLineScrollOffset() != before && FirstEffect(kEffectBoardPulsed))
+        TOV_LOG(tov::kLogLvl0, "minigame: the background board pulsed, its lines' texture at %.3f",
+                double(board->GetLineScrollOffset()));
 }
 
 void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* function,
@@ -1078,7 +1130,10 @@ void TQSessionMinigameServices::PostSoundEventWithCallbacks(const char* name, ui
     // Only the kinds a game can hear: the end, the markers and the beats.
     const uint32_t kinds = callbackKinds & (kEventEnded | kEventMarker | kEventMusicBeat);
     s_markerCallback.store(callback);
-    (void)audio->PostEvent(name, kinds, kinds != 0 ? &ForwardMarker : nullptr, nullptr);
+    const uint32_t playing =
+        audio->PostEvent(name, kinds, kinds != 0 ? &ForwardMarker : nullptr, nullptr);
+    if (playing != 0 && kinds != 0 && FirstEffect(kEffectCallbacksPosted))
+        TOV_LOG(tov::kLogLvl0, "minigame: %s plays with callbacks 0x%X", name, kinds);
 }
 
 void TQSessionMinigameServices::SetRtpc(const char* name, float value) {
@@ -1683,11 +1738,16 @@ void TQSessionMinigameServices::HideNoteway() {
 }
 
 void TQSessionMinigameServices::PlayStringVibrato(int32_t string, int32_t mode, int32_t fret) {
-    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->PlayStringVibrato(string, mode, fret);
+    HeadlessMinigameNoteway* noteway = CurrentNoteway();
+    if (noteway != nullptr && noteway->PlayStringVibrato(string, mode, fret) &&
+        FirstEffect(kEffectVibrato))
+        TOV_LOG(tov::kLogLvl0, "minigame: noteway string %d shakes at fret %d", string, fret);
 }
 
 void TQSessionMinigameServices::ResetStringEffects() {
-    if (HeadlessMinigameNoteway* noteway = CurrentNoteway()) noteway->ResetStringEffects();
+    HeadlessMinigameNoteway* noteway = CurrentNoteway();
+    if (noteway != nullptr && noteway->ResetStringEffects() && FirstEffect(kEffectStringsReset))
+        TOV_LOG(tov::kLogLvl0, "minigame: the noteway's string sustains and bends reset");
 }
 
 bool TQSessionMinigameServices::GetHighwayFrets(std::vector<std::array<float, 3>>& frets,

@@ -214,6 +214,8 @@ public:
     void ResetBackgroundBoards() override;
     void FadeOutBackgroundBoards() override;
     void StopBackgroundBoardFades() override;
+    // The background service's board (slot 0: it holds one at a time).
+    void PulseBackgroundBoards() override;
     // On the curtain's scene graph from the scene-graph service (none:
     // nothing changes).
     void PrepareFadeCurtain(MinigameEntityId curtain) override;
@@ -333,6 +335,12 @@ private:
     std::unique_ptr<HeadlessMinigameNoteway> m_noteway;
     tun::EntityID m_notewayGame = tun::kInvalidEntityID;  // the game it was asked for
     bool m_saidNoHighway = false;
+    // The port calls whose first real effect (a node found, a scene hung or
+    // taken down, a built noteway's strings moved, a board reached, a post
+    // with callbacks) has gone to the log, one bit each (PortEffect).
+    uint32_t m_effectsSaid = 0;
+    // True the first time only: that effect's line is then written.
+    bool FirstEffect(uint32_t effect);
     // The node trails by entity and node, each with the colour it was given
     // (a restart makes its meshes anew).
     struct NodeTrail {
