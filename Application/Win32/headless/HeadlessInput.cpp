@@ -32,6 +32,8 @@ std::atomic<double> g_steppedTime{0.0};
 // The precise time when the clock was taken over.
 double g_steppedBase = 0.0;
 
+std::atomic<bool> g_paceNextStep{false};
+
 double ReadSteppedTime() {
     return g_steppedTime.load(std::memory_order_acquire);
 }
@@ -200,6 +202,8 @@ bool HeadlessInputsInstalled(int32_t count) {
     return installed >= count;
 }
 
+void HeadlessPaceWhileLoading() { g_paceNextStep.store(true, std::memory_order_release); }
+
 bool HeadlessInputsFinished() {
     for (int32_t slot = 0; slot < kHeadlessInputSlots; ++slot) {
         const WavFileCapture* capture = SlotCapture(slot);
@@ -333,6 +337,9 @@ void HeadlessInputService::WaitForAnalysis(int32_t slot) {
 }
 
 void HeadlessInputService::StepClock() {
+    if (g_paceNextStep.exchange(false, std::memory_order_acq_rel))
+        std::this_thread::sleep_until(m_lastStep + std::chrono::milliseconds(kFrameMs));
+    m_lastStep = std::chrono::steady_clock::now();
     ++m_frames;
     win32::StepMultimediaTime(kFrameMs);
     // From the frame count, so that no rounding adds up over a long run.

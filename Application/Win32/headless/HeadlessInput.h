@@ -16,6 +16,8 @@
 // Main thread only; the host's detection thread is met through its atomics.
 #pragma once
 
+#include <chrono>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,6 +63,12 @@ bool IsHeadlessInputSilent(int32_t slot = 0);
 bool HeadlessInputsInstalled(int32_t count);
 // Every file in the slots has been handed out to its end; false without any.
 bool HeadlessInputsFinished();
+// Something of this frame loads on worker threads in wall-clock time (a
+// minigame's noteway waiting for its models): the stepped clock's next step
+// lasts at least its 16 ms of wall clock, as a display's frame would, so a
+// load costs the game about the time it takes and not 16 ms for every
+// quick frame spent waiting for it. Any thread; asked afresh every frame.
+void HeadlessPaceWhileLoading();
 
 class HeadlessInputService : public tov::ISystemService {
     TOV_DECLARE_CLASS(HeadlessInputService, 0x0100FFF5)
@@ -114,6 +122,7 @@ private:
     uint64_t m_heldMs = 0;
     int32_t m_lastPosition = 0;
     uint64_t m_frames = 0;        // frames stepped since the clock was taken over
+    std::chrono::steady_clock::time_point m_lastStep{};  // wall clock of the last step
     uint32_t m_timerStart = 0;    // multimedia time when the clock was taken over
     bool m_waitExceeded = false;  // logged once
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessRenderDriver.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/music/MusicService.h"
@@ -746,6 +747,8 @@ bool HeadlessMinigameNoteway::IsLoading() {
     if (m_built) return false;
     m_built = m_visuals->Build() == 0;
     if (m_built) TOV_LOG(tov::kLogLvl0, "minigame: the noteway is built");
+    // Its models load on worker threads while the game's clock runs.
+    if (!m_built) HeadlessPaceWhileLoading();
     return !m_built;
 }
 

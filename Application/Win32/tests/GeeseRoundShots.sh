@@ -22,7 +22,7 @@ sh "$(dirname "$0")/MenusSignIn.sh" "$menukit" "$folder"
 cd "$folder"
 "$fretvault" --program-folder . Headless.Game=MinigameGeese Headless.Player=good \
   --load-block urn:Menus Headless.InputScript=Input/signin.script \
-  Headless.ScreenShotTimes="$times" Headless.ScreenShot=geese.png \
+  Headless.ScreenShotTimes="$times" Headless.ScreenShot=geese.png Headless.DrawShotsOnly=true \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > run.log 2>&1 \
   || fail "the round failed (run.log)"
 grep -q 'game time 6[.][0-9]* s reached' run.log || fail "no shot at 6 s"

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Application/Win32/headless/HeadlessInput.h"
+
+#include <chrono>
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFile.h"
@@ -177,6 +180,21 @@ TEST(HeadlessInput, TheFeederStepsBothClocksBySixteenMilliseconds) {
     const double system = tov::RealTimeClock::GetPreciseTime();
     while (tov::RealTimeClock::GetPreciseTime() == system) {
     }
+}
+
+// While something loads in wall-clock time each step lasts at least its
+// 16 ms of wall clock; the stepped time still moves exactly 16 ms a frame.
+TEST(HeadlessInput, AFrameThatWaitsForALoadLastsAtLeastItsSixteenMilliseconds) {
+    tov::SmartPointer<HeadlessInputService> service(new HeadlessInputService());
+    service->OnTick();
+    const double start = tov::RealTimeClock::GetPreciseTime();
+    const auto wall = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        HeadlessPaceWhileLoading();
+        service->OnTick();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - wall, std::chrono::milliseconds(5 * 16));
+    EXPECT_NEAR(tov::RealTimeClock::GetPreciseTime() - start, 0.080, 1e-9);
 }
 
 }  // namespace
