@@ -75,25 +75,25 @@ void ChordTapper_Zombie::Place(MinigameEntityId entity, const GridVector& at) {
     services_.SetPointProperty(entity, minigame_property::kPosition, at.x, at.y, at.z);
 }
 
-void ChordTapper_Zombie::SetPosition(const GridVector& at) {
+// Inline: a walking zombie moves every frame, and this is most of its
+// frame.
+inline void ChordTapper_Zombie::MoveTo(const GridVector& at) {
     position_ = at;
-    if (holdBodyPlace_) {
-        bodyPlaceDue_ = true;
-    } else {
+    if (heldPlace_ == nullptr) {
         Place(body_, at);
+    } else if (body_ != kNoMinigameEntity) {
+        // Written straight from the new point: the wave sends it without
+        // reading the position back.
+        *heldPlace_ = {body_, at.x, at.y, at.z};
+        bodyPlaceDue_ = true;
     }
+    if (!effectsShown_) return;
     for (size_t i = 0; i < hitEffects_.size(); ++i)
         if (hitEffectShown_[i]) Place(hitEffects_[i], {at.x, at.y, at.z + kHitEffectLift});
     if (explosionShown_) Place(explosion_, at);
 }
 
-bool ChordTapper_Zombie::TakeBodyPlace(MinigamePointWrite& write) {
-    if (!bodyPlaceDue_) return false;
-    bodyPlaceDue_ = false;
-    if (body_ == kNoMinigameEntity) return false;
-    write = {body_, position_.x, position_.y, position_.z};
-    return true;
-}
+void ChordTapper_Zombie::SetPosition(const GridVector& at) { MoveTo(at); }
 
 void ChordTapper_Zombie::Show(MinigameEntityId entity, bool shown) {
     if (entity != kNoMinigameEntity) {
@@ -107,6 +107,7 @@ void ChordTapper_Zombie::Show(MinigameEntityId entity, bool shown) {
             if (shown && !explosionShown_) Place(entity, position_);
             explosionShown_ = shown;
         }
+        effectsShown_ = hitEffectShown_[0] || hitEffectShown_[1] || hitEffectShown_[2] || explosionShown_;
     }
     services_.SetEntityVisible(entity, shown);
 }
@@ -373,7 +374,7 @@ void ChordTapper_Zombie::EnterWalk() {
     PlayBody(tov::CRand() % 2 == 0 ? gait.first : gait.second, gait.speed);
 }
 
-void ChordTapper_Zombie::StepWalk(float dt, bool withSound) {
+inline void ChordTapper_Zombie::StepWalk(float dt, bool withSound) {
     if (withSound && velocity_.x > 150.0f && walkTime - walked_ > 0.2f)
         services_.PostSoundEvent("Play_run");
     walked_ -= dt;
@@ -382,7 +383,7 @@ void ChordTapper_Zombie::StepWalk(float dt, bool withSound) {
     // The car stands at the target's x, on whichever side of the grid it is.
     const bool reached = velocity_.x >= 0.0f ? at.x >= walkTarget_.x : at.x <= walkTarget_.x;
     if (reached) at.x = walkTarget_.x;
-    SetPosition(at);
+    MoveTo(at);
     if (reached) SetZombieState(pending_ == kHit ? kHit : kJumpStart);
 }
 
@@ -502,7 +503,12 @@ void ChordTapper_Zombie::StepState(float dt) {
 }
 
 void ChordTapper_Zombie::UpdateZombie(float dt) {
-    StepState(dt);
+    // The walk, most zombies' state most of the time, without the switch.
+    if (state_ == kWalking && !underFire_) {
+        StepWalk(dt, true);
+    } else {
+        StepState(dt);
+    }
     if (pending_ != 0 && state_ != kDelayed) {
         pendingDelay_ -= dt;
         if (pendingDelay_ <= 0.0f) {
@@ -662,21 +668,33 @@ void ChordTapper_Wave::Update(float dt) {
     // port in one call each, not one per zombie; the kills, damage and the
     // states the wave's own step looks at are taken in the same pass (a
     // zombie's update changes no other zombie).
-    std::array<MinigamePointWrite, kWaveZombies> moves;
+    // One more than a wave's zombies: the last slot takes a move beyond
+    // them, sent on its own.
+    std::array<MinigamePointWrite, kWaveZombies + 1> moves;
     std::array<MinigameEntityId, kWaveZombies> bodies;
     size_t moved = 0, stepped = 0;
-    const int32_t damage = config_ != nullptr ? config_->Damage(level) : 0;
+    // The level's damage is looked up only in a frame that lands or jumps.
+    int32_t damage = 0;
+    bool damageRead = false;
+    const auto levelDamage = [&] {
+        if (!damageRead) {
+            damage = config_ != nullptr ? config_->Damage(level) : 0;
+            damageRead = true;
+        }
+        return damage;
+    };
     bool anyOut = false, anyAttacking = false, allAttacking = true, anyHit = false, allInactive = true;
     for (ChordTapper_Zombie* zombie : active_) {
-        zombie->HoldBodyPlace(true);
+        MinigamePointWrite& slot = moves[std::min(moved, kWaveZombies)];
+        zombie->HoldBodyPlace(&slot);
         zombie->UpdateZombie(dt);
-        zombie->HoldBodyPlace(false);
-        MinigamePointWrite move;
-        if (zombie->TakeBodyPlace(move)) {
-            if (moved < moves.size()) {
-                moves[moved++] = move;
+        const bool due = zombie->BodyPlaceDue();
+        zombie->HoldBodyPlace(nullptr);
+        if (due) {
+            if (moved < kWaveZombies) {
+                ++moved;
             } else if (services_ != nullptr) {
-                services_->SetPointProperty(move.entity, minigame_property::kPosition, move.x, move.y, move.z);
+                services_->SetPointProperty(slot.entity, minigame_property::kPosition, slot.x, slot.y, slot.z);
             }
         }
         if (zombie->Body() != kNoMinigameEntity) {
@@ -695,11 +713,11 @@ void ChordTapper_Wave::Update(float dt) {
             zombie->hit = false;
         }
         if (zombie->landed) {
-            shownDamage.push_back(damage);
+            shownDamage.push_back(levelDamage());
             zombie->landed = false;
         }
         if (zombie->jumped) {
-            committedDamage.push_back(damage);
+            committedDamage.push_back(levelDamage());
             zombie->jumped = false;
         }
         const int32_t state = zombie->State();
