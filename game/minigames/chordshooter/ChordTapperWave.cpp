@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "game/minigames/chordshooter/ChordPicker.h"
@@ -75,19 +76,29 @@ void ChordTapper_Zombie::Place(MinigameEntityId entity, const GridVector& at) {
     services_.SetPointProperty(entity, minigame_property::kPosition, at.x, at.y, at.z);
 }
 
-// Inline: a walking zombie moves every frame, and this is most of its
-// frame.
+// Inline and small: a walking zombie moves every frame, and this is most
+// of its frame. In the wave's update with nothing shown to carry along the
+// body's place goes straight into the wave's batch (from the new point:
+// the wave sends it without reading the position back).
 inline void ChordTapper_Zombie::MoveTo(const GridVector& at) {
     position_ = at;
+    if (heldPlace_ != nullptr && !effectsShown_) {
+        if (body_ != kNoMinigameEntity) {
+            *heldPlace_ = {body_, at.x, at.y, at.z};
+            bodyPlaceDue_ = true;
+        }
+        return;
+    }
+    PlaceBodyAndEffects(at);
+}
+
+void ChordTapper_Zombie::PlaceBodyAndEffects(const GridVector& at) {
     if (heldPlace_ == nullptr) {
         Place(body_, at);
     } else if (body_ != kNoMinigameEntity) {
-        // Written straight from the new point: the wave sends it without
-        // reading the position back.
         *heldPlace_ = {body_, at.x, at.y, at.z};
         bodyPlaceDue_ = true;
     }
-    if (!effectsShown_) return;
     for (size_t i = 0; i < hitEffects_.size(); ++i)
         if (hitEffectShown_[i]) Place(hitEffects_[i], {at.x, at.y, at.z + kHitEffectLift});
     if (explosionShown_) Place(explosion_, at);
@@ -502,7 +513,7 @@ void ChordTapper_Zombie::StepState(float dt) {
     }
 }
 
-void ChordTapper_Zombie::UpdateZombie(float dt) {
+inline void ChordTapper_Zombie::UpdateZombie(float dt) {
     // The walk, most zombies' state most of the time, without the switch.
     if (state_ == kWalking && !underFire_) {
         StepWalk(dt, true);
@@ -683,7 +694,12 @@ void ChordTapper_Wave::Update(float dt) {
         }
         return damage;
     };
-    bool anyOut = false, anyAttacking = false, allAttacking = true, anyHit = false, allInactive = true;
+    // The states the wave's step asks about come from the lowest and the
+    // highest of them (any out: highest 13 or more; all attacking: lowest
+    // 18 or more; all inactive: both 0; a wave of none: all attacking and
+    // all inactive).
+    int32_t lowest = std::numeric_limits<int32_t>::max(), highest = std::numeric_limits<int32_t>::min();
+    bool anyHit = false;
     for (ChordTapper_Zombie* zombie : active_) {
         MinigamePointWrite& slot = moves[std::min(moved, kWaveZombies)];
         zombie->HoldBodyPlace(&slot);
@@ -721,12 +737,12 @@ void ChordTapper_Wave::Update(float dt) {
             zombie->jumped = false;
         }
         const int32_t state = zombie->State();
-        anyOut = anyOut || state >= 13;
-        anyAttacking = anyAttacking || state >= 18;
-        allAttacking = allAttacking && state >= 18;
+        lowest = std::min(lowest, state);
+        highest = std::max(highest, state);
         anyHit = anyHit || state == ChordTapper_Zombie::kHit || zombie->PendingState() == ChordTapper_Zombie::kHit;
-        allInactive = allInactive && state == 0;
     }
+    const bool anyOut = highest >= 13, anyAttacking = highest >= 18, allAttacking = lowest >= 18,
+               allInactive = highest <= 0 && lowest >= 0;
     if (ITQMinigameServices* port = services_) {
         if (moved > 0)
             port->SetPointProperties(minigame_property::kPosition,

@@ -45,8 +45,9 @@ public:
     // Entering the current state again does nothing; above 31 is ignored.
     void SetZombieState(int32_t state);
     // One frame of the state, the pending state and the mound; the wave
-    // steps the eye trails of all its zombies after (StepTrails).
-    void UpdateZombie(float dt);
+    // steps the eye trails of all its zombies after (StepTrails). Inline
+    // with the wave's update, its one caller.
+    inline void UpdateZombie(float dt);
     // While held, the body's new place is written into `slot` for the wave
     // to send with the others' instead of one call per move (nullptr: each
     // move sent at once).
@@ -102,9 +103,11 @@ private:
     void EnterState(int32_t state);
     void StepState(float dt);
     void EnterWalk();
-    void StepWalk(float dt, bool withSound);
-    // SetPosition's work, inline for the frame's walk.
-    void MoveTo(const GridVector& at);
+    inline void StepWalk(float dt, bool withSound);
+    // SetPosition's work, inline for the frame's walk; the body's place
+    // sent or kept and the shown effects placed.
+    inline void MoveTo(const GridVector& at);
+    void PlaceBodyAndEffects(const GridVector& at);
     void StepMound(float dt);
     void StartHitEffect();
     void StopHitEffect();
