@@ -413,17 +413,22 @@ constexpr float kNumberScale = 0.15f;
 
 }  // namespace
 
-size_t ScaleClimberStage::NumberPlaces(const ScaleClimberPlatform& platform, float cell, MinigameModelPlace* places) {
+inline size_t ScaleClimberStage::NumberPlaces(const ScaleClimberPlatform& platform, float cell, MinigameModelPlace* places) {
     const float top = platform.position.z + float(platform.desc.z) * cell * 0.5f;
     const float dx = float(platform.desc.x) * cell * 0.5f;
     const float dy = float(platform.desc.y) * cell * 0.5f;
+    const float x = platform.position.x, y = platform.position.y;
+    // Every corner is written and only a shown number counted, so a
+    // missing one is overwritten by the next (the room is four).
     size_t placed = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        if (platform.numbers[i] == 0) continue;
-        const float side = i % 2 == 0 ? 1.0f : -1.0f;
-        places[placed++] = {platform.numbers[i], platform.position.x - side * dx, platform.position.y + side * dy,
-                            top};
-    }
+    places[placed] = {platform.numbers[0], x - dx, y + dy, top};
+    placed += platform.numbers[0] != 0 ? 1 : 0;
+    places[placed] = {platform.numbers[1], x + dx, y - dy, top};
+    placed += platform.numbers[1] != 0 ? 1 : 0;
+    places[placed] = {platform.numbers[2], x - dx, y + dy, top};
+    placed += platform.numbers[2] != 0 ? 1 : 0;
+    places[placed] = {platform.numbers[3], x + dx, y - dy, top};
+    placed += platform.numbers[3] != 0 ? 1 : 0;
     return placed;
 }
 

@@ -184,7 +184,7 @@ public:
 private:
     // The number models' points on the box's top corners, into `places`
     // (room for four); how many.
-    static size_t NumberPlaces(const ScaleClimberPlatform& platform, float cell, MinigameModelPlace* places);
+    static inline size_t NumberPlaces(const ScaleClimberPlatform& platform, float cell, MinigameModelPlace* places);
     // The numbers take their string's colour once.
     void ColourNumbers(ScaleClimberPlatform& platform);
     // The frame's gathered moves and number places, kept between frames so
