@@ -80,16 +80,18 @@ void ChordTapper_Zombie::Place(MinigameEntityId entity, const GridVector& at) {
 // of its frame. In the wave's update with nothing shown to carry along the
 // body's place goes straight into the wave's batch (from the new point:
 // the wave sends it without reading the position back).
-inline void ChordTapper_Zombie::MoveTo(const GridVector& at) {
-    position_ = at;
+// The point comes by value, so the walk's new point goes from registers
+// to the position and the batch.
+inline void ChordTapper_Zombie::MoveTo(float x, float y, float z) {
+    position_ = {x, y, z};
     if (heldPlace_ != nullptr && !effectsShown_) {
         if (body_ != kNoMinigameEntity) {
-            *heldPlace_ = {body_, at.x, at.y, at.z};
+            *heldPlace_ = {body_, x, y, z};
             bodyPlaceDue_ = true;
         }
         return;
     }
-    PlaceBodyAndEffects(at);
+    PlaceBodyAndEffects(position_);
 }
 
 void ChordTapper_Zombie::PlaceBodyAndEffects(const GridVector& at) {
@@ -104,7 +106,7 @@ void ChordTapper_Zombie::PlaceBodyAndEffects(const GridVector& at) {
     if (explosionShown_) Place(explosion_, at);
 }
 
-void ChordTapper_Zombie::SetPosition(const GridVector& at) { MoveTo(at); }
+void ChordTapper_Zombie::SetPosition(const GridVector& at) { MoveTo(at.x, at.y, at.z); }
 
 void ChordTapper_Zombie::Show(MinigameEntityId entity, bool shown) {
     if (entity != kNoMinigameEntity) {
@@ -389,12 +391,12 @@ inline void ChordTapper_Zombie::StepWalk(float dt, bool withSound) {
     if (withSound && velocity_.x > 150.0f && walkTime - walked_ > 0.2f)
         services_.PostSoundEvent("Play_run");
     walked_ -= dt;
-    GridVector at = {position_.x + velocity_.x * dt, position_.y + velocity_.y * dt,
-                     position_.z + velocity_.z * dt};
+    float x = position_.x + velocity_.x * dt;
+    const float y = position_.y + velocity_.y * dt, z = position_.z + velocity_.z * dt;
     // The car stands at the target's x, on whichever side of the grid it is.
-    const bool reached = velocity_.x >= 0.0f ? at.x >= walkTarget_.x : at.x <= walkTarget_.x;
-    if (reached) at.x = walkTarget_.x;
-    MoveTo(at);
+    const bool reached = velocity_.x >= 0.0f ? x >= walkTarget_.x : x <= walkTarget_.x;
+    if (reached) x = walkTarget_.x;
+    MoveTo(x, y, z);
     if (reached) SetZombieState(pending_ == kHit ? kHit : kJumpStart);
 }
 

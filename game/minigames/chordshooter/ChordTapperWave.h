@@ -106,7 +106,7 @@ private:
     inline void StepWalk(float dt, bool withSound);
     // SetPosition's work, inline for the frame's walk; the body's place
     // sent or kept and the shown effects placed.
-    inline void MoveTo(const GridVector& at);
+    inline void MoveTo(float x, float y, float z);
     void PlaceBodyAndEffects(const GridVector& at);
     void StepMound(float dt);
     void StartHitEffect();
