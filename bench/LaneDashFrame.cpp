@@ -106,8 +106,9 @@ void BM_LaneDashSongFrame(benchmark::State& state) {
     if (frames >= 600 && game.GetMetres() <= 1.0f) state.SkipWithError("the runner never ran");
 #ifdef NDEBUG
     // Debug and sanitized builds run many times slower; the goal holds for
-    // an optimised build.
-    if (share > 0.5) state.SkipWithError("a lane dash song frame takes more than 0.5 % of a frame");
+    // an optimised build, over the measured run (not the library's first
+    // trial of a frame or a few, which a loaded machine can stall).
+    if (frames >= 1000 && share > 0.5) state.SkipWithError("a lane dash song frame takes more than 0.5 % of a frame");
 #endif
     state.SetItemsProcessed(frames);
 }
