@@ -8,9 +8,10 @@
 //
 // Then the looks on their own, each against a plain loop of the same
 // vector and matrix arithmetic on local records (goal: at most twice the
-// loop's time): `ScaleClimberStage::UpdateVisuals` over 40 platforms (the
-// colour chosen and written when it changes, box and reflection placed,
-// four number models turned onto the top corners) and
+// loop's time): `ScaleClimberStage::UpdateVisuals` over 40 platforms in one
+// call, as the stage's frame makes it (the colour chosen and written when
+// it changes, box and reflection placed in one batch, four number models
+// of each turned onto the top corners in one set) and
 // `ScaleClimber::UpdateFloatingTexts` over 20 flying texts. Both run on a
 // port that keeps what they write in plain arrays (`FlatPort`), so that the
 // ratio is the game's own and not the recording double's maps. And a
