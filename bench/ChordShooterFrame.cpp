@@ -11,7 +11,10 @@
 // most twice the loop's time).
 // The walk's port keeps positions in plain fields (and the wave sends its
 // bodies' moves and eye-trail steps in one call each), so that the ratio
-// is the game's own and not a recording double's.
+// is the game's own and not a recording double's. The loop writes each
+// walker's body place only: a walking zombie's hit effects and explosion
+// are hidden and stay where they are, and the loop once also wrote those
+// four places, more than the game does.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -138,8 +141,9 @@ void BM_ChordShooterWavesFrame(benchmark::State& state) {
         if (frames >= 600 && walking == 0) state.SkipWithError("no zombie walked");
 #ifdef NDEBUG
         // Debug and sanitized builds run many times slower; the goal holds
-        // for an optimised build.
-        if (share > 1.0) state.SkipWithError("the waves' frame takes more than 1 % of a frame");
+        // for an optimised build, over the measured run (not the library's
+        // first trial of a frame or a few, which a loaded machine can stall).
+        if (frames >= 1000 && share > 1.0) state.SkipWithError("the waves' frame takes more than 1 % of a frame");
 #endif
         state.SetItemsProcessed(frames);
     }
@@ -242,8 +246,8 @@ float Opaque(float value) {
 }
 
 // Nine records walking at a speed towards a target x, each writing its
-// position where the zombie writes its body, hit effects and explosion and
-// stepping its two eye trails, and the wave's pass over their flags.
+// position where the zombie writes its body and stepping its two eye
+// trails, and the wave's pass over their flags.
 void BM_PlainWalkLoop(benchmark::State& state) {
     struct Walker {
         float x, y, z, vx, vy, vz, homeX;
@@ -273,8 +277,6 @@ void BM_PlainWalkLoop(benchmark::State& state) {
             w.y = ny;
             w.z = nz;
             written[i * 5] = {w.x, w.y, w.z};
-            for (size_t k = 1; k <= 3; ++k) written[i * 5 + k] = {w.x, w.y, w.z + 30.0f};
-            written[i * 5 + 4] = {w.x, w.y, w.z};
             for (size_t k = 0; k < 2; ++k) trails[i * 2 + k] += kFrame;
             w.walking = !reached;
         }

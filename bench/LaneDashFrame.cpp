@@ -10,7 +10,10 @@
 // arrays (`FlatPort`), so that the ratio is the game's own and not the
 // recording double's maps, against a plain loop doing the same position
 // arithmetic on local arrays (goal: the game at most 2 times the loop's
-// time).
+// time). The loop writes each moved obstacle's and wave's place (its
+// lane's x, y and height) into arrays shaped as the flat port's, as the
+// climber's loop does: it once moved only the y values and wrote no place,
+// less than the game must do to move an entity.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "RatioReporter.h"
 
@@ -102,8 +106,9 @@ void BM_LaneDashSongFrame(benchmark::State& state) {
     if (frames >= 600 && game.GetMetres() <= 1.0f) state.SkipWithError("the runner never ran");
 #ifdef NDEBUG
     // Debug and sanitized builds run many times slower; the goal holds for
-    // an optimised build.
-    if (share > 0.5) state.SkipWithError("a lane dash song frame takes more than 0.5 % of a frame");
+    // an optimised build, over the measured run (not the library's first
+    // trial of a frame or a few, which a loaded machine can stall).
+    if (frames >= 1000 && share > 0.5) state.SkipWithError("a lane dash song frame takes more than 0.5 % of a frame");
 #endif
     state.SetItemsProcessed(frames);
 }
@@ -246,17 +251,29 @@ void BM_PlainMotionLoop(benchmark::State& state) {
     for (size_t i = 0; i < obstacles.size(); ++i) obstacles[i] = 1.0e6f + 100.0f * float(i / 6);
     for (size_t r = 0; r < rows.size(); ++r) rows[r] = 1.0e6f + 100.0f * float(r);
     const float speed = Opaque(50.0f), runnerY = Opaque(25.0f), lane0 = Opaque(-295.0f);
+    // The places written, by entity slot as the flat port keeps them: the
+    // obstacles from slot 100, the waves from 200.
+    constexpr size_t kSlots = FlatPort::kSlots;
+    std::vector<std::array<float, 3>> places(kSlots);
+    std::vector<uint8_t> known(kSlots);
+    std::array<float, 6> laneX{};
+    for (size_t j = 0; j < laneX.size(); ++j) laneX[j] = Opaque(lane0 + 10.0f * float(j));
+    std::array<std::array<float, 2>, kWaves> waveAt{};
+    for (size_t w = 0; w < waveAt.size(); ++w) waveAt[w] = {Opaque(-0.1f), Opaque(1.1f)};
     std::array<float, 27> shader{};
     float offset = 0.0f, sink = 0.0f;
     int32_t crossed = 0;
     int64_t frames = 0;
     for (auto _ : state) {
         const float dt = (frames / 600) % 2 == 0 ? kFrame : -kFrame;
-        for (float& y : obstacles) {
+        for (size_t i = 0; i < obstacles.size(); ++i) {
+            float& y = obstacles[i];
             const float next = y - speed * dt;
             crossed += (y > runnerY && runnerY >= next) ? 1 : 0;
             y = next;
             sink += y;
+            places[100 + i] = {laneX[i % 6], y, 0.0f};
+            known[100 + i] = 1;
         }
         for (float& y : rows) {
             y -= speed * dt;
@@ -264,12 +281,18 @@ void BM_PlainMotionLoop(benchmark::State& state) {
         }
         offset += speed * dt / 20.0f;
         for (size_t k = 0; k < shader.size(); ++k) shader[k] = offset + (lane0 + float(k)) / 20.0f;
-        for (float& y : waves) y -= speed * dt / 5.0f;
+        for (size_t w = 0; w < waves.size(); ++w) {
+            waves[w] -= speed * dt / 5.0f;
+            places[200 + w] = {waveAt[w][0], waves[w], waveAt[w][1]};
+            known[200 + w] = 1;
+        }
         sink += shader[size_t(frames % 27)] + waves[size_t(frames % kWaves)];
         ++frames;
     }
     benchmark::DoNotOptimize(sink);
     benchmark::DoNotOptimize(crossed);
+    benchmark::DoNotOptimize(places.data());
+    benchmark::DoNotOptimize(known.data());
     state.SetItemsProcessed(frames);
 }
 BENCHMARK(BM_PlainMotionLoop);

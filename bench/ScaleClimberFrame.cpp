@@ -8,9 +8,10 @@
 //
 // Then the looks on their own, each against a plain loop of the same
 // vector and matrix arithmetic on local records (goal: at most twice the
-// loop's time): `ScaleClimberStage::UpdateVisuals` over 40 platforms (the
-// colour chosen and written when it changes, box and reflection placed,
-// four number models turned onto the top corners) and
+// loop's time): `ScaleClimberStage::UpdateVisuals` over 40 platforms in one
+// call, as the stage's frame makes it (the colour chosen and written when
+// it changes, box and reflection placed in one batch, four number models
+// of each turned onto the top corners in one set) and
 // `ScaleClimber::UpdateFloatingTexts` over 20 flying texts. Both run on a
 // port that keeps what they write in plain arrays (`FlatPort`), so that the
 // ratio is the game's own and not the recording double's maps. And a
@@ -178,6 +179,10 @@ struct FlatPort : RecordingMinigameServices {
         if (!flat) return RecordingMinigameServices::SetPointProperty(entity, property, x, y, z);
         points[entity % kSlots] = {x, y, z};
     }
+    void SetPointProperties(uint32_t property, std::span<const MinigamePointWrite> writes) override {
+        if (!flat) return RecordingMinigameServices::SetPointProperties(property, writes);
+        for (const MinigamePointWrite& write : writes) points[write.entity % kSlots] = {write.x, write.y, write.z};
+    }
     void SetEntityVisible(MinigameEntityId entity, bool on) override {
         if (!flat) return RecordingMinigameServices::SetEntityVisible(entity, on);
         shown[entity % kSlots] = on ? 1 : 0;
@@ -194,8 +199,10 @@ struct FlatPort : RecordingMinigameServices {
     void PlaceModelNodeSet(std::span<const MinigameModelPlace> set, const std::array<float, 9>& rotation,
                            float scale) override {
         if (!flat) return RecordingMinigameServices::PlaceModelNodeSet(set, rotation, scale);
+        // A copy: the rotation is read once, not again after every store.
+        const std::array<float, 9> turn = rotation;
         for (const MinigameModelPlace& place : set)
-            placements[place.shown % kSlots] = {rotation, scale, place.x, place.y, place.z};
+            placements[place.shown % kSlots] = {turn, scale, place.x, place.y, place.z};
     }
     void ColourModelNodes(uint32_t showing, const char* name, float r, float g, float b, float a) override {
         if (!flat) return RecordingMinigameServices::ColourModelNodes(showing, name, r, g, b, a);
@@ -258,8 +265,9 @@ void BM_ClimberPlatformVisuals(benchmark::State& state) {
             ScaleClimberPlatform& platform = platforms[i];
             platform.position.z += 0.01f;
             platform.highlight = Highlight(frame, i);
-            forty.stage->UpdateVisuals(platform);
         }
+        // The stage's frame updates all its platforms' looks in one call.
+        forty.stage->UpdateVisuals(std::span<ScaleClimberPlatform>(platforms));
         ++frame;
     }
     benchmark::DoNotOptimize(forty.services.placements.data());
@@ -285,7 +293,7 @@ void BM_PlainPlatformVisuals(benchmark::State& state) {
     for (const ScaleClimberPlatform& p : forty.stage->platforms) {
         plain.push_back({p.position.x, p.position.y, p.position.z, int32_t(p.desc.x), int32_t(p.desc.y),
                          int32_t(p.desc.z), p.id, int32_t(p.desc.string), p.highlight, p.entity, p.reflection,
-                         p.numbers, p.boxColour, p.reflectionColour});
+                         p.numbers, {0.0f, 0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f, -1.0f}});
     }
     FlatPort& out = forty.services;
     static constexpr std::array<float, 4> kTable[7] = {

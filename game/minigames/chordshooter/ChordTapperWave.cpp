@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "game/minigames/chordshooter/ChordPicker.h"
@@ -75,25 +76,37 @@ void ChordTapper_Zombie::Place(MinigameEntityId entity, const GridVector& at) {
     services_.SetPointProperty(entity, minigame_property::kPosition, at.x, at.y, at.z);
 }
 
-void ChordTapper_Zombie::SetPosition(const GridVector& at) {
-    position_ = at;
-    if (holdBodyPlace_) {
-        bodyPlaceDue_ = true;
-    } else {
+// Inline and small: a walking zombie moves every frame, and this is most
+// of its frame. In the wave's update with nothing shown to carry along the
+// body's place goes straight into the wave's batch (from the new point:
+// the wave sends it without reading the position back).
+// The point comes by value, so the walk's new point goes from registers
+// to the position and the batch.
+inline void ChordTapper_Zombie::MoveTo(float x, float y, float z) {
+    position_ = {x, y, z};
+    if (heldPlace_ != nullptr && !effectsShown_) {
+        if (body_ != kNoMinigameEntity) {
+            *heldPlace_ = {body_, x, y, z};
+            bodyPlaceDue_ = true;
+        }
+        return;
+    }
+    PlaceBodyAndEffects(position_);
+}
+
+void ChordTapper_Zombie::PlaceBodyAndEffects(const GridVector& at) {
+    if (heldPlace_ == nullptr) {
         Place(body_, at);
+    } else if (body_ != kNoMinigameEntity) {
+        *heldPlace_ = {body_, at.x, at.y, at.z};
+        bodyPlaceDue_ = true;
     }
     for (size_t i = 0; i < hitEffects_.size(); ++i)
         if (hitEffectShown_[i]) Place(hitEffects_[i], {at.x, at.y, at.z + kHitEffectLift});
     if (explosionShown_) Place(explosion_, at);
 }
 
-bool ChordTapper_Zombie::TakeBodyPlace(MinigamePointWrite& write) {
-    if (!bodyPlaceDue_) return false;
-    bodyPlaceDue_ = false;
-    if (body_ == kNoMinigameEntity) return false;
-    write = {body_, position_.x, position_.y, position_.z};
-    return true;
-}
+void ChordTapper_Zombie::SetPosition(const GridVector& at) { MoveTo(at.x, at.y, at.z); }
 
 void ChordTapper_Zombie::Show(MinigameEntityId entity, bool shown) {
     if (entity != kNoMinigameEntity) {
@@ -107,6 +120,7 @@ void ChordTapper_Zombie::Show(MinigameEntityId entity, bool shown) {
             if (shown && !explosionShown_) Place(entity, position_);
             explosionShown_ = shown;
         }
+        effectsShown_ = hitEffectShown_[0] || hitEffectShown_[1] || hitEffectShown_[2] || explosionShown_;
     }
     services_.SetEntityVisible(entity, shown);
 }
@@ -373,16 +387,16 @@ void ChordTapper_Zombie::EnterWalk() {
     PlayBody(tov::CRand() % 2 == 0 ? gait.first : gait.second, gait.speed);
 }
 
-void ChordTapper_Zombie::StepWalk(float dt, bool withSound) {
+inline void ChordTapper_Zombie::StepWalk(float dt, bool withSound) {
     if (withSound && velocity_.x > 150.0f && walkTime - walked_ > 0.2f)
         services_.PostSoundEvent("Play_run");
     walked_ -= dt;
-    GridVector at = {position_.x + velocity_.x * dt, position_.y + velocity_.y * dt,
-                     position_.z + velocity_.z * dt};
+    float x = position_.x + velocity_.x * dt;
+    const float y = position_.y + velocity_.y * dt, z = position_.z + velocity_.z * dt;
     // The car stands at the target's x, on whichever side of the grid it is.
-    const bool reached = velocity_.x >= 0.0f ? at.x >= walkTarget_.x : at.x <= walkTarget_.x;
-    if (reached) at.x = walkTarget_.x;
-    SetPosition(at);
+    const bool reached = velocity_.x >= 0.0f ? x >= walkTarget_.x : x <= walkTarget_.x;
+    if (reached) x = walkTarget_.x;
+    MoveTo(x, y, z);
     if (reached) SetZombieState(pending_ == kHit ? kHit : kJumpStart);
 }
 
@@ -501,8 +515,13 @@ void ChordTapper_Zombie::StepState(float dt) {
     }
 }
 
-void ChordTapper_Zombie::UpdateZombie(float dt) {
-    StepState(dt);
+inline void ChordTapper_Zombie::UpdateZombie(float dt) {
+    // The walk, most zombies' state most of the time, without the switch.
+    if (state_ == kWalking && !underFire_) {
+        StepWalk(dt, true);
+    } else {
+        StepState(dt);
+    }
     if (pending_ != 0 && state_ != kDelayed) {
         pendingDelay_ -= dt;
         if (pendingDelay_ <= 0.0f) {
@@ -662,21 +681,38 @@ void ChordTapper_Wave::Update(float dt) {
     // port in one call each, not one per zombie; the kills, damage and the
     // states the wave's own step looks at are taken in the same pass (a
     // zombie's update changes no other zombie).
-    std::array<MinigamePointWrite, kWaveZombies> moves;
+    // One more than a wave's zombies: the last slot takes a move beyond
+    // them, sent on its own.
+    std::array<MinigamePointWrite, kWaveZombies + 1> moves;
     std::array<MinigameEntityId, kWaveZombies> bodies;
     size_t moved = 0, stepped = 0;
-    const int32_t damage = config_ != nullptr ? config_->Damage(level) : 0;
-    bool anyOut = false, anyAttacking = false, allAttacking = true, anyHit = false, allInactive = true;
+    // The level's damage is looked up only in a frame that lands or jumps.
+    int32_t damage = 0;
+    bool damageRead = false;
+    const auto levelDamage = [&] {
+        if (!damageRead) {
+            damage = config_ != nullptr ? config_->Damage(level) : 0;
+            damageRead = true;
+        }
+        return damage;
+    };
+    // The states the wave's step asks about come from the lowest and the
+    // highest of them (any out: highest 13 or more; all attacking: lowest
+    // 18 or more; all inactive: both 0; a wave of none: all attacking and
+    // all inactive).
+    int32_t lowest = std::numeric_limits<int32_t>::max(), highest = std::numeric_limits<int32_t>::min();
+    bool anyHit = false;
     for (ChordTapper_Zombie* zombie : active_) {
-        zombie->HoldBodyPlace(true);
+        MinigamePointWrite& slot = moves[std::min(moved, kWaveZombies)];
+        zombie->HoldBodyPlace(&slot);
         zombie->UpdateZombie(dt);
-        zombie->HoldBodyPlace(false);
-        MinigamePointWrite move;
-        if (zombie->TakeBodyPlace(move)) {
-            if (moved < moves.size()) {
-                moves[moved++] = move;
+        const bool due = zombie->BodyPlaceDue();
+        zombie->HoldBodyPlace(nullptr);
+        if (due) {
+            if (moved < kWaveZombies) {
+                ++moved;
             } else if (services_ != nullptr) {
-                services_->SetPointProperty(move.entity, minigame_property::kPosition, move.x, move.y, move.z);
+                services_->SetPointProperty(slot.entity, minigame_property::kPosition, slot.x, slot.y, slot.z);
             }
         }
         if (zombie->Body() != kNoMinigameEntity) {
@@ -695,20 +731,20 @@ void ChordTapper_Wave::Update(float dt) {
             zombie->hit = false;
         }
         if (zombie->landed) {
-            shownDamage.push_back(damage);
+            shownDamage.push_back(levelDamage());
             zombie->landed = false;
         }
         if (zombie->jumped) {
-            committedDamage.push_back(damage);
+            committedDamage.push_back(levelDamage());
             zombie->jumped = false;
         }
         const int32_t state = zombie->State();
-        anyOut = anyOut || state >= 13;
-        anyAttacking = anyAttacking || state >= 18;
-        allAttacking = allAttacking && state >= 18;
+        lowest = std::min(lowest, state);
+        highest = std::max(highest, state);
         anyHit = anyHit || state == ChordTapper_Zombie::kHit || zombie->PendingState() == ChordTapper_Zombie::kHit;
-        allInactive = allInactive && state == 0;
     }
+    const bool anyOut = highest >= 13, anyAttacking = highest >= 18, allAttacking = lowest >= 18,
+               allInactive = highest <= 0 && lowest >= 0;
     if (ITQMinigameServices* port = services_) {
         if (moved > 0)
             port->SetPointProperties(minigame_property::kPosition,

@@ -45,13 +45,18 @@ public:
     // Entering the current state again does nothing; above 31 is ignored.
     void SetZombieState(int32_t state);
     // One frame of the state, the pending state and the mound; the wave
-    // steps the eye trails of all its zombies after (StepTrails).
-    void UpdateZombie(float dt);
-    // While held, the body's new place is kept for the wave to send with
-    // the others' (TakeBodyPlace) instead of one call per move.
-    void HoldBodyPlace(bool hold) { holdBodyPlace_ = hold; }
-    // The body's place moved while held: its write, once.
-    bool TakeBodyPlace(MinigamePointWrite& write);
+    // steps the eye trails of all its zombies after (StepTrails). Inline
+    // with the wave's update, its one caller.
+    inline void UpdateZombie(float dt);
+    // While held, the body's new place is written into `slot` for the wave
+    // to send with the others' instead of one call per move (nullptr: each
+    // move sent at once).
+    void HoldBodyPlace(MinigamePointWrite* slot) {
+        heldPlace_ = slot;
+        bodyPlaceDue_ = false;
+    }
+    // The body moved while held: its slot holds the write.
+    bool BodyPlaceDue() const { return bodyPlaceDue_; }
     // The nodes whose trails follow the eyes.
     static constexpr const char* kEyeNodes[2] = {"eye01", "eye02"};
     void SetUnderFire(bool on);
@@ -98,7 +103,11 @@ private:
     void EnterState(int32_t state);
     void StepState(float dt);
     void EnterWalk();
-    void StepWalk(float dt, bool withSound);
+    inline void StepWalk(float dt, bool withSound);
+    // SetPosition's work, inline for the frame's walk; the body's place
+    // sent or kept and the shown effects placed.
+    inline void MoveTo(float x, float y, float z);
+    void PlaceBodyAndEffects(const GridVector& at);
     void StepMound(float dt);
     void StartHitEffect();
     void StopHitEffect();
@@ -128,11 +137,13 @@ private:
     // moved with the body each frame but placed where it stands as they show.
     std::array<bool, 3> hitEffectShown_{true, true, true};
     bool explosionShown_ = true;
+    // Any of the four above: a walk with none shown moves the body only.
+    bool effectsShown_ = true;
     int32_t string_ = 0;
     int32_t fret_ = 1;
     GridVector home_;
     GridVector position_;
-    bool holdBodyPlace_ = false;
+    MinigamePointWrite* heldPlace_ = nullptr;
     bool bodyPlaceDue_ = false;
     GridVector walkTarget_;
     GridVector velocity_;

@@ -209,8 +209,7 @@ void ScaleClimberStage::AddEndPlatform() {
 void ScaleClimberStage::UpdatePlatforms(float dt) {
     const float cell = wall.CellSize();
     const float floorZ = wall.FloorPoint().z;
-    for (size_t i = 0; i < platforms.size();) {
-        ScaleClimberPlatform& platform = platforms[i];
+    for (ScaleClimberPlatform& platform : platforms) {
         PositionFromCells(platform);
         const float half = float(platform.desc.z) * cell * 0.5f;
         const ClimberPoint full{float(platform.desc.x), float(platform.desc.y),
@@ -252,14 +251,14 @@ void ScaleClimberStage::UpdatePlatforms(float dt) {
                 platform.remove = true;
                 break;
         }
-        UpdateVisuals(platform);
-        if (platform.remove) {
-            ReleaseVisuals(platform);
-            platforms.erase(platforms.begin() + std::ptrdiff_t(i));
-        } else {
-            ++i;
-        }
     }
+    // The looks of all of them in one pass, the removed ones' last too,
+    // before their entities go.
+    UpdateVisuals(std::span<ScaleClimberPlatform>(platforms));
+    for (ScaleClimberPlatform& platform : platforms) {
+        if (platform.remove) ReleaseVisuals(platform);
+    }
+    std::erase_if(platforms, [](const ScaleClimberPlatform& platform) { return platform.remove; });
 }
 
 std::vector<int32_t> ScaleClimberStage::Highlight(int32_t currentId, bool lookAhead) {
@@ -371,11 +370,19 @@ void ScaleClimberStage::TakeNumberModels(ScaleClimberPlatform& platform) {
     platform.numbersColoured = false;
 }
 
+namespace {
+
+// The strings' colours, the last grey: a platform keeps the row it was
+// last given.
+constexpr std::array<float, 4> kColours[7] = {
+    {1.0f, 0.0f, 0.0f, 1.0f},  {0.67f, 0.67f, 0.0f, 1.0f}, {0.01f, 0.41f, 1.0f, 1.0f},
+    {1.0f, 0.43f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f},   {1.0f, 0.0f, 1.0f, 1.0f},
+    ScaleClimberStage::kGrey};
+constexpr int8_t kGreyRow = 6;
+
+}  // namespace
+
 std::array<float, 4> ScaleClimberStage::StringColour(size_t string) {
-    static constexpr std::array<float, 4> kColours[7] = {
-        {1.0f, 0.0f, 0.0f, 1.0f},  {0.67f, 0.67f, 0.0f, 1.0f}, {0.01f, 0.41f, 1.0f, 1.0f},
-        {1.0f, 0.43f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f},   {1.0f, 0.0f, 1.0f, 1.0f},
-        {0.25f, 0.25f, 0.25f, 1.0f}};
     return string < 7 ? kColours[string] : kGrey;
 }
 
@@ -398,24 +405,34 @@ void ScaleClimberStage::ColourNumber(ScaleClimberPlatform& platform, const char*
     }
 }
 
-void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
-    if (services == nullptr) return;
-    // Rx(-90) * Ry(-90): the numbers lie on the top, read along the run.
-    static constexpr std::array<float, 9> kLying = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
-    const float c = wall.CellSize();
-    const float top = platform.position.z + float(platform.desc.z) * c * 0.5f;
-    const float dx = float(platform.desc.x) * c * 0.5f;
-    const float dy = float(platform.desc.y) * c * 0.5f;
-    // The four corners go to the port in one call.
-    std::array<MinigameModelPlace, 4> places;
+namespace {
+
+// Rx(-90) * Ry(-90): the numbers lie on the top, read along the run.
+constexpr std::array<float, 9> kLying = {0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+constexpr float kNumberScale = 0.15f;
+
+}  // namespace
+
+inline size_t ScaleClimberStage::NumberPlaces(const ScaleClimberPlatform& platform, float cell, MinigameModelPlace* places) {
+    const float top = platform.position.z + float(platform.desc.z) * cell * 0.5f;
+    const float dx = float(platform.desc.x) * cell * 0.5f;
+    const float dy = float(platform.desc.y) * cell * 0.5f;
+    const float x = platform.position.x, y = platform.position.y;
+    // Every corner is written and only a shown number counted, so a
+    // missing one is overwritten by the next (the room is four).
     size_t placed = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        if (platform.numbers[i] == 0) continue;
-        const float side = i % 2 == 0 ? 1.0f : -1.0f;
-        places[placed++] = {platform.numbers[i], platform.position.x - side * dx, platform.position.y + side * dy,
-                            top};
-    }
-    if (placed > 0) services->PlaceModelNodeSet(std::span<const MinigameModelPlace>(places.data(), placed), kLying, 0.15f);
+    places[placed] = {platform.numbers[0], x - dx, y + dy, top};
+    placed += platform.numbers[0] != 0 ? 1 : 0;
+    places[placed] = {platform.numbers[1], x + dx, y - dy, top};
+    placed += platform.numbers[1] != 0 ? 1 : 0;
+    places[placed] = {platform.numbers[2], x - dx, y + dy, top};
+    placed += platform.numbers[2] != 0 ? 1 : 0;
+    places[placed] = {platform.numbers[3], x + dx, y - dy, top};
+    placed += platform.numbers[3] != 0 ? 1 : 0;
+    return placed;
+}
+
+void ScaleClimberStage::ColourNumbers(ScaleClimberPlatform& platform) {
     // The string's colour does not change while the platform lives: the
     // names are made for the first placing only.
     if (platform.numbersColoured) return;
@@ -425,6 +442,16 @@ void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
         if (platform.numbers[i] != 0) ColourNumber(platform, names[i].c_str());
     }
     platform.numbersColoured = true;
+}
+
+void ScaleClimberStage::PlaceNumbers(ScaleClimberPlatform& platform) {
+    if (services == nullptr) return;
+    // The four corners go to the port in one call.
+    std::array<MinigameModelPlace, 4> places;
+    const size_t placed = NumberPlaces(platform, wall.CellSize(), places.data());
+    if (placed > 0)
+        services->PlaceModelNodeSet(std::span<const MinigameModelPlace>(places.data(), placed), kLying, kNumberScale);
+    ColourNumbers(platform);
 }
 
 namespace {
@@ -442,46 +469,72 @@ MinigameTextureTransform BoxTextures(const ScaleClimberPlatformDesc& desc) {
 }  // namespace
 
 void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
-    if (services == nullptr) return;
-    const bool lit = platform.id != 0 && platform.highlight >= 1 && platform.highlight <= 4;
-    const std::array<float, 4> colour = lit ? StringColour(platform.desc.string) : kGrey;
-    const int8_t shown = platform.hidden ? 0 : 1;
-    if (platform.entity != kNoMinigameEntity) {
-        if (platform.boxShown != shown) {
-            services->SetEntityVisible(platform.entity, shown == 1);
-            platform.boxShown = shown;
+    UpdateVisuals(std::span<ScaleClimberPlatform>(&platform, 1));
+}
+
+void ScaleClimberStage::UpdateVisuals(std::span<ScaleClimberPlatform> batch) {
+    if (services == nullptr || batch.empty()) return;
+    // The frame's moves and number places are gathered here and sent in
+    // one call each; the rare changes of showing, colour and texture go
+    // out as they come (each touches another property than the moves).
+    if (moves_.size() < 2 * batch.size()) moves_.resize(2 * batch.size());
+    if (numberPlaces_.size() < 4 * batch.size()) numberPlaces_.resize(4 * batch.size());
+    // Local pointers: the platforms' byte-sized fields written in the loop
+    // would otherwise make the compiler load the buffers' again each time.
+    MinigamePointWrite* const moves = moves_.data();
+    MinigameModelPlace* const places = numberPlaces_.data();
+    const float floor = wall.origin.z;
+    const float cell = wall.CellSize();
+    size_t moved = 0;
+    size_t placed = 0;
+    bool uncoloured = false;
+    for (ScaleClimberPlatform& platform : batch) {
+        const bool lit = platform.id != 0 && platform.highlight >= 1 && platform.highlight <= 4;
+        const int8_t row = lit && platform.desc.string < 7 ? int8_t(platform.desc.string) : kGreyRow;
+        const std::array<float, 4>& colour = kColours[row];
+        const int8_t shown = platform.hidden ? 0 : 1;
+        if (platform.entity != kNoMinigameEntity) {
+            if (platform.boxShown != shown) {
+                services->SetEntityVisible(platform.entity, shown == 1);
+                platform.boxShown = shown;
+            }
+            moves[moved++] = {platform.entity, platform.position.x, platform.position.y, platform.position.z};
+            if (platform.boxColour != row) {
+                services->SetNodeColor(platform.entity, "Box01", colour[0], colour[1], colour[2], colour[3]);
+                platform.boxColour = row;
+            }
+            if (!platform.boxTextured && !platform.endPlatform) {
+                services->TransformNodeTextures(platform.entity, "Box01", BoxTextures(platform.desc));
+                platform.boxTextured = true;
+            }
         }
-        services->SetPointProperty(platform.entity, ScaleClimberWall::kPositionProperty,
-                                   platform.position.x, platform.position.y, platform.position.z);
-        if (platform.boxColour != colour) {
-            services->SetNodeColor(platform.entity, "Box01", colour[0], colour[1], colour[2], colour[3]);
-            platform.boxColour = colour;
+        if (platform.reflection != kNoMinigameEntity) {
+            if (platform.reflectionShown != shown) {
+                services->SetEntityVisible(platform.reflection, shown == 1);
+                platform.reflectionShown = shown;
+            }
+            moves[moved++] = {platform.reflection, platform.position.x, platform.position.y,
+                               floor - (platform.position.z - floor)};
+            if (platform.reflectionColour != row) {
+                services->SetNodeColor(platform.reflection, "Box01_D", colour[0], colour[1], colour[2],
+                                       colour[3]);
+                platform.reflectionColour = row;
+            }
+            if (!platform.reflectionTextured) {
+                services->TransformNodeTextures(platform.reflection, "Box01_D", BoxTextures(platform.desc));
+                platform.reflectionTextured = true;
+            }
         }
-        if (!platform.boxTextured && !platform.endPlatform) {
-            services->TransformNodeTextures(platform.entity, "Box01", BoxTextures(platform.desc));
-            platform.boxTextured = true;
-        }
+        placed += NumberPlaces(platform, cell, places + placed);
+        uncoloured = uncoloured || !platform.numbersColoured;
     }
-    if (platform.reflection != kNoMinigameEntity) {
-        const float floor = wall.origin.z;
-        if (platform.reflectionShown != shown) {
-            services->SetEntityVisible(platform.reflection, shown == 1);
-            platform.reflectionShown = shown;
-        }
-        services->SetPointProperty(platform.reflection, ScaleClimberWall::kPositionProperty,
-                                   platform.position.x, platform.position.y,
-                                   floor - (platform.position.z - floor));
-        if (platform.reflectionColour != colour) {
-            services->SetNodeColor(platform.reflection, "Box01_D", colour[0], colour[1], colour[2],
-                                   colour[3]);
-            platform.reflectionColour = colour;
-        }
-        if (!platform.reflectionTextured) {
-            services->TransformNodeTextures(platform.reflection, "Box01_D", BoxTextures(platform.desc));
-            platform.reflectionTextured = true;
-        }
-    }
-    PlaceNumbers(platform);
+    if (moved > 0)
+        services->SetPointProperties(ScaleClimberWall::kPositionProperty,
+                                     std::span<const MinigamePointWrite>(moves, moved));
+    if (placed > 0)
+        services->PlaceModelNodeSet(std::span<const MinigameModelPlace>(places, placed), kLying, kNumberScale);
+    if (!uncoloured) return;
+    for (ScaleClimberPlatform& platform : batch) ColourNumbers(platform);
 }
 
 void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
@@ -498,8 +551,8 @@ void ScaleClimberStage::ReleaseVisuals(ScaleClimberPlatform& platform) {
     }
     platform.entity = kNoMinigameEntity;
     platform.reflection = kNoMinigameEntity;
-    platform.boxColour = {0.0f, 0.0f, 0.0f, -1.0f};
-    platform.reflectionColour = {0.0f, 0.0f, 0.0f, -1.0f};
+    platform.boxColour = -1;
+    platform.reflectionColour = -1;
     platform.numbersColoured = false;
     platform.boxShown = platform.reflectionShown = -1;
     for (uint32_t& shown : platform.numbers) {

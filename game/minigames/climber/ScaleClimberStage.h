@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "game/minigames/climber/ScaleClimberConfig.h"
@@ -55,11 +56,12 @@ public:
     // The shown number models: the fret, its negative, the plus and the
     // minus sign (0: none).
     std::array<uint32_t, 4> numbers{};
-    // The colours last given to the box and the reflection (alpha below 0:
-    // none yet) and whether the numbers took their string's colour: the
-    // frame's update colours only on a change.
-    std::array<float, 4> boxColour{0.0f, 0.0f, 0.0f, -1.0f};
-    std::array<float, 4> reflectionColour{0.0f, 0.0f, 0.0f, -1.0f};
+    // The colours last given to the box and the reflection, as the string
+    // whose colour it is (6: grey; -1: none yet), and whether the numbers
+    // took their string's colour: the frame's update colours only on a
+    // change.
+    int8_t boxColour = -1;
+    int8_t reflectionColour = -1;
     bool numbersColoured = false;
     // The showing last sent for the box and the reflection (-1: none yet):
     // the frame's update sends it only on a change.
@@ -171,8 +173,22 @@ public:
     void TakeNumberModels(ScaleClimberPlatform& platform);
     void SizeBox(ScaleClimberPlatform& platform, float x, float y, float z);
     void UpdateVisuals(ScaleClimberPlatform& platform);
+    // A frame's looks of many platforms, each as the one above would make
+    // them, with the moves and the number places of all sent together.
+    void UpdateVisuals(std::span<ScaleClimberPlatform> batch);
     void ColourNumber(ScaleClimberPlatform& platform, const char* name);
     // The number models on the top corners of the box, coloured.
     void PlaceNumbers(ScaleClimberPlatform& platform);
     void ReleaseVisuals(ScaleClimberPlatform& platform);
+
+private:
+    // The number models' points on the box's top corners, into `places`
+    // (room for four); how many.
+    static inline size_t NumberPlaces(const ScaleClimberPlatform& platform, float cell, MinigameModelPlace* places);
+    // The numbers take their string's colour once.
+    void ColourNumbers(ScaleClimberPlatform& platform);
+    // The frame's gathered moves and number places, kept between frames so
+    // a frame makes no allocation.
+    std::vector<MinigamePointWrite> moves_;
+    std::vector<MinigameModelPlace> numberPlaces_;
 };

@@ -513,6 +513,48 @@ TEST(ChordTapperGame, HitEffectsAndExplosionsShowWhereTheirZombieStands) {
     EXPECT_GT(checked, 0u);
 }
 
+// A zombie under fire staggers on with its hit effect shown: a shown
+// effect moves with the body every frame (the walk carries the effects
+// along only while one of them shows).
+TEST(ChordTapperGame, AShownHitEffectMovesWithItsStaggeringZombie) {
+    using chordshooter::ChordTapper_Zombie;
+    ChordGame world;
+    auto& services = world.services;
+    services.boolSettings["TQ.Minigames.EnableCheatPlay"] = true;
+    for (int32_t i = 0; i < 200 && world.game->GetPlayHint().empty(); ++i) world.Frame(ChordGame::Player::kSilent);
+    ASSERT_FALSE(world.game->GetPlayHint().empty());
+    // F12 held: single shots at the front wave.
+    services.keysDown = {0x7B};
+    services.keysWereDown = {0x7B};
+    const std::vector<MinigameEntityId> bodies = services.FindEntitiesByModel("TQGame_ChordTapper_Zombie");
+    std::vector<std::vector<MinigameEntityId>> effects;
+    for (const char* model :
+         {"TQGame_ChordTapper_HitEffect", "TQGame_ChordTapper_HitEffectLv2", "TQGame_ChordTapper_HitEffectLv3"})
+        effects.push_back(services.FindEntitiesByModel(model));
+    // The body's x when its effect was first seen, and the frames it had
+    // moved on from there with the effect shown.
+    std::map<MinigameEntityId, float> shownAt;
+    size_t movedWithEffect = 0;
+    for (int32_t frame = 0; frame < 80; ++frame) {
+        world.Frame(ChordGame::Player::kSilent);
+        for (const ChordTapper_Zombie* zombie : world.game->FrontWave().Active()) {
+            const size_t i = size_t(std::find(bodies.begin(), bodies.end(), zombie->Body()) - bodies.begin());
+            ASSERT_LT(i, bodies.size());
+            const chordshooter::GridVector& at = zombie->Position();
+            for (const std::vector<MinigameEntityId>& level : effects) {
+                auto& effect = *services.Find(level[i]);
+                if (!effect.visible) continue;
+                SCOPED_TRACE("frame " + std::to_string(frame) + ", state " + std::to_string(zombie->State()));
+                EXPECT_EQ(effect.points[minigame_property::kPosition], (std::vector<float>{at.x, at.y, at.z + 30.0f}));
+                const auto first = shownAt.emplace(zombie->Body(), at.x).first;
+                if (first->second != at.x) ++movedWithEffect;
+            }
+        }
+    }
+    EXPECT_FALSE(shownAt.empty());
+    EXPECT_GT(movedWithEffect, 0u);
+}
+
 // The title's animation ends by itself: when its sequence has played its
 // length the title is skipped to its end as by a key, once; a title whose
 // sequence has no length waits for a key.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -456,6 +457,77 @@ TEST(ScaleClimberStage, APlatformIsColouredOnlyWhenItsColourChanges) {
     scene.stage.UpdateVisuals(p);
     EXPECT_EQ(scene.services.colourCalls, kFirst + 2u + 1u + 4u * 4u);
     EXPECT_EQ(scene.services.showings[p.numbers[0]].colours.at("7"), (std::array<float, 4>{1.0f, 0.43f, 0.0f, 1.0f}));
+}
+
+// The stage's frame sends every box's and reflection's move in one batch
+// and every number's place in one set: each still reaches its entity or
+// showing where a platform updated on its own would put it (the
+// reflection mirrored at the floor, the numbers on the top corners).
+TEST(ScaleClimberStage, AFramesMovesAndNumberPlacesReachThePortInOneCallEach) {
+    struct CountingPort : RecordingMinigameServices {
+        int32_t pointBatches = 0;
+        int32_t placeSets = 0;
+        void SetPointProperties(uint32_t property, std::span<const MinigamePointWrite> writes) override {
+            ++pointBatches;
+            RecordingMinigameServices::SetPointProperties(property, writes);
+        }
+        void PlaceModelNodeSet(std::span<const MinigameModelPlace> places, const std::array<float, 9>& rotation,
+                               float scale) override {
+            ++placeSets;
+            RecordingMinigameServices::PlaceModelNodeSet(places, rotation, scale);
+        }
+    };
+    CountingPort port;
+    for (const char* model :
+         {ScaleClimberStage::kPlatformModel, ScaleClimberStage::kReflectionModel, ScaleClimberStage::kEndModel})
+        port.loadedModels.insert(model);
+    for (int n = 0; n <= 20; ++n) {
+        for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
+            port.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
+    }
+    for (const char* sign : {"positive", "negative"}) port.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
+    GetNumberPools().Clear();
+    GetNumberPools().Load(port);
+    ScaleClimberWall& wall = GetWall();
+    wall.Clear();
+    wall.Setup({0.0f, 0.0f, 50.0f}, 1.0f, 20);
+    {
+        ScaleClimberStage stage(&port, wall);
+        climbertest::Document file(climbertest::FileParts{});
+        ASSERT_TRUE(stage.ReadConfig(file.document));
+        stage.LayoutFrets(0);
+        for (int i = 0; i < 4; ++i) stage.GenerateNext();
+        ASSERT_GE(stage.platforms.size(), 3u);
+        port.pointBatches = port.placeSets = 0;
+        stage.UpdatePlatforms(0.02f);
+        EXPECT_EQ(port.pointBatches, 1);
+        EXPECT_EQ(port.placeSets, 1);
+        const float cell = wall.CellSize();
+        const float floor = wall.origin.z;
+        size_t numbers = 0;
+        for (const ScaleClimberPlatform& p : stage.platforms) {
+            SCOPED_TRACE(p.id);
+            const ClimberPoint& at = p.position;
+            EXPECT_EQ(port.Find(p.entity)->points[ScaleClimberWall::kPositionProperty],
+                      (std::vector<float>{at.x, at.y, at.z}));
+            if (p.reflection != kNoMinigameEntity) {
+                EXPECT_EQ(port.Find(p.reflection)->points[ScaleClimberWall::kPositionProperty],
+                          (std::vector<float>{at.x, at.y, floor - (at.z - floor)}));
+            }
+            const float top = at.z + float(p.desc.z) * cell * 0.5f;
+            for (size_t k = 0; k < 4; ++k) {
+                if (p.numbers[k] == 0) continue;
+                const float side = k % 2 == 0 ? 1.0f : -1.0f;
+                EXPECT_EQ(port.showings[p.numbers[k]].position,
+                          (std::array<float, 3>{at.x - side * float(p.desc.x) * cell * 0.5f,
+                                                at.y + side * float(p.desc.y) * cell * 0.5f, top}));
+                ++numbers;
+            }
+        }
+        EXPECT_GT(numbers, 0u);
+    }
+    wall.Clear();
+    GetNumberPools().Clear();
 }
 
 TEST(ScaleClimberStage, AFretAbove20ShowsOnlyTheSignsAndTheFirstPlatformNone) {
