@@ -615,7 +615,8 @@ bool EscapesAndPlaceholdersApart(std::string_view text) {
 
 void TQLocalization::PrepareEntry(IndexEntry& entry) {
     // Offsets are 32 bits; beyond them a text is placed and escaped at each call.
-    if (m_prepared.size() + entry.size > 0xFFFFFFFFu || m_pieces.size() + entry.size + 1 > 0xFFFFFFFFu)
+    if (m_prepared.size() + entry.size > 0xFFFFFFFFu ||
+        m_pieces.size() + entry.size + 1 > 0xFFFFFFFFu)
         return;
     entry.resolved = uint32_t(m_prepared.size());
     EscapeWriter writer(m_prepared);
@@ -633,7 +634,8 @@ void TQLocalization::PrepareEntry(IndexEntry& entry) {
     while (open + 1 < end) {
         const char* close = FindByte(open + 1, end, ']');
         const long n = ReadInteger(std::string_view(open + 1, size_t(close - open - 1)));
-        m_pieces.push_back({uint32_t(copy - base), uint32_t(open - copy), n >= 1 ? uint32_t(n) : 0u});
+        m_pieces.push_back(
+            {uint32_t(copy - base), uint32_t(open - copy), n >= 1 ? uint32_t(n) : 0u});
         copy = close == end ? end : close + 1;
         open = FindByte(copy, end, '[');
     }

@@ -279,8 +279,8 @@ private:
         uint32_t argument = 0;
     };
     std::vector<IndexEntry> m_index;
-    uint32_t m_indexMask = 0;   // the array's size - 1
-    uint32_t m_indexShift = 0;  // 32 - log2 of the array's size
+    uint32_t m_indexMask = 0;    // the array's size - 1
+    uint32_t m_indexShift = 0;   // 32 - log2 of the array's size
     tov::utf8string m_prepared;  // every entry's text with its escapes resolved
     std::vector<TextPiece> m_pieces;
     // Fibonacci hashing: neighbouring ids, the tables' usual run, spread.

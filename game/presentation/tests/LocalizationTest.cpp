@@ -131,7 +131,8 @@ std::string PlacedThenEscaped(const std::string& text, const std::vector<std::st
             const size_t innerEnd = close == std::string::npos ? text.size() : close;
             const std::string inner = text.substr(i + 1, innerEnd - i - 1);
             size_t digits = 0;
-            while (digits < inner.size() && digits < 9 && inner[digits] >= '0' && inner[digits] <= '9')
+            while (digits < inner.size() && digits < 9 && inner[digits] >= '0' &&
+                   inner[digits] <= '9')
                 ++digits;
             const size_t n = digits > 0 ? std::stoul(inner.substr(0, digits)) : 0;
             if (n >= 1 && n <= arguments.size()) placed += arguments[n - 1];
@@ -145,11 +146,20 @@ std::string PlacedThenEscaped(const std::string& text, const std::vector<std::st
             continue;
         }
         switch (placed[i + 1]) {
-            case 'B': shown += "\xC2\xA0"; break;
-            case 'C': shown += ','; break;
-            case 'L': shown += '\n'; break;
-            case 'S': shown += ';'; break;
-            default: break;
+            case 'B':
+                shown += "\xC2\xA0";
+                break;
+            case 'C':
+                shown += ',';
+                break;
+            case 'L':
+                shown += '\n';
+                break;
+            case 'S':
+                shown += ';';
+                break;
+            default:
+                break;
         }
         const size_t close = placed.find('}', i + 1);
         if (close == std::string::npos) return shown;
@@ -189,9 +199,11 @@ TEST_F(Texts, EveryTextReadsAsPlacingThenEscaping) {
         for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
         // Empty stored texts show the base text instead.
         const std::string expected =
-            stored[id - 1].empty() ? "#" + std::to_string(id) + "#" + PlacedThenEscaped("Base", arguments)
-                                   : PlacedThenEscaped(stored[id - 1], arguments);
-        SCOPED_TRACE(testing::Message() << "\"" << stored[id - 1] << "\" with " << arguments.size());
+            stored[id - 1].empty()
+                ? "#" + std::to_string(id) + "#" + PlacedThenEscaped("Base", arguments)
+                : PlacedThenEscaped(stored[id - 1], arguments);
+        SCOPED_TRACE(testing::Message()
+                     << "\"" << stored[id - 1] << "\" with " << arguments.size());
         ASSERT_EQ(Show(("$[" + std::to_string(id) + "]Base").c_str(), pointers), expected);
     }
 }
