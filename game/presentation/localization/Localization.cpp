@@ -101,7 +101,7 @@ tov::utf8string MissingText(int32_t id, const tov::utf8string& baseText) {
 }
 
 // The replacement of a brace escape by its letter; nothing for any other.
-const char* EscapeOf(char letter) {
+std::string_view EscapeOf(char letter) {
     switch (letter) {
         case 'B':
             return "\xC2\xA0";
@@ -112,9 +112,62 @@ const char* EscapeOf(char letter) {
         case 'S':
             return ";";
         default:
-            return "";
+            return {};
     }
 }
+
+// The first `letter` in [from, end), else end. Texts are a few dozen bytes:
+// a plain loop beats the library's vector search, whose set-up dominates at
+// that length.
+const char* FindByte(const char* from, const char* end, char letter) {
+    while (from < end && *from != letter) ++from;
+    return from;
+}
+
+// The brace-escape pass, fed the placed text piece by piece (the table's
+// words and the arguments in order), so the display text is written once
+// without an intermediate string. It sees the same bytes in the same order
+// as a pass over the whole placed text would: "{X" writes X's replacement
+// and skips to the next "}" (an argument's included); a "{" without a
+// closing "}" ends the text after its letter; a "{" that is the last byte
+// stays.
+class EscapeWriter {
+public:
+    explicit EscapeWriter(tov::utf8string& out) : m_out(out) {}
+    void Feed(std::string_view piece) {
+        const char* at = piece.data();
+        const char* const end = at + piece.size();
+        while (at < end) {
+            if (m_state == State::kCopying) {
+                const char* brace = FindByte(at, end, '{');
+                m_out.append(at, size_t(brace - at));
+                if (brace == end) return;
+                at = brace + 1;
+                m_state = State::kOpened;
+            } else if (m_state == State::kOpened) {
+                const std::string_view replacement = EscapeOf(*at);
+                m_out.append(replacement.data(), replacement.size());
+                // The letter itself may close the escape ("{}").
+                m_state = *at == '}' ? State::kCopying : State::kSkipping;
+                ++at;
+            } else {
+                const char* close = FindByte(at, end, '}');
+                if (close == end) return;
+                at = close + 1;
+                m_state = State::kCopying;
+            }
+        }
+    }
+    // A "{" that ended the text is written as it stands.
+    void Finish() {
+        if (m_state == State::kOpened) m_out.push_back('{');
+    }
+
+private:
+    enum class State { kCopying, kOpened, kSkipping };
+    tov::utf8string& m_out;
+    State m_state = State::kCopying;
+};
 
 // Runs of CR and LF separate the lines; parsing ends at the first empty line,
 // which only a text that starts with a line break meets before its end.
@@ -310,8 +363,9 @@ void TQLocalization::ParseLocText(const tov::utf8string& text) {
 }
 
 void TQLocalization::ParseLocView(std::string_view whole) {
-    const size_t bar = whole.find('|');
-    std::string_view base = whole.substr(0, bar);
+    const char* const end = whole.data() + whole.size();
+    const char* const bar = FindByte(whole.data(), end, '|');
+    std::string_view base(whole.data(), size_t(bar - whole.data()));
     // The id is read from the view, so the base text is stored once, already
     // without its "$[<id>]".
     m_currentId = -1;
@@ -319,20 +373,18 @@ void TQLocalization::ParseLocView(std::string_view whole) {
         const long id = ReadInteger(base.substr(2));
         if (IsTextId(id)) {
             m_currentId = int32_t(id);
-            const size_t close = base.find(']', 2);
-            if (close != std::string_view::npos) base = base.substr(close + 1);
+            const char* close = FindByte(base.data() + 2, bar, ']');
+            if (close != bar) base = std::string_view(close + 1, size_t(bar - close - 1));
         }
     }
     m_argumentCount = 0;
-    if (bar != std::string_view::npos) {
-        size_t start = bar + 1;
+    m_bracedArguments = false;
+    if (bar != end) {
+        const char* start = bar + 1;
         for (;;) {
-            const size_t next = whole.find('|', start);
-            if (next == std::string_view::npos) {
-                AppendArgument(whole.substr(start));
-                break;
-            }
-            AppendArgument(whole.substr(start, next - start));
+            const char* next = FindByte(start, end, '|');
+            AppendArgument(std::string_view(start, size_t(next - start)));
+            if (next == end) break;
             start = next + 1;
         }
     }
@@ -341,6 +393,9 @@ void TQLocalization::ParseLocView(std::string_view whole) {
 }
 
 void TQLocalization::AppendArgument(std::string_view argument) {
+    const char* const end = argument.data() + argument.size();
+    if (FindByte(argument.data(), end, '{') != end || FindByte(argument.data(), end, '}') != end)
+        m_bracedArguments = true;
     if (m_argumentCount < m_arguments.size())
         m_arguments[m_argumentCount].assign(argument.data(), argument.size());
     else
@@ -353,63 +408,58 @@ void TQLocalization::AddArgument(const tov::utf8string& argument) {
 }
 
 bool TQLocalization::GetText(tov::utf8string& out) {
-    // Substituted straight from the table's text: no copy of it first.
-    const tov::utf8string* text = nullptr;
-    if (m_currentId > 0) {
-        const auto entry = m_index.find(uint32_t(m_currentId));
-        if (entry != m_index.end()) text = entry->second;
-    }
-    if (text != nullptr && !text->empty()) {
-        SubstituteInto(std::string_view(text->c_str(), text->size()), out);
-    } else {
+    const IndexEntry* entry = m_currentId > 0 ? FindIndexEntry(uint32_t(m_currentId)) : nullptr;
+    out.clear();
+    if (entry == nullptr || entry->size == 0) {
+        // "#<id>#" holds no bracket or brace: the base text alone is placed.
         char id[16];
         const int length = std::snprintf(id, sizeof(id), "#%d#", int(m_currentId));
-        m_missing.assign(id, size_t(length));
-        m_missing.append(m_baseText.c_str(), m_baseText.size());
-        SubstituteInto(std::string_view(m_missing.c_str(), m_missing.size()), out);
+        out.append(id, size_t(length));
+        SubstituteInto(std::string_view(m_baseText.c_str(), m_baseText.size()), out);
+        return entry != nullptr;
     }
-    return text != nullptr;
+    if (entry->prepared && m_argumentCount == 0) {
+        // Without arguments the brackets stay: the escapes were all there was.
+        out.append(m_prepared.data() + entry->resolved, entry->resolvedSize);
+        return true;
+    }
+    if (entry->split && !m_bracedArguments) {
+        const char* prepared = m_prepared.data();
+        for (const TextPiece& piece :
+             std::span<const TextPiece>(m_pieces.data() + entry->firstPiece, entry->pieceCount)) {
+            out.append(prepared + piece.offset, piece.size);
+            if (piece.argument >= 1 && piece.argument <= m_argumentCount) {
+                const tov::utf8string& argument = m_arguments[piece.argument - 1];
+                out.append(argument.data(), argument.size());
+            }
+        }
+        return true;
+    }
+    // Substituted straight from the table's text: no copy of it first.
+    SubstituteInto(std::string_view(entry->text, entry->size), out);
+    return true;
 }
 
 void TQLocalization::SubstituteInto(std::string_view source, tov::utf8string& out) {
-    size_t open = m_argumentCount > 0 ? source.find('[') : std::string_view::npos;
-    if (open != std::string_view::npos) {
-        m_placed.clear();
-        size_t copy = 0;
-        size_t i = open;
-        while (i < source.size()) {
-            if (source[i] != '[' || i + 1 == source.size()) {
-                // Straight to the next opening bracket: texts are mostly words.
-                open = source.find('[', i + 1);
-                i = open == std::string_view::npos ? source.size() : open;
-                continue;
-            }
-            const size_t close = source.find(']', i + 1);
-            const size_t innerEnd = close == std::string_view::npos ? source.size() : close;
-            const long n = ReadInteger(source.substr(i + 1, innerEnd - i - 1));
-            m_placed.append(source.data() + copy, i - copy);
-            if (n >= 1 && size_t(n) <= m_argumentCount) {
-                const tov::utf8string& argument = m_arguments[size_t(n) - 1];
-                m_placed.append(argument.c_str(), argument.size());
-            }
-            i = close == std::string_view::npos ? source.size() : close + 1;
-            copy = i;
+    EscapeWriter writer(out);
+    // Without arguments the brackets stay as they are.
+    const char* const end = source.data() + source.size();
+    const char* copy = source.data();
+    const char* open = m_argumentCount > 0 ? FindByte(copy, end, '[') : end;
+    // A "[" that is the last byte stays.
+    while (open + 1 < end) {
+        const char* close = FindByte(open + 1, end, ']');
+        const long n = ReadInteger(std::string_view(open + 1, size_t(close - open - 1)));
+        writer.Feed(std::string_view(copy, size_t(open - copy)));
+        if (n >= 1 && size_t(n) <= m_argumentCount) {
+            const tov::utf8string& argument = m_arguments[size_t(n) - 1];
+            writer.Feed(std::string_view(argument.c_str(), argument.size()));
         }
-        m_placed.append(source.data() + copy, source.size() - copy);
-        source = std::string_view(m_placed.c_str(), m_placed.size());
+        copy = close == end ? end : close + 1;
+        open = FindByte(copy, end, '[');
     }
-    out.clear();
-    size_t copy = 0;
-    size_t i = source.find('{');
-    while (i != std::string_view::npos && i + 1 < source.size()) {
-        out.append(source.data() + copy, i - copy);
-        out.append(EscapeOf(source[i + 1]));
-        const size_t close = source.find('}', i + 1);
-        if (close == std::string_view::npos) return;
-        copy = close + 1;
-        i = source.find('{', copy);
-    }
-    out.append(source.data() + copy, source.size() - copy);
+    writer.Feed(std::string_view(copy, size_t(end - copy)));
+    writer.Finish();
 }
 
 void TQLocalization::GetTextRun(std::vector<tov::utf8string>& out) {
@@ -503,9 +553,109 @@ void TQLocalization::LoadTable(const char* text, size_t size, const tov::utf8str
 }
 
 void TQLocalization::RebuildIndex() {
-    m_index.clear();
-    for (const auto& table : m_tables)
-        for (const auto& [id, text] : table) m_index.emplace(id, &text);
+    size_t count = 0;
+    size_t bytes = 0;
+    for (const auto& table : m_tables) {
+        count += table.size();
+        for (const auto& entry : table) bytes += entry.second.size();
+    }
+    // At most half full: a missing id meets an empty entry within a few steps.
+    size_t capacity = 16;
+    uint32_t bits = 4;
+    for (; capacity < 2 * count; capacity *= 2) ++bits;
+    m_index.assign(capacity, IndexEntry{});
+    m_indexMask = uint32_t(capacity - 1);
+    m_indexShift = 32 - bits;
+    m_prepared.clear();
+    m_prepared.reserve(bytes);
+    m_pieces.clear();
+    for (const auto& table : m_tables) {
+        for (const auto& [id, text] : table) {
+            uint32_t at = IndexSlotOf(id);
+            while (m_index[at].id != 0 && m_index[at].id != id) at = (at + 1) & m_indexMask;
+            // The first slot that holds the id wins.
+            if (m_index[at].id != 0) continue;
+            m_index[at].id = id;
+            m_index[at].size = uint32_t(text.size());
+            m_index[at].text = text.c_str();
+            PrepareEntry(m_index[at]);
+        }
+    }
+}
+
+namespace {
+
+// Whether escaping the text before placing its arguments writes what
+// placing before escaping writes (the display text's order), for arguments
+// without braces: no escape, from its "{" to its "}", holds a "[", and no
+// placeholder, from its "[" to its "]", holds a brace.
+bool EscapesAndPlaceholdersApart(std::string_view text) {
+    const char* const end = text.data() + text.size();
+    for (const char* at = text.data();;) {
+        const char* brace = FindByte(at, end, '{');
+        if (brace + 1 >= end) break;
+        const char* close = FindByte(brace + 1, end, '}');
+        if (FindByte(brace + 1, close, '[') != close) return false;
+        if (close == end) break;
+        at = close + 1;
+    }
+    for (const char* at = text.data();;) {
+        const char* open = FindByte(at, end, '[');
+        if (open + 1 >= end) break;
+        const char* close = FindByte(open + 1, end, ']');
+        if (FindByte(open + 1, close, '{') != close || FindByte(open + 1, close, '}') != close)
+            return false;
+        if (close == end) break;
+        at = close + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TQLocalization::PrepareEntry(IndexEntry& entry) {
+    // Offsets are 32 bits; beyond them a text is placed and escaped at each call.
+    if (m_prepared.size() + entry.size > 0xFFFFFFFFu ||
+        m_pieces.size() + entry.size + 1 > 0xFFFFFFFFu)
+        return;
+    entry.resolved = uint32_t(m_prepared.size());
+    EscapeWriter writer(m_prepared);
+    writer.Feed(std::string_view(entry.text, entry.size));
+    writer.Finish();
+    entry.resolvedSize = uint32_t(m_prepared.size() - entry.resolved);
+    entry.prepared = true;
+    if (!EscapesAndPlaceholdersApart(std::string_view(entry.text, entry.size))) return;
+    // The placeholder pass over the resolved text, its pieces recorded.
+    entry.firstPiece = uint32_t(m_pieces.size());
+    const char* const base = m_prepared.data();
+    const char* const end = base + entry.resolved + entry.resolvedSize;
+    const char* copy = base + entry.resolved;
+    const char* open = FindByte(copy, end, '[');
+    while (open + 1 < end) {
+        const char* close = FindByte(open + 1, end, ']');
+        const long n = ReadInteger(std::string_view(open + 1, size_t(close - open - 1)));
+        m_pieces.push_back(
+            {uint32_t(copy - base), uint32_t(open - copy), n >= 1 ? uint32_t(n) : 0u});
+        copy = close == end ? end : close + 1;
+        open = FindByte(copy, end, '[');
+    }
+    m_pieces.push_back({uint32_t(copy - base), uint32_t(end - copy), 0u});
+    // A text of more placeholders than a count holds is placed at each call.
+    if (m_pieces.size() - entry.firstPiece > 0xFFFFu) {
+        m_pieces.resize(entry.firstPiece);
+        return;
+    }
+    entry.pieceCount = uint16_t(m_pieces.size() - entry.firstPiece);
+    entry.split = true;
+}
+
+const TQLocalization::IndexEntry* TQLocalization::FindIndexEntry(uint32_t id) const {
+    if (m_index.empty()) return nullptr;
+    for (uint32_t at = IndexSlotOf(id);; at = (at + 1) & m_indexMask) {
+        const IndexEntry& entry = m_index[at];
+        if (entry.id == id) return &entry;
+        if (entry.id == 0) return nullptr;
+    }
 }
 
 void TQLocalization::LoadTablesFromGraph(const tov::AssetWebGraph& graph) {

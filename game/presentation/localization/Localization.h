@@ -26,7 +26,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/uikit/Kit.h"
@@ -219,9 +218,9 @@ private:
     // heap block once the buffers have grown to its size.
     void ParseLocView(std::string_view text);
     void AppendArgument(std::string_view argument);
-    // Writes the display text into out: placeholders "[n]" replaced by
+    // Appends the display text to out: placeholders "[n]" replaced by
     // argument n (dropped when n is out of range), then the brace escapes
-    // resolved.
+    // resolved, in one pass.
     void SubstituteInto(std::string_view text, tov::utf8string& out);
     void DetermineRegion();
     void DetermineLanguage();
@@ -246,15 +245,48 @@ private:
     // keep their buffers for the next text.
     std::vector<tov::utf8string> m_arguments;
     size_t m_argumentCount = 0;
-    tov::utf8string m_placed;   // the placeholder pass's result, reused
-    tov::utf8string m_missing;  // "#<id>#<base text>", reused
+    bool m_bracedArguments = false;  // a current argument holds "{" or "}"
     std::string m_translated;   // the kit translator's last answer, reused
     tov::utf8string m_returned;  // the returning Localize's text, built here then copied once
     std::map<tov::utf8string, uint32_t> m_loadedFiles;          // asset id -> table slot
     std::vector<std::map<uint32_t, tov::utf8string>> m_tables;  // slot order
     // Each id's text in the first slot that holds it, rebuilt as tables load
-    // and unload: one look-up a text however many slots are loaded.
-    std::unordered_map<uint32_t, const tov::utf8string*> m_index;
+    // and unload: one look-up a text however many slots are loaded. Open
+    // addressing over a power-of-two array, at most half full; the texts
+    // are the tables' own bytes, which stay put until the next rebuild.
+    //
+    // Each text is also kept prepared: its brace escapes resolved (the whole
+    // display text when there are no arguments), and, where no escape and
+    // placeholder overlap, split at its placeholders, so a text whose
+    // arguments hold no braces is written by appends alone.
+    // 32 bytes, aligned: a look-up touches one cache line of the index.
+    struct alignas(32) IndexEntry {
+        uint32_t id = 0;    // 0: empty (ids start at 1)
+        uint32_t size = 0;  // the stored text's bytes
+        const char* text = nullptr;
+        uint32_t resolved = 0;      // the escapes resolved: offset in m_prepared
+        uint32_t resolvedSize = 0;  // and bytes
+        uint32_t firstPiece = 0;    // in m_pieces
+        uint16_t pieceCount = 0;
+        bool prepared = false;  // false: placed and escaped at each call
+        bool split = false;     // false: with arguments, placed and escaped at each call
+    };
+    // Words of a prepared text up to a placeholder, and the placeholder's
+    // argument (0, or beyond the arguments given: nothing placed).
+    struct TextPiece {
+        uint32_t offset = 0;  // in m_prepared
+        uint32_t size = 0;
+        uint32_t argument = 0;
+    };
+    std::vector<IndexEntry> m_index;
+    uint32_t m_indexMask = 0;    // the array's size - 1
+    uint32_t m_indexShift = 0;   // 32 - log2 of the array's size
+    tov::utf8string m_prepared;  // every entry's text with its escapes resolved
+    std::vector<TextPiece> m_pieces;
+    // Fibonacci hashing: neighbouring ids, the tables' usual run, spread.
+    uint32_t IndexSlotOf(uint32_t id) const { return (id * 0x9E3779B1u) >> m_indexShift; }
+    const IndexEntry* FindIndexEntry(uint32_t id) const;
+    void PrepareEntry(IndexEntry& entry);
     void RebuildIndex();
     TQLanguage m_language = kLanguageEnglish;
     tov::utf8string m_languageName;  // empty: no language chosen

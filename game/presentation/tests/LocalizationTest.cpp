@@ -79,6 +79,135 @@ TEST_F(Texts, BraceEscapesResolveAfterThePlaceholders) {
     EXPECT_EQ(Show("$[13]x [1] {", {"1{C}000"}), "#13#x 1,000 {");
 }
 
+// Table texts are kept with their escapes resolved and split at their
+// placeholders; where an escape and a placeholder overlap, or an argument
+// holds a brace, the text still reads as placing then escaping writes it.
+TEST_F(Texts, EscapesAndPlaceholdersThatMeetReadInTheirOrder) {
+    Load("40,x{[1]}y\n41,a{[1]\n42,p[1{C}]q\n43,t[1]{\n44,u{[1]x}w\n45,k{C}[1]{L}\n");
+    struct Row {
+        const char* text;
+        std::vector<const char*> arguments;
+        const char* shown;
+    };
+    for (const Row& row : {
+             // The escape's letter is the argument's first.
+             Row{"$[40]", {"Cat"}, "x,y"},
+             Row{"$[40]", {""}, "xy"},
+             // An escape left open by a placeholder ends the text.
+             Row{"$[41]", {"Lamp"}, "a\n"},
+             Row{"$[41]", {""}, "a{"},
+             // A placeholder holding an escape takes it with it.
+             Row{"$[42]", {"7"}, "p7q"},
+             Row{"$[42]", {}, "p[1,]q"},
+             // A brace that ends the text stays; an argument may close it.
+             Row{"$[43]", {"v"}, "tv{"},
+             Row{"$[44]", {"C}"}, "u,x}w"},
+             // Braces in an argument are escapes too.
+             Row{"$[45]", {"{S}"}, "k,;\n"},
+             Row{"$[45]", {"}{"}, "k,}"},
+             Row{"$[45]", {}, "k,[1]\n"},
+         }) {
+        SCOPED_TRACE(testing::Message() << row.text << " with " << row.arguments.size());
+        EXPECT_EQ(Show(row.text, row.arguments), row.shown);
+    }
+}
+
+namespace {
+
+// The display text by its definition, on whole strings: the placeholder
+// pass (only with arguments), then the escape pass over its result.
+std::string PlacedThenEscaped(const std::string& text, const std::vector<std::string>& arguments) {
+    std::string placed;
+    if (arguments.empty()) {
+        placed = text;
+    } else {
+        size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] != '[' || i + 1 == text.size()) {
+                placed += text[i++];
+                continue;
+            }
+            const size_t close = text.find(']', i + 1);
+            const size_t innerEnd = close == std::string::npos ? text.size() : close;
+            const std::string inner = text.substr(i + 1, innerEnd - i - 1);
+            size_t digits = 0;
+            while (digits < inner.size() && digits < 9 && inner[digits] >= '0' &&
+                   inner[digits] <= '9')
+                ++digits;
+            const size_t n = digits > 0 ? std::stoul(inner.substr(0, digits)) : 0;
+            if (n >= 1 && n <= arguments.size()) placed += arguments[n - 1];
+            i = close == std::string::npos ? text.size() : close + 1;
+        }
+    }
+    std::string shown;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i] != '{' || i + 1 == placed.size()) {
+            shown += placed[i];
+            continue;
+        }
+        switch (placed[i + 1]) {
+            case 'B':
+                shown += "\xC2\xA0";
+                break;
+            case 'C':
+                shown += ',';
+                break;
+            case 'L':
+                shown += '\n';
+                break;
+            case 'S':
+                shown += ';';
+                break;
+            default:
+                break;
+        }
+        const size_t close = placed.find('}', i + 1);
+        if (close == std::string::npos) return shown;
+        i = close;
+    }
+    return shown;
+}
+
+}  // namespace
+
+// Random texts of brackets, braces, digits and escape letters, with zero to
+// three arguments of the same bytes, read as the definition has them.
+TEST_F(Texts, EveryTextReadsAsPlacingThenEscaping) {
+    constexpr char kBytes[] = "[]{}12BCLx";
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const auto randomText = [&](uint32_t longest) {
+        std::string text(next(longest + 1), 'x');
+        for (char& byte : text) byte = kBytes[next(sizeof(kBytes) - 1)];
+        return text;
+    };
+    std::string table;
+    std::vector<std::string> stored;
+    for (uint32_t id = 1; id <= 400; ++id) {
+        stored.push_back(randomText(12));
+        table += std::to_string(id) + "," + stored.back() + "\n";
+    }
+    Load(table.c_str());
+    for (uint32_t round = 0; round < 3000; ++round) {
+        const uint32_t id = 1 + next(400);
+        std::vector<std::string> arguments(next(4));
+        for (std::string& argument : arguments) argument = randomText(4);
+        std::vector<const char*> pointers;
+        for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+        // Empty stored texts show the base text instead.
+        const std::string expected =
+            stored[id - 1].empty()
+                ? "#" + std::to_string(id) + "#" + PlacedThenEscaped("Base", arguments)
+                : PlacedThenEscaped(stored[id - 1], arguments);
+        SCOPED_TRACE(testing::Message()
+                     << "\"" << stored[id - 1] << "\" with " << arguments.size());
+        ASSERT_EQ(Show(("$[" + std::to_string(id) + "]Base").c_str(), pointers), expected);
+    }
+}
+
 // A text shown every frame writes into the caller's buffer and the
 // localization's own: once they have grown, no block is taken or moved.
 TEST_F(Texts, ARepeatedTextKeepsTheCallersAndItsOwnBuffers) {

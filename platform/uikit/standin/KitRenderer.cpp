@@ -37,9 +37,10 @@ constexpr uint32_t kAtlasSide = 512, kCellTexels = 8, kSlotWidth = 32, kSlotHeig
 
 uint32_t GlyphSlot(uint32_t code) { return code == 0xE9 ? 95 : code - 32; }
 
-// The code points of UTF-8 text; a broken sequence gives U+FFFD.
-std::vector<uint32_t> CodePoints(const std::string& text) {
-    std::vector<uint32_t> codes;
+// The code points of UTF-8 text into the caller's list (its block reused
+// from text to text); a broken sequence gives U+FFFD.
+void CodePoints(const std::string& text, std::vector<uint32_t>& codes) {
+    codes.clear();
     for (size_t i = 0; i < text.size();) {
         const uint8_t lead = static_cast<uint8_t>(text[i]);
         uint32_t code = lead;
@@ -66,7 +67,6 @@ std::vector<uint32_t> CodePoints(const std::string& text) {
         codes.push_back(code);
         i += length;
     }
-    return codes;
 }
 
 uint32_t Argb(uint32_t rgb, double alpha) {
@@ -294,15 +294,9 @@ void KitRenderer::Quad(const Placement& placement, double x, double y, double wi
     const Vertex bottomRight{static_cast<float>(ox + wx + hx), static_cast<float>(oy + wy + hy), 0.0f, 1.0f,
                              colour, u1, v1};
     const Vertex bottomLeft{static_cast<float>(ox + hx), static_cast<float>(oy + hy), 0.0f, 1.0f, colour, u0, v1};
-    const size_t at = m_vertices.size();
-    m_vertices.resize(at + 6);
-    Vertex* out = &m_vertices[at];
-    out[0] = topLeft;
-    out[1] = topRight;
-    out[2] = bottomRight;
-    out[3] = topLeft;
-    out[4] = bottomRight;
-    out[5] = bottomLeft;
+    // One append of the two triangles: no value-initialised slots written twice.
+    const Vertex triangles[6] = {topLeft, topRight, bottomRight, topLeft, bottomRight, bottomLeft};
+    m_vertices.insert(m_vertices.end(), triangles, triangles + 6);
     ++m_quads;
 }
 
@@ -381,7 +375,9 @@ void KitRenderer::DrawFontText(const DrawnClip& drawn, const Placement& placemen
     const double charHeight = std::max<uint32_t>(1, font.GetCharHeight());
     const double scale = field.size * entryScale / charHeight;
     const uint32_t colour = Argb(field.color, drawn.alpha);
-    const std::vector<uint32_t> codes = CodePoints(field.text);
+    CodePoints(field.text, m_codes);
+    const std::vector<uint32_t>& codes = m_codes;
+    std::vector<double>& starts = m_starts;
     size_t lineStart = 0;
     double top = 0;
     while (lineStart <= codes.size()) {
@@ -390,7 +386,7 @@ void KitRenderer::DrawFontText(const DrawnClip& drawn, const Placement& placemen
         // The line's run as the engine lays it out: extents, with the
         // leading spacing of every glyph but the first and the trailing of
         // every glyph but the last.
-        std::vector<double> starts;
+        starts.clear();
         double run = 0;
         for (size_t i = lineStart; i < lineEnd; ++i) {
             const uint16_t code = codes[i] <= 0xFFFF ? static_cast<uint16_t>(codes[i]) : 0xFFFD;
@@ -426,7 +422,8 @@ void KitRenderer::DrawBuiltinText(const DrawnClip& drawn, const Placement& place
     const TextFieldData& field = drawn.data->textField;
     const double unit = field.size / 6.0;  // a cell; a glyph is 3 x 5 cells and advances 4
     const uint32_t colour = Argb(field.color, drawn.alpha);
-    const std::vector<uint32_t> codes = CodePoints(field.text);
+    CodePoints(field.text, m_codes);
+    const std::vector<uint32_t>& codes = m_codes;
     gpu::IDirect3DTexture9* atlas = GlyphAtlas();
     size_t lineStart = 0;
     double top = 0;

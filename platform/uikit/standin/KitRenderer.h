@@ -100,6 +100,10 @@ private:
     void ReleaseTextures();
 
     std::vector<Vertex> m_vertices;
+    // A text's code points and a line's glyph starts, their blocks kept
+    // from text to text.
+    std::vector<uint32_t> m_codes;
+    std::vector<double> m_starts;
     gpu::IDirect3DTexture9* m_batchTexture = nullptr;  // of m_vertices; not counted
     gpu::IDirect3DTexture9* m_white = nullptr;         // counted
     gpu::IDirect3DTexture9* m_error = nullptr;         // counted
