@@ -8,11 +8,15 @@
 // the plain ones (goal: a ratio of at least 0.45).
 //
 // Each side waits for the device at a frame's end after its copies, so
-// both include that wait. Counters: adjust_share_of_60Hz, one Adjust with
+// both include that wait. Both are timed by the clock, not by the main
+// thread's processor time: llvmpipe copies on its own threads, so the
+// processor time of the thread that asks (a tenth of the wall time, and
+// swinging with the load) weighed the asking, not the copies. Counters: adjust_share_of_60Hz, one Adjust with
 // that wait over 16.7 ms (goal: at most 0.1 on llvmpipe, which copies on
-// the processor). Where it stands (a loaded shared machine, Debug with
-// sanitizers): 0.56x of the plain copy, some 2.9 ms against 2.0 ms, a
-// share of 0.17 (above the goal in that build).
+// the processor). Where it stands (Release, a loaded shared machine,
+// three cores, three runs): 0.43-0.52x of the plain copy, some 4.8-5.8 ms
+// against 2.4-2.5 ms, a share of 0.29-0.35 (above the goal: llvmpipe's
+// copies of 1024 x 768 on a loaded processor).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -107,7 +111,7 @@ void BM_DisplayRatioAdjust(benchmark::State& state) {
         state.SetItemsProcessed(state.iterations());
     }
 }
-BENCHMARK(BM_DisplayRatioAdjust)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DisplayRatioAdjust)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_PlainStretchRectOfTheBackBuffer(benchmark::State& state) {
     GlScope scope;
@@ -134,11 +138,11 @@ void BM_PlainStretchRectOfTheBackBuffer(benchmark::State& state) {
     scope.renderer->DisplayFrame();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainStretchRectOfTheBackBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainStretchRectOfTheBackBuffer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return bench::RunWithRatios(argc, argv,
-                                {{"BM_DisplayRatioAdjust", "BM_PlainStretchRectOfTheBackBuffer", 0.45}});
+                                {{"BM_DisplayRatioAdjust/real_time", "BM_PlainStretchRectOfTheBackBuffer/real_time", 0.45}});
 }

@@ -114,6 +114,7 @@
 #include "game/presentation/materials/GameMaterials.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
+#include "game/presentation/render/ObjectsSpecialEffects.h"
 #include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/render/RenderFrame.h"
@@ -383,6 +384,140 @@ void BM_VenueFrameWithFinishingEffects(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VenueFrameWithFinishingEffects)->Unit(benchmark::kMicrosecond);
+
+// The highway's glow and fades in the post-effects frame, for one player
+// and for two (a split frame, one set of effects each): every player's
+// six kit strings glowing, its six pegs (string 2 played, so the peg glow
+// blurs and lays its quads over the frame), the fade band and the
+// instrument fade of the kit's body. Each iteration draws the frame twice,
+// once with the effects and once with them disabled (its floor, measured
+// alongside so the shared machine's load falls on both);
+// effects_share_of_60Hz is the difference over 16.7 ms (goal: at most 0.02
+// for each count of players). The time shown is the frame with the effects.
+// Where it stands (Release, a loaded shared machine, three runs): one
+// player 0.016-0.034, two 0.034-0.070, above the goal. A profile of the
+// one-player run: 84 % of all the time is the simulating device clearing
+// targets texel by texel (its format look-up per texel); the effects'
+// render click is some 11 % of a frame with them, two thirds of it the
+// binds that clear their four targets, while their own work (peg and
+// string sources, blur constants, fades, quads) stays under 1 %.
+struct BenchEffectsPlayer {
+    TQStringStateRecords states;
+    TQHighwayPlayerRecord highway;
+    TQEffectInstrumentData instrument;
+    std::vector<KyPointer<KyNode>> scenes;  // strings, pegs, body
+};
+
+void FillEffectsPlayer(BenchEffectsPlayer& player, float across) {
+    player.states.count = kTQEffectStrings;
+    for (uint32_t s = 0; s < kTQEffectStrings; ++s) {
+        KyPointer<KyNode> string = highwaykit::BuildString(24);
+        string->SetTranslate(highwaykit::KitPoint(across, highwaykit::kStringSpacing * float(s), 0.0f));
+        KyPointer<KyNode> peg = highwaykit::BuildPeg();
+        peg->SetTranslate(highwaykit::KitPoint(across - 4.0f, highwaykit::kStringSpacing * float(s), -2.0f));
+        TQStringStateRecord& record = player.states.records[s];
+        record.active = true;
+        record.scene = peg;
+        std::copy(kTQStringGlowColors[s], kTQStringGlowColors[s] + 3, record.glowColor);
+        record.glowState = s == 2 ? 2u : 0u;
+        record.pegApplyAlpha[0] = 0.5f;
+        record.pegApplyAlpha[1] = 1.0f;
+        player.highway.strings[s].scene = string;
+        player.scenes.push_back(string);
+        player.scenes.push_back(peg);
+    }
+    KyPointer<KyNode> body = highwaykit::BuildBody(6);
+    body->SetTranslate(highwaykit::KitPoint(across, 0.0f, 0.0f));
+    player.highway.instrument = body;
+    player.instrument.hasFirstFret = true;
+    player.instrument.firstFret = tov::Point3{across + highwaykit::FretBarX(1), 0.0f, 0.0f};
+    player.scenes.push_back(body);
+    for (KyPointer<KyNode>& scene : player.scenes) {
+        scene->Update(0.0f, false);
+        scene->UpdateProperties();
+        scene->UpdateEffects();
+    }
+}
+
+void BM_VenueFrameWithObjectsSpecialEffects(benchmark::State& state) {
+    const int players = int(state.range(0));
+    bench::KyDX9EngineScope engine(kWidth, kHeight);
+    if (!engine.renderer || gpu::AsSimulated(engine.renderer->GetD3DDevice()) == nullptr) {
+        state.SkipWithError("no simulating device");
+        return;
+    }
+    {
+        std::unique_ptr<PostEffectManager> manager = BloomAtOne();
+        tov::SmartPointer<RenderService> service = new RenderService();
+        service->SetRenderer(engine.renderer);
+        MainLayer records;
+        KyPointer<TQRenderFrame> frame = TQRenderFrame::Create(service, &records);
+        TQObjectsSpecialEffects* effects = frame ? frame->GetObjectsSpecialEffects() : nullptr;
+        if (effects == nullptr || frame->GetPostEffectsStep() == nullptr) {
+            state.SkipWithError("the render frame was made without its objects special effects");
+            return;
+        }
+        manager->StoreAndSetGlow(true, 0.5f);
+        frame->SetPreLoadFinished(true);
+        Aim(frame->GetRecord()->GetCamera());
+        if (players > 1) frame->EnterSplitScreen();
+        std::vector<KyPointer<KyNode>> scenes = KitScenes();
+        std::vector<std::unique_ptr<BenchEffectsPlayer>> kit;
+        for (int p = 0; p < players; ++p) {
+            kit.push_back(std::make_unique<BenchEffectsPlayer>());
+            FillEffectsPlayer(*kit.back(), 40.0f * float(p));
+            for (KyPointer<KyNode>& scene : kit.back()->scenes) scenes.push_back(scene);
+        }
+        tun::EntityID entity = 1;
+        for (KyPointer<KyNode>& scene : scenes) frame->AddEntitySceneRoot(entity++, scene);
+        effects->Enable(true);
+        effects->SetPassesEnabled(true, true, true);
+        for (const auto& player : kit)
+            effects->AddPlayer(player.get(), &player->states, &player->highway, &player->instrument, nullptr, true);
+        if (effects->GetPlayerCount() != uint32_t(players)) {
+            state.SkipWithError("the effects did not take every player");
+            return;
+        }
+        const tov::Point3 nearBar{30.0f, 0.0f, 0.0f}, spawn{30.0f, 0.0f, highwaykit::kHighwayDepth};
+        auto draw = [&](bool on) {
+            effects->Enable(on);
+            if (on)
+                for (const auto& player : kit) effects->UpdateFades(player.get(), nearBar, spawn, true, false, nearBar);
+            return frame->Draw(1.0f);
+        };
+        for (int i = 0; i < 3; ++i) draw(true);
+        if (effects->GetStringGlow(0)->GetActiveString() != 2) {
+            state.SkipWithError("the played string's pegs were not drawn");
+            return;
+        }
+        double on = 0.0, off = 0.0;
+        for (auto _ : state) {
+            const auto a = std::chrono::steady_clock::now();
+            const bool drawnOn = draw(true);
+            const auto b = std::chrono::steady_clock::now();
+            const bool drawnOff = draw(false);
+            const auto c = std::chrono::steady_clock::now();
+            if (!drawnOn || !drawnOff) state.SkipWithError("a frame was not drawn");
+            const double withEffects = std::chrono::duration<double>(b - a).count();
+            on += withEffects;
+            off += std::chrono::duration<double>(c - b).count();
+            state.SetIterationTime(withEffects);
+        }
+        const double frames = double(state.iterations());
+        state.counters["effects_share_of_60Hz"] = (on - off) / frames * 60.0;
+        state.counters["floor_share_of_60Hz"] = off / frames * 60.0;
+        state.SetItemsProcessed(state.iterations());
+        effects->Enable(true);
+        effects->ClearAll();
+        for (KyPointer<KyNode>& scene : scenes) frame->RemoveEntitySceneRoot(--entity, scene);
+        frame = nullptr;
+        service = nullptr;
+        manager.reset();
+        PostEffectTargets::Destroy();
+        TQMaterialLibrary::Release();
+    }
+}
+BENCHMARK(BM_VenueFrameWithObjectsSpecialEffects)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same scenes through the engine's one view click with the shader sort,
 // in a frame of one step.

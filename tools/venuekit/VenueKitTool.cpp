@@ -6,10 +6,12 @@
 //   fv_venuekit FOLDER [--no-behaviours]
 //   fv_venuekit bars PICTURE.png
 //   fv_venuekit fans PICTURE.png  (how many pixels show the crowd's fans)
+//   fv_venuekit lyrics PICTURE.png  (how many show lit and unlit glyphs)
 //   fv_venuekit dump TABLE      (a localization table: id, language, text)
 //   fv_venuekit anims [--sets N] [--damaged truncated|frames|names|counts] FILE
 //   fv_venuekit dump FILE.bin   (a crowd animation file: its sets and clips)
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@ constexpr toolcli::Tool kTool = {"fv_venuekit",
                                  "usage: fv_venuekit FOLDER [--no-behaviours]\n"
                                  "       fv_venuekit bars PICTURE.png\n"
                                  "       fv_venuekit fans PICTURE.png\n"
+                                 "       fv_venuekit lyrics PICTURE.png\n"
                                  "       fv_venuekit dump TABLE\n"
                                  "       fv_venuekit anims [--sets N] [--damaged truncated|frames|names|counts] FILE\n"
                                  "       fv_venuekit dump FILE.bin\n"
@@ -50,6 +53,31 @@ int Fans(const char* path) {
     stbi_image_free(pixels);
     std::printf("fans %zu (set 0 %zu, set 1 %zu, set 2 %zu)\n", counts.Total(), counts.bySet[0], counts.bySet[1],
                 counts.bySet[2]);
+    return 0;
+}
+
+// The lyrics line's glyphs in the bottom quarter of a shot: how many
+// pixels show the line's amber at full light (a syllable being sung) and
+// how many at the 0.55 of the others (the lyrics shader's two lights; the
+// sustain bar and the glyph strokes are yellower, grey is done).
+int Lyrics(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                            &width, &height, &channels, 3);
+    if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
+    size_t lit = 0, unlit = 0;
+    for (size_t at = size_t(height) * 3 / 4 * size_t(width); at < size_t(width) * size_t(height); ++at) {
+        const stbi_uc* p = pixels + at * 3;
+        const float r = float(p[0]);
+        if (r < 100.0f || std::abs(float(p[1]) / r - 0.68f) > 0.04f || float(p[2]) / r > 0.2f) continue;
+        if (r >= 230.0f) ++lit;
+        else if (r >= 125.0f && r <= 155.0f) ++unlit;
+    }
+    stbi_image_free(pixels);
+    std::printf("lyrics lit %zu, unlit %zu\n", lit, unlit);
     return 0;
 }
 
@@ -145,6 +173,8 @@ int main(int argc, char** argv) {
     int code = 0;
     if (toolcli::AnswerHelpOrVersion(kTool, argc, argv, &code)) return code;
     if (argc == 3 && std::strcmp(argv[1], "bars") == 0 && !toolcli::LooksLikeOption(argv[2])) return Bars(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "lyrics") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return Lyrics(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "fans") == 0 && !toolcli::LooksLikeOption(argv[2])) return Fans(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "anims") == 0) return Anims(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "dump") == 0 && !toolcli::LooksLikeOption(argv[2])) return Dump(argv[2]);

@@ -48,8 +48,10 @@ void TQHighwayEffectsFeed::Refresh(TQNotewayVisuals& visuals, SceneGraphService*
         record.glowColor[0] = color[0];
         record.glowColor[1] = color[1];
         record.glowColor[2] = color[2];
-        // A sustained string is the played one; an idle one is quiet.
-        record.glowState = visual == nullptr || visual->idle ? 0u : (visual->sustainFret >= 0 ? 2u : 1u);
+        // A sustained string is the played one, whether or not the next
+        // note uses it (the note being held is no longer the highway's
+        // coming one); any other string is quiet, 1 while a note uses it.
+        record.glowState = visual == nullptr ? 0u : visual->sustainFret >= 0 ? 2u : (visual->idle ? 0u : 1u);
         record.pegApplyAlpha[0] = 0.5f;
         record.pegApplyAlpha[1] = 1.0f;
         TQHighwayStringRecord& string = m_highway.strings[s];

@@ -1,5 +1,7 @@
 // A peg's glow source: its string's colour ("StringColor" rgb) where the
-// peg is, its alpha the peg's mask (0 on the played string's pegs).
+// peg is, its alpha the peg's mask (0 on the played string's pegs). It
+// replaces what is under it: blending by that alpha (a peg's own material
+// blends) would leave the played string's pegs out of the target.
 float4x4 WorldViewProj : WORLDVIEWPROJECTION;
 float4 StringColor < string VarType = "ATTRIBUTE"; > = float4(0.0, 0.0, 0.0, 1.0);
 
@@ -12,6 +14,7 @@ technique ObjectPegGlow < string ShaderName = "ObjectPegGlow"; int Implementatio
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
+        AlphaBlendEnable = false;
         VertexShader = compile vs_2_0 PegVS();
         PixelShader = compile ps_2_0 PegPS();
     }
