@@ -256,9 +256,32 @@ void TQPhraseLevels::CountIterationsOfPhrases() const {
 
 void TQPhraseLevels::ComputeDifficultyStats(float& highest, float& lowest, float& average) const {
     const TQSongData& chart = *m_progress.chart;
-    CountIterationsOfPhrases();
     highest = 0.0f;
     lowest = 1000.0f;
+    auto levelOf = [&](size_t p) {
+        const TQPhraseState& phrase = m_progress.phraseStates[p];
+        int32_t v = forcedLevel != -1 ? std::min(forcedLevel, chart.phrases[p].maxDifficulty)
+                                      : phrase.currentLevel;
+        if (v == -1) v = phrase.startLevel == -1 ? 0 : phrase.startLevel;
+        return v;
+    };
+    if (m_statsFirst >= 0) {
+        // A section's iterations, each counted once; none: average 0.
+        const int64_t end = std::min<int64_t>(m_statsLast, int64_t(chart.phraseIterations.size()) - 1);
+        int64_t sum = 0, count = 0;
+        for (int64_t i = m_statsFirst; i <= end; ++i) {
+            const int32_t p = chart.phraseIterations[size_t(i)].phrase;
+            if (p < 0 || size_t(p) >= m_progress.phraseStates.size() || size_t(p) >= chart.phrases.size()) continue;
+            const int32_t v = levelOf(size_t(p));
+            highest = std::max(highest, float(v));
+            lowest = std::min(lowest, float(v));
+            sum += v;
+            ++count;
+        }
+        average = count == 0 ? 0.0f : float(sum) / float(count);
+        return;
+    }
+    CountIterationsOfPhrases();
     // Every iteration counts its phrase's level once; summed per phrase as
     // whole numbers, the sum is the one the iterations' floats would give
     // (levels are small whole numbers).
@@ -267,10 +290,7 @@ void TQPhraseLevels::ComputeDifficultyStats(float& highest, float& lowest, float
     for (size_t p = 0; p < phrases; ++p) {
         const int32_t turns = m_iterationsOfPhrase[p];
         if (turns == 0) continue;
-        const TQPhraseState& phrase = m_progress.phraseStates[p];
-        int32_t v = forcedLevel != -1 ? std::min(forcedLevel, chart.phrases[p].maxDifficulty)
-                                      : phrase.currentLevel;
-        if (v == -1) v = phrase.startLevel == -1 ? 0 : phrase.startLevel;
+        const int32_t v = levelOf(p);
         highest = std::max(highest, float(v));
         lowest = std::min(lowest, float(v));
         sum += int64_t(v) * turns;

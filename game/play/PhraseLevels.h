@@ -81,7 +81,13 @@ public:
     // difficulty stays off for the song.
     void LoadDifficultyProfile(const TQProfileKey& key);
     void SaveDifficultyProfile(const TQProfileKey& key);
+    // Over every iteration of the chart, or only those of the range once
+    // one is set (a riff game's section; first -1: the whole chart again).
     void ComputeDifficultyStats(float& highest, float& lowest, float& average) const;
+    void SetStatsIterations(int32_t first, int32_t last) {
+        m_statsFirst = first;
+        m_statsLast = last;
+    }
     void PublishDifficultySummary(bool init, float frameDelta);
     void Probe(float t, const TQInstrumentDescriptor& instrument, int32_t inputCode);
 
@@ -208,5 +214,7 @@ private:
     // change while a game plays it.
     mutable const TQSongData* m_countedChart = nullptr;
     mutable size_t m_countedIterations = 0;
+    int32_t m_statsFirst = -1;  // the iterations the stats cover; -1: all
+    int32_t m_statsLast = -1;
     mutable std::vector<int32_t> m_iterationsOfPhrase;
 };

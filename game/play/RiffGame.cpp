@@ -198,6 +198,11 @@ void TQGame_PlaySong_Riff::BuildPhraseLevels() {
     const TQArrangementProgress* progress = GetProgress();
     TQPhraseLevels* levels = GetLevels();
     if (chart == nullptr || progress == nullptr || levels == nullptr) return;
+    // The difficulty the song game publishes is the section's alone.
+    if (m_section.HasIterations())
+        levels->SetStatsIterations(m_section.first, m_section.last);
+    else
+        levels->SetStatsIterations(-1, -1);
     if (PhraseLevelsInPlace(*chart, *progress)) {
         levels->CachePhraseLevels();
         return;

@@ -360,3 +360,45 @@ TEST(ArrangementProgressRevision, ChangesWithTheLevelsAndSettledMarksOnly) {
 }
 
 }  // namespace
+
+// A riff game's stats cover its section's iterations only: each counted
+// once with its phrase's level (the forced level capped at the phrase's
+// maximum, else the phrase's level, else its starting level, else 0).
+TEST(PhraseLevelStats, ASectionsStatsCoverItsIterationsOnly) {
+    TQSongDataPtr chart(new TQSongData());
+    chart->phrases.resize(3);
+    for (auto& phrase : chart->phrases) phrase.maxDifficulty = 5;
+    chart->phrases[2].maxDifficulty = 2;
+    // Iterations 0..5 play phrases 0 1 2 1 0 2.
+    for (int32_t i : {0, 1, 2, 1, 0, 2}) chart->phraseIterations.push_back({i, 0.0f, 1.0f});
+    chart->levels.resize(6);
+    TQArrangementProgress progress;
+    progress.Init(*chart);
+    progress.phraseStates[0].currentLevel = 5;
+    progress.phraseStates[1].currentLevel = 1;
+    progress.phraseStates[2].startLevel = 3;  // never played: its starting level
+    int32_t current = 0;
+    NoTables tables;
+    TQPhraseLevels levels(progress, tables, TQNullSoundPort(), TQNullGameEntityPort(), current);
+    struct Case {
+        int32_t first, last, forced;
+        float highest, lowest, average;
+    };
+    const Case cases[] = {
+        {-1, -1, -1, 5.0f, 1.0f, 18.0f / 6.0f},  // the whole chart
+        {1, 3, -1, 3.0f, 1.0f, 5.0f / 3.0f},     // phrases 1 2 1
+        {3, 3, -1, 1.0f, 1.0f, 1.0f},            // a single iteration
+        {4, 9, -1, 5.0f, 3.0f, 4.0f},            // past the chart: what it has
+        {1, 2, 4, 4.0f, 2.0f, 3.0f},             // forced 4, phrase 2 capped at 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("iterations " + std::to_string(c.first) + ".." + std::to_string(c.last));
+        levels.SetStatsIterations(c.first, c.last);
+        levels.forcedLevel = c.forced;
+        float highest = 0.0f, lowest = 0.0f, average = 0.0f;
+        levels.ComputeDifficultyStats(highest, lowest, average);
+        EXPECT_FLOAT_EQ(highest, c.highest);
+        EXPECT_FLOAT_EQ(lowest, c.lowest);
+        EXPECT_FLOAT_EQ(average, c.average);
+    }
+}

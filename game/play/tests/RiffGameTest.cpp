@@ -202,6 +202,20 @@ TEST_F(LevellerTest, TheSectionsLevelsPlayInsideItAndThePhrasesElsewhere) {
     }
 }
 
+// The difficulty the song game publishes covers the section alone: a
+// phrase at level 3 outside it leaves the section's highest at its own.
+TEST_F(LevellerTest, TheDifficultyStatsCoverTheSectionOnly) {
+    Start(Chart({3, 3, 3, 3}), 1, 2);
+    TQArrangementProgress& progress = *const_cast<TQArrangementProgress*>(game.GetProgress());
+    for (int32_t p = 0; p < 4; ++p) progress.phraseStates[size_t(p)].currentLevel = p == 0 ? 3 : 1;
+    game.Frame(0.5f, 0.0f, 0.0f);
+    float highest = 0.0f, lowest = 0.0f, average = 0.0f;
+    game.GetLevels()->ComputeDifficultyStats(highest, lowest, average);
+    EXPECT_FLOAT_EQ(highest, 1.0f);
+    EXPECT_FLOAT_EQ(lowest, 1.0f);
+    EXPECT_FLOAT_EQ(average, 1.0f);
+}
+
 // Every frame lays out the whole song's iteration levels: the section's
 // current level inside the section, the phrase's current level elsewhere,
 // each capped at its phrase's maximum. A frame whose inputs did not change
