@@ -34,22 +34,24 @@
 // a plain loop of the same controller arithmetic on three bots' worth of
 // controllers (goal: the tick at most 2x the loop, a ratio of at least 0.5):
 // the difference is the entities' property reads and writes, the
-// behaviour calls and the turn. Where it stands (Release, a loaded shared
-// machine): the tick some 1.0 to 2.1 us against 0.06 to 0.09 us for the
-// loop (0.04x to 0.06x, far below the goal), and some 0.0003 of a 60 Hz
-// frame inside the kit frame. A profile of the tick (perf, Release): some
-// 0.3 in the bots' steps (the two controllers' arithmetic 0.17, about 4x
-// the plain loop's for the same steps, the rest the position read and the
-// position and direction writes through the entity's properties); some
-// 0.25 in the bench's own making and filling of each bot's coming-notes
-// stream, as the game sends them; some 0.15 in reading the notes and the
-// behaviour dispatch; some 0.13 in the background camera's Update, which
-// the service runs through the entity's immediate behaviour call. The goal
-// would want the entities' property and behaviour paths and the notes'
-// streams to cost next to nothing. The six behaviours' step (their state
-// read through the entities' properties each frame, the swing's turn) was
-// measured only in the sanitized debug build: the tick 144 us against the
-// loop's 1.5 us there.
+// behaviour calls and the turn. Each bot's coming-notes stream is written
+// into one stream of its own, rewound each frame as the director can: the
+// stream's making is the game's work, not the tick's (made afresh, its
+// allocation was some 0.15 of the samples).
+// Where it stands (Release, a loaded shared machine): the tick some 2.0 to
+// 2.3 us against 0.07 us for the loop (0.03x to 0.04x, far below the goal;
+// 4.3 to 6 us before the background camera read its behaviours' state from
+// their components and the stream was reused). A profile of the tick
+// (perf, Release, after): the background camera's Update 0.46 of the
+// samples (the engine's immediate behaviour calls and their pending
+// records alone 0.08, about 0.17 us, already more than twice the loop; the
+// refresh's look-up of each of the six entities by id, which the
+// selection's rules ask every frame, 0.04; the swing's step with the
+// camera's position read and transform write 0.09); the bots' steps 0.18
+// (the controllers' arithmetic 0.10, the position read, the position and
+// direction writes through the entities' properties); the notes' reading
+// 0.10. The goal would want the engine's behaviour calls and property
+// paths to cost next to nothing.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -551,6 +553,7 @@ public:
             const bool active = true;
             entity->SetPropertyValue(ITQCameraImpl::kActiveProperty, &active, tun::BooleanType::kDataType);
             bots.push_back(camera);
+            notesStreams.push_back(std::make_unique<tov::DataStream>(64));
             kept.push_back(entity);
         }
         tun::EntityPtr entity = Spawn("BackgroundCamera");
@@ -586,8 +589,11 @@ public:
         ++frame;
         for (size_t i = 0; i < bots.size(); ++i) {
             const float low = 8.0f * std::sin(0.02f * float(frame) + float(i));
-            // The coming notes' low and high points on the neck, no spans.
-            tov::DataStream notes;
+            // The coming notes' low and high points on the neck, no spans,
+            // rewritten into the bot's stream of the frame before as the
+            // director can (the stream's making is the game's, not the tick's).
+            tov::DataStream& notes = *notesStreams[i];
+            notes.Reset();
             notes.WriteFloat32(0.0f);
             notes.WriteUInt8(0);
             for (const float v : {0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f, 0.0f})
@@ -728,6 +734,7 @@ private:
     TQCameraBackground* backdrop = nullptr;
     tun::EntityID swing = 0;
     std::vector<TQCameraBot*> bots;
+    std::vector<std::unique_ptr<tov::DataStream>> notesStreams;
     std::vector<tun::EntityPtr> kept;
     uint32_t frame = 0;
 };
