@@ -38,8 +38,8 @@
 // into one stream of its own, rewound each frame as the director can: the
 // stream's making is the game's work, not the tick's (made afresh, its
 // allocation was some 0.15 of the samples).
-// Where it stands (Release, a loaded shared machine): the tick some 2.0 to
-// 2.3 us against 0.07 us for the loop (0.03x to 0.04x, far below the goal;
+// Where it stands (Release, a loaded shared machine): the tick some 1.8 to
+// 2.3 us against 0.07 us for the loop (0.03x to 0.05x, far below the goal;
 // 4.3 to 6 us before the background camera read its behaviours' state from
 // their components and the stream was reused). A profile of the tick
 // (perf, Release, after): the background camera's Update 0.46 of the
@@ -50,8 +50,13 @@
 // camera's position read and transform write 0.09); the bots' steps 0.18
 // (the controllers' arithmetic 0.10, the position read, the position and
 // direction writes through the entities' properties); the notes' reading
-// 0.10. The goal would want the engine's behaviour calls and property
-// paths to cost next to nothing.
+// 0.10. BM_CameraTickEntityTraffic does only the entity traffic the
+// tick's rules ask a frame (the bots' position reads and position and
+// direction writes, the seven look-ups by id, the swing's camera read and
+// write): 0.16 to 0.18 us, 2.4x to 2.6x the loop before any arithmetic or
+// behaviour call, so the goal cannot be met while the cameras keep their
+// state in the entities' properties; it would want the engine's property
+// paths and behaviour calls to cost next to nothing.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -605,6 +610,31 @@ public:
         cameras->OnTick();
     }
 
+    // Only the entity traffic the tick's rules ask each frame, with no
+    // arithmetic and no behaviour call: each bot's position read and its
+    // position and direction written, the background camera and its six
+    // behaviours looked up by id, the swing's read of the camera's
+    // position and its write of the camera's direction. (The behaviours'
+    // state the camera reads from their components, as the tick does.)
+    void EntityTraffic() {
+        for (int i = 0; i < kBots; ++i) {
+            tun::Entity* bot = kept[static_cast<size_t>(i)].Get();
+            tov::Point3 position;
+            bot->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+            position.y += 0.001f;
+            bot->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+            const tov::Point3 direction{270.0f, 0.0f, 352.0f};
+            bot->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+        }
+        tun::Entity* background = entities->LookupEntity(kept[kBots]->GetID());
+        for (size_t b = kBots + 1; b < kept.size(); ++b)
+            benchmark::DoNotOptimize(entities->LookupEntity(kept[b]->GetID()));
+        tov::Point3 position;
+        background->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+        const tov::Point3 direction{0.0f, 0.0f, 40.0f};
+        background->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+    }
+
     // The first bot has left its starting place (the tick moves cameras).
     bool BotMoved() const {
         tov::Point3 position{60.0f, 0.0f, 25.0f};
@@ -1041,6 +1071,21 @@ void BM_CameraServiceTick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CameraServiceTick)->Unit(benchmark::kMicrosecond);
+
+// What of the tick no camera code can take away: its entity traffic alone
+// (no goal; weighed against the plain loop in the first comment).
+void BM_CameraTickEntityTraffic(benchmark::State& state) {
+    KyPointer<KyCamera> sceneCamera = new KyCamera();
+    CameraTickWorld cameras;
+    if (!cameras.Build(sceneCamera)) {
+        state.SkipWithError("the cameras were not made");
+        return;
+    }
+    for (int i = 0; i < 30; ++i) cameras.Tick();
+    for (auto _ : state) cameras.EntityTraffic();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CameraTickEntityTraffic)->Unit(benchmark::kMicrosecond);
 
 // The bots' arithmetic alone: two controllers a bot (across and along the
 // neck) with the same rate blends, reverse braking and acceleration, over
