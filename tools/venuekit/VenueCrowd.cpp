@@ -203,7 +203,8 @@ KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool clappi
             for (uint32_t x = 0; x < cell; ++x) {
                 const uint8_t* paint = nullptr;
                 if (clapping) {
-                    const bool hands = y < 2 && (together ? (x == 3 || x == 4) : (x == 2 || x == 5));
+                    const bool hands =
+                        y < 2 && (together ? (x == 3 || x == 4) : (x == 2 || x == 5));
                     const bool head = y >= 2 && y < 4 && x >= 3 && x < 5;
                     const bool body = y >= 4 && x >= 2 && x < 6;
                     const bool arms = (x == 1 || x == 6) && y >= 1 && y < 5;
@@ -214,7 +215,8 @@ KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool clappi
                     const bool arms = (x == 1 || x == 6) && y + raise >= 2 && y + raise < 5;
                     paint = head || body || arms ? texel : nullptr;
                 }
-                if (paint != nullptr) std::memcpy(texels + (size_t(top + y) * 16 * cell + left + x) * 4, paint, 4);
+                if (paint != nullptr)
+                    std::memcpy(texels + (size_t(top + y) * 16 * cell + left + x) * 4, paint, 4);
             }
         }
     }
@@ -279,7 +281,8 @@ int Nearest(const uint8_t* p, const float (*directions)[3], const float* spreads
     for (int s = 0; s < count; ++s) {
         if (spread < spreads[s]) continue;
         bool near = true;
-        for (int k = 0; k < 3 && near; ++k) near = std::fabs((float(p[k]) - low) / spread - directions[s][k]) <= 0.15f;
+        for (int k = 0; k < 3 && near; ++k)
+            near = std::fabs((float(p[k]) - low) / spread - directions[s][k]) <= 0.15f;
         if (near) return s;
     }
     return -1;
@@ -310,9 +313,10 @@ CrowdFanPixels CountCrowdFanPixels(const uint8_t* rgb, size_t width, size_t heig
         for (size_t x = 0; x < width; ++x) {
             if (kinds[y * width + x] != 3) continue;
             bool nearFan = false;
-            for (size_t row = y > reach ? y - reach : 0; row <= y + reach && row < height && !nearFan; ++row) {
-                for (size_t column = x > reach ? x - reach : 0; column <= x + reach && column < width && !nearFan;
-                     ++column) {
+            for (size_t row = y > reach ? y - reach : 0;
+                 row <= y + reach && row < height && !nearFan; ++row) {
+                for (size_t column = x > reach ? x - reach : 0;
+                     column <= x + reach && column < width && !nearFan; ++column) {
                     const int8_t kind = kinds[row * width + column];
                     nearFan = kind >= 0 && kind < 3;
                 }

@@ -49,8 +49,8 @@ int Fans(const char* path) {
     if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
     const venuekit::CrowdFanPixels counts = venuekit::CountCrowdFanPixels(pixels, size_t(width), size_t(height));
     stbi_image_free(pixels);
-    std::printf("fans %zu (set 0 %zu, set 1 %zu, set 2 %zu), clapping %zu\n", counts.Total(), counts.bySet[0],
-                counts.bySet[1], counts.bySet[2], counts.clapping);
+    std::printf("fans %zu (set 0 %zu, set 1 %zu, set 2 %zu), clapping %zu\n", counts.Total(),
+                counts.bySet[0], counts.bySet[1], counts.bySet[2], counts.clapping);
     return 0;
 }
 

@@ -22,9 +22,8 @@
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/MusicService.h"
-#include "Application/Win32/session/music/SessionSceneRecords.h"
-#include "game/presentation/render/RenderLayers.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/music/SessionSceneRecords.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
 #include "audio/tone/TQPlayerInputRecords.h"
@@ -35,6 +34,7 @@
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
 #include "game/play/tests/GameWorld.h"
+#include "game/presentation/render/RenderLayers.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -720,8 +720,9 @@ TEST_F(Session, WhatThePoolsMakeOnASplitHalfIsRoutedToThatHalfsView) {
                                         "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
                                         gameworld::Property(TQComponent::kEntityVisibleProperty,
                                                             "Visible", "Boolean", "true")));
-    world.AddModel(gameworld::Model("Layered", 0x51000004,
-                                    gameworld::Property(kTQRenderLayerProperty, "RenderLayer", "UInt32", "1")));
+    world.AddModel(gameworld::Model(
+        "Layered", 0x51000004,
+        gameworld::Property(kTQRenderLayerProperty, "RenderLayer", "UInt32", "1")));
     world.AddModel(gameworld::Model("Plain", 0x51000005, ""));
     Frame();
     TQEntityPools* pools = music->GetEntityPools();
@@ -745,7 +746,8 @@ TEST_F(Session, WhatThePoolsMakeOnASplitHalfIsRoutedToThatHalfsView) {
     music->SetCurrentPlayerSlot(0);
     tun::EntityPtr unsplit = pools->SpawnEntityByModelName("Marked");
     ASSERT_NE(unsplit, nullptr);
-    EXPECT_FALSE(records.FindRenderLayer(unsplit->GetID(), layer)) << "no layer and no group: no record";
+    EXPECT_FALSE(records.FindRenderLayer(unsplit->GetID(), layer))
+        << "no layer and no group: no record";
     // A layered entity's group overrides its layer until it is cleared; a
     // plain one is given a record by a group.
     tun::EntityPtr layered = world.Spawn("Layered");

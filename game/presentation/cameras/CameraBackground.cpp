@@ -331,17 +331,21 @@ TQCameraBGBehavior* TQCameraBackground::RoutedBehaviour(BehaviorEntry& entry, tu
     if (model == nullptr) return nullptr;
     // Found once per entity and model: each read through the entity would
     // look the component up by its name again.
-    const uint32_t trait =
-        entity->IsOwned() ? tun::PropertyTrait_FromBuiltinModel : tun::PropertyTrait_FromReplicaBuiltinModel;
+    const uint32_t trait = entity->IsOwned() ? tun::PropertyTrait_FromBuiltinModel
+                                             : tun::PropertyTrait_FromReplicaBuiltinModel;
     TQCameraBGBehavior* routed = nullptr;
-    const std::pair<tun::PropertyID, tov::ClassID> state[] = {{kIsReady, tun::BooleanType::kDataType},
-                                                              {kIsAvailable, tun::BooleanType::kDataType},
-                                                              {kIsRunning, tun::BooleanType::kDataType},
-                                                              {kMode, tun::StringType::kDataType}};
+    const std::pair<tun::PropertyID, tov::ClassID> state[] = {
+        {kIsReady, tun::BooleanType::kDataType},
+        {kIsAvailable, tun::BooleanType::kDataType},
+        {kIsRunning, tun::BooleanType::kDataType},
+        {kMode, tun::StringType::kDataType}};
     for (const auto& [id, type] : state) {
         const tun::PropertyDescriptor* descriptor = model->GetPropertyDescriptor(id);
-        if (descriptor == nullptr || descriptor->GetDataType() != type || !descriptor->HasTrait(trait)) return nullptr;
-        auto* component = dynamic_cast<TQCameraBGBehavior*>(entity->FindBuiltinModelByModelName(descriptor->GetSource()));
+        if (descriptor == nullptr || descriptor->GetDataType() != type ||
+            !descriptor->HasTrait(trait))
+            return nullptr;
+        auto* component = dynamic_cast<TQCameraBGBehavior*>(
+            entity->FindBuiltinModelByModelName(descriptor->GetSource()));
         if (component == nullptr || (routed != nullptr && component != routed)) return nullptr;
         routed = component;
     }

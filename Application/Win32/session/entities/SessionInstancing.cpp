@@ -87,7 +87,8 @@ ITQComponentState* TQInstancingEntityServices::FindComponent(tun::Entity* entity
 void TQInstancingEntityServices::MoveToRenderGroup(tun::EntityID entity, uint32_t group) {
     SceneGraphService* scenes = Scenes();
     if (scenes != nullptr) scenes->SetEntitySceneGraphRendered(entity, false);
-    if (TQMusicService* session = TQMusicService::GetSession()) session->SetSceneRenderGroup(entity, group);
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->SetSceneRenderGroup(entity, group);
     if (scenes != nullptr) scenes->SetEntitySceneGraphRendered(entity, true);
 }
 

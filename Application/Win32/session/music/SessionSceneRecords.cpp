@@ -44,7 +44,8 @@ void TQSessionSceneRecords::SetRenderGroup(tun::EntityID entity, uint32_t group)
     tun::Entity* known = m_entities != nullptr ? m_entities->LookupEntity(entity) : nullptr;
     if (known == nullptr) return;
     uint32_t base = 0;
-    const bool hasLayer = known->GetPropertyValue(kTQRenderLayerProperty, &base, tun::UInt32Type::kDataType) == 0;
+    const bool hasLayer =
+        known->GetPropertyValue(kTQRenderLayerProperty, &base, tun::UInt32Type::kDataType) == 0;
     if (!hasLayer && group == 0) return;
     m_records.emplace(entity, Record{hasLayer ? base : 0, group});
 }

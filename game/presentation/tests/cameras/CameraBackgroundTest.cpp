@@ -327,18 +327,21 @@ TEST_F(CameraBackgroundTest, ABehaviourRegistersItselfAndActivatesOnlyWhenEnable
 // through the entity.
 TEST_F(CameraBackgroundTest, TheRefreshReadsEachBehavioursStateWhereItsModelKeepsIt) {
     world.models->RegisterBuiltinModel("TestShot", TestShot::kModelID, &TestShot::Create);
-    const std::string state = Of("TestShot", TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", "true") +
-                              Of("TestShot", TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", "true") +
-                              Of("TestShot", TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", "true");
-    const std::string common = Mixin("TestShot", TestShot::kModelID) + Placement("7 8 9") +
-                               Of("TestShot", TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
-                               Of("TestShot", TQCameraBGBehavior::kCameraBackground, "CameraBackground",
-                                  "EntityRef", "0") +
-                               state;
-    world.AddModel(gameworld::Model("RoutedShot", 5306,
-                                    common + Of("TestShot", TQCameraBGBehavior::kMode, "Mode", "String", "Ambient")));
-    world.AddModel(gameworld::Model("OwnModeShot", 5307,
-                                    common + Own(TQCameraBGBehavior::kMode, "Mode", "String", "Solo")));
+    const std::string state =
+        Of("TestShot", TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", "true") +
+        Of("TestShot", TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", "true") +
+        Of("TestShot", TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", "true");
+    const std::string common =
+        Mixin("TestShot", TestShot::kModelID) + Placement("7 8 9") +
+        Of("TestShot", TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
+        Of("TestShot", TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef",
+           "0") +
+        state;
+    world.AddModel(gameworld::Model(
+        "RoutedShot", 5306,
+        common + Of("TestShot", TQCameraBGBehavior::kMode, "Mode", "String", "Ambient")));
+    world.AddModel(gameworld::Model(
+        "OwnModeShot", 5307, common + Own(TQCameraBGBehavior::kMode, "Mode", "String", "Solo")));
     tun::EntityPtr flow = Spawn("AmbientShot");
     session.flow = flow;
     tun::EntityPtr routed = Register("RoutedShot");

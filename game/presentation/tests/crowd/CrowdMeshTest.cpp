@@ -504,12 +504,13 @@ TEST(CrowdFanPixels, AClappingHandCountsOnlyNearAFan) {
         size_t clapping;
     };
     const Case cases[] = {
-        {4, 2, 4, 5, 1},  {4, 2, 10, 8, 1}, {4, 6, 4, 0, 1}, {4, 2, 0, 3, 1},
-        {4, 2, 4, 9, 0},  {4, 2, 11, 2, 0}, {4, 2, 0, -1, 0},
+        {4, 2, 4, 5, 1}, {4, 2, 10, 8, 1}, {4, 6, 4, 0, 1},  {4, 2, 0, 3, 1},
+        {4, 2, 4, 9, 0}, {4, 2, 11, 2, 0}, {4, 2, 0, -1, 0},
     };
     constexpr size_t kSide = 12;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "hand " << c.handX << "," << c.handY << " fan " << c.fanX << "," << c.fanY);
+        SCOPED_TRACE(testing::Message()
+                     << "hand " << c.handX << "," << c.handY << " fan " << c.fanX << "," << c.fanY);
         std::vector<uint8_t> picture(kSide * kSide * 3, 0x50);
         auto paint = [&picture](int x, int y, uint32_t colour) {
             uint8_t* p = &picture[(size_t(y) * kSide + size_t(x)) * 3];
@@ -520,7 +521,8 @@ TEST(CrowdFanPixels, AClappingHandCountsOnlyNearAFan) {
         // Darkened, as the second sheet and the lights make it.
         paint(c.handX, c.handY, (venuekit::kCrowdClapColour >> 1) & 0x7F7F7F);
         if (c.fanY >= 0) paint(c.fanX, c.fanY, venuekit::kCrowdSetColours[1]);
-        const venuekit::CrowdFanPixels counts = venuekit::CountCrowdFanPixels(picture.data(), kSide, kSide);
+        const venuekit::CrowdFanPixels counts =
+            venuekit::CountCrowdFanPixels(picture.data(), kSide, kSide);
         EXPECT_EQ(counts.clapping, c.clapping);
         EXPECT_EQ(counts.Total(), c.fanY >= 0 ? 1u : 0u);
     }
