@@ -70,7 +70,8 @@ bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& re
 // blended over grey or darkened. Counts by set colour, and the clapping
 // hands: pixels of kCrowdClapColour's direction (with a spread of 16 or
 // more) with a fan's pixel at most kCrowdClapReach pixels away across and
-// up or down (the picture may show the fans turned).
+// up or down (the picture may show the fans turned). Meant for shots drawn
+// without the post effects: the strings' glow takes the same hues.
 inline constexpr size_t kCrowdClapReach = 6;
 extern const uint32_t kCrowdClapColour;
 struct CrowdFanPixels {
