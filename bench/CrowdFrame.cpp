@@ -24,6 +24,18 @@
 // wake-up on a loaded machine), not the kernel; in the game the wait
 // overlaps the rest of the frame (the tasks are submitted in the tick and
 // completed at the draw).
+// The crowd already hands its blocks over in one submission: every batch
+// of a frame touches the next, so the 2,048 sprites are one task of four
+// 512-sprite blocks in one workflow, submitted once and waited for once
+// (the "tasks" counter: 1; "main_thread_runs": 0). A later profile (perf,
+// Release, one worker, load average near 47 on 15 cores): of all samples
+// the main thread 0.62, the worker 0.28 (the kernel 0.21), the submit
+// thread 0.10; the main thread's sched_yield in the task system's Wait
+// 0.35, more than the worker's whole share, so the wait is the three
+// wake-ups (submit thread, worker, completion through the submit thread)
+// on top of the kernel. Fewer hand-offs would need the task system to
+// wake the waiter itself or run the tasks on it, a change of its own
+// code; the crowd's side has none left to merge.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -110,6 +122,9 @@ void BM_CrowdMeshFrame(benchmark::State& state) {
     CrowdWorld world(static_cast<uint32_t>(state.range(0)));
     for (auto _ : state) world.Frame();
     state.counters["batches"] = double(world.modifier->Batches().size());
+    // One submission of one workflow a frame, waited for once.
+    state.counters["tasks"] = double(world.modifier->UsedTasks());
+    state.counters["main_thread_runs"] = double(world.modifier->MainThreadRuns());
     Report(state);
 }
 BENCHMARK(BM_CrowdMeshFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -34,22 +34,29 @@
 // a plain loop of the same controller arithmetic on three bots' worth of
 // controllers (goal: the tick at most 2x the loop, a ratio of at least 0.5):
 // the difference is the entities' property reads and writes, the
-// behaviour calls and the turn. Where it stands (Release, a loaded shared
-// machine): the tick some 1.0 to 2.1 us against 0.06 to 0.09 us for the
-// loop (0.04x to 0.06x, far below the goal), and some 0.0003 of a 60 Hz
-// frame inside the kit frame. A profile of the tick (perf, Release): some
-// 0.3 in the bots' steps (the two controllers' arithmetic 0.17, about 4x
-// the plain loop's for the same steps, the rest the position read and the
-// position and direction writes through the entity's properties); some
-// 0.25 in the bench's own making and filling of each bot's coming-notes
-// stream, as the game sends them; some 0.15 in reading the notes and the
-// behaviour dispatch; some 0.13 in the background camera's Update, which
-// the service runs through the entity's immediate behaviour call. The goal
-// would want the entities' property and behaviour paths and the notes'
-// streams to cost next to nothing. The six behaviours' step (their state
-// read through the entities' properties each frame, the swing's turn) was
-// measured only in the sanitized debug build: the tick 144 us against the
-// loop's 1.5 us there.
+// behaviour calls and the turn. Each bot's coming-notes stream is written
+// into one stream of its own, rewound each frame as the director can: the
+// stream's making is the game's work, not the tick's (made afresh, its
+// allocation was some 0.15 of the samples).
+// Where it stands (Release, a loaded shared machine): the tick some 1.8 to
+// 2.3 us against 0.07 us for the loop (0.03x to 0.05x, far below the goal;
+// 4.3 to 6 us before the background camera read its behaviours' state from
+// their components and the stream was reused). A profile of the tick
+// (perf, Release, after): the background camera's Update 0.46 of the
+// samples (the engine's immediate behaviour calls and their pending
+// records alone 0.08, about 0.17 us, already more than twice the loop; the
+// refresh's look-up of each of the six entities by id, which the
+// selection's rules ask every frame, 0.04; the swing's step with the
+// camera's position read and transform write 0.09); the bots' steps 0.18
+// (the controllers' arithmetic 0.10, the position read, the position and
+// direction writes through the entities' properties); the notes' reading
+// 0.10. BM_CameraTickEntityTraffic does only the entity traffic the
+// tick's rules ask a frame (the bots' position reads and position and
+// direction writes, the seven look-ups by id, the swing's camera read and
+// write): 0.16 to 0.18 us, 2.4x to 2.6x the loop before any arithmetic or
+// behaviour call, so the goal cannot be met while the cameras keep their
+// state in the entities' properties; it would want the engine's property
+// paths and behaviour calls to cost next to nothing.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -686,6 +693,7 @@ public:
             const bool active = true;
             entity->SetPropertyValue(ITQCameraImpl::kActiveProperty, &active, tun::BooleanType::kDataType);
             bots.push_back(camera);
+            notesStreams.push_back(std::make_unique<tov::DataStream>(64));
             kept.push_back(entity);
         }
         tun::EntityPtr entity = Spawn("BackgroundCamera");
@@ -721,8 +729,11 @@ public:
         ++frame;
         for (size_t i = 0; i < bots.size(); ++i) {
             const float low = 8.0f * std::sin(0.02f * float(frame) + float(i));
-            // The coming notes' low and high points on the neck, no spans.
-            tov::DataStream notes;
+            // The coming notes' low and high points on the neck, no spans,
+            // rewritten into the bot's stream of the frame before as the
+            // director can (the stream's making is the game's, not the tick's).
+            tov::DataStream& notes = *notesStreams[i];
+            notes.Reset();
             notes.WriteFloat32(0.0f);
             notes.WriteUInt8(0);
             for (const float v : {0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f, 0.0f})
@@ -732,6 +743,31 @@ public:
             bots[i]->InvokeBehavior(TQCameraBot::kFrameNotes, &notes);
         }
         cameras->OnTick();
+    }
+
+    // Only the entity traffic the tick's rules ask each frame, with no
+    // arithmetic and no behaviour call: each bot's position read and its
+    // position and direction written, the background camera and its six
+    // behaviours looked up by id, the swing's read of the camera's
+    // position and its write of the camera's direction. (The behaviours'
+    // state the camera reads from their components, as the tick does.)
+    void EntityTraffic() {
+        for (int i = 0; i < kBots; ++i) {
+            tun::Entity* bot = kept[static_cast<size_t>(i)].Get();
+            tov::Point3 position;
+            bot->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+            position.y += 0.001f;
+            bot->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+            const tov::Point3 direction{270.0f, 0.0f, 352.0f};
+            bot->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+        }
+        tun::Entity* background = entities->LookupEntity(kept[kBots]->GetID());
+        for (size_t b = kBots + 1; b < kept.size(); ++b)
+            benchmark::DoNotOptimize(entities->LookupEntity(kept[b]->GetID()));
+        tov::Point3 position;
+        background->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+        const tov::Point3 direction{0.0f, 0.0f, 40.0f};
+        background->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
     }
 
     // The first bot has left its starting place (the tick moves cameras).
@@ -863,6 +899,7 @@ private:
     TQCameraBackground* backdrop = nullptr;
     tun::EntityID swing = 0;
     std::vector<TQCameraBot*> bots;
+    std::vector<std::unique_ptr<tov::DataStream>> notesStreams;
     std::vector<tun::EntityPtr> kept;
     uint32_t frame = 0;
 };
@@ -1169,6 +1206,21 @@ void BM_CameraServiceTick(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CameraServiceTick)->Unit(benchmark::kMicrosecond);
+
+// What of the tick no camera code can take away: its entity traffic alone
+// (no goal; weighed against the plain loop in the first comment).
+void BM_CameraTickEntityTraffic(benchmark::State& state) {
+    KyPointer<KyCamera> sceneCamera = new KyCamera();
+    CameraTickWorld cameras;
+    if (!cameras.Build(sceneCamera)) {
+        state.SkipWithError("the cameras were not made");
+        return;
+    }
+    for (int i = 0; i < 30; ++i) cameras.Tick();
+    for (auto _ : state) cameras.EntityTraffic();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CameraTickEntityTraffic)->Unit(benchmark::kMicrosecond);
 
 // The bots' arithmetic alone: two controllers a bot (across and along the
 // neck) with the same rate blends, reverse braking and acceleration, over

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "engine/main/image/KyPixelData.h"
 #include "engine/main/render/KySourceTexture.h"
@@ -172,28 +173,50 @@ namespace {
 
 // A clip sheet: the 16 x 8 atlas of kCrowdSheetCell-pixel cells, a fan in
 // every frame's cell (head, shoulders, body; the arms rise with the frame,
-// so the clip moves), clear around it. The second sheet is the same fan a
-// shade darker.
-KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool darker) {
+// so the clip moves), clear around it. A clapping clip's fan stands two
+// texels lower with both arms up and its hands, in kCrowdClapColour and
+// two texels tall, above the head: together in even frames, apart in odd
+// ones. The second sheet is the same fan a shade darker.
+KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool clapping, bool darker) {
     const uint32_t cell = kCrowdSheetCell;
     KyPointer<KyPixelData> pixels =
         KyPixelData::Create(16 * cell, 8 * cell, KyPixelFormat::FMT_R8G8B8A8, 1);
     if (!pixels) return nullptr;
     uint8_t* texels = pixels->GetPixels(0, 0);
     std::memset(texels, 0, size_t(16 * cell) * 8 * cell * 4);
-    const uint32_t shade = darker ? ((colour >> 1) & 0x7F7F7F) : colour;
-    const uint8_t texel[4] = {uint8_t(shade >> 16), uint8_t(shade >> 8), uint8_t(shade), 0xFF};
+    auto texelOf = [darker](uint32_t rgb, uint8_t out[4]) {
+        const uint32_t shade = darker ? ((rgb >> 1) & 0x7F7F7F) : rgb;
+        out[0] = uint8_t(shade >> 16);
+        out[1] = uint8_t(shade >> 8);
+        out[2] = uint8_t(shade);
+        out[3] = 0xFF;
+    };
+    uint8_t texel[4], hand[4];
+    texelOf(colour, texel);
+    texelOf(kCrowdClapColour, hand);
     for (int32_t f = 0; f < frames && f < 128; ++f) {
         const uint32_t left = static_cast<uint32_t>(f % 16) * cell;
         const uint32_t top = static_cast<uint32_t>(f / 16) * cell;
         const uint32_t raise = static_cast<uint32_t>(f % 4);
+        const bool together = f % 2 == 0;
         for (uint32_t y = 0; y < cell; ++y) {
             for (uint32_t x = 0; x < cell; ++x) {
-                const bool head = y < 2 && x >= 3 && x < 5;
-                const bool body = y >= 2 && x >= 2 && x < 6;
-                const bool arms = (x == 1 || x == 6) && y + raise >= 2 && y + raise < 5;
-                if (head || body || arms)
-                    std::memcpy(texels + (size_t(top + y) * 16 * cell + left + x) * 4, texel, 4);
+                const uint8_t* paint = nullptr;
+                if (clapping) {
+                    const bool hands =
+                        y < 2 && (together ? (x == 3 || x == 4) : (x == 2 || x == 5));
+                    const bool head = y >= 2 && y < 4 && x >= 3 && x < 5;
+                    const bool body = y >= 4 && x >= 2 && x < 6;
+                    const bool arms = (x == 1 || x == 6) && y >= 1 && y < 5;
+                    paint = hands ? hand : (head || body || arms) ? texel : nullptr;
+                } else {
+                    const bool head = y < 2 && x >= 3 && x < 5;
+                    const bool body = y >= 2 && x >= 2 && x < 6;
+                    const bool arms = (x == 1 || x == 6) && y + raise >= 2 && y + raise < 5;
+                    paint = head || body || arms ? texel : nullptr;
+                }
+                if (paint != nullptr)
+                    std::memcpy(texels + (size_t(top + y) * 16 * cell + left + x) * 4, paint, 4);
             }
         }
     }
@@ -209,6 +232,7 @@ KyPointer<KySourceTexture> FanSheet(uint32_t colour, int32_t frames, bool darker
 }  // namespace
 
 const uint32_t kCrowdSetColours[3] = {0xE628C8, 0x28DCE6, 0x20E0A0};
+const uint32_t kCrowdClapColour = 0x96FF28;
 
 bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"Data/TQCrowd/Windows"})) {
@@ -219,8 +243,9 @@ bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& re
         const uint32_t colour = kCrowdSetColours[s % 3];
         for (const KitClip& clip : KitClips()) {
             KyStream stream;
-            KyPointer<KySourceTexture> first = FanSheet(colour, kFramesPerClip, false);
-            KyPointer<KySourceTexture> second = FanSheet(colour, kFramesPerClip, true);
+            const bool clapping = clip.tempo == kTempoOutro;
+            KyPointer<KySourceTexture> first = FanSheet(colour, kFramesPerClip, clapping, false);
+            KyPointer<KySourceTexture> second = FanSheet(colour, kFramesPerClip, clapping, true);
             if (!first || !second) {
                 reason = "cannot make a fan sheet";
                 return false;
@@ -238,29 +263,65 @@ bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& re
     return true;
 }
 
+namespace {
+
+// The colour's channels less the smallest, over their spread.
+void Direction(uint32_t c, float out[3]) {
+    const float channels[3] = {float((c >> 16) & 0xFF), float((c >> 8) & 0xFF), float(c & 0xFF)};
+    const float low = std::min({channels[0], channels[1], channels[2]});
+    const float high = std::max({channels[0], channels[1], channels[2]});
+    for (int k = 0; k < 3; ++k) out[k] = (channels[k] - low) / (high - low);
+}
+
+// Which of the directions (-1 for none) the pixel's colour points, with
+// at least the direction's smallest spread.
+int Nearest(const uint8_t* p, const float (*directions)[3], const float* spreads, int count) {
+    const float low = float(std::min({p[0], p[1], p[2]}));
+    const float spread = float(std::max({p[0], p[1], p[2]})) - low;
+    for (int s = 0; s < count; ++s) {
+        if (spread < spreads[s]) continue;
+        bool near = true;
+        for (int k = 0; k < 3 && near; ++k)
+            near = std::fabs((float(p[k]) - low) / spread - directions[s][k]) <= 0.15f;
+        if (near) return s;
+    }
+    return -1;
+}
+
+}  // namespace
+
 CrowdFanPixels CountCrowdFanPixels(const uint8_t* rgb, size_t width, size_t height) {
     CrowdFanPixels counts;
-    float directions[3][3];
-    for (int s = 0; s < 3; ++s) {
-        const uint32_t c = kCrowdSetColours[s];
-        const float channels[3] = {float((c >> 16) & 0xFF), float((c >> 8) & 0xFF), float(c & 0xFF)};
-        const float low = std::min({channels[0], channels[1], channels[2]});
-        const float high = std::max({channels[0], channels[1], channels[2]});
-        for (int k = 0; k < 3; ++k) directions[s][k] = (channels[k] - low) / (high - low);
+    float directions[4][3];
+    for (int s = 0; s < 3; ++s) Direction(kCrowdSetColours[s], directions[s]);
+    Direction(kCrowdClapColour, directions[3]);
+    // A hand is a texel or two wide, so filtering and the lights leave less
+    // of its colour than of a fan's body; the fan beside it vouches for it.
+    const float kSpreads[4] = {40.0f, 40.0f, 40.0f, 16.0f};
+    if (rgb == nullptr) return counts;
+    std::vector<int8_t> kinds(width * height, -1);
+    for (size_t at = 0; at < width * height; ++at) {
+        const int kind = Nearest(rgb + at * 3, directions, kSpreads, 4);
+        kinds[at] = static_cast<int8_t>(kind);
+        if (kind >= 0 && kind < 3) ++counts.bySet[kind];
     }
-    for (size_t at = 0; rgb != nullptr && at < width * height; ++at) {
-        const uint8_t* p = rgb + at * 3;
-        const float low = float(std::min({p[0], p[1], p[2]}));
-        const float spread = float(std::max({p[0], p[1], p[2]})) - low;
-        if (spread < 40.0f) continue;
-        for (int s = 0; s < 3; ++s) {
-            bool near = true;
-            for (int k = 0; k < 3 && near; ++k)
-                near = std::fabs((float(p[k]) - low) / spread - directions[s][k]) <= 0.15f;
-            if (near) {
-                ++counts.bySet[s];
-                break;
+    // A hand is a clapping colour's pixel with a fan's pixel near it (the
+    // camera may turn the fans any way up): colours elsewhere in the
+    // picture do not count.
+    const size_t reach = kCrowdClapReach;
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            if (kinds[y * width + x] != 3) continue;
+            bool nearFan = false;
+            for (size_t row = y > reach ? y - reach : 0;
+                 row <= y + reach && row < height && !nearFan; ++row) {
+                for (size_t column = x > reach ? x - reach : 0;
+                     column <= x + reach && column < width && !nearFan; ++column) {
+                    const int8_t kind = kinds[row * width + column];
+                    nearFan = kind >= 0 && kind < 3;
+                }
             }
+            if (nearFan) ++counts.clapping;
         }
     }
     return counts;

@@ -67,9 +67,16 @@ bool WriteCrowdTextures(const std::string& folder, int32_t sets, std::string& re
 // its smallest channel, points the way one of the sets' colours does (each
 // channel within 0.15 of the colour's over its spread), with a spread of
 // 40 or more. A fan's colour keeps that direction however much of it is
-// blended over grey or darkened. Counts by set colour.
+// blended over grey or darkened. Counts by set colour, and the clapping
+// hands: pixels of kCrowdClapColour's direction (with a spread of 16 or
+// more) with a fan's pixel at most kCrowdClapReach pixels away across and
+// up or down (the picture may show the fans turned). Meant for shots drawn
+// without the post effects: the strings' glow takes the same hues.
+inline constexpr size_t kCrowdClapReach = 6;
+extern const uint32_t kCrowdClapColour;
 struct CrowdFanPixels {
     size_t bySet[3] = {0, 0, 0};
+    size_t clapping = 0;
     size_t Total() const { return bySet[0] + bySet[1] + bySet[2]; }
 };
 CrowdFanPixels CountCrowdFanPixels(const uint8_t* rgb, size_t width, size_t height);

@@ -40,7 +40,8 @@ constexpr toolcli::Tool kTool = {"fv_venuekit",
                                  "       fv_venuekit dump FILE.bin\n"
                                  "       fv_venuekit --help | --version\n"};
 
-// The pixels of a shot that show the kit's fans, in all and by set colour.
+// The pixels of a shot that show the kit's fans, in all and by set colour,
+// and their clapping hands.
 int Fans(const char* path) {
     std::ifstream file(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -51,8 +52,8 @@ int Fans(const char* path) {
     if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
     const venuekit::CrowdFanPixels counts = venuekit::CountCrowdFanPixels(pixels, size_t(width), size_t(height));
     stbi_image_free(pixels);
-    std::printf("fans %zu (set 0 %zu, set 1 %zu, set 2 %zu)\n", counts.Total(), counts.bySet[0], counts.bySet[1],
-                counts.bySet[2]);
+    std::printf("fans %zu (set 0 %zu, set 1 %zu, set 2 %zu), clapping %zu\n", counts.Total(),
+                counts.bySet[0], counts.bySet[1], counts.bySet[2], counts.clapping);
     return 0;
 }
 

@@ -17,11 +17,13 @@
 #include "Application/Win32/session/audio/SoundScriptModule.h"
 #include "Application/Win32/session/audio/ToneSystem.h"
 #include "Application/Win32/session/commands/SessionRegistries.h"
+#include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/entities/EntityServices.h"
 #include "Application/Win32/session/inputs/PlayerInputs.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
+#include "Application/Win32/session/music/SessionSceneRecords.h"
 #include "Application/Win32/standins/HeadlessFlowService.h"
 #include "Application/Win32/tests/ProfilesTestSupport.h"
 #include "audio/tone/TQPlayerInputRecords.h"
@@ -32,6 +34,7 @@
 #include "game/play/SongDirectory.h"
 #include "game/play/SongGame.h"
 #include "game/play/tests/GameWorld.h"
+#include "game/presentation/render/RenderLayers.h"
 #include "platform/time/MultimediaTime.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -704,6 +707,64 @@ TEST_F(Session, APresentationComponentJoinsTheRegistryWhenAttachedAndLeavesWhenD
     EXPECT_FALSE(visible);
     ASSERT_TRUE(world.entities->RemoveEntity(marked.Get()));
     EXPECT_EQ(registries.FindMarker(marked->GetID()), nullptr);
+}
+
+// The split game's halves draw in the render frame's Upper and Lower views
+// (render layers 10 and 11): what the pools make while on a half takes the
+// half's render group in its presentation component, and the session's
+// scene records route its scene by that group.
+TEST_F(Session, WhatThePoolsMakeOnASplitHalfIsRoutedToThatHalfsView) {
+    TQRegisterGameComponents(*world.models);
+    world.AddModel(gameworld::Model("Marked", 0x51000003,
+                                    "<mixin id=\"" + std::to_string(kTQComponentModelID) +
+                                        "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
+                                        gameworld::Property(TQComponent::kEntityVisibleProperty,
+                                                            "Visible", "Boolean", "true")));
+    world.AddModel(gameworld::Model(
+        "Layered", 0x51000004,
+        gameworld::Property(kTQRenderLayerProperty, "RenderLayer", "UInt32", "1")));
+    world.AddModel(gameworld::Model("Plain", 0x51000005, ""));
+    Frame();
+    TQEntityPools* pools = music->GetEntityPools();
+    ASSERT_NE(pools, nullptr);
+    TQSessionSceneRecords records(world.entities);
+    uint32_t layer = 0;
+    for (const int32_t half : {1, 2}) {
+        music->SetCurrentPlayerSlot(half);
+        tun::EntityPtr marked = pools->SpawnEntityByModelName("Marked");
+        ASSERT_NE(marked, nullptr);
+        ITQComponentState* component = music->GetRegistries().FindMarker(marked->GetID());
+        ASSERT_NE(component, nullptr);
+        EXPECT_EQ(component->GetRenderGroup(), half == 1 ? 10u : 11u);
+        ASSERT_TRUE(records.FindRenderLayer(marked->GetID(), layer));
+        EXPECT_EQ(layer, half == 1 ? 10u : 11u);
+        // Moved to the other half's group, the record follows.
+        records.SetRenderGroup(marked->GetID(), half == 1 ? 11 : 10);
+        ASSERT_TRUE(records.FindRenderLayer(marked->GetID(), layer));
+        EXPECT_EQ(layer, half == 1 ? 11u : 10u);
+    }
+    music->SetCurrentPlayerSlot(0);
+    tun::EntityPtr unsplit = pools->SpawnEntityByModelName("Marked");
+    ASSERT_NE(unsplit, nullptr);
+    EXPECT_FALSE(records.FindRenderLayer(unsplit->GetID(), layer))
+        << "no layer and no group: no record";
+    // A layered entity's group overrides its layer until it is cleared; a
+    // plain one is given a record by a group.
+    tun::EntityPtr layered = world.Spawn("Layered");
+    tun::EntityPtr plain = world.Spawn("Plain");
+    ASSERT_NE(layered, nullptr);
+    ASSERT_NE(plain, nullptr);
+    records.SetRenderGroup(layered->GetID(), 10);
+    ASSERT_TRUE(records.FindRenderLayer(layered->GetID(), layer));
+    EXPECT_EQ(layer, 10u);
+    records.SetRenderGroup(layered->GetID(), 0);
+    ASSERT_TRUE(records.FindRenderLayer(layered->GetID(), layer));
+    EXPECT_EQ(layer, 1u);
+    records.SetRenderGroup(plain->GetID(), 0);
+    EXPECT_FALSE(records.FindRenderLayer(plain->GetID(), layer));
+    records.SetRenderGroup(plain->GetID(), 11);
+    ASSERT_TRUE(records.FindRenderLayer(plain->GetID(), layer));
+    EXPECT_EQ(layer, 11u);
 }
 
 // A note gem that counts its references.

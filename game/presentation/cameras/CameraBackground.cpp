@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "game/presentation/cameras/CameraBGBehavior.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/cameras/CameraTransforms.h"
@@ -318,30 +319,83 @@ void TQCameraBackground::StopActive(tun::Entity* entity) {
     m_needChoice = true;
 }
 
+TQCameraBGBehavior* TQCameraBackground::RoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity) {
+    const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
+    if (entity == entry.routedEntity && model == entry.routedModel && entity != nullptr &&
+        entity->IsOwned() == entry.routedOwned)
+        return entry.routed;
+    entry.routedEntity = entity;
+    entry.routedModel = model;
+    entry.routedOwned = entity != nullptr && entity->IsOwned();
+    entry.routed = nullptr;
+    if (model == nullptr) return nullptr;
+    // Found once per entity and model: each read through the entity would
+    // look the component up by its name again.
+    const uint32_t trait = entity->IsOwned() ? tun::PropertyTrait_FromBuiltinModel
+                                             : tun::PropertyTrait_FromReplicaBuiltinModel;
+    TQCameraBGBehavior* routed = nullptr;
+    const std::pair<tun::PropertyID, tov::ClassID> state[] = {
+        {kIsReady, tun::BooleanType::kDataType},
+        {kIsAvailable, tun::BooleanType::kDataType},
+        {kIsRunning, tun::BooleanType::kDataType},
+        {kMode, tun::StringType::kDataType}};
+    for (const auto& [id, type] : state) {
+        const tun::PropertyDescriptor* descriptor = model->GetPropertyDescriptor(id);
+        if (descriptor == nullptr || descriptor->GetDataType() != type ||
+            !descriptor->HasTrait(trait))
+            return nullptr;
+        auto* component = dynamic_cast<TQCameraBGBehavior*>(
+            entity->FindBuiltinModelByModelName(descriptor->GetSource()));
+        if (component == nullptr || (routed != nullptr && component != routed)) return nullptr;
+        routed = component;
+    }
+    entry.routed = routed;
+    return routed;
+}
+
 void TQCameraBackground::RefreshEntries() {
     for (auto& [id, entry] : m_registry) {
-        entry.entity = Lookup(id);
+        tun::EntityPtr found = Lookup(id);
+        TQCameraBGBehavior* routed = RoutedBehaviour(entry, found.Get());
+        entry.entity = std::move(found);
         tun::Entity* entity = entry.entity;
+        // A component the state properties are routed to answers what the
+        // reads through the entity would.
+        auto readFlag = [entity, routed](tun::PropertyID property, bool& value) {
+            if (routed == nullptr) {
+                entity->GetPropertyValue(property, &value, tun::BooleanType::kDataType);
+            } else if (property == kIsReady) {
+                value = routed->IsReady();
+            } else if (property == kIsAvailable) {
+                value = routed->IsAvailable();
+            } else {
+                value = routed->IsRunning();
+            }
+        };
         if (entity == nullptr) {
             entry.available = false;
         } else {
             bool ready = true;
-            entity->GetPropertyValue(kIsReady, &ready, tun::BooleanType::kDataType);
+            readFlag(kIsReady, ready);
             if (!ready) {
                 Call(entity, kPrepare);
-                entity->GetPropertyValue(kIsReady, &ready, tun::BooleanType::kDataType);
+                readFlag(kIsReady, ready);
                 entry.available = ready;
             }
             if (ready) {
-                entity->GetPropertyValue(kIsAvailable, &entry.available, tun::BooleanType::kDataType);
-                entity->GetPropertyValue(kMode, &entry.mode, tun::StringType::kDataType);
+                readFlag(kIsAvailable, entry.available);
+                if (routed == nullptr) {
+                    entity->GetPropertyValue(kMode, &entry.mode, tun::StringType::kDataType);
+                } else if (entry.mode != routed->m_mode) {
+                    entry.mode = routed->m_mode;
+                }
             }
         }
         if (!m_active || m_activeId != id) continue;
         m_activeEntity = entity;
         bool running = false;
         if (entity != nullptr && entry.available) {
-            entity->GetPropertyValue(kIsRunning, &running, tun::BooleanType::kDataType);
+            readFlag(kIsRunning, running);
             entry.available = running;
         }
         if (!running) {
@@ -372,15 +426,17 @@ void TQCameraBackground::ApplyCooldown(tun::Entity* entity) {
 
 void TQCameraBackground::ChooseMode() {
     if (m_presentationRunning) return;
-    tov::utf8string candidate(kAmbient);
+    // The candidate is an entry's mode, or "Ambient" while none is taken
+    // (no text is made for it each frame).
+    const tov::utf8string* candidate = nullptr;
     const bool ambientNow = m_mode == kAmbient;
     for (const auto& [id, entry] : m_registry) {
         if (!entry.available || entry.mode == kAmbient || entry.mode == m_cooldownMode) continue;
-        candidate = entry.mode;
-        if (ambientNow || candidate == m_mode) break;
+        candidate = &entry.mode;
+        if (ambientNow || *candidate == m_mode) break;
     }
-    if (candidate != m_mode) {
-        m_mode = candidate;
+    if (candidate != nullptr ? *candidate != m_mode : !ambientNow) {
+        m_mode = candidate != nullptr ? *candidate : tov::utf8string(kAmbient);
         m_needChoice = true;
     }
 }

@@ -21,6 +21,7 @@
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Math/Point3.h"
 
+class TQCameraBGBehavior;
 class TQCameraService;
 
 class TQCameraBackground : public tun::IBuiltinModelImpl {
@@ -78,6 +79,13 @@ public:
         bool available = false;     // found, ready and available at the last refresh
         tun::EntityPtr entity;      // held since the last lookup; null when gone
         tov::utf8string mode;       // its Mode at the last refresh
+        // The behaviour component the entity's model routes IsReady,
+        // IsAvailable, Mode and IsRunning to (null when some of them are
+        // the model's own values), found for `routedModel`.
+        TQCameraBGBehavior* routed = nullptr;
+        const tun::Entity* routedEntity = nullptr;
+        const tun::FlatModel* routedModel = nullptr;
+        bool routedOwned = false;
     };
 
     TQCameraBackground() = default;
@@ -142,6 +150,8 @@ private:
     bool Call(tun::Entity* entity, tun::BehaviorID id, tov::DataStream* arguments = nullptr);
     void ResetAll();
     void RefreshEntries();
+    // The entry's routed component for its entity as it is now.
+    static TQCameraBGBehavior* RoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity);
     void ChooseMode();
     void ChooseBehavior();
     void TickCooldown();

@@ -3,6 +3,7 @@
 #include "Application/Win32/session/entities/SessionInstancing.h"
 
 #include "Application/Win32/components/ClipFadeComponent.h"
+#include "Application/Win32/components/GameComponents.h"
 #include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/scene/KyNode.h"
@@ -73,6 +74,22 @@ void TQSceneInstancingWorld::LightNode(KyNode* node) {
 
 void TQSceneInstancingWorld::AddEntityLights(uint32_t handle, tun::EntityID entity) {
     if (TQLightService* lights = GameLights()) lights->AddEntityLights(handle, entity);
+}
+
+//===-- [Entity services] ------------------------------------------------===//
+
+ITQComponentState* TQInstancingEntityServices::FindComponent(tun::Entity* entity) {
+    if (entity == nullptr) return nullptr;
+    tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(TQComponent::kClassID);
+    return tov::QueryInterfaceAs<TQComponent>(found.Get());
+}
+
+void TQInstancingEntityServices::MoveToRenderGroup(tun::EntityID entity, uint32_t group) {
+    SceneGraphService* scenes = Scenes();
+    if (scenes != nullptr) scenes->SetEntitySceneGraphRendered(entity, false);
+    if (TQMusicService* session = TQMusicService::GetSession())
+        session->SetSceneRenderGroup(entity, group);
+    if (scenes != nullptr) scenes->SetEntitySceneGraphRendered(entity, true);
 }
 
 //===-- [Session] --------------------------------------------------------===//

@@ -18,11 +18,18 @@ public:
     void AddEntityLights(uint32_t handle, tun::EntityID entity) override;
 };
 
-// No scene, lights, animation or highway yet, but the instance groups go
-// with the pools.
+// No lights, animation or highway yet, but the instance groups go with the
+// pools, entities' presentation components are found and an entity's
+// scene moves to its render group's view.
 class TQInstancingEntityServices : public TQNullEntityServices {
 public:
     explicit TQInstancingEntityServices(TQInstanceGroups& groups) : m_groups(groups) {}
+    // The entity's TQComponent, or null.
+    ITQComponentState* FindComponent(tun::Entity* entity) override;
+    // The scene out of the render contexts, the session's record of its
+    // layer given the group, the scene back in: the render frame attaches
+    // it to the group's view (10 Upper, 11 Lower).
+    void MoveToRenderGroup(tun::EntityID entity, uint32_t group) override;
     void ReleaseInstanceGroups() override { m_groups.ReleaseGroups(); }
     void ClearPendingInstancing() override { m_groups.ClearPending(); }
 

@@ -554,6 +554,10 @@ TQRenderFrame* TQMusicService::GetRenderFrame() const {
     return m_renderFrame != nullptr ? m_renderFrame->frame.Get() : nullptr;
 }
 
+void TQMusicService::SetSceneRenderGroup(tun::EntityID entity, uint32_t group) {
+    if (m_renderFrame != nullptr) m_renderFrame->records.SetRenderGroup(entity, group);
+}
+
 TQWorldTextManager* TQMusicService::GetWorldTextManager() const {
     return m_worldTexts != nullptr ? &m_worldTexts->GetManager() : nullptr;
 }

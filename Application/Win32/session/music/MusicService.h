@@ -460,6 +460,10 @@ public:
     // The game's render frame, made once the real render service has its
     // renderer (none with the stand-in render service); null before.
     TQRenderFrame* GetRenderFrame() const;
+    // The render group (the split halves' 10 and 11) the frame routes the
+    // entity's scene by from its next attach; nothing before the frame is
+    // made (its record then takes the group from the entity's component).
+    void SetSceneRenderGroup(tun::EntityID entity, uint32_t group);
 
     // The music-manager entity and the entity it names, or null.
     tun::Entity* GetMusicManagerEntity() const { return LookupEntity(m_musicManagerId); }

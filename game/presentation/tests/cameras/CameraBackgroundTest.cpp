@@ -322,4 +322,59 @@ TEST_F(CameraBackgroundTest, ABehaviourRegistersItselfAndActivatesOnlyWhenEnable
     EXPECT_FALSE(behaviour->IsAvailable());
 }
 
+// The refresh reads a behaviour's state from its component only where the
+// entity's model routes the property there; a model's own value is read
+// through the entity.
+TEST_F(CameraBackgroundTest, TheRefreshReadsEachBehavioursStateWhereItsModelKeepsIt) {
+    world.models->RegisterBuiltinModel("TestShot", TestShot::kModelID, &TestShot::Create);
+    const std::string state =
+        Of("TestShot", TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", "true") +
+        Of("TestShot", TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", "true") +
+        Of("TestShot", TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", "true");
+    const std::string common =
+        Mixin("TestShot", TestShot::kModelID) + Placement("7 8 9") +
+        Of("TestShot", TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
+        Of("TestShot", TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef",
+           "0") +
+        state;
+    world.AddModel(gameworld::Model(
+        "RoutedShot", 5306,
+        common + Of("TestShot", TQCameraBGBehavior::kMode, "Mode", "String", "Ambient")));
+    world.AddModel(gameworld::Model(
+        "OwnModeShot", 5307, common + Own(TQCameraBGBehavior::kMode, "Mode", "String", "Solo")));
+    tun::EntityPtr flow = Spawn("AmbientShot");
+    session.flow = flow;
+    tun::EntityPtr routed = Register("RoutedShot");
+    tun::EntityPtr own = Register("OwnModeShot");
+    auto component = [](const tun::EntityPtr& shot) {
+        tov::SmartPointer<tun::IBuiltinModel> found = shot->FindBuiltinModel(TestShot::kClassID);
+        return tov::QueryInterfaceAs<TestShot>(found.Get());
+    };
+    ASSERT_NE(component(routed), nullptr);
+    ASSERT_NE(component(own), nullptr);
+    component(own)->m_mode = "Ambient";
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Send(Background::kUpdate);
+    auto mode = [this](const tun::EntityPtr& shot) {
+        return std::string(camera->GetRegistry().at(shot->GetID()).mode.c_str());
+    };
+    EXPECT_EQ(mode(routed), "Ambient");
+    EXPECT_EQ(mode(own), "Solo");
+    // Changed where each is kept, each is seen at the next refresh.
+    component(routed)->m_mode = "Solo";
+    const tov::utf8string ambient("Ambient");
+    own->SetPropertyValue(TQCameraBGBehavior::kMode, &ambient, tun::StringType::kDataType);
+    Send(Background::kUpdate);
+    EXPECT_EQ(mode(routed), "Solo");
+    EXPECT_EQ(mode(own), "Ambient");
+    // The computed flags come from the component: without a flow neither
+    // is available, and the running one stops.
+    session.flow = nullptr;
+    Send(Background::kUpdate);
+    EXPECT_FALSE(camera->GetRegistry().at(routed->GetID()).available);
+    EXPECT_FALSE(camera->GetRegistry().at(own->GetID()).available);
+    EXPECT_FALSE(camera->IsBehaviorActive());
+}
+
 }  // namespace

@@ -496,6 +496,45 @@ TEST(CrowdFanPixels, AFansColourCountsBlendedOrDarkenedAndOthersDoNot) {
     }
 }
 
+// A clapping hand counts only beside a fan: its colour's pixel with a fan's
+// pixel at most six pixels away across and up or down.
+TEST(CrowdFanPixels, AClappingHandCountsOnlyNearAFan) {
+    struct Case {
+        int handX, handY, fanX, fanY;  // fanY -1: no fan
+        size_t clapping;
+    };
+    const Case cases[] = {
+        {4, 2, 4, 5, 1}, {4, 2, 10, 8, 1}, {4, 6, 4, 0, 1},  {4, 2, 0, 3, 1},
+        {4, 2, 4, 9, 0}, {4, 2, 11, 2, 0}, {4, 2, 0, -1, 0},
+    };
+    constexpr size_t kSide = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "hand " << c.handX << "," << c.handY << " fan " << c.fanX << "," << c.fanY);
+        std::vector<uint8_t> picture(kSide * kSide * 3, 0x50);
+        auto paint = [&picture](int x, int y, uint32_t colour) {
+            uint8_t* p = &picture[(size_t(y) * kSide + size_t(x)) * 3];
+            p[0] = uint8_t(colour >> 16);
+            p[1] = uint8_t(colour >> 8);
+            p[2] = uint8_t(colour);
+        };
+        // Darkened, as the second sheet and the lights make it.
+        paint(c.handX, c.handY, (venuekit::kCrowdClapColour >> 1) & 0x7F7F7F);
+        if (c.fanY >= 0) paint(c.fanX, c.fanY, venuekit::kCrowdSetColours[1]);
+        const venuekit::CrowdFanPixels counts =
+            venuekit::CountCrowdFanPixels(picture.data(), kSide, kSide);
+        EXPECT_EQ(counts.clapping, c.clapping);
+        EXPECT_EQ(counts.Total(), c.fanY >= 0 ? 1u : 0u);
+    }
+    // The highway's strings and the sets' colours are no hands.
+    for (const uint32_t colour : {0xFFFF00u, 0x00FF2Du, 0xFF8B2Fu, venuekit::kCrowdSetColours[2]}) {
+        uint8_t column[6] = {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 0, 0, 0};
+        const uint32_t fan = venuekit::kCrowdSetColours[0];
+        column[3] = uint8_t(fan >> 16), column[4] = uint8_t(fan >> 8), column[5] = uint8_t(fan);
+        EXPECT_EQ(venuekit::CountCrowdFanPixels(column, 1, 2).clapping, 0u) << std::hex << colour;
+    }
+}
+
 }  // namespace
 
 namespace {
