@@ -41,8 +41,13 @@ grep -q '^showScoreTable	.*HighScore: true' hud.txt || fail "the good run set no
 play=$(sed -n 's/.*MinigameTrackField state 6 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 end=$(sed -n 's/.*MinigameTrackField state 7 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 [ -n "$play" ] && [ -n "$end" ] || fail "play never began or never ended"
+# The results (state 8) end the run: later pictures are never taken.
+results=$(sed -n 's/.*MinigameTrackField state 8 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
 shown=0 obstacles=0 leaps=0
 for t in $(echo "$times" | tr ',' ' '); do
+  if [ ! -f "mesa_$t.png" ] && [ -n "$results" ] && awk -v t="$t" -v r="$results" 'BEGIN { exit !(t >= r) }'; then
+    continue
+  fi
   "$kit" lanedashshot "mesa_$t.png" > "mesa_$t.txt" || fail "mesa_$t.png unreadable"
   # "..., effects <n>, logo <n>": the celebration (from 2.6 s into the end
   # sequence to its end at 16.6 s) shows the leaps' dust and flash.
