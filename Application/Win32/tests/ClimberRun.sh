@@ -42,15 +42,15 @@ score=$(echo "$line" | sed 's/^MinigameNinja: score \([0-9]*\),.*/\1/')
 grep -F -A1 '"name" : "$[39002]"' profile.dump | grep -q "\"score\" : $score[.]" \
   || fail "the second scale's best is not $score in the saves"
 
-# The wrong run draws a picture every 3 s from 14 to 26 s of game time: the
+# The wrong run draws pictures from 6 to 26 s of game time: the
 # selector's end, and so the climb's start, comes later on a loaded machine
-# (12 s alone, 17 s once), so the checks follow the pictures, not fixed
-# times. Once the climb is drawn the platforms' numbers glow in their
+# (about 8 s on an idle one, all grey there, marked by 10 s), so the checks
+# follow the pictures, not fixed times. Once the climb is drawn the platforms' numbers glow in their
 # string's colour (the second string's yellow among them) and the runner
 # shows; in the start delay the boxes are all grey, for the run has marked
 # no platform yet; a later picture shows the marked platforms' boxes in
 # their string's colour.
-times="14 17 20 23 26"
+times="6 7 8 9 10 12 14 17 20 23 26"
 "$fretvault" --program-folder . Headless.Game=MinigameNinja Headless.Player=wrong \
   Headless.HudLog=wrong-hud.txt Headless.ScreenShotTimes=$(echo $times | tr ' ' ',') \
   Headless.ScreenShot=climb.png Headless.DrawShotsOnly=true $console > wrong.log 2>&1 \
