@@ -34,6 +34,11 @@ bool WorldPoint(KyAVObject* node, tov::Point3& point) {
 
 }  // namespace
 
+void TQPrepareHighwayFadeMeshes(SceneGraphService* scenes, tun::EntityID entity) {
+    TQObjectsSpecialEffects* effects = FrameEffects();
+    if (effects != nullptr) effects->PrepareFadeMeshes(SceneOf(scenes, entity));
+}
+
 void TQHighwayEffectsFeed::Refresh(TQNotewayVisuals& visuals, SceneGraphService* scenes) {
     TQNotewayStrings& strings = visuals.GetStrings();
     TQNotewayPart& part = visuals.GetInstrument();

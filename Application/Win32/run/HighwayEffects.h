@@ -16,6 +16,10 @@
 class SceneGraphService;
 class TQNotewayVisuals;
 
+// The frame's fade mask on the meshes of a highway part's entity as the
+// part is set up; nothing without the frame's effects or the entity's scene.
+void TQPrepareHighwayFadeMeshes(SceneGraphService* scenes, tun::EntityID entity);
+
 class TQHighwayEffectsFeed {
 public:
     TQHighwayEffectsFeed() = default;

@@ -674,6 +674,10 @@ void TQObjectsSpecialEffects::RebindClickTargets() {
     if (m_spRenderClick) m_spRenderClick->SetRenderTargetGroup(m_pkHost->GetTargetGroup(post_effect_ids::kObjectsHalf));
 }
 
+void TQObjectsSpecialEffects::PrepareFadeMeshes(KyAVObject* scene) {
+    if (scene != nullptr) TQPrepareFadeMeshes(scene, m_pkHost->GetTargetTexture(post_effect_ids::kObjectsQuarter));
+}
+
 bool TQObjectsSpecialEffects::ShouldSkip() { return m_pkHost->IsUnplugged(); }
 
 void TQObjectsSpecialEffects::SetPassesEnabled(bool glow, bool horizontalFade, bool guitarFade) {

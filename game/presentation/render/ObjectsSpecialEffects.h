@@ -339,6 +339,9 @@ public:
                      const tov::Point3& firstFret);
     void RebindPegTargets();
     static bool OnDeviceReset(bool before, void* data);
+    // A highway part's meshes, as the part is set up, take the fade mask
+    // (see TQPrepareFadeMeshes); nothing for a null scene.
+    void PrepareFadeMeshes(KyAVObject* scene);
 
     // The clicks' work (skipped while the host says unplugged).
     void RenderSources();

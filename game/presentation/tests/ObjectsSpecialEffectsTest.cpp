@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
@@ -478,6 +479,36 @@ TEST_F(ObjectsSpecialEffectsTest, WithoutASceneForTheQuadsTheyAreDrawnOverTheHig
         renderer->DisplayFrame();
         effects.reset();
     }
+}
+
+TEST_F(ObjectsSpecialEffectsTest, AHighwayPartsMeshesTakeTheFadeMaskAndBlendByIt) {
+    MakeEffects();
+    KyPointer<KyNode> part = new KyNode();
+    KyPointer<FVBox> lane = Box("LaneShape");
+    KyPointer<FVBox> flat = new FVBox({0.0f, 0.0f, 0.0f});
+    part->AttachChild(lane);
+    part->AttachChild(flat);
+    part->Update(0.0f);
+    ASSERT_NE(lane->GetWorldBound().radius, 0.0f);
+    ASSERT_EQ(flat->GetWorldBound().radius, 0.0f);
+    effects->PrepareFadeMeshes(part);
+    auto* texturing = static_cast<KyTexturingProperty*>(lane->GetProperty(KyProperty::kTexturing));
+    ASSERT_NE(texturing, nullptr);
+    ASSERT_NE(texturing->GetShaderMap(0), nullptr);
+    EXPECT_EQ(texturing->GetShaderMap(0)->GetTexture(), PostEffectTargets::Get()->GetTexture(post_effect_ids::kObjectsQuarter));
+    EXPECT_EQ(texturing->GetShaderMap(0)->GetFlags() & 0x3F00, 0x100);
+    auto* alpha = static_cast<KyAlphaProperty*>(lane->GetProperty(KyProperty::kAlpha));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(alpha->GetAlphaBlending());
+    EXPECT_EQ(alpha->GetSrcBlendMode(), KyAlphaProperty::kAlphaSrcAlpha);
+    EXPECT_EQ(alpha->GetDestBlendMode(), KyAlphaProperty::kAlphaInvSrcAlpha);
+    EXPECT_FALSE(alpha->GetAlphaTesting());
+    for (const char* name : {"FadeArea", "FirstFretPos"})
+        EXPECT_NE(lane->GetExtraData(KyFixedString(name)), nullptr) << name;
+    // A mesh without a bound is not drawn, so it is left as it was.
+    EXPECT_EQ(flat->GetProperty(KyProperty::kTexturing), nullptr);
+    EXPECT_EQ(flat->GetExtraData(KyFixedString("FadeArea")), nullptr);
+    effects->PrepareFadeMeshes(nullptr);
 }
 
 }  // namespace
