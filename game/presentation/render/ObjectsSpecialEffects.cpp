@@ -410,6 +410,11 @@ TQHorizontalFadeEffect::TQHorizontalFadeEffect(KyCamera* camera, ITQObjectsEffec
     m_spQuad->UpdateProperties();
 }
 
+void TQHorizontalFadeEffect::SetFrame(const KyMatrix3& rotate) {
+    m_spQuad->SetRotate(rotate);
+    m_spQuad->Update(0.0f);
+}
+
 void TQHorizontalFadeEffect::ReadSettings(float& speed, float& margin) const {
     float value = 0.5f;
     speed = 0.5f;
@@ -748,6 +753,11 @@ void TQObjectsSpecialEffects::UpdateFades(const void* key, const tov::Point3& a,
             entry.second->ReadFadeSettings();
             break;
         }
+}
+
+void TQObjectsSpecialEffects::SetFadeFrame(const void* key, const KyMatrix3& rotate) {
+    for (auto& entry : m_kHorizontal)
+        if (entry.first == key) entry.second->SetFrame(rotate);
 }
 
 void TQObjectsSpecialEffects::RebindPegTargets() {

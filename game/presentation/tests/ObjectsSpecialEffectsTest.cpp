@@ -412,6 +412,26 @@ TEST_F(ObjectsSpecialEffectsTest, TheBandMovesAtMostTheSpeedAndSnapsAndTheFirstU
     EXPECT_FLOAT_EQ(fade->GetCenterY(), 6.5f);
 }
 
+TEST_F(ObjectsSpecialEffectsTest, TheBandLiesAlongTheFramesYInTheWorld) {
+    MakeEffects();
+    TQHorizontalFadeEffect* fade = effects->GetHorizontalFade(0);
+    // A highway receding along world -x with its frets along world y.
+    const KyMatrix3 frame{{{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    effects->SetFadeFrame(&keys[0], frame);
+    effects->UpdateFades(&keys[0], tov::Point3{0, 0, 2}, tov::Point3{0, 480, 2}, true, false, tov::Point3());
+    const KyTransform& world = fade->GetQuad()->GetWorldTransform();
+    for (const tov::Point3& corner : fade->GetCorners()) {
+        const tov::Point3 at = world.rotate * corner;
+        // The band's ends (depth 0 - 50 and 480 + 50) run across the frets.
+        EXPECT_TRUE(std::fabs(at.x - 50.0f) < 0.01f || std::fabs(at.x + 530.0f) < 0.01f) << at.x;
+        EXPECT_FLOAT_EQ(std::fabs(at.y), 100000.0f);
+        EXPECT_FLOAT_EQ(at.z, 2.0f);
+    }
+    int other = 0;
+    effects->SetFadeFrame(&other, KyTransform::Identity());
+    EXPECT_EQ(fade->GetQuad()->GetWorldTransform().rotate, frame);
+}
+
 TEST_F(ObjectsSpecialEffectsTest, UnpluggedDrawsNothingAndOnePlayerInASplitFrameDrawsNoFades) {
     states.records[0].glowState = 2;
     MakeEffects();
