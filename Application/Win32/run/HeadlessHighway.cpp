@@ -10,6 +10,7 @@
 
 #include "Application/Win32/headless/HeadlessInput.h"
 #include "Application/Win32/headless/HeadlessRenderDriver.h"
+#include "Application/Win32/run/HighwayEffects.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "data/database/DatabaseService.h"
@@ -366,6 +367,10 @@ void HeadlessClipFade::CancelSlotFadeOut(uint32_t slot) {
 
 void HeadlessHighwayWorld::PrepareClipFade(tun::EntityID entity) {
     TQClipFadeEffect::Get().PrepareEntity(entity);
+}
+
+void HeadlessHighwayWorld::PrepareFadeMeshes(tun::EntityID entity) {
+    TQPrepareHighwayFadeMeshes(Scenes(), entity);
 }
 
 void HeadlessHighwayWorld::Despawn(tun::EntityID entity) {

@@ -144,6 +144,7 @@ public:
     ITQClipFadeEffect* GetClipFade() override { return &m_clipFade; }
     // The instrument's meshes readied for the instrument fade.
     void PrepareClipFade(tun::EntityID entity) override;
+    void PrepareFadeMeshes(tun::EntityID entity) override;
     float GetClampedFrameDelta() override;
     float GetFrameDelta() override;
     double GetMasterTime() override { return Now(); }

@@ -1,6 +1,7 @@
 #include "Application/Win32/run/HighwayEffects.h"
 
 #include "Application/Win32/session/music/MusicService.h"
+#include "game/presentation/highway/NotewayLanes.h"
 #include "game/presentation/highway/NotewayPart.h"
 #include "game/presentation/highway/NotewayStrings.h"
 #include "game/presentation/highway/NotewayVisuals.h"
@@ -32,7 +33,23 @@ bool WorldPoint(KyAVObject* node, tov::Point3& point) {
     return true;
 }
 
+// The highway's own axes: it recedes along world -x with its frets along
+// world y (TQNotewayLanes::DepthOf and FretAxisOf), so its depth is the
+// frame's y and its frets the frame's x; the fade band bounds its depth.
+KyMatrix3 HighwayFrame() {
+    return KyMatrix3{{{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+}
+
+tov::Point3 InHighwayFrame(const tov::Point3& world) {
+    return tov::Point3{TQNotewayLanes::FretAxisOf(world), TQNotewayLanes::DepthOf(world), world.z};
+}
+
 }  // namespace
+
+void TQPrepareHighwayFadeMeshes(SceneGraphService* scenes, tun::EntityID entity) {
+    TQObjectsSpecialEffects* effects = FrameEffects();
+    if (effects != nullptr) effects->PrepareFadeMeshes(SceneOf(scenes, entity));
+}
 
 void TQHighwayEffectsFeed::Refresh(TQNotewayVisuals& visuals, SceneGraphService* scenes) {
     TQNotewayStrings& strings = visuals.GetStrings();
@@ -73,6 +90,7 @@ void TQHighwayEffectsFeed::Update(TQNotewayVisuals& visuals, SceneGraphService* 
         // No camera of its own: the frame's foreground camera, which films
         // the highway, is asked each frame.
         effects->AddPlayer(this, &m_states, &m_highway, &m_instrument, nullptr, true);
+        effects->SetFadeFrame(this, HighwayFrame());
         m_registered = true;
         // The venue's vignette and colour correction come on with the song,
         // when their textures are in.
@@ -81,7 +99,7 @@ void TQHighwayEffectsFeed::Update(TQNotewayVisuals& visuals, SceneGraphService* 
     tov::Point3 a, b;
     if (WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kNearBar), a) &&
         WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kSpawn), b))
-        effects->UpdateFades(this, a, b, true, false, a);
+        effects->UpdateFades(this, InHighwayFrame(a), InHighwayFrame(b), true, false, a);
 }
 
 void TQHighwayEffectsFeed::Stop() {

@@ -3,7 +3,8 @@
 // (each string's entity scene, shown while it matters, a sustain making it
 // the played string) and its instrument; every frame the records again and
 // the fade points of the visible stretch (the near bar of the first fret
-// position to its spawn point, along +y); at the end the effects are
+// position to its spawn point, in the highway's own axes, whose y is its
+// depth: the band's quad is turned to them); at the end the effects are
 // cleared, before the records go. The display-ratio adjuster's venue
 // correction is switched on with the player and off with the clearing.
 //
@@ -15,6 +16,10 @@
 
 class SceneGraphService;
 class TQNotewayVisuals;
+
+// The frame's fade mask on the meshes of a highway part's entity as the
+// part is set up; nothing without the frame's effects or the entity's scene.
+void TQPrepareHighwayFadeMeshes(SceneGraphService* scenes, tun::EntityID entity);
 
 class TQHighwayEffectsFeed {
 public:

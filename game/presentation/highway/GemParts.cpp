@@ -135,11 +135,13 @@ int32_t TQPartModelTask::Run(TQGemPart& part) {
         part.entity = world.SpawnFromPool(m_model);
         if (part.entity == tun::kInvalidEntityID) m_item.Warn(TQBeatItem::kWarnSpawn);
         m_state = m_waitReady ? 4 : 5;
+        if (m_state == 5 && part.entity != tun::kInvalidEntityID) world.PrepareFadeMeshes(part.entity);
         return m_state == 5 ? 0 : 1;
     case 4: {
         bool ready = true;
         if (world.ReadBool(part.entity, tqhighway::kLoaded, ready) && !ready) return 1;
         m_state = 5;
+        world.PrepareFadeMeshes(part.entity);
         return 0;
     }
     default:

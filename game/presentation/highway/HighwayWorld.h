@@ -144,6 +144,10 @@ public:
     // Null while the venue has no clip-fade effect.
     virtual ITQClipFadeEffect* GetClipFade() = 0;
     virtual void PrepareClipFade(tun::EntityID entity) = 0;
+    // Hands the entity's meshes the frame's fade mask, so that the far end
+    // of the highway and its sides fade out where the mask says (a world
+    // without the frame's fades leaves them as they are).
+    virtual void PrepareFadeMeshes(tun::EntityID /*entity*/) {}
     // The game frame's delta, clamped and not.
     virtual float GetClampedFrameDelta() = 0;
     virtual float GetFrameDelta() = 0;

@@ -410,6 +410,11 @@ TQHorizontalFadeEffect::TQHorizontalFadeEffect(KyCamera* camera, ITQObjectsEffec
     m_spQuad->UpdateProperties();
 }
 
+void TQHorizontalFadeEffect::SetFrame(const KyMatrix3& rotate) {
+    m_spQuad->SetRotate(rotate);
+    m_spQuad->Update(0.0f);
+}
+
 void TQHorizontalFadeEffect::ReadSettings(float& speed, float& margin) const {
     float value = 0.5f;
     speed = 0.5f;
@@ -674,6 +679,10 @@ void TQObjectsSpecialEffects::RebindClickTargets() {
     if (m_spRenderClick) m_spRenderClick->SetRenderTargetGroup(m_pkHost->GetTargetGroup(post_effect_ids::kObjectsHalf));
 }
 
+void TQObjectsSpecialEffects::PrepareFadeMeshes(KyAVObject* scene) {
+    if (scene != nullptr) TQPrepareFadeMeshes(scene, m_pkHost->GetTargetTexture(post_effect_ids::kObjectsQuarter));
+}
+
 bool TQObjectsSpecialEffects::ShouldSkip() { return m_pkHost->IsUnplugged(); }
 
 void TQObjectsSpecialEffects::SetPassesEnabled(bool glow, bool horizontalFade, bool guitarFade) {
@@ -744,6 +753,11 @@ void TQObjectsSpecialEffects::UpdateFades(const void* key, const tov::Point3& a,
             entry.second->ReadFadeSettings();
             break;
         }
+}
+
+void TQObjectsSpecialEffects::SetFadeFrame(const void* key, const KyMatrix3& rotate) {
+    for (auto& entry : m_kHorizontal)
+        if (entry.first == key) entry.second->SetFrame(rotate);
 }
 
 void TQObjectsSpecialEffects::RebindPegTargets() {

@@ -255,6 +255,9 @@ public:
     // as it was.
     void Update(const tov::Point3& a, const tov::Point3& b, bool active, bool hidden);
     void Render(bool clear);
+    // The highway's own axes in the world (identity at first): the band
+    // lies along the frame's y, and the points come in the frame's terms.
+    void SetFrame(const KyMatrix3& rotate);
 
     float GetBand() const { return m_fBand; }
     float GetCenterY() const { return m_kCenter.y; }
@@ -337,8 +340,14 @@ public:
     // The highway's fade points for the player under the key.
     void UpdateFades(const void* key, const tov::Point3& a, const tov::Point3& b, bool active, bool hidden,
                      const tov::Point3& firstFret);
+    // The axes of the highway under the key, whose fade points come in its
+    // terms (see TQHorizontalFadeEffect::SetFrame).
+    void SetFadeFrame(const void* key, const KyMatrix3& rotate);
     void RebindPegTargets();
     static bool OnDeviceReset(bool before, void* data);
+    // A highway part's meshes, as the part is set up, take the fade mask
+    // (see TQPrepareFadeMeshes); nothing for a null scene.
+    void PrepareFadeMeshes(KyAVObject* scene);
 
     // The clicks' work (skipped while the host says unplugged).
     void RenderSources();

@@ -252,9 +252,12 @@ TEST_F(BeatItemTest, APartWaitsForItsModelTaskBeforeItIsPlaced) {
     item.UpdateParts(1.0f);
     EXPECT_EQ(world->requested, std::vector<std::string>{"TQBodyPartNoteSlap_A"});
     EXPECT_EQ(item.parts[0].entity, tun::kInvalidEntityID);
+    EXPECT_TRUE(world->fadePrepared.empty());
     world->loadedModels.insert("TQBodyPartNoteSlap_A");
     for (int i = 0; i < 3; ++i) item.UpdateParts(1.0f);
     ASSERT_NE(item.parts[0].entity, tun::kInvalidEntityID);
+    // The part's meshes take the frame's fade mask once, as it is spawned.
+    EXPECT_EQ(world->fadePrepared, std::vector<tun::EntityID>{item.parts[0].entity});
     EXPECT_EQ(world->GetModelID(item.parts[0].entity), model);
     EXPECT_TRUE(item.parts[0].tiltOn);
     EXPECT_TRUE(world->At(item.parts[0].entity).shown);

@@ -321,6 +321,7 @@ public:
     void RequestModel(const std::string& name) override { requested.push_back(name); }
     ITQClipFadeEffect* GetClipFade() override { return clipFade; }
     void PrepareClipFade(tun::EntityID id) override { prepared.push_back(id); }
+    void PrepareFadeMeshes(tun::EntityID id) override { fadePrepared.push_back(id); }
     float GetClampedFrameDelta() override { return delta; }
     float GetFrameDelta() override { return delta; }
     float Random() override { return 0.5f; }
@@ -368,7 +369,7 @@ public:
     std::vector<Call> calls;
     std::set<tun::EntityID> movies;
     std::vector<std::pair<tun::EntityID, std::string>> movieCalls;
-    std::vector<tun::EntityID> changes, prepared;
+    std::vector<tun::EntityID> changes, prepared, fadePrepared;
     std::map<std::string, std::string> options;
     bool highQuality = true;
     std::set<std::string> locked;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
@@ -411,6 +412,26 @@ TEST_F(ObjectsSpecialEffectsTest, TheBandMovesAtMostTheSpeedAndSnapsAndTheFirstU
     EXPECT_FLOAT_EQ(fade->GetCenterY(), 6.5f);
 }
 
+TEST_F(ObjectsSpecialEffectsTest, TheBandLiesAlongTheFramesYInTheWorld) {
+    MakeEffects();
+    TQHorizontalFadeEffect* fade = effects->GetHorizontalFade(0);
+    // A highway receding along world -x with its frets along world y.
+    const KyMatrix3 frame{{{0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+    effects->SetFadeFrame(&keys[0], frame);
+    effects->UpdateFades(&keys[0], tov::Point3{0, 0, 2}, tov::Point3{0, 480, 2}, true, false, tov::Point3());
+    const KyTransform& world = fade->GetQuad()->GetWorldTransform();
+    for (const tov::Point3& corner : fade->GetCorners()) {
+        const tov::Point3 at = world.rotate * corner;
+        // The band's ends (depth 0 - 50 and 480 + 50) run across the frets.
+        EXPECT_TRUE(std::fabs(at.x - 50.0f) < 0.01f || std::fabs(at.x + 530.0f) < 0.01f) << at.x;
+        EXPECT_FLOAT_EQ(std::fabs(at.y), 100000.0f);
+        EXPECT_FLOAT_EQ(at.z, 2.0f);
+    }
+    int other = 0;
+    effects->SetFadeFrame(&other, KyTransform::Identity());
+    EXPECT_EQ(fade->GetQuad()->GetWorldTransform().rotate, frame);
+}
+
 TEST_F(ObjectsSpecialEffectsTest, UnpluggedDrawsNothingAndOnePlayerInASplitFrameDrawsNoFades) {
     states.records[0].glowState = 2;
     MakeEffects();
@@ -478,6 +499,36 @@ TEST_F(ObjectsSpecialEffectsTest, WithoutASceneForTheQuadsTheyAreDrawnOverTheHig
         renderer->DisplayFrame();
         effects.reset();
     }
+}
+
+TEST_F(ObjectsSpecialEffectsTest, AHighwayPartsMeshesTakeTheFadeMaskAndBlendByIt) {
+    MakeEffects();
+    KyPointer<KyNode> part = new KyNode();
+    KyPointer<FVBox> lane = Box("LaneShape");
+    KyPointer<FVBox> flat = new FVBox({0.0f, 0.0f, 0.0f});
+    part->AttachChild(lane);
+    part->AttachChild(flat);
+    part->Update(0.0f);
+    ASSERT_NE(lane->GetWorldBound().radius, 0.0f);
+    ASSERT_EQ(flat->GetWorldBound().radius, 0.0f);
+    effects->PrepareFadeMeshes(part);
+    auto* texturing = static_cast<KyTexturingProperty*>(lane->GetProperty(KyProperty::kTexturing));
+    ASSERT_NE(texturing, nullptr);
+    ASSERT_NE(texturing->GetShaderMap(0), nullptr);
+    EXPECT_EQ(texturing->GetShaderMap(0)->GetTexture(), PostEffectTargets::Get()->GetTexture(post_effect_ids::kObjectsQuarter));
+    EXPECT_EQ(texturing->GetShaderMap(0)->GetFlags() & 0x3F00, 0x100);
+    auto* alpha = static_cast<KyAlphaProperty*>(lane->GetProperty(KyProperty::kAlpha));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(alpha->GetAlphaBlending());
+    EXPECT_EQ(alpha->GetSrcBlendMode(), KyAlphaProperty::kAlphaSrcAlpha);
+    EXPECT_EQ(alpha->GetDestBlendMode(), KyAlphaProperty::kAlphaInvSrcAlpha);
+    EXPECT_FALSE(alpha->GetAlphaTesting());
+    for (const char* name : {"FadeArea", "FirstFretPos"})
+        EXPECT_NE(lane->GetExtraData(KyFixedString(name)), nullptr) << name;
+    // A mesh without a bound is not drawn, so it is left as it was.
+    EXPECT_EQ(flat->GetProperty(KyProperty::kTexturing), nullptr);
+    EXPECT_EQ(flat->GetExtraData(KyFixedString("FadeArea")), nullptr);
+    effects->PrepareFadeMeshes(nullptr);
 }
 
 }  // namespace
