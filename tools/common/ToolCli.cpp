@@ -116,6 +116,31 @@ bool LooksLikeOption(const char* text) { return text != nullptr && text[0] == '-
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
+bool ReadWholeFile(const std::string& path, std::string* bytes, size_t most) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    std::string read;
+    char chunk[65536];
+    bool ok = true;
+    for (;;) {
+        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        if (got > most - read.size()) {
+            ok = false;
+            break;
+        }
+        read.append(chunk, got);
+        if (got < sizeof chunk) {
+            ok = std::ferror(file) == 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    if (ok) *bytes = std::move(read);
+    return ok;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] Outputs
 

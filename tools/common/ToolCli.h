@@ -53,6 +53,11 @@ bool LooksLikeOption(const char* text);
 // The text of errno, for failure lines.
 std::string ErrnoText(int error);
 
+// The whole of a regular file, at most `most` bytes; false for a missing,
+// unreadable or larger file and for anything that is no regular file (a
+// folder), which a stream's iterator would have thrown on.
+bool ReadWholeFile(const std::string& path, std::string* bytes, size_t most = size_t(1) << 30);
+
 // An output file written under a temporary name in the same folder (or in
 // the system's temporary folder when the target is no regular file), made
 // the real one by Commit. Destroyed uncommitted, it removes what it wrote.

@@ -54,8 +54,9 @@ bool WriteBytes(const std::string& path, const void* bytes, size_t size) {
     return false;
 }
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    if (!toolcli::ReadWholeFile(path.string(), &bytes)) return {};
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 int Keygen(const std::string& secretPath) {

@@ -520,9 +520,8 @@ bool WriteMenus(const std::string& folder, KeyScript& play, std::string& error) 
 }
 
 bool CountMenuColours(const std::string& path, std::string& text, std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > size_t(1) << 30) {
+    std::string bytes;
+    if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty()) {
         reason = "cannot read the file";
         return false;
     }

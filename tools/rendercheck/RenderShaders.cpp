@@ -220,12 +220,11 @@ bool CompileProgramFile(const std::string& source, const std::string& output, co
         *error = output + ": the output must be a .vso or a .pso file";
         return false;
     }
-    std::ifstream in(source, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!toolcli::ReadWholeFile(source, &text)) {
         *error = "cannot be read";
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
     if (profile == nullptr) profile = vertex ? "vs_3_0" : "ps_3_0";
     if (entry == nullptr) entry = "main";
     KyD3DXInclude include;

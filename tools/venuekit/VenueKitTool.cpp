@@ -43,9 +43,8 @@ constexpr toolcli::Tool kTool = {"fv_venuekit",
 // The pixels of a shot that show the kit's fans, in all and by set colour,
 // and their clapping hands.
 int Fans(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
+    std::string bytes;
+    if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty()) return toolcli::Failed(kTool, path, "cannot read the file");
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
                                             &width, &height, &channels, 3);
@@ -62,9 +61,8 @@ int Fans(const char* path) {
 // how many at the 0.55 of the others (the lyrics shader's two lights; the
 // sustain bar and the glyph strokes are yellower, grey is done).
 int Lyrics(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
+    std::string bytes;
+    if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty()) return toolcli::Failed(kTool, path, "cannot read the file");
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
                                             &width, &height, &channels, 3);
@@ -86,9 +84,8 @@ int Lyrics(const char* path) {
 // whole columns at its left and right, are black (no channel above 2):
 // the bars a squeeze into 16:9 leaves.
 int Bars(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > size_t(1) << 30) return toolcli::Failed(kTool, path, "cannot read the file");
+    std::string bytes;
+    if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty()) return toolcli::Failed(kTool, path, "cannot read the file");
     int width = 0, height = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
                                             &width, &height, &channels, 3);
@@ -127,9 +124,8 @@ bool EndsWith(const std::string& text, const char* end) {
 // and clip of a crowd animation file (".bin"); a refused animation file
 // prints the game's reason and fails.
 int Dump(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return toolcli::Failed(kTool, path, "cannot read the file");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!toolcli::ReadWholeFile(path, &text)) return toolcli::Failed(kTool, path, "cannot read the file");
     if (EndsWith(path, ".bin")) {
         bool refused = false;
         std::fputs(venuekit::DumpCrowdAnimations(text, refused).c_str(), stdout);

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,9 +43,17 @@ uint8_t Channel(uint32_t pixel, uint32_t mask) {
 
 // xwd's files of a true-colour window (ZPixmap, 24 or 32 bits a pixel).
 bool ReadXwd(const char* path, Picture& out, std::string& why) {
+    // A folder opens as a stream but throws on its first read.
+    std::error_code notFile;
+    if (!std::filesystem::is_regular_file(path, notFile)) {
+        why = "is no file";
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
+    std::ostringstream read;
+    read << file.rdbuf();
+    const std::string text = read.str();
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
     if (bytes.size() < 100) {
         why = "not an xwd file (too short)";
         return false;

@@ -199,3 +199,23 @@ TEST(ContentFiles, AFileOfAnotherFormOrModelIsNotMerged) {
 }
 
 }  // namespace
+
+// A whole file's bytes; a folder (which a stream opens and then throws on),
+// a missing file and one over the limit are no file.
+TEST_F(ToolCliOutput, AWholeFileIsReadAndAFolderIsNone) {
+    const fs::path file = m_folder / "bytes.bin";
+    const std::string written("a\0b\r\n", 5);
+    { std::ofstream(file, std::ios::binary) << written; }
+    std::string bytes = "kept";
+    ASSERT_TRUE(toolcli::ReadWholeFile(file.string(), &bytes));
+    EXPECT_EQ(bytes, written);
+    bytes = "kept";
+    EXPECT_FALSE(toolcli::ReadWholeFile(m_folder.string(), &bytes));
+    EXPECT_FALSE(toolcli::ReadWholeFile((m_folder / "missing").string(), &bytes));
+    EXPECT_FALSE(toolcli::ReadWholeFile(file.string(), &bytes, 4));
+    EXPECT_EQ(bytes, "kept");
+    const fs::path empty = m_folder / "empty";
+    { std::ofstream(empty, std::ios::binary); }
+    ASSERT_TRUE(toolcli::ReadWholeFile(empty.string(), &bytes));
+    EXPECT_TRUE(bytes.empty());
+}
