@@ -12,6 +12,7 @@
 //   fv_venuekit dump FILE.bin   (a crowd animation file: its sets and clips)
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,17 +41,31 @@ constexpr toolcli::Tool kTool = {"fv_venuekit",
                                  "       fv_venuekit dump FILE.bin\n"
                                  "       fv_venuekit --help | --version\n"};
 
+// A shot's pixels as RGB, freed with it; Load answers 0 or the tool's
+// failure (a file that does not read, or is no picture).
+struct Shot {
+    stbi_uc* pixels = nullptr;
+    int width = 0, height = 0;
+    ~Shot() { stbi_image_free(pixels); }
+    int Load(const char* path) {
+        std::string bytes;
+        if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty() || bytes.size() > size_t(INT32_MAX))
+            return toolcli::Failed(kTool, path, "cannot read the file");
+        int channels = 0;
+        pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()), &width,
+                                       &height, &channels, 3);
+        return pixels == nullptr ? toolcli::Failed(kTool, path, "is no picture") : 0;
+    }
+};
+
 // The pixels of a shot that show the kit's fans, in all and by set colour,
 // and their clapping hands.
 int Fans(const char* path) {
-    std::string bytes;
-    if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty()) return toolcli::Failed(kTool, path, "cannot read the file");
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
+    Shot shot;
+    if (const int failed = shot.Load(path)) return failed;
+    const stbi_uc* pixels = shot.pixels;
+    const int width = shot.width, height = shot.height;
     const venuekit::CrowdFanPixels counts = venuekit::CountCrowdFanPixels(pixels, size_t(width), size_t(height));
-    stbi_image_free(pixels);
     std::printf("fans %zu (set 0 %zu, set 1 %zu, set 2 %zu), clapping %zu\n", counts.Total(),
                 counts.bySet[0], counts.bySet[1], counts.bySet[2], counts.clapping);
     return 0;
@@ -61,12 +76,10 @@ int Fans(const char* path) {
 // how many at the 0.55 of the others (the lyrics shader's two lights; the
 // sustain bar and the glyph strokes are yellower, grey is done).
 int Lyrics(const char* path) {
-    std::string bytes;
-    if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty()) return toolcli::Failed(kTool, path, "cannot read the file");
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
+    Shot shot;
+    if (const int failed = shot.Load(path)) return failed;
+    const stbi_uc* pixels = shot.pixels;
+    const int width = shot.width, height = shot.height;
     size_t lit = 0, unlit = 0;
     for (size_t at = size_t(height) * 3 / 4 * size_t(width); at < size_t(width) * size_t(height); ++at) {
         const stbi_uc* p = pixels + at * 3;
@@ -75,7 +88,6 @@ int Lyrics(const char* path) {
         if (r >= 230.0f) ++lit;
         else if (r >= 125.0f && r <= 155.0f) ++unlit;
     }
-    stbi_image_free(pixels);
     std::printf("lyrics lit %zu, unlit %zu\n", lit, unlit);
     return 0;
 }
@@ -84,12 +96,10 @@ int Lyrics(const char* path) {
 // whole columns at its left and right, are black (no channel above 2):
 // the bars a squeeze into 16:9 leaves.
 int Bars(const char* path) {
-    std::string bytes;
-    if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty()) return toolcli::Failed(kTool, path, "cannot read the file");
-    int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
-                                            &width, &height, &channels, 3);
-    if (pixels == nullptr) return toolcli::Failed(kTool, path, "is no picture");
+    Shot shot;
+    if (const int failed = shot.Load(path)) return failed;
+    const stbi_uc* pixels = shot.pixels;
+    const int width = shot.width, height = shot.height;
     auto black = [&](int x, int y) {
         const stbi_uc* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
         return std::max({p[0], p[1], p[2]}) <= 2;
@@ -109,7 +119,6 @@ int Bars(const char* path) {
     while (bottom < height - top && blackRow(height - 1 - bottom)) ++bottom;
     while (left < width && blackColumn(left)) ++left;
     while (right < width - left && blackColumn(width - 1 - right)) ++right;
-    stbi_image_free(pixels);
     std::printf("%d x %d, black rows top %d bottom %d, black columns left %d right %d\n", width, height, top, bottom,
                 left, right);
     return 0;

@@ -8,6 +8,7 @@
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/scene/KyAVObject.h"
+#include "game/presentation/render/AlphaSortingProperty.h"
 #include "game/minigames/framework/MinigameServices.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -68,6 +69,20 @@ inline void SetSelectedColour(KyAVObject* object, float r, float g, float b, flo
         datum = made;
     }
     datum->SetValue(r, g, b, a);
+}
+
+// The node's see-through sorting value, its sorting property made (in place
+// of one of another class) when it has none.
+inline void SetAlphaSorting(KyAVObject* object, uint16_t value) {
+    if (object == nullptr) return;
+    auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(object->GetProperty(KyProperty::kAlphaSorting));
+    if (sorting == nullptr) {
+        object->RemoveProperty(KyProperty::kAlphaSorting);  // a property of another class
+        sorting = new TQAlphaSortingProperty();
+        object->AttachProperty(sorting);
+    }
+    sorting->m_sortFlags = value;
+    object->UpdateProperties();
 }
 
 }  // namespace minigamescene

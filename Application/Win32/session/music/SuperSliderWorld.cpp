@@ -194,16 +194,7 @@ void TQSessionSuperSliderWorld::SetNodeShown(MinigameEntityId entity, const char
 
 void TQSessionSuperSliderWorld::AttachAlphaSorting(MinigameEntityId entity, const char* node,
                                                    uint16_t value) {
-    KyAVObject* object = minigamescene::NodeOf(m_music, entity, node);
-    if (object == nullptr) return;
-    auto* sorting = KyDynamicCast<TQAlphaSortingProperty>(object->GetProperty(KyProperty::kAlphaSorting));
-    if (sorting == nullptr) {
-        object->RemoveProperty(KyProperty::kAlphaSorting);  // a property of another class
-        sorting = new TQAlphaSortingProperty();
-        object->AttachProperty(sorting);
-    }
-    sorting->m_sortFlags = value;
-    object->UpdateProperties();
+    minigamescene::SetAlphaSorting(minigamescene::NodeOf(m_music, entity, node), value);
 }
 
 void TQSessionSuperSliderWorld::PlaySequence(MinigameEntityId entity, const char* sequence) {
