@@ -24,6 +24,21 @@
 //   constant map's loop and the register cache's copies, texture-stage
 //   states, and the driver's own extra work for the device's richer
 //   programs (system uniforms, the half-pixel shift).
+//   Where the constants go: the device uploads a draw's block with the
+//   same one buffer write the peer makes, and the driver's work for it
+//   (a transfer allocated, the copy) profiles the same on both sides. A
+//   ring of blocks bound by range instead (tried) doubled the driver's
+//   draw on llvmpipe, which copies and compares a constant binding's data
+//   whenever the binding changes. The driver's draw itself profiles as the peer's once compiled
+//   vertex programs stopped carrying their parked position as an extra
+//   varying (llvmpipe's per-draw vertex store had crossed into the large
+//   allocations and consolidated the heap each draw). What keeps the
+//   frame from the goal is ours: the shader system's constant setting
+//   (about a fifth of the renderer's frame on its thread) and the
+//   device's bookkeeping around the driver (about a fifth), spread thin.
+//   Fourteen interleaved pairs of runs with and without the extra varying
+//   (medians of five each): 0.37-0.86x, median 0.54x, against 0.30-0.78x,
+//   median 0.52x; the load hides the 5 % the renderer's thread saved.
 //   Before the timing the same frame runs on the simulating device, which
 //   counts the constant-setting calls per draw (the register cache flushes
 //   each file in one call: at most 6).

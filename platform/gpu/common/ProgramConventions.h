@@ -14,7 +14,8 @@ namespace gpu::detail {
 // (n >= 1) -> 18 + n, PSIZE -> 21; -1 for what is not a varying.
 int32_t VaryingLocation(uint32_t usage, uint32_t index);
 // Where a compiled vertex program's POSITION output is parked before the
-// program's own epilogue copies it to gl_Position.
+// program's own epilogue copies it to gl_Position (the translation's
+// location: the epilogue then makes it a variable, no varying).
 inline constexpr uint32_t kParkedPositionLocation = 30;
 
 // Fog below version 3.0 is the device's, after the pixel stage: every vertex

@@ -474,6 +474,17 @@ bool WithEpilogue(std::string* text, const Profile& profile, const Reflected& re
                          ";\n" + type + " " + name + ";");
         conversions += "    " + name + " = " + type + "(" + attribute + ");\n";
     }
+    // The parked outputs become the program's own variables: main copies
+    // them into gl_Position and fv_fog, and as outputs they were one more
+    // varying that every vertex carried on to no pixel program.
+    if (profile.vertex) {
+        for (const char* parked : {"fv_out_position", "fv_out_fog"}) {
+            const std::regex declaration("layout\\(location = [0-9]+\\) out (vec[234]|float) " + std::string(parked) + ";");
+            std::smatch match;
+            if (std::regex_search(glsl, match, declaration))
+                glsl.replace(match.position(0), match.length(0), match[1].str() + " " + parked + ";");
+        }
+    }
     glsl.insert(version + 1, prologue);
     const size_t main = glsl.rfind("void main()");
     glsl.replace(main, 11, "void fv_main()");

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/gpu/D3DX.h"
+#include "platform/gpu/common/ProgramCode.h"
 
 namespace {
 
@@ -180,6 +182,40 @@ TEST(ShaderCompiler, MacrosAndIncludesReachTheProgram) {
     EXPECT_EQ(include.opened, include.closed);
     EXPECT_FALSE(Compile("#include \"missing.h\"\nfloat4 main() : COLOR { return 1; }", "ps_2_0", &messages,
                          nullptr, &include));
+}
+
+// The position and, below vs_3_0, the fog a vertex program writes are
+// parked in variables of its own that the device's main copies on: left as
+// outputs they would be varyings no pixel program reads, carried by every
+// vertex.
+TEST(ShaderCompiler, ParkedPositionAndFogAreNoVaryings) {
+    struct Case {
+        const char* profile;
+        const char* source;
+        bool fog;
+    };
+    const Case cases[] = {
+        {"vs_3_0", "float4x4 M;\nfloat4 main(float4 p : POSITION) : POSITION { return mul(p, M); }", false},
+        {"vs_2_0",
+         "float4x4 M;\nstruct Out { float4 p : POSITION; float4 c : COLOR0; float f : FOG; };\n"
+         "Out main(float4 p : POSITION) { Out o; o.p = mul(p, M); o.c = p; o.f = p.z; return o; }",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        Ref<ID3DXBuffer> code, errors;
+        ASSERT_EQ(D3DXCompileShader(c.source, static_cast<UINT>(std::strlen(c.source)), nullptr, nullptr, "main",
+                                    c.profile, 0, code.Out(), errors.Out(), nullptr),
+                  D3D_OK);
+        detail::ProgramInfo info;
+        ASSERT_TRUE(detail::ReadProgramCode(code->GetBufferPointer(), code->GetBufferSize(), &info));
+        const std::string& glsl = info.glsl;
+        EXPECT_FALSE(std::regex_search(glsl, std::regex("out [a-z0-9]+ fv_out_(position|fog);"))) << glsl;
+        EXPECT_NE(glsl.find("\nvec4 fv_out_position;"), std::string::npos) << glsl;
+        EXPECT_NE(glsl.find("gl_Position = fv_out_position;"), std::string::npos) << glsl;
+        EXPECT_EQ(glsl.find("fv_out_fog;") != std::string::npos, c.fog) << glsl;
+        EXPECT_EQ(glsl.find("fv_fog = vec4(clamp(fv_out_fog") != std::string::npos, c.fog) << glsl;
+    }
 }
 
 // glslang crashes on some damaged texts; the compile runs in the helper,
