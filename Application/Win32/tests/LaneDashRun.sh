@@ -43,6 +43,12 @@ end=$(sed -n 's/.*MinigameTrackField state 7 at \([0-9.]*\) s.*/\1/p' good.log |
 [ -n "$play" ] && [ -n "$end" ] || fail "play never began or never ended"
 shown=0 obstacles=0 leaps=0
 for t in $(echo "$times" | tr ',' ' '); do
+  # The program quits when the end sequence is over (16.6 s after play
+  # ends), and when loading took little time that is before the last
+  # times: no picture is taken after it.
+  if [ ! -f "mesa_$t.png" ] && awk -v t="$t" -v e="$end" 'BEGIN { exit !(t >= e + 16.6) }'; then
+    continue
+  fi
   "$kit" lanedashshot "mesa_$t.png" > "mesa_$t.txt" || fail "mesa_$t.png unreadable"
   # "..., effects <n>, logo <n>": the celebration (from 2.6 s into the end
   # sequence to its end at 16.6 s) shows the leaps' dust and flash.
