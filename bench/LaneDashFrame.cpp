@@ -148,6 +148,10 @@ public:
     }
     void SetEntityVisible(MinigameEntityId entity, bool on) override { shown[entity % kSlots] = on ? 1 : 0; }
     void SetNodeFloat(MinigameEntityId, const char*, const char*, float value) override { sink += value; }
+    void SetNodeFloats(MinigameEntityId, const char*,
+                       std::span<const MinigameNodeFloat> values) override {
+        for (const MinigameNodeFloat& value : values) sink += value.value;
+    }
     bool TransformNodeTextures(MinigameEntityId, const char*, const MinigameTextureTransform& t) override {
         sink += t.offsetU;
         return true;

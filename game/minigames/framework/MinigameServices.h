@@ -79,6 +79,13 @@ struct MinigamePointWrite {
     float x, y, z;
 };
 
+// One named float datum of a node in a batch (SetNodeFloats); the name
+// outlives the call. No member initialisers, as above.
+struct MinigameNodeFloat {
+    const char* name;
+    float value;
+};
+
 // One showing of a model file and its point in a set placed together
 // (PlaceModelNodeSet); as bare as MinigamePointWrite, for the same reason.
 struct MinigameModelPlace {
@@ -325,6 +332,14 @@ public:
     // when the node has none), or of every geometry for "NONE".
     virtual void SetNodeFloat(MinigameEntityId entity, const char* node, const char* name,
                               float value) = 0;
+    // A frame's float data of one node in one call, each as SetNodeFloat
+    // would set it, in order. A port can find the node once for them all;
+    // this one makes one call each.
+    virtual void SetNodeFloats(MinigameEntityId entity, const char* node,
+                               std::span<const MinigameNodeFloat> values) {
+        for (const MinigameNodeFloat& value : values)
+            SetNodeFloat(entity, node, value.name, value.value);
+    }
     // The named node's alpha-sorting property with that sort value (made
     // for a node without one): a higher value is drawn later.
     virtual void SetNodeAlphaSorting(MinigameEntityId entity, const char* node, uint16_t value) = 0;

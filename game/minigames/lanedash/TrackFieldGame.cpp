@@ -924,12 +924,14 @@ void TQMinigame_TrackField::CreateObstaclePool() {
         record.state = 0;
         record.facing = false;
         record.y = at.y;
+        record.x = at.x;
         s.SetPointProperty(record.entity, tp::kPosition, at.x, at.y, at.z);
         s.SetEntityVisible(record.entity, false);
         s.SetBoolProperty(record.entity, tp::kObstacleFlag, true);
         s.SetNodeColor(record.entity, "Mesh", 1.0f, 1.0f, 1.0f, 1.0f);
     }
     m_poolCreated = true;
+    m_placesStale = true;
 }
 
 TQTrackFieldPoint TQMinigame_TrackField::GetSpawnPosition(int32_t lane) const {
@@ -1007,7 +1009,9 @@ void TQMinigame_TrackField::SpawnNextPattern(float distance) {
         const TQTrackFieldPoint at = GetSpawnPosition(d);
         s.SetPointProperty(record.entity, tp::kPosition, at.x, at.y, at.z);
         record.y = at.y;
+        record.x = at.x;
         record.lane = d;
+        m_places[base + size_t(index)] = {record.entity, at.x, at.y, 0.0f};
         if (record.facing != m_leftHanded) {
             float x = 0.0f, y = 0.0f, z = 0.0f;
             s.GetPointProperty(record.entity, tp::kDirection, x, y, z);
@@ -1065,8 +1069,11 @@ bool TQMinigame_TrackField::CheckObstacleCrash(TQTrackFieldObstacleRecord& recor
     // The crossing first: it rules out nearly every obstacle of a frame
     // before the lane's search.
     const bool crossed = m_leftHanded ? (oldY < runner.y && runner.y <= newY) : (oldY > runner.y && runner.y >= newY);
-    if (!crossed) return false;
-    if (m_track.LaneAtPosition(runner.x) != record.lane) return false;
+    return crossed && CrashIfInLane(record);
+}
+
+bool TQMinigame_TrackField::CrashIfInLane(TQTrackFieldObstacleRecord& record) {
+    if (m_track.LaneAtPosition(m_runner.GetPosition().x) != record.lane) return false;
     if (record.kind == 1 && m_runner.GetState() == TQTrackFieldRunner::kJump) return false;
     Crash(record);
     return true;
@@ -1085,56 +1092,106 @@ void TQMinigame_TrackField::PlayObstacleCollapse(TQTrackFieldObstacleRecord& rec
     record.state = 2;
 }
 
+void TQMinigame_TrackField::TakeRecordPlaces() {
+    const std::array<TQTrackFieldPoint, 6>& lanes = m_track.GetLanePositions();
+    bool same = !m_placesStale;
+    for (size_t j = 0; j < lanes.size(); ++j) same = same && m_placesLaneX[j] == lanes[j].x;
+    if (same) return;
+    for (size_t j = 0; j < lanes.size(); ++j) m_placesLaneX[j] = lanes[j].x;
+    for (size_t i = 0; i < m_pool.size(); ++i) {
+        TQTrackFieldObstacleRecord& record = m_pool[i];
+        record.x = lanes[size_t(std::clamp(record.lane, 0, 5))].x;
+        m_places[i] = {record.entity, record.x, record.y, 0.0f};
+    }
+    m_placesStale = false;
+}
+
 void TQMinigame_TrackField::UpdateRows(float dt) {
-    const float signed_ = m_leftHanded ? -m_runner.GetSpeed() : m_runner.GetSpeed();
-    const float step = signed_ * dt;
+    static_assert(kPoolSize <= 64, "a frame's crossings and departures are kept as bits");
+    const float step = (m_leftHanded ? -m_runner.GetSpeed() : m_runner.GetSpeed()) * dt;
     const float runnerY = m_runner.GetPosition().y;
-    // Nothing a port call or a crash does moves the lanes or the track's
-    // end, so they are read once a frame and not again after every call.
     const bool left = m_leftHanded;
-    const size_t lanes = size_t(std::clamp(GetLaneCount(), 0, 6));
-    std::array<float, 6> laneX{};
-    for (size_t j = 0; j < laneX.size(); ++j) laneX[j] = m_track.GetLanePosition(int32_t(j)).x;
+    // Ahead of the runner is +y on a right-handed track and -y on a
+    // left-handed one: along the sign's axis one comparison serves both
+    // (a negation is exact, so the tests are the same as written out).
+    const float sign = left ? -1.0f : 1.0f;
     const float end = left ? m_track.GetFarPoint().y + 100.0f : m_track.GetLanePosition(0).y - 100.0f;
-    const auto behind = [left, end](float y) { return left ? end <= y : end >= y; };
+    const float runnerAlong = sign * runnerY, endAlong = sign * end;
+    // The lanes moved (or the pool was changed): the records' x and places
+    // again.
+    TakeRecordPlaces();
+
+    // The pool in order: every active record moves by the frame's step,
+    // its place with it, and each run of moved records goes to the port in
+    // one call (a standing runner writes no place unchanged). The rare ones
+    // that crossed the runner or went behind the track are marked for the
+    // rows' pass, which runs the game's steps in the rows' order. Nothing
+    // of a crash or a cleared row places an obstacle, so the frame's moves
+    // go to the port before them.
     ITQMinigameServices& port = Services();
-    // The frame's moves go to the port in one call (and before any other
-    // step of the game's that could place an obstacle itself).
-    std::array<MinigamePointWrite, 64> moves;
-    size_t moved = 0;
-    const auto flush = [&] {
-        if (moved == 0) return;
-        port.SetPointProperties(tp::kPosition, std::span<const MinigamePointWrite>(moves.data(), moved));
-        moved = 0;
-    };
-    for (size_t r = 0; r < m_rows.size();) {
-        TQTrackFieldRow& row = m_rows[r];
-        for (size_t j = 0; j < lanes; ++j) {
-            const int32_t kind = row.kinds[j], index = row.records[j];
-            if (index < 0 || index >= 30 || (kind != 1 && kind != 2)) continue;
-            TQTrackFieldObstacleRecord& record = m_pool[size_t(index + (kind == 2 ? 30 : 0))];
-            if (record.state == 0) continue;
+    uint64_t crossed = 0, gone = 0;
+    // Written out for each hand, so that the walk multiplies by no sign.
+    const auto walk = [&]<bool Left>() {
+        const auto along = [](float y) { return Left ? -y : y; };
+        size_t run = 0;
+        const auto send = [&](size_t stop) {
+            if (stop > run)
+                port.SetPointProperties(
+                    tp::kPosition, std::span<const MinigamePointWrite>(&m_places[run], stop - run));
+        };
+        for (size_t i = 0; i < m_pool.size(); ++i) {
+            TQTrackFieldObstacleRecord& record = m_pool[i];
+            if (record.state == 0) {
+                send(i);
+                run = i + 1;
+                continue;
+            }
             const float oldY = record.y;
             const float newY = oldY - step;
-            if (record.state == 1) CheckObstacleCrash(record, oldY, newY);
             record.y = newY;
-            // A standing runner moves nothing: no write for a place unchanged.
-            if (newY != oldY) {
-                if (moved == moves.size()) flush();
-                moves[moved++] = {record.entity, laneX[size_t(std::clamp(record.lane, 0, 5))], newY, 0.0f};
+            m_places[i].y = newY;
+            if (newY == oldY) [[unlikely]] {
+                send(i);
+                run = i + 1;
             }
+            const float before = along(oldY), after = along(newY);
+            const bool crossing = before > runnerAlong && runnerAlong >= after;
+            if (crossing || endAlong >= after) [[unlikely]] {
+                crossed |= uint64_t(crossing && record.state == 1) << i;
+                gone |= uint64_t(endAlong >= after) << i;
+            }
+        }
+        send(m_pool.size());
+    };
+    if (left)
+        walk.operator()<true>();
+    else
+        walk.operator()<false>();
+
+    const size_t lanes = size_t(std::clamp(GetLaneCount(), 0, 6));
+    for (size_t r = 0; r < m_rows.size();) {
+        TQTrackFieldRow& row = m_rows[r];
+        for (size_t j = 0; (crossed | gone) != 0 && j < lanes; ++j) {
+            const int32_t kind = row.kinds[j], index = row.records[j];
+            if (index < 0 || index >= 30 || (kind != 1 && kind != 2)) continue;
+            const size_t i = size_t(index + (kind == 2 ? 30 : 0));
+            const uint64_t bit = uint64_t(1) << i;
+            if (((crossed | gone) & bit) == 0) continue;
+            TQTrackFieldObstacleRecord& record = m_pool[i];
+            if ((crossed & bit) != 0 && record.state == 1) CrashIfInLane(record);
+            crossed &= ~bit;
             if (record.state == 2 && row.state == 0) {
                 row.state = 2;
-                flush();
                 OnCrash();
             }
-            if (behind(newY)) {
-                port.SetEntityVisible(record.entity, false);
+            if ((gone & bit) != 0) {
+                Services().SetEntityVisible(record.entity, false);
                 record.state = 0;
+                gone &= ~bit;
             }
         }
         row.position.y -= step;
-        if (behind(row.position.y)) {
+        if (sign * row.position.y <= endAlong) {
             row.state = 3;
             m_rows.erase(m_rows.begin() + std::ptrdiff_t(r));
             if (!m_rows.empty()) m_pendingHighlightRow = 0;
@@ -1143,12 +1200,17 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
         if (row.state == 0 &&
             (left ? row.position.y - 5.0f >= runnerY : row.position.y + 5.0f <= runnerY)) {
             row.state = 1;
-            flush();
             OnRowCleared();
         }
         ++r;
     }
-    flush();
+    // A record no row holds (none in play) still leaves when it is behind.
+    for (size_t i = 0; gone != 0 && i < m_pool.size(); ++i) {
+        if ((gone & (uint64_t(1) << i)) == 0) continue;
+        Services().SetEntityVisible(m_pool[i].entity, false);
+        m_pool[i].state = 0;
+        gone &= ~(uint64_t(1) << i);
+    }
 }
 
 void TQMinigame_TrackField::UpdateGapRuns(float dt) {
@@ -1338,6 +1400,7 @@ void TQMinigame_TrackField::ResetPlay() {
         record.facing = false;
     }
     m_poolCreated = false;
+    m_placesStale = true;
     m_rows.clear();
     m_gapRuns.clear();
     m_lastNearestWasTremolo = false;

@@ -50,7 +50,11 @@ constexpr std::array<uint32_t, 3> kTextures = {0xAB8336AB, 0x2C7706F5, 0x202F8C7
 constexpr uint32_t kObstacleFlag = 0xBDE6F124;  // Boolean, obstacle
 }  // namespace trackfield_property
 
-// One obstacle of the pool: records 0..29 low, 30..59 high.
+// One obstacle of the pool: records 0..29 low, 30..59 high. A record is
+// active (state 1 or 2) exactly while a row holds it, so a frame's motion
+// walks the pool in order and not the rows; it keeps its lane's x across
+// the track, so that the walk reads nothing but the record (and the game
+// keeps each record's place as the port takes it, beside the pool).
 struct TQTrackFieldObstacleRecord {
     MinigameEntityId entity = kNoMinigameEntity;
     int32_t kind = 1;     // 1 low, 2 high
@@ -58,6 +62,7 @@ struct TQTrackFieldObstacleRecord {
     int32_t state = 0;    // 0 free, 1 active, 2 collapsed
     bool facing = false;  // the left-handed flag it was turned for
     float y = 0.0f;       // along the track
+    float x = 0.0f;       // its lane's x, as the lanes lie now
 };
 
 // A row: per lane the obstacle kind (1, 2, -1 none) and its record within
@@ -175,6 +180,9 @@ public:
     void HighlightLanes();
     void UpdateCurrentGap();
     bool CheckObstacleCrash(TQTrackFieldObstacleRecord& record, float oldY, float newY);
+    // An obstacle that crossed the runner this frame: a crash when the
+    // runner is on its lane and not jumping over a low one.
+    bool CrashIfInLane(TQTrackFieldObstacleRecord& record);
     void PlayObstacleCollapse(TQTrackFieldObstacleRecord& record);
     TQTrackFieldPoint GetSpawnPosition(int32_t lane) const;
     TQTrackFieldPoint GetLastGapEnd() const;
@@ -238,7 +246,12 @@ public:
     const std::vector<TQTrackFieldGapRun>& GetGapRuns() const { return m_gapRuns; }
     std::vector<TQTrackFieldGapRun>& GapRuns() { return m_gapRuns; }
     const std::array<TQTrackFieldObstacleRecord, kPoolSize>& GetPool() const { return m_pool; }
-    std::array<TQTrackFieldObstacleRecord, kPoolSize>& Pool() { return m_pool; }
+    // Whoever takes the pool to write may set a record's lane, entity or
+    // place: the records' x and places are taken again at the next motion.
+    std::array<TQTrackFieldObstacleRecord, kPoolSize>& Pool() {
+        m_placesStale = true;
+        return m_pool;
+    }
     const std::array<StringInput, 6>& GetStringInputs() const { return m_strings; }
     const NearestTarget& GetNearestTarget() const { return m_nearest; }
     const TQTrackFieldGap& GetCurrentGap() const { return m_currentGap; }
@@ -313,6 +326,14 @@ private:
     std::array<TQTrackFieldPoint, 27> m_points{};
     std::array<TQTrackFieldObstacleRecord, kPoolSize> m_pool{};
     bool m_poolCreated = false;
+    // Each record's place as the port takes it (entity, lane x, y, 0), so
+    // that a frame's moves go to the port as runs of it, copied nowhere;
+    // and the lanes' x the records' x were taken from. Stale when the pool
+    // was made, given back or handed out to write.
+    std::array<MinigamePointWrite, kPoolSize> m_places{};
+    std::array<float, 6> m_placesLaneX{};
+    bool m_placesStale = true;
+    void TakeRecordPlaces();
     std::vector<TQTrackFieldRow> m_rows;
     std::vector<TQTrackFieldGapRun> m_gapRuns;
     std::array<StringInput, 6> m_strings{};

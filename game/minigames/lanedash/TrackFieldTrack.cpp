@@ -189,9 +189,11 @@ void TrackField_StringLane::WriteShaderValues() {
     const auto& names = Names().names;
     size_t n = 0;
     // A value the plane already holds is not sent again (most of them stay
-    // for whole gaps).
+    // for whole gaps); the changed ones go to the port in one call.
+    std::array<MinigameNodeFloat, 27> changed;
+    size_t count = 0;
     auto put = [&](const char* name, float value) {
-        if (!m_writtenValid || m_written[n] != value) m_services.SetNodeFloat(m_track, kPlane, name, value);
+        if (!m_writtenValid || m_written[n] != value) changed[count++] = {name, value};
         m_written[n++] = value;
     };
     auto group = [&](const float* values, size_t count) {
@@ -204,6 +206,9 @@ void TrackField_StringLane::WriteShaderValues() {
     group(m_shader.jumpHighlights.data(), 4);
     group(m_shader.laneEnd.data(), 4);
     put("TremoloIntro", m_shader.tremoloIntro ? 1.0f : 0.0f);
+    if (count > 0)
+        m_services.SetNodeFloats(m_track, kPlane,
+                                 std::span<const MinigameNodeFloat>(changed.data(), count));
     m_writtenValid = m_planeReady;
 }
 

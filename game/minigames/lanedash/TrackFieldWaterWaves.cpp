@@ -1,6 +1,7 @@
 // The runner's water waves.
 #include "game/minigames/lanedash/TrackFieldWaterWaves.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
@@ -67,36 +68,51 @@ void TQTrackFieldWaterWaves::UpdateActive(float dt) {
     // Read once: the port's calls do not change the settings.
     const float lifeTime = settings.waveLifeTime;
     ITQMinigameServices& port = m_services;
-    // The moves go to the port in one call.
-    std::array<MinigamePointWrite, 64> moves;
-    size_t moved = 0;
-    const auto flush = [&] {
-        if (moved == 0) return;
-        port.SetPointProperties(trackfield_property::kPosition,
-                                std::span<const MinigamePointWrite>(moves.data(), moved));
-        moved = 0;
+    // The same drift for every wave of the frame.
+    const float drift = -d * speed * dt / 5.0f;
+    // Each wave ages and drifts, its place with it; each run of moved
+    // waves goes to the port in one call, and the expired ones afterwards
+    // go back to the entity pool in their order (not to the free list),
+    // unmoved.
+    Wave* waves = m_active.data();
+    MinigamePointWrite* places = m_places.data();
+    const size_t count = m_active.size();
+    bool expired = false;
+    size_t run = 0;
+    const auto send = [&](size_t stop) {
+        if (stop > run)
+            port.SetPointProperties(trackfield_property::kPosition,
+                                    std::span<const MinigamePointWrite>(places + run, stop - run));
     };
-    for (size_t i = 0; i < m_active.size();) {
-        Wave& wave = m_active[i];
+    for (size_t i = 0; i < count; ++i) {
+        Wave& wave = waves[i];
         wave.age += dt;
-        if (wave.age > lifeTime) {
-            // Expired waves go back to the entity pool, not to the free list.
-            port.SetEntityVisible(wave.entity, false);
-            port.DespawnEntity(wave.entity);
-            m_active.erase(m_active.begin() + std::ptrdiff_t(i));
-            continue;
-        }
+        const bool over = wave.age > lifeTime;
         const float before = wave.y;
-        wave.y += -d * speed * dt / 5.0f;
+        if (!over) wave.y += drift;
+        places[i].y = wave.y;
         // Only a wave that moved is placed again; across and up it stays
         // where it was spawned.
-        if (wave.y != before && wave.entity != kNoMinigameEntity) {
-            if (moved == moves.size()) flush();
-            moves[moved++] = {wave.entity, wave.x, wave.y, wave.z};
+        if (over || wave.y == before || wave.entity == kNoMinigameEntity) [[unlikely]] {
+            expired = expired || over;
+            send(i);
+            run = i + 1;
         }
-        ++i;
     }
-    flush();
+    send(count);
+    if (!expired) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (waves[i].age > lifeTime) {
+            port.SetEntityVisible(waves[i].entity, false);
+            port.DespawnEntity(waves[i].entity);
+            continue;
+        }
+        places[kept] = places[i];
+        waves[kept++] = waves[i];
+    }
+    m_active.resize(kept);
+    m_places.resize(kept);
 }
 
 void TQTrackFieldWaterWaves::SpawnWave() {
@@ -120,6 +136,7 @@ void TQTrackFieldWaterWaves::SpawnWave() {
     m_services.SetBoolProperty(wave.entity, trackfield_property::kShadowed, false);
     m_services.SetEntityVisible(wave.entity, true);
     m_active.push_back(wave);
+    m_places.push_back({wave.entity, wave.x, wave.y, wave.z});
 }
 
 void TQTrackFieldWaterWaves::Clear() {
@@ -127,4 +144,5 @@ void TQTrackFieldWaterWaves::Clear() {
         for (const Wave& wave : *list) m_services.DespawnEntity(wave.entity);
         list->clear();
     }
+    m_places.clear();
 }

@@ -50,4 +50,7 @@ private:
     const TQTrackFieldRunner* m_runner = nullptr;
     std::vector<Wave> m_free;
     std::vector<Wave> m_active;
+    // Each active wave's place as the port takes it, in the same order: a
+    // frame's moves go to the port as runs of it, copied nowhere.
+    std::vector<MinigamePointWrite> m_places;
 };

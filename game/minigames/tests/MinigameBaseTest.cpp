@@ -529,3 +529,15 @@ TEST(MinigamePort, APointBatchWritesEachPlaceInOrder) {
     port.SetPointProperties(8u, {});
     EXPECT_EQ(port.Find(a)->points.count(8u), 0u);
 }
+
+TEST(MinigamePort, ANodeFloatBatchSetsEachDatumInOrder) {
+    RecordingMinigameServices port;
+    const MinigameEntityId a = port.AddEntity("A");
+    const std::array<MinigameNodeFloat, 3> values{
+        {{"Range0", 1.5f}, {"Range1", 2.5f}, {"Range0", 4.0f}}};
+    port.SetNodeFloats(a, "Plane", values);
+    EXPECT_FLOAT_EQ(port.Find(a)->nodeFloats["Plane"]["Range0"], 4.0f);
+    EXPECT_FLOAT_EQ(port.Find(a)->nodeFloats["Plane"]["Range1"], 2.5f);
+    port.SetNodeFloats(a, "Other", {});
+    EXPECT_EQ(port.Find(a)->nodeFloats.count("Other"), 0u);
+}

@@ -342,6 +342,67 @@ TEST(TrackFieldGame, MovedObstaclesReachThePortAtTheirLanesAndAStandingRunnerSen
     EXPECT_EQ(lowAt, (std::vector<float>{1.0f, 2.0f, 3.0f}));
 }
 
+// Obstacles keep their lane's x: when the lanes are laid again elsewhere,
+// every obstacle in play is placed on its lane's new x from the next frame.
+TEST(TrackFieldGame, ObstaclesFollowTheirLanesWhenTheTrackIsLaidAgain) {
+    Mesa mesa;
+    mesa.game.Rows().clear();
+    mesa.game.Config().tremoloIntro = false;
+    mesa.game.Config().levels[0].patterns = {{6, {false, true, false, false}}};
+    mesa.game.SpawnNextPattern(0.0f);
+    mesa.game.Runner().SetSpeed(40.0f);
+    mesa.game.UpdateRows(0.1f);
+    const TQTrackFieldPoint lane0 = mesa.LaneAt(0);
+    mesa.game.Track().Setup({lane0.x + 7.0f, lane0.y, lane0.z});
+    mesa.game.UpdateRows(0.1f);
+    ASSERT_EQ(mesa.game.GetRows().size(), 1u);
+    const TQTrackFieldRow& row = mesa.game.GetRows()[0];
+    int32_t placed = 0;
+    for (int32_t lane = 0; lane < 6; ++lane) {
+        const int32_t kind = row.kinds[size_t(lane)];
+        if (kind != 1 && kind != 2) continue;
+        SCOPED_TRACE(lane);
+        const auto& record =
+            mesa.game.GetPool()[size_t(row.records[size_t(lane)] + (kind == 2 ? 30 : 0))];
+        const auto& at = mesa.services.Find(record.entity)->points[tp::kPosition];
+        EXPECT_FLOAT_EQ(at[0], lane0.x + 7.0f + 20.0f * float(lane));
+        EXPECT_FLOAT_EQ(at[1], record.y);
+        ++placed;
+    }
+    EXPECT_EQ(placed, 6);
+}
+
+// Either way along the track (a left-handed one runs toward -y), an
+// obstacle crossing the runner on its lane crashes once, and the row goes
+// behind the track's end with its obstacle hidden and given back.
+TEST(TrackFieldGame, OnEitherHandsTrackACrossingCrashesAndARowBehindTheEndIsGivenBack) {
+    for (bool left : {false, true}) {
+        SCOPED_TRACE(left);
+        Mesa mesa;
+        mesa.game.SetPlayerHands(left, false);
+        mesa.game.Rows().clear();
+        mesa.game.Rows().push_back(RowAhead(mesa, 0, 2, left ? -1.0f : 1.0f));
+        const auto& record = mesa.game.GetPool()[30];
+        mesa.game.Runner().SetSpeed(80.0f);
+        mesa.game.UpdateRows(0.1f);
+        EXPECT_EQ(mesa.services.CountLog("sound Play_MST_crash"), 1u);
+        EXPECT_EQ(record.state, 2);
+        ASSERT_EQ(mesa.game.GetRows().size(), 1u);
+        EXPECT_EQ(mesa.game.GetRows()[0].state, 2);
+        EXPECT_FLOAT_EQ(mesa.services.Find(record.entity)->points[tp::kPosition][1], record.y);
+        for (int i = 0; i < 400 && !mesa.game.GetRows().empty(); ++i) {
+            mesa.game.Runner().SetSpeed(80.0f);
+            mesa.game.UpdateRows(0.1f);
+        }
+        EXPECT_TRUE(mesa.game.GetRows().empty());
+        EXPECT_EQ(record.state, 0);
+        EXPECT_FALSE(mesa.services.Find(record.entity)->visible);
+        EXPECT_TRUE(left ? record.y >= mesa.game.Track().GetFarPoint().y + 100.0f
+                         : record.y <= mesa.LaneAt(0).y - 100.0f);
+        EXPECT_EQ(mesa.services.CountLog("sound Play_MST_crash"), 1u);
+    }
+}
+
 TEST(TrackFieldGame, ALowObstacleUnderAJumpingRunnerDoesNotCrashAHighOneDoes) {
     for (int32_t kind : {1, 2}) {
         SCOPED_TRACE(kind);
