@@ -17,7 +17,6 @@
 #pragma once
 
 #include <chrono>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
