@@ -16,6 +16,7 @@
 
 #include <memory>
 
+#include "bench/KyDX9EngineScope.h"
 #include "bench/RatioReporter.h"
 #include "engine/dx9/device/KyDX9Direct3D.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
@@ -34,22 +35,8 @@ using namespace gpu;
 
 constexpr int kObjects = 1000;
 
-struct Engine {
-    // The simulating device when `simulated`, else the GL device headless.
-    explicit Engine(bool simulated) : simulated(simulated) {
-        tov::InternedStringTable::Init();
-        KyMainInit();
-        KySluicewayLibrary::InitWithWorkers(0);
-        KyMeshLibrary::Init();
-        KyDX9Direct3D::Init();
-        if (simulated)
-            KyDX9Direct3D::UseSimulatedAdapters({TypicalSimulatedAdapter()});
-        else
-            KyDX9Direct3D::SetDeviceChoice(DeviceChoice());
-        KyDX9CreationParameters settings;
-        settings.m_uiWidth = settings.m_uiHeight = 16;
-        settings.m_uiDeviceKind = 1;
-        renderer = KyDX9Renderer::Create(settings);
+struct Engine : bench::KyDX9DeviceScope {
+    explicit Engine(bool simulated) : KyDX9DeviceScope(simulated) {
         first = new KyPropertyState();
         second = new KyPropertyState();
         KyPointer<KyAlphaProperty> blend = new KyAlphaProperty();
@@ -61,34 +48,13 @@ struct Engine {
         first->SetAt(KyProperty::kAlpha, blend);
         second->SetAt(KyProperty::kZBuffer, depth);
     }
-    ~Engine() {
-        first = nullptr;
-        second = nullptr;
-        renderer = nullptr;
-        KyDX9Direct3D::ClearDeviceChoice();
-        KyDX9Direct3D::Shutdown();
-        KyMeshLibrary::Shutdown();
-        KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-    }
-    bool simulated;
-    KyPointer<KyDX9Renderer> renderer;
+    // Released before the renderer and the libraries go.
     KyPointer<KyPropertyState> first, second;
 };
 
 std::unique_ptr<Engine> g_engine;
 
-// The engine of the benchmark's device (range 0: 0 simulating, 1 GL), made
-// when the previous benchmark ran on the other.
-Engine* EngineFor(const benchmark::State& state) {
-    const bool simulated = state.range(0) == 0;
-    if (!g_engine || g_engine->simulated != simulated) {
-        g_engine.reset();
-        g_engine = std::make_unique<Engine>(simulated);
-    }
-    return g_engine->renderer ? g_engine.get() : nullptr;
-}
+Engine* EngineFor(const benchmark::State& state) { return bench::DeviceEngineFor(g_engine, state); }
 
 struct PointVertex {
     float x, y, z, rhw;
