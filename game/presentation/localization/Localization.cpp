@@ -169,6 +169,25 @@ private:
     State m_state = State::kCopying;
 };
 
+// The placeholder walk of a text: `piece(before, n)` for the words before
+// each "[n]" (n its number, 0 when it reads as none; a "]" missing ends the
+// placeholder at the text's end), then `piece(rest, 0)` for the words after
+// the last. A "[" that is the last byte stays in the words.
+template <typename Piece>
+void WalkPlaceholders(std::string_view text, Piece&& piece) {
+    const char* const end = text.data() + text.size();
+    const char* copy = text.data();
+    const char* open = FindByte(copy, end, '[');
+    while (open + 1 < end) {
+        const char* close = FindByte(open + 1, end, ']');
+        const long n = ReadInteger(std::string_view(open + 1, size_t(close - open - 1)));
+        piece(std::string_view(copy, size_t(open - copy)), n >= 1 ? n : 0);
+        copy = close == end ? end : close + 1;
+        open = FindByte(copy, end, '[');
+    }
+    piece(std::string_view(copy, size_t(end - copy)), 0L);
+}
+
 // Runs of CR and LF separate the lines; parsing ends at the first empty line,
 // which only a text that starts with a line break meets before its end.
 template <typename Visit>
@@ -443,22 +462,17 @@ bool TQLocalization::GetText(tov::utf8string& out) {
 void TQLocalization::SubstituteInto(std::string_view source, tov::utf8string& out) {
     EscapeWriter writer(out);
     // Without arguments the brackets stay as they are.
-    const char* const end = source.data() + source.size();
-    const char* copy = source.data();
-    const char* open = m_argumentCount > 0 ? FindByte(copy, end, '[') : end;
-    // A "[" that is the last byte stays.
-    while (open + 1 < end) {
-        const char* close = FindByte(open + 1, end, ']');
-        const long n = ReadInteger(std::string_view(open + 1, size_t(close - open - 1)));
-        writer.Feed(std::string_view(copy, size_t(open - copy)));
-        if (n >= 1 && size_t(n) <= m_argumentCount) {
-            const tov::utf8string& argument = m_arguments[size_t(n) - 1];
-            writer.Feed(std::string_view(argument.c_str(), argument.size()));
-        }
-        copy = close == end ? end : close + 1;
-        open = FindByte(copy, end, '[');
+    if (m_argumentCount == 0) {
+        writer.Feed(source);
+    } else {
+        WalkPlaceholders(source, [&](std::string_view words, long n) {
+            writer.Feed(words);
+            if (n >= 1 && size_t(n) <= m_argumentCount) {
+                const tov::utf8string& argument = m_arguments[size_t(n) - 1];
+                writer.Feed(std::string_view(argument.c_str(), argument.size()));
+            }
+        });
     }
-    writer.Feed(std::string_view(copy, size_t(end - copy)));
     writer.Finish();
 }
 
@@ -628,18 +642,10 @@ void TQLocalization::PrepareEntry(IndexEntry& entry) {
     // The placeholder pass over the resolved text, its pieces recorded.
     entry.firstPiece = uint32_t(m_pieces.size());
     const char* const base = m_prepared.data();
-    const char* const end = base + entry.resolved + entry.resolvedSize;
-    const char* copy = base + entry.resolved;
-    const char* open = FindByte(copy, end, '[');
-    while (open + 1 < end) {
-        const char* close = FindByte(open + 1, end, ']');
-        const long n = ReadInteger(std::string_view(open + 1, size_t(close - open - 1)));
-        m_pieces.push_back(
-            {uint32_t(copy - base), uint32_t(open - copy), n >= 1 ? uint32_t(n) : 0u});
-        copy = close == end ? end : close + 1;
-        open = FindByte(copy, end, '[');
-    }
-    m_pieces.push_back({uint32_t(copy - base), uint32_t(end - copy), 0u});
+    const std::string_view resolved(base + entry.resolved, entry.resolvedSize);
+    WalkPlaceholders(resolved, [&](std::string_view words, long n) {
+        m_pieces.push_back({uint32_t(words.data() - base), uint32_t(words.size()), uint32_t(n)});
+    });
     // A text of more placeholders than a count holds is placed at each call.
     if (m_pieces.size() - entry.firstPiece > 0xFFFFu) {
         m_pieces.resize(entry.firstPiece);
