@@ -156,6 +156,13 @@ bool WavFileCapture::Seek(size_t position) {
     return true;
 }
 
+bool WavFileCapture::SeekToEnd() {
+    if (!m_started || m_pace != kAsFastAsPossible) return false;
+    m_position.store(m_length, std::memory_order_release);
+    m_running.store(false, std::memory_order_release);
+    return true;
+}
+
 size_t WavFileCapture::DeliverUpTo(size_t end) {
     size_t start = GetPosition();
     size_t position = start;

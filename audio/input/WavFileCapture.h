@@ -43,6 +43,12 @@ public:
     // answers false, changing nothing, as it does at the other pace or past
     // the end.
     bool Seek(size_t position);
+    // As fast as possible, once started: the take stands at its end as if
+    // pumped there, delivering nothing more (a song that moved past the end
+    // of a shorter take hears none of its old samples late); Seek brings it
+    // back. False, changing nothing, at the other pace, before the start or
+    // once stopped.
+    bool SeekToEnd();
     // As fast as possible: more samples after the last, for a take that
     // grows while it is played (a synthesised player). A capture that ran
     // to its end runs again; one stopped stays stopped. False, changing

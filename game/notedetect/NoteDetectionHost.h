@@ -130,6 +130,10 @@ public:
     // FIFO.
     double GetBlockInputTime() const { return m_blockInputTime.load(std::memory_order_acquire); }
     uint64_t GetSampleCount() const { return m_sampleCount.load(std::memory_order_acquire); }
+    // Samples a full FIFO turned away: counted, never analysed.
+    uint64_t GetDroppedSampleCount() const {
+        return m_droppedSamples.load(std::memory_order_acquire);
+    }
     size_t GetFifoFill() const { return m_fifo.GetFill(); }
     size_t GetFifoCapacity() const { return m_fifo.GetCapacity(); }
     bool IsInitialised() const { return m_initialised; }

@@ -284,9 +284,17 @@ void HeadlessInputService::Feed() {
     for (int32_t slot = 0; jump && slot < kHeadlessInputSlots; ++slot) {
         WavFileCapture* capture = SlotCapture(slot);
         const bool far = due + margin < m_fed[slot] || due > m_fed[slot] + margin;
-        if (capture != nullptr && far && capture->Seek(size_t(due))) {
+        if (capture == nullptr || !far) continue;
+        if (capture->Seek(size_t(due))) {
             m_fed[slot] = due;
             TOV_LOG(tov::kLogLvl0, "headless: input %d plays from %.2f s", slot,
+                    double(due) / SoundCapture::kSampleRate);
+        } else if (due >= capture->GetLength() && !capture->IsFinished() &&
+                   capture->SeekToEnd()) {
+            // The player's take ends before the place the song starts from:
+            // from there on it plays nothing, rather than its start late.
+            m_fed[slot] = due;
+            TOV_LOG(tov::kLogLvl0, "headless: input %d ended before %.2f s", slot,
                     double(due) / SoundCapture::kSampleRate);
         }
     }
@@ -323,13 +331,20 @@ void HeadlessInputService::WaitForAnalysis(int32_t slot) {
         const bool analysing = !host->IsTunerFed() && !host->IsPlaybackAllowed();
         const uint64_t wholeHops = host->GetSampleCount() / hop * hop;
         const uint64_t analysed = uint64_t(std::llround(host->GetAnalysedTime() * rate));
-        const bool done = analysing ? analysed >= wholeHops : host->GetFifoFill() < hop;
+        // Samples a full FIFO turned away are never analysed: waiting for
+        // them would hold every later frame.
+        const uint64_t settled = analysed + host->GetDroppedSampleCount();
+        const bool done = analysing ? settled >= wholeHops : host->GetFifoFill() < hop;
         if (done || !host->IsRunning()) return;
+        // A host that stalled before and has analysed nothing since costs
+        // each later frame nothing more: the run goes on to its end.
+        if (m_stalledAt[slot] == settled) return;
         if (std::chrono::steady_clock::now() > deadline) {
             if (!m_waitExceeded)
                 TOV_LOG(tov::kLogErr1, "headless: host %d left hops unanalysed for %.0f s",
                         host->GetIndex(), kAnalysisWaitSeconds);
             m_waitExceeded = true;
+            m_stalledAt[slot] = settled;
             return;
         }
         std::this_thread::yield();

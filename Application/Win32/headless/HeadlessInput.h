@@ -124,4 +124,7 @@ private:
     std::chrono::steady_clock::time_point m_lastStep{};  // wall clock of the last step
     uint32_t m_timerStart = 0;    // multimedia time when the clock was taken over
     bool m_waitExceeded = false;  // logged once
+    // Per slot, what its host had analysed when a wait for it ran out
+    // (none: the most a count can be).
+    uint64_t m_stalledAt[kHeadlessInputSlots] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
 };

@@ -127,6 +127,12 @@ TEST_F(Receiving, AWavFileSoughtPlaysFromTheNewPlace) {
     ASSERT_TRUE(capture->Seek(2900));  // ahead
     EXPECT_EQ(capture->Pump(1000), 100u);
     EXPECT_FALSE(capture->Seek(3000)) << "past the end";
+    // A song past the take's end: the take stands at its end and delivers
+    // nothing of what it had left.
+    ASSERT_TRUE(capture->Seek(500));
+    ASSERT_TRUE(capture->SeekToEnd());
+    EXPECT_TRUE(capture->IsFinished());
+    EXPECT_EQ(capture->Pump(1000), 0u);
     // Pumped to its end, the take stopped running; a part played once more
     // plays it again from where it is sought.
     EXPECT_FALSE(capture->IsRunning());
@@ -140,6 +146,7 @@ TEST_F(Receiving, AWavFileSoughtPlaysFromTheNewPlace) {
     EXPECT_EQ(received.samples, expected);
     capture->Stop();
     EXPECT_FALSE(capture->Seek(0)) << "stopped";
+    EXPECT_FALSE(capture->SeekToEnd()) << "stopped";
     EXPECT_FALSE(capture->IsRunning());
 }
 
