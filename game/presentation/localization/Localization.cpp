@@ -781,6 +781,12 @@ void TQLocalization::DetermineLanguage() {
     if (m_config != nullptr) {
         const tov::utf8string text = m_config->GetValueString("TQ.Language");
         chosen = ReadInteger(std::string_view(text.c_str(), text.size()));
+        // A setting that names no language is said, not silently replaced.
+        if (!text.empty() && (chosen < kLanguageEnglish || chosen > kLanguageDutch))
+            TOV_LOG(tov::kLogErr1,
+                    "localization: TQ.Language \"%s\" is no language number (1 to 7); the "
+                    "platform's language or English",
+                    text.c_str());
     }
     if (chosen >= kLanguageEnglish && chosen <= kLanguageDutch) {
         m_language = TQLanguage(chosen);
@@ -807,6 +813,13 @@ void TQLocalization::DetermineRegion() {
         if (region >= kRegionUSA && region <= kRegionAsia) {
             m_region = TQRegion(region);
             return;
+        }
+        if (!text.empty() && !m_regionSettingRefused) {
+            m_regionSettingRefused = true;
+            TOV_LOG(tov::kLogErr1,
+                    "localization: TQ.Region \"%s\" is no region number (%d to %d); the "
+                    "platform's country decides",
+                    text.c_str(), int(kRegionUSA), int(kRegionAsia));
         }
     }
     if (!m_ports.platformCountry) return;

@@ -293,4 +293,5 @@ private:
     tov::utf8string m_secondLanguageName;
     tov::utf8string m_defaultName;  // answered while nothing can choose yet
     TQRegion m_region = kRegionUnknown;
+    bool m_regionSettingRefused = false;  // said once: the region is asked again and again
 };
