@@ -176,8 +176,15 @@ struct RuleSet {
     TQUnlockRuleContext context;
 };
 
-RuleSet& GetRules() {
+// The rules as they stand, built or not: the shutdown clears them without
+// building them (a run refused for a bad flag never built the database).
+RuleSet& RuleStorage() {
     static RuleSet set;
+    return set;
+}
+
+RuleSet& GetRules() {
+    RuleSet& set = RuleStorage();
     if (!set.rules.empty()) return set;
     Fixture& f = GetFixture();
     JSONObjectPtr stats = f.database->GetProfileStats(0, 1);
@@ -252,7 +259,7 @@ int main(int argc, char** argv) {
         bench::RunWithRatios(argc, argv, {{"BM_RuleList", "BM_PlainComparisons", 0.1}});
     {
         Fixture& f = GetFixture();
-        GetRules().rules.clear();
+        RuleStorage().rules.clear();
         TQSetCareerPort(nullptr);
         TQSetSessionPort(nullptr);
         f.career.reset();
