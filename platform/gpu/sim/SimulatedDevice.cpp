@@ -108,10 +108,20 @@ RECT ClampToImage(RECT rect, const ImageLevel& image) {
     return rect;
 }
 
-// Writes one packed texel over a rectangle as a clear on a card would cost:
+// Stores a texel of one machine word `count` times from `row` on, written
+// only (a copy from the row's start would read as much as it writes).
+template <typename Word>
+void FillWords(uint8_t* row, size_t count, const uint8_t* texel) {
+    Word word;
+    std::memcpy(&word, texel, sizeof word);
+    for (size_t i = 0; i < count; ++i) std::memcpy(row + i * sizeof word, &word, sizeof word);
+}
+
+// Writes one packed texel over a rectangle at the memory's speed:
 // a memset when every byte of the texel is the same (zero, white, a depth
-// of 1), otherwise the first row by doubling copies and every other row
-// copied from it; a rectangle as wide as the surface is one run of bytes.
+// of 1), word stores for texels of 2, 4 and 8 bytes, otherwise the first row
+// by doubling copies and every other row copied from it; a rectangle as wide
+// as the surface is one run of bytes.
 void FillRect(ImageLevel& image, const RECT& rect, const uint8_t* texel, uint32_t texelBytes) {
     if (texelBytes == 0 || rect.right <= rect.left || rect.bottom <= rect.top) return;
     size_t width = static_cast<size_t>(rect.right - rect.left);
@@ -127,6 +137,19 @@ void FillRect(ImageLevel& image, const RECT& rect, const uint8_t* texel, uint32_
     if (uniform) {
         for (size_t row = 0; row < rows; ++row) std::memset(first + row * image.rowPitch, texel[0], rowBytes);
         return;
+    }
+    switch (texelBytes) {
+        case 2:
+            for (size_t row = 0; row < rows; ++row) FillWords<uint16_t>(first + row * image.rowPitch, width, texel);
+            return;
+        case 4:
+            for (size_t row = 0; row < rows; ++row) FillWords<uint32_t>(first + row * image.rowPitch, width, texel);
+            return;
+        case 8:
+            for (size_t row = 0; row < rows; ++row) FillWords<uint64_t>(first + row * image.rowPitch, width, texel);
+            return;
+        default:
+            break;
     }
     std::memcpy(first, texel, texelBytes);
     for (size_t done = texelBytes; done < rowBytes; done *= 2)
