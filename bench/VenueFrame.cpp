@@ -411,7 +411,8 @@ BENCHMARK(BM_VenueFrameWithFinishingEffects)->Unit(benchmark::kMicrosecond);
 // In the split frame the two players' clicks have no cameras here (no
 // camera service), so its floor draws no highway: the difference is still
 // the effects' own. Where it stands (Release, one core, a loaded shared
-// machine, nine runs): one player 0.0030-0.0057, two 0.0052-0.0096, within
+// machine, eleven runs): one player 0.0030-0.0065, two 0.0052-0.0114 (the
+// top of each range in runs where the load doubled the frame), within
 // the goal (0.011-0.017 and 0.015-0.030 while the simulating device cleared
 // texel by texel, 84 % of all the time). A profile after (perf, one
 // player): the effects' clicks are some 17 % of the samples of a pair of
