@@ -14,17 +14,18 @@
 // 16.7 ms (goal: at most 0.03); chain_passes counts its passes a frame
 // (bloom 5, glow 8, asserted in the presentation's tests) and glow_objects
 // the objects of the glow pass (none here: no kit item flags glow yet).
-// Where it stands (one core, Release): the chain about 0.005 of 16.7 ms
-// with 13 passes; the whole frame 0.57x of its floor (goal 0.6x), most of
-// the difference the simulating device's clears of the depth and scene
-// targets.
+// Where it stands (one core, Release, a loaded shared machine): the chain
+// 0.0019-0.0027 of 16.7 ms with 13 passes; the whole frame 0.61x-0.98x of
+// its floor in most runs (goal 0.6x; 0.27x-0.40x while the simulating device
+// cleared its targets texel by texel).
 //
 // Counters: frame_share_of_60Hz, the frame's time over 16.7 ms on one core
 // (goal: at most 0.15); draw_calls, the device's draws a frame (the budget
 // is in the venue notes of the architecture; later parts of the venue add
-// theirs to this frame). Where it stands: about 1.0x of the plain click (goal
-// 0.8x), 109 draws, some 5 % of 16.7 ms; the simulating device's clears are
-// most of either frame.
+// theirs to this frame). Where it stands (Release, one core, a loaded shared
+// machine): 0.94x-1.3x of the plain click (goal 0.8x; under 0.8x only when
+// the load shifts between the two rows), 109 draws, 72-119 us, some 0.005 of
+// 16.7 ms (0.43-0.48 ms while the simulating device cleared texel by texel).
 //
 // The stage cameras' tick (the camera service's OnTick over three camera
 // bots, one a player, flying after coming notes that move every frame, and
@@ -142,9 +143,12 @@
 
 namespace {
 
-// A small 16:9 back buffer: the simulating device clears its targets texel
-// by texel in memory, which at 1280 x 720 takes some 10 ms a clear and would
-// hide the frame's own work (culling, sorting, the renderer's 100 draws).
+// A small 16:9 back buffer: the simulating device clears its targets in
+// memory (whole rows at the memory's speed), and at 1280 x 720 the frames'
+// clears of full-size targets (some 6 MB a frame for the objects special
+// effects alone) and the chain's copies would weigh the memory's speed, which
+// a card's clears do not, rather than the frame's own work (culling, sorting,
+// the renderer's 100 draws).
 constexpr uint32_t kWidth = 128, kHeight = 72;
 constexpr int kGems = 85, kBeatLines = 15;
 constexpr float kFrame = 1.0f / 60.0f;
@@ -330,9 +334,12 @@ BENCHMARK(BM_VenueFrameWithPostEffects)->Unit(benchmark::kMicrosecond);
 // passes through, and the distortion has no object to draw). Weighed
 // against the post-effects frame (goal: at least 0.9x);
 // finishing_share_of_60Hz is the chain's time over 16.7 ms. Where it
-// stands (Debug with sanitizers, a shared machine): 16 passes, 0.78x of the
-// post-effects frame (below the goal in that build) and a chain of some
-// 0.12 of 16.7 ms against 0.09 without the finishing effects.
+// stands (Release, one core, a loaded shared machine, nine runs): 16
+// passes, 0.93x-1.09x of the post-effects frame (0.56x-0.77x in two runs
+// where the load rose between the rows), a chain of 0.0023-0.0024 of 16.7
+// ms (0.0040-0.0043 in those two) against 0.0019-0.0027 without the
+// finishing effects; 121-130 us a frame (1.19-1.70 ms while the simulating
+// device cleared texel by texel).
 void BM_VenueFrameWithFinishingEffects(benchmark::State& state) {
     bench::KyDX9EngineScope engine(kWidth, kHeight);
     if (!engine.renderer || gpu::AsSimulated(engine.renderer->GetD3DDevice()) == nullptr) {
@@ -401,13 +408,18 @@ BENCHMARK(BM_VenueFrameWithFinishingEffects)->Unit(benchmark::kMicrosecond);
 // alongside so the shared machine's load falls on both);
 // effects_share_of_60Hz is the difference over 16.7 ms (goal: at most 0.02
 // for each count of players). The time shown is the frame with the effects.
-// Where it stands (Release, a loaded shared machine, three runs): one
-// player 0.016-0.034, two 0.034-0.070, above the goal. A profile of the
-// one-player run: 84 % of all the time is the simulating device clearing
-// targets texel by texel (its format look-up per texel); the effects'
-// render click is some 11 % of a frame with them, two thirds of it the
-// binds that clear their four targets, while their own work (peg and
-// string sources, blur constants, fades, quads) stays under 1 %.
+// In the split frame the two players' clicks have no cameras here (no
+// camera service), so its floor draws no highway: the difference is still
+// the effects' own. Where it stands (Release, one core, a loaded shared
+// machine, eleven runs): one player 0.0030-0.0065, two 0.0052-0.0114 (the
+// top of each range in runs where the load doubled the frame), within
+// the goal (0.011-0.017 and 0.015-0.030 while the simulating device cleared
+// texel by texel, 84 % of all the time). A profile after (perf, one
+// player): the effects' clicks are some 17 % of the samples of a pair of
+// frames; of them the engine's per-mesh work the passes ask for (the
+// shaders prepared and looked up again as each mesh takes the effect's
+// material and back, 20 % and 17 %, the properties refreshed, 15 %, shader
+// constants, 6 %), the binds of the targets 7 %, their clears 2 %.
 struct BenchEffectsPlayer {
     TQStringStateRecords states;
     TQHighwayPlayerRecord highway;

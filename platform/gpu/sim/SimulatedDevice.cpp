@@ -100,10 +100,76 @@ bool DecodeDepth(D3DFORMAT format, const uint8_t* texel, float* depth) {
 
 namespace {
 
+// The rectangle inside the surface (clears cut by the viewport and scissor
+// may still reach past a smaller target).
+RECT ClampToImage(RECT rect, const ImageLevel& image) {
+    rect.right = std::min<int32_t>(rect.right, static_cast<int32_t>(image.width));
+    rect.bottom = std::min<int32_t>(rect.bottom, static_cast<int32_t>(image.height));
+    return rect;
+}
+
+// Stores a texel of one machine word `count` times from `row` on, written
+// only (a copy from the row's start would read as much as it writes).
+template <typename Word>
+void FillWords(uint8_t* row, size_t count, const uint8_t* texel) {
+    Word word;
+    std::memcpy(&word, texel, sizeof word);
+    for (size_t i = 0; i < count; ++i) std::memcpy(row + i * sizeof word, &word, sizeof word);
+}
+
+// Writes one packed texel over a rectangle at the memory's speed:
+// a memset when every byte of the texel is the same (zero, white, a depth
+// of 1), word stores for texels of 2, 4 and 8 bytes, otherwise the first row
+// by doubling copies and every other row copied from it; a rectangle as wide
+// as the surface is one run of bytes.
 void FillRect(ImageLevel& image, const RECT& rect, const uint8_t* texel, uint32_t texelBytes) {
+    if (texelBytes == 0 || rect.right <= rect.left || rect.bottom <= rect.top) return;
+    size_t width = static_cast<size_t>(rect.right - rect.left);
+    size_t rows = static_cast<size_t>(rect.bottom - rect.top);
+    if (width == image.width && image.rowPitch == width * texelBytes) {
+        width *= rows;
+        rows = 1;
+    }
+    const size_t rowBytes = width * texelBytes;
+    uint8_t* first = image.bytes.data() + static_cast<size_t>(rect.top) * image.rowPitch +
+                     static_cast<size_t>(rect.left) * texelBytes;
+    const bool uniform = std::all_of(texel, texel + texelBytes, [&](uint8_t b) { return b == texel[0]; });
+    if (uniform) {
+        for (size_t row = 0; row < rows; ++row) std::memset(first + row * image.rowPitch, texel[0], rowBytes);
+        return;
+    }
+    switch (texelBytes) {
+        case 2:
+            for (size_t row = 0; row < rows; ++row) FillWords<uint16_t>(first + row * image.rowPitch, width, texel);
+            return;
+        case 4:
+            for (size_t row = 0; row < rows; ++row) FillWords<uint32_t>(first + row * image.rowPitch, width, texel);
+            return;
+        case 8:
+            for (size_t row = 0; row < rows; ++row) FillWords<uint64_t>(first + row * image.rowPitch, width, texel);
+            return;
+        default:
+            break;
+    }
+    std::memcpy(first, texel, texelBytes);
+    for (size_t done = texelBytes; done < rowBytes; done *= 2)
+        std::memcpy(first + done, first, std::min(done, rowBytes - done));
+    for (size_t row = 1; row < rows; ++row) std::memcpy(first + row * image.rowPitch, first, rowBytes);
+}
+
+// A clear of one part of 32-bit depth/stencil texels (the depth without
+// the stencil or the stencil without the depth): the bits outside `keep`
+// take `value`'s, the others stay exactly as they were.
+void MergeRect(ImageLevel& image, const RECT& rect, uint32_t value, uint32_t keep) {
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    const size_t width = static_cast<size_t>(rect.right - rect.left);
     for (int32_t y = rect.top; y < rect.bottom; ++y) {
-        for (int32_t x = rect.left; x < rect.right; ++x) {
-            std::memcpy(image.Texel(x, y), texel, texelBytes);
+        uint8_t* row = image.bytes.data() + static_cast<size_t>(y) * image.rowPitch + static_cast<size_t>(rect.left) * 4;
+        for (size_t x = 0; x < width; ++x) {
+            uint32_t texel;
+            std::memcpy(&texel, row + x * 4, 4);
+            texel = (texel & keep) | (value & ~keep);
+            std::memcpy(row + x * 4, &texel, 4);
         }
     }
 }
@@ -112,6 +178,22 @@ void ColourTexel(D3DFORMAT format, D3DCOLOR color, uint8_t* texel) {
     const float rgba[4] = {((color >> 16) & 255) / 255.0f, ((color >> 8) & 255) / 255.0f,
                            (color & 255) / 255.0f, (color >> 24) / 255.0f};
     EncodeTexel(format, rgba, texel);
+}
+
+// The bits of a depth/stencil texel a clear with `flags` leaves alone: the
+// 24-bit depth formats keep their low byte (stencil, or the unused bits)
+// unless the stencil is cleared, and their depth unless the depth is.
+// Formats of one part are written whole by a depth clear (a stencil clear
+// of them is refused before it gets here).
+uint32_t KeptDepthStencilBits(D3DFORMAT format, DWORD flags) {
+    switch (format) {
+        case D3DFMT_D24S8:
+        case D3DFMT_D24X8:
+        case D3DFMT_D24X4S4:
+            return (flags & D3DCLEAR_ZBUFFER ? 0u : 0xFFFFFF00u) | (flags & D3DCLEAR_STENCIL ? 0u : 0xFFu);
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
@@ -126,11 +208,7 @@ HRESULT SimulatedDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3
             uint8_t texel[16] = {};
             ColourTexel(surface->Desc().Format, color, texel);
             const uint32_t bytes = GetFormatLayout(surface->Desc().Format).texelBytes;
-            for (RECT rect : rects) {
-                rect.right = std::min<int32_t>(rect.right, surface->Desc().Width);
-                rect.bottom = std::min<int32_t>(rect.bottom, surface->Desc().Height);
-                FillRect(surface->Image(), rect, texel, bytes);
-            }
+            for (const RECT& rect : rects) FillRect(surface->Image(), ClampToImage(rect, surface->Image()), texel, bytes);
             MemoryWritten(surface->Image());
         }
     }
@@ -138,21 +216,18 @@ HRESULT SimulatedDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3
         SurfaceImpl* surface = detail::AsSurface(state_.depthStencil.Get());
         const D3DFORMAT format = surface->Desc().Format;
         const uint32_t bytes = GetFormatLayout(format).texelBytes;
-        for (RECT rect : rects) {
-            rect.right = std::min<int32_t>(rect.right, surface->Desc().Width);
-            rect.bottom = std::min<int32_t>(rect.bottom, surface->Desc().Height);
-            for (int32_t y = rect.top; y < rect.bottom; ++y) {
-                for (int32_t x = rect.left; x < rect.right; ++x) {
-                    uint8_t* texel = surface->Image().Texel(x, y);
-                    float oldDepth = 0;
-                    DecodeDepth(format, texel, &oldDepth);
-                    uint32_t oldStencil = 0;
-                    if (bytes == 4) {
-                        std::memcpy(&oldStencil, texel, 4);
-                        oldStencil &= 0xFF;
-                    }
-                    EncodeDepthStencil(format, flags & D3DCLEAR_ZBUFFER ? z : oldDepth,
-                                       flags & D3DCLEAR_STENCIL ? stencil : oldStencil, texel);
+        uint8_t texel[4] = {};
+        // A format without a known layout keeps its bytes.
+        if (bytes <= sizeof(texel) && EncodeDepthStencil(format, z, stencil, texel)) {
+            const uint32_t keep = KeptDepthStencilBits(format, flags);
+            for (const RECT& rect : rects) {
+                const RECT inside = ClampToImage(rect, surface->Image());
+                if (keep == 0) {
+                    FillRect(surface->Image(), inside, texel, bytes);
+                } else {
+                    uint32_t value;
+                    std::memcpy(&value, texel, 4);
+                    MergeRect(surface->Image(), inside, value, keep);
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/gpu/D3DX.h"
 #include "platform/gpu/ImageFiles.h"
 #include "platform/gpu/SimulatedDevice.h"
+#include "platform/gpu/common/Resources.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowClass.h"
 
@@ -71,6 +73,244 @@ TEST_F(SimulatedDeviceTest, ClearedTargetReadsBackInsideTheScissorOnly) {
     EXPECT_EQ(Texel(back.Get(), 5, 3), 0xFF112233u);
     EXPECT_EQ(Texel(back.Get(), 0, 0), 0u);
     EXPECT_EQ(Texel(back.Get(), 8, 3), 0u);
+}
+
+// Clears, checked texel by texel against a surface filled with a pattern
+// beforehand: the cleared area (the rectangles inside the viewport and the
+// scissor, cut at the surface's edge) holds the format's packed texel and
+// every other byte keeps the pattern.
+namespace clears {
+
+constexpr int kWidth = 13, kHeight = 7;  // odd: rows are no power of two
+
+uint8_t PatternByte(size_t i) { return static_cast<uint8_t>(i * 7 + 3); }
+
+void FillPattern(std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = PatternByte(i);
+}
+
+// The area a clear reaches: each rectangle (or the whole viewport when none
+// is given) inside the viewport and, when enabled, the scissor.
+struct Area {
+    const char* name;
+    std::vector<RECT> rects;  // none: the whole viewport
+    D3DVIEWPORT9 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    bool scissorTest = false;
+    RECT scissor{0, 0, kWidth, kHeight};
+
+    bool Covers(int x, int y) const {
+        const auto inside = [x, y](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+        const RECT view{static_cast<int32_t>(viewport.X), static_cast<int32_t>(viewport.Y),
+                        static_cast<int32_t>(viewport.X + viewport.Width),
+                        static_cast<int32_t>(viewport.Y + viewport.Height)};
+        if (!inside(view) || (scissorTest && !inside(scissor))) return false;
+        return rects.empty() || std::any_of(rects.begin(), rects.end(), inside);
+    }
+};
+
+const std::vector<Area>& Areas() {
+    static const std::vector<Area> areas = [] {
+        std::vector<Area> list;
+        list.push_back({"whole surface", {}});
+        list.push_back({"full-width rows", {{0, 2, kWidth, 5}}});
+        // One rectangle inside, one past the right and bottom edges, one empty.
+        list.push_back({"rectangles", {{1, 1, 4, 3}, {9, 4, 20, 9}, {5, 5, 5, 6}}});
+        Area viewport{"viewport", {{0, 0, kWidth, 2}, {11, 0, kWidth, kHeight}}};
+        viewport.viewport = D3DVIEWPORT9{2, 1, 8, 5, 0.0f, 1.0f};
+        list.push_back(viewport);
+        Area whole{"viewport, no rectangles", {}};
+        whole.viewport = D3DVIEWPORT9{3, 2, 9, 4, 0.0f, 1.0f};
+        list.push_back(whole);
+        Area scissor{"scissor", {{0, 3, kWidth, 5}}, {0, 0, kWidth, kHeight, 0.0f, 1.0f}, true, {3, 2, 12, 7}};
+        list.push_back(scissor);
+        return list;
+    }();
+    return areas;
+}
+
+HRESULT ClearArea(IDirect3DDevice9* device, const Area& area, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+    device->SetViewport(&area.viewport);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, area.scissorTest ? TRUE : FALSE);
+    device->SetScissorRect(&area.scissor);
+    std::vector<D3DRECT> rects;
+    for (const RECT& r : area.rects) rects.push_back(r);
+    return device->Clear(static_cast<DWORD>(rects.size()), rects.empty() ? nullptr : rects.data(), flags, color, z,
+                         stencil);
+}
+
+}  // namespace clears
+
+TEST_F(SimulatedDeviceTest, ColourClearsWriteTheFormatsTexelOverTheClearedAreaOnly) {
+    using namespace clears;
+    const D3DFORMAT formats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,     D3DFMT_R5G6B5,  D3DFMT_X1R5G5B5,
+                                 D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4,     D3DFMT_R16F,    D3DFMT_G16R16F,
+                                 D3DFMT_A16B16G16R16F, D3DFMT_R32F,    D3DFMT_G32R32F, D3DFMT_A32B32G32R32F};
+    // Zero and white pack to one repeated byte in most formats; the third
+    // does not in any.
+    const D3DCOLOR colours[] = {0x00000000, 0xFFFFFFFF, 0x80112233};
+    for (D3DFORMAT format : formats) {
+        Ref<IDirect3DSurface9> target, second;
+        ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, format, D3DMULTISAMPLE_NONE, 0, TRUE, target.Out()),
+                  D3D_OK);
+        // A second target bound beside the first is cleared with it.
+        ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                              second.Out()),
+                  D3D_OK);
+        const uint32_t bytes = GetFormatLayout(format).texelBytes;
+        for (D3DCOLOR colour : colours) {
+            for (const Area& area : Areas()) {
+                SCOPED_TRACE(std::string(FormatName(format)) + ", colour " + std::to_string(colour) + ", " + area.name);
+                for (IDirect3DSurface9* surface : {target.Get(), second.Get()})
+                    FillPattern(detail::AsSurface(surface)->Image().bytes);
+                ASSERT_EQ(device_->SetRenderTarget(0, target.Get()), D3D_OK);
+                ASSERT_EQ(device_->SetRenderTarget(1, second.Get()), D3D_OK);
+                ASSERT_EQ(ClearArea(device_.Get(), area, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+                ASSERT_EQ(device_->SetRenderTarget(1, nullptr), D3D_OK);
+                for (IDirect3DSurface9* surface : {target.Get(), second.Get()}) {
+                    const D3DFORMAT surfaceFormat = surface == target.Get() ? format : D3DFMT_A8R8G8B8;
+                    const uint32_t texelBytes = surface == target.Get() ? bytes : 4;
+                    const float rgba[4] = {((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f,
+                                           (colour & 255) / 255.0f, (colour >> 24) / 255.0f};
+                    uint8_t expected[16] = {};
+                    ASSERT_TRUE(EncodeTexel(surfaceFormat, rgba, expected));
+                    D3DLOCKED_RECT locked;
+                    ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+                    const auto* read = static_cast<const uint8_t*>(locked.pBits);
+                    int wrong = 0;
+                    for (int y = 0; y < kHeight; ++y) {
+                        for (int x = 0; x < kWidth; ++x) {
+                            for (uint32_t b = 0; b < texelBytes; ++b) {
+                                const size_t at = static_cast<size_t>(y) * locked.Pitch + x * texelBytes + b;
+                                const uint8_t want = area.Covers(x, y) ? expected[b] : PatternByte(at);
+                                if (read[at] != want && wrong++ < 3)
+                                    ADD_FAILURE() << "texel " << x << ", " << y << " byte " << b << ": "
+                                                  << int(read[at]) << " instead of " << int(want);
+                            }
+                        }
+                    }
+                    surface->UnlockRect();
+                    EXPECT_EQ(wrong, 0);
+                }
+            }
+        }
+    }
+    // The packing itself, for the common targets: blue, green, red, alpha
+    // in memory, the unused byte of X8 written opaque.
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        Ref<IDirect3DSurface9> target;
+        ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, format, D3DMULTISAMPLE_NONE, 0, TRUE, target.Out()),
+                  D3D_OK);
+        ASSERT_EQ(device_->SetRenderTarget(0, target.Get()), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80112233, 1.0f, 0), D3D_OK);
+        const uint32_t want = format == D3DFMT_A8R8G8B8 ? 0x80112233u : 0xFF112233u;
+        EXPECT_EQ(Texel(target.Get(), 0, 0), want) << FormatName(format);
+        EXPECT_EQ(Texel(target.Get(), kWidth - 1, kHeight - 1), want) << FormatName(format);
+    }
+}
+
+TEST_F(SimulatedDeviceTest, DepthAndStencilClearsWriteTheirPartAndKeepTheOther) {
+    using namespace clears;
+    SimulatedAdapter adapter = TypicalSimulatedAdapter();
+    adapter.Allow(D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, {D3DFMT_D24X4S4, D3DFMT_D32F_LOCKABLE});
+    Open(adapter);
+    struct Format {
+        D3DFORMAT format;
+        uint32_t stencilMask;  // the bits a stencil clear writes (the low byte); 0: no stencil
+    };
+    const Format formats[] = {{D3DFMT_D16, 0},     {D3DFMT_D16_LOCKABLE, 0}, {D3DFMT_D24S8, 0xFF},
+                              {D3DFMT_D24X8, 0},   {D3DFMT_D24X4S4, 0xFF},   {D3DFMT_D32, 0},
+                              {D3DFMT_D32F_LOCKABLE, 0}};
+    Ref<IDirect3DSurface9> target;
+    ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, target.Out()),
+              D3D_OK);
+    const float z = 0.3f;
+    const DWORD stencil = 0x1A5;  // only the low byte reaches the texel
+    for (const Format& row : formats) {
+        Ref<IDirect3DSurface9> depth;
+        ASSERT_EQ(device_->CreateDepthStencilSurface(kWidth, kHeight, row.format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                     depth.Out()),
+                  D3D_OK);
+        const uint32_t bytes = GetFormatLayout(row.format).texelBytes;
+        uint8_t written[4] = {};
+        ASSERT_TRUE(EncodeDepthStencil(row.format, z, stencil, written));
+        uint32_t value = 0;
+        std::memcpy(&value, written, bytes);
+        for (DWORD flags : {DWORD(D3DCLEAR_ZBUFFER), DWORD(D3DCLEAR_STENCIL), DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)}) {
+            for (const Area& area : Areas()) {
+                SCOPED_TRACE(std::string(FormatName(row.format)) + ", flags " + std::to_string(flags) + ", " + area.name);
+                std::vector<uint8_t>& image = detail::AsSurface(depth.Get())->Image().bytes;
+                FillPattern(image);
+                const std::vector<uint8_t> before = image;
+                ASSERT_EQ(device_->SetRenderTarget(0, target.Get()), D3D_OK);
+                ASSERT_EQ(device_->SetDepthStencilSurface(depth.Get()), D3D_OK);
+                const HRESULT cleared = ClearArea(device_.Get(), area, flags, 0, z, stencil);
+                if ((flags & D3DCLEAR_STENCIL) && row.stencilMask == 0) {
+                    EXPECT_EQ(cleared, D3DERR_INVALIDCALL) << "no stencil to clear";
+                    EXPECT_EQ(image, before);
+                    continue;
+                }
+                ASSERT_EQ(cleared, D3D_OK);
+                // The bits the clear writes: the whole texel, but for the
+                // stencil byte or the depth above it when only one is cleared.
+                uint32_t writes = bytes == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+                if (row.stencilMask != 0 || row.format == D3DFMT_D24X8) {
+                    if (!(flags & D3DCLEAR_STENCIL)) writes &= ~0xFFu;
+                    if (!(flags & D3DCLEAR_ZBUFFER)) writes &= 0xFFu;
+                }
+                int wrong = 0;
+                for (int y = 0; y < kHeight; ++y) {
+                    for (int x = 0; x < kWidth; ++x) {
+                        const size_t at = (static_cast<size_t>(y) * kWidth + x) * bytes;
+                        uint32_t old = 0, now = 0;
+                        std::memcpy(&old, before.data() + at, bytes);
+                        std::memcpy(&now, image.data() + at, bytes);
+                        const uint32_t want = area.Covers(x, y) ? (old & ~writes) | (value & writes) : old;
+                        if (now != want && wrong++ < 3)
+                            ADD_FAILURE() << "texel " << x << ", " << y << ": " << std::hex << now << " instead of "
+                                          << want;
+                    }
+                }
+                EXPECT_EQ(wrong, 0);
+            }
+        }
+        ASSERT_EQ(device_->SetDepthStencilSurface(nullptr), D3D_OK);
+    }
+    // The 24-bit layout itself: depth above, stencil in the low byte; a
+    // depth beyond 1 is held at 1.
+    uint8_t texel[4];
+    ASSERT_TRUE(EncodeDepthStencil(D3DFMT_D24S8, 0.5f, 0x5A, texel));
+    uint32_t packed;
+    std::memcpy(&packed, texel, 4);
+    EXPECT_EQ(packed, 0x8000005Au);
+    ASSERT_TRUE(EncodeDepthStencil(D3DFMT_D24S8, 1.5f, 0x1A5, texel));
+    std::memcpy(&packed, texel, 4);
+    EXPECT_EQ(packed, 0xFFFFFFA5u);
+}
+
+TEST_F(SimulatedDeviceTest, AColourFillWritesItsRectangleOnly) {
+    using namespace clears;
+    for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A32B32G32R32F}) {
+        SCOPED_TRACE(FormatName(format));
+        Ref<IDirect3DSurface9> surface;
+        ASSERT_EQ(device_->CreateOffscreenPlainSurface(kWidth, kHeight, format, D3DPOOL_DEFAULT, surface.Out()), D3D_OK);
+        std::vector<uint8_t>& image = detail::AsSurface(surface.Get())->Image().bytes;
+        FillPattern(image);
+        const RECT rect{2, 1, 7, 4};
+        ASSERT_EQ(device_->ColorFill(surface.Get(), &rect, 0x80112233), D3D_OK);
+        const float rgba[4] = {0x11 / 255.0f, 0x22 / 255.0f, 0x33 / 255.0f, 0x80 / 255.0f};
+        uint8_t expected[16] = {};
+        ASSERT_TRUE(EncodeTexel(format, rgba, expected));
+        const uint32_t bytes = GetFormatLayout(format).texelBytes;
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (uint32_t b = 0; b < bytes; ++b) {
+                    const size_t at = (static_cast<size_t>(y) * kWidth + x) * bytes + b;
+                    const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                    wrong += image[at] != (inside ? expected[b] : PatternByte(at));
+                }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(SimulatedDeviceTest, LockedBytesTravelThroughUpdateTextureAndStretchRect) {
