@@ -57,7 +57,7 @@ for t in $(echo "$times" | tr ',' ' '); do
   # window of a chord the HUD named, and only where zombies rise or walk.
   lit=$(sed -n 's/.*, lit stones \(.*\), eyes .*/\1/p' "$shot.txt")
   if [ "$lit" != none ]; then
-    echo "$windows" | grep -qx "$lit" || fail "$shot: stones $lit lit, no asked chord's window ($(echo $windows | tr '\n' ';'))"
+    echo "$windows" | grep -qx "$lit" || fail "$shot: stones $lit lit, no asked chord's window ($(echo "$windows" | tr '\n' ';'))"
     grep -Eq '^zombies [1-9][0-9]*, ' "$shot.txt" || fail "$shot: stones lit without zombies: $(cat "$shot.txt")"
     with_lit=$((with_lit + 1))
   fi
