@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <stb/stb_image.h>
 
@@ -545,7 +546,11 @@ bool CountChordShotColours(const std::string& path, std::string& text, std::stri
         colours[5 + string][1] = c.g;
         colours[5 + string][2] = c.b;
     }
+    constexpr int kStone = 1, kLit = 4;
     size_t counts[11] = {};
+    // Each pixel's stone (1) or lit number (2), for the stones' column.
+    std::vector<uint8_t> stoneOrLit(size_t(width) * size_t(height), 0);
+    int left = width, right = -1, top = height, bottom = -1;
     for (size_t at = 0; at < size_t(width) * size_t(height); ++at) {
         const stbi_uc* p = pixels + at * 3;
         const float brightest = float(std::max({p[0], p[1], p[2]}));
@@ -553,12 +558,48 @@ bool CountChordShotColours(const std::string& path, std::string& text, std::stri
         for (int kind = 0; kind < 11; ++kind) {
             const float* c = colours[kind];
             const bool near = HasColourProportions(p, brightest, c, 0.06f);
-            if (near) ++counts[kind];
+            if (!near) continue;
+            if (kind != kLit) ++counts[kind];
+            if (kind == kStone || kind == kLit) stoneOrLit[at] = uint8_t(kind == kStone ? 1 : 2);
+            if (kind == kStone) {
+                const int x = int(at % size_t(width)), y = int(at / size_t(width));
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
         }
     }
+    // The graveyard's stones stand in one column (their own colour, or a
+    // lit number's): only a lit number in it counts, and each stone is a
+    // run of rows holding either, numbered from the picture's bottom, where
+    // the kit's view has the nut (the first fret's stone).
+    std::vector<int> litStones;
+    if (right >= 0) {
+        int stone = 0;
+        bool inStone = false, stoneLit = false;
+        for (int y = std::min(height - 1, bottom + 2); y >= std::max(0, top - 2); --y) {
+            bool any = false, lit = false;
+            for (int x = std::max(0, left - 2); x <= std::min(width - 1, right + 2); ++x) {
+                const uint8_t kind = stoneOrLit[size_t(y) * size_t(width) + size_t(x)];
+                any = any || kind != 0;
+                lit = lit || kind == 2;
+                if (kind == 2) ++counts[kLit];
+            }
+            if (any && !inStone) {
+                ++stone;
+                stoneLit = false;
+            }
+            if (lit && !stoneLit) litStones.push_back(stone);
+            stoneLit = stoneLit || lit;
+            inStone = any;
+        }
+    }
+    std::string stones = litStones.empty() ? "none" : std::to_string(litStones.front());
+    for (size_t i = 1; i < litStones.size(); ++i) stones += " " + std::to_string(litStones[i]);
     text = "zombies " + std::to_string(counts[0]) + ", stones " + std::to_string(counts[1]) + ", gun " +
            std::to_string(counts[2]) + ", letters " + std::to_string(counts[3]) + ", lit " +
-           std::to_string(counts[4]) + ", eyes";
+           std::to_string(counts[kLit]) + ", lit stones " + stones + ", eyes";
     for (int string = 0; string < 6; ++string) text += " " + std::to_string(counts[5 + string]);
     text += "\n";
     return true;

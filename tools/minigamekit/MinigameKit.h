@@ -127,7 +127,10 @@ bool RunSliderBoard(const std::string& folder, bool wrong, std::string& out, std
 bool CountSliderShotColours(const std::string& path, std::string& text, std::string& reason);
 
 // The pixels of a picture of the graveyard in its colours: "zombies N,
-// stones N, gun N, eyes N N N N N N" (the eyes one count a string's colour).
+// stones N, gun N, letters N, lit N, lit stones K..., eyes N N N N N N"
+// ("lit": a lit number's pixels in the stones' column; "lit stones": each
+// stone holding some, counted from the nut, or "none"; the eyes one count
+// a string's colour).
 bool CountChordShotColours(const std::string& path, std::string& text, std::string& reason);
 
 // The whole file as bytes; false when it cannot be read.

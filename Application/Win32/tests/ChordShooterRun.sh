@@ -6,8 +6,10 @@
 # shows the grave stones and the gun, the pictures taken while waves walk
 # show zombies with eyes in their strings' colours and, of those taken
 # every quarter second while the first chords are asked, some show the
-# chord's name in 3D letters; the wrong run scores nothing at level 1 and
-# its life falls to 0.
+# chord's name in 3D letters, and those taken while a chord is asked show
+# the stones of its hand window lit (the highlight's colour on their
+# numbers, in the stones' column; none before the first chord); the wrong
+# run scores nothing at level 1 and its life falls to 0.
 #   ChordShooterRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -36,10 +38,29 @@ grep -q '^setDynamicInfo	' hud.txt || fail "no points shown where a zombie stood
 awk -F'[\t|]' '$1 == "setDynamicInfo" && ($3 < 0 || $3 > 1 || $4 < 0 || $4 > 1) { exit 1 }' hud.txt \
   || fail "points shown off the screen: $(grep -m1 '^setDynamicInfo' hud.txt)"
 
-with_zombies=0 with_eyes=0 with_letters=0
+# The hand window each of the kit's chords lights: four stones from its
+# lowest fretted note, counted from the nut.
+window() {
+  case $1 in
+    C|Am|E) echo "1 2 3 4" ;;
+    G|D|Em|A) echo "2 3 4 5" ;;
+    *) echo "?" ;;
+  esac
+}
+windows=$(sed -n 's/^setChordName	//p' hud.txt | sort -u | while read -r name; do window "$name"; done | sort -u)
+
+with_zombies=0 with_eyes=0 with_letters=0 with_lit=0
 for t in $(echo "$times" | tr ',' ' '); do
   shot=zombies_$t.png
   "$kit" chordshot "$shot" > "$shot.txt" || fail "$shot unreadable"
+  # "..., lit <n>, lit stones <k>..., eyes ...": the lit stones are the hand
+  # window of a chord the HUD named, and only where zombies rise or walk.
+  lit=$(sed -n 's/.*, lit stones \(.*\), eyes .*/\1/p' "$shot.txt")
+  if [ "$lit" != none ]; then
+    echo "$windows" | grep -qx "$lit" || fail "$shot: stones $lit lit, no asked chord's window ($(echo "$windows" | tr '\n' ';'))"
+    grep -Eq '^zombies [1-9][0-9]*, ' "$shot.txt" || fail "$shot: stones lit without zombies: $(cat "$shot.txt")"
+    with_lit=$((with_lit + 1))
+  fi
   grep -Eq ', stones [1-9][0-9]*, gun [1-9][0-9]*, ' "$shot.txt" || fail "$shot: $(cat "$shot.txt")"
   grep -Eq '^zombies [1-9][0-9]*, ' "$shot.txt" && with_zombies=$((with_zombies + 1))
   # Eyes of two strings' colours at least: the zombies of a chord.
@@ -52,6 +73,10 @@ done
 # A chord's name, a few letters big, in several of the quarter-second
 # pictures (a name is up for about a second at a time).
 [ "$with_letters" -ge 3 ] || fail "a chord's letters in only $with_letters of the pictures"
+# Before the first chord (at 10 s the play has not asked one) no stone is
+# lit: the count sees no highlight in an unlit graveyard.
+grep -q ', lit 0, lit stones none, ' zombies_10.png.txt || fail "zombies_10.png: $(cat zombies_10.png.txt)"
+[ "$with_lit" -ge 2 ] || fail "an asked chord's stones lit in only $with_lit of the pictures"
 
 "$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=wrong \
   Headless.HudLog=wrong-hud.txt Headless.Renderer=none \
@@ -64,4 +89,4 @@ sed -n 's/^setLifeProgress	\([0-9]*\)|\([0-9]*\)$/\1 \2/p' wrong-hud.txt > life.
 [ -s life.txt ] || fail "no life progress in the wrong run's HUD log"
 awk '$2 > $1 { exit 1 }' life.txt || fail "the life rose: $(tr '\n' ' ' < life.txt)"
 [ "$(tail -1 life.txt | cut -d' ' -f2)" = 0 ] || fail "the life ended at $(tail -1 life.txt)"
-echo "ChordShooterRun: ok ($with_zombies pictures with zombies, $with_eyes with coloured eyes, $with_letters with a chord's letters)"
+echo "ChordShooterRun: ok ($with_zombies pictures with zombies, $with_eyes with coloured eyes, $with_letters with a chord's letters, $with_lit with a chord's stones lit)"

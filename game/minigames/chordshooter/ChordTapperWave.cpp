@@ -30,9 +30,17 @@ constexpr float kEyeTrailSeconds = 0.3f;
 
 ChordTapper_Zombie::ChordTapper_Zombie(ITQMinigameServices& services, const ChordTapperGrid& grid,
                                        ChordTapper_JumpTargets& targets,
-                                       const ChordTapper_Config& config)
-    : services_(services), grid_(grid), targets_(targets), config_(config) {
+                                       const ChordTapper_Config& config,
+                                       ChordTapper_WalkSlots& walk, size_t slot)
+    : services_(services),
+      grid_(grid),
+      targets_(targets),
+      config_(config),
+      walk_(walk),
+      slot_(slot),
+      state_(walk.state[slot]) {
     body_ = services_.SpawnEntity("TQGame_ChordTapper_Zombie");
+    walk_.body[slot_] = body_;
     spawnEffect_ = services_.SpawnEntity("TQGame_ChordTapper_ZombieSpawnFX");
     for (size_t i = 0; i < hitEffects_.size(); ++i)
         hitEffects_[i] = services_.SpawnEntity(kHitEffectModels[i]);
@@ -41,6 +49,7 @@ ChordTapper_Zombie::ChordTapper_Zombie(ITQMinigameServices& services, const Chor
     explosion_ = services_.SpawnEntity("TQGame_ChordTapper_ZombieExplode");
     explosionEffect_ = services_.SpawnEntity("TQGame_ChordTapper_ZombieExplodeFX");
     walkTarget_ = grid_.GunPoint();
+    walk_.targetX[slot_] = walkTarget_.x;
     home_ = grid_.GridPoint(0.0f, 1.0f);
     for (const char* node : {"ChordTapper_Zombie:0", "ChordTapper_Zombie:1"}) {
         services_.ApplyNodeMaterial(body_, node, kColouriseMaterial);
@@ -83,7 +92,7 @@ void ChordTapper_Zombie::Place(MinigameEntityId entity, const GridVector& at) {
 // The point comes by value, so the walk's new point goes from registers
 // to the position and the batch.
 inline void ChordTapper_Zombie::MoveTo(float x, float y, float z) {
-    position_ = {x, y, z};
+    SetPlace(x, y, z);
     if (heldPlace_ != nullptr && !effectsShown_) {
         if (body_ != kNoMinigameEntity) {
             *heldPlace_ = {body_, x, y, z};
@@ -91,7 +100,7 @@ inline void ChordTapper_Zombie::MoveTo(float x, float y, float z) {
         }
         return;
     }
-    PlaceBodyAndEffects(position_);
+    PlaceBodyAndEffects({x, y, z});
 }
 
 void ChordTapper_Zombie::PlaceBodyAndEffects(const GridVector& at) {
@@ -110,17 +119,18 @@ void ChordTapper_Zombie::SetPosition(const GridVector& at) { MoveTo(at.x, at.y, 
 
 void ChordTapper_Zombie::Show(MinigameEntityId entity, bool shown) {
     if (entity != kNoMinigameEntity) {
+        const GridVector at = Position();
         for (size_t i = 0; i < hitEffects_.size(); ++i) {
             if (entity != hitEffects_[i]) continue;
-            if (shown && !hitEffectShown_[i])
-                Place(entity, {position_.x, position_.y, position_.z + kHitEffectLift});
+            if (shown && !hitEffectShown_[i]) Place(entity, {at.x, at.y, at.z + kHitEffectLift});
             hitEffectShown_[i] = shown;
         }
         if (entity == explosion_) {
-            if (shown && !explosionShown_) Place(entity, position_);
+            if (shown && !explosionShown_) Place(entity, at);
             explosionShown_ = shown;
         }
         effectsShown_ = hitEffectShown_[0] || hitEffectShown_[1] || hitEffectShown_[2] || explosionShown_;
+        MarkWalkOnly();
     }
     services_.SetEntityVisible(entity, shown);
 }
@@ -231,6 +241,7 @@ void ChordTapper_Zombie::SetUnderFire(bool on) {
     underFire_ = on;
     if (on && state_ >= kWalking && state_ <= kHeld) StartHitEffect();
     if (!on) StopHitEffect();
+    MarkWalkOnly();
 }
 
 void ChordTapper_Zombie::KillZombie() {
@@ -249,6 +260,20 @@ void ChordTapper_Zombie::SetZombieState(int32_t state) {
 
 void ChordTapper_Zombie::EnterState(int32_t state) {
     state_ = state;
+    EnterStateSteps(state);
+    MarkWalkOnly();
+}
+
+void ChordTapper_Zombie::MarkWalkOnly() {
+    // A run posts its sound each frame (StepWalk); the mound counts down
+    // while growing, shrinking or standing for a while (StepMound).
+    const bool moundAtRest = moundState_ == 0 || (moundState_ == 2 && moundHold >= 100.0f);
+    walk_.walkOnly[slot_] = state_ == kWalking && !underFire_ && pending_ == 0 && !effectsShown_ &&
+                            body_ != kNoMinigameEntity && !(walk_.vx[slot_] > 150.0f) && moundAtRest &&
+                            !hit && !jumped && !landed && !dying;
+}
+
+void ChordTapper_Zombie::EnterStateSteps(int32_t state) {
     switch (state) {
         case kInactive:
             hit = jumped = landed = dying = false;
@@ -263,7 +288,7 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
         case kClimbing:
             EndHighlightFade();
             PlayBody("ChordTapper_Zombie_ClimbOut_01", 2.0f);
-            Place(spawnEffect_, position_);
+            Place(spawnEffect_, Position());
             services_.RestartAnimation(spawnEffect_);
             Show(spawnEffect_, true);
             Show(moundEffect_, true);
@@ -303,14 +328,15 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
             laugh_ = LaughOf(target.screenX);
             break;
         }
-        case kJumping:
+        case kJumping: {
             jumped = true;
             PlayBody("ChordTapper_Zombie_Jump_01", 1.5f);
             jumpTime_ = kJumpSeconds;
-            jumpVelocity_ = {(landingPoint.x - position_.x) / kJumpSeconds,
-                             (landingPoint.y - position_.y) / kJumpSeconds,
-                             (landingPoint.z - position_.z) / kJumpSeconds};
+            const GridVector at = Position();
+            jumpVelocity_ = {(landingPoint.x - at.x) / kJumpSeconds, (landingPoint.y - at.y) / kJumpSeconds,
+                             (landingPoint.z - at.z) / kJumpSeconds};
             break;
+        }
         case kLanding:
             landed = true;
             services_.PostSoundEvent(laugh_);
@@ -348,7 +374,7 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
                                                      : "ChordTapper_Zombie_Explosion_02";
             explosionTime_ = std::max(0.0f, services_.PlaySequence(explosion_, name, 1.0f));
             Show(explosion_, true);
-            Place(explosionEffect_, position_);
+            Place(explosionEffect_, Position());
             services_.RestartAnimation(explosionEffect_);
             Show(explosionEffect_, true);
             exploded_ = true;
@@ -376,26 +402,32 @@ void ChordTapper_Zombie::EnterState(int32_t state) {
 
 void ChordTapper_Zombie::EnterWalk() {
     if (walkStart_) {
-        walked_ = walkTime;
+        walk_.walked[slot_] = walkTime;
         const float t = walkTime > 0.0f ? walkTime : 1.0f;
-        velocity_ = {(walkTarget_.x - position_.x) / t, (walkTarget_.y - position_.y) / t,
-                     (walkTarget_.z - position_.z) / t};
+        const GridVector at = Position(), target = WalkTarget();
+        walk_.vx[slot_] = (target.x - at.x) / t;
+        walk_.vy[slot_] = (target.y - at.y) / t;
+        walk_.vz[slot_] = (target.z - at.z) / t;
         walkStart_ = false;
     }
-    const Gait gait = GaitOf(velocity_.x);
+    const Gait gait = GaitOf(walk_.vx[slot_]);
     tov::CRand();  // the gait's first draw is not the one that decides
     PlayBody(tov::CRand() % 2 == 0 ? gait.first : gait.second, gait.speed);
 }
 
 inline void ChordTapper_Zombie::StepWalk(float dt, bool withSound) {
-    if (withSound && velocity_.x > 150.0f && walkTime - walked_ > 0.2f)
-        services_.PostSoundEvent("Play_run");
-    walked_ -= dt;
-    float x = position_.x + velocity_.x * dt;
-    const float y = position_.y + velocity_.y * dt, z = position_.z + velocity_.z * dt;
+    // The wave's update walks a bare walker the same way on the slots
+    // alone (ChordTapper_Wave::Update): the two stay alike.
+    const size_t s = slot_;
+    const float vx = walk_.vx[s];
+    if (withSound && vx > 150.0f && walkTime - walk_.walked[s] > 0.2f) services_.PostSoundEvent("Play_run");
+    walk_.walked[s] -= dt;
+    float x = walk_.x[s] + vx * dt;
+    const float y = walk_.y[s] + walk_.vy[s] * dt, z = walk_.z[s] + walk_.vz[s] * dt;
     // The car stands at the target's x, on whichever side of the grid it is.
-    const bool reached = velocity_.x >= 0.0f ? x >= walkTarget_.x : x <= walkTarget_.x;
-    if (reached) x = walkTarget_.x;
+    const float targetX = walk_.targetX[s];
+    const bool reached = vx >= 0.0f ? x >= targetX : x <= targetX;
+    if (reached) x = targetX;
     MoveTo(x, y, z);
     if (reached) SetZombieState(pending_ == kHit ? kHit : kJumpStart);
 }
@@ -407,6 +439,7 @@ void ChordTapper_Zombie::StepState(float dt) {
             if (stateDelay_ <= 0.0f) {
                 const int32_t next = pending_;
                 pending_ = 0;
+                MarkWalkOnly();
                 SetZombieState(next);
             }
             break;
@@ -462,8 +495,8 @@ void ChordTapper_Zombie::StepState(float dt) {
         case kJumping:
             jumpTime_ -= dt;
             if (jumpTime_ > 0.0f) {
-                SetPosition({position_.x + jumpVelocity_.x * dt, position_.y + jumpVelocity_.y * dt,
-                             position_.z + jumpVelocity_.z * dt});
+                const GridVector at = Position();
+                SetPosition({at.x + jumpVelocity_.x * dt, at.y + jumpVelocity_.y * dt, at.z + jumpVelocity_.z * dt});
             } else {
                 SetPosition(landingPoint);
                 SetZombieState(kLanding);
@@ -502,9 +535,9 @@ void ChordTapper_Zombie::StepState(float dt) {
             break;
         case kSinking: {
             const MinigameEntityId sinking = exploded_ ? explosion_ : body_;
-            position_.z -= kSinkDepth * dt;
-            Place(sinking, position_);
-            if (position_.z <= grid_.Origin().z - kSinkDepth) SetZombieState(kDone);
+            walk_.z[slot_] -= kSinkDepth * dt;
+            Place(sinking, Position());
+            if (walk_.z[slot_] <= grid_.Origin().z - kSinkDepth) SetZombieState(kDone);
             break;
         }
         case kDone:
@@ -527,6 +560,7 @@ inline void ChordTapper_Zombie::UpdateZombie(float dt) {
         if (pendingDelay_ <= 0.0f) {
             const int32_t next = pending_;
             pending_ = 0;
+            MarkWalkOnly();
             SetZombieState(next);
         }
     }
@@ -541,8 +575,8 @@ void ChordTapper_Zombie::SetMoundState(int32_t state) {
             PlayMound("ChordTapper_Heap_Underground", 1.0f);
             break;
         case 1:
-            Place(mound_, position_);
-            Place(moundEffect_, position_);
+            Place(mound_, Position());
+            Place(moundEffect_, Position());
             Show(mound_, true);
             PlayMound("ChordTapper_Heap_Grow", 1.0f);
             break;
@@ -567,6 +601,7 @@ void ChordTapper_Zombie::SetMoundState(int32_t state) {
         default:
             break;
     }
+    MarkWalkOnly();
 }
 
 void ChordTapper_Zombie::StepMound(float dt) {
@@ -589,9 +624,20 @@ void ChordTapper_Wave::BuildPool(ITQMinigameServices& services, const ChordTappe
     active_.clear();
     pool_.clear();
     zombies_.clear();
+    walk_ = {};
     for (size_t i = 0; i < kWaveZombies; ++i) {
-        zombies_.push_back(std::make_unique<ChordTapper_Zombie>(services, grid, targets, config));
+        zombies_.push_back(std::make_unique<ChordTapper_Zombie>(services, grid, targets, config, walk_, i));
         pool_.push_back(zombies_.back().get());
+    }
+    ActiveChanged();
+}
+
+void ChordTapper_Wave::ActiveChanged() {
+    walk_.trailCount = 0;
+    for (size_t i = 0; i < active_.size(); ++i) {
+        const ChordTapper_Zombie& zombie = *active_[i];
+        walk_.order[i] = uint8_t(zombie.Slot());
+        if (zombie.Body() != kNoMinigameEntity) walk_.trailBodies[walk_.trailCount++] = zombie.Body();
     }
 }
 
@@ -602,6 +648,7 @@ void ChordTapper_Wave::Reset() {
         pool_.push_back(active_.back());
         active_.pop_back();
     }
+    ActiveChanged();
     for (ChordTapper_Zombie* zombie : pool_) zombie->ResetZombie();
 }
 
@@ -614,6 +661,7 @@ void ChordTapper_Wave::ReleasePool() {
     pool_.clear();
     zombies_.clear();
     chord_.reset();
+    ActiveChanged();
 }
 
 void ChordTapper_Wave::Setup(const ChordTapper_ChordRef& chord) {
@@ -634,6 +682,7 @@ void ChordTapper_Wave::Setup(const ChordTapper_ChordRef& chord) {
         active_.push_back(zombie);
         ++raised_;
     }
+    ActiveChanged();
     const WaveSpread spread = SpreadOf(*chord_, raised_);
     const std::vector<float> rows = DrawSpreadRows(spread, raised_);
     const ChordTapper_Level* record = config_->Level(level);
@@ -680,12 +729,13 @@ void ChordTapper_Wave::Update(float dt) {
     // The bodies' moves and the eye trails' steps of the frame go to the
     // port in one call each, not one per zombie; the kills, damage and the
     // states the wave's own step looks at are taken in the same pass (a
-    // zombie's update changes no other zombie).
-    // One more than a wave's zombies: the last slot takes a move beyond
-    // them, sent on its own.
-    std::array<MinigamePointWrite, kWaveZombies + 1> moves;
-    std::array<MinigameEntityId, kWaveZombies> bodies;
-    size_t moved = 0, stepped = 0;
+    // zombie's update changes no other zombie). A bare walker is walked
+    // here on the walk slots alone, as its StepWalk would: the frame of
+    // most zombies most of the time.
+    // A zombie's update moves its body once at most, and a wave has no
+    // more zombies than its pool.
+    std::array<MinigamePointWrite, kWaveZombies> moves;
+    size_t moved = 0, walked = 0;
     // The level's damage is looked up only in a frame that lands or jumps.
     int32_t damage = 0;
     bool damageRead = false;
@@ -702,57 +752,71 @@ void ChordTapper_Wave::Update(float dt) {
     // all inactive).
     int32_t lowest = std::numeric_limits<int32_t>::max(), highest = std::numeric_limits<int32_t>::min();
     bool anyHit = false;
-    for (ChordTapper_Zombie* zombie : active_) {
-        MinigamePointWrite& slot = moves[std::min(moved, kWaveZombies)];
+    ChordTapper_WalkSlots& walk = walk_;
+    const size_t count = active_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t s = walk.order[i];
+        if (walk.walkOnly[s] != 0) {
+            const float vx = walk.vx[s];
+            const float x = walk.x[s] + vx * dt, y = walk.y[s] + walk.vy[s] * dt, z = walk.z[s] + walk.vz[s] * dt;
+            const float targetX = walk.targetX[s];
+            // One that reaches the car takes the zombie's own step.
+            if (!(vx >= 0.0f ? x >= targetX : x <= targetX)) {
+                walk.walked[s] -= dt;
+                walk.x[s] = x;
+                walk.y[s] = y;
+                walk.z[s] = z;
+                moves[moved++] = {walk.body[s], x, y, z};
+                ++walked;
+                continue;
+            }
+        }
+        ChordTapper_Zombie* zombie = active_[i];
+        MinigamePointWrite& slot = moves[moved];
         zombie->HoldBodyPlace(&slot);
         zombie->UpdateZombie(dt);
         const bool due = zombie->BodyPlaceDue();
         zombie->HoldBodyPlace(nullptr);
-        if (due) {
-            if (moved < kWaveZombies) {
-                ++moved;
-            } else if (services_ != nullptr) {
-                services_->SetPointProperty(slot.entity, minigame_property::kPosition, slot.x, slot.y, slot.z);
+        if (due) ++moved;
+        const bool flagged = zombie->dying || zombie->hit || zombie->landed || zombie->jumped;
+        if (flagged) {
+            if (zombie->dying) {
+                scoreEvents.push_back({eventKind_, 1, zombie->Position()});
+                zombie->dying = false;
             }
-        }
-        if (zombie->Body() != kNoMinigameEntity) {
-            if (stepped == bodies.size() && services_ != nullptr) {
-                services_->StepTrails(bodies, ChordTapper_Zombie::kEyeNodes, dt);
-                stepped = 0;
+            if (zombie->hit) {
+                ++hitCount_;
+                zombie->hit = false;
             }
-            bodies[stepped++] = zombie->Body();
-        }
-        if (zombie->dying) {
-            scoreEvents.push_back({eventKind_, 1, zombie->Position()});
-            zombie->dying = false;
-        }
-        if (zombie->hit) {
-            ++hitCount_;
-            zombie->hit = false;
-        }
-        if (zombie->landed) {
-            shownDamage.push_back(levelDamage());
-            zombie->landed = false;
-        }
-        if (zombie->jumped) {
-            committedDamage.push_back(levelDamage());
-            zombie->jumped = false;
+            if (zombie->landed) {
+                shownDamage.push_back(levelDamage());
+                zombie->landed = false;
+            }
+            if (zombie->jumped) {
+                committedDamage.push_back(levelDamage());
+                zombie->jumped = false;
+            }
+            zombie->FlagsTaken();
         }
         const int32_t state = zombie->State();
         lowest = std::min(lowest, state);
         highest = std::max(highest, state);
         anyHit = anyHit || state == ChordTapper_Zombie::kHit || zombie->PendingState() == ChordTapper_Zombie::kHit;
     }
-    const bool anyOut = highest >= 13, anyAttacking = highest >= 18, allAttacking = lowest >= 18,
-               allInactive = highest <= 0 && lowest >= 0;
+    if (walked > 0) {
+        lowest = std::min(lowest, int32_t(ChordTapper_Zombie::kWalking));
+        highest = std::max(highest, int32_t(ChordTapper_Zombie::kWalking));
+    }
     if (ITQMinigameServices* port = services_) {
         if (moved > 0)
             port->SetPointProperties(minigame_property::kPosition,
                                      std::span<const MinigamePointWrite>(moves.data(), moved));
-        if (stepped > 0)
-            port->StepTrails(std::span<const MinigameEntityId>(bodies.data(), stepped),
+        if (walk.trailCount > 0)
+            port->StepTrails(std::span<const MinigameEntityId>(walk.trailBodies.data(), walk.trailCount),
                              ChordTapper_Zombie::kEyeNodes, dt);
     }
+    const bool anyOut = highest >= 13, anyAttacking = highest >= 18, allAttacking = lowest >= 18,
+               allInactive = highest <= 0 && lowest >= 0;
     if (state_ == kRise && anyOut) SetState(kWalk);
     switch (state_) {
         case kWalk:

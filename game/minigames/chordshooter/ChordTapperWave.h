@@ -10,15 +10,46 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "game/minigames/chordshooter/ChordTapperConfig.h"
 #include "game/minigames/chordshooter/ChordTapperGrid.h"
+#include "game/minigames/chordshooter/ChordTapperRules.h"
 #include "game/minigames/chordshooter/ChordTapperZombieRules.h"
 #include "game/minigames/framework/MinigameServices.h"
 
 namespace chordshooter {
+
+// What a frame's walk reads and writes of a wave's zombies, side by side,
+// one slot a zombie (its place in the wave's pool): most of a play's
+// frames only walk, and the walk is then one pass over these few cache
+// lines, touching a zombie's own object only when it does more than walk.
+// Each zombie keeps its state, place, walk and timer of the walk here and
+// everything else (its entities, its other states' timers, its effects) in
+// its object. Written by the zombie and by the wave's update only.
+struct ChordTapper_WalkSlots {
+    // The place, and the velocity of the walk (units a second).
+    std::array<float, kWaveZombies> x{}, y{}, z{}, vx{}, vy{}, vz{};
+    // The x of the car's side, where the walk ends (the gun point's).
+    std::array<float, kWaveZombies> targetX{};
+    // Seconds of the walk left (below 0 once the walk takes longer).
+    std::array<float, kWaveZombies> walked{};
+    // The zombie's state (ChordTapper_Zombie's numbers) and its body.
+    std::array<int32_t, kWaveZombies> state{};
+    std::array<MinigameEntityId, kWaveZombies> body{};
+    // 1 while a frame of the zombie is the bare walk: walking, not under
+    // fire, nothing pending, its mound at rest, no hit effect or explosion
+    // shown to carry along, no run sound to post, no flag for the wave to
+    // collect. The zombie keeps it true to those whenever one changes.
+    std::array<uint8_t, kWaveZombies> walkOnly{};
+    // The wave's active zombies' slots in the order of its list, and their
+    // bodies for the eye trails' step (rebuilt when the list changes).
+    std::array<uint8_t, kWaveZombies> order{};
+    std::array<MinigameEntityId, kWaveZombies> trailBodies{};
+    size_t trailCount = 0;
+};
 
 class ChordTapper_Zombie {
 public:
@@ -32,8 +63,10 @@ public:
     static constexpr float kJumpSeconds = 0.3f;
     static constexpr float kSinkDepth = 20.0f;
 
+    // The zombie's walk and state live in `slot` of `walk` (its wave's).
     ChordTapper_Zombie(ITQMinigameServices& services, const ChordTapperGrid& grid,
-                       ChordTapper_JumpTargets& targets, const ChordTapper_Config& config);
+                       ChordTapper_JumpTargets& targets, const ChordTapper_Config& config,
+                       ChordTapper_WalkSlots& walk, size_t slot);
     ~ChordTapper_Zombie();
     ChordTapper_Zombie(const ChordTapper_Zombie&) = delete;
     ChordTapper_Zombie& operator=(const ChordTapper_Zombie&) = delete;
@@ -46,8 +79,11 @@ public:
     void SetZombieState(int32_t state);
     // One frame of the state, the pending state and the mound; the wave
     // steps the eye trails of all its zombies after (StepTrails). Inline
-    // with the wave's update, its one caller.
+    // with the wave's update, its one caller, which walks a bare walker
+    // (ChordTapper_WalkSlots::walkOnly) itself.
     inline void UpdateZombie(float dt);
+    // The wave took the zombie's flags: it may walk bare again.
+    void FlagsTaken() { MarkWalkOnly(); }
     // While held, the body's new place is written into `slot` for the wave
     // to send with the others' instead of one call per move (nullptr: each
     // move sent at once).
@@ -71,20 +107,24 @@ public:
     void SetPending(int32_t state, float delay) {
         pending_ = state;
         pendingDelay_ = delay;
+        MarkWalkOnly();
     }
     int32_t MoundState() const { return moundState_; }
     int32_t String() const { return string_; }
     int32_t Reaction() const { return reaction_; }
-    const GridVector& Position() const { return position_; }
+    GridVector Position() const { return {walk_.x[slot_], walk_.y[slot_], walk_.z[slot_]}; }
     MinigameEntityId Body() const { return body_; }
     bool UnderFire() const { return underFire_; }
-    const GridVector& WalkTarget() const { return walkTarget_; }
+    GridVector WalkTarget() const { return {walk_.targetX[slot_], walkTarget_.y, walkTarget_.z}; }
+    size_t Slot() const { return slot_; }
 
     // What the wave writes before it starts the zombie.
     float walkTime = 1.0f;
     float idleBase = 10.0f;
     float hitDelayBase = 1.0f;
     float hitDelay = 0.0f;
+    // Seconds the mound stands grown; 100 or more: until the zombie jumps
+    // or is hit. Written while the zombie is not walking.
     float moundHold = 0.0f;
     int32_t rating = kRatingOk;
     GridVector landingPoint;
@@ -101,8 +141,18 @@ private:
     void Show(MinigameEntityId entity, bool shown);
     void Place(MinigameEntityId entity, const GridVector& at);
     void EnterState(int32_t state);
+    // The entry steps of each state (EnterState sets the state first).
+    void EnterStateSteps(int32_t state);
     void StepState(float dt);
     void EnterWalk();
+    // Keeps the walk slot's walkOnly true to the zombie.
+    void MarkWalkOnly();
+    void SetPlace(float x, float y, float z) {
+        walk_.x[slot_] = x;
+        walk_.y[slot_] = y;
+        walk_.z[slot_] = z;
+    }
+    GridVector Velocity() const { return {walk_.vx[slot_], walk_.vy[slot_], walk_.vz[slot_]}; }
     inline void StepWalk(float dt, bool withSound);
     // SetPosition's work, inline for the frame's walk; the body's place
     // sent or kept and the shown effects placed.
@@ -126,6 +176,10 @@ private:
     const ChordTapperGrid& grid_;
     ChordTapper_JumpTargets& targets_;
     const ChordTapper_Config& config_;
+    ChordTapper_WalkSlots& walk_;
+    const size_t slot_;
+    // The state lives in the walk slots, read by the wave's walk.
+    int32_t& state_;
     MinigameEntityId body_ = kNoMinigameEntity;
     MinigameEntityId spawnEffect_ = kNoMinigameEntity;
     std::array<MinigameEntityId, 3> hitEffects_{};
@@ -142,14 +196,12 @@ private:
     int32_t string_ = 0;
     int32_t fret_ = 1;
     GridVector home_;
-    GridVector position_;
     MinigamePointWrite* heldPlace_ = nullptr;
     bool bodyPlaceDue_ = false;
+    // The walk's target (its x in the walk slots).
     GridVector walkTarget_;
-    GridVector velocity_;
     GridVector jumpVelocity_;
     const char* laugh_ = "";
-    int32_t state_ = kInactive;
     int32_t pending_ = 0;
     float pendingDelay_ = 0.0f;
     int32_t reaction_ = kReactionFallForward;
@@ -167,7 +219,6 @@ private:
     bool fading_ = false;
     float explosionTime_ = 0.0f;
     float sinkDelay_ = 0.0f;
-    float walked_ = 0.0f;
     int32_t moundState_ = 0;
     float moundTime_ = 0.0f;
     float moundTimer_ = 0.0f;
@@ -186,6 +237,9 @@ public:
     enum : int32_t { kIdle = 0, kRise = 1, kWalk = 2, kAttack = 3, kShot = 4, kFinish = 5 };
 
     ChordTapper_Wave() = default;
+    // Its zombies keep their walk in the wave's slots.
+    ChordTapper_Wave(const ChordTapper_Wave&) = delete;
+    ChordTapper_Wave& operator=(const ChordTapper_Wave&) = delete;
     void BuildPool(ITQMinigameServices& services, const ChordTapper_Config& config,
                    const ChordTapperGrid& grid, ChordTapper_JumpTargets& targets);
     void Setup(const ChordTapper_ChordRef& chord);
@@ -214,8 +268,12 @@ public:
     size_t PoolSize() const { return pool_.size(); }
 
 private:
+    // The walk slots' order and trail bodies from the active list.
+    void ActiveChanged();
+
     const ChordTapper_Config* config_ = nullptr;
     ITQMinigameServices* services_ = nullptr;
+    ChordTapper_WalkSlots walk_;
     const ChordTapperGrid* grid_ = nullptr;
     std::vector<std::unique_ptr<ChordTapper_Zombie>> zombies_;
     std::vector<ChordTapper_Zombie*> pool_;
