@@ -6,6 +6,8 @@
 # milepost's bonus, and the title screen called on every frame from the
 # logo's "match" key to its end; its pictures taken in play (from state 6
 # to state 7) show the runner on the lanes, one of them with obstacles, and
+# the HUD movie's texts along the top (`fv_minigamekit hudshot` counts their
+# colour; a HUD call the movie lacks is logged once), and
 # those of its jumping celebration (a new high score) the dust and flash
 # each leap's "start" key shows (`fv_minigamekit lanedashshot` counts the
 # mesa's colours; only the frames before the pictures are drawn, in one
@@ -43,7 +45,7 @@ end=$(sed -n 's/.*MinigameTrackField state 7 at \([0-9.]*\) s.*/\1/p' good.log |
 [ -n "$play" ] && [ -n "$end" ] || fail "play never began or never ended"
 # The results (state 8) end the run: later pictures are never taken.
 results=$(sed -n 's/.*MinigameTrackField state 8 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
-shown=0 obstacles=0 leaps=0
+shown=0 obstacles=0 leaps=0 huds=0
 for t in $(echo "$times" | tr ',' ' '); do
   if [ ! -f "mesa_$t.png" ] && [ -n "$results" ] && awk -v t="$t" -v r="$results" 'BEGIN { exit !(t >= r) }'; then
     continue
@@ -61,9 +63,17 @@ for t in $(echo "$times" | tr ',' ' '); do
     || fail "mesa_$t.png shows no runner on the lanes: $(cat "mesa_$t.txt")"
   shown=$((shown + 1))
   awk '{ gsub(",", ""); exit !($4 >= 30) }' "mesa_$t.txt" && obstacles=$((obstacles + 1))
+  # The HUD movie over the picture: its texts (score, clock, level,
+  # distance) in their colour along the top.
+  hud=$("$kit" hudshot "mesa_$t.png") || fail "mesa_$t.png unreadable"
+  [ "${hud#hud }" -ge 1000 ] || fail "mesa_$t.png shows no HUD: $hud"
+  huds=$((huds + 1))
 done
 [ "$shown" -ge 2 ] || fail "only $shown shots in play ($play s to $end s)"
 [ "$obstacles" -gt 0 ] || fail "no shot shows obstacles: $(cat mesa_*.txt | tr '\n' ';')"
+grep -q 'the HUD movie does not perform "showTitleScreen" (said once)' good.log \
+  || fail "a call the HUD movie lacks was not logged"
+[ "$(grep -c 'does not perform "showTitleScreen"' good.log)" -eq 1 ] || fail "a call the HUD movie lacks was logged more than once"
 [ "$leaps" -gt 0 ] || fail "no shot of the celebration shows a leap's dust: $(cat mesa_*.txt | tr '\n' ';')"
 
 
@@ -74,4 +84,4 @@ wrong=$(grep '^MinigameTrackField: ' wrong.log || true)
 echo "$wrong" | grep -Eq '^MinigameTrackField: score [0-9]+, level 1, ' || fail "wrong run: ${wrong:-no result line}"
 score=$(echo "$wrong" | sed 's/.*score \([0-9]*\),.*/\1/')
 [ $((score * 2)) -lt "$good" ] || fail "the wrong run scored $score, the good one $good"
-echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $leaps of leaps; wrong $score)"
+echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $huds with the HUD, $leaps of leaps; wrong $score)"

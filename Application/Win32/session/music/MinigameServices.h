@@ -15,11 +15,18 @@
 // locator; its answers come back through the message service to the
 // receivers subscribed on the request's category.
 //
-// The Flash UI service, the online boards and the keyboard and pad devices
-// are not in this build: HUD calls are recorded (GetHudCalls) and keys and
-// pad buttons are never down. Main thread only.
+// HUD calls go to the movie of the HUD entity's "GFxMovie" model in the
+// program's Flash UI service (toskGFx::InvokeActionscript), which draws it
+// over the game's picture; each is also recorded (GetHudCalls) and heard by
+// the HUD listener. Calls made while the movie loads are held and made once
+// it has loaded; a function the movie does not perform is logged once, and
+// an entity without a movie takes none (one log line).
+//
+// The online boards and the keyboard and pad devices are not in this
+// build: keys and pad buttons are never down. Main thread only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -328,6 +335,26 @@ private:
         kNoMinigameEntity;  // the shared loading entity, once spawned
     std::vector<std::string> m_hudCalls;
     HudListener m_hudListener;
+    // A HUD call on its way to the movie: one text, one number or a list.
+    struct HudCall {
+        MinigameEntityId movie = kNoMinigameEntity;
+        std::string function;
+        enum Form { kText, kNumber, kList } form = kText;
+        int32_t number = 0;
+        std::vector<std::string> texts;
+    };
+    // Makes the held calls whose movie has loaded, then this one (or holds
+    // it while its movie loads).
+    void PlayHud(HudCall call);
+    // Made (whatever the movie did with it), or not: the movie is loading,
+    // or the entity has no movie.
+    enum HudOutcome { kHudMade, kHudLoading, kHudNoMovie };
+    HudOutcome MakeHudCall(const HudCall& call);
+    static constexpr size_t kMostHeldHudCalls = 256;  // then the oldest goes
+    std::deque<HudCall> m_heldHud;
+    std::set<std::string> m_hudNotPerformed;  // the functions logged
+    bool m_hudNoMovieSaid = false;
+    bool m_hudDroppedSaid = false;
     // The receivers of each subscribed category; the relay is the message
     // service's subscriber on their behalf.
     std::map<uint64_t, std::set<ITQMinigameMessageReceiver*>> m_receivers;
