@@ -87,11 +87,14 @@ _root.setAndPlayDistance = function(self, metres)
 end
 _root.setDistance = _root.setAndPlayDistance
 
--- "reset" takes the message away.
+-- "reset" takes the message away; a bonus that comes signed keeps its
+-- own sign.
 local function Bonus(prefix, suffix)
   return function(self, text)
     if text == 'reset' then Message('') messageLeft = 0 return end
-    Message(prefix .. Text(text) .. suffix)
+    local shown = Text(text)
+    if string.find(shown, '^[+-]') == nil then shown = prefix .. shown end
+    Message(shown .. suffix)
   end
 end
 _root.displayBonusScore = Bonus('+', '')

@@ -76,6 +76,8 @@ TEST_F(HudMovie, EachCallShowsItsTextWhereTheHudKeepsIt) {
         {"displayBonusScore", {Value("2,500")}, "message", "+2,500"},
         {"displayBonusScore", {Value("reset")}, "message", ""},
         {"displayBonusTime", {Value("3")}, "message", "+3 S"},
+        {"displayBonusTime", {Value("+5")}, "message", "+5 S"},  // signed by the game
+        {"displayBonusScore", {Value("-200")}, "message", "-200"},
         {"displayLevel", {Value("LEVEL 3")}, "message", "LEVEL 3"},
         {"PopMsg", {Value("New high score!")}, "message", "New high score!"},
         {"ShowCountDownNumber", {Value(3.0)}, "count", "3"},
