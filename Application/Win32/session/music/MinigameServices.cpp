@@ -1095,15 +1095,20 @@ void TQSessionMinigameServices::InvokeHudList(MinigameEntityId movie, const char
 
 void TQSessionMinigameServices::PlayHud(HudCall call) {
     // Held calls whose movie has loaded are made first, in order; those
-    // whose entity lost its movie go.
+    // whose entity lost its movie go. Once a movie is found loading, its
+    // later calls are not asked again.
+    MinigameEntityId loading = kNoMinigameEntity;
     for (auto held = m_heldHud.begin(); held != m_heldHud.end();) {
-        if (MakeHudCall(*held) != kHudLoading) {
-            held = m_heldHud.erase(held);
-        } else {
-            ++held;
+        if (held->movie != loading) {
+            if (MakeHudCall(*held) != kHudLoading) {
+                held = m_heldHud.erase(held);
+                continue;
+            }
+            loading = held->movie;
         }
+        ++held;
     }
-    const HudOutcome outcome = MakeHudCall(call);
+    const HudOutcome outcome = call.movie == loading ? kHudLoading : MakeHudCall(call);
     if (outcome == kHudMade) return;
     if (outcome == kHudNoMovie) {
         if (!m_hudNoMovieSaid) {
