@@ -14,7 +14,8 @@
 # view: every drawn model is in the post effects' layer). The wrong player
 # picks the next string up: the
 # tremolo intro's first stretch (lane 0 alone) holds it back, and it ends at
-# level 1 with less than half the good score; it is not drawn.
+# level 1 with less than half the good score; it is not drawn. A third run
+# is played on the keyboard of a key script.
 #   LaneDashRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -84,4 +85,19 @@ wrong=$(grep '^MinigameTrackField: ' wrong.log || true)
 echo "$wrong" | grep -Eq '^MinigameTrackField: score [0-9]+, level 1, ' || fail "wrong run: ${wrong:-no result line}"
 score=$(echo "$wrong" | sed 's/.*score \([0-9]*\),.*/\1/')
 [ $((score * 2)) -lt "$good" ] || fail "the wrong run scored $score, the good one $good"
-echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $huds with the HUD, $leaps of leaps; wrong $score)"
+
+# Keyboard play: with no instrument and cheat play on, the keys of a key
+# script reach the game through the program's input service; Space fires
+# the title's meter and F7 in play turns the lane tint on (no post effects
+# here: the port says so). The clock steps 16 ms a frame, so the polls fall
+# at known game times: Space from 4 s, F7 from 16 s, play at about 8.6 s.
+: > keys.script
+for p in 250 300 350 400 450 500; do printf '%d key 0x39 down\n%d key 0x39 up\n' $p $((p + 2)) >> keys.script; done
+for p in 1000 1050 1100 1150 1200 1250 1300; do printf '%d key 0x41 down\n%d key 0x41 up\n' $p $((p + 2)) >> keys.script; done
+"$fretvault" --frames 1400 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
+  Headless.FrameRate=0 TQ.Minigames.EnableCheatPlay=true Headless.InputScript=keys.script \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > keys.log 2>&1 \
+  || fail "the keyboard run failed (keys.log)"
+grep -q 'MinigameTrackField state 6 at' keys.log || fail "Space did not start the keyboard game"
+grep -q 'minigame camera filter (.*): no post effects to filter' keys.log || fail "F7 did not reach the game"
+echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $huds with the HUD, $leaps of leaps; wrong $score; keys)"

@@ -32,6 +32,8 @@
 #include "data/json/JSONString.h"
 #include "data/modules/TQOptions.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/input/KyInputKeyboard.h"
+#include "engine/input/KyInputSystem.h"
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -68,6 +70,7 @@
 #include "game/ui/service/GFxModels.h"
 #include "runtime/tiv/animation/AnimationService.h"
 #include "runtime/tiv/camera/CameraService.h"
+#include "runtime/tiv/input/InputService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Behavior/BehaviorAPI.h"
@@ -1717,6 +1720,27 @@ const tov::IConfigManager* Config(TQMusicService& music) {
 }
 
 }  // namespace
+
+const KyInputKeyboard* TQSessionMinigameServices::Keyboard() const {
+    tov::ServiceManager* services = m_music.GetManager();
+    auto* input = services != nullptr ? services->GetSystemServiceAs<InputService>() : nullptr;
+    KyInputSystem* devices = input != nullptr ? input->GetInputSystem() : nullptr;
+    return devices != nullptr ? devices->GetKeyboard() : nullptr;
+}
+
+bool TQSessionMinigameServices::HasKeyboard() {
+    return Keyboard() != nullptr;
+}
+
+bool TQSessionMinigameServices::IsKeyDown(int32_t key) {
+    const KyInputKeyboard* keyboard = Keyboard();
+    return keyboard != nullptr && keyboard->IsKeyDown(key);
+}
+
+bool TQSessionMinigameServices::WasKeyDown(int32_t key) {
+    const KyInputKeyboard* keyboard = Keyboard();
+    return keyboard != nullptr && keyboard->WasKeyDown(key);
+}
 
 bool TQSessionMinigameServices::GetBoolSetting(const char* name, bool fallback) {
     const tov::IConfigManager* config = Config(m_music);

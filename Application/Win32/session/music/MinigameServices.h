@@ -22,8 +22,8 @@
 // it has loaded; a function the movie does not perform is logged once, and
 // an entity without a movie takes none (one log line).
 //
-// The online boards and the keyboard and pad devices are not in this
-// build: keys and pad buttons are never down. Main thread only.
+// Keys come from the input service's keyboard. The online boards and the
+// pads are not in this build: pad buttons are never down. Main thread only.
 #pragma once
 
 #include <deque>
@@ -45,6 +45,7 @@
 #include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"
 
+class KyInputKeyboard;
 class TQMusicService;
 class TQMinigameAssetRelay;
 class HeadlessMinigameNoteway;
@@ -276,9 +277,11 @@ public:
     void SetCameraFilter(bool on, float r, float g, float b, float a) override;
     // On the post-effects manager's zoom-in blur; nothing without it.
     float ZoomBlur(const MinigameZoomBlurCall& call) override;
-    bool HasKeyboard() override { return false; }
-    bool IsKeyDown(int32_t key) override { return false; }
-    bool WasKeyDown(int32_t key) override { return false; }
+    // The input service's keyboard (the window's, or a run's key script),
+    // by the engine's key codes: down this frame and the frame before.
+    bool HasKeyboard() override;
+    bool IsKeyDown(int32_t key) override;
+    bool WasKeyDown(int32_t key) override;
     bool IsPadButtonPressed(int32_t button) override { return false; }
     bool IsPadStickDeflected() override { return false; }
     bool GetBoolSetting(const char* name, bool fallback) override;
@@ -329,6 +332,9 @@ private:
     // The noteway of the current game, started when that game is new; null
     // without a current game or without a highway in the content.
     HeadlessMinigameNoteway* CurrentNoteway();
+
+    // The input service's keyboard; null without the service or its devices.
+    const KyInputKeyboard* Keyboard() const;
 
     TQMusicService& m_music;
     MinigameEntityId m_loadingEntity =
