@@ -28,6 +28,7 @@
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
 #include "tools/minigamekit/BeatMusicBank.h"
+#include "tools/minigamekit/HudMovie.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/venuekit/VenueFinishEffects.h"
@@ -59,6 +60,9 @@ const char* kScriptUrn = "urn:uuid:5f000000-0000-4000-8000-000000470004";
 const char* kRunnerActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000470005";
 const char* kEffectActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000470006";
 const char* kLogoActorUrn = "urn:uuid:5f000000-0000-4000-8000-000000470007";
+// The HUD movie (the minigames' shared one) and its file.
+const char* kHudMovieUrn = "urn:uuid:5f000000-0000-4000-8000-000000470008";
+const char* kHudMovieFile = "UI/MesaHud.gfx";
 constexpr uint32_t kActorMixin = 0x48CCC02D;
 constexpr uint32_t kActorFileProperty = 0x12383CEA;
 
@@ -285,6 +289,7 @@ std::vector<FlatModelText> Models() {
     for (size_t i = 0; i < tp::kRunnerParts.size(); ++i)
         runner.properties.push_back(Ref(("MesaRunnerPart" + std::to_string(i)).c_str(), tp::kRunnerParts[i]));
     FlatModelText hud{"MesaHud", 0x4D535403, {}, {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
+    GiveHudMovie(hud, kHudMovieUrn);
     FlatModelText camera{"MesaCamera", 0x4D535404, {}, Placed(), {}};
     GiveMinigameCamera(camera);
     std::vector<FlatModelText> models = {game, runner, hud, camera,
@@ -493,7 +498,10 @@ bool WriteWorld(const std::string& folder, const std::string& messages) {
          keep(RunnerKfm())},
         {kEffectActorUrn, "MesaRunnerEffectActor", "Actors/MesaRunnerEffect.kfm", "",
          keep(ActorKfm("MST_Effect.kyf", "MesaRunnerEffect", {kEffectSequences[0], kEffectSequences[1]}))},
-        {kLogoActorUrn, "MesaLogoActor", "Actors/MesaLogo.kfm", "", keep(ActorKfm("MST_Logo.kyf", "MesaLogo", {"Logo"}))}};
+        {kLogoActorUrn, "MesaLogoActor", "Actors/MesaLogo.kfm", "", keep(ActorKfm("MST_Logo.kyf", "MesaLogo", {"Logo"}))},
+        {kHudMovieUrn, "MesaHudMovie", kHudMovieFile, "scaleform-gfx", nullptr}};
+    std::string reason;
+    if (!WriteHudMovie(folder, kHudMovieFile, reason)) return false;
     const uint8_t shades[3][3] = {{255, 255, 255}, {255, 230, 120}, {40, 40, 40}};
     for (size_t t = 0; t < std::size(kTrackTextures); ++t) {
         const std::string path = std::string("Textures/") + kTrackTextures[t] + ".tga";

@@ -1,5 +1,6 @@
 // The minigame kit's writers, dump and check run.
 #include "tools/minigamekit/MinigameKit.h"
+#include "tools/minigamekit/HudMovie.h"
 
 #include <algorithm>
 #include <cmath>
@@ -384,8 +385,9 @@ std::vector<FlatModelText> GeeseModels() {
     explosion.properties.push_back({"Size", gp::kExplosionSize, "SInt32", "0", ""});
     FlatModelText scoreExplosion{"Geese_ScoreExplosion", 0x47454505, {}, Placed(), {}};
     FlatModelText scoreboard{"Geese_Scoreboard", 0x47454506, {}, Placed(), {}};
-    // The stand-in HUD movie: its title meter is on from the start.
+    // The HUD movie: its title meter is on from the start.
     FlatModelText hud{"Geese_Hud", 0x47454507, {}, {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
+    GiveHudMovie(hud, kGeeseHudMovieUrn);
     // The scene camera is the program's minigame camera: the game's two
     // flags are its component's player-view and active switches, so the
     // camera service films through it once the game takes it. They keep the
@@ -461,7 +463,10 @@ bool WriteGeeseWorld(const std::string& folder, const std::string& messages) {
         {kGeeseMessagesUrn, "Geese_Messages", kGeeseMessagesFile, "", messages.c_str()},
         {kGeeseBlockUrn, "MinigameGeese", kGeeseBlockFile, "", keep(GeeseBlockText())},
         // The world texts' font: the file is written beside, binary.
-        {kGeeseFontUrn, "Geese_Font", kGeeseFontFile, "", nullptr}};
+        {kGeeseFontUrn, "Geese_Font", kGeeseFontFile, "", nullptr},
+        {kGeeseHudMovieUrn, "Geese_HudMovie", kGeeseHudMovieFile, "scaleform-gfx", nullptr}};
+    std::string reason;
+    if (!WriteHudMovie(folder, kGeeseHudMovieFile, reason)) return false;
     for (size_t n = 0; n < std::size(kGeeseShapes); ++n) {
         const GeeseShape& shape = kGeeseShapes[n];
         KyPointer<KyNode> root = highwaykit::BuildBar(shape.model, shape.width, shape.height, shape.r, shape.g, shape.b);

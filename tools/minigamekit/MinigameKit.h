@@ -29,6 +29,9 @@ constexpr const char* kGeeseBlockUrn = "urn:uuid:5f000000-0000-4000-8000-0000002
 // The font of the lake's world texts (fret numbers, points, messages).
 constexpr const char* kGeeseFontUrn = "urn:uuid:5f000000-0000-4000-8000-000000260003";
 constexpr const char* kGeeseFontFile = "Minigames/Geese_Font.kff";
+// The HUD movie (HudMovie.h).
+constexpr const char* kGeeseHudMovieUrn = "urn:uuid:5f000000-0000-4000-8000-000000260004";
+constexpr const char* kGeeseHudMovieFile = "UI/Geese_Hud.gfx";
 
 // The colours of the lake's shapes (the geese, the rockets, the water
 // behind them) and where the water stands: the highway kit's axes, frets

@@ -22,6 +22,7 @@
 //   fv_minigamekit chordshot PICTURE.png
 //   fv_minigamekit lanedash FOLDER
 //   fv_minigamekit lanedashshot PICTURE.png
+//   fv_minigamekit hudshot PICTURE.png
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "tools/common/ToolCli.h"
+#include "tools/minigamekit/HudMovie.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -55,6 +57,7 @@ constexpr toolcli::Tool kTool = {"fv_minigamekit",
                                  "       fv_minigamekit chordshot PICTURE.png\n"
                                  "       fv_minigamekit lanedash FOLDER\n"
                                  "       fv_minigamekit lanedashshot PICTURE.png\n"
+                                 "       fv_minigamekit hudshot PICTURE.png\n"
                                  "       fv_minigamekit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -178,6 +181,14 @@ int ClimberShot(const char* path) {
     return 0;
 }
 
+// Any kit's HUD movie: its texts' pixels in a picture.
+int HudShot(const char* path) {
+    std::string text, reason;
+    if (!minigamekit::CountHudShotColours(path, text, reason)) return toolcli::Failed(kTool, path, reason);
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}
+
 int Dump(const char* path) {
     std::string text, reason;
     if (!minigamekit::DumpFile(path, text, reason)) return toolcli::Failed(kTool, path, reason);
@@ -208,6 +219,8 @@ int Run(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "lanedashshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
         return LaneDashShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2])) return Shot(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "hudshot") == 0 && !toolcli::LooksLikeOption(argv[2]))
+        return HudShot(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "geese") == 0 && !toolcli::LooksLikeOption(argv[2])) {
         return WriteGeese(argv[2]);
     }
@@ -277,15 +290,15 @@ int Run(int argc, char** argv) {
         std::strcmp(argv[1], "slider-board") != 0 && std::strcmp(argv[1], "chordshot") != 0 &&
         std::strcmp(argv[1], "climber") != 0 && std::strcmp(argv[1], "supergeese") != 0 &&
         std::strcmp(argv[1], "supergeeseshot") != 0 && std::strcmp(argv[1], "lanedash") != 0 &&
-        std::strcmp(argv[1], "lanedashshot") != 0 &&
+        std::strcmp(argv[1], "lanedashshot") != 0 && std::strcmp(argv[1], "hudshot") != 0 &&
         std::strcmp(argv[1], "slidershot") != 0 && std::strcmp(argv[1], "climbershot") != 0) {
         return Write(argv[1]);
     }
     return toolcli::UsageError(kTool, "name the folder to write, dump FILE, check FOLDER, geese FOLDER, chordshooter FOLDER, "
                                      "shot PICTURE.png, bomb FOLDER, bombshot PICTURE.png, chordshot PICTURE.png, "
                                      "slider FOLDER [--quick], slider-board FOLDER [--wrong] [--seed N], climber FOLDER, supergeese FOLDER, "
-                                     "lanedash FOLDER, slidershot PICTURE.png, supergeeseshot PICTURE.png, lanedashshot PICTURE.png "
-                                     "or climbershot PICTURE.png");
+                                     "lanedash FOLDER, slidershot PICTURE.png, supergeeseshot PICTURE.png, lanedashshot PICTURE.png, "
+                                     "hudshot PICTURE.png or climbershot PICTURE.png");
 }
 
 }  // namespace

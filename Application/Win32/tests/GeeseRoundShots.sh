@@ -6,8 +6,10 @@
 # every shot shows the lake and a goose in their colours; every shot taken
 # in play shows the fret numbers in theirs, the geese move between shots two
 # seconds apart, and a rocket (in flight for a moment after each note) shows
-# in some shot; the profile that played (Alice, signed in through the
-# lake's menus, MenusSignIn.sh) keeps its high score in its saves.
+# in some shot, and the HUD movie's texts stand along the top in play
+# (`fv_minigamekit hudshot`); the profile that played (Alice, signed in
+# through the lake's menus, MenusSignIn.sh) keeps its high score in its
+# saves.
 #   GeeseRoundShots.sh <folder> <fretvault> <fv_minigamekit> <fv_saves> <fv_menukit>
 set -eu
 folder=$1 fretvault=$2 kit=$3 saves=$4 menukit=$5
@@ -50,6 +52,12 @@ done
 [ "$rockets" -gt 0 ] || fail "no rocket in any shot"
 second=$(awk -v t="$first" 'BEGIN { printf "%.1f", t + 2 }')
 third=$(awk -v t="$first" 'BEGIN { printf "%.1f", t + 4 }')
+# The HUD movie's score and level along the top (three shots: a count is a
+# run of the kit tool).
+for t in "$first" "$second" "$third"; do
+  hud=$("$kit" hudshot "geese_$t.png") || fail "geese_$t.png unreadable"
+  [ "${hud#hud }" -ge 1000 ] || fail "geese_$t.png in play shows no HUD: $hud"
+done
 ! cmp -s "geese_$first.png" "geese_$second.png" || fail "geese_$first.png and geese_$second.png are alike"
 ! cmp -s "geese_$second.png" "geese_$third.png" || fail "geese_$second.png and geese_$third.png are alike"
 

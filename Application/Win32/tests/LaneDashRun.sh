@@ -6,13 +6,16 @@
 # milepost's bonus, and the title screen called on every frame from the
 # logo's "match" key to its end; its pictures taken in play (from state 6
 # to state 7) show the runner on the lanes, one of them with obstacles, and
+# the HUD movie's texts along the top (`fv_minigamekit hudshot` counts their
+# colour; a HUD call the movie lacks is logged once), and
 # those of its jumping celebration (a new high score) the dust and flash
 # each leap's "start" key shows (`fv_minigamekit lanedashshot` counts the
 # mesa's colours; only the frames before the pictures are drawn, in one
 # view: every drawn model is in the post effects' layer). The wrong player
 # picks the next string up: the
 # tremolo intro's first stretch (lane 0 alone) holds it back, and it ends at
-# level 1 with less than half the good score; it is not drawn.
+# level 1 with less than half the good score; it is not drawn. A third run
+# is played on the keyboard of a key script.
 #   LaneDashRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -43,7 +46,7 @@ end=$(sed -n 's/.*MinigameTrackField state 7 at \([0-9.]*\) s.*/\1/p' good.log |
 [ -n "$play" ] && [ -n "$end" ] || fail "play never began or never ended"
 # The results (state 8) end the run: later pictures are never taken.
 results=$(sed -n 's/.*MinigameTrackField state 8 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
-shown=0 obstacles=0 leaps=0
+shown=0 obstacles=0 leaps=0 huds=0
 for t in $(echo "$times" | tr ',' ' '); do
   if [ ! -f "mesa_$t.png" ] && [ -n "$results" ] && awk -v t="$t" -v r="$results" 'BEGIN { exit !(t >= r) }'; then
     continue
@@ -61,9 +64,17 @@ for t in $(echo "$times" | tr ',' ' '); do
     || fail "mesa_$t.png shows no runner on the lanes: $(cat "mesa_$t.txt")"
   shown=$((shown + 1))
   awk '{ gsub(",", ""); exit !($4 >= 30) }' "mesa_$t.txt" && obstacles=$((obstacles + 1))
+  # The HUD movie over the picture: its texts (score, clock, level,
+  # distance) in their colour along the top.
+  hud=$("$kit" hudshot "mesa_$t.png") || fail "mesa_$t.png unreadable"
+  [ "${hud#hud }" -ge 1000 ] || fail "mesa_$t.png shows no HUD: $hud"
+  huds=$((huds + 1))
 done
 [ "$shown" -ge 2 ] || fail "only $shown shots in play ($play s to $end s)"
 [ "$obstacles" -gt 0 ] || fail "no shot shows obstacles: $(cat mesa_*.txt | tr '\n' ';')"
+grep -q 'the HUD movie does not perform "showTitleScreen" (said once)' good.log \
+  || fail "a call the HUD movie lacks was not logged"
+[ "$(grep -c 'does not perform "showTitleScreen"' good.log)" -eq 1 ] || fail "a call the HUD movie lacks was logged more than once"
 [ "$leaps" -gt 0 ] || fail "no shot of the celebration shows a leap's dust: $(cat mesa_*.txt | tr '\n' ';')"
 
 
@@ -74,4 +85,19 @@ wrong=$(grep '^MinigameTrackField: ' wrong.log || true)
 echo "$wrong" | grep -Eq '^MinigameTrackField: score [0-9]+, level 1, ' || fail "wrong run: ${wrong:-no result line}"
 score=$(echo "$wrong" | sed 's/.*score \([0-9]*\),.*/\1/')
 [ $((score * 2)) -lt "$good" ] || fail "the wrong run scored $score, the good one $good"
-echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $leaps of leaps; wrong $score)"
+
+# Keyboard play: with no instrument and cheat play on, the keys of a key
+# script reach the game through the program's input service; Space fires
+# the title's meter and F7 in play turns the lane tint on (no post effects
+# here: the port says so). The clock steps 16 ms a frame, so the polls fall
+# at known game times: Space from 4 s, F7 from 16 s, play at about 8.6 s.
+: > keys.script
+for p in 250 300 350 400 450 500; do printf '%d key 0x39 down\n%d key 0x39 up\n' $p $((p + 2)) >> keys.script; done
+for p in 1000 1050 1100 1150 1200 1250 1300; do printf '%d key 0x41 down\n%d key 0x41 up\n' $p $((p + 2)) >> keys.script; done
+"$fretvault" --frames 1400 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
+  Headless.FrameRate=0 TQ.Minigames.EnableCheatPlay=true Headless.InputScript=keys.script \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > keys.log 2>&1 \
+  || fail "the keyboard run failed (keys.log)"
+grep -q 'MinigameTrackField state 6 at' keys.log || fail "Space did not start the keyboard game"
+grep -q 'minigame camera filter (.*): no post effects to filter' keys.log || fail "F7 did not reach the game"
+echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $huds with the HUD, $leaps of leaps; wrong $score; keys)"

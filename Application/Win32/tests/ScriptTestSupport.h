@@ -17,6 +17,8 @@
 #include "Application/Win32/script/ScriptGameKinds.h"
 #include "Application/Win32/script/ScriptWorld.h"
 #include "game/play/Game.h"
+// The fakes hold games, whose entity pointer needs the whole entity.
+#include "runtime/tun/Entities/Entity.h"
 
 namespace scripttest {
 

@@ -32,6 +32,8 @@
 #include "data/json/JSONString.h"
 #include "data/modules/TQOptions.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/input/KyInputKeyboard.h"
+#include "engine/input/KyInputSystem.h"
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/effects/KyLight.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -63,8 +65,12 @@
 #include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "game/presentation/texts/WorldTextManager.h"
+#include "game/ui/manager/KyGFxMovie.h"
+#include "game/ui/service/GFxActionscript.h"
+#include "game/ui/service/GFxModels.h"
 #include "runtime/tiv/animation/AnimationService.h"
 #include "runtime/tiv/camera/CameraService.h"
+#include "runtime/tiv/input/InputService.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
 #include "runtime/tun/Animation/AnimationServices.h"
 #include "runtime/tun/Behavior/BehaviorAPI.h"
@@ -1065,6 +1071,7 @@ void TQSessionMinigameServices::InvokeHud(MinigameEntityId movie, const char* fu
     if (movie == kNoMinigameEntity) return;
     m_hudCalls.push_back(std::string(function) + " \"" + argument + "\"");
     if (m_hudListener) m_hudListener(function, {argument});
+    PlayHud({movie, function, HudCall::kText, 0, {argument}});
 }
 
 void TQSessionMinigameServices::InvokeHudInt(MinigameEntityId movie, const char* function,
@@ -1072,6 +1079,7 @@ void TQSessionMinigameServices::InvokeHudInt(MinigameEntityId movie, const char*
     if (movie == kNoMinigameEntity) return;
     m_hudCalls.push_back(std::string(function) + " " + std::to_string(argument));
     if (m_hudListener) m_hudListener(function, {std::to_string(argument)});
+    PlayHud({movie, function, HudCall::kNumber, argument, {}});
 }
 
 void TQSessionMinigameServices::InvokeHudList(MinigameEntityId movie, const char* function,
@@ -1082,11 +1090,71 @@ void TQSessionMinigameServices::InvokeHudList(MinigameEntityId movie, const char
         line += (i > 0 ? ", \"" : "\"") + std::string(arguments[i].c_str()) + "\"";
     }
     m_hudCalls.push_back(line + "]");
-    if (m_hudListener) {
-        std::vector<std::string> texts;
-        for (const tov::utf8string& argument : arguments) texts.emplace_back(argument.c_str());
-        m_hudListener(function, texts);
+    std::vector<std::string> texts;
+    for (const tov::utf8string& argument : arguments) texts.emplace_back(argument.c_str());
+    if (m_hudListener) m_hudListener(function, texts);
+    PlayHud({movie, function, HudCall::kList, 0, std::move(texts)});
+}
+
+void TQSessionMinigameServices::PlayHud(HudCall call) {
+    // Held calls whose movie has loaded are made first, in order; those
+    // whose entity lost its movie go. Once a movie is found loading, its
+    // later calls are not asked again.
+    MinigameEntityId loading = kNoMinigameEntity;
+    for (auto held = m_heldHud.begin(); held != m_heldHud.end();) {
+        if (held->movie != loading) {
+            if (MakeHudCall(*held) != kHudLoading) {
+                held = m_heldHud.erase(held);
+                continue;
+            }
+            loading = held->movie;
+        }
+        ++held;
     }
+    const HudOutcome outcome = call.movie == loading ? kHudLoading : MakeHudCall(call);
+    if (outcome == kHudMade) return;
+    if (outcome == kHudNoMovie) {
+        if (!m_hudNoMovieSaid) {
+            m_hudNoMovieSaid = true;
+            TOV_LOG(tov::kLogLvl0, "minigame: the HUD entity 0x%llx has no movie: its calls are only recorded",
+                    static_cast<unsigned long long>(call.movie));
+        }
+        return;
+    }
+    // A movie loads some frames after its entity came (and one that does
+    // not read never does): past the limit the oldest held call goes.
+    if (m_heldHud.size() >= kMostHeldHudCalls) {
+        m_heldHud.pop_front();
+        if (!m_hudDroppedSaid) {
+            m_hudDroppedSaid = true;
+            TOV_LOG(tov::kLogLvl0, "minigame: the HUD movie has not loaded: calls past %zu dropped, oldest first",
+                    kMostHeldHudCalls);
+        }
+    }
+    m_heldHud.push_back(std::move(call));
+}
+
+TQSessionMinigameServices::HudOutcome TQSessionMinigameServices::MakeHudCall(const HudCall& call) {
+    const tun::EntityID entity = tun::EntityID(call.movie);
+    GFxMovieModel* model = toskGFx::FindMovieModel(entity);
+    if (model == nullptr) return kHudNoMovie;
+    if (model->GetMovie() == nullptr || model->GetMovie()->GetView() == nullptr) return kHudLoading;
+    const char* function = call.function.c_str();
+    bool made = false;
+    switch (call.form) {
+        case HudCall::kText:
+            made = toskGFx::InvokeActionscript(entity, function, call.texts.front().c_str());
+            break;
+        case HudCall::kNumber:
+            made = toskGFx::InvokeActionscript(entity, function, call.number);
+            break;
+        case HudCall::kList:
+            made = toskGFx::InvokeActionscript(entity, function, call.texts);
+            break;
+    }
+    if (!made && m_hudNotPerformed.insert(call.function).second)
+        TOV_LOG(tov::kLogLvl0, "minigame: the HUD movie does not perform \"%s\" (said once)", function);
+    return kHudMade;
 }
 
 void TQSessionMinigameServices::PostSoundEvent(const char* name) {
@@ -1652,6 +1720,27 @@ const tov::IConfigManager* Config(TQMusicService& music) {
 }
 
 }  // namespace
+
+const KyInputKeyboard* TQSessionMinigameServices::Keyboard() const {
+    tov::ServiceManager* services = m_music.GetManager();
+    auto* input = services != nullptr ? services->GetSystemServiceAs<InputService>() : nullptr;
+    KyInputSystem* devices = input != nullptr ? input->GetInputSystem() : nullptr;
+    return devices != nullptr ? devices->GetKeyboard() : nullptr;
+}
+
+bool TQSessionMinigameServices::HasKeyboard() {
+    return Keyboard() != nullptr;
+}
+
+bool TQSessionMinigameServices::IsKeyDown(int32_t key) {
+    const KyInputKeyboard* keyboard = Keyboard();
+    return keyboard != nullptr && keyboard->IsKeyDown(key);
+}
+
+bool TQSessionMinigameServices::WasKeyDown(int32_t key) {
+    const KyInputKeyboard* keyboard = Keyboard();
+    return keyboard != nullptr && keyboard->WasKeyDown(key);
+}
 
 bool TQSessionMinigameServices::GetBoolSetting(const char* name, bool fallback) {
     const tov::IConfigManager* config = Config(m_music);

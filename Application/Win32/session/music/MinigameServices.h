@@ -15,11 +15,18 @@
 // locator; its answers come back through the message service to the
 // receivers subscribed on the request's category.
 //
-// The Flash UI service, the online boards and the keyboard and pad devices
-// are not in this build: HUD calls are recorded (GetHudCalls) and keys and
-// pad buttons are never down. Main thread only.
+// HUD calls go to the movie of the HUD entity's "GFxMovie" model in the
+// program's Flash UI service (toskGFx::InvokeActionscript), which draws it
+// over the game's picture; each is also recorded (GetHudCalls) and heard by
+// the HUD listener. Calls made while the movie loads are held and made once
+// it has loaded; a function the movie does not perform is logged once, and
+// an entity without a movie takes none (one log line).
+//
+// Keys come from the input service's keyboard. The online boards and the
+// pads are not in this build: pad buttons are never down. Main thread only.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +45,7 @@
 #include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"
 
+class KyInputKeyboard;
 class TQMusicService;
 class TQMinigameAssetRelay;
 class HeadlessMinigameNoteway;
@@ -269,9 +277,11 @@ public:
     void SetCameraFilter(bool on, float r, float g, float b, float a) override;
     // On the post-effects manager's zoom-in blur; nothing without it.
     float ZoomBlur(const MinigameZoomBlurCall& call) override;
-    bool HasKeyboard() override { return false; }
-    bool IsKeyDown(int32_t key) override { return false; }
-    bool WasKeyDown(int32_t key) override { return false; }
+    // The input service's keyboard (the window's, or a run's key script),
+    // by the engine's key codes: down this frame and the frame before.
+    bool HasKeyboard() override;
+    bool IsKeyDown(int32_t key) override;
+    bool WasKeyDown(int32_t key) override;
     bool IsPadButtonPressed(int32_t button) override { return false; }
     bool IsPadStickDeflected() override { return false; }
     bool GetBoolSetting(const char* name, bool fallback) override;
@@ -323,11 +333,34 @@ private:
     // without a current game or without a highway in the content.
     HeadlessMinigameNoteway* CurrentNoteway();
 
+    // The input service's keyboard; null without the service or its devices.
+    const KyInputKeyboard* Keyboard() const;
+
     TQMusicService& m_music;
     MinigameEntityId m_loadingEntity =
         kNoMinigameEntity;  // the shared loading entity, once spawned
     std::vector<std::string> m_hudCalls;
     HudListener m_hudListener;
+    // A HUD call on its way to the movie: one text, one number or a list.
+    struct HudCall {
+        MinigameEntityId movie = kNoMinigameEntity;
+        std::string function;
+        enum Form { kText, kNumber, kList } form = kText;
+        int32_t number = 0;
+        std::vector<std::string> texts;
+    };
+    // Makes the held calls whose movie has loaded, then this one (or holds
+    // it while its movie loads).
+    void PlayHud(HudCall call);
+    // Made (whatever the movie did with it), or not: the movie is loading,
+    // or the entity has no movie.
+    enum HudOutcome { kHudMade, kHudLoading, kHudNoMovie };
+    HudOutcome MakeHudCall(const HudCall& call);
+    static constexpr size_t kMostHeldHudCalls = 256;  // then the oldest goes
+    std::deque<HudCall> m_heldHud;
+    std::set<std::string> m_hudNotPerformed;  // the functions logged
+    bool m_hudNoMovieSaid = false;
+    bool m_hudDroppedSaid = false;
     // The receivers of each subscribed category; the relay is the message
     // service's subscriber on their behalf.
     std::map<uint64_t, std::set<ITQMinigameMessageReceiver*>> m_receivers;
