@@ -61,7 +61,10 @@ void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list) {
         }
         sched_yield();
     }
-    m_jobSemaphore.Release();
+    // One worker for each workload, as far as there are workers.
+    const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
+    const uint32_t wake = list->GetWorkloadCount() < workers ? list->GetWorkloadCount() : workers;
+    for (uint32_t i = 0; i < (wake > 0 ? wake : 1); ++i) m_jobSemaphore.Release();
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
@@ -69,38 +72,86 @@ uint32_t KySluicewayWorkerPool::GetQueuedCount() {
     return m_queued;
 }
 
-KySluicewayJobList* KySluicewayWorkerPool::GetJob(uint32_t index) {
-    m_jobSemaphore.Wait();
-    KySluicewayJobList* list = nullptr;
-    {
-        tov::ScopedLock hold(m_lock);
-        if (m_queued > 0) {
-            list = m_ring[m_head];
-            m_head = static_cast<int32_t>((static_cast<uint32_t>(m_head) + 1) % kJobRingCapacity);
-            if (--m_queued == 0) {
-                m_head = -1;
-                m_tail = 0;
-            }
-            m_workflowIds[index].store(list->m_workflowId, std::memory_order_release);
-            m_stages[index].store(list->m_stage, std::memory_order_release);
+void KySluicewayWorkerPool::EraseLocked(uint32_t position) {
+    for (uint32_t i = position; i + 1 < m_queued; ++i)
+        m_ring[(static_cast<uint32_t>(m_head) + i) % kJobRingCapacity] =
+            m_ring[(static_cast<uint32_t>(m_head) + i + 1) % kJobRingCapacity];
+    m_tail = (m_tail + kJobRingCapacity - 1) % kJobRingCapacity;
+    if (--m_queued == 0) {
+        m_head = -1;
+        m_tail = 0;
+    }
+}
+
+void KySluicewayWorkerPool::EraseFromRing(const KySluicewayJobList* list) {
+    tov::ScopedLock hold(m_lock);
+    for (uint32_t i = 0; i < m_queued; ++i) {
+        if (m_ring[(static_cast<uint32_t>(m_head) + i) % kJobRingCapacity] == list) {
+            EraseLocked(i);
+            return;
         }
     }
-    if (list == nullptr) return nullptr;
-    // Lists of one workflow are queued in stage order and taken first in,
-    // first out: waiting for the lower stages still held by other workers
-    // is enough to keep the order.
-    const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+}
+
+bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed) {
+    for (uint32_t position = 0; position < m_queued;) {
+        KySluicewayJobList* list = m_ring[(static_cast<uint32_t>(m_head) + position) % kJobRingCapacity];
+        if (only != nullptr && list->m_workflow != only) {
+            ++position;
+            continue;
+        }
+        const uint32_t count = list->GetRunCount();
+        const uint32_t workload = list->Claim();
+        // A list whose last workload is claimed leaves the ring before that
+        // workload runs, so no list is still queued once its workflow ends.
+        if (workload + 1 >= count) EraseLocked(position);
+        else ++position;
+        if (workload >= count) continue;
+        m_workflowIds[slot].store(list->m_workflowId, std::memory_order_release);
+        m_stages[slot].store(list->m_stage, std::memory_order_release);
+        claimed = {list, workload};
+        return true;
+    }
+    return false;
+}
+
+void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
+    KySluicewayJobList* list = claimed.list;
+    // Lists of one workflow are queued in stage order and claimed from the
+    // first queued: waiting for the lower stages still run by other threads
+    // is enough to keep the order. Each of those threads keeps its record
+    // until its last workload of that list has run.
+    const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
     KySluicewayStageWait wait;
     for (;;) {
         bool earlier = false;
-        for (uint32_t other = 0; other < count && !earlier; ++other) {
-            earlier = other != index && m_workflowIds[other].load(std::memory_order_acquire) == list->m_workflowId &&
+        for (uint32_t other = 0; other < kMaxWorkers + kHelperSlots && !earlier; ++other) {
+            if (other == slot || (other >= workers && other < kMaxWorkers)) continue;
+            earlier = m_workflowIds[other].load(std::memory_order_acquire) == list->m_workflowId &&
                       m_stages[other].load(std::memory_order_acquire) < list->m_stage;
         }
         if (!earlier) break;
         wait.Pause();
     }
-    return list;
+    const uint32_t count = list->GetRunCount();
+    for (uint32_t workload = claimed.workload;;) {
+        if (workload < list->GetWorkloadCount()) list->ExecuteWorkload(workload);
+        uint32_t next = count;
+        if (workload + 1 < count) {
+            next = list->Claim();
+            if (next + 1 == count) EraseFromRing(list);
+        }
+        list->FinishWorkload();
+        if (next >= count) break;
+        workload = next;
+    }
+    KySluicewayWorkflow* workflow = list->m_workflow;
+    const bool last = list->m_stage == KySluicewayJobList::kSyncStage;
+    m_workflowIds[slot].store(0, std::memory_order_release);
+    m_stages[slot].store(0, std::memory_order_release);
+    if (!last) return;
+    if (workflow->IsRunByWaiter()) workflow->SignalRan();
+    else m_manager.PostCompletion(workflow);
 }
 
 void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
@@ -119,16 +170,43 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
             }
             continue;
         }
-        KySluicewayJobList* list = GetJob(index);
-        if (list == nullptr) continue;
-        list->Execute();
-        list->m_done.store(1, std::memory_order_release);
-        KySluicewayWorkflow* workflow = list->m_workflow;
-        const bool last = list->m_stage == KySluicewayJobList::kSyncStage;
-        m_workflowIds[index].store(0, std::memory_order_release);
-        m_stages[index].store(0, std::memory_order_release);
-        if (last) m_manager.PostCompletion(workflow);
+        Claimed claimed{};
+        bool found = false;
+        {
+            tov::ScopedLock hold(m_lock);
+            found = ClaimLocked(index, nullptr, claimed);
+        }
+        if (!found) {
+            // Only an empty ring puts a worker to sleep, and every list
+            // queued after that raises the count, so none waits unseen.
+            m_jobSemaphore.Wait();
+            continue;
+        }
+        // The count that stood for this claim, when it is still there: fewer
+        // wake-ups that find nothing.
+        (void)m_jobSemaphore.TryWait();
+        Run(index, claimed);
     }
+    // Stopping: the next sleeper hears it too, whoever took the counts.
+    m_jobSemaphore.Release();
+}
+
+void KySluicewayWorkerPool::Help(const KySluicewayWorkflow* workflow) {
+    uint32_t helper = 0;
+    while (helper < kHelperSlots && m_helperTaken[helper].exchange(true, std::memory_order_acq_rel)) ++helper;
+    if (helper == kHelperSlots) return;
+    const uint32_t slot = kMaxWorkers + helper;
+    for (;;) {
+        Claimed claimed{};
+        bool found = false;
+        {
+            tov::ScopedLock hold(m_lock);
+            found = ClaimLocked(slot, workflow, claimed);
+        }
+        if (!found) break;
+        Run(slot, claimed);
+    }
+    m_helperTaken[helper].store(false, std::memory_order_release);
 }
 
 void KySluicewayWorkerPool::WaitIdle() {

@@ -83,7 +83,7 @@ void KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& pool) {
         if (!task->IsEnabled()) continue;
         for (uint32_t j = 0; j < task->GetJobListCount(); ++j) {
             KySluicewayJobList* list = task->GetJobList(j);
-            list->m_done.store(0, std::memory_order_relaxed);
+            list->ResetClaims();
             list->m_workflow = this;
             list->m_workflowId = m_syncTaskId;
             list->m_stage = task->GetStage();
