@@ -283,7 +283,11 @@ void KySluicewayManager::WaitAndHelp(KySluicewayWorkflow* workflow) {
     for (;;) {
         const uint32_t state = workflow->GetState();
         if (state != KySluicewayWorkflow::kQueued && state != KySluicewayWorkflow::kRunning) return;
-        if (state == KySluicewayWorkflow::kRunning) m_pool->Help(workflow);
+        if (state == KySluicewayWorkflow::kRunning) {
+            const int32_t helper = m_pool->AcquireHelper();
+            if (helper >= 0) m_pool->Help(helper, workflow);
+            m_pool->ReleaseHelper(helper);
+        }
         workflow->AwaitStateChange(state);
     }
 }
@@ -307,8 +311,14 @@ void KySluicewayManager::RunOnWaiter(KySluicewayWorkflow* workflow) {
     workflow->Prepare();
     workflow->Analyze();
     workflow->SetState(KySluicewayWorkflow::kRunning);
-    workflow->QueueJobLists(*m_pool);
-    m_pool->Help(workflow);
+    // With a helper slot the waiter runs the sync list itself, after the
+    // others: the end needs no wake-up. Without one (eight clients helping
+    // at once) the workers run everything and the sync list's worker tells
+    // the waiter.
+    const int32_t helper = m_pool->AcquireHelper();
+    KySluicewayJobList* sync = workflow->QueueJobLists(*m_pool, helper >= 0);
+    if (helper >= 0) m_pool->Help(helper, workflow, sync);
+    m_pool->ReleaseHelper(helper);
     workflow->AwaitRan();
     workflow->SetRunByWaiter(false);
     Complete(workflow);

@@ -14,7 +14,12 @@ uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
 }
 
 KySluicewayWorkerPool::KySluicewayWorkerPool(KySluicewayManager& manager, KySluicewayWorkerAffinityCallback affinity)
-    : m_manager(manager), m_affinity(affinity) {}
+    : m_manager(manager), m_affinity(affinity) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        m_processorCount = static_cast<uint32_t>(CPU_COUNT(&set));
+}
 
 KySluicewayWorkerPool::~KySluicewayWorkerPool() {
     Shutdown();
@@ -47,7 +52,9 @@ bool KySluicewayWorkerPool::CreateWorkers(uint32_t count) {
     return true;
 }
 
-void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list) {
+void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake) {
+    const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
+    if (wake > workers) wake = workers;
     for (;;) {
         {
             tov::ScopedLock hold(m_lock);
@@ -56,15 +63,14 @@ void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list) {
                 m_ring[m_tail] = list;
                 m_tail = (m_tail + 1) % kJobRingCapacity;
                 ++m_queued;
-                break;
+                // Under the lock, so a worker that found the ring empty and
+                // dropped the counts left over cannot drop these.
+                if (wake > 0) m_jobSemaphore.ReleaseMany(wake);
+                return;
             }
         }
         sched_yield();
     }
-    // One worker for each workload, as far as there are workers.
-    const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
-    const uint32_t wake = list->GetWorkloadCount() < workers ? list->GetWorkloadCount() : workers;
-    for (uint32_t i = 0; i < (wake > 0 ? wake : 1); ++i) m_jobSemaphore.Release();
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
@@ -175,27 +181,32 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         {
             tov::ScopedLock hold(m_lock);
             found = ClaimLocked(index, nullptr, claimed);
+            // Only an empty ring puts a worker to sleep; the counts raised
+            // for lists that others took meanwhile would only wake workers
+            // to find nothing. A list queued after this raises its own.
+            if (!found) m_jobSemaphore.Drain();
         }
         if (!found) {
-            // Only an empty ring puts a worker to sleep, and every list
-            // queued after that raises the count, so none waits unseen.
             m_jobSemaphore.Wait();
             continue;
         }
-        // The count that stood for this claim, when it is still there: fewer
-        // wake-ups that find nothing.
-        (void)m_jobSemaphore.TryWait();
         Run(index, claimed);
     }
-    // Stopping: the next sleeper hears it too, whoever took the counts.
-    m_jobSemaphore.Release();
+    m_exited.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void KySluicewayWorkerPool::Help(const KySluicewayWorkflow* workflow) {
-    uint32_t helper = 0;
-    while (helper < kHelperSlots && m_helperTaken[helper].exchange(true, std::memory_order_acq_rel)) ++helper;
-    if (helper == kHelperSlots) return;
-    const uint32_t slot = kMaxWorkers + helper;
+int32_t KySluicewayWorkerPool::AcquireHelper() {
+    for (uint32_t helper = 0; helper < kHelperSlots; ++helper)
+        if (!m_helperTaken[helper].exchange(true, std::memory_order_acq_rel)) return static_cast<int32_t>(helper);
+    return -1;
+}
+
+void KySluicewayWorkerPool::ReleaseHelper(int32_t helper) {
+    if (helper >= 0) m_helperTaken[helper].store(false, std::memory_order_release);
+}
+
+void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* workflow, KySluicewayJobList* own) {
+    const uint32_t slot = kMaxWorkers + static_cast<uint32_t>(helper);
     for (;;) {
         Claimed claimed{};
         bool found = false;
@@ -206,7 +217,13 @@ void KySluicewayWorkerPool::Help(const KySluicewayWorkflow* workflow) {
         if (!found) break;
         Run(slot, claimed);
     }
-    m_helperTaken[helper].store(false, std::memory_order_release);
+    if (own == nullptr) return;
+    {
+        tov::ScopedLock hold(m_lock);
+        m_workflowIds[slot].store(own->m_workflowId, std::memory_order_release);
+        m_stages[slot].store(own->m_stage, std::memory_order_release);
+    }
+    Run(slot, {own, own->Claim()});
 }
 
 void KySluicewayWorkerPool::WaitIdle() {
@@ -278,7 +295,11 @@ void KySluicewayWorkerPool::Shutdown() {
     m_shutDown = true;
     const uint32_t count = m_workerCount.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < count; ++i) m_runnables[i]->Stop();
-    for (uint32_t i = 0; i <= count; ++i) m_jobSemaphore.Release();
+    // A worker may drop a count on its way to sleep: wake until all are out.
+    while (m_exited.load(std::memory_order_acquire) < count) {
+        m_jobSemaphore.Release();
+        sched_yield();
+    }
     for (uint32_t i = 0; i < count; ++i) {
         // Deleting a thread object waits for its thread to end.
         delete m_threads[i];

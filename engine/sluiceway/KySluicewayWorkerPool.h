@@ -69,19 +69,25 @@ public:
     // Creates and starts n workers (at most kMaxWorkers); false when a
     // thread cannot be made (those made keep running).
     bool CreateWorkers(uint32_t count);
-    // Submit thread: waits (yielding) while the ring is full, then queues.
-    void Enqueue(KySluicewayJobList* list);
+    // The launching thread: waits (yielding) while the ring is full, then
+    // queues the list and wakes up to `wake` workers.
+    void Enqueue(KySluicewayJobList* list, uint32_t wake = 1);
     // Yields until the ring is empty and every worker is idle.
     void WaitIdle();
-    // A client thread: runs claimable workloads of the workflow until none is
-    // left in the ring (stage waits included). Does nothing when every
-    // helper slot is taken.
-    void Help(const KySluicewayWorkflow* workflow);
+    // A client thread's helper slot; -1 when every slot is taken.
+    int32_t AcquireHelper();
+    void ReleaseHelper(int32_t helper);
+    // A client thread with a helper slot: runs claimable workloads of the
+    // workflow until none is left in the ring (stage waits included), then
+    // the list `own` the client kept out of the ring, when given.
+    void Help(int32_t helper, const KySluicewayWorkflow* workflow, KySluicewayJobList* own = nullptr);
     // Adds or removes one worker at a time; 0 is refused.
     bool SetWorkerCount(uint32_t count);
     // Stops and joins every worker.
     void Shutdown();
     uint32_t GetWorkerCount() const { return m_workerCount.load(std::memory_order_acquire); }
+    // Processors the process may run on (at least 1), read at creation.
+    uint32_t GetProcessorCount() const { return m_processorCount; }
     uint32_t GetQueuedCount();
 
     // ---- Worker threads.
@@ -128,6 +134,8 @@ private:
     KySluicewaySemaphore m_resumeSemaphore{0, kMaxWorkers};
     KySluicewaySemaphore m_acknowledgeSemaphore{0, 1};
     std::atomic<uint32_t> m_parked{0};
+    // Workers that left their loop on a stop.
+    std::atomic<uint32_t> m_exited{0};
     // What each worker, then each helper, runs: the workflow id (0 idle) and
     // stage of its list.
     std::atomic<uint32_t> m_workflowIds[kMaxWorkers + kHelperSlots] = {};
@@ -136,4 +144,5 @@ private:
     std::atomic<int32_t> m_removeIndex{-1};
     std::atomic<bool> m_resizing{false};
     bool m_shutDown = false;
+    uint32_t m_processorCount = 1;
 };
