@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
+
 #include "engine/sluiceway/KySluicewayJobList.h"
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayStageWait.h"
@@ -63,9 +65,15 @@ void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake) {
                 m_ring[m_tail] = list;
                 m_tail = (m_tail + 1) % kJobRingCapacity;
                 ++m_queued;
+                // One worker now, the others by the workers that find work
+                // left as they start: the queueing thread makes one wake-up,
+                // and a worker that would come too late is never woken.
                 // Under the lock, so a worker that found the ring empty and
-                // dropped the counts left over cannot drop these.
-                if (wake > 0) m_jobSemaphore.ReleaseMany(wake);
+                // dropped the counts left over cannot drop this one.
+                if (wake > 0) {
+                    m_jobSemaphore.Release();
+                    m_extraWakes = std::min(m_extraWakes + wake - 1, workers - 1);
+                }
                 return;
             }
         }
@@ -181,10 +189,17 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         {
             tov::ScopedLock hold(m_lock);
             found = ClaimLocked(index, nullptr, claimed);
+            if (found && m_extraWakes > 0 && m_queued > 0) {
+                --m_extraWakes;
+                m_jobSemaphore.Release();
+            }
             // Only an empty ring puts a worker to sleep; the counts raised
             // for lists that others took meanwhile would only wake workers
             // to find nothing. A list queued after this raises its own.
-            if (!found) m_jobSemaphore.Drain();
+            if (!found) {
+                m_jobSemaphore.Drain();
+                m_extraWakes = 0;
+            }
         }
         if (!found) {
             m_jobSemaphore.Wait();

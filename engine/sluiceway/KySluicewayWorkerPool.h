@@ -129,6 +129,9 @@ private:
     int32_t m_head = -1;
     uint32_t m_tail = 0;
     uint32_t m_queued = 0;
+    // Workers still to wake for what is queued, each by a worker that
+    // claims work while more is left.
+    uint32_t m_extraWakes = 0;
     // A count for each worker to wake; the ring tells what there is to do.
     KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity * kMaxWorkers};
     KySluicewaySemaphore m_resumeSemaphore{0, kMaxWorkers};
