@@ -15,9 +15,14 @@
 // while the load runs). The second line weighed the whole frame against
 // the plain loop alone, the kernel's yardstick against the kernel and the
 // main-thread part together; it now weighs the kernel's tasks alone.
-// Where it stands (Release, taskset -c 8-11, the machine at load 10-23):
-// the frame on one worker %FRAME1% of its floor (0.38-0.61x before,
-// goal 0.83x), on four workers %FRAME4%. The crowd hands its blocks over
+// Where it stands (Release, taskset -c 8-11, other builds loading the
+// machine): at load 10-14 the frame on one worker 0.74-1.02x of its floor
+// (0.38-0.61x before; goal 0.83x), the kernel's tasks 1.03-1.07x of the
+// plain loop on one worker and 1.05-1.22x faster on four than on one; at
+// load 28-36 the frame 0.54-0.73x (0.23-0.41x before, alternate runs), the
+// kernel's tasks 0.64-1.52x of the plain loop and four workers 0.53-0.89x
+// of one: the four blocks take some 12 us each, less than a woken worker
+// needs to get a processor there. The crowd hands its blocks over
 // in one submission: every batch of a frame touches the next, so the 2,048
 // sprites are one task of four 512-sprite blocks in one workflow,
 // submitted once and waited for once (the "tasks" counter: 1;

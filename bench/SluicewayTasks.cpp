@@ -7,9 +7,9 @@
 // run, wait) against a condition-variable hand-off to a waiting thread and
 // back.
 //
-// How the rows run: the caller submits and waits at once, so its Wait takes
-// the workflow before the submit thread does and runs it on the caller's
-// thread; the workers, woken one by the other while blocks are left, and
+// How the rows run: the caller submits and waits at once, so its Wait nearly
+// always takes the workflow before the submit thread does and runs it on
+// the caller's thread; the workers, woken one by the other while blocks are left, and
 // the caller claim the 245 blocks one at a time (one task or four, the same
 // blocks), at most one thread per processor of the process's mask (the
 // workers run at a higher priority than the caller, and a fifth thread on
@@ -18,19 +18,25 @@
 // row is the caller and one worker, and the round trip runs its one block
 // on the caller without any wake-up.
 //
-// Where it stands (Release, taskset -c 8-11, 15-core machine at load
-// 10-23 from other builds): one task on 4 workers 2.1-2.5x immediate mode
-// (0.71-0.98x before, goal 0.95), four tasks on 4 workers 1.4-1.7x (goal
-// 2.0) and 0.55-0.95x of one worker on the whole kernel (goal 1.0): at this
-// load the caller and three workers share four processors with the
-// compilers of other builds, and a profile of the split row shows 92 % of
-// all samples in the kernel itself (workers 68 %, the caller 24 %), the
-// task system's own code, locks and wake-ups about 3 %: what is missing is
-// processor time, not hand-offs. Against parallel_for the split rows reach
-// 0.55-1.05x (goal 0.8), for the same reason: parallel_for's threads lose
-// processors to the same load, but its loop over plain arrays is also
-// 10-20 % faster per thread than the kernel's strided elements (compare
-// the immediate row with parallel_for on one thread).
+// Where it stands (Release, taskset -c 8-11, 15-core machine, five rounds
+// alternating with the build before at load 28-36 from other builds):
+// one task on 4 workers 1.1-2.6x immediate mode (0.69-1.02x before; goal
+// 0.95); on one worker 1.2-1.9x parallel_for on one thread (0.68-1.09x);
+// four tasks on 4 workers 0.90-2.6x immediate mode (goal 2.0), 0.54-1.4x
+// of one worker on the whole kernel (goal 1.0) and 0.35-0.76x of
+// parallel_for on four threads (0.36-0.67x before; goal 0.8); the round
+// trip 3.6-9.4x the condition-variable hand-off (0.33-0.78x before). What
+// the rows below their goals lack is processor time, not hand-offs: a
+// profile of the split row shows 92 % of all samples in the kernel itself
+// (workers 68 %, the caller 24 %) and the task system's code, locks and
+// wake-ups about 3 %, while perf stat gives the whole process 1.0-1.5
+// processors of the four at that load against 1.8-2.6 for parallel_for,
+// whose threads spin between rounds and keep their processors where ours
+// sleep and come back to busy run queues. At load 10-14 the same rows ran
+// 0.71-1.02 ms (one task, 4 workers) and 0.50 ms at best, against 0.53-
+// 0.77 ms for parallel_for. Its loop over plain arrays is also 10-20 %
+// faster per thread than the kernel's strided elements (the immediate row
+// against parallel_for on one thread).
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
