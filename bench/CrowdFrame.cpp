@@ -190,8 +190,8 @@ BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond);
 // the main-thread part; the row the plain loop bounds.
 struct KernelTasks {
     explicit KernelTasks(const TQCrowdSystem& system)
-        : orientation(const_cast<TQCrowdQuaternion*>(&system.FocusOrientation()), sizeof(TQCrowdQuaternion), 1,
-                      true),
+        : orientation(const_cast<TQCrowdQuaternion*>(&system.FocusOrientation()),
+                      sizeof(TQCrowdQuaternion), 1, true),
           size(const_cast<uint32_t*>(&system.SpriteSizeField()), sizeof(uint32_t), 1, true) {
         const TQCrowdSprite* fans = system.Sprites();
         for (size_t i = 0; i < static_cast<size_t>(kCrowdMaxFans); ++i)
@@ -201,13 +201,18 @@ struct KernelTasks {
         KySluicewayTask* task = KySluicewayTask::GetFreeTask(5, 4);
         task->SetBlockSize(TQCrowdMeshModifier::kSpritesPerBlock);
         task->SetKernel(&kernel);
-        for (KySluicewayStream* input : {&sprites, &orientation, &size, &table, &table}) task->AddInput(input);
-        for (KySluicewayStream* output : {&positions, &uv0, &uv2, &weights}) task->AddOutput(output);
+        for (KySluicewayStream* input : {&sprites, &orientation, &size, &table, &table})
+            task->AddInput(input);
+        for (KySluicewayStream* output : {&positions, &uv0, &uv2, &weights})
+            task->AddOutput(output);
         workflow->AddTask(task);
         task->DecRefCount();
     }
     ~KernelTasks() { workflow->DecRefCount(); }
-    bool Run() { return KySluicewayManager::Get()->Submit(workflow, 1) && KySluicewayManager::Wait(workflow, -1); }
+    bool Run() {
+        return KySluicewayManager::Get()->Submit(workflow, 1) &&
+               KySluicewayManager::Wait(workflow, -1);
+    }
 
     PlainKernelOutput out;
     std::vector<const TQCrowdFrame*> tables = std::vector<const TQCrowdFrame*>(kCrowdMaxFans);

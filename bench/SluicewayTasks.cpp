@@ -9,9 +9,9 @@
 //
 // How the rows run: the caller submits and waits at once, so its Wait nearly
 // always takes the workflow before the submit thread does and runs it on
-// the caller's thread; the workers, woken one by the other while blocks are left, and
-// the caller claim the 245 blocks one at a time (one task or four, the same
-// blocks), at most one thread per processor of the process's mask (the
+// the caller's thread; the workers, woken one by the other while blocks
+// are left, and the caller claim the 245 blocks one at a time (one task or
+// four, the same blocks), at most one thread per processor of the process's mask (the
 // workers run at a higher priority than the caller, and a fifth thread on
 // four processors took the caller's processor while it held a block). So
 // "N workers" is up to N + 1 threads on more processors: the one-worker

@@ -253,7 +253,8 @@ bool KySluicewayManager::Wait(KySluicewayWorkflow* workflow, int64_t timeoutMicr
     if (workflow == nullptr || !workflow->IsPending()) return true;
     if (timeoutMicroseconds == 0) return false;
     KySluicewayManager* manager = s_manager;
-    if (timeoutMicroseconds < 0 && manager != nullptr && manager->IsThreaded() && manager->m_pool != nullptr) {
+    if (timeoutMicroseconds < 0 && manager != nullptr && manager->IsThreaded() &&
+        manager->m_pool != nullptr) {
         manager->WaitAndHelp(workflow);
         return true;
     }
@@ -294,7 +295,8 @@ void KySluicewayManager::WaitAndHelp(KySluicewayWorkflow* workflow) {
 
 bool KySluicewayManager::TakePending(KySluicewayWorkflow* workflow) {
     tov::ScopedLock hold(m_lock);
-    if (GetState() != kRunning || !IsThreaded() || m_pool == nullptr || !m_pending.Remove(workflow)) return false;
+    if (GetState() != kRunning || !IsThreaded() || m_pool == nullptr || !m_pending.Remove(workflow))
+        return false;
     // The count that stood for its launch on the submit thread.
     (void)m_submitSemaphore.TryWait();
     m_launched.fetch_add(1, std::memory_order_acq_rel);

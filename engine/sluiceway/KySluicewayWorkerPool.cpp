@@ -15,7 +15,8 @@ uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
     return 0;
 }
 
-KySluicewayWorkerPool::KySluicewayWorkerPool(KySluicewayManager& manager, KySluicewayWorkerAffinityCallback affinity)
+KySluicewayWorkerPool::KySluicewayWorkerPool(KySluicewayManager& manager,
+                                             KySluicewayWorkerAffinityCallback affinity)
     : m_manager(manager), m_affinity(affinity) {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -107,9 +108,11 @@ void KySluicewayWorkerPool::EraseFromRing(const KySluicewayJobList* list) {
     }
 }
 
-bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed) {
+bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only,
+                                        Claimed& claimed) {
     for (uint32_t position = 0; position < m_queued;) {
-        KySluicewayJobList* list = m_ring[(static_cast<uint32_t>(m_head) + position) % kJobRingCapacity];
+        KySluicewayJobList* list =
+            m_ring[(static_cast<uint32_t>(m_head) + position) % kJobRingCapacity];
         if (only != nullptr && list->m_workflow != only) {
             ++position;
             continue;
@@ -118,8 +121,10 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
         const uint32_t workload = list->Claim();
         // A list whose last workload is claimed leaves the ring before that
         // workload runs, so no list is still queued once its workflow ends.
-        if (workload + 1 >= count) EraseLocked(position);
-        else ++position;
+        if (workload + 1 >= count)
+            EraseLocked(position);
+        else
+            ++position;
         if (workload >= count) continue;
         m_workflowIds[slot].store(list->m_workflowId, std::memory_order_release);
         m_stages[slot].store(list->m_stage, std::memory_order_release);
@@ -164,8 +169,10 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
     m_workflowIds[slot].store(0, std::memory_order_release);
     m_stages[slot].store(0, std::memory_order_release);
     if (!last) return;
-    if (workflow->IsRunByWaiter()) workflow->SignalRan();
-    else m_manager.PostCompletion(workflow);
+    if (workflow->IsRunByWaiter())
+        workflow->SignalRan();
+    else
+        m_manager.PostCompletion(workflow);
 }
 
 void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
@@ -212,7 +219,8 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
 
 int32_t KySluicewayWorkerPool::AcquireHelper() {
     for (uint32_t helper = 0; helper < kHelperSlots; ++helper)
-        if (!m_helperTaken[helper].exchange(true, std::memory_order_acq_rel)) return static_cast<int32_t>(helper);
+        if (!m_helperTaken[helper].exchange(true, std::memory_order_acq_rel))
+            return static_cast<int32_t>(helper);
     return -1;
 }
 
@@ -220,7 +228,8 @@ void KySluicewayWorkerPool::ReleaseHelper(int32_t helper) {
     if (helper >= 0) m_helperTaken[helper].store(false, std::memory_order_release);
 }
 
-void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* workflow, KySluicewayJobList* own) {
+void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* workflow,
+                                 KySluicewayJobList* own) {
     const uint32_t slot = kMaxWorkers + static_cast<uint32_t>(helper);
     for (;;) {
         Claimed claimed{};

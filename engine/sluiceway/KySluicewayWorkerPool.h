@@ -80,7 +80,8 @@ public:
     // A client thread with a helper slot: runs claimable workloads of the
     // workflow until none is left in the ring (stage waits included), then
     // the list `own` the client kept out of the ring, when given.
-    void Help(int32_t helper, const KySluicewayWorkflow* workflow, KySluicewayJobList* own = nullptr);
+    void Help(int32_t helper, const KySluicewayWorkflow* workflow,
+              KySluicewayJobList* own = nullptr);
     // Adds or removes one worker at a time; 0 is refused.
     bool SetWorkerCount(uint32_t count);
     // Stops and joins every worker.
@@ -133,7 +134,7 @@ private:
     // claims work while more is left.
     uint32_t m_extraWakes = 0;
     // A count for each worker to wake; the ring tells what there is to do.
-    KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity * kMaxWorkers};
+    KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity* kMaxWorkers};
     KySluicewaySemaphore m_resumeSemaphore{0, kMaxWorkers};
     KySluicewaySemaphore m_acknowledgeSemaphore{0, 1};
     std::atomic<uint32_t> m_parked{0};

@@ -76,7 +76,8 @@ void KySluicewayWorkflow::ResetTasks() {
     m_jobLists.Clear();
 }
 
-KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& pool, bool clientRuns) {
+KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& pool,
+                                                       bool clientRuns) {
     m_jobLists.Clear();
     KySluicewayJobList* kept = nullptr;
     // Workers to wake: at most one a workload. Beside a client that runs
@@ -90,7 +91,8 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
         for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
             const KySluicewayTask* task = m_tasks[i];
             if (!task->IsEnabled() || task->GetStage() == KySluicewayJobList::kSyncStage) continue;
-            for (uint32_t j = 0; j < task->GetJobListCount(); ++j) runs += task->GetJobList(j)->GetRunCount();
+            for (uint32_t j = 0; j < task->GetJobListCount(); ++j)
+                runs += task->GetJobList(j)->GetRunCount();
         }
         budget = runs > 1 ? std::min(budget, runs - 1) : 0;
     }

@@ -207,8 +207,10 @@ TEST_F(HandOffTest, ManyShortWorkflowsFromSeveralClientsAllEnd) {
                 for (int w = 0; w < 4; ++w) {
                     data[w].resize(24);
                     for (int t = 0; t < 1 + (w + c) % 2; ++t) {
-                        streams[w][t] = std::make_unique<KySluicewayStream>(data[w].data() + 12 * t, 4, 12);
-                        AddTask(refs[w].workflow, &fill, 4 * (1 + (w + t) % 3), {}, {streams[w][t].get()});
+                        streams[w][t] =
+                            std::make_unique<KySluicewayStream>(data[w].data() + 12 * t, 4, 12);
+                        AddTask(refs[w].workflow, &fill, 4 * (1 + (w + t) % 3), {},
+                                {streams[w][t].get()});
                     }
                 }
                 for (int round = 0; round < kRounds; ++round) {
@@ -217,8 +219,11 @@ TEST_F(HandOffTest, ManyShortWorkflowsFromSeveralClientsAllEnd) {
                     // some waits with a limit, which only look.
                     const bool batch = (round + c) % 3 == 0;
                     for (int w = 0; w < 4; ++w) {
-                        if (!KySluicewayManager::Get()->Submit(refs[w].workflow, static_cast<uint32_t>(w))) ++wrong;
-                        if (!batch && !KySluicewayManager::Wait(refs[w].workflow, round % 5 == 0 ? 5000000 : -1))
+                        if (!KySluicewayManager::Get()->Submit(refs[w].workflow,
+                                                               static_cast<uint32_t>(w)))
+                            ++wrong;
+                        if (!batch && !KySluicewayManager::Wait(refs[w].workflow,
+                                                                round % 5 == 0 ? 5000000 : -1))
                             ++wrong;
                     }
                     if (batch)
@@ -228,7 +233,8 @@ TEST_F(HandOffTest, ManyShortWorkflowsFromSeveralClientsAllEnd) {
                         if (refs[w]->GetState() != KySluicewayWorkflow::kComplete) ++wrong;
                         const int filled = 12 * (1 + (w + c) % 2);
                         for (int e = 0; e < filled; ++e)
-                            if (data[w][static_cast<size_t>(e)] != static_cast<float>(e % 12 + 1)) ++wrong;
+                            if (data[w][static_cast<size_t>(e)] != static_cast<float>(e % 12 + 1))
+                                ++wrong;
                     }
                 }
             });
