@@ -6,7 +6,8 @@
 // until no other thread still runs one of the same workflow with a lower
 // stage, so stages run in order while everything of one stage runs in
 // parallel. A worker sleeps on the job semaphore only when the ring is
-// empty; queueing a list wakes as many workers as it has workloads.
+// empty; queueing a list wakes one, and a worker that claims a workload
+// while more are left wakes the next, up to one a workload.
 //
 // A client waiting for its workflow helps: it claims workloads of that
 // workflow's lists only, under the same stage rule (`Help`), in one of the
@@ -70,7 +71,8 @@ public:
     // thread cannot be made (those made keep running).
     bool CreateWorkers(uint32_t count);
     // The launching thread: waits (yielding) while the ring is full, then
-    // queues the list and wakes up to `wake` workers.
+    // queues the list, wakes one worker and leaves up to `wake` - 1 more to
+    // be woken by the workers that find blocks left.
     void Enqueue(KySluicewayJobList* list, uint32_t wake = 1);
     // Yields until the ring is empty and every worker is idle.
     void WaitIdle();

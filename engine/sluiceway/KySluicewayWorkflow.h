@@ -72,7 +72,7 @@ public:
     // Drops the analysis of tasks that are neither analysed nor reset.
     void ResetTasks();
     // Hands every enabled task's job lists to the workers, in stage order,
-    // waking a worker for each workload as far as there are workers. A
+    // asking for a worker for each workload as far as there are workers. A
     // client that runs the workflow itself keeps the sync list out of the
     // ring (it is answered; the client runs it last) and counts as one of
     // the threads, so a workflow of one workload wakes nobody.
