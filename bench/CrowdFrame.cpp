@@ -9,33 +9,40 @@
 //
 // Goals: the whole frame on one worker at most 1.2x the main-thread part
 // and the plain loop together (BM_CrowdMainThreadPartAndPlainLoop, the
-// first ratio line; the second weighs it against the plain loop alone);
-// the main-thread part at most 1 ms; the streaming tick flat (no work
-// while the load runs).
-// Where it stands (Release, a loaded shared machine, taskset -c 4-8): the
-// plain loop 46-80 us (123-133 us before the kernel wrote its outputs
-// straight to their arrays: copying locally built coordinates out stalled
-// on the stores before each copy), the main-thread part 22-46 us, the two
-// together 61-108 us, the frame 130-156 us on one worker and 116-178 us
-// on four: 0.43-0.72x of the floor against 0.83x. A profile of the frame
-// on one worker: the main thread yields in the wait about a third of the
-// time; the difference is the task system's hand-offs (the submit thread,
-// the worker and the completion back through the submit thread, each a
-// wake-up on a loaded machine), not the kernel; in the game the wait
-// overlaps the rest of the frame (the tasks are submitted in the tick and
-// completed at the draw).
-// The crowd already hands its blocks over in one submission: every batch
-// of a frame touches the next, so the 2,048 sprites are one task of four
-// 512-sprite blocks in one workflow, submitted once and waited for once
-// (the "tasks" counter: 1; "main_thread_runs": 0). A later profile (perf,
-// Release, one worker, load average near 47 on 15 cores): of all samples
-// the main thread 0.62, the worker 0.28 (the kernel 0.21), the submit
-// thread 0.10; the main thread's sched_yield in the task system's Wait
-// 0.35, more than the worker's whole share, so the wait is the three
-// wake-ups (submit thread, worker, completion through the submit thread)
-// on top of the kernel. Fewer hand-offs would need the task system to
-// wake the waiter itself or run the tasks on it, a change of its own
-// code; the crowd's side has none left to merge.
+// first ratio line); the kernel's tasks alone (BM_CrowdKernelTasks) at most
+// 1.2x the plain loop on one worker, and on four workers no slower than on
+// one; the main-thread part at most 1 ms; the streaming tick flat (no work
+// while the load runs). The second line weighed the whole frame against
+// the plain loop alone, the kernel's yardstick against the kernel and the
+// main-thread part together; it now weighs the kernel's tasks alone.
+// Where it stands (Release, taskset -c 8-11, other builds loading the
+// machine): at load 10-14 the frame on one worker 0.74-1.02x of its floor
+// (0.38-0.61x before; goal 0.83x), the kernel's tasks 1.03-1.07x of the
+// plain loop on one worker and 1.05-1.22x faster on four than on one; at
+// load 28-36 the frame 0.54-0.73x (0.23-0.41x before, alternate runs), the
+// kernel's tasks 0.64-1.52x of the plain loop and four workers 0.53-0.89x
+// of one: the four blocks take some 12 us each, less than a woken worker
+// needs to get a processor there. The crowd hands its blocks over
+// in one submission: every batch of a frame touches the next, so the 2,048
+// sprites are one task of four 512-sprite blocks in one workflow,
+// submitted once and waited for once (the "tasks" counter: 1;
+// "main_thread_runs": 0). The wait runs that workflow on the main thread
+// (the task system's Wait takes a workflow the submit thread has not
+// launched yet), with the workers woken one by another while blocks are
+// left; the end needs no wake-up. Before, a profile (one worker, load near
+// 47) gave the main thread 0.62 of all samples, 0.35 of them yielding in
+// Wait through three wake-ups (submit thread, worker, completion through
+// the submit thread). Now (one worker, load near 12): the main thread 0.66
+// of all samples, the kernel 0.40 of them, the modifier's own SubmitTasks
+// (the per-sprite frame tables and the streams, which the floor does not
+// do) 0.10, yielding in the stage wait before the sync list 0.02, wake-up
+// system calls 0.06; the worker runs next to none of the four blocks: they
+// take some 12 us each, less than a worker takes to wake on this machine,
+// so the main thread has run them by then. What is left between the frame
+// and its floor is that table fill and the wake-ups of the submit thread
+// and the worker, which the frame pays whether they help or not. In the
+// game the tasks are submitted in the tick and completed at the draw, so
+// the workers have the time to take the blocks.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -45,6 +52,10 @@
 #include "RatioReporter.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "engine/sluiceway/KySluicewayManager.h"
+#include "engine/sluiceway/KySluicewayStream.h"
+#include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkflow.h"
 #include "game/presentation/crowd/CrowdMeshKernel.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
 #include "game/presentation/crowd/CrowdSystem.h"
@@ -174,6 +185,63 @@ void BM_CrowdKernelPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond);
 
+// The kernel alone through the task system: the frame's one task of four
+// 512-sprite blocks over the same sprites, submitted and waited for, without
+// the main-thread part; the row the plain loop bounds.
+struct KernelTasks {
+    explicit KernelTasks(const TQCrowdSystem& system)
+        : orientation(const_cast<TQCrowdQuaternion*>(&system.FocusOrientation()),
+                      sizeof(TQCrowdQuaternion), 1, true),
+          size(const_cast<uint32_t*>(&system.SpriteSizeField()), sizeof(uint32_t), 1, true) {
+        const TQCrowdSprite* fans = system.Sprites();
+        for (size_t i = 0; i < static_cast<size_t>(kCrowdMaxFans); ++i)
+            tables[i] = fans[i].clip != nullptr ? fans[i].clip->frames.data() : nullptr;
+        sprites.SetData(const_cast<TQCrowdSprite*>(fans));
+        workflow = KySluicewayWorkflow::GetFreeWorkflow();
+        KySluicewayTask* task = KySluicewayTask::GetFreeTask(5, 4);
+        task->SetBlockSize(TQCrowdMeshModifier::kSpritesPerBlock);
+        task->SetKernel(&kernel);
+        for (KySluicewayStream* input : {&sprites, &orientation, &size, &table, &table})
+            task->AddInput(input);
+        for (KySluicewayStream* output : {&positions, &uv0, &uv2, &weights})
+            task->AddOutput(output);
+        workflow->AddTask(task);
+        task->DecRefCount();
+    }
+    ~KernelTasks() { workflow->DecRefCount(); }
+    bool Run() {
+        return KySluicewayManager::Get()->Submit(workflow, 1) &&
+               KySluicewayManager::Wait(workflow, -1);
+    }
+
+    PlainKernelOutput out;
+    std::vector<const TQCrowdFrame*> tables = std::vector<const TQCrowdFrame*>(kCrowdMaxFans);
+    TQCrowdMeshKernel kernel;
+    KySluicewayStream sprites{nullptr, sizeof(TQCrowdSprite), kCrowdMaxFans};
+    KySluicewayStream orientation;
+    KySluicewayStream size;
+    KySluicewayStream table{tables.data(), sizeof(const TQCrowdFrame*), kCrowdMaxFans};
+    KySluicewayStream positions{out.positions.data(), 48, kCrowdMaxFans};
+    KySluicewayStream uv0{out.uv0.data(), 32, kCrowdMaxFans};
+    KySluicewayStream uv2{out.uv2.data(), 32, kCrowdMaxFans};
+    KySluicewayStream weights{out.weights.data(), 16, kCrowdMaxFans};
+    KySluicewayWorkflow* workflow = nullptr;
+};
+
+void BM_CrowdKernelTasks(benchmark::State& state) {
+    CrowdWorld world(static_cast<uint32_t>(state.range(0)));
+    KernelTasks tasks(*world.system);
+    for (auto _ : state)
+        if (!tasks.Run()) state.SkipWithError("the workflow did not run");
+    // The same corners as the plain loop's.
+    PlainKernelOutput plain;
+    plain.Write(*world.system);
+    if (plain.positions != tasks.out.positions || plain.uv0 != tasks.out.uv0)
+        state.SkipWithError("the tasks wrote other corners than the plain loop");
+    Report(state);
+}
+BENCHMARK(BM_CrowdKernelTasks)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // The frame's floor: the main-thread part and the plain loop one after the
 // other on one thread, what the whole frame on one worker is held to.
 void BM_CrowdMainThreadPartAndPlainLoop(benchmark::State& state) {
@@ -219,5 +287,6 @@ int main(int argc, char** argv) {
     return bench::RunWithRatios(
         argc, argv,
         {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop", 0.83},
-         {"BM_CrowdMeshFrame/1/real_time", "BM_CrowdKernelPlainLoop", 0.83}});
+         {"BM_CrowdKernelTasks/1/real_time", "BM_CrowdKernelPlainLoop", 0.83},
+         {"BM_CrowdKernelTasks/4/real_time", "BM_CrowdKernelTasks/1/real_time", 1.0}});
 }

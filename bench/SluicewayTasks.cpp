@@ -2,34 +2,41 @@
 // The task system against its yardsticks: a 1,000,000-element kernel in
 // blocks of 4,096 on 1, 2 and 4 workers, against oneTBB's parallel_for over
 // the same blocks on as many threads and against immediate mode (the
-// workflow run on the caller). One task's blocks form one job list, which
-// one worker runs, so the kernel is also measured cut into as many tasks as
-// workers. And the round trip of a one-task workflow
-// (submit, run on a worker, wait) against a condition-variable hand-off to
-// a waiting thread and back.
+// workflow run on the caller); the kernel also cut into as many tasks as
+// workers (one stage); and the round trip of a one-task workflow (submit,
+// run, wait) against a condition-variable hand-off to a waiting thread and
+// back.
 //
-// Where it stands (Release, 15-core machine shared with other builds and
-// test runs): one task on 4 workers cannot reach 1.0x of immediate mode:
-// a task's blocks are one job list, run by one worker, so on 1, 2 or 4
-// workers the kernel runs on one thread as in immediate mode, plus one
-// round trip through the submit thread (about 25 us against a kernel of
-// about 1.7 ms: at best 0.986x); the goal is 0.95. Below that it
-// is the machine: while the kernel runs, the caller's Wait yields in a
-// loop, a thread more than immediate mode keeps runnable, which a machine
-// without idle cores takes from the one doing the work (at load 3-8:
-// 0.70-1.04x over eight runs; at load 45-50: 0.63-0.93x, with one worker
-// as much as with four). Napping in Wait was tried: it cost the one-worker
-// rows more than it gave. The worker holding the sync list yielded the
-// whole kernel long as well, which made four workers slower than one on
-// one task (0.73-1.08x of one worker, mean 0.84x, at load 45-50); past
-// half a millisecond it now naps between looks (KySluicewayStageWait.h;
-// napping after its first yields measured 0.78-1.05x, mean 0.91x). Four workers run a kernel faster than one when
-// it is cut into tasks: 1.8-3.9x of one worker on the whole kernel (goal
-// 1.0) and 1.8-3.5x of immediate mode (goal 2.0) at load 3-8, 1.1-1.6x of
-// one worker at load 45-50; against parallel_for on four threads 0.46-1.31x
-// (goal 0.8): four equal job lists cannot balance, so one list waiting for
-// its worker's turn on a busy core holds the whole run, where parallel_for
-// hands its 245 blocks to whichever thread is free.
+// How the rows run: the caller submits and waits at once, so its Wait nearly
+// always takes the workflow before the submit thread does and runs it on
+// the caller's thread; the workers, woken one by the other while blocks
+// are left, and the caller claim the 245 blocks one at a time (one task or
+// four, the same blocks), at most one thread per processor of the process's mask (the
+// workers run at a higher priority than the caller, and a fifth thread on
+// four processors took the caller's processor while it held a block). So
+// "N workers" is up to N + 1 threads on more processors: the one-worker
+// row is the caller and one worker, and the round trip runs its one block
+// on the caller without any wake-up.
+//
+// Where it stands (Release, taskset -c 8-11, 15-core machine, five rounds
+// alternating with the build before at load 28-36 from other builds):
+// one task on 4 workers 1.1-2.6x immediate mode (0.69-1.02x before; goal
+// 0.95); on one worker 1.2-1.9x parallel_for on one thread (0.68-1.09x);
+// four tasks on 4 workers 0.90-2.6x immediate mode (goal 2.0), 0.54-1.4x
+// of one worker on the whole kernel (goal 1.0) and 0.35-0.76x of
+// parallel_for on four threads (0.36-0.67x before; goal 0.8); the round
+// trip 3.6-9.4x the condition-variable hand-off (0.33-0.78x before). What
+// the rows below their goals lack is processor time, not hand-offs: a
+// profile of the split row shows 92 % of all samples in the kernel itself
+// (workers 68 %, the caller 24 %) and the task system's code, locks and
+// wake-ups about 3 %, while perf stat gives the whole process 1.0-1.5
+// processors of the four at that load against 1.8-2.6 for parallel_for,
+// whose threads spin between rounds and keep their processors where ours
+// sleep and come back to busy run queues. At load 10-14 the same rows ran
+// 0.71-1.02 ms (one task, 4 workers) and 0.50 ms at best, against 0.53-
+// 0.77 ms for parallel_for. Its loop over plain arrays is also 10-20 %
+// faster per thread than the kernel's strided elements (the immediate row
+// against parallel_for on one thread).
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -213,8 +220,9 @@ BENCHMARK(BM_ConditionVariableHandOff)->UseRealTime();
 
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
-    // One task is one job list on one worker, so on 2 and 4 workers it can
-    // at best keep one thread's share of what parallel_for does there.
+    // The one-task rows' goals against parallel_for date from when a task's
+    // blocks ran on one worker (a thread's share of 2 and 4 threads); the
+    // blocks spread now, and the goals stay as the least those rows owe.
     return bench::RunWithRatios(argc, argv,
                                 {{"BM_SluicewayKernel/1/real_time", "BM_TbbParallelFor/1/real_time", 0.8},
                                  {"BM_SluicewayKernel/2/real_time", "BM_TbbParallelFor/2/real_time", 0.4},

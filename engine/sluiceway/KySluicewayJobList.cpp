@@ -133,6 +133,11 @@ bool KySluicewayJobList::Build(KySluicewayTask& task, KySluicewayPartitioner* pa
     return partitioner != nullptr && partitioner->HasElementsLeft() && m_workloadCount == kMaxWorkloads;
 }
 
+void KySluicewayJobList::ExecuteWorkload(uint32_t index) {
+    KySluicewayWorkload& workload = *m_workloads[index];
+    if (workload.m_kernel != nullptr) workload.m_kernel->Execute(workload);
+}
+
 void KySluicewayJobList::Execute() {
     for (uint32_t i = 0; i < m_workloadCount; ++i) {
         KySluicewayWorkload& workload = *m_workloads[i];

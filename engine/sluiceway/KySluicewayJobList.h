@@ -1,6 +1,7 @@
 // How a task's elements become work: the partitioner cuts them into blocks,
 // each block is a workload, and the workloads are packed into job lists of at
-// most 65,535 that one worker runs in order.
+// most 65,535. The threads that run a queued list claim its workloads one at
+// a time, so the blocks of one task spread over every free worker.
 #pragma once
 
 #include <atomic>
@@ -55,16 +56,40 @@ public:
     uint16_t GetWorkloadCount() const { return m_workloadCount; }
     // Runs every workload's kernel in order.
     void Execute();
+    // Runs one workload's kernel.
+    void ExecuteWorkload(uint32_t index);
 
-    // Set when the list is queued (submit thread); read by workers.
+    // ---- Running a queued list on several threads.
+    // Before the list is queued: nothing claimed, nothing finished.
+    void ResetClaims() {
+        m_done.store(0, std::memory_order_relaxed);
+        m_nextClaim.store(0, std::memory_order_relaxed);
+        m_finished.store(0, std::memory_order_relaxed);
+    }
+    // Claims to run the list: one per workload, and one for a list that
+    // could not get its workloads, so that it still ends (a sync list
+    // reports its workflow's end).
+    uint32_t GetRunCount() const { return m_workloadCount > 0 ? m_workloadCount : 1; }
+    // The next workload nobody runs yet; the run count or more once every
+    // workload is taken.
+    uint32_t Claim() { return m_nextClaim.fetch_add(1, std::memory_order_acq_rel); }
+    // A claimed workload ran; the last one sets the done flag.
+    void FinishWorkload() {
+        if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == GetRunCount())
+            m_done.store(1, std::memory_order_release);
+    }
+
+    // Set when the list is queued (the launching thread); read by workers.
     KySluicewayWorkflow* m_workflow = nullptr;
     uint32_t m_workflowId = 0;  // the sync task's id
     uint16_t m_stage = 0;
-    std::atomic<uint8_t> m_done{0};  // set by the worker after the last workload
+    std::atomic<uint8_t> m_done{0};  // set after the last workload ran
 
 private:
     bool AddWorkload(KySluicewayTask& task, KySluicewayPartitioner* partitioner, uint32_t index);
 
     KySluicewayArray<KySluicewayWorkload*> m_workloads;  // the first m_workloadCount are in use
     uint16_t m_workloadCount = 0;
+    std::atomic<uint32_t> m_nextClaim{0};
+    std::atomic<uint32_t> m_finished{0};
 };

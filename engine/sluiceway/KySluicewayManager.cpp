@@ -68,6 +68,17 @@ KySluicewayWorkflow* KySluicewayRing::Pop() {
     return workflow;
 }
 
+bool KySluicewayRing::Remove(const KySluicewayWorkflow* workflow) {
+    for (uint32_t i = 0; i < m_count; ++i) {
+        if (m_items[(m_head + i) % m_capacity] != workflow) continue;
+        for (uint32_t j = i; j + 1 < m_count; ++j)
+            m_items[(m_head + j) % m_capacity] = m_items[(m_head + j + 1) % m_capacity];
+        if (--m_count == 0) m_head = 0;
+        return true;
+    }
+    return false;
+}
+
 class KySluicewayManager::SubmitRunnable : public tov::ThreadRunnable {
 public:
     explicit SubmitRunnable(KySluicewayManager& manager) : m_manager(manager) {}
@@ -241,6 +252,12 @@ void KySluicewayManager::ExecuteNow(KySluicewayWorkflow* workflow) {
 bool KySluicewayManager::Wait(KySluicewayWorkflow* workflow, int64_t timeoutMicroseconds) {
     if (workflow == nullptr || !workflow->IsPending()) return true;
     if (timeoutMicroseconds == 0) return false;
+    KySluicewayManager* manager = s_manager;
+    if (timeoutMicroseconds < 0 && manager != nullptr && manager->IsThreaded() &&
+        manager->m_pool != nullptr) {
+        manager->WaitAndHelp(workflow);
+        return true;
+    }
     int64_t deadline = 0;
     if (timeoutMicroseconds > 0) {
         const int64_t frequency = tov::GetPerformanceFrequency();
@@ -252,6 +269,61 @@ bool KySluicewayManager::Wait(KySluicewayWorkflow* workflow, int64_t timeoutMicr
         sched_yield();
     }
     return true;
+}
+
+// A waiter that only yielded kept a thread runnable beside the work it
+// waited for, and the end of the workflow reached it through three
+// wake-ups (the submit thread, a worker, the submit thread again). Now the
+// waiter does the work when it can and otherwise sleeps until the state
+// changes.
+void KySluicewayManager::WaitAndHelp(KySluicewayWorkflow* workflow) {
+    if (workflow->GetState() == KySluicewayWorkflow::kQueued && TakePending(workflow)) {
+        RunOnWaiter(workflow);
+        return;
+    }
+    for (;;) {
+        const uint32_t state = workflow->GetState();
+        if (state != KySluicewayWorkflow::kQueued && state != KySluicewayWorkflow::kRunning) return;
+        if (state == KySluicewayWorkflow::kRunning) {
+            const int32_t helper = m_pool->AcquireHelper();
+            if (helper >= 0) m_pool->Help(helper, workflow);
+            m_pool->ReleaseHelper(helper);
+        }
+        workflow->AwaitStateChange(state);
+    }
+}
+
+bool KySluicewayManager::TakePending(KySluicewayWorkflow* workflow) {
+    tov::ScopedLock hold(m_lock);
+    if (GetState() != kRunning || !IsThreaded() || m_pool == nullptr || !m_pending.Remove(workflow))
+        return false;
+    // The count that stood for its launch on the submit thread.
+    (void)m_submitSemaphore.TryWait();
+    m_launched.fetch_add(1, std::memory_order_acq_rel);
+    return true;
+}
+
+// What the submit thread does for a workflow, on the waiter's thread: the
+// task locks are taken and left here. The workers that run its lists tell
+// the waiter when its sync list has run; nothing goes through the submit
+// thread.
+void KySluicewayManager::RunOnWaiter(KySluicewayWorkflow* workflow) {
+    workflow->ResetTasks();
+    workflow->SetRunByWaiter(true);
+    workflow->Prepare();
+    workflow->Analyze();
+    workflow->SetState(KySluicewayWorkflow::kRunning);
+    // With a helper slot the waiter runs the sync list itself, after the
+    // others: the end needs no wake-up. Without one (eight clients helping
+    // at once) the workers run everything and the sync list's worker tells
+    // the waiter.
+    const int32_t helper = m_pool->AcquireHelper();
+    KySluicewayJobList* sync = workflow->QueueJobLists(*m_pool, helper >= 0);
+    if (helper >= 0) m_pool->Help(helper, workflow, sync);
+    m_pool->ReleaseHelper(helper);
+    workflow->AwaitRan();
+    workflow->SetRunByWaiter(false);
+    Complete(workflow);
 }
 
 uint32_t KySluicewayManager::GetActiveWorkflowCount() const {

@@ -47,6 +47,9 @@ public:
     bool Push(KySluicewayWorkflow* workflow);
     KySluicewayWorkflow* Front() const { return m_count > 0 ? m_items[m_head] : nullptr; }
     KySluicewayWorkflow* Pop();
+    // Takes the workflow out wherever it is, the others keeping their
+    // order; false when it is not in the ring.
+    bool Remove(const KySluicewayWorkflow* workflow);
     uint32_t GetCount() const { return m_count; }
 
 private:
@@ -70,7 +73,11 @@ public:
     [[nodiscard]] bool Submit(KySluicewayWorkflow* workflow, uint32_t priority);
     // True once the workflow is idle, complete or aborted; false while it is
     // queued or running at the deadline. Microseconds; -1 waits without
-    // limit, 0 only looks. Yields while it waits; runs no jobs itself.
+    // limit, 0 only looks. Threaded, a wait without limit works for its
+    // workflow: one the submit thread has not taken yet it launches and
+    // completes itself, and of a launched one it runs workloads the workers
+    // have not claimed; then it sleeps until the workflow ends. A wait with
+    // a limit yields until the deadline and runs nothing.
     static bool Wait(KySluicewayWorkflow* workflow, int64_t timeoutMicroseconds = -1);
     // Workflows accepted and not yet launched (0 when not threaded).
     uint32_t GetActiveWorkflowCount() const;
@@ -111,6 +118,12 @@ private:
     bool StartSubmitThread(const char* name);
     void StopSubmitThread();
     void ExecuteNow(KySluicewayWorkflow* workflow);
+    // The waiting client's side of Wait without limit.
+    void WaitAndHelp(KySluicewayWorkflow* workflow);
+    // Takes the workflow out of the pending ring for its waiter; false when
+    // the submit thread has it already.
+    bool TakePending(KySluicewayWorkflow* workflow);
+    void RunOnWaiter(KySluicewayWorkflow* workflow);
     void Launch(KySluicewayWorkflow* workflow);
     void Complete(KySluicewayWorkflow* workflow);
     void Abort(KySluicewayWorkflow* workflow);

@@ -23,6 +23,22 @@ public:
         m_available.notify_one();
         return true;
     }
+    // Raises the count by up to n, as far as the maximum allows, waking as
+    // many waiters; answers by how much. Any thread.
+    uint32_t ReleaseMany(uint32_t n) {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (n > m_maximum - m_count) n = m_maximum - m_count;
+            m_count += n;
+        }
+        for (uint32_t i = 0; i < n; ++i) m_available.notify_one();
+        return n;
+    }
+    // Takes every count. Any thread.
+    void Drain() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_count = 0;
+    }
     // Blocks until the count is above 0, then lowers it. Any thread.
     void Wait() {
         std::unique_lock<std::mutex> hold(m_mutex);

@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
+
 #include "engine/sluiceway/KySluicewayJobList.h"
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayStageWait.h"
@@ -13,8 +15,14 @@ uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
     return 0;
 }
 
-KySluicewayWorkerPool::KySluicewayWorkerPool(KySluicewayManager& manager, KySluicewayWorkerAffinityCallback affinity)
-    : m_manager(manager), m_affinity(affinity) {}
+KySluicewayWorkerPool::KySluicewayWorkerPool(KySluicewayManager& manager,
+                                             KySluicewayWorkerAffinityCallback affinity)
+    : m_manager(manager), m_affinity(affinity) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        m_processorCount = static_cast<uint32_t>(CPU_COUNT(&set));
+}
 
 KySluicewayWorkerPool::~KySluicewayWorkerPool() {
     Shutdown();
@@ -47,7 +55,9 @@ bool KySluicewayWorkerPool::CreateWorkers(uint32_t count) {
     return true;
 }
 
-void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list) {
+void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake) {
+    const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
+    if (wake > workers) wake = workers;
     for (;;) {
         {
             tov::ScopedLock hold(m_lock);
@@ -56,12 +66,20 @@ void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list) {
                 m_ring[m_tail] = list;
                 m_tail = (m_tail + 1) % kJobRingCapacity;
                 ++m_queued;
-                break;
+                // One worker now, the others by the workers that find work
+                // left as they start: the queueing thread makes one wake-up,
+                // and a worker that would come too late is never woken.
+                // Under the lock, so a worker that found the ring empty and
+                // dropped the counts left over cannot drop this one.
+                if (wake > 0) {
+                    m_jobSemaphore.Release();
+                    m_extraWakes = std::min(m_extraWakes + wake - 1, workers - 1);
+                }
+                return;
             }
         }
         sched_yield();
     }
-    m_jobSemaphore.Release();
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
@@ -69,38 +87,92 @@ uint32_t KySluicewayWorkerPool::GetQueuedCount() {
     return m_queued;
 }
 
-KySluicewayJobList* KySluicewayWorkerPool::GetJob(uint32_t index) {
-    m_jobSemaphore.Wait();
-    KySluicewayJobList* list = nullptr;
-    {
-        tov::ScopedLock hold(m_lock);
-        if (m_queued > 0) {
-            list = m_ring[m_head];
-            m_head = static_cast<int32_t>((static_cast<uint32_t>(m_head) + 1) % kJobRingCapacity);
-            if (--m_queued == 0) {
-                m_head = -1;
-                m_tail = 0;
-            }
-            m_workflowIds[index].store(list->m_workflowId, std::memory_order_release);
-            m_stages[index].store(list->m_stage, std::memory_order_release);
+void KySluicewayWorkerPool::EraseLocked(uint32_t position) {
+    for (uint32_t i = position; i + 1 < m_queued; ++i)
+        m_ring[(static_cast<uint32_t>(m_head) + i) % kJobRingCapacity] =
+            m_ring[(static_cast<uint32_t>(m_head) + i + 1) % kJobRingCapacity];
+    m_tail = (m_tail + kJobRingCapacity - 1) % kJobRingCapacity;
+    if (--m_queued == 0) {
+        m_head = -1;
+        m_tail = 0;
+    }
+}
+
+void KySluicewayWorkerPool::EraseFromRing(const KySluicewayJobList* list) {
+    tov::ScopedLock hold(m_lock);
+    for (uint32_t i = 0; i < m_queued; ++i) {
+        if (m_ring[(static_cast<uint32_t>(m_head) + i) % kJobRingCapacity] == list) {
+            EraseLocked(i);
+            return;
         }
     }
-    if (list == nullptr) return nullptr;
-    // Lists of one workflow are queued in stage order and taken first in,
-    // first out: waiting for the lower stages still held by other workers
-    // is enough to keep the order.
-    const uint32_t count = m_workerCount.load(std::memory_order_acquire);
+}
+
+bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only,
+                                        Claimed& claimed) {
+    for (uint32_t position = 0; position < m_queued;) {
+        KySluicewayJobList* list =
+            m_ring[(static_cast<uint32_t>(m_head) + position) % kJobRingCapacity];
+        if (only != nullptr && list->m_workflow != only) {
+            ++position;
+            continue;
+        }
+        const uint32_t count = list->GetRunCount();
+        const uint32_t workload = list->Claim();
+        // A list whose last workload is claimed leaves the ring before that
+        // workload runs, so no list is still queued once its workflow ends.
+        if (workload + 1 >= count)
+            EraseLocked(position);
+        else
+            ++position;
+        if (workload >= count) continue;
+        m_workflowIds[slot].store(list->m_workflowId, std::memory_order_release);
+        m_stages[slot].store(list->m_stage, std::memory_order_release);
+        claimed = {list, workload};
+        return true;
+    }
+    return false;
+}
+
+void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
+    KySluicewayJobList* list = claimed.list;
+    // Lists of one workflow are queued in stage order and claimed from the
+    // first queued: waiting for the lower stages still run by other threads
+    // is enough to keep the order. Each of those threads keeps its record
+    // until its last workload of that list has run.
+    const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
     KySluicewayStageWait wait;
     for (;;) {
         bool earlier = false;
-        for (uint32_t other = 0; other < count && !earlier; ++other) {
-            earlier = other != index && m_workflowIds[other].load(std::memory_order_acquire) == list->m_workflowId &&
+        for (uint32_t other = 0; other < kMaxWorkers + kHelperSlots && !earlier; ++other) {
+            if (other == slot || (other >= workers && other < kMaxWorkers)) continue;
+            earlier = m_workflowIds[other].load(std::memory_order_acquire) == list->m_workflowId &&
                       m_stages[other].load(std::memory_order_acquire) < list->m_stage;
         }
         if (!earlier) break;
         wait.Pause();
     }
-    return list;
+    const uint32_t count = list->GetRunCount();
+    for (uint32_t workload = claimed.workload;;) {
+        if (workload < list->GetWorkloadCount()) list->ExecuteWorkload(workload);
+        uint32_t next = count;
+        if (workload + 1 < count) {
+            next = list->Claim();
+            if (next + 1 == count) EraseFromRing(list);
+        }
+        list->FinishWorkload();
+        if (next >= count) break;
+        workload = next;
+    }
+    KySluicewayWorkflow* workflow = list->m_workflow;
+    const bool last = list->m_stage == KySluicewayJobList::kSyncStage;
+    m_workflowIds[slot].store(0, std::memory_order_release);
+    m_stages[slot].store(0, std::memory_order_release);
+    if (!last) return;
+    if (workflow->IsRunByWaiter())
+        workflow->SignalRan();
+    else
+        m_manager.PostCompletion(workflow);
 }
 
 void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
@@ -119,16 +191,63 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
             }
             continue;
         }
-        KySluicewayJobList* list = GetJob(index);
-        if (list == nullptr) continue;
-        list->Execute();
-        list->m_done.store(1, std::memory_order_release);
-        KySluicewayWorkflow* workflow = list->m_workflow;
-        const bool last = list->m_stage == KySluicewayJobList::kSyncStage;
-        m_workflowIds[index].store(0, std::memory_order_release);
-        m_stages[index].store(0, std::memory_order_release);
-        if (last) m_manager.PostCompletion(workflow);
+        Claimed claimed{};
+        bool found = false;
+        {
+            tov::ScopedLock hold(m_lock);
+            found = ClaimLocked(index, nullptr, claimed);
+            if (found && m_extraWakes > 0 && m_queued > 0) {
+                --m_extraWakes;
+                m_jobSemaphore.Release();
+            }
+            // Only an empty ring puts a worker to sleep; the counts raised
+            // for lists that others took meanwhile would only wake workers
+            // to find nothing. A list queued after this raises its own.
+            if (!found) {
+                m_jobSemaphore.Drain();
+                m_extraWakes = 0;
+            }
+        }
+        if (!found) {
+            m_jobSemaphore.Wait();
+            continue;
+        }
+        Run(index, claimed);
     }
+    m_exited.fetch_add(1, std::memory_order_acq_rel);
+}
+
+int32_t KySluicewayWorkerPool::AcquireHelper() {
+    for (uint32_t helper = 0; helper < kHelperSlots; ++helper)
+        if (!m_helperTaken[helper].exchange(true, std::memory_order_acq_rel))
+            return static_cast<int32_t>(helper);
+    return -1;
+}
+
+void KySluicewayWorkerPool::ReleaseHelper(int32_t helper) {
+    if (helper >= 0) m_helperTaken[helper].store(false, std::memory_order_release);
+}
+
+void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* workflow,
+                                 KySluicewayJobList* own) {
+    const uint32_t slot = kMaxWorkers + static_cast<uint32_t>(helper);
+    for (;;) {
+        Claimed claimed{};
+        bool found = false;
+        {
+            tov::ScopedLock hold(m_lock);
+            found = ClaimLocked(slot, workflow, claimed);
+        }
+        if (!found) break;
+        Run(slot, claimed);
+    }
+    if (own == nullptr) return;
+    {
+        tov::ScopedLock hold(m_lock);
+        m_workflowIds[slot].store(own->m_workflowId, std::memory_order_release);
+        m_stages[slot].store(own->m_stage, std::memory_order_release);
+    }
+    Run(slot, {own, own->Claim()});
 }
 
 void KySluicewayWorkerPool::WaitIdle() {
@@ -200,7 +319,11 @@ void KySluicewayWorkerPool::Shutdown() {
     m_shutDown = true;
     const uint32_t count = m_workerCount.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < count; ++i) m_runnables[i]->Stop();
-    for (uint32_t i = 0; i <= count; ++i) m_jobSemaphore.Release();
+    // A worker may drop a count on its way to sleep: wake until all are out.
+    while (m_exited.load(std::memory_order_acquire) < count) {
+        m_jobSemaphore.Release();
+        sched_yield();
+    }
     for (uint32_t i = 0; i < count; ++i) {
         // Deleting a thread object waits for its thread to end.
         delete m_threads[i];

@@ -1,8 +1,17 @@
-// The worker threads and the ring of job lists they take from. The submit
-// thread queues the job lists of a launched workflow in stage order; a
-// worker that takes a list of stage s waits until no other worker still runs
-// a list of the same workflow with a lower stage, so stages run in order
-// while the lists of one stage run in parallel.
+// The worker threads and the ring of job lists they take from. The thread
+// that launches a workflow queues its job lists in stage order; a worker
+// claims the next workload of the first list in the ring (a list leaves the
+// ring once its last workload is claimed, so several workers run the blocks
+// of one list at once), and before it runs a workload of stage s it waits
+// until no other thread still runs one of the same workflow with a lower
+// stage, so stages run in order while everything of one stage runs in
+// parallel. A worker sleeps on the job semaphore only when the ring is
+// empty; queueing a list wakes one, and a worker that claims a workload
+// while more are left wakes the next, up to one a workload.
+//
+// A client waiting for its workflow helps: it claims workloads of that
+// workflow's lists only, under the same stage rule (`Help`), in one of the
+// helper slots the stage check reads beside the workers' own.
 //
 // Resizing parks every worker on the resume semaphore, changes the count and
 // resumes them; the semaphore counts every release, so no parked worker
@@ -21,6 +30,7 @@
 class KySluicewayJobList;
 class KySluicewayManager;
 class KySluicewayWorkerPool;
+class KySluicewayWorkflow;
 
 // (worker index, worker count, out affinity); the pair starts at all ones.
 using KySluicewayWorkerAffinityCallback = void (*)(uint32_t index, uint32_t count, tov::ThreadAffinity& affinity);
@@ -47,6 +57,8 @@ public:
     // Slots of the per-worker records; they never move, so workers read
     // them without the lock while the pool resizes.
     static constexpr uint32_t kMaxWorkers = 64;
+    // Client threads helping at the same time.
+    static constexpr uint32_t kHelperSlots = 8;
     static constexpr int32_t kWorkerPriority = 5;
 
     KySluicewayWorkerPool(KySluicewayManager& manager, KySluicewayWorkerAffinityCallback affinity);
@@ -58,15 +70,27 @@ public:
     // Creates and starts n workers (at most kMaxWorkers); false when a
     // thread cannot be made (those made keep running).
     bool CreateWorkers(uint32_t count);
-    // Submit thread: waits (yielding) while the ring is full, then queues.
-    void Enqueue(KySluicewayJobList* list);
+    // The launching thread: waits (yielding) while the ring is full, then
+    // queues the list, wakes one worker and leaves up to `wake` - 1 more to
+    // be woken by the workers that find blocks left.
+    void Enqueue(KySluicewayJobList* list, uint32_t wake = 1);
     // Yields until the ring is empty and every worker is idle.
     void WaitIdle();
+    // A client thread's helper slot; -1 when every slot is taken.
+    int32_t AcquireHelper();
+    void ReleaseHelper(int32_t helper);
+    // A client thread with a helper slot: runs claimable workloads of the
+    // workflow until none is left in the ring (stage waits included), then
+    // the list `own` the client kept out of the ring, when given.
+    void Help(int32_t helper, const KySluicewayWorkflow* workflow,
+              KySluicewayJobList* own = nullptr);
     // Adds or removes one worker at a time; 0 is refused.
     bool SetWorkerCount(uint32_t count);
     // Stops and joins every worker.
     void Shutdown();
     uint32_t GetWorkerCount() const { return m_workerCount.load(std::memory_order_acquire); }
+    // Processors the process may run on (at least 1), read at creation.
+    uint32_t GetProcessorCount() const { return m_processorCount; }
     uint32_t GetQueuedCount();
 
     // ---- Worker threads.
@@ -80,7 +104,21 @@ private:
     bool RemoveWorker();
     // Sets the resizing flag and wakes workers until all have parked.
     void ParkAll();
-    KySluicewayJobList* GetJob(uint32_t index);
+
+    struct Claimed {
+        KySluicewayJobList* list;
+        uint32_t workload;
+    };
+    // Under m_lock: claims the next workload of the first list in the ring
+    // (of `only`'s lists when given) and records it in `slot`; lists whose
+    // workloads are all claimed leave the ring.
+    bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed);
+    void EraseLocked(uint32_t position);
+    void EraseFromRing(const KySluicewayJobList* list);
+    // Waits for the lower stages, runs the claimed workload and the further
+    // ones of its list this thread claims, clears the slot's record and
+    // reports the end of a sync list.
+    void Run(uint32_t slot, Claimed claimed);
 
     KySluicewayManager& m_manager;
     KySluicewayWorkerAffinityCallback m_affinity;
@@ -94,14 +132,23 @@ private:
     int32_t m_head = -1;
     uint32_t m_tail = 0;
     uint32_t m_queued = 0;
-    KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity};
+    // Workers still to wake for what is queued, each by a worker that
+    // claims work while more is left.
+    uint32_t m_extraWakes = 0;
+    // A count for each worker to wake; the ring tells what there is to do.
+    KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity* kMaxWorkers};
     KySluicewaySemaphore m_resumeSemaphore{0, kMaxWorkers};
     KySluicewaySemaphore m_acknowledgeSemaphore{0, 1};
     std::atomic<uint32_t> m_parked{0};
-    // What each worker holds: the workflow id (0 idle) and stage of its list.
-    std::atomic<uint32_t> m_workflowIds[kMaxWorkers] = {};
-    std::atomic<uint32_t> m_stages[kMaxWorkers] = {};
+    // Workers that left their loop on a stop.
+    std::atomic<uint32_t> m_exited{0};
+    // What each worker, then each helper, runs: the workflow id (0 idle) and
+    // stage of its list.
+    std::atomic<uint32_t> m_workflowIds[kMaxWorkers + kHelperSlots] = {};
+    std::atomic<uint32_t> m_stages[kMaxWorkers + kHelperSlots] = {};
+    std::atomic<bool> m_helperTaken[kHelperSlots] = {};
     std::atomic<int32_t> m_removeIndex{-1};
     std::atomic<bool> m_resizing{false};
     bool m_shutDown = false;
+    uint32_t m_processorCount = 1;
 };

@@ -76,21 +76,49 @@ void KySluicewayWorkflow::ResetTasks() {
     m_jobLists.Clear();
 }
 
-void KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& pool) {
+KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& pool,
+                                                       bool clientRuns) {
     m_jobLists.Clear();
+    KySluicewayJobList* kept = nullptr;
+    // Workers to wake: at most one a workload. Beside a client that runs
+    // workloads too, no more than the other processors hold: the workers
+    // run at a higher priority, and one more would take the processor of
+    // the client while it runs a workload the others end up waiting for.
+    uint32_t budget = pool.GetWorkerCount();
+    if (clientRuns) {
+        budget = std::min(budget, pool.GetProcessorCount() - 1);
+        uint32_t runs = 0;
+        for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
+            const KySluicewayTask* task = m_tasks[i];
+            if (!task->IsEnabled() || task->GetStage() == KySluicewayJobList::kSyncStage) continue;
+            for (uint32_t j = 0; j < task->GetJobListCount(); ++j)
+                runs += task->GetJobList(j)->GetRunCount();
+        }
+        budget = runs > 1 ? std::min(budget, runs - 1) : 0;
+    }
     for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
         KySluicewayTask* task = m_tasks[i];
         if (!task->IsEnabled()) continue;
         for (uint32_t j = 0; j < task->GetJobListCount(); ++j) {
             KySluicewayJobList* list = task->GetJobList(j);
-            list->m_done.store(0, std::memory_order_relaxed);
+            list->ResetClaims();
             list->m_workflow = this;
             list->m_workflowId = m_syncTaskId;
             list->m_stage = task->GetStage();
             m_jobLists.Add(list);
-            pool.Enqueue(list);
+            if (clientRuns && list->m_stage == KySluicewayJobList::kSyncStage && kept == nullptr) {
+                kept = list;
+                continue;
+            }
+            // Without a client to run them, every list wakes at least one
+            // worker, so none waits unseen.
+            uint32_t wake = std::min(budget, list->GetRunCount());
+            budget -= wake;
+            if (!clientRuns && wake == 0) wake = 1;
+            pool.Enqueue(list, wake);
         }
     }
+    return kept;
 }
 
 void KySluicewayWorkflow::ExecuteAll() {

@@ -43,7 +43,17 @@ public:
     void SetPriority(uint32_t priority) { m_priority = priority < kPriorityCount ? priority : kPriorityCount - 1; }
     uint32_t GetPriority() const { return m_priority; }
     uint32_t GetState() const { return m_state.load(std::memory_order_acquire); }
-    void SetState(uint32_t state) { m_state.store(state, std::memory_order_release); }
+    // Wakes the threads blocked in AwaitStateChange.
+    void SetState(uint32_t state) {
+        m_state.store(state);
+        if (m_stateWaiters.load() != 0) m_state.notify_all();
+    }
+    // Blocks while the state is still `seen`.
+    void AwaitStateChange(uint32_t seen) {
+        m_stateWaiters.fetch_add(1);
+        m_state.wait(seen);
+        m_stateWaiters.fetch_sub(1);
+    }
     bool IsPending() const {
         const uint32_t state = GetState();
         return state == kQueued || state == kRunning;
@@ -61,12 +71,30 @@ public:
     void Analyze();
     // Drops the analysis of tasks that are neither analysed nor reset.
     void ResetTasks();
-    // Hands every enabled task's job lists to the workers, in stage order.
-    void QueueJobLists(KySluicewayWorkerPool& pool);
+    // Hands every enabled task's job lists to the workers, in stage order,
+    // asking for a worker for each workload as far as there are workers. A
+    // client that runs the workflow itself keeps the sync list out of the
+    // ring (it is answered; the client runs it last) and counts as one of
+    // the threads, so a workflow of one workload wakes nobody.
+    KySluicewayJobList* QueueJobLists(KySluicewayWorkerPool& pool, bool clientRuns = false);
     // Runs every job list on this thread, then releases the tasks.
     void ExecuteAll();
     // Unlocks the data sources and leaves the task locks.
     void ReleaseTasks();
+
+    // ---- A workflow launched by the client that waits for it: the thread
+    // that runs its sync list tells that client, which completes it on its
+    // own thread (the one that took the task locks).
+    void SetRunByWaiter(bool on) {
+        m_ran.store(0);
+        m_runByWaiter.store(on);
+    }
+    bool IsRunByWaiter() const { return m_runByWaiter.load(std::memory_order_acquire); }
+    void SignalRan() {
+        m_ran.store(1);
+        m_ran.notify_one();
+    }
+    void AwaitRan() { m_ran.wait(0); }
 
     // Pool-made only.
     KySluicewayWorkflow() = default;
@@ -82,5 +110,8 @@ private:
     uint32_t m_syncTaskId = 0;
     std::atomic<uint32_t> m_state{kIdle};
     std::atomic<uint32_t> m_refCount{0};
+    std::atomic<uint32_t> m_stateWaiters{0};
+    std::atomic<bool> m_runByWaiter{false};
+    std::atomic<uint32_t> m_ran{0};
     uint32_t m_priority = 0;
 };

@@ -151,8 +151,9 @@ TEST_F(SchedulingTest, ASubmitBeyondTheWorkflowsInFlightWaitsForRoom) {
     AddTask(refs.back()->workflow, &kernel, -1, {}, {&gated});
     ASSERT_TRUE(Manager().Submit(refs.back()->workflow, 0));
     while (!source.entered) sched_yield();
-    std::vector<float> other(8);
-    KySluicewayStream plain(other.data(), 4, 8);
+    // Without data, so the hundreds of workflows that run at once write
+    // nothing they could share.
+    KySluicewayStream plain(nullptr, 4, 8);
     while (refs.size() < KySluicewayManager::kMaxWorkflowsInFlight) {
         refs.push_back(std::make_unique<WorkflowRef>());
         AddTask(refs.back()->workflow, &kernel, -1, {}, {&plain});

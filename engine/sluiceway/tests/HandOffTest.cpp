@@ -1,0 +1,250 @@
+// How work and its end pass between threads: a waiting client that runs the
+// workflow the submit thread has not taken yet, or helps with one the
+// workers cannot get to, and sleeps until its end; the blocks of one job
+// list shared by several workers; and many short workflows from several
+// clients, none of which waits unseen.
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "engine/sluiceway/tests/SluicewayTestSupport.h"
+
+namespace sluicewaytest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the workflow on a thread of its own; the test gives up after
+// five seconds instead of hanging when the wait cannot end by itself.
+class WaitingClient {
+public:
+    explicit WaitingClient(KySluicewayWorkflow* workflow)
+        : m_thread([this, workflow] {
+              id = std::this_thread::get_id();
+              idKnown = true;
+              result = KySluicewayManager::Wait(workflow, -1);
+              done = true;
+          }) {}
+    ~WaitingClient() { m_thread.join(); }
+    bool EndsWithinFiveSeconds() const {
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+        while (!done.load() && Clock::now() < limit) sched_yield();
+        return done.load();
+    }
+
+    std::atomic<bool> idKnown{false};
+    std::thread::id id;
+    std::atomic<bool> done{false};
+    std::atomic<bool> result{false};
+
+private:
+    std::thread m_thread;
+};
+
+// FillKernel that notes the threads it ran on.
+class ThreadNotingKernel : public FillKernel {
+public:
+    void Execute(KySluicewayWorkload& workload) override {
+        FillKernel::Execute(workload);
+        std::lock_guard<std::mutex> hold(mutex);
+        threads.insert(std::this_thread::get_id());
+    }
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+};
+
+// Holds its worker until released (five seconds at most).
+class HoldingKernel : public KySluicewayKernel {
+public:
+    HoldingKernel() : KySluicewayKernel("HoldingKernel") {}
+    void Execute(KySluicewayWorkload&) override {
+        entered = true;
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+        while (!released.load() && Clock::now() < limit) sched_yield();
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> released{false};
+};
+
+class HandOffTest : public SluicewayTest {
+protected:
+    KySluicewayManager& Manager() { return *KySluicewayManager::Get(); }
+};
+
+TEST_F(HandOffTest, AWaiterRunsAWorkflowTheSubmitThreadHasNotTakenOnItsOwnThread) {
+    StartLibrary(1);
+    // The submit thread sits in the prepare of the first workflow.
+    std::vector<float> gatedData(8);
+    GatedSource source(gatedData.data(), 8);
+    source.open = false;
+    KySluicewayStream gated;
+    gated.SetDataSource(&source, false, 0, 0);
+    FillKernel fill;
+    WorkflowRef first;
+    AddTask(first.workflow, &fill, -1, {}, {&gated});
+    ASSERT_TRUE(Manager().Submit(first.workflow, 0));
+    while (!source.entered) sched_yield();
+
+    std::vector<float> data(16);
+    KySluicewayStream out(data.data(), 4, 16);
+    ThreadNotingKernel noting;
+    WorkflowRef second;
+    AddTask(second.workflow, &noting, -1, {}, {&out});
+    ASSERT_TRUE(Manager().Submit(second.workflow, 3));
+    {
+        WaitingClient client(second.workflow);
+        const bool ended = client.EndsWithinFiveSeconds();
+        EXPECT_TRUE(ended) << "the wait depended on the submit thread";
+        EXPECT_TRUE(client.result.load());
+        EXPECT_EQ(second->GetState(), KySluicewayWorkflow::kComplete);
+        EXPECT_EQ(first->GetState(), KySluicewayWorkflow::kQueued);
+        EXPECT_EQ(Manager().GetInFlightCount(), 1u);
+        while (!client.idKnown) sched_yield();
+        std::lock_guard<std::mutex> hold(noting.mutex);
+        // One block: nobody else is woken for it.
+        EXPECT_EQ(noting.threads, std::set<std::thread::id>{client.id});
+        source.open = true;
+    }
+    EXPECT_EQ(data[15], 16.0f);
+    EXPECT_TRUE(KySluicewayManager::Wait(first.workflow, -1));
+    EXPECT_EQ(gatedData[7], 8.0f);
+    EXPECT_EQ(source.unlocks, 1);
+    // Run again, it keeps its analysis and completes the same way.
+    ASSERT_TRUE(Manager().Submit(second.workflow, 1));
+    EXPECT_TRUE(KySluicewayManager::Wait(second.workflow, -1));
+    EXPECT_EQ(second->GetState(), KySluicewayWorkflow::kComplete);
+    EXPECT_EQ(Manager().GetInFlightCount(), 0u);
+}
+
+TEST_F(HandOffTest, AWaiterRunsTheBlocksOfALaunchedWorkflowWhileTheWorkersAreBusyAndWakesAtItsEnd) {
+    StartLibrary(1);
+    // The only worker is held by a workflow nobody waits for.
+    HoldingKernel holding;
+    float scratch = 0.0f;
+    KySluicewayStream scratchStream(&scratch, 4, 1);
+    WorkflowRef busy;
+    AddTask(busy.workflow, &holding, -1, {}, {&scratchStream});
+    ASSERT_TRUE(Manager().Submit(busy.workflow, 0));
+    while (!holding.entered) sched_yield();
+
+    std::vector<float> data(64);
+    KySluicewayStream out(data.data(), 4, 64);
+    ThreadNotingKernel noting;
+    WorkflowRef waited;
+    AddTask(waited.workflow, &noting, 8, {}, {&out});
+    ASSERT_TRUE(Manager().Submit(waited.workflow, 1));
+    // Launched by the submit thread before anyone waits.
+    while (waited->GetState() != KySluicewayWorkflow::kRunning) sched_yield();
+    {
+        WaitingClient client(waited.workflow);
+        const bool ended = client.EndsWithinFiveSeconds();
+        EXPECT_TRUE(ended) << "the waiter left the blocks to the busy worker";
+        EXPECT_FALSE(holding.released.load());
+        EXPECT_EQ(waited->GetState(), KySluicewayWorkflow::kComplete);
+        while (!client.idKnown) sched_yield();
+        std::lock_guard<std::mutex> hold(noting.mutex);
+        EXPECT_EQ(noting.threads, std::set<std::thread::id>{client.id});
+        holding.released = true;
+    }
+    for (uint32_t i = 0; i < 64; ++i) EXPECT_EQ(data[i], static_cast<float>(i + 1)) << i;
+    EXPECT_TRUE(KySluicewayManager::Wait(busy.workflow, -1));
+    EXPECT_EQ(Manager().GetInFlightCount(), 0u);
+}
+
+// The first block waits until another block of its list has run.
+class FirstBlockWaitsForAnotherKernel : public KySluicewayKernel {
+public:
+    FirstBlockWaitsForAnotherKernel() : KySluicewayKernel("FirstBlockWaitsForAnother") {}
+    void Execute(KySluicewayWorkload& workload) override {
+        if (workload.m_firstElement != 0) {
+            ++others;
+            return;
+        }
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+        while (others.load() == 0 && Clock::now() < limit) sched_yield();
+        sawAnother = others.load() > 0;
+    }
+    std::atomic<uint32_t> others{0};
+    std::atomic<bool> sawAnother{false};
+};
+
+TEST_F(HandOffTest, TheBlocksOfOneJobListRunOnSeveralWorkersAtOnce) {
+    StartLibrary(2);
+    std::vector<float> data(64);
+    KySluicewayStream out(data.data(), 4, 64);
+    FirstBlockWaitsForAnotherKernel kernel;
+    WorkflowRef workflow;
+    KySluicewayTask* task = AddTask(workflow.workflow, &kernel, 8, {}, {&out});
+    ASSERT_TRUE(Manager().Submit(workflow.workflow, 1));
+    // A wait with a limit runs nothing: the two workers share the list.
+    EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, 10000000));
+    EXPECT_EQ(task->GetJobListCount(), 1u);
+    EXPECT_EQ(task->GetJobList(0)->GetWorkloadCount(), 8u);
+    EXPECT_TRUE(kernel.sawAnother.load());
+    EXPECT_EQ(kernel.others.load(), 7u);
+    EXPECT_EQ(task->GetJobList(0)->m_done.load(), 1u);
+}
+
+TEST_F(HandOffTest, ManyShortWorkflowsFromSeveralClientsAllEnd) {
+    for (uint32_t workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        StartLibrary(workers);
+        constexpr int kClients = 3;
+        constexpr int kRounds = 400;
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c) {
+            clients.emplace_back([c, &wrong] {
+                FillKernel fill;
+                // Four workflows of one or two tasks of 1 to 3 blocks.
+                std::vector<float> data[4];
+                std::unique_ptr<KySluicewayStream> streams[4][2];
+                WorkflowRef refs[4];
+                for (int w = 0; w < 4; ++w) {
+                    data[w].resize(24);
+                    for (int t = 0; t < 1 + (w + c) % 2; ++t) {
+                        streams[w][t] =
+                            std::make_unique<KySluicewayStream>(data[w].data() + 12 * t, 4, 12);
+                        AddTask(refs[w].workflow, &fill, 4 * (1 + (w + t) % 3), {},
+                                {streams[w][t].get()});
+                    }
+                }
+                for (int round = 0; round < kRounds; ++round) {
+                    for (auto& d : data) std::fill(d.begin(), d.end(), 0.0f);
+                    // Each alone, or all four before the waits, last first;
+                    // some waits with a limit, which only look.
+                    const bool batch = (round + c) % 3 == 0;
+                    for (int w = 0; w < 4; ++w) {
+                        if (!KySluicewayManager::Get()->Submit(refs[w].workflow,
+                                                               static_cast<uint32_t>(w)))
+                            ++wrong;
+                        if (!batch && !KySluicewayManager::Wait(refs[w].workflow,
+                                                                round % 5 == 0 ? 5000000 : -1))
+                            ++wrong;
+                    }
+                    if (batch)
+                        for (int w = 4; w-- > 0;)
+                            if (!KySluicewayManager::Wait(refs[w].workflow, -1)) ++wrong;
+                    for (int w = 0; w < 4; ++w) {
+                        if (refs[w]->GetState() != KySluicewayWorkflow::kComplete) ++wrong;
+                        const int filled = 12 * (1 + (w + c) % 2);
+                        for (int e = 0; e < filled; ++e)
+                            if (data[w][static_cast<size_t>(e)] != static_cast<float>(e % 12 + 1))
+                                ++wrong;
+                    }
+                }
+            });
+        }
+        for (std::thread& client : clients) client.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(Manager().GetInFlightCount(), 0u);
+        KySluicewayLibrary::Shutdown();
+    }
+}
+
+}  // namespace
+}  // namespace sluicewaytest
