@@ -285,6 +285,11 @@ void KySluicewayManager::WaitAndHelp(KySluicewayWorkflow* workflow) {
         const uint32_t state = workflow->GetState();
         if (state != KySluicewayWorkflow::kQueued && state != KySluicewayWorkflow::kRunning) return;
         if (state == KySluicewayWorkflow::kRunning) {
+            // Launched but its lists not yet handed out: a moment's wait, or
+            // the help would find nothing and the waiter sleep to the end.
+            while (!workflow->AreListsQueued() &&
+                   workflow->GetState() == KySluicewayWorkflow::kRunning)
+                sched_yield();
             const int32_t helper = m_pool->AcquireHelper();
             if (helper >= 0) m_pool->Help(helper, workflow);
             m_pool->ReleaseHelper(helper);
@@ -365,23 +370,27 @@ void KySluicewayManager::ClearMessages() {
 void KySluicewayManager::Launch(KySluicewayWorkflow* workflow) {
     workflow->Prepare();
     workflow->Analyze();
+    workflow->SetListsQueued(false);
     workflow->SetState(KySluicewayWorkflow::kRunning);
     m_launched.fetch_add(1, std::memory_order_acq_rel);
     workflow->QueueJobLists(*m_pool);
+    workflow->SetListsQueued(true);
 }
 
+// The counts drop before the state changes: a waiter woken by the state
+// finds the room its workflow took already given back.
 void KySluicewayManager::Complete(KySluicewayWorkflow* workflow) {
     workflow->ReleaseTasks();
-    workflow->SetState(KySluicewayWorkflow::kComplete);
     m_launched.fetch_sub(1, std::memory_order_acq_rel);
     m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    workflow->SetState(KySluicewayWorkflow::kComplete);
     workflow->DecRefCount();
 }
 
 void KySluicewayManager::Abort(KySluicewayWorkflow* workflow) {
-    workflow->SetState(KySluicewayWorkflow::kAborted);
     workflow->Clear();
     m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
+    workflow->SetState(KySluicewayWorkflow::kAborted);
     workflow->DecRefCount();
 }
 

@@ -54,6 +54,10 @@ public:
         m_state.wait(seen);
         m_stateWaiters.fetch_sub(1);
     }
+    // Launched by the submit thread: its job lists are in the ring (a
+    // waiter that helps looks for their workloads only after that).
+    void SetListsQueued(bool queued) { m_listsQueued.store(queued); }
+    bool AreListsQueued() const { return m_listsQueued.load(); }
     bool IsPending() const {
         const uint32_t state = GetState();
         return state == kQueued || state == kRunning;
@@ -112,6 +116,7 @@ private:
     std::atomic<uint32_t> m_refCount{0};
     std::atomic<uint32_t> m_stateWaiters{0};
     std::atomic<bool> m_runByWaiter{false};
+    std::atomic<bool> m_listsQueued{false};
     std::atomic<uint32_t> m_ran{0};
     uint32_t m_priority = 0;
 };
