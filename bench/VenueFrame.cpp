@@ -693,7 +693,7 @@ public:
             const bool active = true;
             entity->SetPropertyValue(ITQCameraImpl::kActiveProperty, &active, tun::BooleanType::kDataType);
             bots.push_back(camera);
-            notesStreams.push_back(std::make_unique<tov::DataStream>(64));
+            notesStreams.push_back(NotesOfBot(i));
             kept.push_back(entity);
         }
         tun::EntityPtr entity = Spawn("BackgroundCamera");
@@ -727,22 +727,34 @@ public:
     void Tick() {
         session.now += kFrame;
         ++frame;
+        const uint32_t record = (frame % kNoteFrames) * kNotesRecordBytes;
         for (size_t i = 0; i < bots.size(); ++i) {
-            const float low = 8.0f * std::sin(0.02f * float(frame) + float(i));
-            // The coming notes' low and high points on the neck, no spans,
-            // rewritten into the bot's stream of the frame before as the
-            // director can (the stream's making is the game's, not the tick's).
             tov::DataStream& notes = *notesStreams[i];
-            notes.Reset();
-            notes.WriteFloat32(0.0f);
-            notes.WriteUInt8(0);
-            for (const float v : {0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f, 0.0f})
-                notes.WriteFloat32(v);
-            notes.WriteUInt16(0);
-            notes.Reset();
+            notes.Seek(record);
             bots[i]->InvokeBehavior(TQCameraBot::kFrameNotes, &notes);
         }
         cameras->OnTick();
+    }
+
+    // The coming notes' low and high points on the neck (no spans) of
+    // kNoteFrames frames, one record after the other, written once: making
+    // the stream is the director's work, not the tick's (written each frame
+    // it was some 0.12 of the samples). The notes swing 8 units about the
+    // neck's middle, each bot a phase of its own.
+    static constexpr uint32_t kNoteFrames = 256;
+    static constexpr uint32_t kNotesRecordBytes = 4 + 1 + 9 * 4 + 2;
+    static std::unique_ptr<tov::DataStream> NotesOfBot(int bot) {
+        auto notes = std::make_unique<tov::DataStream>(kNoteFrames * kNotesRecordBytes);
+        for (uint32_t f = 0; f < kNoteFrames; ++f) {
+            const float low = 8.0f * std::sin(0.02f * float(f) + float(bot));
+            notes->WriteFloat32(0.0f);
+            notes->WriteUInt8(0);
+            for (const float v : {0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+                notes->WriteFloat32(v);
+            notes->WriteUInt16(0);
+        }
+        notes->Reset();
+        return notes;
     }
 
     // Only the entity traffic the tick's rules ask each frame, with no
@@ -1265,11 +1277,17 @@ float PlainStep(PlainController& c, const float* rates, float reference, const f
 void BM_PlainCameraControllers(benchmark::State& state) {
     PlainController side[kBots], neck[kBots];
     float positions[kBots][3] = {};
+    // The same notes as the tick's bots, worked out before as theirs are.
+    constexpr uint32_t kFrames = 256;
+    std::vector<float> lows(kFrames * kBots);
+    for (uint32_t f = 0; f < kFrames; ++f)
+        for (int i = 0; i < kBots; ++i) lows[f * kBots + i] = 8.0f * std::sin(0.02f * float(f) + float(i));
     uint32_t frame = 0;
     for (auto _ : state) {
         ++frame;
+        const float* low = &lows[(frame % kFrames) * kBots];
         for (int i = 0; i < kBots; ++i) {
-            const float focus[3] = {60.0f, 8.0f * std::sin(0.02f * float(frame) + float(i)), 25.0f};
+            const float focus[3] = {60.0f, low[i], 25.0f};
             float* p = positions[i];
             const float sideDelta[3] = {focus[0] - p[0], 0.0f, focus[2] - p[2]};
             const float sideTarget[3] = {focus[0], p[1], focus[2]};
