@@ -35,29 +35,36 @@
 // a plain loop of the same controller arithmetic on three bots' worth of
 // controllers (goal: the tick at most 2x the loop, a ratio of at least 0.5):
 // the difference is the entities' property reads and writes, the
-// behaviour calls and the turn. Each bot's coming-notes stream is written
-// into one stream of its own, rewound each frame as the director can: the
-// stream's making is the game's work, not the tick's (made afresh, its
-// allocation was some 0.15 of the samples).
-// Where it stands (Release, a loaded shared machine): the tick some 1.8 to
-// 2.3 us against 0.07 us for the loop (0.03x to 0.05x, far below the goal;
-// 4.3 to 6 us before the background camera read its behaviours' state from
-// their components and the stream was reused). A profile of the tick
-// (perf, Release, after): the background camera's Update 0.46 of the
-// samples (the engine's immediate behaviour calls and their pending
-// records alone 0.08, about 0.17 us, already more than twice the loop; the
-// refresh's look-up of each of the six entities by id, which the
-// selection's rules ask every frame, 0.04; the swing's step with the
-// camera's position read and transform write 0.09); the bots' steps 0.18
-// (the controllers' arithmetic 0.10, the position read, the position and
-// direction writes through the entities' properties); the notes' reading
-// 0.10. BM_CameraTickEntityTraffic does only the entity traffic the
-// tick's rules ask a frame (the bots' position reads and position and
-// direction writes, the seven look-ups by id, the swing's camera read and
-// write): 0.16 to 0.18 us, 2.4x to 2.6x the loop before any arithmetic or
-// behaviour call, so the goal cannot be met while the cameras keep their
-// state in the entities' properties; it would want the engine's property
-// paths and behaviour calls to cost next to nothing.
+// behaviour calls and the turn. Each bot's coming notes (256 frames of
+// them, one record after the other) are written once before the run and
+// the stream is moved to the frame's record each frame: writing them is the
+// director's work, not the tick's (written each frame they were some 0.12
+// of the samples); the plain loop reads the same notes from a table made
+// before its run, as the bots do (it computed them each frame before).
+// Where it stands (Release, core 6 of a loaded shared machine): the tick
+// 1.65 to 2.2 us against 0.04 to 0.07 us for the loop (0.02x to 0.03x,
+// far below the goal; 4.3 to 6 us before the background camera read its
+// behaviours' state from their components, 1.8 to 2.3 us with the notes
+// written in the tick). A profile of the tick (perf with call graphs,
+// Release): the camera service's OnTick 0.87 of the samples, the bots'
+// reading of the notes 0.11. In OnTick the engine's immediate behaviour
+// calls, of which the rules ask three a frame (the service's Update to the
+// background camera, its Update to the swing, and Prepare to the actor
+// follower while it is not ready), cost 0.27 in their own machinery (a
+// pending record made and freed, its event id, the builtin found by name,
+// the dispatch), about 0.5 us, ten times the loop; the refresh's look-up
+// of the six behaviour entities by id and its reads 0.29 with that Prepare;
+// the bots' steps 0.22 (the controllers' arithmetic 0.12, the position
+// read and the position and direction writes through the entities'
+// properties); the swing's step with the camera's position read and its
+// transform write 0.11. BM_CameraTickEntityTraffic does only the entity
+// traffic the tick's rules ask a frame (the bots' position reads and
+// position and direction writes, the seven look-ups by id, the swing's
+// camera read and write): 0.165 to 0.18 us, three to four times the loop
+// before any arithmetic or behaviour call, so the goal cannot be met while
+// the cameras keep their state in the entities' properties and talk to
+// their behaviours through the engine's behaviour calls; it would want both
+// to cost next to nothing.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -705,7 +712,7 @@ public:
             const bool active = true;
             entity->SetPropertyValue(ITQCameraImpl::kActiveProperty, &active, tun::BooleanType::kDataType);
             bots.push_back(camera);
-            notesStreams.push_back(std::make_unique<tov::DataStream>(64));
+            notesStreams.push_back(NotesOfBot(i));
             kept.push_back(entity);
         }
         tun::EntityPtr entity = Spawn("BackgroundCamera");
@@ -739,22 +746,34 @@ public:
     void Tick() {
         session.now += kFrame;
         ++frame;
+        const uint32_t record = (frame % kNoteFrames) * kNotesRecordBytes;
         for (size_t i = 0; i < bots.size(); ++i) {
-            const float low = 8.0f * std::sin(0.02f * float(frame) + float(i));
-            // The coming notes' low and high points on the neck, no spans,
-            // rewritten into the bot's stream of the frame before as the
-            // director can (the stream's making is the game's, not the tick's).
             tov::DataStream& notes = *notesStreams[i];
-            notes.Reset();
-            notes.WriteFloat32(0.0f);
-            notes.WriteUInt8(0);
-            for (const float v : {0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f, 0.0f})
-                notes.WriteFloat32(v);
-            notes.WriteUInt16(0);
-            notes.Reset();
+            notes.Seek(record);
             bots[i]->InvokeBehavior(TQCameraBot::kFrameNotes, &notes);
         }
         cameras->OnTick();
+    }
+
+    // The coming notes' low and high points on the neck (no spans) of
+    // kNoteFrames frames, one record after the other, written once: making
+    // the stream is the director's work, not the tick's (written each frame
+    // it was some 0.12 of the samples). The notes swing 8 units about the
+    // neck's middle, each bot a phase of its own.
+    static constexpr uint32_t kNoteFrames = 256;
+    static constexpr uint32_t kNotesRecordBytes = 4 + 1 + 9 * 4 + 2;
+    static std::unique_ptr<tov::DataStream> NotesOfBot(int bot) {
+        auto notes = std::make_unique<tov::DataStream>(kNoteFrames * kNotesRecordBytes);
+        for (uint32_t f = 0; f < kNoteFrames; ++f) {
+            const float low = 8.0f * std::sin(0.02f * float(f) + float(bot));
+            notes->WriteFloat32(0.0f);
+            notes->WriteUInt8(0);
+            for (const float v : {0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f, 0.0f})
+                notes->WriteFloat32(v);
+            notes->WriteUInt16(0);
+        }
+        notes->Reset();
+        return notes;
     }
 
     // Only the entity traffic the tick's rules ask each frame, with no
@@ -1277,11 +1296,17 @@ float PlainStep(PlainController& c, const float* rates, float reference, const f
 void BM_PlainCameraControllers(benchmark::State& state) {
     PlainController side[kBots], neck[kBots];
     float positions[kBots][3] = {};
+    // The same notes as the tick's bots, worked out before as theirs are.
+    constexpr uint32_t kFrames = 256;
+    std::vector<float> lows(kFrames * kBots);
+    for (uint32_t f = 0; f < kFrames; ++f)
+        for (int i = 0; i < kBots; ++i) lows[f * kBots + i] = 8.0f * std::sin(0.02f * float(f) + float(i));
     uint32_t frame = 0;
     for (auto _ : state) {
         ++frame;
+        const float* low = &lows[(frame % kFrames) * kBots];
         for (int i = 0; i < kBots; ++i) {
-            const float focus[3] = {60.0f, 8.0f * std::sin(0.02f * float(frame) + float(i)), 25.0f};
+            const float focus[3] = {60.0f, low[i], 25.0f};
             float* p = positions[i];
             const float sideDelta[3] = {focus[0] - p[0], 0.0f, focus[2] - p[2]};
             const float sideTarget[3] = {focus[0], p[1], focus[2]};

@@ -227,6 +227,16 @@ int ClipFadeSlotOf(const std::string& model) {
     return -1;
 }
 
+// The game's presentation component (its builtin model id): an entity that
+// carries it is shown and hidden through it and takes a render group, so
+// what the pools make while the split game works on a half is drawn in that
+// half's view only.
+constexpr uint32_t kPresentationComponentModel = 0xA711EE7A;
+
+void AddPresentationComponent(FlatModelText& model) {
+    model.mixins.push_back({"TQComponent", kPresentationComponentModel, "BuiltinModel"});
+}
+
 // The clip-fade component's defaults on a part model: its slot, fades of
 // half a second on its "visible" property.
 void AddClipFade(FlatModelText& model, int slot) {
@@ -533,6 +543,7 @@ bool WriteKit(const std::string& folder, std::string& reason) {
                             {{"Actor", kActorMixin}, {"AssetMesh", kSceneMixin}, {"Rendered", kRenderedMixin}}, {}, {}};
         model.properties = actor.properties;
         if (const int slot = ClipFadeSlotOf(actor.model); slot >= 0) AddClipFade(model, slot);
+        AddPresentationComponent(model);
         size_t scene = 0;
         while (scene < std::size(kScenes) && std::string(kScenes[scene]) != actor.scene) ++scene;
         const std::string actorUrn = Urn(next++);
@@ -561,6 +572,7 @@ bool WriteKit(const std::string& folder, std::string& reason) {
         FlatModelText model{actor.model, actor.id,
                             {{"Actor", kActorMixin}, {"AssetMesh", kSceneMixin}, {"Rendered", kRenderedMixin}}, {}, {}};
         model.properties = Placed();
+        AddPresentationComponent(model);
         const std::string actorUrn = GemUrn(gem++);
         model.properties.push_back({"ActorFile", 0x12383CEA, "String", actorUrn, "Mutable"});
         model.properties.push_back({"SceneGraphAsset", 0x770E5FC6, "AssetID", gemSceneUrns[actor.scene], "Mutable"});

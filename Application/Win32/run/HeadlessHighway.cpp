@@ -384,6 +384,18 @@ void HeadlessHighwayWorld::SetShown(tun::EntityID entity, bool shown) {
     m_session.SetEntityShown(entity, shown);
 }
 
+void HeadlessHighwayWorld::SetSceneGroup(tun::EntityID entity, uint32_t group) {
+    m_session.SetEntityRenderGroup(entity, group);
+}
+
+uint32_t HeadlessHighwayWorld::GetDefaultHighwayGroup() {
+    return m_session.GetSplitRenderGroup();
+}
+
+void HeadlessHighwayWorld::AssignPlayerSceneGroup(tun::EntityID entity) {
+    m_session.AssignSplitRenderGroup(entity);
+}
+
 void HeadlessHighwayWorld::AttachToScene(tun::EntityID entity, bool attached) {
     if (SceneGraphService* scenes = Scenes()) scenes->SetEntitySceneGraphHidden(entity, !attached);
 }

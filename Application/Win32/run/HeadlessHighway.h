@@ -117,9 +117,11 @@ public:
     void Despawn(tun::EntityID entity) override;
     void SetShown(tun::EntityID entity, bool shown) override;
     void AttachToScene(tun::EntityID entity, bool attached) override;
-    void SetSceneGroup(tun::EntityID, uint32_t) override {}
-    uint32_t GetDefaultHighwayGroup() override { return 0; }
-    void AssignPlayerSceneGroup(tun::EntityID) override {}
+    // Through the entity's presentation component: the split halves' groups
+    // put each half's highway in its half's view.
+    void SetSceneGroup(tun::EntityID entity, uint32_t group) override;
+    uint32_t GetDefaultHighwayGroup() override;
+    void AssignPlayerSceneGroup(tun::EntityID entity) override;
     void CallImmediateBehavior(tun::EntityID entity, uint32_t behavior,
                                const std::vector<uint8_t>& arguments) override;
     bool HasMessageService() override;

@@ -767,6 +767,57 @@ TEST_F(Session, WhatThePoolsMakeOnASplitHalfIsRoutedToThatHalfsView) {
     EXPECT_EQ(layer, 11u);
 }
 
+// The highway's scene groups (its instrument, pegs, strings and second
+// piece) go through the entities' presentation components: the default
+// group is the current split half's, a set group stays, a player's group
+// follows the half it is assigned on.
+TEST_F(Session, TheHighwaysSceneGroupsGoThroughThePresentationComponent) {
+    TQRegisterGameComponents(*world.models);
+    world.AddModel(gameworld::Model("Marked", 0x51000006,
+                                    "<mixin id=\"" + std::to_string(kTQComponentModelID) +
+                                        "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
+                                        gameworld::Property(TQComponent::kEntityVisibleProperty,
+                                                            "Visible", "Boolean", "true")));
+    world.AddModel(gameworld::Model("Plain", 0x51000007, ""));
+    Frame();
+    HeadlessHighwayWorld highway(*music, world.services);
+    struct Row {
+        int32_t slot;
+        uint32_t group;
+    };
+    for (const Row row : {Row{1, 10}, Row{2, 11}, Row{0, 0}, Row{3, 0}}) {
+        music->SetCurrentPlayerSlot(row.slot);
+        EXPECT_EQ(highway.GetDefaultHighwayGroup(), row.group) << "slot " << row.slot;
+    }
+    music->SetCurrentPlayerSlot(0);
+    tun::EntityPtr set = world.Spawn("Marked");
+    tun::EntityPtr assigned = world.Spawn("Marked");
+    tun::EntityPtr plain = world.Spawn("Plain");
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(assigned, nullptr);
+    ASSERT_NE(plain, nullptr);
+    TQSessionRegistries& registries = music->GetRegistries();
+    ASSERT_NE(registries.FindMarker(set->GetID()), nullptr);
+    highway.SetSceneGroup(set->GetID(), 11);
+    EXPECT_EQ(registries.FindMarker(set->GetID())->GetRenderGroup(), 11u);
+    highway.SetSceneGroup(set->GetID(), 10);
+    EXPECT_EQ(registries.FindMarker(set->GetID())->GetRenderGroup(), 11u) << "a group once set stays";
+    music->SetCurrentPlayerSlot(1);
+    highway.AssignPlayerSceneGroup(assigned->GetID());
+    EXPECT_EQ(registries.FindMarker(assigned->GetID())->GetRenderGroup(), 10u);
+    music->SetCurrentPlayerSlot(2);
+    highway.AssignPlayerSceneGroup(assigned->GetID());
+    EXPECT_EQ(registries.FindMarker(assigned->GetID())->GetRenderGroup(), 11u) << "a half's group follows the half";
+    music->SetCurrentPlayerSlot(0);
+    highway.AssignPlayerSceneGroup(assigned->GetID());
+    EXPECT_EQ(registries.FindMarker(assigned->GetID())->GetRenderGroup(), 11u) << "no half: left as it was";
+    // Without a component nothing is grouped (and nothing breaks).
+    highway.SetSceneGroup(plain->GetID(), 10);
+    highway.AssignPlayerSceneGroup(plain->GetID());
+    highway.SetSceneGroup(0xDEAD, 10);
+    EXPECT_EQ(registries.FindMarker(plain->GetID()), nullptr);
+}
+
 // A note gem that counts its references.
 class CountedGem final : public ITQPresentationObject {
 public:

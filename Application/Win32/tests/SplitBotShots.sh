@@ -3,7 +3,9 @@
 # its own: each half plays its own highway on its player's entity, filmed by
 # its player's bot camera. Every shot (2, 4 and 6 s of the first half's song
 # clock) shows an instrument in each half: the headstock in the left part
-# and the body in the right, with the highway's coloured strings and gems.
+# and the body in the right, with the highway's coloured strings and gems;
+# what each half's game makes through the pools takes its half's render
+# group (10, 11), so it is drawn in that half only.
 #   SplitBotShots.sh <folder> <fretvault> <fv_songgen> <fv_highwaykit> <fv_venuekit>
 set -eu
 folder=$1 fretvault=$2 songgen=$3 kit=$4 venuekit=$5
@@ -22,6 +24,10 @@ write_venue_song
 for player in 1 2; do check_bot_films run.log $player; done
 [ "$(grep -c 'highway: layout ' run.log)" -eq 2 ] || fail "not two highways built"
 grep -q "headless: split screen on" run.log || fail "the split screen never went on"
+# What each half's game makes through the pools is drawn in its half's view.
+for half in "1 spawns drawn in render group 10" "2 spawns drawn in render group 11"; do
+  grep -q "entity pools: split half $half" run.log || fail "split half ${half%% *} made nothing in its group"
+done
 
 for t in 2 4 6; do
   shot=split_$t.png

@@ -176,8 +176,9 @@ public:
 private:
     Tuning SideTuning() const;
     Tuning NeckTuning() const;
-    // Moves `position` toward `target` along the controller's axes (the
-    // components of `axes` that are 1); answers the moved position.
+    // Moves `position` toward `target` by the controller's rules on `delta`
+    // (the part of the way to the focus that the controller works on);
+    // answers the moved position.
     tov::Point3 StepController(Controller& controller, const Tuning& tuning, const tov::Point3& delta,
                                const tov::Point3& position, const tov::Point3& target, float dt);
     void StepTurn(const tov::Point3& delta, float dt);

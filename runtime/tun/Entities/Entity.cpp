@@ -91,8 +91,10 @@ bool Entity::IsBuiltinBacked(const PropertyDescriptor& descriptor) const {
 
 IBuiltinModel* Entity::ComponentFor(const PropertyDescriptor& descriptor) const {
     if (m_model == nullptr) return nullptr;
-    BuiltinModelDescriptor* builtin = m_model->FindBuiltinModelByName(descriptor.GetSource());
-    return builtin != nullptr ? GetBuiltinModel(builtin->GetID()) : nullptr;
+    // The model resolved the source to its builtin when the property came in:
+    // no look-up by name on each read or write.
+    const FlatModelID builtin = m_model->GetBuiltinModelIDFor(descriptor);
+    return builtin != 0 ? GetBuiltinModel(builtin) : nullptr;
 }
 
 IProperty* Entity::ReadableProperty(const PropertyDescriptor& descriptor) const {
@@ -377,10 +379,14 @@ int32_t Entity::RemoveLocalOverride(PropertyID id) {
 
 void Entity::RefreshProperty(PropertyID id, PropertyDescriptor* newDescriptor) {
     PropertyDescriptor* current = m_model != nullptr ? m_model->GetPropertyDescriptor(id) : nullptr;
+    // An override is kept only while it still stands for the same kind of
+    // value in the same place: a property moved to another builtin's
+    // component must not go on reading the old component's facade.
     if (GetLocalOverride(id) != nullptr && current != nullptr && newDescriptor != nullptr &&
         current->GetPropertyClassID() == newDescriptor->GetPropertyClassID() &&
         IsBuiltinBacked(*current) == IsBuiltinBacked(*newDescriptor) &&
-        current->GetDataType() == newDescriptor->GetDataType()) {
+        current->GetDataType() == newDescriptor->GetDataType() &&
+        (!IsBuiltinBacked(*current) || current->GetSource() == newDescriptor->GetSource())) {
         return;
     }
     RemoveLocalOverride(id);

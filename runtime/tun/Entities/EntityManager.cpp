@@ -227,7 +227,11 @@ Entity* EntityManager::GetNextEntity(const Entity* current, EntityFilter filter,
 }
 
 void EntityManager::MarkUpdated(Entity* entity) {
-    if (entity == nullptr || LookupEntity(entity->GetID()) != entity) return;
+    if (entity == nullptr) return;
+    // Most writes are not an entity's first of the tick: one look-up then.
+    const auto marked = m_updated.find(entity->GetID());
+    if (marked != m_updated.end() && marked->second.Get() == entity) return;
+    if (LookupEntity(entity->GetID()) != entity) return;
     m_updated.insert_or_assign(entity->GetID(), tov::SmartPointer<Entity>(entity));
 }
 

@@ -56,10 +56,12 @@ bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
         m_propertiesByName.erase(old->GetName());
     }
     if (PropertyDescriptor* old = FindPropertyByName(descriptor->GetName())) {
+        ForgetBuiltinSlot(old->GetID());
         m_propertiesById.erase(old->GetID());
     }
     m_propertiesById.insert_or_assign(descriptor->GetID(), PropertyDescriptorPtr(descriptor));
     m_propertiesByName.insert_or_assign(descriptor->GetName(), PropertyDescriptorPtr(descriptor));
+    ResolveBuiltinSlot(*descriptor);
     m_replicationGroups |= descriptor->GetReplicationGroups() & 0x7FFF;
     return true;
 }
@@ -118,11 +120,65 @@ bool FlatModel::AddBuiltinModel(BuiltinModelDescriptor* descriptor) {
     if (descriptor == nullptr) return false;
     m_builtinById.insert_or_assign(descriptor->GetID(), BuiltinModelDescriptorPtr(descriptor));
     m_builtinByName.insert_or_assign(descriptor->GetName(), BuiltinModelDescriptorPtr(descriptor));
+    // Properties read before their builtin was known (or of a builtin whose
+    // id changed) now name it.
+    for (BuiltinSlot& slot : m_builtinSlots) {
+        if (slot.descriptor->GetSource() == descriptor->GetName()) slot.builtin = descriptor->GetID();
+    }
     return true;
 }
 
 BuiltinModelDescriptor* FlatModel::FindBuiltinModelByName(const tov::utf8string& name) const {
     return FindIn(m_builtinByName, name);
+}
+
+FlatModelID FlatModel::ResolveBuiltinByName(const tov::utf8string& source) const {
+    const BuiltinModelDescriptor* builtin = FindBuiltinModelByName(source);
+    return builtin != nullptr ? builtin->GetID() : 0;
+}
+
+FlatModelID FlatModel::GetBuiltinModelIDFor(const PropertyDescriptor& descriptor) const {
+    const PropertyID id = descriptor.GetID();
+    const auto found = std::lower_bound(
+        m_builtinSlots.begin(), m_builtinSlots.end(), id,
+        [](const BuiltinSlot& slot, PropertyID wanted) { return slot.property < wanted; });
+    if (found != m_builtinSlots.end() && found->property == id && found->descriptor == &descriptor)
+        return found->builtin;
+    return ResolveBuiltinByName(descriptor.GetSource());
+}
+
+void FlatModel::ForgetBuiltinSlot(PropertyID id) {
+    const auto found = std::lower_bound(
+        m_builtinSlots.begin(), m_builtinSlots.end(), id,
+        [](const BuiltinSlot& slot, PropertyID wanted) { return slot.property < wanted; });
+    if (found != m_builtinSlots.end() && found->property == id) m_builtinSlots.erase(found);
+}
+
+void FlatModel::ResolveBuiltinSlot(const PropertyDescriptor& descriptor) {
+    const PropertyID id = descriptor.GetID();
+    const auto found = std::lower_bound(
+        m_builtinSlots.begin(), m_builtinSlots.end(), id,
+        [](const BuiltinSlot& slot, PropertyID wanted) { return slot.property < wanted; });
+    const bool present = found != m_builtinSlots.end() && found->property == id;
+    if (descriptor.GetSource().empty()) {
+        if (present) m_builtinSlots.erase(found);
+        return;
+    }
+    const BuiltinSlot slot{id, &descriptor, ResolveBuiltinByName(descriptor.GetSource())};
+    if (present) {
+        *found = slot;
+    } else {
+        m_builtinSlots.insert(found, slot);
+    }
+}
+
+void FlatModel::ResolveAllBuiltinSlots() {
+    m_builtinSlots.clear();
+    for (const auto& entry : m_propertiesById) {
+        if (entry.second->GetSource().empty()) continue;
+        m_builtinSlots.push_back(
+            {entry.first, entry.second.Get(), ResolveBuiltinByName(entry.second->GetSource())});
+    }
 }
 
 void FlatModel::GetBuiltinModels(BuiltinModelDescriptorList& out) const {
@@ -206,6 +262,7 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
     PropertyDescriptorList unchanged, added, changed, removed;
     DiffProperties(other, unchanged, added, changed, removed);
     for (const PropertyDescriptorPtr& gone : removed) {
+        ForgetBuiltinSlot(gone->GetID());
         m_propertiesById.erase(gone->GetID());
         m_propertiesByName.erase(gone->GetName());
     }
@@ -215,6 +272,8 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
     m_behaviorsByName = other.m_behaviorsByName;
     m_builtinById = other.m_builtinById;
     m_builtinByName = other.m_builtinByName;
+    // The builtins may have changed under properties that did not.
+    ResolveAllBuiltinSlots();
     m_extraData = other.m_extraData;
     m_modelIds = other.m_modelIds;
     m_id = other.m_id;

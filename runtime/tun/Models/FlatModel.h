@@ -103,6 +103,12 @@ public:
     bool HasBuiltinModel(const tov::utf8string& name) const {
         return FindBuiltinModelByName(name) != nullptr;
     }
+    // The id of the builtin model named by the property's source (0 when the
+    // model has none of that name). Resolved when the property or the builtin
+    // model is added, so an entity's read or write does not look the builtin
+    // up by name; a descriptor that is not this model's own (a reload's new
+    // one) is looked up by name.
+    FlatModelID GetBuiltinModelIDFor(const PropertyDescriptor& descriptor) const;
     // In ascending id order.
     void GetBuiltinModels(BuiltinModelDescriptorList& out) const;
     const BuiltinModelsByID& GetBuiltinModelsByID() const { return m_builtinById; }
@@ -128,6 +134,18 @@ public:
     void UpdateFrom(const FlatModel& other);
 
 private:
+    // One for every property with a source, in id order.
+    struct BuiltinSlot {
+        PropertyID property;
+        const PropertyDescriptor* descriptor;
+        FlatModelID builtin;
+    };
+    using BuiltinSlots = std::vector<BuiltinSlot, tov::StdAllocator<BuiltinSlot>>;
+    FlatModelID ResolveBuiltinByName(const tov::utf8string& source) const;
+    void ForgetBuiltinSlot(PropertyID id);
+    void ResolveBuiltinSlot(const PropertyDescriptor& descriptor);
+    void ResolveAllBuiltinSlots();
+
     IFlatModelLookup* m_manager;
     tov::utf8string m_name;
     FlatModelID m_id = 0;
@@ -139,6 +157,7 @@ private:
     BehaviorsByName m_behaviorsByName;
     BuiltinModelsByID m_builtinById;
     BuiltinModelsByName m_builtinByName;
+    BuiltinSlots m_builtinSlots;
     ModelIDList m_modelIds;
     ExtraDataByType m_extraData;
 };

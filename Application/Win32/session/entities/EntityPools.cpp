@@ -11,6 +11,7 @@
 #include "runtime/tun/Models/PropertyDescriptor.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
+#include "tov/Log/Log.h"
 
 // Named, not anonymous: unity batches join this folder's files.
 namespace fv_entity_pools {
@@ -98,6 +99,7 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
             WritePoolBool(entity, kSpawnedPropertyID, true);
         --m_pooledCount;
         TQApplySplitRenderGroup(*m_services, entity, m_splitHalf);
+        LogSplitGroup(entity);
         return entity;
     }
 
@@ -127,10 +129,23 @@ tov::SmartPointer<tun::Entity> TQEntityPools::CreatePooledEntity(tun::FlatModel*
     if (component != nullptr && component->GetRenderGroup() == 0 &&
         component->GetSortGroup() == 0 && (m_splitHalf == 1 || m_splitHalf == 2)) {
         component->SetRenderGroup(m_splitHalf == 1 ? 10 : 11);
+        LogSplitGroup(entity);
     }
     if (m_entities != nullptr) m_entities->AddEntity(entity, nullptr);
     m_services->FetchActorManager(entity);
     return entity;
+}
+
+void TQEntityPools::LogSplitGroup(tun::Entity* entity) {
+    if (m_splitHalf != 1 && m_splitHalf != 2) return;
+    bool& logged = m_splitGroupLogged[m_splitHalf - 1];
+    ITQComponentState* component = logged ? nullptr : m_services->FindComponent(entity);
+    if (component == nullptr || component->GetRenderGroup() == 0) return;
+    logged = true;
+    const tun::FlatModel* model = entity->GetModel();
+    TOV_LOG(tov::kLogLvl0, "entity pools: split half %d spawns drawn in render group %u (first %s)",
+            static_cast<int>(m_splitHalf), component->GetRenderGroup(),
+            model != nullptr ? model->GetName().c_str() : "?");
 }
 
 void TQEntityPools::ResetForPool(tun::Entity* entity, tun::FlatModel* model) {

@@ -103,6 +103,8 @@ private:
     void MoveToFrontOfRecency(tun::FlatModelID modelId);
     void DestroyEntity(tun::Entity* entity);
     bool IsFull() const { return m_limit >= 0 && m_pooledCount >= m_limit; }
+    // Says once per half which render group the half's things went to.
+    void LogSplitGroup(tun::Entity* entity);
 
     tun::FlatModelManager* m_models;
     tun::EntityManager* m_entities;
@@ -122,6 +124,7 @@ private:
     std::vector<NameRequest> m_nameRequests;
     bool m_recording = false;
     int32_t m_splitHalf = 0;
+    bool m_splitGroupLogged[2] = {false, false};
 };
 
 // True when the model's default of property 0xEE542887 is a Boolean true.

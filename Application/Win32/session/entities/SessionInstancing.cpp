@@ -7,8 +7,10 @@
 #include "Application/Win32/lights/GameLightService.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "engine/main/scene/KyNode.h"
+#include "game/presentation/render/RenderLayers.h"
 #include "runtime/tiv/scenegraph/SceneGraphMessages.h"
 #include "runtime/tiv/scenegraph/SceneGraphService.h"
+#include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/Messages/EntityChangeMessage.h"
 #include "tov/Log/Log.h"
 #include "tov/Messages/MessageHandlerRecord.h"
@@ -93,6 +95,23 @@ void TQInstancingEntityServices::MoveToRenderGroup(tun::EntityID entity, uint32_
 }
 
 //===-- [Session] --------------------------------------------------------===//
+
+uint32_t TQMusicService::SetEntityRenderGroup(tun::EntityID entityId, uint32_t group) {
+    if (m_entityManager == nullptr || m_entityServices == nullptr || group == 0) return 0;
+    return TQSetEntityRenderGroup(*m_entityServices, m_entityManager->LookupEntity(entityId), group);
+}
+
+void TQMusicService::AssignSplitRenderGroup(tun::EntityID entityId) {
+    if (m_entityManager == nullptr || m_entityServices == nullptr) return;
+    const int32_t half = m_currentPlayerSlot == 1 || m_currentPlayerSlot == 2 ? m_currentPlayerSlot : 0;
+    TQApplySplitRenderGroup(*m_entityServices, m_entityManager->LookupEntity(entityId), half);
+}
+
+uint32_t TQMusicService::GetSplitRenderGroup() const {
+    // The halves' groups are the layers of the frame's Upper and Lower views.
+    if (m_currentPlayerSlot == 1) return kTQLayerUpper;
+    return m_currentPlayerSlot == 2 ? kTQLayerLower : 0;
+}
 
 void TQMusicService::AddInstancing(tun::Entity* entity) {
     m_instanceGroups->AddInstancing(entity);

@@ -166,6 +166,14 @@ public:
     // Shows or hides an entity through its presentation component, else its
     // visibility; nothing for an unknown entity.
     void SetEntityShown(tun::EntityID entityId, bool shown);
+    // The render group of an entity whose presentation component has none
+    // yet (the highway's scene groups); answers the group in force.
+    uint32_t SetEntityRenderGroup(tun::EntityID entityId, uint32_t group);
+    // The current split half's group for an entity of the default or a
+    // split group; nothing outside split play.
+    void AssignSplitRenderGroup(tun::EntityID entityId);
+    // 10 while the split game works on half 1, 11 on half 2, else 0.
+    uint32_t GetSplitRenderGroup() const;
     // Listed entities get their Update behaviour (0x45A3D847) once a frame,
     // in the order they were listed; an entity is listed once.
     void AddEntityToList(tun::EntityID entityId);

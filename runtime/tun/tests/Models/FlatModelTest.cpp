@@ -239,6 +239,39 @@ TEST(FlatModel, BuiltinModelsAndTheirProperties) {
     EXPECT_EQ(fromSource[1]->GetID(), 40u);
 }
 
+// The builtin that keeps a property is resolved as the property or the
+// builtin comes in, whichever is last, and follows a replaced descriptor.
+TEST(FlatModel, EachPropertyNamesTheBuiltinOfItsSourceWhicheverCameFirst) {
+    FlatModel model;
+    PropertyDescriptorPtr early = MakeFloatProperty("Early", 40, "0");
+    early->SetSource("Late");
+    model.AddProperty(early);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*early), 0u) << "no builtin of that name yet";
+    model.AddBuiltinModel(new BuiltinModelDescriptor("Late", 77, ModelTrait_BuiltinModel));
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*early), 77u);
+    PropertyDescriptorPtr after = MakeFloatProperty("After", 30, "0");
+    after->SetSource("Late");
+    model.AddProperty(after);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*after), 77u);
+    PropertyDescriptorPtr own = MakeFloatProperty("Own", 20, "0");
+    model.AddProperty(own);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*own), 0u);
+    // The same id without a source, then the same name under another id.
+    PropertyDescriptorPtr plain = MakeFloatProperty("Early", 40, "1");
+    model.AddProperty(plain);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*plain), 0u);
+    PropertyDescriptorPtr renumbered = MakeFloatProperty("After", 31, "0");
+    renumbered->SetSource("Late");
+    model.AddProperty(renumbered);
+    EXPECT_EQ(model.GetPropertyDescriptor(30), nullptr);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*renumbered), 77u);
+    // A builtin given again under another id moves its properties along.
+    model.AddBuiltinModel(new BuiltinModelDescriptor("Late", 78, ModelTrait_BuiltinModel));
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*renumbered), 78u);
+    // One the model does not hold: by its source's name.
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*early), 78u);
+}
+
 TEST(FlatModel, ExtraDataIsKeptByType) {
     FlatModel model;
     ExtraDataPtr icon(new ExtraData("Icon", "Editor"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "WorldHarness.h"
+#include "runtime/tun/Models/FlatModelReader.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
 namespace {
@@ -67,10 +68,31 @@ public:
     TypedProperty<SInt32Type> clicks{-1};
 };
 
+// Keeps a brightness of its own: a reload may move the property here.
+class DimComponent : public IBuiltinModelImpl {
+    TOV_DECLARE_CLASS(DimComponent, 0xE0F31032)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    const PropertyAccessorMap& GetPropertyAccessors() const override {
+        static PropertyAccessorMap* accessors = [] {
+            auto* map = tov::NewObject<PropertyAccessorMap>();
+            map->emplace(kBrightness, new MemberPropertyAccessor<DimComponent, Float32Type>(
+                                          &DimComponent::brightness));
+            RegisterBuiltinModelPropertyMap(map);
+            return map;
+        }();
+        return *accessors;
+    }
+    static IBuiltinModel* Create() { return new DimComponent(); }
+
+    TypedProperty<Float32Type> brightness{-1.0f};
+};
+
 }  // namespace
 
 TOV_IMPLEMENT_CLASS(GlowComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(ClickComponent, tun::IBuiltinModelImpl)
+TOV_IMPLEMENT_CLASS(DimComponent, tun::IBuiltinModelImpl)
 
 namespace {
 
@@ -90,6 +112,9 @@ protected:
             </model>)");
         bulb = world.Spawn("Bulb");
         replica = world.Spawn("Bulb", false);
+    }
+    FlatModelPtr Read(const std::string& xml) {
+        return FlatModelReader(&world.Models()).LoadText(xml.c_str(), "test");
     }
     GlowComponent* Glow(Entity* entity) {
         return static_cast<GlowComponent*>(entity->GetBuiltinModel(101));
@@ -164,6 +189,60 @@ TEST_F(BuiltinModels, BuiltinBehavioursRunOnTheirComponent) {
     // A replica without the Clicky component may not run its behaviour.
     EXPECT_FALSE(replica->QueueBehaviorByName("Click", "", nullptr, 0.0, 0, 0));
     EXPECT_FALSE(bulb->QueueBehaviorByName("Click", "", nullptr, 0.0, 0, 0));
+}
+
+// A lamp whose brightness one of its two components keeps; the reload moves
+// it to the other, with the default that component then starts from.
+std::string LampXml(const char* brightnessSource, const char* brightnessDefault) {
+    return std::string(R"(<model id="110" name="Lamp">
+        <mixin id="101" name="Glowing" type="BuiltinModel"/>
+        <mixin id="103" name="Dimming" type="BuiltinModel"/>
+        <property id="601" name="Brightness" type="Float32" source=")") +
+           brightnessSource + R"("><set value=")" + brightnessDefault + R"("/></property>
+        <property id="603" name="Clicks" type="SInt32"><set value="3"/></property>
+        </model>)";
+}
+
+TEST_F(BuiltinModels, AReadAfterAModelChangeFindsTheComponentThatNowKeepsTheProperty) {
+    world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
+    FlatModel* lamp = world.AddModel(LampXml("Glowing", "0.75"));
+    EXPECT_EQ(lamp->GetBuiltinModelIDFor(*lamp->GetPropertyDescriptor(kBrightness)), 101u);
+    EXPECT_EQ(lamp->GetBuiltinModelIDFor(*lamp->GetPropertyDescriptor(kClicks)), 0u);
+    // Case "written": the write leaves an override on the old component's facade.
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "written before the reload" : "only read before the reload");
+        // The second round starts from the glow again.
+        if (written) world.Models().ReloadModel(lamp, Read(LampXml("Glowing", "0.75")));
+        EntityPtr entity = world.Spawn("Lamp");
+        auto* glow = static_cast<GlowComponent*>(entity->GetBuiltinModel(101));
+        auto* dim = static_cast<DimComponent*>(entity->GetBuiltinModel(103));
+        ASSERT_NE(glow, nullptr);
+        ASSERT_NE(dim, nullptr);
+        float read = 0.0f;
+        ASSERT_EQ(entity->GetPropertyValue(kBrightness, &read, Float32Type::kDataType), PropertyResult_Ok);
+        EXPECT_EQ(read, 0.75f);
+        if (written) {
+            const float two = 2.0f;
+            ASSERT_EQ(entity->SetPropertyValue(kBrightness, &two, Float32Type::kDataType), PropertyResult_Ok);
+            EXPECT_EQ(glow->brightness.Get(), 2.0f);
+        }
+        FlatModelPtr moved = Read(LampXml("Dimming", "0.25"));
+        ASSERT_NE(moved, nullptr);
+        world.Models().ReloadModel(lamp, moved);
+        ASSERT_EQ(entity->GetModel(), lamp);
+        EXPECT_EQ(lamp->GetBuiltinModelIDFor(*lamp->GetPropertyDescriptor(kBrightness)), 103u);
+        ASSERT_EQ(entity->GetPropertyValue(kBrightness, &read, Float32Type::kDataType), PropertyResult_Ok);
+        EXPECT_EQ(read, 0.25f) << "the dimmer keeps the brightness now";
+        const float half = 0.5f;
+        ASSERT_EQ(entity->SetPropertyValue(kBrightness, &half, Float32Type::kDataType), PropertyResult_Ok);
+        EXPECT_EQ(dim->brightness.Get(), 0.5f);
+        EXPECT_EQ(glow->brightness.Get(), written ? 2.0f : 0.75f) << "the glow is left as it was";
+        // A descriptor the model does not hold is resolved by its source's name.
+        PropertyDescriptorPtr stranger(new PropertyDescriptor("Brightness", kBrightness, 0));
+        stranger->SetSource("Glowing");
+        EXPECT_EQ(lamp->GetBuiltinModelIDFor(*stranger), 101u);
+        world.Entities().RemoveEntity(entity);
+    }
 }
 
 TEST_F(BuiltinModels, DetachingTheEntityDetachesItsComponents) {
