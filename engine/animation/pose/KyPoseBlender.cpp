@@ -1,9 +1,7 @@
 // KyPoseBlender: weights per channel pattern, then the value pass.
 #include "engine/animation/pose/KyPoseBlender.h"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 KY_IMPLEMENT_RTTI(KyPoseBlender, KyObject)
 
@@ -253,14 +251,6 @@ KyColorA AddWeighted(const KyColorA& a, const KyColorA& b, float w) {
 KyColorA Difference(const KyColorA& a, const KyColorA& b) { return {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
 float AddWeighted(float a, float b, float w) { return a + b * w; }
 float Difference(float a, float b) { return a - b; }
-// The weight of a rotation brought into the running sum's hemisphere: its
-// sign bit flipped when the rotation lies on the far side, rather than chosen
-// by a branch (which side a rotation lies on is as good as random, and a
-// mispredicted branch a channel cost more than the rest of its sum).
-float HemisphereWeight(float dot, float weight) {
-    const bool flip = dot < 0.0f;
-    return std::bit_cast<float>(std::bit_cast<uint32_t>(weight) ^ (static_cast<uint32_t>(flip) << 31));
-}
 KyPoint3 AddWeighted(const KyPoint3& a, const KyPoint3& b, float w) { return KyAdd(a, b * w); }
 KyPoint3 Difference(const KyPoint3& a, const KyPoint3& b) { return KySubtract(a, b); }
 
@@ -331,7 +321,8 @@ void KyPoseBlender::BlendValues() {
                 if (k >= counts[i] || !TakesPart(flags[i][k])) continue;
                 const float w = WeightOf(flags[i][k]);
                 const tov::Quaternion& q = values[i][k];
-                const float sign = HemisphereWeight(q.w * sw + q.x * sx + q.y * sy + q.z * sz, w);
+                // Into the running sum's hemisphere.
+                const float sign = q.w * sw + q.x * sx + q.y * sy + q.z * sz < 0.0f ? -w : w;
                 sw += q.w * sign;
                 sx += q.x * sign;
                 sy += q.y * sign;
@@ -369,7 +360,8 @@ void KyPoseBlender::BlendValues() {
                 additivePart = additivePart * scaled;
                 additive = true;
             } else {
-                const float sign = HemisphereWeight(q.w * sw + q.x * sx + q.y * sy + q.z * sz, w);
+                // Into the running sum's hemisphere.
+                const float sign = q.w * sw + q.x * sx + q.y * sy + q.z * sz < 0.0f ? -w : w;
                 sw += q.w * sign;
                 sx += q.x * sign;
                 sy += q.y * sign;
