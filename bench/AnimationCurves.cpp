@@ -232,9 +232,10 @@ void BM_TransformPlainLoop(benchmark::State& state) {
             const KyPoint3KeyBezier& p = cursor.positions[i];
             // The whole position, as the interpolator makes it (one axis alone
             // would leave two thirds of the Hermite arithmetic out).
-            const KyPoint3 position{p.m_value.x + u * (p.m_outTangent.x + u * (p.m_a.x + u * p.m_b.x)),
-                                    p.m_value.y + u * (p.m_outTangent.y + u * (p.m_a.y + u * p.m_b.y)),
-                                    p.m_value.z + u * (p.m_outTangent.z + u * (p.m_a.z + u * p.m_b.z))};
+            const KyPoint3 position{
+                p.m_value.x + u * (p.m_outTangent.x + u * (p.m_a.x + u * p.m_b.x)),
+                p.m_value.y + u * (p.m_outTangent.y + u * (p.m_a.y + u * p.m_b.y)),
+                p.m_value.z + u * (p.m_outTangent.z + u * (p.m_a.z + u * p.m_b.z))};
             benchmark::DoNotOptimize(position);
             const float x = position.x;
             const KyRotKeyTCB& r0 = cursor.rotations[i];

@@ -191,12 +191,15 @@ KyActorManager* KyActorManager::Clone(KyAVObject* clonedRoot, bool cumulative) {
     // driving the same nodes beside a manager of its own.
     KyPointer<KyControllerManager> carried;
     const KyPoseBinding* ours = m_spManager != nullptr ? m_spManager->GetPoseBinding() : nullptr;
-    KyTimeController* walk = object != nullptr && ours != nullptr ? object->GetControllers() : nullptr;
+    KyTimeController* walk =
+        object != nullptr && ours != nullptr ? object->GetControllers() : nullptr;
     while (walk != nullptr) {
         auto* manager = KyDynamicCast<KyControllerManager>(walk);
         walk = walk->GetNext();
-        if (manager == nullptr || manager == m_spManager || manager->GetPoseBinding() != ours) continue;
-        if (carried == nullptr && manager->IsCumulative() == cumulative && manager->GetActiveSequenceCount() == 0) {
+        if (manager == nullptr || manager == m_spManager || manager->GetPoseBinding() != ours)
+            continue;
+        if (carried == nullptr && manager->IsCumulative() == cumulative &&
+            manager->GetActiveSequenceCount() == 0) {
             carried = manager;
             continue;
         }
@@ -210,7 +213,8 @@ KyActorManager* KyActorManager::Clone(KyAVObject* clonedRoot, bool cumulative) {
         if (m_spManager != nullptr) {
             for (uint32_t i = 0; i < m_spManager->GetSequenceDataSlotCount(); ++i) {
                 KySequenceData* data = m_spManager->GetSequenceDataAt(i);
-                if (data != nullptr && !data->IsTemporary()) clone->m_spManager->AddSequenceData(data);
+                if (data != nullptr && !data->IsTemporary())
+                    clone->m_spManager->AddSequenceData(data);
             }
         }
     }

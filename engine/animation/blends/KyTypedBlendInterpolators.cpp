@@ -312,9 +312,10 @@ bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQua
     if (anyRotate) {
         // Normalised in registers: the out-of-line Normalize read the sum
         // back from memory right after its scalar stores, a stall a blend.
-        const float inverse =
-            1.0f / std::sqrt(rotate.w * rotate.w + rotate.x * rotate.x + rotate.y * rotate.y + rotate.z * rotate.z);
-        value.SetRotate({rotate.w * inverse, rotate.x * inverse, rotate.y * inverse, rotate.z * inverse});
+        const float inverse = 1.0f / std::sqrt(rotate.w * rotate.w + rotate.x * rotate.x +
+                                               rotate.y * rotate.y + rotate.z * rotate.z);
+        value.SetRotate(
+            {rotate.w * inverse, rotate.x * inverse, rotate.y * inverse, rotate.z * inverse});
     }
     return anyTranslate || anyRotate || anyScale;
 }

@@ -102,7 +102,8 @@ bool KyPoseBlender::Blend(const Input* inputs, uint32_t count, int16_t lod, KyPo
             uint32_t mask = 0;
             for (uint32_t i = 0; i < n; ++i) {
                 if (k >= counts[i] || (words[i][k] & kValid) == 0) continue;
-                if (dropped) words[i][k] = kExcluded;
+                if (dropped)
+                    words[i][k] = kExcluded;
                 else mask |= 1u << (n - 1 - i);
             }
             if (dropped || mask == 0) continue;
@@ -330,7 +331,8 @@ void KyPoseBlender::BlendValues() {
                 any = true;
             }
             if (!any) continue;
-            result.SetValid(KyPoseBufferHandle(KyPoseBuffer::PB_ROTATION, static_cast<uint16_t>(k)), true);
+            result.SetValid(KyPoseBufferHandle(KyPoseBuffer::PB_ROTATION, static_cast<uint16_t>(k)),
+                            true);
             rotations[k] = {sw, sx, sy, sz};
         }
     }
@@ -377,13 +379,15 @@ void KyPoseBlender::BlendValues() {
     }
     // The normalisation in a pass of its own: no channel waits on another's
     // square root and division, where inside the sum loop each did.
-    const uint32_t* rotationFlags = result.GetFlags() != nullptr ? result.GetFlags() + result.GetStart(4) : nullptr;
+    const uint32_t* rotationFlags =
+        result.GetFlags() != nullptr ? result.GetFlags() + result.GetStart(4) : nullptr;
     for (uint32_t k = 0; rotationFlags != nullptr && k < result.GetCount(4); ++k) {
         if ((rotationFlags[k] & KyPoseBuffer::kValidFlag) == 0) continue;
         tov::Quaternion& blended = rotations[k];
         const float inverse = 1.0f / std::sqrt(blended.w * blended.w + blended.x * blended.x +
                                                blended.y * blended.y + blended.z * blended.z);
-        blended = {blended.w * inverse, blended.x * inverse, blended.y * inverse, blended.z * inverse};
+        blended = {blended.w * inverse, blended.x * inverse, blended.y * inverse,
+                   blended.z * inverse};
     }
 
     // Referenced channels: the first of the largest weight wins.

@@ -408,8 +408,8 @@ TEST_F(ActorManagerTest, ACloneOnAClonedModelPlaysLikeItsTemplate) {
 TEST_F(ActorManagerTest, ACloneOnTheTemplatesClonedModelDrivesItWithOneManager) {
     MakeActor({Clip("a", 2.0f, {{"hit", 0.5f}}), Clip("b", 2.0f, {{"hit", 1.0f}})});
     ASSERT_EQ(m_spTool->SetTransition(kA, kB, KyKFMTool::TRANSITION_CROSSFADE, 0.5f), 0u);
-    ASSERT_TRUE(m_spActor->RegisterCallbackByText(KyActorManager::TEXT_KEY_EVENT, KyActorManager::ANY_SEQUENCE_ID,
-                                                  S("hit")));
+    ASSERT_TRUE(m_spActor->RegisterCallbackByText(KyActorManager::TEXT_KEY_EVENT,
+                                                  KyActorManager::ANY_SEQUENCE_ID, S("hit")));
     KyCloneContext context;
     context.m_copyType = KyCloneContext::kCopyExact;
     KyPointer<KyObject> copy = m_spScene->CloneWithProcess(context);

@@ -180,8 +180,8 @@ TEST_F(PoseBlenderTest, RotationsSumByWeightInOneHemisphereChannelByChannel) {
             expected = c.first * 0.25f + near * 0.75f;
             expected.Normalize();
         }
-        const auto* rotation =
-            static_cast<tov::Quaternion*>(pose->GetValue(KyPoseBufferHandle(KyPoseBuffer::PB_ROTATION, k)));
+        const auto* rotation = static_cast<tov::Quaternion*>(
+            pose->GetValue(KyPoseBufferHandle(KyPoseBuffer::PB_ROTATION, k)));
         ASSERT_NE(rotation, nullptr);
         EXPECT_NEAR(rotation->w, expected.w, 1e-6f);
         EXPECT_NEAR(rotation->x, expected.x, 1e-6f);
