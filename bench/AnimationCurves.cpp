@@ -5,6 +5,16 @@
 // Quaternionf::slerp on the same pairs; 1,000 transform interpolators (TCB
 // rotation, Bezier position, linear scale) a frame against a plain loop of
 // the same Hermite and squad arithmetic.
+// Where the interpolators stand (Release, pinned, loaded machine): 0.53-0.55
+// of the plain loop (the floor, goal 0.8), about 100 ns an interpolator
+// against 55 ns. Both spend most of their time in the squad's three slerps
+// (Squad and Slerp take three quarters of the samples of the two run side by
+// side); the interpolators' own share, about 16 % of the samples against the
+// plain loop's 9 %, is three channels each with its own remembered key, its
+// search, its row of the key functions, its division and an indirect call,
+// and the whole value copied out. The plain loop shares one index and one
+// division across the channels (the keys here share their times, which an
+// interpolator cannot assume). The goal stays; the figures say why it is not met.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
@@ -220,7 +230,14 @@ void BM_TransformPlainLoop(benchmark::State& state) {
             const float u = (time - cursor.scales[i].m_time) /
                             (cursor.scales[i + 1].m_time - cursor.scales[i].m_time);
             const KyPoint3KeyBezier& p = cursor.positions[i];
-            const float x = p.m_value.x + u * (p.m_outTangent.x + u * (p.m_a.x + u * p.m_b.x));
+            // The whole position, as the interpolator makes it (one axis alone
+            // would leave two thirds of the Hermite arithmetic out).
+            const KyPoint3 position{
+                p.m_value.x + u * (p.m_outTangent.x + u * (p.m_a.x + u * p.m_b.x)),
+                p.m_value.y + u * (p.m_outTangent.y + u * (p.m_a.y + u * p.m_b.y)),
+                p.m_value.z + u * (p.m_outTangent.z + u * (p.m_a.z + u * p.m_b.z))};
+            benchmark::DoNotOptimize(position);
+            const float x = position.x;
             const KyRotKeyTCB& r0 = cursor.rotations[i];
             const KyRotKeyTCB& r1 = cursor.rotations[i + 1];
             Q rotation;

@@ -184,11 +184,38 @@ KyActorManager* KyActorManager::Clone(KyAVObject* clonedRoot, bool cumulative) {
     KyAVObject* object = nullptr;
     if (clonedRoot != nullptr && m_spTool != nullptr && m_spTool->GetModelRoot().Exists())
         object = clonedRoot->GetObjectByName(m_spTool->GetModelRoot());
-    clone->m_spManager = new KyControllerManager(object, cumulative);
-    if (m_spManager != nullptr) {
-        for (uint32_t i = 0; i < m_spManager->GetSequenceDataSlotCount(); ++i) {
-            KySequenceData* data = m_spManager->GetSequenceDataAt(i);
-            if (data != nullptr && !data->IsTemporary()) clone->m_spManager->AddSequenceData(data);
+    // A model cloned from ours carries a clone of our controller manager,
+    // already bound to its nodes with our binding and our non-temporary
+    // clips: the actor takes that one over (the cost of a clone is then the
+    // model's, not a second binding of every clip), and never leaves it
+    // driving the same nodes beside a manager of its own.
+    KyPointer<KyControllerManager> carried;
+    const KyPoseBinding* ours = m_spManager != nullptr ? m_spManager->GetPoseBinding() : nullptr;
+    KyTimeController* walk =
+        object != nullptr && ours != nullptr ? object->GetControllers() : nullptr;
+    while (walk != nullptr) {
+        auto* manager = KyDynamicCast<KyControllerManager>(walk);
+        walk = walk->GetNext();
+        if (manager == nullptr || manager == m_spManager || manager->GetPoseBinding() != ours)
+            continue;
+        if (carried == nullptr && manager->IsCumulative() == cumulative &&
+            manager->GetActiveSequenceCount() == 0) {
+            carried = manager;
+            continue;
+        }
+        // Another flag or already playing: not ours to take over.
+        manager->KyTimeController::SetTarget(nullptr);
+    }
+    if (carried != nullptr) {
+        clone->m_spManager = carried;
+    } else {
+        clone->m_spManager = new KyControllerManager(object, cumulative);
+        if (m_spManager != nullptr) {
+            for (uint32_t i = 0; i < m_spManager->GetSequenceDataSlotCount(); ++i) {
+                KySequenceData* data = m_spManager->GetSequenceDataAt(i);
+                if (data != nullptr && !data->IsTemporary())
+                    clone->m_spManager->AddSequenceData(data);
+            }
         }
     }
     for (const auto& [id, data] : m_sequenceMap) {

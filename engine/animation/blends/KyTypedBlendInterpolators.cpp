@@ -2,6 +2,8 @@
 // blends, and cloning.
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
 
+#include <cmath>
+
 #include "engine/main/stream/KyStream.h"
 
 KY_IMPLEMENT_RTTI(KyBlendFloatInterpolator, KyBlendInterpolator)
@@ -308,8 +310,12 @@ bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQua
     if (anyTranslate) value.SetTranslate(translate * (1.0f / translateTotal));
     if (anyScale) value.SetScale(scale / scaleTotal);
     if (anyRotate) {
-        rotate.Normalize();
-        value.SetRotate(rotate);
+        // Normalised in registers: the out-of-line Normalize read the sum
+        // back from memory right after its scalar stores, a stall a blend.
+        const float inverse = 1.0f / std::sqrt(rotate.w * rotate.w + rotate.x * rotate.x +
+                                               rotate.y * rotate.y + rotate.z * rotate.z);
+        value.SetRotate(
+            {rotate.w * inverse, rotate.x * inverse, rotate.y * inverse, rotate.z * inverse});
     }
     return anyTranslate || anyRotate || anyScale;
 }

@@ -82,34 +82,48 @@ bool KyPoseBlender::Blend(const Input* inputs, uint32_t count, int16_t lod, KyPo
     }
     m_uiPatternCount = 0;
 
-    // Weights, channel by channel in the binding's order.
+    // Weights, channel by channel in the binding's order. Each type's words
+    // are reached through local arrays, and the items that take part are
+    // gathered in a mask until the end: stores into the words must not make
+    // every item's fields be read again.
     uint32_t channel = 0;
+    uint32_t contributes = 0;  // bit i: item i takes part in some channel
     for (uint32_t t = 0; t < kBlendTypeCount; ++t) {
-        for (uint32_t k = 0; k < m_spBinding->GetCount(t); ++k, ++channel) {
+        uint32_t* words[kMaxSequences];
+        uint32_t counts[kMaxSequences];
+        for (uint32_t i = 0; i < n; ++i) {
+            words[i] = m_items[i].m_apuiFlags[t];
+            counts[i] = m_items[i].m_ausCounts[t];
+        }
+        const uint32_t channels = m_spBinding->GetCount(t);
+        for (uint32_t k = 0; k < channels; ++k, ++channel) {
             const int16_t channelLOD = channel < m_lods.size() ? m_lods[channel] : int16_t{0};
+            const bool dropped = lod > channelLOD;
             uint32_t mask = 0;
             for (uint32_t i = 0; i < n; ++i) {
-                uint32_t* word = Word(m_items[i], t, k);
-                if (word == nullptr || (*word & kValid) == 0) continue;
-                if (lod > channelLOD) *word = kExcluded;
+                if (k >= counts[i] || (words[i][k] & kValid) == 0) continue;
+                if (dropped)
+                    words[i][k] = kExcluded;
                 else mask |= 1u << (n - 1 - i);
             }
-            if (lod > channelLOD || mask == 0) continue;
+            if (dropped || mask == 0) continue;
             bool hit = false;
-            for (uint32_t p = 0; p < m_uiPatternCount && !hit; ++p) {
+            const uint32_t patterns = m_uiPatternCount;
+            for (uint32_t p = 0; p < patterns && !hit; ++p) {
                 if ((m_auiConsidered[p] & mask) != m_auiContributors[p]) continue;
                 hit = true;
                 const uint32_t* row = &m_rows[size_t{p} * n];
                 for (uint32_t i = 0; i < n; ++i) {
-                    uint32_t* word = Word(m_items[i], t, k);
-                    if (word == nullptr || (*word & kValid) == 0) continue;
-                    *word = row[i];
-                    if (TakesPart(row[i])) m_items[i].m_bContributes = true;
+                    if (k >= counts[i] || (words[i][k] & kValid) == 0) continue;
+                    words[i][k] = row[i];
+                    if (TakesPart(row[i])) contributes |= 1u << i;
                 }
             }
             if (!hit) ComputeWeights(t, k, mask);
         }
     }
+    for (uint32_t i = 0; i < n; ++i)
+        if ((contributes & (1u << i)) != 0) m_items[i].m_bContributes = true;
 
     // The contributors move to the front (additive ones first, as ranked).
     uint32_t kept = 0;
@@ -288,7 +302,41 @@ void KyPoseBlender::BlendValues() {
     // The sum is kept in plain floats: this loop runs for every channel of
     // every blend.
     auto* rotations = static_cast<tov::Quaternion*>(result.GetItems(4));
-    for (uint32_t k = 0; k < result.GetCount(4); ++k) {
+    bool anyAdditive = false;
+    for (uint32_t i = 0; i < n; ++i) anyAdditive = anyAdditive || m_items[i].m_bAdditive;
+    if (!anyAdditive) {
+        // No additive item (the common case): each item's rotation words and
+        // values are walked through plain arrays, channel by channel.
+        const uint32_t* flags[kMaxSequences];
+        const tov::Quaternion* values[kMaxSequences];
+        uint32_t counts[kMaxSequences];
+        for (uint32_t i = 0; i < n; ++i) {
+            flags[i] = m_items[i].m_apuiFlags[4];
+            values[i] = reinterpret_cast<const tov::Quaternion*>(m_items[i].m_apucItems[4]);
+            counts[i] = m_items[i].m_ausCounts[4];
+        }
+        for (uint32_t k = 0; k < result.GetCount(4); ++k) {
+            float sw = 0.0f, sx = 0.0f, sy = 0.0f, sz = 0.0f;
+            bool any = false;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (k >= counts[i] || !TakesPart(flags[i][k])) continue;
+                const float w = WeightOf(flags[i][k]);
+                const tov::Quaternion& q = values[i][k];
+                // Into the running sum's hemisphere.
+                const float sign = q.w * sw + q.x * sx + q.y * sy + q.z * sz < 0.0f ? -w : w;
+                sw += q.w * sign;
+                sx += q.x * sign;
+                sy += q.y * sign;
+                sz += q.z * sign;
+                any = true;
+            }
+            if (!any) continue;
+            result.SetValid(KyPoseBufferHandle(KyPoseBuffer::PB_ROTATION, static_cast<uint16_t>(k)),
+                            true);
+            rotations[k] = {sw, sx, sy, sz};
+        }
+    }
+    for (uint32_t k = 0; anyAdditive && k < result.GetCount(4); ++k) {
         const KyPoseBufferHandle handle(KyPoseBuffer::PB_ROTATION, static_cast<uint16_t>(k));
         tov::Quaternion additivePart;  // identity
         bool additive = false;
@@ -326,10 +374,20 @@ void KyPoseBlender::BlendValues() {
         if (!any) continue;
         tov::Quaternion blended{sw, sx, sy, sz};
         if (additive) blended = blended * additivePart;
+        result.SetValid(handle, true);
+        rotations[k] = blended;
+    }
+    // The normalisation in a pass of its own: no channel waits on another's
+    // square root and division, where inside the sum loop each did.
+    const uint32_t* rotationFlags =
+        result.GetFlags() != nullptr ? result.GetFlags() + result.GetStart(4) : nullptr;
+    for (uint32_t k = 0; rotationFlags != nullptr && k < result.GetCount(4); ++k) {
+        if ((rotationFlags[k] & KyPoseBuffer::kValidFlag) == 0) continue;
+        tov::Quaternion& blended = rotations[k];
         const float inverse = 1.0f / std::sqrt(blended.w * blended.w + blended.x * blended.x +
                                                blended.y * blended.y + blended.z * blended.z);
-        result.SetValid(handle, true);
-        rotations[k] = {blended.w * inverse, blended.x * inverse, blended.y * inverse, blended.z * inverse};
+        blended = {blended.w * inverse, blended.x * inverse, blended.y * inverse,
+                   blended.z * inverse};
     }
 
     // Referenced channels: the first of the largest weight wins.

@@ -402,6 +402,54 @@ TEST_F(ActorManagerTest, ACloneOnAClonedModelPlaysLikeItsTemplate) {
     clone = nullptr;
 }
 
+// A model cloned from the actor's own carries a clone of its controller
+// manager: the actor's clone takes that one over, so the cloned nodes are
+// driven by one manager, and it moves the cloned hand, not the template's.
+TEST_F(ActorManagerTest, ACloneOnTheTemplatesClonedModelDrivesItWithOneManager) {
+    MakeActor({Clip("a", 2.0f, {{"hit", 0.5f}}), Clip("b", 2.0f, {{"hit", 1.0f}})});
+    ASSERT_EQ(m_spTool->SetTransition(kA, kB, KyKFMTool::TRANSITION_CROSSFADE, 0.5f), 0u);
+    ASSERT_TRUE(m_spActor->RegisterCallbackByText(KyActorManager::TEXT_KEY_EVENT,
+                                                  KyActorManager::ANY_SEQUENCE_ID, S("hit")));
+    KyCloneContext context;
+    context.m_copyType = KyCloneContext::kCopyExact;
+    KyPointer<KyObject> copy = m_spScene->CloneWithProcess(context);
+    auto* scene = KyDynamicCast<KyAVObject>(copy.Get());
+    ASSERT_NE(scene, nullptr);
+    KyPointer<KyActorManager> clone = m_spActor->Clone(scene, false);
+    ASSERT_NE(clone, nullptr);
+    KyAVObject* arm = scene->GetObjectByName(S("Arm"));
+    ASSERT_NE(arm, nullptr);
+    std::vector<KyControllerManager*> managers;
+    for (KyTimeController* walk = arm->GetControllers(); walk != nullptr; walk = walk->GetNext())
+        if (auto* manager = KyDynamicCast<KyControllerManager>(walk)) managers.push_back(manager);
+    ASSERT_EQ(managers.size(), 1u);
+    EXPECT_EQ(managers[0], clone->GetControllerManager());
+    EXPECT_EQ(clone->GetControllerManager()->GetTarget(), arm);
+    EXPECT_NE(clone->GetSequence(kB), nullptr);
+
+    auto run = [this](KyActorManager& actor) {
+        m_listener.events.clear();
+        actor.SetTargetAnimation(kA);
+        for (float t = 0.0f; t <= 3.0f; t += 0.125f) {
+            if (t == 1.0f) actor.SetTargetAnimation(kB);
+            actor.Update(t);
+            actor.GetControllerManager()->Update(t);
+        }
+        return m_listener.events;
+    };
+    std::vector<std::string> cloned = run(*clone);
+    const KyAVObject* clonedHand = scene->GetObjectByName(S("Hand"));
+    const KyAVObject* templateHand = m_spScene->GetObjectByName(S("Hand"));
+    ASSERT_NE(clonedHand, nullptr);
+    ASSERT_NE(templateHand, nullptr);
+    EXPECT_EQ(clonedHand->GetTranslate(), (KyPoint3{1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(templateHand->GetTranslate(), (KyPoint3{0.0f, 0.0f, 0.0f}));
+    std::vector<std::string> original = run(*m_spActor);
+    EXPECT_EQ(cloned, original);
+    EXPECT_GE(original.size(), 2u);
+    clone = nullptr;
+}
+
 // ---- Predictions.
 
 TEST_F(ActorManagerTest, TheCurrentEndIsPredictedUntilATransitionStartsBeforeIt) {

@@ -136,6 +136,60 @@ TEST_F(PoseBlenderTest, AChannelOfOneSequenceRotationsAcrossHemispheresAndALowLO
     EXPECT_EQ(WordOf(second, 4, 0), X);
 }
 
+// Rotations blended by weight a channel at a time: the far hemisphere's
+// rotation flipped into the sum's, a channel only one sequence animates
+// taking its rotation whole, every result normalised.
+TEST_F(PoseBlenderTest, RotationsSumByWeightInOneHemisphereChannelByChannel) {
+    Bind({Named(new KyConstQuaternionEvaluator(tov::Quaternion{}), "Arm", "KyRotController"),
+          Named(new KyConstQuaternionEvaluator(tov::Quaternion{}), "Hand", "KyRotController"),
+          Named(new KyConstQuaternionEvaluator(tov::Quaternion{}), "Head", "KyRotController")});
+    struct Case {
+        const char* name;
+        tov::Quaternion first;
+        tov::Quaternion second;
+        bool secondAnimates;
+    };
+    const float r = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"one hemisphere", {1.0f, 0.0f, 0.0f, 0.0f}, {r, 0.0f, r, 0.0f}, true},
+        {"far hemisphere", {1.0f, 0.0f, 0.0f, 0.0f}, {-r, 0.0f, -r, 0.0f}, true},
+        {"first only", {0.6f, 0.0f, 0.0f, 0.8f}, {}, false},
+    };
+    KyPoseBuffer* first = Buffer();
+    KyPoseBuffer* second = Buffer();
+    for (uint16_t k = 0; k < 3; ++k) {
+        Set(first, KyPoseBuffer::PB_ROTATION, k, cases[k].first);
+        if (cases[k].secondAnimates) Set(second, KyPoseBuffer::PB_ROTATION, k, cases[k].second);
+    }
+    KyPoseBlender::Input inputs[2];
+    inputs[0].m_pkPoseBuffer = first;
+    inputs[0].m_fWeight = 1.0f;
+    inputs[1].m_pkPoseBuffer = second;
+    inputs[1].m_fWeight = 3.0f;
+    KyPointer<KyPoseBlender> blender = new KyPoseBlender(m_spBinding);
+    KyPoseBuffer* pose = nullptr;
+    KyControllerSequence* single = nullptr;
+    ASSERT_TRUE(blender->Blend(inputs, 2, 0, pose, single));
+    ASSERT_EQ(pose, blender->GetResult());
+    for (uint16_t k = 0; k < 3; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.name);
+        tov::Quaternion expected = c.first;
+        if (c.secondAnimates) {
+            const tov::Quaternion near = c.first.Dot(c.second) < 0.0f ? -c.second : c.second;
+            expected = c.first * 0.25f + near * 0.75f;
+            expected.Normalize();
+        }
+        const auto* rotation = static_cast<tov::Quaternion*>(
+            pose->GetValue(KyPoseBufferHandle(KyPoseBuffer::PB_ROTATION, k)));
+        ASSERT_NE(rotation, nullptr);
+        EXPECT_NEAR(rotation->w, expected.w, 1e-6f);
+        EXPECT_NEAR(rotation->x, expected.x, 1e-6f);
+        EXPECT_NEAR(rotation->y, expected.y, 1e-6f);
+        EXPECT_NEAR(rotation->z, expected.z, 1e-6f);
+    }
+}
+
 TEST_F(PoseBlenderTest, AnAdditiveSequenceAddsItsDifferenceOrItsWholeValue) {
     Bind({Named(new KyConstFloatEvaluator(0.0f), "A", "KyAlphaController")});
     struct Case {
