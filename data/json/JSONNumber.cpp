@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "data/json/JSONKey.h"
 #include "data/json/JSONTreeArena.h"
 #include "data/json/JSONWriter.h"
@@ -26,7 +30,10 @@ public:
     NumberTable(const NumberTable&) = delete;
     NumberTable& operator=(const NumberTable&) = delete;
     // The numbers themselves belong to their holders.
-    ~NumberTable() { tov::Free(m_slots); }
+    ~NumberTable() {
+        Unpublish();
+        FreeSlots(m_slots);
+    }
 
     JSONNumber* Find(double value) const {
         if (m_slots == nullptr) return nullptr;
@@ -110,26 +117,67 @@ private:
         if (m_slots != nullptr && (m_count + 1) * 2 <= m_mask + 1) return true;
         const uint32_t capacity = m_slots == nullptr ? 1024 : (m_mask + 1) * 2;
         if (capacity == 0) return false;
-        auto* fresh = static_cast<Slot*>(tov::Malloc(sizeof(Slot) * capacity));
+        auto* fresh = AllocateSlots(capacity);
         if (fresh == nullptr) return false;
         std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * capacity);
+        Unpublish();
         Slot* old = m_slots;
         const uint32_t oldCapacity = old != nullptr ? m_mask + 1 : 0;
         m_slots = fresh;
         m_mask = capacity - 1;
+        Publish();
         for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (old[i].number == nullptr) continue;
             uint32_t at = Home(old[i].bits);
             while (m_slots[at].number != nullptr) at = (at + 1) & m_mask;
             m_slots[at] = old[i];
         }
-        tov::Free(old);
+        FreeSlots(old);
         return true;
     }
+
+    // A table of megabytes is read at random: in pages of 2 MiB where the
+    // system gives them, one translation covers what 512 small pages would,
+    // so a look-up waits for its slot's line and not for its page as well.
+    static constexpr size_t kLargePage = size_t{2} << 20;
+    static Slot* AllocateSlots(uint32_t capacity) {
+        const size_t bytes = sizeof(Slot) * capacity;
+        void* slots = bytes >= kLargePage ? tov::AlignedMalloc(bytes, kLargePage)
+                                          : tov::AlignedMalloc(bytes, alignof(Slot) * 4);
+#if defined(MADV_HUGEPAGE)
+        if (slots != nullptr && bytes >= kLargePage) madvise(slots, bytes, MADV_HUGEPAGE);
+#endif
+        return static_cast<Slot*>(slots);
+    }
+    static void FreeSlots(Slot* slots) { tov::AlignedFree(slots); }
 
     Slot* m_slots = nullptr;
     uint32_t m_mask = 0;
     uint32_t m_count = 0;
+
+public:
+    // Where a parse looks, without the lock, to ask ahead for a number's
+    // slot while it still reads the text (JSONNumber::PrefetchShared): a
+    // stale pair after a growth only asks for a line in vain, as a
+    // prefetch never faults.
+    static inline std::atomic<const Slot*> s_seenSlots{nullptr};
+    static inline std::atomic<uint32_t> s_seenMask{0};
+    static void PrefetchSeen(double value) {
+        const Slot* slots = s_seenSlots.load(std::memory_order_relaxed);
+        if (slots == nullptr) return;
+        const uint64_t bits = Bits(value);
+        const uint32_t mask = s_seenMask.load(std::memory_order_relaxed);
+        __builtin_prefetch(&slots[static_cast<uint32_t>(JSONKey::MixHash(bits)) & mask]);
+    }
+
+private:
+    void Publish() const {
+        s_seenMask.store(m_mask, std::memory_order_relaxed);
+        s_seenSlots.store(m_slots, std::memory_order_relaxed);
+    }
+    void Unpublish() const {
+        s_seenSlots.store(nullptr, std::memory_order_relaxed);
+    }
 };
 
 // Both exist between JSONLibraryStartup and JSONLibraryShutdown. The lock
@@ -152,6 +200,10 @@ JSONPtr<JSONNumber> JSONNumber::Create(double value) {
     number->AddRef();
     s_numberTable->Add(value, number);
     return JSONPtr<JSONNumber>::Adopt(number);
+}
+
+void JSONNumber::PrefetchShared(double value) {
+    NumberTable::PrefetchSeen(value);
 }
 
 void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out,

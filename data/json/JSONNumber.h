@@ -23,6 +23,10 @@ public:
     // parse's own chunks).
     static void CreateMany(const double* values, size_t count, JSONNumber** out,
                            JSONTreeArena* arena = nullptr);
+    // Asks for the line of the value's slot in the shared table, without
+    // the lock: a parse does so when it reads a number it will hand to
+    // CreateMany a few dozen numbers later.
+    static void PrefetchShared(double value);
     // Release of one reference of each, the last references under one hold
     // of the lock.
     static void ReleaseMany(const JSONNumber* const* numbers, size_t count);

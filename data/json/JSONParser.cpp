@@ -695,6 +695,7 @@ private:
         m_source.Advance(consumed);
         if (JSONNumber* cached = m_interning.TakeCached(value)) return JSONValuePtr::Adopt(cached);
         ++placeholders;
+        JSONNumber::PrefetchShared(value);
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
         // Odd, so never the address of a value; only this parser reads it.
