@@ -323,6 +323,58 @@ void JSONNumber::ReleaseMany(const JSONNumber* const* numbers, size_t count) {
     if (lastCount != 0) releaseLast();
 }
 
+void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t* counts,
+                                size_t count) {
+    constexpr size_t kGroup = 64;
+    const JSONNumber* last[kGroup];
+    int32_t lastDrops[kGroup];
+    size_t lastCount = 0;
+    auto releaseLast = [&] {
+        tov::CriticalSection* lock = s_numberLock;
+        if (lock != nullptr) lock->Lock();
+        NumberTable* table = s_numberTable;
+        if (table != nullptr) {
+            for (size_t i = 0; i < lastCount; ++i) table->Prefetch(last[i]->m_value);
+        }
+        for (size_t i = 0; i < lastCount; ++i) {
+            const JSONNumber* number = last[i];
+            std::atomic_ref<int32_t> counter(number->m_refCount);
+            if (counter.fetch_sub(lastDrops[i], std::memory_order_acq_rel) != lastDrops[i]) continue;
+            if (table != nullptr && !std::isnan(number->m_value))
+                table->Remove(number->m_value, number);
+            number->Destroy();
+        }
+        if (lock != nullptr) lock->Unlock();
+        lastCount = 0;
+    };
+    // A dozen numbers ahead: their counts are read in turn.
+    constexpr size_t kAhead = 12;
+    for (size_t i = 0; i < count && i < kAhead; ++i) {
+        __builtin_prefetch(&numbers[i]->m_refCount, 1);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(&numbers[i + kAhead]->m_refCount, 1);
+        const JSONNumber* number = numbers[i];
+        const auto drop = static_cast<int32_t>(counts[i]);
+        std::atomic_ref<int32_t> counter(number->m_refCount);
+        // A count above the drop cannot reach zero here: it falls without
+        // the lock.
+        int32_t current = counter.load(std::memory_order_relaxed);
+        bool dropped = false;
+        while (current > drop) {
+            if (counter.compare_exchange_weak(current, current - drop, std::memory_order_acq_rel)) {
+                dropped = true;
+                break;
+            }
+        }
+        if (dropped) continue;
+        last[lastCount] = number;
+        lastDrops[lastCount++] = drop;
+        if (lastCount == kGroup) releaseLast();
+    }
+    if (lastCount != 0) releaseLast();
+}
+
 namespace {
 
 // The releases gathered on this thread while a tree is freed. Plain data, so
@@ -359,6 +411,9 @@ JSONReleaseScope::JSONReleaseScope() {
 }
 
 JSONReleaseScope::~JSONReleaseScope() {
+    // Still within the scope: the trees let go of in it are freed first, and
+    // what freeing them one by one releases is gathered with the rest.
+    if (t_deferred.depth == 1) JSONTreeArena::SettleReleasedTrees();
     if (--t_deferred.depth != 0) return;
     if (t_deferred.count != 0) ReleaseDeferred();
     JSONKey::ReleaseDeferred();

@@ -30,6 +30,11 @@ public:
     // Release of one reference of each, the last references under one hold
     // of the lock.
     static void ReleaseMany(const JSONNumber* const* numbers, size_t count);
+    // Release of counts[i] references of each numbers[i] (a tree freed
+    // whole), the last references under one hold of the lock a batch at a
+    // time.
+    static void ReleaseCounted(const JSONNumber* const* numbers, const uint32_t* counts,
+                               size_t count);
     // Within a JSONReleaseScope the release is gathered and made with others
     // through ReleaseMany by the time the outermost scope ends; outside one
     // it is made at once.

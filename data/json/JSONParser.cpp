@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "data/json/JSONArray.h"
@@ -536,7 +537,10 @@ public:
     JSONPtr<JSONString> ParseString() {
         JSONKeyPtr key = ParseName();
         if (key == nullptr) return nullptr;
-        return JSONPtr<JSONString>(m_arena.Make<JSONString>(std::move(key)));
+        const JSONKey* text = key.Get();
+        JSONString* string = m_arena.Make<JSONString>(std::move(key));
+        if (JSONTreeArena::InChunk(string)) m_arena.TallyKey(text);
+        return JSONPtr<JSONString>(string);
     }
 
     JSONPtr<JSONNumber> ParseNumber() {
@@ -590,18 +594,22 @@ public:
             if (c == '}') {
                 m_source.Advance(1);
                 JSONObject::Member* taken = nullptr;
+                const bool inChunk = JSONTreeArena::InChunk(object.Get());
                 {
-                    JSONTreeArena::StorageScope storage(m_arena);
+                    std::optional<JSONTreeArena::StorageScope> storage;
+                    if (inChunk) storage.emplace(m_arena);
                     taken = object->TakeParsedMembers(m_members.data() + start,
                                                       m_members.data() + m_members.size(),
                                                       inMemberOrder);
                 }
                 m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
                 object->SetParent(parent);
-                if (placeholders != 0) {
-                    for (uint32_t i = 0; i < object->GetMemberCount(); ++i) Place(taken[i].value);
-                    MakeWhenMany();
+                const uint32_t count = object->GetMemberCount();
+                for (uint32_t i = 0; i < count; ++i) {
+                    if (inChunk) m_arena.TallyKey(taken[i].key);
+                    Account(taken[i].value, inChunk);
                 }
+                if (placeholders != 0) MakeWhenMany();
                 return object;
             }
             if (c == ',') {
@@ -638,18 +646,19 @@ public:
             if (c == ']') {
                 m_source.Advance(1);
                 JSONValuePtr* taken = nullptr;
+                const bool inChunk = JSONTreeArena::InChunk(array.Get());
                 {
-                    JSONTreeArena::StorageScope storage(m_arena);
+                    std::optional<JSONTreeArena::StorageScope> storage;
+                    if (inChunk) storage.emplace(m_arena);
                     taken = array->TakeParsedElements(m_elements.data() + start,
                                                       m_elements.data() + m_elements.size());
                 }
                 m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(start),
                                  m_elements.end());
                 array->SetParent(parent);
-                if (placeholders != 0) {
-                    for (uint32_t i = 0; i < array->GetCount(); ++i) Place(taken[i]);
-                    MakeWhenMany();
-                }
+                const uint32_t count = array->GetCount();
+                for (uint32_t i = 0; i < count; ++i) Account(taken[i], inChunk);
+                if (placeholders != 0) MakeWhenMany();
                 return array;
             }
             if (c == ',') {
@@ -708,8 +717,30 @@ private:
 
     // A slot of a closed container, or of the stack: when it holds a
     // placeholder, the slot is where its number will go.
-    void Place(JSONValuePtr& slot) {
-        if (IsPlaceholder(slot.Get())) m_placed.push_back(&slot);
+    void Place(JSONValuePtr& slot, bool inChunk = false) {
+        if (IsPlaceholder(slot.Get())) m_placed.push_back(Placed{&slot, inChunk});
+    }
+
+    // A member or element of a closed container. What a container in a chunk
+    // holds of shared values goes to the tree's ledger (it leaves with the
+    // tree); a value of the chunks that a container on the heap holds is
+    // held from outside the tree.
+    void Account(JSONValuePtr& slot, bool inChunk) {
+        const JSONValue* value = slot.Get();
+        if (IsPlaceholder(value)) {
+            m_placed.push_back(Placed{&slot, inChunk});
+            return;
+        }
+        if (!inChunk) {
+            if (JSONTreeArena::InChunk(value)) m_arena.AddTop();
+            return;
+        }
+        const JSONType type = value->GetStoredType();
+        if (type == kJSONTypeNumber) {
+            m_arena.TallyNumber(static_cast<const JSONNumber*>(value));
+        } else if (type == kJSONTypeBoolean) {
+            m_arena.TallyBoolean(static_cast<const JSONBoolean*>(value)->GetValue());
+        }
     }
 
     void MakeWhenMany() {
@@ -724,14 +755,15 @@ private:
         for (size_t done = 0; done < m_placed.size();) {
             const size_t count = std::min(kMakeBatch, m_placed.size() - done);
             for (size_t i = 0; i < count; ++i) {
-                const auto index = reinterpret_cast<uintptr_t>(m_placed[done + i]->Get()) >> 1;
+                const auto index = reinterpret_cast<uintptr_t>(m_placed[done + i].slot->Get()) >> 1;
                 values[i] = m_waiting[index];
             }
             JSONNumber::CreateMany(values, count, numbers, &m_arena);
             for (size_t i = 0; i < count; ++i) {
-                JSONValuePtr& slot = *m_placed[done + i];
+                JSONValuePtr& slot = *m_placed[done + i].slot;
                 slot.Detach();
                 slot = JSONValuePtr::Adopt(numbers[i]);
+                if (m_placed[done + i].inChunk) m_arena.TallyNumber(numbers[i]);
                 m_interning.Remember(numbers[i]);
             }
             m_waitingMade += count;
@@ -763,7 +795,10 @@ private:
 
 public:
     // Ends a parse: the numbers still waiting are made.
-    void Finish() { MakeAll(); }
+    void Finish(bool succeeded) {
+        MakeAll();
+        m_arena.Finish(succeeded);
+    }
 
 private:
     static constexpr size_t kMakeBatch = 64;
@@ -780,8 +815,13 @@ private:
     // the placeholder holds; how many of them are made.
     std::vector<double, tov::StdAllocator<double>> m_waiting;
     size_t m_waitingMade = 0;
-    // Slots of closed containers that hold placeholders.
-    std::vector<JSONValuePtr*, tov::StdAllocator<JSONValuePtr*>> m_placed;
+    // Slots of closed containers that hold placeholders, and whether the
+    // container lies in a chunk.
+    struct Placed {
+        JSONValuePtr* slot;
+        bool inChunk;
+    };
+    std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
     // Members and elements of the containers still open, innermost last.
     std::vector<JSONObject::Member, tov::StdAllocator<JSONObject::Member>> m_members;
     JSONValueVector m_elements;
@@ -794,7 +834,7 @@ Result ParseFromText(const char** cursor, Parse&& parse) {
     TextSource source{*cursor};
     Parser<TextSource> parser(source);
     Result result = parse(parser);
-    parser.Finish();
+    parser.Finish(result != nullptr);
     if (result != nullptr) *cursor = source.cursor;
     return result;
 }
@@ -804,7 +844,7 @@ Result ParseFromReader(JSONTextReader& reader, Parse&& parse) {
     ReaderSource source(reader);
     Parser<ReaderSource> parser(source);
     Result result = parse(parser);
-    parser.Finish();
+    parser.Finish(result != nullptr);
     return result;
 }
 
