@@ -1,6 +1,7 @@
 // The process-wide number table and the counting of shared numbers.
 #include "data/json/JSONNumber.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -325,18 +326,54 @@ void JSONNumber::ReleaseMany(const JSONNumber* const* numbers, size_t count) {
 
 void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t* counts,
                                 size_t count) {
-    constexpr size_t kGroup = 64;
+    // First every count that stays above zero drops without the lock, the
+    // numbers' lines asked for a dozen ahead; then, under one hold of the
+    // lock, the numbers whose last references go leave the table, their
+    // slots asked for a dozen ahead, so that the waits for the table's lines
+    // overlap rather than follow one another.
+    constexpr size_t kGroup = 256;
+    constexpr size_t kAhead = 12;
     const JSONNumber* last[kGroup];
     int32_t lastDrops[kGroup];
-    size_t lastCount = 0;
-    auto releaseLast = [&] {
+    for (size_t done = 0; done < count;) {
+        const size_t group = std::min(kGroup, count - done);
+        const JSONNumber* const* first = numbers + done;
+        const uint32_t* firstCounts = counts + done;
+        size_t lastCount = 0;
+        for (size_t i = 0; i < group && i < kAhead; ++i) {
+            __builtin_prefetch(&first[i]->m_refCount, 1);
+        }
+        for (size_t i = 0; i < group; ++i) {
+            if (i + kAhead < group) __builtin_prefetch(&first[i + kAhead]->m_refCount, 1);
+            const JSONNumber* number = first[i];
+            const auto drop = static_cast<int32_t>(firstCounts[i]);
+            std::atomic_ref<int32_t> counter(number->m_refCount);
+            // A count above the drop cannot reach zero here.
+            int32_t current = counter.load(std::memory_order_relaxed);
+            bool dropped = false;
+            while (current > drop) {
+                if (counter.compare_exchange_weak(current, current - drop,
+                                                  std::memory_order_acq_rel)) {
+                    dropped = true;
+                    break;
+                }
+            }
+            if (dropped) continue;
+            last[lastCount] = number;
+            lastDrops[lastCount++] = drop;
+        }
+        done += group;
+        if (lastCount == 0) continue;
         tov::CriticalSection* lock = s_numberLock;
         if (lock != nullptr) lock->Lock();
         NumberTable* table = s_numberTable;
         if (table != nullptr) {
-            for (size_t i = 0; i < lastCount; ++i) table->Prefetch(last[i]->m_value);
+            for (size_t i = 0; i < lastCount && i < kAhead; ++i) table->Prefetch(last[i]->m_value);
         }
         for (size_t i = 0; i < lastCount; ++i) {
+            if (table != nullptr && i + kAhead < lastCount) {
+                table->Prefetch(last[i + kAhead]->m_value);
+            }
             const JSONNumber* number = last[i];
             std::atomic_ref<int32_t> counter(number->m_refCount);
             if (counter.fetch_sub(lastDrops[i], std::memory_order_acq_rel) != lastDrops[i]) continue;
@@ -345,34 +382,7 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
             number->Destroy();
         }
         if (lock != nullptr) lock->Unlock();
-        lastCount = 0;
-    };
-    // A dozen numbers ahead: their counts are read in turn.
-    constexpr size_t kAhead = 12;
-    for (size_t i = 0; i < count && i < kAhead; ++i) {
-        __builtin_prefetch(&numbers[i]->m_refCount, 1);
     }
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(&numbers[i + kAhead]->m_refCount, 1);
-        const JSONNumber* number = numbers[i];
-        const auto drop = static_cast<int32_t>(counts[i]);
-        std::atomic_ref<int32_t> counter(number->m_refCount);
-        // A count above the drop cannot reach zero here: it falls without
-        // the lock.
-        int32_t current = counter.load(std::memory_order_relaxed);
-        bool dropped = false;
-        while (current > drop) {
-            if (counter.compare_exchange_weak(current, current - drop, std::memory_order_acq_rel)) {
-                dropped = true;
-                break;
-            }
-        }
-        if (dropped) continue;
-        last[lastCount] = number;
-        lastDrops[lastCount++] = drop;
-        if (lastCount == kGroup) releaseLast();
-    }
-    if (lastCount != 0) releaseLast();
 }
 
 namespace {

@@ -33,6 +33,7 @@ constexpr uint32_t kOpen = uint32_t{1} << 30;
 std::atomic<uint32_t> s_liveChunks{0};
 std::atomic<uint32_t> s_wholeFrees{0};
 
+// The kinds of JSONTreeArena::Tally.
 enum SharedKind : uint32_t { kSharedKey = 0, kSharedNumber = 1 };
 
 template <typename T>
@@ -298,7 +299,7 @@ void JSONTreeArena::Spoil() {
     if (m_tree != nullptr) SpoilTree(m_tree);
 }
 
-void JSONTreeArena::Tally(const void* shared, uint32_t kind) {
+void JSONTreeArena::TallyNew(const void* shared, uint32_t kind) {
     if (m_tree == nullptr) return;
     if (m_tally == nullptr) {
         m_tally = static_cast<TallySlot*>(tov::Malloc(sizeof(TallySlot) * kTallySlots));
@@ -308,8 +309,7 @@ void JSONTreeArena::Tally(const void* shared, uint32_t kind) {
         }
         std::memset(static_cast<void*>(m_tally), 0, sizeof(TallySlot) * kTallySlots);
     }
-    const uint64_t address = reinterpret_cast<uintptr_t>(shared);
-    TallySlot& slot = m_tally[JSONKey::MixHash(address) & (kTallySlots - 1)];
+    TallySlot& slot = m_tally[TallySlotOf(shared)];
     if (slot.shared == shared) {
         ++slot.uses;
         return;
@@ -318,18 +318,6 @@ void JSONTreeArena::Tally(const void* shared, uint32_t kind) {
         m_tree->ledger.push_back(Tree::Entry{slot.shared, slot.uses, slot.kind});
     }
     slot = TallySlot{shared, 1, kind};
-}
-
-void JSONTreeArena::TallyKey(const JSONKey* key) {
-    Tally(key, kSharedKey);
-}
-
-void JSONTreeArena::TallyNumber(const JSONNumber* number) {
-    Tally(number, kSharedNumber);
-}
-
-void JSONTreeArena::TallyBoolean(bool value) {
-    ++(value ? m_trueUses : m_falseUses);
 }
 
 void JSONTreeArena::FlushTally() {

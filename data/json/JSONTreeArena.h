@@ -60,9 +60,9 @@ public:
 
     // The parse's ledger of what its chunk values hold: a name or a string's
     // key, a number, a boolean (each use once).
-    void TallyKey(const JSONKey* key);
-    void TallyNumber(const JSONNumber* number);
-    void TallyBoolean(bool value);
+    void TallyKey(const JSONKey* key) { Tally(key, 0); }
+    void TallyNumber(const JSONNumber* number) { Tally(number, 1); }
+    void TallyBoolean(bool value) { ++(value ? m_trueUses : m_falseUses); }
     // A chunk value held by something that is no chunk value (a container
     // the parse made on the heap): the tree is whole again only once every
     // such value has gone.
@@ -125,7 +125,23 @@ private:
     void Seal();
     // This tree is freed value by value.
     void Spoil();
-    void Tally(const void* shared, uint32_t kind);
+    // A use of a shared object: inline while it adds to the entry of a
+    // recent one (a document's names, its repeated numbers).
+    void Tally(const void* shared, uint32_t kind) {
+        if (m_tally != nullptr) {
+            TallySlot& slot = m_tally[TallySlotOf(shared)];
+            if (slot.shared == shared) {
+                ++slot.uses;
+                return;
+            }
+        }
+        TallyNew(shared, kind);
+    }
+    void TallyNew(const void* shared, uint32_t kind);
+    static uint32_t TallySlotOf(const void* shared) {
+        const auto address = reinterpret_cast<uintptr_t>(shared);
+        return static_cast<uint32_t>((address >> 4) ^ (address >> 12)) & (kTallySlots - 1);
+    }
     void FlushTally();
 
     uint8_t* m_chunk = nullptr;
