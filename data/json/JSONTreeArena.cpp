@@ -78,8 +78,41 @@ struct JSONTreeArena::Tree {
     Vector<ChunkHeader*> chunkList;
     // Blocks of containers' storage too large for a chunk.
     Vector<HeapBlock> heapStorage;
-    // What the tree's values hold of shared objects.
-    Vector<Entry> ledger;
+    // What the tree's values hold of shared objects, in blocks that are
+    // filled once and never moved (a vector would copy a large ledger
+    // again each time it grew).
+    struct LedgerBlock {
+        static constexpr uint32_t kEntries = 255;
+        LedgerBlock* next;
+        uint32_t count;
+        Entry entries[kEntries];
+    };
+    LedgerBlock* ledgerFirst = nullptr;
+    LedgerBlock* ledgerLast = nullptr;
+
+    // False when there was no memory for it: the tree then goes value by
+    // value.
+    bool Record(const Entry& entry) {
+        if (ledgerLast == nullptr || ledgerLast->count == LedgerBlock::kEntries) {
+            auto* block = static_cast<LedgerBlock*>(tov::Malloc(sizeof(LedgerBlock)));
+            if (block == nullptr) return false;
+            block->next = nullptr;
+            block->count = 0;
+            (ledgerLast != nullptr ? ledgerLast->next : ledgerFirst) = block;
+            ledgerLast = block;
+        }
+        ledgerLast->entries[ledgerLast->count++] = entry;
+        return true;
+    }
+    void DropLedger() {
+        for (LedgerBlock* block = ledgerFirst; block != nullptr;) {
+            LedgerBlock* next = block->next;
+            tov::Free(block);
+            block = next;
+        }
+        ledgerFirst = ledgerLast = nullptr;
+    }
+    ~Tree() { DropLedger(); }
     uint32_t trueUses = 0;
     uint32_t falseUses = 0;
 };
@@ -151,7 +184,7 @@ void SpoilTree(Tree* tree) {
     if (!tree->whole.load(std::memory_order_relaxed)) return;
     tov::ScopedLock scoped(tree->lock);
     tree->whole.store(false, std::memory_order_relaxed);
-    Vector<Tree::Entry>().swap(tree->ledger);
+    tree->DropLedger();
     Vector<Tree::HeapBlock>().swap(tree->heapStorage);
 }
 
@@ -164,22 +197,26 @@ void FreeWhole(Tree* tree) {
     const JSONNumber* numbers[kBatch];
     uint32_t counts[kBatch];
     size_t batched = 0;
-    for (const Tree::Entry& entry : tree->ledger) {
-        if (entry.kind == kSharedKey) {
-            static_cast<const JSONKey*>(entry.shared)->ReleaseCount(entry.uses);
-            continue;
-        }
-        numbers[batched] = static_cast<const JSONNumber*>(entry.shared);
-        counts[batched++] = entry.uses;
-        if (batched == kBatch) {
-            JSONNumber::ReleaseCounted(numbers, counts, batched);
-            batched = 0;
+    for (const Tree::LedgerBlock* block = tree->ledgerFirst; block != nullptr;
+         block = block->next) {
+        for (uint32_t i = 0; i < block->count; ++i) {
+            const Tree::Entry& entry = block->entries[i];
+            if (entry.kind == kSharedKey) {
+                static_cast<const JSONKey*>(entry.shared)->ReleaseCount(entry.uses);
+                continue;
+            }
+            numbers[batched] = static_cast<const JSONNumber*>(entry.shared);
+            counts[batched++] = entry.uses;
+            if (batched == kBatch) {
+                JSONNumber::ReleaseCounted(numbers, counts, batched);
+                batched = 0;
+            }
         }
     }
     if (batched != 0) JSONNumber::ReleaseCounted(numbers, counts, batched);
     if (tree->trueUses != 0) JSONBoolean::Get(true)->ReleaseCount(tree->trueUses);
     if (tree->falseUses != 0) JSONBoolean::Get(false)->ReleaseCount(tree->falseUses);
-    Vector<Tree::Entry>().swap(tree->ledger);
+    tree->DropLedger();
     for (const Tree::HeapBlock& block : tree->heapStorage) {
         tov::AlignedFree(block.block, block.bytes);
     }
@@ -314,8 +351,8 @@ void JSONTreeArena::TallyNew(const void* shared, uint32_t kind) {
         ++slot.uses;
         return;
     }
-    if (slot.shared != nullptr) {
-        m_tree->ledger.push_back(Tree::Entry{slot.shared, slot.uses, slot.kind});
+    if (slot.shared != nullptr && !m_tree->Record(Tree::Entry{slot.shared, slot.uses, slot.kind})) {
+        Spoil();
     }
     slot = TallySlot{shared, 1, kind};
 }
@@ -324,8 +361,9 @@ void JSONTreeArena::FlushTally() {
     if (m_tally == nullptr) return;
     for (uint32_t i = 0; i < kTallySlots; ++i) {
         const TallySlot& slot = m_tally[i];
-        if (slot.shared != nullptr && m_tree != nullptr) {
-            m_tree->ledger.push_back(Tree::Entry{slot.shared, slot.uses, slot.kind});
+        if (slot.shared != nullptr && m_tree != nullptr &&
+            !m_tree->Record(Tree::Entry{slot.shared, slot.uses, slot.kind})) {
+            Spoil();
         }
     }
     tov::Free(m_tally);

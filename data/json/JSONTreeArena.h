@@ -162,7 +162,7 @@ private:
         uint32_t uses;
         uint32_t kind;
     };
-    static constexpr uint32_t kTallySlots = 256;
+    static constexpr uint32_t kTallySlots = 1024;
     TallySlot* m_tally = nullptr;
     uint32_t m_trueUses = 0;
     uint32_t m_falseUses = 0;
