@@ -188,11 +188,22 @@ void SpoilTree(Tree* tree) {
     Vector<Tree::HeapBlock>().swap(tree->heapStorage);
 }
 
-// Every value of the tree is unreachable: what they hold of shared objects
-// goes from the ledger, and every chunk loses what the tree made in it.
+// Every value of the tree is unreachable: every chunk loses what the tree
+// made in it, and what the values hold of shared objects goes from the
+// ledger.
 void FreeWhole(Tree* tree) {
     // Holds the record while its chunks go.
     tree->chunks.fetch_add(1, std::memory_order_relaxed);
+    // First every chunk loses what the tree made in it, while the tree's
+    // numbers still hold the chunks they lie in: a chunk of numbers alone
+    // (a long list of them) has nothing to lose and goes with its last
+    // number below.
+    Vector<ChunkHeader*> chunkList;
+    chunkList.swap(tree->chunkList);
+    PayOwed();
+    for (ChunkHeader* header : chunkList) {
+        if (header->owned != 0) DropLive(header, header->owned);
+    }
     constexpr size_t kBatch = 256;
     const JSONNumber* numbers[kBatch];
     uint32_t counts[kBatch];
@@ -221,11 +232,6 @@ void FreeWhole(Tree* tree) {
         tov::AlignedFree(block.block, block.bytes);
     }
     Vector<Tree::HeapBlock>().swap(tree->heapStorage);
-    // Numbers made in a chunk and still held elsewhere keep it.
-    Vector<ChunkHeader*> chunkList;
-    chunkList.swap(tree->chunkList);
-    PayOwed();
-    for (ChunkHeader* header : chunkList) DropLive(header, header->owned);
     s_wholeFrees.fetch_add(1, std::memory_order_relaxed);
     ReleaseTree(tree);
 }

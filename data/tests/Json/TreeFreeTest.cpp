@@ -229,3 +229,34 @@ TEST(JSONTreeFree, ATreeGoesWholeWithItsLastHolderAndAFailedParseLeavesNothing) 
         ExpectSame(Measure(sameText, pointOne), before);
     }
 }
+
+// A long list of numbers of their own fills chunks with numbers alone; freed
+// whole, each such chunk goes with its last number, and one another tree
+// holds keeps its chunk.
+TEST(JSONTreeFree, ChunksOfNumbersAloneGoWithTheirNumbers) {
+    JSONKeyPtr sameText = Key("same text");
+    JSONPtr<JSONNumber> pointOne = JSONNumber::Create(0.1);
+    const Counts before = Measure(sameText, pointOne);
+    const uint32_t wholeBefore = JSONTreeArena::GetWholeFreeCount();
+    // After the parse's first values (on the heap), so that the list lies in
+    // a chunk.
+    std::string text = "[";
+    for (int i = 0; i < 70; ++i) text += "{\"a\": 1},";
+    text += "[";
+    for (int i = 0; i < 20000; ++i) text += (i == 0 ? "" : ",") + std::to_string(i) + ".5";
+    text += "]]";
+    JSONValuePtr tree = Parse(text.c_str());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_GT(JSONTreeArena::GetLiveChunkCount(), before.chunks + 4);
+    JSONPtr<JSONNumber> kept = JSONNumber::Create(17777.5);
+    const JSONValue* list = tree->AsArray()->GetStoredAt(70);
+    ASSERT_TRUE(JSONTreeArena::InChunk(list));
+    EXPECT_EQ(kept.Get(), list->AsArray()->GetStoredAt(17777));
+    tree = nullptr;
+    EXPECT_EQ(JSONTreeArena::GetWholeFreeCount(), wholeBefore + 1);
+    EXPECT_EQ(JSONNumber::GetTableCount(), before.numbers + 1);
+    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), before.chunks + 1);
+    EXPECT_EQ(kept->GetValue(), 17777.5);
+    kept = nullptr;
+    ExpectSame(Measure(sameText, pointOne), before);
+}
