@@ -19,12 +19,9 @@ namespace {
 
 // At the start of every chunk. `live` counts the things made in the chunk
 // and not yet destroyed, plus kOpen while the parse may still make more;
-// values are destroyed on any thread, so it falls atomically. `owned` is
-// what of them leaves with the tree when it is freed whole: all but the
-// numbers, which go by their own counts.
+// values are destroyed on any thread, so it falls atomically.
 struct ChunkHeader {
     uint32_t live;
-    uint32_t owned;
     JSONTreeArena::Tree* tree;
 };
 constexpr size_t kHeaderSize = 16;
@@ -75,7 +72,15 @@ struct JSONTreeArena::Tree {
     bool pending = false;
     Tree* nextPending = nullptr;
 
-    Vector<ChunkHeader*> chunkList;
+    // Each chunk with what of its count leaves with the tree when it is
+    // freed whole: all but the numbers, which go by their own counts (so a
+    // chunk of numbers alone may go before the tree does, and its header is
+    // not read then).
+    struct Chunk {
+        ChunkHeader* header;
+        uint32_t owned;
+    };
+    Vector<Chunk> chunkList;
     // Blocks of containers' storage too large for a chunk.
     Vector<HeapBlock> heapStorage;
     // What the tree's values hold of shared objects, in blocks that are
@@ -198,11 +203,11 @@ void FreeWhole(Tree* tree) {
     // numbers still hold the chunks they lie in: a chunk of numbers alone
     // (a long list of them) has nothing to lose and goes with its last
     // number below.
-    Vector<ChunkHeader*> chunkList;
+    Vector<Tree::Chunk> chunkList;
     chunkList.swap(tree->chunkList);
     PayOwed();
-    for (ChunkHeader* header : chunkList) {
-        if (header->owned != 0) DropLive(header, header->owned);
+    for (const Tree::Chunk& chunk : chunkList) {
+        if (chunk.owned != 0) DropLive(chunk.header, chunk.owned);
     }
     constexpr size_t kBatch = 256;
     const JSONNumber* numbers[kBatch];
@@ -311,9 +316,9 @@ void* JSONTreeArena::Allocate(size_t size) {
         // Counted while the chunk fills: nothing made here is seen by
         // another thread before the parse returns.
         auto* header = reinterpret_cast<ChunkHeader*>(chunk);
-        *header = ChunkHeader{kOpen, 0, m_tree};
+        *header = ChunkHeader{kOpen, m_tree};
         m_tree->chunks.fetch_add(1, std::memory_order_relaxed);
-        m_tree->chunkList.push_back(header);
+        m_tree->chunkList.push_back(Tree::Chunk{header, 0});
         m_chunk = chunk;
         m_next = chunk + kHeaderSize;
         m_end = chunk + bytes;
@@ -332,7 +337,10 @@ void JSONTreeArena::Seal() {
     auto* header = reinterpret_cast<ChunkHeader*>(m_chunk);
     m_chunk = nullptr;
     m_next = m_end = nullptr;
-    header->owned = m_made - m_madeShared;
+    // The current chunk is the tree's last.
+    if (m_tree != nullptr && !m_tree->chunkList.empty()) {
+        m_tree->chunkList.back().owned = m_made - m_madeShared;
+    }
     // The opening count goes, less the values made: what is left counts the
     // values still alive.
     DropLive(header, kOpen - m_made);

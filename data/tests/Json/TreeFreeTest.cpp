@@ -230,33 +230,39 @@ TEST(JSONTreeFree, ATreeGoesWholeWithItsLastHolderAndAFailedParseLeavesNothing) 
     }
 }
 
-// A long list of numbers of their own fills chunks with numbers alone; freed
-// whole, each such chunk goes with its last number, and one another tree
-// holds keeps its chunk.
+// A long list of numbers of their own fills chunks with numbers alone: held
+// by a list in a chunk, each such chunk goes with its last number when the
+// tree is freed whole, and one another holder keeps its chunk; held by the
+// document's root on the heap, they may go before the tree's other values
+// do, and the whole free must not read those chunks.
 TEST(JSONTreeFree, ChunksOfNumbersAloneGoWithTheirNumbers) {
     JSONKeyPtr sameText = Key("same text");
     JSONPtr<JSONNumber> pointOne = JSONNumber::Create(0.1);
-    const Counts before = Measure(sameText, pointOne);
-    const uint32_t wholeBefore = JSONTreeArena::GetWholeFreeCount();
-    // After the parse's first values (on the heap), so that the list lies in
-    // a chunk.
-    std::string text = "[";
-    for (int i = 0; i < 70; ++i) text += "{\"a\": 1},";
-    text += "[";
-    for (int i = 0; i < 20000; ++i) text += (i == 0 ? "" : ",") + std::to_string(i) + ".5";
-    text += "]]";
-    JSONValuePtr tree = Parse(text.c_str());
-    ASSERT_NE(tree, nullptr);
-    EXPECT_GT(JSONTreeArena::GetLiveChunkCount(), before.chunks + 4);
-    JSONPtr<JSONNumber> kept = JSONNumber::Create(17777.5);
-    const JSONValue* list = tree->AsArray()->GetStoredAt(70);
-    ASSERT_TRUE(JSONTreeArena::InChunk(list));
-    EXPECT_EQ(kept.Get(), list->AsArray()->GetStoredAt(17777));
-    tree = nullptr;
-    EXPECT_EQ(JSONTreeArena::GetWholeFreeCount(), wholeBefore + 1);
-    EXPECT_EQ(JSONNumber::GetTableCount(), before.numbers + 1);
-    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), before.chunks + 1);
-    EXPECT_EQ(kept->GetValue(), 17777.5);
-    kept = nullptr;
-    ExpectSame(Measure(sameText, pointOne), before);
+    std::string numbers;
+    for (int i = 0; i < 20000; ++i) numbers += (i == 0 ? "" : ",") + std::to_string(i) + ".5";
+    // After the parse's first values (on the heap), so that the objects and
+    // the inner list lie in chunks.
+    std::string objects;
+    for (int i = 0; i < 70; ++i) objects += "{\"a\": 1},";
+    for (const bool inChunk : {true, false}) {
+        SCOPED_TRACE(inChunk);
+        const Counts before = Measure(sameText, pointOne);
+        const uint32_t wholeBefore = JSONTreeArena::GetWholeFreeCount();
+        const std::string text = inChunk ? "[" + objects + "[" + numbers + "]]"
+                                         : "[" + objects + numbers + "]";
+        JSONValuePtr tree = Parse(text.c_str());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_GT(JSONTreeArena::GetLiveChunkCount(), before.chunks + 4);
+        JSONPtr<JSONNumber> kept = JSONNumber::Create(17777.5);
+        const JSONValue* list = inChunk ? tree->AsArray()->GetStoredAt(70) : tree.Get();
+        EXPECT_EQ(JSONTreeArena::InChunk(list), inChunk);
+        EXPECT_EQ(kept.Get(), list->AsArray()->GetStoredAt(inChunk ? 17777 : 17777 + 70));
+        tree = nullptr;
+        EXPECT_EQ(JSONTreeArena::GetWholeFreeCount(), wholeBefore + 1);
+        EXPECT_EQ(JSONNumber::GetTableCount(), before.numbers + 1);
+        EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), before.chunks + 1);
+        EXPECT_EQ(kept->GetValue(), 17777.5);
+        kept = nullptr;
+        ExpectSame(Measure(sameText, pointOne), before);
+    }
 }
