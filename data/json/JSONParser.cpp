@@ -271,7 +271,11 @@ double ConvertNumber(const char* begin, const char* end) {
 // numbers are held by the tree being built, not by the cache.
 class ParseInterning {
 public:
-    ParseInterning() { std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys)); }
+    // Uses of cached numbers by containers in `arena`'s chunks go to its
+    // ledger, counted in their cache slots.
+    explicit ParseInterning(JSONTreeArena& arena) : m_arena(arena) {
+        std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys));
+    }
     ParseInterning(const ParseInterning&) = delete;
     ParseInterning& operator=(const ParseInterning&) = delete;
     ~ParseInterning() {
@@ -306,6 +310,7 @@ public:
             if (slot.owed == 0) continue;
             slot.number->AddRefs(slot.owed);
             slot.owed = 0;
+            FlushChunkUses(slot);
         }
         for (KeySlot& slot : m_recentKeys) {
             if (slot.owed == 0) continue;
@@ -341,7 +346,7 @@ public:
     }
 
     JSONPtr<JSONNumber> Number(double value) {
-        if (JSONNumber* cached = TakeCached(value)) return JSONPtr<JSONNumber>::Adopt(cached);
+        if (JSONNumber* cached = TakeCached(value, false)) return JSONPtr<JSONNumber>::Adopt(cached);
         JSONPtr<JSONNumber> number = JSONNumber::Create(value);
         if (number != nullptr) Remember(number);
         return number;
@@ -351,13 +356,16 @@ public:
     // null. The reference is counted later, as the names handed out are
     // (CountAll); until then the number lives on the reference of the value
     // or element it was first made for, which the parse keeps.
-    JSONNumber* TakeCached(double value) {
+    // `forChunk`: the reference goes to a container in a chunk, whose uses
+    // of shared numbers the tree's ledger counts.
+    JSONNumber* TakeCached(double value, bool forChunk) {
         if (m_numbers == nullptr) return nullptr;
         const uint64_t bits = Bits(value);
         // Keyed by the bits: -0 finds whichever zero the shared table holds.
         NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
         if (slot.number == nullptr || slot.bits != bits) return nullptr;
         ++slot.owed;
+        slot.chunkUses += forChunk ? 1 : 0;
         return slot.number;
     }
 
@@ -382,7 +390,8 @@ public:
         // A number seen once (most of a document's fractions) costs its slot
         // and no count: the slot holds no reference of its own.
         if (slot.owed != 0) slot.number->AddRefs(slot.owed);
-        slot = NumberSlot{bits, number, 0};
+        FlushChunkUses(slot);
+        slot = NumberSlot{bits, number, 0, 0};
     }
 
 private:
@@ -395,7 +404,14 @@ private:
         uint64_t bits;
         JSONNumber* number;  // no reference; null for a free slot
         uint32_t owed;       // references handed out and not yet counted
+        uint32_t chunkUses;  // of them, by containers in chunks, not yet in the ledger
     };
+
+    void FlushChunkUses(NumberSlot& slot) {
+        if (slot.chunkUses == 0) return;
+        m_arena.TallyNumberUses(slot.number, slot.chunkUses);
+        slot.chunkUses = 0;
+    }
 
     // Names are short: compared here, eight bytes at a time (the last word
     // overlapping the one before), rather than through a library call.
@@ -438,6 +454,7 @@ private:
         for (uint32_t i = 0; i < m_numberCapacity; ++i) {
             NumberSlot& slot = m_numbers[i];
             if (slot.owed != 0) slot.number->AddRefs(slot.owed);
+            FlushChunkUses(slot);
         }
         tov::Free(m_numbers);
         m_numbers = nullptr;
@@ -456,6 +473,7 @@ private:
     static constexpr uint32_t kMaxNumberCount = 4096;
     NumberSlot* m_numbers = nullptr;
     uint32_t m_numberCapacity = 0;
+    JSONTreeArena& m_arena;
     // Numbers that went to the shared table since the cache last grew.
     uint32_t m_numberMisses = 0;
 };
@@ -509,7 +527,7 @@ private:
 template <typename Source>
 class Parser {
 public:
-    explicit Parser(Source& source) : m_source(source) {}
+    explicit Parser(Source& source) : m_source(source), m_interning(m_arena) {}
 
     void SkipWhitespace() {
         if constexpr (std::is_same_v<Source, TextSource>) {
@@ -702,7 +720,9 @@ private:
         size_t consumed = 0;
         if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
-        if (JSONNumber* cached = m_interning.TakeCached(value)) return JSONValuePtr::Adopt(cached);
+        if (JSONNumber* cached = m_interning.TakeCached(value, JSONTreeArena::InChunk(container))) {
+            return JSONValuePtr::Adopt(cached);
+        }
         ++placeholders;
         JSONNumber::PrefetchShared(value);
         const uintptr_t index = m_waiting.size();
@@ -735,10 +755,10 @@ private:
             if (JSONTreeArena::InChunk(value)) m_arena.AddTop();
             return;
         }
+        // A number here came from the parse's cache, which counted this use
+        // (ParseChild).
         const JSONType type = value->GetStoredType();
-        if (type == kJSONTypeNumber) {
-            m_arena.TallyNumber(static_cast<const JSONNumber*>(value));
-        } else if (type == kJSONTypeBoolean) {
+        if (type == kJSONTypeBoolean) {
             m_arena.TallyBoolean(static_cast<const JSONBoolean*>(value)->GetValue());
         }
     }

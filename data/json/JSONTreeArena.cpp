@@ -371,6 +371,11 @@ void JSONTreeArena::TallyNew(const void* shared, uint32_t kind) {
     slot = TallySlot{shared, 1, kind};
 }
 
+void JSONTreeArena::TallyNumberUses(const JSONNumber* number, uint32_t uses) {
+    if (m_tree == nullptr) return;
+    if (!m_tree->Record(Tree::Entry{number, uses, kSharedNumber})) Spoil();
+}
+
 void JSONTreeArena::FlushTally() {
     if (m_tally == nullptr) return;
     for (uint32_t i = 0; i < kTallySlots; ++i) {

@@ -63,6 +63,8 @@ public:
     void TallyKey(const JSONKey* key) { Tally(key, 0); }
     void TallyNumber(const JSONNumber* number) { Tally(number, 1); }
     void TallyBoolean(bool value) { ++(value ? m_trueUses : m_falseUses); }
+    // `uses` uses of the number at once (counted by the parse's own cache).
+    void TallyNumberUses(const JSONNumber* number, uint32_t uses);
     // A chunk value held by something that is no chunk value (a container
     // the parse made on the heap): the tree is whole again only once every
     // such value has gone.
