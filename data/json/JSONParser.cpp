@@ -868,45 +868,6 @@ Result ParseFromReader(JSONTextReader& reader, Parse&& parse) {
     return result;
 }
 
-// The run of digits at `p`, eight bytes at a time: how many (up to eight) and
-// their value. A word is read only where its eight bytes lie in the page of
-// the first, so it never faults past the text's NUL, though it may read bytes
-// after it (hence no address checking here); elsewhere a byte at a time.
-__attribute__((no_sanitize("address"))) uint32_t DigitRun(const char* p, uint64_t& digits) {
-    if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 8) {
-        uint32_t count = 0;
-        digits = 0;
-        while (count < 8 && IsDigit(p[count])) {
-            digits = digits * 10 + static_cast<uint64_t>(p[count] - '0');
-            ++count;
-        }
-        return count;
-    }
-    uint64_t word;
-    std::memcpy(&word, p, sizeof(word));
-    // A byte's high bit in `stops` marks a non-digit: below '0' (the
-    // subtraction wraps) or above '9' (adding 0x76 carries into it). A borrow
-    // or carry reaches only the bytes after the first non-digit.
-    const uint64_t offsets = word - 0x3030303030303030ull;
-    const uint64_t stops = (offsets | (offsets + 0x7676767676767676ull)) & 0x8080808080808080ull;
-    const uint32_t count = stops == 0 ? 8 : static_cast<uint32_t>(__builtin_ctzll(stops)) / 8;
-    if (count == 0) {
-        digits = 0;
-        return 0;
-    }
-    // The digits to the top of the word, as if led by zeros, then combined
-    // pairwise: two digits, four, eight.
-    uint64_t value = (word << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0Full;
-    value = (value * 2561) >> 8 & 0x00FF00FF00FF00FFull;
-    value = (value * 6553601) >> 16 & 0x0000FFFF0000FFFFull;
-    value = (value * 42949672960001ull) >> 32;
-    digits = value;
-    return count;
-}
-
-constexpr uint64_t kDigitScales[] = {1,      10,      100,      1000,     10000,
-                                     100000, 1000000, 10000000, 100000000};
-
 }  // namespace
 
 bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
@@ -924,13 +885,8 @@ bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
     if (*p == '0') {
         ++p;
     } else {
-        for (;;) {
-            uint64_t digits = 0;
-            const uint32_t count = DigitRun(p, digits);
-            mantissa = mantissa * kDigitScales[count] + digits;
-            digitCount += static_cast<int>(count);
-            p += count;
-            if (count < 8) break;
+        for (; IsDigit(*p); ++p, ++digitCount) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
         }
     }
     if (*p == '.') {
@@ -945,13 +901,8 @@ bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
         }
         // A point with no digits after it ends the number's digits: "2." is 2.
         ++p;
-        for (;;) {
-            uint64_t digits = 0;
-            const uint32_t count = DigitRun(p, digits);
-            mantissa = mantissa * kDigitScales[count] + digits;
-            decimals += static_cast<int>(count);
-            p += count;
-            if (count < 8) break;
+        for (; IsDigit(*p); ++p, ++decimals) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
         }
         digitCount += decimals;
     }
