@@ -9,22 +9,23 @@
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
 // Where the parses stand (Release, a 15-core machine shared with other
-// builds at a load of 12-29, pinned, five rounds of this build and of the
-// one before alternately, medians of three): the standard manifest 31-41
-// ms against RapidJSON's 8.2-8.8 ms, 0.21-0.26x (36-57 ms, 0.23-0.34x,
-// before a parse's tree was freed whole), of which building is 25-41 ms
-// (21-33 before: the tree's ledger costs a tenth of it) and freeing 6.4-8.5
-// ms (13-20 before); the game's manifest 8.5-11 ms against 5.4-6.5 ms,
-// 0.53-0.63x. The 0.5 goal for the standard manifest is not reached. What
-// is left, by the profile of BM_ParseStandard: the process-wide number
-// table about 23% (this document's hundred thousand or so distinct numbers
-// inserted and, at the free, removed again: one wait for a line of a table
-// of megabytes each way, even with slots asked for ahead); reading the
-// numbers and the parse's cache of recent ones 26%; names and strings 10%;
-// the ledger 10%; the containers and literals 21%. RapidJSON's values are
-// 16-byte records in a pool freed whole, its numbers inline: at 0.5x our
-// whole parse and free would have about 16 ms, less than the shared
-// numbers and their reading take alone.
+// builds at a load of 26-70, pinned, five rounds of this build and of the
+// one before alternately, medians of three): the standard manifest 29-33
+// ms against RapidJSON's 7.5-9.9 ms, 0.26-0.30x (28-57 ms, 0.25-0.30x,
+// before a parse's tree was freed whole), of which freeing is 5.3-6.3 ms
+// (13-16 before) and building 21-28 ms (20-37 before; the tree's ledger
+// and the counting of its held values cost some 3 ms of it); the game's
+// manifest 8.2-9.1 ms against 4.8-5.7 ms, 0.58-0.63x. The 0.5 goal for
+// the standard manifest is not reached. What is left, by the profile of
+// BM_ParseStandard: the process-wide number table about 23% (this
+// document's hundred thousand or so distinct numbers inserted and, at the
+// free, removed again: one wait for a line of a table of megabytes each
+// way, even with slots asked for ahead); reading the numbers and the
+// parse's cache of recent ones 26%; names and strings 10%; the ledger 10%;
+// the containers and literals 21%. RapidJSON's values are 16-byte records
+// in a pool freed whole, its numbers inline: at 0.5x our whole parse and
+// free would have about 16 ms, less than the shared numbers and their
+// reading take alone.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
