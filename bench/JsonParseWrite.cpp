@@ -17,11 +17,11 @@
 // and the counting of its held values cost some 3 ms of it); the game's
 // manifest 8.2-9.1 ms against 4.8-5.7 ms, 0.58-0.63x. The 0.5 goal for
 // the standard manifest is not reached. What is left, by the profile of
-// BM_ParseStandard: the process-wide number table about 23% (this
+// BM_ParseStandard: the process-wide number table about 20% (this
 // document's hundred thousand or so distinct numbers inserted and, at the
 // free, removed again: one wait for a line of a table of megabytes each
 // way, even with slots asked for ahead); reading the numbers and the
-// parse's cache of recent ones 26%; names and strings 10%; the ledger 10%;
+// parse's cache of recent ones 26%; names and strings 10%; the ledger 5-10%;
 // the containers and literals 21%. RapidJSON's values are 16-byte records
 // in a pool freed whole, its numbers inline: at 0.5x our whole parse and
 // free would have about 16 ms, less than the shared numbers and their
