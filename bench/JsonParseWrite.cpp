@@ -9,25 +9,23 @@
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
 // Where the parses stand (Release, a 15-core machine shared with other
-// builds at a load of 40-50, pinned, five rounds of this build and of the
-// one before alternately): the standard manifest 30-39 ms, median 30.3,
-// against RapidJSON's 7.7-8.4 ms, 0.22-0.27x (31-50 ms, median 34.1,
-// 0.23-0.28x before a parse's new numbers came from its own chunks, the
-// number table found a value or its free slot in one walk, and freeing
-// asked for the numbers' lines ahead of their locked count drops and paid
-// its chunks a run at a time; earlier 46 ms, 0.18-0.21x, before a parse
-// had chunks at all), of which building is 19-20 ms and freeing 11-15
-// ms; the game's manifest 7.6-13 ms against 5.0-7.7 ms, 0.41-0.66x. The
-// 0.5 goal for the standard manifest is not reached. What is left is the
-// value model itself, spread over the profile: every number is a shared
-// object in the process-wide number table, so this document's hundred
-// thousand or so distinct numbers cost as many insertions and removals in
-// a table of megabytes under its lock (the table's two walks and the
-// counts of numbers found there, about a fifth of the time, nearly all of
-// it waiting for memory); every string is an object on an interned key;
-// and freeing visits every value to drop its count (the destructors'
-// reads of each member and value, another fifth, again cache misses),
-// where RapidJSON's values are 16-byte records in a pool freed whole.
+// builds at a load of 26-70, pinned, five rounds of this build and of the
+// one before alternately, medians of three): the standard manifest 29-33
+// ms against RapidJSON's 7.5-9.9 ms, 0.26-0.30x (28-57 ms, 0.25-0.30x,
+// before a parse's tree was freed whole), of which freeing is 5.3-6.3 ms
+// (13-16 before) and building 21-28 ms (20-37 before; the tree's ledger
+// and the counting of its held values cost some 3 ms of it); the game's
+// manifest 8.2-9.1 ms against 4.8-5.7 ms, 0.58-0.63x. The 0.5 goal for
+// the standard manifest is not reached. What is left, by the profile of
+// BM_ParseStandard: the process-wide number table about 20% (this
+// document's hundred thousand or so distinct numbers inserted and, at the
+// free, removed again: one wait for a line of a table of megabytes each
+// way, even with slots asked for ahead); reading the numbers and the
+// parse's cache of recent ones 26%; names and strings 10%; the ledger 5-10%;
+// the containers and literals 21%. RapidJSON's values are 16-byte records
+// in a pool freed whole, its numbers inline: at 0.5x our whole parse and
+// free would have about 16 ms, less than the shared numbers and their
+// reading take alone.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>

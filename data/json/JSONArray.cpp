@@ -9,11 +9,13 @@
 
 // The array becomes the parent of a container and a listener of a binding value.
 void JSONArray::Adopt(JSONValue* value) {
+    NoteChange();
     if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(this);
     if (JSONBindingValue* binding = JSONAsBinding(value)) binding->AddListener(this);
 }
 
 void JSONArray::Disown(JSONValue* value) {
+    NoteChange();
     if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(nullptr);
     if (JSONBindingValue* binding = JSONAsBinding(value)) binding->RemoveListener(this);
 }
@@ -32,6 +34,7 @@ uint32_t JSONArray::IndexOf(const JSONValue* value) const {
 
 bool JSONArray::SetAt(JSONValuePtr value, uint32_t index) {
     if (value == nullptr || index >= m_elements.size()) return false;
+    NoteChange();
     // Only containers and binding values must be in one place; numbers and
     // booleans are shared instances, so `a[0] = true` must work while another
     // element is true.
@@ -54,6 +57,7 @@ bool JSONArray::SetAt(JSONValuePtr value, uint32_t index) {
 
 bool JSONArray::InsertAt(JSONValuePtr value, uint32_t index) {
     if (value == nullptr) return false;
+    NoteChange();
     // A container that is already an element here leaves its old position first.
     value->DetachFromParent();
     if (index < m_elements.size()) {
@@ -77,6 +81,7 @@ bool JSONArray::Append(JSONValuePtr value) {
 
 bool JSONArray::RemoveAt(uint32_t index) {
     if (index >= m_elements.size()) return false;
+    NoteChange();
     JSONValuePtr element = m_elements[index];
     m_elements.erase(m_elements.begin() + index);
     Disown(element);
@@ -101,6 +106,7 @@ void JSONArray::Clear() {
 bool JSONArray::Move(uint32_t from, uint32_t to) {
     uint32_t count = GetCount();
     if (to >= count || from >= count || from == to) return false;
+    NoteChange();
     JSONValuePtr element = std::move(m_elements[from]);
     m_elements.erase(m_elements.begin() + from);
     m_elements.insert(m_elements.begin() + to, std::move(element));
@@ -110,6 +116,8 @@ bool JSONArray::Move(uint32_t from, uint32_t to) {
 
 void JSONArray::TakeAll(JSONArray* source) {
     if (source == nullptr || source == this) return;
+    NoteChange();
+    source->NoteChange();
     // The source keeps its elements until every insertion has been announced.
     JSONValueVector moved(source->m_elements.begin(), source->m_elements.end());
     for (const JSONValuePtr& element : moved) {
@@ -134,6 +142,7 @@ void JSONArray::TakeAll(JSONArray* source) {
 }
 
 void JSONArray::AddListener(JSONArrayListener* listener) {
+    NoteChange();
     ListenerSet::AddOnDemand(m_listeners, listener);
 }
 

@@ -24,6 +24,11 @@ int32_t JSONBoolean::Release() const {
     return std::atomic_ref<int32_t>(m_refCount).fetch_sub(1, std::memory_order_relaxed) - 1;
 }
 
+void JSONBoolean::ReleaseCount(uint32_t count) const {
+    std::atomic_ref<int32_t>(m_refCount)
+        .fetch_sub(static_cast<int32_t>(count), std::memory_order_relaxed);
+}
+
 JSONValuePtr JSONBoolean::Clone() const {
     return JSONValuePtr(const_cast<JSONBoolean*>(this));
 }

@@ -16,6 +16,9 @@ public:
     // run and are shared by trees on every thread.
     int32_t AddRef() const override;
     int32_t Release() const override;
+    // `count` references at once: a tree freed whole lets go of all its
+    // uses of the value together.
+    void ReleaseCount(uint32_t count) const;
     int32_t GetType() const override { return kJSONTypeBoolean; }
     JSONValuePtr Clone() const override;
     const JSONBoolean* AsBoolean() const override { return this; }

@@ -60,6 +60,10 @@ public:
     // Number of live keys in the table.
     static size_t GetTableCount();
 
+    // Drops `count` references at once (the last ones under the table's
+    // lock, as Release).
+    void ReleaseCount(uint32_t count) const;
+
 private:
     static constexpr uint64_t kHashFirst = 0xA0761D6478BD642Full;
     static constexpr uint64_t kHashSecond = 0xE7037ED1A0B428DBull;
@@ -78,8 +82,6 @@ private:
     // its text from the same lines, and a key costs one allocation.
     static JSONKey* Create(const char* bytes, size_t byteCount, uint64_t textHash);
     void Destroy() const;
-    // Release of `count` references at once.
-    void ReleaseCount(uint32_t count) const;
 
     uint64_t m_textHash;  // where the key table keeps it
     uint32_t m_size;

@@ -1,11 +1,16 @@
 // The process-wide number table and the counting of shared numbers.
 #include "data/json/JSONNumber.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "data/json/JSONKey.h"
 #include "data/json/JSONTreeArena.h"
@@ -26,7 +31,10 @@ public:
     NumberTable(const NumberTable&) = delete;
     NumberTable& operator=(const NumberTable&) = delete;
     // The numbers themselves belong to their holders.
-    ~NumberTable() { tov::Free(m_slots); }
+    ~NumberTable() {
+        Unpublish();
+        FreeSlots(m_slots);
+    }
 
     JSONNumber* Find(double value) const {
         if (m_slots == nullptr) return nullptr;
@@ -110,26 +118,67 @@ private:
         if (m_slots != nullptr && (m_count + 1) * 2 <= m_mask + 1) return true;
         const uint32_t capacity = m_slots == nullptr ? 1024 : (m_mask + 1) * 2;
         if (capacity == 0) return false;
-        auto* fresh = static_cast<Slot*>(tov::Malloc(sizeof(Slot) * capacity));
+        auto* fresh = AllocateSlots(capacity);
         if (fresh == nullptr) return false;
         std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * capacity);
+        Unpublish();
         Slot* old = m_slots;
         const uint32_t oldCapacity = old != nullptr ? m_mask + 1 : 0;
         m_slots = fresh;
         m_mask = capacity - 1;
+        Publish();
         for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (old[i].number == nullptr) continue;
             uint32_t at = Home(old[i].bits);
             while (m_slots[at].number != nullptr) at = (at + 1) & m_mask;
             m_slots[at] = old[i];
         }
-        tov::Free(old);
+        FreeSlots(old);
         return true;
     }
+
+    // A table of megabytes is read at random: in pages of 2 MiB where the
+    // system gives them, one translation covers what 512 small pages would,
+    // so a look-up waits for its slot's line and not for its page as well.
+    static constexpr size_t kLargePage = size_t{2} << 20;
+    static Slot* AllocateSlots(uint32_t capacity) {
+        const size_t bytes = sizeof(Slot) * capacity;
+        void* slots = bytes >= kLargePage ? tov::AlignedMalloc(bytes, kLargePage)
+                                          : tov::AlignedMalloc(bytes, alignof(Slot) * 4);
+#if defined(MADV_HUGEPAGE)
+        if (slots != nullptr && bytes >= kLargePage) madvise(slots, bytes, MADV_HUGEPAGE);
+#endif
+        return static_cast<Slot*>(slots);
+    }
+    static void FreeSlots(Slot* slots) { tov::AlignedFree(slots); }
 
     Slot* m_slots = nullptr;
     uint32_t m_mask = 0;
     uint32_t m_count = 0;
+
+public:
+    // Where a parse looks, without the lock, to ask ahead for a number's
+    // slot while it still reads the text (JSONNumber::PrefetchShared): a
+    // stale pair after a growth only asks for a line in vain, as a
+    // prefetch never faults.
+    static inline std::atomic<const Slot*> s_seenSlots{nullptr};
+    static inline std::atomic<uint32_t> s_seenMask{0};
+    static void PrefetchSeen(double value) {
+        const Slot* slots = s_seenSlots.load(std::memory_order_relaxed);
+        if (slots == nullptr) return;
+        const uint64_t bits = Bits(value);
+        const uint32_t mask = s_seenMask.load(std::memory_order_relaxed);
+        __builtin_prefetch(&slots[static_cast<uint32_t>(JSONKey::MixHash(bits)) & mask]);
+    }
+
+private:
+    void Publish() const {
+        s_seenMask.store(m_mask, std::memory_order_relaxed);
+        s_seenSlots.store(m_slots, std::memory_order_relaxed);
+    }
+    void Unpublish() const {
+        s_seenSlots.store(nullptr, std::memory_order_relaxed);
+    }
 };
 
 // Both exist between JSONLibraryStartup and JSONLibraryShutdown. The lock
@@ -152,6 +201,10 @@ JSONPtr<JSONNumber> JSONNumber::Create(double value) {
     number->AddRef();
     s_numberTable->Add(value, number);
     return JSONPtr<JSONNumber>::Adopt(number);
+}
+
+void JSONNumber::PrefetchShared(double value) {
+    NumberTable::PrefetchSeen(value);
 }
 
 void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out,
@@ -271,6 +324,67 @@ void JSONNumber::ReleaseMany(const JSONNumber* const* numbers, size_t count) {
     if (lastCount != 0) releaseLast();
 }
 
+void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t* counts,
+                                size_t count) {
+    // First every count that stays above zero drops without the lock, the
+    // numbers' lines asked for a dozen ahead; then, under one hold of the
+    // lock, the numbers whose last references go leave the table, their
+    // slots asked for a dozen ahead, so that the waits for the table's lines
+    // overlap rather than follow one another.
+    constexpr size_t kGroup = 256;
+    constexpr size_t kAhead = 12;
+    const JSONNumber* last[kGroup];
+    int32_t lastDrops[kGroup];
+    for (size_t done = 0; done < count;) {
+        const size_t group = std::min(kGroup, count - done);
+        const JSONNumber* const* first = numbers + done;
+        const uint32_t* firstCounts = counts + done;
+        size_t lastCount = 0;
+        for (size_t i = 0; i < group && i < kAhead; ++i) {
+            __builtin_prefetch(&first[i]->m_refCount, 1);
+        }
+        for (size_t i = 0; i < group; ++i) {
+            if (i + kAhead < group) __builtin_prefetch(&first[i + kAhead]->m_refCount, 1);
+            const JSONNumber* number = first[i];
+            const auto drop = static_cast<int32_t>(firstCounts[i]);
+            std::atomic_ref<int32_t> counter(number->m_refCount);
+            // A count above the drop cannot reach zero here.
+            int32_t current = counter.load(std::memory_order_relaxed);
+            bool dropped = false;
+            while (current > drop) {
+                if (counter.compare_exchange_weak(current, current - drop,
+                                                  std::memory_order_acq_rel)) {
+                    dropped = true;
+                    break;
+                }
+            }
+            if (dropped) continue;
+            last[lastCount] = number;
+            lastDrops[lastCount++] = drop;
+        }
+        done += group;
+        if (lastCount == 0) continue;
+        tov::CriticalSection* lock = s_numberLock;
+        if (lock != nullptr) lock->Lock();
+        NumberTable* table = s_numberTable;
+        if (table != nullptr) {
+            for (size_t i = 0; i < lastCount && i < kAhead; ++i) table->Prefetch(last[i]->m_value);
+        }
+        for (size_t i = 0; i < lastCount; ++i) {
+            if (table != nullptr && i + kAhead < lastCount) {
+                table->Prefetch(last[i + kAhead]->m_value);
+            }
+            const JSONNumber* number = last[i];
+            std::atomic_ref<int32_t> counter(number->m_refCount);
+            if (counter.fetch_sub(lastDrops[i], std::memory_order_acq_rel) != lastDrops[i]) continue;
+            if (table != nullptr && !std::isnan(number->m_value))
+                table->Remove(number->m_value, number);
+            number->Destroy();
+        }
+        if (lock != nullptr) lock->Unlock();
+    }
+}
+
 namespace {
 
 // The releases gathered on this thread while a tree is freed. Plain data, so
@@ -307,6 +421,9 @@ JSONReleaseScope::JSONReleaseScope() {
 }
 
 JSONReleaseScope::~JSONReleaseScope() {
+    // Still within the scope: the trees let go of in it are freed first, and
+    // what freeing them one by one releases is gathered with the rest.
+    if (t_deferred.depth == 1) JSONTreeArena::SettleReleasedTrees();
     if (--t_deferred.depth != 0) return;
     if (t_deferred.count != 0) ReleaseDeferred();
     JSONKey::ReleaseDeferred();

@@ -23,9 +23,18 @@ public:
     // parse's own chunks).
     static void CreateMany(const double* values, size_t count, JSONNumber** out,
                            JSONTreeArena* arena = nullptr);
+    // Asks for the line of the value's slot in the shared table, without
+    // the lock: a parse does so when it reads a number it will hand to
+    // CreateMany a few dozen numbers later.
+    static void PrefetchShared(double value);
     // Release of one reference of each, the last references under one hold
     // of the lock.
     static void ReleaseMany(const JSONNumber* const* numbers, size_t count);
+    // Release of counts[i] references of each numbers[i] (a tree freed
+    // whole), the last references under one hold of the lock a batch at a
+    // time.
+    static void ReleaseCounted(const JSONNumber* const* numbers, const uint32_t* counts,
+                               size_t count);
     // Within a JSONReleaseScope the release is gathered and made with others
     // through ReleaseMany by the time the outermost scope ends; outside one
     // it is made at once.

@@ -56,15 +56,18 @@ JSONValue* JSONObject::FindSegment(const char* bytes, size_t byteCount) const {
 }
 
 void JSONObject::EraseMember(MemberVector::const_iterator member) {
+    NoteChange();
     m_members.erase(m_members.begin() + (member - m_members.cbegin()));
 }
 
 void JSONObject::Adopt(JSONValue* value) {
+    NoteChange();
     if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(this);
     if (JSONBindingValue* binding = JSONAsBinding(value)) binding->AddListener(this);
 }
 
 void JSONObject::Disown(JSONValue* value) {
+    NoteChange();
     if (JSONContainer* container = JSONOwnContainer(value)) container->SetParent(nullptr);
     if (JSONBindingValue* binding = JSONAsBinding(value)) binding->RemoveListener(this);
 }
@@ -131,6 +134,7 @@ void JSONObject::ForEachMember(MemberCallback callback, void* userData) const {
 
 void JSONObject::InsertMember(JSONKeyPtr key, JSONValuePtr value) {
     if (key == nullptr || value == nullptr) return;
+    NoteChange();
     auto place = LowerBound(key);
     m_members.insert(m_members.begin() + (place - m_members.cbegin()),
                      Member{std::move(key), std::move(value)});
@@ -422,6 +426,7 @@ JSONPtr<JSONArray> JSONObject::AddNewArrayMember(JSONKeyPtr key) {
 }
 
 void JSONObject::AddListener(JSONObjectListener* listener) {
+    NoteChange();
     ListenerSet::AddOnDemand(m_listeners, listener);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "data/json/JSONArray.h"
@@ -270,7 +271,11 @@ double ConvertNumber(const char* begin, const char* end) {
 // numbers are held by the tree being built, not by the cache.
 class ParseInterning {
 public:
-    ParseInterning() { std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys)); }
+    // Uses of cached numbers by containers in `arena`'s chunks go to its
+    // ledger, counted in their cache slots.
+    explicit ParseInterning(JSONTreeArena& arena) : m_arena(arena) {
+        std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys));
+    }
     ParseInterning(const ParseInterning&) = delete;
     ParseInterning& operator=(const ParseInterning&) = delete;
     ~ParseInterning() {
@@ -305,6 +310,7 @@ public:
             if (slot.owed == 0) continue;
             slot.number->AddRefs(slot.owed);
             slot.owed = 0;
+            FlushChunkUses(slot);
         }
         for (KeySlot& slot : m_recentKeys) {
             if (slot.owed == 0) continue;
@@ -340,7 +346,7 @@ public:
     }
 
     JSONPtr<JSONNumber> Number(double value) {
-        if (JSONNumber* cached = TakeCached(value)) return JSONPtr<JSONNumber>::Adopt(cached);
+        if (JSONNumber* cached = TakeCached(value, false)) return JSONPtr<JSONNumber>::Adopt(cached);
         JSONPtr<JSONNumber> number = JSONNumber::Create(value);
         if (number != nullptr) Remember(number);
         return number;
@@ -350,13 +356,16 @@ public:
     // null. The reference is counted later, as the names handed out are
     // (CountAll); until then the number lives on the reference of the value
     // or element it was first made for, which the parse keeps.
-    JSONNumber* TakeCached(double value) {
+    // `forChunk`: the reference goes to a container in a chunk, whose uses
+    // of shared numbers the tree's ledger counts.
+    JSONNumber* TakeCached(double value, bool forChunk) {
         if (m_numbers == nullptr) return nullptr;
         const uint64_t bits = Bits(value);
         // Keyed by the bits: -0 finds whichever zero the shared table holds.
         NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
         if (slot.number == nullptr || slot.bits != bits) return nullptr;
         ++slot.owed;
+        slot.chunkUses += forChunk ? 1 : 0;
         return slot.number;
     }
 
@@ -381,7 +390,8 @@ public:
         // A number seen once (most of a document's fractions) costs its slot
         // and no count: the slot holds no reference of its own.
         if (slot.owed != 0) slot.number->AddRefs(slot.owed);
-        slot = NumberSlot{bits, number, 0};
+        FlushChunkUses(slot);
+        slot = NumberSlot{bits, number, 0, 0};
     }
 
 private:
@@ -394,7 +404,14 @@ private:
         uint64_t bits;
         JSONNumber* number;  // no reference; null for a free slot
         uint32_t owed;       // references handed out and not yet counted
+        uint32_t chunkUses;  // of them, by containers in chunks, not yet in the ledger
     };
+
+    void FlushChunkUses(NumberSlot& slot) {
+        if (slot.chunkUses == 0) return;
+        m_arena.TallyNumberUses(slot.number, slot.chunkUses);
+        slot.chunkUses = 0;
+    }
 
     // Names are short: compared here, eight bytes at a time (the last word
     // overlapping the one before), rather than through a library call.
@@ -437,6 +454,7 @@ private:
         for (uint32_t i = 0; i < m_numberCapacity; ++i) {
             NumberSlot& slot = m_numbers[i];
             if (slot.owed != 0) slot.number->AddRefs(slot.owed);
+            FlushChunkUses(slot);
         }
         tov::Free(m_numbers);
         m_numbers = nullptr;
@@ -455,6 +473,7 @@ private:
     static constexpr uint32_t kMaxNumberCount = 4096;
     NumberSlot* m_numbers = nullptr;
     uint32_t m_numberCapacity = 0;
+    JSONTreeArena& m_arena;
     // Numbers that went to the shared table since the cache last grew.
     uint32_t m_numberMisses = 0;
 };
@@ -508,7 +527,7 @@ private:
 template <typename Source>
 class Parser {
 public:
-    explicit Parser(Source& source) : m_source(source) {}
+    explicit Parser(Source& source) : m_source(source), m_interning(m_arena) {}
 
     void SkipWhitespace() {
         if constexpr (std::is_same_v<Source, TextSource>) {
@@ -536,7 +555,10 @@ public:
     JSONPtr<JSONString> ParseString() {
         JSONKeyPtr key = ParseName();
         if (key == nullptr) return nullptr;
-        return JSONPtr<JSONString>(m_arena.Make<JSONString>(std::move(key)));
+        const JSONKey* text = key.Get();
+        JSONString* string = m_arena.Make<JSONString>(std::move(key));
+        if (JSONTreeArena::InChunk(string)) m_arena.TallyKey(text);
+        return JSONPtr<JSONString>(string);
     }
 
     JSONPtr<JSONNumber> ParseNumber() {
@@ -590,18 +612,22 @@ public:
             if (c == '}') {
                 m_source.Advance(1);
                 JSONObject::Member* taken = nullptr;
+                const bool inChunk = JSONTreeArena::InChunk(object.Get());
                 {
-                    JSONTreeArena::StorageScope storage(m_arena);
+                    std::optional<JSONTreeArena::StorageScope> storage;
+                    if (inChunk) storage.emplace(m_arena);
                     taken = object->TakeParsedMembers(m_members.data() + start,
                                                       m_members.data() + m_members.size(),
                                                       inMemberOrder);
                 }
                 m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
                 object->SetParent(parent);
-                if (placeholders != 0) {
-                    for (uint32_t i = 0; i < object->GetMemberCount(); ++i) Place(taken[i].value);
-                    MakeWhenMany();
+                const uint32_t count = object->GetMemberCount();
+                for (uint32_t i = 0; i < count; ++i) {
+                    if (inChunk) m_arena.TallyKey(taken[i].key);
+                    Account(taken[i].value, inChunk);
                 }
+                if (placeholders != 0) MakeWhenMany();
                 return object;
             }
             if (c == ',') {
@@ -638,18 +664,19 @@ public:
             if (c == ']') {
                 m_source.Advance(1);
                 JSONValuePtr* taken = nullptr;
+                const bool inChunk = JSONTreeArena::InChunk(array.Get());
                 {
-                    JSONTreeArena::StorageScope storage(m_arena);
+                    std::optional<JSONTreeArena::StorageScope> storage;
+                    if (inChunk) storage.emplace(m_arena);
                     taken = array->TakeParsedElements(m_elements.data() + start,
                                                       m_elements.data() + m_elements.size());
                 }
                 m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(start),
                                  m_elements.end());
                 array->SetParent(parent);
-                if (placeholders != 0) {
-                    for (uint32_t i = 0; i < array->GetCount(); ++i) Place(taken[i]);
-                    MakeWhenMany();
-                }
+                const uint32_t count = array->GetCount();
+                for (uint32_t i = 0; i < count; ++i) Account(taken[i], inChunk);
+                if (placeholders != 0) MakeWhenMany();
                 return array;
             }
             if (c == ',') {
@@ -693,8 +720,11 @@ private:
         size_t consumed = 0;
         if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
-        if (JSONNumber* cached = m_interning.TakeCached(value)) return JSONValuePtr::Adopt(cached);
+        if (JSONNumber* cached = m_interning.TakeCached(value, JSONTreeArena::InChunk(container))) {
+            return JSONValuePtr::Adopt(cached);
+        }
         ++placeholders;
+        JSONNumber::PrefetchShared(value);
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
         // Odd, so never the address of a value; only this parser reads it.
@@ -707,8 +737,30 @@ private:
 
     // A slot of a closed container, or of the stack: when it holds a
     // placeholder, the slot is where its number will go.
-    void Place(JSONValuePtr& slot) {
-        if (IsPlaceholder(slot.Get())) m_placed.push_back(&slot);
+    void Place(JSONValuePtr& slot, bool inChunk = false) {
+        if (IsPlaceholder(slot.Get())) m_placed.push_back(Placed{&slot, inChunk});
+    }
+
+    // A member or element of a closed container. What a container in a chunk
+    // holds of shared values goes to the tree's ledger (it leaves with the
+    // tree); a value of the chunks that a container on the heap holds is
+    // held from outside the tree.
+    void Account(JSONValuePtr& slot, bool inChunk) {
+        const JSONValue* value = slot.Get();
+        if (IsPlaceholder(value)) {
+            m_placed.push_back(Placed{&slot, inChunk});
+            return;
+        }
+        if (!inChunk) {
+            if (JSONTreeArena::InChunk(value)) m_arena.AddTop();
+            return;
+        }
+        // A number here came from the parse's cache, which counted this use
+        // (ParseChild).
+        const JSONType type = value->GetStoredType();
+        if (type == kJSONTypeBoolean) {
+            m_arena.TallyBoolean(static_cast<const JSONBoolean*>(value)->GetValue());
+        }
     }
 
     void MakeWhenMany() {
@@ -723,14 +775,15 @@ private:
         for (size_t done = 0; done < m_placed.size();) {
             const size_t count = std::min(kMakeBatch, m_placed.size() - done);
             for (size_t i = 0; i < count; ++i) {
-                const auto index = reinterpret_cast<uintptr_t>(m_placed[done + i]->Get()) >> 1;
+                const auto index = reinterpret_cast<uintptr_t>(m_placed[done + i].slot->Get()) >> 1;
                 values[i] = m_waiting[index];
             }
             JSONNumber::CreateMany(values, count, numbers, &m_arena);
             for (size_t i = 0; i < count; ++i) {
-                JSONValuePtr& slot = *m_placed[done + i];
+                JSONValuePtr& slot = *m_placed[done + i].slot;
                 slot.Detach();
                 slot = JSONValuePtr::Adopt(numbers[i]);
+                if (m_placed[done + i].inChunk) m_arena.TallyNumber(numbers[i]);
                 m_interning.Remember(numbers[i]);
             }
             m_waitingMade += count;
@@ -762,7 +815,10 @@ private:
 
 public:
     // Ends a parse: the numbers still waiting are made.
-    void Finish() { MakeAll(); }
+    void Finish(bool succeeded) {
+        MakeAll();
+        m_arena.Finish(succeeded);
+    }
 
 private:
     static constexpr size_t kMakeBatch = 64;
@@ -779,8 +835,13 @@ private:
     // the placeholder holds; how many of them are made.
     std::vector<double, tov::StdAllocator<double>> m_waiting;
     size_t m_waitingMade = 0;
-    // Slots of closed containers that hold placeholders.
-    std::vector<JSONValuePtr*, tov::StdAllocator<JSONValuePtr*>> m_placed;
+    // Slots of closed containers that hold placeholders, and whether the
+    // container lies in a chunk.
+    struct Placed {
+        JSONValuePtr* slot;
+        bool inChunk;
+    };
+    std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
     // Members and elements of the containers still open, innermost last.
     std::vector<JSONObject::Member, tov::StdAllocator<JSONObject::Member>> m_members;
     JSONValueVector m_elements;
@@ -793,7 +854,7 @@ Result ParseFromText(const char** cursor, Parse&& parse) {
     TextSource source{*cursor};
     Parser<TextSource> parser(source);
     Result result = parse(parser);
-    parser.Finish();
+    parser.Finish(result != nullptr);
     if (result != nullptr) *cursor = source.cursor;
     return result;
 }
@@ -803,7 +864,7 @@ Result ParseFromReader(JSONTextReader& reader, Parse&& parse) {
     ReaderSource source(reader);
     Parser<ReaderSource> parser(source);
     Result result = parse(parser);
-    parser.Finish();
+    parser.Finish(result != nullptr);
     return result;
 }
 

@@ -1,22 +1,35 @@
 // The values of one large parse, taken from a few large chunks instead of one
 // heap block each: building the tree bumps a pointer, and its values lie in
-// the order they were read, where freeing the tree walks them again. Each
-// value is still counted and destroyed on its own; a chunk goes back to the
-// allocator once every value made in it is gone and its parse has ended.
+// the order they were read. Each value is still counted on its own; a chunk
+// goes back to the allocator once every value made in it is gone and its
+// parse has ended.
+//
+// The values made in the chunks form the parse's tree. While nothing has
+// changed a container of it or listened to one, the tree is freed whole:
+// once every value of it that something outside held has been let go
+// within one release (see JSONReleaseScope) and none of its values is held
+// by anything else, the names, numbers and booleans its values hold are
+// released from a ledger kept at the parse (one entry per shared object and
+// run of uses, not per use) and its chunks go, without visiting a value.
+// Otherwise the values are destroyed one by one, as any other.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "data/json/JSONValue.h"
+
+class JSONKey;
+class JSONNumber;
 
 // Threads: an arena belongs to the thread of its parse (Make, StorageScope);
 // Destroy, FreeStorage and GetLiveChunkCount may run on any thread.
 class JSONTreeArena {
 public:
     JSONTreeArena() = default;
-    ~JSONTreeArena() { Seal(); }
+    ~JSONTreeArena();
     JSONTreeArena(const JSONTreeArena&) = delete;
     JSONTreeArena& operator=(const JSONTreeArena&) = delete;
 
@@ -29,11 +42,47 @@ public:
             return new T(static_cast<Args&&>(args)...);
         }
         void* place = Allocate(sizeof(T));
-        if (place == nullptr) return new T(static_cast<Args&&>(args)...);
+        if (place == nullptr) {
+            // A tree value outside the chunks would be missed by a whole
+            // free: this tree is freed value by value.
+            Spoil();
+            return new T(static_cast<Args&&>(args)...);
+        }
         T* value = new (place) T(static_cast<Args&&>(args)...);
         value->m_arenaShift = m_shift;
+        // Numbers are shared: each leaves by its own count, not with the tree.
+        if constexpr (std::is_same_v<T, JSONNumber>) ++m_madeShared;
         return value;
     }
+
+    // Whether the value lies in a parse's chunk.
+    static bool InChunk(const JSONValue* value) { return value->m_arenaShift != 0; }
+
+    // The parse's ledger of what its chunk values hold: a name or a string's
+    // key, a number, a boolean (each use once).
+    void TallyKey(const JSONKey* key) { Tally(key, 0); }
+    void TallyNumber(const JSONNumber* number) { Tally(number, 1); }
+    void TallyBoolean(bool value) { ++(value ? m_trueUses : m_falseUses); }
+    // `uses` uses of the number at once (counted by the parse's own cache).
+    void TallyNumberUses(const JSONNumber* number, uint32_t uses);
+    // A chunk value held by something that is no chunk value (a container
+    // the parse made on the heap): the tree is whole again only once every
+    // such value has gone.
+    void AddTop() { ++m_tops; }
+    // The parse has ended, well or not: a failed parse's tree is freed value
+    // by value as its parse unwinds, a finished one may go whole.
+    void Finish(bool succeeded);
+
+    // Hooks of the values (JSONValue): a count rising above one, the release
+    // of a chunk value, a change to or a listener on a chunk container.
+    static void NoteHeld(const JSONValue* value);
+    static int32_t ReleaseInChunk(const JSONValue* value);
+    static void NoteChange(const JSONValue* container);
+    // At the end of the outermost JSONReleaseScope: the trees whose held
+    // values went in it are freed, whole where they can be.
+    static void SettleReleasedTrees();
+    // Trees freed whole so far (for the tests).
+    static uint32_t GetWholeFreeCount();
 
     // Destroys a value made in a chunk and gives its place back.
     static void Destroy(const JSONValue* value);
@@ -70,17 +119,55 @@ public:
     static constexpr uint8_t kFirstShift = 13;
     static constexpr uint8_t kLastShift = 16;
 
+    struct Tree;
+
 private:
     void* Allocate(size_t size);
     // The parse is done with the current chunk: it may go once its values do.
     void Seal();
+    // This tree is freed value by value.
+    void Spoil();
+    // A use of a shared object: inline while it adds to the entry of a
+    // recent one (a document's names, its repeated numbers).
+    void Tally(const void* shared, uint32_t kind) {
+        if (m_tally != nullptr) {
+            TallySlot& slot = m_tally[TallySlotOf(shared)];
+            if (slot.shared == shared) {
+                ++slot.uses;
+                return;
+            }
+        }
+        TallyNew(shared, kind);
+    }
+    void TallyNew(const void* shared, uint32_t kind);
+    static uint32_t TallySlotOf(const void* shared) {
+        const auto address = reinterpret_cast<uintptr_t>(shared);
+        return static_cast<uint32_t>((address >> 4) ^ (address >> 12)) & (kTallySlots - 1);
+    }
+    void FlushTally();
 
     uint8_t* m_chunk = nullptr;
     uint8_t* m_next = nullptr;
     uint8_t* m_end = nullptr;
     uint32_t m_made = 0;
+    // Of m_made, the numbers (which leave by their own counts).
+    uint32_t m_madeShared = 0;
     uint8_t m_shift = 0;
     uint32_t m_heapValuesLeft = kHeapValues;
+    // Made with the first chunk.
+    Tree* m_tree = nullptr;
+    uint32_t m_tops = 0;
+    // Recent ledger entries, direct-mapped by address: a name or number
+    // used again soon adds to its entry.
+    struct TallySlot {
+        const void* shared;
+        uint32_t uses;
+        uint32_t kind;
+    };
+    static constexpr uint32_t kTallySlots = 1024;
+    TallySlot* m_tally = nullptr;
+    uint32_t m_trueUses = 0;
+    uint32_t m_falseUses = 0;
 };
 
 // The allocator of containers' members and elements (see StorageScope).

@@ -4,6 +4,7 @@
 #include "data/json/JSONTreeArena.h"
 
 int32_t JSONValue::Release() const {
+    if (m_arenaShift != 0) return JSONTreeArena::ReleaseInChunk(this);
     int32_t count = --m_refCount;
     if (count != 0) return count;
     Destroy();
@@ -26,4 +27,12 @@ bool JSONContainer::DetachFromParent() {
     parent->RemoveChild(this);
     m_parent = nullptr;
     return true;
+}
+
+void JSONTreeNoteHeld(const JSONValue* value) {
+    JSONTreeArena::NoteHeld(value);
+}
+
+void JSONTreeNoteChange(const JSONValue* container) {
+    JSONTreeArena::NoteChange(container);
 }

@@ -40,6 +40,10 @@ using JSONKeyVector = std::vector<JSONKeyPtr, tov::StdAllocator<JSONKeyPtr>>;
 using JSONWriteFunc = void (*)(void* userData, const char* format, ...);
 using JSONIndentFunc = void (*)(JSONWriteFunc write, void* userData, int32_t depth);
 
+// Hooks of the values of a parse's chunks (JSONTreeArena).
+void JSONTreeNoteHeld(const JSONValue* value);
+void JSONTreeNoteChange(const JSONValue* container);
+
 class JSONValue {
 public:
     TOV_DECLARE_ALLOCATION
@@ -52,7 +56,12 @@ public:
     // the first reference.
     // Inline: a parse takes the first reference to every value it makes, and
     // the classes are final, so these calls need not go through a function.
-    virtual int32_t AddRef() const { return ++m_refCount; }
+    virtual int32_t AddRef() const {
+        const int32_t count = ++m_refCount;
+        // A value of a parse's chunks held by one more: its tree counts it.
+        if (m_arenaShift != 0 && count > 1) JSONTreeNoteHeld(this);
+        return count;
+    }
     virtual int32_t Release() const;
     virtual int32_t GetType() const = 0;
     virtual JSONContainer* GetParent() const { return nullptr; }
@@ -98,6 +107,8 @@ protected:
 
     mutable int32_t m_refCount = 0;
 
+    bool IsInChunk() const { return m_arenaShift != 0; }
+
 private:
     friend class JSONTreeArena;
     // Non-zero for a value made in a parse's chunk (JSONTreeArena): the
@@ -122,6 +133,12 @@ public:
     // Removes every element or member, binding values included, announcing
     // each removal.
     virtual void Clear() = 0;
+
+    // Before any change to the container or a listener on it: a parsed tree
+    // that changed is freed value by value.
+    void NoteChange() const {
+        if (IsInChunk()) JSONTreeNoteChange(this);
+    }
 
     // Kept by the containers that hold this one and by the parser; never a
     // reference, so a parent does not keep its child's memory alive.

@@ -553,5 +553,19 @@ TEST(JSONParser, LiteralsEndingAtAPageBoundaryAreReadSafely) {
             }
         }
     }
+    // Numbers too, whose digits are read a word at a time.
+    for (size_t length = 1; length < 30; ++length) {
+        std::string digits;
+        for (size_t i = 0; i < length; ++i) digits += static_cast<char>('1' + i % 9);
+        for (const std::string& text : {digits, "-" + digits, "0." + digits, digits + ".25"}) {
+            char* start = end - text.size() - 1;
+            std::memcpy(start, text.c_str(), text.size() + 1);
+            double value = 0.0;
+            size_t consumed = 0;
+            ASSERT_TRUE(JSONScanNumber(start, value, consumed)) << text;
+            EXPECT_EQ(consumed, text.size()) << text;
+            EXPECT_EQ(value, std::strtod(text.c_str(), nullptr)) << text;
+        }
+    }
     munmap(mapping, page * 2);
 }
