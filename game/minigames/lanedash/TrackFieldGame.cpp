@@ -628,8 +628,10 @@ void TQMinigame_TrackField::UpdateFrameHud() {
         Hud("scrollScore", Formatted("%d", GetScore()).c_str());
     }
     if (GetState() != kMinigamePlay) return;
+    // The base answers true for any frame it showed the targets; the text
+    // is for the frame the best score is passed, once.
     bool passed = false;
-    if (ShowTargetScores(passed)) {
+    if (ShowTargetScores(passed) && passed) {
         if (const char* text = RandomText("NewHighScoreCondition1")) Hud("PopMsg", text);
     }
     if (passed) m_newHighScore = true;

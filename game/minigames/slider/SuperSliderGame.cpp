@@ -1010,8 +1010,10 @@ void TQMinigame_SuperSlider::UpdateFrameHud() {
         HudInt("setGameTime", s);
         m_secondChanged = false;
     }
+    // The base answers true for any frame it showed the targets; the text
+    // is for the frame the best score is passed, once.
     bool allPassed = false;
-    if (GetState() == kMinigamePlay && ShowTargetScores(allPassed)) {
+    if (GetState() == kMinigamePlay && ShowTargetScores(allPassed) && allPassed) {
         if (const char* text = PickText("NewHighScoreCondition1")) Hud("PopMsg", text);
     }
 }

@@ -441,6 +441,22 @@ TEST(SuperSliderGame, TheLastFiveSecondsShowSixPairsGrowingFromFortyToTwoHundred
     EXPECT_GE(scene.Lines("hud setGameTime"), 7u);
 }
 
+TEST(SuperSliderGame, PassingTheTopScorePopsANewHighScoreTextOnce) {
+    SliderGame scene;
+    scene.ToPlay();
+    scene.game->SetMessageTable({{"NewHighScoreCondition1", {"Record!"}}});
+    scene.game->SetLoadedTable({10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
+    scene.game->ChangeState(kMinigamePlay, false);
+    const int32_t scores[4] = {55, 60, 101, 250};
+    const size_t pops[4] = {0, 0, 1, 1};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(scores[i]);
+        scene.game->SetScore(scores[i]);
+        scene.game->UpdateFrameHud();
+        EXPECT_EQ(scene.Lines("hud PopMsg"), pops[i]);
+    }
+}
+
 TEST(SuperSliderGame, AConditionWithoutTextsShowsNothingAndLongListsAreCut) {
     SliderGame scene;
     scene.ToPlay();

@@ -485,6 +485,22 @@ TEST(TrackFieldGame, TheClockEndsTheGameWithTheMessageOfItsScore) {
     }
 }
 
+TEST(TrackFieldGame, PassingTheTopScorePopsANewHighScoreTextOnce) {
+    Mesa mesa;
+    mesa.game.SetMessageTable({{"NewHighScoreCondition1", {"Record!"}}});
+    mesa.game.SetLoadedTable({10, 20, 30, 40, 50, 60, 70, 80, 90, 100});
+    mesa.game.ChangeState(kMinigamePlay, false);
+    mesa.services.log.clear();
+    const int32_t scores[4] = {55, 60, 101, 250};
+    const size_t pops[4] = {0, 0, 1, 1};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(scores[i]);
+        mesa.game.SetScore(scores[i]);
+        mesa.game.UpdateFrameHud();
+        EXPECT_EQ(mesa.services.CountLog("hud PopMsg \"Record!\""), pops[i]);
+    }
+}
+
 TEST(TrackFieldGame, TheLastSecondsCallTheirVoiceOvers) {
     Mesa mesa;
     mesa.game.SetTimeLeft(5.5f);
