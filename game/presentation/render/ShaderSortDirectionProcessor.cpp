@@ -251,39 +251,36 @@ void KyShaderSortDirectionProcessor::AddToEffectLists(KyRenderObject* object) {
 uint32_t KyShaderSortDirectionProcessor::FindOrMakeGroup(const GroupKey& key) {
     if ((m_groupCount + 1) * 2 > m_groupTable.size()) GrowGroupTable();
     const size_t mask = m_groupTable.size() - 1;
-    const uint64_t bits = KeyBits(key);
-    for (size_t at = PlaceOf(bits, m_groupTable.size());; at = (at + 1) & mask) {
+    for (size_t at = PlaceOf(KeyBits(key), m_groupTable.size());; at = (at + 1) & mask) {
         Bucket& bucket = m_groupTable[at];
         if (bucket.stamp == m_stamp) {
-            if (bucket.bits == bits && m_groups[bucket.index].key == key) return bucket.index;
+            if (m_groups[bucket.index].key == key) return bucket.index;
             continue;
         }
         const uint32_t index = Take(m_groups, m_groupCount);
         m_groups[index] = {key, kNone, 0, 0};
-        bucket = {m_stamp, index, bits};
+        bucket = {m_stamp, index};
         return index;
     }
 }
 
 void KyShaderSortDirectionProcessor::GrowGroupTable() {
-    m_groupTable.assign(m_groupTable.empty() ? 64 : m_groupTable.size() * 2, Bucket{0, 0, 0});
+    m_groupTable.assign(m_groupTable.empty() ? 64 : m_groupTable.size() * 2, Bucket{0, 0});
     const size_t mask = m_groupTable.size() - 1;
     for (uint32_t i = 0; i < m_groupCount; ++i) {
-        const uint64_t bits = KeyBits(m_groups[i].key);
-        size_t at = PlaceOf(bits, m_groupTable.size());
+        size_t at = PlaceOf(KeyBits(m_groups[i].key), m_groupTable.size());
         while (m_groupTable[at].stamp == m_stamp) at = (at + 1) & mask;
-        m_groupTable[at] = {m_stamp, i, bits};
+        m_groupTable[at] = {m_stamp, i};
     }
 }
 
 void KyShaderSortDirectionProcessor::GrowRunTable() {
-    m_runTable.assign(m_runTable.empty() ? 256 : m_runTable.size() * 2, Bucket{0, 0, 0});
+    m_runTable.assign(m_runTable.empty() ? 256 : m_runTable.size() * 2, Bucket{0, 0});
     const size_t mask = m_runTable.size() - 1;
     for (uint32_t i = 0; i < m_runCount; ++i) {
-        const uint64_t bits = RunBits(m_runs[i].key, m_runs[i].state);
-        size_t at = PlaceOf(bits, m_runTable.size());
+        size_t at = PlaceOf(RunBits(m_runs[i].key, m_runs[i].state), m_runTable.size());
         while (m_runTable[at].stamp == m_stamp) at = (at + 1) & mask;
-        m_runTable[at] = {m_stamp, i, bits};
+        m_runTable[at] = {m_stamp, i};
     }
 }
 
@@ -300,10 +297,8 @@ void KyShaderSortDirectionProcessor::AddOpaque(KyRenderObject* object) {
     if (run == kNone || m_runs[run].state != state || !(m_runs[run].key == key)) {
         if ((m_runCount + 1) * 2 > m_runTable.size()) GrowRunTable();
         const size_t mask = m_runTable.size() - 1;
-        const uint64_t bits = RunBits(key, state);
-        size_t at = PlaceOf(bits, m_runTable.size());
+        size_t at = PlaceOf(RunBits(key, state), m_runTable.size());
         for (run = kNone; m_runTable[at].stamp == m_stamp; at = (at + 1) & mask) {
-            if (m_runTable[at].bits != bits) continue;
             const StateRun& same = m_runs[m_runTable[at].index];
             if (same.state == state && same.key == key) {
                 run = m_runTable[at].index;
@@ -316,7 +311,7 @@ void KyShaderSortDirectionProcessor::AddOpaque(KyRenderObject* object) {
             run = Take(m_runs, m_runCount);
             m_runs[run] = {key, state, group, m_groups[group].newestRun, 0, 0};
             m_groups[group].newestRun = run;
-            m_runTable[at] = {m_stamp, run, bits};
+            m_runTable[at] = {m_stamp, run};
         }
         m_lastRun = run;
     }

@@ -185,13 +185,10 @@ private:
     };
     // A slot of the open-addressed tables that find a group by its key and
     // a run by its group's key and its state: filled when its stamp is the
-    // list's. It keeps its entry's key bits so that a probe passes over the
-    // slots of other keys without reading their entries (with a run for
-    // each state of a long list, those reads are the look-up's cost).
+    // list's.
     struct Bucket {
         uint32_t stamp;
         uint32_t index;
-        uint64_t bits;
     };
 
     void ResetList();
