@@ -17,7 +17,9 @@
 // instance and state (the first use of their loads), the blended sort 14 %
 // (the peer's stable_sort does the same work), the precache 11 %, the
 // blended test 9 %; each object is read by four passes where the peer's
-// loop reads it once, which is what is left of the gap.
+// loop reads it once, which is what is left of the gap. Asking for the
+// objects' lines a few objects ahead made it slower (tried, dropped). Five
+// pinned runs now: 0.56x to 0.81x, most of them below the goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
