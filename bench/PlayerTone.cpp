@@ -12,7 +12,12 @@
 // for the 11 pedals). Interning the member names once per tone and reading
 // the catalogue's keys without copying them took it from 0.29x; what is
 // left is mostly the catalogue walk per pedal (every entry's "Key" compared)
-// and the members found by name.
+// and the members found by name. Profiled (0.39x to 0.41x): finding members
+// by key inside the JSON objects (GetMember, FindMember and the key
+// comparisons under them) is about a quarter of the tone, the catalogue
+// walk 22 % (of which the path to the pedal entries 5 %), the tone's own
+// code (pedals, knobs, texts copied into the records) under 10 %; the goal
+// waits on the JSON objects' member look-up.
 #include <benchmark/benchmark.h>
 
 #include <memory>

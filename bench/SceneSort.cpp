@@ -11,7 +11,15 @@
 // warm-up (goal: 0). Where it stands: 0.4x to 0.8x on the loaded, shared
 // build machine, mostly about 0.5x (0.2x to 0.35x before groups and state
 // runs were hashed), no allocation; the renderer's shader precache, which
-// the peer leaves out, is a seventh of the processor's time.
+// the peer leaves out, is a seventh of the processor's time. Profiled at
+// 1k objects (35 runs in 35 groups, about one table probe an object): the
+// run and group look-up about a third, spent waiting on the object's
+// instance and state (the first use of their loads), the blended sort 14 %
+// (the peer's stable_sort does the same work), the precache 11 %, the
+// blended test 9 %; each object is read by four passes where the peer's
+// loop reads it once, which is what is left of the gap. Asking for the
+// objects' lines a few objects ahead made it slower (tried, dropped). Five
+// pinned runs now: 0.56x to 0.81x, most of them below the goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -11,6 +11,16 @@
 // stepped) as a share of a 16.7 ms frame (goal: at most 0.5 %). Both run on
 // a world whose operations do nothing, so that the board's own work is
 // measured.
+//
+// Where it stands (Release, pinned, loaded machine): the explosion step
+// 0.24x to 0.32x of the loop, below its goal. Profiled: the group walks
+// while fixing cubes 22 %, the collection 15 % and its marking 9 %, the
+// heap 20 % (a shared cube per cell made by this loop, the effects'
+// records), the 96 explosion effects played and their two update steps
+// about 18 %, which the loop does not do at all, the pool and removal 15 %.
+// With every effect and cube allocation gone the step would be about 0.4x:
+// the board's cells are shared cube objects reached through pointers where
+// the loop reads a colour array.
 #include <benchmark/benchmark.h>
 
 #include <array>

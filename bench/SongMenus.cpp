@@ -20,7 +20,11 @@
 // filter text once rather than at every step), below the goal: the three
 // walks, and each of the 800 rows a Flash call and the entry converted to a
 // Flash object. The panel 0.11x to 0.12x of reading its attributes: it makes
-// some thirty JSON values, localises and groups its texts.
+// some thirty JSON values, localises and groups its texts. Profiled (scroll
+// 0.18x): half the scroll is the filter's paths found in each entry
+// (hashing each segment's text 15 %, the text compares 18 %, the segment
+// search 10 %, splitting at dots 8 %), five paths an entry in three walks;
+// the Flash rows about a tenth.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

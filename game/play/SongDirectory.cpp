@@ -395,9 +395,10 @@ size_t TQSongDirectory::AddArrangementsFromManifest(const JSONObject& root) {
             continue;
         }
         const TQArrangementInfo& filed = placed->second;
-        TOV_LOG(tov::kLogLvl0, "songs: arrangement %s \"%s\", version %d, %s, densities %s", key,
-                filed.displayName.c_str(), filed.binaryVersion,
-                filed.isVocals ? "vocals" : "not vocals", DensityText(filed).c_str());
+        if (tov::LogTaken(tov::kLogModuleUnknown, tov::kLogLvl0))
+            TOV_LOG(tov::kLogLvl0, "songs: arrangement %s \"%s\", version %d, %s, densities %s",
+                    key, filed.displayName.c_str(), filed.binaryVersion,
+                    filed.isVocals ? "vocals" : "not vocals", DensityText(filed).c_str());
         if (session != nullptr) session->NotifySongAdded(filed.displayName, filed.persistentId);
         ++added;
     }

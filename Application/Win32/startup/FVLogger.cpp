@@ -31,6 +31,10 @@ void FVLogger::HoldStartUpEntries() {
     m_holding = true;
 }
 
+bool FVLogger::Takes(uint16_t module, uint8_t level) {
+    return IsHoldingStartUpEntries() || tov::Logger::Takes(module, level);
+}
+
 bool FVLogger::IsHoldingStartUpEntries() {
     std::lock_guard<std::mutex> hold(m_holdLock);
     return m_holding;

@@ -41,6 +41,8 @@ public:
                const void* extra) override;
     void Log(uint16_t module, uint8_t level, const char* file, int32_t line,
              const char* text) override;
+    // Every entry while holding (the configuration may name a destination).
+    bool Takes(uint16_t module, uint8_t level) override;
     // Holds the entries from now until the next Configure.
     void HoldStartUpEntries();
     bool IsHoldingStartUpEntries();

@@ -27,8 +27,15 @@ void LogText(uint16_t module, uint8_t level, const char* file, int line, const c
     std::fprintf(stderr, "%s\t%s\n", level < 8 ? kLevelNames[level] : "Unknown", text);
 }
 
+bool LogTaken(uint16_t module, uint8_t level) {
+    Logger* logger = GetLogger();
+    return logger == nullptr || logger->Takes(module, level);
+}
+
 void LogFormat(uint16_t module, uint8_t level, const char* file, int line, const char* format,
                ...) {
+    // Formatting is most of an entry's cost: none for one that reaches nothing.
+    if (!LogTaken(module, level)) return;
     char buffer[kLogTextSize];
     va_list arguments;
     va_start(arguments, format);

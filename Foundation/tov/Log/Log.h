@@ -20,6 +20,10 @@ enum LogLevel : uint8_t {
 
 constexpr uint16_t kLogModuleUnknown = 0xFFFF;
 
+// Whether an entry would reach anything (the process logger's answer; true
+// while there is none, as entries go to the standard error stream then).
+// Guards a log line whose arguments cost something to make.
+bool LogTaken(uint16_t module, uint8_t level);
 void LogText(uint16_t module, uint8_t level, const char* file, int line, const char* text);
 void LogFormat(uint16_t module, uint8_t level, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));

@@ -325,6 +325,10 @@ bool Logger::SetDefaultFilter(const char* destinationName) {
     return SetFilter(kLogAllModules, kLogDefaultMask, destinationName);
 }
 
+bool Logger::Takes(uint16_t module, uint8_t level) {
+    return SelectDestinations(module, level) != 0;
+}
+
 bool Logger::IsLevelEnabled(uint16_t module, uint8_t level) const {
     if (level >= kLogLevelCount) return false;
     auto found = m_moduleFilters.find(module);

@@ -78,6 +78,9 @@ public:
     virtual void GetDestinationNames(LogNameList* names) const;
     virtual bool HasDestination(const char* name) const;
     virtual bool IsLevelEnabled(uint16_t module, uint8_t level) const;
+    // Whether an entry of the module and level would reach anything now: a
+    // caller may skip formatting one that would not.
+    virtual bool Takes(uint16_t module, uint8_t level);
     virtual bool IsErrorLevel(uint8_t level) const;
     // kLogModuleUnknown when no table knows the name.
     virtual uint16_t GetModuleID(const char* name) const;

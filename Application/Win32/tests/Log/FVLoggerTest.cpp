@@ -124,6 +124,21 @@ TEST_F(GameLogger, StartUpEntriesWaitForTheDestinationsTheConfigurationNames) {
     EXPECT_EQ(console->entries.size(), 2u) << "handed on once";
 }
 
+TEST_F(GameLogger, FormattedStartUpEntriesAreHeldThoughNoDestinationTakesThemYet) {
+    tov::SetLogger(logger);
+    EXPECT_FALSE(tov::LogTaken(0, tov::kLogLvl0)) << "not holding, no destination";
+    logger->HoldStartUpEntries();
+    EXPECT_TRUE(tov::LogTaken(0, tov::kLogLvl0));
+    TOV_LOG(tov::kLogLvl0, "mounted %s", "Base");
+    SmartPointer<RecordingDestination> console(new RecordingDestination("console"));
+    ASSERT_TRUE(logger->AddDestination(console, true, false));
+    logger->Configure(nullptr, nullptr);
+    ASSERT_EQ(console->entries.size(), 1u);
+    EXPECT_NE(console->entries[0].find("mounted Base"), std::string::npos);
+    EXPECT_TRUE(tov::LogTaken(0, tov::kLogLvl0));
+    EXPECT_FALSE(tov::LogTaken(0, tov::kLogLvl3));
+}
+
 TEST_F(GameLogger, TheApplicationInstallsItKeepingEarlierModuleNames) {
     const uint16_t early = tov::GetLogger()->RegisterModule("EarlyModule");
     SmartPointer<MainService> application(new MainService());

@@ -47,6 +47,23 @@ TEST_F(ProcessLogger, TheDefaultWritesPlainEntriesOfTheDefaultLevelsToStandardOu
     EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kFixedStamp) + "\tvalue 42\n");
 }
 
+TEST_F(ProcessLogger, AnEntryIsTakenOnlyWhereADestinationWouldReceiveIt) {
+    SmartPointer<tov::Logger> logger(new tov::Logger());
+    tov::SetLogger(logger);
+    EXPECT_FALSE(tov::LogTaken(5, tov::kLogErr0)) << "no destination";
+    logtest::Sink sink("s");
+    ASSERT_TRUE(logger->AddDestination(sink.destination, true, false));
+    EXPECT_TRUE(tov::LogTaken(5, tov::kLogLvl0));
+    EXPECT_FALSE(tov::LogTaken(5, tov::kLogLvl3)) << "not among the default levels";
+    ASSERT_TRUE(logger->SetFilter(5, 0x01, "s"));
+    EXPECT_TRUE(tov::LogTaken(5, tov::kLogErr0));
+    EXPECT_FALSE(tov::LogTaken(5, tov::kLogLvl0)) << "the module's own filter";
+    TOV_LOG_MODULE(5, tov::kLogLvl0, "skipped %d", 1);
+    TOV_LOG_MODULE(5, tov::kLogErr0, "kept %d", 2);
+    EXPECT_EQ(sink.Text().find("skipped"), std::string::npos);
+    EXPECT_NE(sink.Text().find("kept 2"), std::string::npos);
+}
+
 TEST_F(ProcessLogger, EntryPointsCarryModuleLevelFileAndLine) {
     SmartPointer<tov::Logger> logger(new tov::Logger());
     logtest::Sink sink("s", true, true);
