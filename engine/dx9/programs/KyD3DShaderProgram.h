@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/dx9/programs/KyShaderConstantMapEntry.h"
+#include "engine/dx9/state/KyD3DConstantRegisterCache.h"
 #include "engine/main/materials/KyGPUProgram.h"
 #include "platform/gpu/D3DX.h"
 #include "tov/Memory/Memory.h"
@@ -147,8 +149,17 @@ public:
                      const char* programName) const;
     // What SetConstant does for a resolved constant of one float register,
     // without the look-ups; false when the entry is not such a constant.
+    // Inline: the constant maps call it for most constants of every draw.
     bool WriteResolvedFloat4(const KyShaderConstantMapEntry* entry, const float* value, uint32_t file,
-                             KyD3DConstantRegisterCache* registers) const;
+                             KyD3DConstantRegisterCache* registers) const {
+        if (entry == nullptr || value == nullptr || registers == nullptr || !m_spTable || !entry->m_bResolved ||
+            entry->m_uiRegisterCount != 1)
+            return false;
+        const auto type = entry->GetAttributeType();
+        if (type != KyShaderConstantMapEntry::kPoint4 && type != KyShaderConstantMapEntry::kColor) return false;
+        return registers->WriteFloat(static_cast<KyD3DConstantRegisterCache::File>(file), entry->m_uiRegister, value,
+                                     1);
+    }
     // At most `count` elements, and no more than the variable holds.
     bool SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count, uint32_t file,
                           uint32_t registersPerElement, const uint16_t* indexList, const char* who,

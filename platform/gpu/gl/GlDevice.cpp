@@ -177,6 +177,8 @@ void GlDevice::DoReleaseBackend() {
     pipelines_.clear();
     for (auto& [key, array] : vertexArrays_) glDeleteVertexArrays(1, &array);
     vertexArrays_.clear();
+    lastArray_ = LastObject{};
+    lastPipeline_ = LastObject{};
     for (auto& [key, sampler] : samplers_) glDeleteSamplers(1, &sampler);
     samplers_.clear();
     for (Attachment& attachment : attached_) attachment = Attachment{};
@@ -510,8 +512,11 @@ void GlDevice::MarkTargetsDrawn() {
 void GlDevice::ApplyRenderStates() {
     const auto& rs = state_.renderStates;
     auto& was = applied_.renderStates;
+    // Most draws change nothing: the revision says so, or else one
+    // comparison of the whole set (a value set back to what was applied).
+    if (appliedValid_ && appliedRevision_ == state_.renderStateRevision) return;
+    appliedRevision_ = state_.renderStateRevision;
     const bool hasDepthNow = state_.depthStencil.Get() != nullptr;
-    // Most draws change nothing: one comparison of the whole set then.
     if (appliedValid_ && hasDepthNow == applied_.hasDepth && rs == was &&
         std::memcmp(&state_.scissor, &applied_.scissor, sizeof(RECT)) == 0 &&
         std::memcmp(&state_.viewport, &applied_.viewport, sizeof(D3DVIEWPORT9)) == 0) {
@@ -641,6 +646,12 @@ void GlDevice::ApplyRenderStates() {
 }
 
 void GlDevice::UpdateSystemUniforms() {
+    // Made of render states and the viewport only.
+    if (systemValid_ && systemRevision_ == state_.renderStateRevision) {
+        BindUniformBuffer(kSystemBinding, systemBuffer_);
+        return;
+    }
+    systemRevision_ = state_.renderStateRevision;
     const auto& rs = state_.renderStates;
     const D3DVIEWPORT9& v = state_.viewport;
     SystemUniforms block{};
@@ -673,6 +684,20 @@ void GlDevice::UpdateSystemUniforms() {
 void GlDevice::UpdateConstants(Program& program, bool vertex) {
     if (!program.constantBuffer) return;
     const uint32_t revision = vertex ? state_.vertexConstantRevision : state_.pixelConstantRevision;
+    if (program.constantRevision != revision && program.runs.size() == 1 && program.runs[0].set == RegisterSet::Float4 &&
+        program.runs[0].blockOffset == 0 && program.runs[0].blockStride == 16 && program.runs[0].bytesPerRegister == 16 &&
+        size_t{program.runs[0].registerCount} * 16 == program.info.blockBytes) {
+        // The block is one packed range of the float file (what the compiler
+        // makes of a program without integer or boolean constants): sent
+        // straight from the file.
+        const ConstantRun& run = program.runs[0];
+        const auto& floats = vertex ? state_.vertexFloats : state_.pixelFloats;
+        if (size_t{run.registerIndex} + run.registerCount <= floats.size()) {
+            glNamedBufferSubData(program.constantBuffer, 0, static_cast<GLsizeiptr>(program.info.blockBytes),
+                                 floats[run.registerIndex].data());
+            program.constantRevision = revision;
+        }
+    }
     if (program.constantRevision != revision) {
         std::vector<uint8_t>& block = constantScratch_;
         block.assign(program.info.blockBytes, 0);
@@ -843,10 +868,13 @@ void DeleteProgramPipelines(GLsizei count, const GLuint* names) { glDeleteProgra
 }  // namespace
 
 void GlDevice::ForgetDeclaration(uint64_t id) {
+    lastArray_ = LastObject{};
     ForgetWhere(vertexArrays_, [id](const auto& key) { return key.first == id; }, &DeleteVertexArrays);
 }
 
 void GlDevice::ForgetProgram(uint64_t id) {
+    lastArray_ = LastObject{};
+    lastPipeline_ = LastObject{};
     ForgetWhere(vertexArrays_, [id](const auto& key) { return key.second == id; }, &DeleteVertexArrays);
     ForgetWhere(pipelines_, [id](const auto& key) { return key.first == id || key.second == id; },
                 &DeleteProgramPipelines);
@@ -857,8 +885,12 @@ size_t GlDevice::PipelineCount() const { return pipelines_.size(); }
 
 GLuint GlDevice::VertexArrayFor(VertexDeclarationImpl& declaration, Program& vertexProgram) {
     const auto key = std::make_pair(declaration.id, vertexProgram.id);
+    if (lastArray_.name && lastArray_.key == key) return lastArray_.name;
     auto it = vertexArrays_.find(key);
-    if (it != vertexArrays_.end()) return it->second;
+    if (it != vertexArrays_.end()) {
+        lastArray_ = LastObject{key, it->second};
+        return it->second;
+    }
     if (!declaration.backend) {
         auto marker = std::make_unique<GlDeclaration>();
         marker->link = link_;
@@ -903,6 +935,7 @@ GLuint GlDevice::VertexArrayFor(VertexDeclarationImpl& declaration, Program& ver
         glVertexArrayAttribFormat(array, location, format.size, format.type, format.normalized, element.Offset);
     }
     vertexArrays_[key] = array;
+    lastArray_ = LastObject{key, array};
     return array;
 }
 
@@ -931,12 +964,17 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
         pixel = FixedProgram(false, fixedKey_);
     }
     if (!vertex || !pixel) return D3DERR_INVALIDCALL;
-    GLuint& pipeline = pipelines_[{vertex->id, pixel->id}];
-    if (!pipeline) {
-        glCreateProgramPipelines(1, &pipeline);
-        glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vertex->name);
-        glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, pixel->name);
+    const std::pair<uint64_t, uint64_t> pipelineKey{vertex->id, pixel->id};
+    if (lastPipeline_.key != pipelineKey || !lastPipeline_.name) {
+        GLuint& made = pipelines_[pipelineKey];
+        if (!made) {
+            glCreateProgramPipelines(1, &made);
+            glUseProgramStages(made, GL_VERTEX_SHADER_BIT, vertex->name);
+            glUseProgramStages(made, GL_FRAGMENT_SHADER_BIT, pixel->name);
+        }
+        lastPipeline_ = LastObject{pipelineKey, made};
     }
+    const GLuint pipeline = lastPipeline_.name;
     if (bound_.pipeline != pipeline) {
         glBindProgramPipeline(pipeline);
         bound_.pipeline = pipeline;
