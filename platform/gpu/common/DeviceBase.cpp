@@ -211,6 +211,7 @@ void DeviceBase::ResetState() {
     fresh.lightRevision = state_.lightRevision + 1;
     fresh.stageRevision = state_.stageRevision + 1;
     fresh.renderStateRevision = state_.renderStateRevision + 1;
+    fresh.textureRevision = state_.textureRevision + 1;
     fresh.vertexConstantRevision = state_.vertexConstantRevision + 1;
     fresh.pixelConstantRevision = state_.pixelConstantRevision + 1;
     if (chain) {
@@ -971,6 +972,7 @@ HRESULT DeviceBase::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
         return failure;
     }
     if (sampler >= kSamplerCount || (texture && !AsTexture(texture))) return D3DERR_INVALIDCALL;
+    if (state_.textures[sampler].Get() != texture) ++state_.textureRevision;
     state_.textures[sampler] = Ref<IDirect3DBaseTexture9>::Share(texture);
     return D3D_OK;
 }
@@ -1092,6 +1094,7 @@ HRESULT DeviceBase::ApplyState(const PipelineState& recorded) {
     state_.lightRevision = std::max(before.lightRevision, recorded.lightRevision) + 1;
     state_.stageRevision = std::max(before.stageRevision, recorded.stageRevision) + 1;
     state_.renderStateRevision = std::max(before.renderStateRevision, recorded.renderStateRevision) + 1;
+    state_.textureRevision = std::max(before.textureRevision, recorded.textureRevision) + 1;
     state_.vertexConstantRevision =
         std::max(before.vertexConstantRevision, recorded.vertexConstantRevision) + 1;
     state_.pixelConstantRevision =

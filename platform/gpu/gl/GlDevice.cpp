@@ -166,6 +166,7 @@ GlDevice::~GlDevice() {
 }
 
 void GlDevice::DoReleaseBackend() {
+    lastFixed_[0] = lastFixed_[1] = FixedChoice{};
     for (auto& programs : fixedPrograms_) {
         for (auto& [key, program] : programs) {
             glDeleteProgram(program->name);
@@ -952,16 +953,32 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
     if (auto* shader = static_cast<VertexShaderImpl*>(state_.vertexShader.Get())) {
         vertex = ProgramOf(shader->backend, shader->Code());
     } else {
-        FixedVertexKey(state_, *declaration, &fixedKey_);
-        vertex = FixedProgram(true, fixedKey_);
+        // The key is made of the declaration, render states, lights and
+        // stage states: while none of them changed, the last program holds.
+        FixedChoice& last = lastFixed_[0];
+        if (!last.program || last.declaration != declaration->id || last.renderStates != state_.renderStateRevision ||
+            last.lights != state_.lightRevision || last.stages != state_.stageRevision) {
+            FixedVertexKey(state_, *declaration, &fixedKey_);
+            last = FixedChoice{FixedProgram(true, fixedKey_), declaration->id, state_.renderStateRevision,
+                               state_.lightRevision, state_.stageRevision, 0};
+        }
+        vertex = last.program;
     }
     if (auto* shader = static_cast<PixelShaderImpl*>(state_.pixelShader.Get())) {
         pixel = ProgramOf(shader->backend, shader->Code());
     } else {
-        uint32_t kinds[8];
-        for (uint32_t stage = 0; stage < 8; ++stage) kinds[stage] = TextureKind(state_.textures[stage].Get());
-        FixedPixelKey(state_, kinds, &fixedKey_);
-        pixel = FixedProgram(false, fixedKey_);
+        // Made of stage states, render states and the kinds of the bound
+        // textures.
+        FixedChoice& last = lastFixed_[1];
+        if (!last.program || last.renderStates != state_.renderStateRevision || last.stages != state_.stageRevision ||
+            last.textures != state_.textureRevision) {
+            uint32_t kinds[8];
+            for (uint32_t stage = 0; stage < 8; ++stage) kinds[stage] = TextureKind(state_.textures[stage].Get());
+            FixedPixelKey(state_, kinds, &fixedKey_);
+            last = FixedChoice{FixedProgram(false, fixedKey_), 0, state_.renderStateRevision, 0, state_.stageRevision,
+                               state_.textureRevision};
+        }
+        pixel = last.program;
     }
     if (!vertex || !pixel) return D3DERR_INVALIDCALL;
     const std::pair<uint64_t, uint64_t> pipelineKey{vertex->id, pixel->id};

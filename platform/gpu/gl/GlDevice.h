@@ -131,6 +131,15 @@ private:
     // The generated programs by key: vertex [0], pixel [1].
     std::unordered_map<std::string, std::unique_ptr<Program>> fixedPrograms_[2];
     std::string fixedKey_;  // a draw's key, kept so that making it allocates nothing
+    // The generated program the last draw chose, vertex [0] and pixel [1],
+    // and the declaration and revisions its key was made from: draws in a
+    // row with none of them changed take it again without making the key.
+    struct FixedChoice {
+        Program* program = nullptr;  // owned by fixedPrograms_
+        uint64_t declaration = 0;
+        uint32_t renderStates = 0, lights = 0, stages = 0, textures = 0;
+    };
+    FixedChoice lastFixed_[2];
     std::map<std::pair<uint64_t, uint64_t>, GLuint> pipelines_;
     std::map<std::pair<uint64_t, uint64_t>, GLuint> vertexArrays_;
     // The entry of each map the last draw used: draws in a row mostly use
