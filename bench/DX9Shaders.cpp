@@ -17,15 +17,18 @@
 //   (the peer writes its block for every draw); render states, the fixed
 //   programs and the system uniforms are skipped on revisions that move
 //   only with a change. Measured (Release, LP_NUM_THREADS=2 for both sides,
-//   pinned to two cores of the shared 15-core machine at a load of 10-30,
-//   runs of five repetitions alternating with the draw path before):
-//   MEASURED. The runs move by 1.5-2x with the load, so a single run says
-//   little. What is left (profile of the renderer's thread, raw GL's frame
-//   = 1): the driver's draws and uploads 0.8, ours 1.35, spread thin: the
-//   constant maps' loop and register writes about 0.35, the device's draw
-//   beyond the driver (targets and their attachments, streams, texture
-//   units, the validation of the draw) about 0.2, texture-stage states and
-//   passes, the world-view products.
+//   pinned to two cores of the shared 15-core machine at a load of 20-66,
+//   runs of five repetitions alternating with the draw path before): medians of a run 0.61-0.89x (0.68x the median of six)
+//   against 0.52-0.69x (0.56x); the renderer's best frame 2.7-3.2 ms
+//   against 3.3-4.3 ms, raw GL's 1.7-2.6 ms; single runs of the printed
+//   line 0.55-0.90x, three of five at the goal. The runs move by 1.5-2x
+//   with the load, so a single run says little. What is left (profile of
+//   the frame's thread, raw GL's frame = 1, the renderer's 2.05): the
+//   driver's draws and uploads 0.82; ours 1.23, spread thin: the constant
+//   maps (predefined matrices, the register writes) 0.44, the device's
+//   draw beyond the driver (targets and their attachments, streams,
+//   texture units) 0.24, the streams, indices and checks of a draw 0.16,
+//   the rest of the loop (passes, stages, transforms) about 0.4.
 //   Where the constants go: an upload sends a draw's block with the
 //   same one buffer write the peer makes. A ring of blocks bound by range
 //   instead (tried) doubled the driver's draw on llvmpipe, which copies and
