@@ -630,7 +630,7 @@ TEST_F(GlDeviceDrawing, VertexArraysAndPipelinesGoWithTheirDeclarationsAndProgra
 // reaches the next draw, including one set back before the draw and one a
 // program switch hides. Nothing clears between the draws (a clear applies
 // states of its own): each draws a small triangle into a cell of its own.
-TEST_F(GlDeviceDrawing, ConstantsAndStatesSetAgainUploadNothingAndEveryChangeReachesTheNextDraw) {
+TEST_F(GlDeviceDrawing, ConstantsAndStatesSetAgainKeepTheirRevisionsAndEveryChangeReachesTheNextDraw) {
     Ref<IDirect3DPixelShader9> tinted =
         Program<IDirect3DPixelShader9>("float4 Tint; float4 main() : COLOR { return Tint; }", "ps_2_0");
     Ref<IDirect3DPixelShader9> swapped =
