@@ -11,34 +11,32 @@
 //   drawn; the two run in turn, one frame of each an iteration, each
 //   benchmark timing its own side (real time, as llvmpipe draws on threads
 //   of its own), so both see the same load and state. Goal: the renderer's
-//   frame at least 0.6x raw GL's. Measured (Release, shared 15-core
-//   machine, seven interleaved runs each of this build and of the one
-//   before the world-view products were kept per object and the direct
-//   float4 path lost its division): 0.38-0.90x, median 0.56x, against
-//   0.43-0.73x, median 0.49x; the runs are bimodal under load (either
-//   side alone moves by 1.5-2x between runs), so a single run says
-//   little. Still below the goal at the median. What is left is flat
-//   (each 1-3 % of the profile): the device's draw beyond the driver's
-//   (targets, texture units, vertex arrays and pipelines looked up,
-//   render states compared, the constant block filled and uploaded), the
-//   constant map's loop and the register cache's copies, texture-stage
-//   states, and the driver's own extra work for the device's richer
-//   programs (system uniforms, the half-pixel shift).
-//   Where the constants go: the device uploads a draw's block with the
-//   same one buffer write the peer makes, and the driver's work for it
-//   (a transfer allocated, the copy) profiles the same on both sides. A
-//   ring of blocks bound by range instead (tried) doubled the driver's
-//   draw on llvmpipe, which copies and compares a constant binding's data
-//   whenever the binding changes. The driver's draw itself profiles as the peer's once compiled
-//   vertex programs stopped carrying their parked position as an extra
-//   varying (llvmpipe's per-draw vertex store had crossed into the large
-//   allocations and consolidated the heap each draw). What keeps the
-//   frame from the goal is ours: the shader system's constant setting
-//   (about a fifth of the renderer's frame on its thread) and the
-//   device's bookkeeping around the driver (about a fifth), spread thin.
-//   Fourteen interleaved pairs of runs with and without the extra varying
-//   (medians of five each): 0.37-0.86x, median 0.54x, against 0.30-0.78x,
-//   median 0.52x; the load hides the 5 % the renderer's thread saved.
+//   frame at least 0.6x raw GL's. The device uploads a program's
+//   constants only when a register's value changed, so an object's second
+//   pass, which sends the registers its first pass sent, uploads nothing
+//   (the peer writes its block for every draw); render states, the fixed
+//   programs and the system uniforms are skipped on revisions that move
+//   only with a change. Measured (Release, LP_NUM_THREADS=2 for both sides,
+//   pinned to two cores of the shared 15-core machine at a load of 20-66,
+//   runs of five repetitions alternating with the draw path before): medians of a run 0.61-0.89x (0.68x the median of six)
+//   against 0.52-0.69x (0.56x); the renderer's best frame 2.7-3.2 ms
+//   against 3.3-4.3 ms, raw GL's 1.7-2.6 ms; single runs of the printed
+//   line 0.55-0.90x, three of five at the goal. The runs move by 1.5-2x
+//   with the load, so a single run says little. What is left (profile of
+//   the frame's thread, raw GL's frame = 1, the renderer's 2.05): the
+//   driver's draws and uploads 0.82; ours 1.23, spread thin: the constant
+//   maps (predefined matrices, the register writes) 0.44, the device's
+//   draw beyond the driver (targets and their attachments, streams,
+//   texture units) 0.24, the streams, indices and checks of a draw 0.16,
+//   the rest of the loop (passes, stages, transforms) about 0.4.
+//   Where the constants go: an upload sends a draw's block with the
+//   same one buffer write the peer makes. A ring of blocks bound by range
+//   instead (tried) doubled the driver's draw on llvmpipe, which copies and
+//   compares a constant binding's data whenever the binding changes. The
+//   driver's draw itself profiles as the peer's once compiled vertex
+//   programs stopped carrying their parked position as an extra varying
+//   (llvmpipe's per-draw vertex store had crossed into the large
+//   allocations and consolidated the heap each draw).
 //   Before the timing the same frame runs on the simulating device, which
 //   counts the constant-setting calls per draw (the register cache flushes
 //   each file in one call: at most 6).

@@ -263,16 +263,6 @@ bool KyD3DHLSLProgramPart::SetConstant(KyShaderConstantMapEntry* entry, const vo
     }
 }
 
-bool KyD3DHLSLProgramPart::WriteResolvedFloat4(const KyShaderConstantMapEntry* entry, const float* value,
-                                               uint32_t file, KyD3DConstantRegisterCache* registers) const {
-    if (entry == nullptr || value == nullptr || registers == nullptr || !m_spTable || !entry->m_bResolved ||
-        entry->m_uiRegisterCount != 1)
-        return false;
-    const auto type = entry->GetAttributeType();
-    if (type != KyShaderConstantMapEntry::kPoint4 && type != KyShaderConstantMapEntry::kColor) return false;
-    return registers->WriteFloat(static_cast<KyD3DConstantRegisterCache::File>(file), entry->m_uiRegister, value, 1);
-}
-
 bool KyD3DHLSLProgramPart::SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count,
                                             uint32_t fileIndex, uint32_t n, const uint16_t* indexList,
                                             const char* who, const char* programName) const {

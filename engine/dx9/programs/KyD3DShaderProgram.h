@@ -59,13 +59,12 @@ public:
                                         uint32_t registersPerElement, const uint16_t* indexList);
     // The register cache constants go into (the current renderer's), or null.
     static KyD3DConstantRegisterCache* CurrentRegisters();
-    // One float register of a constant whose register this program already
-    // knows, written straight into `registers` (the constant maps' direct
-    // path): true when written; false leaves it to SetShaderConstant.
-    virtual bool WriteKnownFloat4(const KyShaderConstantMapEntry* entry, const float* value,
-                                  KyD3DConstantRegisterCache* registers) {
-        return false;
-    }
+    // Whether the constant maps may write a resolved constant of one float
+    // register (a float4 or colour) of this program straight into the
+    // register cache, in the file of the program's kind: the HLSL programs
+    // once they hold their constant table. Asked once a map's call, not
+    // once a constant.
+    virtual bool WritesKnownFloat4() const { return false; }
 
     // The device shader goes (forgotten by the render state first), and
     // comes back from the stored code.
@@ -145,10 +144,6 @@ public:
     bool Resolve(KyShaderConstantMapEntry* entry, const char* who, const char* call, const char* programName) const;
     bool SetConstant(KyShaderConstantMapEntry* entry, const void* data, uint32_t file, const char* who,
                      const char* programName) const;
-    // What SetConstant does for a resolved constant of one float register,
-    // without the look-ups; false when the entry is not such a constant.
-    bool WriteResolvedFloat4(const KyShaderConstantMapEntry* entry, const float* value, uint32_t file,
-                             KyD3DConstantRegisterCache* registers) const;
     // At most `count` elements, and no more than the variable holds.
     bool SetConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count, uint32_t file,
                           uint32_t registersPerElement, const uint16_t* indexList, const char* who,
@@ -167,10 +162,7 @@ public:
     static const KyRTTI ms_RTTI;
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
     bool SetShaderConstant(KyShaderConstantMapEntry* entry, const void* data, uint32_t count) override;
-    bool WriteKnownFloat4(const KyShaderConstantMapEntry* entry, const float* value,
-                          KyD3DConstantRegisterCache* registers) override {
-        return WriteResolvedFloat4(entry, value, GetFile(), registers);
-    }
+    bool WritesKnownFloat4() const override { return GetTable() != nullptr; }
     bool SetShaderConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count,
                                 uint32_t registersPerElement, const uint16_t* indexList) override;
     uint32_t GetVariableCount() const override { return KyD3DHLSLProgramPart::GetVariableCount(); }
@@ -184,10 +176,7 @@ public:
     static const KyRTTI ms_RTTI;
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
     bool SetShaderConstant(KyShaderConstantMapEntry* entry, const void* data, uint32_t count) override;
-    bool WriteKnownFloat4(const KyShaderConstantMapEntry* entry, const float* value,
-                          KyD3DConstantRegisterCache* registers) override {
-        return WriteResolvedFloat4(entry, value, GetFile(), registers);
-    }
+    bool WritesKnownFloat4() const override { return GetTable() != nullptr; }
     bool SetShaderConstantArray(KyShaderConstantMapEntry* entry, const void* data, uint32_t count,
                                 uint32_t registersPerElement, const uint16_t* indexList) override;
     uint32_t GetVariableCount() const override { return KyD3DHLSLProgramPart::GetVariableCount(); }

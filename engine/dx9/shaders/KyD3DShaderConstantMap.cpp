@@ -402,16 +402,18 @@ void KyD3DShaderConstantMap::ReportResult(uint32_t code, const Entry* entry) con
 
 namespace {
 
-// What SendValue would make of a constant entry of one float4 or colour:
-// the same four floats in one register, written without the conversion.
-bool DirectFloat4(KyD3DShaderProgram* program, const Entry* entry, KyD3DConstantRegisterCache* registers) {
+// What SendValue would make of a constant entry of one float4 or colour
+// whose register the program resolved: the same four floats in one
+// register, written without the conversion (for a program that allows it).
+bool DirectFloat4(const Entry* entry, KyD3DConstantRegisterCache::File file, KyD3DConstantRegisterCache* registers) {
     const uint32_t type = entry->GetAttributeType();
     if ((type != Entry::kPoint4 && type != Entry::kColor) || entry->m_pvDataSource == nullptr) return false;
     const uint32_t stride = entry->m_uiDataStride;
     // More than one element; compared without a division, which this loop
     // runs for every constant of every draw.
     if (stride != 0 && entry->m_uiDataSize >= uint64_t{stride} * 2) return false;
-    return program->WriteKnownFloat4(entry, static_cast<const float*>(entry->m_pvDataSource), registers);
+    if (!entry->m_bResolved || entry->m_uiRegisterCount != 1 || registers == nullptr) return false;
+    return registers->WriteFloat(file, entry->m_uiRegister, static_cast<const float*>(entry->m_pvDataSource), 1);
 }
 
 }  // namespace
@@ -430,6 +432,8 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
     KyDynamicEffect* effect = nullptr;
     uint32_t effectKey = 0xFFFFFFFF;
     KyD3DConstantRegisterCache* registers = KyD3DShaderProgram::CurrentRegisters();
+    const bool direct = program->WritesKnownFloat4();
+    const auto file = static_cast<KyD3DConstantRegisterCache::File>(program->GetProgramType());
     for (uint32_t list = 0; list < 3; ++list) {
         if ((context.m_uiFlags & kListMasks[list]) == 0) continue;
         // Through the base: GetAt hands out a counted copy, two atomic
@@ -450,7 +454,7 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
                 case Entry::kConstant:
                     // A float4 or colour of one element whose register the
                     // program knows goes straight into the register cache.
-                    if (DirectFloat4(program, entry, registers)) break;
+                    if (direct && DirectFloat4(entry, file, registers)) break;
                     result = SetConstantConstant(context, program, entry);
                     break;
                 case Entry::kPredefined: result = SetPredefinedConstant(context, program, entry); break;

@@ -14,11 +14,10 @@ uint32_t Major(DWORD version) {
 
 }  // namespace
 
-template <typename T>
-void KyD3DConstantRegisterCache::RegisterFile<T>::Size(uint32_t registers, uint32_t valuesPerRegister) {
-    width = valuesPerRegister;
+template <typename T, uint32_t kWidth>
+void KyD3DConstantRegisterCache::RegisterFile<T, kWidth>::Size(uint32_t registers) {
     count = registers;
-    values.assign(static_cast<size_t>(registers) * valuesPerRegister, 0);
+    values.assign(static_cast<size_t>(registers) * kWidth, 0);
     Clean();
 }
 
@@ -28,14 +27,14 @@ KyD3DConstantRegisterCache* KyD3DConstantRegisterCache::Create(IDirect3DDevice9*
     cache->m_spDevice = Ref<IDirect3DDevice9>::Share(device);
     const uint32_t vertex = Major(caps.VertexShaderVersion);
     const uint32_t pixel = Major(caps.PixelShaderVersion);
-    cache->m_akFloat[kVertex].Size(caps.MaxVertexShaderConst, 4);
-    cache->m_akInteger[kVertex].Size(vertex == 2 || vertex == 3 ? 16 : 0, 4);
+    cache->m_akFloat[kVertex].Size(caps.MaxVertexShaderConst);
+    cache->m_akInteger[kVertex].Size(vertex == 2 || vertex == 3 ? 16 : 0);
     const bool vertexFlow = vertex == 3 || (vertex == 2 && caps.VS20Caps.DynamicFlowControlDepth > 0);
-    cache->m_akBoolean[kVertex].Size(vertexFlow ? 16 : 0, 1);
-    cache->m_akFloat[kPixel].Size(pixel == 1 ? 8 : pixel == 2 ? 32 : pixel == 3 ? 224 : 0, 4);
-    cache->m_akInteger[kPixel].Size(pixel == 2 || pixel == 3 ? 16 : 0, 4);
+    cache->m_akBoolean[kVertex].Size(vertexFlow ? 16 : 0);
+    cache->m_akFloat[kPixel].Size(pixel == 1 ? 8 : pixel == 2 ? 32 : pixel == 3 ? 224 : 0);
+    cache->m_akInteger[kPixel].Size(pixel == 2 || pixel == 3 ? 16 : 0);
     const bool pixelFlow = pixel == 3 || (pixel == 2 && caps.PS20Caps.DynamicFlowControlDepth > 0);
-    cache->m_akBoolean[kPixel].Size(pixelFlow ? 16 : 0, 1);
+    cache->m_akBoolean[kPixel].Size(pixelFlow ? 16 : 0);
     return cache;
 }
 

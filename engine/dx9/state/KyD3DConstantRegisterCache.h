@@ -42,28 +42,33 @@ public:
     const float* GetFloats(File file) const { return m_akFloat[file & 1].values.data(); }
 
 private:
-    // One register file of `width` values of T a register.
-    template <typename T>
+    // One register file of kWidth values of T a register. The width is part
+    // of the type, so that a write of one register copies a fixed 16 bytes
+    // in place rather than calling the library's copy: the constant maps
+    // write each register of a draw on its own.
+    template <typename T, uint32_t kWidth>
     struct RegisterFile {
         std::vector<T> values;
         uint32_t count = 0;
         uint32_t first = 0;  // dirty range [first, end); empty: first = count, end = 0
         uint32_t end = 0;
-        uint32_t width = 4;
-        void Size(uint32_t registers, uint32_t valuesPerRegister);
-        // Inline: the constant maps write several registers a draw.
+        void Size(uint32_t registers);
         bool Write(uint32_t start, const T* data, uint32_t registers) {
             // Both in 64 bits: a first register near 2^32 must not wrap past the check.
             if (uint64_t{start} + registers > count || (data == nullptr && registers > 0)) return false;
             if (registers == 0) return true;
-            std::memcpy(values.data() + static_cast<size_t>(start) * width, data,
-                        static_cast<size_t>(registers) * width * sizeof(T));
+            T* to = values.data() + static_cast<size_t>(start) * kWidth;
+            if (registers == 1) {
+                std::memcpy(to, data, kWidth * sizeof(T));
+            } else {
+                std::memcpy(to, data, static_cast<size_t>(registers) * kWidth * sizeof(T));
+            }
             if (start < first) first = start;
             if (start + registers > end) end = start + registers;
             return true;
         }
         bool Dirty() const { return first < end; }
-        const T* Range() const { return values.data() + static_cast<size_t>(first) * width; }
+        const T* Range() const { return values.data() + static_cast<size_t>(first) * kWidth; }
         void Clean() {
             first = count;
             end = 0;
@@ -71,8 +76,8 @@ private:
     };
     KyD3DConstantRegisterCache() = default;
 
-    RegisterFile<float> m_akFloat[2];
-    RegisterFile<int32_t> m_akInteger[2];
-    RegisterFile<gpu::BOOL> m_akBoolean[2];
+    RegisterFile<float, 4> m_akFloat[2];
+    RegisterFile<int32_t, 4> m_akInteger[2];
+    RegisterFile<gpu::BOOL, 1> m_akBoolean[2];
     gpu::Ref<gpu::IDirect3DDevice9> m_spDevice;
 };

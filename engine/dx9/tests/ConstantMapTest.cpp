@@ -136,6 +136,41 @@ TEST_F(ConstantMapTest, BoolAndUnsignedConstantsReachTheDeviceWithoutAnEarlierVa
     for (int c = 0; c < 4; ++c) EXPECT_EQ(integers[c], 7) << "component " << c;
 }
 
+// A compiled program's one-register float4 and colour constants go
+// straight into the register cache once the program placed them: every
+// draw sends what their sources hold then, the first (placing) draw and the
+// later (direct) ones alike.
+TEST_F(ConstantMapTest, Float4AndColourConstantsOfACompiledProgramFollowTheirSourcesOnEveryDraw) {
+    KyD3DVertexShader* compiled = VertexProgram(
+        "direct", "float4 Tint; float4 Glow;\nfloat4 main(float4 p : POSITION) : POSITION { return p * Tint + Glow; }\n");
+    ASSERT_NE(compiled, nullptr);
+    ASSERT_NE(compiled->GetConstantTable(), nullptr);
+    KyD3DShaderConstantMap map(0);
+    float tint[4] = {}, glow[4] = {};
+    ASSERT_EQ(map.AddConstantEntry("Tint", Entry::kPoint4, 0, Entry::kNoRegister, 1, "Tint", 16, 16, tint, false), 0u);
+    ASSERT_EQ(map.AddConstantEntry("Glow", Entry::kColor, 0, Entry::kNoRegister, 1, "Glow", 16, 16, glow, false), 0u);
+    gpu::IDirect3DDevice9* device = renderer->GetD3DDevice();
+    const float rows[][8] = {{1, 2, 3, 4, 0.5f, 0.25f, 0, 1}, {1, 2, 3, 4, 0.5f, 0.25f, 0, 1}, {-1, 0, 9, 2, 1, 1, 1, 0},
+                             {0, 0, 0, 0, 0.125f, 0, 0.75f, 1}};
+    for (uint32_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(r);
+        std::memcpy(tint, rows[r], sizeof tint);
+        std::memcpy(glow, rows[r] + 4, sizeof glow);
+        EXPECT_EQ(map.SetShaderConstants(context, compiled, false), 0u);
+        renderer->GetRenderState()->GetConstantRegisterCache()->Flush();
+        for (const char* key : {"Tint", "Glow"}) {
+            SCOPED_TRACE(key);
+            const Entry* entry = map.GetEntry(key);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(entry->m_bResolved) << "placed by the first draw";
+            float registers[4] = {-7, -7, -7, -7};
+            ASSERT_EQ(device->GetVertexShaderConstantF(entry->m_uiRegister, registers, 1), gpu::D3D_OK);
+            const float* expected = std::strcmp(key, "Tint") == 0 ? tint : glow;
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(registers[c], expected[c]) << "component " << c;
+        }
+    }
+}
+
 TEST_F(ConstantMapTest, SkinBoneMatricesTakeThreeRegistersABoneAndAloneReloadOnLaterSubmeshes) {
     KyD3DShaderConstantMap map(0);
     ASSERT_EQ(map.AddPredefinedEntry("SkinBoneMatrix3", 20u << 16, 0u, nullptr), 0u);

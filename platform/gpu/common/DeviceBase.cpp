@@ -54,7 +54,9 @@ HRESULT Hand(const Ref<T>& held, T** out) {
 
 // [LOG] ------------------------------------------------------------------------
 HRESULT DeviceBase::Enter(const char* call, const char* format, ...) {
-    // Only a logging device formats its arguments (every call passes here).
+    // Every call passes here: a device that neither logs nor fails on
+    // purpose answers at once, and only a logging one formats its arguments.
+    if (!logging_ && failures_.empty()) return D3D_OK;
     char arguments[256];
     arguments[0] = '\0';
     if (logging_) {
@@ -109,6 +111,7 @@ DeviceBase::~DeviceBase() {
         std::lock_guard lock(link_->mutex);
         link_->device = nullptr;
         link_->deferred.clear();
+        link_->pending = false;
     }
     --owner_->liveDevices;
     owner_->Release();
@@ -207,6 +210,8 @@ void DeviceBase::ResetState() {
     fresh.transformRevision = state_.transformRevision + 1;
     fresh.lightRevision = state_.lightRevision + 1;
     fresh.stageRevision = state_.stageRevision + 1;
+    fresh.renderStateRevision = state_.renderStateRevision + 1;
+    fresh.textureRevision = state_.textureRevision + 1;
     fresh.vertexConstantRevision = state_.vertexConstantRevision + 1;
     fresh.pixelConstantRevision = state_.pixelConstantRevision + 1;
     if (chain) {
@@ -724,6 +729,7 @@ HRESULT DeviceBase::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
     if (index == 0) {
         state_.viewport = D3DVIEWPORT9{0, 0, target->Desc().Width, target->Desc().Height, 0.0f, 1.0f};
         state_.scissor = WholeRect(target->Desc().Width, target->Desc().Height);
+        ++state_.renderStateRevision;
     }
     return D3D_OK;
 }
@@ -746,6 +752,7 @@ HRESULT DeviceBase::SetDepthStencilSurface(IDirect3DSurface9* surface) {
         return D3DERR_INVALIDCALL;
     }
     state_.depthStencil = Ref<IDirect3DSurface9>::Share(surface);
+    ++state_.renderStateRevision;
     return D3D_OK;
 }
 
@@ -864,7 +871,10 @@ HRESULT DeviceBase::SetViewport(const D3DVIEWPORT9* viewport) {
         viewport->MaxZ > 1.0f || viewport->MinZ > viewport->MaxZ) {
         return D3DERR_INVALIDCALL;
     }
-    state_.viewport = *viewport;
+    if (std::memcmp(&state_.viewport, viewport, sizeof(D3DVIEWPORT9)) != 0) {
+        state_.viewport = *viewport;
+        ++state_.renderStateRevision;
+    }
     return D3D_OK;
 }
 
@@ -944,7 +954,10 @@ HRESULT DeviceBase::GetClipPlane(DWORD index, float* plane) {
 HRESULT DeviceBase::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (HRESULT failure = Enter("SetRenderState", "%u, %u", state, value)) return failure;
     if (state >= kRenderStateCount || !IsRenderState(state)) return D3DERR_INVALIDCALL;
-    state_.renderStates[state] = value;
+    if (state_.renderStates[state] != value) {
+        state_.renderStates[state] = value;
+        ++state_.renderStateRevision;
+    }
     return D3D_OK;
 }
 
@@ -959,6 +972,7 @@ HRESULT DeviceBase::SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture) {
         return failure;
     }
     if (sampler >= kSamplerCount || (texture && !AsTexture(texture))) return D3DERR_INVALIDCALL;
+    if (state_.textures[sampler].Get() != texture) ++state_.textureRevision;
     state_.textures[sampler] = Ref<IDirect3DBaseTexture9>::Share(texture);
     return D3D_OK;
 }
@@ -1008,7 +1022,10 @@ HRESULT DeviceBase::SetScissorRect(const RECT* rect) {
         return failure;
     }
     if (!rect || rect->right < rect->left || rect->bottom < rect->top) return D3DERR_INVALIDCALL;
-    state_.scissor = *rect;
+    if (std::memcmp(&state_.scissor, rect, sizeof(RECT)) != 0) {
+        state_.scissor = *rect;
+        ++state_.renderStateRevision;
+    }
     return D3D_OK;
 }
 
@@ -1076,6 +1093,8 @@ HRESULT DeviceBase::ApplyState(const PipelineState& recorded) {
     state_.transformRevision = std::max(before.transformRevision, recorded.transformRevision) + 1;
     state_.lightRevision = std::max(before.lightRevision, recorded.lightRevision) + 1;
     state_.stageRevision = std::max(before.stageRevision, recorded.stageRevision) + 1;
+    state_.renderStateRevision = std::max(before.renderStateRevision, recorded.renderStateRevision) + 1;
+    state_.textureRevision = std::max(before.textureRevision, recorded.textureRevision) + 1;
     state_.vertexConstantRevision =
         std::max(before.vertexConstantRevision, recorded.vertexConstantRevision) + 1;
     state_.pixelConstantRevision =
@@ -1166,8 +1185,10 @@ HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
     if (stream >= kMaxStreams || offset % 4) return D3DERR_INVALIDCALL;
     StreamBinding& binding = state_.streams[stream];
     // The buffer already bound passed the check when it was set.
-    if (buffer && buffer != binding.buffer.Get() && !AsVertexBuffer(buffer)) return D3DERR_INVALIDCALL;
-    binding.buffer = Ref<IDirect3DVertexBuffer9>::Share(buffer);
+    if (buffer != binding.buffer.Get()) {
+        if (buffer && !AsVertexBuffer(buffer)) return D3DERR_INVALIDCALL;
+        binding.buffer = Ref<IDirect3DVertexBuffer9>::Share(buffer);
+    }
     binding.offset = offset;
     binding.stride = stride;
     return D3D_OK;
@@ -1398,6 +1419,9 @@ template <typename T>
 HRESULT WriteRegisters(std::vector<T>& file, UINT start, const void* data, UINT count,
                        uint32_t* revision) {
     if (!data || start > file.size() || count > file.size() - start) return D3DERR_INVALIDCALL;
+    // Renderers send a draw's whole range again for every pass: unchanged
+    // registers leave the revision, so the backend has nothing to upload.
+    if (std::memcmp(file.data() + start, data, sizeof(T) * count) == 0) return D3D_OK;
     std::memcpy(file.data() + start, data, sizeof(T) * count);
     ++*revision;
     return D3D_OK;

@@ -64,6 +64,12 @@ struct PipelineState {
     uint32_t transformRevision = 1;  // view, projection, world, texture matrices
     uint32_t lightRevision = 1;      // lights, material, clip planes
     uint32_t stageRevision = 1;      // texture-stage states
+    // Render states, viewport, scissor and depth-stencil surface; moves only
+    // when a value changes, so a backend compares one number a draw.
+    uint32_t renderStateRevision = 1;
+    uint32_t textureRevision = 1;    // which texture each sampler holds
+    // Move only when a register's value changes: a draw that sets the
+    // constants the last one had uploads nothing.
     uint32_t vertexConstantRevision = 1, pixelConstantRevision = 1;
 };
 

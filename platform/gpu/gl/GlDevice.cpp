@@ -166,6 +166,7 @@ GlDevice::~GlDevice() {
 }
 
 void GlDevice::DoReleaseBackend() {
+    lastFixed_[0] = lastFixed_[1] = FixedChoice{};
     for (auto& programs : fixedPrograms_) {
         for (auto& [key, program] : programs) {
             glDeleteProgram(program->name);
@@ -177,6 +178,8 @@ void GlDevice::DoReleaseBackend() {
     pipelines_.clear();
     for (auto& [key, array] : vertexArrays_) glDeleteVertexArrays(1, &array);
     vertexArrays_.clear();
+    lastArray_ = LastObject{};
+    lastPipeline_ = LastObject{};
     for (auto& [key, sampler] : samplers_) glDeleteSamplers(1, &sampler);
     samplers_.clear();
     for (Attachment& attachment : attached_) attachment = Attachment{};
@@ -510,8 +513,11 @@ void GlDevice::MarkTargetsDrawn() {
 void GlDevice::ApplyRenderStates() {
     const auto& rs = state_.renderStates;
     auto& was = applied_.renderStates;
+    // Most draws change nothing: the revision says so, or else one
+    // comparison of the whole set (a value set back to what was applied).
+    if (appliedValid_ && appliedRevision_ == state_.renderStateRevision) return;
+    appliedRevision_ = state_.renderStateRevision;
     const bool hasDepthNow = state_.depthStencil.Get() != nullptr;
-    // Most draws change nothing: one comparison of the whole set then.
     if (appliedValid_ && hasDepthNow == applied_.hasDepth && rs == was &&
         std::memcmp(&state_.scissor, &applied_.scissor, sizeof(RECT)) == 0 &&
         std::memcmp(&state_.viewport, &applied_.viewport, sizeof(D3DVIEWPORT9)) == 0) {
@@ -641,6 +647,12 @@ void GlDevice::ApplyRenderStates() {
 }
 
 void GlDevice::UpdateSystemUniforms() {
+    // Made of render states and the viewport only.
+    if (systemValid_ && systemRevision_ == state_.renderStateRevision) {
+        BindUniformBuffer(kSystemBinding, systemBuffer_);
+        return;
+    }
+    systemRevision_ = state_.renderStateRevision;
     const auto& rs = state_.renderStates;
     const D3DVIEWPORT9& v = state_.viewport;
     SystemUniforms block{};
@@ -673,6 +685,20 @@ void GlDevice::UpdateSystemUniforms() {
 void GlDevice::UpdateConstants(Program& program, bool vertex) {
     if (!program.constantBuffer) return;
     const uint32_t revision = vertex ? state_.vertexConstantRevision : state_.pixelConstantRevision;
+    if (program.constantRevision != revision && program.runs.size() == 1 && program.runs[0].set == RegisterSet::Float4 &&
+        program.runs[0].blockOffset == 0 && program.runs[0].blockStride == 16 && program.runs[0].bytesPerRegister == 16 &&
+        size_t{program.runs[0].registerCount} * 16 == program.info.blockBytes) {
+        // The block is one packed range of the float file (what the compiler
+        // makes of a program without integer or boolean constants): sent
+        // straight from the file.
+        const ConstantRun& run = program.runs[0];
+        const auto& floats = vertex ? state_.vertexFloats : state_.pixelFloats;
+        if (size_t{run.registerIndex} + run.registerCount <= floats.size()) {
+            glNamedBufferSubData(program.constantBuffer, 0, static_cast<GLsizeiptr>(program.info.blockBytes),
+                                 floats[run.registerIndex].data());
+            program.constantRevision = revision;
+        }
+    }
     if (program.constantRevision != revision) {
         std::vector<uint8_t>& block = constantScratch_;
         block.assign(program.info.blockBytes, 0);
@@ -843,10 +869,13 @@ void DeleteProgramPipelines(GLsizei count, const GLuint* names) { glDeleteProgra
 }  // namespace
 
 void GlDevice::ForgetDeclaration(uint64_t id) {
+    lastArray_ = LastObject{};
     ForgetWhere(vertexArrays_, [id](const auto& key) { return key.first == id; }, &DeleteVertexArrays);
 }
 
 void GlDevice::ForgetProgram(uint64_t id) {
+    lastArray_ = LastObject{};
+    lastPipeline_ = LastObject{};
     ForgetWhere(vertexArrays_, [id](const auto& key) { return key.second == id; }, &DeleteVertexArrays);
     ForgetWhere(pipelines_, [id](const auto& key) { return key.first == id || key.second == id; },
                 &DeleteProgramPipelines);
@@ -857,8 +886,12 @@ size_t GlDevice::PipelineCount() const { return pipelines_.size(); }
 
 GLuint GlDevice::VertexArrayFor(VertexDeclarationImpl& declaration, Program& vertexProgram) {
     const auto key = std::make_pair(declaration.id, vertexProgram.id);
+    if (lastArray_.name && lastArray_.key == key) return lastArray_.name;
     auto it = vertexArrays_.find(key);
-    if (it != vertexArrays_.end()) return it->second;
+    if (it != vertexArrays_.end()) {
+        lastArray_ = LastObject{key, it->second};
+        return it->second;
+    }
     if (!declaration.backend) {
         auto marker = std::make_unique<GlDeclaration>();
         marker->link = link_;
@@ -903,6 +936,7 @@ GLuint GlDevice::VertexArrayFor(VertexDeclarationImpl& declaration, Program& ver
         glVertexArrayAttribFormat(array, location, format.size, format.type, format.normalized, element.Offset);
     }
     vertexArrays_[key] = array;
+    lastArray_ = LastObject{key, array};
     return array;
 }
 
@@ -919,24 +953,45 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
     if (auto* shader = static_cast<VertexShaderImpl*>(state_.vertexShader.Get())) {
         vertex = ProgramOf(shader->backend, shader->Code());
     } else {
-        FixedVertexKey(state_, *declaration, &fixedKey_);
-        vertex = FixedProgram(true, fixedKey_);
+        // The key is made of the declaration, render states, lights and
+        // stage states: while none of them changed, the last program holds.
+        FixedChoice& last = lastFixed_[0];
+        if (!last.program || last.declaration != declaration->id || last.renderStates != state_.renderStateRevision ||
+            last.lights != state_.lightRevision || last.stages != state_.stageRevision) {
+            FixedVertexKey(state_, *declaration, &fixedKey_);
+            last = FixedChoice{FixedProgram(true, fixedKey_), declaration->id, state_.renderStateRevision,
+                               state_.lightRevision, state_.stageRevision, 0};
+        }
+        vertex = last.program;
     }
     if (auto* shader = static_cast<PixelShaderImpl*>(state_.pixelShader.Get())) {
         pixel = ProgramOf(shader->backend, shader->Code());
     } else {
-        uint32_t kinds[8];
-        for (uint32_t stage = 0; stage < 8; ++stage) kinds[stage] = TextureKind(state_.textures[stage].Get());
-        FixedPixelKey(state_, kinds, &fixedKey_);
-        pixel = FixedProgram(false, fixedKey_);
+        // Made of stage states, render states and the kinds of the bound
+        // textures.
+        FixedChoice& last = lastFixed_[1];
+        if (!last.program || last.renderStates != state_.renderStateRevision || last.stages != state_.stageRevision ||
+            last.textures != state_.textureRevision) {
+            uint32_t kinds[8];
+            for (uint32_t stage = 0; stage < 8; ++stage) kinds[stage] = TextureKind(state_.textures[stage].Get());
+            FixedPixelKey(state_, kinds, &fixedKey_);
+            last = FixedChoice{FixedProgram(false, fixedKey_), 0, state_.renderStateRevision, 0, state_.stageRevision,
+                               state_.textureRevision};
+        }
+        pixel = last.program;
     }
     if (!vertex || !pixel) return D3DERR_INVALIDCALL;
-    GLuint& pipeline = pipelines_[{vertex->id, pixel->id}];
-    if (!pipeline) {
-        glCreateProgramPipelines(1, &pipeline);
-        glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vertex->name);
-        glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, pixel->name);
+    const std::pair<uint64_t, uint64_t> pipelineKey{vertex->id, pixel->id};
+    if (lastPipeline_.key != pipelineKey || !lastPipeline_.name) {
+        GLuint& made = pipelines_[pipelineKey];
+        if (!made) {
+            glCreateProgramPipelines(1, &made);
+            glUseProgramStages(made, GL_VERTEX_SHADER_BIT, vertex->name);
+            glUseProgramStages(made, GL_FRAGMENT_SHADER_BIT, pixel->name);
+        }
+        lastPipeline_ = LastObject{pipelineKey, made};
     }
+    const GLuint pipeline = lastPipeline_.name;
     if (bound_.pipeline != pipeline) {
         glBindProgramPipeline(pipeline);
         bound_.pipeline = pipeline;

@@ -131,14 +131,32 @@ private:
     // The generated programs by key: vertex [0], pixel [1].
     std::unordered_map<std::string, std::unique_ptr<Program>> fixedPrograms_[2];
     std::string fixedKey_;  // a draw's key, kept so that making it allocates nothing
+    // The generated program the last draw chose, vertex [0] and pixel [1],
+    // and the declaration and revisions its key was made from: draws in a
+    // row with none of them changed take it again without making the key.
+    struct FixedChoice {
+        Program* program = nullptr;  // owned by fixedPrograms_
+        uint64_t declaration = 0;
+        uint32_t renderStates = 0, lights = 0, stages = 0, textures = 0;
+    };
+    FixedChoice lastFixed_[2];
     std::map<std::pair<uint64_t, uint64_t>, GLuint> pipelines_;
     std::map<std::pair<uint64_t, uint64_t>, GLuint> vertexArrays_;
+    // The entry of each map the last draw used: draws in a row mostly use
+    // the same one, found then without a walk of the map. Cleared with
+    // every deletion from its map.
+    struct LastObject {
+        std::pair<uint64_t, uint64_t> key{0, 0};
+        GLuint name = 0;  // 0: none
+    };
+    LastObject lastPipeline_, lastArray_;
     // Keyed by the ten sampler states a GL sampler object is made from.
     std::map<std::array<DWORD, 10>, GLuint> samplers_;
     // The system uniforms last uploaded (when systemUploaded_): a draw
     // uploads them only when they changed.
     SystemUniforms systemUploaded_{};
     bool systemValid_ = false;
+    uint32_t systemRevision_ = 0;  // the state's render-state revision they were made from
     // The constant block of a program is put together here, so a new
     // revision allocates nothing once the largest block was seen.
     std::vector<uint8_t> constantScratch_;
@@ -150,6 +168,7 @@ private:
         bool hasDepth = false;
     };
     bool appliedValid_ = false;
+    uint32_t appliedRevision_ = 0;  // the render-state revision applied_ was made from
     Applied applied_;
     // What is bound in the context (kUnknown: not known, bind again). The
     // context is this device's alone while it lives.

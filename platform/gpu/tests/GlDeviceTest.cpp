@@ -624,6 +624,79 @@ TEST_F(GlDeviceDrawing, VertexArraysAndPipelinesGoWithTheirDeclarationsAndProgra
     EXPECT_EQ(BackPixel(10, 10), 0xFFFF0000u);
 }
 
+// A draw uploads a program's constants and applies render states only
+// when they changed since the last draw: values set again as they were
+// leave the device's revisions where they are, and every real change
+// reaches the next draw, including one set back before the draw and one a
+// program switch hides. Nothing clears between the draws (a clear applies
+// states of its own): each draws a small triangle into a cell of its own.
+TEST_F(GlDeviceDrawing, ConstantsAndStatesSetAgainKeepTheirRevisionsAndEveryChangeReachesTheNextDraw) {
+    Ref<IDirect3DPixelShader9> tinted =
+        Program<IDirect3DPixelShader9>("float4 Tint; float4 main() : COLOR { return Tint; }", "ps_2_0");
+    Ref<IDirect3DPixelShader9> swapped =
+        Program<IDirect3DPixelShader9>("float4 Tint; float4 main() : COLOR { return Tint.bgra; }", "ps_2_0");
+    ASSERT_TRUE(tinted && swapped);
+    const auto& state = static_cast<detail::DeviceBase*>(device_.Get())->State();
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    const RECT elsewhere{0, 56, 8, 64};  // a scissor away from every cell drawn
+    struct Step {
+        const char* what;
+        const float* tint;        // set before the draw (null: none)
+        const float* tintBefore;  // set first, then `tint` (a change set back)
+        IDirect3DPixelShader9* program;
+        DWORD colourWrite;        // D3DRS_COLORWRITEENABLE
+        bool scissorElsewhere;
+        uint32_t drawn;           // the cell's pixel after the draw
+    };
+    const Step steps[] = {
+        {"first draw", red, nullptr, tinted.Get(), 0xF, false, 0xFFFF0000},
+        {"the same again", red, nullptr, tinted.Get(), 0xF, false, 0xFFFF0000},
+        {"a new tint", green, nullptr, tinted.Get(), 0xF, false, 0xFF00FF00},
+        {"changed and set back", green, red, tinted.Get(), 0xF, false, 0xFF00FF00},
+        {"another program, same tint", green, nullptr, swapped.Get(), 0xF, false, 0xFF00FF00},
+        {"a tint the first program saw last", red, nullptr, swapped.Get(), 0xF, false, 0xFF0000FF},
+        {"back to the first program", nullptr, nullptr, tinted.Get(), 0xF, false, 0xFFFF0000},
+        {"red channel masked", nullptr, nullptr, tinted.Get(), 0xE, false, 0xFF000000},
+        {"mask lifted", nullptr, nullptr, tinted.Get(), 0xF, false, 0xFFFF0000},
+        {"scissor elsewhere", nullptr, nullptr, tinted.Get(), 0xF, true, 0xFF000000},
+        {"scissor off", nullptr, nullptr, tinted.Get(), 0xF, false, 0xFFFF0000},
+    };
+    for (uint32_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.what);
+        device_->SetPixelShader(step.program);
+        if (step.tintBefore) device_->SetPixelShaderConstantF(0, step.tintBefore, 1);
+        if (step.tint) device_->SetPixelShaderConstantF(0, step.tint, 1);
+        device_->SetRenderState(D3DRS_COLORWRITEENABLE, step.colourWrite);
+        device_->SetScissorRect(&elsewhere);
+        device_->SetRenderState(D3DRS_SCISSORTESTENABLE, step.scissorElsewhere ? TRUE : FALSE);
+        // Everything once more as it is: neither revision moves.
+        const uint32_t constants = state.pixelConstantRevision, states = state.renderStateRevision;
+        device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device_->SetRenderState(D3DRS_COLORWRITEENABLE, step.colourWrite);
+        if (step.tint) device_->SetPixelShaderConstantF(0, step.tint, 1);
+        EXPECT_EQ(state.pixelConstantRevision, constants) << "the same registers again";
+        EXPECT_EQ(state.renderStateRevision, states) << "the same render states again";
+
+        const float x0 = static_cast<float>((i % 8) * 8), y0 = static_cast<float>((i / 8) * 8);
+        const ScreenVertex triangle[3] = {{x0, y0, 0.5f, 1, 0xFFFFFFFF}, {x0 + 7, y0, 0.5f, 1, 0xFFFFFFFF},
+                                          {x0, y0 + 7, 0.5f, 1, 0xFFFFFFFF}};
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
+        device_->EndScene();
+        EXPECT_EQ(BackPixel(static_cast<int>(x0) + 1, static_cast<int>(y0) + 1), step.drawn);
+    }
+    // A changed value moves its revision.
+    const uint32_t constants = state.pixelConstantRevision, states = state.renderStateRevision;
+    device_->SetPixelShaderConstantF(0, green, 1);
+    device_->SetRenderState(D3DRS_COLORWRITEENABLE, 0xE);
+    EXPECT_NE(state.pixelConstantRevision, constants);
+    EXPECT_NE(state.renderStateRevision, states);
+}
+
 struct TexturedScreenVertex {
     float x, y, z, rhw, u, v;
 };
