@@ -2,9 +2,9 @@
 // once the highway is built, its player with the records of its strings
 // (each string's entity scene, shown while it matters, a sustain making it
 // the played string) and its instrument; every frame the records again and
-// the fade points of the visible stretch (the near bar of the first fret
-// position to its spawn point, in the highway's own axes, whose y is its
-// depth: the band's quad is turned to them); at the end the effects are
+// the fade points of the visible stretch (the noteway's end to its P2
+// point at the first fret position, in the highway's own axes, whose y is
+// its depth: the band's quad is turned to them); at the end the effects are
 // cleared, before the records go. The display-ratio adjuster's venue
 // correction is switched on with the player and off with the clearing.
 //

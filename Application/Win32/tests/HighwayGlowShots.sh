@@ -5,8 +5,9 @@
 # the strings. At 2.7 s the chart's note on string 4 (2.5 s, 0.45 s long)
 # is being held: the played string's peg glows over the headstock, so
 # fewer of its pixels keep the headstock's colour than unplugged (about 300
-# fewer; a few dozen at 5 s, where no note is held). Each run stops after
-# its last shot.
+# fewer; a few dozen at 5 s, where no note is held). The highway's parts
+# are drawn faded by the mask in both runs (the mask stays "no fade"
+# unplugged). Each run stops after its last shot.
 #   HighwayGlowShots.sh <venue song folder> <fretvault> <fv_highwaykit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -23,6 +24,8 @@ for unplugged in false true; do
     || fail "the run with ForceUnplugged=$unplugged failed (glow-$unplugged.log)"
   [ -f "glow-$unplugged"_2.7.png ] && [ -f "glow-$unplugged"_5.png ] ||
     fail "no shots with ForceUnplugged=$unplugged (glow-$unplugged.log)"
+  grep -q 'objects special effects: the highway.s parts fade by the mask ("ObjectFadeMasked")' "glow-$unplugged.log" ||
+    fail "the highway's parts are not drawn faded with ForceUnplugged=$unplugged (glow-$unplugged.log)"
 done
 coloured() { "$kit" shot "$1" | sed -n 's/.*coloured \([0-9]*\).*/\1/p'; }
 lit=$(coloured glow-false_5.png)

@@ -17,6 +17,11 @@
 // render click and the frame's foreground, so the peg glow keeps targets
 // nothing else writes. The blur never reads the target it draws into.
 //
+// The mask is read by the highway's parts: those prepared as they are set
+// up draw with "ObjectFadeMasked" (see PrepareFadeMeshes), which takes the
+// mask's red at the pixel's place as their alpha; the "Fade Mask Clear"
+// click keeps it "no fade" in frames whose fades are not drawn.
+//
 // The gameplay core enables it at song start, adds each player with its
 // records and clears it at song end; the highway feeds the fade points
 // every frame. The records are the highway's and must outlive the player's
@@ -400,8 +405,8 @@ public:
     TQFadeMaskClearClick* GetMaskClearClick() const { return m_spMaskClearClick; }
     // Null until a preparation found the material (see PrepareFadeMeshes).
     KyMaterial* GetFadeMaterial() const { return m_spFadeMaterial; }
-    // The meshes the fade material draws that someone besides the manager
-    // still holds.
+    // The meshes the fade material draws, kept for the reset's rebinding
+    // (those only the list held are let go at each preparation and reset).
     uint32_t GetFadedMeshCount() const { return static_cast<uint32_t>(m_kFadedMeshes.size()); }
 
 private:
