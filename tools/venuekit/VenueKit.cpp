@@ -47,6 +47,9 @@ constexpr uint32_t kShowLightFirstDataId = VenueDataId(100);
 // The highway's glow, fades and lyrics number after the show lights' (50 on)
 // and before the finishing effects' (85 on).
 constexpr int kObjectEffectFirstUrn = 64;
+// The highway parts' fade material, between the crowd's lights (76 to 82)
+// and the finishing effects.
+constexpr int kFadeMaterialUrn = 83;
 // The crowd's handler and box models and the handler's script.
 constexpr int kCrowdFirstUrn = 32;
 // Its three lights and their four mixins: seven numbers between the
@@ -774,7 +777,7 @@ bool WriteVenue(const std::string& folder, std::string& reason, bool behaviours)
     if (!AddShowLights(folder, kShowLightFirstUrn, kShowLightFirstDataId, lights, reason)) return false;
     entities.insert(entities.end(), lights.entities.begin(), lights.entities.end());
     ObjectEffectContent objectEffects;
-    if (!AddObjectEffects(folder, kObjectEffectFirstUrn, objectEffects, reason)) return false;
+    if (!AddObjectEffects(folder, kObjectEffectFirstUrn, kFadeMaterialUrn, objectEffects, reason)) return false;
     TextContent texts;
     AddLocalizationTable(kLocalizationTableUrn, kLocalizationModelUrn, kLocalizationDataId, texts);
     if (!AddChordNames(folder, kChordNameOwnerSceneUrn, kChordNameOwnerModelUrn, kChordNameOwnerDataId, texts, reason))

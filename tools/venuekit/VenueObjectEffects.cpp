@@ -79,12 +79,14 @@ std::vector<std::string> ObjectEffectFiles() {
     using namespace objectfx;
     std::vector<std::string> files;
     for (const auto& effect : kObjectEffects) files.push_back(std::string("effects/") + effect.name + ".fx");
+    files.push_back("effects/ObjectFadeMasked.fx");
     for (const Picture& picture : kPictures) files.push_back(std::string(kLyricsFolder) + picture.name);
     for (const Picture& picture : kBannerPictures) files.push_back(std::string(kBannerFolder) + picture.name);
     return files;
 }
 
-bool AddObjectEffects(const std::string& folder, int firstUrn, ObjectEffectContent& content, std::string& reason) {
+bool AddObjectEffects(const std::string& folder, int firstUrn, int fadeMaterialUrn, ObjectEffectContent& content,
+                      std::string& reason) {
     using namespace objectfx;
     reason = "cannot write the lyrics pictures";
     if (!worldgen::MakeFolders(folder, {"Data", "Data/TQAssets", kLyricsFolder, kBannerFolder})) return false;
@@ -93,18 +95,21 @@ bool AddObjectEffects(const std::string& folder, int firstUrn, ObjectEffectConte
         return false;
     int urn = firstUrn;
     auto keep = [&content](std::string text) { return content.texts.emplace_back(std::move(text)).c_str(); };
-    for (const auto& effect : kObjectEffects) {
+    auto add = [&](int number, const char* name, const char* source) {
         char id[64];
-        std::snprintf(id, sizeof id, "urn:uuid:5f000000-0000-4000-8000-0000000901%02d", urn++);
-        content.assets.push_back(
-            {keep(id), effect.name, keep(std::string("effects/") + effect.name + ".fx"), "fx-shader", effect.source});
-    }
+        std::snprintf(id, sizeof id, "urn:uuid:5f000000-0000-4000-8000-0000000901%02d", number);
+        content.assets.push_back({keep(id), name, keep(std::string("effects/") + name + ".fx"), "fx-shader", source});
+    };
+    for (const auto& effect : kObjectEffects) add(urn++, effect.name, effect.source);
+    add(fadeMaterialUrn, "ObjectFadeMasked", kObjectFadeMaskedSource);
     return true;
 }
 
 void AddFadeSettings(worldgen::FlatModelText& settings) {
     settings.properties.push_back({"HighwayFadeSpeed", 0x6530CABF, "Float32", "15", ""});
-    settings.properties.push_back({"HighwayFadeMargin", 0x1279F7A0, "Float32", "50", ""});
+    // The highway's band ends at its P2 point, a third of its 480 deep:
+    // over the far two thirds the items fade in from nothing at the spawn.
+    settings.properties.push_back({"HighwayFadeMargin", 0x1279F7A0, "Float32", "320", ""});
     settings.properties.push_back({"InstrumentFadeDistance", 0x2FA243F9, "Float32", "0.3", ""});
     settings.properties.push_back({"InstrumentFadeWidth", 0x110C0DBE, "Float32", "15", ""});
 }

@@ -2,6 +2,7 @@
 // the effect sources of their materials ("ObjectGlow", "ObjectGlowApply",
 // "ObjectPegGlow", "ObjectPegGlowApply", "ObjectPegGlowApplyMul",
 // "ObjectHorFade", "ObjectGuitarFade", "LyricsRender", "LyricsBlur",
+// the highway parts' fade material "ObjectFadeMasked",
 // "LyricsApply") and of the phrase banner ("BannerRender", "SimpleUIRender"),
 // the lyrics pictures below Data/TQAssets/TQ_Lyrics (the banners, the
 // sustain bar and the built-in font's two pages, whose glyphs are plain
@@ -25,9 +26,11 @@ struct ObjectEffectContent {
 // The files AddObjectEffects writes, below the folder.
 std::vector<std::string> ObjectEffectFiles();
 // Writes the lyrics pictures below `folder` and fills `content` with the
-// effect sources' assets (urns from `firstUrn` on). False with the reason
-// when a picture cannot be written.
-bool AddObjectEffects(const std::string& folder, int firstUrn, ObjectEffectContent& content, std::string& reason);
+// effect sources' assets (urns from `firstUrn` on, the fade material's
+// `fadeMaterialUrn`). False with the reason when a picture cannot be
+// written.
+bool AddObjectEffects(const std::string& folder, int firstUrn, int fadeMaterialUrn, ObjectEffectContent& content,
+                      std::string& reason);
 // The clip-fade settings' floats of the fades: the band's speed (per 30
 // frames) and margin, the instrument's fade distance and width.
 void AddFadeSettings(worldgen::FlatModelText& settings);

@@ -370,7 +370,7 @@ void HeadlessHighwayWorld::PrepareClipFade(tun::EntityID entity) {
 }
 
 void HeadlessHighwayWorld::PrepareFadeMeshes(tun::EntityID entity) {
-    TQPrepareHighwayFadeMeshes(Scenes(), entity);
+    m_fadeParts.Prepare(Scenes(), entity);
 }
 
 void HeadlessHighwayWorld::Despawn(tun::EntityID entity) {
@@ -626,6 +626,7 @@ void HeadlessSongHighway::Start() {
 
 void HeadlessSongHighway::UpdateLayers(float songTime) {
     TQSongHighway::UpdateLayers(songTime);
+    m_headlessWorld.RetryFadeMeshes();
     if (m_loggedBuilt) m_effects.Update(*GetVisuals(), m_headlessWorld.Scenes());
     if (!m_loggedMarkers && GetHandMarkers().createStage == 6) {
         m_loggedMarkers = true;

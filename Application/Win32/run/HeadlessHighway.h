@@ -159,6 +159,8 @@ public:
     // The entity held since it was spawned; null for one not held.
     tun::EntityPtr GetHeld(tun::EntityID entity) const;
     SceneGraphService* Scenes() const;
+    // Once a frame: the parts whose scenes came in take the fade mask.
+    void RetryFadeMeshes() { m_fadeParts.Retry(Scenes()); }
 
 private:
     tun::Entity* Find(tun::EntityID entity) const;
@@ -178,6 +180,7 @@ private:
     std::string m_arrangementClass;  // "Standard", "Bass" or empty
     uint32_t m_random = 0x2545F491u;
     HeadlessClipFade m_clipFade;
+    TQHighwayFadeParts m_fadeParts;
     tov::IBasePtr m_actorNews;  // subscribed while the world lives
 };
 

@@ -46,9 +46,24 @@ tov::Point3 InHighwayFrame(const tov::Point3& world) {
 
 }  // namespace
 
-void TQPrepareHighwayFadeMeshes(SceneGraphService* scenes, tun::EntityID entity) {
-    TQObjectsSpecialEffects* effects = FrameEffects();
-    if (effects != nullptr) effects->PrepareFadeMeshes(SceneOf(scenes, entity));
+bool TQPrepareHighwayFadeMeshes(SceneGraphService* scenes, tun::EntityID entity) {
+    KyAVObject* scene = SceneOf(scenes, entity);
+    if (scene == nullptr) return false;
+    if (TQObjectsSpecialEffects* effects = FrameEffects()) effects->PrepareFadeMeshes(scene);
+    return true;
+}
+
+void TQHighwayFadeParts::Prepare(SceneGraphService* scenes, tun::EntityID entity) {
+    if (entity == tun::kInvalidEntityID || TQPrepareHighwayFadeMeshes(scenes, entity)) return;
+    for (const Waiting& waiting : m_waiting)
+        if (waiting.entity == entity) return;
+    m_waiting.push_back({entity, 0});
+}
+
+void TQHighwayFadeParts::Retry(SceneGraphService* scenes) {
+    std::erase_if(m_waiting, [scenes](Waiting& waiting) {
+        return TQPrepareHighwayFadeMeshes(scenes, waiting.entity) || ++waiting.frames >= kPatience;
+    });
 }
 
 void TQHighwayEffectsFeed::Refresh(TQNotewayVisuals& visuals, SceneGraphService* scenes) {
@@ -96,10 +111,17 @@ void TQHighwayEffectsFeed::Update(TQNotewayVisuals& visuals, SceneGraphService* 
         // when their textures are in.
         if (TQDisplayRatioAdjuster* adjuster = TQDisplayRatioAdjuster::Get()) adjuster->EnableCorrection();
     }
-    tov::Point3 a, b;
-    if (WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kNearBar), a) &&
-        WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kSpawn), b))
-        effects->UpdateFades(this, InHighwayFrame(a), InHighwayFrame(b), true, false, a);
+    // The band runs along the noteway, at the height its items travel, from
+    // its end to its P2 point, the nearer of its two inner points: the
+    // venue's fade margin beyond P2 is where the items coming in from the
+    // spawn fade in (past the spawn no item ever is). The mask is a picture
+    // of that plane, so a plane through the items keeps each item's place
+    // in it.
+    tov::Point3 nearBar, end, inner;
+    if (WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kNearBar), nearBar) &&
+        WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kEnd), end) &&
+        WorldPoint(visuals.GetFrets().GetFretLocatorNode(1, TQFretLocators::kP2), inner))
+        effects->UpdateFades(this, InHighwayFrame(end), InHighwayFrame(inner), true, false, nearBar);
 }
 
 void TQHighwayEffectsFeed::Stop() {

@@ -2,11 +2,15 @@
 # A venue song's strings glow in their colours over the highway: the same
 # moment shot with the glow and with "TQ.Profile.ForceUnplugged" (which
 # shows none) differs by thousands of coloured pixels, the glow's, around
-# the strings. At 2.7 s the chart's note on string 4 (2.5 s, 0.45 s long)
-# is being held: the played string's peg glows over the headstock, so
-# fewer of its pixels keep the headstock's colour than unplugged (about 300
-# fewer; a few dozen at 5 s, where no note is held). Each run stops after
-# its last shot.
+# the strings, counted in the picture's bottom half, where the bot films
+# the neck: the top half holds the highway's far part, whose items the fade
+# takes colour from only when plugged in, which is no glow. At 2.7 s the
+# chart's note on string 4 (2.5 s, 0.45 s long) is being held: the played
+# string's peg glows over the headstock, so fewer of its pixels keep the
+# headstock's colour than unplugged (about 300 fewer; a few dozen at 5 s,
+# where no note is held). The highway's parts
+# are drawn faded by the mask in both runs (the mask stays "no fade"
+# unplugged). Each run stops after its last shot.
 #   HighwayGlowShots.sh <venue song folder> <fretvault> <fv_highwaykit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -23,8 +27,10 @@ for unplugged in false true; do
     || fail "the run with ForceUnplugged=$unplugged failed (glow-$unplugged.log)"
   [ -f "glow-$unplugged"_2.7.png ] && [ -f "glow-$unplugged"_5.png ] ||
     fail "no shots with ForceUnplugged=$unplugged (glow-$unplugged.log)"
+  grep -q 'objects special effects: the highway.s parts fade by the mask ("ObjectFadeMasked")' "glow-$unplugged.log" ||
+    fail "the highway's parts are not drawn faded with ForceUnplugged=$unplugged (glow-$unplugged.log)"
 done
-coloured() { "$kit" shot "$1" | sed -n 's/.*coloured \([0-9]*\).*/\1/p'; }
+coloured() { "$kit" shot "$1" bottom | sed -n 's/.*coloured \([0-9]*\).*/\1/p'; }
 lit=$(coloured glow-false_5.png)
 plain=$(coloured glow-true_5.png)
 [ -n "$lit" ] && [ -n "$plain" ] || fail "the shots do not read"

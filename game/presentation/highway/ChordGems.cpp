@@ -305,6 +305,7 @@ void TQBeatItem::AddChordStringParts(int32_t first, int32_t second) {
             Warn(kWarnSpawn);
             continue;
         }
+        game.world->PrepareFadeMeshes(part.entity);
         if (open) {
             if (!spanKnown) TQAnchorSpanPoints(game, first, second, near, far);
             spanKnown = true;
@@ -368,6 +369,7 @@ void TQBeatItem::AddChordName(float start, float end) {
         if (part.entity == tun::kInvalidEntityID) {
             Warn(kWarnSpawn);
         } else {
+            world.PrepareFadeMeshes(part.entity);
             std::string sequence;
             if (world.ReadText(part.entity, kGlyphSequence, sequence) && !sequence.empty())
                 TQPlayEntitySequence(world, part.entity, sequence, 1.0f, false);

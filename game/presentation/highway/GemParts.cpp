@@ -67,6 +67,9 @@ TQGemPart& TQBeatItem::GetOrCreatePart(uint32_t model, bool spawn) {
     if (spawn && world != nullptr) {
         part.entity = world->SpawnFromPool(model);
         if (part.entity == tun::kInvalidEntityID) Warn(kWarnSpawn);
+        // Its meshes take the frame's fade mask as it is set up, as a part
+        // whose model comes later does when its model task finishes.
+        else world->PrepareFadeMeshes(part.entity);
     }
     return part;
 }

@@ -234,6 +234,7 @@ void TQBeatItem::SpawnLaneMarker(int32_t string, int32_t markerFret) {
         m_game->world->Despawn(entity);
         return;
     }
+    m_game->world->PrepareFadeMeshes(entity);
     laneMarkers.push_back({false, string, markerFret, entity, time});
 }
 

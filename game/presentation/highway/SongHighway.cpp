@@ -274,8 +274,12 @@ TQSongHighway::ItemSlot TQSongHighway::NewItem(uint32_t modelId) {
 
 tun::EntityID TQSongHighway::SpawnItemEntity(uint32_t modelId) {
     const tun::EntityID entity = m_world.SpawnFromPool(modelId);
-    // An item starts out shown; the pool's entity is made to agree.
-    if (entity != tun::kInvalidEntityID) m_world.SetShown(entity, true);
+    // An item starts out shown; the pool's entity is made to agree. Its
+    // meshes take the frame's fade mask, as its parts' do.
+    if (entity != tun::kInvalidEntityID) {
+        m_world.SetShown(entity, true);
+        m_world.PrepareFadeMeshes(entity);
+    }
     return entity;
 }
 

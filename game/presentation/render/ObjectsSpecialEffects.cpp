@@ -16,6 +16,7 @@
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/shaders/KyShader.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
@@ -35,6 +36,7 @@ const KyRTTI TQObjectsSepcialEffectRenderClick::ms_RTTI("TQObjectsSepcialEffectR
 const KyRTTI TQObjectsSepcialEffectApplyClick::ms_RTTI("TQObjectsSepcialEffectApplyClick", &KyRenderClick::ms_RTTI);
 const KyRTTI TQObjectsSpecialEffectQuadsClick::ms_RTTI("TQObjectsSpecialEffectQuadsClick", &KyRenderClick::ms_RTTI);
 const KyRTTI TQClearRenderClick::ms_RTTI("TQClearRenderClick", &KyRenderClick::ms_RTTI);
+const KyRTTI TQFadeMaskClearClick::ms_RTTI("TQFadeMaskClearClick", &KyRenderClick::ms_RTTI);
 
 namespace {
 
@@ -105,6 +107,20 @@ bool FxBeginEffectPass(KyRenderTargetGroup* group, bool clear, const KyColorA& c
     return true;
 }
 
+// A mesh the fixed-function default material draws from its material
+// colours alone: the fade material draws it the same way. A texture of its
+// own or vertex colours it could not show.
+bool FxDrawnByMaterialColours(const KyRenderObject& mesh) {
+    const KyMaterialInstance* active = mesh.GetActiveMaterialInstance();
+    const KyMaterial* material = active != nullptr ? active->GetMaterial() : nullptr;
+    if (material != nullptr && material->GetName() != KyFixedString("KyStandardMaterial")) return false;
+    const auto* texturing = KyDynamicCast<KyTexturingProperty>(mesh.GetProperty(KyProperty::kTexturing));
+    if (texturing != nullptr && texturing->GetBaseMap() != nullptr && texturing->GetBaseMap()->GetTexture() != nullptr)
+        return false;
+    const auto* shape = KyDynamicCast<KyMesh>(&mesh);
+    return shape == nullptr || shape->FindStreamRef(KyFixedString("COLOR"), 0) == nullptr;
+}
+
 }  // namespace
 
 KyTexture* ITQObjectsEffectsHost::GetTargetTexture(uint32_t id) {
@@ -127,6 +143,10 @@ void TQObjectsSepcialEffectApplyClick::Perform(uint32_t) {
 
 void TQObjectsSpecialEffectQuadsClick::Perform(uint32_t) {
     if (m_pkOwner != nullptr && !m_pkOwner->ShouldSkip()) m_pkOwner->DrawApplyQuads();
+}
+
+void TQFadeMaskClearClick::Perform(uint32_t) {
+    if (m_pkOwner != nullptr) m_pkOwner->KeepMaskClearOfFades();
 }
 
 // ===========================================================================
@@ -520,6 +540,10 @@ void TQPrepareFadeMeshes(KyAVObject* scene, KyTexture* fadeMask) {
         }
         map->SetTexture(fadeMask);
         map->SetFlags(uint16_t((map->GetFlags() & 0xC1FF) | 0x100));
+        // The renderer draws by the mesh's property state, which is built
+        // from its properties only when asked: without this the mesh would
+        // keep drawing without the mask and the blending.
+        mesh->UpdateProperties();
     }
 }
 
@@ -551,11 +575,19 @@ void TQGuitarFadeEffect::ReadFadeSettings() {
     if (m_host.ReadClipFadeFloat(kTQGuitarFadeWidthProperty, value) && std::isfinite(value)) m_fFadeWidth = value;
 }
 
-void TQGuitarFadeEffect::Render(bool clear) {
-    if (!m_bReady || m_kMeshes.empty()) return;
+void TQGuitarFadeEffect::RebindMask(KyTexture* mask) {
+    for (const KyPointer<KyRenderObject>& mesh : m_kMeshes) {
+        auto* texturing = KyDynamicCast<KyTexturingProperty>(mesh->GetProperty(KyProperty::kTexturing));
+        if (KyTexturingProperty::ShaderMap* map = texturing != nullptr ? texturing->GetShaderMap(0) : nullptr)
+            map->SetTexture(mask);
+    }
+}
+
+bool TQGuitarFadeEffect::Render(bool clear) {
+    if (!m_bReady || m_kMeshes.empty()) return false;
     if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsQuarter), clear, KyColorA{0.0f, 0.0f, 0.0f, 0.0f},
                            m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
-        return;
+        return false;
     KyRenderer* renderer = KyRenderer::GetRenderer();
     m_host.SetColorWriteMask(1);
     std::vector<KyPointer<KyMaterial>> former;
@@ -574,6 +606,7 @@ void TQGuitarFadeEffect::Render(bool clear) {
     }
     m_host.SetColorWriteMask(15);
     for (size_t i = 0; i < m_kMeshes.size(); ++i) m_kMeshes[i]->SetActiveMaterial(former[i]);
+    return true;
 }
 
 // ===========================================================================
@@ -599,6 +632,10 @@ TQObjectsSpecialEffects::TQObjectsSpecialEffects(KyRenderFrame* sequence, ITQObj
     render->SetActive(true);
     render->AppendRenderClick(m_spClearClick);
     render->AppendRenderClick(m_spRenderClick);
+    m_spMaskClearClick = new TQFadeMaskClearClick(this);
+    m_spMaskClearClick->SetName(KyFixedString(kMaskClearClick));
+    m_spMaskClearClick->SetActive(true);
+    render->AppendRenderClick(m_spMaskClearClick);
     m_spRenderStep = render;
     InsertStep(render, "Background Step", true);
 
@@ -679,8 +716,70 @@ void TQObjectsSpecialEffects::RebindClickTargets() {
     if (m_spRenderClick) m_spRenderClick->SetRenderTargetGroup(m_pkHost->GetTargetGroup(post_effect_ids::kObjectsHalf));
 }
 
+KyMaterial* TQObjectsSpecialEffects::FindFadeMaterial() {
+    // Only a frame with the steps draws the mask; its shader comes with the
+    // venue's effects, and a folder without them keeps the parts' own look.
+    if (!m_bFadeMaterialSought && m_spMaskClearClick &&
+        m_pkHost->GetTargetTexture(post_effect_ids::kObjectsQuarter) != nullptr) {
+        m_bFadeMaterialSought = true;
+        KyShaderFactory* factory = KyShaderFactory::GetInstance();
+        if (factory != nullptr &&
+            factory->RetrieveShader(KyFixedString(kFadeMaterial), KySingleShaderMaterial::kAnyImplementation) != nullptr)
+            m_spFadeMaterial = FxMaterial(kFadeMaterial);
+        if (m_spFadeMaterial)
+            TOV_LOG(tov::kLogLvl0, "objects special effects: the highway's parts fade by the mask (\"%s\")", kFadeMaterial);
+        else
+            TOV_LOG(tov::kLogLvl0, "objects special effects: no \"%s\" shader, the highway's parts keep their look",
+                    kFadeMaterial);
+    }
+    return m_spFadeMaterial;
+}
+
 void TQObjectsSpecialEffects::PrepareFadeMeshes(KyAVObject* scene) {
-    if (scene != nullptr) TQPrepareFadeMeshes(scene, m_pkHost->GetTargetTexture(post_effect_ids::kObjectsQuarter));
+    if (scene == nullptr) return;
+    KyTexture* mask = m_pkHost->GetTargetTexture(post_effect_ids::kObjectsQuarter);
+    TQPrepareFadeMeshes(scene, mask);
+    KyMaterial* material = FindFadeMaterial();
+    if (material == nullptr || mask == nullptr) return;
+    // Parts come and go with the song's items: the list keeps only meshes
+    // someone else holds too.
+    std::erase_if(m_kFadedMeshes, [](const KyPointer<KyRenderObject>& mesh) { return mesh->GetRefCount() <= 1; });
+    for (KyRenderObject* mesh : FxMeshesOf(scene)) {
+        if (mesh->GetWorldBound().radius == 0.0f) continue;
+        const KyMaterialInstance* active = mesh->GetActiveMaterialInstance();
+        if (active != nullptr && active->GetMaterial() == material) continue;
+        if (!FxDrawnByMaterialColours(*mesh)) continue;
+        mesh->ApplyMaterialAndActivate(material);
+        m_kFadedMeshes.emplace_back(mesh);
+    }
+}
+
+void TQObjectsSpecialEffects::RebindFadeMask() {
+    KyTexture* mask = m_pkHost->GetTargetTexture(post_effect_ids::kObjectsQuarter);
+    std::erase_if(m_kFadedMeshes, [](const KyPointer<KyRenderObject>& mesh) { return mesh->GetRefCount() <= 1; });
+    for (const KyPointer<KyRenderObject>& mesh : m_kFadedMeshes) {
+        auto* texturing = KyDynamicCast<KyTexturingProperty>(mesh->GetProperty(KyProperty::kTexturing));
+        if (KyTexturingProperty::ShaderMap* map = texturing != nullptr ? texturing->GetShaderMap(0) : nullptr)
+            map->SetTexture(mask);
+    }
+    for (auto& entry : m_kGuitar) entry.second->RebindMask(mask);
+    // The new target's content is nobody's: cleared again.
+    m_bMaskClearOfFades = false;
+}
+
+void TQObjectsSpecialEffects::KeepMaskClearOfFades() {
+    const bool drawn = m_bFadesDrawn;
+    m_bFadesDrawn = false;
+    if (drawn) {
+        m_bMaskClearOfFades = false;
+        return;
+    }
+    if (m_bMaskClearOfFades) return;
+    if (!FxBeginEffectPass(m_pkHost->GetTargetGroup(post_effect_ids::kObjectsQuarter), true,
+                           KyColorA{1.0f, 1.0f, 1.0f, 1.0f}, nullptr))
+        return;
+    KyRenderer::GetRenderer()->EndUsingRenderTargetGroup();
+    m_bMaskClearOfFades = true;
 }
 
 bool TQObjectsSpecialEffects::ShouldSkip() { return m_pkHost->IsUnplugged(); }
@@ -769,6 +868,7 @@ bool TQObjectsSpecialEffects::OnDeviceReset(bool before, void* data) {
     auto* effects = static_cast<TQObjectsSpecialEffects*>(data);
     effects->RebindClickTargets();
     effects->RebindPegTargets();
+    effects->RebindFadeMask();
     return true;
 }
 
@@ -796,13 +896,15 @@ void TQObjectsSpecialEffects::RenderSources() {
             drewHorizontal = true;
         }
     }
+    bool drewGuitar = false;
     if (m_bGuitarPass && (!split || m_kGuitar.size() >= 2)) {
         bool first = true;
         for (auto& entry : m_kGuitar) {
-            entry.second->Render(first && !drewHorizontal);
+            drewGuitar = entry.second->Render(first && !drewHorizontal) || drewGuitar;
             first = false;
         }
     }
+    m_bFadesDrawn = drewHorizontal || drewGuitar;
     if (KyRenderer* renderer = KyRenderer::GetRenderer())
         if (renderer->GetCurrentRenderTargetGroup() != nullptr) renderer->EndUsingRenderTargetGroup();
 }

@@ -17,6 +17,11 @@
 // render click and the frame's foreground, so the peg glow keeps targets
 // nothing else writes. The blur never reads the target it draws into.
 //
+// The mask is read by the highway's parts: those prepared as they are set
+// up draw with "ObjectFadeMasked" (see PrepareFadeMeshes), which takes the
+// mask's red at the pixel's place as their alpha; the "Fade Mask Clear"
+// click keeps it "no fade" in frames whose fades are not drawn.
+//
 // The gameplay core enables it at song start, adds each player with its
 // records and clears it at song end; the highway feeds the fade points
 // every frame. The records are the highway's and must outlive the player's
@@ -167,6 +172,25 @@ private:
     TQObjectsSpecialEffects* m_pkOwner;
 };
 
+// After the render click, in its step, on whether or not a player is
+// added: keeps the fade mask "no fade" (red 1 everywhere) in every frame
+// whose fades were not drawn, so that parts drawn with the mask material
+// are never hidden by a mask nobody drew (see
+// TQObjectsSpecialEffects::KeepMaskClearOfFades).
+class TQFadeMaskClearClick : public KyRenderClick {
+public:
+    static const KyRTTI ms_RTTI;
+    explicit TQFadeMaskClearClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    uint32_t GetNumObjectsDrawn() const override { return 0; }
+    float GetCullTime() const override { return 0.0f; }
+    float GetRenderTime() const override { return 0.0f; }
+    void Perform(uint32_t frameID) override;
+
+private:
+    TQObjectsSpecialEffects* m_pkOwner;
+};
+
 // Clears its target's colour and draws nothing.
 class TQClearRenderClick : public KyRenderClick {
 public:
@@ -288,7 +312,10 @@ public:
 
     void SetPoints(const tov::Point3& a, const tov::Point3& b, const tov::Point3& firstFret);
     void ReadFadeSettings();
-    void Render(bool clear);
+    // True when it drew into the mask.
+    bool Render(bool clear);
+    // Its meshes' first shader maps take the mask's texture again.
+    void RebindMask(KyTexture* mask);
 
     uint32_t GetMeshCount() const { return static_cast<uint32_t>(m_kMeshes.size()); }
     float GetFadeDistance() const { return m_fFadeDistance; }
@@ -321,6 +348,9 @@ public:
     static constexpr const char* kApplyClick = "Objects Glow Effect Apply";
     static constexpr const char* kClearClick = "Glow Objects Clear";
     static constexpr const char* kQuadsClick = "Objects Glow Quads";
+    static constexpr const char* kMaskClearClick = "Fade Mask Clear";
+    // The material that draws a prepared highway part faded by the mask.
+    static constexpr const char* kFadeMaterial = "ObjectFadeMasked";
 
     // Adds the two steps to the sequence when it has "PostEffectsStep";
     // without one the effects have no steps and draw nothing. The host
@@ -346,8 +376,17 @@ public:
     void RebindPegTargets();
     static bool OnDeviceReset(bool before, void* data);
     // A highway part's meshes, as the part is set up, take the fade mask
-    // (see TQPrepareFadeMeshes); nothing for a null scene.
+    // (see TQPrepareFadeMeshes); nothing for a null scene. Those drawn by
+    // the fixed-function default material (no texture of their own, no
+    // vertex colours) are drawn by the fade material from then on, when
+    // the frame has the mask and the material's shader exists; others, and
+    // every part of a frame without them, keep their look.
     void PrepareFadeMeshes(KyAVObject* scene);
+    // The fade-mask clear click's work: a frame whose fades were not drawn
+    // (unplugged, one player of a split frame, no player, the passes off)
+    // leaves the mask "no fade"; it is cleared so once, and again after a
+    // device reset or a frame that drew fades.
+    void KeepMaskClearOfFades();
 
     // The clicks' work (skipped while the host says unplugged).
     void RenderSources();
@@ -363,11 +402,21 @@ public:
     TQObjectsSepcialEffectApplyClick* GetApplyClick() const { return m_spApplyClick; }
     TQObjectsSpecialEffectQuadsClick* GetQuadsClick() const { return m_spQuadsClick; }
     TQClearRenderClick* GetClearClick() const { return m_spClearClick; }
+    TQFadeMaskClearClick* GetMaskClearClick() const { return m_spMaskClearClick; }
+    // Null until a preparation found the material (see PrepareFadeMeshes).
+    KyMaterial* GetFadeMaterial() const { return m_spFadeMaterial; }
+    // The meshes the fade material draws, kept for the reset's rebinding
+    // (those only the list held are let go at each preparation and reset).
+    uint32_t GetFadedMeshCount() const { return static_cast<uint32_t>(m_kFadedMeshes.size()); }
 
 private:
     void InsertStep(KyRenderStep* step, const char* neighbour, bool after);
     KyRenderStep* FindStep(const char* name) const;
     void RebindClickTargets();
+    // The prepared meshes (and the instrument's) take the new mask's
+    // texture; meshes nobody else holds any more are let go.
+    void RebindFadeMask();
+    KyMaterial* FindFadeMaterial();
 
     KyRenderFrame* m_pkSequence;  // not owned
     ITQObjectsEffectsHost* m_pkHost;
@@ -375,6 +424,10 @@ private:
     KyPointer<TQObjectsSepcialEffectApplyClick> m_spApplyClick;
     KyPointer<TQObjectsSpecialEffectQuadsClick> m_spQuadsClick;
     KyPointer<TQClearRenderClick> m_spClearClick;
+    KyPointer<TQFadeMaskClearClick> m_spMaskClearClick;
+    KyPointer<KyMaterial> m_spFadeMaterial;
+    // The meshes the fade material draws, for the reset's rebinding.
+    std::vector<KyPointer<KyRenderObject>> m_kFadedMeshes;
     KyPointer<KyRenderStep> m_spRenderStep, m_spApplyStep;
     std::vector<std::pair<const void*, std::unique_ptr<TQStringGlowEffect>>> m_kGlow;
     std::vector<std::pair<const void*, std::unique_ptr<TQHorizontalFadeEffect>>> m_kHorizontal;
@@ -384,4 +437,9 @@ private:
     bool m_bGlowPass = true, m_bHorizontalPass = true, m_bGuitarPass = true;
     bool m_bSkipToggle = false;
     bool m_bResetRegistered = false;
+    bool m_bFadeMaterialSought = false;
+    // This frame's render click drew fades into the mask; the mask holds
+    // "no fade" (both written by the main thread's clicks).
+    bool m_bFadesDrawn = false;
+    bool m_bMaskClearOfFades = false;
 };

@@ -13,11 +13,14 @@
 #include <vector>
 
 #include "engine/main/extradata/KyExtraData.h"
+#include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
+#include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
@@ -70,6 +73,53 @@ public:
     std::vector<KyAVObject*> scenes;
     std::vector<uint32_t> masks;
 };
+
+// A factory of no renderer that knows one shader, the parts' fade
+// material's, when asked to.
+class FadeShaderFactory : public KyShaderFactory {
+public:
+    explicit FadeShaderFactory(kytest::RecordingRenderer* renderer)
+        : m_spShader(new kytest::RecordingShader(renderer, TQObjectsSpecialEffects::kFadeMaterial)) {}
+    KyShader* RetrieveShader(const KyFixedString& name, uint32_t) override {
+        return knows && name == KyFixedString(TQObjectsSpecialEffects::kFadeMaterial) ? m_spShader.Get() : nullptr;
+    }
+    uint32_t GetMajorVertexShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorVertexShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreateVertexShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFE0000 | (major << 8) | minor;
+    }
+    uint32_t GetMajorGeometryShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorGeometryShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreateGeometryShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFD0000 | (major << 8) | minor;
+    }
+    uint32_t GetMajorPixelShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorPixelShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreatePixelShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFF0000 | (major << 8) | minor;
+    }
+    const char* GetPlatformName() const override { return "TEST"; }
+    const char* GetFirstProgramDirectory() override { return nullptr; }
+    const char* GetNextProgramDirectory() override { return nullptr; }
+    void AddProgramDirectory(const char*) override {}
+    void RemoveProgramDirectory(const char*) override {}
+    void RemoveAllProgramDirectories() override {}
+    bool knows = true;
+
+private:
+    KyPointer<KyShader> m_spShader;
+};
+
+const KyMaterial* ActiveMaterial(const KyRenderObject* object) {
+    const KyMaterialInstance* active = object->GetActiveMaterialInstance();
+    return active != nullptr ? active->GetMaterial() : nullptr;
+}
+
+KyTexture* MaskOf(const KyAVObject* object) {
+    auto* texturing = static_cast<KyTexturingProperty*>(object->GetProperty(KyProperty::kTexturing));
+    return texturing != nullptr && texturing->GetShaderMap(0) != nullptr ? texturing->GetShaderMap(0)->GetTexture()
+                                                                          : nullptr;
+}
 
 const float* StringColor(KyAVObject* object) {
     auto* color = KyDynamicCast<KyColorExtraData>(object->GetExtraData(KyFixedString("StringColor")));
@@ -124,6 +174,7 @@ protected:
     }
     void TearDown() override {
         effects.reset();
+        factory = nullptr;
         sequence = nullptr;
         click0 = nullptr;
         for (auto& node : pegs) node = nullptr;
@@ -154,6 +205,33 @@ protected:
         renderer->EndFrame();
         renderer->DisplayFrame();
     }
+    // A frame with the fade mask's clear click after the render click, as
+    // the step runs them (the render click only while it is active).
+    void FrameWithMaskClear() {
+        ASSERT_TRUE(renderer->BeginFrame());
+        if (effects->GetRenderClick()->GetActive()) effects->GetRenderClick()->Perform(0);
+        effects->GetMaskClearClick()->Perform(0);
+        renderer->EndFrame();
+        renderer->DisplayFrame();
+    }
+    // The mask binds of the log that clear it "no fade" (red 1).
+    size_t NoFadeClears() const {
+        size_t count = 0;
+        for (const auto& record : renderer->Find(Call::kBeginGroup))
+            if (record.target == PostEffectTargets::Get()->GetGroup(post_effect_ids::kObjectsQuarter) &&
+                record.clearMode == 1 && record.color.r == 1.0f)
+                ++count;
+        return count;
+    }
+    // A highway part of one lane mesh and one flat (boundless) mesh.
+    KyPointer<KyNode> Part(KyPointer<FVBox>& lane) {
+        KyPointer<KyNode> part = new KyNode();
+        lane = Box("LaneShape");
+        part->AttachChild(lane);
+        part->AttachChild(new FVBox({0.0f, 0.0f, 0.0f}));
+        part->Update(0.0f);
+        return part;
+    }
     // The targets bound, in order, by id (0 for other groups).
     std::vector<uint32_t> Binds() const {
         std::vector<uint32_t> ids;
@@ -182,6 +260,7 @@ protected:
     TQEffectInstrumentData data;
     KyPointer<KyNode> pegs[kTQEffectStrings], strings[kTQEffectStrings], instrument;
     int keys[2] = {0, 0};
+    KyPointer<FadeShaderFactory> factory;
     std::unique_ptr<TQObjectsSpecialEffects> effects;
 };
 
@@ -529,6 +608,128 @@ TEST_F(ObjectsSpecialEffectsTest, AHighwayPartsMeshesTakeTheFadeMaskAndBlendByIt
     EXPECT_EQ(flat->GetProperty(KyProperty::kTexturing), nullptr);
     EXPECT_EQ(flat->GetExtraData(KyFixedString("FadeArea")), nullptr);
     effects->PrepareFadeMeshes(nullptr);
+}
+
+// A prepared part is drawn by the fade material when its shader exists and
+// the mesh's look is its material colours; its property state carries the
+// mask and the blending, so the renderer sees them.
+TEST_F(ObjectsSpecialEffectsTest, PreparedPartsDrawWithTheFadeMaterialOnlyWhereItCanKeepTheirLook) {
+    struct Case {
+        const char* name;
+        bool shader;        // the factory knows the material's shader
+        bool textured;      // the mesh has a base texture of its own
+        bool ownMaterial;   // the mesh is drawn by a material of its own
+        bool faded;
+    };
+    const Case cases[] = {{"plain", true, false, false, true},
+                          {"no shader", false, false, false, false},
+                          {"textured", true, true, false, false},
+                          {"own material", true, false, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        factory = new FadeShaderFactory(renderer);
+        factory->knows = c.shader;
+        MakeEffects();
+        KyPointer<FVBox> lane;
+        KyPointer<KyNode> part = Part(lane);
+        KyPointer<KyMaterial> own = KySingleShaderMaterial::Create(KyFixedString("SomeOtherMaterial"), false);
+        if (c.ownMaterial) lane->ApplyMaterialAndActivate(own);
+        if (c.textured) {
+            auto* texturing = new KyTexturingProperty();
+            texturing->SetBaseTexture(PostEffectTargets::Get()->GetTexture(post_effect_ids::kGlow));
+            lane->AttachProperty(texturing);
+        }
+        effects->PrepareFadeMeshes(part);
+        const KyMaterial* material = ActiveMaterial(lane);
+        if (c.faded) {
+            ASSERT_NE(material, nullptr);
+            EXPECT_EQ(material->GetName(), KyFixedString(TQObjectsSpecialEffects::kFadeMaterial));
+            EXPECT_EQ(effects->GetFadedMeshCount(), 1u);
+        } else {
+            EXPECT_TRUE(material == nullptr || material->GetName() != KyFixedString(TQObjectsSpecialEffects::kFadeMaterial));
+            EXPECT_EQ(effects->GetFadedMeshCount(), 0u);
+        }
+        // Whether or not it draws faded, the renderer sees the mask and the
+        // blending the preparation gave the mesh.
+        ASSERT_NE(lane->GetPropertyState(), nullptr);
+        EXPECT_EQ(lane->GetPropertyState()->GetAt(KyProperty::kTexturing), lane->GetProperty(KyProperty::kTexturing));
+        EXPECT_EQ(lane->GetPropertyState()->GetAt(KyProperty::kAlpha), lane->GetProperty(KyProperty::kAlpha));
+        // Prepared again (a pooled part spawned again), it is listed once.
+        effects->PrepareFadeMeshes(part);
+        EXPECT_EQ(effects->GetFadedMeshCount(), c.faded ? 1u : 0u);
+        effects.reset();
+        factory = nullptr;
+    }
+}
+
+// Parts that go leave the list: it keeps only meshes someone else holds.
+TEST_F(ObjectsSpecialEffectsTest, PartsThatGoAreNotKeptForTheReset) {
+    factory = new FadeShaderFactory(renderer);
+    MakeEffects();
+    {
+        KyPointer<FVBox> lane;
+        KyPointer<KyNode> part = Part(lane);
+        effects->PrepareFadeMeshes(part);
+        EXPECT_EQ(effects->GetFadedMeshCount(), 1u);
+    }
+    KyPointer<FVBox> lane;
+    KyPointer<KyNode> other = Part(lane);
+    effects->PrepareFadeMeshes(other);
+    EXPECT_EQ(effects->GetFadedMeshCount(), 1u);
+}
+
+// A mask nobody drew would hide every faded part: frames whose fades are
+// not drawn leave it "no fade", cleared once until fades are drawn again.
+TEST_F(ObjectsSpecialEffectsTest, FramesWithoutFadesLeaveTheMaskNoFadeOnce) {
+    MakeEffects(0);
+    ASSERT_NE(effects->GetMaskClearClick(), nullptr);
+    EXPECT_TRUE(effects->GetMaskClearClick()->GetActive());
+    struct Step {
+        const char* name;
+        bool player, unplugged, split;
+        size_t clears;
+    };
+    const Step steps[] = {{"no player", false, false, false, 1}, {"no player again", false, false, false, 0},
+                          {"fades drawn", true, false, false, 0}, {"unplugged", true, true, false, 1},
+                          {"still unplugged", true, true, false, 0}, {"plugged in", true, false, false, 0},
+                          {"one player of a split frame", true, false, true, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.player && effects->GetPlayerCount() == 0)
+            effects->AddPlayer(&keys[0], &states, &highway, &data, nullptr, true);
+        host.unplugged = step.unplugged;
+        host.split = step.split;
+        renderer->ClearLog();
+        FrameWithMaskClear();
+        EXPECT_EQ(NoFadeClears(), step.clears);
+    }
+}
+
+// After a reset the targets are new objects: the faded parts and the
+// instrument take the new mask, which is cleared again.
+TEST_F(ObjectsSpecialEffectsTest, AResetRebindsTheFadedPartsAndTheInstrumentToTheNewMask) {
+    factory = new FadeShaderFactory(renderer);
+    MakeEffects();
+    KyPointer<FVBox> lane;
+    KyPointer<KyNode> part = Part(lane);
+    effects->PrepareFadeMeshes(part);
+    KyAVObject* body = instrument->GetAt(0);
+    KyTexture* before = PostEffectTargets::Get()->GetTexture(post_effect_ids::kObjectsQuarter);
+    ASSERT_EQ(MaskOf(lane), before);
+    ASSERT_EQ(MaskOf(body), before);
+    host.unplugged = true;
+    FrameWithMaskClear();
+    ASSERT_TRUE(PostEffectTargets::Get()->CreateEffectTargets());
+    KyTexture* after = PostEffectTargets::Get()->GetTexture(post_effect_ids::kObjectsQuarter);
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(TQObjectsSpecialEffects::OnDeviceReset(true, effects.get()));
+    EXPECT_EQ(MaskOf(lane), before);
+    EXPECT_TRUE(TQObjectsSpecialEffects::OnDeviceReset(false, effects.get()));
+    EXPECT_EQ(MaskOf(lane), after);
+    EXPECT_EQ(MaskOf(body), after);
+    renderer->ClearLog();
+    FrameWithMaskClear();
+    EXPECT_EQ(NoFadeClears(), 1u);
 }
 
 }  // namespace

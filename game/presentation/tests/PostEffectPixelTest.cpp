@@ -23,6 +23,7 @@
 #include "engine/dx9/buffers/KyDX92DBufferData.h"
 #include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyRenderedTexture.h"
@@ -38,6 +39,7 @@
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffectDistortion.h"
+#include "game/presentation/render/ObjectsSpecialEffects.h"
 #include "game/presentation/render/PostEffectFinish.h"
 #include "game/presentation/render/PostEffects.h"
 #include "platform/gpu/DeviceFactory.h"
@@ -58,7 +60,8 @@ const char* const kEffects[] = {"PostEffectBloom0", "PostEffectBloom1", "PostEff
                                 "PostEffectDistortion", "PostEffectCrowdDownSample", "PostEffectCrowdBlur",
                                 "PostEffectCrowdBlend", "PostEffectCameraFilter_Color",
                                 "PostEffectCameraFilter_Saturation", "PostEffectCameraFilter_ColorAndSaturation",
-                                "SplitScreen", "PostEffectInverseScreen", "DisplayRatioAdjust", "VignetteCC"};
+                                "SplitScreen", "PostEffectInverseScreen", "DisplayRatioAdjust", "VignetteCC",
+                                "ObjectFadeMasked"};
 
 std::string ReadSource(const char* name) {
     const std::filesystem::path path =
@@ -166,6 +169,14 @@ protected:
         step->RunChain();
         if (renderer->GetCurrentRenderTargetGroup() != nullptr) renderer->EndUsingRenderTargetGroup();
         EXPECT_TRUE(renderer->EndFrame());
+        pixels = ReadBack();
+        renderer->DisplayFrame();
+        return pixels;
+    }
+    // The back buffer as 0xRRGGBB a pixel (top row first); empty when it
+    // cannot be read.
+    std::vector<uint32_t> ReadBack() {
+        std::vector<uint32_t> pixels;
         gpu::IDirect3DDevice9* device = renderer->GetD3DDevice();
         gpu::Ref<gpu::IDirect3DSurface9> back, copy;
         if (device->GetBackBuffer(0, 0, gpu::D3DBACKBUFFER_TYPE_MONO, back.Out()) != gpu::D3D_OK) return pixels;
@@ -183,7 +194,6 @@ protected:
                                                                    y * locked.Pitch + x * 4) &
                                  0xFFFFFFu);
         copy->UnlockRect();
-        renderer->DisplayFrame();
         return pixels;
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }
@@ -524,6 +534,83 @@ TEST_F(PostEffectPixelTest, EveryFinishingSourceGivesItsShader) {
                                                                  KySingleShaderMaterial::kAnyImplementation),
                   nullptr);
     }
+}
+
+// A highway part prepared for the fade is drawn by the kit's
+// "ObjectFadeMasked" in the colour the default material gives it where the
+// mask is "no fade", and not at all where the mask is 0: the mask's top
+// half is 0, so the part's top half is gone (the mask is read the way up it
+// was drawn, its row 0 at the picture's top).
+TEST_F(PostEffectPixelTest, APreparedPartIsDrawnInItsOwnColourAndFadedByTheMaskWhereItLies) {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    ASSERT_TRUE(targets->CreateEffectTargets());
+    KyPointer<KyRenderFrame> sequence = new KyRenderFrame();
+    for (const char* name : {"Background Step", "PostEffectsStep", "Render Step"}) {
+        KyPointer<KyDefaultClickRenderStep> named = new KyDefaultClickRenderStep();
+        named->SetName(KyFixedString(name));
+        sequence->AppendRenderStep(named);
+    }
+    auto effects = std::make_unique<TQObjectsSpecialEffects>(sequence, nullptr);
+    // Two parts of one colour, left (faded) and right (as they come).
+    auto part = [](float x0, float x1) {
+        KyPointer<KyMesh> mesh = Quad(x0, x1, -1.9f, 1.9f, 0.0f);
+        auto* material = new KyMaterialProperty();
+        material->SetDiffuseColor({0.8f, 0.4f, 0.2f});
+        material->SetEmittance({0.4f, 0.2f, 0.1f});
+        material->SetAlpha(1.0f);
+        mesh->AttachProperty(material);
+        // As the highway kit writes its parts: the renderer's default.
+        mesh->ApplyMaterialAndActivate(KyMaterial::GetOrCreateMaterial(KyFixedString("KyStandardMaterial")));
+        KyPointer<KyNode> root = new KyNode();
+        root->AttachChild(mesh);
+        root->Update(0.0f);
+        root->UpdateProperties();
+        root->UpdateEffects();
+        return root;
+    };
+    KyPointer<KyNode> faded = part(-3.5f, -0.5f), plain = part(0.5f, 3.5f);
+    effects->PrepareFadeMeshes(faded);
+    auto* fadedMesh = static_cast<KyRenderObject*>(faded->GetAt(0));
+    ASSERT_NE(fadedMesh->GetActiveMaterialInstance(), nullptr);
+    EXPECT_EQ(fadedMesh->GetActiveMaterialInstance()->GetMaterial()->GetName(),
+              KyFixedString(TQObjectsSpecialEffects::kFadeMaterial));
+    KyPointer<KyCamera> camera = new KyCamera();
+    camera->SetTranslate({0.0f, 0.0f, -4.0f});
+    KyMatrix3 aim;
+    aim.SetCols({0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    camera->SetRotate(aim);
+    KyFrustum frustum;
+    const float aspect = float(kWidth) / float(kHeight);
+    frustum.Set(-0.5f * aspect, 0.5f * aspect, 0.5f, -0.5f, 1.0f, 100.0f, false);
+    camera->SetViewFrustum(frustum);
+    camera->Update(0.0f);
+
+    ASSERT_TRUE(renderer->BeginFrame());
+    // The mask: "no fade" below, 0 in its top half.
+    renderer->SetBackgroundColor(KyColorA{1.0f, 1.0f, 1.0f, 1.0f});
+    ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kObjectsQuarter), KyRenderer::kClearAll));
+    renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 0.0f});
+    const KyRect top{0.0f, 1.0f, 1.0f, 0.5f};
+    renderer->ClearBuffer(&top, KyRenderer::kClearBackBuffer);
+    renderer->EndUsingRenderTargetGroup();
+    renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 1.0f, 1.0f});
+    ASSERT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+    renderer->SetCameraData(camera);
+    for (KyNode* root : {faded.Get(), plain.Get()})
+        static_cast<KyRenderObject*>(root->GetAt(0))->RenderImmediate(*renderer);
+    renderer->EndUsingRenderTargetGroup();
+    EXPECT_TRUE(renderer->EndFrame());
+    const std::vector<uint32_t> pixels = ReadBack();
+    renderer->DisplayFrame();
+    ASSERT_EQ(pixels.size(), size_t(kWidth) * kHeight);
+    // Columns 25 (faded) and 135 (plain); rows 70 (lower half), 20 (upper).
+    const uint32_t own = At(pixels, 135, 70);
+    EXPECT_NE(own, 0x0000FFu);
+    EXPECT_EQ(At(pixels, 135, 20), own);
+    EXPECT_EQ(At(pixels, 25, 70), own);
+    EXPECT_EQ(At(pixels, 25, 20), 0x0000FFu);
+    effects.reset();
+    sequence = nullptr;
 }
 
 }  // namespace
