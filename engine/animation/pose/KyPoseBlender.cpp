@@ -254,6 +254,17 @@ float AddWeighted(float a, float b, float w) { return a + b * w; }
 float Difference(float a, float b) { return a - b; }
 KyPoint3 AddWeighted(const KyPoint3& a, const KyPoint3& b, float w) { return KyAdd(a, b * w); }
 KyPoint3 Difference(const KyPoint3& a, const KyPoint3& b) { return KySubtract(a, b); }
+// Adds w times q to the running rotation sum, turned into the sum's
+// hemisphere; the sum is kept in plain floats so the compiler keeps it in
+// registers across the items.
+inline void AddInHemisphere(float& sw, float& sx, float& sy, float& sz, const tov::Quaternion& q,
+                            float w) {
+    const float sign = q.w * sw + q.x * sx + q.y * sy + q.z * sz < 0.0f ? -w : w;
+    sw += q.w * sign;
+    sx += q.x * sign;
+    sy += q.y * sign;
+    sz += q.z * sign;
+}
 
 }  // namespace
 
@@ -322,12 +333,7 @@ void KyPoseBlender::BlendValues() {
                 if (k >= counts[i] || !TakesPart(flags[i][k])) continue;
                 const float w = WeightOf(flags[i][k]);
                 const tov::Quaternion& q = values[i][k];
-                // Into the running sum's hemisphere.
-                const float sign = q.w * sw + q.x * sx + q.y * sy + q.z * sz < 0.0f ? -w : w;
-                sw += q.w * sign;
-                sx += q.x * sign;
-                sy += q.y * sign;
-                sz += q.z * sign;
+                AddInHemisphere(sw, sx, sy, sz, q, w);
                 any = true;
             }
             if (!any) continue;
@@ -362,12 +368,7 @@ void KyPoseBlender::BlendValues() {
                 additivePart = additivePart * scaled;
                 additive = true;
             } else {
-                // Into the running sum's hemisphere.
-                const float sign = q.w * sw + q.x * sx + q.y * sy + q.z * sz < 0.0f ? -w : w;
-                sw += q.w * sign;
-                sx += q.x * sign;
-                sy += q.y * sign;
-                sz += q.z * sign;
+                AddInHemisphere(sw, sx, sy, sz, q, w);
                 any = true;
             }
         }

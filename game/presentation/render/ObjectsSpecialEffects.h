@@ -127,49 +127,46 @@ constexpr uint32_t kTQFadeMarginProperty = 0x1279F7A0;
 constexpr uint32_t kTQGuitarFadeDistanceProperty = 0x2FA243F9;
 constexpr uint32_t kTQGuitarFadeWidthProperty = 0x110C0DBE;
 
-// Both clicks: their other operations report nothing.
-class TQObjectsSepcialEffectRenderClick : public KyRenderClick {
+// The effects' clicks each perform one of the owner's steps; their other
+// operations report nothing.
+class TQObjectsSpecialEffectsStepClick : public KyRenderClick {
 public:
-    static const KyRTTI ms_RTTI;
-    explicit TQObjectsSepcialEffectRenderClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
-    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
     uint32_t GetNumObjectsDrawn() const override { return 0; }
     float GetCullTime() const override { return 0.0f; }
     float GetRenderTime() const override { return 0.0f; }
-    void Perform(uint32_t frameID) override;
 
-private:
+protected:
+    explicit TQObjectsSpecialEffectsStepClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
     TQObjectsSpecialEffects* m_pkOwner;
+};
+
+class TQObjectsSepcialEffectRenderClick : public TQObjectsSpecialEffectsStepClick {
+public:
+    static const KyRTTI ms_RTTI;
+    explicit TQObjectsSepcialEffectRenderClick(TQObjectsSpecialEffects* owner)
+        : TQObjectsSpecialEffectsStepClick(owner) {}
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+    void Perform(uint32_t frameID) override;
 };
 
 // In "Render Step", after the main scene's click: draws the apply step's
 // screen quads over the highway, as a scene holding them would.
-class TQObjectsSpecialEffectQuadsClick : public KyRenderClick {
+class TQObjectsSpecialEffectQuadsClick : public TQObjectsSpecialEffectsStepClick {
 public:
     static const KyRTTI ms_RTTI;
-    explicit TQObjectsSpecialEffectQuadsClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
+    explicit TQObjectsSpecialEffectQuadsClick(TQObjectsSpecialEffects* owner)
+        : TQObjectsSpecialEffectsStepClick(owner) {}
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
-    uint32_t GetNumObjectsDrawn() const override { return 0; }
-    float GetCullTime() const override { return 0.0f; }
-    float GetRenderTime() const override { return 0.0f; }
     void Perform(uint32_t frameID) override;
-
-private:
-    TQObjectsSpecialEffects* m_pkOwner;
 };
 
-class TQObjectsSepcialEffectApplyClick : public KyRenderClick {
+class TQObjectsSepcialEffectApplyClick : public TQObjectsSpecialEffectsStepClick {
 public:
     static const KyRTTI ms_RTTI;
-    explicit TQObjectsSepcialEffectApplyClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
+    explicit TQObjectsSepcialEffectApplyClick(TQObjectsSpecialEffects* owner)
+        : TQObjectsSpecialEffectsStepClick(owner) {}
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
-    uint32_t GetNumObjectsDrawn() const override { return 0; }
-    float GetCullTime() const override { return 0.0f; }
-    float GetRenderTime() const override { return 0.0f; }
     void Perform(uint32_t frameID) override;
-
-private:
-    TQObjectsSpecialEffects* m_pkOwner;
 };
 
 // After the render click, in its step, on whether or not a player is
@@ -177,18 +174,13 @@ private:
 // whose fades were not drawn, so that parts drawn with the mask material
 // are never hidden by a mask nobody drew (see
 // TQObjectsSpecialEffects::KeepMaskClearOfFades).
-class TQFadeMaskClearClick : public KyRenderClick {
+class TQFadeMaskClearClick : public TQObjectsSpecialEffectsStepClick {
 public:
     static const KyRTTI ms_RTTI;
-    explicit TQFadeMaskClearClick(TQObjectsSpecialEffects* owner) : m_pkOwner(owner) {}
+    explicit TQFadeMaskClearClick(TQObjectsSpecialEffects* owner)
+        : TQObjectsSpecialEffectsStepClick(owner) {}
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
-    uint32_t GetNumObjectsDrawn() const override { return 0; }
-    float GetCullTime() const override { return 0.0f; }
-    float GetRenderTime() const override { return 0.0f; }
     void Perform(uint32_t frameID) override;
-
-private:
-    TQObjectsSpecialEffects* m_pkOwner;
 };
 
 // Clears its target's colour and draws nothing.
