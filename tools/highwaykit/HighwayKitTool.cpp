@@ -4,10 +4,11 @@
 //
 //   fv_highwaykit FOLDER
 //   fv_highwaykit dump FILE
-//   fv_highwaykit shot PICTURE.png [top | bottom]
+//   fv_highwaykit shot PICTURE.png [top | bottom | box X0,Y0,X1,Y1]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,7 +27,7 @@ namespace {
 constexpr toolcli::Tool kTool = {"fv_highwaykit",
                                  "usage: fv_highwaykit FOLDER\n"
                                  "       fv_highwaykit dump FILE\n"
-                                 "       fv_highwaykit shot PICTURE.png [top | bottom]\n"
+                                 "       fv_highwaykit shot PICTURE.png [top | bottom | box X0,Y0,X1,Y1]\n"
                                  "       fv_highwaykit --help | --version\n"};
 
 int Write(const char* folder) {
@@ -53,9 +54,29 @@ int Dump(const char* path) {
 // keep its colour's proportions under any light (each channel over the
 // brightest one, within a few hundredths); dark pixels say nothing. With
 // "top" or "bottom" only that half of the picture's rows is counted (a split
-// screen's player 1 or player 2).
+// screen's player 1 or player 2); with "box X0,Y0,X1,Y1" only the pixels
+// from column X0 and row Y0 up to, not including, X1 and Y1 (the neck in a
+// venue's picture, apart from the stage and crowd behind it).
 enum class Rows { kAll, kTop, kBottom };
-int Shot(const char* path, Rows rows) {
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 1 << 30, y1 = 1 << 30;
+};
+// "X0,Y0,X1,Y1" with 0 <= X0 < X1 and 0 <= Y0 < Y1; false otherwise.
+bool ReadBox(const char* text, Box* box) {
+    int values[4] = {0, 0, 0, 0};
+    const char* at = text;
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        const long value = std::strtol(at, &end, 10);
+        if (end == at || value < 0 || value > 1000000 || *end != (i < 3 ? ',' : '\0')) return false;
+        values[i] = int(value);
+        at = end + 1;
+    }
+    if (values[0] >= values[2] || values[1] >= values[3]) return false;
+    *box = {values[0], values[1], values[2], values[3]};
+    return true;
+}
+int Shot(const char* path, Rows rows, const Box& box = Box{}) {
     std::string bytes;
     if (!toolcli::ReadWholeFile(path, &bytes) || bytes.empty()) return toolcli::Failed(kTool, path, "cannot read the file");
     int width = 0, height = 0, channels = 0;
@@ -72,6 +93,8 @@ int Shot(const char* path, Rows rows) {
     const size_t first = rows == Rows::kBottom ? half * size_t(width) : 0;
     const size_t end = rows == Rows::kTop ? half * size_t(width) : size_t(width) * size_t(height);
     for (size_t at = first; at < end; ++at) {
+        const int x = int(at % size_t(width)), y = int(at / size_t(width));
+        if (x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) continue;
         const stbi_uc* p = pixels + at * 3;
         const float brightest = float(std::max({p[0], p[1], p[2]}));
         if (brightest < 40.0f) continue;
@@ -103,10 +126,18 @@ int Run(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2]) &&
         (std::strcmp(argv[3], "top") == 0 || std::strcmp(argv[3], "bottom") == 0))
         return Shot(argv[2], std::strcmp(argv[3], "top") == 0 ? Rows::kTop : Rows::kBottom);
+    if (argc == 5 && std::strcmp(argv[1], "shot") == 0 && !toolcli::LooksLikeOption(argv[2]) &&
+        std::strcmp(argv[3], "box") == 0) {
+        Box box;
+        if (!ReadBox(argv[4], &box))
+            return toolcli::UsageError(kTool, std::string("box takes X0,Y0,X1,Y1 with X0 < X1 and Y0 < Y1, not ") +
+                                                  argv[4]);
+        return Shot(argv[2], Rows::kAll, box);
+    }
     if (argc >= 2 && toolcli::LooksLikeOption(argv[1]))
         return toolcli::UsageError(kTool, std::string("unknown option ") + argv[1]);
     if (argc == 2 && std::strcmp(argv[1], "dump") != 0 && std::strcmp(argv[1], "shot") != 0) return Write(argv[1]);
-    return toolcli::UsageError(kTool, "name the folder to write, dump FILE or shot PICTURE.png [top | bottom]");
+    return toolcli::UsageError(kTool, "name the folder to write, dump FILE or shot PICTURE.png [top | bottom | box X0,Y0,X1,Y1]");
 }
 
 }  // namespace

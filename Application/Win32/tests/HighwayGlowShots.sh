@@ -2,9 +2,11 @@
 # A venue song's strings glow in their colours over the highway: the same
 # moment shot with the glow and with "TQ.Profile.ForceUnplugged" (which
 # shows none) differs by thousands of coloured pixels, the glow's, around
-# the strings, counted in the picture's bottom half, where the bot films
-# the neck: the top half holds the highway's far part, whose items the fade
-# takes colour from only when plugged in, which is no glow. At 2.7 s the
+# the strings, counted in the box where the bot films the neck at 5 s:
+# the far part of the highway, whose items the fade takes colour from only
+# when plugged in, is no glow, and the stage and the fans behind come from
+# the background camera, whose swing differs from run to run (their hues
+# moved the half picture's count by thousands of pixels). At 2.7 s the
 # chart's note on string 4 (2.5 s, 0.45 s long) is being held: the played
 # string's peg glows over the headstock, so fewer of its pixels keep the
 # headstock's colour than unplugged (about 300 fewer; a few dozen at 5 s,
@@ -30,7 +32,7 @@ for unplugged in false true; do
   grep -q 'objects special effects: the highway.s parts fade by the mask ("ObjectFadeMasked")' "glow-$unplugged.log" ||
     fail "the highway's parts are not drawn faded with ForceUnplugged=$unplugged (glow-$unplugged.log)"
 done
-coloured() { "$kit" shot "$1" bottom | sed -n 's/.*coloured \([0-9]*\).*/\1/p'; }
+coloured() { "$kit" shot "$1" box 400,380,1010,475 | sed -n 's/.*coloured \([0-9]*\).*/\1/p'; }
 lit=$(coloured glow-false_5.png)
 plain=$(coloured glow-true_5.png)
 [ -n "$lit" ] && [ -n "$plain" ] || fail "the shots do not read"

@@ -386,15 +386,14 @@ void TQRenderFrame::SetCameraBackground(tun::EntityID camera) {
     SetColourClear(m_spClick1, false);
     SetColourClear(m_spClick2, !under);
     m_spBackgroundClick->SetActive(under);
-    // Without post effects, a background filmed by a camera draws first on
-    // the frame's colour, but from a cleared depth buffer: against the last
-    // frame's depth the stage fails its test and what blends over it piles up.
-    constexpr uint32_t kDepthOnly = KyRenderer::kClearZBuffer | KyRenderer::kClearStencil;
-    if (m_spPostEffectsStep.Get() != nullptr) {
+    // Without post effects, a background filmed by a camera is the frame's
+    // first draw into the back buffer, and nothing after it clears colour:
+    // it starts from a cleared target, or a background that does not cover
+    // the picture (a minigame's sky) keeps last frames' pixels under
+    // whatever changes over it, and against the last frame's depth the stage
+    // fails its test and what blends over it piles up.
+    if (m_spPostEffectsStep.Get() != nullptr || camera != tun::kInvalidEntityID)
         m_spBackgroundClick->SetClearMode(KyRenderer::kClearAll);
-    } else if (camera != tun::kInvalidEntityID) {
-        m_spBackgroundClick->SetClearMode(kDepthOnly);
-    }
 }
 
 void TQRenderFrame::SwitchSplitScreenEffect(bool on) {

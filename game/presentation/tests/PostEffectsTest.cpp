@@ -877,12 +877,11 @@ TEST_F(PostEffectFrameTest, ThePostEffectsPictureLiesUnderTheForegroundWithOrWit
         uint32_t backgroundClear;
         bool foregroundClearsColour;
     };
-    // Without post effects, a background filmed by a camera keeps the
-    // frame's colour but starts from a cleared depth buffer.
-    constexpr uint32_t kDepthOnly = KyRenderer::kClearZBuffer | KyRenderer::kClearStencil;
+    // Without post effects, a background filmed by a camera is the first
+    // draw into the back buffer: it clears colour and depth.
     const Case cases[] = {
         {false, tun::kInvalidEntityID, false, 0u, true},
-        {false, 5, true, kDepthOnly, false},
+        {false, 5, true, KyRenderer::kClearAll, false},
         {true, tun::kInvalidEntityID, true, KyRenderer::kClearAll, false},
         {true, 5, true, KyRenderer::kClearAll, false},
     };
