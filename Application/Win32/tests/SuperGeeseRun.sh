@@ -4,11 +4,14 @@
 # and the HUD log holds the wave counter and the level banner; the music's
 # beats pulse the background board; the session's log says its first
 # attachments, culls, string shakes and resets; the pictures
-# at 10 s and 40 s show geese and bolts in their colours. The 40 s one is
-# always in play (the kit's round plays past it); the 10 s one is in play
-# only when the block loaded quickly, as the title's noise meter and the
-# four-second count-down take some seven seconds after it: it is checked
-# when it falls in play, and its state is said either way. A player who plays
+# at 10 s, every half second from 22 to 33.5 s and at 40 s show geese and
+# bolts in their colours: geese in most of those taken in play, bolts in
+# at least one (a bolt shows only while it flies after a note, in about
+# one picture of five). The 40 s one is always in play (the kit's round
+# plays past it); the 10 s one is in play only when the block loaded
+# quickly, as the title's noise meter and the four-second count-down take
+# some seven seconds after it: it is counted when it falls in play, and
+# its state is said either way. A player who plays
 # one fret up hits nothing: every goose escapes, six hearts are lost and the
 # game ends at score 0, level 1, unranked.
 #   SuperGeeseRun.sh <folder> <fretvault> <fv_minigamekit>
@@ -19,7 +22,7 @@ fail() { echo "SuperGeeseRun: $*" >&2; exit 1; }
 rm -rf "$folder"
 "$kit" supergeese "$folder" > /dev/null
 cd "$folder"
-times=10,40
+times=10,22,22.5,23,23.5,24,24.5,25,25.5,26,26.5,27,27.5,28,28.5,29,29.5,30,30.5,31,31.5,32,32.5,33,33.5,40
 "$fretvault" --program-folder . Headless.Game=MinigameSuperGeeseEXP Headless.Player=good \
   Headless.HudLog=hud.txt Headless.DrawShotsOnly=true Headless.ScreenShotTimes=$times \
   Headless.ScreenShot=sky.png \
@@ -54,14 +57,15 @@ for line in 'minigame: Play_Supergeese plays with callbacks 0x100' \
     'minigame: the fades of 1 background boards stopped'; do
   grep -q "$line" good.log || fail "good.log lacks \"$line\""
 done
-shown=0 notes=
+shown=0 geese=0 bolts=0 notes=
 for t in $(echo "$times" | tr ',' ' '); do
   shot=sky_$t.png
   [ -f "$shot" ] || fail "no $shot"
   "$kit" supergeeseshot "$shot" > "$shot.txt" || fail "$shot unreadable"
   if awk -v t="$t" -v p="$play" -v o="$over" 'BEGIN { exit !(t > p + 1 && t < o) }'; then
-    grep -Eq '^geese [1-9][0-9]*, bolts [1-9][0-9]*$' "$shot.txt" \
-      || fail "$shot, taken in play ($play to $over s), shows $(cat "$shot.txt")"
+    grep -Eq '^geese [0-9]+, bolts [0-9]+$' "$shot.txt" || fail "$shot: $(cat "$shot.txt")"
+    grep -Eq '^geese [1-9]' "$shot.txt" && geese=$((geese + 1))
+    grep -Eq 'bolts [1-9][0-9]*$' "$shot.txt" && bolts=$((bolts + 1))
     shown=$((shown + 1))
   else
     # Only the early picture may fall before play; the late one may not.
@@ -70,6 +74,8 @@ for t in $(echo "$times" | tr ',' ' '); do
   fi
 done
 [ "$shown" -gt 0 ] || fail "no picture in play (play $play to $over s)"
+[ $((geese * 2)) -ge "$shown" ] || fail "only $geese of $shown pictures in play show geese"
+[ "$bolts" -gt 0 ] || fail "none of $shown pictures in play shows a bolt"
 
 "$fretvault" --program-folder . Headless.Game=MinigameSuperGeeseEXP Headless.Player=wrong \
   Headless.HudLog=hud-wrong.txt Headless.Renderer=none > wrong.log 2>&1 || fail "the wrong round failed (wrong.log)"
@@ -77,4 +83,4 @@ grep -q '^MinigameSuperGeeseEXP: score 0, level 1, streak 0, local rank 11$' wro
   || fail "wrong: $(grep '^MinigameSuperGeeseEXP:' wrong.log || echo 'no result line')"
 lost=$(grep -c '^playLifeHeart	lost|' hud-wrong.txt || true)
 [ "$lost" -eq 6 ] || fail "wrong: $lost hearts lost, not 6"
-echo "SuperGeeseRun: ok (play $play to $over s, $pulses pulses, $shown pictures with geese and bolts$notes)"
+echo "SuperGeeseRun: ok (play $play to $over s, $pulses pulses, $shown pictures in play, $geese with geese, $bolts with bolts$notes)"
