@@ -91,10 +91,13 @@ score=$(echo "$wrong" | sed 's/.*score \([0-9]*\),.*/\1/')
 # the title's meter and F7 in play turns the lane tint on (no post effects
 # here: the port says so). The clock steps 16 ms a frame, so the polls fall
 # at known game times: Space from 4 s, F7 from 16 s, play at about 8.6 s.
+# The block loads on worker threads in wall-clock time, so on a loaded
+# machine the title comes some frames later: Space goes on being pressed
+# to 15 s and F7 to 25 s.
 : > keys.script
-for p in 250 300 350 400 450 500; do printf '%d key 0x39 down\n%d key 0x39 up\n' $p $((p + 2)) >> keys.script; done
-for p in 1000 1050 1100 1150 1200 1250 1300; do printf '%d key 0x41 down\n%d key 0x41 up\n' $p $((p + 2)) >> keys.script; done
-"$fretvault" --frames 1400 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
+for p in $(seq 250 50 950); do printf '%d key 0x39 down\n%d key 0x39 up\n' $p $((p + 2)) >> keys.script; done
+for p in $(seq 1000 50 1550); do printf '%d key 0x41 down\n%d key 0x41 up\n' $p $((p + 2)) >> keys.script; done
+"$fretvault" --frames 1600 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
   Headless.FrameRate=0 TQ.Minigames.EnableCheatPlay=true Headless.InputScript=keys.script \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > keys.log 2>&1 \
   || fail "the keyboard run failed (keys.log)"
