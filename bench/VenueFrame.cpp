@@ -1221,14 +1221,21 @@ void BM_VenueFrameWithCrowd(benchmark::State& state) {
 }
 BENCHMARK(BM_VenueFrameWithCrowd)->Unit(benchmark::kMicrosecond);
 
+// The cameras built and ticked past their first moves; false (and the
+// bench skipped) when they could not be made.
+bool BuildWarmCameras(benchmark::State& state, CameraTickWorld& cameras, KyCamera* sceneCamera) {
+    if (!cameras.Build(sceneCamera)) {
+        state.SkipWithError("the cameras were not made");
+        return false;
+    }
+    for (int i = 0; i < 30; ++i) cameras.Tick();
+    return true;
+}
+
 void BM_CameraServiceTick(benchmark::State& state) {
     KyPointer<KyCamera> sceneCamera = new KyCamera();
     CameraTickWorld cameras;
-    if (!cameras.Build(sceneCamera)) {
-        state.SkipWithError("the cameras were not made");
-        return;
-    }
-    for (int i = 0; i < 30; ++i) cameras.Tick();
+    if (!BuildWarmCameras(state, cameras, sceneCamera)) return;
     if (!cameras.BotMoved() || !cameras.SwingFilms()) {
         state.SkipWithError(cameras.BotMoved() ? "the swing does not film the backdrop" : "the tick moved no camera");
         return;
@@ -1243,11 +1250,7 @@ BENCHMARK(BM_CameraServiceTick)->Unit(benchmark::kMicrosecond);
 void BM_CameraTickEntityTraffic(benchmark::State& state) {
     KyPointer<KyCamera> sceneCamera = new KyCamera();
     CameraTickWorld cameras;
-    if (!cameras.Build(sceneCamera)) {
-        state.SkipWithError("the cameras were not made");
-        return;
-    }
-    for (int i = 0; i < 30; ++i) cameras.Tick();
+    if (!BuildWarmCameras(state, cameras, sceneCamera)) return;
     for (auto _ : state) cameras.EntityTraffic();
     state.SetItemsProcessed(state.iterations());
 }
