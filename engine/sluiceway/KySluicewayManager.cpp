@@ -315,15 +315,15 @@ bool KySluicewayManager::TakePending(KySluicewayWorkflow* workflow) {
 void KySluicewayManager::RunOnWaiter(KySluicewayWorkflow* workflow) {
     workflow->ResetTasks();
     workflow->SetRunByWaiter(true);
-    workflow->Prepare();
-    workflow->Analyze();
-    workflow->SetState(KySluicewayWorkflow::kRunning);
+    StartRunning(workflow);
     // With a helper slot the waiter runs the sync list itself, after the
     // others: the end needs no wake-up. Without one (eight clients helping
     // at once) the workers run everything and the sync list's worker tells
     // the waiter.
     const int32_t helper = m_pool->AcquireHelper();
     KySluicewayJobList* sync = workflow->QueueJobLists(*m_pool, helper >= 0);
+    // Another client waiting for the same workflow helps from here on.
+    workflow->SetListsQueued(true);
     if (helper >= 0) m_pool->Help(helper, workflow, sync);
     m_pool->ReleaseHelper(helper);
     workflow->AwaitRan();
@@ -367,11 +367,17 @@ void KySluicewayManager::ClearMessages() {
 
 // ---- The submit thread
 
-void KySluicewayManager::Launch(KySluicewayWorkflow* workflow) {
+// Prepared, staged and said to run, its lists not handed out yet: a
+// waiter that comes now waits for them before it helps.
+void KySluicewayManager::StartRunning(KySluicewayWorkflow* workflow) {
     workflow->Prepare();
     workflow->Analyze();
     workflow->SetListsQueued(false);
     workflow->SetState(KySluicewayWorkflow::kRunning);
+}
+
+void KySluicewayManager::Launch(KySluicewayWorkflow* workflow) {
+    StartRunning(workflow);
     m_launched.fetch_add(1, std::memory_order_acq_rel);
     workflow->QueueJobLists(*m_pool);
     workflow->SetListsQueued(true);

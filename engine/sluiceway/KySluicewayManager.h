@@ -124,6 +124,7 @@ private:
     // the submit thread has it already.
     bool TakePending(KySluicewayWorkflow* workflow);
     void RunOnWaiter(KySluicewayWorkflow* workflow);
+    void StartRunning(KySluicewayWorkflow* workflow);
     void Launch(KySluicewayWorkflow* workflow);
     void Complete(KySluicewayWorkflow* workflow);
     void Abort(KySluicewayWorkflow* workflow);
