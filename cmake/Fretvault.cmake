@@ -259,20 +259,27 @@ function(fv_test)
     endif()
   endif()
 
+  # Each entry gets a scratch folder of its own as GoogleTest's TempDir():
+  # shards of one program run side by side, and a case that clears and fills
+  # a fixed folder name there would otherwise clear another shard's files.
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/test-scratch)
   set(filter "")
   if(death_suites)
     list(REMOVE_DUPLICATES death_suites)
     add_test(NAME ${ARG_NAME}.DeathTests COMMAND ${ARG_NAME} --gtest_brief=1
              --gtest_filter=*DeathTest.*:*DeathTest/*)
-    set_tests_properties(${ARG_NAME}.DeathTests PROPERTIES TIMEOUT 600)
+    file(MAKE_DIRECTORY ${scratch}/${ARG_NAME}.DeathTests)
+    set_tests_properties(${ARG_NAME}.DeathTests PROPERTIES TIMEOUT 600
+      ENVIRONMENT "TEST_TMPDIR=${scratch}/${ARG_NAME}.DeathTests/")
     set(filter --gtest_filter=-*DeathTest.*:*DeathTest/*)
   endif()
   math(EXPR last "${shards} - 1")
   foreach(index RANGE ${last})
     set(test ${ARG_NAME}.shard${index}of${shards})
     add_test(NAME ${test} COMMAND ${ARG_NAME} --gtest_brief=1 ${filter})
+    file(MAKE_DIRECTORY ${scratch}/${test})
     set_tests_properties(${test} PROPERTIES TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};TEST_TMPDIR=${scratch}/${test}/")
   endforeach()
 endfunction()
 
