@@ -118,6 +118,8 @@ bool TQListHasGuitarClass(uint32_t guitarClass, const std::vector<std::string>* 
 
 bool TQIsGuitarSimulated(ITQHighwayWorld& world, int32_t player) { return OptionBool(world, player, "GuitarSimulated"); }
 
+bool TQIsLeftHandedPlayer(ITQHighwayWorld& world, int32_t player) { return OptionBool(world, player, "LeftHandGuitar"); }
+
 bool TQToggleGuitarSimulated(ITQHighwayWorld& world, int32_t player) {
     const bool value = !TQIsGuitarSimulated(world, player);
     world.WriteOptionBool(player, "GuitarSimulated", value);
@@ -219,7 +221,7 @@ uint32_t TQHighwayModelFor(uint32_t guitarClass, bool leftHanded) {
 }
 
 tun::EntityID TQSpawnHighwayModel(ITQHighwayWorld& world, uint32_t guitarClass, int32_t player) {
-    const bool leftHanded = OptionBool(world, player, "LeftHandGuitar");
+    const bool leftHanded = TQIsLeftHandedPlayer(world, player);
     const tun::EntityID entity = world.SpawnFromPool(TQHighwayModelFor(guitarClass, leftHanded));
     if (entity == tun::kInvalidEntityID) return entity;
     world.WriteBool(entity, kTQLeftHandProperty, leftHanded);
@@ -232,7 +234,7 @@ tun::EntityID TQSpawnInstrument(ITQHighwayWorld& world, uint32_t guitarClass, in
     const std::string key = PlayerKey(world, guitarClass, player);
     TQGuitarEntry entry;
     if (key.empty() || !TQFindGuitarEntry(world, key, entry)) return tun::kInvalidEntityID;
-    const bool leftHanded = OptionBool(world, player, "LeftHandGuitar");
+    const bool leftHanded = TQIsLeftHandedPlayer(world, player);
     const std::string* leftMember = Member(entry, "DecorativeLeftHand");
     const std::string* rightMember = Member(entry, "DecorativeRightHand");
     if (leftHanded) {

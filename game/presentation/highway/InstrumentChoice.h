@@ -34,6 +34,9 @@ std::string TQGetPlayerGuitarClassName(ITQHighwayWorld& world, int32_t player);
 bool TQListHasGuitarClass(uint32_t guitarClass, const std::vector<std::string>* names);
 
 bool TQIsGuitarSimulated(ITQHighwayWorld& world, int32_t player);
+// The player's "LeftHandGuitar" option: the hand the instrument and the
+// highway's layout are built for.
+bool TQIsLeftHandedPlayer(ITQHighwayWorld& world, int32_t player);
 bool TQToggleGuitarSimulated(ITQHighwayWorld& world, int32_t player);
 // What a player plays: the guitar class and whether the instrument is
 // simulated.

@@ -81,6 +81,8 @@ public:
     TQNotewayPart& GetInstrument() { return *m_instrument; }
     TQCameraMarkers& GetCameraMarkers() { return m_cameraMarkers; }
     uint32_t GetStage() const { return m_stage; }
+    // Whether this build has read the layout from the highway's model yet.
+    bool HasReadLayout() const { return m_stage >= 5; }
     uint32_t GetShownMask() const { return m_shownMask; }
     uint32_t GetHiddenMask() const { return m_hiddenMask; }
 

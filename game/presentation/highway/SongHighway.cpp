@@ -166,7 +166,14 @@ TQInstrumentRecord TQSongHighway::GetInstrument() {
 
 int32_t TQSongHighway::GetStringCount() { return m_visuals.GetLayout().stringCount; }
 
-bool TQSongHighway::IsLeftHanded() { return m_visuals.GetLayout().leftHanded != 0; }
+bool TQSongHighway::IsLeftHanded() {
+    // Until the build has read the layout from the instrument's model (a
+    // command may come while the highway loads), the hand is the option the
+    // model is spawned for.
+    if (!m_visuals.HasReadLayout())
+        return TQIsLeftHandedPlayer(m_world, m_visuals.GetOptionsPlayer());
+    return m_visuals.GetLayout().leftHanded != 0;
+}
 
 bool TQSongHighway::IsMirrored() { return !m_visuals.GetLayout().IsReversed(); }
 

@@ -145,6 +145,24 @@ TEST_F(SongHighwayTest, ABassSongHasFourStringsAndTheInstrumentRecordFollowsTheO
     EXPECT_EQ(highway.GetLanes().state, 1u);
 }
 
+// A command can ask for the hand while the highway still loads (a scripted
+// camera's mirrored locators): the answer is the player's option from the
+// start, not the right hand until the layout has been read.
+TEST_F(SongHighwayTest, TheHandIsThePlayersOptionWhileLoadingAndOnceBuilt) {
+    for (const bool left : {false, true}) {
+        hwtest::KitWorld world;
+        if (left) world.options["LeftHandGuitar"] = "1";
+        TQSongHighway highway(world, world.game);
+        EXPECT_EQ(highway.IsLeftHanded(), left) << "before loading";
+        highway.Init();
+        highway.Start();
+        ASSERT_TRUE(highway.StepLoading());
+        EXPECT_EQ(highway.IsLeftHanded(), left) << "loading";
+        ASSERT_GT(Load(highway), 1);
+        EXPECT_EQ(highway.IsLeftHanded(), left) << "built";
+    }
+}
+
 TEST_F(SongHighwayTest, TheAnchorPortLightsItsWindowAndTheMarkersFollowTheChartsShapes) {
     hwtest::KitWorld world;
     world.rootEntity = world.Add(0x7007);

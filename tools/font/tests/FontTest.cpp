@@ -423,7 +423,7 @@ TEST_F(FontTest, LongNamesAreCutAndLongLinesMeasuredWhole) {
 }
 
 TEST_F(FontTest, ExternalTexturesAreReadBesideTheFont) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "fv_font_test";
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "fv_font_test";
     std::filesystem::create_directories(folder);
     fontgen::FontOptions options;
     options.version = 4;
