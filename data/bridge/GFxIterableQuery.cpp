@@ -82,13 +82,13 @@ bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs)
                           : condition == "true"  ? Test::kTrue
                           : condition == "empty" ? Test::kEmpty
                                                  : Test::kText;
-        Pair pair{tokens[i], condition, SplitAtColons(condition), test,
-                  JSONKeyPath(tokens[i].c_str())};
-        const bool twoParts = pair.parts.size() == 2;
-        const std::string& compared = twoParts ? pair.parts[1] : condition;
-        pair.compared = JSONKey::Intern(compared.c_str(), compared.size());
-        pair.keepsEqual = twoParts && pair.parts[0] == "not";
-        pairs.push_back(std::move(pair));
+        std::vector<std::string> parts = SplitAtColons(condition);
+        const bool twoParts = parts.size() == 2;
+        const std::string& compared = twoParts ? parts[1] : condition;
+        JSONKeyPtr comparedKey = JSONKey::Intern(compared.c_str(), compared.size());
+        const bool keepsEqual = twoParts && parts[0] == "not";
+        pairs.push_back({tokens[i], condition, std::move(parts), test,
+                         JSONKeyPath(tokens[i].c_str()), std::move(comparedKey), keepsEqual});
     }
     return true;
 }
