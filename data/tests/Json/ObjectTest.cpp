@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <unordered_map>
 
 #include "JsonTestSupport.h"
 
@@ -258,19 +257,8 @@ TEST(JSONKeyPath, FindsMembersNamedOnlyAfterItWasMade) {
 // of both sizes; every member reads its own value, the duplicate the one
 // written last, a name no member has nothing.
 TEST(JSONObject, MembersAreFoundInObjectsOfEverySize) {
-    // Two short names of one 32-bit hash, found by trying names in turn.
-    std::string clash[2];
-    {
-        std::unordered_map<uint32_t, std::string> seen;
-        for (int i = 0; clash[0].empty(); ++i) {
-            std::string name = "c" + std::to_string(i);
-            auto [at, added] = seen.emplace(tov::HashString(name.c_str(), name.size()), name);
-            if (!added) {
-                clash[0] = at->second;
-                clash[1] = name;
-            }
-        }
-    }
+    // Two names of one 32-bit hash (the first such pair of "c<number>").
+    const std::string clash[2] = {"c1479599", "c1662382"};
     ASSERT_EQ(tov::HashString(clash[0].c_str(), clash[0].size()),
               tov::HashString(clash[1].c_str(), clash[1].size()));
     for (const int plain : {1, 12, 13, 40}) {
