@@ -8,7 +8,8 @@ JSONKeyPath::JSONKeyPath(const char* path) {
     const char* segment = path;
     for (;;) {
         const char* dot = std::strchr(segment, '.');
-        const size_t length = dot != nullptr ? static_cast<size_t>(dot - segment) : std::strlen(segment);
+        const size_t length =
+            dot != nullptr ? static_cast<size_t>(dot - segment) : std::strlen(segment);
         JSONKeyPtr key = JSONKey::Intern(segment, length);
         if (key == nullptr) {
             m_keys.clear();

@@ -38,8 +38,9 @@ JSONObject::MemberVector::const_iterator JSONObject::FindMember(const JSONKey* k
         return m_members.end();
     }
     const uint32_t hash = key->GetHash();
-    auto member = std::partition_point(m_members.begin(), m_members.end(),
-                                       [hash](const Member& each) { return each.key->GetHash() < hash; });
+    auto member =
+        std::partition_point(m_members.begin(), m_members.end(),
+                             [hash](const Member& each) { return each.key->GetHash() < hash; });
     for (; member != m_members.end() && member->key->GetHash() == hash; ++member) {
         if (member->key.Get() == key) return member;
     }

@@ -264,7 +264,8 @@ TEST(JSONObject, MembersAreFoundInObjectsOfEverySize) {
     for (const int plain : {1, 12, 13, 40}) {
         SCOPED_TRACE(plain);
         std::string text = "{\"dup\":-1";
-        for (int i = 0; i < plain; ++i) text += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+        for (int i = 0; i < plain; ++i)
+            text += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
         text += ",\"" + clash[1] + "\":1001,\"" + clash[0] + "\":1000,\"dup\":-2}";
         JSONPtr<JSONObject> object = ParseObject(text.c_str());
         ASSERT_NE(object, nullptr);
