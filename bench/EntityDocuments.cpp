@@ -6,17 +6,25 @@
 // (the floor: the document's own JSON work, without entities). Rates are in
 // entities a second; the goal is at most twice the floor's time (0.5x).
 //
-// Where it stands (Release, a shared 15-core machine, medians of 7): the
-// write 48-60 ms against the text writer's 10-12 ms, 0.2-0.25x; the read
-// 43-50 ms against the parser's 20-24 ms (when the machine is quiet),
-// 0.45-0.5x. The walk no longer asks anything per property by name: each
-// model's properties, names and set kinds are looked up once a walk. What
-// is left of the write is the tree itself (making a value, a member and an
-// object per property, and freeing the tree again in the loop, 17 %) and the
-// entities' scattered override tables (one pass per entity, mostly cache
-// misses); of the read, a third is the entity framework making and
-// announcing each entity (its subscriptions) and a fifth storing the values
-// through the entities' checked writes.
+// Where it stands (Release, core 14 of a shared 15-core machine, five
+// runs): the write 0.24x to 0.31x, 41 to 43 ms against the text writer's
+// 10 to 12 ms; the read 0.22x (0.36x in a run whose floor was slowed), 57
+// to 67 ms against the parser's 13 to 15 ms. The walk no longer asks anything per
+// property by name: each model's properties, names and set kinds are
+// looked up once a walk, and members are found by their key's identity.
+// Profiled (write 0.26x): freeing the tree again in the loop 17 %, making the
+// values (numbers from the shared table, interned texts) and the property
+// reads under them 21 %, the members' inserts 11 %, interning 4 %; the
+// entity side the rest: each set's keys copied out of the property's map and
+// each value looked up again by its key (map walks 11 %), the references
+// followed to their entities and the override tables (the walk's own 17 %,
+// mostly cache misses). The floor writes text from a tree it already has,
+// which no writer that builds the tree's 200,000 and more values matches at
+// 2x: their making and freeing alone (some 22 ms) is twice the floor's time. Of the
+// read, three quarters is the entity framework making and announcing each
+// entity (its subscriptions) and storing the values through the entities'
+// checked writes; its JSON side (finding the parts of each document
+// object) is under 5 %.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

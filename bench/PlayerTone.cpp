@@ -7,17 +7,22 @@
 // applying them the same way (the floor). Goal: at most 1.5 times the
 // floor's time, a rate of at least 0.67 of it.
 //
-// Where it stands (Release, a shared machine under load, three repetitions):
-// 0.53x of the floor, about 1.9 times its time (some 12 us against 6 to 7
-// for the 11 pedals). Interning the member names once per tone and reading
-// the catalogue's keys without copying them took it from 0.29x; what is
-// left is mostly the catalogue walk per pedal (every entry's "Key" compared)
-// and the members found by name. Profiled (0.39x to 0.41x): finding members
-// by key inside the JSON objects (GetMember, FindMember and the key
-// comparisons under them) is about a quarter of the tone, the catalogue
-// walk 22 % (of which the path to the pedal entries 5 %), the tone's own
-// code (pedals, knobs, texts copied into the records) under 10 %; the goal
-// waits on the JSON objects' member look-up.
+// Where it stands (Release, core 14 of a shared machine under load, five runs):
+// 0.49x to 0.52x of the floor (0.36x to 0.38x before, beside it). Interning the
+// member names once per tone and reading the catalogue's keys without copying
+// them took it from 0.29x; members found by their key's identity (the member
+// records of a small object scanned, no text compared) and typed getters that
+// take no count took GetMember and the search under it from about a quarter of
+// the tone to about 7 % (the search itself from 15 % to 2 %). Profiled since
+// (0.47x to 0.57x), what is left is the tone's own way through the tree: each
+// GetMember, GetAt and counted copy of a resolved value it takes and drops is,
+// on a parsed catalogue, two locked updates of the tree's count of held values
+// (AddRef, NoteHeld and ReleaseInChunk about 17 %); the catalogue walk per
+// pedal compares each entry's "Key" text (18 %, interning "Key" and finding the
+// entries' path once a pedal 7 % of it); knob names are compared as texts
+// (15 %); the names interned per tone 6 %. The goal waits on borrowed reads in the
+// tone (FindMemberValue, GetStoredAt) and its names kept across tones, not on
+// the JSON look-up.
 #include <benchmark/benchmark.h>
 
 #include <memory>

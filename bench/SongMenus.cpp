@@ -15,16 +15,30 @@
 // would walk it whole again for every call (quadratic over a scroll), which
 // is why the rows ask for the plain cursor.
 //
-// Where it stands: Release (-O2, no sanitizers) on a shared, loaded machine:
-// the scroll 0.16x to 0.22x of its floor (0.14x before a walk parsed its
-// filter text once rather than at every step), below the goal: the three
-// walks, and each of the 800 rows a Flash call and the entry converted to a
-// Flash object. The panel 0.11x to 0.12x of reading its attributes: it makes
-// some thirty JSON values, localises and groups its texts. Profiled (scroll
-// 0.18x): half the scroll is the filter's paths found in each entry
-// (hashing each segment's text 15 %, the text compares 18 %, the segment
-// search 10 %, splitting at dots 8 %), five paths an entry in three walks;
-// the Flash rows about a tenth.
+// Where it stands: Release (-O2, no sanitizers), core 14 of a shared,
+// loaded machine, five runs beside the binary from before: the scroll
+// 0.39x to 0.45x of its floor (0.18x to 0.27x before; 0.14x before a walk
+// parsed its filter text once rather than at every step), below the goal.
+// The filter's paths are split once into their interned names (JSONKeyPath)
+// and members found by their key's identity, the filter is read once a walk,
+// and texts are compared by their interned keys: one walk of the query now
+// takes about a third of the floor's single walk. Profiled since (0.43x):
+// the three walks are 37 % of the scroll (the member records' cache misses
+// in the key scans most of it: 60 % of FindMember's samples wait on the
+// member keys' loads, which the floor's walk takes too), the 800 rows'
+// conversion to Flash objects 35 %, the movie's calls and their values the
+// rest. The goal asks each walk to be a fifth of the floor's while the rows
+// and calls alone come to 1.4 floor times; what is left is in the Flash side
+// and the walks' memory, not the JSON look-up.
+//
+// The panel: 0.13x to 0.18x of reading its attributes, below the goal, and
+// a floor the panel cannot reach while it builds its object: it makes some
+// thirty JSON values (fifteen members with their interned names and texts,
+// two arrays, a score bar) and frees them again each call, and making and
+// freeing them alone (the setters, interning, the sorted inserts, the
+// object's release, the blocks) is some 60 % of its 7 to 8 us, about four
+// times the floor's whole 1.0 to 1.2 us, where the goal allows two; the
+// rest is localising and grouping its texts and its own look-ups.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

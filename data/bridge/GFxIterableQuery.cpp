@@ -8,13 +8,28 @@
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONArray.h"
 #include "data/json/JSONPathHelpers.h"
+#include "data/json/JSONString.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQUnlocks.h"
 
 namespace {
 
-bool StringAt(const JSONValue* entry, const char* path, tov::utf8string& out) {
+bool StringAt(const JSONValue* entry, const JSONKeyPath& path, tov::utf8string& out) {
     return JSONGetStringAtPath(path, entry, out);
+}
+
+// Whether the string's text, read as a C string (up to its first zero byte,
+// as the movie's text is), is the compared text. One key per text: the same
+// key is the same text, and another key differs unless the string's text
+// goes on past a zero byte after the compared text.
+bool SameText(const JSONString& string, const JSONKey* compared) {
+    if (compared == nullptr) return false;
+    if (string.HasKey(compared)) return true;
+    const JSONKey* key = string.GetKey();
+    const size_t length = compared->GetSize();
+    if (key == nullptr) return length == 0;
+    return key->GetSize() > length && key->GetText()[length] == '\0' &&
+           std::memcmp(key->GetText(), compared->GetText(), length) == 0;
 }
 
 // The ':' split of a condition with its empty parts dropped.
@@ -60,8 +75,21 @@ bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs)
         cursor = end + 1;
     }
     if (tokens.size() % 2 != 0) return false;
-    for (size_t i = 0; i < tokens.size(); i += 2)
-        pairs.push_back({tokens[i], tokens[i + 1], SplitAtColons(tokens[i + 1])});
+    for (size_t i = 0; i < tokens.size(); i += 2) {
+        const std::string& condition = tokens[i + 1];
+        const Test test = condition == "skip"    ? Test::kSkip
+                          : condition == "false" ? Test::kFalse
+                          : condition == "true"  ? Test::kTrue
+                          : condition == "empty" ? Test::kEmpty
+                                                 : Test::kText;
+        std::vector<std::string> parts = SplitAtColons(condition);
+        const bool twoParts = parts.size() == 2;
+        const std::string& compared = twoParts ? parts[1] : condition;
+        JSONKeyPtr comparedKey = JSONKey::Intern(compared.c_str(), compared.size());
+        const bool keepsEqual = twoParts && parts[0] == "not";
+        pairs.push_back({tokens[i], condition, std::move(parts), test,
+                         JSONKeyPath(tokens[i].c_str()), std::move(comparedKey), keepsEqual});
+    }
     return true;
 }
 
@@ -76,50 +104,49 @@ const std::vector<GFxIterableQuery::Pair>* GFxIterableQuery::PairsOf(const char*
 }
 
 bool GFxIterableQuery::PairPasses(const JSONValue* entry, const Pair& pair) {
-    const std::string& condition = pair.condition;
-    const char* path = pair.path.c_str();
-    if (condition == "skip") {
-        m_skipKey = pair.path;
+    const JSONKeyPath& path = pair.keys;
+    if (pair.test == Test::kSkip) {
+        if (m_skipKey != pair.path) {
+            m_skipKey = pair.path;
+            m_skipPath = pair.keys;
+        }
         return true;
     }
-    if (condition == "false" || condition == "true") {
+    if (pair.test == Test::kFalse || pair.test == Test::kTrue) {
         bool value = false;
         if (!JSONGetBoolAtPath(path, entry, value)) return false;
-        return condition == "false" ? value : !value;
+        return pair.test == Test::kFalse ? value : !value;
     }
-    if (condition == "empty") {
+    if (pair.test == Test::kEmpty) {
         const JSONArray* array = JSONGetArrayAtPath(path, const_cast<JSONValue*>(entry));
         return array != nullptr && array->GetCount() > 0;
     }
-    tov::utf8string text;
-    if (!StringAt(entry, path, text)) return true;
-    const std::vector<std::string>& parts = pair.parts;
-    if (parts.size() == 2) {
-        const bool equal = std::strcmp(text.c_str(), parts[1].c_str()) == 0;
-        return parts[0] == "not" ? equal : !equal;
-    }
-    return std::strcmp(text.c_str(), condition.c_str()) != 0;
+    const JSONValue* value = path.Find(entry);
+    const JSONString* string = value != nullptr ? value->AsString() : nullptr;
+    if (string == nullptr) return true;
+    const bool equal = SameText(*string, pair.compared);
+    return pair.keepsEqual ? equal : !equal;
 }
 
 bool GFxIterableQuery::Passes(const JSONValue* entry, const std::vector<Pair>& pairs) {
     for (const Pair& pair : pairs)
         if (!PairPasses(entry, pair)) return false;
     tov::utf8string text;
-    if (!m_skipKey.empty() && StringAt(entry, m_skipKey.c_str(), text)) {
+    if (!m_skipKey.empty() && StringAt(entry, m_skipPath, text)) {
         if (m_lastSkipValue == text.c_str()) return false;
         m_lastSkipValue = text.c_str();
     }
-    if (!m_eventSongIds.empty() && StringAt(entry, "Attributes.PersistentID", text)) {
+    if (!m_eventSongIds.empty() && StringAt(entry, m_persistentIdPath, text)) {
         const bool isEvent = m_eventSongIds.count(text.c_str()) != 0;
         if (m_onlyEvents && !isEvent) return false;
         if (m_onlyNonEvents && isEvent) return false;
     }
-    if (m_database != nullptr && StringAt(entry, "Attributes.UnlockKey", text) && !text.empty() &&
+    if (m_database != nullptr && StringAt(entry, m_unlockKeyPath, text) && !text.empty() &&
         TQUnlocks::IsLocked(*m_database, 0, text.c_str(), ""))
         return false;
-    if (m_removeDuplicates && StringAt(entry, "Attributes.SongKey", text)) {
+    if (m_removeDuplicates && StringAt(entry, m_songKeyPath, text)) {
         tov::utf8string id;
-        if (!StringAt(entry, "Attributes.PersistentID", id)) id = tov::utf8string();
+        if (!StringAt(entry, m_persistentIdPath, id)) id = tov::utf8string();
         const auto [seen, added] = m_firstEntryPerSong.emplace(text.c_str(), id.c_str());
         if (!added && seen->second != id.c_str()) return false;
     }
@@ -127,10 +154,13 @@ bool GFxIterableQuery::Passes(const JSONValue* entry, const std::vector<Pair>& p
 }
 
 JSONValuePtr GFxIterableQuery::NextMatch(bool backward, const char* filter) {
+    const std::vector<Pair>* pairs = GetQuery() != nullptr ? PairsOf(filter) : nullptr;
+    return pairs != nullptr ? NextMatch(backward, *pairs) : nullptr;
+}
+
+JSONValuePtr GFxIterableQuery::NextMatch(bool backward, const std::vector<Pair>& pairs) {
     JSONQuery* query = GetQuery();
-    const std::vector<Pair>* parsed = query != nullptr ? PairsOf(filter) : nullptr;
-    if (parsed == nullptr) return nullptr;
-    const std::vector<Pair>& pairs = *parsed;
+    if (query == nullptr) return nullptr;
     for (;;) {
         const uint32_t count = query->GetCount();
         // The list may have shrunk under the cursor since the last step.
@@ -155,7 +185,9 @@ uint32_t GFxIterableQuery::CountFromStart(const char* filter, int32_t* first, in
     const int32_t current = m_currentIndex;
     m_position = 0;
     uint32_t passed = 0;
-    while (NextMatch(false, filter) != nullptr) {
+    // The filter is read once for the whole walk.
+    const std::vector<Pair>* pairs = GetQuery() != nullptr ? PairsOf(filter) : nullptr;
+    while (pairs != nullptr && NextMatch(false, *pairs) != nullptr) {
         if (passed == 0 && first != nullptr) *first = m_currentIndex;
         if (last != nullptr) *last = m_currentIndex;
         ++passed;
@@ -242,10 +274,10 @@ void GFxIterableQuery::Seek(const Params& params) {
     const double limit = static_cast<double>(query->GetCount()) + 1;
     const double steps = std::fmin(std::fabs(std::trunc(number)), limit);
     const bool backward = number < 0;
-    const char* filter = arguments[1].GetString();
+    const std::vector<Pair>* pairs = PairsOf(arguments[1].GetString());
     for (uint32_t i = 0; i < static_cast<uint32_t>(steps); ++i) {
         const bool atBound = backward ? m_position == 0 : m_position >= query->GetCount();
-        if (atBound || NextMatch(backward, filter) == nullptr) {
+        if (atBound || pairs == nullptr || NextMatch(backward, *pairs) == nullptr) {
             *params.result = uikit::Value(true);
             return;
         }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "data/bridge/GFxDataObjects.h"
+#include "data/json/JSONKeyPath.h"
 
 class DatabaseService;
 
@@ -55,13 +56,26 @@ public:
     const std::set<std::string>& GetEventSongIds() const { return m_eventSongIds; }
 
 private:
+    // What a pair's condition asks, read once per filter text.
+    enum class Test { kSkip, kFalse, kTrue, kEmpty, kText };
     struct Pair {
         std::string path;
         std::string condition;
         std::vector<std::string> parts;  // the condition's ':' split, empty parts dropped
+        Test test = Test::kText;
+        // The path split into its interned names once: every step reads it
+        // in another entry.
+        JSONKeyPath keys;
+        // A text test: the text compared (the part after "not:" or "a:",
+        // else the whole condition), interned, and whether an equal text is
+        // what is kept ("not:").
+        JSONKeyPtr compared;
+        bool keepsEqual = false;
     };
     // False for an odd count of tokens.
     static bool ParseFilter(const char* filter, std::vector<Pair>& pairs);
+    // NextMatch with the filter's pairs already read.
+    JSONValuePtr NextMatch(bool backward, const std::vector<Pair>& pairs);
     bool PairPasses(const JSONValue* entry, const Pair& pair);
     bool Passes(const JSONValue* entry, const std::vector<Pair>& pairs);
     // The pairs of the filter text, parsed again only when the text changed
@@ -80,6 +94,11 @@ private:
     bool m_filterParsed = false;
     bool m_filterValid = false;
     std::string m_skipKey;
+    JSONKeyPath m_skipPath;  // m_skipKey split once
+    // The members every step may read beside the filter's.
+    JSONKeyPath m_persistentIdPath{"Attributes.PersistentID"};
+    JSONKeyPath m_unlockKeyPath{"Attributes.UnlockKey"};
+    JSONKeyPath m_songKeyPath{"Attributes.SongKey"};
     std::string m_lastSkipValue;
     bool m_onlyEvents = false;
     bool m_onlyNonEvents = false;

@@ -7,6 +7,7 @@
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONDump.h"
 #include "data/json/JSONKey.h"
+#include "data/json/JSONKeyPath.h"
 #include "data/json/JSONLibrary.h"
 #include "data/json/JSONListeners.h"
 #include "data/json/JSONNull.h"

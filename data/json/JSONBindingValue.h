@@ -65,6 +65,8 @@ private:
 // The value as a container reads it: a binding value's target or placeholder,
 // anything else itself.
 inline JSONValue* JSONResolved(JSONValue* value) {
-    if (value == nullptr || value->GetType() != kJSONTypeBindingValue) return value;
+    // The stored code, not the virtual call: every member and element read
+    // passes here.
+    if (value == nullptr || value->GetStoredType() != kJSONTypeBindingValue) return value;
     return static_cast<JSONBindingValue*>(value)->GetTarget();
 }

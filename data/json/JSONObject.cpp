@@ -23,10 +23,33 @@ JSONObject::MemberVector::const_iterator JSONObject::LowerBound(const JSONKey* k
                             });
 }
 
+// The first member with this very key, by the key's identity: one live key
+// per text, so no text is compared. A small object (most are) is scanned in
+// member order, which reads only the member records; a larger one searches
+// the hashes and then scans the few members of an equal hash. Either way
+// the member found is the lower bound's, the first of equal keys.
 JSONObject::MemberVector::const_iterator JSONObject::FindMember(const JSONKey* key) const {
     if (key == nullptr) return m_members.end();
-    auto found = LowerBound(key);
-    return found != m_members.end() && found->key.Get() == key ? found : m_members.end();
+    constexpr size_t kScannedMembers = 16;
+    if (m_members.size() <= kScannedMembers) {
+        for (auto member = m_members.begin(); member != m_members.end(); ++member) {
+            if (member->key.Get() == key) return member;
+        }
+        return m_members.end();
+    }
+    const uint32_t hash = key->GetHash();
+    auto member =
+        std::partition_point(m_members.begin(), m_members.end(),
+                             [hash](const Member& each) { return each.key->GetHash() < hash; });
+    for (; member != m_members.end() && member->key->GetHash() == hash; ++member) {
+        if (member->key.Get() == key) return member;
+    }
+    return m_members.end();
+}
+
+const JSONValue* JSONObject::FindMemberValue(const JSONKey* key) const {
+    auto found = FindMember(key);
+    return found != m_members.end() ? JSONResolved(found->value.Get()) : nullptr;
 }
 
 JSONObject::MemberVector::const_iterator JSONObject::FindValue(const JSONValue* value) const {
@@ -77,16 +100,18 @@ JSONValuePtr JSONObject::GetMember(const JSONKeyPtr& key) const {
     return found != m_members.end() ? JSONValuePtr(JSONResolved(found->value)) : nullptr;
 }
 
+// The getters read the member in place: no count of the value moves for a
+// look-up (a parsed tree's values count their holders for its whole free).
 bool JSONObject::GetObjectMember(const JSONKeyPtr& key, JSONObjectPtr& out) const {
-    JSONValuePtr value = GetMember(key);
-    JSONObject* object = value != nullptr ? value->AsObject() : nullptr;
+    const JSONValue* value = FindMemberValue(key);
+    const JSONObject* object = value != nullptr ? value->AsObject() : nullptr;
     if (object == nullptr) return false;
-    out = object;
+    out = const_cast<JSONObject*>(object);
     return true;
 }
 
 bool JSONObject::GetStringMember(const JSONKeyPtr& key, tov::utf8string& out) const {
-    JSONValuePtr value = GetMember(key);
+    const JSONValue* value = FindMemberValue(key);
     const JSONString* text = value != nullptr ? value->AsString() : nullptr;
     if (text == nullptr) return false;
     const char* bytes = text->GetText();
@@ -95,7 +120,7 @@ bool JSONObject::GetStringMember(const JSONKeyPtr& key, tov::utf8string& out) co
 }
 
 bool JSONObject::GetIntMember(const JSONKeyPtr& key, int32_t& out) const {
-    JSONValuePtr value = GetMember(key);
+    const JSONValue* value = FindMemberValue(key);
     const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
     if (number == nullptr) return false;
     out = JSONTruncateToInt32(number->GetValue());
@@ -103,7 +128,7 @@ bool JSONObject::GetIntMember(const JSONKeyPtr& key, int32_t& out) const {
 }
 
 bool JSONObject::GetBoolMember(const JSONKeyPtr& key, bool& out) const {
-    JSONValuePtr value = GetMember(key);
+    const JSONValue* value = FindMemberValue(key);
     const JSONBoolean* boolean = value != nullptr ? value->AsBoolean() : nullptr;
     if (boolean == nullptr) return false;
     out = boolean->GetValue();
@@ -465,12 +490,19 @@ JSONValue* JSONObject::FindPath(const char* path) {
     return member->FindPath(dot + 1);
 }
 
+// Down through objects in one loop; any other value (a binding value's
+// target that is no object among them) answers the rest itself.
 JSONValue* JSONObject::FindByKeys(const JSONKeyPtr* first, const JSONKeyPtr* last) {
     if (first == last) return nullptr;
-    auto found = FindMember(*first);
-    if (found == m_members.end()) return nullptr;
-    JSONValue* member = JSONResolved(found->value);
-    return first + 1 == last ? member : member->FindByKeys(first + 1, last);
+    const JSONObject* object = this;
+    for (;;) {
+        auto found = object->FindMember(*first);
+        if (found == object->m_members.end()) return nullptr;
+        JSONValue* member = JSONResolved(found->value);
+        if (++first == last) return member;
+        if (member->GetStoredType() != kJSONTypeObject) return member->FindByKeys(first, last);
+        object = static_cast<const JSONObject*>(member);
+    }
 }
 
 void JSONObject::WriteText(JSONWriteFunc write, JSONIndentFunc indent, void* userData,

@@ -29,6 +29,9 @@ public:
     // Every operation that takes a key consumes that reference. Binding-value
     // members read as their target, or their placeholder null while unresolved.
     JSONValuePtr GetMember(const JSONKeyPtr& key) const;
+    // The same read in place: borrowed (valid while the object is unchanged),
+    // no count taken, the key not consumed; null for a null key.
+    const JSONValue* FindMemberValue(const JSONKey* key) const;
     bool GetObjectMember(const JSONKeyPtr& key, JSONPtr<JSONObject>& out) const;
     bool GetStringMember(const JSONKeyPtr& key, tov::utf8string& out) const;
     // The number truncated toward zero to 64 bits, of which the low 32 are kept.

@@ -1315,6 +1315,14 @@ TEST_F(IterableBridge, FilterConditionsNameWhatToLeaveOut) {
         {"Attributes.ArrangementName;Vocals;Attributes.SongKey;s2", "lead,rhythm"},
         {"Attributes.ArrangementName", ""},
         {"a;b;c", ""},
+        // Names and texts no value has had before the filter came: a member
+        // missing everywhere passes a text test, a text nothing has is
+        // equal to nothing.
+        {"Attributes.NoEntryHasThisMember;Lead", "lead,rhythm,vocals,other"},
+        {"Attributes.NoEntryHasThisMember;true", ""},
+        {"Attributes.ArrangementName;not:NoArrangementIsCalledThis", ""},
+        {"Attributes.ArrangementName;NoArrangementIsCalledThis", "lead,rhythm,vocals,other"},
+        {"Attributes.SongKey;not:s1;Attributes.SongKey;skip", "lead"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "JsonTestSupport.h"
 
 using namespace jsontest;
@@ -176,6 +178,122 @@ TEST(JSONObject, FindPathWalksMembersOfObjects) {
     for (const Case& c : cases) {
         EXPECT_EQ(Describe(root->FindPath(c.path)), c.found) << c.path;
         EXPECT_EQ(Describe(root->FindPathConst(c.path)), c.found) << c.path;
+    }
+}
+
+// A path split once reads what the text path reads, whatever the path, and
+// every typed getter over it leaves its output alone on failure.
+TEST(JSONKeyPath, FindsWhatTheTextPathFinds) {
+    JSONPtr<JSONObject> root = ParseObject(
+        R"({"A":{"B":1,"S":"t"},"L":[1,2],"":{"e":3,"":{"f":4}},"N":null,"T":true})");
+    // Bound elsewhere: a binding on its own root would hold the root.
+    JSONPtr<JSONObject> source = ParseObject(R"({"A":{"B":1}})");
+    root->SetBindingMember(Key("Bound"), source, "A");
+    root->SetBindingMember(Key("Loose"), source, "Nowhere.At.All");
+    const char* const paths[] = {"A.B", "A",         "L.0",   "L",         "A.C",
+                                 "A.B.C", ".e",      "",      "..f",       ".",
+                                 "missing", "A.S.x", "N.x",   "Bound.B",   "Bound",
+                                 "Loose", "Loose.x", "T"};
+    for (const char* path : paths) {
+        SCOPED_TRACE(path);
+        const JSONKeyPath keys(path);
+        EXPECT_TRUE(keys.IsValid());
+        EXPECT_EQ(keys.GetText(), path);
+        EXPECT_EQ(keys.Find(root.Get()), root->FindPath(path));
+        EXPECT_EQ(keys.Find(static_cast<const JSONValue*>(root.Get())), root->FindPathConst(path));
+    }
+    const JSONKeyPath none(nullptr);
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_EQ(none.Find(root.Get()), nullptr);
+    EXPECT_EQ(JSONKeyPath().Find(root.Get()), nullptr);
+    EXPECT_EQ(JSONKeyPath("A").Find(static_cast<JSONValue*>(nullptr)), nullptr);
+
+    int32_t integer = 77;
+    EXPECT_TRUE(JSONGetIntAtPath(JSONKeyPath("A.B"), root, integer));
+    EXPECT_EQ(integer, 1);
+    integer = 77;
+    EXPECT_FALSE(JSONGetIntAtPath(JSONKeyPath("A.S"), root, integer));
+    EXPECT_FALSE(JSONGetIntAtPath(none, root, integer));
+    EXPECT_EQ(integer, 77);
+    double number = 5;
+    EXPECT_FALSE(JSONGetNumberAtPath(JSONKeyPath("T"), root, number));
+    EXPECT_EQ(number, 5);
+    EXPECT_TRUE(JSONGetNumberAtPath(JSONKeyPath("Bound.B"), root, number));
+    EXPECT_EQ(number, 1);
+    tov::utf8string text = "unchanged";
+    EXPECT_FALSE(JSONGetStringAtPath(JSONKeyPath("A.B"), root, text));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_TRUE(JSONGetStringAtPath(JSONKeyPath("A.S"), root, text));
+    EXPECT_EQ(text, "t");
+    bool flag = false;
+    EXPECT_FALSE(JSONGetBoolAtPath(JSONKeyPath("N"), root, flag));
+    EXPECT_TRUE(JSONGetBoolAtPath(JSONKeyPath("T"), root, flag));
+    EXPECT_TRUE(flag);
+    EXPECT_NE(JSONGetArrayAtPath(JSONKeyPath("L"), root), nullptr);
+    EXPECT_EQ(JSONGetArrayAtPath(JSONKeyPath("A"), root), nullptr);
+    EXPECT_NE(JSONGetObjectAtPath(JSONKeyPath("Bound"), root), nullptr);
+    EXPECT_EQ(JSONGetObjectAtPath(JSONKeyPath("L"), root), nullptr);
+}
+
+// The path holds its names: members made under them later, after every
+// other holder of the name let go, are the same keys and are found.
+TEST(JSONKeyPath, FindsMembersNamedOnlyAfterItWasMade) {
+    const size_t keysBefore = JSONKey::GetTableCount();
+    const JSONKeyPath keys("NotYetANameZ1.NotYetANameZ2");
+    EXPECT_EQ(JSONKey::GetTableCount(), keysBefore + 2);
+    JSONPtr<JSONObject> root(new JSONObject());
+    EXPECT_EQ(keys.Find(root.Get()), nullptr);
+    root->SetPath("NotYetANameZ1.NotYetANameZ2", JSONNumber::Create(8));
+    double number = 0;
+    EXPECT_TRUE(JSONGetNumberAtPath(keys, root, number));
+    EXPECT_EQ(number, 8);
+    root = nullptr;
+    EXPECT_EQ(JSONKey::GetTableCount(), keysBefore + 2);
+}
+
+// Members are found by their key's identity: in small objects by a scan, in
+// large ones by the hash and then among the members of an equal hash. Two
+// names of one FNV hash and a duplicate name from the text stand in objects
+// of both sizes; every member reads its own value, the duplicate the one
+// written last, a name no member has nothing.
+TEST(JSONObject, MembersAreFoundInObjectsOfEverySize) {
+    // Two names of one 32-bit hash (the first such pair of "c<number>").
+    const std::string clash[2] = {"c1479599", "c1662382"};
+    ASSERT_EQ(tov::HashString(clash[0].c_str(), clash[0].size()),
+              tov::HashString(clash[1].c_str(), clash[1].size()));
+    for (const int plain : {1, 12, 13, 40}) {
+        SCOPED_TRACE(plain);
+        std::string text = "{\"dup\":-1";
+        for (int i = 0; i < plain; ++i)
+            text += ",\"m" + std::to_string(i) + "\":" + std::to_string(i);
+        text += ",\"" + clash[1] + "\":1001,\"" + clash[0] + "\":1000,\"dup\":-2}";
+        JSONPtr<JSONObject> object = ParseObject(text.c_str());
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->GetMemberCount(), uint32_t(plain + 4));
+        for (int i = 0; i < plain; ++i) {
+            int32_t value = -100;
+            EXPECT_TRUE(object->GetIntMember(Key(("m" + std::to_string(i)).c_str()), value));
+            EXPECT_EQ(value, i);
+        }
+        int32_t value = 0;
+        EXPECT_TRUE(object->GetIntMember(Key(clash[0].c_str()), value));
+        EXPECT_EQ(value, 1000);
+        EXPECT_TRUE(object->GetIntMember(Key(clash[1].c_str()), value));
+        EXPECT_EQ(value, 1001);
+        EXPECT_TRUE(object->GetIntMember(Key("dup"), value));
+        EXPECT_EQ(value, -2);
+        EXPECT_EQ(object->GetMember(Key("no-member-has-this-name")), nullptr);
+        EXPECT_EQ(object->FindMemberValue(nullptr), nullptr);
+        const JSONKeyPtr dup = Key("dup");
+        EXPECT_EQ(Describe(object->FindByKeys(&dup, &dup + 1)), "-2");
+        // The first of the duplicates goes first, and the other is found then.
+        EXPECT_TRUE(object->RemoveMember(Key("dup")));
+        EXPECT_TRUE(object->GetIntMember(Key("dup"), value));
+        EXPECT_EQ(value, -1);
+        EXPECT_TRUE(object->RemoveMember(Key(clash[0].c_str())));
+        EXPECT_FALSE(object->GetIntMember(Key(clash[0].c_str()), value));
+        EXPECT_TRUE(object->GetIntMember(Key(clash[1].c_str()), value));
+        EXPECT_EQ(value, 1001);
     }
 }
 
