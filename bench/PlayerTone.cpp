@@ -7,22 +7,18 @@
 // applying them the same way (the floor). Goal: at most 1.5 times the
 // floor's time, a rate of at least 0.67 of it.
 //
-// Where it stands (Release, core 14 of a shared machine under load, five runs):
-// 0.49x to 0.52x of the floor (0.36x to 0.38x before, beside it). Interning the
-// member names once per tone and reading the catalogue's keys without copying
-// them took it from 0.29x; members found by their key's identity (the member
-// records of a small object scanned, no text compared) and typed getters that
-// take no count took GetMember and the search under it from about a quarter of
-// the tone to about 7 % (the search itself from 15 % to 2 %). Profiled since
-// (0.47x to 0.57x), what is left is the tone's own way through the tree: each
-// GetMember, GetAt and counted copy of a resolved value it takes and drops is,
-// on a parsed catalogue, two locked updates of the tree's count of held values
-// (AddRef, NoteHeld and ReleaseInChunk about 17 %); the catalogue walk per
-// pedal compares each entry's "Key" text (18 %, interning "Key" and finding the
-// entries' path once a pedal 7 % of it); knob names are compared as texts
-// (15 %); the names interned per tone 6 %. The goal waits on borrowed reads in the
-// tone (FindMemberValue, GetStoredAt) and its names kept across tones, not on
-// the JSON look-up.
+// Where it stands (Release, core 14 of a shared machine under load): 0.54x to
+// 1.02x of the floor in six runs, four at or above the goal (0.36x to 0.38x,
+// then 0.49x to 0.52x before the last two steps). Interning the member names
+// once per tone and reading the catalogue's keys without copying them took it
+// from 0.29x; members found by their key's identity (a small object's member
+// records scanned, no text compared) and typed getters that take no count took
+// the search from about a quarter of the tone to 2 %; the tone and the
+// catalogue walk then read every value in place (a counted read of a parsed
+// tree's value is two locked updates of the tree's count of held values). What
+// is left is mostly the pedal's own strings (the bank, effect and knob names
+// copied into its records: strlen, memcmp, memmove and malloc about a third),
+// which the floor copies too.
 #include <benchmark/benchmark.h>
 
 #include <memory>

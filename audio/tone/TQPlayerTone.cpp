@@ -18,13 +18,18 @@ namespace {
 // Tones whose balance was never measured are fed back at this level.
 constexpr float kUnmeasuredToneBalance = -36.0f;
 
-const JSONNumber* NumberOf(const JSONValuePtr& value) {
-    const JSONValuePtr resolved = value != nullptr ? JSONValuePtr(JSONResolved(value.Get())) : value;
+// The tone reads the description and the catalogue in place: the caller
+// holds both for the whole read, and a counted read of a parsed tree's value
+// costs two locked updates of the tree's count of held values.
+const JSONValue* Resolved(const JSONValue* value) { return JSONResolved(const_cast<JSONValue*>(value)); }
+
+const JSONNumber* NumberOf(const JSONValue* value) {
+    const JSONValue* resolved = Resolved(value);
     return resolved != nullptr ? resolved->AsNumber() : nullptr;
 }
 
 // Numbers from the records are outside input: only finite ones count.
-bool FiniteNumber(const JSONValuePtr& value, double& out) {
+bool FiniteNumber(const JSONValue* value, double& out) {
     const JSONNumber* number = NumberOf(value);
     if (number == nullptr || !std::isfinite(number->GetValue())) return false;
     out = number->GetValue();
@@ -57,13 +62,12 @@ bool StringMember(const JSONObject& object, const JSONKeyPtr& key, tov::utf8stri
 }
 
 const JSONArray* ArrayMember(const JSONObject& object, const JSONKeyPtr& key) {
-    const JSONValuePtr value = object.GetMember(key);
-    const JSONValuePtr resolved = value != nullptr ? JSONValuePtr(JSONResolved(value.Get())) : value;
-    return resolved != nullptr ? resolved->AsArray() : nullptr;
+    const JSONValue* value = object.FindMemberValue(key.Get());
+    return value != nullptr ? value->AsArray() : nullptr;
 }
 
 const JSONObject* ObjectAt(const JSONArray& array, uint32_t index) {
-    const JSONValuePtr value = JSONValuePtr(JSONResolved(array.GetAt(index).Get()));
+    const JSONValue* value = index < array.GetCount() ? Resolved(array.GetStoredAt(index)) : nullptr;
     return value != nullptr ? value->AsObject() : nullptr;
 }
 
@@ -73,7 +77,7 @@ const JSONObject* FirstWrittenObjectMember(const JSONObject& object, const JSONK
     const JSONObject* found = nullptr;
     for (const JSONObject::Member& member : object.GetMembers()) {
         if (member.key.Get() != key.Get()) continue;
-        const JSONValuePtr value = JSONValuePtr(JSONResolved(member.value.Get()));
+        const JSONValue* value = Resolved(member.value.Get());
         found = value != nullptr ? value->AsObject() : nullptr;
     }
     return found;
@@ -83,7 +87,7 @@ const JSONObject* FirstWrittenObjectMember(const JSONObject& object, const JSONK
 // name is interned per knob.
 bool FiniteNumberNamed(const JSONObject& object, const tov::utf8string& name, double& out) {
     for (const JSONObject::Member& member : object.GetMembers()) {
-        if (name == JSONKeyText(member.key.Get())) return FiniteNumber(member.value, out);
+        if (name == JSONKeyText(member.key.Get())) return FiniteNumber(member.value.Get(), out);
     }
     return false;
 }
@@ -124,7 +128,7 @@ bool LoadPedal(TQTonePedal& pedal, const ToneKeys& keys, const char* key,
             if (knobEntry == nullptr || !StringMember(*knobEntry, keys.rtpcName, knob.rtpcName))
                 continue;
             double value = TQTonePedal::kDefaultKnobValue;
-            if (!FiniteNumber(knobEntry->GetMember(keys.defaultValue), value))
+            if (!FiniteNumber(knobEntry->FindMemberValue(keys.defaultValue.Get()), value))
                 value = TQTonePedal::kDefaultKnobValue;
             knob.value = static_cast<float>(value);
             if (!StringMember(*knobEntry, keys.name, knob.name)) knob.name = knob.rtpcName;
@@ -182,7 +186,7 @@ void TQPlayerTone::LoadFromJSON(const JSONObject& description, TQToneRecords& ca
     }
     double volume = 0.0;
     toneBalance.store(
-        FiniteNumber(description.GetMember(keys.volume), volume)
+        FiniteNumber(description.FindMemberValue(keys.volume.Get()), volume)
             ? static_cast<float>(volume)
             : 1.0f);
 }

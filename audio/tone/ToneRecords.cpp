@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "data/json/JSONArray.h"
+#include "data/json/JSONBindingValue.h"
 #include "data/json/JSONBoolean.h"
 #include "data/json/JSONKey.h"
 #include "data/json/JSONNumber.h"
@@ -53,10 +54,11 @@ int32_t FindIndexBy(JSONArray* array, const char* field, const char* text, bool 
     if (array == nullptr || text == nullptr) return -1;
     const JSONKeyPtr fieldKey = JSONKey::Intern(field);
     for (uint32_t i = 0; i < array->GetCount(); ++i) {
-        const JSONValuePtr element = array->GetAt(i);
-        const JSONObject* object = element ? element->AsObject() : nullptr;
-        // Borrowed, not copied: look-ups walk whole catalogues.
-        const JSONValuePtr member = object != nullptr ? object->GetMember(fieldKey) : nullptr;
+        // Borrowed, not counted: look-ups walk whole catalogues, and each
+        // counted read of a parsed catalogue's value is two locked updates.
+        const JSONValue* element = JSONResolved(const_cast<JSONValue*>(array->GetStoredAt(i)));
+        const JSONObject* object = element != nullptr ? element->AsObject() : nullptr;
+        const JSONValue* member = object != nullptr ? object->FindMemberValue(fieldKey.Get()) : nullptr;
         const JSONString* string = member != nullptr ? member->AsString() : nullptr;
         if (string == nullptr) continue;
         const char* value = string->GetText() != nullptr ? string->GetText() : "";
@@ -69,9 +71,10 @@ int32_t FindIndexBy(JSONArray* array, const char* field, const char* text, bool 
 
 JSONObject* ObjectAt(JSONArray* array, int32_t index) {
     if (array == nullptr || index < 0) return nullptr;
-    const JSONValuePtr element = array->GetAt(uint32_t(index));
+    if (uint32_t(index) >= array->GetCount()) return nullptr;
     // The array keeps the element alive; the caller borrows it.
-    return element ? element->AsObject() : nullptr;
+    JSONValue* element = JSONResolved(const_cast<JSONValue*>(array->GetStoredAt(uint32_t(index))));
+    return element != nullptr ? element->AsObject() : nullptr;
 }
 
 bool IsCustomTone(const JSONObject* record) {
