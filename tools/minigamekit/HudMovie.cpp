@@ -48,6 +48,7 @@ Field('name', 9, 856, 64, 400, 'right', kSize)
 Field('speed', 10, 440, 64, 400, 'center', kSize)
 Field('strikes', 11, 440, 64, 400, 'center', kSize)
 Field('outs', 12, 856, 64, 400, 'right', kSize)
+Field('points', 13, 0, 0, 400, 'center', kSize)
 
 local function Text(value)
   local text = tostring(value == nil and '' or value)
@@ -56,7 +57,7 @@ local function Text(value)
 end
 local function Show(name, text) fields[name].text = text end
 
-local messageLeft = 0
+local messageLeft, pointsLeft = 0, 0
 local function Message(text)
   Show('message', text)
   messageLeft = kMessageFrames
@@ -66,6 +67,28 @@ _root.onEnterFrame = function()
     messageLeft = messageLeft - 1
     if messageLeft == 0 then Show('message', '') end
   end
+  if pointsLeft > 0 then
+    pointsLeft = pointsLeft - 1
+    if pointsLeft == 0 then Show('points', '') end
+  end
+end
+
+-- A kill's or a hit's points for a second where it happened: the shares of
+-- the stage across and down (kept on it); the size is the HUD's own. A
+-- place that is no number shows nothing new.
+local kPointsFrames, kStageWidth, kStageHeight = 60, 1280, 720
+local function Share(value)
+  local share = tonumber(value)
+  if share == nil or share ~= share then return nil end
+  return math.min(math.max(share, 0), 1)
+end
+_root.setDynamicInfo = function(self, points, x, y)
+  local across, down = Share(x), Share(y)
+  if across == nil or down == nil then return end
+  local field = fields['points']
+  field._x, field._y = across * kStageWidth - 200, down * kStageHeight - 18
+  Show('points', Text(points))
+  pointsLeft = kPointsFrames
 end
 
 -- The score: the base's list (score, player) and the games' own text.
@@ -166,12 +189,12 @@ _root.showScoreTable = function(self, text)
 end
 _root.hideScoreTable = function(self) Show('table', '') end
 
--- A new play: the score back to 0, the combo, message, count-down and
--- table away; the level and the clock stay until the game sets them.
+-- A new play: the score back to 0, the combo, message, count-down, table
+-- and points away; the level and the clock stay until the game sets them.
 _root.resetHUD = function(self)
-  for _, name in ipairs({'combo', 'message', 'count', 'table'}) do Show(name, '') end
+  for _, name in ipairs({'combo', 'message', 'count', 'table', 'points'}) do Show(name, '') end
   Show('score', 'SCORE 0')
-  messageLeft = 0
+  messageLeft, pointsLeft = 0, 0
 end
 )LUA";
 

@@ -155,6 +155,32 @@ TEST_F(HudMovie, AMessageGoesAfterTwoSecondsAndANewOneStartsItsOwn) {
     EXPECT_EQ(Text("message"), "");
 }
 
+TEST_F(HudMovie, PointsShowForASecondWhereTheGameSaysOnTheStage) {
+    // The points field's place on the stage.
+    auto at = [this](const char* axis) {
+        Value value;
+        if (!view->GetVariable(&value, "_root.hud.points") || !value.IsManaged()) return -1.0;
+        const uikit::DisplayInfo& info = value.GetObject()->display;
+        return std::string(axis) == "_x" ? info.x : info.y;
+    };
+    ASSERT_TRUE(Call("setDynamicInfo", {Value("1,200"), Value("0.250000"), Value("0.750000"), Value("0.4")}));
+    EXPECT_EQ(Text("points"), "1,200");
+    // Centred on a quarter across, three quarters down the 1280 x 720 stage.
+    EXPECT_DOUBLE_EQ(at("_x"), 0.25 * 1280 - 200);
+    EXPECT_DOUBLE_EQ(at("_y"), 0.75 * 720 - 18);
+    // A place off the stage is kept on it; a place that is no number
+    // changes nothing.
+    ASSERT_TRUE(Call("setDynamicInfo", {Value("50"), Value("-3.0"), Value("7.5"), Value("1.0")}));
+    EXPECT_DOUBLE_EQ(at("_x"), -200.0);
+    EXPECT_DOUBLE_EQ(at("_y"), 720.0 - 18);
+    ASSERT_TRUE(Call("setDynamicInfo", {Value("70"), Value("nan"), Value("0.5"), Value("1.0")}));
+    EXPECT_EQ(Text("points"), "50");
+    for (int frame = 0; frame < 59; ++frame) view->Advance(1.0f / 60.0f, 0);
+    EXPECT_EQ(Text("points"), "50");
+    view->Advance(1.0f / 60.0f, 0);
+    EXPECT_EQ(Text("points"), "");
+}
+
 // A picture of `width` x `height` with a block of the HUD's colour at the
 // row and a block of another colour beside it.
 std::vector<unsigned char> Picture(int width, int height, int row, int rgb) {
