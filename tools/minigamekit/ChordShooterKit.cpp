@@ -421,7 +421,7 @@ std::string StoneSceneFile(int fret) {
     return std::string("Scenes/") + kShapes[3].model + "_" + std::to_string(fret) + ".kyf";
 }
 
-bool WriteWorld(const std::string& folder) {
+bool WriteWorld(const std::string& folder, std::string& reason) {
     std::deque<std::string> storage;
     auto keep = [&storage](std::string text) -> const char* {
         storage.push_back(std::move(text));
@@ -432,7 +432,6 @@ bool WriteWorld(const std::string& folder) {
         {kBlockUrn, "MinigameChordTapper", kBlockFile, "", keep(BlockText())},
         {kFontUrn, "ChordTapper_Font", kFontFile, "", nullptr},
         {kHudMovieUrn, "ChordTapper_HudMovie", kHudMovieFile, "scaleform-gfx", nullptr}};
-    std::string reason;
     if (!WriteHudMovie(folder, kHudMovieFile, reason)) return false;
     // The trail and the highlights white: the game tints the trail with the
     // string's colour and a lit stone's number with its glow.
@@ -498,8 +497,8 @@ bool WriteWorld(const std::string& folder) {
 bool Write(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Textures",
                                         "Data/TQAssets/TQ_ZazoDoror/ChordTapper", "Actors", "Sequences"}) ||
-        !WriteWorld(folder)) {
-        reason = "cannot write the messages document and the graveyard's block";
+        !WriteWorld(folder, reason)) {
+        if (reason.empty()) reason = "cannot write the messages document and the graveyard's block";
         return false;
     }
     // Every chord's name in letters, where the chord names' display reads
