@@ -28,6 +28,7 @@
 #include "tools/highwaykit/KitCameras.h"
 #include "tools/highwaykit/KitWriter.h"
 #include "tools/minigamekit/BeatMusicBank.h"
+#include "tools/minigamekit/HudMovie.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -48,6 +49,9 @@ const char* kBlockFile = "Blocks/MinigameBaseball.xblock";
 const char* kFontFile = "Minigames/Baseball_Font.kff";
 const char* kBankName = "Baseball";
 const char* kBankFile = "Data/Audio/Baseball.bnk";
+// The HUD movie (the minigames' shared one): its asset number and file.
+constexpr int kHudMovie = 5;
+const char* kHudMovieFile = "UI/Baseball_Hud.gfx";
 
 constexpr uint32_t kTQGameModel = 0x7E5A0001;
 constexpr uint32_t kActorMixin = 0x48CCC02D;
@@ -320,6 +324,7 @@ std::vector<FlatModelText> PlainModels() {
     std::vector<FlatModelText> models;
     FlatModelText hud{"Baseball_Hud", 0x42424350, {}, Placed(), {}};
     hud.properties.push_back({"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"});
+    GiveHudMovie(hud, Urn(kHudMovie));
     models.push_back(hud);
     // The game's camera entity moves between its two views; the headless
     // picture is taken by the run's own camera (Config.ini's Camera), which
@@ -503,7 +508,9 @@ bool WriteWorld(const std::string& folder, std::string& reason) {
         {keep(Urn(2)), "Baseball_Font", kFontFile, "", nullptr},
         {keep(Urn(3)), "MinigameBaseball", kBlockFile, "", keep(BlockText())},
         {keep(Urn(4)), "EseTQMinigame_Baseball", "Scripts/EseTQMinigame_Baseball.lua",
-         "lua-behavior", keep(BeatMusicLoaderScript("EseTQMinigame_Baseball", "Baseball.bnk"))}};
+         "lua-behavior", keep(BeatMusicLoaderScript("EseTQMinigame_Baseball", "Baseball.bnk"))},
+        {keep(Urn(kHudMovie)), "Baseball_HudMovie", kHudMovieFile, "scaleform-gfx", nullptr}};
+    if (!WriteHudMovie(folder, kHudMovieFile, reason)) return false;
     int next = 10;
     std::set<std::string> sequences;
     for (const Shape& shape : Shapes()) {

@@ -27,6 +27,7 @@
 #include "tools/font/FontWriter.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/minigamekit/HudMovie.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/venuekit/VenueFinishEffects.h"
@@ -45,6 +46,9 @@ const char* kBombConfigFile = "Data/TQAssets/TQ_ZazoDoror/BombDefuser/BombDefuse
 const char* kBombBassConfigFile = "Data/TQAssets/TQ_ZazoDoror/BombDefuser/BombDefuser_BassConfig.xml";
 const char* kBombMessagesFile = "Minigames/BombDefuser_Messages.xml";
 const char* kBombBlockFile = "Blocks/MinigameBombDefuser.xblock";
+// The HUD movie (the minigames' shared one): its asset number and file.
+constexpr int kHudMovie = 5;
+const char* kHudMovieFile = "UI/BombDefuser_Hud.gfx";
 
 constexpr uint32_t kTQGameModel = 0x7E5A0001;
 constexpr uint32_t kActorMixin = 0x48CCC02D;
@@ -297,6 +301,7 @@ std::vector<FlatModelText> PlainModels() {
     // name free here; like the menus' movies, the HUD leaves it out.
     FlatModelText hud{"BombDefuser_Hud", 0x424D4374, {},
                       {{"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
+    GiveHudMovie(hud, Urn(kHudMovie));
     // The scene camera is the program's minigame camera, which the camera
     // session takes as the player's: the bonus is projected through the
     // main camera. Its flags keep the names the stage cameras give these
@@ -467,7 +472,9 @@ bool WriteBombWorld(const std::string& folder, std::string& reason) {
          "function OnGameStart(id, args)\n"
          "  -- the wires' harmonics\n"
          "  toskSound.LoadBank('BombDefuser.bnk')\n"
-         "end\n"}};
+         "end\n"},
+        {keep(Urn(kHudMovie)), "BombDefuser_HudMovie", kHudMovieFile, "scaleform-gfx", nullptr}};
+    if (!WriteHudMovie(folder, kHudMovieFile, reason)) return false;
     int next = 10;
     std::map<std::string, std::string> sceneUrns;
     std::set<std::string> sequences;

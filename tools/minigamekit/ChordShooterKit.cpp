@@ -24,6 +24,7 @@
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitCameras.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/minigamekit/HudMovie.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -49,6 +50,9 @@ const char* kBlockFile = "Blocks/MinigameChordTapper.xblock";
 const char* kMessagesFile = "Minigames/ChordTapper_Messages.xml";
 const char* kFontFile = "Minigames/ChordTapper_Font.kff";
 const char* kConfigFile = "Data/TQAssets/TQ_ZazoDoror/ChordTapper/ChordTapper_Config.xml";
+// The HUD movie (the minigames' shared one): its asset and file.
+const char* kHudMovieUrn = "urn:uuid:5f000000-0000-4000-8000-000000270005";
+const char* kHudMovieFile = "UI/ChordTapper_Hud.gfx";
 
 // The drawn models: plates of one colour each lying on the graveyard's
 // ground, which the camera looks straight down on, each a little above or
@@ -178,7 +182,10 @@ std::vector<FlatModelText> Models() {
             model.properties.push_back({"HighlightFret", cp::kHighlightIndex, "SInt32", "0", "Mutable"});
             model.properties.push_back({"HighlightTexture", cp::kHighlightAsset, "String", "", "Mutable"});
         }
-        if (model.name == "ChordTapper_Hud") model.properties.push_back({"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"});
+        if (model.name == "ChordTapper_Hud") {
+            model.properties.push_back({"TitleReady", mp::kTitleReady, "Boolean", "true", "Mutable"});
+            GiveHudMovie(model, kHudMovieUrn);
+        }
         if (model.name == "ChordTapper_Camera") {
             // Named as the venue's cameras name them: a name another model
             // gives the id first refuses the camera.
@@ -414,7 +421,7 @@ std::string StoneSceneFile(int fret) {
     return std::string("Scenes/") + kShapes[3].model + "_" + std::to_string(fret) + ".kyf";
 }
 
-bool WriteWorld(const std::string& folder) {
+bool WriteWorld(const std::string& folder, std::string& reason) {
     std::deque<std::string> storage;
     auto keep = [&storage](std::string text) -> const char* {
         storage.push_back(std::move(text));
@@ -423,7 +430,9 @@ bool WriteWorld(const std::string& folder) {
     std::vector<worldgen::WorldAsset> assets = {
         {kMessagesUrn, "ChordTapper_Messages", kMessagesFile, "", keep(MessagesText())},
         {kBlockUrn, "MinigameChordTapper", kBlockFile, "", keep(BlockText())},
-        {kFontUrn, "ChordTapper_Font", kFontFile, "", nullptr}};
+        {kFontUrn, "ChordTapper_Font", kFontFile, "", nullptr},
+        {kHudMovieUrn, "ChordTapper_HudMovie", kHudMovieFile, "scaleform-gfx", nullptr}};
+    if (!WriteHudMovie(folder, kHudMovieFile, reason)) return false;
     // The trail and the highlights white: the game tints the trail with the
     // string's colour and a lit stone's number with its glow.
     std::vector<std::pair<std::string, std::string>> textures = {{kEyeTrailTexture, PictureBytes(255, 255, 255)}};
@@ -488,8 +497,8 @@ bool WriteWorld(const std::string& folder) {
 bool Write(const std::string& folder, std::string& written, std::string& reason) {
     if (!worldgen::MakeFolders(folder, {"asset-web-metadata", "Minigames", "Models", "Blocks", "Scenes", "Textures",
                                         "Data/TQAssets/TQ_ZazoDoror/ChordTapper", "Actors", "Sequences"}) ||
-        !WriteWorld(folder)) {
-        reason = "cannot write the messages document and the graveyard's block";
+        !WriteWorld(folder, reason)) {
+        if (reason.empty()) reason = "cannot write the messages document and the graveyard's block";
         return false;
     }
     // Every chord's name in letters, where the chord names' display reads

@@ -31,6 +31,7 @@
 #include "tools/common/ToolCli.h"
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
+#include "tools/minigamekit/HudMovie.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -48,6 +49,9 @@ const char* kClimberConfigFile = "Data/TQAssets/TQ_ZazoDoror/Ninjia/ReredAderez_
 const char* kClimberBassConfigFile = "Data/TQAssets/TQ_ZazoDoror/Ninjia/ReredAderez_BassConfig.xml";
 const char* kClimberMessagesFile = "Minigames/ScaleClimber_Messages.xml";
 const char* kClimberBlockFile = "Blocks/MinigameNinja.xblock";
+// The HUD movie (the minigames' shared one): its asset number and file.
+constexpr int kClimberHudMovie = 5;
+const char* kClimberHudMovieFile = "UI/ScaleClimber_Hud.gfx";
 
 constexpr uint32_t kClimberTQGameModel = 0x7E5A0001;
 constexpr uint32_t kClimberActorMixin = 0x48CCC02D;
@@ -155,6 +159,7 @@ std::vector<FlatModelText> ClimberPlainModels() {
                       {{"TitleReady", minigame_property::kTitleReady, "Boolean", "true", "Mutable"},
                        {"ClimberSongStarted", climber_property::kSongStarted, "Boolean", "false", "Mutable"}},
                       {}};
+    GiveHudMovie(hud, ClimberUrn(kClimberHudMovie));
     return {ClimberGameModel(), hud};
 }
 
@@ -426,7 +431,9 @@ bool ClimberWriteWorld(const std::string& folder, std::string& reason) {
     };
     std::vector<worldgen::WorldAsset> assets = {
         {keep(ClimberUrn(1)), "ScaleClimber_Messages", kClimberMessagesFile, "", keep(ClimberMessagesText())},
-        {keep(ClimberUrn(3)), "MinigameNinja", kClimberBlockFile, "", keep(ClimberBlockText())}};
+        {keep(ClimberUrn(3)), "MinigameNinja", kClimberBlockFile, "", keep(ClimberBlockText())},
+        {keep(ClimberUrn(kClimberHudMovie)), "ScaleClimber_HudMovie", kClimberHudMovieFile, "scaleform-gfx", nullptr}};
+    if (!WriteHudMovie(folder, kClimberHudMovieFile, reason)) return false;
     int next = 10;
     std::set<std::string> sequences;
     for (const ClimberShape& shape : ClimberShapes()) {

@@ -14,15 +14,18 @@ namespace minigamekit {
 namespace {
 
 // The texts the game keeps up stand in one row along the top (score, clock,
-// level) and one below it (combo, distance); a message line under them
+// level) and one below it (combo; distance, speed or the strikes; a name or
+// the outs), whose slots games that show neither share; a message line under them
 // shows a bonus, a new level or a short message for two seconds; the
 // count-down number and the score table stand in the middle. Every text
 // is cut at 48 characters: they come from the game, and a long one would
 // run off the stage.
 constexpr const char* kScript = R"LUA(
 -- The minigames' HUD: what the game keeps up along the top (score, time,
--- level; combo and distance below them), a message line for bonuses and
--- levels, the count-down number and the score table in the middle.
+-- level; below them the combo, the distance, speed or strikes, and a name
+-- or the outs: no game shows two texts of one slot), a message line for
+-- bonuses and levels, the count-down number and the score table in the
+-- middle.
 local kColour, kSize, kMost = 0x%06X, 30, 48
 local kMessageFrames = 120  -- two seconds at the movie's 60 frames
 
@@ -41,6 +44,11 @@ Field('distance', 5, 440, 64, 400, 'center', kSize)
 Field('message', 6, 140, 112, 1000, 'center', kSize)
 Field('count', 7, 440, 300, 400, 'center', 96)
 Field('table', 8, 140, 260, 1000, 'center', 40, 4)
+Field('name', 9, 856, 64, 400, 'right', kSize)
+Field('speed', 10, 440, 64, 400, 'center', kSize)
+Field('strikes', 11, 440, 64, 400, 'center', kSize)
+Field('outs', 12, 856, 64, 400, 'right', kSize)
+Field('points', 13, 0, 0, 400, 'center', kSize)
 
 local function Text(value)
   local text = tostring(value == nil and '' or value)
@@ -49,7 +57,7 @@ local function Text(value)
 end
 local function Show(name, text) fields[name].text = text end
 
-local messageLeft = 0
+local messageLeft, pointsLeft = 0, 0
 local function Message(text)
   Show('message', text)
   messageLeft = kMessageFrames
@@ -59,6 +67,28 @@ _root.onEnterFrame = function()
     messageLeft = messageLeft - 1
     if messageLeft == 0 then Show('message', '') end
   end
+  if pointsLeft > 0 then
+    pointsLeft = pointsLeft - 1
+    if pointsLeft == 0 then Show('points', '') end
+  end
+end
+
+-- A kill's or a hit's points for a second where it happened: the shares of
+-- the stage across and down (kept on it); the size is the HUD's own. A
+-- place that is no number shows nothing new.
+local kPointsFrames, kStageWidth, kStageHeight = 60, 1280, 720
+local function Share(value)
+  local share = tonumber(value)
+  if share == nil or share ~= share then return nil end
+  return math.min(math.max(share, 0), 1)
+end
+_root.setDynamicInfo = function(self, points, x, y)
+  local across, down = Share(x), Share(y)
+  if across == nil or down == nil then return end
+  local field = fields['points']
+  field._x, field._y = across * kStageWidth - 200, down * kStageHeight - 18
+  Show('points', Text(points))
+  pointsLeft = kPointsFrames
 end
 
 -- The score: the base's list (score, player) and the games' own text.
@@ -66,6 +96,7 @@ _root.updateScore = function(self, score, player) Show('score', 'SCORE ' .. Text
 _root.setScore = function(self, score) Show('score', 'SCORE ' .. Text(score)) end
 _root.setGameTime = function(self, seconds) Show('time', 'TIME ' .. Text(seconds)) end
 _root.setLevelText = function(self, level) Show('level', 'LEVEL ' .. Text(level)) end
+_root.setAndPlayLevel = _root.setLevelText
 _root.displayStaticLevel = function(self, level) Show('level', Text(level)) end
 _root.ShowComboNumber = function(self, combo) Show('combo', 'COMBO ' .. Text(combo)) end
 _root.HideComboNumber = function(self) Show('combo', '') end
@@ -100,7 +131,48 @@ end
 _root.displayBonusScore = Bonus('+', '')
 _root.displayBonusTime = Bonus('+', ' S')
 _root.displayLevel = Bonus('', '')
+_root.displayBonusLife = Bonus('+', ' LIFE')
 _root.PopMsg = function(self, text) Message(Text(text)) end
+-- A side message: its text while shown, nothing once the game hides it.
+local function SideMessage(self, text, shown)
+  if shown == 'false' then Message('') messageLeft = 0 else Message(Text(text)) end
+end
+_root.playLeftMsg = SideMessage
+_root.playRightMsg = SideMessage
+-- A pitch's outcome by its kind (a strike's variant aside).
+local kOutcomes = {strike = 'STRIKE', strikeout = 'STRIKE OUT', single = 'SINGLE', double = 'DOUBLE',
+                   triple = 'TRIPLE', homerun = 'HOME RUN', grand = 'GRAND SLAM'}
+_root.playGameMsg = function(self, kind)
+  Message(kOutcomes[tostring(kind)] or Text(kind))
+end
+
+-- The asked chord's or the chosen scale's name; the chord's is hidden and
+-- shown again around a pause.
+local name, nameShown = '', true
+local function ShowName() Show('name', nameShown and name or '') end
+_root.setChordName = function(self, text)
+  name = Text(text)
+  ShowName()
+end
+_root.setScaleName = _root.setChordName
+_root.setChordNameVisible = function(self, shown)
+  nameShown = shown ~= 'false'
+  ShowName()
+end
+_root.setGameSpeed = function(self, level) Show('speed', 'SPEED ' .. Text(level)) end
+
+-- The count lights: "on" with the count lit, "off" with a light put out
+-- (the lights above it are out already).
+local function CountLights(field, label)
+  return function(self, state, light)
+    local n = math.floor(tonumber(light) or 0)
+    if state ~= 'on' then n = n - 1 end
+    if n < 0 then n = 0 end
+    Show(field, label .. ' ' .. Text(n))
+  end
+end
+_root.setStrike = CountLights('strikes', 'STRIKES')
+_root.setOut = CountLights('outs', 'OUTS')
 
 _root.ShowCountDownNumber = function(self, n) Show('count', Text(n)) end
 _root.HideCountDownNumber = function(self) Show('count', '') end
@@ -117,12 +189,12 @@ _root.showScoreTable = function(self, text)
 end
 _root.hideScoreTable = function(self) Show('table', '') end
 
--- A new play: the score back to 0, the combo, message, count-down and
--- table away; the level and the clock stay until the game sets them.
+-- A new play: the score back to 0, the combo, message, count-down, table
+-- and points away; the level and the clock stay until the game sets them.
 _root.resetHUD = function(self)
-  for _, name in ipairs({'combo', 'message', 'count', 'table'}) do Show(name, '') end
+  for _, name in ipairs({'combo', 'message', 'count', 'table', 'points'}) do Show(name, '') end
   Show('score', 'SCORE 0')
-  messageLeft = 0
+  messageLeft, pointsLeft = 0, 0
 end
 )LUA";
 

@@ -32,6 +32,7 @@
 #include "tools/highwaykit/KitWriter.h"
 #include "tools/bankgen/BankWriter.h"
 #include "tools/minigamekit/BeatMusicBank.h"
+#include "tools/minigamekit/HudMovie.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -52,6 +53,9 @@ const char* kSliderMessagesFile = "Minigames/SuperSlider_Messages.xml";
 const char* kSliderBlockFile = "Blocks/MinigameSuperSlider.xblock";
 const char* kSliderBankName = "SuperSlider";
 const char* kSliderBankFile = "Data/Audio/SuperSlider.bnk";
+// The HUD movie (the minigames' shared one): its asset number and file.
+constexpr int kSliderHudMovie = 5;
+const char* kSliderHudMovieFile = "UI/SuperSlider_Hud.gfx";
 
 // The game music: four beats at 120 bpm, a marker on each, the beat that
 // moves the cubes down; the game entity's Lua behaviour loads the bank as
@@ -288,6 +292,7 @@ std::vector<FlatModelText> SliderPlainModels() {
                           {"SliderTexture", kTextureAsset, "AssetID", "", "Mutable"}}, {}};
     FlatModelText hud{"SuperSlider_Hud", 0x53530301, {},
                       {{"TitleReady", minigame_property::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
+    GiveHudMovie(hud, SliderUrn(kSliderHudMovie));
     FlatModelText camera{"SuperSlider_Camera", 0x53530302, {}, SliderPlaced(), {}};
     GiveMinigameCamera(camera);
     return {SliderGameModel(), holder, hud, camera};
@@ -456,7 +461,9 @@ bool SliderWriteWorld(const std::string& folder, std::string& reason) {
     std::vector<worldgen::WorldAsset> assets = {
         {keep(SliderUrn(1)), "SuperSlider_Messages", kSliderMessagesFile, "", keep(SliderMessagesText())},
         {keep(SliderUrn(4)), "EseTQMinigame_SuperSlider", "Scripts/EseTQMinigame_SuperSlider.lua", "lua-behavior",
-         keep(BeatMusicLoaderScript("EseTQMinigame_SuperSlider", "SuperSlider.bnk"))}};
+         keep(BeatMusicLoaderScript("EseTQMinigame_SuperSlider", "SuperSlider.bnk"))},
+        {keep(SliderUrn(kSliderHudMovie)), "SuperSlider_HudMovie", kSliderHudMovieFile, "scaleform-gfx", nullptr}};
+    if (!WriteHudMovie(folder, kSliderHudMovieFile, reason)) return false;
     int next = 10;
     for (int colour = 0; colour < 6; ++colour) {
         const std::string path = SliderFormat("Textures/SuperSlider_Colour%d.tga", colour);

@@ -30,6 +30,7 @@
 #include "tools/highwaykit/HighwayKit.h"
 #include "tools/highwaykit/KitWriter.h"
 #include "tools/minigamekit/BeatMusicBank.h"
+#include "tools/minigamekit/HudMovie.h"
 #include "tools/minigamekit/MinigameKit.h"
 #include "tools/songgen/SongFolder.h"
 #include "tools/worldgen/WorldWriter.h"
@@ -50,6 +51,9 @@ const char* kSgMessagesFile = "Minigames/SuperGeese_Messages.xml";
 const char* kSgBlockFile = "Blocks/MinigameSuperGeeseEXP.xblock";
 const char* kSgFontFile = "Minigames/SuperGeese_Font.kff";
 const char* kSgBankFile = "Data/Audio/SuperGeese.bnk";
+// The HUD movie (the minigames' shared one): its asset number and file.
+constexpr int kSgHudMovie = 5;
+const char* kSgHudMovieFile = "UI/SuperGeese_Hud.gfx";
 
 constexpr uint32_t kSgTQGameModel = 0x7E5A0001;
 constexpr uint32_t kSgBackgroundBuiltin = 0xF0206C8F;  // the background service's board
@@ -232,6 +236,7 @@ FlatModelText SgGameModel() {
 std::vector<FlatModelText> SgPlainModels() {
     FlatModelText hud{"SuperGeese_Hud", 0x53470100, {},
                       {{"TitleReady", minigame_property::kTitleReady, "Boolean", "true", "Mutable"}}, {}};
+    GiveHudMovie(hud, SgUrn(kSgHudMovie));
     FlatModelText camera{"SuperGeese_Camera", 0x53470101, {}, SgPlaced(), {}};
     GiveMinigameCamera(camera);
     // The background service's board, without settings: it looks nothing
@@ -403,7 +408,9 @@ bool SgWriteWorld(const std::string& folder, std::string& reason) {
         {keep(SgUrn(2)), "SuperGeese_Font", kSgFontFile, "", nullptr},
         {keep(SgUrn(3)), "MinigameSuperGeeseEXP", kSgBlockFile, "", keep(SgBlockText())},
         {keep(SgUrn(4)), "EseTQMinigame_SuperGeeseEXP", "Scripts/EseTQMinigame_SuperGeeseEXP.lua", "lua-behavior",
-         keep(BeatMusicLoaderScript("EseTQMinigame_SuperGeeseEXP", "SuperGeese.bnk"))}};
+         keep(BeatMusicLoaderScript("EseTQMinigame_SuperGeeseEXP", "SuperGeese.bnk"))},
+        {keep(SgUrn(kSgHudMovie)), "SuperGeese_HudMovie", kSgHudMovieFile, "scaleform-gfx", nullptr}};
+    if (!WriteHudMovie(folder, kSgHudMovieFile, reason)) return false;
     int next = 10;
     std::set<std::string> sequences;
     for (const SgShape& shape : SgShapes()) {

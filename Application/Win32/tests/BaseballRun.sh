@@ -3,8 +3,10 @@
 # batter, a late one and a wrong one. The good run hits (a score, level 4
 # or more, home runs or triples in its HUD log, a curve ball hit by its
 # bend) and its pictures show the field with the pitch display's six
-# lanes; the late and the wrong run score nothing at level 1 after nine
-# strikes, three of them strike-outs.
+# lanes under the HUD movie's score and count lights (`fv_minigamekit
+# hudshot`; their green is neither the grass' nor a lane's); the late and
+# the wrong run score nothing at level 1 after nine strikes, three of them
+# strike-outs.
 #   BaseballRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -25,15 +27,24 @@ grep -Eq '^playGameMsg	(homerun|triple)$' hud.txt || fail "no home run or triple
 # From level 4 on the kit's pitcher throws curve balls: the batter's bends
 # are followed by the note matcher and judged.
 grep -q 'baseball: a curve ball hit for a ' good.log || fail "no curve ball was hit (good.log)"
-with_lanes=0
+# Play (state 6) begins some 6 s in, later when the block loads slowly.
+play=$(sed -n 's/.*MinigameBaseball state 6 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
+[ -n "$play" ] || fail "play never began"
+with_lanes=0 with_hud=0
 for t in 12 30; do
   shot=ballpark_$t.png
   "$kit" baseballshot "$shot" > "$shot.txt" || fail "$shot unreadable"
   grep -Eq '^grass [1-9][0-9]*, ' "$shot.txt" || fail "$shot shows no field: $(cat "$shot.txt")"
+  if awk -v t="$t" -v p="$play" 'BEGIN { exit !(t >= p + 0.5) }'; then
+    hud=$("$kit" hudshot "$shot") || fail "$shot unreadable"
+    [ "${hud#hud }" -ge 1000 ] || fail "$shot in play shows no HUD: $hud"
+    with_hud=$((with_hud + 1))
+  fi
   lanes=$(sed -n 's/.*, lanes //p' "$shot.txt" | tr ' ' '\n' | grep -c '^[1-9]' || true)
   [ "$lanes" -ge 5 ] && with_lanes=$((with_lanes + 1))
 done
 [ "$with_lanes" -ge 1 ] || fail "no picture shows the pitch display's lanes"
+[ "$with_hud" -ge 1 ] || fail "no picture in play (play began at $play s)"
 
 for kind in late wrong; do
   "$fretvault" --program-folder . Headless.Game=MinigameBaseball Headless.Player=$kind \

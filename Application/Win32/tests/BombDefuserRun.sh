@@ -5,8 +5,10 @@
 # (the wire's at the bomb on the screen) are checked, and its pictures (`fv_minigamekit bombshot` counts the
 # bomb's colours): every shot taken once the count-down before play began
 # (state 5, later on a loaded machine) shows the bomb's body and its
-# clock's digits, and one of them the wires in at least three strings'
-# colours, none of them tinted red;
+# clock's digits and the HUD movie's score, clock and level along the top
+# (`fv_minigamekit hudshot`; their green is none of the bomb's colours), and
+# one of them the wires in at least three strings' colours, none of them
+# tinted red;
 # the wrong run scores nothing at level 1 and its log shows the bomb going
 # off, and one of its pictures, taken every half second, in the 4 s before
 # the results (the alarm before the explosion), is blended toward red by
@@ -44,6 +46,8 @@ for t in 8 16 20 25; do
   # "body <n>, digits <n>, wires <n> <n> <n> <n> <n> <n>"
   awk '{ gsub(",", ""); exit !($2 >= 20000 && $4 >= 1000) }' "bomb_$t.txt" \
     || fail "bomb_$t.png shows no bomb with its clock: $(cat "bomb_$t.txt")"
+  hud=$("$kit" hudshot "bomb_$t.png") || fail "bomb_$t.png unreadable"
+  [ "${hud#hud }" -ge 1000 ] || fail "bomb_$t.png shows no HUD: $hud"
   shown=$((shown + 1))
   if awk '{ gsub(",", ""); n = 0; for (i = 6; i <= 11; i++) if ($i >= 500) n++; exit !(n >= 3) }' "bomb_$t.txt"; then
     wired=$((wired + 1))

@@ -8,7 +8,10 @@
 # every quarter second while the first chords are asked, some show the
 # chord's name in 3D letters, and those taken while a chord is asked show
 # the stones of its hand window lit (the highlight's colour on their
-# numbers, in the stones' column; none before the first chord); the wrong
+# numbers, in the stones' column; none before the first chord), and those
+# taken in play the HUD movie's texts along the top (`fv_minigamekit
+# hudshot`: the score, the level and the asked chord's name, in a green the
+# counts above never take for a zombie's, an eye's or a stone's); the wrong
 # run scores nothing at level 1 and its life falls to 0.
 #   ChordShooterRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
@@ -77,6 +80,18 @@ done
 # lit: the count sees no highlight in an unlit graveyard.
 grep -q ', lit 0, lit stones none, ' zombies_10.png.txt || fail "zombies_10.png: $(cat zombies_10.png.txt)"
 [ "$with_lit" -ge 2 ] || fail "an asked chord's stones lit in only $with_lit of the pictures"
+# The HUD in five of the pictures taken in play (a count is a run of the
+# kit tool).
+play=$(sed -n 's/.*MinigameChordTapper state 6 at \([0-9.]*\) s.*/\1/p' good.log | head -1)
+[ -n "$play" ] || fail "play never began"
+with_hud=0
+for t in 10 15.00 20.00 30 40; do
+  awk -v t="$t" -v p="$play" 'BEGIN { exit !(t >= p + 0.5) }' || continue
+  hud=$("$kit" hudshot "zombies_$t.png") || fail "zombies_$t.png unreadable"
+  [ "${hud#hud }" -ge 1000 ] || fail "zombies_$t.png in play shows no HUD: $hud"
+  with_hud=$((with_hud + 1))
+done
+[ "$with_hud" -ge 2 ] || fail "only $with_hud of the HUD's pictures in play (play began at $play s)"
 
 "$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=wrong \
   Headless.HudLog=wrong-hud.txt Headless.Renderer=none \
@@ -89,4 +104,4 @@ sed -n 's/^setLifeProgress	\([0-9]*\)|\([0-9]*\)$/\1 \2/p' wrong-hud.txt > life.
 [ -s life.txt ] || fail "no life progress in the wrong run's HUD log"
 awk '$2 > $1 { exit 1 }' life.txt || fail "the life rose: $(tr '\n' ' ' < life.txt)"
 [ "$(tail -1 life.txt | cut -d' ' -f2)" = 0 ] || fail "the life ended at $(tail -1 life.txt)"
-echo "ChordShooterRun: ok ($with_zombies pictures with zombies, $with_eyes with coloured eyes, $with_letters with a chord's letters, $with_lit with a chord's stones lit)"
+echo "ChordShooterRun: ok ($with_zombies pictures with zombies, $with_eyes with coloured eyes, $with_letters with a chord's letters, $with_lit with a chord's stones lit, $with_hud checked for the HUD)"

@@ -6,7 +6,9 @@
 # in the HUD log); the wrong run's game time runs
 # out with no score, its pictures showing the platforms' numbers and the
 # runner, the boxes all grey before the first mark and in their string's
-# colour after it.
+# colour after it, and the HUD movie's score, clock, speed and scale name
+# along the top (`fv_minigamekit hudshot`; their green is none of the
+# boxes' or the numbers' colours).
 #   ClimberRun.sh <folder> <fretvault> <fv_minigamekit> <fv_saves> <fv_menukit>
 set -eu
 folder=$1 fretvault=$2 kit=$3 saves=$4 menukit=$5
@@ -79,4 +81,8 @@ done
 [ -n "$grey" ] || fail "no picture of all grey boxes before the first mark: $(cat boxes_*.txt | tr '\n' ' ')"
 [ -n "$coloured" ] \
   || fail "no box in its string's colour once the next platforms are marked: $(cat boxes_*.txt | tr '\n' ' ')"
+for t in $drawn $coloured 26; do
+  hud=$("$kit" hudshot climb_$t.png) || fail "climb_$t.png unreadable"
+  [ "${hud#hud }" -ge 1000 ] || fail "climb_$t.png shows no HUD: $hud"
+done
 echo "ClimberRun: ok ($line, speed level $top; climb drawn at $drawn s, all grey at $grey s, marked at $coloured s)"

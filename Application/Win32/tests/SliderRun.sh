@@ -3,9 +3,11 @@
 # and a wrong one. The good run clears groups (a score, level 2 or more, the
 # string map's highlight and the level's call in its HUD log) and its
 # pictures show the board with coloured cubes and the eight numbered plates
-# of its eight columns; the wrong player, whose catch note is a fret too
-# high, never catches a cube: the board overflows early, scoring under a
-# tenth of the good run, and never earns the cleared board's bonus. The
+# of its eight columns under the HUD movie's score, clock and level
+# (`fv_minigamekit hudshot`; their green is no cube's colour); the wrong
+# player, whose catch note is a fret too high, never catches a cube: the
+# board overflows early, scoring under a tenth of the good run, and never
+# earns the cleared board's bonus. The
 # good run's folder is the quick one (a level every explosion, a bottom row
 # every 4 s), the wrong one's the plain one; the frames are not paced and
 # only the second before each picture is drawn, so both games are won and
@@ -42,6 +44,8 @@ for t in 20 30; do
   colours=$(sed -n 's/^cubes \([0-9 ]*\),.*/\1/p' "$shot.txt" | tr ' ' '\n' | grep -c '^[1-9]' || true)
   [ "$colours" -ge 2 ] && coloured=$((coloured + 1))
   grep -q ', plates 8$' "$shot.txt" && eight=$((eight + 1))
+  hud=$("$kit" hudshot "$shot") || fail "$shot unreadable"
+  [ "${hud#hud }" -ge 1000 ] || fail "$shot in play shows no HUD: $hud"
 done
 [ "$coloured" -ge 1 ] || fail "no picture shows cubes of two colours or more: $(cat slider_*.png.txt)"
 [ "$eight" -ge 1 ] || fail "no picture shows the eight numbered plates: $(cat slider_*.png.txt)"

@@ -7,7 +7,9 @@
 # at 10 s, every half second from 22 to 33.5 s and at 40 s show geese and
 # bolts in their colours: geese in most of those taken in play, bolts in
 # at least one (a bolt shows only while it flies after a note, in about
-# one picture of five). The 40 s one is always in play (the kit's round
+# one picture of five), and five of them the HUD movie's score and level
+# along the top (`fv_minigamekit hudshot`; their green is neither a
+# goose's nor a bolt's). The 40 s one is always in play (the kit's round
 # plays past it); the 10 s one is in play only when the block loaded
 # quickly, as the title's noise meter and the four-second count-down take
 # some seven seconds after it: it is counted when it falls in play, and
@@ -57,7 +59,7 @@ for line in 'minigame: Play_Supergeese plays with callbacks 0x100' \
     'minigame: the fades of 1 background boards stopped'; do
   grep -q "$line" good.log || fail "good.log lacks \"$line\""
 done
-shown=0 geese=0 bolts=0 notes=
+shown=0 geese=0 bolts=0 with_hud=0 notes=
 for t in $(echo "$times" | tr ',' ' '); do
   shot=sky_$t.png
   [ -f "$shot" ] || fail "no $shot"
@@ -66,6 +68,12 @@ for t in $(echo "$times" | tr ',' ' '); do
     grep -Eq '^geese [0-9]+, bolts [0-9]+$' "$shot.txt" || fail "$shot: $(cat "$shot.txt")"
     grep -Eq '^geese [1-9]' "$shot.txt" && geese=$((geese + 1))
     grep -Eq 'bolts [1-9][0-9]*$' "$shot.txt" && bolts=$((bolts + 1))
+    case $t in
+      22|26|30|33.5|40)
+        hud=$("$kit" hudshot "$shot") || fail "$shot unreadable"
+        [ "${hud#hud }" -ge 1000 ] || fail "$shot in play shows no HUD: $hud"
+        with_hud=$((with_hud + 1)) ;;
+    esac
     shown=$((shown + 1))
   else
     # Only the early picture may fall before play; the late one may not.
@@ -76,6 +84,7 @@ done
 [ "$shown" -gt 0 ] || fail "no picture in play (play $play to $over s)"
 [ $((geese * 2)) -ge "$shown" ] || fail "only $geese of $shown pictures in play show geese"
 [ "$bolts" -gt 0 ] || fail "none of $shown pictures in play shows a bolt"
+[ "$with_hud" -ge 2 ] || fail "only $with_hud of the HUD's pictures in play"
 
 "$fretvault" --program-folder . Headless.Game=MinigameSuperGeeseEXP Headless.Player=wrong \
   Headless.HudLog=hud-wrong.txt Headless.Renderer=none > wrong.log 2>&1 || fail "the wrong round failed (wrong.log)"

@@ -4,14 +4,18 @@
 // the texts' colour in the top band of any picture's shape only.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/gpu/ImageFiles.h"
 #include "platform/uikit/Kit.h"
 #include "platform/uikit/standin/DisplayList.h"
 #include "platform/uikit/standin/StandinHeap.h"
 #include "tools/minigamekit/HudMovie.h"
+#include "tools/minigamekit/MinigameKit.h"
 
 namespace {
 
@@ -65,6 +69,7 @@ TEST_F(HudMovie, EachCallShowsItsTextWhereTheHudKeepsIt) {
         {"updateScore", {Value("1500"), Value("Alice")}, "score", "SCORE 1500"},
         {"setScore", {Value("0")}, "score", "SCORE 0"},
         {"setGameTime", {Value("20")}, "time", "TIME 20"},
+        {"setAndPlayLevel", {Value(3.0)}, "level", "LEVEL 3"},
         {"setLevelText", {Value("2")}, "level", "LEVEL 2"},
         {"ShowComboNumber", {Value(5.0)}, "combo", "COMBO 5"},
         {"HideComboNumber", {Value("")}, "combo", ""},
@@ -80,6 +85,33 @@ TEST_F(HudMovie, EachCallShowsItsTextWhereTheHudKeepsIt) {
         {"displayBonusScore", {Value("-200")}, "message", "-200"},
         {"displayLevel", {Value("LEVEL 3")}, "message", "LEVEL 3"},
         {"PopMsg", {Value("New high score!")}, "message", "New high score!"},
+        {"displayBonusLife", {Value("+1")}, "message", "+1 LIFE"},
+        // A side message while shown; hidden, nothing.
+        {"playLeftMsg", {Value("Nice!"), Value("true")}, "message", "Nice!"},
+        {"playRightMsg", {Value(""), Value("false")}, "message", ""},
+        {"playRightMsg", {Value("Great!"), Value("true")}, "message", "Great!"},
+        // A pitch's outcome by its kind; a kind the HUD has no words for as
+        // the game gave it.
+        {"playGameMsg", {Value("homerun")}, "message", "HOME RUN"},
+        {"playGameMsg", {Value("strikeout"), Value("1")}, "message", "STRIKE OUT"},
+        {"playGameMsg", {Value("grand")}, "message", "GRAND SLAM"},
+        {"playGameMsg", {Value("bunt")}, "message", "bunt"},
+        // The asked chord's name, hidden over a pause and shown again with
+        // the name asked meanwhile; the scale's name in the same place.
+        {"setChordName", {Value("A7")}, "name", "A7"},
+        {"setChordNameVisible", {Value("false")}, "name", ""},
+        {"setChordName", {Value("Em")}, "name", ""},
+        {"setChordNameVisible", {Value("true")}, "name", "Em"},
+        {"setScaleName", {Value("C Major")}, "name", "C Major"},
+        {"setScaleName", {Value("")}, "name", ""},
+        {"setGameSpeed", {Value(4.0)}, "speed", "SPEED 4"},
+        // The count lights: "on" lights the count, "off" puts out one light
+        // (the game puts out the second, then the first).
+        {"setStrike", {Value("on"), Value("2")}, "strikes", "STRIKES 2"},
+        {"setStrike", {Value("off"), Value("2")}, "strikes", "STRIKES 1"},
+        {"setStrike", {Value("off"), Value("1")}, "strikes", "STRIKES 0"},
+        {"setOut", {Value("on"), Value("1")}, "outs", "OUTS 1"},
+        {"setOut", {Value("off"), Value("x")}, "outs", "OUTS 0"},  // not a number: none lit
         {"ShowCountDownNumber", {Value(3.0)}, "count", "3"},
         {"HideCountDownNumber", {Value("")}, "count", ""},
         {"showScoreTable", {Value("Minigame Geese|quack|Score: 1,500|quack|HighScore: true|quack")}, "table",
@@ -123,6 +155,32 @@ TEST_F(HudMovie, AMessageGoesAfterTwoSecondsAndANewOneStartsItsOwn) {
     EXPECT_EQ(Text("message"), "");
 }
 
+TEST_F(HudMovie, PointsShowForASecondWhereTheGameSaysOnTheStage) {
+    // The points field's place on the stage.
+    auto at = [this](const char* axis) {
+        Value value;
+        if (!view->GetVariable(&value, "_root.hud.points") || !value.IsManaged()) return -1.0;
+        const uikit::DisplayInfo& info = value.GetObject()->display;
+        return std::string(axis) == "_x" ? info.x : info.y;
+    };
+    ASSERT_TRUE(Call("setDynamicInfo", {Value("1,200"), Value("0.250000"), Value("0.750000"), Value("0.4")}));
+    EXPECT_EQ(Text("points"), "1,200");
+    // Centred on a quarter across, three quarters down the 1280 x 720 stage.
+    EXPECT_DOUBLE_EQ(at("_x"), 0.25 * 1280 - 200);
+    EXPECT_DOUBLE_EQ(at("_y"), 0.75 * 720 - 18);
+    // A place off the stage is kept on it; a place that is no number
+    // changes nothing.
+    ASSERT_TRUE(Call("setDynamicInfo", {Value("50"), Value("-3.0"), Value("7.5"), Value("1.0")}));
+    EXPECT_DOUBLE_EQ(at("_x"), -200.0);
+    EXPECT_DOUBLE_EQ(at("_y"), 720.0 - 18);
+    ASSERT_TRUE(Call("setDynamicInfo", {Value("70"), Value("nan"), Value("0.5"), Value("1.0")}));
+    EXPECT_EQ(Text("points"), "50");
+    for (int frame = 0; frame < 59; ++frame) view->Advance(1.0f / 60.0f, 0);
+    EXPECT_EQ(Text("points"), "50");
+    view->Advance(1.0f / 60.0f, 0);
+    EXPECT_EQ(Text("points"), "");
+}
+
 // A picture of `width` x `height` with a block of the HUD's colour at the
 // row and a block of another colour beside it.
 std::vector<unsigned char> Picture(int width, int height, int row, int rgb) {
@@ -162,6 +220,60 @@ TEST(HudShot, CountsTheTextColourInTheStagesTopBandOnly) {
             << c.width << " x " << c.height << " at row " << c.row;
     }
     EXPECT_EQ(minigamekit::CountHudPixels(nullptr, 10, 10), 0u);
+}
+
+// The HUD's texts over a black picture, as the stage draws them on any
+// game: the text colour at full strength and, as a glyph's smoothed edges
+// are, at a half and at a fifth of it, along the top band.
+TEST(HudShot, NoGamesPictureCountSeesTheHudsColour) {
+    constexpr int kWidth = 1280, kHeight = 720;
+    gpu::ImageData image;
+    image.format = gpu::D3DFMT_A8R8G8B8;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.images.emplace_back(size_t(kWidth) * kHeight * 4, uint8_t(0));
+    const float shares[] = {1.0f, 0.5f, 0.2f};
+    for (int y = 16; y < 136; ++y) {
+        const float share = shares[(y / 8) % 3];
+        for (int x = 24; x < 1256; ++x) {
+            uint8_t* p = &image.images[0][(size_t(y) * kWidth + size_t(x)) * 4];
+            // B, G, R, A in memory.
+            p[0] = uint8_t(float(minigamekit::kHudTextRgb & 0xFF) * share);
+            p[1] = uint8_t(float((minigamekit::kHudTextRgb >> 8) & 0xFF) * share);
+            p[2] = uint8_t(float((minigamekit::kHudTextRgb >> 16) & 0xFF) * share);
+            p[3] = 0xFF;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(gpu::EncodeImageFile(image, gpu::D3DXIFF_PNG, &bytes));
+    const std::string path = (std::filesystem::path(testing::TempDir()) / "minigame_hud_only.png").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::string text, reason;
+    ASSERT_TRUE(minigamekit::CountHudShotColours(path, text, reason)) << reason;
+    EXPECT_NE(text, "hud 0\n") << "the HUD's own count sees its texts";
+    using Count = bool (*)(const std::string&, std::string&, std::string&);
+    const std::pair<const char*, Count> counts[] = {
+        {"geese and climber", minigamekit::CountShotColours},
+        {"chord shooter", minigamekit::CountChordShotColours},
+        {"bomb", minigamekit::CountBombShotColours},
+        {"baseball", minigamekit::CountBaseballShotColours},
+        {"slider", minigamekit::CountSliderShotColours},
+        {"super geese", minigamekit::CountSuperGeeseShotColours},
+        {"climber boxes", minigamekit::CountClimberShotColours},
+        {"lane dash", minigamekit::CountLaneDashShotColours},
+    };
+    for (const auto& [game, count] : counts) {
+        ASSERT_TRUE(count(path, text, reason)) << game << ": " << reason;
+        // Every number the count prints is 0: none of the game's colours.
+        bool counted = false;
+        for (size_t i = 0; i < text.size(); ++i)
+            counted = counted || (std::isdigit(static_cast<unsigned char>(text[i])) && text[i] != '0');
+        EXPECT_FALSE(counted) << game << ": " << text;
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace
