@@ -113,7 +113,9 @@ std::string SuperSlider_CubePool::GetColorTexture(int32_t colour) const {
 }
 
 void SuperSlider_CubePool::ApplyColorTexture(MinigameEntityId entity, int32_t colour) {
-    const std::string texture = GetColorTexture(colour);
+    // Read in place: every cube taken from the pool comes through here.
+    if (colour < 0 || colour >= 6) return;
+    const std::string& texture = m_textures[size_t(colour)];
     if (!texture.empty()) m_world.SetNodeTexture(entity, "Editable Poly", texture);
 }
 
