@@ -2,6 +2,7 @@
 // blends, and cloning.
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
 
+#include <bit>
 #include <cmath>
 
 #include "engine/animation/curves/KyTransformInterpolator.h"
@@ -301,18 +302,22 @@ struct TransformSums {
             anyRotate = true;
         }
     }
+    // Exactly 1 (no slot missing), tested by its bits: the same answer as
+    // the float comparison, without its branch for NaNs.
+    static bool IsOne(float total) { return std::bit_cast<uint32_t>(total) == std::bit_cast<uint32_t>(1.0f); }
+
     bool Finish(KyQuatTransform& value) const {
         value.MakeInvalid();
-        // A total of exactly 1 (no slot missing) divides nothing.
+        // A total of exactly 1 divides nothing.
         if (anyTranslate) {
-            if (translateTotal == 1.0f) {
+            if (IsOne(translateTotal)) {
                 value.SetTranslate({tx, ty, tz});
             } else {
                 const float inverse = 1.0f / translateTotal;
                 value.SetTranslate({tx * inverse, ty * inverse, tz * inverse});
             }
         }
-        if (anyScale) value.SetScale(scaleTotal == 1.0f ? scale : scale / scaleTotal);
+        if (anyScale) value.SetScale(IsOne(scaleTotal) ? scale : scale / scaleTotal);
         if (anyRotate) {
             // Exactly normalised, in registers.
             const float inverse = 1.0f / std::sqrt(rw * rw + rx * rx + ry * ry + rz * rz);
