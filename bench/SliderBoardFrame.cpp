@@ -141,7 +141,8 @@ void BM_SliderExplodingStep(benchmark::State& state) {
     // The board's cubes: made once, each a fresh cube again every step (the
     // game makes its cubes as they arrive, not in the explosion step).
     std::vector<SuperSlider_CubeRef> made;
-    for (int32_t i = 0; i < kRows * kColumns; ++i) made.push_back(std::make_shared<SuperSlider_Cube>(kNoMinigameEntity));
+    for (int32_t i = 0; i < kRows * kColumns; ++i)
+        made.push_back(std::make_shared<SuperSlider_Cube>(kNoMinigameEntity));
     int64_t exploded = 0;
     for (auto _ : state) {
         for (int32_t row = 0; row < kRows; ++row) {

@@ -304,7 +304,9 @@ struct TransformSums {
     }
     // Exactly 1 (no slot missing), tested by its bits: the same answer as
     // the float comparison, without its branch for NaNs.
-    static bool IsOne(float total) { return std::bit_cast<uint32_t>(total) == std::bit_cast<uint32_t>(1.0f); }
+    static bool IsOne(float total) {
+        return std::bit_cast<uint32_t>(total) == std::bit_cast<uint32_t>(1.0f);
+    }
 
     bool Finish(KyQuatTransform& value) const {
         value.MakeInvalid();
@@ -376,8 +378,11 @@ bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQua
             sums.Add(plain[slot]->Evaluate(itemTime), weight);
         } else {
             KyQuatTransform other;
-            if (item.m_spInterpolator->Update(itemTime, target, other)) sums.Add(other, weight);
-            else sums.Miss(weight);
+            if (item.m_spInterpolator->Update(itemTime, target, other)) {
+                sums.Add(other, weight);
+            } else {
+                sums.Miss(weight);
+            }
         }
     }
     return sums.Finish(value);
@@ -391,9 +396,11 @@ void KyBlendTransformInterpolator::LearnPlainSlots() {
         if (interpolator == nullptr) continue;
         // The class itself, not one derived from it: a subclass may update
         // otherwise.
-        if (interpolator->GetRTTI() == &KyTransformInterpolator::ms_RTTI)
+        if (interpolator->GetRTTI() == &KyTransformInterpolator::ms_RTTI) {
             m_kPlainSlots[slot] = static_cast<KyTransformInterpolator*>(interpolator);
-        else m_bAllPlain = false;
+        } else {
+            m_bAllPlain = false;
+        }
     }
     m_uiPlainRevision = m_uiSlotRevision;
 }

@@ -39,7 +39,9 @@ public:
     // By the marker's bits, which is the same test as comparing the floats
     // (one value has them; a NaN is not the marker either way) without the
     // second branch a float comparison takes for NaNs.
-    bool IsTranslateValid() const { return std::bit_cast<uint32_t>(m_kTranslate.x) != kInvalidBits; }
+    bool IsTranslateValid() const {
+        return std::bit_cast<uint32_t>(m_kTranslate.x) != kInvalidBits;
+    }
     bool IsRotateValid() const { return std::bit_cast<uint32_t>(m_kRotate.x) != kInvalidBits; }
     bool IsScaleValid() const { return std::bit_cast<uint32_t>(m_fScale) != kInvalidBits; }
     bool IsInvalid() const { return !IsTranslateValid() && !IsRotateValid() && !IsScaleValid(); }

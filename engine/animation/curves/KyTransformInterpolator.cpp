@@ -185,7 +185,8 @@ void KyTransformInterpolator::UpdateKeyedParts(float time, KyQuatTransform* copy
         if (copy != nullptr) copy->m_kRotate = rotate;
     }
     if (KyAnimationKey* keys = m_spData->GetScaleKeys(count, type, stride); count != 0) {
-        const float scale = KyFloatKey::GenInterp(time, keys, type, count, m_uiLastScaleIdx, stride);
+        const float scale =
+            KyFloatKey::GenInterp(time, keys, type, count, m_uiLastScaleIdx, stride);
         m_kTransformValue.m_fScale = scale;
         if (copy != nullptr) copy->m_fScale = scale;
     }

@@ -224,7 +224,6 @@ TEST_F(BlendFileTest, ARecordOf255SlotsIsRefused) {
     EXPECT_FALSE(LoadBytes(bytes));
 }
 
-
 // ---- Transform blends over interpolators of one and of several classes.
 
 using Key = KyAnimationKey;
@@ -245,7 +244,8 @@ KyPointer<KyTransformData> Motion() {
     r[0].m_quat = {1.0f, 0.0f, 0.0f, 0.0f};
     r[1].m_time = 1.0f;
     r[1].m_quat = {0.70710678f, 0.0f, 0.70710678f, 0.0f};
-    Key::GetFillDerivedFunction(Key::CONTENT_ROTATION, Key::KEY_LINEAR)(rotations, 2, sizeof(KyRotKeyLinear));
+    Key::GetFillDerivedFunction(Key::CONTENT_ROTATION, Key::KEY_LINEAR)(rotations, 2,
+                                                                        sizeof(KyRotKeyLinear));
     data->SetRotKeys(rotations, 2, Key::KEY_LINEAR);
     return data;
 }
@@ -260,7 +260,8 @@ KyTransformInterpolator* Keyed(const KyPointer<KyTransformData>& data, float pos
 
 const KyQuatTransform kPoseA({1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, 2.0f);
 // On the far hemisphere from A's rotation, without a scale.
-const KyQuatTransform kPoseB({5.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -0.8f, 0.6f}, KyQuatTransform::kInvalid);
+const KyQuatTransform kPoseB({5.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -0.8f, 0.6f},
+                             KyQuatTransform::kInvalid);
 
 // A slot of another class: a blend holding one pose.
 KyInterpolator* Nested(const KyQuatTransform& pose) {
@@ -314,7 +315,8 @@ KyQuatTransform ReferenceBlend(const std::vector<const KyQuatTransform*>& answer
     return result;
 }
 
-void ExpectTransformNear(const KyQuatTransform& got, const KyQuatTransform& expected, const char* what) {
+void ExpectTransformNear(const KyQuatTransform& got, const KyQuatTransform& expected,
+                         const char* what) {
     SCOPED_TRACE(what);
     ASSERT_EQ(got.IsTranslateValid(), expected.IsTranslateValid());
     ASSERT_EQ(got.IsRotateValid(), expected.IsRotateValid());
@@ -364,11 +366,13 @@ TEST(TypedBlend, ATransformBlendSumsPlainKeyedFailingAndOtherSlotsAlike) {
         std::vector<float> weights;
     };
     const std::vector<Row> rows = {
-        {"poses only", {[] { return new KyTransformInterpolator(kPoseA); },
-                        [] { return new KyTransformInterpolator(kPoseB); }},
+        {"poses only",
+         {[] { return new KyTransformInterpolator(kPoseA); },
+          [] { return new KyTransformInterpolator(kPoseB); }},
          {0.25f, 0.75f}},
         {"a pose and a failing slot",
-         {[] { return new KyTransformInterpolator(kPoseA); }, [] { return new KyTransformInterpolator(); },
+         {[] { return new KyTransformInterpolator(kPoseA); },
+          [] { return new KyTransformInterpolator(); },
           [] { return new KyTransformInterpolator(kPoseB); }},
          {0.2f, 0.3f, 0.5f}},
         {"keyed with a posed scale and a pose",
@@ -387,7 +391,8 @@ TEST(TypedBlend, ATransformBlendSumsPlainKeyedFailingAndOtherSlotsAlike) {
             twins.emplace_back(row.slots[i]());
         }
         // Each time twice: the second answers from what the slots kept.
-        for (float time : {0.25f, 0.25f, 0.75f, 0.75f, 0.5f}) ExpectBlendOfTwins(blend, twins, time, row.name);
+        for (float time : {0.25f, 0.25f, 0.75f, 0.75f, 0.5f})
+            ExpectBlendOfTwins(blend, twins, time, row.name);
     }
 }
 
@@ -395,7 +400,8 @@ TEST(TypedBlend, ATransformBlendFollowsItsSlotsAfterTheyChange) {
     KyBlendTransformInterpolator blend(false, 0.0f, 2);
     blend.AddInterpInfo(new KyTransformInterpolator(kPoseA), 0.5f);
     blend.AddInterpInfo(new KyTransformInterpolator(kPoseB), 0.5f);
-    ExpectBlendOfTwins(blend, {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(kPoseB)},
+    ExpectBlendOfTwins(blend,
+                       {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(kPoseB)},
                        1.0f, "two poses");
     // The removed interpolators are kept alive here: a blend that still
     // read one would answer with it.
@@ -408,12 +414,15 @@ TEST(TypedBlend, ATransformBlendFollowsItsSlotsAfterTheyChange) {
     const KyPointer<KyInterpolator> removedBlend = blend.RemoveInterpInfo(1);
     EXPECT_NE(removedBlend, nullptr);
     blend.AddInterpInfo(new KyTransformInterpolator(poseC), 0.5f);
-    ExpectBlendOfTwins(blend, {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(poseC)},
+    ExpectBlendOfTwins(blend,
+                       {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(poseC)},
                        3.0f, "two poses again");
     // A clone asks its own slots.
-    KyPointer<KyBlendTransformInterpolator> clone = static_cast<KyBlendTransformInterpolator*>(blend.Clone());
+    KyPointer<KyBlendTransformInterpolator> clone =
+        static_cast<KyBlendTransformInterpolator*>(blend.Clone());
     ASSERT_NE(clone, nullptr);
-    ExpectBlendOfTwins(*clone, {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(poseC)},
+    ExpectBlendOfTwins(*clone,
+                       {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(poseC)},
                        4.0f, "the clone");
 }
 

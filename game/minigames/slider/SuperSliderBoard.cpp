@@ -255,7 +255,8 @@ void SuperSlider_Board::Walk(int32_t row, int32_t column, Visit visit, Follow fo
             const SuperSlider_Cell& neighbourCell = Cell(nr, nc);
             if (neighbourCell.visitMark || neighbourCell.empty) return;
             const SuperSlider_Cube* neighbour = neighbourCell.cube.get();
-            if (neighbour == nullptr || neighbour->colour != colour || !follow(r, c, direction)) return;
+            if (neighbour == nullptr || neighbour->colour != colour || !follow(r, c, direction))
+                return;
             m_walkStack[top++] = {nr, nc};
         };
         // Directions 0 up, 1 down, 2 left, 3 right, pushed in reverse so

@@ -140,7 +140,8 @@ template <size_t N>
 bool SuperSlider_CubePool::Release(std::array<Slot, N>& set, size_t& from, const SlotIndex& slots,
                                    MinigameEntityId entity) {
     size_t slot = 0;
-    if (entity == kNoMinigameEntity || !slots.Find(entity, slot) || set[slot].entity != entity) return false;
+    if (entity == kNoMinigameEntity || !slots.Find(entity, slot) || set[slot].entity != entity)
+        return false;
     set[slot].inUse = false;
     from = std::min(from, slot);
     m_world.SetVisible(entity, false);
@@ -158,8 +159,8 @@ size_t SuperSlider_CubePool::SlotIndex::Place(MinigameEntityId entity) const {
 }
 
 void SuperSlider_CubePool::SlotIndex::Grow() {
-    std::vector<std::pair<MinigameEntityId, size_t>> old(m_buckets.empty() ? 64 : m_buckets.size() * 2,
-                                                         {kNoMinigameEntity, 0});
+    std::vector<std::pair<MinigameEntityId, size_t>> old(
+        m_buckets.empty() ? 64 : m_buckets.size() * 2, {kNoMinigameEntity, 0});
     old.swap(m_buckets);
     m_count = 0;
     for (const auto& [entity, slot] : old)

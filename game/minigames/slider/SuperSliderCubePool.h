@@ -145,7 +145,8 @@ private:
     };
 
     template <size_t N>
-    bool Release(std::array<Slot, N>& set, size_t& from, const SlotIndex& slots, MinigameEntityId entity);
+    bool Release(std::array<Slot, N>& set, size_t& from, const SlotIndex& slots,
+                 MinigameEntityId entity);
 
     SlotIndex m_movingSlots, m_gridSlots;
 };

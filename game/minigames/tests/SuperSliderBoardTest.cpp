@@ -280,7 +280,8 @@ TEST(SuperSliderBoard, AFixedCubeSizesItsWholeGroupAndLeavesNoMarks) {
         // An L of colour 1 with a notch, a colour-1 cube apart and a
         // colour-2 cube touching the L.
         std::vector<SuperSlider_CubeRef> group;
-        for (const auto& [row, column] : std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}})
+        for (const auto& [row, column] :
+             std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}})
             group.push_back(scene.Put(row, column, 1));
         SuperSlider_CubeRef apart = scene.Put(0, 5, 1);
         apart->groupSize = 9;

@@ -124,11 +124,14 @@ TEST(SuperSliderCubePool, EveryCubeReleasesIntoItsOwnSlot) {
         pool.ReleaseAll();
         pool.Init();
         std::vector<MinigameEntityId> moving, grid;
-        for (size_t i = 0; i < SuperSlider_CubePool::kMovingCubes; ++i) moving.push_back(pool.AcquireMovingCube(0));
-        for (size_t i = 0; i < SuperSlider_CubePool::kGridCubes; ++i) grid.push_back(pool.AcquireGridCube(0));
+        for (size_t i = 0; i < SuperSlider_CubePool::kMovingCubes; ++i)
+            moving.push_back(pool.AcquireMovingCube(0));
+        for (size_t i = 0; i < SuperSlider_CubePool::kGridCubes; ++i)
+            grid.push_back(pool.AcquireGridCube(0));
         // Back in an order of their own: each frees its slot, and the lowest
         // freed is handed out next.
-        for (size_t i = 0; i < moving.size(); i += 7) EXPECT_TRUE(pool.ReleaseMovingCube(moving[i])) << i;
+        for (size_t i = 0; i < moving.size(); i += 7)
+            EXPECT_TRUE(pool.ReleaseMovingCube(moving[i])) << i;
         EXPECT_EQ(pool.AcquireMovingCube(0), moving[0]);
         EXPECT_EQ(pool.AcquireMovingCube(0), moving[7]);
         for (size_t i = 1; i < grid.size(); i += 3) EXPECT_TRUE(pool.ReleaseGridCube(grid[i])) << i;
