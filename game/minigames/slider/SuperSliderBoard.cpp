@@ -243,7 +243,10 @@ void SuperSlider_Board::Walk(int32_t row, int32_t column, Visit visit, Follow fo
     size_t top = 0;
     m_walkStack[top++] = {row, column};
     while (top > 0) {
-        const auto [r, c] = m_walkStack[--top];
+        --top;
+        // Plain names, not a structured binding: the lambda below takes them.
+        const int32_t r = m_walkStack[top].first;
+        const int32_t c = m_walkStack[top].second;
         SuperSlider_Cell& cell = Cell(r, c);
         if (cell.visitMark || cell.empty || cell.cube == nullptr) continue;
         cell.visitMark = true;
