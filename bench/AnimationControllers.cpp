@@ -8,8 +8,8 @@
 // Counters: frame_share_of_60Hz, the update's time over 16.7 ms on one
 // core (goal: at most 0.03). Ratio: the blend against the plain loop
 // (floor, goal at least 0.7).
-// Where the blend stands (Release, pinned, loaded machine): 0.62-0.68 of the
-// floor in five runs (one 0.76), about 33 ns a blend against 21 ns (0.36-0.39
+// Where the blend stands (Release, pinned, loaded machine): 0.62-0.69 of the
+// floor in ten runs (one 0.76), about 32 ns a blend against 21 ns (0.36-0.39
 // before its slots of plain transform interpolators were read in place, with
 // no virtual update and no copy, and its sums kept in scalar registers). The
 // floor reads its four poses from one array; the blend asks each slot's

@@ -5,8 +5,8 @@
 // Quaternionf::slerp on the same pairs; 1,000 transform interpolators (TCB
 // rotation, Bezier position, linear scale) a frame against a plain loop of
 // the same Hermite and squad arithmetic.
-// Where the interpolators stand (Release, pinned, loaded machine): 0.53-0.57
-// of the plain loop (the floor, goal 0.8) in five runs, about 91 ns an
+// Where the interpolators stand (Release, pinned, loaded machine): 0.53-0.58
+// of the plain loop (the floor, goal 0.8) in ten runs, about 95 ns an
 // interpolator against 52 ns (0.53-0.55 before; the keyed parts now go
 // straight into the caller's value, where a whole-value copy read back across
 // the parts' smaller stores had stalled). Both spend most of their time in

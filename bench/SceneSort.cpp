@@ -22,8 +22,8 @@
 // Reading the opaque objects' keys into a flat array and finding their runs
 // in a pass of its own did not help either (tried, dropped): the look-ups' share fell
 // from 38 % to 25 %, but the wait for each object's first loads moved to the
-// shader precache (10 % to 22 %), the same time in interleaved runs. Five
-// pinned runs: 1k 0.52x to 0.77x, 5k 0.49x to 0.78x, 20k 0.68x to 0.82x;
+// shader precache (10 % to 22 %), the same time in interleaved runs. Ten
+// pinned runs: 1k 0.50x to 0.77x, 5k 0.49x to 0.78x, 20k 0.60x to 0.82x;
 // the smaller lists mostly below the goal.
 #include <benchmark/benchmark.h>
 

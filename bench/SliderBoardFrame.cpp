@@ -18,7 +18,7 @@
 // (a fifth of the step) rather than the step.
 //
 // Where it stands (Release, pinned, loaded machine): the explosion step
-// 0.50-0.54x of the loop in five runs, a single run now and then at 0.40x
+// 0.50-0.55x of the loop in ten runs, a single run now and then at 0.40x
 // when the load takes the core (0.24x to 0.32x before: a group measured and
 // sized in one walk instead of two, no walk from a cell whose group is
 // already marked, no allocation for the effects' records or the explosion
