@@ -8,16 +8,19 @@
 // Counters: frame_share_of_60Hz, the update's time over 16.7 ms on one
 // core (goal: at most 0.03). Ratio: the blend against the plain loop
 // (floor, goal at least 0.7).
-// Where the blend stands (Release, pinned, loaded machine): 0.37-0.41 of the
-// floor, about 58 ns a blend against 22 ns. The floor reads its four poses
-// from one array; the blend asks each slot's interpolator through a virtual
-// Update that hands back a whole KyQuatTransform, and checks each part's
-// validity and each slot's time and weight. A profile of the two run side by
-// side gives the blend's own loop 34 % of the samples, the slots' Updates
-// 5.5 %; within the loop the square root and division that end it stand out
-// (about 16 %), the rest spread over the slots' calls, copies and tests. The
-// sum's hemisphere test stays a branch: a flipped sign bit instead made the
-// blend a quarter slower, lengthening the chain from one slot to the next.
+// Where the blend stands (Release, pinned, loaded machine): 0.62-0.69 of the
+// floor in ten runs (one 0.76), about 32 ns a blend against 21 ns (0.36-0.39
+// before its slots of plain transform interpolators were read in place, with
+// no virtual update and no copy, and its sums kept in scalar registers). The
+// floor reads its four poses from one array; the blend asks each slot's
+// emptiness, weight, time and data and tests each part's validity, which the
+// floor does not. A profile of the blend: the square root and division that
+// end it about 28 % of its samples; the floor ends the same way, but its
+// blend is about a quarter of the instructions, so that consecutive blends
+// overlap that wait and the blend's do not. The sum's hemisphere test stays
+// a branch: a flipped sign bit instead made the blend a quarter slower,
+// lengthening the chain from one slot to the next. Gathering the slots'
+// answers first and summing them in a loop without calls was slower (tried).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -5,16 +5,21 @@
 // Quaternionf::slerp on the same pairs; 1,000 transform interpolators (TCB
 // rotation, Bezier position, linear scale) a frame against a plain loop of
 // the same Hermite and squad arithmetic.
-// Where the interpolators stand (Release, pinned, loaded machine): 0.53-0.55
-// of the plain loop (the floor, goal 0.8), about 100 ns an interpolator
-// against 55 ns. Both spend most of their time in the squad's three slerps
-// (Squad and Slerp take three quarters of the samples of the two run side by
-// side); the interpolators' own share, about 16 % of the samples against the
-// plain loop's 9 %, is three channels each with its own remembered key, its
-// search, its row of the key functions, its division and an indirect call,
-// and the whole value copied out. The plain loop shares one index and one
-// division across the channels (the keys here share their times, which an
-// interpolator cannot assume). The goal stays; the figures say why it is not met.
+// Where the interpolators stand (Release, pinned, loaded machine): 0.53-0.58
+// of the plain loop (the floor, goal 0.8) in ten runs, about 95 ns an
+// interpolator against 52 ns (0.53-0.55 before; the keyed parts now go
+// straight into the caller's value, where a whole-value copy read back across
+// the parts' smaller stores had stalled). Both spend most of their time in
+// the squad's three slerps: 61 % of the interpolators' samples (about 56 ns)
+// against 83 % of the floor's (43 ns). The squad costs more in the
+// interpolator because its answer goes out through the key table's result
+// pointer and the channel's value, whose loads wait on it (the rotation's key
+// search 15 % of the samples); the rest is three channels each with its own
+// remembered key, search, row of the key functions, division and indirect
+// call (position 6 %, scale 4 %, the update itself 5 %). The plain loop
+// shares one index and one division across the channels (the keys here share
+// their times, which an interpolator cannot assume). The goal stays; the
+// figures say why it is not met.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>

@@ -18,8 +18,13 @@
 // (the peer's stable_sort does the same work), the precache 11 %, the
 // blended test 9 %; each object is read by four passes where the peer's
 // loop reads it once, which is what is left of the gap. Asking for the
-// objects' lines a few objects ahead made it slower (tried, dropped). Five
-// pinned runs now: 0.56x to 0.81x, most of them below the goal.
+// objects' lines a few objects ahead made it slower (tried, dropped).
+// Reading the opaque objects' keys into a flat array and finding their runs
+// in a pass of its own did not help either (tried, dropped): the look-ups' share fell
+// from 38 % to 25 %, but the wait for each object's first loads moved to the
+// shader precache (10 % to 22 %), the same time in interleaved runs. Ten
+// pinned runs: 1k 0.50x to 0.77x, 5k 0.49x to 0.78x, 20k 0.60x to 0.82x;
+// the smaller lists mostly below the goal.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

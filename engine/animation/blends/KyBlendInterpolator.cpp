@@ -103,6 +103,7 @@ bool KyBlendInterpolator::ReallocateArrays() {
     size_t size = m_kInterpArray.size() + ms_ucArrayGrowBy;
     if (size > kMaxArraySize) size = kMaxArraySize;
     m_kInterpArray.resize(size);
+    SlotsChanged();
     // The single interpolator is held by its slot, which moved.
     if (m_ucSingleIdx != kInvalidIndex) m_pkSingleInterpolator = m_kInterpArray[m_ucSingleIdx].m_spInterpolator;
     return true;
@@ -115,6 +116,7 @@ uint8_t KyBlendInterpolator::AddInterpInfo(KyInterpolator* interpolator, float w
     if (slot == m_kInterpArray.size() && !ReallocateArrays()) return kInvalidIndex;
     InterpArrayItem& item = m_kInterpArray[slot];
     item.m_spInterpolator = interpolator;
+    SlotsChanged();
     item.m_fWeight = weight;
     item.m_cPriority = priority;
     item.m_fEaseSpinner = easeSpinner;
@@ -132,6 +134,7 @@ KyPointer<KyInterpolator> KyBlendInterpolator::RemoveInterpInfo(uint8_t index) {
     KyPointer<KyInterpolator> removed = item.m_spInterpolator;
     const int8_t priority = item.m_cPriority;
     item.Clear();
+    SlotsChanged();
     if (priority == m_cHighPriority || priority == m_cNextHighPriority) RecomputePriorities();
     --m_ucInterpCount;
     if (m_ucInterpCount == 1) {
@@ -308,6 +311,7 @@ void KyBlendInterpolator::LoadBinary(KyStream& stream) {
         return;
     }
     m_kInterpArray.assign(arraySize, InterpArrayItem());
+    SlotsChanged();
     MarkDirty();
     if (GetManagerControlled()) return;
     stream.Read(m_ucInterpCount);
@@ -335,6 +339,7 @@ void KyBlendInterpolator::ResolveLinks(KyStream& stream) {
     if (GetManagerControlled() || stream.IsDamaged()) return;
     for (InterpArrayItem& item : m_kInterpArray)
         item.m_spInterpolator = KyDynamicCast<KyInterpolator>(stream.ResolveLinkID());
+    SlotsChanged();
     stream.ResolveLinkID();
     // Count, priorities and the single slot follow from the slots that
     // resolved; the single pointer always names a slot that holds it.
@@ -432,6 +437,7 @@ void KyBlendInterpolator::CopyMembers(KyBlendInterpolator* clone, KyCloneContext
     KyInterpolator::CopyMembers(clone, context);
     clone->m_uFlags = static_cast<uint8_t>(m_uFlags | kWeightsDirty);
     clone->m_kInterpArray.assign(m_kInterpArray.size(), InterpArrayItem());
+    clone->SlotsChanged();
     clone->m_fWeightThreshold = m_fWeightThreshold;
     if (GetManagerControlled()) return;
     for (size_t slot = 0; slot < m_kInterpArray.size(); ++slot) {

@@ -104,6 +104,9 @@ protected:
         return GetManagerControlled() ? m_kInterpArray[index].m_fUpdateTime : time;
     }
     float SingleTime(float time) const { return GetManagerControlled() ? m_fSingleTime : time; }
+    // Moves whenever a slot may have taken another interpolator, so that a
+    // subclass can keep what it learnt of the slots' interpolators.
+    void SlotsChanged() { ++m_uiSlotRevision; }
     void MarkDirty() {
         m_uFlags |= kWeightsDirty;
         m_fHighSumOfWeights = m_fNextHighSumOfWeights = m_fHighEaseSpinner = kUncomputed;
@@ -121,6 +124,7 @@ protected:
     float m_fHighSumOfWeights = kUncomputed;
     float m_fNextHighSumOfWeights = kUncomputed;
     float m_fHighEaseSpinner = kUncomputed;
+    uint32_t m_uiSlotRevision = 0;
 
 private:
     void ComputeTwo();

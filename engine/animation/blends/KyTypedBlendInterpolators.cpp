@@ -2,8 +2,10 @@
 // blends, and cloning.
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
 
+#include <bit>
 #include <cmath>
 
+#include "engine/animation/curves/KyTransformInterpolator.h"
 #include "engine/main/stream/KyStream.h"
 
 KY_IMPLEMENT_RTTI(KyBlendFloatInterpolator, KyBlendInterpolator)
@@ -249,6 +251,86 @@ void KyBlendQuaternionInterpolator::GetDebugStrings(KyDebugStringArray& strings)
 
 // ---- Transform
 
+namespace {
+
+// The running sums of a transform blend, part by part. Kept in locals by
+// the callers' loops: inlined, they stay in registers.
+struct TransformSums {
+    float tx = 0.0f, ty = 0.0f, tz = 0.0f;
+    float rw = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
+    float scale = 0.0f;
+    float translateTotal = 1.0f;
+    float scaleTotal = 1.0f;
+    bool anyTranslate = false;
+    bool anyRotate = false;
+    bool anyScale = false;
+
+    // A visited slot that gave no value.
+    void Miss(float weight) {
+        translateTotal -= weight;
+        scaleTotal -= weight;
+    }
+    void Add(const KyQuatTransform& result, float weight) {
+        if (result.IsTranslateValid()) {
+            tx += result.m_kTranslate.x * weight;
+            ty += result.m_kTranslate.y * weight;
+            tz += result.m_kTranslate.z * weight;
+            anyTranslate = true;
+        } else {
+            translateTotal -= weight;
+        }
+        if (result.IsScaleValid()) {
+            scale += weight * result.m_fScale;
+            anyScale = true;
+        } else {
+            scaleTotal -= weight;
+        }
+        if (result.IsRotateValid()) {
+            float qw = result.m_kRotate.w, qx = result.m_kRotate.x, qy = result.m_kRotate.y,
+                  qz = result.m_kRotate.z;
+            // Each later rotation on the running sum's hemisphere.
+            if (anyRotate && rw * qw + rx * qx + ry * qy + rz * qz < 0.0f) {
+                qw = -qw;
+                qx = -qx;
+                qy = -qy;
+                qz = -qz;
+            }
+            rw += qw * weight;
+            rx += qx * weight;
+            ry += qy * weight;
+            rz += qz * weight;
+            anyRotate = true;
+        }
+    }
+    // Exactly 1 (no slot missing), tested by its bits: the same answer as
+    // the float comparison, without its branch for NaNs.
+    static bool IsOne(float total) {
+        return std::bit_cast<uint32_t>(total) == std::bit_cast<uint32_t>(1.0f);
+    }
+
+    bool Finish(KyQuatTransform& value) const {
+        value.MakeInvalid();
+        // A total of exactly 1 divides nothing.
+        if (anyTranslate) {
+            if (IsOne(translateTotal)) {
+                value.SetTranslate({tx, ty, tz});
+            } else {
+                const float inverse = 1.0f / translateTotal;
+                value.SetTranslate({tx * inverse, ty * inverse, tz * inverse});
+            }
+        }
+        if (anyScale) value.SetScale(IsOne(scaleTotal) ? scale : scale / scaleTotal);
+        if (anyRotate) {
+            // Exactly normalised, in registers.
+            const float inverse = 1.0f / std::sqrt(rw * rw + rx * rx + ry * ry + rz * rz);
+            value.SetRotate({rw * inverse, rx * inverse, ry * inverse, rz * inverse});
+        }
+        return anyTranslate || anyRotate || anyScale;
+    }
+};
+
+}  // namespace
+
 bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQuatTransform& value) {
     m_fLastTime = time;
     if (m_ucInterpCount == 0) return false;
@@ -264,60 +346,63 @@ bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQua
         return true;
     }
     if ((m_uFlags & kWeightsDirty) != 0) ComputeNormalizedWeights();
-    KyPoint3 translate;
-    tov::Quaternion rotate{0.0f, 0.0f, 0.0f, 0.0f};
-    float scale = 0.0f;
-    float translateTotal = 1.0f;
-    float scaleTotal = 1.0f;
-    bool anyTranslate = false;
-    bool anyRotate = false;
-    bool anyScale = false;
-    // Every frame of every blended node comes through here: the slots are
-    // walked once, by pointer, with the manager test hoisted.
+    if (m_uiPlainRevision != m_uiSlotRevision) LearnPlainSlots();
+    // Every frame of every blended node comes through here: one walk over
+    // the slots, a plain transform interpolator's value read where it lies
+    // (no virtual call, no copy), each answer summed before the next slot
+    // is asked (one interpolator may sit in two slots, at two times).
     const bool managed = GetManagerControlled();
-    const InterpArrayItem* const end = m_kInterpArray.data() + m_kInterpArray.size();
-    for (const InterpArrayItem* item = m_kInterpArray.data(); item != end; ++item) {
-        KyInterpolator* interpolator = item->m_spInterpolator.Get();
-        const float weight = item->m_fNormalizedWeight;
-        if (interpolator == nullptr || !(weight > 0.0f)) continue;
-        const float itemTime = managed ? item->m_fUpdateTime : time;
-        KyQuatTransform result;
-        if (itemTime == kInvalidTime || !interpolator->Update(itemTime, target, result)) {
-            translateTotal -= weight;
-            scaleTotal -= weight;
-            continue;
+    const size_t size = m_kInterpArray.size();
+    const InterpArrayItem* const items = m_kInterpArray.data();
+    KyTransformInterpolator* const* const plain = m_kPlainSlots.data();
+    TransformSums sums;
+    if (m_bAllPlain && !managed) {
+        // The usual blend: each slot a plain transform interpolator, all at
+        // the blend's time; a loop with no other case in it.
+        for (size_t slot = 0; slot < size; ++slot) {
+            const float weight = items[slot].m_fNormalizedWeight;
+            if (plain[slot] == nullptr || !(weight > 0.0f)) continue;
+            sums.Add(plain[slot]->Evaluate(time), weight);
         }
-        if (result.IsTranslateValid()) {
-            translate += result.m_kTranslate * weight;
-            anyTranslate = true;
+        return sums.Finish(value);
+    }
+    for (size_t slot = 0; slot < size; ++slot) {
+        const InterpArrayItem& item = items[slot];
+        const float weight = item.m_fNormalizedWeight;
+        if (!item.m_spInterpolator || !(weight > 0.0f)) continue;
+        const float itemTime = managed ? item.m_fUpdateTime : time;
+        if (itemTime == kInvalidTime) {
+            sums.Miss(weight);
+        } else if (plain[slot] != nullptr) {
+            // A failed update leaves every part invalid: summed, that is a miss.
+            sums.Add(plain[slot]->Evaluate(itemTime), weight);
         } else {
-            translateTotal -= weight;
-        }
-        if (result.IsScaleValid()) {
-            scale += weight * result.m_fScale;
-            anyScale = true;
-        } else {
-            scaleTotal -= weight;
-        }
-        if (result.IsRotateValid()) {
-            tov::Quaternion q = result.m_kRotate;
-            if (anyRotate && rotate.Dot(q) < 0.0f) q = -q;
-            rotate = rotate + q * weight;
-            anyRotate = true;
+            KyQuatTransform other;
+            if (item.m_spInterpolator->Update(itemTime, target, other)) {
+                sums.Add(other, weight);
+            } else {
+                sums.Miss(weight);
+            }
         }
     }
-    value.MakeInvalid();
-    if (anyTranslate) value.SetTranslate(translate * (1.0f / translateTotal));
-    if (anyScale) value.SetScale(scale / scaleTotal);
-    if (anyRotate) {
-        // Normalised in registers: the out-of-line Normalize read the sum
-        // back from memory right after its scalar stores, a stall a blend.
-        const float inverse = 1.0f / std::sqrt(rotate.w * rotate.w + rotate.x * rotate.x +
-                                               rotate.y * rotate.y + rotate.z * rotate.z);
-        value.SetRotate(
-            {rotate.w * inverse, rotate.x * inverse, rotate.y * inverse, rotate.z * inverse});
+    return sums.Finish(value);
+}
+
+void KyBlendTransformInterpolator::LearnPlainSlots() {
+    m_kPlainSlots.assign(m_kInterpArray.size(), nullptr);
+    m_bAllPlain = true;
+    for (size_t slot = 0; slot < m_kInterpArray.size(); ++slot) {
+        KyInterpolator* interpolator = m_kInterpArray[slot].m_spInterpolator;
+        if (interpolator == nullptr) continue;
+        // The class itself, not one derived from it: a subclass may update
+        // otherwise.
+        if (interpolator->GetRTTI() == &KyTransformInterpolator::ms_RTTI) {
+            m_kPlainSlots[slot] = static_cast<KyTransformInterpolator*>(interpolator);
+        } else {
+            m_bAllPlain = false;
+        }
     }
-    return anyTranslate || anyRotate || anyScale;
+    m_uiPlainRevision = m_uiSlotRevision;
 }
 
 void KyBlendTransformInterpolator::CopyMembers(KyBlendTransformInterpolator* clone,

@@ -9,6 +9,8 @@
 
 #include "engine/animation/blends/KyBlendInterpolator.h"
 
+class KyTransformInterpolator;
+
 // What the value blend needs of a value kind: its invalid marker, zero,
 // the weighted sum and the division by the total.
 template <typename Value>
@@ -265,4 +267,14 @@ public:
         return interpolator != nullptr && interpolator->IsTransformValueSupported();
     }
     void GetDebugStrings(KyDebugStringArray& strings) const override;
+
+private:
+    // Each slot's interpolator when it is a plain KyTransformInterpolator,
+    // else null: those slots are evaluated in place, with no virtual call
+    // and no copy of their value. Relearnt when the slots change.
+    void LearnPlainSlots();
+
+    std::vector<KyTransformInterpolator*> m_kPlainSlots;
+    bool m_bAllPlain = false;  // every occupied slot's
+    uint32_t m_uiPlainRevision = 0xFFFFFFFF;
 };

@@ -4,7 +4,9 @@
 // A plain value; any thread.
 #pragma once
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 
 #include "engine/main/math/KyMath.h"
 #include "tov/Math/Quaternion.h"
@@ -24,6 +26,7 @@ void KySaveQuaternion(KyStream& stream, tov::Quaternion& quat);
 class KyQuatTransform {
 public:
     static constexpr float kInvalid = -FLT_MAX;
+    static constexpr uint32_t kInvalidBits = std::bit_cast<uint32_t>(kInvalid);
 
     KyPoint3 m_kTranslate{kInvalid, kInvalid, kInvalid};
     tov::Quaternion m_kRotate{kInvalid, kInvalid, kInvalid, kInvalid};
@@ -33,9 +36,14 @@ public:
     KyQuatTransform(const KyPoint3& translate, const tov::Quaternion& rotate, float scale)
         : m_kTranslate(translate), m_kRotate(rotate), m_fScale(scale) {}
 
-    bool IsTranslateValid() const { return m_kTranslate.x != kInvalid; }
-    bool IsRotateValid() const { return m_kRotate.x != kInvalid; }
-    bool IsScaleValid() const { return m_fScale != kInvalid; }
+    // By the marker's bits, which is the same test as comparing the floats
+    // (one value has them; a NaN is not the marker either way) without the
+    // second branch a float comparison takes for NaNs.
+    bool IsTranslateValid() const {
+        return std::bit_cast<uint32_t>(m_kTranslate.x) != kInvalidBits;
+    }
+    bool IsRotateValid() const { return std::bit_cast<uint32_t>(m_kRotate.x) != kInvalidBits; }
+    bool IsScaleValid() const { return std::bit_cast<uint32_t>(m_fScale) != kInvalidBits; }
     bool IsInvalid() const { return !IsTranslateValid() && !IsRotateValid() && !IsScaleValid(); }
     void SetTranslate(const KyPoint3& translate) { m_kTranslate = translate; }
     void SetRotate(const tov::Quaternion& rotate) { m_kRotate = rotate; }

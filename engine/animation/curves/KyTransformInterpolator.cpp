@@ -149,33 +149,47 @@ void KyTransformInterpolator::CopyMembers(KyTransformInterpolator* clone, KyClon
 }
 
 bool KyTransformInterpolator::Update(float time, KyObjectNET*, KyQuatTransform& value) {
-    if (time == m_fLastTime) {
-        value = m_kTransformValue;
-        return !m_kTransformValue.IsInvalid();
+    if (time == m_fLastTime || !m_spData) {
+        // The answer read from the interpolator's own value, not back from
+        // the copy just stored.
+        const KyQuatTransform& own = Evaluate(time);
+        const bool valid = !own.IsInvalid();
+        value = own;
+        return valid;
     }
-    if (m_spData) {
-        uint32_t count = 0;
-        KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
-        uint8_t stride = 0;
-        // The key searches hold each channel at its own keys' ends: the
-        // channels' ranges may differ.
-        if (KyAnimationKey* keys = m_spData->GetPosKeys(count, type, stride); count != 0) {
-            m_kTransformValue.m_kTranslate =
-                KyPoint3Key::GenInterp(time, keys, type, count, m_uiLastTransIdx, stride);
-        }
-        if (KyAnimationKey* keys = m_spData->GetRotKeys(count, type, stride); count != 0) {
-            m_kTransformValue.m_kRotate =
-                KyRotKey::GenInterp(time, keys, type, count, m_uiLastRotIdx, stride);
-        }
-        if (KyAnimationKey* keys = m_spData->GetScaleKeys(count, type, stride); count != 0) {
-            m_kTransformValue.m_fScale =
-                KyFloatKey::GenInterp(time, keys, type, count, m_uiLastScaleIdx, stride);
-        }
-    }
+    // The pose parts, then each keyed part stored into both values as it
+    // is made: a read of either then finds the store it needs whole.
     value = m_kTransformValue;
+    UpdateKeyedParts(time, &value);
     if (m_kTransformValue.IsInvalid()) return false;
     m_fLastTime = time;
     return true;
+}
+
+void KyTransformInterpolator::UpdateKeyedParts(float time, KyQuatTransform* copy) {
+    uint32_t count = 0;
+    KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
+    uint8_t stride = 0;
+    // The key searches hold each channel at its own keys' ends: the
+    // channels' ranges may differ.
+    if (KyAnimationKey* keys = m_spData->GetPosKeys(count, type, stride); count != 0) {
+        const KyPoint3 translate =
+            KyPoint3Key::GenInterp(time, keys, type, count, m_uiLastTransIdx, stride);
+        m_kTransformValue.m_kTranslate = translate;
+        if (copy != nullptr) copy->m_kTranslate = translate;
+    }
+    if (KyAnimationKey* keys = m_spData->GetRotKeys(count, type, stride); count != 0) {
+        const tov::Quaternion rotate =
+            KyRotKey::GenInterp(time, keys, type, count, m_uiLastRotIdx, stride);
+        m_kTransformValue.m_kRotate = rotate;
+        if (copy != nullptr) copy->m_kRotate = rotate;
+    }
+    if (KyAnimationKey* keys = m_spData->GetScaleKeys(count, type, stride); count != 0) {
+        const float scale =
+            KyFloatKey::GenInterp(time, keys, type, count, m_uiLastScaleIdx, stride);
+        m_kTransformValue.m_fScale = scale;
+        if (copy != nullptr) copy->m_fScale = scale;
+    }
 }
 
 void KyTransformInterpolator::Collapse() {

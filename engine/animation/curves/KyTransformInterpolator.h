@@ -23,6 +23,16 @@ public:
     // own keys' ends), the others from the pose value. False when no part is
     // valid.
     bool Update(float time, KyObjectNET* target, KyQuatTransform& value) override;
+    // Update without the copy, for callers that know the class (a blend's
+    // slots): the value at the time, left in the interpolator's own value
+    // until its next update. Every part is invalid where Update would fail.
+    const KyQuatTransform& Evaluate(float time) {
+        if (time != m_fLastTime) {
+            if (m_spData) UpdateKeyedParts(time, nullptr);
+            if (!m_kTransformValue.IsInvalid()) m_fLastTime = time;
+        }
+        return m_kTransformValue;
+    }
     bool IsTransformValueSupported() const override { return true; }
     // Constant channels become pose values; the data goes when no keys are left.
     void Collapse() override;
@@ -55,6 +65,10 @@ public:
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 
 private:
+    // Every keyed part from its keys at the time, into the value and, when
+    // given, the copy.
+    void UpdateKeyedParts(float time, KyQuatTransform* copy);
+
     KyQuatTransform m_kTransformValue;
     KyPointer<KyTransformData> m_spData;
     uint32_t m_uiLastTransIdx = 0;

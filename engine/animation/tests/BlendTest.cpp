@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <functional>
+#include <vector>
 
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
 #include "engine/animation/curves/KyBoolInterpolator.h"
@@ -12,6 +14,9 @@
 #include "engine/animation/curves/KyPoint3Interpolator.h"
 #include "engine/animation/curves/KyQuaternionInterpolator.h"
 #include "engine/animation/curves/KyTransformInterpolator.h"
+#include "engine/animation/keys/KyPoint3Key.h"
+#include "engine/animation/keys/KyRotKey.h"
+#include "engine/animation/keys/KyTransformData.h"
 #include "engine/animation/tests/AnimationTestSupport.h"
 
 namespace animtest {
@@ -217,6 +222,244 @@ TEST_F(BlendFileTest, ARecordOf255SlotsIsRefused) {
     EXPECT_TRUE(LoadBytes(bytes));
     *(at + 1) = 255;
     EXPECT_FALSE(LoadBytes(bytes));
+}
+
+// ---- Transform blends over interpolators of one and of several classes.
+
+using Key = KyAnimationKey;
+
+// Position x from 0 to 10 over [0, 1] and a quarter turn about y, linear.
+KyPointer<KyTransformData> Motion() {
+    KyPointer<KyTransformData> data = new KyTransformData();
+    KyAnimationKey* positions = Key::GetNewFunction(Key::CONTENT_POINT3, Key::KEY_LINEAR)(2);
+    auto* p = static_cast<KyPoint3KeyLinear*>(positions);
+    p[0].m_time = 0.0f;
+    p[0].m_value = {0.0f, 1.0f, 0.0f};
+    p[1].m_time = 1.0f;
+    p[1].m_value = {10.0f, 1.0f, 0.0f};
+    data->SetPosKeys(positions, 2, Key::KEY_LINEAR);
+    KyAnimationKey* rotations = Key::GetNewFunction(Key::CONTENT_ROTATION, Key::KEY_LINEAR)(2);
+    auto* r = static_cast<KyRotKeyLinear*>(rotations);
+    r[0].m_time = 0.0f;
+    r[0].m_quat = {1.0f, 0.0f, 0.0f, 0.0f};
+    r[1].m_time = 1.0f;
+    r[1].m_quat = {0.70710678f, 0.0f, 0.70710678f, 0.0f};
+    Key::GetFillDerivedFunction(Key::CONTENT_ROTATION, Key::KEY_LINEAR)(rotations, 2,
+                                                                        sizeof(KyRotKeyLinear));
+    data->SetRotKeys(rotations, 2, Key::KEY_LINEAR);
+    return data;
+}
+
+KyTransformInterpolator* Keyed(const KyPointer<KyTransformData>& data, float poseScale) {
+    KyQuatTransform pose;
+    if (poseScale > 0.0f) pose.SetScale(poseScale);
+    auto* interpolator = new KyTransformInterpolator(pose);
+    interpolator->SetTransformData(data);
+    return interpolator;
+}
+
+const KyQuatTransform kPoseA({1.0f, 2.0f, 3.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, 2.0f);
+// On the far hemisphere from A's rotation, without a scale.
+const KyQuatTransform kPoseB({5.0f, -1.0f, 0.0f}, {0.0f, 0.0f, -0.8f, 0.6f},
+                             KyQuatTransform::kInvalid);
+
+// A slot of another class: a blend holding one pose.
+KyInterpolator* Nested(const KyQuatTransform& pose) {
+    auto* blend = new KyBlendTransformInterpolator(false, 0.0f, 1);
+    blend->AddInterpInfo(new KyTransformInterpolator(pose), 1.0f);
+    return blend;
+}
+
+// The transform blend's rules written out over given answers (null: the
+// slot gave none) and normalised weights.
+KyQuatTransform ReferenceBlend(const std::vector<const KyQuatTransform*>& answers,
+                               const std::vector<float>& weights) {
+    KyPoint3 translate{0.0f, 0.0f, 0.0f};
+    tov::Quaternion rotate{0.0f, 0.0f, 0.0f, 0.0f};
+    float scale = 0.0f, translateTotal = 1.0f, scaleTotal = 1.0f;
+    bool anyTranslate = false, anyRotate = false, anyScale = false;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        const float w = weights[i];
+        const KyQuatTransform* answer = answers[i];
+        if (answer == nullptr || answer->IsInvalid()) {
+            translateTotal -= w;
+            scaleTotal -= w;
+            continue;
+        }
+        if (answer->IsTranslateValid()) {
+            translate += answer->m_kTranslate * w;
+            anyTranslate = true;
+        } else {
+            translateTotal -= w;
+        }
+        if (answer->IsScaleValid()) {
+            scale += w * answer->m_fScale;
+            anyScale = true;
+        } else {
+            scaleTotal -= w;
+        }
+        if (answer->IsRotateValid()) {
+            tov::Quaternion q = answer->m_kRotate;
+            if (anyRotate && rotate.Dot(q) < 0.0f) q = -q;
+            rotate = rotate + q * w;
+            anyRotate = true;
+        }
+    }
+    KyQuatTransform result;
+    if (anyTranslate) result.SetTranslate(translate * (1.0f / translateTotal));
+    if (anyScale) result.SetScale(scale / scaleTotal);
+    if (anyRotate) {
+        rotate.Normalize();
+        result.SetRotate(rotate);
+    }
+    return result;
+}
+
+void ExpectTransformNear(const KyQuatTransform& got, const KyQuatTransform& expected,
+                         const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(got.IsTranslateValid(), expected.IsTranslateValid());
+    ASSERT_EQ(got.IsRotateValid(), expected.IsRotateValid());
+    ASSERT_EQ(got.IsScaleValid(), expected.IsScaleValid());
+    if (expected.IsTranslateValid()) {
+        EXPECT_NEAR(got.m_kTranslate.x, expected.m_kTranslate.x, 1e-5f);
+        EXPECT_NEAR(got.m_kTranslate.y, expected.m_kTranslate.y, 1e-5f);
+        EXPECT_NEAR(got.m_kTranslate.z, expected.m_kTranslate.z, 1e-5f);
+    }
+    if (expected.IsRotateValid()) {
+        EXPECT_NEAR(got.m_kRotate.w, expected.m_kRotate.w, 1e-5f);
+        EXPECT_NEAR(got.m_kRotate.x, expected.m_kRotate.x, 1e-5f);
+        EXPECT_NEAR(got.m_kRotate.y, expected.m_kRotate.y, 1e-5f);
+        EXPECT_NEAR(got.m_kRotate.z, expected.m_kRotate.z, 1e-5f);
+    }
+    if (expected.IsScaleValid()) {
+        EXPECT_NEAR(got.m_fScale, expected.m_fScale, 1e-5f);
+    }
+}
+
+// The blend's answer against the rules over each slot's own answer, asked
+// of a twin of the slot's interpolator.
+void ExpectBlendOfTwins(KyBlendTransformInterpolator& blend,
+                        const std::vector<KyPointer<KyInterpolator>>& twins, float time,
+                        const char* what) {
+    KyQuatTransform value;
+    const bool answered = blend.Update(time, nullptr, value);
+    std::vector<KyQuatTransform> answers(twins.size());
+    std::vector<const KyQuatTransform*> given;
+    std::vector<float> weights;
+    for (size_t i = 0; i < twins.size(); ++i) {
+        given.push_back(twins[i]->Update(time, nullptr, answers[i]) ? &answers[i] : nullptr);
+        weights.push_back(blend.GetNormalizedWeight(uint8_t(i)));
+    }
+    const KyQuatTransform expected = ReferenceBlend(given, weights);
+    EXPECT_EQ(answered, !expected.IsInvalid()) << what;
+    ExpectTransformNear(value, expected, what);
+}
+
+TEST(TypedBlend, ATransformBlendSumsPlainKeyedFailingAndOtherSlotsAlike) {
+    const KyPointer<KyTransformData> motion = Motion();
+    struct Row {
+        const char* name;
+        // Each slot's interpolator is made twice: one for the blend, its
+        // twin to ask alone.
+        std::vector<std::function<KyInterpolator*()>> slots;
+        std::vector<float> weights;
+    };
+    const std::vector<Row> rows = {
+        {"poses only",
+         {[] { return new KyTransformInterpolator(kPoseA); },
+          [] { return new KyTransformInterpolator(kPoseB); }},
+         {0.25f, 0.75f}},
+        {"a pose and a failing slot",
+         {[] { return new KyTransformInterpolator(kPoseA); },
+          [] { return new KyTransformInterpolator(); },
+          [] { return new KyTransformInterpolator(kPoseB); }},
+         {0.2f, 0.3f, 0.5f}},
+        {"keyed with a posed scale and a pose",
+         {[&] { return Keyed(motion, 3.0f); }, [] { return new KyTransformInterpolator(kPoseB); }},
+         {0.6f, 0.4f}},
+        {"another class among plain ones",
+         {[] { return new KyTransformInterpolator(kPoseA); }, [] { return Nested(kPoseB); },
+          [&] { return Keyed(motion, 0.0f); }},
+         {0.3f, 0.3f, 0.4f}},
+    };
+    for (const Row& row : rows) {
+        KyBlendTransformInterpolator blend(false, 0.0f, uint8_t(row.slots.size()));
+        std::vector<KyPointer<KyInterpolator>> twins;
+        for (size_t i = 0; i < row.slots.size(); ++i) {
+            blend.AddInterpInfo(row.slots[i](), row.weights[i]);
+            twins.emplace_back(row.slots[i]());
+        }
+        // Each time twice: the second answers from what the slots kept.
+        for (float time : {0.25f, 0.25f, 0.75f, 0.75f, 0.5f})
+            ExpectBlendOfTwins(blend, twins, time, row.name);
+    }
+}
+
+TEST(TypedBlend, ATransformBlendFollowsItsSlotsAfterTheyChange) {
+    KyBlendTransformInterpolator blend(false, 0.0f, 2);
+    blend.AddInterpInfo(new KyTransformInterpolator(kPoseA), 0.5f);
+    blend.AddInterpInfo(new KyTransformInterpolator(kPoseB), 0.5f);
+    ExpectBlendOfTwins(blend,
+                       {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(kPoseB)},
+                       1.0f, "two poses");
+    // The removed interpolators are kept alive here: a blend that still
+    // read one would answer with it.
+    const KyPointer<KyInterpolator> removedPose = blend.RemoveInterpInfo(1);
+    EXPECT_NE(removedPose, nullptr);
+    const KyQuatTransform poseC({-3.0f, 0.0f, 1.0f}, {0.6f, 0.8f, 0.0f, 0.0f}, 0.5f);
+    blend.AddInterpInfo(Nested(poseC), 0.5f);
+    ExpectBlendOfTwins(blend, {new KyTransformInterpolator(kPoseA), Nested(poseC)}, 2.0f,
+                       "a pose and a blend in the freed slot");
+    const KyPointer<KyInterpolator> removedBlend = blend.RemoveInterpInfo(1);
+    EXPECT_NE(removedBlend, nullptr);
+    blend.AddInterpInfo(new KyTransformInterpolator(poseC), 0.5f);
+    ExpectBlendOfTwins(blend,
+                       {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(poseC)},
+                       3.0f, "two poses again");
+    // A clone asks its own slots.
+    KyPointer<KyBlendTransformInterpolator> clone =
+        static_cast<KyBlendTransformInterpolator*>(blend.Clone());
+    ASSERT_NE(clone, nullptr);
+    ExpectBlendOfTwins(*clone,
+                       {new KyTransformInterpolator(kPoseA), new KyTransformInterpolator(poseC)},
+                       4.0f, "the clone");
+}
+
+// One keyed interpolator in two slots of a manager-controlled blend, each
+// slot at its own time: each answer is its own time's.
+TEST(TypedBlend, OneInterpolatorInTwoSlotsAnswersEachAtItsOwnTime) {
+    const KyPointer<KyTransformData> motion = Motion();
+    KyPointer<KyInterpolator> shared = Keyed(motion, 0.0f);
+    KyBlendTransformInterpolator blend(true, 0.0f, 2);
+    blend.AddInterpInfo(shared, 0.5f);
+    blend.AddInterpInfo(shared, 0.5f);
+    blend.SetTime(0.2f, 0);
+    blend.SetTime(0.8f, 1);
+    KyQuatTransform value;
+    ASSERT_TRUE(blend.Update(0.0f, nullptr, value));
+    KyQuatTransform early, late;
+    KyPointer<KyInterpolator> twin = Keyed(motion, 0.0f);
+    ASSERT_TRUE(twin->Update(0.2f, nullptr, early));
+    ASSERT_TRUE(twin->Update(0.8f, nullptr, late));
+    ExpectTransformNear(value, ReferenceBlend({&early, &late}, {0.5f, 0.5f}), "two times");
+    EXPECT_NEAR(value.m_kTranslate.x, 5.0f, 1e-5f);
+}
+
+// The interpolator itself: keyed parts from the keys, the others from the
+// pose, the same answer when asked again at the same time.
+TEST(TransformCurves, AKeyedUpdateCopiesKeyedAndPosedPartsAlike) {
+    KyPointer<KyTransformInterpolator> interpolator = Keyed(Motion(), 3.0f);
+    for (float time : {0.25f, 0.25f, 0.5f, 2.0f}) {
+        KyQuatTransform value;
+        ASSERT_TRUE(interpolator->Update(time, nullptr, value));
+        EXPECT_FLOAT_EQ(value.m_kTranslate.x, 10.0f * std::min(time, 1.0f));
+        EXPECT_FLOAT_EQ(value.m_kTranslate.y, 1.0f);
+        EXPECT_FLOAT_EQ(value.m_fScale, 3.0f);
+        EXPECT_TRUE(value.IsRotateValid());
+        EXPECT_EQ(value, interpolator->Evaluate(time));
+        EXPECT_EQ(interpolator->GetLastTime(), time);
+    }
 }
 
 }  // namespace

@@ -235,32 +235,39 @@ void SuperSlider_Board::ClearSecondMarks() {
 template <typename Visit, typename Follow>
 void SuperSlider_Board::Walk(int32_t row, int32_t column, Visit visit, Follow follow) {
     // The walk's bounds are those of InRange, worked out once: a visit
-    // changes no cell's range.
+    // changes no cell's range. Only cells inside are pushed, so only the
+    // first needs the test.
     const int32_t rowEnd = std::min(rows, kExtraRow);
     const int32_t columnEnd = std::min({Width(), columns, kGridColumns});
-    auto inside = [&](int32_t r, int32_t c) { return r >= 0 && c >= 0 && r < rowEnd && c < columnEnd; };
+    if (row < 0 || column < 0 || row >= rowEnd || column >= columnEnd) return;
     size_t top = 0;
     m_walkStack[top++] = {row, column};
     while (top > 0) {
-        const auto [r, c] = m_walkStack[--top];
-        if (!inside(r, c)) continue;
+        --top;
+        // Plain names, not a structured binding: the lambda below takes them.
+        const int32_t r = m_walkStack[top].first;
+        const int32_t c = m_walkStack[top].second;
         SuperSlider_Cell& cell = Cell(r, c);
         if (cell.visitMark || cell.empty || cell.cube == nullptr) continue;
         cell.visitMark = true;
         m_marked[m_markedCount++] = {r, c};
         visit(cell);
         const int32_t colour = cell.cube->colour;
-        const std::pair<int32_t, int32_t> next[4] = {{r + 1, c}, {r - 1, c}, {r, c - 1}, {r, c + 1}};
-        // Pushed in reverse so that up is walked first.
-        for (int32_t i = 3; i >= 0; --i) {
-            const auto [nr, nc] = next[i];
-            if (!inside(nr, nc)) continue;
+        // A same-coloured, unmarked, occupied neighbour the walk may enter.
+        auto push = [&](int32_t nr, int32_t nc, int32_t direction) {
             const SuperSlider_Cell& neighbourCell = Cell(nr, nc);
-            if (neighbourCell.visitMark || neighbourCell.empty) continue;
-            const SuperSlider_CubeRef& neighbour = neighbourCell.cube;
-            if (neighbour == nullptr || neighbour->colour != colour || !follow(r, c, i)) continue;
+            if (neighbourCell.visitMark || neighbourCell.empty) return;
+            const SuperSlider_Cube* neighbour = neighbourCell.cube.get();
+            if (neighbour == nullptr || neighbour->colour != colour || !follow(r, c, direction))
+                return;
             m_walkStack[top++] = {nr, nc};
-        }
+        };
+        // Directions 0 up, 1 down, 2 left, 3 right, pushed in reverse so
+        // that up is walked first.
+        if (c + 1 < columnEnd) push(r, c + 1, 3);
+        if (c > 0) push(r, c - 1, 2);
+        if (r > 0) push(r - 1, c, 1);
+        if (r + 1 < rowEnd) push(r + 1, c, 0);
     }
 }
 
@@ -290,6 +297,21 @@ void SuperSlider_Board::SetGroupSize(int32_t row, int32_t column, int32_t size) 
         [](int32_t, int32_t, int32_t) { return true; });
 }
 
+// The sizing walk would visit the very cells the measuring walk marked (a
+// visit changes no cell), so the sizes go to the marked cells instead.
+int32_t SuperSlider_Board::SizeGroup(int32_t row, int32_t column) {
+    const size_t first = m_markedCount;
+    groupCount = 0;
+    MeasureGroup(row, column);
+    for (size_t i = first; i < m_markedCount; ++i) {
+        SuperSlider_Cube& cube = *Cell(m_marked[i].first, m_marked[i].second).cube;
+        cube.groupSize = groupCount;
+        if (groupCount > 1 && groupFlag) cube.flagged = true;
+    }
+    ClearVisitMarks();
+    return groupCount;
+}
+
 std::vector<SuperSlider_CubeRef> SuperSlider_Board::CollectExplodingCubes(bool skipUnchanged) {
     std::vector<SuperSlider_CubeRef> collected;
     if (!explosionPending) return collected;
@@ -309,7 +331,8 @@ std::vector<SuperSlider_CubeRef> SuperSlider_Board::CollectExplodingCubes(bool s
             if (cell.empty || !explodes(cell.cube)) continue;
             collected.push_back(cell.cube);
             taken[size_t(row)][size_t(column)] = true;
-            MarkGroup(row, column, cell.cube->colour);
+            // A marked cell's group has been walked: the walk would stop at it.
+            if (!cell.visitMark) MarkGroup(row, column, cell.cube->colour);
         }
     }
     ClearVisitMarks();
@@ -404,12 +427,7 @@ void SuperSlider_Board::FixCube(const SuperSlider_CubeRef& cube, int32_t row, in
     cube->position = cube->targetPosition = owner.geometry.BoardCellPoint(row, column);
     cube->Place(owner.world);
     cube->groupSize = 0;
-    groupCount = 0;
-    MeasureGroup(row, column);
-    ClearVisitMarks();
-    SetGroupSize(row, column, groupCount);
-    ClearVisitMarks();
-    if (groupCount >= explodeNumber) explosionPending = true;
+    if (SizeGroup(row, column) >= explodeNumber) explosionPending = true;
 }
 
 void SuperSlider_Board::LoosenCubes() {

@@ -83,6 +83,9 @@ public:
     void MarkGroup(int32_t row, int32_t column, int32_t colour);
     void MeasureGroup(int32_t row, int32_t column);
     void SetGroupSize(int32_t row, int32_t column, int32_t size);
+    // MeasureGroup then SetGroupSize with the count, the visit marks
+    // cleared after each, in one walk; the group's size.
+    int32_t SizeGroup(int32_t row, int32_t column);
     std::vector<SuperSlider_CubeRef> CollectExplodingCubes(bool skipUnchanged);
 
     // ---- Moves.
@@ -289,4 +292,6 @@ private:
     // The cells with their visit mark set.
     std::array<std::pair<int32_t, int32_t>, size_t(kGridRows * kGridColumns)> m_marked{};
     size_t m_markedCount = 0;
+    // What ExplodeCubes hands to the effects, kept for its room.
+    std::vector<ExplodedCube> m_exploded;
 };

@@ -68,8 +68,10 @@ void SuperSlider_Board::ExplodeCubes(const std::vector<SuperSlider_CubeRef>& gro
         if (onExplosion) onExplosion(n, combo, pendingScore);
     }
     std::array<int32_t, 6> counts{};
-    std::vector<ExplodedCube> records;
-    records.reserve(group.size());
+    // The board's own list, emptied and refilled: an explosion allocates
+    // nothing once the board has seen one as large.
+    std::vector<ExplodedCube>& records = m_exploded;
+    records.clear();
     SliderPoint sum;
     for (const SuperSlider_CubeRef& cube : group) {
         if (cube->colour >= 0 && cube->colour < 6) ++counts[size_t(cube->colour)];

@@ -366,11 +366,7 @@ void SuperSlider_Board::StepPhase6(float dt) {
                 Cell(0, j).empty = false;
                 cubes.push_back(cube);
                 cube->groupSize = 0;
-                groupCount = 0;
-                MeasureGroup(0, j);
-                ClearVisitMarks();
-                SetGroupSize(0, j, groupCount);
-                ClearVisitMarks();
+                SizeGroup(0, j);
             }
             EnterPhase(0);
             break;

@@ -2,6 +2,7 @@
 #include "game/minigames/slider/SuperSliderCubePool.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -56,8 +57,8 @@ SuperSlider_CubePool::~SuperSlider_CubePool() {
 }
 
 void SuperSlider_CubePool::Init() {
-    m_movingSlots.clear();
-    m_gridSlots.clear();
+    m_movingSlots.Clear();
+    m_gridSlots.Clear();
     m_movingFrom = m_gridFrom = 0;
     auto prepare = [&](Slot& slot) {
         if (slot.entity != kNoMinigameEntity) m_world.Despawn(slot.entity);
@@ -72,11 +73,11 @@ void SuperSlider_CubePool::Init() {
     };
     for (size_t i = 0; i < m_moving.size(); ++i) {
         prepare(m_moving[i]);
-        m_movingSlots[m_moving[i].entity] = i;
+        m_movingSlots.Set(m_moving[i].entity, i);
     }
     for (size_t i = 0; i < m_grid.size(); ++i) {
         prepare(m_grid[i]);
-        m_gridSlots[m_grid[i].entity] = i;
+        m_gridSlots.Set(m_grid[i].entity, i);
     }
     RequestTextures();
 }
@@ -113,7 +114,9 @@ std::string SuperSlider_CubePool::GetColorTexture(int32_t colour) const {
 }
 
 void SuperSlider_CubePool::ApplyColorTexture(MinigameEntityId entity, int32_t colour) {
-    const std::string texture = GetColorTexture(colour);
+    // Read in place: every cube taken from the pool comes through here.
+    if (colour < 0 || colour >= 6) return;
+    const std::string& texture = m_textures[size_t(colour)];
     if (!texture.empty()) m_world.SetNodeTexture(entity, "Editable Poly", texture);
 }
 
@@ -134,16 +137,65 @@ MinigameEntityId SuperSlider_CubePool::Acquire(std::array<Slot, N>& set, size_t&
 }
 
 template <size_t N>
-bool SuperSlider_CubePool::Release(std::array<Slot, N>& set, size_t& from,
-                                   const std::unordered_map<MinigameEntityId, size_t>& slots,
+bool SuperSlider_CubePool::Release(std::array<Slot, N>& set, size_t& from, const SlotIndex& slots,
                                    MinigameEntityId entity) {
-    if (entity == kNoMinigameEntity) return false;
-    auto found = slots.find(entity);
-    if (found == slots.end() || set[found->second].entity != entity) return false;
-    set[found->second].inUse = false;
-    from = std::min(from, found->second);
+    size_t slot = 0;
+    if (entity == kNoMinigameEntity || !slots.Find(entity, slot) || set[slot].entity != entity)
+        return false;
+    set[slot].inUse = false;
+    from = std::min(from, slot);
     m_world.SetVisible(entity, false);
     return true;
+}
+
+void SuperSlider_CubePool::SlotIndex::Clear() {
+    m_buckets.clear();
+    m_count = 0;
+}
+
+size_t SuperSlider_CubePool::SlotIndex::Place(MinigameEntityId entity) const {
+    const int shift = 64 - std::countr_zero(m_buckets.size());
+    return size_t((entity * 0x9e3779b97f4a7c15ULL) >> shift);
+}
+
+void SuperSlider_CubePool::SlotIndex::Grow() {
+    std::vector<std::pair<MinigameEntityId, size_t>> old(
+        m_buckets.empty() ? 64 : m_buckets.size() * 2, {kNoMinigameEntity, 0});
+    old.swap(m_buckets);
+    m_count = 0;
+    for (const auto& [entity, slot] : old)
+        if (entity != kNoMinigameEntity) Set(entity, slot);
+}
+
+void SuperSlider_CubePool::SlotIndex::Set(MinigameEntityId entity, size_t slot) {
+    if (entity == kNoMinigameEntity) return;
+    if ((m_count + 1) * 2 > m_buckets.size()) Grow();
+    const size_t mask = m_buckets.size() - 1;
+    for (size_t at = Place(entity);; at = (at + 1) & mask) {
+        auto& bucket = m_buckets[at];
+        if (bucket.first == entity) {
+            bucket.second = slot;
+            return;
+        }
+        if (bucket.first == kNoMinigameEntity) {
+            bucket = {entity, slot};
+            ++m_count;
+            return;
+        }
+    }
+}
+
+bool SuperSlider_CubePool::SlotIndex::Find(MinigameEntityId entity, size_t& slot) const {
+    if (m_buckets.empty()) return false;
+    const size_t mask = m_buckets.size() - 1;
+    for (size_t at = Place(entity);; at = (at + 1) & mask) {
+        const auto& bucket = m_buckets[at];
+        if (bucket.first == entity) {
+            slot = bucket.second;
+            return true;
+        }
+        if (bucket.first == kNoMinigameEntity) return false;
+    }
 }
 
 MinigameEntityId SuperSlider_CubePool::AcquireMovingCube(int32_t colour) {
@@ -163,8 +215,8 @@ bool SuperSlider_CubePool::ReleaseGridCube(MinigameEntityId entity) {
 }
 
 void SuperSlider_CubePool::ReleaseAll() {
-    m_movingSlots.clear();
-    m_gridSlots.clear();
+    m_movingSlots.Clear();
+    m_gridSlots.Clear();
     for (Slot& slot : m_moving) {
         if (slot.entity != kNoMinigameEntity) m_world.Despawn(slot.entity);
         slot = Slot{};

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "game/minigames/framework/MinigameServices.h"
 #include "game/minigames/slider/SuperSliderWorld.h"
@@ -112,9 +113,6 @@ private:
     };
     template <size_t N>
     MinigameEntityId Acquire(std::array<Slot, N>& set, size_t& from, int32_t colour);
-    template <size_t N>
-    bool Release(std::array<Slot, N>& set, size_t& from,
-                 const std::unordered_map<MinigameEntityId, size_t>& slots, MinigameEntityId entity);
 
     ISuperSliderWorld& m_world;
     ITQMinigameServices* m_services;
@@ -127,5 +125,28 @@ private:
     // lowest free slot start there.
     size_t m_movingFrom = 0, m_gridFrom = 0;
     // The slot of each pooled entity.
-    std::unordered_map<MinigameEntityId, size_t> m_movingSlots, m_gridSlots;
+    // Entity to slot: open addressing over a power-of-two table at most half
+    // full, probed from the top bits of one multiplication (every release
+    // looks its cube up; a prime-sized map paid a division each time).
+    class SlotIndex {
+    public:
+        void Clear();
+        // The entity's slot from now on; no entity is not kept.
+        void Set(MinigameEntityId entity, size_t slot);
+        // Its slot, or false.
+        bool Find(MinigameEntityId entity, size_t& slot) const;
+
+    private:
+        size_t Place(MinigameEntityId entity) const;
+        void Grow();
+
+        std::vector<std::pair<MinigameEntityId, size_t>> m_buckets;  // empty: kNoMinigameEntity
+        size_t m_count = 0;
+    };
+
+    template <size_t N>
+    bool Release(std::array<Slot, N>& set, size_t& from, const SlotIndex& slots,
+                 MinigameEntityId entity);
+
+    SlotIndex m_movingSlots, m_gridSlots;
 };

@@ -2,6 +2,7 @@
 #include "game/minigames/slider/SuperSliderEffects.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -157,6 +158,7 @@ void SuperSlider_Effects::Release() {
     giveBack(spawned);
     singleSpawned = boardSpawn = kNoMinigameEntity;
     m_timed.clear();
+    m_spareTimed.clear();
     m_messages.clear();
 }
 
@@ -169,7 +171,15 @@ void SuperSlider_Effects::PlaceEffect(MinigameEntityId entity, const SliderPoint
 
 void SuperSlider_Effects::ShowTimedEffect(MinigameEntityId entity) {
     m_world.SetVisible(entity, true);
-    m_timed.push_back({entity, m_world.FirstSequenceLength(entity), 0.0f, false});
+    const SuperSlider_TimedEffect record{entity, m_world.FirstSequenceLength(entity), 0.0f, false};
+    // A retired record's node comes back: a burst of explosions allocates
+    // nothing once the board has played as many at once.
+    if (m_spareTimed.empty()) {
+        m_timed.push_back(record);
+    } else {
+        m_timed.splice(m_timed.end(), m_spareTimed, m_spareTimed.begin());
+        m_timed.back() = record;
+    }
 }
 
 void SuperSlider_Effects::PlayEffect(const SliderPoint& at, MinigameEntityId entity,
@@ -207,7 +217,11 @@ void SuperSlider_Effects::PlayBlockSpawning(const SliderPoint& at) {
 
 void SuperSlider_Effects::Retire(MinigameEntityId entity) {
     if (entity == kNoMinigameEntity) return;
-    m_timed.remove_if([&](const SuperSlider_TimedEffect& e) { return e.entity == entity; });
+    for (auto record = m_timed.begin(); record != m_timed.end();) {
+        const auto next = std::next(record);
+        if (record->entity == entity) m_spareTimed.splice(m_spareTimed.end(), m_timed, record);
+        record = next;
+    }
     m_world.SetVisible(entity, false);
 }
 
@@ -217,7 +231,9 @@ bool SuperSlider_Effects::Update(float dt) {
             ++record;
         } else if (record->duration < record->elapsed) {
             m_world.SetVisible(record->entity, false);
-            record = m_timed.erase(record);
+            const auto next = std::next(record);
+            m_spareTimed.splice(m_spareTimed.end(), m_timed, record);
+            record = next;
         } else {
             record->elapsed += dt;
             ++record;

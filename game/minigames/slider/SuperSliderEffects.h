@@ -112,5 +112,6 @@ private:
     MinigameEntityId m_hud = 0xF000000000000000ull;
     float m_centreSeconds = 0.0f;
     std::list<SuperSlider_TimedEffect> m_timed;
+    std::list<SuperSlider_TimedEffect> m_spareTimed;  // retired records' nodes
     std::list<SuperSlider_Message> m_messages;
 };

@@ -266,3 +266,56 @@ TEST(SuperSliderBoard, CollectingWakesEachGroupOfOneColourApart) {
     for (int32_t row = 0; row < 4; ++row)
         for (int32_t column = 0; column < 8; ++column) EXPECT_FALSE(board.Cell(row, column).visitMark);
 }
+
+// A fixed cube sizes every cube of its group (flagging them when the board
+// flags groups), leaves other groups alone, and leaves no walk marks behind
+// for the next fix.
+TEST(SuperSliderBoard, AFixedCubeSizesItsWholeGroupAndLeavesNoMarks) {
+    for (const bool flagging : {false, true}) {
+        SCOPED_TRACE(flagging);
+        Scene scene;
+        ASSERT_TRUE(scene.read);
+        SuperSlider_Board& board = scene.board();
+        board.groupFlag = flagging;
+        // An L of colour 1 with a notch, a colour-1 cube apart and a
+        // colour-2 cube touching the L.
+        std::vector<SuperSlider_CubeRef> group;
+        for (const auto& [row, column] :
+             std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {2, 0}})
+            group.push_back(scene.Put(row, column, 1));
+        SuperSlider_CubeRef apart = scene.Put(0, 5, 1);
+        apart->groupSize = 9;
+        SuperSlider_CubeRef other = scene.Put(1, 1, 2);
+        other->groupSize = 8;
+        auto joining = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
+        joining->colour = 1;
+        board.cubes.push_back(joining);
+        board.FixCube(joining, 1, 2);  // beside (0, 2)
+        group.push_back(joining);
+        for (const SuperSlider_CubeRef& cube : group) {
+            EXPECT_EQ(cube->groupSize, 6);
+            EXPECT_EQ(cube->flagged, flagging);
+        }
+        EXPECT_EQ(apart->groupSize, 9);
+        EXPECT_FALSE(apart->flagged);
+        EXPECT_EQ(other->groupSize, 8);
+        EXPECT_FALSE(other->flagged);
+        EXPECT_TRUE(board.explosionPending);
+        for (int32_t row = 0; row < board.rows; ++row)
+            for (int32_t column = 0; column < board.Width(); ++column)
+                EXPECT_FALSE(board.Cell(row, column).visitMark) << row << "," << column;
+        // The next fix walks the grown group whole; a lone cube is one.
+        auto next = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
+        next->colour = 1;
+        board.cubes.push_back(next);
+        board.FixCube(next, 3, 0);  // above (2, 0)
+        group.push_back(next);
+        for (const SuperSlider_CubeRef& cube : group) EXPECT_EQ(cube->groupSize, 7);
+        auto lone = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
+        lone->colour = 3;
+        board.cubes.push_back(lone);
+        board.FixCube(lone, 0, 7);
+        EXPECT_EQ(lone->groupSize, 1);
+        EXPECT_FALSE(lone->flagged);
+    }
+}

@@ -157,3 +157,38 @@ TEST(SuperSliderEffects, ReleaseReturnsOnlyTheSpawnedEntities) {
     EXPECT_EQ(effects.colourEffects[0], colour);
     EXPECT_TRUE(effects.explosions[0].entities.empty());
 }
+
+// Retired records make room for the next effects: the timed list holds
+// exactly what plays, whether its records are new or come back, and a
+// retire takes every record of its entity only.
+TEST(SuperSliderEffects, RetiredRecordsComeBackForTheNextEffects) {
+    RecordingSuperSliderWorld world;
+    SuperSlider_Effects effects(world);
+    std::vector<MinigameEntityId> entities;
+    for (int i = 0; i < 4; ++i) entities.push_back(world.AddEntity("effect"));
+    auto playing = [&] {
+        std::vector<MinigameEntityId> ids;
+        for (const SuperSlider_TimedEffect& record : effects.TimedEffects()) {
+            EXPECT_FALSE(record.persistent);
+            EXPECT_EQ(record.elapsed, 0.0f);
+            ids.push_back(record.entity);
+        }
+        return ids;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (MinigameEntityId entity : entities) effects.PlayEffect({}, entity, "pop");
+        EXPECT_EQ(playing(), entities);
+        effects.Update(0.1f);
+        effects.Update(0.1f);
+        EXPECT_TRUE(effects.TimedEffects().empty());
+    }
+    effects.PlayEffect({}, entities[1], "pop");
+    effects.PlayEffect({}, entities[2], "pop");
+    effects.PlayEffect({}, entities[1], "pop");
+    effects.Retire(entities[1]);
+    EXPECT_EQ(playing(), std::vector<MinigameEntityId>{entities[2]});
+    EXPECT_FALSE(world.Find(entities[1])->visible);
+    effects.PlayEffect({}, entities[3], "pop");
+    EXPECT_EQ(playing(), (std::vector<MinigameEntityId>{entities[2], entities[3]}));
+}

@@ -111,3 +111,33 @@ TEST(SuperSliderCubePool, AfterReleasingAllNothingIsHandedOut) {
     EXPECT_EQ(pool.AcquireMovingCube(0), kNoMinigameEntity);
     EXPECT_EQ(pool.AcquireGridCube(0), kNoMinigameEntity);
 }
+
+// Every cube of both sets goes back to its own slot (the entity index grows
+// several times while the pool is made); an entity the set never made is
+// refused; a second Init starts the index again.
+TEST(SuperSliderCubePool, EveryCubeReleasesIntoItsOwnSlot) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_CubePool& pool = *scene.board().pool;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        pool.ReleaseAll();
+        pool.Init();
+        std::vector<MinigameEntityId> moving, grid;
+        for (size_t i = 0; i < SuperSlider_CubePool::kMovingCubes; ++i)
+            moving.push_back(pool.AcquireMovingCube(0));
+        for (size_t i = 0; i < SuperSlider_CubePool::kGridCubes; ++i)
+            grid.push_back(pool.AcquireGridCube(0));
+        // Back in an order of their own: each frees its slot, and the lowest
+        // freed is handed out next.
+        for (size_t i = 0; i < moving.size(); i += 7)
+            EXPECT_TRUE(pool.ReleaseMovingCube(moving[i])) << i;
+        EXPECT_EQ(pool.AcquireMovingCube(0), moving[0]);
+        EXPECT_EQ(pool.AcquireMovingCube(0), moving[7]);
+        for (size_t i = 1; i < grid.size(); i += 3) EXPECT_TRUE(pool.ReleaseGridCube(grid[i])) << i;
+        EXPECT_EQ(pool.AcquireGridCube(0), grid[1]);
+        EXPECT_FALSE(pool.ReleaseMovingCube(grid[4]));
+        EXPECT_FALSE(pool.ReleaseMovingCube(kNoMinigameEntity));
+        EXPECT_FALSE(pool.ReleaseGridCube(moving.back() + 100000));
+    }
+}
