@@ -5,6 +5,8 @@
 // them every frame. Main thread only.
 #pragma once
 
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,23 @@
 
 class TQTrackFieldRunner;
 
+// A moved place's new y, written with its x in one 8-byte write: the
+// port's batch reads x and y together, and a read that takes the whole of
+// a pending write is served from it, where one that spans a narrower
+// pending write waits for it to reach the cache (a stall per place when the
+// batch follows at once). The lane dash's obstacles and waves write so.
+inline void StorePlaceY(MinigamePointWrite& place, float y) {
+    const std::array<float, 2> xy = {place.x, y};
+    std::memcpy(&place.x, xy.data(), sizeof xy);
+}
+
 class TQTrackFieldWaterWaves {
 public:
+    // A wave's entity and where it was spawned across and up; its age and
+    // its place along the track are the step's (GetAge, GetY).
     struct Wave {
-        float age = 0.0f;  // seconds
         MinigameEntityId entity = kNoMinigameEntity;
-        float y = 0.0f;  // along the track, kept when there is no entity
-        float x = 0.0f, z = 0.0f;  // where it was spawned across and up
+        float x = 0.0f, z = 0.0f;
     };
 
     TQTrackFieldWaterWaves(ITQMinigameServices& services, const char* configPath);
@@ -34,6 +46,10 @@ public:
     void Clear();
 
     const std::vector<Wave>& GetActive() const { return m_active; }
+    // The active wave's age (seconds) and place along the track (kept when
+    // it has no entity); 0 for an index out of the list.
+    float GetAge(size_t index) const { return index < m_ages.size() ? m_ages[index] : 0.0f; }
+    float GetY(size_t index) const { return index < m_ys.size() ? m_ys[index] : 0.0f; }
     size_t GetFreeCount() const { return m_free.size(); }
     float GetSpawnTimer() const { return m_spawnTimer; }
     TQTrackFieldWaterWaveSettings settings;
@@ -51,6 +67,13 @@ private:
     std::vector<Wave> m_free;
     std::vector<Wave> m_active;
     // Each active wave's place as the port takes it, in the same order: a
-    // frame's moves go to the port as runs of it, copied nowhere.
+    // frame's moves go to the port as runs of it, copied nowhere; beside it
+    // the waves' ages and places along the track, dense for the step, and
+    // the step's flags.
     std::vector<MinigamePointWrite> m_places;
+    std::vector<float> m_ages;
+    std::vector<float> m_ys;
+    std::vector<int32_t> m_flags;
+    // The waves spawned without an entity (none placed).
+    int32_t m_entityless = 0;
 };
