@@ -104,13 +104,18 @@ void TQMinigame_TrackField::StopListeningToLogo() {
     m_logoListening = false;
 }
 
+// The logo's listener goes with the rest: a game destroyed with the
+// session after its services (a run cut short on the title, the logo
+// still playing) then asks nothing of them.
 void TQMinigame_TrackField::Stop() {
+    StopListeningToLogo();
     ResetPlay();
     m_mileposts.Deactivate();
     TQScoreAttackMinigame::Stop();
 }
 
 int32_t TQMinigame_TrackField::UnloadSong() {
+    StopListeningToLogo();
     ResetPlay();
     return TQScoreAttackMinigame::UnloadSong();
 }
@@ -1179,7 +1184,7 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
     for (uint64_t send = m_movingMask & ~unchanged; send != 0;) {
         const size_t first = size_t(std::countr_zero(send));
         const size_t stop = first + size_t(std::countr_one(send >> first));
-        for (size_t i = first; i < stop; ++i) StorePlaceY(m_places[i], ys[i]);
+        for (size_t i = first; i < stop; ++i) m_places[i].y = ys[i];
         port.SetPointProperties(tp::kPosition,
                                 std::span<const MinigamePointWrite>(&m_places[first], stop - first));
         send = stop < 64 ? send & (~uint64_t(0) << stop) : 0;

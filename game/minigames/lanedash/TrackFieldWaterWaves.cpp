@@ -93,7 +93,7 @@ void TQTrackFieldWaterWaves::UpdateActive(float dt) {
     }
     MinigamePointWrite* places = m_places.data();
     Wave* waves = m_active.data();
-    for (size_t i = 0; i < count; ++i) StorePlaceY(places[i], ys[i]);
+    for (size_t i = 0; i < count; ++i) places[i].y = ys[i];
     // Only a wave that moved is placed again (across and up it stays where
     // it was spawned); each run of moved waves goes to the port in one
     // call, and the expired ones afterwards go back to the entity pool in

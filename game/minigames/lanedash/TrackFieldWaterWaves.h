@@ -5,8 +5,6 @@
 // them every frame. Main thread only.
 #pragma once
 
-#include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,16 +12,6 @@
 #include "game/minigames/lanedash/TrackFieldConfig.h"
 
 class TQTrackFieldRunner;
-
-// A moved place's new y, written with its x in one 8-byte write: the
-// port's batch reads x and y together, and a read that takes the whole of
-// a pending write is served from it, where one that spans a narrower
-// pending write waits for it to reach the cache (a stall per place when the
-// batch follows at once). The lane dash's obstacles and waves write so.
-inline void StorePlaceY(MinigamePointWrite& place, float y) {
-    const std::array<float, 2> xy = {place.x, y};
-    std::memcpy(&place.x, xy.data(), sizeof xy);
-}
 
 class TQTrackFieldWaterWaves {
 public:

@@ -735,6 +735,27 @@ TEST(TrackFieldGame, TheTitleScreenComesUpAtTheLogosMatchKeyAndTheLogoGoesAtItsE
     EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 3u);
 }
 
+// Stopped or unloaded on the title while the logo plays, the game stops
+// listening to the logo then, not in its destructor (which the session
+// runs after its services have gone).
+TEST(TrackFieldGame, StoppingOrUnloadingOnTheTitleStopsListeningToTheLogo) {
+    for (bool unload : {false, true}) {
+        SCOPED_TRACE(unload);
+        Mesa mesa;
+        mesa.game.EnterTitle();
+        const auto listened = std::make_pair(mesa.logo, std::string("Logo"));
+        ASSERT_NE(mesa.services.sequenceListeners[listened], nullptr);
+        if (unload)
+            mesa.game.UnloadSong();
+        else
+            mesa.game.Stop();
+        EXPECT_EQ(mesa.services.sequenceListeners.count(listened), 0u);
+        EXPECT_TRUE(mesa.services.textKeyListeners.empty());
+        EXPECT_FALSE(mesa.services.EndSequence(mesa.logo, "Logo"));
+        EXPECT_FALSE(mesa.services.PassTextKey(mesa.logo, "Logo", "match"));
+    }
+}
+
 // A logo that ends without its key leaves the title screen down until a
 // skip; a title without a logo actor has its screen up at once.
 TEST(TrackFieldGame, ALogoWithoutItsKeyWaitsForASkipAndNoLogoShowsTheScreenAtOnce) {
