@@ -58,7 +58,9 @@ protected:
         std::vector<int> answers;
         for (int i = 0; i < count; ++i) {
             Frame();
-            answers.push_back(button >= 0 ? port.IsPadButtonPressed(button) : port.IsPadStickDeflected());
+            const bool answer =
+                button >= 0 ? port.IsPadButtonPressed(button) : port.IsPadStickDeflected();
+            answers.push_back(answer ? 1 : 0);
         }
         return answers;
     }

@@ -1125,7 +1125,8 @@ void TQMinigame_TrackField::MarkMoving(size_t i, bool on) {
 }
 
 void TQMinigame_TrackField::UpdateRows(float dt) {
-    static_assert(kPoolSize <= 64, "a frame's crossings and departures are kept as bits");
+    static_assert(kPoolSize <= 64 && size_t(kPoolSize) <= kMotionSlots,
+                  "a frame's crossings and departures are kept as bits, one a slot");
     const float step = (m_leftHanded ? -m_runner.GetSpeed() : m_runner.GetSpeed()) * dt;
     const float runnerY = m_runner.GetPosition().y;
     const bool left = m_leftHanded;
@@ -1155,9 +1156,11 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
             const float oldY = ys[i];
             const float newY = oldY - std::bit_cast<float>(stepBits & moving[i]);
             ys[i] = newY;
-            const bool crossing = Left ? (oldY < runnerY) & (runnerY <= newY) : (oldY > runnerY) & (runnerY >= newY);
+            const bool crossing =
+                Left ? (oldY < runnerY) & (runnerY <= newY) : (oldY > runnerY) & (runnerY >= newY);
             const bool behind = Left ? newY >= end : end >= newY;
-            const int32_t flag = int32_t(crossing) | (int32_t(behind) << 1) | (int32_t(newY == oldY) << 2);
+            const int32_t flag =
+                int32_t(crossing) | (int32_t(behind) << 1) | (int32_t(newY == oldY) << 2);
             flags[i] = flag & moving[i];
             any |= flags[i];
         }
@@ -1175,10 +1178,9 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
     }
     // Each run of moved records takes its new y into its places and goes
     // to the port in one call (a standing runner writes no place
-    // unchanged). Nothing of a
-    // crash or a cleared row places an obstacle, so the frame's moves go to
-    // the port before them; the rows' pass then runs the game's steps for
-    // the marked records in the rows' order.
+    // unchanged). Nothing of a crash or a cleared row places an obstacle,
+    // so the frame's moves go to the port before them; the rows' pass then
+    // runs the game's steps for the marked records in the rows' order.
     ITQMinigameServices& port = Services();
     const float* ys = m_motionY.data();
     for (uint64_t send = m_movingMask & ~unchanged; send != 0;) {
@@ -1194,11 +1196,13 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
     // cleared or holds a marked record runs the rows' pass in their order.
     // Nothing there reads a row's place, so all of them move first.
     bool rowsToRun = (crossed | gone) != 0;
-    for (TQTrackFieldRow& row : m_rows) {
-        const float y = row.position.y - step;
-        row.position.y = y;
+    TQTrackFieldRow* const rows = m_rows.data();
+    const size_t rowCount = m_rows.size();
+    for (size_t r = 0; r < rowCount; ++r) {
+        const float y = rows[r].position.y - step;
+        rows[r].position.y = y;
         const bool cleared = left ? y - 5.0f >= runnerY : y + 5.0f <= runnerY;
-        rowsToRun |= (sign * y <= endAlong) | ((row.state == 0) & cleared);
+        rowsToRun |= (sign * y <= endAlong) | ((rows[r].state == 0) & cleared);
     }
     if (!rowsToRun) return;
     const size_t lanes = size_t(std::clamp(GetLaneCount(), 0, 6));

@@ -53,9 +53,9 @@ constexpr uint32_t kObstacleFlag = 0xBDE6F124;  // Boolean, obstacle
 // One obstacle of the pool: records 0..29 low, 30..59 high. A record is
 // active (state 1 or 2) exactly while a row holds it, so a frame's motion
 // walks the pool in order and not the rows; it keeps its lane's x across
-// the track. Its place along the track is the game's
-// (GetObstacleY): a frame's motion moves the places of the whole pool in a
-// dense array beside it and writes each once more, for the port.
+// the track. Its place along the track is the game's (GetObstacleY): a
+// frame's motion moves the whole pool's in a dense array beside it and
+// writes each moved one once more, into its place for the port.
 struct TQTrackFieldObstacleRecord {
     MinigameEntityId entity = kNoMinigameEntity;
     int32_t kind = 1;     // 1 low, 2 high
@@ -255,7 +255,9 @@ public:
     }
     // A record's place along the track (0 for an index out of the pool);
     // a place set is the record's from the next motion.
-    float GetObstacleY(size_t index) const { return index < m_motionY.size() ? m_motionY[index] : 0.0f; }
+    float GetObstacleY(size_t index) const {
+        return index < m_motionY.size() ? m_motionY[index] : 0.0f;
+    }
     void SetObstacleY(size_t index, float y) {
         if (index >= m_motionY.size()) return;
         m_motionY[index] = y;
@@ -345,11 +347,11 @@ private:
     void TakeRecordPlaces();
     // The motion's working set beside the pool, dense: each record's y
     // along the track (its place takes it after the move) and whether it
-    // moves
-    // (an active record: -1, else 0), as a mask too; whole cache lines from
-    // a line's start, so that the frame's pass over them costs the same
-    // wherever the game lies. Taken with the places, and kept by the spawns
-    // and departures.
+    // moves (an active record: -1, else 0), as a mask too. Whole cache
+    // lines from a line's start, so that the pass's 16-byte reads and
+    // writes never split a line. The y are set by the pool's making, the
+    // spawns and SetObstacleY; the flags are taken from the records' states
+    // with the places and kept by the spawns and departures.
     static constexpr size_t kMotionSlots = 64;
     alignas(64) std::array<float, kMotionSlots> m_motionY{};
     alignas(64) std::array<int32_t, kMotionSlots> m_motionMoving{};
