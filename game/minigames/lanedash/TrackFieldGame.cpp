@@ -1147,7 +1147,7 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
     // tests as numbers), so that it runs a few slots at a time, and out for
     // each hand, so that it multiplies by no sign.
     alignas(64) std::array<int32_t, kMotionSlots> flags;
-    const auto move = [&]<bool Left>() {
+    const auto advance = [&]<bool Left>() {
         float* ys = m_motionY.data();
         const int32_t* moving = m_motionMoving.data();
         const int32_t stepBits = std::bit_cast<int32_t>(step);
@@ -1166,7 +1166,7 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
         }
         return any;
     };
-    const int32_t any = left ? move.operator()<true>() : move.operator()<false>();
+    const int32_t any = left ? advance.operator()<true>() : advance.operator()<false>();
     // The rare frame with a flag: the flags as bits.
     uint64_t crossed = 0, gone = 0, unchanged = 0;
     if (any != 0) [[unlikely]] {
