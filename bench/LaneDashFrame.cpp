@@ -204,7 +204,7 @@ void BM_LaneDashMotion(benchmark::State& state) {
                 auto& record = pool[size_t(index + (kind == 2 ? 30 : 0))];
                 record.state = 1;
                 record.lane = lane;
-                record.y = 1.0e6f + 100.0f * float(r);
+                game.SetObstacleY(size_t(index + (kind == 2 ? 30 : 0)), 1.0e6f + 100.0f * float(r));
                 row.kinds[size_t(lane)] = kind;
                 row.records[size_t(lane)] = index;
             }

@@ -15,7 +15,7 @@
 # picks the next string up: the
 # tremolo intro's first stretch (lane 0 alone) holds it back, and it ends at
 # level 1 with less than half the good score; it is not drawn. A third run
-# is played on the keyboard of a key script.
+# is played on the keyboard of a key script, a fourth started on a pad.
 #   LaneDashRun.sh <folder> <fretvault> <fv_minigamekit>
 set -eu
 folder=$1 fretvault=$2 kit=$3
@@ -103,4 +103,17 @@ for p in $(seq 1000 50 1550); do printf '%d key 0x41 down\n%d key 0x41 up\n' $p 
   || fail "the keyboard run failed (keys.log)"
 grep -q 'MinigameTrackField state 6 at' keys.log || fail "Space did not start the keyboard game"
 grep -q 'minigame camera filter (.*): no post effects to filter' keys.log || fail "F7 did not reach the game"
-echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $huds with the HUD, $leaps of leaps; wrong $score; keys)"
+
+# Pad play: START on the first pad of a script (pad button 14, at the polls
+# Space has above) skips the title's noise meter as Space does and starts
+# the game, through the program's input service; with pad buttons never
+# down the game stays on the title. The run ends in play.
+{ echo "0 pad 0 connect"
+  for p in $(seq 250 50 950); do printf '%d pad 0 press START\n%d pad 0 release START\n' $p $((p + 2)); done
+} > pad.script
+"$fretvault" --frames 1000 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
+  Headless.FrameRate=0 Headless.InputScript=pad.script \
+  Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > pad.log 2>&1 \
+  || fail "the pad run failed (pad.log)"
+grep -q 'MinigameTrackField state 6 at' pad.log || fail "START on the pad did not start the game"
+echo "LaneDashRun: ok (good $good, $shown shots in play, $obstacles with obstacles, $huds with the HUD, $leaps of leaps; wrong $score; keys; pad)"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -103,13 +104,18 @@ void TQMinigame_TrackField::StopListeningToLogo() {
     m_logoListening = false;
 }
 
+// The logo's listener goes with the rest: a game destroyed with the
+// session after its services (a run cut short on the title, the logo
+// still playing) then asks nothing of them.
 void TQMinigame_TrackField::Stop() {
+    StopListeningToLogo();
     ResetPlay();
     m_mileposts.Deactivate();
     TQScoreAttackMinigame::Stop();
 }
 
 int32_t TQMinigame_TrackField::UnloadSong() {
+    StopListeningToLogo();
     ResetPlay();
     return TQScoreAttackMinigame::UnloadSong();
 }
@@ -925,7 +931,7 @@ void TQMinigame_TrackField::CreateObstaclePool() {
         record.lane = -1;
         record.state = 0;
         record.facing = false;
-        record.y = at.y;
+        m_motionY[i] = at.y;
         record.x = at.x;
         s.SetPointProperty(record.entity, tp::kPosition, at.x, at.y, at.z);
         s.SetEntityVisible(record.entity, false);
@@ -1010,10 +1016,10 @@ void TQMinigame_TrackField::SpawnNextPattern(float distance) {
         TQTrackFieldObstacleRecord& record = m_pool[base + size_t(index)];
         const TQTrackFieldPoint at = GetSpawnPosition(d);
         s.SetPointProperty(record.entity, tp::kPosition, at.x, at.y, at.z);
-        record.y = at.y;
         record.x = at.x;
         record.lane = d;
         m_places[base + size_t(index)] = {record.entity, at.x, at.y, 0.0f};
+        m_motionY[base + size_t(index)] = at.y;
         if (record.facing != m_leftHanded) {
             float x = 0.0f, y = 0.0f, z = 0.0f;
             s.GetPointProperty(record.entity, tp::kDirection, x, y, z);
@@ -1024,6 +1030,7 @@ void TQMinigame_TrackField::SpawnNextPattern(float distance) {
         s.SetEntityVisible(record.entity, true);
         s.SetBoolProperty(record.entity, tp::kHighlight, false);
         record.state = 1;
+        MarkMoving(base + size_t(index), true);
         row.kinds[size_t(d)] = type;
         row.records[size_t(d)] = index;
         const std::array<float, 4> c = GetLaneColour(d);
@@ -1100,76 +1107,104 @@ void TQMinigame_TrackField::TakeRecordPlaces() {
     for (size_t j = 0; j < lanes.size(); ++j) same = same && m_placesLaneX[j] == lanes[j].x;
     if (same) return;
     for (size_t j = 0; j < lanes.size(); ++j) m_placesLaneX[j] = lanes[j].x;
+    // Handed out to write (or made anew), the records' states may have
+    // changed too.
     for (size_t i = 0; i < m_pool.size(); ++i) {
         TQTrackFieldObstacleRecord& record = m_pool[i];
         record.x = lanes[size_t(std::clamp(record.lane, 0, 5))].x;
-        m_places[i] = {record.entity, record.x, record.y, 0.0f};
+        if (m_placesStale) MarkMoving(i, record.state != 0);
+        m_places[i] = {record.entity, record.x, m_motionY[i], 0.0f};
     }
     m_placesStale = false;
 }
 
+void TQMinigame_TrackField::MarkMoving(size_t i, bool on) {
+    const uint64_t bit = uint64_t(1) << i;
+    m_motionMoving[i] = on ? -1 : 0;
+    m_movingMask = on ? m_movingMask | bit : m_movingMask & ~bit;
+}
+
 void TQMinigame_TrackField::UpdateRows(float dt) {
-    static_assert(kPoolSize <= 64, "a frame's crossings and departures are kept as bits");
+    static_assert(kPoolSize <= 64 && size_t(kPoolSize) <= kMotionSlots,
+                  "a frame's crossings and departures are kept as bits, one a slot");
     const float step = (m_leftHanded ? -m_runner.GetSpeed() : m_runner.GetSpeed()) * dt;
     const float runnerY = m_runner.GetPosition().y;
     const bool left = m_leftHanded;
     // Ahead of the runner is +y on a right-handed track and -y on a
-    // left-handed one: along the sign's axis one comparison serves both
-    // (a negation is exact, so the tests are the same as written out).
+    // left-handed one.
     const float sign = left ? -1.0f : 1.0f;
     const float end = left ? m_track.GetFarPoint().y + 100.0f : m_track.GetLanePosition(0).y - 100.0f;
-    const float runnerAlong = sign * runnerY, endAlong = sign * end;
+    const float endAlong = sign * end;
     // The lanes moved (or the pool was changed): the records' x and places
     // again.
     TakeRecordPlaces();
 
-    // The pool in order: every active record moves by the frame's step,
-    // its place with it, and each run of moved records goes to the port in
-    // one call (a standing runner writes no place unchanged). The rare ones
-    // that crossed the runner or went behind the track are marked for the
-    // rows' pass, which runs the game's steps in the rows' order. Nothing
-    // of a crash or a cleared row places an obstacle, so the frame's moves
-    // go to the port before them.
-    ITQMinigameServices& port = Services();
-    uint64_t crossed = 0, gone = 0;
-    // Written out for each hand, so that the walk multiplies by no sign.
-    const auto walk = [&]<bool Left>() {
-        const auto along = [](float y) { return Left ? -y : y; };
-        size_t run = 0;
-        const auto send = [&](size_t stop) {
-            if (stop > run)
-                port.SetPointProperties(
-                    tp::kPosition, std::span<const MinigamePointWrite>(&m_places[run], stop - run));
-        };
-        for (size_t i = 0; i < m_pool.size(); ++i) {
-            TQTrackFieldObstacleRecord& record = m_pool[i];
-            if (record.state == 0) {
-                send(i);
-                run = i + 1;
-                continue;
-            }
-            const float oldY = record.y;
-            const float newY = oldY - step;
-            record.y = newY;
-            m_places[i].y = newY;
-            if (newY == oldY) [[unlikely]] {
-                send(i);
-                run = i + 1;
-            }
-            const float before = along(oldY), after = along(newY);
-            const bool crossing = before > runnerAlong && runnerAlong >= after;
-            if (crossing || endAlong >= after) [[unlikely]] {
-                crossed |= uint64_t(crossing && record.state == 1) << i;
-                gone |= uint64_t(endAlong >= after) << i;
-            }
+    // Every active record moves by the frame's step, in one pass over the
+    // dense places along the track that does the same sums for every slot
+    // (an idle one moves by 0) and flags, per slot, a crossing of the
+    // runner, a departure behind the track and a place left unchanged. It
+    // is written without a branch (the step masked by the slot's flag, the
+    // tests as numbers), so that it runs a few slots at a time, and out for
+    // each hand, so that it multiplies by no sign.
+    alignas(64) std::array<int32_t, kMotionSlots> flags;
+    const auto advance = [&]<bool Left>() {
+        float* ys = m_motionY.data();
+        const int32_t* moving = m_motionMoving.data();
+        const int32_t stepBits = std::bit_cast<int32_t>(step);
+        int32_t any = 0;
+        for (size_t i = 0; i < kMotionSlots; ++i) {
+            const float oldY = ys[i];
+            const float newY = oldY - std::bit_cast<float>(stepBits & moving[i]);
+            ys[i] = newY;
+            const bool crossing =
+                Left ? (oldY < runnerY) & (runnerY <= newY) : (oldY > runnerY) & (runnerY >= newY);
+            const bool behind = Left ? newY >= end : end >= newY;
+            const int32_t flag =
+                int32_t(crossing) | (int32_t(behind) << 1) | (int32_t(newY == oldY) << 2);
+            flags[i] = flag & moving[i];
+            any |= flags[i];
         }
-        send(m_pool.size());
+        return any;
     };
-    if (left)
-        walk.operator()<true>();
-    else
-        walk.operator()<false>();
+    const int32_t any = left ? advance.operator()<true>() : advance.operator()<false>();
+    // The rare frame with a flag: the flags as bits.
+    uint64_t crossed = 0, gone = 0, unchanged = 0;
+    if (any != 0) [[unlikely]] {
+        for (size_t i = 0; i < m_pool.size(); ++i) {
+            crossed |= uint64_t(flags[i] & 1) << i;
+            gone |= uint64_t((flags[i] >> 1) & 1) << i;
+            unchanged |= uint64_t((flags[i] >> 2) & 1) << i;
+        }
+    }
+    // Each run of moved records takes its new y into its places and goes
+    // to the port in one call (a standing runner writes no place
+    // unchanged). Nothing of a crash or a cleared row places an obstacle,
+    // so the frame's moves go to the port before them; the rows' pass then
+    // runs the game's steps for the marked records in the rows' order.
+    ITQMinigameServices& port = Services();
+    const float* ys = m_motionY.data();
+    for (uint64_t send = m_movingMask & ~unchanged; send != 0;) {
+        const size_t first = size_t(std::countr_zero(send));
+        const size_t stop = first + size_t(std::countr_one(send >> first));
+        for (size_t i = first; i < stop; ++i) m_places[i].y = ys[i];
+        port.SetPointProperties(tp::kPosition,
+                                std::span<const MinigamePointWrite>(&m_places[first], stop - first));
+        send = stop < 64 ? send & (~uint64_t(0) << stop) : 0;
+    }
 
+    // The rows move; the rare frame where one goes out of view, is
+    // cleared or holds a marked record runs the rows' pass in their order.
+    // Nothing there reads a row's place, so all of them move first.
+    bool rowsToRun = (crossed | gone) != 0;
+    TQTrackFieldRow* const rows = m_rows.data();
+    const size_t rowCount = m_rows.size();
+    for (size_t r = 0; r < rowCount; ++r) {
+        const float y = rows[r].position.y - step;
+        rows[r].position.y = y;
+        const bool cleared = left ? y - 5.0f >= runnerY : y + 5.0f <= runnerY;
+        rowsToRun |= (sign * y <= endAlong) | ((rows[r].state == 0) & cleared);
+    }
+    if (!rowsToRun) return;
     const size_t lanes = size_t(std::clamp(GetLaneCount(), 0, 6));
     for (size_t r = 0; r < m_rows.size();) {
         TQTrackFieldRow& row = m_rows[r];
@@ -1189,10 +1224,10 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
             if ((gone & bit) != 0) {
                 Services().SetEntityVisible(record.entity, false);
                 record.state = 0;
+                MarkMoving(i, false);
                 gone &= ~bit;
             }
         }
-        row.position.y -= step;
         if (sign * row.position.y <= endAlong) {
             row.state = 3;
             m_rows.erase(m_rows.begin() + std::ptrdiff_t(r));
@@ -1211,6 +1246,7 @@ void TQMinigame_TrackField::UpdateRows(float dt) {
         if ((gone & (uint64_t(1) << i)) == 0) continue;
         Services().SetEntityVisible(m_pool[i].entity, false);
         m_pool[i].state = 0;
+        MarkMoving(i, false);
         gone &= ~(uint64_t(1) << i);
     }
 }

@@ -53,15 +53,15 @@ constexpr uint32_t kObstacleFlag = 0xBDE6F124;  // Boolean, obstacle
 // One obstacle of the pool: records 0..29 low, 30..59 high. A record is
 // active (state 1 or 2) exactly while a row holds it, so a frame's motion
 // walks the pool in order and not the rows; it keeps its lane's x across
-// the track, so that the walk reads nothing but the record (and the game
-// keeps each record's place as the port takes it, beside the pool).
+// the track. Its place along the track is the game's (GetObstacleY): a
+// frame's motion moves the whole pool's in a dense array beside it and
+// writes each moved one once more, into its place for the port.
 struct TQTrackFieldObstacleRecord {
     MinigameEntityId entity = kNoMinigameEntity;
     int32_t kind = 1;     // 1 low, 2 high
     int32_t lane = -1;
     int32_t state = 0;    // 0 free, 1 active, 2 collapsed
     bool facing = false;  // the left-handed flag it was turned for
-    float y = 0.0f;       // along the track
     float x = 0.0f;       // its lane's x, as the lanes lie now
 };
 
@@ -246,11 +246,22 @@ public:
     const std::vector<TQTrackFieldGapRun>& GetGapRuns() const { return m_gapRuns; }
     std::vector<TQTrackFieldGapRun>& GapRuns() { return m_gapRuns; }
     const std::array<TQTrackFieldObstacleRecord, kPoolSize>& GetPool() const { return m_pool; }
-    // Whoever takes the pool to write may set a record's lane, entity or
-    // place: the records' x and places are taken again at the next motion.
+    // Whoever takes the pool to write may set a record's lane, entity,
+    // state or place: the records' x and places are taken again at the next
+    // motion.
     std::array<TQTrackFieldObstacleRecord, kPoolSize>& Pool() {
         m_placesStale = true;
         return m_pool;
+    }
+    // A record's place along the track (0 for an index out of the pool);
+    // a place set is the record's from the next motion.
+    float GetObstacleY(size_t index) const {
+        return index < m_motionY.size() ? m_motionY[index] : 0.0f;
+    }
+    void SetObstacleY(size_t index, float y) {
+        if (index >= m_motionY.size()) return;
+        m_motionY[index] = y;
+        m_placesStale = true;
     }
     const std::array<StringInput, 6>& GetStringInputs() const { return m_strings; }
     const NearestTarget& GetNearestTarget() const { return m_nearest; }
@@ -330,10 +341,22 @@ private:
     // that a frame's moves go to the port as runs of it, copied nowhere;
     // and the lanes' x the records' x were taken from. Stale when the pool
     // was made, given back or handed out to write.
-    std::array<MinigamePointWrite, kPoolSize> m_places{};
+    alignas(64) std::array<MinigamePointWrite, kPoolSize> m_places{};
     std::array<float, 6> m_placesLaneX{};
     bool m_placesStale = true;
     void TakeRecordPlaces();
+    // The motion's working set beside the pool, dense: each record's y
+    // along the track (its place takes it after the move) and whether it
+    // moves (an active record: -1, else 0), as a mask too. Whole cache
+    // lines from a line's start, so that the pass's 16-byte reads and
+    // writes never split a line. The y are set by the pool's making, the
+    // spawns and SetObstacleY; the flags are taken from the records' states
+    // with the places and kept by the spawns and departures.
+    static constexpr size_t kMotionSlots = 64;
+    alignas(64) std::array<float, kMotionSlots> m_motionY{};
+    alignas(64) std::array<int32_t, kMotionSlots> m_motionMoving{};
+    uint64_t m_movingMask = 0;
+    void MarkMoving(size_t i, bool on);
     std::vector<TQTrackFieldRow> m_rows;
     std::vector<TQTrackFieldGapRun> m_gapRuns;
     std::array<StringInput, 6> m_strings{};

@@ -196,7 +196,15 @@ void TrackField_StringLane::WriteShaderValues() {
         if (!m_writtenValid || m_written[n] != value) changed[count++] = {name, value};
         m_written[n++] = value;
     };
+    // Most groups stay as they are for whole gaps: one test without a
+    // branch for the group, the values one by one only when it changed.
     auto group = [&](const float* values, size_t count) {
+        bool same = m_writtenValid;
+        for (size_t i = 0; i < count; ++i) same &= m_written[n + i] == values[i];
+        if (same) {
+            n += count;
+            return;
+        }
         for (size_t i = 0; i < count; ++i) put(names[n].c_str(), values[i]);
     };
     group(m_shader.gapRange.data(), 4);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <span>
 
@@ -70,31 +71,49 @@ void TQTrackFieldWaterWaves::UpdateActive(float dt) {
     ITQMinigameServices& port = m_services;
     // The same drift for every wave of the frame.
     const float drift = -d * speed * dt / 5.0f;
-    // Each wave ages and drifts, its place with it; each run of moved
-    // waves goes to the port in one call, and the expired ones afterwards
-    // go back to the entity pool in their order (not to the free list),
-    // unmoved.
-    Wave* waves = m_active.data();
-    MinigamePointWrite* places = m_places.data();
+    // Each wave ages and drifts, in one pass over the dense ages and places
+    // without a branch (a few waves at a time), which flags the waves that
+    // expired or did not move; their places for the port take the new y.
     const size_t count = m_active.size();
-    bool expired = false;
+    float* ages = m_ages.data();
+    float* ys = m_ys.data();
+    int32_t* flags = m_flags.data();
+    int32_t any = 0;
+    const int32_t driftBits = std::bit_cast<int32_t>(drift);
+    for (size_t i = 0; i < count; ++i) {
+        const float age = ages[i] + dt;
+        ages[i] = age;
+        // An expired wave stays: its drift is masked to 0.
+        const int32_t over = -int32_t(age > lifeTime);
+        const float before = ys[i];
+        const float y = before + std::bit_cast<float>(driftBits & ~over);
+        ys[i] = y;
+        flags[i] = (over & 1) | (int32_t(y == before) << 1);
+        any |= flags[i];
+    }
+    MinigamePointWrite* places = m_places.data();
+    Wave* waves = m_active.data();
+    for (size_t i = 0; i < count; ++i) places[i].y = ys[i];
+    // Only a wave that moved is placed again (across and up it stays where
+    // it was spawned); each run of moved waves goes to the port in one
+    // call, and the expired ones afterwards go back to the entity pool in
+    // their order (not to the free list), unmoved.
+    if (any == 0 && m_entityless == 0) {
+        if (count > 0)
+            port.SetPointProperties(trackfield_property::kPosition,
+                                    std::span<const MinigamePointWrite>(places, count));
+        return;
+    }
     size_t run = 0;
     const auto send = [&](size_t stop) {
         if (stop > run)
             port.SetPointProperties(trackfield_property::kPosition,
                                     std::span<const MinigamePointWrite>(places + run, stop - run));
     };
+    bool expired = false;
     for (size_t i = 0; i < count; ++i) {
-        Wave& wave = waves[i];
-        wave.age += dt;
-        const bool over = wave.age > lifeTime;
-        const float before = wave.y;
-        if (!over) wave.y += drift;
-        places[i].y = wave.y;
-        // Only a wave that moved is placed again; across and up it stays
-        // where it was spawned.
-        if (over || wave.y == before || wave.entity == kNoMinigameEntity) [[unlikely]] {
-            expired = expired || over;
+        if (flags[i] != 0 || places[i].entity == kNoMinigameEntity) {
+            expired = expired || (flags[i] & 1) != 0;
             send(i);
             run = i + 1;
         }
@@ -103,16 +122,22 @@ void TQTrackFieldWaterWaves::UpdateActive(float dt) {
     if (!expired) return;
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i) {
-        if (waves[i].age > lifeTime) {
+        if (ages[i] > lifeTime) {
             port.SetEntityVisible(waves[i].entity, false);
             port.DespawnEntity(waves[i].entity);
+            if (waves[i].entity == kNoMinigameEntity) --m_entityless;
             continue;
         }
         places[kept] = places[i];
+        ages[kept] = ages[i];
+        ys[kept] = ys[i];
         waves[kept++] = waves[i];
     }
     m_active.resize(kept);
     m_places.resize(kept);
+    m_ages.resize(kept);
+    m_ys.resize(kept);
+    m_flags.resize(kept);
 }
 
 void TQTrackFieldWaterWaves::SpawnWave() {
@@ -127,16 +152,19 @@ void TQTrackFieldWaterWaves::SpawnWave() {
     m_services.RestartAnimation(wave.entity);
     const TQTrackFieldPoint& at = m_runner->GetPosition();
     const float d = m_runner->IsFacingBack() ? -1.0f : 1.0f;
-    wave.age = 0.0f;
-    wave.y = at.y + d * m_runner->GetSpeed() * settings.posAdjustFactor;
+    const float y = at.y + d * m_runner->GetSpeed() * settings.posAdjustFactor;
     wave.x = at.x - 0.1f;
     wave.z = at.z + 1.1f;
-    m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, wave.x, wave.y, wave.z);
+    m_services.SetPointProperty(wave.entity, trackfield_property::kPosition, wave.x, y, wave.z);
     m_services.SetBoolProperty(wave.entity, trackfield_property::kHighlight, false);
     m_services.SetBoolProperty(wave.entity, trackfield_property::kShadowed, false);
     m_services.SetEntityVisible(wave.entity, true);
     m_active.push_back(wave);
-    m_places.push_back({wave.entity, wave.x, wave.y, wave.z});
+    m_places.push_back({wave.entity, wave.x, y, wave.z});
+    m_ages.push_back(0.0f);
+    m_ys.push_back(y);
+    m_flags.push_back(0);
+    if (wave.entity == kNoMinigameEntity) ++m_entityless;
 }
 
 void TQTrackFieldWaterWaves::Clear() {
@@ -145,4 +173,8 @@ void TQTrackFieldWaterWaves::Clear() {
         list->clear();
     }
     m_places.clear();
+    m_ages.clear();
+    m_ys.clear();
+    m_flags.clear();
+    m_entityless = 0;
 }

@@ -15,11 +15,11 @@ class TQTrackFieldRunner;
 
 class TQTrackFieldWaterWaves {
 public:
+    // A wave's entity and where it was spawned across and up; its age and
+    // its place along the track are the step's (GetAge, GetY).
     struct Wave {
-        float age = 0.0f;  // seconds
         MinigameEntityId entity = kNoMinigameEntity;
-        float y = 0.0f;  // along the track, kept when there is no entity
-        float x = 0.0f, z = 0.0f;  // where it was spawned across and up
+        float x = 0.0f, z = 0.0f;
     };
 
     TQTrackFieldWaterWaves(ITQMinigameServices& services, const char* configPath);
@@ -34,6 +34,10 @@ public:
     void Clear();
 
     const std::vector<Wave>& GetActive() const { return m_active; }
+    // The active wave's age (seconds) and place along the track (kept when
+    // it has no entity); 0 for an index out of the list.
+    float GetAge(size_t index) const { return index < m_ages.size() ? m_ages[index] : 0.0f; }
+    float GetY(size_t index) const { return index < m_ys.size() ? m_ys[index] : 0.0f; }
     size_t GetFreeCount() const { return m_free.size(); }
     float GetSpawnTimer() const { return m_spawnTimer; }
     TQTrackFieldWaterWaveSettings settings;
@@ -51,6 +55,13 @@ private:
     std::vector<Wave> m_free;
     std::vector<Wave> m_active;
     // Each active wave's place as the port takes it, in the same order: a
-    // frame's moves go to the port as runs of it, copied nowhere.
+    // frame's moves go to the port as runs of it, copied nowhere; beside it
+    // the waves' ages and places along the track, dense for the step, and
+    // the step's flags.
     std::vector<MinigamePointWrite> m_places;
+    std::vector<float> m_ages;
+    std::vector<float> m_ys;
+    std::vector<int32_t> m_flags;
+    // The waves spawned without an entity (none placed).
+    int32_t m_entityless = 0;
 };

@@ -282,10 +282,11 @@ TQTrackFieldRow RowAhead(Mesa& mesa, int32_t lane, int32_t kind, float ahead) {
     auto& record = mesa.game.Pool()[index];
     record.state = 1;
     record.lane = lane;
-    record.y = mesa.game.Runner().GetPosition().y + ahead;
+    const float y = mesa.game.Runner().GetPosition().y + ahead;
+    mesa.game.SetObstacleY(index, y);
     row.kinds[size_t(lane)] = kind;
     row.records[size_t(lane)] = 0;
-    row.position = {mesa.LaneAt(lane).x, record.y, 0.0f};
+    row.position = {mesa.LaneAt(lane).x, y, 0.0f};
     return row;
 }
 
@@ -325,7 +326,7 @@ TEST(TrackFieldGame, MovedObstaclesReachThePortAtTheirLanesAndAStandingRunnerSen
     mesa.game.Rows().push_back(RowAhead(mesa, 5, 2, 600.0f));
     const auto& low = mesa.game.Pool()[0];
     const auto& high = mesa.game.Pool()[30];
-    const float lowY = low.y, highY = high.y;
+    const float lowY = mesa.game.GetObstacleY(0), highY = mesa.game.GetObstacleY(30);
     mesa.game.Runner().SetSpeed(40.0f);
     mesa.game.UpdateRows(0.25f);
     auto& lowAt = mesa.services.Find(low.entity)->points[tp::kPosition];
@@ -335,7 +336,7 @@ TEST(TrackFieldGame, MovedObstaclesReachThePortAtTheirLanesAndAStandingRunnerSen
     EXPECT_FLOAT_EQ(lowAt[2], 0.0f);
     EXPECT_FLOAT_EQ(highAt[0], mesa.LaneAt(5).x);
     EXPECT_FLOAT_EQ(highAt[1], highY - 10.0f);
-    EXPECT_FLOAT_EQ(low.y, lowY - 10.0f);
+    EXPECT_FLOAT_EQ(mesa.game.GetObstacleY(0), lowY - 10.0f);
     lowAt = {1.0f, 2.0f, 3.0f};
     mesa.game.Runner().SetSpeed(0.0f);
     mesa.game.UpdateRows(0.25f);
@@ -362,11 +363,11 @@ TEST(TrackFieldGame, ObstaclesFollowTheirLanesWhenTheTrackIsLaidAgain) {
         const int32_t kind = row.kinds[size_t(lane)];
         if (kind != 1 && kind != 2) continue;
         SCOPED_TRACE(lane);
-        const auto& record =
-            mesa.game.GetPool()[size_t(row.records[size_t(lane)] + (kind == 2 ? 30 : 0))];
+        const size_t index = size_t(row.records[size_t(lane)] + (kind == 2 ? 30 : 0));
+        const auto& record = mesa.game.GetPool()[index];
         const auto& at = mesa.services.Find(record.entity)->points[tp::kPosition];
         EXPECT_FLOAT_EQ(at[0], lane0.x + 7.0f + 20.0f * float(lane));
-        EXPECT_FLOAT_EQ(at[1], record.y);
+        EXPECT_FLOAT_EQ(at[1], mesa.game.GetObstacleY(index));
         ++placed;
     }
     EXPECT_EQ(placed, 6);
@@ -389,7 +390,7 @@ TEST(TrackFieldGame, OnEitherHandsTrackACrossingCrashesAndARowBehindTheEndIsGive
         EXPECT_EQ(record.state, 2);
         ASSERT_EQ(mesa.game.GetRows().size(), 1u);
         EXPECT_EQ(mesa.game.GetRows()[0].state, 2);
-        EXPECT_FLOAT_EQ(mesa.services.Find(record.entity)->points[tp::kPosition][1], record.y);
+        EXPECT_FLOAT_EQ(mesa.services.Find(record.entity)->points[tp::kPosition][1], mesa.game.GetObstacleY(30));
         for (int i = 0; i < 400 && !mesa.game.GetRows().empty(); ++i) {
             mesa.game.Runner().SetSpeed(80.0f);
             mesa.game.UpdateRows(0.1f);
@@ -397,8 +398,8 @@ TEST(TrackFieldGame, OnEitherHandsTrackACrossingCrashesAndARowBehindTheEndIsGive
         EXPECT_TRUE(mesa.game.GetRows().empty());
         EXPECT_EQ(record.state, 0);
         EXPECT_FALSE(mesa.services.Find(record.entity)->visible);
-        EXPECT_TRUE(left ? record.y >= mesa.game.Track().GetFarPoint().y + 100.0f
-                         : record.y <= mesa.LaneAt(0).y - 100.0f);
+        const float y = mesa.game.GetObstacleY(30);
+        EXPECT_TRUE(left ? y >= mesa.game.Track().GetFarPoint().y + 100.0f : y <= mesa.LaneAt(0).y - 100.0f);
         EXPECT_EQ(mesa.services.CountLog("sound Play_MST_crash"), 1u);
     }
 }
@@ -732,6 +733,27 @@ TEST(TrackFieldGame, TheTitleScreenComesUpAtTheLogosMatchKeyAndTheLogoGoesAtItsE
     EXPECT_FALSE(mesa.services.PassTextKey(mesa.logo, "Logo", "match")) << "still listening to its key";
     mesa.game.UpdateTitle(0.125f);
     EXPECT_EQ(mesa.services.CountLog("hud showTitleScreen \"WIN32\""), 3u);
+}
+
+// Stopped or unloaded on the title while the logo plays, the game stops
+// listening to the logo then, not in its destructor (which the session
+// runs after its services have gone).
+TEST(TrackFieldGame, StoppingOrUnloadingOnTheTitleStopsListeningToTheLogo) {
+    for (bool unload : {false, true}) {
+        SCOPED_TRACE(unload);
+        Mesa mesa;
+        mesa.game.EnterTitle();
+        const auto listened = std::make_pair(mesa.logo, std::string("Logo"));
+        ASSERT_NE(mesa.services.sequenceListeners[listened], nullptr);
+        if (unload)
+            mesa.game.UnloadSong();
+        else
+            mesa.game.Stop();
+        EXPECT_EQ(mesa.services.sequenceListeners.count(listened), 0u);
+        EXPECT_TRUE(mesa.services.textKeyListeners.empty());
+        EXPECT_FALSE(mesa.services.EndSequence(mesa.logo, "Logo"));
+        EXPECT_FALSE(mesa.services.PassTextKey(mesa.logo, "Logo", "match"));
+    }
 }
 
 // A logo that ends without its key leaves the title screen down until a

@@ -277,7 +277,7 @@ TEST(TrackFieldWaterWaves, OnlyAMovedWaveIsPlacedAgain) {
     const auto& at = world.services.Find(waves.GetActive().front().entity)->points[trackfield_property::kPosition];
     EXPECT_FLOAT_EQ(at[0], 29.9f);
     EXPECT_FLOAT_EQ(at[2], 3.1f);
-    EXPECT_FLOAT_EQ(at[1], waves.GetActive().front().y);
+    EXPECT_FLOAT_EQ(at[1], waves.GetY(0));
     world.runner.SetSpeed(0.0f);
     world.services.Zero();
     waves.Update(0.1f);

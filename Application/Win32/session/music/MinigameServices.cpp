@@ -32,6 +32,7 @@
 #include "data/json/JSONString.h"
 #include "data/modules/TQOptions.h"
 #include "engine/animation/curves/KyFloatInterpolator.h"
+#include "engine/input/KyInputGamePad.h"
 #include "engine/input/KyInputKeyboard.h"
 #include "engine/input/KyInputSystem.h"
 #include "engine/main/controllers/KyTimeController.h"
@@ -1726,6 +1727,34 @@ const KyInputKeyboard* TQSessionMinigameServices::Keyboard() const {
     auto* input = services != nullptr ? services->GetSystemServiceAs<InputService>() : nullptr;
     KyInputSystem* devices = input != nullptr ? input->GetInputSystem() : nullptr;
     return devices != nullptr ? devices->GetKeyboard() : nullptr;
+}
+
+const KyInputGamePad* TQSessionMinigameServices::Pad() const {
+    tov::ServiceManager* services = m_music.GetManager();
+    auto* input = services != nullptr ? services->GetSystemServiceAs<InputService>() : nullptr;
+    KyInputSystem* devices = input != nullptr ? input->GetInputSystem() : nullptr;
+    if (devices == nullptr) return nullptr;
+    // Minigames are played by the first player; before a pad is assigned
+    // (no sign-in yet, or a run without profiles) the first pad is theirs.
+    int32_t slot = 0;
+    if (const TQProfileService_Win32* profiles = TQProfileService_Win32::Find(services)) {
+        const int32_t pad = profiles->GetPlayerPad(0);
+        if (pad >= 0) slot = pad;
+    }
+    return devices->GetGamePad(slot);
+}
+
+bool TQSessionMinigameServices::IsPadButtonPressed(int32_t button) {
+    const KyInputGamePad* pad = Pad();
+    return pad != nullptr && pad->IsButtonPressed(button);
+}
+
+bool TQSessionMinigameServices::IsPadStickDeflected() {
+    const KyInputGamePad* pad = Pad();
+    if (pad == nullptr) return false;
+    int32_t horizontal = 0, vertical = 0;
+    pad->GetStick(0x10000, horizontal, vertical);
+    return horizontal != 0 || vertical != 0;
 }
 
 bool TQSessionMinigameServices::HasKeyboard() {

@@ -22,8 +22,10 @@
 // it has loaded; a function the movie does not perform is logged once, and
 // an entity without a movie takes none (one log line).
 //
-// Keys come from the input service's keyboard. The online boards and the
-// pads are not in this build: pad buttons are never down. Main thread only.
+// Keys come from the input service's keyboard, pad buttons and the stick
+// from its game pad of the current player (the profile service's pad of the
+// first player, the first pad while that player has none). The online
+// boards are not in this build. Main thread only.
 #pragma once
 
 #include <deque>
@@ -45,6 +47,7 @@
 #include "runtime/tun/Ids.h"
 #include "tov/Object/SmartPointer.h"
 
+class KyInputGamePad;
 class KyInputKeyboard;
 class TQMusicService;
 class TQMinigameAssetRelay;
@@ -282,8 +285,10 @@ public:
     bool HasKeyboard() override;
     bool IsKeyDown(int32_t key) override;
     bool WasKeyDown(int32_t key) override;
-    bool IsPadButtonPressed(int32_t button) override { return false; }
-    bool IsPadStickDeflected() override { return false; }
+    // The current player's pad: a button down this poll and not the one
+    // before (the engine's button numbers), and its first stick off centre.
+    bool IsPadButtonPressed(int32_t button) override;
+    bool IsPadStickDeflected() override;
     bool GetBoolSetting(const char* name, bool fallback) override;
     // TQOptions' option of the player's profile.
     bool GetPlayerBoolOption(int32_t player, const char* name, bool fallback) override;
@@ -335,6 +340,9 @@ private:
 
     // The input service's keyboard; null without the service or its devices.
     const KyInputKeyboard* Keyboard() const;
+    // The input service's pad of the current player; null without the
+    // service, its devices or a pad in that slot.
+    const KyInputGamePad* Pad() const;
 
     TQMusicService& m_music;
     MinigameEntityId m_loadingEntity =
