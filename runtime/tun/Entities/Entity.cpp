@@ -538,12 +538,13 @@ bool Entity::BeginPendingBehavior(PendingBehavior* pendingBehavior) {
 }
 
 void Entity::EndPendingBehavior(PendingBehavior* pendingBehavior) {
-    m_queuedIds.erase(pendingBehavior->GetID());
+    // An immediate call was never queued: nothing to forget or to move on.
+    if (!m_queuedIds.empty()) m_queuedIds.erase(pendingBehavior->GetID());
     if (pendingBehavior->HasFlag(kPendingCounted)) {
         pendingBehavior->SetFlag(kPendingCounted, false);
         --m_runningCount;
     }
-    if (m_scheduler != nullptr) {
+    if (m_scheduler != nullptr && !m_deferred.empty()) {
         const int32_t room = m_scheduler->GetMaxThread() - m_runningCount;
         if (room > 0) ReleaseDeferred(static_cast<size_t>(room));
     }

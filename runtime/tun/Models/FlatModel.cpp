@@ -37,7 +37,29 @@ bool FlatModel::ContainsModelByName(const tov::utf8string& name) const {
 }
 
 PropertyDescriptor* FlatModel::GetPropertyDescriptor(PropertyID id) const {
-    return FindIn(m_propertiesById, id);
+    const auto found = FindPropertySlot(id);
+    return found != m_propertySlots.end() && found->property == id ? found->descriptor : nullptr;
+}
+
+FlatModel::PropertySlots::const_iterator FlatModel::FindPropertySlot(PropertyID id) const {
+    return std::lower_bound(
+        m_propertySlots.begin(), m_propertySlots.end(), id,
+        [](const PropertySlot& slot, PropertyID wanted) { return slot.property < wanted; });
+}
+
+void FlatModel::IndexProperty(PropertyDescriptor* descriptor) {
+    const PropertySlot slot{descriptor->GetID(), descriptor};
+    const auto at = FindPropertySlot(slot.property);
+    if (at != m_propertySlots.end() && at->property == slot.property) {
+        m_propertySlots[static_cast<size_t>(at - m_propertySlots.cbegin())] = slot;
+    } else {
+        m_propertySlots.insert(at, slot);
+    }
+}
+
+void FlatModel::UnindexProperty(PropertyID id) {
+    const auto at = FindPropertySlot(id);
+    if (at != m_propertySlots.end() && at->property == id) m_propertySlots.erase(at);
 }
 
 PropertyDescriptor* FlatModel::FindPropertyByName(const tov::utf8string& name) const {
@@ -57,9 +79,11 @@ bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
     }
     if (PropertyDescriptor* old = FindPropertyByName(descriptor->GetName())) {
         ForgetBuiltinSlot(old->GetID());
+        UnindexProperty(old->GetID());
         m_propertiesById.erase(old->GetID());
     }
     m_propertiesById.insert_or_assign(descriptor->GetID(), PropertyDescriptorPtr(descriptor));
+    IndexProperty(descriptor);
     m_propertiesByName.insert_or_assign(descriptor->GetName(), PropertyDescriptorPtr(descriptor));
     ResolveBuiltinSlot(*descriptor);
     m_replicationGroups |= descriptor->GetReplicationGroups() & 0x7FFF;
@@ -297,6 +321,7 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
     DiffProperties(other, unchanged, added, changed, removed);
     for (const PropertyDescriptorPtr& gone : removed) {
         ForgetBuiltinSlot(gone->GetID());
+        UnindexProperty(gone->GetID());
         m_propertiesById.erase(gone->GetID());
         m_propertiesByName.erase(gone->GetName());
     }

@@ -153,6 +153,16 @@ private:
     };
     using BehaviorSlots = std::vector<BehaviorSlot, tov::StdAllocator<BehaviorSlot>>;
     BehaviorSlots::const_iterator FindBehaviorSlot(BehaviorID id) const;
+    // The members of m_propertiesById as one sorted block: every property
+    // read and write of an entity looks its descriptor up by id.
+    struct PropertySlot {
+        PropertyID property;
+        PropertyDescriptor* descriptor;
+    };
+    using PropertySlots = std::vector<PropertySlot, tov::StdAllocator<PropertySlot>>;
+    PropertySlots::const_iterator FindPropertySlot(PropertyID id) const;
+    void IndexProperty(PropertyDescriptor* descriptor);
+    void UnindexProperty(PropertyID id);
     void ResolveAllBehaviorSlots();
     FlatModelID ResolveBuiltinByName(const tov::utf8string& source) const;
     void ForgetBuiltinSlot(PropertyID id);
@@ -172,6 +182,7 @@ private:
     BuiltinModelsByName m_builtinByName;
     BuiltinSlots m_builtinSlots;
     BehaviorSlots m_behaviorSlots;  // the members of m_behaviorsById
+    PropertySlots m_propertySlots;  // the members of m_propertiesById
     ModelIDList m_modelIds;
     ExtraDataByType m_extraData;
 };
