@@ -41,34 +41,36 @@
 // director's work, not the tick's (written each frame they were some 0.12
 // of the samples); the plain loop reads the same notes from a table made
 // before its run, as the bots do (it computed them each frame before).
-// Where it stands (Release, core 6 of a loaded shared machine, CPU time
-// over five runs): the tick 1.41 to 1.52 us against 0.036 to 0.051 us for
-// the loop (0.02x to 0.03x, far below the goal; 1.65 to 2.2 us while every
-// immediate behaviour call made and freed its pending record and found its
-// builtin by name, and the background camera looked its six behaviours up
-// by id each frame; 4.3 to 6 us before it read their state from their
-// components). BM_CameraTickEntityTraffic does only the entity traffic the
-// tick's rules ask a frame (the bots' position reads and position and
-// direction writes, the seven look-ups by id, the swing's camera read and
-// write): 0.163 to 0.17 us, four times the loop before any arithmetic or
-// behaviour call. BM_CameraTickRequiredCalls adds the three behaviour calls
-// the rules ask a frame (the service's Update to the background camera,
-// after its check, the camera's Update to the swing and Prepare to the
-// actor follower while it is not ready), made to a behaviour that does
-// nothing: 0.365 to 0.43 us, ten times the loop, so the goal cannot be met
-// while the cameras keep their state in the entities' properties and talk
-// to their behaviours through the engine's behaviour calls. Each such call
-// costs some 70 ns now (about 170 ns before): its pending behaviour is a
-// record the scheduler kept, set up afresh with its entity, arguments and
-// a fresh event id, and its builtin is found by id; what is left is the
-// run itself (the descriptor by id, admission, the running stack, the
-// entity's end step) and the event id drawn, retained and released. A
-// profile of the tick (perf, Release, self samples by group): the bots
-// 0.25 (their controllers' arithmetic 0.15, the turn's slerp and the
-// transform), the three behaviour calls with their dispatch 0.22, the
+// Where it stands (Release, core 6 of a loaded shared machine, CPU time over
+// ten runs): the tick 1.28 to 1.52 us against 0.036 to 0.040 us for the loop
+// (0.02x to 0.03x, far below the goal; 1.71 to 1.90 us in the same runs
+// while every immediate behaviour call made and freed its pending record and
+// found its builtin by name, and the background camera looked its six
+// behaviours up by id each frame; 4.3 to 6 us before it read their state
+// from their components). BM_CameraTickEntityTraffic does only the entity
+// traffic the tick's rules ask a frame (the bots' position reads and
+// position and direction writes, the seven look-ups by id, the swing's
+// camera read and write): 0.155 to 0.18 us, four times the loop before any
+// arithmetic or behaviour call. BM_CameraTickRequiredCalls adds the three
+// behaviour calls the rules ask a frame (the service's Update to the
+// background camera, after its check, the camera's Update to the swing and
+// Prepare to the actor follower while it is not ready), made to a behaviour
+// that does nothing: 0.35 to 0.42 us, ten times the loop, so the goal cannot
+// be met while the cameras keep their state in the entities' properties and
+// talk to their behaviours through the engine's behaviour calls. Each such
+// call costs some 70 ns now (115 to 130 ns for this one before, more for a
+// builtin one, which found its component by name): its pending behaviour is
+// a record the scheduler kept, set up afresh with its entity, arguments and
+// a fresh event id, and its builtin is found by id; what is left is the run
+// itself (the descriptor by id, admission, the running stack, the entity's
+// end step) and the event id drawn, retained and released. A profile of the
+// tick (perf, Release, self samples by group): the bots 0.24 (their
+// controllers' arithmetic 0.10, 0.15 while their points were stored and
+// loaded back at each step; the turn's slerp and the transform), the
 // background camera's refresh and choice with the behaviours' availability
-// and the swing's step 0.21, the property reads and writes through the
-// entities 0.17, the coming notes read from their streams 0.11.
+// and the swing's step 0.22, the three behaviour calls with their dispatch
+// 0.21, the property reads and writes through the entities 0.17, the coming
+// notes read from their streams 0.12.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
