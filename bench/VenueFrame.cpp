@@ -41,30 +41,36 @@
 // director's work, not the tick's (written each frame they were some 0.12
 // of the samples); the plain loop reads the same notes from a table made
 // before its run, as the bots do (it computed them each frame before).
-// Where it stands (Release, core 6 of a loaded shared machine): the tick
-// 1.65 to 2.2 us against 0.04 to 0.07 us for the loop (0.02x to 0.03x,
-// far below the goal; 4.3 to 6 us before the background camera read its
-// behaviours' state from their components, 1.8 to 2.3 us with the notes
-// written in the tick). A profile of the tick (perf with call graphs,
-// Release): the camera service's OnTick 0.87 of the samples, the bots'
-// reading of the notes 0.11. In OnTick the engine's immediate behaviour
-// calls, of which the rules ask three a frame (the service's Update to the
-// background camera, its Update to the swing, and Prepare to the actor
-// follower while it is not ready), cost 0.27 in their own machinery (a
-// pending record made and freed, its event id, the builtin found by name,
-// the dispatch), about 0.5 us, ten times the loop; the refresh's look-up
-// of the six behaviour entities by id and its reads 0.29 with that Prepare;
-// the bots' steps 0.22 (the controllers' arithmetic 0.12, the position
-// read and the position and direction writes through the entities'
-// properties); the swing's step with the camera's position read and its
-// transform write 0.11. BM_CameraTickEntityTraffic does only the entity
+// Where it stands (Release, core 6 of a loaded shared machine, CPU time over
+// ten runs): the tick 1.28 to 1.52 us against 0.036 to 0.040 us for the loop
+// (0.02x to 0.03x, far below the goal; 1.71 to 1.90 us in the same runs
+// while every immediate behaviour call made and freed its pending record and
+// found its builtin by name, and the background camera looked its six
+// behaviours up by id each frame; 4.3 to 6 us before it read their state
+// from their components). BM_CameraTickEntityTraffic does only the entity
 // traffic the tick's rules ask a frame (the bots' position reads and
 // position and direction writes, the seven look-ups by id, the swing's
-// camera read and write): 0.165 to 0.18 us, three to four times the loop
-// before any arithmetic or behaviour call, so the goal cannot be met while
-// the cameras keep their state in the entities' properties and talk to
-// their behaviours through the engine's behaviour calls; it would want both
-// to cost next to nothing.
+// camera read and write): 0.155 to 0.18 us, four times the loop before any
+// arithmetic or behaviour call. BM_CameraTickRequiredCalls adds the three
+// behaviour calls the rules ask a frame (the service's Update to the
+// background camera, after its check, the camera's Update to the swing and
+// Prepare to the actor follower while it is not ready), made to a behaviour
+// that does nothing: 0.35 to 0.42 us, ten times the loop, so the goal cannot
+// be met while the cameras keep their state in the entities' properties and
+// talk to their behaviours through the engine's behaviour calls. Each such
+// call costs some 70 ns now (115 to 130 ns for this one before, more for a
+// builtin one, which found its component by name): its pending behaviour is
+// a record the scheduler kept, set up afresh with its entity, arguments and
+// a fresh event id, and its builtin is found by id; what is left is the run
+// itself (the descriptor by id, admission, the running stack, the entity's
+// end step) and the event id drawn, retained and released. A profile of the
+// tick (perf, Release, self samples by group): the bots 0.24 (their
+// controllers' arithmetic 0.10, 0.15 while their points were stored and
+// loaded back at each step; the turn's slerp and the transform), the
+// background camera's refresh and choice with the behaviours' availability
+// and the swing's step 0.22, the three behaviour calls with their dispatch
+// 0.21, the property reads and writes through the entities 0.17, the coming
+// notes read from their streams 0.12.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -697,6 +703,14 @@ public:
         uint32_t modelId = 6110;
         for (const BackdropBehaviour& behaviour : kBackdropBehaviours)
             if (!Load(BehaviourModel(behaviour, modelId++))) return false;
+        // A behaviour that does nothing, for the floor of the tick's three
+        // behaviour calls.
+        tun::RegisterNativeBehavior("BenchIdle", "Idle", &Idle);
+        if (!Load("<model id=\"6120\" name=\"IdleBehaviour\"><behavior id=\"" + Number(kIdleBehaviour) +
+                  "\" name=\"Idle\" type=\"C\" source=\"BenchIdle\"><trait value=\"Immediate\"/></behavior></model>"))
+            return false;
+        idle = Spawn("IdleBehaviour");
+        if (idle == nullptr) return false;
         for (int i = 0; i < kBots; ++i) {
             tun::EntityPtr entity = Spawn("BotCamera");
             TQCameraBot* camera = entity != nullptr ? CameraOf<TQCameraBot>(entity) : nullptr;
@@ -733,6 +747,8 @@ public:
         return active != 0 && active == swing;
     }
     ~CameraTickWorld() {
+        if (idle != nullptr) entities->RemoveEntity(idle.Get());
+        idle = nullptr;
         for (const tun::EntityPtr& entity : kept) entities->RemoveEntity(entity.Get());
         kept.clear();
         bots.clear();
@@ -799,6 +815,21 @@ public:
         background->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
         const tov::Point3 direction{0.0f, 0.0f, 40.0f};
         background->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+    }
+
+    // The entity traffic with the three behaviour calls the tick's rules ask
+    // a frame (the service's check and call of the background camera's
+    // Update, the camera's calls of the swing's Update and the follower's
+    // Prepare), made to a behaviour that does nothing: what the tick costs
+    // before any camera work.
+    void RequiredCalls() {
+        EntityTraffic();
+        tun::Entity* entity = idle.Get();
+        const tun::FlatModelID model = entity->GetModel()->GetID();
+        if (entity->CanExecuteBehaviorByID(kIdleBehaviour))
+            entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
+        entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
+        entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
     }
 
     // The first bot has left its starting place (the tick moves cameras).
@@ -920,6 +951,10 @@ private:
         if (auto* c = Component<TQCameraBGBehavior_Customize>(entity)) return c;
         return Component<TQCameraBGBehavior_Debug>(entity);
     }
+
+    static constexpr tun::BehaviorID kIdleBehaviour = 0x6120A001;
+    static void Idle(tun::Entity*, tov::DataStream*) {}
+    tun::EntityPtr idle;
 
     tov::SmartPointer<QuietManager> services;
     tov::SmartPointer<tov::MessageService> messages;
@@ -1255,6 +1290,18 @@ void BM_CameraTickEntityTraffic(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CameraTickEntityTraffic)->Unit(benchmark::kMicrosecond);
+
+// The entity traffic and the three behaviour calls (to a behaviour that does
+// nothing): the floor of the tick under its rules (no goal; weighed against
+// the plain loop in the first comment).
+void BM_CameraTickRequiredCalls(benchmark::State& state) {
+    KyPointer<KyCamera> sceneCamera = new KyCamera();
+    CameraTickWorld cameras;
+    if (!BuildWarmCameras(state, cameras, sceneCamera)) return;
+    for (auto _ : state) cameras.RequiredCalls();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CameraTickRequiredCalls)->Unit(benchmark::kMicrosecond);
 
 // The bots' arithmetic alone: two controllers a bot (across and along the
 // neck) with the same rate blends, reverse braking and acceleration, over

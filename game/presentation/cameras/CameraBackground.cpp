@@ -126,10 +126,15 @@ void TQCameraBackground::Unbind() {
     m_cooldown = 0.0f;
 }
 
-tun::Entity* TQCameraBackground::Lookup(tun::EntityID id) const {
+tun::EntityManager* TQCameraBackground::Entities() const {
     ITQCameraSession* session = TQGetCameraSession();
     tun::EntityManager* entities = session != nullptr ? session->GetEntityManager() : nullptr;
     if (entities == nullptr && m_owner != nullptr) entities = m_owner->GetEntityManager();
+    return entities;
+}
+
+tun::Entity* TQCameraBackground::Lookup(tun::EntityID id) const {
+    tun::EntityManager* entities = Entities();
     return entities != nullptr && id != 0 ? entities->LookupEntity(id) : nullptr;
 }
 
@@ -354,11 +359,18 @@ TQCameraBGBehavior* TQCameraBackground::RoutedBehaviour(BehaviorEntry& entry, tu
 }
 
 void TQCameraBackground::RefreshEntries() {
+    tun::EntityManager* entities = Entities();
+    const uint64_t membership = entities != nullptr ? entities->GetMembershipVersion() : 0;
     for (auto& [id, entry] : m_registry) {
-        tun::EntityPtr found = Lookup(id);
-        TQCameraBGBehavior* routed = RoutedBehaviour(entry, found.Get());
-        entry.entity = std::move(found);
+        // The behaviours' entities rarely come and go: each is looked up by
+        // id again only once some entity joined or left the manager.
+        if (entities == nullptr || entry.lookedUpIn != entities || entry.lookedUpAt != membership) {
+            entry.entity = entities != nullptr ? entities->LookupEntity(id) : nullptr;
+            entry.lookedUpIn = entities;
+            entry.lookedUpAt = membership;
+        }
         tun::Entity* entity = entry.entity;
+        TQCameraBGBehavior* routed = RoutedBehaviour(entry, entity);
         // A component the state properties are routed to answers what the
         // reads through the entity would.
         auto readFlag = [entity, routed](tun::PropertyID property, bool& value) {

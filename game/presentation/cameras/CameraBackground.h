@@ -86,6 +86,10 @@ public:
         const tun::Entity* routedEntity = nullptr;
         const tun::FlatModel* routedModel = nullptr;
         bool routedOwned = false;
+        // Where and when `entity` was looked up: kept while the manager's
+        // membership stays the same.
+        const tun::EntityManager* lookedUpIn = nullptr;
+        uint64_t lookedUpAt = 0;
     };
 
     TQCameraBackground() = default;
@@ -147,6 +151,8 @@ public:
 
 private:
     tun::Entity* Lookup(tun::EntityID id) const;
+    // The entity manager the look-ups go through.
+    tun::EntityManager* Entities() const;
     bool Call(tun::Entity* entity, tun::BehaviorID id, tov::DataStream* arguments = nullptr);
     void ResetAll();
     void RefreshEntries();

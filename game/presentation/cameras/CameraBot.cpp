@@ -328,9 +328,8 @@ TQCameraBot::Tuning TQCameraBot::NeckTuning() const {
             Preset()[18]};
 }
 
-tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tuning,
-                                        const tov::Point3& delta, const tov::Point3& position,
-                                        const tov::Point3& target, float dt) {
+tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tuning, tov::Point3 delta,
+                                        tov::Point3 position, tov::Point3 target, float dt) {
     tov::Point3 heading = delta;
     float distance = Length(heading);
     tov::Point3 unit = distance > 1e-6f ? heading * (1.0f / distance) : tov::Point3{};

@@ -178,8 +178,10 @@ private:
     Tuning NeckTuning() const;
     // Moves `position` toward `target` by the controller's rules on `delta`
     // (the part of the way to the focus that the controller works on);
-    // answers the moved position.
-    tov::Point3 StepController(Controller& controller, const Tuning& tuning, const tov::Point3& delta,
-                               const tov::Point3& position, const tov::Point3& target, float dt);
+    // answers the moved position. The points come by value: made just before
+    // the call, they stay in registers instead of being stored and loaded
+    // back at once.
+    tov::Point3 StepController(Controller& controller, const Tuning& tuning, tov::Point3 delta,
+                               tov::Point3 position, tov::Point3 target, float dt);
     void StepTurn(const tov::Point3& delta, float dt);
 };

@@ -56,7 +56,7 @@ int32_t TQCameraService::OnTick() {
         record.activeCamera->Update();
     }
     if (m_backgroundCamera != 0) {
-        tun::Entity* background = LookupEntity(m_backgroundCamera);
+        tun::Entity* background = BackgroundEntity();
         if (background != nullptr && background->CanExecuteBehaviorByID(kUpdateBehavior)) {
             const tun::FlatModelID model =
                 background->GetModel() != nullptr ? background->GetModel()->GetID() : 0;
@@ -68,6 +68,7 @@ int32_t TQCameraService::OnTick() {
 
 int32_t TQCameraService::OnShutdown() {
     for (uint16_t player = 1; player <= kPlayerCount; ++player) DeactivateCamera(player, 0);
+    ForgetBackgroundEntity();
     return tov::kStepComplete;
 }
 
@@ -79,13 +80,35 @@ const TQCameraService::PlayerCameras* TQCameraService::GetPlayer(uint16_t player
     return player >= 1 && player <= kPlayerCount ? &m_players[player - 1] : nullptr;
 }
 
+tun::EntityManager* TQCameraService::Entities() const {
+    if (m_entities != nullptr) return m_entities;
+    ITQCameraSession* session = TQGetCameraSession();
+    return session != nullptr ? session->GetEntityManager() : nullptr;
+}
+
 tun::Entity* TQCameraService::LookupEntity(tun::EntityID id) const {
-    tun::EntityManager* entities = m_entities;
-    if (entities == nullptr) {
-        ITQCameraSession* session = TQGetCameraSession();
-        entities = session != nullptr ? session->GetEntityManager() : nullptr;
-    }
+    tun::EntityManager* entities = Entities();
     return entities != nullptr && id != 0 ? entities->LookupEntity(id) : nullptr;
+}
+
+void TQCameraService::ForgetBackgroundEntity() {
+    m_backgroundEntity = nullptr;
+    m_backgroundLookedUp = 0;
+    m_backgroundLookedUpIn = nullptr;
+}
+
+tun::Entity* TQCameraService::BackgroundEntity() {
+    tun::EntityManager* entities = Entities();
+    if (entities == nullptr) return nullptr;
+    const uint64_t membership = entities->GetMembershipVersion();
+    if (m_backgroundLookedUp != m_backgroundCamera || m_backgroundLookedUpIn != entities ||
+        m_backgroundLookedUpAt != membership) {
+        m_backgroundEntity = m_backgroundCamera != 0 ? entities->LookupEntity(m_backgroundCamera) : nullptr;
+        m_backgroundLookedUp = m_backgroundCamera;
+        m_backgroundLookedUpIn = entities;
+        m_backgroundLookedUpAt = membership;
+    }
+    return m_backgroundEntity;
 }
 
 ITQCameraImpl* TQCameraService::FindCamera(tun::EntityID camera) const {
@@ -174,6 +197,7 @@ void TQCameraService::RemoveCamera(ITQCameraImpl* camera) {
 
 void TQCameraService::SetBackgroundCamera(bool enable, tun::EntityID camera) {
     ITQCameraSession* session = TQGetCameraSession();
+    ForgetBackgroundEntity();
     if (enable) {
         m_backgroundCamera = camera;
         if (session != nullptr) session->SetCameraBackground(camera);

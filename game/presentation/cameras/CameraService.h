@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"
 #include "tov/Strings/utf8string.h"
@@ -88,8 +89,17 @@ private:
     PlayerCameras* Player(uint16_t player);
     bool SetActiveCamera(PlayerCameras& record, tun::EntityID camera);
     tun::Entity* LookupEntity(tun::EntityID id) const;
+    tun::EntityManager* Entities() const;
+    // The background camera's entity, looked up again only when the camera
+    // or the entity manager's membership changed since the last tick.
+    tun::Entity* BackgroundEntity();
+    void ForgetBackgroundEntity();
 
     tun::EntityManager* m_entities = nullptr;  // not owned
     std::array<PlayerCameras, kPlayerCount> m_players;
     tun::EntityID m_backgroundCamera = 0;
+    tun::EntityPtr m_backgroundEntity;  // found for m_backgroundCamera
+    tun::EntityID m_backgroundLookedUp = 0;
+    const tun::EntityManager* m_backgroundLookedUpIn = nullptr;
+    uint64_t m_backgroundLookedUpAt = 0;
 };

@@ -412,8 +412,7 @@ bool Entity::CanExecuteBehavior(BehaviorDescriptor* descriptor, Scheduler* sched
     if (descriptor->ContainsTrait(BehaviorTrait_Private) && !IsOwned()) return false;
     if (descriptor->ContainsTrait(BehaviorTrait_ViewOnly) && IsOwned()) return false;
     const uint32_t type = descriptor->GetType();
-    if (type == BehaviorType_Builtin)
-        return FindBuiltinModelByModelName(descriptor->GetSource()) != nullptr;
+    if (type == BehaviorType_Builtin) return ComponentForBehavior(*descriptor) != nullptr;
     if (type == BehaviorType_Remote) return false;
     if (IsScriptType(type)) return scheduler->GetScriptRuntimeState(type) == kScriptRuntimeReady;
     return true;
@@ -490,9 +489,12 @@ bool Entity::CallImmediateBehavior(BehaviorID behaviorId, FlatModelID mixinModel
     if (descriptor == nullptr) return false;
     if (mixinModelId != 0 && !m_model->ContainsModel(mixinModelId)) return false;
     if (!descriptor->ContainsTrait(BehaviorTrait_Immediate)) return false;
-    PendingBehaviorPtr pendingBehavior(
-        MakePendingBehavior(descriptor, arguments, 0.0, id, replyTo, kLifecycleNone, true));
-    pendingBehavior->Execute(m_scheduler);
+    // Held: the behaviour may take the entity's scheduler away (Detach).
+    tov::SmartPointer<Scheduler> scheduler(m_scheduler);
+    PendingBehaviorPtr pendingBehavior = scheduler->MakeImmediateRecord(this, arguments, id, replyTo);
+    pendingBehavior->AddBehavior(descriptor);
+    pendingBehavior->Execute(scheduler);
+    scheduler->ReturnImmediateRecord(pendingBehavior);
     return true;
 }
 
@@ -536,12 +538,13 @@ bool Entity::BeginPendingBehavior(PendingBehavior* pendingBehavior) {
 }
 
 void Entity::EndPendingBehavior(PendingBehavior* pendingBehavior) {
-    m_queuedIds.erase(pendingBehavior->GetID());
+    // An immediate call was never queued: nothing to forget or to move on.
+    if (!m_queuedIds.empty()) m_queuedIds.erase(pendingBehavior->GetID());
     if (pendingBehavior->HasFlag(kPendingCounted)) {
         pendingBehavior->SetFlag(kPendingCounted, false);
         --m_runningCount;
     }
-    if (m_scheduler != nullptr) {
+    if (m_scheduler != nullptr && !m_deferred.empty()) {
         const int32_t room = m_scheduler->GetMaxThread() - m_runningCount;
         if (room > 0) ReleaseDeferred(static_cast<size_t>(room));
     }
@@ -799,6 +802,14 @@ tov::SmartPointer<IBuiltinModel> Entity::FindBuiltinModel(tov::ClassID classId) 
         if (tov::HasClass(entry.second->GetClassDesc(), classId)) return entry.second;
     }
     return nullptr;
+}
+
+IBuiltinModel* Entity::ComponentForBehavior(const BehaviorDescriptor& descriptor) const {
+    if (m_model == nullptr) return nullptr;
+    // As for properties: the model resolved the behaviour's source to its
+    // builtin when either came in, so a call finds its component by id.
+    const FlatModelID builtin = m_model->GetBuiltinModelIDFor(descriptor);
+    return builtin != 0 ? GetBuiltinModel(builtin) : nullptr;
 }
 
 IBuiltinModel* Entity::FindBuiltinModelByModelName(const tov::utf8string& name) const {

@@ -200,6 +200,9 @@ public:
     // The first component (model-id order) of that class or base class.
     tov::SmartPointer<IBuiltinModel> FindBuiltinModel(tov::ClassID classId) const;
     IBuiltinModel* FindBuiltinModelByModelName(const tov::utf8string& name) const;
+    // The component that runs a builtin behaviour (its source's builtin), or
+    // null.
+    IBuiltinModel* ComponentForBehavior(const BehaviorDescriptor& descriptor) const;
     bool AddBuiltinModel(FlatModelID modelId, IBuiltinModel* component);
     // One component per builtin model of the model for this kind of entity;
     // false when one could not be made or initialised.

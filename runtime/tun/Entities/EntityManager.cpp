@@ -54,6 +54,7 @@ EntityManager::EntityManager()
     : m_creating(kInitialBuckets),
       m_entities(kInitialBuckets),
       m_updated(kInitialBuckets),
+      m_announced(kInitialBuckets),
       m_addedMessage(new EntityChangeMessage(kEntityAddedMessage)),
       m_updatedMessage(new EntityChangeMessage(kEntityUpdatedMessage)),
       m_removedMessage(new EntityChangeMessage(kEntityRemovedMessage)) {
@@ -61,6 +62,7 @@ EntityManager::EntityManager()
     m_creating.max_load_factor(1.0f);
     m_entities.max_load_factor(1.0f);
     m_updated.max_load_factor(1.0f);
+    m_announced.max_load_factor(1.0f);
 }
 
 EntityManager::~EntityManager() = default;
@@ -107,7 +109,13 @@ int32_t EntityManager::OnInit() {
 int32_t EntityManager::OnTick() {
     // Each entity changed since the last tick is announced once; entities
     // still being created are dropped without an announcement.
-    EntityTable updated(kInitialBuckets);
+    // The set of the last tick is swapped back in emptied, its buckets kept,
+    // so a tick makes no table (an announcement that ticks the manager again
+    // gets a table of its own).
+    EntityTable local;
+    EntityTable& updated = m_announcing ? local : m_announced;
+    const bool outer = !m_announcing;
+    m_announcing = true;
     updated.swap(m_updated);
     for (auto& entry : updated) {
         Entity* entity = entry.second;
@@ -115,6 +123,8 @@ int32_t EntityManager::OnTick() {
         SendEntityUpdated(entity);
         entity->ClearChangedProperties();
     }
+    updated.clear();
+    if (outer) m_announcing = false;
     return tov::kStepPending;
 }
 
@@ -142,6 +152,7 @@ int32_t EntityManager::OnShutdown() {
     m_creating.clear();
     m_byDataId.clear();
     m_entities.clear();
+    ++m_membership;
     m_pendingCreations.clear();
     for (auto& entity : entities) {
         entity->Detach();
@@ -157,6 +168,7 @@ bool EntityManager::AddEntity(Entity* entity, tov::DataStream* arguments) {
     if (entity == nullptr || m_entities.count(entity->GetID()) != 0) return false;
     tov::SmartPointer<Entity> hold(entity);
     m_entities.emplace(entity->GetID(), entity);
+    ++m_membership;
     m_creating.emplace(entity->GetID(), entity);
     if (!entity->GetDataID().IsZero()) m_byDataId.emplace(entity->GetDataID(), entity);
     entity->SetEntityManager(this);
@@ -187,6 +199,7 @@ bool EntityManager::RemoveEntity(Entity* entity) {
     m_outstandingPreloads.erase(entity);
     m_updated.erase(entity->GetID());
     m_entities.erase(entity->GetID());
+    ++m_membership;
     m_creating.erase(entity->GetID());
     entity->Detach();
     entity->SetEntityManager(nullptr);

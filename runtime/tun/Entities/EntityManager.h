@@ -84,6 +84,10 @@ public:
     // The one of them added last, or null.
     Entity* FindEntityByDataID(const tov::ID128& dataId) const;
     size_t GetEntityCount() const { return m_entities.size(); }
+    // Changes whenever an entity joins or leaves the table: a caller that
+    // looked entities up by id may keep what it found while this stays the
+    // same.
+    uint64_t GetMembershipVersion() const { return m_membership; }
     // Iteration in the table's order; null at the end.
     Entity* GetFirstEntity() const;
     Entity* GetNextEntity(const Entity* current) const;
@@ -141,6 +145,9 @@ private:
     EntityIndex m_creating;
     EntityTable m_entities;
     EntityTable m_updated;
+    EntityTable m_announced;  // the updated set being announced, emptied after
+    bool m_announcing = false;
+    uint64_t m_membership = 0;
     // Equal data ids in the order their entities were added.
     using DataIDIndex =
         std::multimap<tov::ID128, tov::SmartPointer<Entity>, std::less<>,

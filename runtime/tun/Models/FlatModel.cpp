@@ -37,7 +37,29 @@ bool FlatModel::ContainsModelByName(const tov::utf8string& name) const {
 }
 
 PropertyDescriptor* FlatModel::GetPropertyDescriptor(PropertyID id) const {
-    return FindIn(m_propertiesById, id);
+    const auto found = FindPropertySlot(id);
+    return found != m_propertySlots.end() && found->property == id ? found->descriptor : nullptr;
+}
+
+FlatModel::PropertySlots::const_iterator FlatModel::FindPropertySlot(PropertyID id) const {
+    return std::lower_bound(
+        m_propertySlots.begin(), m_propertySlots.end(), id,
+        [](const PropertySlot& slot, PropertyID wanted) { return slot.property < wanted; });
+}
+
+void FlatModel::IndexProperty(PropertyDescriptor* descriptor) {
+    const PropertySlot slot{descriptor->GetID(), descriptor};
+    const auto at = FindPropertySlot(slot.property);
+    if (at != m_propertySlots.end() && at->property == slot.property) {
+        m_propertySlots[static_cast<size_t>(at - m_propertySlots.cbegin())] = slot;
+    } else {
+        m_propertySlots.insert(at, slot);
+    }
+}
+
+void FlatModel::UnindexProperty(PropertyID id) {
+    const auto at = FindPropertySlot(id);
+    if (at != m_propertySlots.end() && at->property == id) m_propertySlots.erase(at);
 }
 
 PropertyDescriptor* FlatModel::FindPropertyByName(const tov::utf8string& name) const {
@@ -57,9 +79,11 @@ bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
     }
     if (PropertyDescriptor* old = FindPropertyByName(descriptor->GetName())) {
         ForgetBuiltinSlot(old->GetID());
+        UnindexProperty(old->GetID());
         m_propertiesById.erase(old->GetID());
     }
     m_propertiesById.insert_or_assign(descriptor->GetID(), PropertyDescriptorPtr(descriptor));
+    IndexProperty(descriptor);
     m_propertiesByName.insert_or_assign(descriptor->GetName(), PropertyDescriptorPtr(descriptor));
     ResolveBuiltinSlot(*descriptor);
     m_replicationGroups |= descriptor->GetReplicationGroups() & 0x7FFF;
@@ -75,7 +99,29 @@ void FlatModel::GetPropertiesFromSource(const BuiltinModelDescriptor& builtin,
 }
 
 BehaviorDescriptor* FlatModel::GetBehaviorDescriptor(BehaviorID id) const {
-    return FindIn(m_behaviorsById, id);
+    const auto found = FindBehaviorSlot(id);
+    return found != m_behaviorSlots.end() && found->behavior == id ? found->descriptor : nullptr;
+}
+
+FlatModel::BehaviorSlots::const_iterator FlatModel::FindBehaviorSlot(BehaviorID id) const {
+    return std::lower_bound(
+        m_behaviorSlots.begin(), m_behaviorSlots.end(), id,
+        [](const BehaviorSlot& slot, BehaviorID wanted) { return slot.behavior < wanted; });
+}
+
+void FlatModel::ResolveAllBehaviorSlots() {
+    m_behaviorSlots.clear();
+    for (const auto& entry : m_behaviorsById) {
+        m_behaviorSlots.push_back(
+            {entry.first, entry.second.Get(), ResolveBuiltinByName(entry.second->GetSource())});
+    }
+}
+
+FlatModelID FlatModel::GetBuiltinModelIDFor(const BehaviorDescriptor& descriptor) const {
+    const auto found = FindBehaviorSlot(descriptor.GetID());
+    if (found != m_behaviorSlots.end() && found->descriptor == &descriptor) return found->builtin;
+    // Another model's behaviour (a virtual behaviour's invocation order).
+    return ResolveBuiltinByName(descriptor.GetSource());
 }
 
 BehaviorDescriptor* FlatModel::FindBehaviorByName(const tov::utf8string& name) const {
@@ -101,10 +147,19 @@ bool FlatModel::AddBehavior(BehaviorDescriptor* descriptor) {
         m_behaviorsByName.erase(old->GetName());
     }
     if (BehaviorDescriptor* old = FindIn(m_behaviorsByName, descriptor->GetName())) {
+        const auto slot = FindBehaviorSlot(old->GetID());
+        if (slot != m_behaviorSlots.end() && slot->behavior == old->GetID()) m_behaviorSlots.erase(slot);
         m_behaviorsById.erase(old->GetID());
     }
     m_behaviorsById.insert_or_assign(descriptor->GetID(), BehaviorDescriptorPtr(descriptor));
     m_behaviorsByName.insert_or_assign(descriptor->GetName(), BehaviorDescriptorPtr(descriptor));
+    const BehaviorSlot slot{descriptor->GetID(), descriptor, ResolveBuiltinByName(descriptor->GetSource())};
+    const auto at = FindBehaviorSlot(slot.behavior);
+    if (at != m_behaviorSlots.end() && at->behavior == slot.behavior) {
+        m_behaviorSlots[static_cast<size_t>(at - m_behaviorSlots.cbegin())] = slot;
+    } else {
+        m_behaviorSlots.insert(at, slot);
+    }
     return true;
 }
 
@@ -123,6 +178,9 @@ bool FlatModel::AddBuiltinModel(BuiltinModelDescriptor* descriptor) {
     // Properties read before their builtin was known (or of a builtin whose
     // id changed) now name it.
     for (BuiltinSlot& slot : m_builtinSlots) {
+        if (slot.descriptor->GetSource() == descriptor->GetName()) slot.builtin = descriptor->GetID();
+    }
+    for (BehaviorSlot& slot : m_behaviorSlots) {
         if (slot.descriptor->GetSource() == descriptor->GetName()) slot.builtin = descriptor->GetID();
     }
     return true;
@@ -263,6 +321,7 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
     DiffProperties(other, unchanged, added, changed, removed);
     for (const PropertyDescriptorPtr& gone : removed) {
         ForgetBuiltinSlot(gone->GetID());
+        UnindexProperty(gone->GetID());
         m_propertiesById.erase(gone->GetID());
         m_propertiesByName.erase(gone->GetName());
     }
@@ -274,6 +333,7 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
     m_builtinByName = other.m_builtinByName;
     // The builtins may have changed under properties that did not.
     ResolveAllBuiltinSlots();
+    ResolveAllBehaviorSlots();
     m_extraData = other.m_extraData;
     m_modelIds = other.m_modelIds;
     m_id = other.m_id;

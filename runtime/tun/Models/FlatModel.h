@@ -109,6 +109,9 @@ public:
     // up by name; a descriptor that is not this model's own (a reload's new
     // one) is looked up by name.
     FlatModelID GetBuiltinModelIDFor(const PropertyDescriptor& descriptor) const;
+    // The same for a builtin behaviour's source: an immediate call finds the
+    // component that runs it by id.
+    FlatModelID GetBuiltinModelIDFor(const BehaviorDescriptor& descriptor) const;
     // In ascending id order.
     void GetBuiltinModels(BuiltinModelDescriptorList& out) const;
     const BuiltinModelsByID& GetBuiltinModelsByID() const { return m_builtinById; }
@@ -141,6 +144,26 @@ private:
         FlatModelID builtin;
     };
     using BuiltinSlots = std::vector<BuiltinSlot, tov::StdAllocator<BuiltinSlot>>;
+    // One for every behaviour, in id order: the behaviours by id as one sorted
+    // block (looked up on every behaviour call) with their builtins.
+    struct BehaviorSlot {
+        BehaviorID behavior;
+        BehaviorDescriptor* descriptor;
+        FlatModelID builtin;
+    };
+    using BehaviorSlots = std::vector<BehaviorSlot, tov::StdAllocator<BehaviorSlot>>;
+    BehaviorSlots::const_iterator FindBehaviorSlot(BehaviorID id) const;
+    // The members of m_propertiesById as one sorted block: every property
+    // read and write of an entity looks its descriptor up by id.
+    struct PropertySlot {
+        PropertyID property;
+        PropertyDescriptor* descriptor;
+    };
+    using PropertySlots = std::vector<PropertySlot, tov::StdAllocator<PropertySlot>>;
+    PropertySlots::const_iterator FindPropertySlot(PropertyID id) const;
+    void IndexProperty(PropertyDescriptor* descriptor);
+    void UnindexProperty(PropertyID id);
+    void ResolveAllBehaviorSlots();
     FlatModelID ResolveBuiltinByName(const tov::utf8string& source) const;
     void ForgetBuiltinSlot(PropertyID id);
     void ResolveBuiltinSlot(const PropertyDescriptor& descriptor);
@@ -158,6 +181,8 @@ private:
     BuiltinModelsByID m_builtinById;
     BuiltinModelsByName m_builtinByName;
     BuiltinSlots m_builtinSlots;
+    BehaviorSlots m_behaviorSlots;  // the members of m_behaviorsById
+    PropertySlots m_propertySlots;  // the members of m_propertiesById
     ModelIDList m_modelIds;
     ExtraDataByType m_extraData;
 };

@@ -15,16 +15,37 @@ namespace tun {
 
 PendingBehavior::PendingBehavior(Entity* entity, tov::DataStream* arguments, double dueTime,
                                  EventID id, EntityID replyTo, int32_t lifecycleStep,
-                                 bool immediate)
-    : m_entity(entity), m_arguments(arguments), m_replyTo(replyTo), m_lifecycleStep(lifecycleStep) {
-    if (m_entity != nullptr) m_entity->IncRefCount();
-    SetID(id != 0 ? id : GenerateEventID());
-    SetDueTime(dueTime);
-    if (immediate) m_flags |= kPendingImmediate;
+                                 bool immediate) {
+    Reinit(entity, arguments, dueTime, id, replyTo, lifecycleStep, immediate);
 }
 
 PendingBehavior::~PendingBehavior() {
     if (m_entity != nullptr) m_entity->DecRefCount();
+}
+
+void PendingBehavior::Reinit(Entity* entity, tov::DataStream* arguments, double dueTime, EventID id,
+                             EntityID replyTo, int32_t lifecycleStep, bool immediate) {
+    m_entity = entity;
+    if (m_entity != nullptr) m_entity->IncRefCount();
+    m_arguments = arguments;
+    m_replyTo = replyTo;
+    m_lifecycleStep = lifecycleStep;
+    m_flags = immediate ? kPendingImmediate : 0;
+    SetID(id != 0 ? id : GenerateEventID());
+    SetDueTime(dueTime);
+}
+
+void PendingBehavior::Recycle() {
+    m_behaviors.clear();
+    m_arguments = nullptr;
+    m_replyTo = 0;
+    m_lifecycleStep = 0;
+    m_flags = 0;
+    SetID(0);
+    SetDueTime(0.0);
+    Entity* entity = m_entity;
+    m_entity = nullptr;
+    if (entity != nullptr) entity->DecRefCount();
 }
 
 void PendingBehavior::AddBehavior(BehaviorDescriptor* descriptor) {
@@ -67,7 +88,7 @@ bool PendingBehavior::RunBehavior(Scheduler* scheduler, BehaviorDescriptor* beha
             behavior->GetFunction()(m_entity, m_arguments);
             return true;
         case BehaviorType_Builtin: {
-            IBuiltinModel* component = m_entity->FindBuiltinModelByModelName(behavior->GetSource());
+            IBuiltinModel* component = m_entity->ComponentForBehavior(*behavior);
             return component != nullptr && component->ExecuteBehavior(behavior, m_arguments);
         }
         case BehaviorType_Abstract:

@@ -34,6 +34,14 @@ public:
                     EntityID replyTo, int32_t lifecycleStep, bool immediate);
     ~PendingBehavior() override;
 
+    // Makes a kept record stand for a new invocation, as the constructor
+    // would (the record must hold no entity: fresh or Recycle'd).
+    void Reinit(Entity* entity, tov::DataStream* arguments, double dueTime, EventID id,
+                EntityID replyTo, int32_t lifecycleStep, bool immediate);
+    // Lets go of everything the invocation held (entity, arguments, the
+    // behaviours, the event id), so the record can be kept for another.
+    void Recycle();
+
     // Appends the descriptor, or for one with an invocation order the
     // behaviour of the same name of each listed model (unknown ones skipped).
     void AddBehavior(BehaviorDescriptor* descriptor);
@@ -105,6 +113,12 @@ private:
             At(m_head) = nullptr;
             ++m_head;
         }
+        void clear() {
+            for (BehaviorDescriptorPtr& behavior : m_inline) behavior = nullptr;
+            m_more.clear();
+            m_head = 0;
+            m_size = 0;
+        }
 
     private:
         static constexpr size_t kInline = 2;
@@ -122,10 +136,10 @@ private:
     };
 
     BehaviorQueue m_behaviors;
-    Entity* m_entity;  // held: one reference from construction to destruction
+    Entity* m_entity = nullptr;  // held: one reference from Reinit to Recycle or destruction
     tov::DataStreamPtr m_arguments;
-    EntityID m_replyTo;
-    int32_t m_lifecycleStep;
+    EntityID m_replyTo = 0;
+    int32_t m_lifecycleStep = 0;
     uint8_t m_flags = 0;
 };
 

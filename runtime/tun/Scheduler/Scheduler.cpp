@@ -412,4 +412,22 @@ bool Scheduler::ExecuteScriptBehavior(PendingBehavior* pendingBehavior) {
     return runtime->ExecuteBehavior(pendingBehavior);
 }
 
+PendingBehaviorPtr Scheduler::MakeImmediateRecord(Entity* entity, tov::DataStream* arguments, EventID id,
+                                                  EntityID replyTo) {
+    if (m_keptImmediateCount == 0)
+        return PendingBehaviorPtr(new PendingBehavior(entity, arguments, 0.0, id, replyTo, 0, true));
+    PendingBehaviorPtr record = std::move(m_keptImmediate[--m_keptImmediateCount]);
+    record->Reinit(entity, arguments, 0.0, id, replyTo, 0, true);
+    return record;
+}
+
+void Scheduler::ReturnImmediateRecord(PendingBehaviorPtr& record) {
+    // Only the caller's hold left: the run is over and nothing waits on it.
+    if (record != nullptr && record->GetRefCount() == 1 && m_keptImmediateCount < kKeptImmediateRecords) {
+        record->Recycle();
+        m_keptImmediate[m_keptImmediateCount++] = std::move(record);
+    }
+    record = nullptr;
+}
+
 }  // namespace tun

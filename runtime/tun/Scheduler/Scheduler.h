@@ -10,6 +10,7 @@
 
 #include "runtime/tun/Ids.h"
 #include "runtime/tun/Scheduler/ISchedulerScripting.h"
+#include "runtime/tun/Scheduler/PendingBehavior.h"
 #include "runtime/tun/Scheduler/ScheduledTask.h"
 #include "tov/Messages/Category.h"
 #include "tov/Services/ISystemService.h"
@@ -26,7 +27,6 @@ class Entity;
 class EntityFactoryResponse;
 class EntityManager;
 class EventMessage;
-class PendingBehavior;
 
 // Main thread only; no locks. The queue holds one reference per task; the
 // reply and creation tables hold theirs.
@@ -104,6 +104,18 @@ public:
     // a failure, a runtime that is not ready a success that runs nothing.
     bool ExecuteScriptBehavior(PendingBehavior* pendingBehavior);
 
+    // ---- Records of immediate calls.
+    // An immediate call's pending behaviour, set up as its constructor would
+    // set it up: a record an earlier call let go of when one is kept, so the
+    // calls of every frame allocate nothing.
+    PendingBehaviorPtr MakeImmediateRecord(Entity* entity, tov::DataStream* arguments, EventID id,
+                                           EntityID replyTo);
+    // The call is over: a record nothing else holds (no wait, no deferral,
+    // no script keeps it) is emptied and kept for the next call; any other
+    // is only let go of.
+    void ReturnImmediateRecord(PendingBehaviorPtr& record);
+    size_t GetKeptImmediateRecordCount() const { return m_keptImmediateCount; }
+
     // ---- Settings and state.
     int32_t GetMaxThread() const { return m_maxThread; }
     void SetMaxThread(int32_t limit) { m_maxThread = limit; }
@@ -156,6 +168,11 @@ private:
     };
     Statistics m_current;
     Statistics m_total;
+    // Emptied records of finished immediate calls; a call made inside another
+    // takes the next one, so a few cover the nesting of a frame's calls.
+    static constexpr size_t kKeptImmediateRecords = 8;
+    PendingBehaviorPtr m_keptImmediate[kKeptImmediateRecords];
+    size_t m_keptImmediateCount = 0;
 };
 
 }  // namespace tun

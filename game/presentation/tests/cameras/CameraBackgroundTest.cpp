@@ -139,6 +139,31 @@ TEST_F(CameraBackgroundTest, OneOfTwoAmbientBehavioursRunsUntilStop) {
     EXPECT_FALSE(camera->IsBehaviorActive());
 }
 
+TEST_F(CameraBackgroundTest, ABehaviourEntityThatLeavesOrComesBackUnderItsIdIsSeenAtTheNextUpdate) {
+    tun::EntityPtr shot = Register("AmbientShot");
+    const tun::EntityID id = shot->GetID();
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Send(Background::kUpdate);
+    ASSERT_EQ(camera->GetActiveBehavior(), id);
+    // Gone from the manager (still held here): no more calls reach it.
+    ASSERT_TRUE(world.entities->RemoveEntity(shot));
+    Calls().clear();
+    for (int frame = 0; frame < 2; ++frame) Send(Background::kUpdate);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(camera->IsBehaviorActive());
+    EXPECT_EQ(camera->GetRegistry().at(id).entity, nullptr);
+    // Another entity under the same id takes the entry over.
+    tun::EntityPtr again = world.models->FactoryEntity("AmbientShot", id, true);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(world.entities->AddEntity(again, nullptr));
+    Send(Background::kUpdate);
+    EXPECT_EQ(camera->GetRegistry().at(id).entity, again.Get());
+    EXPECT_EQ(camera->GetActiveBehavior(), id);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{Label(again, "Activate"), Label(again, "Update")}));
+    world.entities->RemoveEntity(again);
+}
+
 TEST_F(CameraBackgroundTest, AnotherModeTakesOverAndItsCooldownBarsItAfterwards) {
     tun::EntityPtr ambient = Register("AmbientShot");
     SetFlag(ambient, Background::kIsAvailable, true);

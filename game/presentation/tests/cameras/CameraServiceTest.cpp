@@ -172,6 +172,32 @@ TEST_F(CameraServiceTest, ADebugCameraNotYetBoundHasTakenOverAndTheGamesChoiceWa
     EXPECT_EQ(service->GetActiveCameraEntity(1), second->GetID());
 }
 
+TEST_F(CameraServiceTest, TheBackgroundCamerasUpdateFollowsItsEntityOutOfAndBackIntoTheManager) {
+    tun::EntityPtr backdrop = Spawn("Backdrop");
+    const tun::EntityID id = backdrop->GetID();
+    service->SetBackgroundCamera(true, id);
+    gameworld::Heard().clear();
+    service->OnTick();
+    EXPECT_EQ(gameworld::Heard(), std::vector<std::string>{"Update"});
+    // Gone from the manager (still held here): no Update reaches it.
+    ASSERT_TRUE(world.entities->RemoveEntity(backdrop));
+    gameworld::Heard().clear();
+    service->OnTick();
+    EXPECT_TRUE(gameworld::Heard().empty());
+    // Another entity under the id gets the next one.
+    tun::EntityPtr again = world.models->FactoryEntity("Backdrop", id, true);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(world.entities->AddEntity(again, nullptr));
+    service->OnTick();
+    EXPECT_EQ(gameworld::Heard(), std::vector<std::string>{"Update"});
+    // Unbound: nothing more, though the entity stays.
+    service->SetBackgroundCamera(false, id);
+    gameworld::Heard().clear();
+    service->OnTick();
+    EXPECT_TRUE(gameworld::Heard().empty());
+    world.entities->RemoveEntity(again);
+}
+
 TEST_F(CameraServiceTest, APausedSessionMovesNoCameraAndSendsNoUpdate) {
     tun::EntityPtr backdrop = Spawn("Backdrop");
     service->SetBackgroundCamera(true, backdrop->GetID());

@@ -272,6 +272,48 @@ TEST(FlatModel, EachPropertyNamesTheBuiltinOfItsSourceWhicheverCameFirst) {
     EXPECT_EQ(model.GetBuiltinModelIDFor(*early), 78u);
 }
 
+TEST(FlatModel, EachBehaviourNamesTheBuiltinOfItsSourceAndIsFoundByIdAfterReplacements) {
+    FlatModel model;
+    BehaviorDescriptorPtr early = MakeBehavior("Shine", 40, BehaviorType_Builtin, "Late");
+    model.AddBehavior(early);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*early), 0u) << "no builtin of that name yet";
+    model.AddBuiltinModel(new BuiltinModelDescriptor("Late", 77, ModelTrait_BuiltinModel));
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*early), 77u);
+    BehaviorDescriptorPtr after = MakeBehavior("Dim", 30, BehaviorType_Builtin, "Late");
+    BehaviorDescriptorPtr script = MakeBehavior("Blink", 50, BehaviorType_Lua, "Lamp");
+    model.AddBehavior(after);
+    model.AddBehavior(script);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*after), 77u);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*script), 0u);
+    for (const auto& [id, expected] : {std::pair<BehaviorID, BehaviorDescriptor*>{30, after.Get()},
+                                       {40, early.Get()}, {50, script.Get()}, {35, nullptr}, {0, nullptr}})
+        EXPECT_EQ(model.GetBehaviorDescriptor(id), expected) << "id " << id;
+    // The same id under another name replaces it; the same name under another
+    // id takes the old id away.
+    BehaviorDescriptorPtr renamed = MakeBehavior("Glow", 40, BehaviorType_Lua, "Lamp");
+    model.AddBehavior(renamed);
+    EXPECT_EQ(model.GetBehaviorDescriptor(40), renamed.Get());
+    EXPECT_EQ(model.FindBehaviorByName("Shine"), nullptr);
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*renamed), 0u);
+    BehaviorDescriptorPtr renumbered = MakeBehavior("Dim", 31, BehaviorType_Builtin, "Late");
+    model.AddBehavior(renumbered);
+    EXPECT_EQ(model.GetBehaviorDescriptor(30), nullptr);
+    EXPECT_EQ(model.GetBehaviorDescriptor(31), renumbered.Get());
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*renumbered), 77u);
+    // A builtin given again under another id moves its behaviours along.
+    model.AddBuiltinModel(new BuiltinModelDescriptor("Late", 78, ModelTrait_BuiltinModel));
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*renumbered), 78u);
+    // One the model does not hold: by its source's name.
+    EXPECT_EQ(model.GetBuiltinModelIDFor(*early), 78u);
+    // A copy made by UpdateFrom answers for the other model's behaviours.
+    FlatModel copy;
+    copy.UpdateFrom(model);
+    EXPECT_EQ(copy.GetBehaviorDescriptor(31), renumbered.Get());
+    EXPECT_EQ(copy.GetBehaviorDescriptor(50), script.Get());
+    EXPECT_EQ(copy.GetBehaviorDescriptor(30), nullptr);
+    EXPECT_EQ(copy.GetBuiltinModelIDFor(*renumbered), 78u);
+}
+
 TEST(FlatModel, ExtraDataIsKeptByType) {
     FlatModel model;
     ExtraDataPtr icon(new ExtraData("Icon", "Editor"));

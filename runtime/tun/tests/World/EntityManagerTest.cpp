@@ -61,6 +61,48 @@ TEST_F(EntityManagement, AnnouncesAddedOnceReadyAndUpdatesOncePerFrame) {
     EXPECT_EQ(world.Entities().GetEntityCount(), 0u);
 }
 
+TEST_F(EntityManagement, AChangeMadeWhileUpdatesAreAnnouncedIsAnnouncedTheNextFrame) {
+    EntityPtr crate = world.Spawn("Crate");
+    EntityPtr other = world.Spawn("Crate");
+    world.Frame();
+    listener->heard.clear();
+    // Hearing of an update, the listener writes both crates again, and once
+    // ticks the manager itself from inside the announcement.
+    int writes = 2;
+    bool tickInside = true;
+    listener->onHeard = [&](EntityChangeMessage* message) {
+        if (message->GetClassID() != kEntityUpdatedMessage || writes == 0) return;
+        --writes;
+        crate->SetPropertyValueFromString(501, std::to_string(10 + writes).c_str());
+        other->SetPropertyValueFromString(501, std::to_string(20 + writes).c_str());
+        if (tickInside) {
+            tickInside = false;
+            world.Entities().OnTick();
+        }
+    };
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        if (frame == 0) crate->SetPropertyValueFromString(501, "8");
+        const size_t before = listener->heard.size();
+        world.Frame();
+        std::multiset<std::string> heard(listener->heard.begin() + static_cast<std::ptrdiff_t>(before),
+                                         listener->heard.end());
+        // Frame 0: the crate, then (inside, from the nested tick) both as the
+        // listener wrote them; frame 1: both from the second write; then
+        // nothing is left to announce.
+        const std::multiset<std::string> expected =
+            frame == 0   ? std::multiset<std::string>{Heard("updated", crate), Heard("updated", crate),
+                                                    Heard("updated", other)}
+            : frame == 1 ? std::multiset<std::string>{Heard("updated", crate), Heard("updated", other)}
+                         : std::multiset<std::string>{};
+        EXPECT_EQ(heard, expected);
+    }
+    int32_t weight = 0;
+    ASSERT_EQ(crate->GetPropertyValue(501, &weight, SInt32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(weight, 10);
+    listener->onHeard = nullptr;
+}
+
 TEST_F(EntityManagement, AnEntityRemovedBeforeItIsReadyIsNeverAnnouncedAsAdded) {
     EntityPtr crate = world.Spawn("Crate");
     ASSERT_TRUE(world.Entities().IsCreating(crate));

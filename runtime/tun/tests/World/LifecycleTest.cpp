@@ -2,8 +2,13 @@
 // steps of owned entities and replicas.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "WorldHarness.h"
+#include "runtime/tun/Entities/IdGenerators.h"
+#include "runtime/tun/Scheduler/Scheduler.h"
 #include "runtime/tun/Scheduler/SchedulerContext.h"
+#include "tov/Streams/DataStream.h"
 
 namespace {
 
@@ -146,6 +151,119 @@ TEST(Lifecycle, ImmediateCallsNeedTheTraitButNotTheRights) {
     EXPECT_EQ(Ran().size(), 1u);
     Entity detached(replica->GetModel(), 0, true);
     EXPECT_FALSE(detached.CallImmediateBehaviorByName("Click", "", nullptr, 0, 0));
+}
+
+// What an immediate behaviour saw of the pending behaviour that ran it.
+struct SeenCall {
+    const PendingBehavior* record;
+    EventID id;
+    const Entity* entity;
+    const tov::DataStream* arguments;
+    EntityID replyTo;
+    uint8_t flags;
+    size_t behaviours;  // 1: only itself at the front
+};
+std::vector<SeenCall>& Seen() {
+    static std::vector<SeenCall> seen;
+    return seen;
+}
+void See(Entity*, tov::DataStream*) {
+    const PendingBehavior* running = SchedulerContext::GetRunning();
+    Seen().push_back({running, running->GetID(), running->GetEntity(), running->GetArguments(),
+                      running->GetReplyTo(), running->GetFlags(),
+                      running->GetCurrentBehavior() != nullptr ? 1u : 0u});
+}
+// Calls "Tap" on the entity given by the arguments' id from inside "Click".
+void SeeAndCallInside(Entity* entity, tov::DataStream* arguments) {
+    See(entity, arguments);
+    uint64_t inner = 0;
+    if (arguments == nullptr || !arguments->ReadUInt64(inner)) return;
+    Entity* target = entity->GetEntityManager()->LookupEntity(inner);
+    EXPECT_TRUE(target->CallImmediateBehaviorByName("Tap", "", nullptr, 0, 0));
+    See(entity, arguments);  // the outer call's record is running again
+}
+
+TEST(Lifecycle, EveryImmediateCallIsAFreshInvocationWhetherItsRecordIsNewOrKept) {
+    World world;
+    worldtest::RegisterHook("Click", &SeeAndCallInside);
+    worldtest::RegisterHook("Tap", &See);
+    world.AddModel(worldtest::ModelXml(
+        "Panel", 73, Behavior("Click", 20, "Immediate NoBlock") + Behavior("Tap", 21, "Immediate NoBlock")));
+    EntityPtr panel = world.Spawn("Panel");
+    EntityPtr other = world.Spawn("Panel");
+    tov::SmartPointer<tov::DataStream> arguments(new tov::DataStream(16));
+    arguments->WriteUInt64(other->GetID());
+    Seen().clear();
+    // Twice: the first round's records are new, the second's kept ones.
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(panel->CallImmediateBehaviorByName("Click", "", arguments, 0, 0x77));
+    }
+    ASSERT_TRUE(other->CallImmediateBehaviorByName("Tap", "", nullptr, 0x1234, 0));
+    ASSERT_EQ(Seen().size(), 7u);
+    std::set<EventID> ids;
+    for (size_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const SeenCall& outer = Seen()[round * 3];
+        const SeenCall& inner = Seen()[round * 3 + 1];
+        const SeenCall& back = Seen()[round * 3 + 2];
+        EXPECT_EQ(outer.entity, panel.Get());
+        EXPECT_EQ(outer.arguments, arguments.Get());
+        EXPECT_EQ(outer.replyTo, 0x77u);
+        EXPECT_EQ(inner.entity, other.Get());
+        EXPECT_EQ(inner.arguments, nullptr);
+        EXPECT_EQ(inner.replyTo, 0u);
+        EXPECT_NE(inner.record, outer.record) << "a call made inside another has a record of its own";
+        EXPECT_EQ(back.record, outer.record);
+        EXPECT_EQ(back.id, outer.id);
+        for (const SeenCall* call : {&outer, &inner}) {
+            EXPECT_EQ(call->flags, kPendingImmediate | kPendingCounted);
+            EXPECT_EQ(call->behaviours, 1u);
+            EXPECT_NE(call->id, 0u);
+            ids.insert(call->id);
+        }
+    }
+    EXPECT_EQ(ids.size(), 4u) << "each call draws an event id of its own";
+    EXPECT_EQ(Seen()[6].id, 0x1234u) << "a given id is kept";
+    EXPECT_EQ(Seen()[6].replyTo, 0u);
+    for (const EventID id : ids) EXPECT_FALSE(IsEventIDInUse(id)) << "released when the call ended";
+    EXPECT_FALSE(IsEventIDInUse(0x1234));
+    // The second round ran in the first round's records: nothing was made.
+    EXPECT_TRUE(Seen()[3].record == Seen()[0].record || Seen()[3].record == Seen()[1].record);
+    EXPECT_EQ(world.Scheduler().GetKeptImmediateRecordCount(), 2u);
+    EXPECT_EQ(panel->GetRunningCount(), 0);
+    EXPECT_EQ(other->GetRunningCount(), 0);
+}
+
+TEST(Lifecycle, AnImmediateCallThatWaitsKeepsItsRecordToItself) {
+    World world;
+    worldtest::RegisterHook("Nap", &Sleep);
+    worldtest::RegisterHook("Tap", &See);
+    FlatModel* model = world.AddModel(worldtest::ModelXml(
+        "Worker", 72, Behavior("Nap", 10, "Immediate") + Behavior("Tap", 21, "Immediate NoBlock")));
+    // Files give immediate behaviours NoBlock; one made in code may wait.
+    model->GetBehaviorDescriptor(10)->SetTrait(BehaviorTrait_NoBlock, false);
+    EntityPtr worker = world.Spawn("Worker");
+    Seen().clear();
+    ASSERT_TRUE(worker->CallImmediateBehaviorByName("Nap", "", nullptr, 0, 0x55));
+    ASSERT_NE(s_sleeper, nullptr);
+    const EventID napId = s_sleeper->GetID();
+    EXPECT_EQ(world.Scheduler().GetKeptImmediateRecordCount(), 0u) << "the sleeper's record is not kept";
+    // Calls while it sleeps run in records of their own and leave it alone.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(worker->CallImmediateBehaviorByName("Tap", "", nullptr, 0, 0));
+    ASSERT_EQ(Seen().size(), 3u);
+    for (const SeenCall& call : Seen()) EXPECT_NE(call.record, s_sleeper);
+    EXPECT_TRUE(s_sleeper->IsWaiting());
+    EXPECT_EQ(s_sleeper->GetEntity(), worker.Get());
+    EXPECT_EQ(s_sleeper->GetID(), napId);
+    EXPECT_EQ(s_sleeper->GetReplyTo(), 0x55u);
+    EXPECT_TRUE(IsEventIDInUse(napId));
+    EXPECT_EQ(worker->GetRunningCount(), 1);
+    s_sleeper->EndSleep();
+    s_sleeper->Finish(true);
+    s_sleeper->DecRefCount();
+    s_sleeper = nullptr;
+    EXPECT_EQ(worker->GetRunningCount(), 0);
+    EXPECT_FALSE(IsEventIDInUse(napId));
 }
 
 TEST(Lifecycle, ViewOnlyRunsOnReplicasAndPrivateOnOwnedEntities) {

@@ -176,6 +176,7 @@ void ChangeListener::OnChange(tun::EntityChangeMessage* message, const tov::Cate
                        : message->GetClassID() == tun::kEntityUpdatedMessage ? "updated:"
                                                                              : "removed:";
     heard.push_back(kind + std::to_string(static_cast<uint32_t>(message->GetEntity()->GetID())));
+    if (onHeard) onHeard(message);
 }
 
 void ChangeListener::OnFactoryResponse(tun::EntityFactoryResponse* message, const tov::Category&) {

@@ -4,6 +4,8 @@
 // record what ran.
 #pragma once
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -76,6 +78,8 @@ public:
     // "added:<low word>", "updated:<low word>", "removed:<low word>"
     std::vector<std::string> heard;
     std::vector<int32_t> factoryResults;
+    // Called after each change is heard (a listener that acts on what it hears).
+    std::function<void(tun::EntityChangeMessage*)> onHeard;
 
 private:
     tov::MessageService& m_messages;
