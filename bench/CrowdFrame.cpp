@@ -183,7 +183,7 @@ void BM_CrowdKernelPlainLoop(benchmark::State& state) {
     }
     Report(state);
 }
-BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The kernel alone through the task system: the frame's one task of four
 // 512-sprite blocks over the same sprites, submitted and waited for, without
@@ -210,7 +210,7 @@ struct KernelTasks {
     }
     ~KernelTasks() { workflow->DecRefCount(); }
     bool Run() {
-        return KySluicewayManager::Get()->Submit(workflow, 1) &&
+        return KySluicewayManager::Get()->SubmitForWaiter(workflow, 1) &&
                KySluicewayManager::Wait(workflow, -1);
     }
 
@@ -259,7 +259,7 @@ void BM_CrowdMainThreadPartAndPlainLoop(benchmark::State& state) {
     }
     Report(state);
 }
-BENCHMARK(BM_CrowdMainThreadPartAndPlainLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdMainThreadPartAndPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A load held on the thread the whole time: each tick finds it out and
 // does nothing else.
@@ -286,7 +286,7 @@ BENCHMARK(BM_CrowdStreamingTickDuringASlowLoad)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     return bench::RunWithRatios(
         argc, argv,
-        {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop", 0.83},
-         {"BM_CrowdKernelTasks/1/real_time", "BM_CrowdKernelPlainLoop", 0.83},
+        {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop/real_time", 0.83},
+         {"BM_CrowdKernelTasks/1/real_time", "BM_CrowdKernelPlainLoop/real_time", 0.83},
          {"BM_CrowdKernelTasks/4/real_time", "BM_CrowdKernelTasks/1/real_time", 1.0}});
 }

@@ -94,6 +94,10 @@ public:
         m_runByWaiter.store(on);
     }
     bool IsRunByWaiter() const { return m_runByWaiter.load(std::memory_order_acquire); }
+    // The manager, under its lock: pending without a count for the submit
+    // thread, for its waiter to take (SubmitForWaiter).
+    bool AwaitsWaiter() const { return m_awaitsWaiter; }
+    void SetAwaitsWaiter(bool on) { m_awaitsWaiter = on; }
     void SignalRan() {
         m_ran.store(1);
         m_ran.notify_one();
@@ -119,4 +123,5 @@ private:
     std::atomic<bool> m_listsQueued{false};
     std::atomic<uint32_t> m_ran{0};
     uint32_t m_priority = 0;
+    bool m_awaitsWaiter = false;  // guarded by the manager's lock
 };
