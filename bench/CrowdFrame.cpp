@@ -45,6 +45,7 @@
 // the workers have the time to take the blocks.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -55,6 +56,7 @@
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayStream.h"
 #include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
 #include "engine/sluiceway/KySluicewayWorkflow.h"
 #include "game/presentation/crowd/CrowdMeshKernel.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
@@ -129,9 +131,27 @@ void Report(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCrowdMaxFans);
 }
 
+// The task system's wake-ups over a run: the workers woken for work a
+// frame, the measured wake-up time and the submit thread's counts a frame.
+struct WakeCounts {
+    WakeCounts() : workers(Pool().GetWorkWakeCount()), submit(Manager().GetSubmitThreadWakeCount()) {}
+    static KySluicewayManager& Manager() { return *KySluicewayManager::Get(); }
+    static KySluicewayWorkerPool& Pool() { return *Manager().GetWorkerPool(); }
+    void Report(benchmark::State& state) const {
+        const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["worker_wakes"] = double(Pool().GetWorkWakeCount() - workers) / frames;
+        state.counters["submit_wakes"] = double(Manager().GetSubmitThreadWakeCount() - submit) / frames;
+        state.counters["wake_us"] = double(Pool().GetWakeLatency()) / 1000.0;
+    }
+    uint32_t workers;
+    uint32_t submit;
+};
+
 void BM_CrowdMeshFrame(benchmark::State& state) {
     CrowdWorld world(static_cast<uint32_t>(state.range(0)));
+    const WakeCounts wakes;
     for (auto _ : state) world.Frame();
+    wakes.Report(state);
     state.counters["batches"] = double(world.modifier->Batches().size());
     // One submission of one workflow a frame, waited for once.
     state.counters["tasks"] = double(world.modifier->UsedTasks());
@@ -231,8 +251,10 @@ struct KernelTasks {
 void BM_CrowdKernelTasks(benchmark::State& state) {
     CrowdWorld world(static_cast<uint32_t>(state.range(0)));
     KernelTasks tasks(*world.system);
+    const WakeCounts wakes;
     for (auto _ : state)
         if (!tasks.Run()) state.SkipWithError("the workflow did not run");
+    wakes.Report(state);
     // The same corners as the plain loop's.
     PlainKernelOutput plain;
     plain.Write(*world.system);

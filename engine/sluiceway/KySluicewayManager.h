@@ -104,6 +104,8 @@ public:
     // 0 stops the threads after the work in flight; from 0 starts them.
     bool SetWorkerCount(uint32_t count);
     uint32_t GetWorkerCount() const;
+    // Null when not threaded.
+    KySluicewayWorkerPool* GetWorkerPool() const { return m_pool; }
     bool IsThreaded() const { return m_threaded.load(std::memory_order_acquire); }
     uint32_t GetState() const { return m_state.load(std::memory_order_acquire); }
     // A worker ran a workflow's sync list.

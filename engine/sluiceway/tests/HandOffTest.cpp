@@ -254,6 +254,90 @@ TEST_F(HandOffTest, AShutdownEndsAWorkflowStillQueuedForItsWaiter) {
     EXPECT_EQ(data[3], state == KySluicewayWorkflow::kComplete ? 4.0f : 0.0f);
 }
 
+// The rule for a client that runs its workflow's blocks too: a worker
+// only for the blocks left once a wake-up (four times its measured
+// latency) has passed, one of them the client's own.
+TEST_F(HandOffTest, AWorkerIsWorthWakingOnlyForTheBlocksLeftOnceItRuns) {
+    struct Case {
+        uint32_t latency;  // ns measured, 0 none yet
+        uint64_t work;     // ns over all runs
+        uint32_t runs;
+        uint32_t budget;
+        uint32_t wakes;
+    };
+    const Case cases[] = {
+        {0, 48000, 4, 3, 3},           // nothing measured: the whole budget
+        {2000, 48000, 4, 3, 2},        // three blocks left after the wake-up (4 x 2 us)
+        {5000, 48000, 4, 3, 1},        // two left
+        {8000, 48000, 4, 3, 0},        // one left, the client's
+        {1000000000, 48000, 4, 3, 0},  // a wake-up longer than the work
+        {1000, 2400000, 8, 2, 2},      // long blocks: as far as the budget goes
+        {1000, 2400000, 8, 0, 0},      // no budget
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << row.latency << " " << row.work << " " << row.runs << " " << row.budget);
+        StartLibrary(2);
+        KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+        if (row.latency != 0) pool.NoteWakeLatency(row.latency);
+        EXPECT_EQ(pool.WakesWorthIt(row.work, row.runs, row.budget), row.wakes);
+        KySluicewayLibrary::Shutdown();
+    }
+    // Left out every time, one queueing in 32 still wakes one worker so the
+    // wake-up time is measured again.
+    StartLibrary(2);
+    KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+    pool.NoteWakeLatency(1000000000);
+    uint32_t woken = 0;
+    for (int i = 0; i < 64; ++i) woken += pool.WakesWorthIt(48000, 4, 3);
+    EXPECT_EQ(woken, 2u);
+}
+
+// Spins for its time on each block, then fills like FillKernel.
+class TimedKernel : public FillKernel {
+public:
+    explicit TimedKernel(std::chrono::microseconds time) : time(time) {}
+    void Execute(KySluicewayWorkload& workload) override {
+        const Clock::time_point end = Clock::now() + time;
+        while (Clock::now() < end) {
+        }
+        FillKernel::Execute(workload);
+    }
+    std::chrono::microseconds time;
+};
+
+// The rule at work: once its blocks are timed, a workflow run by its
+// waiter releases no wake-up when wake-ups are measured far longer than all
+// its work (a loaded machine), and some when they are shorter than a block.
+TEST_F(HandOffTest, AWaiterWakesWorkersOnlyForTheWorkLeftOnceTheyWouldRun) {
+    for (const uint32_t wakeLatency : {1000000000u, 1000u}) {
+        SCOPED_TRACE(wakeLatency);
+        StartLibrary(2);
+        {
+            std::vector<float> data(64);
+            KySluicewayStream out(data.data(), 4, 64);
+            TimedKernel kernel(std::chrono::microseconds(300));
+            WorkflowRef workflow;
+            AddTask(workflow.workflow, &kernel, 8, {}, {&out});
+            // The first run times the blocks.
+            ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+            EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+            KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+            for (int i = 0; i < 16; ++i) pool.NoteWakeLatency(wakeLatency);
+            std::fill(data.begin(), data.end(), 0.0f);
+            const uint32_t wakes = pool.GetWorkWakeCount();
+            ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+            EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+            EXPECT_EQ(data[63], 64.0f);
+            if (wakeLatency > 1000u)
+                EXPECT_EQ(pool.GetWorkWakeCount(), wakes);
+            else
+                EXPECT_GT(pool.GetWorkWakeCount(), wakes);
+        }
+        KySluicewayLibrary::Shutdown();
+    }
+}
+
 class FirstBlockWaitsForAnotherKernel : public KySluicewayKernel {
 public:
     FirstBlockWaitsForAnotherKernel() : KySluicewayKernel("FirstBlockWaitsForAnother") {}
