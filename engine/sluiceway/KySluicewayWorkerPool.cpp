@@ -13,6 +13,9 @@
 
 namespace {
 
+// What a wake-up costs the client beyond its latency (see WakesWorthIt).
+constexpr uint64_t kWakeCost = 20000;
+
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -113,11 +116,11 @@ void KySluicewayWorkerPool::NoteWakeLatency(uint32_t nanoseconds) {
 // runs: the client works alone for the wake-up's time, and of what is left
 // each thread should get a block at least, or the client waits at the end
 // for a block it would have run itself sooner. A wake-up costs the client
-// more than its latency L (the release's system call, the blocks' data
-// moving to the other core and back, the wait for the last block): on the
-// crowd's frame a 12-us wake-up cost the frame some 19 us beyond the share
-// of the blocks the worker took, so it counts as W = 4 L. With T the mean
-// time of a workload (as their last runs measured them): wake
+// more than its latency L: the release's system call and the blocks' data
+// moving to the other core and back, which on the crowd's frame (a 12-us
+// wake-up, 12-us blocks) came to some 20 us beyond the share of the blocks
+// the worker took; so it counts as W = L + 20 us. With T the mean time of
+// a workload (as their last runs measured them): wake
 // min(budget, (work - W) / T - 1) workers, none when the work is shorter
 // than W. Without measurements (L or T 0) that is the whole budget. On a
 // loaded machine L grows past the work of small blocks and the client runs
@@ -125,9 +128,10 @@ void KySluicewayWorkerPool::NoteWakeLatency(uint32_t nanoseconds) {
 // one worker, so L follows the load down again.
 uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint32_t budget) {
     if (budget == 0 || runs == 0) return 0;
-    const uint64_t latency = 4 * static_cast<uint64_t>(GetWakeLatency());
+    const uint64_t measured = GetWakeLatency();
     const uint64_t mean = work / runs;
-    if (latency == 0 || mean == 0) return budget;
+    if (measured == 0 || mean == 0) return budget;
+    const uint64_t latency = measured + kWakeCost;
     const uint64_t left = work > latency ? (work - latency) / mean : 0;
     const uint32_t wakes = left > 1 ? static_cast<uint32_t>(std::min<uint64_t>(left - 1, budget)) : 0;
     if (wakes > 0) return wakes;

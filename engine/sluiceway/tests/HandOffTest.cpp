@@ -255,8 +255,8 @@ TEST_F(HandOffTest, AShutdownEndsAWorkflowStillQueuedForItsWaiter) {
 }
 
 // The rule for a client that runs its workflow's blocks too: a worker
-// only for the blocks left once a wake-up (four times its measured
-// latency) has passed, one of them the client's own.
+// only for the blocks left once a wake-up (its measured latency and 20 us
+// more) has passed, one of them the client's own.
 TEST_F(HandOffTest, AWorkerIsWorthWakingOnlyForTheBlocksLeftOnceItRuns) {
     struct Case {
         uint32_t latency;  // ns measured, 0 none yet
@@ -267,9 +267,10 @@ TEST_F(HandOffTest, AWorkerIsWorthWakingOnlyForTheBlocksLeftOnceItRuns) {
     };
     const Case cases[] = {
         {0, 48000, 4, 3, 3},           // nothing measured: the whole budget
-        {2000, 48000, 4, 3, 2},        // three blocks left after the wake-up (4 x 2 us)
-        {5000, 48000, 4, 3, 1},        // two left
-        {8000, 48000, 4, 3, 0},        // one left, the client's
+        {1000, 96000, 8, 3, 3},        // six blocks left after the wake-up (1 + 20 us)
+        {4000, 60000, 5, 3, 2},        // three left
+        {1000, 48000, 4, 3, 1},        // two left
+        {12000, 48000, 4, 3, 0},       // one left, the client's
         {1000000000, 48000, 4, 3, 0},  // a wake-up longer than the work
         {1000, 2400000, 8, 2, 2},      // long blocks: as far as the budget goes
         {1000, 2400000, 8, 0, 0},      // no budget
