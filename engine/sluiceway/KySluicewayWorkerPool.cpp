@@ -215,11 +215,16 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
         wait.Pause();
     }
     const uint32_t count = list->GetRunCount();
+    // The wake-up rule weighs the other lists' blocks; the sync list's
+    // empty one needs no clock.
+    const bool timed = list->m_stage != KySluicewayJobList::kSyncStage;
     for (uint32_t workload = claimed.workload;;) {
-        if (workload < list->GetWorkloadCount()) {
+        if (workload < list->GetWorkloadCount() && timed) {
             const int64_t start = SteadyNanoseconds();
             list->ExecuteWorkload(workload);
             list->NoteWorkloadTime(ClampedNanoseconds(SteadyNanoseconds() - start));
+        } else if (workload < list->GetWorkloadCount()) {
+            list->ExecuteWorkload(workload);
         }
         uint32_t next = count;
         if (workload + 1 < count) {
