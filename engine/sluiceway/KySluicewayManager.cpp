@@ -8,6 +8,7 @@
 #include <sched.h>
 
 #include "engine/main/system/KySystem.h"
+#include "engine/sluiceway/KySluicewayPools.h"
 #include "engine/sluiceway/KySluicewayWorkflow.h"
 #include "tov/System/CpuTopology.h"
 #include "tov/System/PreciseTimer.h"
@@ -236,7 +237,17 @@ bool KySluicewayManager::Queue(KySluicewayWorkflow* workflow, uint32_t priority,
     if (workflow->IsPending()) return false;
     workflow->SetPriority(priority);
     for (;;) {
-        while (IsThreaded() && m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight) sched_yield();
+        if (IsThreaded() && m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight) {
+            // Room comes only from launched workflows completing: those
+            // queued for their waiters go to the submit thread, or a client
+            // that queued the whole room for itself would wait for ever.
+            {
+                tov::ScopedLock hold(m_lock);
+                HandOverLocked(nullptr);
+            }
+            while (IsThreaded() && m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight)
+                sched_yield();
+        }
         tov::ScopedLock hold(m_lock);
         if (!IsThreaded() || GetState() != kRunning) break;
         if (m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight) continue;
@@ -453,14 +464,32 @@ void KySluicewayManager::Complete(KySluicewayWorkflow* workflow) {
     workflow->ReleaseTasks();
     m_launched.fetch_sub(1, std::memory_order_acq_rel);
     m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
-    workflow->SetState(KySluicewayWorkflow::kComplete);
-    workflow->DecRefCount();
+    End(workflow, KySluicewayWorkflow::kComplete);
 }
 
 void KySluicewayManager::Abort(KySluicewayWorkflow* workflow) {
     workflow->Clear();
     m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
-    workflow->SetState(KySluicewayWorkflow::kAborted);
+    End(workflow, KySluicewayWorkflow::kAborted);
+}
+
+// The manager's reference goes before the state wakes the waiters: a waiter
+// may drop the last reference at once and free the streams its tasks name,
+// and the last drop unbinds the tasks from them, so a drop after the state
+// had the submit thread unbinding streams the client was freeing. Under the
+// workflow pool's lock: a client that drops the last reference meanwhile
+// cannot give the workflow back to the pool (and so to another client)
+// before its state is set. When the manager's reference is the last, no one
+// else holds the workflow to wait for it.
+void KySluicewayManager::End(KySluicewayWorkflow* workflow, uint32_t state) {
+    if (KySluicewayPools* pools = KySluicewayPools::Get()) {
+        tov::ScopedLock hold(pools->workflows.GetLock());
+        if (workflow->DecRefCountUnlessLast()) {
+            workflow->SetState(state);
+            return;
+        }
+    }
+    workflow->SetState(state);
     workflow->DecRefCount();
 }
 

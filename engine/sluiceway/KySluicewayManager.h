@@ -77,8 +77,9 @@ public:
     // without limit soon: the submit thread is not woken, and that Wait
     // takes it and runs it with the workers (any client's wait without
     // limit does). The submit thread still launches it when it wakes for
-    // other work first, and a wait with a limit, a Stop or SetThreaded(false)
-    // hands it to that thread, so it never waits unseen.
+    // other work first, and a wait with a limit, a Stop, SetThreaded(false)
+    // or a Submit waiting for room hands it to that thread, so it never
+    // waits unseen.
     [[nodiscard]] bool SubmitForWaiter(KySluicewayWorkflow* workflow, uint32_t priority);
     // True once the workflow is idle, complete or aborted; false while it is
     // queued or running at the deadline. Microseconds; -1 waits without
@@ -151,6 +152,8 @@ private:
     void StartRunning(KySluicewayWorkflow* workflow);
     void Launch(KySluicewayWorkflow* workflow);
     void Complete(KySluicewayWorkflow* workflow);
+    // Drops the manager's reference and sets the final state.
+    void End(KySluicewayWorkflow* workflow, uint32_t state);
     void Abort(KySluicewayWorkflow* workflow);
     // Handles posted completions; answers how many.
     uint32_t HandleCompletions(bool consumeCounts);

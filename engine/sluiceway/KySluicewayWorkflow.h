@@ -31,6 +31,13 @@ public:
     void DecRefCount() {
         if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) ReleaseToPool();
     }
+    // Drops a reference unless it is the last; true when it dropped one.
+    bool DecRefCountUnlessLast() {
+        uint32_t count = m_refCount.load(std::memory_order_acquire);
+        while (count > 1)
+            if (m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return true;
+        return false;
+    }
 
     // The caller's thread, while the workflow is idle or finished: the
     // workflow takes a reference to the task.
