@@ -14,37 +14,45 @@
 // one; the main-thread part at most 1 ms; the streaming tick flat (no work
 // while the load runs). The second line weighed the whole frame against
 // the plain loop alone, the kernel's yardstick against the kernel and the
-// main-thread part together; it now weighs the kernel's tasks alone.
-// Where it stands (Release, taskset -c 8-11, other builds loading the
-// machine): at load 10-14 the frame on one worker 0.74-1.02x of its floor
-// (0.38-0.61x before; goal 0.83x), the kernel's tasks 1.03-1.07x of the
-// plain loop on one worker and 1.05-1.22x faster on four than on one; at
-// load 28-36 the frame 0.54-0.73x (0.23-0.41x before, alternate runs), the
-// kernel's tasks 0.64-1.52x of the plain loop and four workers 0.53-0.89x
-// of one: the four blocks take some 12 us each, less than a woken worker
-// needs to get a processor there. The crowd hands its blocks over
-// in one submission: every batch of a frame touches the next, so the 2,048
-// sprites are one task of four 512-sprite blocks in one workflow,
-// submitted once and waited for once (the "tasks" counter: 1;
-// "main_thread_runs": 0). The wait runs that workflow on the main thread
-// (the task system's Wait takes a workflow the submit thread has not
-// launched yet), with the workers woken one by another while blocks are
-// left; the end needs no wake-up. Before, a profile (one worker, load near
-// 47) gave the main thread 0.62 of all samples, 0.35 of them yielding in
-// Wait through three wake-ups (submit thread, worker, completion through
-// the submit thread). Now (one worker, load near 12): the main thread 0.66
-// of all samples, the kernel 0.40 of them, the modifier's own SubmitTasks
-// (the per-sprite frame tables and the streams, which the floor does not
-// do) 0.10, yielding in the stage wait before the sync list 0.02, wake-up
-// system calls 0.06; the worker runs next to none of the four blocks: they
-// take some 12 us each, less than a worker takes to wake on this machine,
-// so the main thread has run them by then. What is left between the frame
-// and its floor is that table fill and the wake-ups of the submit thread
-// and the worker, which the frame pays whether they help or not. In the
-// game the tasks are submitted in the tick and completed at the draw, so
-// the workers have the time to take the blocks.
+// main-thread part together; it now weighs the kernel's tasks alone. The
+// floor and the plain loop are timed in real time, as the rows they bound
+// are: timed in their thread's processor time they left out whatever the
+// machine's load took from them, and on a loaded machine the lines weighed
+// the frame's wall time against a floor that never waited for a processor.
+// Run the rows interleaved (--benchmark_repetitions=9
+// --benchmark_enable_random_interleaving=true) so the load falls on both
+// sides of a line alike.
+//
+// The crowd hands its blocks over in one submission: every batch of a
+// frame touches the next, so the 2,048 sprites are one task of four
+// 512-sprite blocks in one workflow, queued once for the wait of its draw
+// (SubmitForWaiter: the submit thread is not woken) and waited for once
+// (the "tasks" counter: 1; "submit_wakes": 0). That wait runs the workflow
+// on the main thread and wakes a worker only when the blocks left once a
+// wake-up has passed are worth it ("worker_wakes" a frame, "wake_us" the
+// measured wake-up): the four blocks take some 12 us each, so on a loaded
+// machine the main thread runs them all and one frame in 32 wakes one
+// worker to measure again.
+//
+// Where it stands (Release, taskset -c 8-11, interleaved, other builds
+// loading the machine): at load 34-36 the frame on one worker 0.91-1.10x
+// of its floor (goal 0.83x), the kernel's tasks 0.95-1.03x of the plain
+// loop, four workers 0.97-1.09x of one. Before, with the same yardstick, at
+// load near 40 the frame was 0.54-0.57x: a profile then gave the submit
+// thread, woken by every Submit of a workflow the main thread's wait took
+// anyway, landing on the main thread's processor at a higher priority and
+// meeting it on the locks twice a frame (the main thread off its processor
+// some 75 us of a 140-us frame), and the worker woken for 12-us blocks cost
+// the frame some 19 us more than the blocks it took. What is left between
+// the frame and its floor (some 3-4 us of 62, load near 30: the main
+// thread now has all but 2 % of the samples): the streaming tick the
+// frame's Update runs (about 3 % of them), the per-sprite frame tables
+// (SubmitTasks' fill, about 1 %), the task system's prepare, queue, block
+// timing and completion (about 1.5 %). In the game the tasks are now run
+// at the draw's wait, by the main thread and the workers worth waking.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -55,6 +63,7 @@
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayStream.h"
 #include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
 #include "engine/sluiceway/KySluicewayWorkflow.h"
 #include "game/presentation/crowd/CrowdMeshKernel.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
@@ -129,9 +138,27 @@ void Report(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kCrowdMaxFans);
 }
 
+// The task system's wake-ups over a run: the workers woken for work a
+// frame, the measured wake-up time and the submit thread's counts a frame.
+struct WakeCounts {
+    WakeCounts() : workers(Pool().GetWorkWakeCount()), submit(Manager().GetSubmitThreadWakeCount()) {}
+    static KySluicewayManager& Manager() { return *KySluicewayManager::Get(); }
+    static KySluicewayWorkerPool& Pool() { return *Manager().GetWorkerPool(); }
+    void Report(benchmark::State& state) const {
+        const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        state.counters["worker_wakes"] = double(Pool().GetWorkWakeCount() - workers) / frames;
+        state.counters["submit_wakes"] = double(Manager().GetSubmitThreadWakeCount() - submit) / frames;
+        state.counters["wake_us"] = double(Pool().GetWakeLatency()) / 1000.0;
+    }
+    uint32_t workers;
+    uint32_t submit;
+};
+
 void BM_CrowdMeshFrame(benchmark::State& state) {
     CrowdWorld world(static_cast<uint32_t>(state.range(0)));
+    const WakeCounts wakes;
     for (auto _ : state) world.Frame();
+    wakes.Report(state);
     state.counters["batches"] = double(world.modifier->Batches().size());
     // One submission of one workflow a frame, waited for once.
     state.counters["tasks"] = double(world.modifier->UsedTasks());
@@ -183,7 +210,7 @@ void BM_CrowdKernelPlainLoop(benchmark::State& state) {
     }
     Report(state);
 }
-BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdKernelPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The kernel alone through the task system: the frame's one task of four
 // 512-sprite blocks over the same sprites, submitted and waited for, without
@@ -210,7 +237,7 @@ struct KernelTasks {
     }
     ~KernelTasks() { workflow->DecRefCount(); }
     bool Run() {
-        return KySluicewayManager::Get()->Submit(workflow, 1) &&
+        return KySluicewayManager::Get()->SubmitForWaiter(workflow, 1) &&
                KySluicewayManager::Wait(workflow, -1);
     }
 
@@ -231,8 +258,10 @@ struct KernelTasks {
 void BM_CrowdKernelTasks(benchmark::State& state) {
     CrowdWorld world(static_cast<uint32_t>(state.range(0)));
     KernelTasks tasks(*world.system);
+    const WakeCounts wakes;
     for (auto _ : state)
         if (!tasks.Run()) state.SkipWithError("the workflow did not run");
+    wakes.Report(state);
     // The same corners as the plain loop's.
     PlainKernelOutput plain;
     plain.Write(*world.system);
@@ -259,7 +288,7 @@ void BM_CrowdMainThreadPartAndPlainLoop(benchmark::State& state) {
     }
     Report(state);
 }
-BENCHMARK(BM_CrowdMainThreadPartAndPlainLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdMainThreadPartAndPlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A load held on the thread the whole time: each tick finds it out and
 // does nothing else.
@@ -286,7 +315,7 @@ BENCHMARK(BM_CrowdStreamingTickDuringASlowLoad)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     return bench::RunWithRatios(
         argc, argv,
-        {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop", 0.83},
-         {"BM_CrowdKernelTasks/1/real_time", "BM_CrowdKernelPlainLoop", 0.83},
+        {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop/real_time", 0.83},
+         {"BM_CrowdKernelTasks/1/real_time", "BM_CrowdKernelPlainLoop/real_time", 0.83},
          {"BM_CrowdKernelTasks/4/real_time", "BM_CrowdKernelTasks/1/real_time", 1.0}});
 }

@@ -4,8 +4,8 @@
 // the same blocks on as many threads and against immediate mode (the
 // workflow run on the caller); the kernel also cut into as many tasks as
 // workers (one stage); and the round trip of a one-task workflow (submit,
-// run, wait) against a condition-variable hand-off to a waiting thread and
-// back.
+// run, wait; /1 queued for the wait with SubmitForWaiter) against a
+// condition-variable hand-off to a waiting thread and back.
 //
 // How the rows run: the caller submits and waits at once, so its Wait nearly
 // always takes the workflow before the submit thread does and runs it on
@@ -17,6 +17,15 @@
 // "N workers" is up to N + 1 threads on more processors: the one-worker
 // row is the caller and one worker, and the round trip runs its one block
 // on the caller without any wake-up.
+//
+// The rows' caller's Submit wakes the submit thread, which finds the
+// workflow already taken; /1 of the round trip queues it for the wait
+// instead (SubmitForWaiter), as the crowd does: 1.9-2.4M round trips a
+// second against 0.37-0.60M at load 15-27 (28-42x the hand-off). A waiter
+// wakes workers only for the blocks worth a wake-up (the pool's rule); the
+// 245 blocks here always are, and these rows ran as before with it
+// (interleaved against the build before, load 15-27: one task on 4 workers
+// 2.2-2.4x immediate mode, 1.3-2.5x for four tasks).
 //
 // Where it stands (Release, taskset -c 8-11, 15-core machine, five rounds
 // alternating with the build before at load 28-36 from other builds):
@@ -104,8 +113,11 @@ struct Tasks {
         }
     }
     ~Tasks() { workflow->DecRefCount(); }
-    bool Run() {
-        return KySluicewayManager::Get()->Submit(workflow, 1) && KySluicewayManager::Wait(workflow, -1);
+    // Queued for the submit thread, or for the wait that follows at once.
+    bool Run(bool forWaiter = false) {
+        KySluicewayManager* manager = KySluicewayManager::Get();
+        const bool queued = forWaiter ? manager->SubmitForWaiter(workflow, 1) : manager->Submit(workflow, 1);
+        return queued && KySluicewayManager::Wait(workflow, -1);
     }
 
     std::vector<std::unique_ptr<KySluicewayStream>> inputs;
@@ -168,18 +180,21 @@ public:
     void Execute(KySluicewayWorkload& workload) override { *workload.GetOutput(0).Element<float>(0) += 1.0f; }
 };
 
+// Argument 1: queued for the wait (SubmitForWaiter), which wakes no
+// submit thread.
 void BM_WorkflowRoundTrip(benchmark::State& state) {
     float in = 0.0f;
     float out = 0.0f;
     TaskSystem system(1);
     TouchKernel kernel;
     Tasks task(&in, &out, 1, KySluicewayTask::kUnlimitedBlock, &kernel);
+    const bool forWaiter = state.range(0) != 0;
     for (auto _ : state)
-        if (!task.Run()) state.SkipWithError("the workflow did not run");
+        if (!task.Run(forWaiter)) state.SkipWithError("the workflow did not run");
     if (out != static_cast<float>(state.iterations())) state.SkipWithError("a run was lost");
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_WorkflowRoundTrip)->UseRealTime();
+BENCHMARK(BM_WorkflowRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_ConditionVariableHandOff(benchmark::State& state) {
     std::mutex mutex;
@@ -232,5 +247,6 @@ int main(int argc, char** argv) {
                                  {"BM_SluicewayKernel/4/real_time", "BM_SluicewayImmediate/real_time", 0.95},
                                  {"BM_SluicewayKernelSplit/4/real_time", "BM_SluicewayImmediate/real_time", 2.0},
                                  {"BM_SluicewayKernelSplit/4/real_time", "BM_SluicewayKernel/1/real_time", 1.0},
-                                 {"BM_WorkflowRoundTrip/real_time", "BM_ConditionVariableHandOff/real_time", 0.2}});
+                                 {"BM_WorkflowRoundTrip/0/real_time", "BM_ConditionVariableHandOff/real_time", 0.2},
+                                 {"BM_WorkflowRoundTrip/1/real_time", "BM_ConditionVariableHandOff/real_time", 0.2}});
 }

@@ -78,6 +78,15 @@ public:
         if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == GetRunCount())
             m_done.store(1, std::memory_order_release);
     }
+    // Nanoseconds a workload of this list took, a running mean over its
+    // runs (the list and its blocks stay while the task keeps its
+    // analysis); 0 before the first. Any thread that ran one notes it.
+    uint32_t GetWorkloadTime() const { return m_workloadTime.load(std::memory_order_relaxed); }
+    void NoteWorkloadTime(uint32_t nanoseconds) {
+        const uint32_t mean = GetWorkloadTime();
+        m_workloadTime.store(mean == 0 ? nanoseconds : mean - mean / 4 + nanoseconds / 4,
+                             std::memory_order_relaxed);
+    }
 
     // Set when the list is queued (the launching thread); read by workers.
     KySluicewayWorkflow* m_workflow = nullptr;
@@ -92,4 +101,5 @@ private:
     uint16_t m_workloadCount = 0;
     std::atomic<uint32_t> m_nextClaim{0};
     std::atomic<uint32_t> m_finished{0};
+    std::atomic<uint32_t> m_workloadTime{0};
 };

@@ -8,6 +8,7 @@
 #include <sched.h>
 
 #include "engine/main/system/KySystem.h"
+#include "engine/sluiceway/KySluicewayPools.h"
 #include "engine/sluiceway/KySluicewayWorkflow.h"
 #include "tov/System/CpuTopology.h"
 #include "tov/System/PreciseTimer.h"
@@ -167,7 +168,7 @@ void KySluicewayManager::DestroyWorkerPool() {
     {
         // Anything still pending never ran.
         tov::ScopedLock hold(m_lock);
-        while (KySluicewayWorkflow* workflow = m_pending.Pop()) Abort(workflow);
+        AbortPendingLocked();
     }
     if (m_pool != nullptr) {
         m_pool->Shutdown();
@@ -220,11 +221,33 @@ void KySluicewayManager::StopSubmitThread() {
 // ---- Submit and wait
 
 bool KySluicewayManager::Submit(KySluicewayWorkflow* workflow, uint32_t priority) {
+    return Queue(workflow, priority, true);
+}
+
+// The submit thread woken for a workflow whose waiter comes at once only
+// finds it taken: on a loaded machine that wake-up took the waiter's own
+// processor (the thread runs at a higher priority) and met it on the locks,
+// the larger part of a short workflow's cost.
+bool KySluicewayManager::SubmitForWaiter(KySluicewayWorkflow* workflow, uint32_t priority) {
+    return Queue(workflow, priority, false);
+}
+
+bool KySluicewayManager::Queue(KySluicewayWorkflow* workflow, uint32_t priority, bool wakeSubmitThread) {
     if (workflow == nullptr) return true;
     if (workflow->IsPending()) return false;
     workflow->SetPriority(priority);
     for (;;) {
-        while (IsThreaded() && m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight) sched_yield();
+        if (IsThreaded() && m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight) {
+            // Room comes only from launched workflows completing: those
+            // queued for their waiters go to the submit thread, or a client
+            // that queued the whole room for itself would wait for ever.
+            {
+                tov::ScopedLock hold(m_lock);
+                HandOverLocked(nullptr);
+            }
+            while (IsThreaded() && m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight)
+                sched_yield();
+        }
         tov::ScopedLock hold(m_lock);
         if (!IsThreaded() || GetState() != kRunning) break;
         if (m_inFlight.load(std::memory_order_acquire) >= kMaxWorkflowsInFlight) continue;
@@ -232,11 +255,50 @@ bool KySluicewayManager::Submit(KySluicewayWorkflow* workflow, uint32_t priority
         workflow->SetState(KySluicewayWorkflow::kQueued);
         workflow->IncRefCount();
         m_inFlight.fetch_add(1, std::memory_order_acq_rel);
-        m_submitSemaphore.Release();
+        workflow->SetAwaitsWaiter(!wakeSubmitThread);
+        if (wakeSubmitThread)
+            RaiseSubmitCount();
+        else
+            m_unwoken.fetch_add(1, std::memory_order_acq_rel);
         return true;
     }
     ExecuteNow(workflow);
     return true;
+}
+
+void KySluicewayManager::RaiseSubmitCount() {
+    m_submitWakes.fetch_add(1, std::memory_order_acq_rel);
+    m_submitSemaphore.Release();
+}
+
+void KySluicewayManager::HandOverLocked(const KySluicewayWorkflow* workflow) {
+    if (m_unwoken.load(std::memory_order_acquire) == 0) return;
+    for (uint32_t i = 0; i < m_pending.GetCount(); ++i) {
+        KySluicewayWorkflow* pending = m_pending.At(i);
+        if (!pending->AwaitsWaiter() || (workflow != nullptr && pending != workflow)) continue;
+        pending->SetAwaitsWaiter(false);
+        m_unwoken.fetch_sub(1, std::memory_order_acq_rel);
+        RaiseSubmitCount();
+    }
+}
+
+void KySluicewayManager::AbortPendingLocked() {
+    while (KySluicewayWorkflow* workflow = m_pending.Pop()) {
+        if (workflow->AwaitsWaiter()) {
+            workflow->SetAwaitsWaiter(false);
+            m_unwoken.fetch_sub(1, std::memory_order_acq_rel);
+        }
+        Abort(workflow);
+    }
+}
+
+uint32_t KySluicewayManager::GetActiveTaskCount() const {
+    if (GetState() != kRunning) return 0;
+    // The queued-for-waiter count first: it only drops before the in-flight
+    // count does, so the difference never reads below the truth.
+    const uint32_t unwoken = m_unwoken.load(std::memory_order_acquire);
+    const uint32_t inFlight = GetInFlightCount();
+    return inFlight > unwoken ? inFlight - unwoken : 0;
 }
 
 void KySluicewayManager::ExecuteNow(KySluicewayWorkflow* workflow) {
@@ -251,13 +313,19 @@ void KySluicewayManager::ExecuteNow(KySluicewayWorkflow* workflow) {
 
 bool KySluicewayManager::Wait(KySluicewayWorkflow* workflow, int64_t timeoutMicroseconds) {
     if (workflow == nullptr || !workflow->IsPending()) return true;
-    if (timeoutMicroseconds == 0) return false;
     KySluicewayManager* manager = s_manager;
     if (timeoutMicroseconds < 0 && manager != nullptr && manager->IsThreaded() &&
         manager->m_pool != nullptr) {
         manager->WaitAndHelp(workflow);
         return true;
     }
+    // A wait that does not run the workflow: one queued for its waiter goes
+    // to the submit thread, or nobody would launch it.
+    if (manager != nullptr) {
+        tov::ScopedLock hold(manager->m_lock);
+        manager->HandOverLocked(workflow);
+    }
+    if (timeoutMicroseconds == 0) return false;
     int64_t deadline = 0;
     if (timeoutMicroseconds > 0) {
         const int64_t frequency = tov::GetPerformanceFrequency();
@@ -302,8 +370,14 @@ bool KySluicewayManager::TakePending(KySluicewayWorkflow* workflow) {
     tov::ScopedLock hold(m_lock);
     if (GetState() != kRunning || !IsThreaded() || m_pool == nullptr || !m_pending.Remove(workflow))
         return false;
-    // The count that stood for its launch on the submit thread.
-    (void)m_submitSemaphore.TryWait();
+    // The count that stood for its launch on the submit thread, when it
+    // was given one.
+    if (workflow->AwaitsWaiter()) {
+        workflow->SetAwaitsWaiter(false);
+        m_unwoken.fetch_sub(1, std::memory_order_acq_rel);
+    } else {
+        (void)m_submitSemaphore.TryWait();
+    }
     m_launched.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
@@ -351,6 +425,7 @@ void KySluicewayManager::PostCompletion(KySluicewayWorkflow* workflow) {
         // thread consumes one count for each message it handles, and a
         // count raised after it took the message would stay for ever,
         // spinning that thread and keeping Stop waiting.
+        m_submitWakes.fetch_add(1, std::memory_order_acq_rel);
         m_submitSemaphore.Release();
     }
 }
@@ -389,14 +464,32 @@ void KySluicewayManager::Complete(KySluicewayWorkflow* workflow) {
     workflow->ReleaseTasks();
     m_launched.fetch_sub(1, std::memory_order_acq_rel);
     m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
-    workflow->SetState(KySluicewayWorkflow::kComplete);
-    workflow->DecRefCount();
+    End(workflow, KySluicewayWorkflow::kComplete);
 }
 
 void KySluicewayManager::Abort(KySluicewayWorkflow* workflow) {
     workflow->Clear();
     m_inFlight.fetch_sub(1, std::memory_order_acq_rel);
-    workflow->SetState(KySluicewayWorkflow::kAborted);
+    End(workflow, KySluicewayWorkflow::kAborted);
+}
+
+// The manager's reference goes before the state wakes the waiters: a waiter
+// may drop the last reference at once and free the streams its tasks name,
+// and the last drop unbinds the tasks from them, so a drop after the state
+// had the submit thread unbinding streams the client was freeing. Under the
+// workflow pool's lock: a client that drops the last reference meanwhile
+// cannot give the workflow back to the pool (and so to another client)
+// before its state is set. When the manager's reference is the last, no one
+// else holds the workflow to wait for it.
+void KySluicewayManager::End(KySluicewayWorkflow* workflow, uint32_t state) {
+    if (KySluicewayPools* pools = KySluicewayPools::Get()) {
+        tov::ScopedLock hold(pools->workflows.GetLock());
+        if (workflow->DecRefCountUnlessLast()) {
+            workflow->SetState(state);
+            return;
+        }
+    }
+    workflow->SetState(state);
     workflow->DecRefCount();
 }
 
@@ -431,7 +524,17 @@ void KySluicewayManager::RunSubmitThread() {
         uint32_t taken = 0;
         {
             tov::ScopedLock hold(m_lock);
-            while (taken < kPendingBatch && m_pending.GetCount() > 0) batch[taken++] = m_pending.Pop();
+            while (taken < kPendingBatch && m_pending.GetCount() > 0) {
+                KySluicewayWorkflow* workflow = m_pending.Pop();
+                // One queued for its waiter, taken here first: it gets the
+                // count its launch below consumes.
+                if (workflow->AwaitsWaiter()) {
+                    workflow->SetAwaitsWaiter(false);
+                    m_unwoken.fetch_sub(1, std::memory_order_acq_rel);
+                    RaiseSubmitCount();
+                }
+                batch[taken++] = workflow;
+            }
         }
         while (taken > 0) {
             KySluicewayWorkflow* workflow = batch[--taken];
@@ -463,7 +566,7 @@ void KySluicewayManager::RunSubmitThread() {
         }
     }
     tov::ScopedLock hold(m_lock);
-    while (KySluicewayWorkflow* workflow = m_pending.Pop()) Abort(workflow);
+    AbortPendingLocked();
 }
 
 // ---- Threads on and off
@@ -499,8 +602,11 @@ bool KySluicewayManager::Start(uint32_t count) {
 
 void KySluicewayManager::Stop() {
     {
+        // A waiter coming now no longer takes its workflow: the submit
+        // thread launches those queued for one.
         tov::ScopedLock hold(m_lock);
         m_threaded.store(false, std::memory_order_release);
+        HandOverLocked(nullptr);
     }
     // Everything accepted runs to its end first.
     for (;;) {

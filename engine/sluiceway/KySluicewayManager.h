@@ -47,6 +47,8 @@ public:
     bool Push(KySluicewayWorkflow* workflow);
     KySluicewayWorkflow* Front() const { return m_count > 0 ? m_items[m_head] : nullptr; }
     KySluicewayWorkflow* Pop();
+    // The i-th from the head, i below the count.
+    KySluicewayWorkflow* At(uint32_t i) const { return m_items[(m_head + i) % m_capacity]; }
     // Takes the workflow out wherever it is, the others keeping their
     // order; false when it is not in the ring.
     bool Remove(const KySluicewayWorkflow* workflow);
@@ -71,6 +73,14 @@ public:
     // Queues the workflow (threaded) or runs it now. A null workflow is
     // accepted and ignored; one already queued or running is refused.
     [[nodiscard]] bool Submit(KySluicewayWorkflow* workflow, uint32_t priority);
+    // Queues the workflow like Submit, for a client that waits for it
+    // without limit soon: the submit thread is not woken, and that Wait
+    // takes it and runs it with the workers (any client's wait without
+    // limit does). The submit thread still launches it when it wakes for
+    // other work first, and a wait with a limit, a Stop, SetThreaded(false)
+    // or a Submit waiting for room hands it to that thread, so it never
+    // waits unseen.
+    [[nodiscard]] bool SubmitForWaiter(KySluicewayWorkflow* workflow, uint32_t priority);
     // True once the workflow is idle, complete or aborted; false while it is
     // queued or running at the deadline. Microseconds; -1 waits without
     // limit, 0 only looks. Threaded, a wait without limit works for its
@@ -83,13 +93,20 @@ public:
     uint32_t GetActiveWorkflowCount() const;
     // Workflows submitted and not yet complete or aborted.
     uint32_t GetInFlightCount() const { return m_inFlight.load(std::memory_order_acquire); }
-    // Whether tasks are still running: the workflows in flight, 0 when the
-    // manager is not running (the renderer's device reset waits for 0).
-    uint32_t GetActiveTaskCount() const { return GetState() == kRunning ? GetInFlightCount() : 0; }
+    // Whether tasks are still running: the workflows in flight, less those
+    // queued for their waiter (nothing of theirs is prepared or locked
+    // before that wait), 0 when the manager is not running (the renderer's
+    // device reset waits for 0).
+    uint32_t GetActiveTaskCount() const;
+    // Counts raised for the submit thread so far (launches to make and
+    // completions to handle): each is a wake-up when it sleeps.
+    uint32_t GetSubmitThreadWakeCount() const { return m_submitWakes.load(std::memory_order_acquire); }
     bool SetThreaded(bool on);
     // 0 stops the threads after the work in flight; from 0 starts them.
     bool SetWorkerCount(uint32_t count);
     uint32_t GetWorkerCount() const;
+    // Null when not threaded.
+    KySluicewayWorkerPool* GetWorkerPool() const { return m_pool; }
     bool IsThreaded() const { return m_threaded.load(std::memory_order_acquire); }
     uint32_t GetState() const { return m_state.load(std::memory_order_acquire); }
     // A worker ran a workflow's sync list.
@@ -117,7 +134,15 @@ private:
     void DestroyWorkerPool();
     bool StartSubmitThread(const char* name);
     void StopSubmitThread();
+    bool Queue(KySluicewayWorkflow* workflow, uint32_t priority, bool wakeSubmitThread);
     void ExecuteNow(KySluicewayWorkflow* workflow);
+    // Under m_lock: one count more for the submit thread.
+    void RaiseSubmitCount();
+    // Under m_lock: the workflow (null: every one) queued for its waiter
+    // and still pending gets its count, so the submit thread launches it.
+    void HandOverLocked(const KySluicewayWorkflow* workflow);
+    // Under m_lock: every pending workflow aborted.
+    void AbortPendingLocked();
     // The waiting client's side of Wait without limit.
     void WaitAndHelp(KySluicewayWorkflow* workflow);
     // Takes the workflow out of the pending ring for its waiter; false when
@@ -127,6 +152,8 @@ private:
     void StartRunning(KySluicewayWorkflow* workflow);
     void Launch(KySluicewayWorkflow* workflow);
     void Complete(KySluicewayWorkflow* workflow);
+    // Drops the manager's reference and sets the final state.
+    void End(KySluicewayWorkflow* workflow, uint32_t state);
     void Abort(KySluicewayWorkflow* workflow);
     // Handles posted completions; answers how many.
     uint32_t HandleCompletions(bool consumeCounts);
@@ -144,6 +171,10 @@ private:
     KySluicewaySemaphore m_submitSemaphore{0, 4 * kMaxWorkflowsInFlight + 1};
     // Guarded by m_lock: accepted workflows not yet taken by the submit thread.
     KySluicewayRing m_pending{100};
+    // Pending workflows queued for their waiter, without a count; changed
+    // under m_lock, read without it.
+    std::atomic<uint32_t> m_unwoken{0};
+    std::atomic<uint32_t> m_submitWakes{0};
     // The submit thread's own: workflows by priority, and how many it holds.
     KySluicewayRing* m_rings[4] = {};
     std::atomic<uint32_t> m_held{0};

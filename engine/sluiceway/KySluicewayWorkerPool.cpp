@@ -5,10 +5,28 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/sluiceway/KySluicewayJobList.h"
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayStageWait.h"
+
+namespace {
+
+// What a wake-up costs the client beyond its latency (see WakesWorthIt).
+constexpr uint64_t kWakeCost = 20000;
+
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+uint32_t ClampedNanoseconds(int64_t nanoseconds) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(nanoseconds, 1, 0xFFFFFFFF));
+}
+
+}  // namespace
 
 uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
     m_pool.RunWorker(*this);
@@ -72,7 +90,7 @@ void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake) {
                 // Under the lock, so a worker that found the ring empty and
                 // dropped the counts left over cannot drop this one.
                 if (wake > 0) {
-                    m_jobSemaphore.Release();
+                    WakeOneLocked();
                     m_extraWakes = std::min(m_extraWakes + wake - 1, workers - 1);
                 }
                 return;
@@ -80,6 +98,44 @@ void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake) {
         }
         sched_yield();
     }
+}
+
+void KySluicewayWorkerPool::WakeOneLocked() {
+    m_wakeReleasedAt.store(SteadyNanoseconds(), std::memory_order_relaxed);
+    m_workWakes.fetch_add(1, std::memory_order_relaxed);
+    m_jobSemaphore.Release();
+}
+
+void KySluicewayWorkerPool::NoteWakeLatency(uint32_t nanoseconds) {
+    const uint32_t mean = GetWakeLatency();
+    m_wakeLatency.store(mean == 0 ? nanoseconds : mean - mean / 4 + nanoseconds / 4,
+                        std::memory_order_relaxed);
+}
+
+// A woken worker helps the client only if blocks are left for it once it
+// runs: the client works alone for the wake-up's time, and of what is left
+// each thread should get a block at least, or the client waits at the end
+// for a block it would have run itself sooner. A wake-up costs the client
+// more than its latency L: the release's system call and the blocks' data
+// moving to the other core and back, which on the crowd's frame (a 12-us
+// wake-up, 12-us blocks) came to some 20 us beyond the share of the blocks
+// the worker took; so it counts as W = L + 20 us. With T the mean time of
+// a workload (as their last runs measured them): wake
+// min(budget, (work - W) / T - 1) workers, none when the work is shorter
+// than W. Without measurements (L or T 0) that is the whole budget. On a
+// loaded machine L grows past the work of small blocks and the client runs
+// them all, paying no wake-up at all; one such queueing in 32 still wakes
+// one worker, so L follows the load down again.
+uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint32_t budget) {
+    if (budget == 0 || runs == 0) return 0;
+    const uint64_t measured = GetWakeLatency();
+    const uint64_t mean = work / runs;
+    if (measured == 0 || mean == 0) return budget;
+    const uint64_t latency = measured + kWakeCost;
+    const uint64_t left = work > latency ? (work - latency) / mean : 0;
+    const uint32_t wakes = left > 1 ? static_cast<uint32_t>(std::min<uint64_t>(left - 1, budget)) : 0;
+    if (wakes > 0) return wakes;
+    return (m_wakesLeftOut.fetch_add(1, std::memory_order_relaxed) & 31) == 31 ? 1 : 0;
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
@@ -95,6 +151,12 @@ void KySluicewayWorkerPool::EraseLocked(uint32_t position) {
     if (--m_queued == 0) {
         m_head = -1;
         m_tail = 0;
+        // Every workload is claimed: a worker not up yet would only find
+        // nothing, and one up late would spend the wake-ups still owed on
+        // the next list, which the queueing thread may have meant its
+        // client to run alone.
+        m_jobSemaphore.Drain();
+        m_extraWakes = 0;
     }
 }
 
@@ -153,8 +215,17 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
         wait.Pause();
     }
     const uint32_t count = list->GetRunCount();
+    // The wake-up rule weighs the other lists' blocks; the sync list's
+    // empty one needs no clock.
+    const bool timed = list->m_stage != KySluicewayJobList::kSyncStage;
     for (uint32_t workload = claimed.workload;;) {
-        if (workload < list->GetWorkloadCount()) list->ExecuteWorkload(workload);
+        if (workload < list->GetWorkloadCount() && timed) {
+            const int64_t start = SteadyNanoseconds();
+            list->ExecuteWorkload(workload);
+            list->NoteWorkloadTime(ClampedNanoseconds(SteadyNanoseconds() - start));
+        } else if (workload < list->GetWorkloadCount()) {
+            list->ExecuteWorkload(workload);
+        }
         uint32_t next = count;
         if (workload + 1 < count) {
             next = list->Claim();
@@ -198,7 +269,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
             found = ClaimLocked(index, nullptr, claimed);
             if (found && m_extraWakes > 0 && m_queued > 0) {
                 --m_extraWakes;
-                m_jobSemaphore.Release();
+                WakeOneLocked();
             }
             // Only an empty ring puts a worker to sleep; the counts raised
             // for lists that others took meanwhile would only wake workers
@@ -210,6 +281,9 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         }
         if (!found) {
             m_jobSemaphore.Wait();
+            // The first worker up after a wake-up for work times it.
+            const int64_t released = m_wakeReleasedAt.exchange(0, std::memory_order_relaxed);
+            if (released != 0) NoteWakeLatency(ClampedNanoseconds(SteadyNanoseconds() - released));
             continue;
         }
         Run(index, claimed);

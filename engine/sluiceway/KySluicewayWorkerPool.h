@@ -91,6 +91,16 @@ public:
     uint32_t GetWorkerCount() const { return m_workerCount.load(std::memory_order_acquire); }
     // Processors the process may run on (at least 1), read at creation.
     uint32_t GetProcessorCount() const { return m_processorCount; }
+    // Nanoseconds from a wake-up's release to the woken worker running, a
+    // running mean; 0 before the first. Woken workers note it.
+    uint32_t GetWakeLatency() const { return m_wakeLatency.load(std::memory_order_relaxed); }
+    void NoteWakeLatency(uint32_t nanoseconds);
+    // Wake-ups released for queued work so far.
+    uint32_t GetWorkWakeCount() const { return m_workWakes.load(std::memory_order_relaxed); }
+    // How many of a list's workers a client that runs the workloads too
+    // should wake for `work` nanoseconds in `runs` workloads, at most
+    // `budget` (see the rule in the source).
+    uint32_t WakesWorthIt(uint64_t work, uint32_t runs, uint32_t budget);
     uint32_t GetQueuedCount();
 
     // ---- Worker threads.
@@ -104,6 +114,8 @@ private:
     bool RemoveWorker();
     // Sets the resizing flag and wakes workers until all have parked.
     void ParkAll();
+    // Under m_lock: one worker woken for a queued list, the time noted.
+    void WakeOneLocked();
 
     struct Claimed {
         KySluicewayJobList* list;
@@ -149,6 +161,13 @@ private:
     std::atomic<bool> m_helperTaken[kHelperSlots] = {};
     std::atomic<int32_t> m_removeIndex{-1};
     std::atomic<bool> m_resizing{false};
+    // When the last wake-up for work was released (steady nanoseconds; 0
+    // once a woken worker took it), and the measured wake-up time.
+    std::atomic<int64_t> m_wakeReleasedAt{0};
+    std::atomic<uint32_t> m_wakeLatency{0};
+    // Queueings the rule left to their client alone.
+    std::atomic<uint32_t> m_wakesLeftOut{0};
+    std::atomic<uint32_t> m_workWakes{0};
     bool m_shutDown = false;
     uint32_t m_processorCount = 1;
 };

@@ -88,13 +88,22 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
     if (clientRuns) {
         budget = std::min(budget, pool.GetProcessorCount() - 1);
         uint32_t runs = 0;
+        uint64_t work = 0;
+        bool measured = true;
         for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
             const KySluicewayTask* task = m_tasks[i];
             if (!task->IsEnabled() || task->GetStage() == KySluicewayJobList::kSyncStage) continue;
-            for (uint32_t j = 0; j < task->GetJobListCount(); ++j)
-                runs += task->GetJobList(j)->GetRunCount();
+            for (uint32_t j = 0; j < task->GetJobListCount(); ++j) {
+                const KySluicewayJobList* list = task->GetJobList(j);
+                runs += list->GetRunCount();
+                work += static_cast<uint64_t>(list->GetRunCount()) * list->GetWorkloadTime();
+                measured = measured && list->GetWorkloadTime() != 0;
+            }
         }
         budget = runs > 1 ? std::min(budget, runs - 1) : 0;
+        // Only the workers worth their wake-up (the pool's rule), once the
+        // lists' blocks have been timed.
+        if (measured) budget = pool.WakesWorthIt(work, runs, budget);
     }
     for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
         KySluicewayTask* task = m_tasks[i];

@@ -31,6 +31,13 @@ public:
     void DecRefCount() {
         if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) ReleaseToPool();
     }
+    // Drops a reference unless it is the last; true when it dropped one.
+    bool DecRefCountUnlessLast() {
+        uint32_t count = m_refCount.load(std::memory_order_acquire);
+        while (count > 1)
+            if (m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) return true;
+        return false;
+    }
 
     // The caller's thread, while the workflow is idle or finished: the
     // workflow takes a reference to the task.
@@ -94,6 +101,10 @@ public:
         m_runByWaiter.store(on);
     }
     bool IsRunByWaiter() const { return m_runByWaiter.load(std::memory_order_acquire); }
+    // The manager, under its lock: pending without a count for the submit
+    // thread, for its waiter to take (SubmitForWaiter).
+    bool AwaitsWaiter() const { return m_awaitsWaiter; }
+    void SetAwaitsWaiter(bool on) { m_awaitsWaiter = on; }
     void SignalRan() {
         m_ran.store(1);
         m_ran.notify_one();
@@ -119,4 +130,5 @@ private:
     std::atomic<bool> m_listsQueued{false};
     std::atomic<uint32_t> m_ran{0};
     uint32_t m_priority = 0;
+    bool m_awaitsWaiter = false;  // guarded by the manager's lock
 };

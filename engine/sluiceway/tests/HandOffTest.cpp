@@ -1,6 +1,7 @@
 // How work and its end pass between threads: a waiting client that runs the
-// workflow the submit thread has not taken yet, or helps with one the
-// workers cannot get to, and sleeps until its end; the blocks of one job
+// workflow the submit thread has not taken yet (one queued for its waiter
+// without waking that thread at all), or helps with one the workers cannot
+// get to, and sleeps until its end; the blocks of one job
 // list shared by several workers; and many short workflows from several
 // clients, none of which waits unseen.
 #include <sched.h>
@@ -156,6 +157,188 @@ TEST_F(HandOffTest, AWaiterRunsTheBlocksOfALaunchedWorkflowWhileTheWorkersAreBus
 }
 
 // The first block waits until another block of its list has run.
+// A workflow queued for its waiter costs the submit thread nothing: no
+// count is raised for it, nothing of it runs or counts as active until the
+// wait without limit, which runs it on the waiter's thread; a plain Submit
+// does raise one (the mark that the counter sees the wake-ups).
+TEST_F(HandOffTest, AWorkflowQueuedForItsWaiterWakesNoSubmitThreadAndRunsInTheWait) {
+    StartLibrary(1);
+    std::vector<float> data(16);
+    KySluicewayStream out(data.data(), 4, 16);
+    ThreadNotingKernel noting;
+    WorkflowRef workflow;
+    AddTask(workflow.workflow, &noting, -1, {}, {&out});
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::fill(data.begin(), data.end(), 0.0f);
+        const uint32_t wakes = Manager().GetSubmitThreadWakeCount();
+        ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+        EXPECT_EQ(workflow->GetState(), KySluicewayWorkflow::kQueued);
+        EXPECT_EQ(Manager().GetInFlightCount(), 1u);
+        EXPECT_EQ(Manager().GetActiveTaskCount(), 0u) << "nothing of it is prepared yet";
+        EXPECT_FALSE(Manager().SubmitForWaiter(workflow.workflow, 1)) << "still queued";
+        EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+        EXPECT_EQ(workflow->GetState(), KySluicewayWorkflow::kComplete);
+        EXPECT_EQ(data[15], 16.0f);
+        EXPECT_EQ(Manager().GetSubmitThreadWakeCount(), wakes) << "the submit thread was woken";
+        EXPECT_EQ(Manager().GetInFlightCount(), 0u);
+    }
+    {
+        std::lock_guard<std::mutex> hold(noting.mutex);
+        EXPECT_EQ(noting.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    }
+    const uint32_t wakes = Manager().GetSubmitThreadWakeCount();
+    ASSERT_TRUE(Manager().Submit(workflow.workflow, 1));
+    EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+    EXPECT_GT(Manager().GetSubmitThreadWakeCount(), wakes);
+}
+
+// Whoever else meets a workflow queued for its waiter hands it to the
+// submit thread, so it ends even when the waiter never waits without
+// limit: a wait with a limit, the submit thread woken for other work
+// (which takes every pending workflow), and stopping the threads.
+TEST_F(HandOffTest, AWorkflowQueuedForItsWaiterStillEndsWithoutThatWait) {
+    enum class Meets { kLimitedWait, kOtherWork, kStop };
+    for (Meets meets : {Meets::kLimitedWait, Meets::kOtherWork, Meets::kStop}) {
+        SCOPED_TRACE(static_cast<int>(meets));
+        StartLibrary(2);
+        {
+            std::vector<float> data(16);
+            KySluicewayStream out(data.data(), 4, 16);
+            FillKernel fill;
+            WorkflowRef workflow;
+            AddTask(workflow.workflow, &fill, 4, {}, {&out});
+            ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 2));
+            std::vector<float> otherData(4);
+            KySluicewayStream otherOut(otherData.data(), 4, 4);
+            WorkflowRef other;
+            AddTask(other.workflow, &fill, -1, {}, {&otherOut});
+            switch (meets) {
+                case Meets::kLimitedWait:
+                    EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, 5000000));
+                    break;
+                case Meets::kOtherWork: {
+                    ASSERT_TRUE(Manager().Submit(other.workflow, 0));
+                    const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+                    while (workflow->IsPending() && Clock::now() < limit) sched_yield();
+                    EXPECT_TRUE(KySluicewayManager::Wait(other.workflow, -1));
+                    break;
+                }
+                case Meets::kStop:
+                    EXPECT_TRUE(Manager().SetWorkerCount(0));
+                    break;
+            }
+            EXPECT_EQ(workflow->GetState(), KySluicewayWorkflow::kComplete);
+            EXPECT_EQ(data[15], 16.0f);
+            EXPECT_EQ(Manager().GetInFlightCount(), 0u);
+        }
+        KySluicewayLibrary::Shutdown();
+    }
+}
+
+// Shutting the manager down with a workflow still queued for its waiter
+// ends it: the stopping submit thread's last pass takes every pending
+// workflow (and runs it) or aborts it; it is never left queued.
+TEST_F(HandOffTest, AShutdownEndsAWorkflowStillQueuedForItsWaiter) {
+    StartLibrary(1);
+    std::vector<float> data(4);
+    KySluicewayStream out(data.data(), 4, 4);
+    FillKernel fill;
+    WorkflowRef workflow;
+    AddTask(workflow.workflow, &fill, -1, {}, {&out});
+    ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 0));
+    KySluicewayManager::Destroy();
+    const uint32_t state = workflow->GetState();
+    EXPECT_TRUE(state == KySluicewayWorkflow::kComplete || state == KySluicewayWorkflow::kAborted)
+        << state;
+    EXPECT_EQ(data[3], state == KySluicewayWorkflow::kComplete ? 4.0f : 0.0f);
+}
+
+// The rule for a client that runs its workflow's blocks too: a worker
+// only for the blocks left once a wake-up (its measured latency and 20 us
+// more) has passed, one of them the client's own.
+TEST_F(HandOffTest, AWorkerIsWorthWakingOnlyForTheBlocksLeftOnceItRuns) {
+    struct Case {
+        uint32_t latency;  // ns measured, 0 none yet
+        uint64_t work;     // ns over all runs
+        uint32_t runs;
+        uint32_t budget;
+        uint32_t wakes;
+    };
+    const Case cases[] = {
+        {0, 48000, 4, 3, 3},           // nothing measured: the whole budget
+        {1000, 96000, 8, 3, 3},        // six blocks left after the wake-up (1 + 20 us)
+        {4000, 60000, 5, 3, 2},        // three left
+        {1000, 48000, 4, 3, 1},        // two left
+        {12000, 48000, 4, 3, 0},       // one left, the client's
+        {1000000000, 48000, 4, 3, 0},  // a wake-up longer than the work
+        {1000, 2400000, 8, 2, 2},      // long blocks: as far as the budget goes
+        {1000, 2400000, 8, 0, 0},      // no budget
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << row.latency << " " << row.work << " " << row.runs << " " << row.budget);
+        StartLibrary(2);
+        KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+        if (row.latency != 0) pool.NoteWakeLatency(row.latency);
+        EXPECT_EQ(pool.WakesWorthIt(row.work, row.runs, row.budget), row.wakes);
+        KySluicewayLibrary::Shutdown();
+    }
+    // Left out every time, one queueing in 32 still wakes one worker so the
+    // wake-up time is measured again.
+    StartLibrary(2);
+    KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+    pool.NoteWakeLatency(1000000000);
+    uint32_t woken = 0;
+    for (int i = 0; i < 64; ++i) woken += pool.WakesWorthIt(48000, 4, 3);
+    EXPECT_EQ(woken, 2u);
+}
+
+// Spins for its time on each block, then fills like FillKernel.
+class TimedKernel : public FillKernel {
+public:
+    explicit TimedKernel(std::chrono::microseconds time) : time(time) {}
+    void Execute(KySluicewayWorkload& workload) override {
+        const Clock::time_point end = Clock::now() + time;
+        while (Clock::now() < end) {
+        }
+        FillKernel::Execute(workload);
+    }
+    std::chrono::microseconds time;
+};
+
+// The rule at work: once its blocks are timed, a workflow run by its
+// waiter releases no wake-up when wake-ups are measured far longer than all
+// its work (a loaded machine), and some when they are shorter than a block.
+TEST_F(HandOffTest, AWaiterWakesWorkersOnlyForTheWorkLeftOnceTheyWouldRun) {
+    for (const uint32_t wakeLatency : {1000000000u, 1000u}) {
+        SCOPED_TRACE(wakeLatency);
+        StartLibrary(2);
+        {
+            std::vector<float> data(64);
+            KySluicewayStream out(data.data(), 4, 64);
+            TimedKernel kernel(std::chrono::microseconds(300));
+            WorkflowRef workflow;
+            AddTask(workflow.workflow, &kernel, 8, {}, {&out});
+            // The first run times the blocks.
+            ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+            EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+            KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+            for (int i = 0; i < 16; ++i) pool.NoteWakeLatency(wakeLatency);
+            std::fill(data.begin(), data.end(), 0.0f);
+            const uint32_t wakes = pool.GetWorkWakeCount();
+            ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+            EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+            EXPECT_EQ(data[63], 64.0f);
+            if (wakeLatency > 1000u)
+                EXPECT_EQ(pool.GetWorkWakeCount(), wakes);
+            else
+                EXPECT_GT(pool.GetWorkWakeCount(), wakes);
+        }
+        KySluicewayLibrary::Shutdown();
+    }
+}
+
 class FirstBlockWaitsForAnotherKernel : public KySluicewayKernel {
 public:
     FirstBlockWaitsForAnotherKernel() : KySluicewayKernel("FirstBlockWaitsForAnother") {}
@@ -219,8 +402,12 @@ TEST_F(HandOffTest, ManyShortWorkflowsFromSeveralClientsAllEnd) {
                     // some waits with a limit, which only look.
                     const bool batch = (round + c) % 3 == 0;
                     for (int w = 0; w < 4; ++w) {
-                        if (!KySluicewayManager::Get()->Submit(refs[w].workflow,
-                                                               static_cast<uint32_t>(w)))
+                        // Every third workflow queued for its waiter.
+                        KySluicewayManager* manager = KySluicewayManager::Get();
+                        const uint32_t priority = static_cast<uint32_t>(w);
+                        const bool forWaiter = (round + w + c) % 3 == 1;
+                        if (!(forWaiter ? manager->SubmitForWaiter(refs[w].workflow, priority)
+                                        : manager->Submit(refs[w].workflow, priority)))
                             ++wrong;
                         if (!batch && !KySluicewayManager::Wait(refs[w].workflow,
                                                                 round % 5 == 0 ? 5000000 : -1))

@@ -136,6 +136,36 @@ TEST_F(SchedulingTest, APendingWorkflowIsNeitherWaitedForAtOnceNorSubmittedAgain
     EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, 0));
 }
 
+// A client that fills the room with workflows queued for its own waits and
+// submits one more is not left waiting for ever: the full room hands them
+// to the submit thread, whose completions make room.
+TEST_F(SchedulingTest, ARoomFullOfWorkflowsQueuedForTheirWaitersStillMakesRoom) {
+    StartLibrary(2);
+    FillKernel kernel;
+    KySluicewayStream plain(nullptr, 4, 8);
+    std::vector<std::unique_ptr<WorkflowRef>> refs;
+    while (refs.size() < KySluicewayManager::kMaxWorkflowsInFlight) {
+        refs.push_back(std::make_unique<WorkflowRef>());
+        AddTask(refs.back()->workflow, &kernel, -1, {}, {&plain});
+        ASSERT_TRUE(Manager().SubmitForWaiter(refs.back()->workflow, 1));
+    }
+    WorkflowRef last;
+    AddTask(last.workflow, &kernel, -1, {}, {&plain});
+    std::atomic<bool> submitted{false};
+    std::thread submitter([&] {
+        EXPECT_TRUE(Manager().SubmitForWaiter(last.workflow, 1));
+        submitted = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!submitted.load() && std::chrono::steady_clock::now() < limit) sched_yield();
+    EXPECT_TRUE(submitted.load()) << "the submit waited for room nobody made";
+    // (Without the hand-over these waits make the room, so the test ends.)
+    for (auto& ref : refs) EXPECT_TRUE(KySluicewayManager::Wait(ref->workflow, -1));
+    submitter.join();
+    EXPECT_TRUE(KySluicewayManager::Wait(last.workflow, -1));
+    EXPECT_EQ(Manager().GetInFlightCount(), 0u);
+}
+
 TEST_F(SchedulingTest, ASubmitBeyondTheWorkflowsInFlightWaitsForRoom) {
     StartLibrary(2);
     // The first workflow holds the submit thread until its source opens, so

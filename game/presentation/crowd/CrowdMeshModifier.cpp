@@ -152,7 +152,8 @@ void TQCrowdMeshModifier::SubmitTasks() {
     if (m_usedEntries == 0) return;
     for (size_t e = static_cast<size_t>(m_usedEntries); e < m_entries.size(); ++e)
         m_entries[e]->Idle();
-    m_submitted = manager->Submit(m_workflow, 1);
+    // Queued for CompleteTasks' wait, which runs it; nothing wakes for it now.
+    m_submitted = manager->SubmitForWaiter(m_workflow, 1);
     if (!m_submitted)
         for (const auto& [first, end] : onTasks)
             for (size_t i = first; i < end; ++i) RunOnMainThread(m_batches[i]);
