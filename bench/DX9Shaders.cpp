@@ -41,9 +41,16 @@
 //   counts the constant-setting calls per draw (the register cache flushes
 //   each file in one call: at most 6).
 //   Loading 200 programs from a cache file, against compiling the same 200
-//   programs from their HLSL text.
+//   programs from their HLSL text; goal: at least twice the rate. Both are
+//   timed by the clock: the text's compiles run in the compiler helper's
+//   process, so the asking thread's processor time (what this pair timed
+//   before) left the compile itself out of the compiling side and weighed
+//   only the driver's work both sides share (1.05-1.16x printed; 2.4x by
+//   the clock in the same run). Both sides make each program's GL program
+//   too (llvmpipe's compile is about 93 % of a cached load).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -375,7 +382,7 @@ void BM_Load200CachedPrograms(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPrograms);
 }
-BENCHMARK(BM_Load200CachedPrograms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load200CachedPrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Compile200Programs(benchmark::State& state) {
     for (auto _ : state) {
@@ -390,11 +397,14 @@ void BM_Compile200Programs(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPrograms);
 }
-BENCHMARK(BM_Compile200Programs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile200Programs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The cache file the loading reads: the 200 programs compiled once.
 bool WriteCacheFile() {
-    g_cacheFolder = (std::filesystem::temp_directory_path() / "fv_bench_dx9_cache").string();
+    // A folder of this run's own: two runs side by side would clear each other's.
+    std::string name = "fv_bench_dx9_cache_";
+    name += std::to_string(::getpid());
+    g_cacheFolder = (std::filesystem::temp_directory_path() / name).string();
     std::filesystem::remove_all(g_cacheFolder);
     std::filesystem::create_directories(g_cacheFolder);
     KyPointer<KyDX9GPUProgramCache> cache = new KyDX9GPUProgramCache(
@@ -439,7 +449,7 @@ int main(int argc, char** argv) {
     // register cache and the device; raw GL writes them in one call. Loading
     // reads code the compiler made once.
     bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/manual_time", "BM_SameDrawsInRawGl/manual_time", 0.6},
-                                   {"BM_Load200CachedPrograms", "BM_Compile200Programs", 2.0}});
+                                   {"BM_Load200CachedPrograms/real_time", "BM_Compile200Programs/real_time", 2.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_raw = nullptr;
