@@ -6,6 +6,11 @@
 //   textures of the object's texturing property, the filters the map gives),
 //   against a plain loop setting the same textures on the same stages;
 //   goal: at least half the rate.
+// Where it stands (Release, core 7 of the shared machine, three runs): the
+// loading 0.54x to 0.57x (0.43x to 0.44x while every pass zeroed its 48
+// program names before setting them up, the reader's small reads were
+// calls and a file went through a stream buffer and a copy), the stage
+// binding 0.52x to 0.57x.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
