@@ -11,14 +11,17 @@
 //   drawn; the two run in turn, one frame of each an iteration, each
 //   benchmark timing its own side (real time, as llvmpipe draws on threads
 //   of its own), so both see the same load and state. The pair runs in
-//   eleven alternating rounds of at least 0.2 s a side, and the printed
-//   ratio is that of the two sides' medians: a side's run moves by about
-//   10 % within a quiet minute and doubles whenever another process takes
-//   one of the two cores from llvmpipe's threads and the frame's thread
-//   (frames of 1.9 ms and of 3.8-4.2 ms for raw GL in one run), and a
-//   single pair of runs, half a second apart, caught the two sides in
-//   different states (printed lines 0.29-0.90x). Goal: the renderer's
-//   frame at least 0.6x raw GL's. The device uploads a program's
+//   41 alternating rounds of at least 0.05 s a side, and the printed ratio
+//   is that of the two sides' medians: a side's run moves by about 10 %
+//   within a quiet minute and doubles whenever another process takes one
+//   of the two cores from llvmpipe's threads and the frame's thread (raw GL
+//   frames of 1.9 ms and of 3.8-4.2 ms within one run, the renderer's of
+//   2.8 and 5.5-5.9 ms: both sides slow alike, so the ratio holds while
+//   the state does). A single pair of runs, half a second apart, caught
+//   the two sides in different states (printed lines 0.29-0.90x); eleven
+//   rounds of 0.2 s still mixed them (0.53-0.92x); rounds short against
+//   the machine's swings see both sides in the same mixture. Goal: the
+//   renderer's frame at least 0.6x raw GL's. The device uploads a program's
 //   constants only when a register's value changed, so an object's second
 //   pass, which sends the registers its first pass sent, uploads nothing
 //   (the peer writes its block for every draw); render states, the fixed
@@ -30,7 +33,8 @@
 //   against 3.3-4.3 ms, raw GL's 1.7-2.6 ms; single runs of the printed
 //   line 0.55-0.90x, three of five at the goal. The runs move by 1.5-2x
 //   with the load, so a single run says little. With the rounds (cores
-//   0-1, load 25-28, five runs): 0.61-0.74x. What is left (profile of
+//   0-1, load 18-34, ten runs): 0.61-0.67x, in runs where both sides ran
+//   at full speed and in runs where both ran at half. What is left (profile of
 //   the frame's thread, raw GL's frame = 1, the renderer's 2.05): the
 //   driver's draws and uploads 0.82; ours 1.23, spread thin: the constant
 //   maps (predefined matrices, the register writes) 0.44, the device's
@@ -375,12 +379,11 @@ void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
 
 void BM_SameDrawsInRawGl(benchmark::State& state) { FramesInTurn<false>(state); }
 
-// The two sides in alternating rounds, registered so (main): a run of one
-// side moves by some 10 % with the load of the machine and the two were
-// measured half a second apart, so a single pair of runs gave ratios from
-// 0.3x to 0.9x. Each round runs both sides one after the other, the first
-// side changing from round to round; the ratio is that of their medians.
-constexpr int kFrameRounds = 11;
+// The two sides in alternating short rounds, registered so (main; the
+// first comment says why). Each round runs both sides one after the other,
+// the first side changing from round to round; the ratio is that of their
+// medians.
+constexpr int kFrameRounds = 41;
 
 void RegisterFrameRounds() {
     for (int round = 0; round < kFrameRounds; ++round) {
@@ -389,12 +392,12 @@ void RegisterFrameRounds() {
                 benchmark::RegisterBenchmark("BM_RenderMeshes1000Objects2Passes20Constants",
                                              BM_RenderMeshes1000Objects2Passes20Constants)
                     ->Unit(benchmark::kMillisecond)
-                    ->MinTime(0.2)
+                    ->MinTime(0.05)
                     ->UseManualTime();
             else
                 benchmark::RegisterBenchmark("BM_SameDrawsInRawGl", BM_SameDrawsInRawGl)
                     ->Unit(benchmark::kMillisecond)
-                    ->MinTime(0.2)
+                    ->MinTime(0.05)
                     ->UseManualTime();
         }
     }
@@ -480,8 +483,8 @@ int main(int argc, char** argv) {
     // The shader evaluates twenty entries a pass and sends them through the
     // register cache and the device; raw GL writes them in one call. Loading
     // reads code the compiler made once.
-    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/min_time:0.200/manual_time",
-                                    "BM_SameDrawsInRawGl/min_time:0.200/manual_time", 0.6},
+    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/min_time:0.050/manual_time",
+                                    "BM_SameDrawsInRawGl/min_time:0.050/manual_time", 0.6},
                                    {"BM_Load200CachedPrograms/real_time", "BM_Compile200Programs/real_time", 2.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
