@@ -6,11 +6,13 @@
 //   textures of the object's texturing property, the filters the map gives),
 //   against a plain loop setting the same textures on the same stages;
 //   goal: at least half the rate.
-// Where it stands (Release, core 7 of the shared machine, three runs): the
-// loading 0.54x to 0.57x (0.43x to 0.44x while every pass zeroed its 48
+// Where it stands (Release, core 7 of the shared machine, twelve runs at
+// loads of 18-44): the loading 0.49x to 0.65x, below the goal in two (0.49x,
+// and 0.33x in a sweep where every bench ran at about half its rate;
+// 0.43x to 0.44x in three quiet runs while every pass zeroed its 48
 // program names before setting them up, the reader's small reads were
 // calls and a file went through a stream buffer and a copy), the stage
-// binding 0.52x to 0.57x.
+// binding 0.50x to 0.57x (0.42x in that same sweep).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -10,7 +10,9 @@
 // rate ratio of at least 0.91); each kernel at least half the plain loop's
 // rate (the floor: the builders add the refusal checks and the four-float
 // entries). Where it stands on the loaded, shared build machine (Release,
-// core 7, three runs): the depth processor 0.95x to 1.28x (0.73x to 0.87x
+// core 7, nine runs at loads of 18-34): the depth processor 0.85x to 1.28x,
+// at or above the goal in seven (0.76x in a sweep where every bench ran
+// at about half its rate; 0.73x to 0.87x
 // while it told a crowd mesh by the engine's class, a virtual call an
 // object, through a per-thread record: with that check taken out it ran at
 // 1.2x, so the check was a third of its time; before that 0.91x to 0.92x
