@@ -59,7 +59,12 @@ public:
     bool ReadString(KyD3DString& text) {
         std::string_view view;
         if (!ReadStringView(view)) return false;
-        text.assign(view.data(), view.size());
+        // Most of a pass's program names are empty: clearing is inline, an
+        // assignment a call into the string's code.
+        if (view.empty())
+            text.clear();
+        else
+            text.assign(view.data(), view.size());
         return true;
     }
     // The same text left in the buffer: valid while the bytes are.
