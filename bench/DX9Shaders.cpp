@@ -480,6 +480,12 @@ int main(int argc, char** argv) {
     g_raw = &raw;
     RegisterFrameRounds();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        g_raw = nullptr;
+        g_engine = nullptr;
+        std::filesystem::remove_all(g_cacheFolder);
+        return 1;
+    }
     // The shader evaluates twenty entries a pass and sends them through the
     // register cache and the device; raw GL writes them in one call. Loading
     // reads code the compiler made once.
