@@ -17,7 +17,8 @@
 // (five runs at a load of 28-33): 0.49x to 0.57x; the ratio itself falls
 // as the load rises (the parse and its heap lose more to a shared core
 // than the system calls do), from 0.55x to 0.65x in the quieter runs.
-// What is left of the loading (profile, the file's reading = 0.5 of it):
+// Where the loading goes (shares of its time in a profile; opening, reading
+// and closing the file 0.33):
 // the objects' heap blocks 0.11 (the allocator's slow paths, as a file's
 // blocks outnumber a thread's cache, with their lock), the texts' interning
 // 0.06, the 108 program-name texts of a pass 0.10, the destruction 0.13.
