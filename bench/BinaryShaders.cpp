@@ -1,11 +1,27 @@
 // links: kydx9 shadergen
 // Binary shaders on the simulating device:
 //   loading 100 KSB files (each read, parsed into its shader), against
-//   reading the same files' bytes; goal: at least half the rate;
+//   reading the same files' bytes, in alternating rounds whose medians are
+//   compared (below); goal: at least half the rate;
 //   a binary shader's stage binding of one draw (2 passes x 4 stages, the
 //   textures of the object's texturing property, the filters the map gives),
 //   against a plain loop setting the same textures on the same stages;
 //   goal: at least half the rate.
+// Where it stands (Release, core 7 of the shared machine, twelve runs at
+// loads of 18-44): the loading 0.49x to 0.65x, below the goal in two (0.49x,
+// and 0.33x in a sweep where every bench ran at about half its rate;
+// 0.43x to 0.44x in three quiet runs while every pass zeroed its 48
+// program names before setting them up, the reader's small reads were
+// calls and a file went through a stream buffer and a copy), the stage
+// binding 0.50x to 0.57x (0.42x in that same sweep). With the rounds
+// (five runs at a load of 28-33): 0.49x to 0.57x; the ratio itself falls
+// as the load rises (the parse and its heap lose more to a shared core
+// than the system calls do), from 0.55x to 0.65x in the quieter runs.
+// Where the loading goes (shares of its time in a profile; opening, reading
+// and closing the file 0.33):
+// the objects' heap blocks 0.11 (the allocator's slow paths, as a file's
+// blocks outnumber a thread's cache, with their lock), the texts' interning
+// 0.06, the 108 program-name texts of a pass 0.10, the destruction 0.13.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -156,8 +172,23 @@ void BM_StageTexturesByHand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_LoadKSBFiles)->UseRealTime();
-BENCHMARK(BM_ReadKSBBytes)->UseRealTime();
+// The loading and its floor in 21 alternating short rounds, registered so
+// (main); the ratio is that of their medians. The two sides meet the load
+// of the shared machine differently (system calls against parsing and
+// the heap), and single runs a second apart gave 0.33x to 0.69x within
+// minutes; short rounds see both sides in the same mixture of states.
+constexpr int kLoadRounds = 21;
+
+void RegisterLoadRounds() {
+    for (int round = 0; round < kLoadRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0))
+                benchmark::RegisterBenchmark("BM_LoadKSBFiles", BM_LoadKSBFiles)->MinTime(0.05)->UseRealTime();
+            else
+                benchmark::RegisterBenchmark("BM_ReadKSBBytes", BM_ReadKSBBytes)->MinTime(0.05)->UseRealTime();
+        }
+    }
+}
 BENCHMARK(BM_BinaryStageBinding);
 BENCHMARK(BM_StageTexturesByHand);
 
@@ -167,8 +198,13 @@ int main(int argc, char** argv) {
     Engine engine;
     if (!engine.renderer) return 1;
     g_engine = &engine;
+    RegisterLoadRounds();
     benchmark::Initialize(&argc, argv);
-    bench::RatioReporter reporter({{"BM_LoadKSBFiles/real_time", "BM_ReadKSBBytes/real_time", 0.5},
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        g_engine = nullptr;
+        return 1;
+    }
+    bench::RatioReporter reporter({{"BM_LoadKSBFiles/min_time:0.050/real_time", "BM_ReadKSBBytes/min_time:0.050/real_time", 0.5},
                                    {"BM_BinaryStageBinding", "BM_StageTexturesByHand", 0.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

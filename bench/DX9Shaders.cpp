@@ -10,8 +10,18 @@
 //   frames end by waiting for the GPU (glFinish), so each counts only once
 //   drawn; the two run in turn, one frame of each an iteration, each
 //   benchmark timing its own side (real time, as llvmpipe draws on threads
-//   of its own), so both see the same load and state. Goal: the renderer's
-//   frame at least 0.6x raw GL's. The device uploads a program's
+//   of its own), so both see the same load and state. The pair runs in
+//   41 alternating rounds of at least 0.05 s a side, and the printed ratio
+//   is that of the two sides' medians: a side's run moves by about 10 %
+//   within a quiet minute and doubles whenever another process takes one
+//   of the two cores from llvmpipe's threads and the frame's thread (raw GL
+//   frames of 1.9 ms and of 3.8-4.2 ms within one run, the renderer's of
+//   2.8 and 5.5-5.9 ms: both sides slow alike, so the ratio holds while
+//   the state does). A single pair of runs, half a second apart, caught
+//   the two sides in different states (printed lines 0.29-0.90x); eleven
+//   rounds of 0.2 s still mixed them (0.53-0.92x); rounds short against
+//   the machine's swings see both sides in the same mixture. Goal: the
+//   renderer's frame at least 0.6x raw GL's. The device uploads a program's
 //   constants only when a register's value changed, so an object's second
 //   pass, which sends the registers its first pass sent, uploads nothing
 //   (the peer writes its block for every draw); render states, the fixed
@@ -22,7 +32,9 @@
 //   against 0.52-0.69x (0.56x); the renderer's best frame 2.7-3.2 ms
 //   against 3.3-4.3 ms, raw GL's 1.7-2.6 ms; single runs of the printed
 //   line 0.55-0.90x, three of five at the goal. The runs move by 1.5-2x
-//   with the load, so a single run says little. What is left (profile of
+//   with the load, so a single run says little. With the rounds (cores
+//   0-1, load 18-34, ten runs): 0.61-0.67x, in runs where both sides ran
+//   at full speed and in runs where both ran at half. What is left (profile of
 //   the frame's thread, raw GL's frame = 1, the renderer's 2.05): the
 //   driver's draws and uploads 0.82; ours 1.23, spread thin: the constant
 //   maps (predefined matrices, the register writes) 0.44, the device's
@@ -41,9 +53,16 @@
 //   counts the constant-setting calls per draw (the register cache flushes
 //   each file in one call: at most 6).
 //   Loading 200 programs from a cache file, against compiling the same 200
-//   programs from their HLSL text.
+//   programs from their HLSL text; goal: at least twice the rate. Both are
+//   timed by the clock: the text's compiles run in the compiler helper's
+//   process, so the asking thread's processor time (what this pair timed
+//   before) left the compile itself out of the compiling side and weighed
+//   only the driver's work both sides share (1.05-1.16x printed; 2.4x by
+//   the clock in the same run). Both sides make each program's GL program
+//   too (llvmpipe's compile is about 93 % of a cached load).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -357,10 +376,32 @@ void BM_RenderMeshes1000Objects2Passes20Constants(benchmark::State& state) {
     FramesInTurn<true>(state);
     state.counters["constant_calls_per_draw"] = g_constantCallsPerDraw;
 }
-BENCHMARK(BM_RenderMeshes1000Objects2Passes20Constants)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_SameDrawsInRawGl(benchmark::State& state) { FramesInTurn<false>(state); }
-BENCHMARK(BM_SameDrawsInRawGl)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The two sides in alternating short rounds, registered so (main; the
+// first comment says why). Each round runs both sides one after the other,
+// the first side changing from round to round; the ratio is that of their
+// medians.
+constexpr int kFrameRounds = 41;
+
+void RegisterFrameRounds() {
+    for (int round = 0; round < kFrameRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0))
+                benchmark::RegisterBenchmark("BM_RenderMeshes1000Objects2Passes20Constants",
+                                             BM_RenderMeshes1000Objects2Passes20Constants)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.05)
+                    ->UseManualTime();
+            else
+                benchmark::RegisterBenchmark("BM_SameDrawsInRawGl", BM_SameDrawsInRawGl)
+                    ->Unit(benchmark::kMillisecond)
+                    ->MinTime(0.05)
+                    ->UseManualTime();
+        }
+    }
+}
 
 std::string PixelProgram(uint32_t i) {
     return "float4 Tint;\nfloat4 Main(float4 c : COLOR0) : COLOR { return c * Tint + " + std::to_string(i) +
@@ -375,7 +416,7 @@ void BM_Load200CachedPrograms(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPrograms);
 }
-BENCHMARK(BM_Load200CachedPrograms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load200CachedPrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Compile200Programs(benchmark::State& state) {
     for (auto _ : state) {
@@ -390,11 +431,14 @@ void BM_Compile200Programs(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kPrograms);
 }
-BENCHMARK(BM_Compile200Programs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compile200Programs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The cache file the loading reads: the 200 programs compiled once.
 bool WriteCacheFile() {
-    g_cacheFolder = (std::filesystem::temp_directory_path() / "fv_bench_dx9_cache").string();
+    // A folder of this run's own: two runs side by side would clear each other's.
+    std::string name = "fv_bench_dx9_cache_";
+    name += std::to_string(::getpid());
+    g_cacheFolder = (std::filesystem::temp_directory_path() / name).string();
     std::filesystem::remove_all(g_cacheFolder);
     std::filesystem::create_directories(g_cacheFolder);
     KyPointer<KyDX9GPUProgramCache> cache = new KyDX9GPUProgramCache(
@@ -434,12 +478,20 @@ int main(int argc, char** argv) {
     RawGl raw;
     if (!raw.Open()) return 1;
     g_raw = &raw;
+    RegisterFrameRounds();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        g_raw = nullptr;
+        g_engine = nullptr;
+        std::filesystem::remove_all(g_cacheFolder);
+        return 1;
+    }
     // The shader evaluates twenty entries a pass and sends them through the
     // register cache and the device; raw GL writes them in one call. Loading
     // reads code the compiler made once.
-    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/manual_time", "BM_SameDrawsInRawGl/manual_time", 0.6},
-                                   {"BM_Load200CachedPrograms", "BM_Compile200Programs", 2.0}});
+    bench::RatioReporter reporter({{"BM_RenderMeshes1000Objects2Passes20Constants/min_time:0.050/manual_time",
+                                    "BM_SameDrawsInRawGl/min_time:0.050/manual_time", 0.6},
+                                   {"BM_Load200CachedPrograms/real_time", "BM_Compile200Programs/real_time", 2.0}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_raw = nullptr;

@@ -9,13 +9,18 @@
 // Goals: the depth processor at most 1.1 times the swap processor's time (a
 // rate ratio of at least 0.91); each kernel at least half the plain loop's
 // rate (the floor: the builders add the refusal checks and the four-float
-// entries). Where it stands on the loaded, shared build machine: the depth
-// processor 1.1x to 1.2x, with a run below the goal now and then when the
-// machine is busiest (0.91x to 0.92x while it took a reference on every
-// object's former material, 0.78x while it also wrote every object's depth
-// and blending flags back whether the pass had changed them or not; the
-// swap processor, the peer, still takes that reference), the diamond
-// kernel about 0.65x, the line kernel 0.85x to 1.1x.
+// entries). Where it stands on the loaded, shared build machine (Release,
+// core 7, nine runs at loads of 18-34): the depth processor 0.85x to 1.28x,
+// at or above the goal in seven (0.76x in a sweep where every bench ran
+// at about half its rate; 0.73x to 0.87x
+// while it told a crowd mesh by the engine's class, a virtual call an
+// object, through a per-thread record: with that check taken out it ran at
+// 1.2x, so the check was a third of its time; before that 0.91x to 0.92x
+// while it took a reference on every object's former material, 0.78x while
+// it also wrote every object's depth and blending flags back whether the
+// pass had changed them or not; the swap processor, the peer, still takes
+// that reference), the diamond kernel 0.53x to 0.54x (one run of three at
+// 0.38x), the line kernel 0.88x to 1.14x.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -362,6 +362,32 @@ TEST_F(KSBFileTest, DamagedFilesAreRefusedWithOneReportEach) {
     EXPECT_TRUE(whole->Load(folder.Native("Good.ksb").c_str()));
 }
 
+TEST_F(KSBFileTest, AFileAroundAndBeyondTheReadBufferLoadsWhole) {
+    // A file is read into one 32768-byte buffer and only a larger one is
+    // gathered on the heap: sizes on both sides of that edge and well past
+    // it load whole, and one cut short past the edge is refused.
+    fv_test::TempFolder folder;
+    Shader shader = SmallShader();
+    shader.description.clear();
+    const size_t bare = Write(shader, kKSBCurrentVersion, true).size();
+    for (const size_t size : {size_t{32767}, size_t{32768}, size_t{32769}, size_t{65536}, size_t{100003}}) {
+        SCOPED_TRACE(size);
+        shader.description.assign(size - bare, 'd');
+        const std::vector<uint8_t> bytes = Write(shader, kKSBCurrentVersion, true);
+        ASSERT_EQ(bytes.size(), size);
+        ASSERT_TRUE(WriteFile(folder.Native("Big.ksb"), bytes));
+        KyPointer<KSBShader> loaded = new KSBShader;
+        ASSERT_TRUE(loaded->Load(folder.Native("Big.ksb").c_str()));
+        EXPECT_EQ(loaded->m_kDescription.size(), size - bare);
+        EXPECT_EQ(loaded->m_kName, "Small");
+        ASSERT_FALSE(loaded->m_kImplementations.empty());
+        const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 1);
+        ASSERT_TRUE(WriteFile(folder.Native("Cut.ksb"), cut));
+        KyPointer<KSBShader> refused = new KSBShader;
+        EXPECT_FALSE(refused->Load(folder.Native("Cut.ksb").c_str()));
+    }
+}
+
 TEST_F(KSBFileTest, APathOfOtherCaseOrBackslashesStillFindsTheFile) {
     fv_test::TempFolder folder;
     ASSERT_TRUE(WriteFile(folder.Native("Mixed.ksb"), Write(SmallShader(), kKSBCurrentVersion, true)));

@@ -108,23 +108,29 @@ void ScaleClimber::UpdateFloatingTexts(float dt) {
     if (m_stage == nullptr) return;
     const ScaleClimberTuning& tuning = m_stage->tuning;
     const float leave = GetWall().FloorPoint().x + 2000.0f;
+    // The speeds and the stop point read once: the port's calls below could
+    // otherwise have changed them, so each text would read them again.
+    const float high = tuning.textHighSpeed * dt;
+    const float low = tuning.textLowSpeed * dt;
+    const float stopPoint = tuning.textStopPointX;
+    ITQMinigameServices& services = Services();
     for (MovingText& text : m_movingTexts) {
         text.timeLeft -= dt;
         if (!(text.timeLeft > 0.0f) || text.slot < 0) continue;
         // Only a text that is not pushed asks for its width.
         if (text.pushed) {
-            text.at.x += tuning.textHighSpeed * dt;
+            text.at.x += high;
             if (text.at.x > leave) text.timeLeft = -1.0f;
-        } else if (text.at.x + 0.5f * Services().GetWorldTextWidth(text.slot) < tuning.textStopPointX) {
-            text.at.x += tuning.textHighSpeed * dt;
+        } else if (text.at.x + 0.5f * services.GetWorldTextWidth(text.slot) < stopPoint) {
+            text.at.x += high;
         } else if (text.stopTime > 0.0f) {
-            text.at.x += tuning.textLowSpeed * dt;
+            text.at.x += low;
             text.stopTime -= dt;
         } else {
-            text.at.x += tuning.textHighSpeed * dt;
+            text.at.x += high;
             if (text.at.x > leave) text.timeLeft = -1.0f;
         }
-        Services().SetWorldTextPosition(text.slot, text.at.x, text.at.y, text.at.z);
+        services.SetWorldTextPosition(text.slot, text.at.x, text.at.y, text.at.z);
     }
     // Records whose time is up have nothing left to move.
     std::erase_if(m_movingTexts, [](const MovingText& text) { return !(text.timeLeft > 0.0f); });

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
@@ -50,17 +51,27 @@ Ky2DBuffer* BufferOf(KyTexture* texture) {
     return rendered != nullptr ? rendered->GetBuffer() : nullptr;
 }
 
-// A list holds long runs of one class: its answer is kept for the next.
-bool IsCrowdMesh(const KyRenderObject* object) {
-    thread_local const KyRTTI* last = nullptr;
-    thread_local bool lastIsCrowd = false;
-    const KyRTTI* rtti = object->GetRTTI();
-    if (rtti != last) {
-        last = rtti;
-        lastIsCrowd = rtti != nullptr && std::strcmp(rtti->GetName(), PostEffectDepthListProcessor::kCrowdMeshClass) == 0;
+// Whether an object is a crowd mesh. A list holds long runs of one class,
+// so the answer for the last class met is kept, keyed by the language's
+// type of the object (read from its table without a call; the engine's
+// class, a virtual call, is asked only when that type changes). The keeper
+// lives on the caller's stack, in a list walk's registers: a per-thread
+// record and the virtual call for every object were a third of the depth
+// pass's time.
+struct CrowdClassCache {
+    const std::type_info* last = nullptr;
+    bool lastIsCrowd = false;
+    bool IsCrowdMesh(const KyRenderObject* object) {
+        const std::type_info* type = &typeid(*object);
+        if (type != last) {
+            last = type;
+            const KyRTTI* rtti = object->GetRTTI();
+            lastIsCrowd =
+                rtti != nullptr && std::strcmp(rtti->GetName(), PostEffectDepthListProcessor::kCrowdMeshClass) == 0;
+        }
+        return lastIsCrowd;
     }
-    return lastIsCrowd;
-}
+};
 
 }  // namespace
 
@@ -82,14 +93,13 @@ PostEffectDepthListProcessor::Decision PostEffectDepthListProcessor::Decide(KyRe
     KyPropertyState* state = object->GetPropertyState();
     auto* depth = state != nullptr ? static_cast<KyZBufferProperty*>(state->GetAt(KyProperty::kZBuffer)) : nullptr;
     auto* alpha = state != nullptr ? static_cast<KyAlphaProperty*>(state->GetAt(KyProperty::kAlpha)) : nullptr;
-    return Decide(object, depth, alpha);
+    return Decide(CrowdClassCache().IsCrowdMesh(object), depth, alpha);
 }
 
-PostEffectDepthListProcessor::Decision PostEffectDepthListProcessor::Decide(const KyRenderObject* object,
-                                                                            const KyZBufferProperty* depth,
-                                                                            const KyAlphaProperty* alpha) const {
+inline PostEffectDepthListProcessor::Decision PostEffectDepthListProcessor::Decide(bool crowd,
+                                                                                   const KyZBufferProperty* depth,
+                                                                                   const KyAlphaProperty* alpha) const {
     Decision decision;
-    const bool crowd = IsCrowdMesh(object);
     if (crowd && !PostEffectTargets::IsCrowdDepthEnabled()) return decision;
     if (depth != nullptr) {
         if (m_bOnlyDepthWriters && !depth->GetZBufferWrite()) return decision;
@@ -113,13 +123,14 @@ void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visib
     // device's depth comparison alone.
     if (GetMaterial() == nullptr) return;
     if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice()) device->SetDepthLessEqual();
+    CrowdClassCache classes;
     for (uint32_t i = 0; i < visible.GetCount(); ++i) {
         KyRenderObject* object = visible.GetAt(i);
         if (object == nullptr) continue;
         KyPropertyState* state = object->GetPropertyState();
         auto* depth = state != nullptr ? static_cast<KyZBufferProperty*>(state->GetAt(KyProperty::kZBuffer)) : nullptr;
         auto* alpha = state != nullptr ? static_cast<KyAlphaProperty*>(state->GetAt(KyProperty::kAlpha)) : nullptr;
-        const Decision decision = Decide(object, depth, alpha);
+        const Decision decision = Decide(classes.IsCrowdMesh(object), depth, alpha);
         if (!decision.draw) continue;
         // Only what the pass changes is given back: most objects keep their
         // properties untouched.

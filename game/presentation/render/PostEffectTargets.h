@@ -81,8 +81,9 @@ public:
     Decision Decide(KyRenderObject* object) const;
 
 private:
-    // With the object's depth and alpha properties already looked up.
-    Decision Decide(const KyRenderObject* object, const KyZBufferProperty* depth, const KyAlphaProperty* alpha) const;
+    // With the object's class (a crowd mesh or not) and its depth and alpha
+    // properties already looked up.
+    Decision Decide(bool crowd, const KyZBufferProperty* depth, const KyAlphaProperty* alpha) const;
 
     bool m_bOnlyDepthWriters;
     bool m_bForceDepthWrite;

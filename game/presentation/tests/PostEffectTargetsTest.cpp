@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,16 @@ public:
     const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
 };
 const KyRTTI CrowdCards::ms_RTTI("TQCrowdMesh", &KyMesh::ms_RTTI);
+
+// A type of its own that still answers the crowd class, and one below it
+// that answers a class of its own.
+class LargerCrowdCards : public CrowdCards {};
+class CardsOfAnotherClass : public CrowdCards {
+public:
+    static const KyRTTI ms_RTTI;
+    const KyRTTI* GetRTTI() const override { return &ms_RTTI; }
+};
+const KyRTTI CardsOfAnotherClass::ms_RTTI("TQCardsOfAnotherClass", &CrowdCards::ms_RTTI);
 
 class PostEffectTargetsTest : public ::testing::Test {
 protected:
@@ -318,7 +329,10 @@ protected:
     // An object with a depth property (writing or not, -1 none) and an
     // alpha property that blends or not, drawn with its own material.
     KyMesh* Add(bool crowd, int depthWrite, bool blended) {
-        KyPointer<KyMesh> object = crowd ? new CrowdCards() : new KyMesh();
+        return Add(crowd ? new CrowdCards() : new KyMesh(), depthWrite, blended);
+    }
+    KyMesh* Add(KyMesh* made, int depthWrite, bool blended) {
+        KyPointer<KyMesh> object = made;
         if (depthWrite >= 0) {
             KyPointer<KyZBufferProperty> depth = new KyZBufferProperty();
             depth->SetZBufferWrite(depthWrite == 1);
@@ -405,6 +419,35 @@ TEST_F(DepthListTest, CrowdMeshesDrawOnlyAtTheHigherQualities) {
         PostEffectDepthListProcessor processor(depthMaterial, 0, true, false);
         Process(processor);
         EXPECT_EQ(flagRenderer->draws.size(), crowdDepth ? 1u : 0u);
+    }
+}
+
+TEST_F(DepthListTest, EachObjectOfAMixedListIsJudgedByItsOwnClass) {
+    // Forced depth writing: a crowd mesh draws without depth writing, any
+    // other object with it, whatever came before it in the list.
+    struct Row {
+        const char* what;
+        KyMesh* (*make)();
+        bool crowd;
+    };
+    const Row rows[] = {
+        {"crowd cards", [] { return static_cast<KyMesh*>(new CrowdCards()); }, true},
+        {"a plain mesh", [] { return new KyMesh(); }, false},
+        {"crowd cards again", [] { return static_cast<KyMesh*>(new CrowdCards()); }, true},
+        {"a type of its own answering the crowd class", [] { return static_cast<KyMesh*>(new LargerCrowdCards()); }, true},
+        {"a type below it answering another class", [] { return static_cast<KyMesh*>(new CardsOfAnotherClass()); }, false},
+        {"a plain mesh again", [] { return new KyMesh(); }, false},
+        {"crowd cards last", [] { return static_cast<KyMesh*>(new CrowdCards()); }, true},
+    };
+    for (const Row& row : rows) Add(row.make(), 1, false);
+    PostEffectDepthListProcessor processor(depthMaterial, 0, true, true);
+    Process(processor);
+    ASSERT_EQ(flagRenderer->draws.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(flagRenderer->draws[i].object, objects[i].Get());
+        EXPECT_EQ(flagRenderer->draws[i].depthWrite, !rows[i].crowd);
+        EXPECT_EQ(processor.Decide(objects[i]).depthWriteOff, rows[i].crowd);
     }
 }
 

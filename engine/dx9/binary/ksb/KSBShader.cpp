@@ -583,7 +583,7 @@ bool KSBPass::LoadBinary(KSBReader& reader) {
     if (!reader.ReadCount(count, kStageBytes)) return false;
     m_kStages.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        auto stage = std::make_unique<KSBTextureStage>();
+        std::unique_ptr<KSBTextureStage> stage(new KSBTextureStage);  // not zeroed first, as a pass
         if (!stage->LoadBinary(reader)) return false;
         m_kStages.push_back(std::move(stage));
     }
@@ -632,7 +632,9 @@ bool KSBImplementation::LoadBinary(KSBReader& reader) {
     if (!reader.ReadCount(count, kPassBytes)) return false;
     m_kPasses.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        auto pass = std::make_unique<KSBPass>();
+        // Default-initialised: a value-initialised pass is zeroed whole (its
+        // 48 program names) before its constructor writes every field again.
+        std::unique_ptr<KSBPass> pass(new KSBPass);
         if (!pass->LoadBinary(reader)) return false;
         if (pass->m_bSoftwareVP) {
             if (!m_pkRequirements) m_pkRequirements = std::make_unique<KSBRequirements>();
@@ -743,22 +745,38 @@ bool KSBShader::Load(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     // A path that opens as it stands (backslashes turned) is what the native
     // lookup would answer; only a miss pays for its walk of the folders.
-    std::string direct(path);
-    for (char& c : direct)
-        if (c == '\\') c = '/';
-    FILE* file = std::fopen(direct.c_str(), "rb");
+    const size_t length = std::strlen(path);
+    char local[512];
+    std::string heap;
+    char* direct = local;
+    if (length >= sizeof(local)) {
+        heap.assign(path, length);
+        direct = heap.data();
+    } else {
+        std::memcpy(local, path, length + 1);
+    }
+    for (char* c = direct; *c != '\0'; ++c)
+        if (*c == '\\') *c = '/';
+    FILE* file = std::fopen(direct, "rb");
     if (file == nullptr) file = std::fopen(tov::ToNativePath(path).c_str(), "rb");
     if (file == nullptr) {
         KyShaderFactory::ReportError(1, 0, "* ERROR: KSBShader::Load\n    Cannot open %s\n", path);
         return false;
     }
-    KSBBytes bytes;
+    // The file is read straight into one 32768-byte buffer (the stream keeps
+    // none of its own): a shader file is a few kilobytes, so it is parsed
+    // where it was read, and only a larger one gathers its chunks on the heap.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     uint8_t buffer[32768];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + read);
+    size_t read = std::fread(buffer, 1, sizeof(buffer), file);
+    KSBBytes bytes;
+    if (read == sizeof(buffer)) {
+        bytes.assign(buffer, buffer + read);
+        while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + read);
+    }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    KSBReader reader(bytes.data(), bytes.size());
+    KSBReader reader(bytes.empty() ? buffer : bytes.data(), bytes.empty() ? read : bytes.size());
     if (failed || !LoadBinary(reader)) {
         KyShaderFactory::ReportError(1, 0, "* ERROR: KSBShader::Load\n    %s is no readable binary shader (at byte %zu)\n",
                                      path, reader.GetPosition());

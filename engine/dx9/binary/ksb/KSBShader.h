@@ -197,6 +197,10 @@ struct KSBRequirements {
 };
 
 struct KSBProgramName {
+    // Written out: with the implicit constructor the compiler zeroes each
+    // name's 96 bytes before setting its texts up, and a pass makes 48.
+    KSBProgramName() noexcept {}
+
     KyD3DString m_kFileName;
     KyD3DString m_kEntryPoint;
     KyD3DString m_kShaderTarget;

@@ -25,32 +25,15 @@ uint32_t Swap32(uint32_t value) {
 // [SECTION] Reader
 // =====================================================================
 
-bool KSBReader::Swaps() const { return m_bLittleEndian != MachineIsLittleEndian(); }
-
-bool KSBReader::Take(void* out, size_t bytes) {
-    if (bytes > GetRemaining()) return false;
-    if (bytes != 0) std::memcpy(out, m_pucData + m_uiPosition, bytes);
-    m_uiPosition += bytes;
-    return true;
-}
-
 bool KSBReader::Skip(size_t bytes) {
     if (bytes > GetRemaining()) return false;
     m_uiPosition += bytes;
     return true;
 }
 
-bool KSBReader::ReadByte(uint8_t& value) { return Take(&value, 1); }
-
 bool KSBReader::ReadUInt16(uint16_t& value) {
     if (!Take(&value, 2)) return false;
     if (Swaps()) value = Swap16(value);
-    return true;
-}
-
-bool KSBReader::ReadUInt32(uint32_t& value) {
-    if (!Take(&value, 4)) return false;
-    if (Swaps()) value = Swap32(value);
     return true;
 }
 
@@ -74,27 +57,6 @@ bool KSBReader::ReadFloat(float& value) {
     if (!ReadUInt32(word)) return false;
     std::memcpy(&value, &word, 4);
     return std::isfinite(value);
-}
-
-bool KSBReader::ReadCount(uint32_t& count, size_t recordBytes) {
-    if (!ReadUInt32(count)) return false;
-    return recordBytes == 0 || count <= GetRemaining() / recordBytes;
-}
-
-bool KSBReader::ReadString(KyD3DString& text) {
-    uint32_t length = 0;
-    if (!ReadCount(length, 1)) return false;
-    text.assign(reinterpret_cast<const char*>(m_pucData + m_uiPosition), length);
-    m_uiPosition += length;
-    return true;
-}
-
-bool KSBReader::ReadStringView(std::string_view& text) {
-    uint32_t length = 0;
-    if (!ReadCount(length, 1)) return false;
-    text = std::string_view(reinterpret_cast<const char*>(m_pucData + m_uiPosition), length);
-    m_uiPosition += length;
-    return true;
 }
 
 bool KSBReader::ReadBlockView(uint32_t component, const uint8_t*& data, uint32_t& length) {

@@ -11,8 +11,10 @@
 // Any thread; a stream belongs to one reader at a time.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -33,9 +35,15 @@ public:
     size_t GetPosition() const { return m_uiPosition; }
     size_t GetRemaining() const { return m_uiSize - m_uiPosition; }
 
-    bool ReadByte(uint8_t& value);
+    // The reads a file makes by the hundred (numbers, counts, texts) are
+    // inline: a pass alone holds 108 program-name texts.
+    bool ReadByte(uint8_t& value) { return Take(&value, 1); }
     bool ReadUInt16(uint16_t& value);
-    bool ReadUInt32(uint32_t& value);
+    bool ReadUInt32(uint32_t& value) {
+        if (!Take(&value, 4)) return false;
+        if (Swaps()) value = (value << 24) | ((value << 8) & 0x00FF0000u) | ((value >> 8) & 0x0000FF00u) | (value >> 24);
+        return true;
+    }
     // Four bytes read as they are stored, whatever the byte order.
     bool ReadRawUInt32LE(uint32_t& value);
     bool ReadBool(bool& value);
@@ -43,22 +51,46 @@ public:
     bool ReadFloat(float& value);
     // A count of records of at least `recordBytes` bytes each: refused when
     // that many records cannot fit in the bytes left.
-    bool ReadCount(uint32_t& count, size_t recordBytes);
+    bool ReadCount(uint32_t& count, size_t recordBytes) {
+        if (!ReadUInt32(count)) return false;
+        return recordBytes == 0 || count <= GetRemaining() / recordBytes;
+    }
     // A length-prefixed text; length 0 reads as an empty (absent) text.
-    bool ReadString(KyD3DString& text);
+    bool ReadString(KyD3DString& text) {
+        std::string_view view;
+        if (!ReadStringView(view)) return false;
+        // Most of a pass's program names are empty: clearing is inline, an
+        // assignment a call into the string's code.
+        if (view.empty())
+            text.clear();
+        else
+            text.assign(view.data(), view.size());
+        return true;
+    }
     // The same text left in the buffer: valid while the bytes are.
-    bool ReadStringView(std::string_view& text);
+    bool ReadStringView(std::string_view& text) {
+        uint32_t length = 0;
+        if (!ReadCount(length, 1)) return false;
+        text = std::string_view(reinterpret_cast<const char*>(m_pucData + m_uiPosition), length);
+        m_uiPosition += length;
+        return true;
+    }
     // A length-prefixed block swapped in components of `component` bytes (4
     // or 1). A length that is no multiple of the component is refused.
     bool ReadBlock(uint32_t component, KSBBytes& bytes);
     // The same block left in the buffer as stored, unswapped; `Swaps` says
     // whether its components need turning.
     bool ReadBlockView(uint32_t component, const uint8_t*& data, uint32_t& length);
-    bool Swaps() const;
+    bool Swaps() const { return m_bLittleEndian != (std::endian::native == std::endian::little); }
     bool Skip(size_t bytes);
 
 private:
-    bool Take(void* out, size_t bytes);
+    bool Take(void* out, size_t bytes) {
+        if (bytes > GetRemaining()) return false;
+        if (bytes != 0) std::memcpy(out, m_pucData + m_uiPosition, bytes);
+        m_uiPosition += bytes;
+        return true;
+    }
 
     const uint8_t* m_pucData;
     size_t m_uiSize;
