@@ -15,6 +15,36 @@ auto FindIn(const MapT& map, const typename MapT::key_type& key) {
     return found != map.end() ? found->second.Get() : nullptr;
 }
 
+// The slot tables: vectors of records sorted by their `id`.
+template <typename Slots>
+auto FindSlot(Slots& slots, uint32_t id) {
+    return std::lower_bound(slots.begin(), slots.end(), id,
+                            [](const auto& slot, uint32_t wanted) { return slot.id < wanted; });
+}
+
+// The slot of `id`, or null.
+template <typename Slots>
+auto* SlotOf(Slots& slots, uint32_t id) {
+    const auto found = FindSlot(slots, id);
+    return found != slots.end() && found->id == id ? &*found : nullptr;
+}
+
+template <typename Slots, typename Slot>
+void PutSlot(Slots& slots, const Slot& slot) {
+    const auto at = FindSlot(slots, slot.id);
+    if (at != slots.end() && at->id == slot.id) {
+        *at = slot;
+    } else {
+        slots.insert(at, slot);
+    }
+}
+
+template <typename Slots>
+void EraseSlot(Slots& slots, uint32_t id) {
+    const auto at = FindSlot(slots, id);
+    if (at != slots.end() && at->id == id) slots.erase(at);
+}
+
 }  // namespace
 
 void FlatModel::SetID(FlatModelID id) {
@@ -37,29 +67,8 @@ bool FlatModel::ContainsModelByName(const tov::utf8string& name) const {
 }
 
 PropertyDescriptor* FlatModel::GetPropertyDescriptor(PropertyID id) const {
-    const auto found = FindPropertySlot(id);
-    return found != m_propertySlots.end() && found->property == id ? found->descriptor : nullptr;
-}
-
-FlatModel::PropertySlots::const_iterator FlatModel::FindPropertySlot(PropertyID id) const {
-    return std::lower_bound(
-        m_propertySlots.begin(), m_propertySlots.end(), id,
-        [](const PropertySlot& slot, PropertyID wanted) { return slot.property < wanted; });
-}
-
-void FlatModel::IndexProperty(PropertyDescriptor* descriptor) {
-    const PropertySlot slot{descriptor->GetID(), descriptor};
-    const auto at = FindPropertySlot(slot.property);
-    if (at != m_propertySlots.end() && at->property == slot.property) {
-        m_propertySlots[static_cast<size_t>(at - m_propertySlots.cbegin())] = slot;
-    } else {
-        m_propertySlots.insert(at, slot);
-    }
-}
-
-void FlatModel::UnindexProperty(PropertyID id) {
-    const auto at = FindPropertySlot(id);
-    if (at != m_propertySlots.end() && at->property == id) m_propertySlots.erase(at);
+    const PropertySlot* slot = SlotOf(m_propertySlots, id);
+    return slot != nullptr ? slot->descriptor : nullptr;
 }
 
 PropertyDescriptor* FlatModel::FindPropertyByName(const tov::utf8string& name) const {
@@ -78,12 +87,12 @@ bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
         m_propertiesByName.erase(old->GetName());
     }
     if (PropertyDescriptor* old = FindPropertyByName(descriptor->GetName())) {
-        ForgetBuiltinSlot(old->GetID());
-        UnindexProperty(old->GetID());
+        EraseSlot(m_builtinSlots, old->GetID());
+        EraseSlot(m_propertySlots, old->GetID());
         m_propertiesById.erase(old->GetID());
     }
     m_propertiesById.insert_or_assign(descriptor->GetID(), PropertyDescriptorPtr(descriptor));
-    IndexProperty(descriptor);
+    PutSlot(m_propertySlots, PropertySlot{descriptor->GetID(), descriptor});
     m_propertiesByName.insert_or_assign(descriptor->GetName(), PropertyDescriptorPtr(descriptor));
     ResolveBuiltinSlot(*descriptor);
     m_replicationGroups |= descriptor->GetReplicationGroups() & 0x7FFF;
@@ -99,14 +108,8 @@ void FlatModel::GetPropertiesFromSource(const BuiltinModelDescriptor& builtin,
 }
 
 BehaviorDescriptor* FlatModel::GetBehaviorDescriptor(BehaviorID id) const {
-    const auto found = FindBehaviorSlot(id);
-    return found != m_behaviorSlots.end() && found->behavior == id ? found->descriptor : nullptr;
-}
-
-FlatModel::BehaviorSlots::const_iterator FlatModel::FindBehaviorSlot(BehaviorID id) const {
-    return std::lower_bound(
-        m_behaviorSlots.begin(), m_behaviorSlots.end(), id,
-        [](const BehaviorSlot& slot, BehaviorID wanted) { return slot.behavior < wanted; });
+    const BehaviorSlot* slot = SlotOf(m_behaviorSlots, id);
+    return slot != nullptr ? slot->descriptor : nullptr;
 }
 
 void FlatModel::ResolveAllBehaviorSlots() {
@@ -118,8 +121,8 @@ void FlatModel::ResolveAllBehaviorSlots() {
 }
 
 FlatModelID FlatModel::GetBuiltinModelIDFor(const BehaviorDescriptor& descriptor) const {
-    const auto found = FindBehaviorSlot(descriptor.GetID());
-    if (found != m_behaviorSlots.end() && found->descriptor == &descriptor) return found->builtin;
+    const BehaviorSlot* slot = SlotOf(m_behaviorSlots, descriptor.GetID());
+    if (slot != nullptr && slot->descriptor == &descriptor) return slot->builtin;
     // Another model's behaviour (a virtual behaviour's invocation order).
     return ResolveBuiltinByName(descriptor.GetSource());
 }
@@ -147,19 +150,13 @@ bool FlatModel::AddBehavior(BehaviorDescriptor* descriptor) {
         m_behaviorsByName.erase(old->GetName());
     }
     if (BehaviorDescriptor* old = FindIn(m_behaviorsByName, descriptor->GetName())) {
-        const auto slot = FindBehaviorSlot(old->GetID());
-        if (slot != m_behaviorSlots.end() && slot->behavior == old->GetID()) m_behaviorSlots.erase(slot);
+        EraseSlot(m_behaviorSlots, old->GetID());
         m_behaviorsById.erase(old->GetID());
     }
     m_behaviorsById.insert_or_assign(descriptor->GetID(), BehaviorDescriptorPtr(descriptor));
     m_behaviorsByName.insert_or_assign(descriptor->GetName(), BehaviorDescriptorPtr(descriptor));
-    const BehaviorSlot slot{descriptor->GetID(), descriptor, ResolveBuiltinByName(descriptor->GetSource())};
-    const auto at = FindBehaviorSlot(slot.behavior);
-    if (at != m_behaviorSlots.end() && at->behavior == slot.behavior) {
-        m_behaviorSlots[static_cast<size_t>(at - m_behaviorSlots.cbegin())] = slot;
-    } else {
-        m_behaviorSlots.insert(at, slot);
-    }
+    PutSlot(m_behaviorSlots,
+            BehaviorSlot{descriptor->GetID(), descriptor, ResolveBuiltinByName(descriptor->GetSource())});
     return true;
 }
 
@@ -196,38 +193,18 @@ FlatModelID FlatModel::ResolveBuiltinByName(const tov::utf8string& source) const
 }
 
 FlatModelID FlatModel::GetBuiltinModelIDFor(const PropertyDescriptor& descriptor) const {
-    const PropertyID id = descriptor.GetID();
-    const auto found = std::lower_bound(
-        m_builtinSlots.begin(), m_builtinSlots.end(), id,
-        [](const BuiltinSlot& slot, PropertyID wanted) { return slot.property < wanted; });
-    if (found != m_builtinSlots.end() && found->property == id && found->descriptor == &descriptor)
-        return found->builtin;
+    const BuiltinSlot* slot = SlotOf(m_builtinSlots, descriptor.GetID());
+    if (slot != nullptr && slot->descriptor == &descriptor) return slot->builtin;
     return ResolveBuiltinByName(descriptor.GetSource());
 }
 
-void FlatModel::ForgetBuiltinSlot(PropertyID id) {
-    const auto found = std::lower_bound(
-        m_builtinSlots.begin(), m_builtinSlots.end(), id,
-        [](const BuiltinSlot& slot, PropertyID wanted) { return slot.property < wanted; });
-    if (found != m_builtinSlots.end() && found->property == id) m_builtinSlots.erase(found);
-}
-
 void FlatModel::ResolveBuiltinSlot(const PropertyDescriptor& descriptor) {
-    const PropertyID id = descriptor.GetID();
-    const auto found = std::lower_bound(
-        m_builtinSlots.begin(), m_builtinSlots.end(), id,
-        [](const BuiltinSlot& slot, PropertyID wanted) { return slot.property < wanted; });
-    const bool present = found != m_builtinSlots.end() && found->property == id;
     if (descriptor.GetSource().empty()) {
-        if (present) m_builtinSlots.erase(found);
+        EraseSlot(m_builtinSlots, descriptor.GetID());
         return;
     }
-    const BuiltinSlot slot{id, &descriptor, ResolveBuiltinByName(descriptor.GetSource())};
-    if (present) {
-        *found = slot;
-    } else {
-        m_builtinSlots.insert(found, slot);
-    }
+    PutSlot(m_builtinSlots,
+            BuiltinSlot{descriptor.GetID(), &descriptor, ResolveBuiltinByName(descriptor.GetSource())});
 }
 
 void FlatModel::ResolveAllBuiltinSlots() {
@@ -320,8 +297,8 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
     PropertyDescriptorList unchanged, added, changed, removed;
     DiffProperties(other, unchanged, added, changed, removed);
     for (const PropertyDescriptorPtr& gone : removed) {
-        ForgetBuiltinSlot(gone->GetID());
-        UnindexProperty(gone->GetID());
+        EraseSlot(m_builtinSlots, gone->GetID());
+        EraseSlot(m_propertySlots, gone->GetID());
         m_propertiesById.erase(gone->GetID());
         m_propertiesByName.erase(gone->GetName());
     }

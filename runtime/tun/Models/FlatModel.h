@@ -138,8 +138,9 @@ public:
 
 private:
     // One for every property with a source, in id order.
+    // The three tables below are vectors sorted by `id`.
     struct BuiltinSlot {
-        PropertyID property;
+        PropertyID id;
         const PropertyDescriptor* descriptor;
         FlatModelID builtin;
     };
@@ -147,25 +148,20 @@ private:
     // One for every behaviour, in id order: the behaviours by id as one sorted
     // block (looked up on every behaviour call) with their builtins.
     struct BehaviorSlot {
-        BehaviorID behavior;
+        BehaviorID id;
         BehaviorDescriptor* descriptor;
         FlatModelID builtin;
     };
     using BehaviorSlots = std::vector<BehaviorSlot, tov::StdAllocator<BehaviorSlot>>;
-    BehaviorSlots::const_iterator FindBehaviorSlot(BehaviorID id) const;
     // The members of m_propertiesById as one sorted block: every property
     // read and write of an entity looks its descriptor up by id.
     struct PropertySlot {
-        PropertyID property;
+        PropertyID id;
         PropertyDescriptor* descriptor;
     };
     using PropertySlots = std::vector<PropertySlot, tov::StdAllocator<PropertySlot>>;
-    PropertySlots::const_iterator FindPropertySlot(PropertyID id) const;
-    void IndexProperty(PropertyDescriptor* descriptor);
-    void UnindexProperty(PropertyID id);
     void ResolveAllBehaviorSlots();
     FlatModelID ResolveBuiltinByName(const tov::utf8string& source) const;
-    void ForgetBuiltinSlot(PropertyID id);
     void ResolveBuiltinSlot(const PropertyDescriptor& descriptor);
     void ResolveAllBuiltinSlots();
 
