@@ -57,6 +57,7 @@ fi
 
 # The take's format, as the synthesiser writes it: 16-bit PCM, its samples
 # after a 44-byte header.
+[ -f "$take" ] || { echo "no take $take"; exit 1; }
 format=$(od -A n -t u2 -j 20 -N 4 "$take" | tr -s ' ')
 rate=$(od -A n -t u4 -j 24 -N 4 "$take" | tr -d ' ')
 channels=$(echo "$format" | cut -d ' ' -f 3)
