@@ -46,6 +46,9 @@ case "$command" in
     print_env
     ;;
   start)
+    # A server an earlier start left in the folder (a repeated or cut-off
+    # run) goes first: the folder it answers from is about to go.
+    [ -f "$folder/pid" ] && sh "$0" stop "$folder" > /dev/null
     rm -rf "$folder"
     mkdir -p "$runtime/pulse" "$folder/state" || exit 1
     chmod 700 "$runtime" "$runtime/pulse"

@@ -105,6 +105,7 @@ void SoundInputMgr::SetInstrumentDeviceName(const char* namePart) {
 void SoundInputMgr::DropDevice(int32_t slot, DeviceChangeCallback instrumentOff) {
     TOV_LOG(tov::kLogLvl0, "audio input: %s left capture slot %d", m_slotDevices[slot], slot);
     m_slotDevices[slot][0] = '\0';
+    m_deliveryLogged[slot] = false;
     m_events[slot].running = false;
     SetSlotCapture(slot, nullptr);
     if (instrumentOff != nullptr) instrumentOff(slot);
@@ -112,9 +113,21 @@ void SoundInputMgr::DropDevice(int32_t slot, DeviceChangeCallback instrumentOff)
 
 void SoundInputMgr::Update(DeviceChangeCallback instrumentOff) {
     for (int32_t slot = 0; slot < kInstrumentSlots; ++slot) {
-        if (m_slotDevices[slot][0] != '\0' && !IsInputPresent(slot))
+        if (m_slotDevices[slot][0] == '\0') continue;
+        if (!IsInputPresent(slot)) {
             DropDevice(slot, instrumentOff);
+        } else if (!m_deliveryLogged[slot] && IsDelivering(slot)) {
+            m_deliveryLogged[slot] = true;
+            TOV_LOG(tov::kLogLvl0, "audio input: %s in capture slot %d delivers its first samples",
+                    m_slotDevices[slot], slot);
+        }
     }
+}
+
+bool SoundInputMgr::IsDelivering(int32_t slot) {
+    if (!IsValidSlot(slot)) return false;
+    tov::ScopedLock guard(m_lock);
+    return m_slots[slot] != nullptr && m_slots[slot]->GetDeliveredSamples() > 0;
 }
 
 bool SoundInputMgr::Rescan(DeviceChangeCallback instrumentOn, DeviceChangeCallback instrumentOff) {
@@ -149,6 +162,7 @@ bool SoundInputMgr::Rescan(DeviceChangeCallback instrumentOn, DeviceChangeCallba
             continue;
         }
         std::snprintf(m_slotDevices[freeSlot], sizeof m_slotDevices[freeSlot], "%s", device.name);
+        m_deliveryLogged[freeSlot] = false;
         SetSlotCapture(freeSlot, capture);
         TOV_LOG(tov::kLogLvl0, "audio input: %s is the instrument of capture slot %d", device.name,
                 freeSlot);

@@ -61,8 +61,13 @@ public:
     // `instrumentOn`. True when a slot changed. Without any cable the log
     // says so once.
     bool Rescan(DeviceChangeCallback instrumentOn, DeviceChangeCallback instrumentOff);
-    // Each frame: only the slots whose device was lost.
+    // Each frame: only the slots whose device was lost. A device the rescan
+    // placed is said once in the log when its first samples arrive: a
+    // stream reports itself started well before a sound server gives it
+    // anything (a second and more).
     void Update(DeviceChangeCallback instrumentOff);
+    // The slot's capture has delivered samples.
+    bool IsDelivering(int32_t slot);
     // A device in the slot that is still there, and whether it reports an
     // instrument (every cable does; a capture placed by hand is one unless
     // it says otherwise, as a microphone's file does).
@@ -111,6 +116,7 @@ private:
     char m_instrumentName[CaptureDeviceInfo::kNameLength] = {};
     char m_slotDevices[kInstrumentSlots][CaptureDeviceInfo::kNameLength] = {};
     bool m_noCableLogged = false;
+    bool m_deliveryLogged[kInstrumentSlots] = {};
     // Main thread only.
     SlotEvents m_events[kSlotCount];
     InputEventPoster m_poster = nullptr;

@@ -9,7 +9,10 @@
 # [LEAST, MOST] %. With WAVCHECK and SONG, the monitor of "speakers" is
 # recorded meanwhile and must hold the song's own audio and the take
 # through its tone. The take plays with 250 ms of buffer: with 20 ms paplay
-# ran dry on a loaded machine and every later note came late (docs/live-audio.md).
+# ran dry on a loaded machine and every later note came late. Its samples are
+# laid on the song's clock (the time of the game's log line less the song
+# time it gives, plus the output latency), not on when this script gets to
+# start them, and start once the cable's stream delivers (docs/live-audio.md).
 #
 #   PlayLive.sh [--window STATE] PROGRAM FOLDER ARRANGEMENT TAKE SERVER LEAST MOST [WAVCHECK SONG]
 #
@@ -52,6 +55,20 @@ if [ -n "$wavcheck" ]; then
   recorder=$!
 fi
 
+# The take's format, as the synthesiser writes it: 16-bit PCM, its samples
+# after a 44-byte header.
+[ -f "$take" ] || { echo "no take $take"; exit 1; }
+format=$(od -A n -t u2 -j 20 -N 4 "$take" | tr -s ' ')
+rate=$(od -A n -t u4 -j 24 -N 4 "$take" | tr -d ' ')
+channels=$(echo "$format" | cut -d ' ' -f 3)
+if [ "$(echo "$format" | cut -d ' ' -f 2)" != 1 ] || [ -z "$channels" ] ||
+   [ "$(od -A n -t u2 -j 34 -N 2 "$take" | tr -d ' ')" != 16 ] ||
+   [ "$(od -A n -c -j 36 -N 4 "$take" | tr -d ' ')" != data ]; then
+  echo "the take $take is not plain 16-bit PCM"
+  exit 1
+fi
+frame=$((channels * 2))
+
 "$program" --program-folder "$folder" Headless.Game=TQGame_PlaySong_Flow \
   Headless.Arrangement="$arrangement" Audio.InstrumentDevice=pulse \
   Headless.Report="$work/notes.csv" Tuner.PreSongTuner=false $window_settings \
@@ -61,11 +78,16 @@ game=$!
 
 # The take starts when the song's 0 is heard, as a player plays to what they
 # hear: the song's time passes 0 when its mix does, and the speakers carry it
-# the sound output's latency later (the game logs that latency).
+# the sound output's latency later (the game logs that latency). Not before
+# the cable's stream delivers, though: the server gives it nothing for a
+# second and more after it starts, often not before the song's 0, and a
+# take that reached the cable before the stream's first samples was heard
+# 0.2 to 0.25 s late for the whole song.
 tries=0
-until grep -q "the song's time passes 0" "$work/run.log"; do
+until grep -q "the song's time passes 0" "$work/run.log" &&
+      grep -q "audio input: pulse in capture slot 0 delivers its first samples" "$work/run.log"; do
   if ! kill -0 "$game" 2> /dev/null; then
-    echo "the game ended before its song started"
+    echo "the game ended before its song started and the cable's stream delivered"
     cat "$work/run.log"
     exit 1
   fi
@@ -78,8 +100,35 @@ until grep -q "the song's time passes 0" "$work/run.log"; do
 done
 heard=$(sed -n "s/.*slot 0's sound is placed .* output \([0-9.]*\) ms.*/\1/p" "$work/run.log" |
   tail -n 1)
-sleep "$(awk -v ms="${heard:-0}" 'BEGIN { printf "%.3f", ms / 1000 }')"
-paplay --latency-msec=250 -d cable "$take" 2> "$work/paplay.log" &
+# When the song's 0 is heard, on the wall clock: the line's own time, less
+# the song time that had passed when the frame logged it, plus the output's
+# latency. Under load this script sees the line a good while after that (it
+# polls, and its tools wait for a core), and a take started "now" came 90 to
+# 120 ms late on top of what it is allowed, so that every note missed. The
+# take's samples are laid on that clock instead: the silence still to come
+# before it is written first, or the part of its lead-in already gone is cut.
+zero_line=$(grep -m 1 "the song's time passes 0" "$work/run.log")
+logged=$(printf '%s\n' "$zero_line" | cut -f 1 | tr / -)
+passed=$(printf '%s\n' "$zero_line" | sed -n 's/.*(song time \([0-9.]*\) s).*/\1/p')
+zero=$(date -d "$logged" +%s.%N 2> /dev/null) || zero=""
+if [ -z "$zero" ] || [ -z "$passed" ]; then
+  echo "cannot tell when the song's 0 was heard from \"$zero_line\""
+  exit 1
+fi
+now=$(date +%s.%N)
+lead=$(awk -v zero="$zero" -v passed="$passed" -v ms="${heard:-0}" -v now="$now" \
+  -v rate="$rate" 'BEGIN { printf "%d", (zero - passed + ms / 1000 - now) * rate }')
+echo "the take is placed on the song's clock: $(awk -v f="$lead" -v rate="$rate" \
+  'BEGIN { printf "%.0f", 1000 * f / rate }') ms of lead-in added (cut where below 0)"
+if [ "$lead" -ge 0 ]; then
+  { head -c $((lead * frame)) /dev/zero; tail -c +45 "$take"; } |
+    paplay --raw --format=s16le --rate="$rate" --channels="$channels" --latency-msec=250 \
+      -d cable 2> "$work/paplay.log" &
+else
+  tail -c +$((45 - lead * frame)) "$take" |
+    paplay --raw --format=s16le --rate="$rate" --channels="$channels" --latency-msec=250 \
+      -d cable 2> "$work/paplay.log" &
+fi
 player=$!
 # The song plays by now, so its window is up; SDL may have put it on another
 # display and still logged it on the screen.

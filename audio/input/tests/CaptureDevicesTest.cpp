@@ -88,6 +88,10 @@ public:
     bool IsRunning() const override { return m_running; }
     bool IsPresent() const override { return *m_present; }
     const char* GetDescription() const override { return "fake"; }
+    void Feed(size_t count) {
+        const std::vector<float> silence(count, 0.0f);
+        Deliver(silence.data(), silence.size());
+    }
 
 private:
     bool* m_present;
@@ -177,6 +181,29 @@ TEST_F(Rescan, ADeviceLostWhileItPlaysLeavesItsSlotAtTheNextUpdate) {
     inputs.Update(&Off);
     EXPECT_EQ(s_changes, (Strings{"on 0", "off 0"}));
     EXPECT_EQ(inputs.GetSlotDevice(0), nullptr);
+}
+
+TEST_F(Rescan, APlacedCableDeliversOnlyOnceItsStreamHasGivenSamples) {
+    devices.devices = {Device("USB Guitar Adapter", 2)};
+    ASSERT_TRUE(inputs.Rescan(&On, &Off));
+    inputs.Update(&Off);
+    EXPECT_TRUE(inputs.IsInputPresent(0));
+    EXPECT_FALSE(inputs.IsDelivering(0)) << "started, but nothing has come yet";
+    auto* capture = static_cast<FakeCapture*>(inputs.GetSlotDevice(0));
+    capture->Feed(256);
+    EXPECT_TRUE(inputs.IsDelivering(0));
+    inputs.Update(&Off);
+    EXPECT_TRUE(inputs.IsDelivering(0));
+
+    // Unplugged and plugged in again: the new stream starts from nothing.
+    devices.present = false;
+    inputs.Update(&Off);
+    EXPECT_FALSE(inputs.IsDelivering(0));
+    devices.present = true;
+    ASSERT_TRUE(inputs.Rescan(&On, &Off));
+    EXPECT_FALSE(inputs.IsDelivering(0));
+    EXPECT_FALSE(inputs.IsDelivering(-1));
+    EXPECT_FALSE(inputs.IsDelivering(9));
 }
 
 TEST_F(Rescan, ACableLostMidSongIsAbsentOnceAndNoOtherListedDeviceTakesItsSlot) {
