@@ -149,13 +149,17 @@ if [ -z "$rows" ]; then
   exit 1
 fi
 tools=$(printf '%s\n' "$rows" | cut -d'|' -f2 | tr -d ' `')
+declare -A isTool=()
+for tool in $tools; do isTool[$tool]=1; done
 examples=()
 while IFS= read -r row; do
   cell=$(printf '%s' "$row" | awk -F'|' '{ print $(NF - 1) }')
   while IFS= read -r span; do
     [ -n "$span" ] || continue
     first=${span%% *}
-    if printf '%s\n' "$tools" | grep -qxF -- "$first"; then examples+=("$span"); fi
+    # Looked up in the shell: a pipeline to grep per span once answered
+    # no for a tool of the table on a loaded machine.
+    if [ -n "${isTool[$first]+tool}" ]; then examples+=("$span"); fi
   done < <(printf '%s' "$cell" | grep -o '`[^`]*`' | tr -d '`')
 done <<< "$rows"
 
