@@ -159,6 +159,11 @@ TQTrackFieldConfig::TQTrackFieldConfig() {
 void TQTrackFieldConfig::EnsureALevel() {
     if (!levels.empty()) return;
     TQTrackFieldLevel level;
+    // Rows to clear and metres between waves as a first level of the game's
+    // own files has them: with none, rows spawned on the runner every frame
+    // and each cleared one raised the level (thousands in one run).
+    level.comboCount = kBuiltInComboCount;
+    level.waveDistance = kBuiltInWaveDistance;
     TQTrackFieldPattern pattern;
     pattern.difficulty = 2;
     pattern.obstacleTypes = {true, true, true, false};

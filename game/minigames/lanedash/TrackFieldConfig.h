@@ -63,6 +63,9 @@ class TQTrackFieldConfig {
 public:
     static constexpr size_t kMaxLevels = 50;
     static constexpr size_t kMaxPatterns = 50;
+    // The built-in level's rows to clear and metres between waves.
+    static constexpr int32_t kBuiltInComboCount = 4;
+    static constexpr float kBuiltInWaveDistance = 8.0f;
 
     // The defaults of a file that cannot be read; the keys without a
     // default of their own get one (difficulty 4 on every lane, hand groups
@@ -71,7 +74,8 @@ public:
 
     // Reads the file: false (everything kept) when it does not load or has
     // no "song". Levels without patterns are dropped; with no level left,
-    // one built-in level stands (one pattern of difficulty 2, types 0-2).
+    // one built-in level stands (one pattern of difficulty 2, types 0-2,
+    // 4 rows to clear, 8 metres between waves).
     bool Load(ITQMinigameServices& services, const char* path);
 
     // The level with that 1-based number; 0 or past the end: the last.

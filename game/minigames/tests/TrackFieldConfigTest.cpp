@@ -111,6 +111,10 @@ TEST(TrackFieldConfig, AMissingFileOrSongChangesNothing) {
     EXPECT_FALSE(config.Load(services, kPath));
     EXPECT_FLOAT_EQ(config.gameTimeLimit, 12.0f);
     EXPECT_EQ(config.levels.size(), 1u);  // the built-in level
+    // A level that plays: rows to clear and a distance between waves (with
+    // 0 and 0 a run rose thousands of levels on rows spawned every frame).
+    EXPECT_EQ(config.GetComboCount(1), 4);
+    EXPECT_FLOAT_EQ(config.GetWaveDistance(1), 8.0f);
 }
 
 TEST(TrackFieldConfig, LevelsWithoutPatternsAreDroppedAndNoLevelLeavesTheBuiltInOne) {
@@ -123,6 +127,7 @@ TEST(TrackFieldConfig, LevelsWithoutPatternsAreDroppedAndNoLevelLeavesTheBuiltIn
     ASSERT_TRUE(file.Load("<Levels><Level ComboCount=\"2\" WaveDistance=\"-9\"/></Levels>"));
     ASSERT_EQ(file.config.levels.size(), 1u);
     ASSERT_EQ(file.config.levels[0].patterns.size(), 1u);
+    EXPECT_EQ(file.config.levels[0].comboCount, 4);
     EXPECT_EQ(file.config.levels[0].patterns[0].difficulty, 2);
     EXPECT_EQ(file.config.levels[0].patterns[0].obstacleTypes, (std::array<bool, 4>{true, true, true, false}));
 }
