@@ -156,7 +156,6 @@ TEST_F(HandOffTest, AWaiterRunsTheBlocksOfALaunchedWorkflowWhileTheWorkersAreBus
     EXPECT_EQ(Manager().GetInFlightCount(), 0u);
 }
 
-// The first block waits until another block of its list has run.
 // A workflow queued for its waiter costs the submit thread nothing: no
 // count is raised for it, nothing of it runs or counts as active until the
 // wait without limit, which runs it on the waiter's thread; a plain Submit
@@ -339,6 +338,7 @@ TEST_F(HandOffTest, AWaiterWakesWorkersOnlyForTheWorkLeftOnceTheyWouldRun) {
     }
 }
 
+// The first block waits until another block of its list has run.
 class FirstBlockWaitsForAnotherKernel : public KySluicewayKernel {
 public:
     FirstBlockWaitsForAnotherKernel() : KySluicewayKernel("FirstBlockWaitsForAnother") {}
