@@ -22,6 +22,7 @@
 #include "Application/Win32/session/audio/SoundMediaPaths.h"
 #include "Application/Win32/session/music/MusicService.h"
 #include "Application/Win32/session/songs/SessionRecording.h"
+#include "Application/Win32/tests/LogLinesTestSupport.h"
 #include "Foundation/tov/tests/Support/TempFolder.h"
 #include "audio/engine/core/EngineState.h"
 #include "audio/engine/core/WavCapture.h"
@@ -32,7 +33,6 @@
 #include "tools/bankgen/NodeBlocks.h"
 #include "tools/bankgen/SongBank.h"
 #include "tov/Log/Logger.h"
-#include "tov/Log/PrintDestination.h"
 #include "tov/Messages/MessageHandlerRecord.h"
 #include "tov/Messages/MessageService.h"
 
@@ -353,34 +353,6 @@ TEST_F(EngineAudio, AVoiceOversMarkersAndItsEndBecomeTextNotifications) {
     world.messages->Unsubscribe(listener, &TQMusicService::kSessionCategory, false);
 }
 
-// The log's texts while it is installed, from any thread.
-class LogLines : public tov::PrintDestination {
-public:
-    LogLines() : PrintDestination("EngineAudioTestLines", tov::PrintSettings()) {}
-    void LogMessageEx(bool, const char*, const char*, const char*, const char*, int32_t,
-                      const char* text, const void*) override {
-        std::lock_guard<std::mutex> hold(lock);
-        lines.push_back(text);
-    }
-    void BeginMessage(bool, const char*, const char*, const char*, const char*,
-                      int32_t) override {
-        std::lock_guard<std::mutex> hold(lock);
-        lines.emplace_back();
-    }
-    void Write(const char* text) override {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!lines.empty()) lines.back() += text;
-    }
-    void EndMessage() override {}
-    bool Has(const std::string& text) {
-        std::lock_guard<std::mutex> hold(lock);
-        for (const std::string& line : lines)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
 
 // The loudest sample the engine handed its sink while the tap listened.
 void LoudestSample(void* context, const float* interleaved, uint32_t frames, AuChannelMask mask) {
@@ -421,7 +393,7 @@ TEST_F(EngineAudio, TheRecordingPlaysThroughTheSongBanksReplaySourceUntilItsStop
         render.RenderTo(render.GetRenderedFrames() + buffers * 256);
         return loudest;
     };
-    tov::SmartPointer<LogLines> log(new LogLines());
+    tov::SmartPointer<sessiontest::LogLines> log(new sessiontest::LogLines("EngineAudioTestLines"));
     ASSERT_TRUE(tov::GetLogger()->AddDestination(log, true, false));
     for (const auto& [name, bytes] : brokenFiles) {
         SCOPED_TRACE(name);

@@ -15,6 +15,7 @@
 
 #include "Application/Win32/session/music/MinigameServices.h"
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/tests/LogLinesTestSupport.h"
 #include "Application/Win32/tests/SessionTestSupport.h"
 #include "game/ui/manager/KyGFxManager.h"
 #include "game/ui/manager/KyGFxMovie.h"
@@ -25,7 +26,6 @@
 #include "tools/movie/MovieWriter.h"
 #include "tov/Assets/AssetLocatorMessages.h"
 #include "tov/Log/Logger.h"
-#include "tov/Log/PrintDestination.h"
 
 namespace {
 
@@ -44,32 +44,6 @@ protected:
     void CallBehavior(const char*, tov::DataStream*) override {}
 };
 
-class LogLines : public tov::PrintDestination {
-public:
-    LogLines() : PrintDestination("MinigameHudTestLines", tov::PrintSettings()) {}
-    void LogMessageEx(bool, const char*, const char*, const char*, const char*, int32_t, const char* text,
-                      const void*) override {
-        std::lock_guard<std::mutex> hold(lock);
-        lines.push_back(text);
-    }
-    void BeginMessage(bool, const char*, const char*, const char*, const char*, int32_t) override {
-        std::lock_guard<std::mutex> hold(lock);
-        lines.emplace_back();
-    }
-    void Write(const char* text) override {
-        std::lock_guard<std::mutex> hold(lock);
-        if (!lines.empty()) lines.back() += text;
-    }
-    void EndMessage() override {}
-    size_t Count(const std::string& text) {
-        std::lock_guard<std::mutex> hold(lock);
-        size_t count = 0;
-        for (const std::string& line : lines) count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
 
 // The movie's functions keep what they were given where the test reads it.
 constexpr const char* kScript = R"LUA(
@@ -138,7 +112,7 @@ protected:
     uikit::Ptr<uikit::D3D9Renderer> kit;
     tov::SmartPointer<tun::Entity> hud, plain;
     QuietMovieModel* model = nullptr;
-    tov::SmartPointer<LogLines> log{new LogLines()};
+    tov::SmartPointer<sessiontest::LogLines> log{new sessiontest::LogLines("MinigameHudTestLines")};
 };
 
 TEST_F(SessionMinigameHud, EachCallReachesTheMovieInItsFormAndIsStillRecordedAndHeard) {
