@@ -86,6 +86,17 @@ protected:
         m_spScene = nullptr;
         AnimationTest::TearDown();
     }
+    // The events an actor raises playing clip a, then b from 1 s, to 3 s.
+    std::vector<std::string> PlayAThenB(KyActorManager& actor) {
+        m_listener.events.clear();
+        actor.SetTargetAnimation(kA);
+        for (float t = 0.0f; t <= 3.0f; t += 0.125f) {
+            if (t == 1.0f) actor.SetTargetAnimation(kB);
+            actor.Update(t);
+            actor.GetControllerManager()->Update(t);
+        }
+        return m_listener.events;
+    }
     // The actor on a small scene with the clips of `clips` (ids in order).
     void MakeActor(std::vector<KyPointer<KySequenceData>> clips) {
         m_spScene = new KyNode();
@@ -385,18 +396,8 @@ TEST_F(ActorManagerTest, ACloneOnAClonedModelPlaysLikeItsTemplate) {
     EXPECT_EQ(clone->GetCallbackRecordCount(), 2u);
     EXPECT_NE(clone->GetSequence(kB), nullptr);
 
-    auto run = [this](KyActorManager& actor) {
-        m_listener.events.clear();
-        actor.SetTargetAnimation(kA);
-        for (float t = 0.0f; t <= 3.0f; t += 0.125f) {
-            if (t == 1.0f) actor.SetTargetAnimation(kB);
-            actor.Update(t);
-            actor.GetControllerManager()->Update(t);
-        }
-        return m_listener.events;
-    };
-    std::vector<std::string> original = run(*m_spActor);
-    std::vector<std::string> cloned = run(*clone);
+    std::vector<std::string> original = PlayAThenB(*m_spActor);
+    std::vector<std::string> cloned = PlayAThenB(*clone);
     EXPECT_EQ(cloned, original);
     EXPECT_GE(original.size(), 3u);
     clone = nullptr;
@@ -427,24 +428,14 @@ TEST_F(ActorManagerTest, ACloneOnTheTemplatesClonedModelDrivesItWithOneManager) 
     EXPECT_EQ(clone->GetControllerManager()->GetTarget(), arm);
     EXPECT_NE(clone->GetSequence(kB), nullptr);
 
-    auto run = [this](KyActorManager& actor) {
-        m_listener.events.clear();
-        actor.SetTargetAnimation(kA);
-        for (float t = 0.0f; t <= 3.0f; t += 0.125f) {
-            if (t == 1.0f) actor.SetTargetAnimation(kB);
-            actor.Update(t);
-            actor.GetControllerManager()->Update(t);
-        }
-        return m_listener.events;
-    };
-    std::vector<std::string> cloned = run(*clone);
+    std::vector<std::string> cloned = PlayAThenB(*clone);
     const KyAVObject* clonedHand = scene->GetObjectByName(S("Hand"));
     const KyAVObject* templateHand = m_spScene->GetObjectByName(S("Hand"));
     ASSERT_NE(clonedHand, nullptr);
     ASSERT_NE(templateHand, nullptr);
     EXPECT_EQ(clonedHand->GetTranslate(), (KyPoint3{1.0f, 0.0f, 0.0f}));
     EXPECT_EQ(templateHand->GetTranslate(), (KyPoint3{0.0f, 0.0f, 0.0f}));
-    std::vector<std::string> original = run(*m_spActor);
+    std::vector<std::string> original = PlayAThenB(*m_spActor);
     EXPECT_EQ(cloned, original);
     EXPECT_GE(original.size(), 2u);
     clone = nullptr;
