@@ -684,13 +684,18 @@ TEST_F(Session, DestroyingTheGameEndsThePauseAndTheFreeze) {
     EXPECT_EQ(TQMusicService::GetCurrentGame(), nullptr);
 }
 
+// A model "Marked" whose entities carry the presentation component.
+std::string MarkedModel(uint32_t id) {
+    return gameworld::Model("Marked", id,
+                            "<mixin id=\"" + std::to_string(kTQComponentModelID) +
+                                "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
+                                gameworld::Property(TQComponent::kEntityVisibleProperty, "Visible",
+                                                    "Boolean", "true"));
+}
+
 TEST_F(Session, APresentationComponentJoinsTheRegistryWhenAttachedAndLeavesWhenDetached) {
     TQRegisterGameComponents(*world.models);
-    world.AddModel(gameworld::Model("Marked", 0x51000002,
-                                    "<mixin id=\"" + std::to_string(kTQComponentModelID) +
-                                        "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
-                                        gameworld::Property(TQComponent::kEntityVisibleProperty,
-                                                            "Visible", "Boolean", "true")));
+    world.AddModel(MarkedModel(0x51000002));
     tun::EntityPtr marked = world.Spawn("Marked");
     ASSERT_NE(marked, nullptr);
     TQSessionRegistries& registries = music->GetRegistries();
@@ -715,11 +720,7 @@ TEST_F(Session, APresentationComponentJoinsTheRegistryWhenAttachedAndLeavesWhenD
 // scene records route its scene by that group.
 TEST_F(Session, WhatThePoolsMakeOnASplitHalfIsRoutedToThatHalfsView) {
     TQRegisterGameComponents(*world.models);
-    world.AddModel(gameworld::Model("Marked", 0x51000003,
-                                    "<mixin id=\"" + std::to_string(kTQComponentModelID) +
-                                        "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
-                                        gameworld::Property(TQComponent::kEntityVisibleProperty,
-                                                            "Visible", "Boolean", "true")));
+    world.AddModel(MarkedModel(0x51000003));
     world.AddModel(gameworld::Model(
         "Layered", 0x51000004,
         gameworld::Property(kTQRenderLayerProperty, "RenderLayer", "UInt32", "1")));
@@ -773,11 +774,7 @@ TEST_F(Session, WhatThePoolsMakeOnASplitHalfIsRoutedToThatHalfsView) {
 // follows the half it is assigned on.
 TEST_F(Session, TheHighwaysSceneGroupsGoThroughThePresentationComponent) {
     TQRegisterGameComponents(*world.models);
-    world.AddModel(gameworld::Model("Marked", 0x51000006,
-                                    "<mixin id=\"" + std::to_string(kTQComponentModelID) +
-                                        "\" name=\"TQComponent\" type=\"BuiltinModel\"/>" +
-                                        gameworld::Property(TQComponent::kEntityVisibleProperty,
-                                                            "Visible", "Boolean", "true")));
+    world.AddModel(MarkedModel(0x51000006));
     world.AddModel(gameworld::Model("Plain", 0x51000007, ""));
     Frame();
     HeadlessHighwayWorld highway(*music, world.services);
