@@ -4,10 +4,12 @@
 // Sections: [building] [queries] [paths] [header] [text form] [binary form]
 #include "engine/animation/actors/KyKFMTool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/animation/sequences/KyTextKeyExtraData.h"
 #include "engine/animation/system/KyAnimationLibrary.h"
@@ -558,12 +560,15 @@ uint32_t KyKFMTool::ReadAscii(tov::File& file, uint32_t) {
 namespace {
 
 // Reads fields in the file's byte order, every one checked against the
-// bytes left; after the first short read every read fails.
+// bytes left; after the first short read every read fails. The bytes come
+// from the file a buffer at a time (a file call per field was a tenth of a
+// read), each field taken from the buffer and put in this machine's order.
 class BinaryReader {
 public:
-    explicit BinaryReader(tov::File& file) : m_file(file) {
+    explicit BinaryReader(tov::File& file) : m_file(file), m_swap(file.IsSwappingBytes()) {
         int64_t left = static_cast<int64_t>(file.GetSize()) - file.Tell();
         m_left = left > 0 ? static_cast<uint32_t>(left) : 0;
+        m_unread = m_left;
     }
     bool Good() const { return m_good; }
     uint32_t Left() const { return m_left; }
@@ -602,21 +607,62 @@ public:
     }
 
 private:
+    static constexpr uint32_t kBufferBytes = 4096;
+
     bool Fail() {
         m_good = false;
         return false;
     }
+    // `count` bytes of components `component` bytes wide (1 or 4).
     bool Raw(void* buffer, uint32_t count, uint32_t component) {
         if (!m_good || count > m_left) return Fail();
-        uint32_t sizes[1] = {component};
-        if (m_file.ReadComponents(buffer, count, sizes, 1) != count) return Fail();
+        auto* out = static_cast<uint8_t*>(buffer);
+        if (count <= m_end - m_next) {
+            std::memcpy(out, m_buffer + m_next, count);
+            m_next += count;
+        } else if (!CopyAcross(out, count)) {
+            return Fail();
+        }
+        if (m_swap && component == 4) {
+            for (uint32_t at = 0; at + 4 <= count; at += 4) {
+                std::swap(out[at], out[at + 3]);
+                std::swap(out[at + 1], out[at + 2]);
+            }
+        }
         m_left -= count;
+        return true;
+    }
+    // The bytes of a field that the buffer does not hold whole.
+    bool CopyAcross(uint8_t* out, uint32_t count) {
+        for (uint32_t copied = 0; copied < count;) {
+            if (m_next == m_end && !Refill()) return false;
+            const uint32_t part = std::min(count - copied, m_end - m_next);
+            std::memcpy(out + copied, m_buffer + m_next, part);
+            m_next += part;
+            copied += part;
+        }
+        return true;
+    }
+    // The next bytes of the file, read as they stand (one-byte components
+    // are never swapped).
+    bool Refill() {
+        const uint32_t want = std::min(kBufferBytes, m_unread);
+        static const uint32_t kBytes = 1;
+        if (want == 0 || m_file.ReadComponents(m_buffer, want, &kBytes, 1) != want) return false;
+        m_unread -= want;
+        m_next = 0;
+        m_end = want;
         return true;
     }
 
     tov::File& m_file;
-    uint32_t m_left = 0;
+    const bool m_swap;
+    uint32_t m_left = 0;    // bytes of the file the fields have not taken
+    uint32_t m_unread = 0;  // bytes of the file not yet in the buffer
+    uint32_t m_next = 0;
+    uint32_t m_end = 0;
     bool m_good = true;
+    uint8_t m_buffer[kBufferBytes];
 };
 
 KyFixedString PathField(std::string text, uint32_t version, const std::string& prefix) {

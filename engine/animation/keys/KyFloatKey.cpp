@@ -232,8 +232,9 @@ float KyFloatKey::Hermite(float u, float p0, float m0, float p1, float m1) {
 
 float KyFloatKey::GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                             uint32_t& lastIndex, uint8_t stride) {
-    return SearchCurve(time, keys, CONTENT_FLOAT, type, count, lastIndex, stride, 0.0f,
-                       [](const KyAnimationKey* key) { return ValueOf(key); });
+    return SearchCurveOfKind<float, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+        time, keys, CONTENT_FLOAT, type, count, lastIndex, stride, 0.0f,
+        [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
 float KyFloatKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,

@@ -12,6 +12,7 @@ namespace kykeys {
 
 using KeyContent = KyAnimationKey::KeyContent;
 using KeyType = KyAnimationKey::KeyType;
+using CurveFunction = KyAnimationKey::CurveFunction;
 
 template <typename K>
 KyAnimationKey* NewArray(uint32_t count) {
@@ -44,12 +45,15 @@ inline const KyAnimationKey* KeyAt(const KyAnimationKey* keys, uint32_t index, u
 }
 
 // The search every content's GenInterp runs. `value` answers a record's own
-// value. Outside the keys' span the nearer end's value holds: the segment
-// past the last key would read a record beyond the array.
-template <typename Value, typename GetValue>
-Value SearchCurve(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
-                  uint32_t count, uint32_t& lastIndex, uint8_t stride, Value fallback,
-                  GetValue value) {
+// value; `interpolate(u, key0, key1, &result)` the segment's, where the kind
+// is known to the caller (its table's own function, called directly so that
+// it inlines), else the table's. Outside the keys' span the nearer end's
+// value holds: the segment past the last key would read a record beyond the
+// array. A kind with no table row answers the fallback inside the span.
+template <typename Value, typename GetValue, typename Interpolate>
+Value SearchCurveWith(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
+                      uint32_t count, uint32_t& lastIndex, uint8_t stride, Value fallback,
+                      GetValue value, Interpolate interpolate) {
     if (keys == nullptr || count == 0 || stride == 0) return fallback;
     if (count == 1 || time < keys->m_time) {
         lastIndex = 0;
@@ -62,13 +66,50 @@ Value SearchCurve(float time, const KyAnimationKey* keys, KeyContent content, Ke
     const KyAnimationKey* key0 = KeyAt(keys, i, stride);
     if (i + 1 == count) return value(key0);
     const KyAnimationKey* key1 = KeyAt(keys, i + 1, stride);
-    KyAnimationKey::CurveFunction interpolate =
-        KyAnimationKey::GetInterpolateFunction(content, type);
-    if (interpolate == nullptr) return fallback;
+    if (KyAnimationKey::GetInterpolateFunction(content, type) == nullptr) return fallback;
     const float u = (time - key0->m_time) / (key1->m_time - key0->m_time);
     Value result = fallback;
     interpolate(u, key0, key1, &result);
     return result;
+}
+
+template <typename Value, typename GetValue>
+Value SearchCurve(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
+                  uint32_t count, uint32_t& lastIndex, uint8_t stride, Value fallback,
+                  GetValue value) {
+    return SearchCurveWith(time, keys, content, type, count, lastIndex, stride, fallback, value,
+                           [content, type](float u, const KyAnimationKey* key0,
+                                           const KyAnimationKey* key1, Value* result) {
+                               KyAnimationKey::GetInterpolateFunction(content, type)(u, key0, key1,
+                                                                                    result);
+                           });
+}
+
+// SearchCurve for a content whose linear, Bezier and TCB kinds are known
+// here: those call the functions their table rows hold directly (inlined,
+// no table call, no result through memory); other kinds go by the table.
+template <typename Value, CurveFunction Linear, CurveFunction Bezier, CurveFunction TCB,
+          typename GetValue>
+Value SearchCurveOfKind(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
+                        uint32_t count, uint32_t& lastIndex, uint8_t stride, Value fallback,
+                        GetValue value) {
+    const auto search = [&](auto interpolate) {
+        return SearchCurveWith(time, keys, content, type, count, lastIndex, stride, fallback, value,
+                               interpolate);
+    };
+    switch (type) {
+        case KyAnimationKey::KEY_LINEAR:
+            return search([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
+                             Value* result) { Linear(u, k0, k1, result); });
+        case KyAnimationKey::KEY_BEZIER:
+            return search([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
+                             Value* result) { Bezier(u, k0, k1, result); });
+        case KyAnimationKey::KEY_TCB:
+            return search([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
+                             Value* result) { TCB(u, k0, k1, result); });
+        default:
+            return SearchCurve(time, keys, content, type, count, lastIndex, stride, fallback, value);
+    }
 }
 
 template <typename Value, typename GetValue>

@@ -375,8 +375,9 @@ void KyPoint3Key::CoordinateFrame(float u, const KyAnimationKey* key0, const KyA
 
 KyPoint3 KyPoint3Key::GenInterp(float time, const KyAnimationKey* keys, KeyType type,
                                 uint32_t count, uint32_t& lastIndex, uint8_t stride) {
-    return SearchCurve(time, keys, CONTENT_POINT3, type, count, lastIndex, stride, P(),
-                       [](const KyAnimationKey* key) { return ValueOf(key); });
+    return SearchCurveOfKind<P, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+        time, keys, CONTENT_POINT3, type, count, lastIndex, stride, P(),
+        [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
 KyPoint3 KyPoint3Key::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,

@@ -415,8 +415,9 @@ tov::Quaternion KyRotKey::GenInterp(float time, const KyAnimationKey* keys, KeyT
                                     uint32_t count, uint32_t& lastIndex, uint8_t stride) {
     if (type == KEY_EULER)
         return keys != nullptr && count > 0 ? EulerAt(keys).Evaluate(time) : kIdentity;
-    return SearchCurve(time, keys, CONTENT_ROTATION, type, count, lastIndex, stride, kIdentity,
-                       [](const KyAnimationKey* key) { return ValueOf(key); });
+    return SearchCurveOfKind<Q, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+        time, keys, CONTENT_ROTATION, type, count, lastIndex, stride, kIdentity,
+        [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
 tov::Quaternion KyRotKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,

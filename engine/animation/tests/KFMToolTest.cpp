@@ -278,6 +278,60 @@ TEST_F(KFMToolTest, ACutOrOverlongBinaryFileIsRefusedAtEveryLength) {
     EXPECT_EQ(Read(big, counted), 14u);
 }
 
+// Files of several reading buffers (4,096 bytes): names of every length
+// from 1 to 97 put fields across each boundary; both byte orders read
+// whole, and a file cut anywhere around a boundary is refused.
+TEST_F(KFMToolTest, AFileOfSeveralReadBuffersReadsWholeAndACutOneIsRefused) {
+    KyKFMTool source;
+    source.SetModelPath(S("chain.kyf"));
+    source.SetModelRoot(S("Root"));
+    constexpr uint32_t kClips = 97;
+    auto name = [](uint32_t id) { return std::string(id, static_cast<char>('a' + id % 26)); };
+    for (uint32_t id = 1; id <= kClips; ++id) {
+        ASSERT_EQ(source.AddSequence(id, S((name(id) + ".kf").c_str()), 0), 0u);
+        source.GetSequence(id)->m_kName = S(name(id).c_str());
+        if (id > 1) {
+            ASSERT_EQ(source.SetTransition(id - 1, id, KyKFMTool::TRANSITION_BLEND, 0.25f * id), 0u);
+            ASSERT_EQ(source.AddBlendPair(id - 1, id, S(name(id - 1).c_str()), S(name(id).c_str())), 0u);
+        }
+    }
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        animgen::KfmForm form;
+        form.bigEndian = big;
+        const kyf::Bytes whole = animgen::WriteKfmBinary(source, form);
+        ASSERT_GT(whole.size(), 3u * 4096u);
+        KyKFMTool tool;
+        ASSERT_EQ(Read(tool, whole), 0u);
+        ASSERT_EQ(tool.GetSequenceIDs().size(), kClips);
+        for (uint32_t id = 1; id <= kClips; ++id) {
+            SCOPED_TRACE(id);
+            const KyKFMTool::Sequence* sequence = tool.GetSequence(id);
+            ASSERT_NE(sequence, nullptr);
+            EXPECT_EQ(std::string(sequence->m_kName.GetText()), name(id));
+            EXPECT_EQ(std::string(sequence->m_kFilename.GetText()), name(id) + ".kf");
+            if (id == 1) continue;
+            const KyKFMTool::Transition* blend = tool.GetTransition(id - 1, id);
+            ASSERT_NE(blend, nullptr);
+            EXPECT_EQ(blend->m_uiType, KyKFMTool::TRANSITION_BLEND);
+            EXPECT_EQ(blend->m_fDuration, 0.25f * id);
+            ASSERT_EQ(blend->m_blendPairs.size(), 1u);
+            EXPECT_EQ(std::string(blend->m_blendPairs[0].m_kStartKey.GetText()), name(id - 1));
+            EXPECT_EQ(std::string(blend->m_blendPairs[0].m_kTargetKey.GetText()), name(id));
+        }
+        // The buffers start after the header line.
+        const size_t header = std::string(";Kestrion KFM File Version 30.1.0.3b\n").size();
+        for (size_t boundary = header + 4096; boundary < whole.size(); boundary += 4096) {
+            for (size_t length = boundary - 5; length <= boundary + 5; ++length) {
+                SCOPED_TRACE(length);
+                KyKFMTool cut;
+                EXPECT_EQ(Read(cut, kyf::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length))),
+                          14u);
+            }
+        }
+    }
+}
+
 TEST_F(KFMToolTest, BigEndianEqualsLittleEndianAndRefusedSwappingGives16) {
     KyKFMTool source;
     BuildArm(source);

@@ -3,6 +3,7 @@
 // curve frames and the keys' file forms.
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "engine/animation/keys/KyBoolKey.h"
@@ -191,6 +192,80 @@ TEST(FloatKeys, TheRememberedIndexMovesForwardAndRestartsBehindItself) {
     // A query exactly at an inner key stops in the segment that ends there.
     KyFloatKey::GenInterp(1.0f, array.keys, Key::KEY_LINEAR, 3, last, array.Stride());
     EXPECT_EQ(last, 0u);
+}
+
+// What a search must answer: the segment found from the first key, and its
+// value by the kind's table function.
+template <typename Value>
+Value TableAnswer(const KeyArray& array, float time, Value (*valueOf)(const KyAnimationKey*)) {
+    const uint8_t stride = array.Stride();
+    auto key = [&](uint32_t i) { return Key::GetKeyAt(array.keys, i, stride); };
+    if (array.count == 1 || time < key(0)->m_time) return valueOf(key(0));
+    uint32_t i = 0;
+    while (i + 1 < array.count && key(i + 1)->m_time < time) ++i;
+    if (i + 1 == array.count) return valueOf(key(i));
+    const float u = (time - key(i)->m_time) / (key(i + 1)->m_time - key(i)->m_time);
+    Value result{};
+    Key::GetInterpolateFunction(array.content, array.type)(u, key(i), key(i + 1), &result);
+    return result;
+}
+
+template <typename Value>
+bool SameBits(const Value& a, const Value& b) {
+    return std::memcmp(&a, &b, sizeof(Value)) == 0;
+}
+
+// The usual kinds are evaluated by their own functions, not through the
+// table: every content and kind answers the table's bits, with the
+// remembered index carried through forward steps, jumps back, times before
+// the first key and past the last.
+TEST(KeySearches, EachKindAnswersItsTablesFunctionFromAnyRememberedKey) {
+    const float times[] = {0.0f, 0.3f, 1.1f, 1.2f, 2.5f};
+    const float queries[] = {-0.5f, 0.0f, 0.2f, 1.15f, 0.31f, 2.4f, 0.05f, 3.0f, 1.1f, 0.7f, 2.5f, 0.29f};
+    for (Key::KeyType type : {Key::KEY_LINEAR, Key::KEY_BEZIER, Key::KEY_TCB}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        KeyArray floats(Key::CONTENT_FLOAT, type, 5);
+        KeyArray points(Key::CONTENT_POINT3, type, 5);
+        KeyArray rotations(Key::CONTENT_ROTATION, type, 5);
+        for (uint32_t i = 0; i < 5; ++i) {
+            const float f = static_cast<float>(i);
+            floats.At<KyFloatKey>(i).m_time = times[i];
+            floats.At<KyFloatKey>(i).m_value = std::sin(1.3f * f);
+            points.At<KyPoint3Key>(i).m_time = times[i];
+            points.At<KyPoint3Key>(i).m_value = {f, std::cos(f), -0.5f * f * f};
+            rotations.At<KyRotKey>(i).m_time = times[i];
+            const float half = 0.35f * f;
+            rotations.At<KyRotKey>(i).m_quat = {std::cos(half), 0.6f * std::sin(half), 0.0f, 0.8f * std::sin(half)};
+            if (type == Key::KEY_BEZIER) {
+                floats.At<KyFloatKeyBezier>(i).m_inTangent = 0.25f * f;
+                floats.At<KyFloatKeyBezier>(i).m_outTangent = 1.0f - 0.5f * f;
+                points.At<KyPoint3KeyBezier>(i).m_inTangent = {0.5f, f, -1.0f};
+                points.At<KyPoint3KeyBezier>(i).m_outTangent = {1.0f, -f, 0.25f};
+            }
+        }
+        floats.Fill();
+        points.Fill();
+        rotations.Fill();
+        uint32_t lastFloat = 0, lastPoint = 0, lastRotation = 0;
+        for (float time : queries) {
+            SCOPED_TRACE(testing::Message() << "time " << time);
+            EXPECT_TRUE(SameBits(
+                KyFloatKey::GenInterp(time, floats.keys, type, 5, lastFloat, floats.Stride()),
+                TableAnswer<float>(floats, time, [](const KyAnimationKey* k) {
+                    return static_cast<const KyFloatKey*>(k)->m_value;
+                })));
+            EXPECT_TRUE(SameBits(
+                KyPoint3Key::GenInterp(time, points.keys, type, 5, lastPoint, points.Stride()),
+                TableAnswer<KyPoint3>(points, time, [](const KyAnimationKey* k) {
+                    return static_cast<const KyPoint3Key*>(k)->m_value;
+                })));
+            EXPECT_TRUE(SameBits(
+                KyRotKey::GenInterp(time, rotations.keys, type, 5, lastRotation, rotations.Stride()),
+                TableAnswer<Q>(rotations, time, [](const KyAnimationKey* k) {
+                    return static_cast<const KyRotKey*>(k)->m_quat;
+                })));
+        }
+    }
 }
 
 TEST(KeySearches, EveryContentHoldsItsEndValuesAndDefaultsWithoutKeys) {
