@@ -13,11 +13,15 @@
 // the bytes copy in about 0.2 us (20 GB/s), while the file describes 50
 // sequences, 98 transitions, 49 blend pairs and some 200 names, each an
 // object or an interned name to make and, at the loop's end, release. A
-// profile of the read (Release, pinned) puts 28 % in the heap (malloc, free,
-// consolidation, the small-object pools), 22 % in interning names (hashing,
-// the table's lock, strlen), 14 % in the stream's reads and 15 % in the tool's
-// own tables; at 54 us a file the ratio is 0.003-0.004. The goal stays as
-// the line asks; the figures say why it is not met.
+// profile of the read (Release, pinned) puts a quarter in the heap (malloc,
+// free, consolidation, the small-object pools), a fifth in interning names
+// (hashing, the table's lock, strlen, release), a tenth in the tool's own
+// tables and 7 % in taking the fields from the read buffer (since the file
+// is read 4,096 bytes at a time rather than a file call a field: about 47 us
+// to 44 us a file). At 0.2 a read would have 0.8 us: under 3 ns for each of
+// some 350 objects and names, less than one heap allocation takes; the ratio
+// is 0.003-0.004. The goal stays as the line asks; the figures say why it is
+// not met.
 // Counters: frame_share_of_60Hz, the 100 actors' frame over 16.7 ms on one
 // core (goal at most 0.10), and allocations_per_frame after warm-up (goal 0,
 // bench/AllocationCounter.h).

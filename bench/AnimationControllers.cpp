@@ -9,18 +9,26 @@
 // core (goal: at most 0.03). Ratio: the blend against the plain loop
 // (floor, goal at least 0.7).
 // Where the blend stands (Release, pinned, loaded machine): 0.62-0.69 of the
-// floor in ten runs (one 0.76), about 32 ns a blend against 21 ns (0.36-0.39
-// before its slots of plain transform interpolators were read in place, with
-// no virtual update and no copy, and its sums kept in scalar registers). The
-// floor reads its four poses from one array; the blend asks each slot's
-// emptiness, weight, time and data and tests each part's validity, which the
-// floor does not. A profile of the blend: the square root and division that
-// end it about 28 % of its samples; the floor ends the same way, but its
-// blend is about a quarter of the instructions, so that consecutive blends
-// overlap that wait and the blend's do not. The sum's hemisphere test stays
-// a branch: a flipped sign bit instead made the blend a quarter slower,
-// lengthening the chain from one slot to the next. Gathering the slots'
-// answers first and summing them in a loop without calls was slower (tried).
+// floor in ten runs, 0.64-0.65 in five later ones, about 31 ns a blend
+// against 20 ns (0.36-0.39 before its slots of plain transform interpolators
+// were read in place, with no virtual update and no copy, and its sums kept
+// in scalar registers). The floor reads its four poses from one array, and
+// GCC vectorises its quaternion sums; the blend asks each slot's
+// interpolator for its value (its time checked and stamped), tests each
+// part's validity and keeps the parts' totals, which the floor does not. A
+// profile of the blend: the square root and division that end it about 28 %
+// of its samples. The blend must normalise exactly, as the floor does; with
+// the normalisation taken out (an experiment only) the blend is about 10 %
+// faster, about 0.70 of the floor, so the goal is at the edge of what any
+// blend that checks its slots can reach. Tried without gain: the weighted
+// slots gathered once into one array of (interpolator, weight); one
+// validity test a slot and each part written once; the rotation sums in one
+// four-lane register; 16 blends instead of 256, all in the first-level
+// cache (the same ratio: the cost is the work, not memory). The sum's
+// hemisphere test stays a branch: a flipped sign bit instead made the blend
+// a quarter slower, lengthening the chain from one slot to the next.
+// Gathering the slots' answers first and summing them in a loop without
+// calls was slower (tried). The goal stays; the figures say why it is not met.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

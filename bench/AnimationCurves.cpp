@@ -5,21 +5,25 @@
 // Quaternionf::slerp on the same pairs; 1,000 transform interpolators (TCB
 // rotation, Bezier position, linear scale) a frame against a plain loop of
 // the same Hermite and squad arithmetic.
-// Where the interpolators stand (Release, pinned, loaded machine): 0.53-0.58
-// of the plain loop (the floor, goal 0.8) in ten runs, about 95 ns an
-// interpolator against 52 ns (0.53-0.55 before; the keyed parts now go
-// straight into the caller's value, where a whole-value copy read back across
-// the parts' smaller stores had stalled). Both spend most of their time in
-// the squad's three slerps: 61 % of the interpolators' samples (about 56 ns)
-// against 83 % of the floor's (43 ns). The squad costs more in the
-// interpolator because its answer goes out through the key table's result
-// pointer and the channel's value, whose loads wait on it (the rotation's key
-// search 15 % of the samples); the rest is three channels each with its own
-// remembered key, search, row of the key functions, division and indirect
-// call (position 6 %, scale 4 %, the update itself 5 %). The plain loop
-// shares one index and one division across the channels (the keys here share
-// their times, which an interpolator cannot assume). The goal stays; the
-// figures say why it is not met.
+// Where the interpolators stand (Release, pinned, loaded machine): 0.57-0.59
+// of the plain loop (the floor, goal 0.8) in five runs, about 87 ns an
+// interpolator against 51 ns (0.53-0.58 before the usual key kinds called
+// their segment functions directly instead of through the key table, and
+// 0.53-0.55 before the keyed parts went straight into the caller's value).
+// Both spend most of their time in the squad's three slerps: about 64 % of
+// the interpolators' samples (about 55 ns) against 86 % of the floor's
+// (44 ns). The squad costs more in the interpolator because its answer goes
+// out through the rotation search's result and the channel's value, and the
+// next interpolator's squad overlaps it less than in the floor's short loop
+// (the rotation's key search and division 16 % of the samples); the rest is
+// three channels each with its own remembered key, search and division
+// (position 6 %, scale 3 %, the update itself 5 %). The plain loop shares one
+// index and one division across the channels (the keys here share their
+// times, which an interpolator cannot assume): a floor that searched and
+// divided per channel measured 0.69 (an experiment, not the yardstick).
+// Asking ahead for the three channels' key lines changed nothing, nor did 40
+// interpolators instead of 1,000 (all in cache): the cost is the work, not
+// memory. The goal stays; the figures say why it is not met.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
