@@ -561,8 +561,9 @@ namespace {
 
 // Reads fields in the file's byte order, every one checked against the
 // bytes left; after the first short read every read fails. The bytes come
-// from the file a buffer at a time (a file call per field was a tenth of a
-// read), each field taken from the buffer and put in this machine's order.
+// from the file a buffer at a time (a file call per field was about a tenth
+// of a read's time), each field taken from the buffer and put in this
+// machine's order.
 class BinaryReader {
 public:
     explicit BinaryReader(tov::File& file) : m_file(file), m_swap(file.IsSwappingBytes()) {

@@ -87,7 +87,7 @@ Value SearchCurve(float time, const KyAnimationKey* keys, KeyContent content, Ke
 
 // SearchCurve for a content whose linear, Bezier and TCB kinds are known
 // here: those call the functions their table rows hold directly (inlined,
-// no table call, no result through memory); other kinds go by the table.
+// no call through the table); other kinds go by the table.
 template <typename Value, CurveFunction Linear, CurveFunction Bezier, CurveFunction TCB,
           typename GetValue>
 Value SearchCurveOfKind(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
