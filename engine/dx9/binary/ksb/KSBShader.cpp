@@ -7,7 +7,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "tov/Files/NativePath.h"
@@ -757,25 +762,50 @@ bool KSBShader::Load(const char* path) {
     }
     for (char* c = direct; *c != '\0'; ++c)
         if (*c == '\\') *c = '/';
-    FILE* file = std::fopen(direct, "rb");
-    if (file == nullptr) file = std::fopen(tov::ToNativePath(path).c_str(), "rb");
-    if (file == nullptr) {
+    int file = ::open(direct, O_RDONLY | O_CLOEXEC);
+    if (file < 0) file = ::open(tov::ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
         KyShaderFactory::ReportError(1, 0, "* ERROR: KSBShader::Load\n    Cannot open %s\n", path);
         return false;
     }
-    // The file is read straight into one 32768-byte buffer (the stream keeps
-    // none of its own): a shader file is a few kilobytes, so it is parsed
-    // where it was read, and only a larger one gathers its chunks on the heap.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    // The file is read straight into one 32768-byte buffer, without a stream
+    // (its block, its lock, its own buffer): a shader file is a few
+    // kilobytes, so it is parsed where it was read, and only a larger one
+    // gathers its chunks on the heap. A regular file ends where its size
+    // says, which spares the read that would only find the end.
+    struct stat info {};
+    const bool sized = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+    const auto size = static_cast<uint64_t>(sized ? info.st_size : 0);
     uint8_t buffer[32768];
-    size_t read = std::fread(buffer, 1, sizeof(buffer), file);
-    KSBBytes bytes;
-    if (read == sizeof(buffer)) {
-        bytes.assign(buffer, buffer + read);
-        while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + read);
+    bool failed = false;
+    bool ended = false;
+    auto readInto = [&](uint8_t* into, size_t room) -> size_t {
+        for (;;) {
+            const ssize_t got = ::read(file, into, room);
+            if (got >= 0) return static_cast<size_t>(got);
+            if (errno != EINTR) {
+                failed = true;
+                return 0;
+            }
+        }
+    };
+    size_t read = 0;
+    while (!ended && !failed && read < sizeof(buffer)) {
+        const size_t got = readInto(buffer + read, sizeof(buffer) - read);
+        read += got;
+        ended = got == 0 || (sized && read == size);
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    KSBBytes bytes;
+    if (!ended && !failed) {
+        bytes.assign(buffer, buffer + read);
+        for (;;) {
+            const size_t got = readInto(buffer, sizeof(buffer));
+            if (got == 0) break;
+            bytes.insert(bytes.end(), buffer, buffer + got);
+            if (sized && bytes.size() == size) break;
+        }
+    }
+    ::close(file);
     KSBReader reader(bytes.empty() ? buffer : bytes.data(), bytes.empty() ? read : bytes.size());
     if (failed || !LoadBinary(reader)) {
         KyShaderFactory::ReportError(1, 0, "* ERROR: KSBShader::Load\n    %s is no readable binary shader (at byte %zu)\n",
