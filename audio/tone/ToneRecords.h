@@ -66,9 +66,10 @@ public:
 
     // The member names a tone and its pedals read, interned the first time
     // they are asked for once the JSON library is up and kept for the
-    // records' life: reading a tone (under the tone manager's lock) then
-    // interns nothing. Before the library's start-up every key is null and
-    // nothing is kept.
+    // records' life, which lies within one start-up of the library (a
+    // restarted library's names are other keys): reading a tone (under the
+    // tone manager's lock) then interns nothing. Before the library's
+    // start-up every key is null and nothing is kept.
     const TQToneMemberKeys& GetToneMemberKeys();
 
     // ---- Look-ups. Keys and names compare ignoring ASCII case unless said.
