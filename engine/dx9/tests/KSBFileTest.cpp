@@ -392,9 +392,9 @@ TEST_F(KSBFileTest, AFileAroundAndBeyondTheReadBufferLoadsWhole) {
     }
 }
 
-TEST_F(KSBFileTest, WhatIsNoRegularFileIsReadToItsEndOrRefused) {
-    // A regular file ends where its size says; anything else is read until
-    // its end: a pipe's bytes in pieces load whole, a folder is refused.
+TEST_F(KSBFileTest, APipeIsReadToItsEndAndAFolderIsRefused) {
+    // A file is read until its end, whatever comes in one read: a pipe's
+    // bytes written in pieces load whole; a folder opens but does not read.
     fv_test::TempFolder folder;
     Shader shader = SmallShader();
     shader.description.assign(40000, 'p');

@@ -9,7 +9,6 @@
 #include <utility>
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -769,16 +768,12 @@ bool KSBShader::Load(const char* path) {
         return false;
     }
     // The file is read straight into one 32768-byte buffer, without a stream
-    // (its block, its lock, its own buffer): a shader file is a few
-    // kilobytes, so it is parsed where it was read, and only a larger one
-    // gathers its chunks on the heap. A regular file ends where its size
-    // says, which spares the read that would only find the end.
-    struct stat info {};
-    const bool sized = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
-    const auto size = static_cast<uint64_t>(sized ? info.st_size : 0);
+    // (its block, its lock): a shader file is a few kilobytes, so it is
+    // parsed where it was read, and only a larger one gathers its chunks on
+    // the heap. (Asking a regular file's size to spare the read that finds
+    // its end costs that read's time again.)
     uint8_t buffer[32768];
     bool failed = false;
-    bool ended = false;
     auto readInto = [&](uint8_t* into, size_t room) -> size_t {
         for (;;) {
             const ssize_t got = ::read(file, into, room);
@@ -790,20 +785,16 @@ bool KSBShader::Load(const char* path) {
         }
     };
     size_t read = 0;
-    while (!ended && !failed && read < sizeof(buffer)) {
+    bool ended = false;
+    while (!ended && read < sizeof(buffer)) {
         const size_t got = readInto(buffer + read, sizeof(buffer) - read);
         read += got;
-        ended = got == 0 || (sized && read == size);
+        ended = got == 0;
     }
     KSBBytes bytes;
-    if (!ended && !failed) {
+    if (!ended) {
         bytes.assign(buffer, buffer + read);
-        for (;;) {
-            const size_t got = readInto(buffer, sizeof(buffer));
-            if (got == 0) break;
-            bytes.insert(bytes.end(), buffer, buffer + got);
-            if (sized && bytes.size() == size) break;
-        }
+        while (const size_t got = readInto(buffer, sizeof(buffer))) bytes.insert(bytes.end(), buffer, buffer + got);
     }
     ::close(file);
     KSBReader reader(bytes.empty() ? buffer : bytes.data(), bytes.empty() ? read : bytes.size());
