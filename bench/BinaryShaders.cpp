@@ -5,23 +5,25 @@
 //   compared (below); goal: at least half the rate;
 //   a binary shader's stage binding of one draw (2 passes x 4 stages, the
 //   textures of the object's texturing property, the filters the map gives),
-//   against a plain loop setting the same textures on the same stages;
-//   goal: at least half the rate.
-// Where it stands (Release, core 7 of the shared machine, twelve runs at
-// loads of 18-44): the loading 0.49x to 0.65x, below the goal in two (0.49x,
-// and 0.33x in a sweep where every bench ran at about half its rate;
-// 0.43x to 0.44x in three quiet runs while every pass zeroed its 48
-// program names before setting them up, the reader's small reads were
-// calls and a file went through a stream buffer and a copy), the stage
-// binding 0.50x to 0.57x (0.42x in that same sweep). With the rounds
-// (five runs at a load of 28-33): 0.49x to 0.57x; the ratio itself falls
-// as the load rises (the parse and its heap lose more to a shared core
-// than the system calls do), from 0.55x to 0.65x in the quieter runs.
-// Where the loading goes (shares of its time in a profile; opening, reading
-// and closing the file 0.33):
-// the objects' heap blocks 0.11 (the allocator's slow paths, as a file's
-// blocks outnumber a thread's cache, with their lock), the texts' interning
-// 0.06, the 108 program-name texts of a pass 0.10, the destruction 0.13.
+//   against a plain loop setting the same textures on the same stages, in
+//   alternating rounds too; goal: at least half the rate.
+// Where it stands (Release, core 7 of the shared machine at loads of 9 to
+// 18, another program's threads often on the same core): the loading 0.56x
+// to 0.59x in the runs that had the core to themselves (the loading at 72k
+// to 83k files a second) and 0.47x to 0.55x in those whose rates had halved
+// (48k to 54k: the core shared), the stage binding in rounds 0.53x to 0.64x
+// (0.49x to 0.81x run once each). The loading's ratio falls as the core is
+// shared because the parse and its heap (tens of small blocks and interned
+// texts a file, cold after every switch) lose more to another program than
+// the system calls do. Earlier: 0.43x to 0.44x while every pass zeroed its
+// 48 program names before setting them up, the reader's small reads were
+// calls and a file went through a stream buffer and a copy; 0.47x to 0.65x
+// with a stream (its block and its lock a file).
+// Where the loading goes (shares of its time in a profile): opening,
+// reading and closing the file about 0.37 (the open alone 0.22, the same
+// call the floor makes), the parse 0.44 (the objects' heap blocks about
+// 0.15, the texts' interning under the table's lock 0.06, the program-name
+// texts of a pass 0.09), the destruction 0.15.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -189,8 +191,23 @@ void RegisterLoadRounds() {
         }
     }
 }
-BENCHMARK(BM_BinaryStageBinding);
-BENCHMARK(BM_StageTexturesByHand);
+
+// The stage binding and its floor the same way: run once each, a second
+// apart, they gave 0.49x to 0.81x in minutes on a loaded core (each side
+// caught whatever shared the core while it ran); alternating rounds see
+// both in the same mixture.
+constexpr int kBindingRounds = 21;
+
+void RegisterBindingRounds() {
+    for (int round = 0; round < kBindingRounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0))
+                benchmark::RegisterBenchmark("BM_BinaryStageBinding", BM_BinaryStageBinding)->MinTime(0.03);
+            else
+                benchmark::RegisterBenchmark("BM_StageTexturesByHand", BM_StageTexturesByHand)->MinTime(0.03);
+        }
+    }
+}
 
 }  // namespace
 
@@ -199,13 +216,14 @@ int main(int argc, char** argv) {
     if (!engine.renderer) return 1;
     g_engine = &engine;
     RegisterLoadRounds();
+    RegisterBindingRounds();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         g_engine = nullptr;
         return 1;
     }
     bench::RatioReporter reporter({{"BM_LoadKSBFiles/min_time:0.050/real_time", "BM_ReadKSBBytes/min_time:0.050/real_time", 0.5},
-                                   {"BM_BinaryStageBinding", "BM_StageTexturesByHand", 0.5}});
+                                   {"BM_BinaryStageBinding/min_time:0.030", "BM_StageTexturesByHand/min_time:0.030", 0.5}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_engine = nullptr;

@@ -6,25 +6,27 @@
 // (the floor: the document's own JSON work, without entities). Rates are in
 // entities a second; the goal is at most twice the floor's time (0.5x).
 //
-// Where it stands (Release, core 14 of a shared 15-core machine, five
-// runs): the write 0.24x to 0.31x, 41 to 43 ms against the text writer's
-// 10 to 12 ms; the read 0.22x (0.36x in a run whose floor was slowed), 57
-// to 67 ms against the parser's 13 to 15 ms. The walk no longer asks anything per
-// property by name: each model's properties, names and set kinds are
-// looked up once a walk, and members are found by their key's identity.
-// Profiled (write 0.26x): freeing the tree again in the loop 17 %, making the
-// values (numbers from the shared table, interned texts) and the property
-// reads under them 21 %, the members' inserts 11 %, interning 4 %; the
-// entity side the rest: each set's keys copied out of the property's map and
-// each value looked up again by its key (map walks 11 %), the references
-// followed to their entities and the override tables (the walk's own 17 %,
-// mostly cache misses). The floor writes text from a tree it already has,
-// which no writer that builds the tree's 200,000 and more values matches at
-// 2x: their making and freeing alone (some 22 ms) is twice the floor's time. Of the
-// read, three quarters is the entity framework making and announcing each
-// entity (its subscriptions) and storing the values through the entities'
-// checked writes; its JSON side (finding the parts of each document
-// object) is under 5 %.
+// Where it stands (Release, core 7 of a shared 15-core machine at loads of
+// 8 to 11): the write 0.29x to 0.30x, 36 ms against the text writer's 10 to
+// 11 ms; the read 0.24x, 55 to 56 ms against the parser's 13 to 14 ms. The
+// walk asks nothing per property by name (each model's properties, names
+// and set kinds are looked up once a walk, members found by their key's
+// identity), and a set read from its own map is written in one walk of it.
+// Both goals are floors no writer or reader of entities reaches:
+// - the write builds the tree's 200,000 and more values and frees them
+//   again in the loop, which the floor (text from a tree it already has)
+//   does not. The same tree rebuilt from the finished document through the
+//   same JSON calls, with no entity read at all, took 16 to 22 ms in runs
+//   whose floor took 8 to 10 ms: 0.44x to 0.48x before the first entity is
+//   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
+//   entities, their override tables and set maps (the first read of an
+//   entity, the map walks, the reference look-ups).
+// - the read makes and adds 25,502 entities: the entity manager's add (the
+//   entity's lifecycle and the announcement to every subscriber) is half the
+//   read, about 27 ms, by itself the goal's whole allowance (twice the
+//   parser's 13 to 14 ms); the checked writes of the values a fifth more,
+//   making the entities a twentieth. The reader's own walk over the document
+//   is about 14 %.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -7,18 +7,21 @@
 // applying them the same way (the floor). Goal: at most 1.5 times the
 // floor's time, a rate of at least 0.67 of it.
 //
-// Where it stands (Release, core 14 of a shared machine under load): 0.54x to
-// 1.02x of the floor in six runs, four at or above the goal (0.36x to 0.38x,
-// then 0.49x to 0.52x before the last two steps). Interning the member names
-// once per tone and reading the catalogue's keys without copying them took it
-// from 0.29x; members found by their key's identity (a small object's member
-// records scanned, no text compared) and typed getters that take no count took
-// the search from about a quarter of the tone to 2 %; the tone and the
-// catalogue walk then read every value in place (a counted read of a parsed
-// tree's value is two locked updates of the tree's count of held values). What
-// is left is mostly the pedal's own strings (the bank, effect and knob names
-// copied into its records: strlen, memcmp, memmove and malloc about a third),
-// which the floor copies too.
+// Where it stands (Release, core 7 of a shared machine at loads of 8 to 11):
+// 0.80x to 0.83x of the floor, 7.8 to 8.3 us against 6.5 to 7.1 us (0.54x
+// to 1.02x before, the slower runs swinging to 16 us within one run while
+// the floor held). Interning the member names once per tone and reading the
+// catalogue's keys without copying them took it from 0.29x; members found by
+// their key's identity and typed getters that take no count took the search
+// from about a quarter of the tone to 2 %; the tone and the catalogue walk
+// read every value in place. The last step: the member names and the path to
+// the pedal entries are the catalogue's, made once (the tone interned 21
+// names and each pedal "Key" again, about 8 %), the entries are found once a
+// tone rather than once a pedal through a counted root (7 %), a pedal's key
+// is matched by its interned key's pointer and knob names by the key's size
+// before its bytes. What is left is mostly the pedal's own strings (the
+// bank, effect and knob names copied into its records), which the floor
+// copies too, and Apply, which both sides run.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "audio/tone/TQPlayerTone.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/tone/PlayerAudioNodes.h"
 #include "audio/tone/TQToneManager.h"
@@ -36,29 +37,18 @@ bool FiniteNumber(const JSONValue* value, double& out) {
     return true;
 }
 
-// The member names a tone reads, interned once per tone rather than once per
-// look-up: interning is most of the cost of reading a tone, and the tone
-// manager reads it under its lock.
-struct ToneKeys {
-    JSONKeyPtr pedalList = JSONKey::Intern("PedalList");
-    JSONKeyPtr pedalKey = JSONKey::Intern("PedalKey");
-    JSONKeyPtr knobValues = JSONKey::Intern("KnobValues");
-    JSONKeyPtr volume = JSONKey::Intern("Volume");
-    JSONKeyPtr soundBank = JSONKey::Intern("SoundBank");
-    JSONKeyPtr effects = JSONKey::Intern("Effects");
-    JSONKeyPtr knobs = JSONKey::Intern("Knobs");
-    JSONKeyPtr name = JSONKey::Intern("Name");
-    JSONKeyPtr rtpcName = JSONKey::Intern("TonePedalRTPCName");
-    JSONKeyPtr defaultValue = JSONKey::Intern("DefaultValue");
-    JSONKeyPtr slots[TQToneRecords::kEffectSlotCount];
-    ToneKeys() {
-        for (int32_t i = 0; i < TQToneRecords::kEffectSlotCount; ++i)
-            slots[i] = JSONKey::Intern(TQToneRecords::kEffectSlotNames[i]);
-    }
-};
+// The member names a tone reads are the catalogue's (GetToneMemberKeys),
+// interned once for its life: interning was most of the cost of reading a
+// tone, and the tone manager reads it under its lock.
+using ToneKeys = TQToneMemberKeys;
 
 bool StringMember(const JSONObject& object, const JSONKeyPtr& key, tov::utf8string& out) {
     return object.GetStringMember(key, out);
+}
+
+const JSONObject* ObjectMember(const JSONObject& object, const JSONKeyPtr& key) {
+    const JSONValue* value = object.FindMemberValue(key.Get());
+    return value != nullptr ? value->AsObject() : nullptr;
 }
 
 const JSONArray* ArrayMember(const JSONObject& object, const JSONKeyPtr& key) {
@@ -83,31 +73,48 @@ const JSONObject* FirstWrittenObjectMember(const JSONObject& object, const JSONK
     return found;
 }
 
+// Whether the member name, as a text, is `name` (which holds no zero byte):
+// what comparing the name with the key's text finds, from the key's stored
+// size rather than the text's length (a name with a zero byte just after
+// `name`'s bytes reads as `name`).
+bool IsNamed(const JSONKey* key, const tov::utf8string& name) {
+    if (key == nullptr) return name.empty();
+    const size_t length = name.size();
+    if (key->GetSize() < length || (key->GetSize() > length && key->GetText()[length] != '\0'))
+        return false;
+    return std::memcmp(key->GetText(), name.c_str(), length) == 0;
+}
+
 // The number stored under `name` in `object`, compared by text so that no
-// name is interned per knob.
+// name is interned per knob. A name with a zero byte in it is the text of no
+// member name.
 bool FiniteNumberNamed(const JSONObject& object, const tov::utf8string& name, double& out) {
+    if (std::memchr(name.c_str(), '\0', name.size()) != nullptr) return false;
     for (const JSONObject::Member& member : object.GetMembers()) {
-        if (name == JSONKeyText(member.key.Get())) return FiniteNumber(member.value.Get(), out);
+        if (IsNamed(member.key.Get(), name)) return FiniteNumber(member.value.Get(), out);
     }
     return false;
 }
 
 bool LoadPedal(TQTonePedal& pedal, const ToneKeys& keys, const char* key,
-               TQToneRecords& catalogue);
+               TQToneRecords& catalogue, JSONArray* pedals);
 
 }  // namespace
 
 //===-- [SECTION] pedal ----------------------------------------------------===//
 
 bool TQTonePedal::LoadFromDatabase(const char* key, TQToneRecords& catalogue) {
-    return LoadPedal(*this, ToneKeys(), key, catalogue);
+    JSONObjectPtr root;
+    JSONArray* pedals = catalogue.GetPedalEntries(root);
+    return LoadPedal(*this, catalogue.GetToneMemberKeys(), key, catalogue, pedals);
 }
 
 namespace {
 
+// `pedals` are the catalogue's entries (GetPedalEntries).
 bool LoadPedal(TQTonePedal& pedal, const ToneKeys& keys, const char* key,
-               TQToneRecords& catalogue) {
-    const JSONObject* entry = catalogue.FindPedalByExactKey(key);
+               TQToneRecords& catalogue, JSONArray* pedals) {
+    const JSONObject* entry = catalogue.FindPedalByExactKey(pedals, key);
     if (entry == nullptr) {
         TOV_LOG(tov::kLogErr1, "tone: no pedal \"%s\" in the catalogue; its slot stays empty", key);
         return false;
@@ -159,20 +166,30 @@ void TQTonePedal::DetachEffects(ITQToneEngine* engine) {
 
 void TQPlayerTone::LoadFromJSON(const JSONObject& description, TQToneRecords& catalogue) {
     pedals.clear();
-    const ToneKeys keys;
-    JSONObjectPtr pedalList;
-    if (description.GetObjectMember(keys.pedalList, pedalList)) {
+    const ToneKeys& keys = catalogue.GetToneMemberKeys();
+    // The catalogue's pedal entries are found once a tone, not once a pedal.
+    JSONObjectPtr root;
+    JSONArray* entries = nullptr;
+    bool entriesFound = false;
+    if (const JSONObject* pedalList = ObjectMember(description, keys.pedalList)) {
         for (int32_t slot = 0; slot < TQToneRecords::kEffectSlotCount; ++slot) {
             const JSONObject* member =
                 FirstWrittenObjectMember(*pedalList, keys.slots[slot]);
             if (member == nullptr) continue;
             TQTonePedal pedal;
             pedal.chainSlot = slot;
-            tov::utf8string pedalKey;
-            if (StringMember(*member, keys.pedalKey, pedalKey))
-                (void)LoadPedal(pedal, keys, pedalKey.c_str(), catalogue);
-            JSONObjectPtr knobValues;
-            if (member->GetObjectMember(keys.knobValues, knobValues)) {
+            // The key's text read in place (the search reads it as a C text).
+            const JSONValue* keyValue = member->FindMemberValue(keys.pedalKey.Get());
+            const JSONString* pedalKey = keyValue != nullptr ? keyValue->AsString() : nullptr;
+            if (pedalKey != nullptr) {
+                if (!entriesFound) {
+                    entries = catalogue.GetPedalEntries(root);
+                    entriesFound = true;
+                }
+                const char* text = pedalKey->GetText();
+                (void)LoadPedal(pedal, keys, text != nullptr ? text : "", catalogue, entries);
+            }
+            if (const JSONObject* knobValues = ObjectMember(*member, keys.knobValues)) {
                 for (TQToneKnob& knob : pedal.knobs) {
                     double value = 0.0;
                     // A value that is no finite number leaves the knob as it was.

@@ -69,6 +69,34 @@ int32_t FindIndexBy(JSONArray* array, const char* field, const char* text, bool 
     return -1;
 }
 
+// Index of the first object element whose string member `fieldKey` is
+// exactly `text`; -1 when none, the array is missing or an argument is null.
+// Texts are interned, so a string that is the text holds its key: the walk
+// compares key pointers, and bytes only for a string longer than the text
+// (one with a zero byte just after it still matches, as strcmp would).
+int32_t FindIndexByExactText(JSONArray* array, const JSONKey* fieldKey, const char* text) {
+    if (array == nullptr || fieldKey == nullptr || text == nullptr) return -1;
+    const size_t length = std::strlen(text);
+    const JSONKeyPtr wanted = JSONKey::Find(text, length);
+    for (uint32_t i = 0; i < array->GetCount(); ++i) {
+        const JSONValue* element = JSONResolved(const_cast<JSONValue*>(array->GetStoredAt(i)));
+        const JSONObject* object = element != nullptr ? element->AsObject() : nullptr;
+        const JSONValue* member = object != nullptr ? object->FindMemberValue(fieldKey) : nullptr;
+        const JSONString* string = member != nullptr ? member->AsString() : nullptr;
+        if (string == nullptr) continue;
+        const JSONKey* key = string->GetKey();
+        if (key == nullptr) {
+            if (length == 0) return int32_t(i);
+            continue;
+        }
+        if (key == wanted.Get()) return int32_t(i);
+        if (key->GetSize() > length && key->GetText()[length] == '\0' &&
+            std::memcmp(key->GetText(), text, length) == 0)
+            return int32_t(i);
+    }
+    return -1;
+}
+
 JSONObject* ObjectAt(JSONArray* array, int32_t index) {
     if (array == nullptr || index < 0) return nullptr;
     if (uint32_t(index) >= array->GetCount()) return nullptr;
@@ -104,8 +132,26 @@ bool IsReservedDeviceName(const tov::utf8string& name) {
 
 }  // namespace
 
+TQToneMemberKeys::TQToneMemberKeys()
+    : pedalEntries(kPedalEntriesPath), presetEntries(kPresetEntriesPath) {
+    for (int32_t i = 0; i < TQToneRecords::kEffectSlotCount; ++i)
+        slots[i] = JSONKey::Intern(TQToneRecords::kEffectSlotNames[i]);
+}
+
 TQToneRecords::TQToneRecords(IToneRecordServices& services, tov::utf8string xmlCopyFolder)
     : m_services(services), m_xmlCopyFolder(std::move(xmlCopyFolder)) {}
+
+TQToneRecords::~TQToneRecords() = default;
+
+const TQToneMemberKeys& TQToneRecords::GetToneMemberKeys() {
+    if (m_toneKeys != nullptr && m_toneKeys->key != nullptr) return *m_toneKeys;
+    // Made before the library's start-up, nothing interned: made again once
+    // the library is up (never while a read holds the old set, as the
+    // library does not start inside one).
+    if (m_toneKeys == nullptr || JSONKey::Intern("Key") != nullptr)
+        m_toneKeys = std::make_unique<TQToneMemberKeys>();
+    return *m_toneKeys;
+}
 
 //===-- [SECTION] look-ups -------------------------------------------------===//
 
@@ -135,15 +181,24 @@ JSONObject* TQToneRecords::FindPedalByKey(const char* key) {
 }
 
 JSONObject* TQToneRecords::FindPedalByExactKey(const char* key) {
-    const JSONObjectPtr root = m_services.GetDatabaseRoot();
-    JSONArray* pedals = root ? JSONGetArrayAtPath(kPedalEntriesPath, root.Get()) : nullptr;
-    return ObjectAt(pedals, FindIndexBy(pedals, "Key", key, false));
+    JSONObjectPtr root;
+    return FindPedalByExactKey(GetPedalEntries(root), key);
+}
+
+JSONObject* TQToneRecords::FindPedalByExactKey(JSONArray* pedals, const char* key) {
+    return ObjectAt(pedals, FindIndexByExactText(pedals, GetToneMemberKeys().key.Get(), key));
+}
+
+JSONArray* TQToneRecords::GetPedalEntries(JSONObjectPtr& root) {
+    root = m_services.GetDatabaseRoot();
+    return root ? JSONGetArrayAtPath(GetToneMemberKeys().pedalEntries, root.Get()) : nullptr;
 }
 
 JSONObject* TQToneRecords::FindPresetByExactKey(const char* key) {
+    const TQToneMemberKeys& keys = GetToneMemberKeys();
     const JSONObjectPtr root = m_services.GetDatabaseRoot();
-    JSONArray* presets = root ? JSONGetArrayAtPath(kPresetEntriesPath, root.Get()) : nullptr;
-    return ObjectAt(presets, FindIndexBy(presets, "Key", key, false));
+    JSONArray* presets = root ? JSONGetArrayAtPath(keys.presetEntries, root.Get()) : nullptr;
+    return ObjectAt(presets, FindIndexByExactText(presets, keys.key.Get(), key));
 }
 
 //===-- [SECTION] slots and custom tones -----------------------------------===//

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "data/json/JSONKey.h"
+#include "data/json/JSONKeyPath.h"
 #include "data/json/JSONObject.h"
 #include "tov/Strings/utf8string.h"
 
@@ -42,6 +45,8 @@ public:
     virtual bool ShouldSaveXMLCopy() = 0;
 };
 
+struct TQToneMemberKeys;
+
 class TQToneRecords {
 public:
     static constexpr int32_t kMaxCustomTones = 50;
@@ -55,6 +60,17 @@ public:
     // `xmlCopyFolder` is where custom tone copies go (the executable's
     // folder); the services must outlive the records.
     TQToneRecords(IToneRecordServices& services, tov::utf8string xmlCopyFolder);
+    ~TQToneRecords();
+    TQToneRecords(const TQToneRecords&) = delete;
+    TQToneRecords& operator=(const TQToneRecords&) = delete;
+
+    // The member names a tone and its pedals read, interned the first time
+    // they are asked for once the JSON library is up and kept for the
+    // records' life, which lies within one start-up of the library (a
+    // restarted library's names are other keys): reading a tone (under the
+    // tone manager's lock) then interns nothing. Before the library's
+    // start-up every key is null and nothing is kept.
+    const TQToneMemberKeys& GetToneMemberKeys();
 
     // ---- Look-ups. Keys and names compare ignoring ASCII case unless said.
 
@@ -62,6 +78,12 @@ public:
     JSONObject* FindPedalByKey(const char* key);
     // A tone's pedals match their key byte for byte.
     JSONObject* FindPedalByExactKey(const char* key);
+    // The same within the pedal catalogue's entries as GetPedalEntries gave
+    // them: a reader of many pedals walks the path to them once.
+    JSONObject* FindPedalByExactKey(JSONArray* pedals, const char* key);
+    // The pedal catalogue's entries ("Tones.Pedals.Entries" of the database
+    // root; null when absent), valid while `root` holds the root it took.
+    JSONArray* GetPedalEntries(JSONObjectPtr& root);
     static JSONObject* FindEntryByKey(JSONValue* root, const char* arrayPath, const char* key);
     static JSONObject* FindEntryByName(JSONValue* root, const char* arrayPath, const char* name);
     static int32_t FindIndexByKey(JSONValue* root, const char* arrayPath, const char* key);
@@ -118,4 +140,25 @@ private:
 
     IToneRecordServices& m_services;
     tov::utf8string m_xmlCopyFolder;
+    std::unique_ptr<TQToneMemberKeys> m_toneKeys;
+};
+
+// See TQToneRecords::GetToneMemberKeys.
+struct TQToneMemberKeys {
+    JSONKeyPtr pedalList = JSONKey::Intern("PedalList");
+    JSONKeyPtr pedalKey = JSONKey::Intern("PedalKey");
+    JSONKeyPtr knobValues = JSONKey::Intern("KnobValues");
+    JSONKeyPtr volume = JSONKey::Intern("Volume");
+    JSONKeyPtr soundBank = JSONKey::Intern("SoundBank");
+    JSONKeyPtr effects = JSONKey::Intern("Effects");
+    JSONKeyPtr knobs = JSONKey::Intern("Knobs");
+    JSONKeyPtr name = JSONKey::Intern("Name");
+    JSONKeyPtr rtpcName = JSONKey::Intern("TonePedalRTPCName");
+    JSONKeyPtr defaultValue = JSONKey::Intern("DefaultValue");
+    JSONKeyPtr key = JSONKey::Intern("Key");
+    JSONKeyPtr slots[TQToneRecords::kEffectSlotCount];
+    // "Tones.Pedals.Entries" and "Tones.Presets.Entries" of the database root.
+    JSONKeyPath pedalEntries;
+    JSONKeyPath presetEntries;
+    TQToneMemberKeys();
 };

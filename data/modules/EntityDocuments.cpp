@@ -11,6 +11,7 @@
 #include <strings.h>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
 #include <unordered_map>
@@ -31,6 +32,7 @@
 #include "runtime/tun/Models/FlatModelManager.h"
 #include "runtime/tun/Models/ModelTraits.h"
 #include "runtime/tun/Models/PropertyDescriptor.h"
+#include "runtime/tun/Properties/AssocProperty.h"
 #include "runtime/tun/Properties/IProperty.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Log/Log.h"
@@ -91,7 +93,8 @@ struct Walk {
     std::unordered_map<std::pair<const void*, const void*>, MemberPlan, PairHash> memberPlans;
     // Model names met by the text pointer of their interned key.
     std::unordered_map<const char*, tov::SmartPointer<tun::FlatModel>> modelsByName;
-    std::unordered_map<std::string, JSONKeyPtr> setKeys;
+    // Set keys met, by their text (which the interned key holds).
+    std::unordered_map<std::string_view, JSONKeyPtr> setKeys;
     // Where each entity being written reads its properties, one run per
     // entity on the walk's way down.
     std::vector<tun::IProperty*> sources;
@@ -146,11 +149,15 @@ struct Walk {
     }
 
     const JSONKeyPtr& SetKeyOf(const tov::utf8string& key) {
-        std::string text(key.c_str(), key.size());
-        auto found = setKeys.find(text);
+        auto found = setKeys.find(std::string_view(key.c_str(), key.size()));
         if (found != setKeys.end()) return found->second;
         JSONKeyPtr interned = JSONKey::Intern(key.c_str(), key.size());
-        return setKeys.emplace(std::move(text), std::move(interned)).first->second;
+        if (interned == nullptr) {
+            static const JSONKeyPtr kNone;
+            return kNone;
+        }
+        const std::string_view text(interned->GetText(), interned->GetSize());
+        return setKeys.emplace(text, std::move(interned)).first->second;
     }
 
     const MemberPlan& MemberOf(tun::Entity& entity, const JSONKey* member) {
@@ -225,15 +232,15 @@ struct PropertySource {
 // The value under `key` (empty: the scalar) as JSON; null when the entity
 // has none or the type is not one a document keeps. `onlyChanged` drops
 // JSON-typed scalars equal to the model's default.
-JSONValuePtr ValueJSON(const PropertySource& source, const tov::utf8string* key,
-                       bool onlyChanged) {
-    const tov::ClassID type = source.plan.type;
-    auto get = [&](void* out) { return key != nullptr ? source.GetByKey(*key, out) : source.Get(out); };
+// `get(&variable)` reads the value into a variable of the property's type.
+template <typename Get>
+JSONValuePtr ValueJSONOf(const PropertyPlan& plan, const Get& get, bool onlyChanged) {
+    const tov::ClassID type = plan.type;
     auto same = [&](const auto& value) {
-        if (!onlyChanged || key != nullptr) return false;
+        if (!onlyChanged) return false;
         std::remove_const_t<std::remove_reference_t<decltype(value)>> fallback{};
-        tun::IProperty* defaults = source.plan.descriptor->GetDefaultValue();
-        return defaults != nullptr && defaults->GetValue(source.plan.id, &fallback) == 0 &&
+        tun::IProperty* defaults = plan.descriptor->GetDefaultValue();
+        return defaults != nullptr && defaults->GetValue(plan.id, &fallback) == 0 &&
                fallback == value;
     };
     char text[64];
@@ -307,6 +314,68 @@ JSONValuePtr ValueJSON(const PropertySource& source, const tov::utf8string* key,
     }
 }
 
+JSONValuePtr ValueJSON(const PropertySource& source, const tov::utf8string* key,
+                       bool onlyChanged) {
+    auto get = [&](auto* out) { return key != nullptr ? source.GetByKey(*key, out) : source.Get(out); };
+    return ValueJSONOf(source.plan, get, onlyChanged && key == nullptr);
+}
+
+// Calls visit(key, get) for each entry of an associative property of
+// `type`, read straight from its map in key order (the keys it gives and
+// the values a read by each gives), `get(out)` copying the entry's value;
+// false, visiting nothing, for a property of another class.
+template <typename Tag, typename Visit>
+bool VisitAssocMap(tun::IProperty* property, Visit& visit) {
+    if (property->GetPropertyClassID() != Tag::kAssocClassID) return false;
+    const auto& map = static_cast<const tun::AssocProperty<Tag>*>(property)->GetMap();
+    for (const auto& entry : map) {
+        const typename Tag::Value& value = entry.second;
+        // Only a variable of the entry's own type is filled (the reader's
+        // switch on the property's type asks for no other).
+        auto get = [&value](auto* out) {
+            if constexpr (std::is_same_v<std::remove_pointer_t<decltype(out)>, typename Tag::Value>) {
+                *out = value;
+                return true;
+            } else {
+                return false;
+            }
+        };
+        if (!visit(entry.first, get)) break;
+    }
+    return true;
+}
+
+template <typename Visit>
+bool ForEachAssocEntry(tun::IProperty* property, tov::ClassID type, Visit&& visit) {
+    if (property == nullptr) return false;
+    switch (type) {
+#define FV_ASSOC_CASE(Tag) \
+    case Tag::kDataType:   \
+        return VisitAssocMap<Tag>(property, visit);
+        FV_ASSOC_CASE(tun::BooleanType)
+        FV_ASSOC_CASE(tun::CharType)
+        FV_ASSOC_CASE(tun::SInt16Type)
+        FV_ASSOC_CASE(tun::UInt16Type)
+        FV_ASSOC_CASE(tun::SInt32Type)
+        FV_ASSOC_CASE(tun::UInt32Type)
+        FV_ASSOC_CASE(tun::SInt64Type)
+        FV_ASSOC_CASE(tun::UInt64Type)
+        FV_ASSOC_CASE(tun::Float32Type)
+        FV_ASSOC_CASE(tun::Float64Type)
+        FV_ASSOC_CASE(tun::StringType)
+        FV_ASSOC_CASE(tun::EntityRefType)
+        FV_ASSOC_CASE(tun::Point2Type)
+        FV_ASSOC_CASE(tun::Point3Type)
+        FV_ASSOC_CASE(tun::Matrix3Type)
+        FV_ASSOC_CASE(tun::ColorType)
+        FV_ASSOC_CASE(tun::ColorAType)
+        FV_ASSOC_CASE(tun::AssetIDType)
+#undef FV_ASSOC_CASE
+        default:
+            return false;
+    }
+}
+
 bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth);
 
 JSONValuePtr NestedJSON(Walk& walk, tun::Entity* referred, int32_t depth) {
@@ -345,14 +414,47 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
         const PropertySource source(entity, plan, walk.sources[base + index]);
         const tov::ClassID type = plan.type;
         if (source.IsAssociative()) {
+            // A property read from its own map: its entries in one walk,
+            // without copying the keys out or finding each value again.
+            JSONObjectPtr values;
+            auto open = [&](size_t count) {
+                JSONObjectPtr set = properties->SetNewObjectMember(plan.member);
+                set->ReserveMembers(3);
+                set->SetBoolMember(walk.isSetKey, true);
+                if (type == tun::kEntityRefDataType) set->SetBoolMember(walk.isModelKey, true);
+                values = set->SetNewObjectMember(walk.setKey);
+                values->ReserveMembers(count);
+            };
+            if (!plan.componentBacked && source.direct != nullptr) {
+                uint32_t count = 0;
+                bool opened = false;
+                const bool walked = ForEachAssocEntry(
+                    source.direct, type, [&](const tov::utf8string& key, const auto& get) {
+                        if (!opened) {
+                            source.direct->GetCount(plan.id, count);
+                            open(count);
+                            opened = true;
+                        }
+                        JSONValuePtr value;
+                        if (type == tun::kEntityRefDataType) {
+                            tun::EntityID ref = tun::kInvalidEntityID;
+                            get(&ref);
+                            tun::Entity* referred = Referred(walk, ref);
+                            if (referred == nullptr) return true;
+                            value = NestedJSON(walk, referred, depth + 1);
+                            if (walk.stopped) return false;
+                        } else {
+                            value = ValueJSONOf(plan, get, false);
+                        }
+                        if (value != nullptr) values->SetMember(walk.SetKeyOf(key), value);
+                        return true;
+                    });
+                if (walk.stopped) return false;
+                if (walked) continue;
+            }
             source.Keys(keys);
             if (keys.empty()) continue;
-            JSONObjectPtr set = properties->SetNewObjectMember(plan.member);
-            set->ReserveMembers(3);
-            set->SetBoolMember(walk.isSetKey, true);
-            if (type == tun::kEntityRefDataType) set->SetBoolMember(walk.isModelKey, true);
-            JSONObjectPtr values = set->SetNewObjectMember(walk.setKey);
-            values->ReserveMembers(keys.size());
+            open(keys.size());
             for (const tov::utf8string& key : keys) {
                 JSONValuePtr value;
                 if (type == tun::kEntityRefDataType) {

@@ -186,3 +186,54 @@ TEST_F(PlayerToneTest, CalibrationReadsThePlayersOptionsAndKeepsWhatIsMissing) {
     tone->LoadCalibration(nullptr, 1);
     EXPECT_FLOAT_EQ(tone->inputVolumeCalibration, -9.5f);
 }
+
+// Pedal keys and knob names are matched as texts (a name read as a C text
+// ends at a zero byte), whatever way the reader finds them.
+TEST_F(PlayerToneTest, PedalKeysAndKnobNamesMatchTheirTextsExactly) {
+    records.root = Parse(R"({"Tones": {"Pedals": {"Entries": [
+      {"Key": "Fuz", "Effects": [{"Name": "Prefix_Fx"}]},
+      {"Key": "fuzz", "Effects": [{"Name": "Lower_Fx"}]},
+      {"Key": "Fuzz", "Effects": [{"Name": "Exact_Fx"}],
+       "Knobs": [{"TonePedalRTPCName": "Lvl"}, {"TonePedalRTPCName": "Gain"}]},
+      {"Key": "Fuzz\u0000Tail", "Effects": [{"Name": "Tail_Fx"}]},
+      {"Key": "Wah\u0000Tail", "Effects": [{"Name": "WahTail_Fx"}]},
+      {"Key": "Wah", "Effects": [{"Name": "Wah_Fx"}]}
+    ]}}})");
+    ASSERT_TRUE(records.root);
+    const struct {
+        const char* pedalKey;
+        const char* effect;  // null: the pedal stays empty
+    } cases[] = {
+        {"Fuzz", "Exact_Fx"},
+        {"fuzz", "Lower_Fx"},
+        {"Fuz", "Prefix_Fx"},
+        {"Fu", nullptr},
+        {"FuzzTail", nullptr},
+        // Read as the text before its zero byte: "Fuzz".
+        {"Fuzz\\u0000Tail", "Exact_Fx"},
+        // The first entry whose key reads as "Wah" is the one with a tail.
+        {"Wah", "WahTail_Fx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pedalKey);
+        const std::string description =
+            std::string(R"({"PedalList": {"Amp": {"PedalKey": ")") + c.pedalKey + R"("}}})";
+        TQPlayerToneRef tone = Load(description.c_str());
+        ASSERT_EQ(tone->pedals.size(), 1u);
+        if (c.effect == nullptr) {
+            EXPECT_TRUE(tone->pedals[0].effects.empty());
+            continue;
+        }
+        ASSERT_EQ(tone->pedals[0].effects.size(), 1u);
+        EXPECT_EQ(std::string(tone->pedals[0].effects[0].GetName().c_str()), c.effect);
+    }
+
+    // "Lvl" takes the value saved under a name that reads as "Lvl"; "Gain"
+    // finds only longer and shorter names and keeps its default.
+    TQPlayerToneRef tone = Load(R"({"PedalList": {"Amp": {"PedalKey": "Fuzz", "KnobValues":
+        {"Lv": 1, "LvlX": 2, "Lvl\u0000x": 7, "Gai": 3, "GainX": 4}}}})");
+    ASSERT_EQ(tone->pedals.size(), 1u);
+    ASSERT_EQ(tone->pedals[0].knobs.size(), 2u);
+    EXPECT_FLOAT_EQ(tone->pedals[0].knobs[0].value, 7.0f);
+    EXPECT_FLOAT_EQ(tone->pedals[0].knobs[1].value, TQTonePedal::kDefaultKnobValue);
+}

@@ -606,3 +606,55 @@ TEST_F(EntityDocumentsTest, SavedMembersOfTheWrongKindAreRefusedWithTheirLine) {
 }
 
 }  // namespace
+
+// A set is written from the entity's own map, or the model's when the entity
+// has none, each kind of value in its document form and the keys in order.
+TEST_F(EntityDocumentsTest, SetsOfEveryKindAreWrittenFromTheEntityOrItsModel) {
+    world.AddModel(Model("Sets", 0x7E720030,
+                         "<property id=\"368\" name=\"Words\" type=\"AssocString\">"
+                         "<set index=\"b\" value=\"two\"/><set index=\"a\" value=\"one\"/></property>" +
+                             Assoc("Counts", 0x171, "AssocSInt32") + Assoc("Flags", 0x172, "AssocBoolean") +
+                             Assoc("Big", 0x173, "AssocUInt64") + Assoc("Tints", 0x174, "AssocColorA")));
+    tun::EntityPtr fromModel = world.Spawn("Sets");
+    ASSERT_NE(fromModel, nullptr);
+    JSONObjectPtr written = new JSONObject();
+    ASSERT_TRUE(TQWriteEntityJSON(docs, fromModel.Get(), written.Get()));
+    EXPECT_EQ(Text(written.Get()), Text(Parse(R"({"isModel": true, "model": "Sets", "Properties": {
+        "Words": {"isSet": true, "Set": {"a": "one", "b": "two"}}}})")
+                                            .Get()));
+
+    tun::EntityPtr own = world.Spawn("Sets");
+    const tov::utf8string word("three");
+    own->SetPropertyValueByKey(0x170, tov::utf8string("c"), &word, tun::StringType::kDataType);
+    for (int32_t k = 0; k < 3; ++k) {
+        const int32_t count = -k;
+        own->SetPropertyValueByKey(0x171, tov::utf8string(std::to_string(2 - k).c_str()), &count,
+                                   tun::SInt32Type::kDataType);
+    }
+    const bool on = true, off = false;
+    own->SetPropertyValueByKey(0x172, tov::utf8string("on"), &on, tun::BooleanType::kDataType);
+    own->SetPropertyValueByKey(0x172, tov::utf8string("off"), &off, tun::BooleanType::kDataType);
+    const uint64_t big = 18446744073709551615ull;
+    own->SetPropertyValueByKey(0x173, tov::utf8string("max"), &big, tun::UInt64Type::kDataType);
+    const tov::ColorA tint{0.5f, 0.25f, 1.0f, 0.0f};
+    own->SetPropertyValueByKey(0x174, tov::utf8string("t"), &tint, tun::ColorAType::kDataType);
+    written = new JSONObject();
+    ASSERT_TRUE(TQWriteEntityJSON(docs, own.Get(), written.Get()));
+    EXPECT_EQ(Text(written.Get()), Text(Parse(R"({"isModel": true, "model": "Sets", "Properties": {
+        "Words": {"isSet": true, "Set": {"a": "one", "b": "two", "c": "three"}},
+        "Counts": {"isSet": true, "Set": {"0": -2, "1": -1, "2": 0}},
+        "Flags": {"isSet": true, "Set": {"off": false, "on": true}},
+        "Big": {"isSet": true, "Set": {"max": "18446744073709551615"}},
+        "Tints": {"isSet": true, "Set": {"t": "[0.500000, 0.250000, 1.000000, 0.000000]"}}}})")
+                                            .Get()));
+
+    // And back: every entry is read into a fresh entity.
+    tun::EntityPtr back = world.Spawn("Sets");
+    ASSERT_TRUE(TQReadEntityJSON(docs, written.Get(), back.Get()));
+    uint32_t count = 0;
+    back->GetPropertyCount(0x171, count);
+    EXPECT_EQ(count, 3u);
+    uint64_t readBig = 0;
+    back->GetPropertyValueByKey(0x173, tov::utf8string("max"), &readBig, tun::UInt64Type::kDataType);
+    EXPECT_EQ(readBig, big);
+}

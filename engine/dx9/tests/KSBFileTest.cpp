@@ -4,8 +4,12 @@
 // version, adapter-table bytes and text data not), requirements words,
 // array ranges, passes needing software vertex processing, the writers
 // read back, and damaged files refused with one report each.
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/tov/tests/Support/TempFolder.h"
@@ -386,6 +390,36 @@ TEST_F(KSBFileTest, AFileAroundAndBeyondTheReadBufferLoadsWhole) {
         KyPointer<KSBShader> refused = new KSBShader;
         EXPECT_FALSE(refused->Load(folder.Native("Cut.ksb").c_str()));
     }
+}
+
+TEST_F(KSBFileTest, APipeIsReadToItsEndAndAFolderIsRefused) {
+    // A file is read until its end, whatever comes in one read: a pipe's
+    // bytes written in pieces load whole; a folder opens but does not read.
+    fv_test::TempFolder folder;
+    Shader shader = SmallShader();
+    shader.description.assign(40000, 'p');
+    const std::vector<uint8_t> bytes = Write(shader, kKSBCurrentVersion, true);
+    const std::string pipe = folder.Native("Pipe.ksb");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread writer([&] {
+        FILE* out = std::fopen(pipe.c_str(), "wb");
+        if (out == nullptr) return;
+        for (size_t at = 0; at < bytes.size(); at += 1000) {
+            std::fwrite(bytes.data() + at, 1, std::min<size_t>(1000, bytes.size() - at), out);
+            std::fflush(out);
+        }
+        std::fclose(out);
+    });
+    KyPointer<KSBShader> piped = new KSBShader;
+    const bool loaded = piped->Load(pipe.c_str());
+    writer.join();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(piped->m_kDescription.size(), 40000u);
+
+    const size_t before = FactoryErrors().size();
+    KyPointer<KSBShader> folderShader = new KSBShader;
+    EXPECT_FALSE(folderShader->Load(folder.Native("").c_str()));
+    EXPECT_EQ(FactoryErrors().size(), before + 1);
 }
 
 TEST_F(KSBFileTest, APathOfOtherCaseOrBackslashesStillFindsTheFile) {

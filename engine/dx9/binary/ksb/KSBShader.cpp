@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "tov/Files/NativePath.h"
@@ -757,25 +761,42 @@ bool KSBShader::Load(const char* path) {
     }
     for (char* c = direct; *c != '\0'; ++c)
         if (*c == '\\') *c = '/';
-    FILE* file = std::fopen(direct, "rb");
-    if (file == nullptr) file = std::fopen(tov::ToNativePath(path).c_str(), "rb");
-    if (file == nullptr) {
+    int file = ::open(direct, O_RDONLY | O_CLOEXEC);
+    if (file < 0) file = ::open(tov::ToNativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
         KyShaderFactory::ReportError(1, 0, "* ERROR: KSBShader::Load\n    Cannot open %s\n", path);
         return false;
     }
-    // The file is read straight into one 32768-byte buffer (the stream keeps
-    // none of its own): a shader file is a few kilobytes, so it is parsed
-    // where it was read, and only a larger one gathers its chunks on the heap.
-    std::setvbuf(file, nullptr, _IONBF, 0);
+    // The file is read straight into one 32768-byte buffer, without a stream
+    // (its block, its lock): a shader file is a few kilobytes, so it is
+    // parsed where it was read, and only a larger one gathers its chunks on
+    // the heap. (Asking a regular file's size to spare the read that finds
+    // its end costs that read's time again.)
     uint8_t buffer[32768];
-    size_t read = std::fread(buffer, 1, sizeof(buffer), file);
-    KSBBytes bytes;
-    if (read == sizeof(buffer)) {
-        bytes.assign(buffer, buffer + read);
-        while ((read = std::fread(buffer, 1, sizeof(buffer), file)) > 0) bytes.insert(bytes.end(), buffer, buffer + read);
+    bool failed = false;
+    auto readInto = [&](uint8_t* into, size_t room) -> size_t {
+        for (;;) {
+            const ssize_t got = ::read(file, into, room);
+            if (got >= 0) return static_cast<size_t>(got);
+            if (errno != EINTR) {
+                failed = true;
+                return 0;
+            }
+        }
+    };
+    size_t read = 0;
+    bool ended = false;
+    while (!ended && read < sizeof(buffer)) {
+        const size_t got = readInto(buffer + read, sizeof(buffer) - read);
+        read += got;
+        ended = got == 0;
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    KSBBytes bytes;
+    if (!ended) {
+        bytes.assign(buffer, buffer + read);
+        while (const size_t got = readInto(buffer, sizeof(buffer))) bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::close(file);
     KSBReader reader(bytes.empty() ? buffer : bytes.data(), bytes.empty() ? read : bytes.size());
     if (failed || !LoadBinary(reader)) {
         KyShaderFactory::ReportError(1, 0, "* ERROR: KSBShader::Load\n    %s is no readable binary shader (at byte %zu)\n",
