@@ -14,6 +14,13 @@
 // look-ups takes after warm-up (goal: 0). The engine's small blocks come
 // from its own pools, which take heap blocks only when they grow; the
 // per-object path also allocates no engine block (one descriptor is reused).
+//
+// Where it stands (Release, cores 0-1, a loaded shared machine, five
+// runs): the shader for an object 5.3-8.7 M/s, 0.04x-0.06x of the map
+// (goal 0.03x; 3.6-3.9 M/s, 0.02x, while each field of the descriptor was
+// read and written through a call and each property's kind asked its
+// virtual type record); building and writing the programs 36x-66x of
+// compiling them by the clock.
 #include <benchmark/benchmark.h>
 
 #include <array>
