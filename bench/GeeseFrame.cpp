@@ -10,7 +10,13 @@
 // values (goal: the camera at most 1.5 times the loop's time). The camera
 // runs on a port that keeps its one entity in plain fields, so that the
 // ratio is the camera's own; on the recording double, whose entities are
-// maps, it is measured beside for reference.
+// maps, it is measured beside for reference. Where it stands (Release,
+// cores 0-1, a loaded shared machine): the camera 0.58x-1.31x of the loop
+// in single runs, 0.82x-0.88x as the median of nine randomly interleaved
+// repetitions (goal 0.67x; 0.42x-0.63x while the framing worked out the
+// field of view's sine and cosine every frame). What is left is the port's
+// two virtual calls, the camera's state kept in its members between the
+// framing and the glide step, and its checks of the frame time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -7,6 +7,12 @@
 // scores of distant lights; an incremental one visits only what moved.
 // The light and receiver entities live in an entity manager, so the game's
 // test of what may light what reads their models and channels.
+// Where it stands (Release, cores 0-1, a loaded shared machine): the full
+// sweep 1.6x-2.3x of the naive one in most runs, 1.62x-1.94x as the median
+// of nine randomly interleaved repetitions (goal 1.2x; 1.08x-1.25x while
+// each light outside a receiver's window walked the node's effect list to
+// be detached, 45 % of the sweep); single runs fall under the goal when the
+// load moves between the rows (0.96x once in five at load 22).
 #include <benchmark/benchmark.h>
 
 #include <queue>

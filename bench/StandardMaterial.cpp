@@ -5,11 +5,22 @@
 // then the shader table), against a std::unordered_map keyed by the same
 // descriptor words; and building and writing the graphs of the 32 common
 // programs, against compiling their texts through the device layer.
+// Both program rows are timed by the clock: the compiles run in the compile
+// helper process (a child of ours), so the asking thread's processor time
+// left the compile itself out and weighed only the asking (0.59-0.93x by
+// processor time).
 //
 // Counters: allocations_per_frame, the heap blocks one frame of 10,000
 // look-ups takes after warm-up (goal: 0). The engine's small blocks come
 // from its own pools, which take heap blocks only when they grow; the
 // per-object path also allocates no engine block (one descriptor is reused).
+//
+// Where it stands (Release, cores 0-1, a loaded shared machine, five
+// runs): the shader for an object 5.3-8.7 M/s, 0.04x-0.06x of the map
+// (goal 0.03x; 3.6-3.9 M/s, 0.02x, while each field of the descriptor was
+// read and written through a call and each property's kind asked its
+// virtual type record); building and writing the programs 36x-66x of
+// compiling them by the clock.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -206,7 +217,7 @@ void BM_BuildAndWriteCommonPrograms(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(WriteCommonPrograms(*programs.material, nullptr));
     state.SetItemsProcessed(int64_t(state.iterations()) * 64);
 }
-BENCHMARK(BM_BuildAndWriteCommonPrograms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildAndWriteCommonPrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CompileCommonPrograms(benchmark::State& state) {
     CommonPrograms& programs = Common();
@@ -223,7 +234,7 @@ void BM_CompileCommonPrograms(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 64);
 }
-BENCHMARK(BM_CompileCommonPrograms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileCommonPrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -234,5 +245,5 @@ int main(int argc, char** argv) {
     // writing a program should be a small part of compiling it.
     return bench::RunWithRatios(argc, argv,
                                 {{"BM_ShaderForObject", "BM_UnorderedMapForObject", 0.03},
-                                 {"BM_BuildAndWriteCommonPrograms", "BM_CompileCommonPrograms", 5.0}});
+                                 {"BM_BuildAndWriteCommonPrograms/real_time", "BM_CompileCommonPrograms/real_time", 5.0}});
 }

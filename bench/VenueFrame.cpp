@@ -78,9 +78,22 @@
 // (show_lights_share_of_60Hz: the step's own time over 16.7 ms with the
 // renderer's constants of the 256 objects, goal at most 0.012; the frame
 // weighed against the kit frame alone, goal 0.5x). Where it stands
-// (Release, a loaded shared machine): 365 draws, the frame 0.47x of the kit
-// frame (the 256 more draws), the lights' step with the constants 0.007 of
-// 16.7 ms.
+// (Release, cores 0-1, a loaded shared machine): 365 draws, the lights'
+// step with the constants 0.0068-0.0073 of 16.7 ms (met), the frame
+// 0.20x-0.24x of the kit frame, 341-358 us against 70-87 us. The 0.5x is a
+// floor this frame cannot reach: a profile of it (perf, Release) has the
+// frame's draw 60 % (some 205 us: 365 draws, the kit's 109 and the
+// lights' 256 at about 0.5 us each, in the renderer's shader setup,
+// constants and culling) and the lights' step 33 % (some 110 us, the
+// sequences' behaviours stepped through the entities' behaviour calls; the
+// renderer's shader setup and the behaviour calls are not the lights'
+// own code), so with a
+// step that cost nothing the frame would still be about 0.34x. It stood at
+// 0.47x while the simulating device cleared texel by texel, which made the
+// kit frame 0.43-0.48 ms (at 0.47x, some 0.96 ms with the lights); since the
+// device clears whole rows the kit frame is some 70 us, while the lights'
+// own part of the frame fell from some 0.5 ms to some 0.27 ms: the lower
+// ratio is the smaller kit frame, not slower lights.
 // The full frame: the kit frame with the show lights, the post effects
 // and 2,048 fans (8 characters of 3 clips each in one box before the
 // stage, their meshes written from the crowd's kernel each frame, the

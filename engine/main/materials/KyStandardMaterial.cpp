@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/main/effects/KyLight.h"
 #include "engine/main/effects/KyTextureEffect.h"
@@ -76,18 +77,37 @@ KyStandardMaterial::~KyStandardMaterial() = default;
 
 namespace {
 
+// The object as a T, or null. The descriptor is made for every drawn object
+// each frame, and its objects are nearly always of the exact class asked
+// for: that class is recognised by the C++ type alone, without the virtual
+// call for the engine's type record (which answers every other case).
+template <typename T, typename U>
+const T* KindOf(const U* object) {
+    if (object == nullptr) return nullptr;
+    if (typeid(*object) == typeid(T)) return static_cast<const T*>(object);
+    return object->GetRTTI()->IsKindOf(&T::ms_RTTI) ? static_cast<const T*>(object) : nullptr;
+}
+
 template <typename T>
 const T* PropertyOf(const KyPropertyState* properties, int32_t type) {
-    KyProperty* property = properties->GetAt(type);
-    return property != nullptr && property->GetRTTI()->IsKindOf(&T::ms_RTTI)
-               ? static_cast<const T*>(property)
-               : nullptr;
+    return KindOf<T>(properties->GetAt(type));
 }
 
 const KyTextureEffect* AsTextureEffect(const KyDynamicEffect* effect) {
-    return effect != nullptr && effect->GetRTTI()->IsKindOf(&KyTextureEffect::ms_RTTI)
-               ? static_cast<const KyTextureEffect*>(effect)
-               : nullptr;
+    return KindOf<KyTextureEffect>(effect);
+}
+
+// Which count a light adds to: 0 point, 1 directional, 2 spot, 3 none.
+uint32_t LightCountIndex(const KyDynamicEffect& light) {
+    const std::type_info& type = typeid(light);
+    if (type == typeid(KyPointLight)) return 0;
+    if (type == typeid(KySpotLight)) return 2;
+    if (type == typeid(KyDirectionalLight)) return 1;
+    const KyRTTI* rtti = light.GetRTTI();
+    if (rtti->IsKindOf(&KySpotLight::ms_RTTI)) return 2;
+    if (rtti->IsKindOf(&KyPointLight::ms_RTTI)) return 0;
+    if (rtti->IsKindOf(&KyDirectionalLight::ms_RTTI)) return 1;
+    return 3;
 }
 
 // The environment kind of a coordinate-generation mode.
@@ -166,7 +186,7 @@ void DescribeLights(const KyRenderObject* geometry, const KyDynamicEffectState& 
     KyMaterialShadowQueries* shadows = KyMaterialShadowQueries::Get();
     const bool shadowing = shadows != nullptr && shadows->IsActive();
     uint32_t index = 0;
-    uint32_t counts[3] = {0, 0, 0};  // point, directional, spot
+    uint32_t counts[4] = {0, 0, 0, 0};  // point, directional, spot, other
     static const uint8_t kPasses[3][2] = {{2, 5}, {3, 6}, {4, 7}};
     for (const auto& types : kPasses) {
         for (const KyDynamicEffectState::ListNode* node = effects.GetLights(); node != nullptr;
@@ -178,12 +198,7 @@ void DescribeLights(const KyRenderObject* geometry, const KyDynamicEffectState& 
             // Lights past the eighth are not represented.
             if (index >= MD::kMaxLights) continue;
             const uint32_t n = index++;
-            if (light->GetRTTI()->IsKindOf(&KySpotLight::ms_RTTI))
-                ++counts[2];
-            else if (light->GetRTTI()->IsKindOf(&KyPointLight::ms_RTTI))
-                ++counts[0];
-            else if (light->GetRTTI()->IsKindOf(&KyDirectionalLight::ms_RTTI))
-                ++counts[1];
+            ++counts[LightCountIndex(*light)];
             KyShadowGenerator* generator = light->GetShadowGenerator();
             if (!shadowing || generator == nullptr || !generator->GetActive() || geometry == nullptr ||
                 !geometry->GetShadowReceiving() || generator->CountShadowMaps() == 0 ||
@@ -209,9 +224,10 @@ void DescribeLights(const KyRenderObject* geometry, const KyDynamicEffectState& 
     d.SetField(MD::SPOTLIGHTCOUNT, counts[2]);
 }
 
-// Projected light or shadow maps of one texture type, at most three.
-void DescribeProjected(const KyDynamicEffectState::ListNode* list, int32_t textureType,
-                       MD::Field countField, MD::Field typesField, MD::Field clippedField, MD& d) {
+// Projected light or shadow maps of one texture type, at most three. The
+// fields are template arguments so that their writes fold to constants.
+template <MD::Field countField, MD::Field typesField, MD::Field clippedField>
+void DescribeProjected(const KyDynamicEffectState::ListNode* list, int32_t textureType, MD& d) {
     uint32_t count = 0, types = 0, clipped = 0;
     for (const KyDynamicEffectState::ListNode* node = list; node != nullptr && count < 3;
          node = node->next) {
@@ -289,10 +305,10 @@ bool KyStandardMaterial::GenerateDescriptor(const KyRenderObject* geometry,
                                            environment->GetTextureType() == 2
                                        ? EnvironmentKind(environment->GetCoordinateGenerationType())
                                        : 0);
-        DescribeProjected(effects->GetProjectedLights(), 0, MD::PROJLIGHTMAPCOUNT,
-                          MD::PROJLIGHTMAPTYPES, MD::PROJLIGHTMAPCLIPPED, d);
-        DescribeProjected(effects->GetProjectedShadows(), 1, MD::PROJSHADOWMAPCOUNT,
-                          MD::PROJSHADOWMAPTYPES, MD::PROJSHADOWMAPCLIPPED, d);
+        DescribeProjected<MD::PROJLIGHTMAPCOUNT, MD::PROJLIGHTMAPTYPES, MD::PROJLIGHTMAPCLIPPED>(
+            effects->GetProjectedLights(), 0, d);
+        DescribeProjected<MD::PROJSHADOWMAPCOUNT, MD::PROJSHADOWMAPTYPES, MD::PROJSHADOWMAPCLIPPED>(
+            effects->GetProjectedShadows(), 1, d);
     }
     // The lighting place is decided from the lights gathered, before the
     // lights of geometry without normals are dropped.

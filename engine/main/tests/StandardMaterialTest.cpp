@@ -240,6 +240,33 @@ TEST_F(StandardMaterial, ReplaceModeCollectsNoLightsAndLightsPerVertex) {
     EXPECT_EQ(Vertex().GetField(VD::POINTLIGHTCOUNT), 0u);
 }
 
+// Classes of the game's own that add nothing to their engine class keep its
+// kind: the descriptor counts them as it counts the engine's classes.
+class StageSpotLight : public KySpotLight {};
+class StagePointLight : public KyPointLight {};
+class StageTexturing : public KyTexturingProperty {};
+
+TEST_F(StandardMaterial, LightsAndPropertiesCountByTheirKindWhateverTheirExactClass) {
+    geometry->streams = {"NORMAL0", "TEXCOORD0"};
+    auto* texturing = new StageTexturing();
+    texturing->SetMap(KyTexturingProperty::kBase, Map(0));
+    properties->SetAt(KyProperty::kTexturing, texturing);
+    Light(new KyPointLight());
+    Light(new StagePointLight());
+    Light(new KySpotLight());
+    Light(new StageSpotLight());
+    Light(new KySpotLight());
+    Light(new KyDirectionalLight());
+    Light(new KyAmbientLight());
+    KyPointer<KyMaterialDescriptor> d = Describe();
+    MD fields(*d);
+    EXPECT_EQ(fields.GetField(MD::APPLYMODE), 1u) << "the derived texturing property is read";
+    EXPECT_EQ(fields.GetField(MD::BASEMAPCOUNT), 1u);
+    EXPECT_EQ(fields.GetField(MD::POINTLIGHTCOUNT), 2u);
+    EXPECT_EQ(fields.GetField(MD::SPOTLIGHTCOUNT), 3u);
+    EXPECT_EQ(fields.GetField(MD::DIRLIGHTCOUNT), 1u);
+}
+
 TEST_F(StandardMaterial, DescriptorRulesOfTestGeometries) {
     struct Case {
         const char* name;

@@ -123,12 +123,20 @@ void TQMinigameCamera::FrameTwoPoints(const TQVector3& a, const TQVector3& b,
     const TQVector3 pa = Sub(a, m_restPosition), pb = Sub(b, m_restPosition);
     const float ra = Dot(m_right, pa), fa = Dot(m_forward, pa);
     const float rb = Dot(m_right, pb), fb = Dot(m_forward, pb);
-    const float h = GetFieldOfView() * kDegrees * 0.5f;
+    // The field of view is read every frame but seldom changes: its
+    // cotangent is worked out again only when it does.
+    const float degrees = GetFieldOfView();
+    if (!(degrees == m_framedFieldOfView)) {
+        const float h = degrees * kDegrees * 0.5f;
+        m_framedFieldOfView = degrees;
+        m_fieldOfViewFrames = std::sin(h) != 0.0f && std::isfinite(h);
+        m_fieldOfViewCotangent = m_fieldOfViewFrames ? std::cos(h) / std::sin(h) : 0.0f;
+    }
     // A first point on the rest plane or no field of view has no framing.
-    if (fa == 0.0f || std::sin(h) == 0.0f || !std::isfinite(h)) return;
+    if (fa == 0.0f || !m_fieldOfViewFrames) return;
     const float e = fb / fa * ra;
     const TQVector3 centre = Add(m_restPosition, Scale(m_right, (e + rb) * 0.5f));
-    const float k = std::cos(h) / std::sin(h);
+    const float k = m_fieldOfViewCotangent;
     const float dist = std::fabs(e - rb) * 0.5f * k * 0.75f - fb;
     const TQVector3 target =
         Add(Add(Sub(centre, Scale(m_forward, dist)), Scale(m_up, dist / k)), offset);

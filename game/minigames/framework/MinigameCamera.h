@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 #include "game/minigames/framework/MinigameServices.h"
 
@@ -106,6 +107,11 @@ private:
     TQVector3 m_savedDirection;
     TQVector3 m_storedPosition;
     bool m_positionStored = false;
+    // The field of view the framing last read (NaN: none yet), whether it
+    // frames at all and the cotangent of its half angle.
+    float m_framedFieldOfView = std::numeric_limits<float>::quiet_NaN();
+    bool m_fieldOfViewFrames = false;
+    float m_fieldOfViewCotangent = 0.0f;
     float m_speed = 0.0f;
     bool m_moving = true;
     // The follow state.

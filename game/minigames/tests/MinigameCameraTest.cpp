@@ -138,6 +138,18 @@ TEST(MinigameCamera, FramingTwoPointsAndItsUndefinedCases) {
     EXPECT_EQ(w.camera.GetTarget().x, before.x);
     EXPECT_EQ(w.camera.GetTarget().y, before.y);
     EXPECT_EQ(w.camera.GetTarget().z, before.z);
+    // Every change of the field of view reaches the next framing: 90
+    // degrees again frames as before, 60 farther back.
+    w.services.Find(w.entity)->floats[TQMinigameCamera::kFieldOfViewProperty] = 90.0f;
+    w.camera.FrameTwoPoints({10, 0, -5}, {10, 0, 5}, {0, 0, 0});
+    EXPECT_NEAR(w.camera.GetTarget().x, 6.25f, 1e-4f);
+    EXPECT_NEAR(w.camera.GetTarget().y, -6.25f, 1e-4f);
+    w.services.Find(w.entity)->floats[TQMinigameCamera::kFieldOfViewProperty] = 60.0f;
+    w.camera.FrameTwoPoints({10, 0, -5}, {10, 0, 5}, {0, 0, 0});
+    const float k = std::cos(30.0f * 0.017453292f) / std::sin(30.0f * 0.017453292f);
+    const float dist = 5.0f * k * 0.75f - 10.0f;
+    EXPECT_NEAR(w.camera.GetTarget().x, -dist, 1e-4f);
+    EXPECT_NEAR(w.camera.GetTarget().y, dist / k, 1e-4f);
 }
 
 TEST(MinigameCamera, FollowSpansOfZeroAreStepsAtTheirBound) {

@@ -15,6 +15,35 @@ float SquaredDistance(const KyPoint3& a, const KyPoint3& b) {
     return KyDot(d, d);
 }
 
+// The effects a node holds, copied into a flat array. A sweep detaches
+// every light outside a receiver's window, most of which the node never
+// held: asking this copy first spares a walk of the node's list for each.
+// A node holding more than fits is asked directly.
+class HeldEffects {
+public:
+    explicit HeldEffects(const KyNode& node) { Take(node); }
+    void Take(const KyNode& node) {
+        const KyPointerList<KyDynamicEffect*>& list = node.GetEffectList();
+        m_complete = list.GetSize() <= kCapacity;
+        m_count = 0;
+        if (!m_complete) return;
+        for (const auto* entry = list.GetHead(); entry != nullptr; entry = entry->next)
+            m_effects[m_count++] = entry->item;
+    }
+    bool MayHold(const KyDynamicEffect* effect) const {
+        if (!m_complete) return true;
+        for (uint32_t i = 0; i < m_count; ++i)
+            if (m_effects[i] == effect) return true;
+        return false;
+    }
+
+private:
+    static constexpr uint32_t kCapacity = 16;
+    const KyDynamicEffect* m_effects[kCapacity];
+    uint32_t m_count = 0;
+    bool m_complete = false;
+};
+
 }  // namespace
 
 void LightService::LogAttached(const LightData& light, const ReceiverData& receiver) const {
@@ -119,12 +148,21 @@ void LightService::SweepReceiver(ReceiverData& receiver, size_t& start) {
     bool changed = false;
     const float first = receiver.projection - receiver.radius;
     const float last = receiver.projection + receiver.radius;
+    // What the node holds; taken again after anything may have attached.
+    HeldEffects held(*receiver.node);
+    auto outside = [&](LightData& light) {
+        if (light.IsForcedFor(receiver.entityId)) {
+            changed |= ConsiderLight(light, receiver);
+            held.Take(*receiver.node);
+        } else if (held.MayHold(light.light)) {
+            changed |= receiver.node->DetachEffect(light.light);
+        }
+    };
     // Lights that ended before an earlier receiver began end before this one.
-    for (size_t i = 0; i < start; ++i)
-        changed |= ConsiderOrDetach(*m_allLights[i], receiver, false);
+    for (size_t i = 0; i < start; ++i) outside(*m_allLights[i]);
     while (start < m_allLights.size() &&
            first > m_allLights[start]->projection + m_allLights[start]->radius) {
-        changed |= ConsiderOrDetach(*m_allLights[start], receiver, false);
+        outside(*m_allLights[start]);
         ++start;
     }
     size_t j = start;
@@ -135,8 +173,8 @@ void LightService::SweepReceiver(ReceiverData& receiver, size_t& start) {
         changed |= ConsiderOrDetach(light, receiver, MayAffect(light, receiver));
     }
     // The rest begin after this receiver ends.
-    for (; j < m_allLights.size(); ++j)
-        changed |= ConsiderOrDetach(*m_allLights[j], receiver, false);
+    held.Take(*receiver.node);
+    for (; j < m_allLights.size(); ++j) outside(*m_allLights[j]);
 
     DrainAllCandidates(receiver, changed);
     if (changed) receiver.node->UpdateEffects();

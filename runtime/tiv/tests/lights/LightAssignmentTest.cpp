@@ -284,6 +284,39 @@ TEST_F(LightAssignment, AnAffectedListReachesBeyondTheSphereAndAnExcludedListIsD
     EXPECT_NEAR(service->ScoreLight(*forced, *far), 5.0f, 1e-5f);
 }
 
+// Lights before and after a receiver's window are detached whether its node
+// holds few effects or many, effects attached elsewhere stay, and each
+// record is applied in its turn: a record after the window that carries
+// the same light as an ambient one within it detaches what that one
+// attached.
+TEST_F(LightAssignment, LightsOutsideAReceiverAreDetachedHoweverManyEffectsItsNodeHolds) {
+    for (const uint32_t others : {0u, 3u, 20u}) {
+        SCOPED_TRACE(others);
+        service = tov::SmartPointer<TestLightService>(new TestLightService(&world->Entities()));
+        Receiver* receiver = AddReceiver({100.0f, 0.0f, 0.0f}, 1.0f, 4);
+        std::vector<KyPointer<KyDynamicEffect>> foreign;
+        for (uint32_t i = 0; i < others; ++i) {
+            foreign.push_back(new KyPointLight());
+            receiver->node->AttachEffect(foreign.back());
+        }
+        Light* before = AddLight(LightService::kPoint, {0.0f, 0.0f, 0.0f}, 1.0f);
+        Light* after = AddLight(LightService::kPoint, {300.0f, 0.0f, 0.0f}, 1.0f);
+        Light* near = AddLight(LightService::kPoint, {100.0f, 0.0f, 0.0f}, 5.0f);
+        receiver->node->AttachEffect(before->light);
+        receiver->node->AttachEffect(after->light);
+        Light* ambient = AddLight(LightService::kAmbient, {100.0f, 0.0f, 0.0f}, 5.0f);
+        Light* later = service->AddLight(SpawnId("LightEntity"), ambient->light, {400.0f, 0.0f, 0.0f}, 1.0f);
+        service->UpdateAffectedNodes(false);
+        EXPECT_FALSE(IsLit(receiver, before));
+        EXPECT_FALSE(IsLit(receiver, after));
+        EXPECT_TRUE(IsLit(receiver, near));
+        EXPECT_FALSE(IsLit(receiver, later));
+        for (const KyPointer<KyDynamicEffect>& effect : foreign)
+            EXPECT_NE(receiver->node->GetEffectList().Find(effect.Get()), nullptr);
+        EXPECT_EQ(receiver->node->GetEffectList().GetSize(), others + 1);
+    }
+}
+
 TEST_F(LightAssignment, AHandleReceiverCountsItsDirectionalLightsOnFromItsSpotLights) {
     // Limits point 0, spot 2, directional 2; one spot and two directional
     // candidates with positive scores.
